@@ -79,9 +79,11 @@ struct WllMesh {
   bool method_a = true;
   bool external = false;
   double g = 9.81, density = 1025.0, bss_cutoff = 0.1;
-  // A zone other than the whole model keeps only its listed elements and vertices (1-based,
-  // in the zone's order); empty spans keep everything.
+  // A zone other than the whole model (`zone_share` set) keeps only its listed elements and
+  // vertices (1-based, in the zone's order), none when a list is empty; the whole model keeps
+  // everything.
   std::span<const std::int32_t> zone_elements, zone_vertices;
+  bool zone_share = false;
   std::span<std::uint8_t> flag_buffer;
   std::span<float> value_buffer;
 };

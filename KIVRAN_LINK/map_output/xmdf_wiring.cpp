@@ -82,7 +82,10 @@ DatasetRun dataset_run(int zone) {
   r.solver = s.solver_select;
   r.debug = s.debug;
   r.log_unit = core::message_channels().log_unit;
-  r.wll_output = s.wll_1d || s.wll_layer;
+  // The own network's lines go through the 1D results' selection, an external scheme's
+  // straight from its host's arrays.
+  r.wll_output = s.wll_1d;
+  r.direct_1d_mesh = s.wll_layer;
   r.constituents = s.ad_names;
   r.gauge_count = s.gauge_levels ? 1 : 0;
   r.gauge_level = s.gauge_level;

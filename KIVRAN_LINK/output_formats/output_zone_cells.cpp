@@ -42,34 +42,9 @@ std::int32_t round_index(double v) { return static_cast<std::int32_t>(std::lroun
 Extent mark_regions(const gis_objects::Domain2D& dom, const ZoneCellRequest& req, std::vector<std::uint8_t>& mask,
                     std::vector<std::uint8_t>& work) {
   Extent e;
-  const int id = gis::OpenGIS(req.layer, "", "I ", false);
-  if (id <= 0) stop("ERROR 0099 - Output zone layer not found.", "Layer = " + std::string(core::trim(req.layer)));
-  gis::gisReadHeader(id);
-  gis::GisLayer& layer = gis::gis_layer_table()[id];
-  std::vector<double> x(static_cast<std::size_t>(kMaxZoneVertices)), y(static_cast<std::size_t>(kMaxZoneVertices));
-  std::string record;
-  gis::GisObject obj;
-  while (!layer.end_of_data) {
-    if (!gis::gisObjectType(id, obj)) {
-      if (!layer.end_of_data) break;
-      continue;
-    }
-    record.assign(static_cast<std::size_t>(gis::kMaxRecordText), ' ');
-    gis::gisReadRecord(id, obj, record, gis::kMaxRecordText);
-    int n = 0;
-    double cx = 0, cy = 0, angle = 0, length = 0;
-    if (!obj.is_region) {
-      for (int s = 0; s < obj.n_sections; ++s)
-        gis::gisReadObject(id, obj, x, y, kMaxZoneVertices, n, cx, cy, angle, length, s == 0);
-      const std::string name = "GIS Object = " + std::string(core::trim_right(obj.type_name.substr(0, 24)));
-      const bool located = n > 0;
-      const double lx = located ? x[0] : core::kNoLocation, ly = located ? y[0] : core::kNoLocation;
-      if (req.strict_gis) stop("ERROR 2073 - Object ignored.  Only regions used.", name, lx, ly);
-      core::post_message(1, "WARNING 2073 - Object ignored.  Only regions used.", name, {}, lx, ly);
-      continue;
-    }
-    gis::gisReadObject(id, obj, x, y, kMaxZoneVertices, n, cx, cy, angle, length, true);
-    if (n <= 0) continue;
+  read_zone_regions(req.layer, req.strict_gis, false,
+                    [&](const gis::GisObject& obj, const std::vector<double>& x, const std::vector<double>& y, int n) {
+    if (n <= 0) return;
     std::vector<real> u(static_cast<std::size_t>(n)), v(static_cast<std::size_t>(n));
     for (int k = 0; k < n; ++k) {
       const std::size_t s = static_cast<std::size_t>(k);
@@ -87,9 +62,7 @@ Extent mark_regions(const gis_objects::Domain2D& dom, const ZoneCellRequest& req
     gis::fill_grid_inside_polygon_op(mask.data(), work.data(), dom.nx, dom.ny, static_cast<real>(dom.cell_a),
                                      static_cast<real>(dom.cell_b), 2, 2, false, gis::FillValue{}, u.data(), v.data(),
                                      n, &obj.ir[1], obj.nr);
-  }
-  int closing = id;
-  gis::gisCloseLayer(closing);
+  });
   return e;
 }
 
@@ -149,6 +122,42 @@ OutputZoneCellTable& output_zone_cells() {
 }
 
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] { output_zone_cells().reset(); });
+
+void read_zone_regions(const std::string& layer_name, bool strict, bool skip_unread, const ZoneRegionFn& region) {
+  const int id = gis::OpenGIS(layer_name, "", "I ", false);
+  if (id <= 0) stop("ERROR 0099 - Output zone layer not found.", "Layer = " + std::string(core::trim(layer_name)));
+  gis::gisReadHeader(id);
+  gis::GisLayer& layer = gis::gis_layer_table()[id];
+  std::vector<double> x(static_cast<std::size_t>(kMaxZoneVertices)), y(static_cast<std::size_t>(kMaxZoneVertices));
+  std::string record;
+  gis::GisObject obj;
+  while (!layer.end_of_data) {
+    if (!gis::gisObjectType(id, obj)) {
+      if (!layer.end_of_data) break;
+      continue;
+    }
+    record.assign(static_cast<std::size_t>(gis::kMaxRecordText), ' ');
+    const bool record_read = gis::gisReadRecord(id, obj, record, gis::kMaxRecordText);
+    int n = 0;
+    double cx = 0, cy = 0, angle = 0, length = 0;
+    if (!obj.is_region) {
+      for (int s = 0; s < obj.n_sections; ++s)
+        gis::gisReadObject(id, obj, x, y, kMaxZoneVertices, n, cx, cy, angle, length, s == 0);
+      if (skip_unread && !record_read) continue;
+      const std::string name = "GIS Object = " + std::string(core::trim_right(obj.type_name.substr(0, 24)));
+      const bool located = n > 0;
+      const double lx = located ? x[0] : core::kNoLocation, ly = located ? y[0] : core::kNoLocation;
+      if (strict) stop("ERROR 2073 - Object ignored.  Only regions used.", name, lx, ly);
+      core::post_message(1, "WARNING 2073 - Object ignored.  Only regions used.", name, {}, lx, ly);
+      continue;
+    }
+    gis::gisReadObject(id, obj, x, y, kMaxZoneVertices, n, cx, cy, angle, length, true);
+    if (skip_unread && !record_read) continue;
+    region(obj, x, y, n);
+  }
+  int closing = id;
+  gis::gisCloseLayer(closing);
+}
 
 void define_output_zones(int domain, const gis_objects::Domain2D& dom, const ZoneCellRequest& req,
                          std::span<logical4> flags, ZoneCells& out) {

@@ -5,10 +5,12 @@
 // the domain; otherwise the regions of its GIS layer select the cells.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "gis/gis_object.h"
 #include "gis_objects/domain_2d.h"
 #include "kivran/export.h"
 
@@ -57,6 +59,14 @@ struct OutputZoneCellTable {
   void reset() { zones.clear(); }
 };
 OutputZoneCellTable& output_zone_cells();
+
+// Reads the objects of an output zone's GIS layer: each region's n vertices (in x and y)
+// go to `region`; any other object is reported at its first vertex, "WARNING 2073" or, with
+// `strict`, "ERROR 2073" ending the run. A layer that cannot be opened ends the run (ERROR
+// 0099). `skip_unread` passes over objects whose attribute record cannot be read.
+using ZoneRegionFn =
+    std::function<void(const gis::GisObject& obj, const std::vector<double>& x, const std::vector<double>& y, int n)>;
+void read_zone_regions(const std::string& layer, bool strict, bool skip_unread, const ZoneRegionFn& region);
 
 // Fills `flags` (one logical per padded cell of `dom`, first index fastest) with the zone's
 // cells on domain `domain` and the zone's record `out`. Stops the run with a numbered

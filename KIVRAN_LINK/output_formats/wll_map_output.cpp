@@ -148,9 +148,14 @@ void wll_compute(const WllResultSet& set, bool statistic, WllMesh& m, std::array
   std::fill(m.level.begin(), m.level.end(), -99999.0);
   std::fill(m.depth.begin(), m.depth.end(), 0.0);
   const int n_wll = static_cast<int>(m.n_vertices.size());
+  const auto has_level = [&](std::int32_t node) {
+    return node < 1 || node <= static_cast<std::int32_t>(set.node_level.size());
+  };
   for (int w = 1; w <= n_wll; ++w) {
     if (!attached(m, w)) continue;
     const std::size_t iw = at(w - 1);
+    // A line between nodes the results do not reach keeps no level and stays dry.
+    if (!has_level(m.node1[iw]) || !has_level(m.node2[iw])) continue;
     const int nv = m.n_vertices[iw];
     const double f = m.node_fraction[iw];
     const double h = node_value(set.node_level, m.node1[iw], m.node2[iw], f);
@@ -160,12 +165,22 @@ void wll_compute(const WllResultSet& set, bool statistic, WllMesh& m, std::array
       const std::size_t p = vertex(m, w, k);
       m.level[p] = h;
       m.depth[p] = h - m.z[p];
-      if (statistic && !m.time.empty()) m.time[p] = node_value(set.node_time, m.node1[iw], m.node2[iw], f) / 3600.0;
+      if (statistic && !m.time.empty() && set.node_time.size() >= set.node_level.size())
+        m.time[p] = node_value(set.node_time, m.node1[iw], m.node2[iw], f) / 3600.0;
       if (!m.node_energy.empty() && !m.energy.empty())
         m.energy[p] = node_value(m.node_energy, m.node1[iw], m.node2[iw], f);
     }
     const std::int32_t c1 = m.channel1[iw], c2 = m.channel2[iw];
     const double g = m.channel_fraction[iw];
+    // Channels the results do not reach (an external scheme's host may pass fewer) give the
+    // line no velocity.
+    const auto reached = [&](std::span<const double> a) {
+      return c1 <= static_cast<std::int32_t>(a.size()) && c2 <= static_cast<std::int32_t>(a.size());
+    };
+    if (!reached(set.channel_velocity) || (!m.method_a && !reached(set.channel_area_or_flow))) {
+      for (int k = 1; k <= nv; ++k) m.velocity[vertex(m, w, k)] = 0.0;
+      continue;
+    }
     const double uc = wll_channel_value(c1, c2, g, set.channel_velocity);
     if (m.method_a) {
       const double dr = m.depth[vertex(m, w, std::max(1, m.reference_vertex[iw]))];
@@ -209,7 +224,7 @@ std::int32_t wll_element_flags(int t, WllMesh& m) {
   }
   if (!m.external && static_cast<std::int32_t>(flags.size()) != m.mesh_elements) stop("vc1D");
   std::size_t n = flags.size();
-  if (!m.zone_elements.empty()) {
+  if (m.zone_share) {
     n = m.zone_elements.size();
     for (std::size_t k = 0; k < n; ++k) m.flag_buffer[k] = flags[at(m.zone_elements[k] - 1)];
   } else {
@@ -284,7 +299,7 @@ void xmdf_wll_values(const WllTypeCall& call, std::int32_t& start, float& lo, fl
     for (float& v : values) v *= mesh_output_tables().value_factor[at(t)];
   }
   std::size_t n = values.size() / at(width);
-  if (!m.zone_vertices.empty()) {
+  if (m.zone_share) {
     n = m.zone_vertices.size();
     for (std::size_t k = 0; k < n; ++k)
       for (int c = 0; c < width; ++c) m.value_buffer[k * at(width) + at(c)] = values[at(m.zone_vertices[k] - 1) * at(width) + at(c)];

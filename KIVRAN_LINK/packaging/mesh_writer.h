@@ -87,9 +87,9 @@ struct ZoneMesh {
   // The WLL mesh of the last network written: nodes and triangles the zone took.
   std::int32_t wll_nodes = 0, wll_triangles = 0;
   std::array<std::int32_t, 2> network_wll_nodes{}, network_wll_triangles{};  // own, external
-  // A zone above 0: the own network's WLL nodes and triangles it took, by their place
-  // (1-based) among the whole model's.
-  std::vector<std::int32_t> own_wll_nodes, own_wll_triangles;
+  // A zone above 0: each network's WLL nodes and triangles it took (own, external), by their
+  // place (1-based) among the whole model's of that network.
+  std::array<std::vector<std::int32_t>, 2> wll_node_share, wll_triangle_share;
   // Per domain [d - 1].
   std::vector<std::int32_t> corner_pass_nodes, nodes, elements, cells;
   // Per domain [d - 1]: the zone's domain node n -> position (1-based) in the domain's node

@@ -23,6 +23,7 @@
 #include "network_reader/jolda_options.h"
 #include "network_reader/network_tables.h"
 #include "network_reader/wll_layer.h"
+#include "output_formats/output_zone_cells.h"
 #include "packaging/mesh_cards.h"
 
 namespace kivran::packaging {
@@ -385,15 +386,6 @@ void NetworkMesh::strips() {
 }
 
 void NetworkMesh::select_in_layer(const ZoneMeshFlags& flags, std::vector<std::uint8_t>& node_flag) {
-  const int id = gis::OpenGIS(flags.layer, "", "I ", false);
-  if (id <= 0) {
-    core::post_message(1, "ERROR 0099 - Output zone layer not found.", "Layer = " + core::trimmed(flags.layer));
-    core::gis_exits();
-  }
-  gis::gisReadHeader(id);
-  gis::GisLayer& layer = gis::gis_layer_table()[id];
-  const int capacity = gis::kMaxGisVertices;
-  std::vector<double> x(static_cast<std::size_t>(capacity)), y(static_cast<std::size_t>(capacity));
   const std::size_t n_nodes = work_.x.size();
   std::vector<real> u(n_nodes), v(n_nodes);
   for (std::size_t k = 0; k < n_nodes; ++k) {
@@ -401,57 +393,33 @@ void NetworkMesh::select_in_layer(const ZoneMeshFlags& flags, std::vector<std::u
     v[k] = static_cast<real>(work_.y[k]);
   }
   std::vector<int> inside(n_nodes, 0);
-  std::string record;
-  gis::GisObject obj;
-  while (!layer.end_of_data) {
-    if (!gis::gisObjectType(id, obj)) {
-      if (!layer.end_of_data) break;
-      continue;
-    }
-    record.assign(static_cast<std::size_t>(gis::kMaxRecordText), ' ');
-    const bool record_read = gis::gisReadRecord(id, obj, record, gis::kMaxRecordText);
-    int n = 0;
-    double cx = 0, cy = 0, angle = 0, length = 0;
-    if (!obj.is_region) {
-      for (int s = 0; s < obj.n_sections; ++s)
-        gis::gisReadObject(id, obj, x, y, capacity, n, cx, cy, angle, length, true);
-      if (!record_read) continue;
-      const std::string name = "GIS Object = " + std::string(core::trim_right(obj.type_name.substr(0, 24)));
-      const double lx = n > 0 ? x[0] : core::kNoLocation, ly = n > 0 ? y[0] : core::kNoLocation;
-      core::post_message(1,
-                         std::string(net_.object_ignored_is_error ? "ERROR" : "WARNING") +
-                             " 2073 - Object ignored.  Only regions used.",
-                         name, {}, lx, ly);
-      if (net_.object_ignored_is_error) core::gis_exits();
-      continue;
-    }
-    gis::gisReadObject(id, obj, x, y, capacity, n, cx, cy, angle, length, true);
-    if (!record_read || n < 3 || n_nodes == 0) continue;
-    // Each ring on its own: a node in a hole counts as inside too.
-    for (int ring = 1; ring <= obj.nr; ++ring) {
-      const int first = ring == 1 ? 1 : obj.ir[static_cast<std::size_t>(ring - 1)] + 2;
-      const int last = std::min(obj.ir[static_cast<std::size_t>(ring)], n);
-      if (last - first < 2) continue;
-      // The ring closed on itself, then the extra vertex the crossing walk expects.
-      std::vector<real> rx, ry;
-      for (int k = first; k <= last; ++k) {
-        rx.push_back(static_cast<real>(x[static_cast<std::size_t>(k - 1)]));
-        ry.push_back(static_cast<real>(y[static_cast<std::size_t>(k - 1)]));
-      }
-      const int ends[1] = {static_cast<int>(rx.size())};
-      rx.push_back(rx[1]);
-      ry.push_back(ry[1]);
-      int count = 0;
-      gis::points_inside_polygon(inside.data(), u.data(), v.data(), static_cast<int>(n_nodes), count, rx.data(),
-                                 ry.data(), static_cast<int>(rx.size()), ends, 1);
-      for (std::size_t k = 0; k < n_nodes; ++k)
-        if (inside[k] == 1) node_flag[k] = 1;
-      core::console_text(int_field(count, 8));
-    }
-  }
+  output_formats::read_zone_regions(
+      flags.layer, net_.object_ignored_is_error, true,
+      [&](const gis::GisObject& obj, const std::vector<double>& x, const std::vector<double>& y, int n) {
+        if (n < 3 || n_nodes == 0) return;
+        // Each ring on its own: a node in a hole counts as inside too.
+        for (int ring = 1; ring <= obj.nr; ++ring) {
+          const int first = ring == 1 ? 1 : obj.ir[static_cast<std::size_t>(ring - 1)] + 2;
+          const int last = std::min(obj.ir[static_cast<std::size_t>(ring)], n);
+          if (last - first < 2) continue;
+          // The ring closed on itself, then the extra vertex the crossing walk expects.
+          std::vector<real> rx, ry;
+          for (int k = first; k <= last; ++k) {
+            rx.push_back(static_cast<real>(x[static_cast<std::size_t>(k - 1)]));
+            ry.push_back(static_cast<real>(y[static_cast<std::size_t>(k - 1)]));
+          }
+          const int ends[1] = {static_cast<int>(rx.size())};
+          rx.push_back(rx[1]);
+          ry.push_back(ry[1]);
+          int count = 0;
+          gis::points_inside_polygon(inside.data(), u.data(), v.data(), static_cast<int>(n_nodes), count, rx.data(),
+                                     ry.data(), static_cast<int>(rx.size()), ends, 1);
+          for (std::size_t k = 0; k < n_nodes; ++k)
+            if (inside[k] == 1) node_flag[k] = 1;
+          core::console_text(int_field(count, 8));
+        }
+      });
   core::console_line();
-  int closing = id;
-  gis::gisCloseLayer(closing);
 }
 
 void NetworkMesh::zone_shares() {
@@ -480,14 +448,14 @@ void NetworkMesh::zone_shares() {
     const bool packed = packed_ids(flags);
     int* u = unit(static_cast<int>(z));
     bool first = true;
-    if (!net_.external) {
-      zm.own_wll_nodes.clear();
-      zm.own_wll_triangles.clear();
-      for (std::size_t n = 0; n < n_nodes; ++n)
-        if (node_flag[n] != 0) zm.own_wll_nodes.push_back(static_cast<std::int32_t>(n) + 1);
-      for (std::size_t t = 0; t < n_triangles; ++t)
-        if (triangle_flag[t] != 0) zm.own_wll_triangles.push_back(static_cast<std::int32_t>(t) + 1);
-    }
+    std::vector<std::int32_t>& node_share = zm.wll_node_share[net_.external ? 1 : 0];
+    std::vector<std::int32_t>& triangle_share = zm.wll_triangle_share[net_.external ? 1 : 0];
+    node_share.clear();
+    triangle_share.clear();
+    for (std::size_t n = 0; n < n_nodes; ++n)
+      if (node_flag[n] != 0) node_share.push_back(static_cast<std::int32_t>(n) + 1);
+    for (std::size_t t = 0; t < n_triangles; ++t)
+      if (triangle_flag[t] != 0) triangle_share.push_back(static_cast<std::int32_t>(t) + 1);
     auto grow_set = [](std::vector<std::int32_t>& m, std::int32_t at, std::int32_t value) {
       if (m.size() < static_cast<std::size_t>(at)) m.resize(static_cast<std::size_t>(at), 0);
       m[ix(at)] = value;
@@ -658,15 +626,6 @@ void write_run_wll_2dm(int log_unit, bool external, const MeshRunSettings& run, 
   // external scheme's are those its layer stored.
   const std::int32_t stored = external ? t.running : std::max(t.running, nr::network_1d().wll_count);
   w.n_wll = std::min(w.n_wll, std::max(stored, 0));
-  // The map output writes the values of the own network's lines behind the 2D points of
-  // its mesh datasets; an external scheme's lines in a mesh file would have no values there,
-  // so such a run stops before either is written.
-  bool any_active = false;
-  for (std::int32_t i = 1; i <= w.n_wll; ++i) any_active = any_active || w.active(i);
-  bool mesh_file = false;
-  for (std::size_t z = 0; z < run.zones.size(); ++z) mesh_file = mesh_file || *zone_mesh_unit(static_cast<int>(z)) > 0;
-  if (external && any_active && mesh_file)
-    core::not_available("An external scheme's water level lines in the XMDF and .dat map output are");
   WllNetwork net;
   net.external = external;
   net.object_ignored_is_error = run.object_ignored_is_error;

@@ -46,9 +46,21 @@ struct WllMapStore {
   bool connected = false;
   void reset() { *this = WllMapStore{}; }
 };
+// The own network's lines, and those of an external scheme.
 WllMapStore g_store;
+WllMapStore g_external;
+// The external scheme's results of the map output call, as its host handed them over.
+struct HostResults {
+  std::vector<double> node_level, node_time, channel_velocity, channel_flow;
+  void reset() { *this = HostResults{}; }
+};
+HostResults g_host;
 
-[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_store.reset(); });
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  g_store.reset();
+  g_external.reset();
+  g_host.reset();
+});
 
 std::vector<double> widened(const std::vector<real>& v, std::size_t from, std::size_t n) {
   std::vector<double> out(n, 0.0);
@@ -79,13 +91,11 @@ void refresh_results() {
   s.mesh.minimum = {s.h_min, s.no_time, s.v_min, s.q_min};
 }
 
-}  // namespace
-
-void connect_wll_map_output() {
-  const packaging::WllMeshLines& w = packaging::run_wll_lines(false);
+// The lines of one network as the map output reads them, checked against what the mesh
+// file counted for that network.
+void fill_store(WllMapStore& s, const packaging::WllMeshLines& w, const gis_objects::WllSet& set, bool external) {
   const packaging::MeshWriterState& mw = packaging::mesh_writer_state();
-  if (mw.zones.empty() || mw.zones[0].network_wll_nodes[0] <= 0) return;
-  WllMapStore& s = g_store;
+  const std::size_t which = external ? 1 : 0;
   s.reset();
   const std::size_t n = static_cast<std::size_t>(w.n_wll), m = static_cast<std::size_t>(w.max_points);
   s.node1.assign(n, 0);
@@ -97,7 +107,6 @@ void connect_wll_map_output() {
   s.neighbour.assign(n, 0);
   s.node_fraction.assign(n, 0.0);
   s.channel_fraction.assign(n, 0.0);
-  const gis_objects::WllSet& set = nr::wll_tables().lines;
   std::int32_t vertices = 0;
   for (std::int32_t i = 1; i <= w.n_wll; ++i) {
     const std::size_t a = static_cast<std::size_t>(i - 1);
@@ -117,6 +126,8 @@ void connect_wll_map_output() {
   s.y = w.y;
   s.z = w.z;
   s.direction = w.angle;
+  // Each point's share of the line's width and its factor on the channel's Manning's n, as
+  // the line's points were laid out.
   s.width_share.assign(n * m, 0.0);
   s.roughness.assign(n * m, 0.0);
   for (std::int32_t i = 1; i <= w.n_wll && i <= set.n_wll; ++i)
@@ -125,14 +136,16 @@ void connect_wll_map_output() {
       s.roughness[w.at(i, k)] = set.point_factor(i, k);
     }
   s.hazard.assign(n * m, 0);
-  const nr::Network1d& net = nr::network_1d();
   std::int32_t n_domains = 1;
-  for (std::int32_t c = 1; c <= net.channel_count && static_cast<std::size_t>(c) <= net.channels.size(); ++c) {
-    const nr::Channel1d& ch = core::at1(net.channels, c);
-    s.channel_type.push_back(ch.kind);
-    s.channel_domain.push_back(std::max(1, ch.layer));
-    s.channel_n.push_back(static_cast<double>(ch.manning_n));
-    n_domains = std::max(n_domains, ch.layer);
+  if (!external) {
+    const nr::Network1d& net = nr::network_1d();
+    for (std::int32_t c = 1; c <= net.channel_count && static_cast<std::size_t>(c) <= net.channels.size(); ++c) {
+      const nr::Channel1d& ch = core::at1(net.channels, c);
+      s.channel_type.push_back(ch.kind);
+      s.channel_domain.push_back(std::max(1, ch.layer));
+      s.channel_n.push_back(static_cast<double>(ch.manning_n));
+      n_domains = std::max(n_domains, ch.layer);
+    }
   }
   // A region of four vertices is two triangles in the mesh file, so the datasets take it so.
   for (const packaging::WllMeshRegion& r : w.regions) {
@@ -182,8 +195,9 @@ void connect_wll_map_output() {
   mesh.velocity = s.velocity;
   mesh.time = s.time;
   mesh.energy = {};
-  mesh.method_a = nr::jolda_options().wll_method_a;
-  mesh.external = false;
+  // An external scheme's lines are laid out under Method B, as its layers were read.
+  mesh.method_a = external ? false : nr::jolda_options().wll_method_a;
+  mesh.external = external;
   mesh.g = network_hydraulics::jolda_state().g;
   mesh.mesh_vertices = vertices;
   mesh.mesh_elements = static_cast<std::int32_t>(output_formats::wll_elements(mesh).size());
@@ -192,48 +206,109 @@ void connect_wll_map_output() {
   mesh.flag_buffer = s.flags;
   mesh.value_buffer = s.values;
   // The datasets and the mesh file must count the same lines.
-  if (vertices != mw.zones[0].network_wll_nodes[0] || mesh.mesh_elements != mw.zones[0].network_wll_triangles[0]) {
+  const std::int32_t file_nodes = mw.zones[0].network_wll_nodes[which];
+  const std::int32_t file_triangles = mw.zones[0].network_wll_triangles[which];
+  if (vertices != file_nodes || mesh.mesh_elements != file_triangles) {
     core::post_message(1, "ERROR 1320 - The water level lines of the map output differ from those of the mesh file.",
-                       "Mesh file: " + std::to_string(mw.zones[0].network_wll_nodes[0]) + " nodes, " +
-                           std::to_string(mw.zones[0].network_wll_triangles[0]) + " triangles; map output: " +
-                           std::to_string(vertices) + " nodes, " + std::to_string(mesh.mesh_elements) + " elements");
+                       "Mesh file: " + std::to_string(file_nodes) + " nodes, " + std::to_string(file_triangles) +
+                           " triangles; map output: " + std::to_string(vertices) + " nodes, " +
+                           std::to_string(mesh.mesh_elements) + " elements");
     core::gis_exits();
   }
   for (const packaging::ZoneMesh& zm : mw.zones) {
-    s.zone_vertices.push_back(zm.own_wll_nodes);
-    s.zone_elements.push_back(zm.own_wll_triangles);
+    s.zone_vertices.push_back(zm.wll_node_share[which]);
+    s.zone_elements.push_back(zm.wll_triangle_share[which]);
   }
-  refresh_results();
-  mo::mesh_point_wll().own = &mesh;
   s.connected = true;
 }
 
+// Copies at most `count` values of a host's array (none without the array).
+std::vector<double> host_values(const void* values, const void* count) {
+  if (values == nullptr || count == nullptr) return {};
+  const std::int32_t n = *static_cast<const std::int32_t*>(count);
+  const double* v = static_cast<const double*>(values);
+  return n > 0 ? std::vector<double>(v, v + n) : std::vector<double>{};
+}
+
+// Points the external lines' result set of this call at the host's values.
+void refresh_host_results(const mo::MapCall& c) {
+  WllMapStore& s = g_external;
+  HostResults& h = g_host;
+  mo::WllResultSet& set = !c.final_output ? s.mesh.current : c.maxima_output ? s.mesh.maximum : s.mesh.minimum;
+  set.node_level = h.node_level;
+  set.node_time = c.final_output ? std::span<const double>(h.node_time) : std::span<const double>();
+  set.channel_velocity = h.channel_velocity;
+  set.channel_area_or_flow = h.channel_flow;
+}
+
+}  // namespace
+
+void connect_wll_map_output() {
+  const packaging::MeshWriterState& mw = packaging::mesh_writer_state();
+  if (mw.zones.empty()) return;
+  if (mw.zones[0].network_wll_nodes[0] > 0) {
+    fill_store(g_store, packaging::run_wll_lines(false), nr::wll_tables().lines, false);
+    refresh_results();
+    mo::mesh_point_wll().own = &g_store.mesh;
+  }
+  if (mw.zones[0].network_wll_nodes[1] > 0) {
+    fill_store(g_external, packaging::run_wll_lines(true), nr::x1d_wll_tables().lines, true);
+    mo::mesh_point_wll().external = &g_external.mesh;
+  }
+}
+
+void take_host_wll_results(const mo::MapCall& c) {
+  // Two groups: the node levels and times with the node count, the channel velocities and
+  // flows (flow areas at an output time) with the channel count.
+  HostResults& h = g_host;
+  h.node_level = host_values(c.links[0], c.links[2]);
+  // Only the run's extremes come with their times; at an output time the second argument is
+  // the map output's own single work value, never an array of the host's.
+  h.node_time = c.final_output ? host_values(c.links[1], c.links[2]) : std::vector<double>{};
+  h.channel_velocity = host_values(c.links[3], c.links[5]);
+  h.channel_flow = host_values(c.links[4], c.links[5]);
+  if (g_external.connected) refresh_host_results(c);
+}
+
+namespace {
+
+// The vertices and elements of a network's lines that output zone z's mesh holds: all of
+// them in the whole model's, another zone's share in its own (none when it took none).
+std::int32_t zone_vertices(const WllMapStore& s, std::size_t z) {
+  if (!s.connected) return 0;
+  if (z == 0) return s.mesh.mesh_vertices;
+  return z < s.zone_vertices.size() ? static_cast<std::int32_t>(s.zone_vertices[z].size()) : 0;
+}
+std::int32_t zone_elements(const WllMapStore& s, std::size_t z) {
+  if (!s.connected) return 0;
+  if (z == 0) return s.mesh.mesh_elements;
+  return z < s.zone_elements.size() ? static_cast<std::int32_t>(s.zone_elements[z].size()) : 0;
+}
+
+}  // namespace
+
 void apply_wll_map_settings() {
   WllMapStore& s = g_store;
-  if (!s.connected) return;
-  mo::map_run_settings().wll_1d = true;
+  if (!s.connected && !g_external.connected) return;
+  mo::map_run_settings().wll_1d = s.connected;
+  mo::map_run_settings().wll_layer = g_external.connected;
   mo::MapZones& zones = mo::map_zones();
   for (std::size_t z = 0; z < zones.zones.size(); ++z) {
     mo::MapZone& mz = zones.zones[z];
-    if (z == 0) {
-      mz.wll_vertices = s.mesh.mesh_vertices;
-      mz.wll_elements = s.mesh.mesh_elements;
-    } else if (z < s.zone_vertices.size()) {
-      mz.wll_vertices = static_cast<std::int32_t>(s.zone_vertices[z].size());
-      mz.wll_elements = static_cast<std::int32_t>(s.zone_elements[z].size());
-    }
+    mz.wll_vertices = zone_vertices(s, z) + zone_vertices(g_external, z);
+    mz.wll_elements = zone_elements(s, z) + zone_elements(g_external, z);
     mz.wll_output = mz.wll_vertices > 0;
   }
 }
 
 void zone_wll_dataset_step(const mo::WllStep& step) {
-  WllMapStore& s = g_store;
-  if (s.connected && !step.direct) {
-    const std::size_t z = static_cast<std::size_t>(std::max(mo::map_zones().current, 0));
-    const bool own_share = z > 0 && z < s.zone_vertices.size();
-    s.mesh.zone_vertices = own_share ? std::span<const std::int32_t>(s.zone_vertices[z]) : std::span<const std::int32_t>();
-    s.mesh.zone_elements = own_share ? std::span<const std::int32_t>(s.zone_elements[z]) : std::span<const std::int32_t>();
-  }
+  WllMapStore& s = step.direct ? g_external : g_store;
+  const std::size_t z = static_cast<std::size_t>(std::max(mo::map_zones().current, 0));
+  // A zone that took none of the network's lines writes nothing of them.
+  if (zone_vertices(s, z) == 0) return;
+  s.mesh.zone_share = z > 0;
+  s.mesh.zone_vertices = z > 0 ? std::span<const std::int32_t>(s.zone_vertices[z]) : std::span<const std::int32_t>();
+  s.mesh.zone_elements = z > 0 ? std::span<const std::int32_t>(s.zone_elements[z]) : std::span<const std::int32_t>();
   output_formats::wll_dataset_step(step);
 }
 

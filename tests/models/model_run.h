@@ -49,14 +49,16 @@ struct ModelRun {
 // control file is given relative to the model folder, so paths in the run's texts are short
 // and the same on every machine.
 // `environment` replaces the variables the run is given (assignments, or an `env` command).
+// `program` is the console program unless a test runs another host of the engine.
 inline ModelRun run_model_in(const fs::path& dir, const std::string& control_file,
-                             const std::string& switches = "-b -nmb -t", const std::string& environment = "") {
+                             const std::string& switches = "-b -nmb -t", const std::string& environment = "",
+                             const std::string& program = KIVRAN_PROGRAM) {
   ModelRun r;
   r.dir = dir;
   // The run's record in the user's simulations log goes to the scratch folder, not the home.
   const std::string env =
       environment.empty() ? "XDG_DATA_HOME='" + (r.dir.parent_path() / "user_data").string() + "'" : environment;
-  const std::string cmd = "cd '" + r.dir.string() + "' && " + env + " '" + KIVRAN_PROGRAM + "' " + switches + " '" +
+  const std::string cmd = "cd '" + r.dir.string() + "' && " + env + " '" + program + "' " + switches + " '" +
                           control_file + "' 2>&1 </dev/null";
   FILE* p = popen(cmd.c_str(), "r");
   char buf[4096];
@@ -69,10 +71,11 @@ inline ModelRun run_model_in(const fs::path& dir, const std::string& control_fil
 // Copies tests/models/<model> into a fresh scratch folder (the model's own files only) and
 // runs it there.
 inline ModelRun run_model(const std::string& model, const std::string& control_file,
-                          const std::string& switches = "-b -nmb -t", const std::string& environment = "") {
+                          const std::string& switches = "-b -nmb -t", const std::string& environment = "",
+                          const std::string& program = KIVRAN_PROGRAM) {
   const fs::path dir = scratch_dir() / model;
   fs::copy(data_dir() / model, dir, fs::copy_options::recursive);
-  return run_model_in(dir, control_file, switches, environment);
+  return run_model_in(dir, control_file, switches, environment, program);
 }
 
 // The line of `lines` that starts with `prefix`, or "" when none does.

@@ -413,7 +413,7 @@ TEST(OneDCreek, TheCulvertsWaterLevelLinesJoinTheFloodViewersMesh) {
 // The same lines in the XMDF map output: the mesh file numbers them on from the floodplain's
 // 861 corners and 800 cells, and at every output time each line's vertices take the level
 // of the culvert's two nodes in the 1D results, interpolated at the line's place along the
-// culvert (0.1, 0.5 and 0.9 of the way down).
+// culvert (0.1, 0.5 and 0.9 of the way down), and its velocity where it crosses the culvert.
 TEST(OneDCreek, TheCulvertsWaterLevelLinesCarryTheirNodesLevelsInTheXmdf) {
   const ModelRun r = run_model("one_d_creek", "model/xmdf_wll.kcf", "-b -nmb");
   ASSERT_EQ(r.status, 0) << r.console;
@@ -429,8 +429,12 @@ TEST(OneDCreek, TheCulvertsWaterLevelLinesCarryTheirNodesLevelsInTheXmdf) {
       h5dump_values(r.file("model/results/xmdf_wll.xmdf"), "/xmdf_wll/Temporal/Water Level/Active");
   ASSERT_EQ(h.size(), 7u * 876u);
   ASSERT_EQ(active.size(), 7u * 816u);
+  const std::vector<double> v =
+      h5dump_values(r.file("model/results/xmdf_wll.xmdf"), "/xmdf_wll/Temporal/Velocity/Values");
+  ASSERT_EQ(v.size(), 7u * 876u);
   // The 1D levels at 10, 30 and 60 minutes: C1.2 and C2.1 are the culvert's two ends.
   const std::vector<std::string> csv = r.lines("model/results/plot/csv/xmdf_wll_1d_H.csv");
+  const std::vector<std::string> v_csv = r.lines("model/results/plot/csv/xmdf_wll_1d_V.csv");
   const std::array<double, 3> along{0.1, 0.5, 0.9};
   for (const auto& [step, record] : std::vector<std::pair<int, int>>{{1, 11}, {3, 31}, {6, 61}}) {
     std::vector<double> row;
@@ -444,12 +448,112 @@ TEST(OneDCreek, TheCulvertsWaterLevelLinesCarryTheirNodesLevelsInTheXmdf) {
     }
     // The culvert runs full by then: every line triangle is wet.
     for (int e = 800; e < 816; ++e) EXPECT_EQ(active[static_cast<std::size_t>(step * 816 + e)], 1.0) << e;
+    // A culvert is one channel under each line, so the line's point on it flows at the
+    // culvert's own 1D velocity of that time.
+    std::vector<double> v_row;
+    std::istringstream v_in(v_csv.at(static_cast<std::size_t>(record)));
+    while (std::getline(v_in, cell, ',')) v_row.push_back(std::stod(cell));
+    for (int line = 0; line < 3; ++line)
+      EXPECT_NEAR(v[static_cast<std::size_t>(step * 876 + 861 + 5 * line + 2)], v_row.at(3), 0.0006)
+          << "step " << step << " line " << line;
   }
   if (have_qgis()) {
     const std::string q = qgis_check("mesh", "'" + r.file("model/results/xmdf_wll.2dm").string() + "' '" +
                                                  r.file("model/results/xmdf_wll.xmdf").string() + "'");
     EXPECT_NE(q.find("dataset added True"), std::string::npos) << q;
     EXPECT_NE(q.find("vertices 876 faces 816"), std::string::npos) << q;
+  }
+}
+
+// Lines of a layer across both channels (C1 at x 30 and 70, a quarter and three quarters of
+// the way down; C2 at x 150, half way) with the set-up's three across the culvert, mesh parts
+// named. The mesh file holds the floodplain's part, its 861 corners and 800 cells, then the
+// 32 line nodes and, under the network's part, the 42 triangles that join each line to the
+// next downstream, C1's to the culvert's and the culvert's to C2's. At three output times
+// every line vertex takes its channel's level of the 1D results, interpolated at the
+// line's place along the channel.
+TEST(OneDCreek, LinesOfALayerAndOfTheSetUpTakeTheirChannelsLevelsInTheXmdf) {
+  const ModelRun r = run_model("one_d_creek", "model/xmdf_wlls.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::vector<std::string> mesh = r.lines("model/results/xmdf_wlls.2dm");
+  ASSERT_GT(mesh.size(), 3u);
+  EXPECT_EQ(mesh[2], "MESHPART \"Floodplain\"");
+  const auto part = std::find(mesh.begin(), mesh.end(), "MESHPART \"1d_nwk_creek\"");
+  ASSERT_NE(part, mesh.end());
+  EXPECT_EQ(part[-1].substr(0, 44), "ND       893         108.000          48.900");
+  EXPECT_EQ(part[1], "E3T       801       862       867       868 60001     -1     -1  1 OO");
+  // The culvert's last line joins C2's: a rectangular culvert (R) on both sides of it.
+  EXPECT_EQ(line_starting(mesh, "E3T       833 "), "E3T       833       889       872       873 60001     -1     -1  1 RR");
+  EXPECT_EQ(mesh.back().substr(0, 14), "E3T       842 ");
+  const std::vector<std::string> info = r.lines("model/results/xmdf_wlls.2dm.info");
+  EXPECT_EQ(keyed_value(info, "Number 1D WLL Nodes"), "32");
+  EXPECT_EQ(keyed_value(info, "Number 1D WLL Elements"), "42");
+  EXPECT_EQ(keyed_value(info, "Number MeshParts"), "2");
+  if (!have_program("h5dump")) GTEST_SKIP() << "h5dump is not installed";
+  const std::vector<double> h =
+      h5dump_values(r.file("model/results/xmdf_wlls.xmdf"), "/xmdf_wlls/Temporal/Water Level/Values");
+  const std::size_t nodes = 893;
+  ASSERT_EQ(h.size(), 7u * nodes);
+  // Each line: its first vertex after the corners, its vertex count, the 1D nodes at either
+  // end of its channel (columns of the levels file: C1.1, C1.2, C2.1, C2.2) and its place.
+  struct Line {
+    std::size_t first, vertices, up, down;
+    double along;
+  };
+  const Line lines[] = {{0, 5, 2, 3, 0.25}, {5, 5, 2, 3, 0.75},  {10, 7, 4, 5, 0.5},
+                        {17, 5, 3, 4, 0.1}, {22, 5, 3, 4, 0.5}, {27, 5, 3, 4, 0.9}};
+  const std::vector<std::string> csv = r.lines("model/results/plot/csv/xmdf_wlls_1d_H.csv");
+  const std::vector<std::string> head = csv_cells(csv.at(0));
+  ASSERT_GE(head.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(head.begin() + 2, head.begin() + 6),
+            (std::vector<std::string>{"H C1.1 [xmdf_wlls]", "H C1.2 [xmdf_wlls]", "H C2.1 [xmdf_wlls]",
+                                      "H C2.2 [xmdf_wlls]"}));
+  for (const auto& [step, record] : std::vector<std::pair<std::size_t, std::size_t>>{{1, 11}, {3, 31}, {6, 61}}) {
+    const std::vector<std::string> row = csv_cells(csv.at(record));
+    for (const Line& l : lines) {
+      const double up = std::stod(row.at(l.up)), down = std::stod(row.at(l.down));
+      for (std::size_t k = 0; k < l.vertices; ++k)
+        EXPECT_NEAR(h[step * nodes + 861 + l.first + k], up + l.along * (down - up), 0.001)
+            << "step " << step << " vertex " << l.first + k;
+    }
+  }
+  if (have_qgis()) {
+    const std::string q = qgis_check("mesh", "'" + r.file("model/results/xmdf_wlls.2dm").string() + "' '" +
+                                                 r.file("model/results/xmdf_wlls.xmdf").string() + "'");
+    EXPECT_NE(q.find("dataset added True"), std::string::npos) << q;
+    EXPECT_NE(q.find("vertices 893 faces 842"), std::string::npos) << q;
+  }
+}
+
+// The same lines with a WLL region of a layer of its own, a triangle on the ends of C1's two
+// lines (30 40, 70 40 and 30 60), drawn over their strip as a check: it meets the ends of the
+// lines' first and last points, the corners 861 plus 1, 6 and 5, and joins the mesh file
+// after the network's 42 triangles under a part of its own, with the letters of a region. Its
+// vertices stand on the banks (10.0) above the creek's level, so it stays dry at every output
+// time while the strips across the channel are wet.
+TEST(OneDCreek, AWllRegionOnTheLinesEndsJoinsTheMeshAsAPartOfItsOwn) {
+  const ModelRun r = run_model("one_d_creek", "model/xmdf_region.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::vector<std::string> mesh = r.lines("model/results/xmdf_region.2dm");
+  ASSERT_GE(mesh.size(), 2u);
+  EXPECT_EQ(mesh[mesh.size() - 2], "MESHPART \"WLL Regions\"");
+  EXPECT_EQ(mesh.back(), "E3T       843       862       867       866 60001     -1     -1  1 ##");
+  const std::vector<std::string> info = r.lines("model/results/xmdf_region.2dm.info");
+  EXPECT_EQ(keyed_value(info, "Number 1D WLL Elements"), "43");
+  EXPECT_EQ(keyed_value(info, "Number MeshParts"), "3");
+  if (!have_program("h5dump")) GTEST_SKIP() << "h5dump is not installed";
+  const std::vector<double> active =
+      h5dump_values(r.file("model/results/xmdf_region.xmdf"), "/xmdf_region/Temporal/Water Level/Active");
+  ASSERT_EQ(active.size(), 7u * 843u);
+  for (std::size_t step = 1; step < 7; ++step) {
+    EXPECT_EQ(active[step * 843 + 842], 0.0) << step;
+    EXPECT_EQ(active[step * 843 + 800], 1.0) << step;
+  }
+  if (have_qgis()) {
+    const std::string q = qgis_check("mesh", "'" + r.file("model/results/xmdf_region.2dm").string() + "' '" +
+                                                 r.file("model/results/xmdf_region.xmdf").string() + "'");
+    EXPECT_NE(q.find("dataset added True"), std::string::npos) << q;
+    EXPECT_NE(q.find("vertices 893 faces 843"), std::string::npos) << q;
   }
 }
 

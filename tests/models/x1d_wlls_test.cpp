@@ -1,18 +1,31 @@
 // An external 1D scheme's layers read by the control-file passes: its channel between two
 // nodes, three water-level lines drawn across it and split at their dMin, tied to the channel
-// where they cross it (one at its downstream node), their elevation points snapped to the split vertices (the materials
-// looked up in the model's table), and the WLL check layer read back by ogrinfo.
+// where they cross it (one at its downstream node), their elevation points snapped to the
+// split vertices (the materials looked up in the model's table), and the WLL check layer read
+// back by ogrinfo. Then the lines in the output meshes and the XMDF map output of the whole
+// model and of an output zone, under the console program and under a host of the scheme that
+// hands its results over, read back by h5dump and QGIS.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <sstream>
 
 #include "model_run.h"
+#include "qgis_check.h"
+#include "result_readers.h"
+#include "viewer_readers.h"
 
 namespace kivran::testing {
 namespace {
+
+// A number right-aligned in a mesh card's field of ten.
+std::string card_field(std::size_t n) {
+  const std::string t = std::to_string(n);
+  return std::string(t.size() < 10 ? 10 - t.size() : 0, ' ') + t;
+}
 
 bool has_line(const std::vector<std::string>& lines, const std::string& text) {
   return std::find(lines.begin(), lines.end(), text) != lines.end();
@@ -98,6 +111,191 @@ TEST(X1dWlls, TheExternalLinesJoinTheTriangleMesh) {
   EXPECT_EQ(corners(1), (std::array<int, 3>{first + 6, first, first + 1}));
   for (int t = 0; t < 14; ++t)
     for (const int c : corners(t)) EXPECT_GE(c, first) << t;
+}
+
+// The same lines in the XMDF map output, behind the basin's points and cells in every
+// dataset. Their levels are the external nodes' as the host hands them over; the console
+// program is no host and hands over a single zero-filled node, so the lines between the
+// two external nodes keep no level (-99999), no depth, no velocity and stay dry.
+TEST(X1dWlls, TheExternalLinesTakeTheHostsLevelsInTheXmdf) {
+  const ModelRun r = run_model("x1d_wlls", "xmdf.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_EQ(r.console.find("ERROR 0090"), std::string::npos) << r.console;
+  const std::string total = line_starting(r.lines("xmdf.2dm.info"), "Total Number Nodes == ");
+  ASSERT_FALSE(total.empty());
+  const std::size_t nodes = static_cast<std::size_t>(std::stoi(total.substr(22)));
+  ASSERT_GT(nodes, 13u);
+  if (!have_program("h5dump")) GTEST_SKIP() << "h5dump is not installed";
+  const std::string group = "/xmdf/Temporal/";
+  const std::vector<double> h = h5dump_values(r.file("xmdf.xmdf"), group + "Water Level/Values");
+  const std::vector<double> d = h5dump_values(r.file("xmdf.xmdf"), group + "Depth/Values");
+  const std::vector<double> v = h5dump_values(r.file("xmdf.xmdf"), group + "Velocity/Values");
+  const std::vector<double> active = h5dump_values(r.file("xmdf.xmdf"), group + "Depth/Active");
+  ASSERT_EQ(h.size() % nodes, 0u);
+  const std::size_t steps = h.size() / nodes;
+  ASSERT_GE(steps, 2u);
+  ASSERT_EQ(d.size(), h.size());
+  ASSERT_EQ(v.size(), h.size());
+  ASSERT_EQ(active.size() % steps, 0u);
+  const std::size_t elements = active.size() / steps;
+  for (std::size_t s = 0; s < steps; ++s) {
+    for (std::size_t k = nodes - 13; k < nodes; ++k) {
+      EXPECT_EQ(h[s * nodes + k], -99999.0) << s << " " << k;
+      EXPECT_EQ(d[s * nodes + k], 0.0) << s << " " << k;
+      EXPECT_EQ(v[s * nodes + k], 0.0) << s << " " << k;
+    }
+    // The basin's water (level 10) is still there beside them.
+    EXPECT_NEAR(h[s * nodes], 10.0, 0.01) << s;
+    for (std::size_t e = elements - 14; e < elements; ++e) EXPECT_EQ(active[s * elements + e], 0.0) << s << " " << e;
+  }
+}
+
+// The basin run by a host of the external scheme that hands over its node levels at every
+// step: EXT_A from 12 and EXT_B from 13, rising by 0.6 and 1.2 in a straight line to the half
+// hour and falling back by the hour, and its extremes at the end; the channel's velocity 0.5
+// and flow 4 all along.
+ModelRun run_under_host(const std::string& control_file) {
+  const std::string env = "env XDG_DATA_HOME='" + (scratch_dir() / "user_data").string() +
+                          "' KIVRAN_HOST_NODE_LEVELS=12,13 KIVRAN_HOST_NODE_RISES=0.6,1.2 "
+                          "KIVRAN_HOST_CHANNEL_VELOCITIES=0.5 KIVRAN_HOST_CHANNEL_FLOWS=4";
+  return run_model("x1d_wlls", control_file, "-b -nmb", env, KIVRAN_SCHEME_HOST);
+}
+
+// The same lines under that host, mesh parts named: the mesh file holds the basin's cells,
+// then the lines' 13 nodes and, under the external scheme's part, their 14 triangles numbered
+// on from the cells'. At every output time, in the XMDF and in the .dat, each line's vertices
+// take the level at the line's place along the channel (0.3, 0.7 and at EXT_B) from the
+// host's levels of that time, the two vertices with a snapped elevation (11.5 on the first
+// line, 12.25 on the second) their depths below it; the maxima and their times are those of
+// the half hour, not those of the last output.
+TEST(X1dWlls, UnderAHostTheExternalLinesTakeItsNodeLevels) {
+  const ModelRun r = run_under_host("xmdf_parts.kcf");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::vector<std::string> info = r.lines("xmdf_parts.2dm.info");
+  const std::size_t nodes = static_cast<std::size_t>(std::stoi(keyed_value(info, "Total Number Nodes")));
+  EXPECT_EQ(keyed_value(info, "Number 1D WLL Nodes"), "13");
+  EXPECT_EQ(keyed_value(info, "Number 1D WLL Elements"), "14");
+  EXPECT_EQ(keyed_value(info, "Number MeshParts"), "2");
+  const std::vector<std::string> mesh = r.lines("xmdf_parts.2dm");
+  const auto part = std::find(mesh.begin(), mesh.end(), "MESHPART \"External 1D\"");
+  ASSERT_NE(part, mesh.end());
+  // The last line's last node ends the node cards; the first triangle joins the first line's
+  // first two points to the second line's first point, numbered on from the cells.
+  EXPECT_EQ(part[-1].substr(0, 44), "ND" + card_field(nodes) + "          65.000          35.000");
+  ASSERT_NE(part + 1, mesh.end());
+  const std::string first_triangle = part[1];
+  const std::size_t cells = std::count_if(mesh.begin(), part, [](const std::string& l) { return l.rfind("E4Q", 0) == 0; });
+  ASSERT_GT(cells, 0u);
+  const std::size_t a1 = nodes - 12;
+  EXPECT_EQ(first_triangle, "E3T" + card_field(cells + 1) + card_field(a1) + card_field(a1 + 5) + card_field(a1 + 6) +
+                                " 60001     -1     -1  1 XX");
+  EXPECT_EQ(std::count_if(part, mesh.end(), [](const std::string& l) { return l.rfind("E3T", 0) == 0; }), 14);
+  const double along[13] = {0.3, 0.3, 0.3, 0.3, 0.3, 0.7, 0.7, 0.7, 0.7, 0.7, 1, 1, 1};
+  auto expect_levels = [&](const auto& level, double a, double b, const std::string& what) {
+    for (std::size_t k = 0; k < 13; ++k) EXPECT_NEAR(level(nodes - 13 + k), a + along[k] * (b - a), 0.001) << what << k;
+  };
+  auto host_levels = [](double hours) {
+    const double rise = 1.0 - std::abs(2.0 * hours - 1.0);
+    return std::pair<double, double>{12 + 0.6 * rise, 13 + 1.2 * rise};
+  };
+  // The level's .dat: a 100-byte header, then per output time (every 10 minutes) its card,
+  // flag and time, a flag per element (the lines' triangles wet) and a value per node, the
+  // lines' vertices last.
+  const Bytes dat(r.text("xmdf_parts_h.dat"));
+  const std::size_t elements = cells + 14, step = 9 + elements + 4 * nodes;
+  ASSERT_GE(dat.size(), 100 + 7 * step);
+  for (std::size_t s = 0; s < 7; ++s) {
+    const std::size_t at = 100 + s * step;
+    EXPECT_NEAR(dat.at<float>(at + 5), static_cast<double>(s) / 6.0, 1e-5) << s;
+    for (std::size_t e = cells; e < elements; ++e) EXPECT_EQ(dat.at<std::uint8_t>(at + 9 + e), 1) << s << " " << e;
+    const auto [a, b] = host_levels(static_cast<double>(s) / 6.0);
+    expect_levels([&](std::size_t n) { return dat.at<float>(at + 9 + elements + 4 * n); }, a, b,
+                  ".dat step " + std::to_string(s) + " vertex ");
+  }
+  if (!have_program("h5dump")) GTEST_SKIP() << "h5dump is not installed";
+  const fs::path x = r.file("xmdf_parts.xmdf");
+  const std::vector<double> hours = h5dump_values(x, "/xmdf_parts/Temporal/Water Level/Times");
+  const std::vector<double> h = h5dump_values(x, "/xmdf_parts/Temporal/Water Level/Values");
+  const std::vector<double> d = h5dump_values(x, "/xmdf_parts/Temporal/Depth/Values");
+  ASSERT_EQ(hours.size(), 7u);
+  ASSERT_EQ(h.size(), hours.size() * nodes);
+  ASSERT_EQ(d.size(), h.size());
+  for (std::size_t s = 0; s < hours.size(); ++s) {
+    const auto [a, b] = host_levels(hours[s]);
+    expect_levels([&](std::size_t n) { return h[s * nodes + n]; }, a, b, "time " + std::to_string(hours[s]) + " vertex ");
+    EXPECT_NEAR(d[s * nodes + nodes - 13], a + 0.3 * (b - a) - 11.5, 0.001) << s;
+    EXPECT_NEAR(d[s * nodes + nodes - 4], a + 0.7 * (b - a) - 12.25, 0.001) << s;
+    // The basin's water (level 10) is still there beside them.
+    EXPECT_NEAR(h[s * nodes], 10.0, 0.01) << s;
+  }
+  // The outputs at the start, the half hour and the end.
+  EXPECT_NEAR(hours[3], 0.5, 1e-6);
+  const std::vector<double> h_max = h5dump_values(x, "/xmdf_parts/Maximums/Water Level/Values");
+  ASSERT_EQ(h_max.size(), nodes);
+  expect_levels([&](std::size_t n) { return h_max[n]; }, 12.6, 14.2, "maximum vertex ");
+  // Every vertex peaks with both nodes at the half hour.
+  const std::vector<double> peak = h5dump_values(x, "/xmdf_parts/Times/Time of Peak h/Values");
+  ASSERT_EQ(peak.size(), nodes);
+  for (std::size_t k = nodes - 13; k < nodes; ++k) EXPECT_NEAR(peak[k], 0.5, 0.001) << k;
+  if (have_qgis()) {
+    const std::string q = qgis_check("mesh", "'" + r.file("xmdf_parts.2dm").string() + "' '" + x.string() + "'");
+    EXPECT_NE(q.find("dataset added True"), std::string::npos) << q;
+    EXPECT_NE(q.find("vertices " + std::to_string(nodes) + " faces " + std::to_string(cells + 14)), std::string::npos)
+        << q;
+  }
+}
+
+// An output zone over the first line (x 22 to 38 m) under the same host: the zone takes that
+// line and the 8 triangles that join it to the second, whole with the second line's 5 nodes,
+// under the external scheme's part of its mesh file, numbered on from its own cells; its XMDF
+// gives those 10 vertices the whole model's values at every output time, and their 8 triangles
+// their flags, so QGIS opens the zone's mesh with its datasets.
+TEST(X1dWlls, AnOutputZoneTakesItsShareOfTheExternalLines) {
+  const ModelRun r = run_under_host("zone.kcf");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string zone = "West/zone_{West}";
+  ASSERT_TRUE(r.has(zone + ".2dm")) << r.console;
+  const std::vector<std::string> info = r.lines(zone + ".2dm.info");
+  EXPECT_EQ(keyed_value(info, "Number 1D WLL Nodes"), "10");
+  EXPECT_EQ(keyed_value(info, "Number 1D WLL Elements"), "8");
+  const std::size_t nodes = static_cast<std::size_t>(std::stoi(keyed_value(info, "Total Number Nodes")));
+  const std::vector<std::string> mesh = r.lines(zone + ".2dm");
+  const auto part = std::find(mesh.begin(), mesh.end(), "MESHPART \"External 1D\"");
+  ASSERT_NE(part, mesh.end());
+  ASSERT_NE(part + 1, mesh.end());
+  // The zone's first line node follows its cells' corners: (30, 15).
+  EXPECT_EQ(part[1].substr(0, 44), "ND" + card_field(nodes - 9) + "          30.000          15.000");
+  EXPECT_EQ(std::count_if(part, mesh.end(), [](const std::string& l) { return l.rfind("E3T", 0) == 0; }), 8);
+  EXPECT_EQ(std::count_if(part, mesh.end(), [](const std::string& l) { return l.find(" $$") != std::string::npos; }), 8);
+  const std::size_t cells = static_cast<std::size_t>(
+      std::count_if(mesh.begin(), part, [](const std::string& l) { return l.rfind("E4Q", 0) == 0; }));
+  // The zone's level .dat at the half hour: a flag for each of its cells and the 8 triangles,
+  // and a value for each node, the first line's 5 vertices at 12.6 + 0.3 x 1.6, the second's
+  // at 12.6 + 0.7 x 1.6, last.
+  const Bytes dat(r.text(zone + "_h.dat"));
+  const std::size_t step = 9 + cells + 8 + 4 * nodes, at = 100 + 3 * step + 9 + cells + 8;
+  ASSERT_GE(dat.size(), 100 + 7 * step);
+  for (std::size_t k = 0; k < 10; ++k)
+    EXPECT_NEAR(dat.at<float>(at + 4 * (nodes - 10 + k)), k < 5 ? 13.08 : 13.72, 0.001) << k;
+  if (!have_program("h5dump")) GTEST_SKIP() << "h5dump is not installed";
+  const fs::path x = r.file(zone + ".xmdf");
+  const std::vector<double> part_h = h5dump_values(x, "/zone_{West}/Temporal/Water Level/Values");
+  const std::vector<double> whole_h = h5dump_values(r.file("zone.xmdf"), "/zone/Temporal/Water Level/Values");
+  const std::size_t whole_nodes = whole_h.size() / 7;
+  ASSERT_EQ(part_h.size(), 7u * nodes);
+  ASSERT_EQ(whole_h.size(), 7u * whole_nodes);
+  for (std::size_t s = 0; s < 7; ++s)
+    for (std::size_t k = 0; k < 10; ++k)
+      EXPECT_EQ(part_h[s * nodes + nodes - 10 + k], whole_h[s * whole_nodes + whole_nodes - 13 + k]) << s << " " << k;
+  // At the half hour the first line stands at 12.6 + 0.3 x 1.6.
+  EXPECT_NEAR(part_h[3 * nodes + nodes - 10], 13.08, 0.001);
+  EXPECT_EQ(h5dump_values(x, "/zone_{West}/Temporal/Depth/Active").size(), 7u * (cells + 8));
+  if (have_qgis()) {
+    const std::string q = qgis_check("mesh", "'" + r.file(zone + ".2dm").string() + "' '" + x.string() + "'");
+    EXPECT_NE(q.find("dataset added True"), std::string::npos) << q;
+    EXPECT_NE(q.find("vertices " + std::to_string(nodes) + " faces " + std::to_string(cells + 8)), std::string::npos)
+        << q;
+  }
 }
 
 }  // namespace

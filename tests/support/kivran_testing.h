@@ -31,6 +31,23 @@ inline fs::path scratch_dir() {
   return dir;
 }
 
+// Makes `folder` the working folder for as long as it lives, and the previous one again
+// afterwards, whichever way the test leaves: relative names a test gives then always mean
+// the same place, wherever the program was started and whatever another test left.
+class WorkingFolder {
+ public:
+  explicit WorkingFolder(const fs::path& folder) : previous_(fs::current_path()) { fs::current_path(folder); }
+  ~WorkingFolder() {
+    std::error_code ec;
+    fs::current_path(previous_, ec);
+  }
+  WorkingFolder(const WorkingFolder&) = delete;
+  WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+ private:
+  fs::path previous_;
+};
+
 inline std::string read_text(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::ostringstream ss;

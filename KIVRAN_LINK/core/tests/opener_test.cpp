@@ -129,7 +129,9 @@ TEST_F(Opener, DriveLettersAreReplacedExceptForLogs) {
 
 TEST_F(Opener, MissingInputAsksForANameAtTheConsole) {
   write_text(path("found.csv"), "x\n");
-  // The answer is read up to 80 characters: a name relative to the working folder.
+  // The answer is read up to 80 characters: a name relative to the working folder, which
+  // the test sets itself rather than trusting the one it was started in.
+  const WorkingFolder in_parent(dir_.parent_path());
   const std::string answer = (dir_.filename() / "found.csv").string();
   answers("\n" + answer + "\n");
   const int unit = open(path("missing.csv"), "I ", "input");

@@ -108,20 +108,20 @@ TEST_F(Units, FixedSlots) {
   EXPECT_NE(out().find("Incorrect file number - OPENER"), std::string::npos);
 
   // With no run base name the built name is the prefix alone.
-  const fs::path previous = fs::current_path();
-  fs::current_path(dir_);
-  OPENER(4, unit, "O ", "hydraulics", 10, "H_");
-  EXPECT_EQ(unit, 896);
-  EXPECT_TRUE(fs::exists(dir_ / "H_"));
-  EXPECT_TRUE(NAMED(4));
   std::string name;
-  GETNAM(4, name);
-  EXPECT_EQ(name, "H_");
-  EXPECT_EQ(exit_status([&] { OPENER(4, unit, "O ", "hydraulics", 10, "H_"); }), 1);
-  EXPECT_NE(out().find("File already opened - OPENER"), std::string::npos);
-  close_unit(unit);
-  EXPECT_EQ(unit, 0);
-  fs::current_path(previous);
+  {
+    const WorkingFolder in_scratch(dir_);
+    OPENER(4, unit, "O ", "hydraulics", 10, "H_");
+    EXPECT_EQ(unit, 896);
+    EXPECT_TRUE(fs::exists(dir_ / "H_"));
+    EXPECT_TRUE(NAMED(4));
+    GETNAM(4, name);
+    EXPECT_EQ(name, "H_");
+    EXPECT_EQ(exit_status([&] { OPENER(4, unit, "O ", "hydraulics", 10, "H_"); }), 1);
+    EXPECT_NE(out().find("File already opened - OPENER"), std::string::npos);
+    close_unit(unit);
+    EXPECT_EQ(unit, 0);
+  }
 
   open_slot_named(1, unit, "  " + path("run") + "  ", "O ", "input", 0);
   EXPECT_EQ(unit, 893);

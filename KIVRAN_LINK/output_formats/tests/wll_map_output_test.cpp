@@ -86,6 +86,31 @@ TEST(WllMapOutput, VertexResultsByBothMethods) {
   EXPECT_EQ(l.T[3], 2.0);
 }
 
+// An external scheme's host hands over as many node and channel values as it counts: a line
+// between nodes beyond them keeps no level (and stays dry); a channel beyond them has no
+// velocity; nothing is read past the arrays.
+TEST(WllMapOutput, ResultsShorterThanTheLinesLeaveThoseLinesWithoutValues) {
+  Lines l(3, 2);
+  mo::WllMesh m = l.mesh(false);
+  m.external = true;
+  std::array<double, 2> range{99999.0, -99999.0};
+  const std::vector<double> one_node{7.0}, no_channel{};
+  l.node1 = {1, 1}, l.node2 = {0, 2};  // line 1 at node 1, line 2 towards node 2
+  m.node1 = l.node1, m.node2 = l.node2;
+  const mo::WllResultSet host{one_node, {}, no_channel, no_channel};
+  of::wll_compute(host, false, m, range);
+  EXPECT_EQ(range, (std::array<double, 2>{7.0, 7.0}));
+  EXPECT_EQ(l.L[0], 7.0);
+  EXPECT_EQ(l.D[0], 1.5);
+  l.U[0] = 5.0;
+  of::wll_compute(host, false, m, range);
+  EXPECT_EQ(l.U[0], 0.0);
+  for (int k = 3; k < 6; ++k) {
+    EXPECT_EQ(l.L[static_cast<std::size_t>(k)], -99999.0) << k;
+    EXPECT_EQ(l.D[static_cast<std::size_t>(k)], 0.0) << k;
+  }
+}
+
 class WllMapValues : public CoreServicesTest {
  protected:
   void SetUp() override {
@@ -134,6 +159,25 @@ TEST_F(WllMapValues, ValuesAndFlags) {
   const std::vector<float> v = values(3);
   EXPECT_NEAR(v[0], u, 1e-6);
   EXPECT_EQ(v[1], 0.0f);
+}
+
+// A zone's share keeps its listed vertices, in its order, and none of the elements when it
+// lists none (a zone that took a line joined to nothing), never the whole model's.
+TEST_F(WllMapValues, AZonesShareKeepsOnlyWhatItLists) {
+  Lines l(2);
+  l.z = {5.5, 6.0, 8.0, 7.99};
+  mo::WllMesh m = l.mesh(true);
+  std::array<double, 2> range{99999.0, -99999.0};
+  of::wll_compute(m.current, false, m, range);
+  const std::int32_t vertices[2] = {4, 1};
+  m.zone_share = true;
+  m.zone_vertices = vertices;
+  EXPECT_EQ(of::wll_element_flags(2, m), 0);
+  std::int32_t start = 1;
+  float lo = 9e29f, hi = -9e29f;
+  of::xmdf_wll_values({1, -1, -1, 0, 0, false}, start, lo, hi, range, m);
+  EXPECT_EQ(start, 3);
+  EXPECT_EQ(std::vector<float>(l.values.begin(), l.values.begin() + 2), (std::vector<float>{8, 6}));
 }
 
 TEST_F(WllMapValues, CountsThatDoNotMatchTheMeshEndTheRun) {
