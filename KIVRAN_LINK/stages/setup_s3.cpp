@@ -50,6 +50,7 @@
 #include "stages/service_bridges.h"
 #include "stages/setup_s1.h"
 #include "stages/setup_s2.h"
+#include "stages/setup_s3_quadtree.h"
 #include "stages/setup_s3_checks.h"
 #include "stages/user_routines_start.h"
 #include "stages/structure_links.h"
@@ -442,6 +443,24 @@ void check_plot_output_count(int log, int n_domains) {
 
 // The 2D grids and the 1D network of a model on the classic or grid solver: geometry and
 // pass 2 per domain, the breakline levels, the sub-domains and the 1D network.
+// The 1D network (the quadtree model's too), with or without its frame of messages.
+void set_up_1d_network(const S3Services& s, const Workspace5& w, int log) {
+  const commands::ControlSettings& cs = commands::control_settings();
+  if (cs.domains.linkage_1d2d || cs.solver.virtual_pipe) {
+    core::write_separator_line(log);
+    console_line();
+    blank_both(log, "Setting Up 1D...");
+    core::startup_timer_stage("Setting Up 1D");
+    need(s.setup_1d_network, "The 1D network (1D/2D linkage) is")(w);
+    blank_both(log, "...Finished Setting Up 1D");
+    both(log, "");
+    core::startup_timer_stage("Finished Setting Up 1D");
+  } else if (generated_nodes_only()) {
+    // Only the nodes the boundary lines need: named, restarted and ordered, without a word.
+    need(s.setup_1d_network, "The 1D network (generated nodes) is")(w);
+  }
+}
+
 void set_up_grids_and_network(const S3Services& s, const Workspace5& w, int log, int n_domains) {
   const commands::ControlSettings& cs = commands::control_settings();
   read_domain_geometries(s, w, log, n_domains);
@@ -463,19 +482,7 @@ void set_up_grids_and_network(const S3Services& s, const Workspace5& w, int log,
     need(s.setup_subdomains, "Sub-domain set-up is")(log, w);
   }
 
-  if (cs.domains.linkage_1d2d || cs.solver.virtual_pipe) {
-    core::write_separator_line(log);
-    console_line();
-    blank_both(log, "Setting Up 1D...");
-    core::startup_timer_stage("Setting Up 1D");
-    need(s.setup_1d_network, "The 1D network (1D/2D linkage) is")(w);
-    blank_both(log, "...Finished Setting Up 1D");
-    both(log, "");
-    core::startup_timer_stage("Finished Setting Up 1D");
-  } else if (generated_nodes_only()) {
-    // Only the nodes the boundary lines need: named, restarted and ordered, without a word.
-    need(s.setup_1d_network, "The 1D network (generated nodes) is")(w);
-  }
+  set_up_1d_network(s, w, log);
 }
 
 // Every domain's boundary control file; a domain without one ends the run before any is read.
@@ -711,6 +718,7 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
     need(s.quadtree_setup, "The quadtree model set-up is")(log, w, errors);
     // The breakline corners of the quadtree mesh for the high-resolution output.
     if (cs.map_output.hr_thin_z_line_output_adjust) cell_selection::process_brk_intrp_zh_ortis(log);
+    set_up_1d_network(s, w, log);
   } else {
     set_up_grids_and_network(s, w, log, n_domains);
   }
@@ -731,7 +739,13 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
     core::gis_exits();
   }
 
-  if (!quadtree) read_boundary_files(s, w, log, n_domains);
+  if (!quadtree) {
+    read_boundary_files(s, w, log, n_domains);
+  } else {
+    read_quadtree_boundaries(log);
+    // The mesh's 2D start follows its boundaries.
+    core::not_available("The quadtree 2D data start is");
+  }
 
   // Bed elevations of the sub-grid depth output (grid solver).
   if (cs.solver_select == 2 && !cs.solver.gpu_solver && cs.extras.sgs && n_domains >= 1) {

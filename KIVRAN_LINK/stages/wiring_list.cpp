@@ -117,6 +117,7 @@
 #include "stages/service_bridges.h"
 #include "stages/setup_s2.h"
 #include "stages/setup_s3_geometry.h"
+#include "stages/setup_s3_quadtree.h"
 #include "stages/setup_s3_links.h"
 #include "stages/summaries.h"
 #include "classic_run/plot_values.h"
@@ -359,6 +360,7 @@ void install_run_services() {
   install(solver_stats_reader(), &read_velix_run_stats);
   install(gsc::coupling_services().gather_1d_links, &gather_velix_1d_links);
   install(time_loop_services().link_cell_levels, &velix_link_cell_levels);
+  install(s3_services().quadtree_setup, &quadtree_setup);
   install(s3_services().setup_subdomains, &setup_subdomains);
   install(s3_services().gather_from_parent, &gather_from_parent);
   install(s3_services().setup_2d2d_links, &setup_domain_2d2d_links);

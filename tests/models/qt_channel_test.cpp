@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
 #include <map>
 #include <set>
 
+#include "golden.h"
 #include "model_run.h"
 #include "result_readers.h"
 
@@ -136,7 +138,45 @@ TEST(QtChannel, ACheckRunCountsTheBoundariesOnTheMesh) {
     EXPECT_NE(r.console.find(line), std::string::npos) << line;
   // Nothing of the boundaries is refused; the run goes on to the stage not built yet.
   EXPECT_EQ(r.console.find("ERROR 2"), std::string::npos) << r.console;
-  EXPECT_NE(r.console.find("ERROR 0090 - The quadtree model set-up is not available"), std::string::npos);
+  EXPECT_NE(r.console.find("ERROR 0090 - The quadtree 2D data start is not available"), std::string::npos);
+}
+
+// The check run reads the geometry of each level onto the mesh and the boundary file onto
+// its cells. The SX point at (70, 75) lies off the DEM, so its 20 m cell keeps the "Set
+// Zpt" of 10.2 and is lowered to the lateral pipe's upstream invert of 9.3 (a cell handed
+// over with its elevation's sign wrong would be far below the invert and not lowered).
+TEST(QtChannel, TheBoundaryFileIsReadOntoTheMeshCells) {
+  const ModelRun r = run_model("qt_channel", "boundaries.kcf");
+  for (const char* level : {"Qtree_L001", "Qtree_L002", "Qtree_L003"})
+    EXPECT_NE(r.console.find(std::string(level) + "                 : Reading Geometry File ... "), std::string::npos)
+        << level;
+  EXPECT_NE(r.console.find("Reading Boundary file: " + r.file("boundaries.kbc").string() + " for Quadtree simulation."),
+            std::string::npos);
+  EXPECT_NE(r.console.find("WARNING 2118 - Lowered SX ZC Zpt by 0.90m to 1D node bed level."), std::string::npos)
+      << r.console;
+  EXPECT_EQ(r.console.find("ERROR 2"), std::string::npos) << r.console;
+
+  // The boundary tables as read, the model's folder written as <model> and the build's
+  // precision as <p>: both precisions compare with one file.
+  std::string tables = r.text("check/boundaries_2d_bc_tables_check.csv");
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{r.dir.string(), "<model>"},
+                                        {std::string("-i") + kModelPrecision + "-", "-i<p>-"}})
+    for (std::size_t at; (at = tables.find(from)) != std::string::npos;) tables.replace(at, from.size(), to);
+  const fs::path plain = r.file("check/tables_plain.csv");
+  std::ofstream(plain) << tables;
+  expect_golden(plain.string(), "qt_channel/expected/boundaries_2d_bc_tables_check.csv");
+
+  // The boundary cell check layer: each boundary's mesh cells, of their own level's size.
+  if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
+  std::map<std::string, int> per_type;
+  for (const Record& rec : ogr_records(r.file("check/boundaries_bcc_check.mif"))) ++per_type[rec.at("Type")];
+  EXPECT_EQ(per_type, (std::map<std::string, int>{{"HQ", 5}, {"HT", 6}, {"HX", 6}, {"QT", 3}, {"SX", 2}}));
+  const std::string layer = program_output("ogrinfo -q -al '" + r.file("check/boundaries_bcc_check.mif").string() + "'");
+  for (const char* cell : {"POLYGON ((80 80,80 60,60 60,60 80,80 80))",      // the SX point's base cell
+                           "POLYGON ((260 80,260 60,240 60,240 80,260 80))",  // the pit's
+                           "POLYGON ((60 40,60 30,50 30,50 40,60 40))",       // the HX line's first 10 m cell
+                           "POLYGON ((110 40,110 30,100 30,100 40,110 40))"})  // and its last
+    EXPECT_NE(layer.find(cell), std::string::npos) << cell;
 }
 
 // Faulty boundary control files: types the quadtree solver does not take are each reported

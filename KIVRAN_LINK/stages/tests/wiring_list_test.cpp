@@ -36,7 +36,7 @@ const std::map<std::string_view, std::vector<std::string_view>> kUnbuiltSubsyste
       "final_output_writers.select_quadtree_level", "hr_corner_services.quadtree_breakline_level",
       "link_jolda_services.quadtree", "mesh_dataset_services.ortis_output_activity", "qt_breakline_services.at_point",
       "qt_breakline_services.set_sides", "quadtree_services.face_flag", "quadtree_services.face_values",
-      "quadtree_services.fill_results", "quadtree_services.output_activity", "s3_services.quadtree_setup",
+      "quadtree_services.fill_results", "quadtree_services.output_activity",
       "stage_services.ortis_initialise", "stage_services.ortis_version_string", "time_loop_services.ortis_s4b"}},
     {"sub-grid",
      {"hr_corner_services.breakline_level", "hr_corner_services.corner_level", "hr_grid_services.grid_elevations",
