@@ -5,8 +5,11 @@
 
 #include "cell_selection/qt_elements.h"
 #include "cell_selection/qt_mesh.h"
+#include "commands/control_settings.h"
+#include "core/numbers.h"
 #include "elevation/quadtree_line_walk.h"
 #include "quadtree_results/mesh_queries.h"
+#include "quadtree_results/qt_corner_values.h"
 #include "quadtree_setup/mesh_library.h"
 
 namespace kivran::quadtree_results {
@@ -90,6 +93,20 @@ std::int32_t map_shares_corner(std::int32_t corner, std::int32_t level, std::int
   i = qt_model().cell(c).i;
   j = qt_model().cell(c).j;
   return position;
+}
+
+std::int32_t map_output_activity(std::int32_t code, bool four_per_cell, bool wet_test, double wet_dry_depth,
+                                 double cutoff, std::int32_t threshold, bool time_output,
+                                 std::span<std::uint8_t> activity) {
+  return ortis_output_activity(code, 0, four_per_cell, wet_test, wet_dry_depth, cutoff, time_output, threshold, {},
+                               activity);
+}
+
+std::int32_t dataset_output_activity(std::int32_t code, bool four_per_cell, bool always_active, double cutoff,
+                                     std::span<std::uint8_t> flags) {
+  const double threshold = static_cast<double>(
+      core::at1(commands::control_settings().hydraulics.wetting.cell_wet_dry_depth, std::size_t{1}));
+  return ortis_output_activity(code, 0, four_per_cell, !always_active, threshold, cutoff, false, 0, {}, flags);
 }
 
 }  // namespace kivran::quadtree_results

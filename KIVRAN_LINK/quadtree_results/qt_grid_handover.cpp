@@ -26,11 +26,16 @@ bool has(const gc::GridView<T>& g) {
   return !g.empty();
 }
 
+// The optional factors of one face kind and where they go on the mesh.
+struct FaceFactors {
+  const gc::RealGrid &flc, &cwf, &wrf;
+  std::vector<real> &flc_to, &cwf_to, &wrf_to;
+};
+
 // Face elevations and materials of one face kind: page 2 of the materials for u-faces,
 // page 3 for v-faces.
 void faces_from_grid(std::vector<cell_selection::QtFace>& faces, std::vector<double>& z, const gc::RealGrid& zg,
-                     const gc::IntGrid& mat, const gc::RealGrid& cwf, const gc::RealGrid& wrf,
-                     std::vector<real>& cwf_to, std::vector<real>& wrf_to, int ro, int co) {
+                     const gc::IntGrid& mat, const FaceFactors& x, int ro, int co) {
   const QtModel& q = cell_selection::qt_model();
   const cell_selection::QtOptions& o = q.options;
   if (z.size() < faces.size()) z.resize(faces.size(), 0.0);
@@ -38,10 +43,12 @@ void faces_from_grid(std::vector<cell_selection::QtFace>& faces, std::vector<dou
     cell_selection::QtFace& f = faces[k];
     if (f.level != q.current_level) continue;
     const int i = f.i + ro, j = f.j + co;
+    f.init_velocity = 0;
     z[k] = -static_cast<double>(zg(i, j));
     if (has(mat)) f.material = mat(i, j);
-    if (o.has_cwf && has(cwf)) put(cwf_to, k, cwf(i, j));
-    if (o.has_wrf && has(wrf)) put(wrf_to, k, wrf(i, j));
+    if (o.has_flc && has(x.flc)) put(x.flc_to, k, x.flc(i, j));
+    if (o.has_cwf && has(x.cwf)) put(x.cwf_to, k, x.cwf(i, j));
+    if (o.has_wrf && has(x.wrf)) put(x.wrf_to, k, x.wrf(i, j));
   }
 }
 
@@ -81,13 +88,13 @@ void ortis_cell_data_from_grid(const gc::KgcGrids& g, int ro, int co) {
 void ortis_ufaces_from_grid(const gc::KgcGrids& g, int ro, int co) {
   QtModel& q = cell_selection::qt_model();
   quadtree_setup::QtElementData& d = quadtree_setup::qt_mesh_data().data;
-  faces_from_grid(q.u_faces, q.zu, g.zu, g.mat[1], g.cwf[0], g.wrf[0], d.cwf_u, d.wrf_u, ro, co);
+  faces_from_grid(q.u_faces, q.zu, g.zu, g.mat[1], {g.flc[0], g.cwf[0], g.wrf[0], d.flc_u, d.cwf_u, d.wrf_u}, ro, co);
 }
 
 void ortis_vfaces_from_grid(const gc::KgcGrids& g, int ro, int co) {
   QtModel& q = cell_selection::qt_model();
   quadtree_setup::QtElementData& d = quadtree_setup::qt_mesh_data().data;
-  faces_from_grid(q.v_faces, q.zv, g.zv, g.mat[2], g.cwf[1], g.wrf[1], d.cwf_v, d.wrf_v, ro, co);
+  faces_from_grid(q.v_faces, q.zv, g.zv, g.mat[2], {g.flc[1], g.cwf[1], g.wrf[1], d.flc_v, d.cwf_v, d.wrf_v}, ro, co);
 }
 
 void ortis_corners_from_grid(const gc::KgcGrids& g, int ro, int co) {

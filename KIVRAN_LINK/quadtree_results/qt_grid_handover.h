@@ -14,7 +14,7 @@ namespace kivran::quadtree_results {
 // not above 0 on a cell of the level ends the run.
 void ortis_cell_data_from_grid(const geometry_control::KgcGrids& g, int row_offset, int column_offset);
 // U-faces (east faces) and v-faces (north faces) of the current level: elevation, material
-// and the width and weir factors where present.
+// and the form loss, width and weir factors where present; the initial velocity is cleared.
 void ortis_ufaces_from_grid(const geometry_control::KgcGrids& g, int row_offset, int column_offset);
 void ortis_vfaces_from_grid(const geometry_control::KgcGrids& g, int row_offset, int column_offset);
 // Corners of the current level: corner (i, j) lies north-east of cell (i, j), counted from 0.

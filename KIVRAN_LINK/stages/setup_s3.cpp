@@ -743,8 +743,6 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
     read_boundary_files(s, w, log, n_domains);
   } else {
     read_quadtree_boundaries(log);
-    // The mesh's 2D start follows its boundaries.
-    core::not_available("The quadtree 2D data start is");
   }
 
   // Bed elevations of the sub-grid depth output (grid solver).
@@ -760,6 +758,8 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
   if (!quadtree) {
     start_2d_data(s, w, log, n_domains, errors);
     set_up_structure_groups(s, w, log, n_domains, structure_groups);
+  } else {
+    check_quadtree_2d_data(log);
   }
   if (cs.series_display.auto_terminate) set_up_auto_terminate(w, log, n_domains, quadtree);
   link_receptors(log, quadtree);

@@ -17,4 +17,9 @@ void quadtree_setup(int log_unit, const Workspace5& w, bool& errors);
 // boundary cell check layer; a model without one ends the run (ERROR 2129).
 void read_quadtree_boundaries(int log_unit);
 
+// The mesh's 2D data initialised from its values and boundaries, then checked: the automatic
+// HQ tables of the stage-discharge lines given a slope, written to the boundary tables'
+// check file, which closes.
+void check_quadtree_2d_data(int log_unit);
+
 }  // namespace kivran::stages

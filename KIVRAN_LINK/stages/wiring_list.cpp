@@ -237,6 +237,8 @@ void install_run_services() {
   install(elevation::quadtree_mesh_source().queries, &quadtree_results::mesh_queries);
   install(map_output::quadtree_services().get_mesh_num, &quadtree_results::map_mesh_num);
   install(map_output::quadtree_services().shares_corner, &quadtree_results::map_shares_corner);
+  install(map_output::quadtree_services().output_activity, &quadtree_results::map_output_activity);
+  install(map_output::mesh_dataset_services().ortis_output_activity, &quadtree_results::dataset_output_activity);
   install(cm::materials_hooks().read_n_vs_depth_csv, &gc::read_material_n_vs_depth);
   install(cm::interface_hooks().read_x1d_nodes, &ns::count_x1d_nodes);
   install(cm::interface_hooks().read_x1d_channels, &ns::count_x1d_channels);
