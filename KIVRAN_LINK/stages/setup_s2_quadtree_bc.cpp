@@ -102,18 +102,21 @@ qr::QtBcNetwork quadtree_bc_network_read() {
 void return_quadtree_bc_levels(const qr::QtBcNetwork& net) {
   network_reader::Network1d& one_d = network_reader::network_1d();
   const std::size_t n = std::min(net.nodes.size(), one_d.nodes.size());
+  std::vector<bool> moved(n, false);
   for (std::size_t k = 0; k < n; ++k) {
     network_reader::Node1d& d = one_d.nodes[k];
     const std::vector<real>& levels = net.nodes[k].levels;
     if (levels.empty()) continue;
     const real bed = d.storage.level.empty() ? d.bed_level : d.storage.level.front();
     if (levels.front() == bed) continue;
+    moved[k] = true;
     // A node lowered or raised to its cell moves as a whole.
     const real shift = levels.front() - bed;
     if (d.bed_level > real(network_reader::kUnset + 1)) d.bed_level += shift;
     if (d.top_level > network_reader::kUnset + 1) d.top_level += static_cast<double>(shift);
     if (!d.storage.level.empty()) d.storage.level = levels;
   }
+  move_pit_channels(one_d, moved, [&](std::size_t k) { return net.nodes[k].levels.front(); });
 }
 
 void size_quadtree_boundaries(const std::string& kbc, int domain, DomainCounts& counts, int log_unit) {

@@ -538,6 +538,21 @@ void index_links(const Workspace5& w, int log, int n_domains, bool quadtree, con
   }
 }
 
+// The 1D network's input check files, in the frame of messages of a model with a 1D domain.
+void write_1d_input_checks(int log) {
+  const commands::ControlSettings& cs = commands::control_settings();
+  if (cs.domains.linkage_1d2d || cs.solver.virtual_pipe) {
+    core::write_separator_line(log);
+    console_line();
+    blank_both(log, "Outputting 1D input data...");
+    write_stage3_1d_check_files();
+    blank_both(log, "...Finished Outputting 1D input data");
+    both(log, "");
+  } else if (generated_nodes_only()) {
+    write_stage3_1d_check_files();
+  }
+}
+
 // The initial 2D data of every domain in its two stages, a nested domain's values from its
 // parent, the input checks, the 2D/2D links, the 1D check files and the link elevation checks.
 void start_2d_data(const S3Services& s, const Workspace5& w, int log, int n_domains, bool& errors) {
@@ -578,16 +593,7 @@ void start_2d_data(const S3Services& s, const Workspace5& w, int log, int n_doma
     need(s.setup_2d2d_links, "The nodes of QT lines are")(log, w, errors);
     if (errors) stop_on_check_errors(log);
   }
-  if (cs.domains.linkage_1d2d || cs.solver.virtual_pipe) {
-    core::write_separator_line(log);
-    console_line();
-    blank_both(log, "Outputting 1D input data...");
-    write_stage3_1d_check_files();
-    blank_both(log, "...Finished Outputting 1D input data");
-    both(log, "");
-  } else if (generated_nodes_only()) {
-    write_stage3_1d_check_files();
-  }
+  write_1d_input_checks(log);
   blank_both(log, "Checking any 1D/2D and 2D/2D Link Elevations...");
   auto links = need(s.write_link_check_layers, "The link elevation checks are");
   for (int d = 1; d <= n_domains; ++d) links(d, w, errors);
@@ -760,6 +766,7 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
     set_up_structure_groups(s, w, log, n_domains, structure_groups);
   } else {
     check_quadtree_2d_data(log);
+    write_1d_input_checks(log);
   }
   if (cs.series_display.auto_terminate) set_up_auto_terminate(w, log, n_domains, quadtree);
   link_receptors(log, quadtree);

@@ -280,6 +280,26 @@ TEST(QtChannel, CheckLayersShowEachElementOfTheMeshOnce) {
                                                {"V", static_cast<int>(zpt_ids["V"].size())}}));
 }
 
+// The 1D network's check layers of a quadtree check run, after its nodes took the mesh's
+// cells: the pit's channel stands on its 20 m cell (the "Set Zpt" of 10.2, off the DEM) the
+// wet/dry depth of 0.002 up, as the pit inlet itself; a pit channel left without inverts
+// fails the network's bed checks (ERROR 1280) and ends the run.
+TEST(QtChannel, TheNetworksCheckLayersStandOnTheMesh) {
+  if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
+  const ModelRun r = run_model("qt_channel", "boundaries.kcf");
+  EXPECT_EQ(r.console.find("ERROR 1280"), std::string::npos) << r.console;
+  const std::string klf = r.text("boundaries.klf");
+  const std::size_t checked = klf.find("Qtree_L001: Checking 2D Input Data...");
+  const std::size_t one_d = klf.find("...Finished Outputting 1D input data", checked);
+  ASSERT_NE(one_d, std::string::npos) << klf.substr(checked == std::string::npos ? 0 : checked);
+  std::map<std::string, std::string> pit;
+  for (const Record& c : ogr_records(r.file("check/boundaries_nwk_C_check.mif")))
+    if (c.at("ID") == "PIT1") pit = c;
+  ASSERT_FALSE(pit.empty());
+  EXPECT_NEAR(std::stod(pit.at("US_Invert")), 10.202, 0.0005);
+  EXPECT_NEAR(std::stod(pit.at("DS_Invert")), 10.202, 0.0005);
+}
+
 // Faulty boundary control files: types the quadtree solver does not take are each reported
 // before the run stops at the end of the file; a 1D boundary layer read as a 2D one stops it
 // at once.
