@@ -10,6 +10,7 @@
 #include "elevation/quadtree_line_walk.h"
 #include "quadtree_results/mesh_queries.h"
 #include "quadtree_results/qt_corner_values.h"
+#include "quadtree_results/qt_results.h"
 #include "quadtree_setup/mesh_library.h"
 
 namespace kivran::quadtree_results {
@@ -95,11 +96,23 @@ std::int32_t map_shares_corner(std::int32_t corner, std::int32_t level, std::int
   return position;
 }
 
+namespace {
+
+// The first times of the cutoff depths the solver tracked, for the time outputs' activity.
+QtActivityTimes cutoff_first_times() {
+  static std::vector<std::vector<real>> first;
+  first.clear();
+  for (const QtCutoffTimes& h : qt_results().hz_exc) first.push_back(h.first);
+  return {first};
+}
+
+}  // namespace
+
 std::int32_t map_output_activity(std::int32_t code, bool four_per_cell, bool wet_test, double wet_dry_depth,
                                  double cutoff, std::int32_t threshold, bool time_output,
                                  std::span<std::uint8_t> activity) {
-  return ortis_output_activity(code, 0, four_per_cell, wet_test, wet_dry_depth, cutoff, time_output, threshold, {},
-                               activity);
+  return ortis_output_activity(code, 0, four_per_cell, wet_test, wet_dry_depth, cutoff, time_output, threshold,
+                               cutoff_first_times(), activity);
 }
 
 std::int32_t dataset_output_activity(std::int32_t code, bool four_per_cell, bool always_active, double cutoff,

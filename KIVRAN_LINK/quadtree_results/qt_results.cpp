@@ -371,17 +371,38 @@ bool ortis_fill_results(const QtFillRequest& rq, std::span<float> scalar_out, st
     q.cells[k].out2 = static_cast<double>(v2[k]);
   }
 
+  const int mode = corner_mode(type);
+  const bool vector = type == 3 || type == 4;
+  std::vector<real> speeds;
+  if (type == 52)
+    for (std::size_t k = 0; k < nc; ++k) speeds.push_back(static_cast<real>(at(f.speed, k)));
+  // A corner's value (and second value) by the type's rule.
+  auto corner_pair = [&](int e, double depth) -> std::array<double, 2> {
+    const std::size_t k = core::index0(e);
+    if (type == 1) return {at(f.corner_level, k), 0.0};
+    if (type == 2) return {depth, 0.0};
+    if (type == 12) return {static_cast<double>(r.res_corner_z[k]), 0.0};
+    if (type == 52) return {ortis_corner_value(e, 4, speeds) * depth, 0.0};
+    std::array<double, 2> v{ortis_corner_value(e, mode, v1), vector ? ortis_corner_value(e, mode, v2) : 0.0};
+    if (type == 4) v = {v[0] * depth, v[1] * depth};
+    return v;
+  };
+  if (rq.corner_values != nullptr) {
+    std::vector<float>& cv = *rq.corner_values;
+    const std::size_t width = vector ? 2 : 1;
+    cv.assign(q.corners.size() * width, 0.0f);
+    for (std::size_t k = 0; k < q.corners.size(); ++k) {
+      const std::array<double, 2> v = corner_pair(static_cast<int>(k + 1), static_cast<double>(r.res_corner_d[k]));
+      for (std::size_t c = 0; c < width; ++c) cv[k * width + c] = static_cast<float>(v[c]);
+    }
+  }
+
   if (rq.fill_points) {
     const quadtree_setup::QtResultsIndex& ix = quadtree_setup::qt_mesh_data().results;
     const std::size_t stride = nc + q.corners.size();
     const int n_points = rq.zone >= 0 && static_cast<std::size_t>(rq.zone) < ix.zone_points.size()
                              ? ix.zone_points[static_cast<std::size_t>(rq.zone)]
                              : 0;
-    const int mode = corner_mode(type);
-    const bool vector = type == 3 || type == 4;
-    std::vector<real> speeds;
-    if (type == 52)
-      for (std::size_t k = 0; k < nc; ++k) speeds.push_back(static_cast<real>(at(f.speed, k)));
     for (int p = 1; p <= n_points; ++p) {
       const std::size_t slot = static_cast<std::size_t>(rq.zone) * stride + static_cast<std::size_t>(p - 1);
       if (slot >= ix.point.size() || slot >= ix.kind.size()) break;
@@ -400,22 +421,9 @@ bool ortis_fill_results(const QtFillRequest& rq, std::span<float> scalar_out, st
         if (type == 12) a = static_cast<double>(r.res_cell_z[k]);
       } else {
         depth = static_cast<double>(r.res_corner_d[k]);
-        if (type == 1) {
-          a = at(f.corner_level, k);
-        } else if (type == 2) {
-          a = depth;
-        } else if (type == 12) {
-          a = static_cast<double>(r.res_corner_z[k]);
-        } else if (type == 52) {
-          a = ortis_corner_value(e, 4, speeds) * depth;
-        } else {
-          a = ortis_corner_value(e, mode, v1);
-          if (vector) b = ortis_corner_value(e, mode, v2);
-          if (type == 4) {
-            a *= depth;
-            b *= depth;
-          }
-        }
+        const std::array<double, 2> v = corner_pair(e, depth);
+        a = v[0];
+        b = v[1];
       }
       if (!vector) {
         if (static_cast<std::size_t>(p) <= scalar_out.size()) scalar_out[static_cast<std::size_t>(p - 1)] = static_cast<float>(a);

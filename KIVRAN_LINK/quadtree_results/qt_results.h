@@ -86,6 +86,9 @@ struct QtFillRequest {
   bool hazard_tmax = false, other_tmax = false;
   int zone = 0;
   bool fill_points = true, vector_masks = true;
+  // When given: every mesh corner's value by the type's corner rule (an x, y pair a corner
+  // for a vector type), as the map sampling of a level takes them.
+  std::vector<float>* corner_values = nullptr;
 };
 
 // The values of one output type: per cell into the cells' output fields, and at the zone's

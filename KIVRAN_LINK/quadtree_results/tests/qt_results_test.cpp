@@ -158,6 +158,24 @@ TEST_F(QtResults, EachTypesCellAndCornerValues) {
   EXPECT_NEAR(qt_model().cells[3].out1, 180.0 * std::numbers::pi / 3.14159, 1e-3);
 }
 
+// The map sampling of a level takes every corner's value, by the same rule as the corner
+// points, without the points; a vector type gives an (x, y) pair a corner.
+TEST_F(QtResults, EveryCornersValueForTheLevelSampling) {
+  for (const auto& [type, is_scalar] : {std::pair{10, true}, std::pair{4, false}}) {
+    const std::vector<float> points = fill(type, is_scalar, false);
+    std::vector<float> corners;
+    qr::QtFillRequest r;
+    r.is_scalar = is_scalar;
+    r.type = type;
+    r.fill_points = false;
+    r.corner_values = &corners;
+    EXPECT_TRUE(qr::ortis_fill_results(r, {}, {}, settings));
+    const std::size_t width = is_scalar ? 1 : 2;
+    ASSERT_EQ(corners.size(), 2 * width);
+    for (std::size_t c = 0; c < 2 * width; ++c) EXPECT_EQ(corners[c], points[5 * width + c]) << type << " " << c;
+  }
+}
+
 // US customary units: rainfall rate by 43200, depths by 12, bed shear without g.
 TEST_F(QtResults, UsCustomaryFactors) {
   settings.us_units = true;
