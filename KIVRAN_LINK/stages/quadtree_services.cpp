@@ -10,6 +10,7 @@
 #include "network_reader/jolda_options.h"
 #include "quadtree_results/qt_link_exchange.h"
 #include "quadtree_results/qt_results.h"
+#include "time_step/link_check_rows.h"
 #include "time_step/link_flows.h"
 
 namespace kivran::stages {
@@ -20,10 +21,8 @@ namespace {
 
 constexpr float kNoValue = -99999.0f;
 
-qr::QtLinkSettings link_settings() {
-  const commands::ControlSettings& cs = commands::control_settings();
-  const commands::WettingSettings& wet = cs.hydraulics.wetting;
-  const time_step::LinkSettings run = time_step::link_settings_from_run(1);
+qr::QtLinkSettings link_settings(const time_step::LinkSettings& run) {
+  const commands::WettingSettings& wet = commands::control_settings().hydraulics.wetting;
   const network_reader::JoldaOptions& o = network_reader::jolda_options();
   qr::QtLinkSettings s;
   s.distribute_hx = run.distribute_hx;
@@ -60,10 +59,16 @@ void quadtree_link_exchange(network_setup::LinkJoldaCall& call, std::int32_t, co
     c.hx_lists = rows->hx;
     c.sx_list = rows->sx;
   }
-  qr::ortis_link_exchange(c, link_settings());
+  const time_step::LinkSettings run = time_step::link_settings_from_run(1);
+  qr::ortis_link_exchange(c, link_settings(run));
   call.result_1 = c.value1;
   call.result_2 = c.value2;
   linked = c.found || (!c.collect && !c.flow && !c.hx_lists[0].empty());
+  // The exchange tables of an external scheme's nodes: flows and levels as they cross.
+  const time_step::LinkCheckTableId table = c.collect ? (c.flow ? time_step::kQToX1d : time_step::kHFromX1d2d)
+                                                      : (c.flow ? time_step::kQFromX1d : time_step::kHToX1d2d);
+  time_step::link_check_row(table, linked, {call.external_node, call.node_number, call.node_id},
+                            c.collect ? c.value2 : c.value1, run);
 }
 
 bool quadtree_fill_results(bool vector, std::int32_t code, std::int32_t record, std::vector<float>& cell_x,

@@ -5,11 +5,15 @@
 #include <vector>
 
 #include "cell_selection/qt_mesh.h"
+#include "commands/control_settings.h"
+#include "core/line_reader.h"
+#include "core/units.h"
 #include "control_passes/tests/passes_test_support.h"
 #include "network_setup/link_entry.h"
 #include "network_setup/link_index.h"
 #include "quadtree_results/qt_link_exchange.h"
 #include "stages/quadtree_services.h"
+#include "time_step/link_flows.h"
 
 namespace kivran::testing {
 namespace {
@@ -78,6 +82,34 @@ TEST_F(QtNodeExchange, TheNodesLevelAndFlowGoThroughTheMeshsLinkCells) {
   run.index_on = false;
   EXPECT_NE(fatal([&] { ns::kd_link_jolda(level, run); }).find("Should not be here [link_indexing]"),
             std::string::npos);
+}
+
+// With the exchange tables on, an external scheme's node writes its level into the table
+// of levels: the heading names the nodes, each later call of the first node starts a line.
+TEST_F(QtNodeExchange, AnExternalNodesLevelsGoToItsExchangeTable) {
+  commands::control_settings().files.write_x1d_check_files = true;
+  time_step::link_run().external = {0, {0, 0, 3}};  // stored node 3 is the scheme's node 3
+  int unit = 0;
+  core::open_unit(unit, "O ", path("levels.csv"), 0);
+  time_step::link_run().check[time_step::kHFromX1d2d].unit = unit;
+  const ns::NodeLinkRows rows = ns::link_index().rows(3, 1);
+  for (int k = 0; k < 2; ++k) {
+    ns::LinkJoldaCall c;
+    c.reset_results = true;
+    c.external_node = true;
+    c.node_number = 3;
+    c.node_id = "X3";
+    c.result_2 = -99999.0;
+    bool linked = false;
+    stages::quadtree_link_exchange(c, 1, &rows, linked);
+    EXPECT_TRUE(linked);
+    EXPECT_NEAR(c.result_2, 10.4, 1e-9);
+  }
+  core::close_unit(unit);
+  time_step::link_run().reset();
+  const std::string text = read_text(path("levels.csv"));
+  EXPECT_EQ(text.substr(0, 22), "\"Time\",\"          X3\"\n") << text;
+  EXPECT_NE(text.find(",       10.4000"), std::string::npos) << text;
 }
 
 }  // namespace
