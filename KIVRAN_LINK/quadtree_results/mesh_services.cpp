@@ -100,9 +100,11 @@ namespace {
 
 // The first times of the cutoff depths the solver tracked, for the time outputs' activity.
 QtActivityTimes cutoff_first_times() {
+  // Kept between calls, so that each output time refills the arrays in place.
   static std::vector<std::vector<real>> first;
-  first.clear();
-  for (const QtCutoffTimes& h : qt_results().hz_exc) first.push_back(h.first);
+  const std::vector<QtCutoffTimes>& records = qt_results().hz_exc;
+  first.resize(records.size());
+  for (std::size_t k = 0; k < records.size(); ++k) first[k].assign(records[k].first.begin(), records[k].first.end());
   return {first};
 }
 

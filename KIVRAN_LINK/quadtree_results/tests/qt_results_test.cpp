@@ -12,6 +12,7 @@
 
 #include "cell_selection/qt_mesh.h"
 #include "qt_test_mesh.h"
+#include "quadtree_results/mesh_services.h"
 #include "quadtree_results/qt_corner_values.h"
 #include "quadtree_results/qt_results.h"
 #include "quadtree_setup/qt_mesh_data.h"
@@ -259,6 +260,10 @@ TEST_F(QtResults, TimeOutputs) {
   // The wet flags are the depths' again: cell 5 (0.05 m) wet although it never passed.
   EXPECT_TRUE(qt_model().cells[4].wet);
   EXPECT_FALSE(qt_model().cells[1].wet);
+  // A level's map output of the cutoff's times: active where the depth passed it.
+  std::vector<std::uint8_t> active(5, 9);
+  EXPECT_EQ(qr::map_output_activity(22, false, true, 0.01, 0, 1, true, active), 5);
+  EXPECT_EQ(active, (std::vector<std::uint8_t>{1, 0, 1, 1, 0}));
   EXPECT_EQ(times(1, 2)[3], 2.0f);
   EXPECT_EQ(times(2, 2)[3], 9.0f);
   EXPECT_EQ(times(2, 1)[0], 1.0f);
