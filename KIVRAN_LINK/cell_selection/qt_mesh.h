@@ -116,6 +116,7 @@ struct QtCell {
   int stream_order = 0;
   bool output_active = false;
   double out1 = 0, out2 = 0;  // output value fields
+  bool wet = false;           // depth above the map depth threshold
 };
 
 struct QtFace {
@@ -124,6 +125,9 @@ struct QtFace {
   int material = 0;
   double ground = 0;
   double manning_n = 0;
+  // The face's initial velocity, sent to the solver with the face's elevation; 0 from the
+  // level hand-over.
+  double init_velocity = 0;
 };
 
 struct QtCorner {

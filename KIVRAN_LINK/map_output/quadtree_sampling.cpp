@@ -127,7 +127,7 @@ void sample_quadtree_output(std::int32_t code, const QuadtreeLevel& lv, Quadtree
       pos.flag(2 * i - 5, 2 * j - 5, f);
       for (const Face& face : faces_of(lv, i, j)) {
         std::int32_t fe = 0;
-        if (mesh_element(s, lv, face.i, face.j, face.kind, fe)) pos.flag(face.a, face.b, need(s.face_flag, "Quadtree face flags are")(fe));
+        if (mesh_element(s, lv, face.i, face.j, face.kind, fe)) pos.flag(face.a, face.b, need(s.face_flag, "Quadtree face flags are")(fe, face.kind));
       }
     }
 
@@ -199,7 +199,7 @@ void sample_quadtree_output(std::int32_t code, const QuadtreeLevel& lv, Quadtree
         if (!mesh_element(s, lv, face.i, face.j, face.kind, fe)) continue;
         float fx = kQuadtreeNoValue, fy = kQuadtreeNoValue;
         bool no_x = true, no_y = true;
-        need(s.face_values, "Quadtree face values are")(fe, code, fx, fy, no_x, no_y);
+        need(s.face_values, "Quadtree face values are")(fe, face.kind, code, fx, fy, no_x, no_y);
         if (no_x || no_y) continue;
         pos.value(face.a, face.b, vec ? magnitude(fx, fy) : fx);
         if (vec) pos.direction(face.a, face.b, std::atan2(fy, fx));

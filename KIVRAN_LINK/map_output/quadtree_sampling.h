@@ -43,9 +43,11 @@ struct QuadtreeServices {
   bool (*fill_results)(bool vector, std::int32_t code, std::int32_t threshold, std::vector<float>& cell_x,
                        std::vector<float>& cell_y, std::vector<float>& node_values,
                        std::vector<float>& node_vectors) = nullptr;
-  // The wet/dry flag of a face element, and its values with their no-value flags.
-  std::uint8_t (*face_flag)(std::int32_t face) = nullptr;
-  void (*face_values)(std::int32_t face, std::int32_t code, float& x, float& y, bool& no_x, bool& no_y) = nullptr;
+  // The wet/dry flag of face element `face` of kind 3 (u-face) or 4 (v-face), and its values
+  // with their no-value flags.
+  std::uint8_t (*face_flag)(std::int32_t face, std::int32_t kind) = nullptr;
+  void (*face_values)(std::int32_t face, std::int32_t kind, std::int32_t code, float& x, float& y, bool& no_x,
+                      bool& no_y) = nullptr;
   // The working-level cell (row i, column j) sharing a corner node of another level and the
   // position code 1..8 of the corner relative to it; 0 when none shares it.
   std::int32_t (*shares_corner)(std::int32_t node, std::int32_t level, std::int32_t& i, std::int32_t& j,

@@ -5,8 +5,12 @@
 
 #include "cell_selection/qt_elements.h"
 #include "cell_selection/qt_mesh.h"
+#include "commands/control_settings.h"
+#include "core/numbers.h"
 #include "elevation/quadtree_line_walk.h"
 #include "quadtree_results/mesh_queries.h"
+#include "quadtree_results/qt_corner_values.h"
+#include "quadtree_results/qt_results.h"
 #include "quadtree_setup/mesh_library.h"
 
 namespace kivran::quadtree_results {
@@ -90,6 +94,34 @@ std::int32_t map_shares_corner(std::int32_t corner, std::int32_t level, std::int
   i = qt_model().cell(c).i;
   j = qt_model().cell(c).j;
   return position;
+}
+
+namespace {
+
+// The first times of the cutoff depths the solver tracked, for the time outputs' activity.
+QtActivityTimes cutoff_first_times() {
+  // Kept between calls, so that each output time refills the arrays in place.
+  static std::vector<std::vector<real>> first;
+  const std::vector<QtCutoffTimes>& records = qt_results().hz_exc;
+  first.resize(records.size());
+  for (std::size_t k = 0; k < records.size(); ++k) first[k].assign(records[k].first.begin(), records[k].first.end());
+  return {first};
+}
+
+}  // namespace
+
+std::int32_t map_output_activity(std::int32_t code, bool four_per_cell, bool wet_test, double wet_dry_depth,
+                                 double cutoff, std::int32_t threshold, bool time_output,
+                                 std::span<std::uint8_t> activity) {
+  return ortis_output_activity(code, 0, four_per_cell, wet_test, wet_dry_depth, cutoff, time_output, threshold,
+                               cutoff_first_times(), activity);
+}
+
+std::int32_t dataset_output_activity(std::int32_t code, bool four_per_cell, bool always_active, double cutoff,
+                                     std::span<std::uint8_t> flags) {
+  const double threshold = static_cast<double>(
+      core::at1(commands::control_settings().hydraulics.wetting.cell_wet_dry_depth, std::size_t{1}));
+  return ortis_output_activity(code, 0, four_per_cell, !always_active, threshold, cutoff, false, 0, {}, flags);
 }
 
 }  // namespace kivran::quadtree_results

@@ -3,6 +3,7 @@
 // and the map output's element lookups.
 
 #include <cstdint>
+#include <span>
 
 namespace kivran::elevation {
 class QuadtreeMeshQueries;
@@ -19,5 +20,14 @@ elevation::QuadtreeMeshQueries* mesh_queries();
 bool map_mesh_num(std::int32_t i, std::int32_t j, std::int32_t level, std::int32_t kind, std::int32_t& element);
 std::int32_t map_shares_corner(std::int32_t corner, std::int32_t level, std::int32_t& i, std::int32_t& j,
                                std::int32_t& cell);
+
+// The activity entries of the mesh's cells for a map output: of a level's sampling (the
+// threshold being the time output's record) and of a mesh dataset of the whole model, the
+// map depth threshold that of the model's domain.
+std::int32_t map_output_activity(std::int32_t code, bool four_per_cell, bool wet_test, double wet_dry_depth,
+                                 double cutoff, std::int32_t threshold, bool time_output,
+                                 std::span<std::uint8_t> activity);
+std::int32_t dataset_output_activity(std::int32_t code, bool four_per_cell, bool always_active, double cutoff,
+                                     std::span<std::uint8_t> flags);
 
 }  // namespace kivran::quadtree_results

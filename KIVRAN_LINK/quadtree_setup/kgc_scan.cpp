@@ -239,6 +239,8 @@ void stage2(Scan& s) {
     core::console_line("set/updated to" + core::edit_f(d, 8, 3));
   } else if (has(s, "SOIL")) {
     o.has_soil = true;
+  } else if (has(s, "SRF")) {
+    o.has_srf = true;
   } else if (has(s, "CWF")) {
     o.has_cwf = true;
   } else if (has(s, "FLC")) {

@@ -122,6 +122,20 @@ void allocate_soil(int log_unit) {
   take("Quadtree soil data", c.nc, d.soil_id, d.soil_a, d.soil_b, d.soil_c);
 }
 
+void allocate_srf(int log_unit) {
+  if (!qt_model().options.has_srf) return;
+  report(log_unit, "SRF values", static_cast<std::int64_t>(counts().nc) * R);
+}
+
+void allocate_flc(int log_unit) {
+  if (!qt_model().options.has_flc) return;
+  const Counts c = counts();
+  QtElementData& d = qt_mesh_data().data;
+  report(log_unit, "FLC values", static_cast<std::int64_t>(c.nu + c.nv) * R);
+  take("Quadtree FLC data", c.nu, d.flc_u);
+  take("Quadtree FLC data", c.nv, d.flc_v);
+}
+
 void allocate_cnm(int log_unit) {
   QtElementData& d = qt_mesh_data().data;
   // Called at set-up and again at the solver's start: the second call finds it done.

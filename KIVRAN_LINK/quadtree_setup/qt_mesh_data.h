@@ -28,6 +28,7 @@ struct QtResultsIndex {
 struct QtElementData {
   std::vector<real> cwf_u, cwf_v;  // cell width factors
   std::vector<real> wrf_u, wrf_v;  // weir factors
+  std::vector<real> flc_u, flc_v;  // form loss coefficients
   std::vector<std::int32_t> soil_id;
   std::vector<real> soil_a, soil_b, soil_c;
   std::vector<real> cnm_c, cnm_u, cnm_v;
@@ -77,6 +78,10 @@ void allocate_output_data(int log_unit);
 void allocate_cwf(int log_unit);
 void allocate_wrf(int log_unit);
 void allocate_soil(int log_unit);
+// Storage reduction factors (the cells carry them: only the report) and form loss
+// coefficients, each when the geometry control file gives them.
+void allocate_srf(int log_unit);
+void allocate_flc(int log_unit);
 void allocate_cnm(int log_unit);
 void allocate_sgs(int log_unit, std::int64_t& tally, const QtSgsSettings& settings);
 void allocate_lfc(int log_unit, std::int64_t sides);

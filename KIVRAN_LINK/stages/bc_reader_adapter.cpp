@@ -1,6 +1,7 @@
 #include "stages/bc_reader_adapter.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 #include "commands/control_settings.h"
@@ -69,6 +70,28 @@ void take_network_nodes() {
   }
 }
 
+}  // namespace
+
+void move_pit_channels(network_reader::Network1d& net, const std::vector<bool>& moved,
+                       const std::function<real(std::size_t)>& bed_of) {
+  // A pit's invert is its inlet's bed, and its section stands on it: they move with it.
+  for (std::int32_t c = 1; c <= net.channel_count; ++c) {
+    network_reader::Channel1d& ch = net.channel(c);
+    if (!ch.pit_channel || ch.us_node < 1 || static_cast<std::size_t>(ch.us_node) > moved.size()) continue;
+    if (!moved[static_cast<std::size_t>(ch.us_node - 1)]) continue;
+    network_reader::Node1d& inlet = net.node(ch.us_node);
+    const real bed = bed_of(static_cast<std::size_t>(ch.us_node - 1));
+    ch.us_invert = ch.ds_invert = inlet.pit_invert = bed;
+    for (std::vector<real>* levels : {&ch.section.level, &ch.hw_level}) {
+      if (levels->empty()) continue;
+      const double d = static_cast<double>(bed) - static_cast<double>(levels->front());
+      for (real& v : *levels) v = static_cast<real>(static_cast<double>(v) + d);
+    }
+  }
+}
+
+namespace {
+
 // What the last domain's file settled goes back to the nodes: their connection marks, the
 // domain each pit was linked to, the raised bed of a pit that no domain took, and the
 // places of the generated nodes, the first vertex of their QT line or their link vertex.
@@ -102,20 +125,7 @@ void return_network_nodes() {
       }
     }
   }
-  // A pit's invert is its inlet's bed, and its section stands on it: they move with it.
-  for (std::int32_t c = 1; c <= net.channel_count; ++c) {
-    network_reader::Channel1d& ch = net.channel(c);
-    if (!ch.pit_channel || ch.us_node < 1 || static_cast<std::size_t>(ch.us_node) > n) continue;
-    if (!moved[static_cast<std::size_t>(ch.us_node - 1)]) continue;
-    network_reader::Node1d& inlet = net.node(ch.us_node);
-    const real bed = list[static_cast<std::size_t>(ch.us_node - 1)].bed;
-    ch.us_invert = ch.ds_invert = inlet.pit_invert = bed;
-    for (std::vector<real>* levels : {&ch.section.level, &ch.hw_level}) {
-      if (levels->empty()) continue;
-      const double d = static_cast<double>(bed) - static_cast<double>(levels->front());
-      for (real& v : *levels) v = static_cast<real>(static_cast<double>(v) + d);
-    }
-  }
+  move_pit_channels(net, moved, [&](std::size_t k) { return list[k].bed; });
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 // and the run's settings; the domain's boundary slots are kept here for the initial data.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "boundaries_2d/bc_reader.h"
 #include "geometry_control/kgc_state.h"
+#include "network_reader/network_tables.h"
 #include "stages/setup_s3.h"
 #include "stages/workspace.h"
 
@@ -29,6 +31,11 @@ boundary_database::SizingCounts bc_request_from_record(const BcSizeRecord& r, in
 
 // SX cell places per SX boundary: ten, or one under the defaults of releases before 2008-08.
 int sx_slots_per_boundary(std::int32_t defaults_level);
+
+// The pit channels of the nodes a boundary file moved (moved[node - 1]) take their inlet's
+// new bed, bed_of(node - 1), as invert, their sections shifted with it.
+void move_pit_channels(network_reader::Network1d& net, const std::vector<bool>& moved,
+                       const std::function<real(std::size_t)>& bed_of);
 
 // The current domain's fields for the reader: the workspace slices where set-up placed them,
 // else the grids the geometry step left, else none.

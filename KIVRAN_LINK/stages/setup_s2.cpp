@@ -413,6 +413,8 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
       quadtree_setup::allocate_cwf(log);
       quadtree_setup::allocate_wrf(log);
       quadtree_setup::allocate_soil(log);
+      quadtree_setup::allocate_srf(log);
+      quadtree_setup::allocate_flc(log);
       quadtree_setup::allocate_cnm(log);
       std::int64_t sgs_elements = 0;
       quadtree_setup::allocate_sgs(log, sgs_elements, {});

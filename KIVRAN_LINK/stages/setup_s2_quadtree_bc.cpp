@@ -1,6 +1,8 @@
 #include "stages/setup_s2_quadtree_bc.h"
 
+#include <algorithm>
 #include <new>
+#include <vector>
 
 #include "cell_selection/qt_mesh.h"
 #include "commands/control_settings.h"
@@ -63,7 +65,7 @@ qr::QtBcSettings quadtree_bc_settings(int domain) {
   return s;
 }
 
-void size_quadtree_boundaries(const std::string& kbc, int domain, DomainCounts& counts, int log_unit) {
+qr::QtBcNetwork quadtree_bc_network() {
   qr::QtBcNetwork net;
   for (const network_reader::OneDSettings::StageOneNodeLink& n : network_reader::one_d_settings().stage_one_nodes) {
     qr::QtBcNode node;
@@ -73,6 +75,52 @@ void size_quadtree_boundaries(const std::string& kbc, int domain, DomainCounts& 
     node.kind = n.kind;
     net.nodes.push_back(node);
   }
+  return net;
+}
+
+qr::QtBcNetwork quadtree_bc_network_read() {
+  qr::QtBcNetwork net = quadtree_bc_network();
+  const network_reader::Network1d& one_d = network_reader::network_1d();
+  const std::size_t n = std::min(net.nodes.size(), one_d.nodes.size());
+  for (std::size_t k = 0; k < n; ++k) {
+    const network_reader::Node1d& d = one_d.nodes[k];
+    qr::QtBcNode& b = net.nodes[k];
+    // A node's level column is its storage table's levels, the bed first.
+    b.levels = d.storage.level.empty() ? std::vector<real>{d.bed_level} : d.storage.level;
+    const bool pit = d.pit_inlet_mark != 0;
+    b.pit_width = static_cast<double>(pit ? d.pit_width : d.sx[0]);
+    b.cells_wanted = pit ? d.conn_no : 0;
+    b.skew = static_cast<double>(d.orientation);
+    if (!d.storage.columns.empty()) {
+      b.store_level = d.storage.level;
+      b.store_area = d.storage.columns.front();
+    }
+  }
+  return net;
+}
+
+void return_quadtree_bc_levels(const qr::QtBcNetwork& net) {
+  network_reader::Network1d& one_d = network_reader::network_1d();
+  const std::size_t n = std::min(net.nodes.size(), one_d.nodes.size());
+  std::vector<bool> moved(n, false);
+  for (std::size_t k = 0; k < n; ++k) {
+    network_reader::Node1d& d = one_d.nodes[k];
+    const std::vector<real>& levels = net.nodes[k].levels;
+    if (levels.empty()) continue;
+    const real bed = d.storage.level.empty() ? d.bed_level : d.storage.level.front();
+    if (levels.front() == bed) continue;
+    moved[k] = true;
+    // A node lowered or raised to its cell moves as a whole.
+    const real shift = levels.front() - bed;
+    if (d.bed_level > real(network_reader::kUnset + 1)) d.bed_level += shift;
+    if (d.top_level > network_reader::kUnset + 1) d.top_level += static_cast<double>(shift);
+    if (!d.storage.level.empty()) d.storage.level = levels;
+  }
+  move_pit_channels(one_d, moved, [&](std::size_t k) { return net.nodes[k].levels.front(); });
+}
+
+void size_quadtree_boundaries(const std::string& kbc, int domain, DomainCounts& counts, int log_unit) {
+  qr::QtBcNetwork net = quadtree_bc_network();
   const qr::QtBcSettings s = quadtree_bc_settings(domain);
   int unit = 0;
   core::open_unit(unit, "I ", kbc, 0);

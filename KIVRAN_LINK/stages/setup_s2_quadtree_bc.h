@@ -12,6 +12,14 @@ namespace kivran::stages {
 // The run's settings the quadtree boundary reader follows, for domain d's .kbc.
 quadtree_results::QtBcSettings quadtree_bc_settings(int domain);
 
+// The 1D nodes as the quadtree boundary reader takes them.
+quadtree_results::QtBcNetwork quadtree_bc_network();
+
+// The same nodes with their levels, widths and storage for the reading form, and their
+// levels as that form left them handed back to the network.
+quadtree_results::QtBcNetwork quadtree_bc_network_read();
+void return_quadtree_bc_levels(const quadtree_results::QtBcNetwork& net);
+
 // Counts domain d's .kbc and makes the tables (ERROR 2801 when they cannot be made).
 void size_quadtree_boundaries(const std::string& kbc, int domain, DomainCounts& counts, int log_unit);
 

@@ -50,6 +50,7 @@
 #include "stages/service_bridges.h"
 #include "stages/setup_s1.h"
 #include "stages/setup_s2.h"
+#include "stages/setup_s3_quadtree.h"
 #include "stages/setup_s3_checks.h"
 #include "stages/user_routines_start.h"
 #include "stages/structure_links.h"
@@ -442,6 +443,24 @@ void check_plot_output_count(int log, int n_domains) {
 
 // The 2D grids and the 1D network of a model on the classic or grid solver: geometry and
 // pass 2 per domain, the breakline levels, the sub-domains and the 1D network.
+// The 1D network (the quadtree model's too), with or without its frame of messages.
+void set_up_1d_network(const S3Services& s, const Workspace5& w, int log) {
+  const commands::ControlSettings& cs = commands::control_settings();
+  if (cs.domains.linkage_1d2d || cs.solver.virtual_pipe) {
+    core::write_separator_line(log);
+    console_line();
+    blank_both(log, "Setting Up 1D...");
+    core::startup_timer_stage("Setting Up 1D");
+    need(s.setup_1d_network, "The 1D network (1D/2D linkage) is")(w);
+    blank_both(log, "...Finished Setting Up 1D");
+    both(log, "");
+    core::startup_timer_stage("Finished Setting Up 1D");
+  } else if (generated_nodes_only()) {
+    // Only the nodes the boundary lines need: named, restarted and ordered, without a word.
+    need(s.setup_1d_network, "The 1D network (generated nodes) is")(w);
+  }
+}
+
 void set_up_grids_and_network(const S3Services& s, const Workspace5& w, int log, int n_domains) {
   const commands::ControlSettings& cs = commands::control_settings();
   read_domain_geometries(s, w, log, n_domains);
@@ -463,19 +482,7 @@ void set_up_grids_and_network(const S3Services& s, const Workspace5& w, int log,
     need(s.setup_subdomains, "Sub-domain set-up is")(log, w);
   }
 
-  if (cs.domains.linkage_1d2d || cs.solver.virtual_pipe) {
-    core::write_separator_line(log);
-    console_line();
-    blank_both(log, "Setting Up 1D...");
-    core::startup_timer_stage("Setting Up 1D");
-    need(s.setup_1d_network, "The 1D network (1D/2D linkage) is")(w);
-    blank_both(log, "...Finished Setting Up 1D");
-    both(log, "");
-    core::startup_timer_stage("Finished Setting Up 1D");
-  } else if (generated_nodes_only()) {
-    // Only the nodes the boundary lines need: named, restarted and ordered, without a word.
-    need(s.setup_1d_network, "The 1D network (generated nodes) is")(w);
-  }
+  set_up_1d_network(s, w, log);
 }
 
 // Every domain's boundary control file; a domain without one ends the run before any is read.
@@ -531,6 +538,21 @@ void index_links(const Workspace5& w, int log, int n_domains, bool quadtree, con
   }
 }
 
+// The 1D network's input check files, in the frame of messages of a model with a 1D domain.
+void write_1d_input_checks(int log) {
+  const commands::ControlSettings& cs = commands::control_settings();
+  if (cs.domains.linkage_1d2d || cs.solver.virtual_pipe) {
+    core::write_separator_line(log);
+    console_line();
+    blank_both(log, "Outputting 1D input data...");
+    write_stage3_1d_check_files();
+    blank_both(log, "...Finished Outputting 1D input data");
+    both(log, "");
+  } else if (generated_nodes_only()) {
+    write_stage3_1d_check_files();
+  }
+}
+
 // The initial 2D data of every domain in its two stages, a nested domain's values from its
 // parent, the input checks, the 2D/2D links, the 1D check files and the link elevation checks.
 void start_2d_data(const S3Services& s, const Workspace5& w, int log, int n_domains, bool& errors) {
@@ -571,16 +593,7 @@ void start_2d_data(const S3Services& s, const Workspace5& w, int log, int n_doma
     need(s.setup_2d2d_links, "The nodes of QT lines are")(log, w, errors);
     if (errors) stop_on_check_errors(log);
   }
-  if (cs.domains.linkage_1d2d || cs.solver.virtual_pipe) {
-    core::write_separator_line(log);
-    console_line();
-    blank_both(log, "Outputting 1D input data...");
-    write_stage3_1d_check_files();
-    blank_both(log, "...Finished Outputting 1D input data");
-    both(log, "");
-  } else if (generated_nodes_only()) {
-    write_stage3_1d_check_files();
-  }
+  write_1d_input_checks(log);
   blank_both(log, "Checking any 1D/2D and 2D/2D Link Elevations...");
   auto links = need(s.write_link_check_layers, "The link elevation checks are");
   for (int d = 1; d <= n_domains; ++d) links(d, w, errors);
@@ -711,6 +724,7 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
     need(s.quadtree_setup, "The quadtree model set-up is")(log, w, errors);
     // The breakline corners of the quadtree mesh for the high-resolution output.
     if (cs.map_output.hr_thin_z_line_output_adjust) cell_selection::process_brk_intrp_zh_ortis(log);
+    set_up_1d_network(s, w, log);
   } else {
     set_up_grids_and_network(s, w, log, n_domains);
   }
@@ -731,7 +745,11 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
     core::gis_exits();
   }
 
-  if (!quadtree) read_boundary_files(s, w, log, n_domains);
+  if (!quadtree) {
+    read_boundary_files(s, w, log, n_domains);
+  } else {
+    read_quadtree_boundaries(log);
+  }
 
   // Bed elevations of the sub-grid depth output (grid solver).
   if (cs.solver_select == 2 && !cs.solver.gpu_solver && cs.extras.sgs && n_domains >= 1) {
@@ -746,6 +764,9 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
   if (!quadtree) {
     start_2d_data(s, w, log, n_domains, errors);
     set_up_structure_groups(s, w, log, n_domains, structure_groups);
+  } else {
+    check_quadtree_2d_data(log);
+    write_1d_input_checks(log);
   }
   if (cs.series_display.auto_terminate) set_up_auto_terminate(w, log, n_domains, quadtree);
   link_receptors(log, quadtree);

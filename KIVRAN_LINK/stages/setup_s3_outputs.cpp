@@ -37,6 +37,7 @@
 #include "output_formats/output_zone_cells.h"
 #include "packaging/mesh_settings.h"
 #include "packaging/mesh_writer.h"
+#include "quadtree_results/qt_check_layers.h"
 #include "packaging/triangle_mesh.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/domain_fields.h"
@@ -231,7 +232,6 @@ void write_remaining_check_files(int log_unit, const Workspace5& w) {
   const std::string prefix = trimmed(fp.check_file_prefix);
   const std::string ext = trimmed(fp.gis_output_extension);
   const int n_domains = cs.domains.two_d_domain_count;
-  if (cs.solver_select == 3) core::not_available("The quadtree check layers are");
   struct Layer {
     const char* tag;
     const char* stem;
@@ -247,7 +247,17 @@ void write_remaining_check_files(int log_unit, const Workspace5& w) {
       if (std::string_view(l.kind) == "UVpts" && cs.solver.gpu_solver) continue;
       const std::string path = check_layer_path(prefix, l.stem, z, zone_name(z), ext);
       core::startup_timer_stage(std::string("Start Writing ") + l.stem);
-      for (int d = 1; d <= n_domains; ++d) {
+      if (cs.solver_select == 3) {
+        // The mesh as its solver takes it.
+        const std::string_view kind(l.kind);
+        if (kind == "grid_all")
+          quadtree_results::ortis_write_grd_check(path, z);
+        else if (kind == "zpts")
+          quadtree_results::ortis_write_zpt_check(path, z);
+        else
+          quadtree_results::ortis_wrt_chk_uvpt(path, z);
+      }
+      for (int d = 1; d <= n_domains && cs.solver_select != 3; ++d) {
         make_current(d);
         GridCheckStore store;
         const cel::GridCheckArrays arrays = grid_check_arrays(d, z, w, store);

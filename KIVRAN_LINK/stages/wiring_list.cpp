@@ -118,6 +118,8 @@
 #include "stages/service_bridges.h"
 #include "stages/setup_s2.h"
 #include "stages/setup_s3_geometry.h"
+#include "stages/setup_s3_quadtree.h"
+#include "stages/quadtree_services.h"
 #include "stages/setup_s3_links.h"
 #include "stages/summaries.h"
 #include "classic_run/plot_values.h"
@@ -237,6 +239,12 @@ void install_run_services() {
   install(elevation::quadtree_mesh_source().queries, &quadtree_results::mesh_queries);
   install(map_output::quadtree_services().get_mesh_num, &quadtree_results::map_mesh_num);
   install(map_output::quadtree_services().shares_corner, &quadtree_results::map_shares_corner);
+  install(map_output::quadtree_services().output_activity, &quadtree_results::map_output_activity);
+  install(map_output::mesh_dataset_services().ortis_output_activity, &quadtree_results::dataset_output_activity);
+  install(map_output::quadtree_services().fill_results, &quadtree_fill_results);
+  install(map_output::quadtree_services().face_flag, &quadtree_face_flag);
+  install(map_output::quadtree_services().face_values, &quadtree_face_values);
+  install(ns::link_jolda_services().quadtree, &quadtree_link_exchange);
   install(cm::materials_hooks().read_n_vs_depth_csv, &gc::read_material_n_vs_depth);
   install(cm::interface_hooks().read_x1d_nodes, &ns::count_x1d_nodes);
   install(cm::interface_hooks().read_x1d_channels, &ns::count_x1d_channels);
@@ -360,6 +368,7 @@ void install_run_services() {
   install(solver_stats_reader(), &read_velix_run_stats);
   install(gsc::coupling_services().gather_1d_links, &gather_velix_1d_links);
   install(time_loop_services().link_cell_levels, &velix_link_cell_levels);
+  install(s3_services().quadtree_setup, &quadtree_setup);
   install(s3_services().setup_subdomains, &setup_subdomains);
   install(s3_services().gather_from_parent, &gather_from_parent);
   install(s3_services().setup_2d2d_links, &setup_domain_2d2d_links);

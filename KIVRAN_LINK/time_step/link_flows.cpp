@@ -1,4 +1,5 @@
 #include "time_step/link_flows.h"
+#include "time_step/link_check_rows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -467,6 +468,11 @@ void after_solve(DomainLinks& links, const LinkFields& f, const LinkSettings& s)
 }
 
 }  // namespace
+
+void link_check_row(LinkCheckTableId table, bool matched, const LinkNodeCall& call, double value,
+                    const LinkSettings& s) {
+  maybe_check_row(table, matched, call, value, s);
+}
 
 std::array<std::string, 4> link_check_table_names(const std::string& base) {
   return {base + "_2D_Q_to_x1D.csv", base + "_x1D_H_from_2D.csv", base + "_2D_Q_from_x1D.csv",

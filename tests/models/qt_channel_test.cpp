@@ -6,9 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
+#include <cmath>
+#include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
+#include <string>
+#include <vector>
 
+#include "golden.h"
 #include "model_run.h"
 #include "result_readers.h"
 
@@ -136,7 +143,161 @@ TEST(QtChannel, ACheckRunCountsTheBoundariesOnTheMesh) {
     EXPECT_NE(r.console.find(line), std::string::npos) << line;
   // Nothing of the boundaries is refused; the run goes on to the stage not built yet.
   EXPECT_EQ(r.console.find("ERROR 2"), std::string::npos) << r.console;
-  EXPECT_NE(r.console.find("ERROR 0090 - The quadtree model set-up is not available"), std::string::npos);
+  EXPECT_NE(r.console.find("ERROR 0090 - The quadtree output mesh is not available"), std::string::npos);
+}
+
+// The check run reads the geometry of each level onto the mesh and the boundary file onto
+// its cells. The SX point at (70, 75) lies off the DEM, so its 20 m cell keeps the "Set
+// Zpt" of 10.2 and is lowered to the lateral pipe's upstream invert of 9.3 (a cell handed
+// over with its elevation's sign wrong would be far below the invert and not lowered).
+TEST(QtChannel, TheBoundaryFileIsReadOntoTheMeshCells) {
+  const ModelRun r = run_model("qt_channel", "boundaries.kcf");
+  for (const char* level : {"Qtree_L001", "Qtree_L002", "Qtree_L003"})
+    EXPECT_NE(r.console.find(std::string(level) + "                 : Reading Geometry File ... "), std::string::npos)
+        << level;
+  EXPECT_NE(r.console.find("Reading Boundary file: " + r.file("boundaries.kbc").string() + " for Quadtree simulation."),
+            std::string::npos);
+  EXPECT_NE(r.console.find("WARNING 2118 - Lowered SX ZC Zpt by 0.90m to 1D node bed level."), std::string::npos)
+      << r.console;
+  EXPECT_EQ(r.console.find("ERROR 2"), std::string::npos) << r.console;
+
+  // The boundary tables as read, the model's folder written as <model> and the build's
+  // precision as <p>: both precisions compare with one file.
+  std::string tables = r.text("check/boundaries_2d_bc_tables_check.csv");
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{r.dir.string(), "<model>"},
+                                        {std::string("-i") + kModelPrecision + "-", "-i<p>-"}})
+    for (std::size_t at; (at = tables.find(from)) != std::string::npos;) tables.replace(at, from.size(), to);
+  const fs::path plain = r.file("check/tables_plain.csv");
+  std::ofstream(plain) << tables;
+  expect_golden(plain.string(), "qt_channel/expected/boundaries_2d_bc_tables_check.csv");
+  // The foot's HQ line, given a slope, gets its table from Manning flow over its five 20 m
+  // cells at 10.2: 0.1 m deep, 100 m x 0.1^(5/3) x sqrt(0.001) / 0.03 = 2.271 m3/s.
+  EXPECT_NE(tables.find("    11,           2.271,    10.300\n"), std::string::npos);
+
+  // The boundary cell check layer: each boundary's mesh cells, of their own level's size.
+  if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
+  std::map<std::string, int> per_type;
+  for (const Record& rec : ogr_records(r.file("check/boundaries_bcc_check.mif"))) ++per_type[rec.at("Type")];
+  EXPECT_EQ(per_type, (std::map<std::string, int>{{"HQ", 5}, {"HT", 6}, {"HX", 6}, {"QT", 3}, {"SX", 2}}));
+  const std::string layer = program_output("ogrinfo -q -al '" + r.file("check/boundaries_bcc_check.mif").string() + "'");
+  for (const char* cell : {"POLYGON ((80 80,80 60,60 60,60 80,80 80))",      // the SX point's base cell
+                           "POLYGON ((260 80,260 60,240 60,240 80,260 80))",  // the pit's
+                           "POLYGON ((60 40,60 30,50 30,50 40,60 40))",       // the HX line's first 10 m cell
+                           "POLYGON ((110 40,110 30,100 30,100 40,110 40))"})  // and its last
+    EXPECT_NE(layer.find(cell), std::string::npos) << cell;
+}
+
+// The channel's bed at a point: 10.4 falling 1 in 1000 to the east where the DEM's cell
+// centres surround it (x from 0 to 400, y from 0 to 60, the grid read between its centres
+// and its far edges open), elsewhere the "Set Zpt" of 10.2.
+double channel_bed(double x, double y) { return x >= 0 && x < 400 && y >= 0 && y < 60 ? 10.4 - 0.001 * x : 10.2; }
+
+// The vertices of an object's well-known text.
+std::vector<std::array<double, 2>> vertices(const std::string& wkt) {
+  std::vector<std::array<double, 2>> v;
+  std::string t = wkt;
+  for (char& c : t)
+    if (c == '(' || c == ')' || c == ',' || std::isalpha(static_cast<unsigned char>(c))) c = ' ';
+  std::istringstream in(t);
+  for (double x, y; in >> x >> y;) v.push_back({x, y});
+  return v;
+}
+
+// A check run writes the mesh's check layers as its solver takes it: every cell, face and
+// corner once, at its place, with the elevation the geometry gave that place, its material
+// and roughness. The cell the SX point lowers is the only one off the bed.
+TEST(QtChannel, CheckLayersShowEachElementOfTheMeshOnce) {
+  if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
+  const ModelRun r = run_model("qt_channel", "boundaries.kcf");
+  EXPECT_EQ(r.console.find("ERROR 2"), std::string::npos) << r.console;
+
+  const std::vector<Record> grd = ogr_records(r.file("check/boundaries_grd_check.mif"), true);
+  ASSERT_EQ(grd.size(), 284u);
+  std::map<double, int> per_size;
+  std::set<int> ids;
+  std::vector<std::string> off_bed;
+  for (const Record& c : grd) {
+    ids.insert(std::stoi(c.at("ortis_id")));
+    const std::vector<std::array<double, 2>> v = vertices(c.at("geometry"));
+    ASSERT_EQ(v.size(), 5u) << c.at("geometry");
+    // North-east, south-east, south-west, north-west and north-east again.
+    const double dx = v[0][0] - v[2][0];
+    EXPECT_EQ(v[0], v[4]);
+    EXPECT_EQ(v[1][0], v[0][0]);
+    EXPECT_LT(v[1][1], v[0][1]);
+    EXPECT_NEAR(std::stod(c.at("dx")), dx, 1e-6);
+    ++per_size[dx];
+    const double x = (v[0][0] + v[2][0]) / 2, y = (v[0][1] + v[2][1]) / 2;
+    const double zc = std::stod(c.at("ZC"));
+    if (std::abs(zc - channel_bed(x, y)) > 0.001) off_bed.push_back(c.at("geometry") + " " + c.at("ZC"));
+    EXPECT_EQ(c.at("Material"), "1");
+    // Set IWL 10.8 over a bed below it everywhere.
+    EXPECT_NEAR(std::stod(c.at("IWL")), 10.8, 0.0005) << c.at("geometry");
+  }
+  EXPECT_EQ(ids.size(), grd.size());
+  EXPECT_EQ(*ids.begin(), 1);
+  EXPECT_EQ(*ids.rbegin(), 284);
+  // The 5 m level as in the channel, the 10 m level ringing it and the boundaries' 20 m
+  // cells; together they cover level 1's 440 x 100 m once.
+  EXPECT_EQ(per_size, (std::map<double, int>{{5, 96}, {10, 112}, {20, 76}}));
+  EXPECT_EQ(96 * 25 + 112 * 100 + 76 * 400, 440 * 100);
+  // Only the SX point's base cell, lowered from 10.2 to the lateral pipe's invert of 9.3 less
+  // the wet/dry depth.
+  EXPECT_EQ(off_bed, (std::vector<std::string>{"POLYGON ((80 80,80 60,60 60,60 80,80 80)) 9.297"}));
+
+  // The point layer: cells at their centres, faces at the middle of their east and north
+  // sides, corners at the north-east corner; each element of each kind once.
+  const std::vector<Record> zpt = ogr_records(r.file("check/boundaries_zpt_check.mif"), true);
+  std::map<std::string, std::set<int>> zpt_ids;
+  int off = 0;
+  for (const Record& p : zpt) {
+    const std::string type = p.at("Type");
+    EXPECT_TRUE(zpt_ids[type].insert(std::stoi(p.at("ortis_id"))).second) << type << " " << p.at("ortis_id");
+    const std::vector<std::array<double, 2>> v = vertices(p.at("geometry"));
+    ASSERT_EQ(v.size(), 1u);
+    if (std::abs(std::stod(p.at("Elevation")) - channel_bed(v[0][0], v[0][1])) > 0.001 && type != "C") {
+      ++off;
+      ADD_FAILURE() << type << " " << p.at("geometry") << " " << p.at("Elevation");
+    }
+    if (type == "H") EXPECT_EQ(p.at("dx"), "-1");
+  }
+  EXPECT_EQ(off, 0);
+  ASSERT_EQ(zpt_ids["C"].size(), 284u);
+  EXPECT_GT(zpt_ids["U"].size(), 0u);
+  EXPECT_GT(zpt_ids["V"].size(), 0u);
+  EXPECT_GT(zpt_ids["H"].size(), 0u);
+  for (const auto& [type, set] : zpt_ids) EXPECT_EQ(*set.rbegin(), static_cast<int>(set.size())) << type;
+
+  // The face layer: the same faces, at rest, with the material's n.
+  const std::vector<Record> uv = ogr_records(r.file("check/boundaries_uvpt_check.mif"));
+  std::map<std::string, int> faces;
+  for (const Record& f : uv) {
+    ++faces[f.at("Type")];
+    EXPECT_EQ(f.at("Init_Vel"), "0");
+    EXPECT_EQ(f.at("Mannings_n"), "0.03");
+  }
+  EXPECT_EQ(faces, (std::map<std::string, int>{{"U", static_cast<int>(zpt_ids["U"].size())},
+                                               {"V", static_cast<int>(zpt_ids["V"].size())}}));
+}
+
+// The 1D network's check layers of a quadtree check run, after its nodes took the mesh's
+// cells: the pit's channel stands on its 20 m cell (the "Set Zpt" of 10.2, off the DEM) the
+// wet/dry depth of 0.002 up, as the pit inlet itself; a pit channel left without inverts
+// fails the network's bed checks (ERROR 1280) and ends the run.
+TEST(QtChannel, TheNetworksCheckLayersStandOnTheMesh) {
+  if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
+  const ModelRun r = run_model("qt_channel", "boundaries.kcf");
+  EXPECT_EQ(r.console.find("ERROR 1280"), std::string::npos) << r.console;
+  const std::string klf = r.text("boundaries.klf");
+  const std::size_t checked = klf.find("Qtree_L001: Checking 2D Input Data...");
+  const std::size_t one_d = klf.find("...Finished Outputting 1D input data", checked);
+  ASSERT_NE(one_d, std::string::npos) << klf.substr(checked == std::string::npos ? 0 : checked);
+  std::map<std::string, std::string> pit;
+  for (const Record& c : ogr_records(r.file("check/boundaries_nwk_C_check.mif")))
+    if (c.at("ID") == "PIT1") pit = c;
+  ASSERT_FALSE(pit.empty());
+  EXPECT_NEAR(std::stod(pit.at("US_Invert")), 10.202, 0.0005);
+  EXPECT_NEAR(std::stod(pit.at("DS_Invert")), 10.202, 0.0005);
 }
 
 // Faulty boundary control files: types the quadtree solver does not take are each reported

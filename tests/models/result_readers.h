@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -106,9 +107,10 @@ inline std::vector<std::vector<double>> po_rows(const std::vector<std::string>& 
   return rows;
 }
 
-// The records of a GIS layer as ogrinfo lists them: each field's text after " = ".
+// The records of a GIS layer as ogrinfo lists them: each field's text after " = ", and with
+// `geometry` the object's well-known text under "geometry".
 using Record = std::map<std::string, std::string>;
-inline std::vector<Record> ogr_records(const fs::path& layer) {
+inline std::vector<Record> ogr_records(const fs::path& layer, bool geometry = false) {
   std::vector<Record> out;
   std::istringstream in(program_output("ogrinfo -q -al '" + layer.string() + "' 2>/dev/null"));
   std::string line;
@@ -118,6 +120,13 @@ inline std::vector<Record> ogr_records(const fs::path& layer) {
       continue;
     }
     const std::size_t eq = line.find(" = "), paren = line.find(" (");
+    if (geometry && !out.empty() && eq == std::string::npos) {
+      // The object's geometry as well-known text: "POINT (x y)", "POLYGON ((...))".
+      const std::size_t start = line.find_first_not_of(' ');
+      if (start != std::string::npos && line.find('(') != std::string::npos && std::isupper(line[start]))
+        out.back()["geometry"] = line.substr(start);
+      continue;
+    }
     if (out.empty() || eq == std::string::npos || paren == std::string::npos || paren > eq) continue;
     const std::size_t start = line.find_first_not_of(' ');
     std::string value = line.substr(eq + 3);

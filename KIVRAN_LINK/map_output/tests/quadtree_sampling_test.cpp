@@ -47,8 +47,8 @@ bool fill_results(bool, std::int32_t, std::int32_t, std::vector<float>& x, std::
   vv = {6, 8, 0, 2, 1, 0};
   return g_results;
 }
-std::uint8_t face_flag(std::int32_t face) { return face == 12 ? 0 : 1; }
-void face_values(std::int32_t face, std::int32_t, float& x, float& y, bool& no_x, bool& no_y) {
+std::uint8_t face_flag(std::int32_t face, std::int32_t) { return face == 12 ? 0 : 1; }
+void face_values(std::int32_t face, std::int32_t, std::int32_t, float& x, float& y, bool& no_x, bool& no_y) {
   x = face == 10 ? 0.0f : -99999.0f;
   y = face == 10 ? -2.0f : -99999.0f;
   no_x = no_y = face != 10;

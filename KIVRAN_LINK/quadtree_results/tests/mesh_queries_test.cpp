@@ -79,7 +79,7 @@ TEST_F(QtQueries, MapOutputLooksUpRowsAndColumnsInTheirOrder) {
   };
   s.fill_results = [](bool, std::int32_t, std::int32_t, std::vector<float>&, std::vector<float>&, std::vector<float>&,
                       std::vector<float>&) { return false; };
-  s.face_flag = [](std::int32_t) { return std::uint8_t{1}; };
+  s.face_flag = [](std::int32_t, std::int32_t) { return std::uint8_t{1}; };
   map_output::QuadtreeLevel lv;
   lv.dim_i = 6;  // two rows and three columns inside the border of two
   lv.dim_j = 7;

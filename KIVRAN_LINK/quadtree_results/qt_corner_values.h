@@ -1,0 +1,51 @@
+#pragma once
+// Values at the mesh's corners from the cells around them, the cells' wet flags and the
+// activity flags of one map output. Cells of a level transition meet at corners: the finer
+// cells weigh more there, in inverse proportion to their size.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "kivran/real.h"
+
+namespace kivran::quadtree_results {
+
+using kivran::real;
+
+struct QtCornerState {
+  std::vector<double> corner_size;         // [corner - 1]: the largest cell size around it
+  std::array<double, 4> corner_weights{};  // the slots' weights of the last weighted corner value
+  void reset() { *this = QtCornerState{}; }
+};
+QtCornerState& qt_corner_state();
+
+// Once the mesh exists: each corner's size, and each cell named in two slots kept in the
+// later slot only.
+void ortis_corner_values_from_cells();
+
+// The value at a corner from `values` (indexed by cell number - 1) of its cells: mode 1 the
+// largest, 2 the smallest, 3 the mean weighted by the corner's size over each cell's, 4 the
+// same over the wet cells, 5 over the cells whose output depth reaches `threshold`; other
+// modes 0. `output_depth` is read in mode 5 only.
+float ortis_corner_value(int corner, int mode, std::span<const real> values,
+                         std::span<const real> output_depth = {}, double threshold = 0);
+
+// Wet: depth strictly above the threshold. The count form returns the wet cells.
+void ortis_set_wet_flags(double threshold);
+int ortis_count_wet_cells(double threshold);
+
+// The time-output records the activity reads: per record its first times above the cutoff
+// depth (hours; -9e28 or below: never).
+struct QtActivityTimes {
+  std::span<const std::vector<real>> first_times;
+};
+
+// The activity entries of a map output over the zone's cells (zone 0 every cell), each of
+// 1 byte or 4 (every byte 1 for active); returns the bytes written.
+int ortis_output_activity(int type, int zone, bool four_byte, bool apply_test, double threshold, double cutoff,
+                          bool time_output, int time_index, const QtActivityTimes& times,
+                          std::span<std::uint8_t> buffer);
+
+}  // namespace kivran::quadtree_results

@@ -1,0 +1,110 @@
+#include "quadtree_results/qt_grid_handover.h"
+
+#include <cmath>
+#include <vector>
+
+#include "cell_selection/qt_mesh.h"
+#include "core/console.h"
+#include "core/exit_state.h"
+#include "quadtree_setup/qt_mesh_data.h"
+
+namespace kivran::quadtree_results {
+
+namespace gc = geometry_control;
+using cell_selection::QtModel;
+
+namespace {
+
+template <class T, class V>
+void put(std::vector<T>& to, std::size_t k, V v) {
+  // Feature arrays exist only when set-up stage s2 found the feature.
+  if (k < to.size()) to[k] = static_cast<T>(v);
+}
+
+template <class T>
+bool has(const gc::GridView<T>& g) {
+  return !g.empty();
+}
+
+// The optional factors of one face kind and where they go on the mesh.
+struct FaceFactors {
+  const gc::RealGrid &flc, &cwf, &wrf;
+  std::vector<real> &flc_to, &cwf_to, &wrf_to;
+};
+
+// Face elevations and materials of one face kind: page 2 of the materials for u-faces,
+// page 3 for v-faces.
+void faces_from_grid(std::vector<cell_selection::QtFace>& faces, std::vector<double>& z, const gc::RealGrid& zg,
+                     const gc::IntGrid& mat, const FaceFactors& x, int ro, int co) {
+  const QtModel& q = cell_selection::qt_model();
+  const cell_selection::QtOptions& o = q.options;
+  if (z.size() < faces.size()) z.resize(faces.size(), 0.0);
+  for (std::size_t k = 0; k < faces.size(); ++k) {
+    cell_selection::QtFace& f = faces[k];
+    if (f.level != q.current_level) continue;
+    const int i = f.i + ro, j = f.j + co;
+    f.init_velocity = 0;
+    z[k] = -static_cast<double>(zg(i, j));
+    if (has(mat)) f.material = mat(i, j);
+    if (o.has_flc && has(x.flc)) put(x.flc_to, k, x.flc(i, j));
+    if (o.has_cwf && has(x.cwf)) put(x.cwf_to, k, x.cwf(i, j));
+    if (o.has_wrf && has(x.wrf)) put(x.wrf_to, k, x.wrf(i, j));
+  }
+}
+
+}  // namespace
+
+void ortis_cell_data_from_grid(const gc::KgcGrids& g, int ro, int co) {
+  QtModel& q = cell_selection::qt_model();
+  const cell_selection::QtOptions& o = q.options;
+  quadtree_setup::QtElementData& d = quadtree_setup::qt_mesh_data().data;
+  for (std::size_t k = 0; k < q.cells.size(); ++k) {
+    cell_selection::QtCell& c = q.cells[k];
+    if (c.level != q.current_level) continue;
+    const int i = c.i + ro, j = c.j + co;
+    c.zc = -static_cast<double>(g.zc(i, j));
+    if (has(g.iwl)) c.iwl = static_cast<double>(g.iwl(i, j));
+    if (has(g.mat[0])) c.material = g.mat[0](i, j);
+    if (o.has_srf && has(g.srf)) c.srf = static_cast<double>(g.srf(i, j));
+    if (o.has_soil && has(g.soil)) {
+      put(d.soil_id, k, g.soil(i, j));
+      if (has(g.soil_values[0])) put(d.soil_a, k, g.soil_values[0](i, j));
+      if (has(g.soil_values[1])) put(d.soil_b, k, g.soil_values[1](i, j));
+      if (has(g.soil_values[2])) put(d.soil_c, k, g.soil_values[2](i, j));
+    }
+    if (o.has_cnm && has(g.cnm)) {
+      const real n = g.cnm(i, j);
+      // Written as a test that a NaN fails too.
+      if (!(n > real(0))) {
+        core::console_line("Should not be here ortis_mn_c = 0");
+        core::gis_exits();
+      }
+      put(d.cnm_c, k, n);
+      c.manning_n = static_cast<double>(n);
+    }
+  }
+}
+
+void ortis_ufaces_from_grid(const gc::KgcGrids& g, int ro, int co) {
+  QtModel& q = cell_selection::qt_model();
+  quadtree_setup::QtElementData& d = quadtree_setup::qt_mesh_data().data;
+  faces_from_grid(q.u_faces, q.zu, g.zu, g.mat[1], {g.flc[0], g.cwf[0], g.wrf[0], d.flc_u, d.cwf_u, d.wrf_u}, ro, co);
+}
+
+void ortis_vfaces_from_grid(const gc::KgcGrids& g, int ro, int co) {
+  QtModel& q = cell_selection::qt_model();
+  quadtree_setup::QtElementData& d = quadtree_setup::qt_mesh_data().data;
+  faces_from_grid(q.v_faces, q.zv, g.zv, g.mat[2], {g.flc[1], g.cwf[1], g.wrf[1], d.flc_v, d.cwf_v, d.wrf_v}, ro, co);
+}
+
+void ortis_corners_from_grid(const gc::KgcGrids& g, int ro, int co) {
+  QtModel& q = cell_selection::qt_model();
+  if (q.zh.size() < q.corners.size()) q.zh.resize(q.corners.size(), 0.0);
+  for (std::size_t k = 0; k < q.corners.size(); ++k) {
+    const cell_selection::QtCorner& h = q.corners[k];
+    if (h.level != q.current_level) continue;
+    q.zh[k] = -static_cast<double>(g.zh(h.i + ro, h.j + co));
+  }
+}
+
+}  // namespace kivran::quadtree_results

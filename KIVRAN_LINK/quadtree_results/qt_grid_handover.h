@@ -1,0 +1,23 @@
+#pragma once
+// The values of one nesting level, read onto an ordinary padded grid by the geometry control
+// reader, copied onto the mesh elements of that level. The grids hold elevations negated
+// (depths below datum), the mesh holds them as levels; a mesh element at level row i and
+// column j sits at grid element (i + row_offset, j + column_offset), the offsets being the
+// grid's border (2 on every side for the working grid).
+
+#include "geometry_control/kgc_state.h"
+
+namespace kivran::quadtree_results {
+
+// Cells of the current level: elevation, initial water level, material, and the storage
+// reduction factor, soil and per-cell Manning's n where the model has them. A Manning's n
+// not above 0 on a cell of the level ends the run.
+void ortis_cell_data_from_grid(const geometry_control::KgcGrids& g, int row_offset, int column_offset);
+// U-faces (east faces) and v-faces (north faces) of the current level: elevation, material
+// and the form loss, width and weir factors where present; the initial velocity is cleared.
+void ortis_ufaces_from_grid(const geometry_control::KgcGrids& g, int row_offset, int column_offset);
+void ortis_vfaces_from_grid(const geometry_control::KgcGrids& g, int row_offset, int column_offset);
+// Corners of the current level: corner (i, j) lies north-east of cell (i, j), counted from 0.
+void ortis_corners_from_grid(const geometry_control::KgcGrids& g, int row_offset, int column_offset);
+
+}  // namespace kivran::quadtree_results

@@ -1,0 +1,532 @@
+#include "quadtree_results/qt_results.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <new>
+
+#include "cell_selection/qt_mesh.h"
+#include "commands/control_settings.h"
+#include "core/console.h"
+#include "core/exit_state.h"
+#include "core/line_reader.h"
+#include "core/messages.h"
+#include "core/numbers.h"
+#include "core/text.h"
+#include "gis/gis_layer_table.h"
+#include "kivran/module_reset.h"
+#include "map_output/map_state.h"
+#include "output_formats/hazard_dispatch.h"
+#include "quadtree_results/qt_corner_values.h"
+#include "quadtree_setup/qt_mesh_data.h"
+
+namespace kivran::quadtree_results {
+
+using cell_selection::qt_model;
+using cell_selection::QtCell;
+using cell_selection::QtModel;
+
+QtResults& qt_results() {
+  static QtResults r;
+  return r;
+}
+
+namespace {
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { qt_results().reset(); });
+
+constexpr double kNeverPassed = -9e28;
+
+void both(int log_unit, const std::string& text) { core::write_console_and_log(log_unit, text); }
+
+[[noreturn]] void no_memory(const std::string& what) {
+  core::post_message(1, "ERROR 2801 - Unable to allocate memory for " + what);
+  core::gis_exits();
+}
+
+template <class... V>
+void take(const std::string& what, std::size_t n, V&... arrays) {
+  try {
+    (arrays.assign(n, real(0)), ...);
+  } catch (const std::bad_alloc&) {
+    no_memory(what);
+  }
+}
+
+std::string kb(std::int64_t k) { return core::trimmed(core::int8_to_text(k)) + "kB."; }
+
+template <class T>
+double at(const std::vector<T>& v, std::size_t k) {
+  return k < v.size() ? static_cast<double>(v[k]) : 0.0;
+}
+
+}  // namespace
+
+void ortis_allocate_results(int log_unit) {
+  const QtModel& q = qt_model();
+  const std::size_t nc = q.cells.size(), nh = q.corners.size();
+  const std::int64_t k = static_cast<std::int64_t>(sizeof(real)) * 2 * static_cast<std::int64_t>(nc + nh) / 1000;
+  both(log_unit, "");
+  both(log_unit, "Allocating memory for Quadtree results data, memory required " + kb(k));
+  QtResults& r = qt_results();
+  take("Quadtree results", nc, r.res_cell_z, r.res_cell_d);
+  take("Quadtree results", nh, r.res_corner_z, r.res_corner_d);
+  QtResultFields& f = r.fields;
+  take("Quadtree results", nc, f.u, f.v, f.speed, f.direction, f.viscosity);
+  take("Quadtree results", nh, f.corner_level, f.corner_depth);
+  both(log_unit, "   Done.");
+}
+
+void ortis_allocate_maximums(int log_unit, const QtTrackedKinds& kinds) {
+  const std::size_t nc = qt_model().cells.size();
+  QtResults& r = qt_results();
+  const std::int64_t n_scal = static_cast<std::int64_t>(std::min(kinds.scalar_first.size(), kinds.scalar_second.size()));
+  const std::int64_t n_vec = static_cast<std::int64_t>(kinds.vector.size());
+  const std::int64_t k =
+      static_cast<std::int64_t>(nc) * static_cast<std::int64_t>(sizeof(real)) * (3 * n_vec + 2 * n_scal + 2) / 1000;
+  both(log_unit, "");
+  both(log_unit, "Allocating memory for Quadtree maximum results data, memory required " + kb(k));
+  take("Quadtree maximum results", nc, r.time_of_max_h, r.time_of_max_v);
+  r.scal_max.assign(static_cast<std::size_t>(n_scal), QtScalarMax{});
+  for (std::size_t i = 0; i < r.scal_max.size(); ++i) {
+    QtScalarMax& m = r.scal_max[i];
+    take("Quadtree scalar maximum results", nc, m.values, m.times);
+    m.first_id = kinds.scalar_first[i];
+    m.second_id = kinds.scalar_second[i];
+  }
+  r.vec_max.assign(static_cast<std::size_t>(n_vec), QtVectorMax{});
+  for (std::size_t i = 0; i < r.vec_max.size(); ++i) {
+    take("Quadtree vector maximum results", nc, r.vec_max[i].x, r.vec_max[i].y, r.vec_max[i].times);
+    r.vec_max[i].id = kinds.vector[i];
+  }
+  if (!kinds.cutoff_depths.empty()) {
+    r.hz_exc.assign(kinds.cutoff_depths.size(), QtCutoffTimes{});
+    for (std::size_t i = 0; i < r.hz_exc.size(); ++i) {
+      take("Quadtree time maximum results", nc, r.hz_exc[i].first, r.hz_exc[i].duration);
+      r.hz_exc[i].id = kinds.cutoff_id;
+      r.hz_exc[i].threshold = kinds.cutoff_depths[i];
+    }
+  }
+  both(log_unit, "   Done.");
+}
+
+QtFillSettings qt_fill_settings() {
+  const map_output::MapRunSettings& m = map_output::map_run_settings();
+  const commands::ControlSettings& cs = commands::control_settings();
+  QtFillSettings s;
+  s.sgs_depth_method = m.sgs_depth_output;
+  s.sgs_velocity_cell_average = m.sgs_velocity_cell_average;
+  s.threshold = static_cast<double>(core::at1(cs.hydraulics.wetting.cell_wet_dry_depth, std::size_t{1}));
+  s.density = m.density;
+  s.ramp_depth = m.bss_cutoff_depth;
+  s.g = m.g;
+  s.k2 = m.manning_k2;
+  s.us_units = m.us_units;
+  s.vector_dry_zpt = m.vector_dry_zpt;
+  s.vector_cutoff = m.map_cutoff_vector;
+  // The soils' available pore fraction turns a groundwater value into a depth.
+  for (double p : m.soil_porosity) s.soil_parameter.push_back(static_cast<real>(p));
+  return s;
+}
+
+std::string quadtree_type_name(int type) {
+  static const std::array<const char*, 56> kNames = {
+      "",           "Water Level",       "Depth",         "Vector Velocity",
+      "Vector Unit Flow", "Manning n",   "Manning n2",    "Viscosity Coeff",
+      "Flow Regime", "Energy",           "Froude No",     "RF Rate",
+      "Bathymetry", "Morphology",        "RF Cumulative", "Source Flow",
+      "Vector Wind", "Atmospheric Pressure", "Form Loss Coeff", "Cell Width Factor",
+      "Courant No.", "Route Category",   "Time Outputs",  "Bed Shear Stress",
+      "Stream Power", "MB1",             "MB2",           "Cumulative Infiltration",
+      "Infiltration Rate", "Depth to Groundwater", "Minimum dt", "UD1",
+      "UD2",        "UD3",               "UD4",           "UD5",
+      "UD6",        "UD7",               "UD8",           "UD9",
+      "UD10",       "Z0",                "Z1",            "Z2",
+      "Z3",         "Z4",                "Z5",            "Z6",
+      "Z7",         "Z8",                "Z9",            "Velocity",
+      "Unit Flow",  "Wind",              "Flow Direction", "Cum. Mat. Loss"};
+  if (type >= 1 && type < static_cast<int>(kNames.size())) return kNames[static_cast<std::size_t>(type)];
+  if (type == 56) return "Shear Stress";
+  if (type >= 57 && type <= 60) return "0" + std::to_string(type);
+  auto two = [](int n) { return std::string(n < 10 ? "0" : "") + std::to_string(n); };
+  if (type >= 61 && type <= 80) return "AD" + two(type - 60) + "_Conc";
+  if (type >= 81 && type <= 100) return "AD" + two(type - 80) + "_Mass";
+  return {};
+}
+
+namespace {
+
+// Per type: the corner rule (0 the corner's own field, else the interpolation mode).
+int corner_mode(int type) {
+  switch (type) {
+    case 1: case 2: case 12: return 0;
+    case 5: case 11: case 14: case 27: case 28: return 3;
+    case 30: return 2;
+    default: return 4;
+  }
+}
+
+bool supported_type(int type) {
+  switch (type) {
+    case 1: case 2: case 3: case 4: case 5: case 7: case 9: case 10: case 11: case 12: case 14:
+    case 22: case 23: case 24: case 27: case 28: case 29: case 30: case 51: case 52: case 54: case 55:
+      return true;
+    default:
+      return type >= 41 && type <= 50;
+  }
+}
+
+bool velocity_based(int type) {
+  return type == 4 || type == 10 || type == 23 || type == 24 || type == 52 || (type >= 41 && type <= 50);
+}
+
+[[noreturn]] void impossible(const std::string& what) {
+  core::console_line("Should not be here" + what + gis::support_request());
+  core::gis_exits();
+}
+
+const QtScalarMax* scalar_record(bool by_first, int id) {
+  for (const QtScalarMax& m : qt_results().scal_max)
+    if ((by_first ? m.first_id : m.second_id) == id) return &m;
+  return nullptr;
+}
+
+// Output elevations and depths of cells and corners for the type.
+void output_depths(int type, const QtFillSettings& s) {
+  const QtModel& q = qt_model();
+  const quadtree_setup::QtElementData& d = quadtree_setup::qt_mesh_data().data;
+  QtResults& r = qt_results();
+  const std::size_t nc = q.cells.size(), nh = q.corners.size();
+  r.res_cell_z.resize(nc);
+  r.res_cell_d.resize(nc);
+  r.res_corner_z.resize(nh);
+  r.res_corner_d.resize(nh);
+  if (!q.options.sgs_on) {
+    for (std::size_t k = 0; k < nc; ++k) {
+      r.res_cell_z[k] = static_cast<real>(q.cells[k].zc);
+      r.res_cell_d[k] = static_cast<real>(q.cells[k].depth);
+    }
+    for (std::size_t k = 0; k < nh; ++k) {
+      r.res_corner_z[k] = static_cast<real>(at(q.zh, k));
+      r.res_corner_d[k] = static_cast<real>(at(r.fields.corner_depth, k));
+    }
+    return;
+  }
+  for (std::size_t k = 0; k < nc; ++k) r.res_cell_z[k] = static_cast<real>(at(d.sgs_out_z, k));
+  for (std::size_t k = 0; k < nh; ++k) r.res_corner_z[k] = static_cast<real>(at(d.sgs_out_corner, k));
+  const bool average = s.sgs_depth_method == 6;
+  auto take_depths = [&](bool averaged) {
+    for (std::size_t k = 0; k < nc; ++k)
+      r.res_cell_d[k] = static_cast<real>(averaged ? at(d.sgs_cell_avg_depth, k) : at(d.sgs_out_depth, k));
+    for (std::size_t k = 0; k < nh; ++k)
+      r.res_corner_d[k] = static_cast<real>(averaged ? at(d.sgs_cell_avg_corner, k) : at(r.fields.corner_depth, k));
+  };
+  if (type == 2) {
+    take_depths(average);
+  } else if (velocity_based(type)) {
+    take_depths(s.sgs_velocity_cell_average || average);
+    for (real& v : r.res_cell_d) v = std::max(v, real(0));
+    for (real& v : r.res_corner_d) v = std::max(v, real(0));
+  }
+}
+
+// Bed shear stress of a cell at speed S and output depth d: 0 on a dry bed (no depth to
+// divide by), ramped in below the ramp depth.
+double bed_shear(double S, double d, double n, const QtFillSettings& s) {
+  const double dp = std::max(d, 0.0);
+  if (dp <= 0 || dp < s.threshold) return 0.0;
+  double tau0 = s.density * S * S * n * n / std::pow(dp, 0.333333) / s.k2;
+  if (!s.us_units) tau0 *= s.g;
+  const double ramp = s.ramp_depth > 0 ? std::min(1.0, dp / s.ramp_depth) : 1.0;
+  return ramp * tau0;
+}
+
+}  // namespace
+
+bool ortis_fill_results(const QtFillRequest& rq, std::span<float> scalar_out, std::span<float> vector_out,
+                        const QtFillSettings& s) {
+  QtModel& q = qt_model();
+  const cell_selection::QtOptions& o = q.options;
+  QtResults& r = qt_results();
+  const quadtree_setup::QtElementData& d = quadtree_setup::qt_mesh_data().data;
+  const int type = rq.type;
+  if (!supported_type(type)) {
+    core::console_line("CHECK 2851 - Quadtree results array not yet supported for: " + quadtree_type_name(type));
+    if (rq.fill_points) {
+      const std::size_t n = static_cast<std::size_t>(std::max(rq.n_points, 0)) * (rq.is_scalar ? 1 : 2);
+      std::span<float> out = rq.is_scalar ? scalar_out : vector_out;
+      std::fill(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(std::min(n, out.size())), 99.0f);
+    }
+    return false;
+  }
+  output_depths(type, s);
+  const std::size_t nc = q.cells.size();
+  const QtResultFields& f = r.fields;
+  const double us = s.us_units;
+  const double rate = us ? 43200.0 : 3600000.0, depth_unit = us ? 12.0 : 1000.0;
+  const double alpha = q.angle;
+  std::vector<real> v1(nc, real(0)), v2(nc, real(0));
+  bool restore_wet = false;
+
+  auto copy_record = [&](const QtScalarMax* m) {
+    for (std::size_t k = 0; k < nc; ++k) v1[k] = static_cast<real>(at(m->values, k));
+  };
+  if (type == 9 && rq.is_maximum && scalar_record(true, 9) != nullptr) {
+    copy_record(scalar_record(true, 9));
+  } else if ((type == 23 || type == 24 || (type >= 41 && type <= 50)) && rq.is_maximum) {
+    if ((type == 23 || type == 24) && !o.manning_pulled)
+      impossible(", Quadtree BSS/SP outputs without mn_output");
+    const QtScalarMax* m = scalar_record(false, type);
+    if (m == nullptr)
+      impossible(type <= 24 ? ", processing Quadtree bss/ sp max [finished .not. found]"
+                            : ", processing Quadtree hazard max [finished .not. found]");
+    copy_record(m);
+  } else if (type == 22) {
+    if (rq.hazard_tmax || rq.other_tmax) {
+      core::post_message(1, "WARNING 2815 - Quadtree Time of maximum hazard, E, BSS or SP not yet supported.");
+      std::fill(v1.begin(), v1.end(), real(99999.0));
+    } else if (!rq.is_time_output) {
+      impossible(", processing Quadtree times [n = 22]");
+    } else if (rq.time_index < 1) {
+      impossible(", processing Quadtree time output cutoff [kk_st>2]");
+    } else if (rq.time_index > static_cast<int>(r.hz_exc.size())) {
+      if (rq.time_selector != 1 && rq.time_selector != 2)
+        impossible(", processing Quadtree time of peak h / V [kk_st>2]");
+      const std::vector<real>& t = rq.time_selector == 1 ? r.time_of_max_h : r.time_of_max_v;
+      for (std::size_t k = 0; k < nc; ++k) v1[k] = static_cast<real>(at(t, k));
+    } else {
+      const QtCutoffTimes& h = core::at1(r.hz_exc, static_cast<std::size_t>(rq.time_index));
+      if (rq.time_selector == 1) {
+        for (std::size_t k = 0; k < nc; ++k) {
+          v1[k] = static_cast<real>(at(h.first, k));
+          q.cells[k].wet = at(h.first, k) > kNeverPassed;
+        }
+        restore_wet = true;
+      } else if (rq.time_selector == 2) {
+        for (std::size_t k = 0; k < nc; ++k) v1[k] = static_cast<real>(at(h.duration, k));
+      } else {
+        impossible(", processing Quadtree time output cutoff [kk_st>2]");
+      }
+    }
+  } else if (type == 29) {
+    for (std::size_t k = 0; k < nc; ++k) {
+      if (!o.has_soil) {
+        v1[k] = real(99999.0);
+        continue;
+      }
+      const double w = at(d.soil_a, k);
+      if (w <= 99998.0) {
+        q.cells[k].wet = true;
+        const int soil = k < d.soil_id.size() ? d.soil_id[k] : 0;
+        const double p = soil >= 1 && static_cast<std::size_t>(soil) <= s.soil_parameter.size()
+                             ? static_cast<double>(s.soil_parameter[static_cast<std::size_t>(soil - 1)])
+                             : 0.0;
+        v1[k] = static_cast<real>(p <= 0.001 ? 0.0 : std::max(w, 0.0) / p);
+      } else {
+        q.cells[k].wet = false;
+        v1[k] = real(99999.0);
+      }
+    }
+    restore_wet = o.has_soil;
+  } else {
+    if ((type == 5 || type == 23 || type == 24) && !o.manning_pulled)
+      impossible(type == 5 ? ", Quadtree Manning n output without mn_output"
+                           : ", Quadtree BSS/SP outputs without mn_output");
+    for (std::size_t k = 0; k < nc; ++k) {
+      const QtCell& c = q.cells[k];
+      const double S = at(f.speed, k), th = at(f.direction, k), dd = static_cast<double>(r.res_cell_d[k]);
+      const double u = at(f.u, k), v = at(f.v, k);
+      double a = 0, b = 0;
+      switch (type) {
+        case 1: a = c.depth + c.zc; break;
+        case 2: a = dd; break;
+        case 3: case 4: a = S * std::cos(th + alpha); b = S * std::sin(th + alpha); break;
+        case 5: a = c.manning_n; break;
+        case 7: a = at(f.viscosity, k); break;
+        case 9: a = c.depth + c.zc + S * S / (2 * s.g); break;
+        // A dry cell's Froude number over a depth of at least 1 cm, as the grid outputs do.
+        case 10: a = S / std::sqrt(s.g * std::max(dd, 0.01)); break;
+        case 11: a = o.want_rainfall_output ? at(d.rain_rate, k) * rate : 0.0; break;
+        case 12: a = static_cast<double>(r.res_cell_z[k]); break;
+        case 14: a = o.want_rainfall_output ? at(d.rain_total, k) * depth_unit : 0.0; break;
+        case 23: a = bed_shear(S, dd, c.manning_n, s); break;
+        case 24: a = bed_shear(S, dd, c.manning_n, s) * S; break;
+        case 27: a = o.has_soil ? at(d.soil_b, k) * depth_unit : 0.0; break;
+        case 28: a = o.has_soil ? at(d.soil_c, k) * rate : 0.0; break;
+        case 30: a = at(d.dt_minimum, k); break;
+        case 51: a = std::sqrt(u * u + v * v); break;
+        case 52: a = std::sqrt(u * u + v * v) * dd; break;
+        case 54: a = th * 180.0 / 3.14159; break;
+        case 55: a = at(d.material_loss, k) * depth_unit; break;
+        default:  // the hazards
+          a = output_formats::hazard_dispatch(S, dd, type - 41, c.material);
+          break;
+      }
+      v1[k] = static_cast<real>(a);
+      v2[k] = static_cast<real>(b);
+    }
+  }
+  for (std::size_t k = 0; k < nc; ++k) {
+    q.cells[k].out1 = static_cast<double>(v1[k]);
+    q.cells[k].out2 = static_cast<double>(v2[k]);
+  }
+
+  const int mode = corner_mode(type);
+  const bool vector = type == 3 || type == 4;
+  std::vector<real> speeds;
+  if (type == 52)
+    for (std::size_t k = 0; k < nc; ++k) speeds.push_back(static_cast<real>(at(f.speed, k)));
+  // A corner's value (and second value) by the type's rule.
+  auto corner_pair = [&](int e, double depth) -> std::array<double, 2> {
+    const std::size_t k = core::index0(e);
+    if (type == 1) return {at(f.corner_level, k), 0.0};
+    if (type == 2) return {depth, 0.0};
+    if (type == 12) return {static_cast<double>(r.res_corner_z[k]), 0.0};
+    if (type == 52) return {ortis_corner_value(e, 4, speeds) * depth, 0.0};
+    std::array<double, 2> v{ortis_corner_value(e, mode, v1), vector ? ortis_corner_value(e, mode, v2) : 0.0};
+    if (type == 4) v = {v[0] * depth, v[1] * depth};
+    return v;
+  };
+  if (rq.corner_values != nullptr) {
+    std::vector<float>& cv = *rq.corner_values;
+    const std::size_t width = vector ? 2 : 1;
+    cv.assign(q.corners.size() * width, 0.0f);
+    for (std::size_t k = 0; k < q.corners.size(); ++k) {
+      const std::array<double, 2> v = corner_pair(static_cast<int>(k + 1), static_cast<double>(r.res_corner_d[k]));
+      for (std::size_t c = 0; c < width; ++c) cv[k * width + c] = static_cast<float>(v[c]);
+    }
+  }
+
+  if (rq.fill_points) {
+    const quadtree_setup::QtResultsIndex& ix = quadtree_setup::qt_mesh_data().results;
+    const std::size_t stride = nc + q.corners.size();
+    const int n_points = rq.zone >= 0 && static_cast<std::size_t>(rq.zone) < ix.zone_points.size()
+                             ? ix.zone_points[static_cast<std::size_t>(rq.zone)]
+                             : 0;
+    for (int p = 1; p <= n_points; ++p) {
+      const std::size_t slot = static_cast<std::size_t>(rq.zone) * stride + static_cast<std::size_t>(p - 1);
+      if (slot >= ix.point.size() || slot >= ix.kind.size()) break;
+      const int e = ix.point[slot];
+      const bool cell = ix.kind[slot] == 1;
+      const std::size_t k = core::index0(e);
+      double a = 0, b = 0, depth = 0;
+      if (cell) {
+        a = static_cast<double>(v1[k]);
+        b = static_cast<double>(v2[k]);
+        depth = static_cast<double>(r.res_cell_d[k]);
+        if (type == 4) {
+          a *= depth;
+          b *= depth;
+        }
+        if (type == 12) a = static_cast<double>(r.res_cell_z[k]);
+      } else {
+        depth = static_cast<double>(r.res_corner_d[k]);
+        const std::array<double, 2> v = corner_pair(e, depth);
+        a = v[0];
+        b = v[1];
+      }
+      if (!vector) {
+        if (static_cast<std::size_t>(p) <= scalar_out.size()) scalar_out[static_cast<std::size_t>(p - 1)] = static_cast<float>(a);
+        continue;
+      }
+      if (!rq.is_scalar && rq.vector_masks) {
+        if (s.vector_dry_zpt && depth <= s.threshold) a = b = 0;
+        if (s.vector_cutoff) {
+          bool active = false;
+          if (cell) {
+            active = k < d.vector_cutoff.size() && d.vector_cutoff[k] != 0;
+          } else {
+            for (int c : q.corners[k].cells)
+              active = active || (c >= 1 && core::index0(c) < d.vector_cutoff.size() && d.vector_cutoff[core::index0(c)] != 0);
+          }
+          if (!active) a = b = 0;
+        }
+      }
+      const std::size_t at2 = 2 * static_cast<std::size_t>(p - 1);
+      if (at2 + 1 < vector_out.size()) {
+        vector_out[at2] = static_cast<float>(a);
+        vector_out[at2 + 1] = static_cast<float>(b);
+      }
+    }
+  }
+  if (restore_wet) ortis_set_wet_flags(s.threshold);
+  return true;
+}
+
+void ortis_pull_maximums(int log_unit, const QtMaximaSource& src, int sgs_depth_method) {
+  QtModel& q = qt_model();
+  QtResults& r = qt_results();
+  quadtree_setup::QtElementData& d = quadtree_setup::qt_mesh_data().data;
+  const std::size_t nc = q.cells.size();
+  both(log_unit, "");
+  both(log_unit, "Receiving tracked maximums from Quadtree Solver.");
+  std::vector<real> level(nc), u(nc), v(nc);
+  r.time_of_max_h.resize(nc);
+  r.time_of_max_v.resize(nc);
+  if (src.pull_maximums != nullptr)
+    src.pull_maximums(level.data(), u.data(), v.data(), r.time_of_max_h.data(), r.time_of_max_v.data());
+  QtResultFields& f = r.fields;
+  for (std::vector<real>* a : {&f.u, &f.v, &f.speed, &f.direction}) a->resize(nc);
+  for (std::size_t k = 0; k < nc; ++k) {
+    const double x = static_cast<double>(u[k]), y = static_cast<double>(v[k]);
+    f.u[k] = u[k];
+    f.v[k] = v[k];
+    if (std::abs(x) < 1e-6 && std::abs(y) < 1e-6) {
+      f.speed[k] = f.direction[k] = real(0);
+    } else {
+      f.speed[k] = static_cast<real>(std::sqrt(x * x + y * y));
+      f.direction[k] = static_cast<real>(std::atan2(y, x));
+    }
+    const double L = static_cast<double>(level[k]);
+    if (q.options.sgs_on && k < d.sgs_out_depth.size())
+      d.sgs_out_depth[k] = static_cast<real>(L - at(d.sgs_out_z, k));
+    q.cells[k].depth = L - q.cells[k].zc;
+  }
+  auto hours = [](std::vector<real>& t) {
+    for (real& x : t) x = static_cast<real>(static_cast<double>(x) / 3600.0);
+  };
+  hours(r.time_of_max_h);
+  hours(r.time_of_max_v);
+  both(log_unit, "... finished receiving tracked maximums from Quadtree Solver.");
+  if (!r.scal_max.empty()) {
+    both(log_unit, "");
+    both(log_unit, "Receiving tracked scalar maximums...");
+    for (std::size_t i = 0; i < r.scal_max.size(); ++i) {
+      QtScalarMax& m = r.scal_max[i];
+      m.values.resize(nc);
+      m.times.resize(nc);
+      if (src.pull_scalar != nullptr) src.pull_scalar(static_cast<int>(i) + 1, m.values.data(), m.times.data());
+      hours(m.times);
+    }
+    both(log_unit, "");
+    both(log_unit, "... finished receiving tracked scalar maximums.");
+    if (q.options.sgs_on && sgs_depth_method == 6)
+      if (const QtScalarMax* m = scalar_record(true, 0)) d.sgs_cell_avg_depth.assign(m->values.begin(), m->values.end());
+  }
+  for (std::size_t i = 0; i < r.vec_max.size(); ++i) {
+    QtVectorMax& m = r.vec_max[i];
+    m.x.resize(nc);
+    m.y.resize(nc);
+    m.times.resize(nc);
+    if (src.pull_vector != nullptr) src.pull_vector(static_cast<int>(i) + 1, m.x.data(), m.y.data(), m.times.data());
+    hours(m.times);
+  }
+  if (!r.hz_exc.empty()) {
+    both(log_unit, "");
+    both(log_unit, "Receiving Time Output Cutoff Depth Times and Durations from Quadtree Solver...");
+    for (std::size_t i = 0; i < r.hz_exc.size(); ++i) {
+      QtCutoffTimes& h = r.hz_exc[i];
+      h.first.resize(nc);
+      h.duration.resize(nc);
+      if (src.pull_cutoff != nullptr) src.pull_cutoff(static_cast<int>(i) + 1, h.first.data(), h.duration.data());
+      // A depth never passed keeps the solver's mark: divided like the other times it would
+      // come within -9e28 and read as a time.
+      for (real& x : h.first)
+        if (static_cast<double>(x) > kNeverPassed) x = static_cast<real>(static_cast<double>(x) / 3600.0);
+      hours(h.duration);
+    }
+    both(log_unit, "Finished.");
+  }
+}
+
+}  // namespace kivran::quadtree_results

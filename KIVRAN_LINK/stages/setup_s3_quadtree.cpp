@@ -1,0 +1,256 @@
+#include "stages/setup_s3_quadtree.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "cell_selection/qt_auto_hq.h"
+#include "cell_selection/qt_elements.h"
+#include "cell_selection/qt_init.h"
+#include "cell_selection/qt_mesh.h"
+#include "commands/control_settings.h"
+#include "commands/materials_settings.h"
+#include "control_passes/first_pass_settings.h"
+#include "control_passes/output_selection.h"
+#include "core/console.h"
+#include "core/exit_state.h"
+#include "core/messages.h"
+#include "core/line_reader.h"
+#include "core/not_available.h"
+#include "core/numbers.h"
+#include "core/paths.h"
+#include "core/text.h"
+#include "core/timers.h"
+#include "core/units.h"
+#include "geometry_control/domain_2d.h"
+#include "geometry_control/kgc_reader.h"
+#include "geometry_control/kgc_state.h"
+#include "control_passes/build_identity.h"
+#include "quadtree_results/qt_bc_reader.h"
+#include "quadtree_results/qt_bc_tables.h"
+#include "quadtree_results/qt_grid_handover.h"
+#include "stages/setup_s2_quadtree_bc.h"
+
+namespace kivran::stages {
+
+namespace gc = geometry_control;
+namespace qr = quadtree_results;
+namespace cp = control_passes;
+
+namespace {
+
+// The working grid's border: two cells on every side of a level.
+constexpr int kBorder = 2;
+
+void both(int log, const std::string& text) { core::write_console_and_log(log, text); }
+
+[[noreturn]] void stop_with(const std::string& message) {
+  core::post_message(1, message);
+  core::gis_exits();
+}
+
+// Level n as the working grid: the domain slot carries the level's placement and name.
+void make_level_current(int level, const std::string& name) {
+  cell_selection::qt_model().current_level = level;
+  gc::Domain2D d = cell_selection::select_quadtree_level();
+  d.name = name;
+  d.cell_size = d.cell_a;
+  gc::Domains2D& all = gc::domains_2d();
+  while (static_cast<int>(all.list.size()) < level) {
+    all.list.emplace_back();
+    all.list.back().number = static_cast<int>(all.list.size());
+  }
+  core::at1(all.list, level) = d;
+  all.current = level;
+}
+
+// Each level's .kgc read onto a grid of its own, the level's elements taken from it. The one
+// geometry control file of the model serves every level.
+void read_level_geometries(int log) {
+  const commands::ControlSettings& cs = commands::control_settings();
+  const int levels = static_cast<int>(cell_selection::qt_model().levels.size());
+  const std::string kgc = core::at1(cs.files.geometry_control_file, std::size_t{1});
+  gc::load_kgc_run_settings();
+  for (int level = 1; level <= levels; ++level) gc::kgc_run_settings().kgc_file_name[level] = kgc;
+  for (int level = 1; level <= levels; ++level) {
+    const std::string name = quadtree_level_name(level, levels);
+    make_level_current(level, name);
+    const gc::Domain2D& dom = gc::domain_2d();
+    core::startup_timer_stage("Reading Geometry File " + name);
+    core::console_line();
+    both(log, "");
+    both(log, name + ": Reading Geometry File ... " + kgc);
+    // The level's grids live only while its values go to the mesh.
+    const auto store = std::make_unique<gc::KgcGridStore>(dom.nx, dom.ny);
+    gc::kdrdgcf(store->grids(), log);
+    const gc::KgcGrids& g = store->grids();
+    qr::ortis_cell_data_from_grid(g, kBorder, kBorder);
+    qr::ortis_ufaces_from_grid(g, kBorder, kBorder);
+    qr::ortis_vfaces_from_grid(g, kBorder, kBorder);
+    qr::ortis_corners_from_grid(g, kBorder, kBorder);
+    both(log, "...Finished Reading Geometry File");
+    core::startup_timer_stage("Finished Reading Geometry File " + name);
+    if (cs.extras.sgs) core::not_available("Sub-grid depth output elevations on the quadtree mesh are");
+  }
+  if (cs.modules.morphology_active) stop_with("ERROR 2815 - Quadtree solver does not yet support morphology module.");
+  if (cs.modules.ad_active)
+    stop_with("ERROR 2815 - Quadtree solver does not yet support Advection-Disperion module.");
+}
+
+namespace cs_ = commands;
+
+// The materials in the order of the materials file: the index a cell's material takes.
+std::vector<cell_selection::QtMaterial> init_materials() {
+  const cs_::MaterialsSettings& ms = cs_::control_settings().materials;
+  std::vector<cell_selection::QtMaterial> v;
+  for (int k = 1; k <= ms.material_count; ++k) {
+    const cs_::MaterialRecord& r = ms.material(k);
+    cell_selection::QtMaterial m;
+    m.id = r.material_id;
+    m.n = r.mannings_n;
+    // The materials reader holds depth tables as M = 1/n.
+    if (r.has_n_table())
+      m.depth_values.assign(r.n_table_n.begin(),
+                            r.n_table_n.begin() + std::clamp(r.n_table_points, 0, cs_::kMaxNTablePoints));
+    v.push_back(std::move(m));
+  }
+  return v;
+}
+
+cell_selection::QtInitSettings init_settings() {
+  const cs_::ControlSettings& cs = cs_::control_settings();
+  const cp::FirstPassSettings& fp = cp::first_pass_settings();
+  const cell_selection::QtOptions& o = cell_selection::qt_model().options;
+  cell_selection::QtInitSettings s;
+  s.material_roughness = !o.has_cnm;
+  const cs_::StabilitySettings& st = cs.hydraulics.stability;
+  s.sides = st.cell_sides_average_n   ? cell_selection::QtCellSides::average_n
+            : st.cell_sides_maximum_n ? cell_selection::QtCellSides::maximum_n
+            : st.cell_sides_interrogate ? cell_selection::QtCellSides::interrogate
+                                        : cell_selection::QtCellSides::average_m;
+  s.srf_given = o.has_srf || cs.materials.materials_srf_given;
+  s.defaults_year = fp.defaults_level > 9999 ? fp.defaults_level / 100 : fp.defaults_level;
+  s.sx_factor_limit = static_cast<double>(cs.hydraulics.wetting.sx_storage_second_value);
+  s.wet_dry_depth = static_cast<double>(core::at1(cs.hydraulics.wetting.cell_wet_dry_depth, std::size_t{1}));
+  s.check_prefix = std::string(core::trim(fp.check_file_prefix));
+  s.sac_wanted = !s.check_prefix.empty() && cp::check_file_wanted("<SAC>", 0);
+  s.gis_ext = std::string(core::trim(fp.gis_output_extension));
+  s.gis_format = core::str_equal_nocase(s.gis_ext, ".mif") ? 1 : 2;
+  s.cutoff_wanted = o.sgs_map_cutoff;
+  s.map_cutoff = static_cast<double>(cs.map_output.map_cutoff_depth);
+  s.sgs_method = cs.map_output.map_cutoff_sgs_mode;
+  s.sgs_value = static_cast<double>(cs.map_output.map_cutoff_sgs_value);
+  return s;
+}
+
+// The flow tables of the QT lines, one column pair each, as the initialisation prepares them.
+cell_selection::QtBcTables flow_tables() {
+  const cell_selection::QtModel& q = cell_selection::qt_model();
+  cell_selection::QtBcTables t;
+  t.nt = static_cast<int>(q.qt_tables.size());
+  for (const cell_selection::QtFlowTable& f : q.qt_tables) t.ld = std::max(t.ld, f.npts);
+  const std::size_t n = static_cast<std::size_t>(t.ld) * static_cast<std::size_t>(t.nt);
+  for (std::vector<real>* v : {&t.x, &t.y, &t.slope, &t.c1, &t.c2}) v->assign(n, real(0));
+  for (int k = 0; k < t.nt; ++k) {
+    const cell_selection::QtFlowTable& f = q.qt_tables[static_cast<std::size_t>(k)];
+    const std::size_t at = static_cast<std::size_t>(k) * static_cast<std::size_t>(t.ld);
+    for (int p = 0; p < f.npts && p < static_cast<int>(std::min(f.col1.size(), f.col2.size())); ++p) {
+      t.x[at + static_cast<std::size_t>(p)] = f.col1[static_cast<std::size_t>(p)];
+      t.y[at + static_cast<std::size_t>(p)] = f.col2[static_cast<std::size_t>(p)];
+    }
+    t.count.push_back(f.npts);
+    t.spline.push_back(f.s_flag);
+  }
+  return t;
+}
+
+cell_selection::QtHqSettings hq_settings() {
+  const cs_::ControlSettings& cs = cs_::control_settings();
+  const cp::UnitConstants& u = cp::unit_constants();
+  const cs_::StabilitySettings& st = cs.hydraulics.stability;
+  cell_selection::QtHqSettings s;
+  s.sgs = cell_selection::qt_model().options.sgs_on;
+  s.method = cs.solver.velix_boundary_approach == 2 ? cell_selection::QtHqMethod::B : cell_selection::QtHqMethod::A;
+  s.material_tables = !cell_selection::qt_model().options.has_cnm;
+  s.interp = st.depth_interpolation_spline_n   ? cell_selection::QtDepthInterp::spline_n
+             : st.depth_interpolation_linear_n ? cell_selection::QtDepthInterp::linear_n
+                                               : cell_selection::QtDepthInterp::linear_m;
+  s.g = static_cast<double>(u.gravity);
+  s.manning_factor = static_cast<double>(u.manning_factor);
+  s.length_unit = std::string(u.length_unit);
+  const cs_::MaterialsSettings& ms = cs.materials;
+  for (int k = 1; k <= ms.material_count; ++k) {
+    const cs_::MaterialRecord& r = ms.material(k);
+    cell_selection::QtHqMaterial m;
+    m.n = r.mannings_n;
+    if (r.has_n_table() && r.n_table_points >= 2) {
+      m.y1 = r.n_table_depth[0];
+      m.y2 = r.n_table_depth[1];
+      m.m1 = r.n_table_n[0];
+      m.m2 = r.n_table_n[1];
+    }
+    m.formula = r.roughness_kind;
+    m.ks = r.roughness_height;
+    m.kappa = r.kappa;
+    s.materials.push_back(m);
+  }
+  return s;
+}
+
+}  // namespace
+
+void check_quadtree_2d_data(int log) {
+  const cs_::ControlSettings& cs = cs_::control_settings();
+  make_level_current(1, quadtree_level_name(1, static_cast<int>(cell_selection::qt_model().levels.size())));
+  cell_selection::QtBcTables tables = flow_tables();
+  std::vector<cell_selection::QtMaterial> materials = init_materials();
+  cell_selection::ortis_kdinit(log, tables, materials, init_settings());
+
+  core::write_separator_line(log);
+  const std::string name = std::string(core::trim(gc::domain_2d().name));
+  both(log, name + ": Checking 2D Input Data...");
+  qr::QtBcTableState& ts = qr::qt_bc_table_state();
+  if (cs.solver.velix_hq_boundary_approach == 2) {
+    both(log, "Calculating any TOTAL automatic HQ boundaries for Quadtree");
+    cell_selection::auto_hq_bc_quadtree(log, ts.tables_unit, hq_settings(), ts.description_counter);
+    both(log, "...Finished calculating any TOTAL automatic HQ boundaries in Quadtree");
+  }
+  // The boundary tables' check file is complete.
+  if (ts.tables_unit > 0) core::close_unit(ts.tables_unit);
+  ts.tables_unit = 0;
+  both(log, "...Finished Checking Input Data for Domain " + name);
+}
+
+void read_quadtree_boundaries(int log) {
+  const commands::ControlSettings& cs = commands::control_settings();
+  const std::string kbc = core::at1(cs.files.bc_control_file, std::size_t{1});
+  if (core::str_is_blank(kbc)) stop_with("ERROR 2129 - No Boundary File Specified for 2D Domain " +
+                                               std::string(core::trim(gc::domain_2d().name)) + ".");
+  core::startup_timer_stage("Reading Boundary File for ORTIS simulation.");
+  both(log, "");
+  both(log, "Reading Boundary file: " + kbc + " for Quadtree simulation.");
+  const cp::FirstPassSettings& fp = cp::first_pass_settings();
+  qr::QtBcSettings s = quadtree_bc_settings(1);
+  s.check_prefix = std::string(core::trim(fp.check_file_prefix));
+  s.gis_extension = fp.gis_output_extension;
+  s.bcc_layer = cp::check_file_wanted("<BCC>", 0);
+  qr::QtBcNetwork net = quadtree_bc_network_read();
+  int unit = 0;
+  core::open_unit(unit, "I ", kbc, 0);
+  qr::ortis_rdbcf(unit, log, false, net, s);
+  core::close_unit(unit);
+  return_quadtree_bc_levels(net);
+  core::startup_timer_stage("Finished reading Boundary File for ORTIS simulation.");
+}
+
+std::string quadtree_level_name(int level, int levels) {
+  return "Qtree_L" + (levels < 1000 ? core::int_to_text_zero_padded(level, 3) : std::to_string(level));
+}
+
+void quadtree_setup(int log_unit, const Workspace5& w, bool& errors) {
+  (void)w;
+  (void)errors;
+  read_level_geometries(log_unit);
+}
+
+}  // namespace kivran::stages

@@ -1,0 +1,116 @@
+// The 1D step's entry for a node of a quadtree model: domain 1's exchange reaches the mesh's
+// link cells over the node's rows of the link index, the two of node 3 on cells of two
+// levels (10 m and 5 m).
+
+#include <vector>
+
+#include "cell_selection/qt_mesh.h"
+#include "commands/control_settings.h"
+#include "core/line_reader.h"
+#include "core/units.h"
+#include "control_passes/tests/passes_test_support.h"
+#include "network_setup/link_entry.h"
+#include "network_setup/link_index.h"
+#include "quadtree_results/qt_link_exchange.h"
+#include "stages/quadtree_services.h"
+#include "time_step/link_flows.h"
+
+namespace kivran::testing {
+namespace {
+
+namespace ns = network_setup;
+namespace qr = quadtree_results;
+
+class QtNodeExchange : public PassesTest {
+ protected:
+  void SetUp() override {
+    PassesTest::SetUp();
+    cell_selection::QtModel& q = cell_selection::qt_model();
+    q.reset();
+    q.cells.assign(2, cell_selection::QtCell{});
+    q.cells[0].size = 10;
+    q.cells[1].size = 5;
+    q.sx = {{1, 0, 3, 10, 10.0}, {2, 0, 3, 5, 9.8}};
+    qr::qt_link_state().reset();
+    qr::size_link_state();
+    qr::qt_link_state().sx[0].level = 10.6;
+    qr::qt_link_state().sx[0].depth = 0.6;
+    qr::qt_link_state().sx[1].level = 10.2;
+    qr::qt_link_state().sx[1].depth = 0.4;
+    // Node 3's rows: no HX cells, both SX cells.
+    const ns::DomainLinkLists lists{{hx, hx, hx}, sx_nodes};
+    ns::link_index().reset();
+    ns::fill_link_index(4, lists);
+    ns::alloc_hx_sx_link_index(0, 4, 1);
+    ns::check_link_limits(4, 1, lists);
+    ns::LinkJoldaServices& s = ns::link_jolda_services();
+    s.make_current = [](std::int32_t) {};
+    s.quadtree = &stages::quadtree_link_exchange;
+  }
+  void TearDown() override {
+    ns::link_jolda_services().reset();
+    ns::link_index().reset();
+    cell_selection::qt_model().reset();
+    PassesTest::TearDown();
+  }
+  std::vector<std::int32_t> hx, sx_nodes{3, 3};
+};
+
+TEST_F(QtNodeExchange, TheNodesLevelAndFlowGoThroughTheMeshsLinkCells) {
+  ns::LinkJoldaRun run;
+  run.solver_select = 3;
+  run.domain_count = 1;
+  run.index_on = true;
+  ns::LinkJoldaCall level;
+  level.reset_results = true;
+  level.node_number = 3;
+  level.collect_domains = true;
+  ns::kd_link_jolda(level, run);
+  EXPECT_EQ(level.result_1, 2.0);
+  EXPECT_NEAR(level.result_2, 10.4, 1e-9);
+  EXPECT_EQ(level.domain_count, 1);
+  // The node's 3 m3/s onto its cells by area (no weights yet, below 9.8 + the wet depth only
+  // the 5 m cell): all of it there.
+  ns::LinkJoldaCall flow;
+  flow.flow_link = true;
+  flow.node_number = 3;
+  flow.result_1 = 3.0;
+  ns::kd_link_jolda(flow, run);
+  EXPECT_NEAR(qr::qt_link_state().sx[1].inflow, 3.0, 1e-9);
+  EXPECT_EQ(qr::qt_link_state().sx[0].inflow, 0.0);
+  // Without the index the exchange cannot find the node's cells.
+  run.index_on = false;
+  EXPECT_NE(fatal([&] { ns::kd_link_jolda(level, run); }).find("Should not be here [link_indexing]"),
+            std::string::npos);
+}
+
+// With the exchange tables on, an external scheme's node writes its level into the table
+// of levels: the heading names the nodes, each later call of the first node starts a line.
+TEST_F(QtNodeExchange, AnExternalNodesLevelsGoToItsExchangeTable) {
+  commands::control_settings().files.write_x1d_check_files = true;
+  time_step::link_run().external = {0, {0, 0, 3}};  // stored node 3 is the scheme's node 3
+  int unit = 0;
+  core::open_unit(unit, "O ", path("levels.csv"), 0);
+  time_step::link_run().check[time_step::kHFromX1d2d].unit = unit;
+  const ns::NodeLinkRows rows = ns::link_index().rows(3, 1);
+  for (int k = 0; k < 2; ++k) {
+    ns::LinkJoldaCall c;
+    c.reset_results = true;
+    c.external_node = true;
+    c.node_number = 3;
+    c.node_id = "X3";
+    c.result_2 = -99999.0;
+    bool linked = false;
+    stages::quadtree_link_exchange(c, 1, &rows, linked);
+    EXPECT_TRUE(linked);
+    EXPECT_NEAR(c.result_2, 10.4, 1e-9);
+  }
+  core::close_unit(unit);
+  time_step::link_run().reset();
+  const std::string text = read_text(path("levels.csv"));
+  EXPECT_EQ(text.substr(0, 22), "\"Time\",\"          X3\"\n") << text;
+  EXPECT_NE(text.find(",       10.4000"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace kivran::testing
