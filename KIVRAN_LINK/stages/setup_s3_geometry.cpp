@@ -21,6 +21,7 @@
 #include "stages/init_2d_adapter.h"
 #include "stages/setup_s2_state.h"
 #include "stages/stage_services.h"
+#include "subgrid_preprocessing/mc_preprocess.h"
 
 namespace kivran::stages {
 namespace {
@@ -250,7 +251,7 @@ void read_domain_geometry(int domain, int log_unit, const Workspace5& w) {
 
   // Sub-grid elevations are pre-processed per domain once the geometry is in.
   if (cs.extras.sgs && cs.extras.sgs_approach == kSgsMethodC)
-    core::not_available("Sub-grid elevation pre-processing is");
+    subgrid_preprocessing::sgs_pre_proc_elev(log_unit, domain, gc::domain_2d().name, grids);
 }
 
 std::vector<real> domain_instability_elevations(int domain, const Workspace5& w) {

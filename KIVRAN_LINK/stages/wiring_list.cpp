@@ -127,6 +127,9 @@
 #include "stages/wll_map_mesh.h"
 #include "stages/velix_sgs.h"
 #include "stages/waterride_start.h"
+#include "subgrid_preprocessing/mc_sampling.h"
+#include "subgrid_preprocessing/mc_steps.h"
+#include "subgrid_preprocessing/mc_store.h"
 #include "subgrid_sampling/sgs_area_fraction.h"
 #include "subgrid_sampling/sgs_cache.h"
 #include "subgrid_sampling/sgs_data.h"
@@ -324,9 +327,15 @@ void install_run_services() {
   // subgrid_sampling: the records of set-up stage 2 and the end of the run, the geometry
   // reader's sampling steps and cache blocks, the depth-output elevations of stage 3, the
   // grid solver's sub-grid tables and face check, the automatic HQ boundaries' cell answer.
-  install(s2_services().sgs_allocate, &subgrid_sampling::sgs_allocate_coefficients);
+  // subgrid_preprocessing: under Method C the sample store beside the records, the
+  // geometry reader's Method C steps (the others pass on to subgrid_sampling), the commands
+  // that set every sample and the store's release after stage 3.
+  install(s2_services().sgs_allocate, &subgrid_preprocessing::sgs_allocate);
   install(end_of_run_services().sgs_deallocate, &subgrid_sampling::sgs_deallocate);
-  install(gc::kgc_layer_services().sgs_step, &subgrid_sampling::sgs_step);
+  install(gc::kgc_layer_services().sgs_step, &subgrid_preprocessing::sgs_step);
+  install(gc::kgc_services().sgs_set_zpts_vx, &subgrid_preprocessing::sgs_set_zpts_vx);
+  install(gc::kgc_services().sgs_set_zpts_vx_b, &subgrid_preprocessing::sgs_set_zpts_vx_b);
+  install(s3_services().release_sgs_elevations, &subgrid_preprocessing::sgs_release_after_setup);
   install(gc::kgc_services().sgs_init_domain_arrays, &subgrid_sampling::sgs_init_domain_arrays);
   install(gc::kgc_services().sgs_read_xf, &subgrid_sampling::sgs_read_xf);
   install(gc::kgc_services().sgs_write_xf, &subgrid_sampling::sgs_write_xf);

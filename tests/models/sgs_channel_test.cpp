@@ -589,3 +589,108 @@ TEST(SgsChannel, DepthMapsShowWaterOnlyAboveEachCellsCutoff) {
 
 }  // namespace
 }  // namespace kivran::testing
+
+namespace kivran::testing {
+namespace {
+
+// The closed channel by Method C at frequency f: every cell keeps f x f samples on the
+// lattice of spacing 20 / (f - 1), its edges included, and the storage fitted to them.
+// By hand, the water over each cell's samples, each standing for 400 / f^2 m2: a channel
+// narrower than a cell is seen by (f - 1) / f of its samples' share, so the lattice's
+// volume comes closer to the section's as f grows.
+double lattice_volume(double level, int f) {
+  double v = 0;
+  for (int cj = 0; cj < 40; ++cj)
+    for (int ci = 0; ci < 5; ++ci)
+      for (int a = 0; a < f; ++a)
+        for (int b = 0; b < f; ++b)
+          v += std::max(0.0, level - channel(cj * 20 + 20.0 * a / (f - 1), ci * 20 + 20.0 * b / (f - 1)));
+  return v * 400 / (f * f);
+}
+
+ModelRun run_method_c(const fs::path& dir, const std::string& base, const std::string& name, const std::string& extra) {
+  std::ofstream(dir / (name + ".kcf")) << read_text(dir / (base + ".kcf")) << extra;
+  return run_model_in(dir, name + ".kcf", "-b -nmb");
+}
+
+TEST(SgsChannelMethodC, StillWaterHoldsTheLatticesVolume) {
+  const fs::path dir = channel_model();
+  const double section = hand_volume(10.9);
+  std::map<int, double> start;
+  for (const int f : {9, 31}) {
+    const std::string name = "still_c" + std::to_string(f);
+    const ModelRun r = run_method_c(dir, "still_c", name, "SGS Sample Frequency == " + std::to_string(f) + "\n");
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_NE(r.console.find("Number of sampling points for face: " + std::to_string(f) + ", for cell: " +
+                             std::to_string(f * f)),
+              std::string::npos);
+    const std::string klf = r.text(name + ".klf");
+    EXPECT_NE(klf.find("\n SGS Sample Frequency == " + std::to_string(f) + "\n"), std::string::npos);
+    EXPECT_NE(klf.find("Pre-processing SGS elevations (SGS Approach == Method C)"), std::string::npos);
+    const std::vector<double> v = total_volume(r, name);
+    ASSERT_GE(v.size(), 2u);
+    // The fitted storage curves keep the samples' water within 1 %, and it stands still.
+    EXPECT_NEAR(v.front(), lattice_volume(10.9, f), 0.01 * lattice_volume(10.9, f)) << f;
+    for (double x : v) EXPECT_NEAR(x, v.front(), (KIVRAN_DOUBLE ? 1e-6 : 1e-4) * v.front()) << f;
+    start[f] = v.front();
+  }
+  EXPECT_LT(std::fabs(start[31] - section), std::fabs(start[9] - section)) << start[9] << " " << start[31];
+  EXPECT_NEAR(start[31], section, 0.05 * section);
+}
+
+// The frequency is made odd and at least 3; without one, Method C cannot lay out its store.
+TEST(SgsChannelMethodC, SampleFrequencyIsCheckedBeforeTheStoreIsLaidOut) {
+  const fs::path dir = channel_model();
+  struct Case {
+    const char* given;
+    const char* message;
+    int used;
+  };
+  for (const Case& c : {Case{"2", "CHECK 3506 - Limiting SGS sample frequency to lower limit of 3, from 2", 3},
+                        Case{"4", "CHECK 3533 - Changing SGS sample frequency to an odd number 5, from 4", 5}}) {
+    const std::string name = std::string("freq_") + c.given;
+    const ModelRun r = run_method_c(dir, "still_c", name, std::string("SGS Sample Frequency == ") + c.given + "\n");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string klf = r.text(name + ".klf");
+    EXPECT_NE(klf.find(c.message), std::string::npos) << c.given;
+    EXPECT_NE(klf.find("\n SGS Sample Frequency == " + std::to_string(c.used) + "\n"), std::string::npos) << c.given;
+  }
+  const ModelRun none = run_method_c(dir, "still_c", "freq_none", "");
+  EXPECT_NE(none.status, 0);
+  EXPECT_NE(none.console.find("ERROR 3531 - SGS Sample Frequency not set for SGS Approach == Method C."),
+            std::string::npos)
+      << none.console;
+}
+
+// 5 m3/s down the channel by Method C: over the middle third the water stands at the
+// trapezoid's Manning depth, 0.997 m (FlowSettlesAtTheSectionsNormalDepth), within 3 %.
+TEST(SgsChannelMethodC, FlowSettlesAtTheSectionsNormalDepth) {
+  const fs::path dir = channel_model();
+  for (const int f : {9, 31}) {
+    SCOPED_TRACE(f);
+    const std::string name = "flow_c" + std::to_string(f);
+    const ModelRun r = run_method_c(dir, "flow_c", name, "SGS Sample Frequency == " + std::to_string(f) + "\n");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::vector<double> out = csv_columns(r.lines(name + "_MB_VELIX.csv"))["H V Out"];
+    ASSERT_FALSE(out.empty());
+    EXPECT_NEAR(out.back() / 1800.0, 5.0, 0.05);
+    const AscGrid h = read_asc(dir / "grids" / (name + "_h_001_00.asc"));
+    const double cs = h.head.at("cellsize"), x0 = h.head.at("xllcorner"), y0 = h.head.at("yllcorner");
+    const int nr = static_cast<int>(h.rows.size());
+    int checked = 0;
+    for (int r0 = 0; r0 < nr; ++r0) {
+      const double y = y0 + (nr - r0 - 0.5) * cs;
+      if (std::fabs(y - 47) > 5) continue;
+      for (std::size_t c = 0; c < h.rows[static_cast<std::size_t>(r0)].size(); ++c) {
+        const double x = x0 + (static_cast<double>(c) + 0.5) * cs;
+        if (x < 800.0 / 3 || x > 1600.0 / 3) continue;
+        EXPECT_NEAR(h.rows[static_cast<std::size_t>(r0)][c] - (10.8 - 0.001 * x), 0.997, 0.03 * 0.997) << x;
+        ++checked;
+      }
+    }
+    EXPECT_GT(checked, 20);
+  }
+}
+
+}  // namespace
+}  // namespace kivran::testing

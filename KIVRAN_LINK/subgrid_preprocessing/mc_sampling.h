@@ -1,0 +1,47 @@
+#pragma once
+// Method C samples into the store: a raster evaluated at every lattice point of the cells
+// it covers, the lattice points moved into every cell, face and corner that holds them, and
+// the geometry commands that set every sample at once.
+
+#include <string>
+
+#include "geometry_control/kgc_state.h"
+#include "subgrid_sampling/sgs_data.h"
+
+namespace kivran::subgrid_preprocessing {
+
+using kivran::real;
+
+struct McGridRead {
+  std::string file;
+  int log_unit = 0;
+  bool interpolate = true;        // off for material ids: the nearest raster value
+  bool single_value = false;      // the command's "SGS OFF": four points per cell
+  bool do_zc = false, do_zu = false, do_zv = false, do_zh = false;  // plain values too
+  geometry_control::KgcGrids* grids = nullptr;
+};
+// The raster at every sample of the working grid's cells it reaches, into the lattice list;
+// the plain values asked for go straight to the working grids (negated).
+void sgs_read_grid_method_c(const McGridRead& call);
+
+// What a move of the lattice list into the store does with each sample.
+struct McStoreCall {
+  int log_unit = 0;
+  geometry_control::KgcGrids* grids = nullptr;
+  bool add = false, lower_only = false, raise_only = false;
+  bool single_value = false;
+  int out_count = 0;  // the points moved
+};
+// The lattice list into the store; each element's central sample sets its plain elevation.
+void sgs_store_elevations(McStoreCall& call);
+
+// One lattice sample into one element record: kind 1 cell, 2 u face, 3 v face, 4 corner,
+// (kx, ky) its block position along local x and y. False when nothing was stored.
+bool sgs_store_sample(int kind, int i, int j, int kx, int ky, real value, bool add, bool lower_only,
+                      bool raise_only, real& stored);
+
+// Every sample elevation of the store; every face sample's material.
+void sgs_set_zpts_vx(int log_unit, real value);
+void sgs_set_zpts_vx_b(int log_unit, std::int32_t id);
+
+}  // namespace kivran::subgrid_preprocessing

@@ -1,0 +1,51 @@
+#include "subgrid_preprocessing/mc_steps.h"
+
+#include <string>
+
+#include "core/not_available.h"
+#include "core/text.h"
+#include "geometry_control/kgc_layer_state.h"
+#include "geometry_control/xf_cache.h"
+#include "subgrid_preprocessing/mc_sampling.h"
+#include "subgrid_sampling/sgs_data.h"
+#include "subgrid_sampling/sgs_steps.h"
+
+namespace kivran::subgrid_preprocessing {
+
+namespace gc = kivran::geometry_control;
+namespace sg = kivran::subgrid_sampling;
+
+void sgs_step(std::string_view step, std::string_view word, gc::KgcContext& ctx) {
+  gc::KgcLayerState& ls = gc::kgc_layer_state();
+  const gc::KgcRunState& rs = gc::kgc_run_state();
+  if (step == "read grid method c") {
+    McGridRead call;
+    call.file = std::string(word);
+    call.log_unit = ctx.log_unit;
+    // Material ids are taken as they are, elevations from the raster's triangles.
+    call.interpolate = !core::str_contains_nocase(ctx.line.command, "MAT");
+    call.single_value = ls.sgs_off_option;
+    call.grids = ctx.grids;
+    sgs_read_grid_method_c(call);
+    gc::xf_cache_state().xf_point_count = static_cast<int>(sg::sgs_state().tmp_count);
+    return;
+  }
+  if (step == "store elevations") {
+    McStoreCall call;
+    call.log_unit = ctx.log_unit;
+    call.grids = ctx.grids;
+    call.add = rs.zpt_add;
+    call.lower_only = rs.zpt_min;
+    call.raise_only = rs.zpt_max;
+    call.single_value = ls.sgs_off_option;
+    sgs_store_elevations(call);
+    ls.zpt_modified_count = call.out_count;
+    return;
+  }
+  if (step == "modify method c" || step == "read xf sgs" || step == "store mat grid" ||
+      step == "update values method c")
+    core::not_available("Method C's \"" + std::string(step) + "\" step is");
+  sg::sgs_step(step, word, ctx);
+}
+
+}  // namespace kivran::subgrid_preprocessing
