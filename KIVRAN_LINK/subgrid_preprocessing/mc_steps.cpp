@@ -27,7 +27,9 @@ void sgs_step(std::string_view step, std::string_view word, gc::KgcContext& ctx)
     call.single_value = ls.sgs_off_option;
     call.grids = ctx.grids;
     sgs_read_grid_method_c(call);
-    gc::xf_cache_state().xf_point_count = static_cast<int>(sg::sgs_state().tmp_count);
+    // The samples live in the lattice list alone: the cache keeps them in its sub-grid
+    // section, with no plain points beside them.
+    gc::xf_cache_state().xf_point_count = 0;
     return;
   }
   if (step == "store elevations") {

@@ -633,6 +633,18 @@ TEST(SgsChannelMethodC, StillWaterHoldsTheLatticesVolume) {
     EXPECT_NEAR(v.front(), lattice_volume(10.9, f), 0.01 * lattice_volume(10.9, f)) << f;
     for (double x : v) EXPECT_NEAR(x, v.front(), (KIVRAN_DOUBLE ? 1e-6 : 1e-4) * v.front()) << f;
     start[f] = v.front();
+    if (f == 9) {
+      // Again: the lattice comes back from the cache beside the raster.
+      const ModelRun again = run_model_in(dir, name + ".kcf", "-b -nmb");
+      ASSERT_EQ(again.status, 0) << again.console;
+      EXPECT_NE(again.console.find("Checking SGS sampling information in SGS xf file..."), std::string::npos);
+      EXPECT_EQ(again.console.find("Interpolating SGS elevations"), std::string::npos);
+      EXPECT_EQ(total_volume(again, name).front(), v.front());
+    } else {
+      // The cache holds another frequency's lattice: the raster is sampled again.
+      EXPECT_NE(klf.find("WARNING 3522 - SGS sampling method and/or distance are different from XF file."),
+                std::string::npos);
+    }
   }
   EXPECT_LT(std::fabs(start[31] - section), std::fabs(start[9] - section)) << start[9] << " " << start[31];
   EXPECT_NEAR(start[31], section, 0.05 * section);
