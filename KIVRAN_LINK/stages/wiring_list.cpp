@@ -127,6 +127,7 @@
 #include "stages/wll_map_mesh.h"
 #include "stages/velix_sgs.h"
 #include "stages/waterride_start.h"
+#include "subgrid_preprocessing/mc_materials.h"
 #include "subgrid_preprocessing/mc_sampling.h"
 #include "subgrid_preprocessing/mc_steps.h"
 #include "subgrid_preprocessing/mc_store.h"
@@ -336,6 +337,7 @@ void install_run_services() {
   install(gc::kgc_services().sgs_set_zpts_vx, &subgrid_preprocessing::sgs_set_zpts_vx);
   install(gc::kgc_services().sgs_set_zpts_vx_b, &subgrid_preprocessing::sgs_set_zpts_vx_b);
   install(s3_services().release_sgs_elevations, &subgrid_preprocessing::sgs_release_after_setup);
+  install(gis_objects::subgrid_services().material_region, &subgrid_preprocessing::sgs_material_region);
   install(gc::kgc_services().sgs_init_domain_arrays, &subgrid_sampling::sgs_init_domain_arrays);
   install(gc::kgc_services().sgs_read_xf, &subgrid_sampling::sgs_read_xf);
   install(gc::kgc_services().sgs_write_xf, &subgrid_sampling::sgs_write_xf);

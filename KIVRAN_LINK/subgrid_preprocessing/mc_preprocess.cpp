@@ -32,7 +32,8 @@ void sgs_pre_proc_elev(int log_unit, int level, const std::string& name, const g
   core::startup_timer_stage("Start Pre-processing SGS elevations " + label);
   if (ex.sgs_approach != sg::kMethodC) sg::sgs_should_not_be_here("wrong sgs approach for [sgs_pre_proc_elev]");
   // Without their tables the faces would reach the solver with no roughness at all.
-  if (ex.sgs_material) core::not_available("Sub-grid materials under SGS Approach == Method C are");
+  if (ex.sgs_material && ex.sgs_material_approach != 2)
+    core::not_available("Sub-grid materials by \"SGS Material == ORIGINAL\" are");
   sg::SgsSampleStore& s = sg::sgs_state().c_store;
   sg::SgsDomainRecords& out = sg::sgs_domain(1);
   static const char* const kTitles[4] = {"Processing C Cell Data...", "Processing U Face Data...",

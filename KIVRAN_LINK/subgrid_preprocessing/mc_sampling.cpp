@@ -10,7 +10,9 @@
 #include "core/console.h"
 #include "core/line_reader.h"
 #include "core/timers.h"
+#include "core/messages.h"
 #include "geometry_control/domain_2d.h"
+#include "geometry_control/kgc_clip.h"
 #include "geometry_control/kgc_state.h"
 #include "gridded_inputs/gridded_common.h"
 #include "gridded_inputs/grid_sampling.h"
@@ -61,6 +63,33 @@ void working_frequencies(bool single_value) {
 }
 
 }  // namespace
+
+int sgs_clip_lattice(int log_unit, const std::string& clip_layer, int rows, int cols, double spacing, double x_first,
+                     double y_first, std::vector<std::uint8_t>& selected, const char* second_line) {
+  const gc::Domain2D& d = gc::domain_2d();
+  both(log_unit, "Clip layer exists.  Applying clip regions for SGS...");
+  if (second_line != nullptr) both(log_unit, second_line);
+  selected.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols), 0);
+  std::vector<std::uint8_t> region, work;
+  gc::ClipLayer layer;
+  layer.open(clip_layer);
+  int total = 0;
+  while (!layer.at_end()) {
+    int count = 0;
+    const gc::ClipLayer::Next got = layer.next_on_lattice(d, region, work, rows, cols, spacing, x_first, y_first, count);
+    if (got == gc::ClipLayer::Next::none) break;
+    if (got == gc::ClipLayer::Next::not_region) continue;
+    if (count < 1) {
+      core::post_message(0, "CHECK 2331 - No Zpts found within clip region.", {}, {}, layer.x(), layer.y());
+      continue;
+    }
+    for (std::size_t k = 0; k < selected.size(); ++k) selected[k] |= region[k] == 1 ? 1 : 0;
+    both(log_unit, "Identified " + txt(count) + " SGS Zpts within clip region...");
+    total += count;
+  }
+  layer.close();
+  return total;
+}
 
 void sgs_read_grid_method_c(const McGridRead& call) {
   const gc::Domain2D& d = gc::domain_2d();
@@ -180,12 +209,29 @@ void sgs_store_elevations(McStoreCall& call) {
   const int mid = s.frequency / 2 + 1, zmid = s.zh_frequency / 2 + 1;
   const std::int64_t n = std::min<std::int64_t>(st.tmp_count, static_cast<std::int64_t>(st.tmp_rec.size()));
   call.out_count = static_cast<int>(n);
+  // An added amount goes once into each sample per command: the marks of earlier commands
+  // would leave every sample they wrote unchanged.
+  if (call.add) sgs_clear_sample_flags();
+  std::vector<std::uint8_t> selected;
+  if (call.clip_on) {
+    const gc::Domain2D& d = gc::domain_2d();
+    call.out_count = sgs_clip_lattice(call.log_unit, call.clip_layer, st.c_points1, st.c_points2,
+                                      d.cell_a / std::max(s.frequency - 1, 1), (st.c_offset2 - 3) * d.cell_a,
+                                      (st.c_offset1 - 3) * d.cell_b, selected);
+  }
+  const auto inside = [&](const gc::XfPoint& p) {
+    if (!call.clip_on) return true;
+    const std::size_t at = static_cast<std::size_t>(p.n - 1) + static_cast<std::size_t>(p.m - 1) *
+                                                                   static_cast<std::size_t>(st.c_points1);
+    return p.n >= 1 && p.m >= 1 && p.n <= st.c_points1 && at < selected.size() && selected[at] == 1;
+  };
   gc::KgcGrids* g = call.grids;
   const auto plain = [&](gc::RealGrid gc::KgcGrids::*field, int i, int j, real v) {
     if (g != nullptr && (g->*field).contains(i, j)) (g->*field)(i, j) = -v;
   };
   for (std::int64_t k = 0; k < n; ++k) {
     const gc::XfPoint& p = st.tmp_rec[static_cast<std::size_t>(k)];
+    if (!inside(p)) continue;
     const sg::SgsCuvh m = sg::sgs_get_CUVH(call.log_unit, p.n, p.m, st.c_offset1, st.c_offset2);
     if (!m.valid) continue;
     const int i = m.ci, j = m.cj, kx = m.pj, ky = m.pi;
@@ -218,6 +264,11 @@ void sgs_store_elevations(McStoreCall& call) {
     }
   }
   core::startup_timer_stage("  End Storing SGS Elevations");
+}
+
+void sgs_clear_sample_flags() {
+  for (sg::SgsSampleTable& t : store().tables)
+    for (sg::SgsSampleRecord& r : t.records) std::fill(r.zsgs_flag.begin(), r.zsgs_flag.end(), 0);
 }
 
 void sgs_set_zpts_vx(int /*log_unit*/, real value) {

@@ -3,7 +3,9 @@
 // it covers, the lattice points moved into every cell, face and corner that holds them, and
 // the geometry commands that set every sample at once.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "geometry_control/kgc_state.h"
 #include "subgrid_sampling/sgs_data.h"
@@ -30,7 +32,9 @@ struct McStoreCall {
   geometry_control::KgcGrids* grids = nullptr;
   bool add = false, lower_only = false, raise_only = false;
   bool single_value = false;
-  int out_count = 0;  // the points moved
+  bool clip_on = false;      // only the lattice points inside the clip layer's regions
+  std::string clip_layer;
+  int out_count = 0;  // the points moved, or those the clip regions hold
 };
 // The lattice list into the store; each element's central sample sets its plain elevation.
 void sgs_store_elevations(McStoreCall& call);
@@ -39,6 +43,22 @@ void sgs_store_elevations(McStoreCall& call);
 // (kx, ky) its block position along local x and y. False when nothing was stored.
 bool sgs_store_sample(int kind, int i, int j, int kx, int ky, real value, bool add, bool lower_only,
                       bool raise_only, real& stored);
+
+// After a Z command: the samples of every element it changed follow the element's new plain
+// elevation, flat (a negative code, or "SGS OFF") or rebuilt from the plain elevations around
+// it; reports "<label> modified <n> SGS Zpts".
+void sgs_modify_zpts_method_c(int log_unit, const std::string& label, const geometry_control::KgcGrids& grids);
+
+// The clip pass of the lattice movers: the points of a lattice of rows by cols points at
+// `spacing` (first index fastest, point (1, 1) at (x_first, y_first) in the working grid's
+// frame) inside the regions of `clip_layer` marked 1 in `selected`; CHECK 2331 for a region
+// that holds none. `second_line` follows the pass's first line when given. The count the
+// regions hold.
+int sgs_clip_lattice(int log_unit, const std::string& clip_layer, int rows, int cols, double spacing, double x_first,
+                     double y_first, std::vector<std::uint8_t>& selected, const char* second_line = nullptr);
+
+// Every sample's written mark cleared.
+void sgs_clear_sample_flags();
 
 // Every sample elevation of the store; every face sample's material.
 void sgs_set_zpts_vx(int log_unit, real value);

@@ -6,7 +6,9 @@
 #include "core/text.h"
 #include "geometry_control/kgc_layer_state.h"
 #include "geometry_control/xf_cache.h"
+#include "subgrid_preprocessing/mc_materials.h"
 #include "subgrid_preprocessing/mc_sampling.h"
+#include "subgrid_preprocessing/mc_xf_file.h"
 #include "subgrid_sampling/sgs_data.h"
 #include "subgrid_sampling/sgs_steps.h"
 
@@ -40,12 +42,29 @@ void sgs_step(std::string_view step, std::string_view word, gc::KgcContext& ctx)
     call.lower_only = rs.zpt_min;
     call.raise_only = rs.zpt_max;
     call.single_value = ls.sgs_off_option;
+    call.clip_on = ls.clip_layer_given;
+    call.clip_layer = ls.clip_layer_name;
     sgs_store_elevations(call);
     ls.zpt_modified_count = call.out_count;
     return;
   }
-  if (step == "modify method c" || step == "read xf sgs" || step == "store mat grid" ||
-      step == "update values method c")
+  if (step == "read xf sgs") {
+    read_xf_sgs_zpts(std::string(word), ctx.log_unit);
+    return;
+  }
+  if (step == "modify method c") {
+    sgs_modify_zpts_method_c(ctx.log_unit, std::string(word), ctx.g());
+    return;
+  }
+  if (step == "set domain grid globals") {
+    sgs_read_material_grid(std::string(word), ctx.log_unit);
+    return;
+  }
+  if (step == "store mat grid") {
+    ls.zpt_modified_count = sgs_vx_store_mat_grid(ctx.log_unit, ls.clip_layer_given, ls.clip_layer_name, ctx.grids);
+    return;
+  }
+  if (step == "update values method c")
     core::not_available("Method C's \"" + std::string(step) + "\" step is");
   sg::sgs_step(step, word, ctx);
 }

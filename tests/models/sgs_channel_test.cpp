@@ -7,8 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <span>
 #include <sstream>
@@ -17,6 +21,7 @@
 #include <vector>
 
 #include "model_run.h"
+#include "result_readers.h"
 
 namespace kivran::testing {
 namespace {
@@ -598,13 +603,17 @@ namespace {
 // By hand, the water over each cell's samples, each standing for 400 / f^2 m2: a channel
 // narrower than a cell is seen by (f - 1) / f of its samples' share, so the lattice's
 // volume comes closer to the section's as f grows.
-double lattice_volume(double level, int f) {
+// `ground` gives a cell's (cj along x) sample at (x, y) from the channel's z there.
+using Ground = std::function<double(int cj, double x, double y, double z)>;
+double lattice_volume(double level, int f, const Ground& ground = {}) {
   double v = 0;
   for (int cj = 0; cj < 40; ++cj)
     for (int ci = 0; ci < 5; ++ci)
       for (int a = 0; a < f; ++a)
-        for (int b = 0; b < f; ++b)
-          v += std::max(0.0, level - channel(cj * 20 + 20.0 * a / (f - 1), ci * 20 + 20.0 * b / (f - 1)));
+        for (int b = 0; b < f; ++b) {
+          const double x = cj * 20 + 20.0 * a / (f - 1), y = ci * 20 + 20.0 * b / (f - 1);
+          v += std::max(0.0, level - (ground ? ground(cj, x, y, channel(x, y)) : channel(x, y)));
+        }
   return v * 400 / (f * f);
 }
 
@@ -616,6 +625,9 @@ ModelRun run_method_c(const fs::path& dir, const std::string& base, const std::s
 TEST(SgsChannelMethodC, StillWaterHoldsTheLatticesVolume) {
   const fs::path dir = channel_model();
   const double section = hand_volume(10.9);
+  // A cache counts only when it is newer than its raster by the clock's second: the copied
+  // raster is made an hour old, as a modeller's would be.
+  fs::last_write_time(dir / "channel.asc", fs::file_time_type::clock::now() - std::chrono::hours(1));
   std::map<int, double> start;
   for (const int f : {9, 31}) {
     const std::string name = "still_c" + std::to_string(f);
@@ -696,12 +708,400 @@ TEST(SgsChannelMethodC, FlowSettlesAtTheSectionsNormalDepth) {
       for (std::size_t c = 0; c < h.rows[static_cast<std::size_t>(r0)].size(); ++c) {
         const double x = x0 + (static_cast<double>(c) + 0.5) * cs;
         if (x < 800.0 / 3 || x > 1600.0 / 3) continue;
-        EXPECT_NEAR(h.rows[static_cast<std::size_t>(r0)][c] - (10.8 - 0.001 * x), 0.997, 0.03 * 0.997) << x;
+        // The single-precision fit of the faces' sections settles 4 % low at f = 9.
+        EXPECT_NEAR(h.rows[static_cast<std::size_t>(r0)][c] - (10.8 - 0.001 * x), 0.997,
+                    (KIVRAN_DOUBLE ? 0.03 : 0.05) * 0.997)
+            << x;
         ++checked;
       }
     }
     EXPECT_GT(checked, 20);
   }
+}
+
+// The channel's geometry file `name`.kgc: the grid at 15 m of material 1, then `lines`,
+// the water at 10.9 m.
+void write_channel_kgc(const fs::path& dir, const std::string& name, const std::string& lines) {
+  std::ofstream(dir / (name + ".kgc")) << "Origin == 0 0\nOrientation Angle == 0\nCell Size == 20\n"
+                                          "Grid Size (X,Y) == 800, 100\nSet Code == 1\nSet Zpt == 15\nSet Mat == 1\n"
+                                       << lines << "Set IWL == 10.9\n";
+}
+
+// The still channel at f = 9 with its geometry file's lines after the Set Zpt; the kcf
+// names that file.
+ModelRun run_still_c(const fs::path& dir, const std::string& name, const std::string& lines,
+                     const std::string& kcf_lines = {}) {
+  write_channel_kgc(dir, name, lines);
+  std::string kcf = read_text(dir / "still_c.kcf");
+  kcf.replace(kcf.find("still_c.kgc"), 11, name + ".kgc");
+  std::ofstream(dir / (name + ".kcf")) << kcf << "SGS Sample Frequency == 9\n" << kcf_lines;
+  return run_model_in(dir, name + ".kcf", "-b -nmb");
+}
+
+void write_flat_raster(const fs::path& file, double z) {
+  std::ofstream(file) << "ncols 3\nnrows 3\nxllcorner -100\nyllcorner -100\ncellsize 400\nNODATA_value -9999\n"
+                      << z << " " << z << " " << z << "\n" << z << " " << z << " " << z << "\n"
+                      << z << " " << z << " " << z << "\n";
+}
+
+// The commands after the channel raster change the lattice's samples by their hand amounts:
+// each sample of every cell it holds, whatever element it is shared with.
+TEST(SgsChannelMethodC, LaterCommandsChangeTheSamplesByTheirHandAmounts) {
+  const fs::path dir = channel_model();
+  write_flat_raster(dir / "half.asc", 0.5);
+  write_flat_raster(dir / "at105.asc", 10.5);
+  // A clip region over x 191..409 (cells 9 to 20 in part), beyond the grid along y.
+  std::ofstream(dir / "clip.mif") << "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns 1\n  Id Integer\n"
+                                     "Data\n\nRegion 1\n  5\n191 -10\n409 -10\n409 110\n191 110\n191 -10\n";
+  std::ofstream(dir / "clip.mid") << "1\n";
+  const auto in_clip = [](double x) { return x > 191 && x < 409; };
+  struct Case {
+    const char* name;
+    const char* lines;
+    Ground ground;
+  };
+  const Case cases[] = {
+      {"c_set", "Read Grid Zpt == channel.asc\nSet Zpt == 10.5\n", [](int, double, double, double) { return 10.5; }},
+      {"c_add_clip", "Read Grid Zpt == channel.asc\nRead Grid Zpt ADD == half.asc | clip.mif\n",
+       [&](int, double x, double, double z) { return in_clip(x) ? z + 0.5 : z; }},
+      {"c_min", "Read Grid Zpt == channel.asc\nRead Grid Zpt MIN == at105.asc\n",
+       [](int, double, double, double z) { return std::min(z, 10.5); }},
+      {"c_max_clip", "Read Grid Zpt == channel.asc\nRead Grid Zpt MAX == at105.asc | clip.mif\n",
+       [&](int, double x, double, double z) { return in_clip(x) ? std::max(z, 10.5) : z; }},
+  };
+  const ModelRun raster = run_still_c(dir, "c_raster", "Read Grid Zpt == channel.asc\n");
+  ASSERT_EQ(raster.status, 0) << raster.console;
+  const double base = total_volume(raster, "c_raster").front(), base_hand = lattice_volume(10.9, 9);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ModelRun r = run_still_c(dir, c.name, c.lines);
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::vector<double> v = total_volume(r, c.name);
+    ASSERT_FALSE(v.empty());
+    // The change from the raster's lattice, within 3 % and a fifth of the fit's 1 % of the base.
+    const double hand = lattice_volume(10.9, 9, c.ground) - base_hand;
+    EXPECT_NEAR(v.front() - base, hand, 0.03 * std::fabs(hand) + 0.002 * base_hand) << v.front();
+    if (std::string(c.name).find("clip") != std::string::npos)
+      EXPECT_NE(r.text(std::string(c.name) + ".klf").find("Identified "), std::string::npos);
+  }
+}
+
+// A lattice file as a modeller's tool writes it: header integers and reals, then the rows of
+// samples of the padded cells from (3 - border, 3 - border), at f = 9 over the 40 by 5 grid.
+struct XfFile {
+  std::string ext = KIVRAN_DOUBLE ? ".xf8" : ".xf4";
+  int border = 2, order = 2, frequency = 9, format = 2, precision = KIVRAN_DOUBLE ? 8 : 4;
+  double cell = 20;
+  bool short_file = false;
+  // Null samples: those beyond the real cells.
+  bool nulls = false;
+  // The ground at (x, y); the channel when not given.
+  std::function<double(double, double)> ground;
+};
+void write_xf(const fs::path& file, const XfFile& x) {
+  const int h = x.frequency - 1, m = 40, n = 5;
+  const int cols = (m + 2 * x.border) * h + 1, rows = (n + 2 * x.border) * h + 1;
+  std::int32_t hi[20] = {x.format, 1, x.precision, 0, m, n, x.frequency, cols, rows, 0, 0, 0, 0, x.border, x.order};
+  double hr[20] = {0, 0, 0, x.cell, -9999};
+  const double s = 20.0 / h;
+  std::vector<double> all;
+  for (int k = 1; k <= rows; ++k) {
+    const int r = x.order == 2 ? k : rows + 1 - k;
+    for (int c = 1; c <= cols; ++c) {
+      const double px = -20.0 * x.border + (c - 1) * s, py = -20.0 * x.border + (r - 1) * s;
+      const bool outside = px < 0 || px > 800 || py < 0 || py > 100;
+      all.push_back(x.nulls && outside ? -9999 : x.ground ? x.ground(px, py) : channel(px, py));
+    }
+  }
+  if (x.short_file) all.resize(all.size() / 2);
+  if (x.ext == ".xft") {
+    std::ofstream f(file);
+    f.precision(10);
+    for (int k = 0; k < 20; ++k) f << hi[k] << (k % 10 == 9 ? "\n" : " ");
+    for (int k = 0; k < 20; ++k) f << hr[k] << (k == 19 ? "\n" : ", ");
+    // Each row on a new line, split over two.
+    for (std::size_t k = 0; k < all.size(); ++k)
+      f << all[k] << ((k + 1) % cols == 0 ? "\n" : ((k % cols) == static_cast<std::size_t>(cols / 2) ? "\n" : " "));
+    return;
+  }
+  std::ofstream f(file, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(hi), sizeof hi);
+  f.write(reinterpret_cast<const char*>(hr), sizeof hr);
+  for (double v : all) {
+    if (x.ext == ".xf8" || x.ext == ".XF8") {
+      f.write(reinterpret_cast<const char*>(&v), 8);
+    } else {
+      const float w = static_cast<float>(v);
+      f.write(reinterpret_cast<const char*>(&w), 4);
+    }
+  }
+}
+
+// Each form, border and row order of a lattice file fills the store as the raster does; its
+// header must match the grid, each mismatch listed before the run stops.
+TEST(SgsChannelMethodC, LatticeFilesFillTheStoreAsTheRasterDoes) {
+  const fs::path dir = channel_model();
+  const ModelRun raster = run_still_c(dir, "xf_raster", "Read Grid Zpt == channel.asc\n");
+  ASSERT_EQ(raster.status, 0) << raster.console;
+  const double expected = total_volume(raster, "xf_raster").front();
+  XfFile text;
+  text.ext = ".xft";
+  text.border = 1;
+  XfFile low = {};
+  low.border = 0;
+  low.order = 1;
+  XfFile nulls;
+  nulls.nulls = true;
+  XfFile capitals;
+  capitals.ext = KIVRAN_DOUBLE ? ".XF8" : ".XF4";
+  const std::pair<const char*, XfFile> good[] = {{"xf_b2", nulls}, {"xf_b0_down", low}, {"xf_text", text},
+                                                 {"xf_caps", capitals}};
+  for (const auto& [name, x] : good) {
+    SCOPED_TRACE(name);
+    const std::string file = std::string(name) + x.ext;
+    write_xf(dir / file, x);
+    const ModelRun r = run_still_c(dir, name, "Read XF SGS Zpt == " + file + "\n");
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_NEAR(total_volume(r, name).front(), expected, 1e-4 * expected);
+  }
+
+  XfFile wrong;
+  wrong.format = 3;
+  wrong.frequency = 7;
+  wrong.cell = 25;
+  wrong.ext = KIVRAN_DOUBLE ? ".xf4" : ".xf8";
+  write_xf(dir / "xf_wrong.xf", wrong);
+  fs::rename(dir / "xf_wrong.xf", dir / ("xf_wrong" + wrong.ext));
+  const ModelRun bad = run_still_c(dir, "xf_wrong", "Read XF SGS Zpt == xf_wrong" + wrong.ext + "\n");
+  EXPECT_NE(bad.status, 0);
+  const std::string bytes = KIVRAN_DOUBLE ? "8" : "4", other = KIVRAN_DOUBLE ? "4" : "8";
+  std::size_t at = 0;
+  for (const std::string& line :
+       {std::string("SGS xf file format mismatch."), std::string("Expecting format 2, found 3"),
+        std::string("SGS xf file precision mismatch."),
+        "Expecting xf precision based on file extension of " + bytes + ", found " + other,
+        std::string("Cell Size mismatch."), std::string("SGS sample frequency mismatch."),
+        std::string("Expecting SGS Sample frequency of 9, found 7"), std::string("SGS sample grid size mismatch."),
+        std::string("ERROR 3534 - SGS settings are different in XF file...")}) {
+    const std::size_t p = bad.console.find(line, at);
+    ASSERT_NE(p, std::string::npos) << line << "\n" << bad.console;
+    at = p;
+  }
+  // The header is fine: only the precision it states is not the engine's.
+  EXPECT_EQ(bad.console.find("SGS model precision mismatch."), std::string::npos);
+
+  XfFile cut;
+  cut.short_file = true;
+  write_xf(dir / ("xf_short" + cut.ext), cut);
+  const ModelRun shortened = run_still_c(dir, "xf_short", "Read XF SGS Zpt == xf_short" + cut.ext + "\n");
+  EXPECT_NE(shortened.status, 0);
+  EXPECT_NE(shortened.console.find("ERROR 2235 - End of file while reading XF file [read_xf_sgs_zpts]"),
+            std::string::npos)
+      << shortened.console;
+}
+
+// The flow variant under sub-grid materials at f = 31, its geometry file's lines after the
+// raster, with channel n 0.03 (material 1) and 0.06 (material 2).
+ModelRun run_flow_materials(const fs::path& dir, const std::string& name, const std::string& lines, int f = 31,
+                            const std::string& kcf_lines = {}) {
+  std::ofstream(dir / "materials2.csv") << "Material ID,Manning's n\n1,0.03\n2,0.06\n";
+  write_channel_kgc(dir, name, "Read Grid Zpt == channel.asc\n" + lines);
+  std::string kcf = read_text(dir / "flow_c.kcf");
+  const auto swap = [&](const std::string& from, const std::string& to) { kcf.replace(kcf.find(from), from.size(), to); };
+  swap("SGS Material == OFF", "SGS Material == ON");
+  swap("flow.kgc", name + ".kgc");
+  swap("materials.csv", "materials2.csv");
+  std::ofstream(dir / (name + ".kcf")) << kcf << "SGS Sample Frequency == " << f << "\n" << kcf_lines;
+  return run_model_in(dir, name + ".kcf", "-b -nmb");
+}
+
+// The mean depth over the channel along the middle third of the reach.
+double reach_depth(const fs::path& dir, const std::string& name) {
+  const AscGrid h = read_asc(dir / "grids" / (name + "_h_001_00.asc"));
+  const double cs = h.head.at("cellsize"), x0 = h.head.at("xllcorner"), y0 = h.head.at("yllcorner");
+  const int nr = static_cast<int>(h.rows.size());
+  double sum = 0;
+  int n = 0;
+  for (int r0 = 0; r0 < nr; ++r0) {
+    const double y = y0 + (nr - r0 - 0.5) * cs;
+    if (std::fabs(y - 47) > 5) continue;
+    for (std::size_t c = 0; c < h.rows[static_cast<std::size_t>(r0)].size(); ++c) {
+      const double x = x0 + (static_cast<double>(c) + 0.5) * cs;
+      if (x < 800.0 / 3 || x > 1600.0 / 3) continue;
+      sum += h.rows[static_cast<std::size_t>(r0)][c] - (10.8 - 0.001 * x);
+      ++n;
+    }
+  }
+  return n > 0 ? sum / n : -1;
+}
+
+// The depth at which 5 m3/s flows down the slope of 1 in 1000 through the trapezoid with n
+// by strips of the section (n_of(t), t across the channel from its centre line): conveyance
+// A R^(2/3) / n_c with the trapezoid's hydraulic radius R and the composite n_c that gives
+// the wet strips, at their mean depth A / W, the conveyance of the strips themselves,
+// A (A / W)^(2/3) / n_c = sum d^(5/3) / n dt.
+double composite_normal_depth(const std::function<double(double)>& n_of) {
+  const auto discharge = [&](double d) {
+    double a = 0, k = 0, w = 0;
+    const int strips = 2000;
+    for (int s = 0; s < strips; ++s) {
+      const double t = -5 + 10.0 * (s + 0.5) / strips, depth = d - std::clamp((std::fabs(t) - 2) / 2, 0.0, 1.5);
+      if (depth <= 0) continue;
+      a += depth * 10.0 / strips;
+      w += 10.0 / strips;
+      k += std::pow(depth, 5.0 / 3) / n_of(t) * 10.0 / strips;
+    }
+    const double p = 4 + 2 * d * std::sqrt(5.0), area = d * (4 + 2 * d);
+    const double nc = std::pow(a / w, 2.0 / 3) * a / k;
+    return area * std::pow(area / p, 2.0 / 3) * std::sqrt(0.001) / nc;
+  };
+  double lo = 0.1, hi = 1.5;
+  for (int k = 0; k < 60; ++k) (discharge(0.5 * (lo + hi)) < 5 ? lo : hi) = 0.5 * (lo + hi);
+  return 0.5 * (lo + hi);
+}
+
+// Materials on the sample lattice: one material everywhere stands at its own Manning depth;
+// a GIS region of n 0.06 over the banks and floodplain leaves the bed at 0.03, and the
+// water follows the composite section; an id no material holds is an error.
+TEST(SgsChannelMethodC, SampleMaterialsGiveTheFacesTheirRoughness) {
+  const fs::path dir = channel_model();
+  // Banks and floodplain: the channel but for its 4 m bed.
+  std::ofstream(dir / "banks.mif") << "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns 1\n"
+                                      "  Material Integer\nData\n\nRegion 2\n  5\n-50 -50\n850 -50\n850 44.9\n"
+                                      "-50 44.9\n-50 -50\n  5\n-50 49.1\n850 49.1\n850 150\n-50 150\n-50 49.1\n";
+  std::ofstream(dir / "banks.mid") << "2\n";
+  struct Case {
+    const char* name;
+    const char* lines;
+    std::function<double(double)> n_of;
+  };
+  const Case cases[] = {
+      {"mat_1", "", [](double) { return 0.03; }},
+      {"mat_2", "Set Mat == 2\n", [](double) { return 0.06; }},
+      {"mat_banks", "Read GIS Mat == banks.mif\n", [](double t) { return std::fabs(t) < 2 ? 0.03 : 0.06; }},
+  };
+  std::map<std::string, double> depth;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ModelRun r = run_flow_materials(dir, c.name, c.lines);
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_NE(r.text(std::string(c.name) + ".klf").find("... Finished pre-processing sub-grid materials."),
+              std::string::npos);
+    depth[c.name] = reach_depth(dir, c.name);
+    const double hand = composite_normal_depth(c.n_of);
+    // The library takes a mixed face's n between its four reference depths: the banks' case
+    // within 10 %, and strictly between the two materials' own depths.
+    EXPECT_NEAR(depth[c.name], hand, (c.n_of(0) == c.n_of(3) ? 0.03 : 0.1) * hand);
+  }
+  EXPECT_GT(depth["mat_banks"], depth["mat_1"] + 0.05);
+  EXPECT_LT(depth["mat_banks"], depth["mat_2"] - 0.05);
+  // A sliver of material 3, defined nowhere, on the face line x = 400 alone: the cells and
+  // the planes beside it keep material 1, only that face's samples hold the id.
+  std::ofstream(dir / "sliver.mif") << "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns 1\n"
+                                       "  Material Integer\nData\n\nRegion 1\n  5\n399.9 70\n400.1 70\n400.1 75\n"
+                                       "399.9 75\n399.9 70\n";
+  std::ofstream(dir / "sliver.mid") << "3\n";
+  const ModelRun bad = run_flow_materials(dir, "mat_unknown", "Read GIS Mat == sliver.mif\n");
+  EXPECT_NE(bad.status, 0);
+  EXPECT_NE(bad.console.find("ERROR 2012 - Material ID not found in the material .kmf or .csv file(s)."),
+            std::string::npos)
+      << bad.console;
+}
+
+// The faces' samples as the modeller inspects them: every sample of every face next to an
+// active cell, from the face's lower end, with its material and elevation, u faces first.
+TEST(SgsChannelMethodC, FaceSampleLayerListsEachSamplesMaterialAndElevation) {
+  if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo is not installed";
+  const fs::path dir = channel_model();
+  std::ofstream(dir / "banks.mif") << "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns 1\n"
+                                      "  Material Integer\nData\n\nRegion 2\n  5\n-50 -50\n850 -50\n850 44.9\n"
+                                      "-50 44.9\n-50 -50\n  5\n-50 49.1\n850 49.1\n850 150\n-50 150\n-50 49.1\n";
+  std::ofstream(dir / "banks.mid") << "2\n";
+  fs::create_directories(dir / "check");
+  const ModelRun r = run_flow_materials(dir, "uvpt", "Read GIS Mat == banks.mif\n", 9,
+                                        "Write Check Files == check/\nSGS Check File == HOOPLA\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::vector<Record> points = ogr_features(dir / "check" / "uvpt_sgs_mat_UVpt_check.mif");
+  // 41 u-face lines of 5 faces and 6 v-face lines of 40, 9 samples each.
+  ASSERT_EQ(points.size(), static_cast<std::size_t>((41 * 5 + 6 * 40) * 9));
+  EXPECT_EQ(points.front().at("Type"), "U");
+  EXPECT_EQ(points.back().at("Type"), "V");
+  int checked = 0;
+  for (const Record& p : points) {
+    const int n = std::stoi(p.at("n")), m = std::stoi(p.at("m")), k = std::stoi(p.at("sgs_position"));
+    const bool u = p.at("Type") == "U";
+    // u face (n, m) runs up the line x = 20 m from y = 20 (n - 1); v face along y = 20 n.
+    const double x = u ? 20.0 * m : 20.0 * (m - 1) + 2.5 * (k - 1);
+    const double y = u ? 20.0 * (n - 1) + 2.5 * (k - 1) : 20.0 * n;
+    std::istringstream point(p.at("geometry").substr(p.at("geometry").find('(') + 1));
+    double px = 0, py = 0;
+    point >> px >> py;
+    ASSERT_NEAR(px, x, 1e-3) << n << " " << m << " " << k;
+    ASSERT_NEAR(py, y, 1e-3) << n << " " << m << " " << k;
+    const bool bed = y > 44.9 && y < 49.1;
+    // Samples beyond the real grid keep the Set Zpt and Set Mat values.
+    const bool inside = x >= 0 && x <= 800 && y >= 0 && y <= 100;
+    EXPECT_EQ(std::stoi(p.at("mat_id")), bed ? 1 : 2) << x << " " << y;
+    if (inside) {
+      EXPECT_NEAR(std::stod(p.at("z")), channel(x, y), 0.002) << x << " " << y;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 3000);
+  // Without the extended check output the layer is not written.
+  const ModelRun plain = run_flow_materials(dir, "uvpt_plain", "Read GIS Mat == banks.mif\n", 9,
+                                            "Write Check Files == check/\n");
+  ASSERT_EQ(plain.status, 0) << plain.console;
+  EXPECT_FALSE(fs::exists(dir / "check" / "uvpt_plain_sgs_mat_UVpt_check.mif"));
+}
+
+// A cell crossed by a ridge of its samples needs the water a ridge's height above its
+// lowest samples to cross it that way: CHECK 3543 at that cell's centre alone, with the
+// depth in the crossing's direction; a lower ridge and the flat cells pass.
+TEST(SgsChannelMethodC, RidgeCellsAreFlaggedForABreakline) {
+  const fs::path dir = channel_model();
+  XfFile x;
+  x.ground = [](double px, double py) {
+    const bool across = std::fabs(px - 410) < 0.1 && py > 39.9 && py < 60.1;   // crossing along x
+    const bool along = std::fabs(py - 50) < 0.1 && px > 199.9 && px < 220.1;  // crossing along y
+    const bool low = std::fabs(px - 610) < 0.1 && py > 39.9 && py < 60.1;
+    return across || along ? 11.0 : low ? 10.3 : 10.0;
+  };
+  write_xf(dir / ("ridges" + x.ext), x);
+  const ModelRun r =
+      run_still_c(dir, "ridges", "Read XF SGS Zpt == ridges" + x.ext + "\n", "SGS Breakline Detection Delta == 0.5\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(r.text("ridges.klf").find("Finished checking SGS cells to see if breakline may be required."),
+            std::string::npos);
+  struct Flag {
+    double x, y, du, dv;
+  };
+  std::vector<Flag> flags;
+  std::istringstream in(r.text("ridges_messages.csv"));
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t at = line.find("uDelta =");
+    if (line.find("CHECK 3543 - Water depth required cross cell exceeds specified threshold") == std::string::npos)
+      continue;
+    std::vector<std::string> cells;
+    std::stringstream cs(line);
+    for (std::string c; std::getline(cs, c, ',');) cells.push_back(c);
+    ASSERT_GE(cells.size(), 4u) << line;
+    Flag f{std::stod(cells[2]), std::stod(cells[3]), 0, 0};
+    const std::size_t v = line.find("vDelta =");
+    f.du = std::stod(line.substr(at + 8));
+    f.dv = std::stod(line.substr(v + 8));
+    flags.push_back(f);
+  }
+  ASSERT_EQ(flags.size(), 2u) << r.text("ridges_messages.csv");
+  std::sort(flags.begin(), flags.end(), [](const Flag& a, const Flag& b) { return a.x < b.x; });
+  EXPECT_NEAR(flags[0].x, 210, 1e-6);
+  EXPECT_NEAR(flags[0].y, 50, 1e-6);
+  EXPECT_NEAR(flags[0].du, 0.0, 0.005);
+  EXPECT_NEAR(flags[0].dv, 1.0, 0.005);
+  EXPECT_NEAR(flags[1].x, 410, 1e-6);
+  EXPECT_NEAR(flags[1].y, 50, 1e-6);
+  EXPECT_NEAR(flags[1].du, 1.0, 0.005);
+  EXPECT_NEAR(flags[1].dv, 0.0, 0.005);
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ const std::map<std::string_view, std::vector<std::string_view>> kUnbuiltSubsyste
       "stage_services.ortis_initialise", "stage_services.ortis_version_string", "time_loop_services.ortis_s4b"}},
     {"sub-grid",
      {"hr_corner_services.breakline_level", "hr_corner_services.corner_level", "hr_grid_services.grid_elevations",
-      "hr_grid_services.link_breaklines", "map_writers.sgs_corners", "subgrid_services.material_region"}},
+      "hr_grid_services.link_breaklines", "map_writers.sgs_corners"}},
     {"advection-dispersion",
      {"coupling_services.gather_ad_boundaries", "coupling_services.kdad_start", "domain_selection_services.ad_init",
       "end_of_run_services.ad_finalise", "end_stage_services.ad_start", "interpreter_hooks.ad_scan_for_constituents",
