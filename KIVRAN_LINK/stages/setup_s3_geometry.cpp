@@ -22,6 +22,7 @@
 #include "stages/setup_s2_state.h"
 #include "stages/stage_services.h"
 #include "subgrid_preprocessing/mc_breakline.h"
+#include "subgrid_preprocessing/mc_hr_output.h"
 #include "subgrid_preprocessing/mc_materials.h"
 #include "subgrid_preprocessing/mc_preprocess.h"
 
@@ -259,6 +260,7 @@ void read_domain_geometry(int domain, int log_unit, const Workspace5& w) {
       subgrid_preprocessing::sgs_vx_mat_grid_to_faces(log_unit);
     }
     subgrid_preprocessing::sgs_pre_proc_elev(log_unit, domain, gc::domain_2d().name, grids);
+    if (cs.map_output.hr_grid_output_use_face_elevation) subgrid_preprocessing::sgs_faces_to_cell_edges(log_unit);
     if (cs.extras.sgs_breakline_detection_delta > real(0.001))
       subgrid_preprocessing::sgs_breakline_check(log_unit, gc::domain_2d().name, grids);
   }

@@ -127,6 +127,7 @@
 #include "stages/wll_map_mesh.h"
 #include "stages/velix_sgs.h"
 #include "stages/waterride_start.h"
+#include "subgrid_preprocessing/mc_hr_output.h"
 #include "subgrid_preprocessing/mc_materials.h"
 #include "subgrid_preprocessing/mc_sampling.h"
 #include "subgrid_preprocessing/mc_steps.h"
@@ -338,6 +339,10 @@ void install_run_services() {
   install(gc::kgc_services().sgs_set_zpts_vx_b, &subgrid_preprocessing::sgs_set_zpts_vx_b);
   install(s3_services().release_sgs_elevations, &subgrid_preprocessing::sgs_release_after_setup);
   install(gis_objects::subgrid_services().material_region, &subgrid_preprocessing::sgs_material_region);
+  install(gridded_inputs::hr_grid_services().link_breaklines, &subgrid_preprocessing::sgs_hr_link_breaklines);
+  install(gridded_inputs::hr_grid_services().grid_elevations, &subgrid_preprocessing::sgs_hr_grid_elevations);
+  install(gridded_inputs::hr_corner_services().corner_level, &subgrid_preprocessing::sgs_hr_corner_level);
+  install(map_output::map_writers().sgs_corners, &subgrid_preprocessing::sgs_hr_cnr_intp_velix);
   install(gc::kgc_services().sgs_init_domain_arrays, &subgrid_sampling::sgs_init_domain_arrays);
   install(gc::kgc_services().sgs_read_xf, &subgrid_sampling::sgs_read_xf);
   install(gc::kgc_services().sgs_write_xf, &subgrid_sampling::sgs_write_xf);

@@ -1104,5 +1104,56 @@ TEST(SgsChannelMethodC, RidgeCellsAreFlaggedForABreakline) {
   EXPECT_NEAR(flags[1].dv, 0.0, 0.005);
 }
 
+// The flow variant's high-resolution grids at f = 9: the ground of each 1 m point is the
+// plane through its cell's sample triangle, so over the flat bed between the lattice rows
+// y = 45 and 47.5 the depth is the cell's level less the bed; the floodplain, above the
+// water, is NoData.
+TEST(SgsChannelMethodC, HighResolutionGridsDrawTheGroundFromTheSamples) {
+  const fs::path dir = channel_model();
+  std::string kcf = read_text(dir / "flow_c.kcf");
+  kcf.replace(kcf.find("Map Output Format == ASC"), 24, "Map Output Format == ASC HRASC");
+  std::ofstream(dir / "hr9.kcf") << kcf << "SGS Sample Frequency == 9\nHR Grid Output Cell Size == 1\n"
+                                           "HR Interpolation Approach == METHOD B\n";
+  const ModelRun r = run_model_in(dir, "hr9.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(r.console.find("Calculating high res grid output elevations..."), std::string::npos);
+  const fs::path depth_file = dir / "grids" / "hr9_d_HR_001_00.asc";
+  if (have_program("gdalinfo")) {
+    const std::string info = program_output("gdalinfo '" + depth_file.string() + "' 2>&1");
+    EXPECT_NE(info.find("Size is 801, 101"), std::string::npos) << info;
+    EXPECT_NE(info.find("Pixel Size = (1.000000000000000,-1.000000000000000)"), std::string::npos) << info;
+    EXPECT_NE(info.find("NoData Value=-999"), std::string::npos) << info;
+  }
+  const AscGrid d = read_asc(depth_file), level = read_asc(dir / "grids" / "hr9_h_001_00.asc");
+  const double x0 = d.head.at("xllcorner") + 0.5, y0 = d.head.at("yllcorner") + 0.5;
+  const int nr = static_cast<int>(d.rows.size());
+  // The model's level over the cell holding (x, y).
+  const double lcs = level.head.at("cellsize"), lx0 = level.head.at("xllcorner"), ly0 = level.head.at("yllcorner");
+  const int lnr = static_cast<int>(level.rows.size());
+  const auto cell_level = [&](double x, double y) {
+    const int c = static_cast<int>((x - lx0) / lcs), r0 = lnr - 1 - static_cast<int>((y - ly0) / lcs);
+    return level.rows[static_cast<std::size_t>(r0)][static_cast<std::size_t>(c)];
+  };
+  int thalweg = 0, dry = 0;
+  for (int r0 = 0; r0 < nr; ++r0) {
+    const double y = y0 + (nr - 1 - r0);
+    for (std::size_t c = 0; c < d.rows[static_cast<std::size_t>(r0)].size(); ++c) {
+      const double x = x0 + static_cast<double>(c), v = d.rows[static_cast<std::size_t>(r0)][c];
+      if (x < 100 || x > 700) continue;  // away from the inflow and the outflow
+      if (y > 45 && y < 47.5) {
+        // Away from the 20 m cells' edges, where the corner levels blend two cells.
+        if (std::fmod(x, 20.0) < 5 || std::fmod(x, 20.0) > 15) continue;
+        EXPECT_NEAR(v, cell_level(x, y) - (10.8 - 0.001 * x), 0.01) << x << " " << y;
+        ++thalweg;
+      } else if (y < 42 || y > 52) {
+        EXPECT_EQ(v, -999.0) << x << " " << y;
+        ++dry;
+      }
+    }
+  }
+  EXPECT_EQ(thalweg, 2 * 300);
+  EXPECT_GT(dry, 600 * 80);
+}
+
 }  // namespace
 }  // namespace kivran::testing
