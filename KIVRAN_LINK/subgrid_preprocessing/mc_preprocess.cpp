@@ -7,7 +7,6 @@
 #include "commands/control_settings.h"
 #include "core/console.h"
 #include "core/line_reader.h"
-#include "core/not_available.h"
 #include "core/text.h"
 #include "core/timers.h"
 #include "gridded_inputs/gridded_common.h"
@@ -31,9 +30,6 @@ void sgs_pre_proc_elev(int log_unit, int level, const std::string& name, const g
   const std::string label = core::pad(name, 12);
   core::startup_timer_stage("Start Pre-processing SGS elevations " + label);
   if (ex.sgs_approach != sg::kMethodC) sg::sgs_should_not_be_here("wrong sgs approach for [sgs_pre_proc_elev]");
-  // Without their tables the faces would reach the solver with no roughness at all.
-  if (ex.sgs_material && ex.sgs_material_approach != 2)
-    core::not_available("Sub-grid materials by \"SGS Material == ORIGINAL\" are");
   sg::SgsSampleStore& s = sg::sgs_state().c_store;
   sg::SgsDomainRecords& out = sg::sgs_domain(1);
   static const char* const kTitles[4] = {"Processing C Cell Data...", "Processing U Face Data...",

@@ -266,6 +266,53 @@ void sgs_store_elevations(McStoreCall& call) {
   core::startup_timer_stage("  End Storing SGS Elevations");
 }
 
+int sgs_update_values_method_c(int log_unit, bool clip_on, const std::string& clip_layer, gc::KgcGrids* grids) {
+  sg::SgsState& st = sg::sgs_state();
+  if (st.tmp_count <= 0) return 0;
+  working_frequencies(gc::kgc_layer_state().sgs_off_option);
+  sg::SgsSampleStore& s = store();
+  const int mid = s.frequency / 2 + 1;
+  const std::int64_t n = std::min<std::int64_t>(st.tmp_count, static_cast<std::int64_t>(st.tmp_rec.size()));
+  int count = static_cast<int>(n);
+  std::vector<std::uint8_t> selected;
+  if (clip_on) {
+    const gc::Domain2D& d = gc::domain_2d();
+    count = sgs_clip_lattice(log_unit, clip_layer, st.c_points1, st.c_points2, d.cell_a / std::max(s.frequency - 1, 1),
+                             (st.c_offset2 - 3) * d.cell_a, (st.c_offset1 - 3) * d.cell_b, selected);
+  }
+  // A face sample's material, and the face's own where it is the face's central sample.
+  const auto put = [&](int kind, int i, int j, int position, std::int32_t id, bool central) {
+    sg::SgsSampleTable& t = s.of(kind);
+    if (!t.contains(i, j)) return;
+    sg::SgsSampleRecord& r = t.at(i, j);
+    if (position >= 1 && static_cast<std::size_t>(position) <= r.mat_id.size())
+      r.mat_id[static_cast<std::size_t>(position - 1)] = id;
+    if (!central || grids == nullptr) return;
+    gc::IntGrid& plane = grids->mat[kind == sg::kUFace ? 1 : 2];
+    if (plane.contains(i, j)) plane(i, j) = id;
+  };
+  for (std::int64_t k = 0; k < n; ++k) {
+    const gc::XfPoint& p = st.tmp_rec[static_cast<std::size_t>(k)];
+    if (p.value < real(-99998)) continue;
+    if (clip_on) {
+      const std::size_t at = static_cast<std::size_t>(p.n - 1) + static_cast<std::size_t>(p.m - 1) *
+                                                                     static_cast<std::size_t>(st.c_points1);
+      if (p.n < 1 || p.m < 1 || p.n > st.c_points1 || at >= selected.size() || selected[at] != 1) continue;
+    }
+    const sg::SgsCuvh m = sg::sgs_get_CUVH(log_unit, p.n, p.m, st.c_offset1, st.c_offset2);
+    if (!m.valid) continue;
+    const std::int32_t id = static_cast<std::int32_t>(p.value >= 0 ? p.value + 0.5 : p.value - 0.5);
+    const int i = m.ci, j = m.cj, kx = m.pj, ky = m.pi;
+    if (m.edge_j) put(sg::kUFace, i, j, ky, id, ky == mid);
+    if (m.edge_i) put(sg::kVFace, i, j, kx, id, kx == mid);
+    if (m.edge_i && m.edge_j) {
+      put(sg::kUFace, i + 1, j, 1, id, false);
+      put(sg::kVFace, i, j + 1, 1, id, false);
+    }
+  }
+  return count;
+}
+
 void sgs_clear_sample_flags() {
   for (sg::SgsSampleTable& t : store().tables)
     for (sg::SgsSampleRecord& r : t.records) std::fill(r.zsgs_flag.begin(), r.zsgs_flag.end(), 0);

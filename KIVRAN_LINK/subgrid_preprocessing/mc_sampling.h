@@ -57,6 +57,13 @@ void sgs_modify_zpts_method_c(int log_unit, const std::string& label, const geom
 int sgs_clip_lattice(int log_unit, const std::string& clip_layer, int rows, int cols, double spacing, double x_first,
                      double y_first, std::vector<std::uint8_t>& selected, const char* second_line = nullptr);
 
+// Materials straight into the faces' samples ("SGS Material == ORIGINAL"): the lattice list's
+// ids (rounded, halves away from zero) into every u and v face sample they lie on, a face's
+// central sample also into its plane of the working grid's materials; only inside the clip
+// layer's regions when one is given. The count of points moved, or those the regions hold.
+int sgs_update_values_method_c(int log_unit, bool clip_on, const std::string& clip_layer,
+                               geometry_control::KgcGrids* grids);
+
 // Every sample's written mark cleared.
 void sgs_clear_sample_flags();
 

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "core/not_available.h"
 #include "core/text.h"
 #include "geometry_control/kgc_layer_state.h"
 #include "geometry_control/xf_cache.h"
@@ -64,8 +63,11 @@ void sgs_step(std::string_view step, std::string_view word, gc::KgcContext& ctx)
     ls.zpt_modified_count = sgs_vx_store_mat_grid(ctx.log_unit, ls.clip_layer_given, ls.clip_layer_name, ctx.grids);
     return;
   }
-  if (step == "update values method c")
-    core::not_available("Method C's \"" + std::string(step) + "\" step is");
+  if (step == "update values method c") {
+    ls.zpt_modified_count = sgs_update_values_method_c(ctx.log_unit, ls.clip_layer_given, ls.clip_layer_name,
+                                                       ctx.grids);
+    return;
+  }
   sg::sgs_step(step, word, ctx);
 }
 

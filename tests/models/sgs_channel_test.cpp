@@ -1010,6 +1010,8 @@ TEST(SgsChannelMethodC, SampleMaterialsGiveTheFacesTheirRoughness) {
 
 // The faces' samples as the modeller inspects them: every sample of every face next to an
 // active cell, from the face's lower end, with its material and elevation, u faces first.
+// The banks' material comes from a GIS region on the material grid (SGS Material == ON) or
+// from a raster straight into the faces' samples (ORIGINAL), the same either way.
 TEST(SgsChannelMethodC, FaceSampleLayerListsEachSamplesMaterialAndElevation) {
   if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo is not installed";
   const fs::path dir = channel_model();
@@ -1017,37 +1019,57 @@ TEST(SgsChannelMethodC, FaceSampleLayerListsEachSamplesMaterialAndElevation) {
                                       "  Material Integer\nData\n\nRegion 2\n  5\n-50 -50\n850 -50\n850 44.9\n"
                                       "-50 44.9\n-50 -50\n  5\n-50 49.1\n850 49.1\n850 150\n-50 150\n-50 49.1\n";
   std::ofstream(dir / "banks.mid") << "2\n";
-  fs::create_directories(dir / "check");
-  const ModelRun r = run_flow_materials(dir, "uvpt", "Read GIS Mat == banks.mif\n", 9,
-                                        "Write Check Files == check/\nSGS Check File == HOOPLA\n");
-  ASSERT_EQ(r.status, 0) << r.console;
-  const std::vector<Record> points = ogr_features(dir / "check" / "uvpt_sgs_mat_UVpt_check.mif");
-  // 41 u-face lines of 5 faces and 6 v-face lines of 40, 9 samples each.
-  ASSERT_EQ(points.size(), static_cast<std::size_t>((41 * 5 + 6 * 40) * 9));
-  EXPECT_EQ(points.front().at("Type"), "U");
-  EXPECT_EQ(points.back().at("Type"), "V");
-  int checked = 0;
-  for (const Record& p : points) {
-    const int n = std::stoi(p.at("n")), m = std::stoi(p.at("m")), k = std::stoi(p.at("sgs_position"));
-    const bool u = p.at("Type") == "U";
-    // u face (n, m) runs up the line x = 20 m from y = 20 (n - 1); v face along y = 20 n.
-    const double x = u ? 20.0 * m : 20.0 * (m - 1) + 2.5 * (k - 1);
-    const double y = u ? 20.0 * (n - 1) + 2.5 * (k - 1) : 20.0 * n;
-    std::istringstream point(p.at("geometry").substr(p.at("geometry").find('(') + 1));
-    double px = 0, py = 0;
-    point >> px >> py;
-    ASSERT_NEAR(px, x, 1e-3) << n << " " << m << " " << k;
-    ASSERT_NEAR(py, y, 1e-3) << n << " " << m << " " << k;
-    const bool bed = y > 44.9 && y < 49.1;
-    // Samples beyond the real grid keep the Set Zpt and Set Mat values.
-    const bool inside = x >= 0 && x <= 800 && y >= 0 && y <= 100;
-    EXPECT_EQ(std::stoi(p.at("mat_id")), bed ? 1 : 2) << x << " " << y;
-    if (inside) {
-      EXPECT_NEAR(std::stod(p.at("z")), channel(x, y), 0.002) << x << " " << y;
-      ++checked;
+  {
+    // 1 m cells centred on whole metres: the bed's between y = 44.5 and 49.5.
+    std::ofstream a(dir / "banks.asc");
+    a << "ncols 901\nnrows 201\nxllcorner -50.5\nyllcorner -50.5\ncellsize 1\nNODATA_value -9999\n";
+    for (int r = 200; r >= 0; --r) {
+      const double y = -50 + r;
+      for (int c = 0; c <= 900; ++c) a << (y > 44.5 && y < 49.5 ? 1 : 2) << (c < 900 ? ' ' : '\n');
     }
   }
-  EXPECT_GT(checked, 3000);
+  fs::create_directories(dir / "check");
+  struct Case {
+    const char* name;
+    const char* lines;
+    const char* kcf;
+  };
+  for (const Case& c : {Case{"uvpt", "Read GIS Mat == banks.mif\n", ""},
+                        Case{"uvpt_original", "Read Grid Mat == banks.asc\n", "SGS Material == ORIGINAL\n"}}) {
+    SCOPED_TRACE(c.name);
+    const ModelRun r = run_flow_materials(dir, c.name, c.lines, 9,
+                                          std::string(c.kcf) + "Write Check Files == check/\nSGS Check File == HOOPLA\n");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::vector<Record> points =
+        ogr_features(dir / "check" / (std::string(c.name) + "_sgs_mat_UVpt_check.mif"));
+    // 41 u-face lines of 5 faces and 6 v-face lines of 40, 9 samples each.
+    ASSERT_EQ(points.size(), static_cast<std::size_t>((41 * 5 + 6 * 40) * 9));
+    EXPECT_EQ(points.front().at("Type"), "U");
+    EXPECT_EQ(points.back().at("Type"), "V");
+    int checked = 0;
+    for (const Record& p : points) {
+      const int n = std::stoi(p.at("n")), m = std::stoi(p.at("m")), k = std::stoi(p.at("sgs_position"));
+      const bool u = p.at("Type") == "U";
+      // u face (n, m) runs up the line x = 20 m from y = 20 (n - 1); v face along y = 20 n.
+      const double x = u ? 20.0 * m : 20.0 * (m - 1) + 2.5 * (k - 1);
+      const double y = u ? 20.0 * (n - 1) + 2.5 * (k - 1) : 20.0 * n;
+      std::istringstream point(p.at("geometry").substr(p.at("geometry").find('(') + 1));
+      double px = 0, py = 0;
+      point >> px >> py;
+      ASSERT_NEAR(px, x, 1e-3) << n << " " << m << " " << k;
+      ASSERT_NEAR(py, y, 1e-3) << n << " " << m << " " << k;
+      const bool bed = y > 44.9 && y < 49.1;
+      EXPECT_EQ(std::stoi(p.at("mat_id")), bed ? 1 : 2) << x << " " << y;
+      // Samples beyond the real grid keep the Set Zpt value.
+      if (x >= 0 && x <= 800 && y >= 0 && y <= 100) {
+        EXPECT_NEAR(std::stod(p.at("z")), channel(x, y), 0.002) << x << " " << y;
+        ++checked;
+      }
+    }
+    EXPECT_GT(checked, 3000);
+    EXPECT_NE(r.text(std::string(c.name) + ".klf").find("... Finished pre-processing sub-grid materials."),
+              std::string::npos);
+  }
   // Without the extended check output the layer is not written.
   const ModelRun plain = run_flow_materials(dir, "uvpt_plain", "Read GIS Mat == banks.mif\n", 9,
                                             "Write Check Files == check/\n");
