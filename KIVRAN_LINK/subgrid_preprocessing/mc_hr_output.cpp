@@ -66,6 +66,8 @@ FaceTest test_face(const HrCornerCell& a, const HrCornerCell& b, double z) {
 }  // namespace
 
 void sgs_hr_grid_elevations(const gi::MapMesh& mesh, gi::HrZoneGrid& zone) {
+  if (commands::control_settings().solver_select == 3)
+    core::not_available("High resolution grid elevations of the quadtree mesh are");
   const int log_unit = sg::sgs_state().c_store.log_unit;
   core::write_console_and_log(log_unit, "Calculating high res grid output elevations...");
   core::console_text("Rows: ");
@@ -289,7 +291,7 @@ void sgs_hr_cnr_intp_velix(const mo::MapDomainInput& in, mo::MapDomainStore& sto
 }
 
 bool sgs_hr_corner_level(bool quadtree, std::int32_t /*node*/, std::int32_t i, std::int32_t j, double& level) {
-  if (quadtree) return false;
+  if (quadtree) core::not_available("High resolution corner levels of the quadtree mesh are");
   const HrCornerState& st = corners();
   if (i < 1 || j < 1 || i > st.nx || j > st.ny) return false;
   const double v = st.level[st.at(i, j)];

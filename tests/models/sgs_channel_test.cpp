@@ -1177,5 +1177,37 @@ TEST(SgsChannelMethodC, HighResolutionGridsDrawTheGroundFromTheSamples) {
   EXPECT_GT(dry, 600 * 80);
 }
 
+// The Zpt check layer of the channel raster at f = 9 shows each element's lowest sample: a
+// cell's and a u face's on their lowest (east) edge over the bed, a v face's along its line,
+// and a corner's over its block of one cell each way.
+TEST(SgsChannelMethodC, ZptCheckLayerShowsEachElementsLowestSample) {
+  if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo is not installed";
+  const fs::path dir = channel_model();
+  fs::create_directories(dir / "check");
+  const ModelRun r = run_still_c(dir, "zchk", "Read Grid Zpt == channel.asc\n", "Write Check Files == check/\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  struct Case {
+    int n, m;
+    const char* type;
+    double z;
+  };
+  const Case cases[] = {
+      {3, 20, "C", channel(400, 47)}, {3, 20, "U", channel(400, 47)}, {3, 20, "V", channel(400, 60)},
+      {3, 20, "H", channel(410, 50)}, {5, 1, "C", channel(20, 80)},   {5, 1, "U", channel(20, 80)},
+      {5, 1, "V", channel(20, 100)},  {5, 1, "H", channel(30, 90)},
+  };
+  const std::vector<Record> points = ogr_records(dir / "check" / "zchk_zpt_check.mif");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.n) + " " + std::to_string(c.m) + " " + c.type);
+    int found = 0;
+    for (const Record& p : points) {
+      if (std::stoi(p.at("n")) != c.n || std::stoi(p.at("m")) != c.m || p.at("Type") != c.type) continue;
+      EXPECT_NEAR(std::stod(p.at("Zmin")), c.z, 0.002);
+      ++found;
+    }
+    EXPECT_EQ(found, 1);
+  }
+}
+
 }  // namespace
 }  // namespace kivran::testing
