@@ -784,6 +784,15 @@ TEST(SgsChannelMethodC, LaterCommandsChangeTheSamplesByTheirHandAmounts) {
     if (std::string(c.name).find("clip") != std::string::npos)
       EXPECT_NE(r.text(std::string(c.name) + ".klf").find("Identified "), std::string::npos);
   }
+  // A GIS Zpt layer does not reach the lattice: the run stops rather than go on without it.
+  std::ofstream(dir / "raise.mif") << "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns 1\n  Z Float\n"
+                                      "Data\n\nRegion 1\n  5\n191 -10\n409 -10\n409 110\n191 110\n191 -10\n";
+  std::ofstream(dir / "raise.mid") << "10.5\n";
+  const ModelRun gis = run_still_c(dir, "c_gis", "Read Grid Zpt == channel.asc\nRead GIS Zpt == raise.mif\n");
+  EXPECT_NE(gis.status, 0);
+  EXPECT_NE(gis.console.find("Zpt points and regions of GIS layers under SGS Approach == Method C are not available"),
+            std::string::npos)
+      << gis.console;
 }
 
 // A lattice file as a modeller's tool writes it: header integers and reals, then the rows of
