@@ -1,8 +1,11 @@
 #include "subgrid_preprocessing/mc_steps.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/text.h"
+#include "elevation/tin_sgs.h"
+#include "geometry_control/domain_2d.h"
 #include "geometry_control/kgc_layer_state.h"
 #include "geometry_control/xf_cache.h"
 #include "subgrid_preprocessing/mc_materials.h"
@@ -15,6 +18,33 @@ namespace kivran::subgrid_preprocessing {
 
 namespace gc = kivran::geometry_control;
 namespace sg = kivran::subgrid_sampling;
+namespace el = kivran::elevation;
+
+namespace {
+
+// A TIN's lattice points, left by its triangles, become the lattice list the store takes.
+void take_tin_lattice() {
+  el::SgsLatticeList& l = el::tin_sgs_state().lattice;
+  if (l.count <= 0) return;
+  sg::SgsState& st = sg::sgs_state();
+  const gc::Domain2D& d = gc::domain_2d();
+  const int m = std::max(st.c_store.frequency - 1, 1);
+  const std::size_t n = std::min(static_cast<std::size_t>(l.count), l.records.size());
+  st.tmp_rec.resize(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const el::SgsLatticeRecord& r = l.records[k];
+    st.tmp_rec[k] = gc::XfPoint{r.p, r.q, 0, static_cast<real>(r.z)};
+  }
+  st.tmp_rec_allocated = true;
+  st.tmp_count = static_cast<std::int64_t>(n);
+  st.c_offset1 = l.i0;
+  st.c_offset2 = l.j0;
+  st.c_points1 = (d.nx - l.i0 + 1) * m + 1;
+  st.c_points2 = (d.ny - l.j0 + 1) * m + 1;
+  l.count = 0;
+}
+
+}  // namespace
 
 void sgs_step(std::string_view step, std::string_view word, gc::KgcContext& ctx) {
   gc::KgcLayerState& ls = gc::kgc_layer_state();
@@ -34,6 +64,7 @@ void sgs_step(std::string_view step, std::string_view word, gc::KgcContext& ctx)
     return;
   }
   if (step == "store elevations") {
+    take_tin_lattice();
     McStoreCall call;
     call.log_unit = ctx.log_unit;
     call.grids = ctx.grids;

@@ -1218,5 +1218,24 @@ TEST(SgsChannelMethodC, ZptCheckLayerShowsEachElementsLowestSample) {
   }
 }
 
+// The channel's TIN leaves its values at the lattice points as the raster does: the same
+// water at f = 9, and again from the cache beside the TIN on the next run.
+TEST(SgsChannelMethodC, TinOfTheChannelFillsTheLatticeAsTheRasterDoes) {
+  const fs::path dir = channel_model();
+  fs::last_write_time(dir / "channel.tin", fs::file_time_type::clock::now() - std::chrono::hours(1));
+  const ModelRun raster = run_still_c(dir, "t_raster", "Read Grid Zpt == channel.asc\n");
+  ASSERT_EQ(raster.status, 0) << raster.console;
+  const double expected = total_volume(raster, "t_raster").front();
+  for (const bool again : {false, true}) {
+    SCOPED_TRACE(again ? "from the cache" : "from the TIN");
+    const ModelRun r = run_still_c(dir, "t_tin", "Read TIN Zpt == channel.tin\n");
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_NE(r.console.find(again ? "Checking SGS sampling information in SGS xf file..."
+                                   : "Interpolating SGS elevations from TIN..."),
+              std::string::npos);
+    EXPECT_NEAR(total_volume(r, "t_tin").front(), expected, 1e-4 * expected);
+  }
+}
+
 }  // namespace
 }  // namespace kivran::testing
