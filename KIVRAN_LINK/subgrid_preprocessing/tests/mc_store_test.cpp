@@ -130,5 +130,28 @@ TEST_F(McStore, PreProcessingGivesEachElementsLowestAndSummaries) {
   EXPECT_EQ(grids_->grids().zc(2, 8), -20);  // every other element as Set Zpt left it
 }
 
+// Each level's frequency made odd and at least 3; an unset level takes the one below it.
+TEST_F(McStore, LevelFrequenciesCarryUpAndAreMadeOdd) {
+  struct Case {
+    std::vector<std::int32_t> given, used;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{5, -1, 9}, {5, 5, 9}, "CHECK 3532 - SGS sample frequency not set for quadtree level 2, set to 5"},
+      {{2}, {3}, "CHECK 3506 - Limiting SGS sample frequency to lower limit of 3, from 2"},
+      {{4}, {5}, "CHECK 3533 - Changing SGS sample frequency to an odd number 5, from 4"},
+      {{200}, {127}, "CHECK 3506 - Limiting SGS sample frequency to upper limit of 127, from 200"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    auto& f = commands::control_settings().extras.sgs_sample_frequency;
+    for (std::size_t k = 0; k < c.given.size(); ++k) f[k] = c.given[k];
+    const std::size_t from = out().size();
+    mc::sgs_check_sample_frequency(0, static_cast<int>(c.given.size()));
+    for (std::size_t k = 0; k < c.used.size(); ++k) EXPECT_EQ(f[k], c.used[k]) << k;
+    EXPECT_NE(out().find(c.message, from), std::string::npos) << out().substr(from);
+  }
+}
+
 }  // namespace
 }  // namespace kivran::testing
