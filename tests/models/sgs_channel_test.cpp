@@ -1184,6 +1184,30 @@ TEST(SgsChannelMethodC, HighResolutionGridsDrawTheGroundFromTheSamples) {
   }
   EXPECT_EQ(thalweg, 2 * 300);
   EXPECT_GT(dry, 600 * 80);
+
+  // At 8 m the points fall on every other cell edge (x = 20, 60, ...): there too the ground is
+  // the samples' plane, on the bank at y = 44 the channel's own 10.8 - 0.001 x + 0.5.
+  std::ofstream(dir / "hr9e.kcf") << kcf << "SGS Sample Frequency == 9\nHR Grid Output Cell Size == 8\n"
+                                            "HR Interpolation Approach == METHOD B\n";
+  const ModelRun e = run_model_in(dir, "hr9e.kcf", "-b -nmb");
+  ASSERT_EQ(e.status, 0) << e.console;
+  const AscGrid ed = read_asc(dir / "grids" / "hr9e_d_HR_001_00.asc"), eh = read_asc(dir / "grids" / "hr9e_h_HR_001_00.asc");
+  const double ex0 = ed.head.at("xllcorner") + 4, ey0 = ed.head.at("yllcorner") + 4;
+  const int enr = static_cast<int>(ed.rows.size());
+  int edges = 0;
+  for (int r0 = 0; r0 < enr; ++r0) {
+    const double y = ey0 + 8.0 * (enr - 1 - r0);
+    if (std::fabs(y - 44) > 1e-6) continue;
+    for (std::size_t c = 0; c < ed.rows[static_cast<std::size_t>(r0)].size(); ++c) {
+      const double x = ex0 + 8.0 * static_cast<double>(c);
+      if (x < 100 || x > 700 || std::fabs(std::fmod(x, 20.0)) > 1e-6) continue;
+      const double depth = ed.rows[static_cast<std::size_t>(r0)][c], level = eh.rows[static_cast<std::size_t>(r0)][c];
+      ASSERT_GT(depth, 0) << x;
+      EXPECT_NEAR(level - depth, 10.8 - 0.001 * x + 0.5, 0.002) << x;
+      ++edges;
+    }
+  }
+  EXPECT_EQ(edges, 16);  // x = 100, 140, ..., 700
 }
 
 // The Zpt check layer of the channel raster at f = 9 shows each element's lowest sample: a
