@@ -33,14 +33,12 @@ void ClipLayer::open(const std::string& path) {
 
 bool ClipLayer::at_end() const { return id_ <= 0 || gis::gis_layer_table()[id_].end_of_data; }
 
-ClipLayer::Next ClipLayer::next(const Domain2D& dom, ZptMasks& masks, int& count) {
-  count = 0;
+ClipLayer::Next ClipLayer::read(gis::GisObject& obj, int& n) {
+  n = 0;
   if (at_end()) return Next::none;
-  gis::GisObject obj;
   if (!gis::gisObjectType(id_, obj)) return Next::none;
   std::string record(gis::kMaxRecordText, ' ');
   gis::gisReadRecord(id_, obj, record, gis::kMaxRecordText);
-  int n = 0;
   double angle = 0, length = 0;
   if (!obj.is_region) {
     for (int s = 0; s < obj.n_sections; ++s)
@@ -50,6 +48,14 @@ ClipLayer::Next ClipLayer::next(const Domain2D& dom, ZptMasks& masks, int& count
   }
   gis::gisReadObject(id_, obj, std::span<double>(vx_), std::span<double>(vy_), gis::kMaxGisVertices, n, x_, y_, angle,
                      length, true);
+  return Next::region;
+}
+
+ClipLayer::Next ClipLayer::next(const Domain2D& dom, ZptMasks& masks, int& count) {
+  count = 0;
+  gis::GisObject obj;
+  int n = 0;
+  if (const Next got = read(obj, n); got != Next::region) return got;
   std::vector<real> u(static_cast<std::size_t>(n)), v(static_cast<std::size_t>(n));
   const std::array<double, 4> shift_j{2.5, 2.0, 2.5, 2.0};  // ZC, ZU, ZV, ZH along the second index
   const std::array<double, 4> shift_i{2.5, 2.5, 2.0, 2.0};
@@ -69,6 +75,33 @@ ClipLayer::Next ClipLayer::next(const Domain2D& dom, ZptMasks& masks, int& count
         0, true, gis::FillValue{}, u.data(), v.data(), n, &obj.ir[1], obj.nr);
     count += w.count;
   }
+  return Next::region;
+}
+
+ClipLayer::Next ClipLayer::next_on_lattice(const Domain2D& dom, std::vector<std::uint8_t>& mask,
+                                           std::vector<std::uint8_t>& work, int n_rows, int n_cols, double spacing,
+                                           double x_first, double y_first, int& count) {
+  count = 0;
+  gis::GisObject obj;
+  int n = 0;
+  if (const Next got = read(obj, n); got != Next::region) return got;
+  // Lattice point (r, c) sits at (c s, r s) once the region is moved by one spacing less
+  // the lattice's first point.
+  std::vector<real> u(static_cast<std::size_t>(n)), v(static_cast<std::size_t>(n));
+  for (int k = 0; k < n; ++k) {
+    double lu = 0, lv = 0;
+    dom.to_local(vx_[static_cast<std::size_t>(k)], vy_[static_cast<std::size_t>(k)], lu, lv);
+    u[static_cast<std::size_t>(k)] = static_cast<real>(lu + spacing - x_first);
+    v[static_cast<std::size_t>(k)] = static_cast<real>(lv + spacing - y_first);
+  }
+  const std::size_t size = static_cast<std::size_t>(n_rows) * static_cast<std::size_t>(n_cols);
+  mask.assign(size, 0);
+  work.assign(size, 0);
+  const gis::GridWindow w =
+      gis::fill_grid_inside_polygon_op(mask.data(), work.data(), n_rows, n_cols, static_cast<real>(spacing),
+                                       static_cast<real>(spacing), 0, 0, true, gis::FillValue{}, u.data(), v.data(), n,
+                                       &obj.ir[1], obj.nr);
+  count = w.count;
   return Next::region;
 }
 

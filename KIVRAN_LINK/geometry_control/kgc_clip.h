@@ -9,6 +9,7 @@
 
 #include "core/numbers.h"
 #include "geometry_control/domain_2d.h"
+#include "gis/gis_object.h"
 
 namespace kivran::geometry_control {
 
@@ -38,12 +39,19 @@ class ClipLayer {
   // Reads the next object; a region clears the masks and marks the points inside it, each
   // kind at its own position, and returns their count in `count`.
   Next next(const Domain2D& dom, ZptMasks& masks, int& count);
+  // The same on a sample lattice of n_rows by n_cols points at `spacing`, its point (1, 1)
+  // at (x_first, y_first) in the grid's frame: `mask` (first index fastest) is cleared and
+  // marked with the region's points.
+  Next next_on_lattice(const Domain2D& dom, std::vector<std::uint8_t>& mask, std::vector<std::uint8_t>& work,
+                       int n_rows, int n_cols, double spacing, double x_first, double y_first, int& count);
   // Where the object reader located the last object.
   double x() const { return x_; }
   double y() const { return y_; }
   void close();
 
  private:
+  // The next object's record and vertices (a region's in vx_, vy_, n of them).
+  Next read(gis::GisObject& obj, int& n);
   int id_ = 0;
   std::vector<double> vx_, vy_;
   double x_ = -99999.0, y_ = -99999.0;

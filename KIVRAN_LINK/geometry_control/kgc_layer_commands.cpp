@@ -337,6 +337,10 @@ void read_gis_attribute_layer(KgcContext& ctx) {
   if (rs.sgs_active && (modify || (zpt_mode && table)))
     kgc_fatal("ERROR 3517 - " + cmd + " not supported yet in SGS. Please contact " +
               std::string(core::kSupportContact));
+  // Method C keeps its samples on the lattice: a layer's Zpt points and regions do not reach
+  // it, and the run would go on with the samples as they were.
+  if (rs.sgs_active && rs.sgs_approach == 12 && zpt_mode)
+    core::not_available("Zpt points and regions of GIS layers under SGS Approach == Method C are");
 
   const KgcGrids& g = ctx.g();
   int objects = 0;

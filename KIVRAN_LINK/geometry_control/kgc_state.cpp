@@ -69,6 +69,7 @@ void load_kgc_run_settings() {
   s.sgs_active = cs.extras.sgs;
   s.sgs_approach = cs.extras.sgs_approach;
   s.sgs_materials_on = cs.extras.sgs_material;
+  s.sgs_material_mode = cs.extras.sgs_material ? cs.extras.sgs_material_approach : 0;
   s.xf_files_default = cs.caches.xf_files;
   s.xf_name_tag = cs.caches.xf_files_include_in_filename;
   s.domain_count = std::max(1, cs.domains.two_d_domain_count);

@@ -63,6 +63,46 @@ void warn(std::string_view line1, std::string_view line2 = {}, std::string_view 
   core::post_message(1, line1, line2, line3);
 }
 
+// The plain points of a cache: false (the file closed) when cut short, foreign or beyond
+// the grid.
+bool read_xf_points(XfCacheState& s, const Domain2D& dom, int count) {
+  // A count that the file cannot hold is a cut-short or foreign file: a read error, not an
+  // allocation of whatever the header claims.
+  const long left = remaining_bytes(s.xf_unit);
+  if (left < 0 || static_cast<unsigned long>(left) / kXfRecordBytes < static_cast<unsigned long>(count)) {
+    close_unit(s.xf_unit);
+    return false;
+  }
+  std::vector<unsigned char> bytes;
+  try {
+    bytes.resize(static_cast<std::size_t>(count) * kXfRecordBytes);
+    s.xf_points.resize(static_cast<std::size_t>(count));
+  } catch (const std::bad_alloc&) {
+    warn("WARNING 2146 - Could not allocate memory (RAM) for temporary XF array.  XF file not read.");
+    s.xf_points = {};
+    s.xf_valid = false;
+    close_unit(s.xf_unit);
+    return false;
+  }
+  if (std::fread(bytes.data(), 1, bytes.size(), s.xf_unit) != bytes.size()) {
+    s.xf_points.clear();
+    close_unit(s.xf_unit);
+    return false;
+  }
+  for (std::size_t k = 0; k < s.xf_points.size(); ++k) {
+    s.xf_points[k] = decode(bytes.data() + k * kXfRecordBytes);
+    int i = 0, j = 0;
+    if (!xf_point_element(s.xf_points[k], dom, i, j)) {
+      warn("WARNING 2150 - XF file holds points outside the grid or of an unknown kind.  XF file not read.");
+      s.xf_points.clear();
+      s.xf_valid = false;
+      close_unit(s.xf_unit);
+      return false;
+    }
+  }
+  return true;
+}
+
 bool read_mode(XfCacheState& s, std::int32_t kind, int log_unit) {
   const Domain2D& dom = domain_2d();
   s.xf_read_failed = true;
@@ -108,45 +148,9 @@ bool read_mode(XfCacheState& s, std::int32_t kind, int log_unit) {
     }
   }
   s.xf_points.clear();
-  if (count <= 0) {
-    s.xf_point_count = 0;
-    close_unit(s.xf_unit);
-    return true;
-  }
-  // A count that the file cannot hold is a cut-short or foreign file: a read error, not an
-  // allocation of whatever the header claims.
-  const long left = remaining_bytes(s.xf_unit);
-  if (left < 0 || static_cast<unsigned long>(left) / kXfRecordBytes < static_cast<unsigned long>(count)) {
-    close_unit(s.xf_unit);
-    return false;
-  }
-  std::vector<unsigned char> bytes;
-  try {
-    bytes.resize(static_cast<std::size_t>(count) * kXfRecordBytes);
-    s.xf_points.resize(static_cast<std::size_t>(count));
-  } catch (const std::bad_alloc&) {
-    warn("WARNING 2146 - Could not allocate memory (RAM) for temporary XF array.  XF file not read.");
-    s.xf_points = {};
-    s.xf_valid = false;
-    close_unit(s.xf_unit);
-    return false;
-  }
-  if (std::fread(bytes.data(), 1, bytes.size(), s.xf_unit) != bytes.size()) {
-    s.xf_points.clear();
-    close_unit(s.xf_unit);
-    return false;
-  }
-  for (std::size_t k = 0; k < s.xf_points.size(); ++k) {
-    s.xf_points[k] = decode(bytes.data() + k * kXfRecordBytes);
-    int i = 0, j = 0;
-    if (!xf_point_element(s.xf_points[k], dom, i, j)) {
-      warn("WARNING 2150 - XF file holds points outside the grid or of an unknown kind.  XF file not read.");
-      s.xf_points.clear();
-      s.xf_valid = false;
-      close_unit(s.xf_unit);
-      return false;
-    }
-  }
+  // Without plain points the file may still hold a sub-grid section (Method C keeps its
+  // samples there alone).
+  if (count > 0 && !read_xf_points(s, dom, count)) return false;
   const KgcRunSettings& rs = kgc_run_settings();
   const bool grid = core::str_contains_nocase(s.command, "READ GRID");
   const bool tin = core::str_contains_nocase(s.command, "READ TIN ZPT");
@@ -162,7 +166,7 @@ bool read_mode(XfCacheState& s, std::int32_t kind, int log_unit) {
       return false;
     }
   }
-  s.xf_point_count = count;
+  s.xf_point_count = std::max(count, 0);
   close_unit(s.xf_unit);
   return true;
 }

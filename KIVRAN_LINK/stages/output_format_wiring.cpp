@@ -131,8 +131,8 @@ void write_time_series_netcdf() { of::ts_nc_write_final(plot_output_entries(true
 
 void prepare_breakline_zh_points(int log_unit) {
   const commands::ControlSettings& cs = commands::control_settings();
-  // Only the sub-grid sampling's breakline detection gives corners records.
-  const bool needed = cs.extras.sgs && cs.extras.sgs_breakline_detection;
+  // The records come from the thin Z lines kept for the high-resolution output's adjustment.
+  const bool needed = cs.map_output.hr_thin_z_line_output_adjust;
   of::process_brk_intrp_zh(log_unit, needed, [](int i, int j) {
     double x = 0, y = 0;
     gis_objects::domain_2d().corner_point(i, j, x, y);

@@ -21,6 +21,10 @@
 #include "stages/init_2d_adapter.h"
 #include "stages/setup_s2_state.h"
 #include "stages/stage_services.h"
+#include "subgrid_preprocessing/mc_breakline.h"
+#include "subgrid_preprocessing/mc_hr_output.h"
+#include "subgrid_preprocessing/mc_materials.h"
+#include "subgrid_preprocessing/mc_preprocess.h"
 
 namespace kivran::stages {
 namespace {
@@ -249,8 +253,17 @@ void read_domain_geometry(int domain, int log_unit, const Workspace5& w) {
   keep_domain_geometry_tables(domain, !legacy, detailed);
 
   // Sub-grid elevations are pre-processed per domain once the geometry is in.
-  if (cs.extras.sgs && cs.extras.sgs_approach == kSgsMethodC)
-    core::not_available("Sub-grid elevation pre-processing is");
+  if (cs.extras.sgs && cs.extras.sgs_approach == kSgsMethodC) {
+    // The faces' sample materials first: the fit leaves them for the hand-over.
+    if (cs.extras.sgs_material && cs.extras.sgs_material_approach == 2) {
+      subgrid_preprocessing::sgs_materials_to_cells(log_unit, grids);
+      subgrid_preprocessing::sgs_vx_mat_grid_to_faces(log_unit);
+    }
+    subgrid_preprocessing::sgs_pre_proc_elev(log_unit, domain, gc::domain_2d().name, grids);
+    if (cs.map_output.hr_grid_output_use_face_elevation) subgrid_preprocessing::sgs_faces_to_cell_edges(log_unit);
+    if (cs.extras.sgs_breakline_detection_delta > real(0.001))
+      subgrid_preprocessing::sgs_breakline_check(log_unit, gc::domain_2d().name, grids);
+  }
 }
 
 std::vector<real> domain_instability_elevations(int domain, const Workspace5& w) {

@@ -4,16 +4,23 @@
 #include <span>
 
 #include "commands/control_settings.h"
+#include "control_passes/first_pass_settings.h"
+#include "control_passes/run_logs.h"
+#include "core/text.h"
 #include "core/not_available.h"
 #include "core/numbers.h"
 #include "geometry_control/domain_2d.h"
 #include "grid_solver_coupling/solver_exchange.h"
 #include "stages/init_2d_adapter.h"
+#include "stages/setup_s3_outputs.h"
+#include "subgrid_preprocessing/mc_check_layers.h"
+#include "subgrid_preprocessing/mc_materials.h"
 #include "subgrid_sampling/sgs_area_fraction.h"
 #include "subgrid_sampling/sgs_data.h"
 
 namespace kivran::stages {
 
+namespace cp = kivran::control_passes;
 namespace gc = kivran::geometry_control;
 namespace gsc = kivran::grid_solver_coupling;
 namespace sgs = kivran::subgrid_sampling;
@@ -31,6 +38,24 @@ gc::GridView<T> grid_of(std::span<T> s, int nx, int ny) {
 }  // namespace
 
 void gather_velix_sgs_tables(gsc::VelixModel& m) {
+  // Under Method C the faces' Manning's coefficients come from their samples' materials,
+  // once the library holds the materials they are numbered by.
+  const commands::ExtrasSettings& ex = commands::control_settings().extras;
+  if (ex.sgs && ex.sgs_material && ex.sgs_approach == sgs::kMethodC) {
+    const int log_unit = control_passes::run_logs().log_unit;
+    // The faces' samples as the modeller inspects them, with the ids they were given.
+    const cp::FirstPassSettings& fp = cp::first_pass_settings();
+    if (ex.sgs_check_file_extended && !core::trim(fp.check_file_prefix).empty()) {
+      gc::kdinit_2d_domain(1);
+      const Workspace5 none{};
+      const boundaries_2d::Init2dDomain& dom = init_2d_domain(1, none);
+      subgrid_preprocessing::write_sgs_mat_uvpt_check(
+          log_unit, check_layer_path(std::string(core::trim(fp.check_file_prefix)), "_sgs_mat_UVpt_check", 0, {},
+                                     std::string(core::trim(fp.gis_output_extension))),
+          grid_of(dom.grids.code, dom.g.nx, dom.g.ny));
+    }
+    subgrid_preprocessing::sgs_elev_to_param(log_unit);
+  }
   sgs::SgsDomainRecords& r = sgs::sgs_domain(1);
   gsc::VelixDomain& d = m.domain;
   for (std::size_t k = 0; k < 4; ++k) d.sgs_cell[k] = whole(r.zc.p[k]);

@@ -130,6 +130,11 @@
 #include "stages/wll_map_mesh.h"
 #include "stages/velix_sgs.h"
 #include "stages/waterride_start.h"
+#include "subgrid_preprocessing/mc_hr_output.h"
+#include "subgrid_preprocessing/mc_materials.h"
+#include "subgrid_preprocessing/mc_sampling.h"
+#include "subgrid_preprocessing/mc_steps.h"
+#include "subgrid_preprocessing/mc_store.h"
 #include "subgrid_sampling/sgs_area_fraction.h"
 #include "subgrid_sampling/sgs_cache.h"
 #include "subgrid_sampling/sgs_data.h"
@@ -333,9 +338,20 @@ void install_run_services() {
   // subgrid_sampling: the records of set-up stage 2 and the end of the run, the geometry
   // reader's sampling steps and cache blocks, the depth-output elevations of stage 3, the
   // grid solver's sub-grid tables and face check, the automatic HQ boundaries' cell answer.
-  install(s2_services().sgs_allocate, &subgrid_sampling::sgs_allocate_coefficients);
+  // subgrid_preprocessing: under Method C the sample store beside the records, the
+  // geometry reader's Method C steps (the others pass on to subgrid_sampling), the commands
+  // that set every sample and the store's release after stage 3.
+  install(s2_services().sgs_allocate, &subgrid_preprocessing::sgs_allocate);
   install(end_of_run_services().sgs_deallocate, &subgrid_sampling::sgs_deallocate);
-  install(gc::kgc_layer_services().sgs_step, &subgrid_sampling::sgs_step);
+  install(gc::kgc_layer_services().sgs_step, &subgrid_preprocessing::sgs_step);
+  install(gc::kgc_services().sgs_set_zpts_vx, &subgrid_preprocessing::sgs_set_zpts_vx);
+  install(gc::kgc_services().sgs_set_zpts_vx_b, &subgrid_preprocessing::sgs_set_zpts_vx_b);
+  install(s3_services().release_sgs_elevations, &subgrid_preprocessing::sgs_release_after_setup);
+  install(gis_objects::subgrid_services().material_region, &subgrid_preprocessing::sgs_material_region);
+  install(gridded_inputs::hr_grid_services().link_breaklines, &subgrid_preprocessing::sgs_hr_link_breaklines);
+  install(gridded_inputs::hr_grid_services().grid_elevations, &subgrid_preprocessing::sgs_hr_grid_elevations);
+  install(gridded_inputs::hr_corner_services().corner_level, &subgrid_preprocessing::sgs_hr_corner_level);
+  install(map_output::map_writers().sgs_corners, &subgrid_preprocessing::sgs_hr_cnr_intp_velix);
   install(gc::kgc_services().sgs_init_domain_arrays, &subgrid_sampling::sgs_init_domain_arrays);
   install(gc::kgc_services().sgs_read_xf, &subgrid_sampling::sgs_read_xf);
   install(gc::kgc_services().sgs_write_xf, &subgrid_sampling::sgs_write_xf);

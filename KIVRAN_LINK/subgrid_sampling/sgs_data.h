@@ -102,6 +102,39 @@ struct SgsTemporary {
   std::size_t size() const { return zcentre.size(); }
 };
 
+// Method C: every element of the working grid keeps its own samples on one lattice.
+// A cell holds f x f samples, a u or v face f, a corner z x z (f the sample frequency, z
+// the corner frequency); (kx, ky) along local x and y is stored at (kx - 1) f + ky.
+struct SgsSampleRecord {
+  std::int32_t n = 0, i = 0, j = 0;
+  real cell_size = 0;
+  std::vector<real> zsgs;
+  std::vector<std::int32_t> mat_id;      // faces, with sub-grid materials only
+  std::vector<std::uint8_t> zsgs_flag;   // 1: written since the flags were last cleared
+};
+// One element kind over the padded grid, record (i, j) at (i - 1) + (j - 1) nx.
+struct SgsSampleTable {
+  int nx = 0, ny = 0;
+  std::vector<SgsSampleRecord> records;
+  bool empty() const { return records.empty(); }
+  bool contains(int i, int j) const { return i >= 1 && i <= nx && j >= 1 && j <= ny && !records.empty(); }
+  SgsSampleRecord& at(int i, int j) {
+    return records[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx)];
+  }
+};
+inline constexpr int kMaxSgsLevels = 100;
+struct SgsSampleStore {
+  std::array<std::int32_t, kMaxSgsLevels> level_zh_frequency{};
+  int frequency = 0, frequency_sq = 0, zh_frequency = 0;  // the working level's
+  int log_unit = 0;  // the simulation log of the set-up that allocated the store
+  std::array<SgsSampleTable, 4> tables;  // cells, u faces, v faces, corners (kind - 1)
+  std::vector<std::int32_t> vx_mat_id;   // the material grid on the sample lattice
+  int vx_nmxd = 0, vx_mmxd = 0;
+  double vx_spacing = 0;
+  std::vector<real> breakline_delta;
+  SgsSampleTable& of(int kind) { return tables[static_cast<std::size_t>(kind - 1)]; }
+};
+
 struct SgsState {
   std::array<SgsDomainRecords, kMaxSgsDomains> domains;
   SgsTemporary tmp;
@@ -113,8 +146,11 @@ struct SgsState {
   int sample_count_face = -1, sample_count_cell = -1, sample_count_corner = -1;
   // The z shape entry count the sizing scan accumulated.
   std::int64_t zsh_entry_count = 0;
-  // Method C: the active window's offsets and the lattice's point counts.
+  // Method C: the active window's offsets and the lattice's point counts. The readers'
+  // lattice points go to `tmp_rec` (n the sample row along local y, m the sample column
+  // along local x, both from the window's lower left; `tmp_count` of them).
   std::int32_t c_offset1 = 0, c_offset2 = 0, c_points1 = 0, c_points2 = 0;
+  SgsSampleStore c_store;
   void reset() { *this = SgsState{}; }
 };
 SgsState& sgs_state();

@@ -247,27 +247,32 @@ void sgs_fill_null_samples(int domain, int i, int j, int m, std::span<real> samp
     }
 }
 
+bool sgs_load_raster(const std::string& file, int log_unit, const SgsSettings& s, gi::GridHeader& h,
+                     std::vector<real>& values) {
+  std::int32_t format = 0;
+  gi::read_grid_header(file, log_unit, format, h);
+  if (!s.process_all_grid && !gi::grid_cell_in_domain(h.ncols, h.nrows, h.xll, h.yll, h.dx, h.dy)) {
+    both(log_unit, "Grid extents outside of model domain... skipping");
+    gi::abandon_grid(h.unit, format);
+    return false;
+  }
+  if (s.verbose)
+    both(log_unit, "Allocating " + itext(h.cells() * static_cast<std::int64_t>(sizeof(real)) / 1000) +
+                       "Kb memory for external grid...");
+  values = gi::allocate_grid_values(h.cells(), "ERROR 2146 - Could not allocate external grid temporary memory (RAM)");
+  core::startup_timer_stage("  Start Read Grid Data");
+  gi::read_grid_values(file, log_unit, h.unit, format, values, h.ncols, h.nrows);
+  core::startup_timer_stage("  End Read Grid Data");
+  return h.ncols > 0 && h.nrows > 0 && h.dx > 0 && h.dy > 0;
+}
+
 void sgs_read_grid_elevations(SgsGridCall& call) {
   const gc::Domain2D& d = gc::domain_2d();
   const SgsSettings s = sgs_settings(call.domain);
   const gc::KgcGrids& g = *call.grids;
-  std::int32_t format = 0;
   gi::GridHeader h;
-  gi::read_grid_header(call.file, call.log_unit, format, h);
-  if (!s.process_all_grid && !gi::grid_cell_in_domain(h.ncols, h.nrows, h.xll, h.yll, h.dx, h.dy)) {
-    both(call.log_unit, "Grid extents outside of model domain... skipping");
-    gi::abandon_grid(h.unit, format);
-    return;
-  }
-  if (s.verbose)
-    both(call.log_unit, "Allocating " + itext(h.cells() * static_cast<std::int64_t>(sizeof(real)) / 1000) +
-                            "Kb memory for external grid...");
-  std::vector<real> values =
-      gi::allocate_grid_values(h.cells(), "ERROR 2146 - Could not allocate external grid temporary memory (RAM)");
-  core::startup_timer_stage("  Start Read Grid Data");
-  gi::read_grid_values(call.file, call.log_unit, h.unit, format, values, h.ncols, h.nrows);
-  core::startup_timer_stage("  End Read Grid Data");
-  if (h.ncols <= 0 || h.nrows <= 0 || !(h.dx > 0) || !(h.dy > 0)) return;
+  std::vector<real> values;
+  if (!sgs_load_raster(call.file, call.log_unit, s, h, values)) return;
   const gi::GridView raster{values, h.ncols, h.nrows, h.dx, h.dy, h.nodata, true};
   const gi::GridOffsetFrame frame = gi::grid_offset_frame(h.xll, h.yll, h.dx, h.dy);
 

@@ -11,6 +11,7 @@
 
 #include "geometry_control/kgc_state.h"
 #include "geometry_control/xf_cache.h"
+#include "gridded_inputs/raster_grids.h"
 #include "subgrid_sampling/sgs_data.h"
 
 namespace kivran::subgrid_sampling {
@@ -37,6 +38,11 @@ real sgs_sample_median(std::span<const real> values);
 // element kind; `neighbours` the nine saved elevations in the sampler's order.
 void sgs_fill_null_samples(int domain, int i, int j, int m, std::span<real> samples,
                            const std::array<real, 9>& neighbours, int kind, const SgsSettings& s);
+
+// A raster for sampling read whole into `values`: false, with nothing read, when it lies
+// beside the working domain (unless every grid is processed) or its header has no cells.
+bool sgs_load_raster(const std::string& file, int log_unit, const SgsSettings& s, gridded_inputs::GridHeader& h,
+                     std::vector<real>& values);
 
 struct SgsGridCall {
   std::string file;

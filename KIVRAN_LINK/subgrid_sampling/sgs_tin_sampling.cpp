@@ -141,7 +141,39 @@ void sgs_sample_tin(const el::TinSurface& tin, const el::TinReadArgs& args, el::
       core::post_message(0, "CHECK 3505 - SGS TIN outside model domain. Skipping...");
     return;
   }
-  if (s.approach == kMethodC) core::not_available("Sub-grid sampling of TIN surfaces by Method C is");
+  if (s.approach == kMethodC) {
+    // The triangles leave the TIN's values at the store's lattice points, the lattice's first
+    // point at the low corner of padded cell (1, 1), for the store to take after the TIN.
+    const int f = ss.c_store.frequency, m = std::max(f - 1, 1);
+    if (ls.sgs_tin_pending) {
+      both(args.log_unit, "Interpolating SGS elevations from TIN...");
+      both(args.log_unit, "Number of sampling points for face: " + std::to_string(f) +
+                              ", for cell: " + std::to_string(f * f));
+      ls.sgs_tin_pending = false;
+    }
+    el::SgsSettings& es = state.settings;
+    es.approach = s.approach;
+    es.n = f;
+    es.n2 = f * f;
+    es.nh = std::max(ss.c_store.zh_frequency, 1);
+    es.ratio = s.zh_sample_ratio;
+    es.sgs_off = ls.sgs_off_option;
+    es.add = args.opt_add;
+    // Each lattice point of the TIN's window, twice over for the points on shared edges.
+    const std::size_t points = (static_cast<std::size_t>(li - fi + 1) * static_cast<std::size_t>(m) + 1) *
+                               (static_cast<std::size_t>(lj - fj + 1) * static_cast<std::size_t>(m) + 1);
+    try {
+      state.lattice.records.assign(2 * points, el::SgsLatticeRecord{});
+    } catch (const std::bad_alloc&) {
+      sgs_fatal("ERROR 3500 - Could not allocate temporary memory (RAM) for processing SGS TIN");
+    }
+    state.lattice.count = 0;
+    state.lattice.i0 = state.lattice.j0 = 1;
+    store.nx = args.nx;
+    store.ny = args.ny;
+    store.tin_inside = true;
+    return;
+  }
 
   const int ni = li - fi + 1, nj = lj - fj + 1;
   const bool single = ls.sgs_off_option;

@@ -117,6 +117,11 @@ void SgsZptList::push(std::int32_t code, std::int32_t ii, std::int32_t jj, bool 
 
 SgsZptList& sgs_zpt_list() { return g_list; }
 
+SgsZptList& sgs_modified_elements() {
+  take_reader_points();
+  return g_list;
+}
+
 void sgs_zpt_regions_to_cells(int /*log_unit*/, int n_vertices, const double* x, const double* y, int nx, int ny,
                               real cell_j, real cell_i, int border_i, int border_j) {
   if (n_vertices < 1) return;

@@ -28,6 +28,8 @@ struct SgsZptList {
   void push(std::int32_t code, std::int32_t ii, std::int32_t jj, bool on, real shift);
 };
 SgsZptList& sgs_zpt_list();
+// The list with the elements the last Z command changed taken in from the elevation readers.
+SgsZptList& sgs_modified_elements();
 
 // Builds the list for one polygon of a GIS Zpts Regions layer: every corner, cell, u-face
 // and v-face of the rows and columns its box covers, inactive, each element's ztag its entry

@@ -36,28 +36,6 @@ struct MeshModel {
   double area;  // of the outline
 };
 
-// The features of a layer as ogrinfo lists them, each with its geometry's text.
-std::vector<Record> features(const fs::path& layer) {
-  std::vector<Record> out;
-  std::istringstream in(program_output("ogrinfo -q -al '" + layer.string() + "' 2>/dev/null"));
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("OGRFeature(", 0) == 0) {
-      out.emplace_back();
-      continue;
-    }
-    if (out.empty()) continue;
-    const std::size_t start = line.find_first_not_of(' ');
-    if (start == std::string::npos) continue;
-    const std::size_t eq = line.find(" = "), paren = line.find(" (");
-    if (line.compare(start, 5, "POINT") == 0 || line.compare(start, 7, "POLYGON") == 0 ||
-        line.compare(start, 12, "MULTIPOLYGON") == 0)
-      out.back()["geometry"] = line.substr(start);
-    else if (eq != std::string::npos && paren != std::string::npos && paren < eq)
-      out.back()[line.substr(start, paren - start)] = line.substr(eq + 3);
-  }
-  return out;
-}
-
 std::vector<double> numbers(const std::string& wkt) {
   std::vector<double> v;
   std::string s = wkt;
@@ -182,7 +160,7 @@ TEST(QtMesh, TheCheckRunBuildsEachModelsMesh) {
         << name;
     // Every element once, at its place on its level; per level the hand counts, and its
     // cells in the rows and columns counted.
-    const std::vector<Record> points = features(r.file("check/" + name + "_stage1_ortis_zpt_check.mif"));
+    const std::vector<Record> points = ogr_features(r.file("check/" + name + "_stage1_ortis_zpt_check.mif"));
     const std::string letters = "CUVH";
     std::vector<Counts> per_level(mm.levels.size());
     std::vector<std::array<int, 4>> boxes(mm.levels.size(), {1 << 30, -1, 1 << 30, -1});
@@ -218,7 +196,7 @@ TEST(QtMesh, TheCheckRunBuildsEachModelsMesh) {
     }
     // The outline: one polygon round the whole base grid, the level's cells all active.
     int bounds = 0;
-    for (const Record& f : features(r.file("check/" + name + "_dom_check.mif"))) {
+    for (const Record& f : ogr_features(r.file("check/" + name + "_dom_check.mif"))) {
       if (f.at("Domain_Name") != "Parent bound") continue;
       ++bounds;
       EXPECT_NEAR(polygon_area(f.at("geometry")), mm.area, 1e-3 * mm.area) << name << " " << f.at("geometry");

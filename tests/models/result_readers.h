@@ -136,6 +136,28 @@ inline std::vector<Record> ogr_records(const fs::path& layer, bool geometry = fa
   return out;
 }
 
+// The features of a layer as ogrinfo lists them, each with its geometry's text under "geometry".
+inline std::vector<Record> ogr_features(const fs::path& layer) {
+  std::vector<Record> out;
+  std::istringstream in(program_output("ogrinfo -q -al '" + layer.string() + "' 2>/dev/null"));
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("OGRFeature(", 0) == 0) {
+      out.emplace_back();
+      continue;
+    }
+    if (out.empty()) continue;
+    const std::size_t start = line.find_first_not_of(' ');
+    if (start == std::string::npos) continue;
+    const std::size_t eq = line.find(" = "), paren = line.find(" (");
+    if (line.compare(start, 5, "POINT") == 0 || line.compare(start, 7, "POLYGON") == 0 ||
+        line.compare(start, 12, "MULTIPOLYGON") == 0)
+      out.back()["geometry"] = line.substr(start);
+    else if (eq != std::string::npos && paren != std::string::npos && paren < eq)
+      out.back()[line.substr(start, paren - start)] = line.substr(eq + 3);
+  }
+  return out;
+}
+
 // The value after "key == " in a file of such lines (a .ksf, a .2dm.info); "" when absent.
 inline std::string keyed_value(const std::vector<std::string>& lines, const std::string& key) {
   const std::string head = key + " == ";

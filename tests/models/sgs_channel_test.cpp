@@ -7,8 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <span>
 #include <sstream>
@@ -17,6 +21,7 @@
 #include <vector>
 
 #include "model_run.h"
+#include "result_readers.h"
 
 namespace kivran::testing {
 namespace {
@@ -584,6 +589,675 @@ TEST(SgsChannel, DepthMapsShowWaterOnlyAboveEachCellsCutoff) {
     }
     EXPECT_EQ(trimmed, full ? 0 : 38);
     EXPECT_EQ(shown, full ? 76 : 38);
+  }
+}
+
+}  // namespace
+}  // namespace kivran::testing
+
+namespace kivran::testing {
+namespace {
+
+// The closed channel by Method C at frequency f: every cell keeps f x f samples on the
+// lattice of spacing 20 / (f - 1), its edges included, and the storage fitted to them.
+// By hand, the water over each cell's samples, each standing for 400 / f^2 m2: a channel
+// narrower than a cell is seen by (f - 1) / f of its samples' share, so the lattice's
+// volume comes closer to the section's as f grows.
+// `ground` gives a cell's (cj along x) sample at (x, y) from the channel's z there.
+using Ground = std::function<double(int cj, double x, double y, double z)>;
+double lattice_volume(double level, int f, const Ground& ground = {}) {
+  double v = 0;
+  for (int cj = 0; cj < 40; ++cj)
+    for (int ci = 0; ci < 5; ++ci)
+      for (int a = 0; a < f; ++a)
+        for (int b = 0; b < f; ++b) {
+          const double x = cj * 20 + 20.0 * a / (f - 1), y = ci * 20 + 20.0 * b / (f - 1);
+          v += std::max(0.0, level - (ground ? ground(cj, x, y, channel(x, y)) : channel(x, y)));
+        }
+  return v * 400 / (f * f);
+}
+
+ModelRun run_method_c(const fs::path& dir, const std::string& base, const std::string& name, const std::string& extra) {
+  std::ofstream(dir / (name + ".kcf")) << read_text(dir / (base + ".kcf")) << extra;
+  return run_model_in(dir, name + ".kcf", "-b -nmb");
+}
+
+TEST(SgsChannelMethodC, StillWaterHoldsTheLatticesVolume) {
+  const fs::path dir = channel_model();
+  const double section = hand_volume(10.9);
+  // A cache counts only when it is newer than its raster by the clock's second: the copied
+  // raster is made an hour old, as a modeller's would be.
+  fs::last_write_time(dir / "channel.asc", fs::file_time_type::clock::now() - std::chrono::hours(1));
+  std::map<int, double> start;
+  for (const int f : {9, 31}) {
+    const std::string name = "still_c" + std::to_string(f);
+    const ModelRun r = run_method_c(dir, "still_c", name, "SGS Sample Frequency == " + std::to_string(f) + "\n");
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_NE(r.console.find("Number of sampling points for face: " + std::to_string(f) + ", for cell: " +
+                             std::to_string(f * f)),
+              std::string::npos);
+    const std::string klf = r.text(name + ".klf");
+    EXPECT_NE(klf.find("\n SGS Sample Frequency == " + std::to_string(f) + "\n"), std::string::npos);
+    EXPECT_NE(klf.find("Pre-processing SGS elevations (SGS Approach == Method C)"), std::string::npos);
+    const std::vector<double> v = total_volume(r, name);
+    ASSERT_GE(v.size(), 2u);
+    // The fitted storage curves keep the samples' water within 1 %, and it stands still.
+    EXPECT_NEAR(v.front(), lattice_volume(10.9, f), 0.01 * lattice_volume(10.9, f)) << f;
+    for (double x : v) EXPECT_NEAR(x, v.front(), (KIVRAN_DOUBLE ? 1e-6 : 1e-4) * v.front()) << f;
+    start[f] = v.front();
+    if (f == 9) {
+      // Again: the lattice comes back from the cache beside the raster.
+      const ModelRun again = run_model_in(dir, name + ".kcf", "-b -nmb");
+      ASSERT_EQ(again.status, 0) << again.console;
+      EXPECT_NE(again.console.find("Checking SGS sampling information in SGS xf file..."), std::string::npos);
+      EXPECT_EQ(again.console.find("Interpolating SGS elevations"), std::string::npos);
+      EXPECT_EQ(total_volume(again, name).front(), v.front());
+    } else {
+      // The cache holds another frequency's lattice: the raster is sampled again.
+      EXPECT_NE(klf.find("WARNING 3522 - SGS sampling method and/or distance are different from XF file."),
+                std::string::npos);
+    }
+  }
+  EXPECT_LT(std::fabs(start[31] - section), std::fabs(start[9] - section)) << start[9] << " " << start[31];
+  EXPECT_NEAR(start[31], section, 0.05 * section);
+}
+
+// The frequency is made odd and at least 3; without one, Method C cannot lay out its store.
+TEST(SgsChannelMethodC, SampleFrequencyIsCheckedBeforeTheStoreIsLaidOut) {
+  const fs::path dir = channel_model();
+  struct Case {
+    const char* given;
+    const char* message;
+    int used;
+  };
+  for (const Case& c : {Case{"2", "CHECK 3506 - Limiting SGS sample frequency to lower limit of 3, from 2", 3},
+                        Case{"4", "CHECK 3533 - Changing SGS sample frequency to an odd number 5, from 4", 5}}) {
+    const std::string name = std::string("freq_") + c.given;
+    const ModelRun r = run_method_c(dir, "still_c", name, std::string("SGS Sample Frequency == ") + c.given + "\n");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string klf = r.text(name + ".klf");
+    EXPECT_NE(klf.find(c.message), std::string::npos) << c.given;
+    EXPECT_NE(klf.find("\n SGS Sample Frequency == " + std::to_string(c.used) + "\n"), std::string::npos) << c.given;
+  }
+  const ModelRun none = run_method_c(dir, "still_c", "freq_none", "");
+  EXPECT_NE(none.status, 0);
+  EXPECT_NE(none.console.find("ERROR 3531 - SGS Sample Frequency not set for SGS Approach == Method C."),
+            std::string::npos)
+      << none.console;
+}
+
+// 5 m3/s down the channel by Method C: over the middle third the water stands at the
+// trapezoid's Manning depth, 0.997 m (FlowSettlesAtTheSectionsNormalDepth), within 3 %.
+TEST(SgsChannelMethodC, FlowSettlesAtTheSectionsNormalDepth) {
+  const fs::path dir = channel_model();
+  for (const int f : {9, 31}) {
+    SCOPED_TRACE(f);
+    const std::string name = "flow_c" + std::to_string(f);
+    const ModelRun r = run_method_c(dir, "flow_c", name, "SGS Sample Frequency == " + std::to_string(f) + "\n");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::vector<double> out = csv_columns(r.lines(name + "_MB_VELIX.csv"))["H V Out"];
+    ASSERT_FALSE(out.empty());
+    EXPECT_NEAR(out.back() / 1800.0, 5.0, 0.05);
+    const AscGrid h = read_asc(dir / "grids" / (name + "_h_001_00.asc"));
+    const double cs = h.head.at("cellsize"), x0 = h.head.at("xllcorner"), y0 = h.head.at("yllcorner");
+    const int nr = static_cast<int>(h.rows.size());
+    int checked = 0;
+    for (int r0 = 0; r0 < nr; ++r0) {
+      const double y = y0 + (nr - r0 - 0.5) * cs;
+      if (std::fabs(y - 47) > 5) continue;
+      for (std::size_t c = 0; c < h.rows[static_cast<std::size_t>(r0)].size(); ++c) {
+        const double x = x0 + (static_cast<double>(c) + 0.5) * cs;
+        if (x < 800.0 / 3 || x > 1600.0 / 3) continue;
+        // The single-precision fit of the faces' sections settles 4 % low at f = 9.
+        EXPECT_NEAR(h.rows[static_cast<std::size_t>(r0)][c] - (10.8 - 0.001 * x), 0.997,
+                    (KIVRAN_DOUBLE ? 0.03 : 0.05) * 0.997)
+            << x;
+        ++checked;
+      }
+    }
+    EXPECT_GT(checked, 20);
+  }
+}
+
+// The channel's geometry file `name`.kgc: the grid at 15 m of material 1, then `lines`,
+// the water at 10.9 m.
+void write_channel_kgc(const fs::path& dir, const std::string& name, const std::string& lines) {
+  std::ofstream(dir / (name + ".kgc")) << "Origin == 0 0\nOrientation Angle == 0\nCell Size == 20\n"
+                                          "Grid Size (X,Y) == 800, 100\nSet Code == 1\nSet Zpt == 15\nSet Mat == 1\n"
+                                       << lines << "Set IWL == 10.9\n";
+}
+
+// The still channel at f = 9 with its geometry file's lines after the Set Zpt; the kcf
+// names that file.
+ModelRun run_still_c(const fs::path& dir, const std::string& name, const std::string& lines,
+                     const std::string& kcf_lines = {}) {
+  write_channel_kgc(dir, name, lines);
+  std::string kcf = read_text(dir / "still_c.kcf");
+  kcf.replace(kcf.find("still_c.kgc"), 11, name + ".kgc");
+  std::ofstream(dir / (name + ".kcf")) << kcf << "SGS Sample Frequency == 9\n" << kcf_lines;
+  return run_model_in(dir, name + ".kcf", "-b -nmb");
+}
+
+void write_flat_raster(const fs::path& file, double z) {
+  std::ofstream(file) << "ncols 3\nnrows 3\nxllcorner -100\nyllcorner -100\ncellsize 400\nNODATA_value -9999\n"
+                      << z << " " << z << " " << z << "\n" << z << " " << z << " " << z << "\n"
+                      << z << " " << z << " " << z << "\n";
+}
+
+// The commands after the channel raster change the lattice's samples by their hand amounts:
+// each sample of every cell it holds, whatever element it is shared with.
+TEST(SgsChannelMethodC, LaterCommandsChangeTheSamplesByTheirHandAmounts) {
+  const fs::path dir = channel_model();
+  write_flat_raster(dir / "half.asc", 0.5);
+  write_flat_raster(dir / "at105.asc", 10.5);
+  // A clip region over x 191..409 (cells 9 to 20 in part), beyond the grid along y.
+  std::ofstream(dir / "clip.mif") << "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns 1\n  Id Integer\n"
+                                     "Data\n\nRegion 1\n  5\n191 -10\n409 -10\n409 110\n191 110\n191 -10\n";
+  std::ofstream(dir / "clip.mid") << "1\n";
+  const auto in_clip = [](double x) { return x > 191 && x < 409; };
+  struct Case {
+    const char* name;
+    const char* lines;
+    Ground ground;
+  };
+  const Case cases[] = {
+      {"c_set", "Read Grid Zpt == channel.asc\nSet Zpt == 10.5\n", [](int, double, double, double) { return 10.5; }},
+      {"c_add_clip", "Read Grid Zpt == channel.asc\nRead Grid Zpt ADD == half.asc | clip.mif\n",
+       [&](int, double x, double, double z) { return in_clip(x) ? z + 0.5 : z; }},
+      {"c_min", "Read Grid Zpt == channel.asc\nRead Grid Zpt MIN == at105.asc\n",
+       [](int, double, double, double z) { return std::min(z, 10.5); }},
+      {"c_max_clip", "Read Grid Zpt == channel.asc\nRead Grid Zpt MAX == at105.asc | clip.mif\n",
+       [&](int, double x, double, double z) { return in_clip(x) ? std::max(z, 10.5) : z; }},
+  };
+  const ModelRun raster = run_still_c(dir, "c_raster", "Read Grid Zpt == channel.asc\n");
+  ASSERT_EQ(raster.status, 0) << raster.console;
+  const double base = total_volume(raster, "c_raster").front(), base_hand = lattice_volume(10.9, 9);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ModelRun r = run_still_c(dir, c.name, c.lines);
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::vector<double> v = total_volume(r, c.name);
+    ASSERT_FALSE(v.empty());
+    // The change from the raster's lattice, within 3 % and a fifth of the fit's 1 % of the base.
+    const double hand = lattice_volume(10.9, 9, c.ground) - base_hand;
+    EXPECT_NEAR(v.front() - base, hand, 0.03 * std::fabs(hand) + 0.002 * base_hand) << v.front();
+    if (std::string(c.name).find("clip") != std::string::npos)
+      EXPECT_NE(r.text(std::string(c.name) + ".klf").find("Identified "), std::string::npos);
+  }
+  // A GIS Zpt layer does not reach the lattice: the run stops rather than go on without it.
+  std::ofstream(dir / "raise.mif") << "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns 1\n  Z Float\n"
+                                      "Data\n\nRegion 1\n  5\n191 -10\n409 -10\n409 110\n191 110\n191 -10\n";
+  std::ofstream(dir / "raise.mid") << "10.5\n";
+  const ModelRun gis = run_still_c(dir, "c_gis", "Read Grid Zpt == channel.asc\nRead GIS Zpt == raise.mif\n");
+  EXPECT_NE(gis.status, 0);
+  EXPECT_NE(gis.console.find("Zpt points and regions of GIS layers under SGS Approach == Method C are not available"),
+            std::string::npos)
+      << gis.console;
+}
+
+// A lattice file as a modeller's tool writes it: header integers and reals, then the rows of
+// samples of the padded cells from (3 - border, 3 - border), at f = 9 over the 40 by 5 grid.
+struct XfFile {
+  std::string ext = KIVRAN_DOUBLE ? ".xf8" : ".xf4";
+  int border = 2, order = 2, frequency = 9, format = 2, precision = KIVRAN_DOUBLE ? 8 : 4;
+  double cell = 20;
+  bool short_file = false;
+  // Null samples: those beyond the real cells.
+  bool nulls = false;
+  // The ground at (x, y); the channel when not given.
+  std::function<double(double, double)> ground;
+};
+void write_xf(const fs::path& file, const XfFile& x) {
+  const int h = x.frequency - 1, m = 40, n = 5;
+  const int cols = (m + 2 * x.border) * h + 1, rows = (n + 2 * x.border) * h + 1;
+  std::int32_t hi[20] = {x.format, 1, x.precision, 0, m, n, x.frequency, cols, rows, 0, 0, 0, 0, x.border, x.order};
+  double hr[20] = {0, 0, 0, x.cell, -9999};
+  const double s = 20.0 / h;
+  std::vector<double> all;
+  for (int k = 1; k <= rows; ++k) {
+    const int r = x.order == 2 ? k : rows + 1 - k;
+    for (int c = 1; c <= cols; ++c) {
+      const double px = -20.0 * x.border + (c - 1) * s, py = -20.0 * x.border + (r - 1) * s;
+      const bool outside = px < 0 || px > 800 || py < 0 || py > 100;
+      all.push_back(x.nulls && outside ? -9999 : x.ground ? x.ground(px, py) : channel(px, py));
+    }
+  }
+  if (x.short_file) all.resize(all.size() / 2);
+  if (x.ext == ".xft") {
+    std::ofstream f(file);
+    f.precision(10);
+    for (int k = 0; k < 20; ++k) f << hi[k] << (k % 10 == 9 ? "\n" : " ");
+    for (int k = 0; k < 20; ++k) f << hr[k] << (k == 19 ? "\n" : ", ");
+    // Each row on a new line, split over two.
+    for (std::size_t k = 0; k < all.size(); ++k)
+      f << all[k] << ((k + 1) % cols == 0 ? "\n" : ((k % cols) == static_cast<std::size_t>(cols / 2) ? "\n" : " "));
+    return;
+  }
+  std::ofstream f(file, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(hi), sizeof hi);
+  f.write(reinterpret_cast<const char*>(hr), sizeof hr);
+  for (double v : all) {
+    if (x.ext == ".xf8" || x.ext == ".XF8") {
+      f.write(reinterpret_cast<const char*>(&v), 8);
+    } else {
+      const float w = static_cast<float>(v);
+      f.write(reinterpret_cast<const char*>(&w), 4);
+    }
+  }
+}
+
+// Each form, border and row order of a lattice file fills the store as the raster does; its
+// header must match the grid, each mismatch listed before the run stops.
+TEST(SgsChannelMethodC, LatticeFilesFillTheStoreAsTheRasterDoes) {
+  const fs::path dir = channel_model();
+  const ModelRun raster = run_still_c(dir, "xf_raster", "Read Grid Zpt == channel.asc\n");
+  ASSERT_EQ(raster.status, 0) << raster.console;
+  const double expected = total_volume(raster, "xf_raster").front();
+  XfFile text;
+  text.ext = ".xft";
+  text.border = 1;
+  XfFile low = {};
+  low.border = 0;
+  low.order = 1;
+  XfFile nulls;
+  nulls.nulls = true;
+  XfFile capitals;
+  capitals.ext = KIVRAN_DOUBLE ? ".XF8" : ".XF4";
+  const std::pair<const char*, XfFile> good[] = {{"xf_b2", nulls}, {"xf_b0_down", low}, {"xf_text", text},
+                                                 {"xf_caps", capitals}};
+  for (const auto& [name, x] : good) {
+    SCOPED_TRACE(name);
+    const std::string file = std::string(name) + x.ext;
+    write_xf(dir / file, x);
+    const ModelRun r = run_still_c(dir, name, "Read XF SGS Zpt == " + file + "\n");
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_NEAR(total_volume(r, name).front(), expected, 1e-4 * expected);
+  }
+
+  XfFile wrong;
+  wrong.format = 3;
+  wrong.frequency = 7;
+  wrong.cell = 25;
+  wrong.ext = KIVRAN_DOUBLE ? ".xf4" : ".xf8";
+  write_xf(dir / "xf_wrong.xf", wrong);
+  fs::rename(dir / "xf_wrong.xf", dir / ("xf_wrong" + wrong.ext));
+  const ModelRun bad = run_still_c(dir, "xf_wrong", "Read XF SGS Zpt == xf_wrong" + wrong.ext + "\n");
+  EXPECT_NE(bad.status, 0);
+  const std::string bytes = KIVRAN_DOUBLE ? "8" : "4", other = KIVRAN_DOUBLE ? "4" : "8";
+  std::size_t at = 0;
+  for (const std::string& line :
+       {std::string("SGS xf file format mismatch."), std::string("Expecting format 2, found 3"),
+        std::string("SGS xf file precision mismatch."),
+        "Expecting xf precision based on file extension of " + bytes + ", found " + other,
+        std::string("Cell Size mismatch."), std::string("SGS sample frequency mismatch."),
+        std::string("Expecting SGS Sample frequency of 9, found 7"), std::string("SGS sample grid size mismatch."),
+        std::string("ERROR 3534 - SGS settings are different in XF file...")}) {
+    const std::size_t p = bad.console.find(line, at);
+    ASSERT_NE(p, std::string::npos) << line << "\n" << bad.console;
+    at = p;
+  }
+  // The header is fine: only the precision it states is not the engine's.
+  EXPECT_EQ(bad.console.find("SGS model precision mismatch."), std::string::npos);
+
+  XfFile cut;
+  cut.short_file = true;
+  write_xf(dir / ("xf_short" + cut.ext), cut);
+  const ModelRun shortened = run_still_c(dir, "xf_short", "Read XF SGS Zpt == xf_short" + cut.ext + "\n");
+  EXPECT_NE(shortened.status, 0);
+  EXPECT_NE(shortened.console.find("ERROR 2235 - End of file while reading XF file [read_xf_sgs_zpts]"),
+            std::string::npos)
+      << shortened.console;
+}
+
+// The flow variant under sub-grid materials at f = 31, its geometry file's lines after the
+// raster, with channel n 0.03 (material 1) and 0.06 (material 2).
+ModelRun run_flow_materials(const fs::path& dir, const std::string& name, const std::string& lines, int f = 31,
+                            const std::string& kcf_lines = {}) {
+  std::ofstream(dir / "materials2.csv") << "Material ID,Manning's n\n1,0.03\n2,0.06\n";
+  write_channel_kgc(dir, name, "Read Grid Zpt == channel.asc\n" + lines);
+  std::string kcf = read_text(dir / "flow_c.kcf");
+  const auto swap = [&](const std::string& from, const std::string& to) { kcf.replace(kcf.find(from), from.size(), to); };
+  swap("SGS Material == OFF", "SGS Material == ON");
+  swap("flow.kgc", name + ".kgc");
+  swap("materials.csv", "materials2.csv");
+  std::ofstream(dir / (name + ".kcf")) << kcf << "SGS Sample Frequency == " << f << "\n" << kcf_lines;
+  return run_model_in(dir, name + ".kcf", "-b -nmb");
+}
+
+// The mean depth over the channel along the middle third of the reach.
+double reach_depth(const fs::path& dir, const std::string& name) {
+  const AscGrid h = read_asc(dir / "grids" / (name + "_h_001_00.asc"));
+  const double cs = h.head.at("cellsize"), x0 = h.head.at("xllcorner"), y0 = h.head.at("yllcorner");
+  const int nr = static_cast<int>(h.rows.size());
+  double sum = 0;
+  int n = 0;
+  for (int r0 = 0; r0 < nr; ++r0) {
+    const double y = y0 + (nr - r0 - 0.5) * cs;
+    if (std::fabs(y - 47) > 5) continue;
+    for (std::size_t c = 0; c < h.rows[static_cast<std::size_t>(r0)].size(); ++c) {
+      const double x = x0 + (static_cast<double>(c) + 0.5) * cs;
+      if (x < 800.0 / 3 || x > 1600.0 / 3) continue;
+      sum += h.rows[static_cast<std::size_t>(r0)][c] - (10.8 - 0.001 * x);
+      ++n;
+    }
+  }
+  return n > 0 ? sum / n : -1;
+}
+
+// The depth at which 5 m3/s flows down the slope of 1 in 1000 through the trapezoid with n
+// by strips of the section (n_of(t), t across the channel from its centre line): conveyance
+// A R^(2/3) / n_c with the trapezoid's hydraulic radius R and the composite n_c that gives
+// the wet strips, at their mean depth A / W, the conveyance of the strips themselves,
+// A (A / W)^(2/3) / n_c = sum d^(5/3) / n dt.
+double composite_normal_depth(const std::function<double(double)>& n_of) {
+  const auto discharge = [&](double d) {
+    double a = 0, k = 0, w = 0;
+    const int strips = 2000;
+    for (int s = 0; s < strips; ++s) {
+      const double t = -5 + 10.0 * (s + 0.5) / strips, depth = d - std::clamp((std::fabs(t) - 2) / 2, 0.0, 1.5);
+      if (depth <= 0) continue;
+      a += depth * 10.0 / strips;
+      w += 10.0 / strips;
+      k += std::pow(depth, 5.0 / 3) / n_of(t) * 10.0 / strips;
+    }
+    const double p = 4 + 2 * d * std::sqrt(5.0), area = d * (4 + 2 * d);
+    const double nc = std::pow(a / w, 2.0 / 3) * a / k;
+    return area * std::pow(area / p, 2.0 / 3) * std::sqrt(0.001) / nc;
+  };
+  double lo = 0.1, hi = 1.5;
+  for (int k = 0; k < 60; ++k) (discharge(0.5 * (lo + hi)) < 5 ? lo : hi) = 0.5 * (lo + hi);
+  return 0.5 * (lo + hi);
+}
+
+// Materials on the sample lattice: one material everywhere stands at its own Manning depth;
+// a GIS region of n 0.06 over the banks and floodplain leaves the bed at 0.03, and the
+// water follows the composite section; an id no material holds is an error.
+TEST(SgsChannelMethodC, SampleMaterialsGiveTheFacesTheirRoughness) {
+  const fs::path dir = channel_model();
+  // Banks and floodplain: the channel but for its 4 m bed.
+  std::ofstream(dir / "banks.mif") << "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns 1\n"
+                                      "  Material Integer\nData\n\nRegion 2\n  5\n-50 -50\n850 -50\n850 44.9\n"
+                                      "-50 44.9\n-50 -50\n  5\n-50 49.1\n850 49.1\n850 150\n-50 150\n-50 49.1\n";
+  std::ofstream(dir / "banks.mid") << "2\n";
+  struct Case {
+    const char* name;
+    const char* lines;
+    std::function<double(double)> n_of;
+  };
+  const Case cases[] = {
+      {"mat_1", "", [](double) { return 0.03; }},
+      {"mat_2", "Set Mat == 2\n", [](double) { return 0.06; }},
+      {"mat_banks", "Read GIS Mat == banks.mif\n", [](double t) { return std::fabs(t) < 2 ? 0.03 : 0.06; }},
+  };
+  std::map<std::string, double> depth;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ModelRun r = run_flow_materials(dir, c.name, c.lines);
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_NE(r.text(std::string(c.name) + ".klf").find("... Finished pre-processing sub-grid materials."),
+              std::string::npos);
+    depth[c.name] = reach_depth(dir, c.name);
+    const double hand = composite_normal_depth(c.n_of);
+    // The library takes a mixed face's n between its four reference depths: the banks' case
+    // within 10 %, and strictly between the two materials' own depths.
+    EXPECT_NEAR(depth[c.name], hand, (c.n_of(0) == c.n_of(3) ? 0.03 : 0.1) * hand);
+  }
+  EXPECT_GT(depth["mat_banks"], depth["mat_1"] + 0.05);
+  EXPECT_LT(depth["mat_banks"], depth["mat_2"] - 0.05);
+  // A sliver of material 3, defined nowhere, on the face line x = 400 alone: the cells and
+  // the planes beside it keep material 1, only that face's samples hold the id.
+  std::ofstream(dir / "sliver.mif") << "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns 1\n"
+                                       "  Material Integer\nData\n\nRegion 1\n  5\n399.9 70\n400.1 70\n400.1 75\n"
+                                       "399.9 75\n399.9 70\n";
+  std::ofstream(dir / "sliver.mid") << "3\n";
+  const ModelRun bad = run_flow_materials(dir, "mat_unknown", "Read GIS Mat == sliver.mif\n");
+  EXPECT_NE(bad.status, 0);
+  EXPECT_NE(bad.console.find("ERROR 2012 - Material ID not found in the material .kmf or .csv file(s)."),
+            std::string::npos)
+      << bad.console;
+}
+
+// The faces' samples as the modeller inspects them: every sample of every face next to an
+// active cell, from the face's lower end, with its material and elevation, u faces first.
+// The banks' material comes from a GIS region on the material grid (SGS Material == ON) or
+// from a raster straight into the faces' samples (ORIGINAL), the same either way.
+TEST(SgsChannelMethodC, FaceSampleLayerListsEachSamplesMaterialAndElevation) {
+  if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo is not installed";
+  const fs::path dir = channel_model();
+  std::ofstream(dir / "banks.mif") << "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns 1\n"
+                                      "  Material Integer\nData\n\nRegion 2\n  5\n-50 -50\n850 -50\n850 44.9\n"
+                                      "-50 44.9\n-50 -50\n  5\n-50 49.1\n850 49.1\n850 150\n-50 150\n-50 49.1\n";
+  std::ofstream(dir / "banks.mid") << "2\n";
+  {
+    // 1 m cells centred on whole metres: the bed's between y = 44.5 and 49.5.
+    std::ofstream a(dir / "banks.asc");
+    a << "ncols 901\nnrows 201\nxllcorner -50.5\nyllcorner -50.5\ncellsize 1\nNODATA_value -9999\n";
+    for (int r = 200; r >= 0; --r) {
+      const double y = -50 + r;
+      for (int c = 0; c <= 900; ++c) a << (y > 44.5 && y < 49.5 ? 1 : 2) << (c < 900 ? ' ' : '\n');
+    }
+  }
+  fs::create_directories(dir / "check");
+  struct Case {
+    const char* name;
+    const char* lines;
+    const char* kcf;
+  };
+  for (const Case& c : {Case{"uvpt", "Read GIS Mat == banks.mif\n", ""},
+                        Case{"uvpt_original", "Read Grid Mat == banks.asc\n", "SGS Material == ORIGINAL\n"}}) {
+    SCOPED_TRACE(c.name);
+    const ModelRun r = run_flow_materials(dir, c.name, c.lines, 9,
+                                          std::string(c.kcf) + "Write Check Files == check/\nSGS Check File == HOOPLA\n");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::vector<Record> points =
+        ogr_features(dir / "check" / (std::string(c.name) + "_sgs_mat_UVpt_check.mif"));
+    // 41 u-face lines of 5 faces and 6 v-face lines of 40, 9 samples each.
+    ASSERT_EQ(points.size(), static_cast<std::size_t>((41 * 5 + 6 * 40) * 9));
+    EXPECT_EQ(points.front().at("Type"), "U");
+    EXPECT_EQ(points.back().at("Type"), "V");
+    int checked = 0;
+    for (const Record& p : points) {
+      const int n = std::stoi(p.at("n")), m = std::stoi(p.at("m")), k = std::stoi(p.at("sgs_position"));
+      const bool u = p.at("Type") == "U";
+      // u face (n, m) runs up the line x = 20 m from y = 20 (n - 1); v face along y = 20 n.
+      const double x = u ? 20.0 * m : 20.0 * (m - 1) + 2.5 * (k - 1);
+      const double y = u ? 20.0 * (n - 1) + 2.5 * (k - 1) : 20.0 * n;
+      std::istringstream point(p.at("geometry").substr(p.at("geometry").find('(') + 1));
+      double px = 0, py = 0;
+      point >> px >> py;
+      ASSERT_NEAR(px, x, 1e-3) << n << " " << m << " " << k;
+      ASSERT_NEAR(py, y, 1e-3) << n << " " << m << " " << k;
+      const bool bed = y > 44.9 && y < 49.1;
+      EXPECT_EQ(std::stoi(p.at("mat_id")), bed ? 1 : 2) << x << " " << y;
+      // Samples beyond the real grid keep the Set Zpt value.
+      if (x >= 0 && x <= 800 && y >= 0 && y <= 100) {
+        EXPECT_NEAR(std::stod(p.at("z")), channel(x, y), 0.002) << x << " " << y;
+        ++checked;
+      }
+    }
+    EXPECT_GT(checked, 3000);
+    EXPECT_NE(r.text(std::string(c.name) + ".klf").find("... Finished pre-processing sub-grid materials."),
+              std::string::npos);
+  }
+  // Without the extended check output the layer is not written.
+  const ModelRun plain = run_flow_materials(dir, "uvpt_plain", "Read GIS Mat == banks.mif\n", 9,
+                                            "Write Check Files == check/\n");
+  ASSERT_EQ(plain.status, 0) << plain.console;
+  EXPECT_FALSE(fs::exists(dir / "check" / "uvpt_plain_sgs_mat_UVpt_check.mif"));
+}
+
+// A cell crossed by a ridge of its samples needs the water a ridge's height above its
+// lowest samples to cross it that way: CHECK 3543 at that cell's centre alone, with the
+// depth in the crossing's direction; a lower ridge and the flat cells pass.
+TEST(SgsChannelMethodC, RidgeCellsAreFlaggedForABreakline) {
+  const fs::path dir = channel_model();
+  XfFile x;
+  x.ground = [](double px, double py) {
+    const bool across = std::fabs(px - 410) < 0.1 && py > 39.9 && py < 60.1;   // crossing along x
+    const bool along = std::fabs(py - 50) < 0.1 && px > 199.9 && px < 220.1;  // crossing along y
+    const bool low = std::fabs(px - 610) < 0.1 && py > 39.9 && py < 60.1;
+    return across || along ? 11.0 : low ? 10.3 : 10.0;
+  };
+  write_xf(dir / ("ridges" + x.ext), x);
+  const ModelRun r =
+      run_still_c(dir, "ridges", "Read XF SGS Zpt == ridges" + x.ext + "\n", "SGS Breakline Detection Delta == 0.5\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(r.text("ridges.klf").find("Finished checking SGS cells to see if breakline may be required."),
+            std::string::npos);
+  struct Flag {
+    double x, y, du, dv;
+  };
+  std::vector<Flag> flags;
+  std::istringstream in(r.text("ridges_messages.csv"));
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t at = line.find("uDelta =");
+    if (line.find("CHECK 3543 - Water depth required cross cell exceeds specified threshold") == std::string::npos)
+      continue;
+    std::vector<std::string> cells;
+    std::stringstream cs(line);
+    for (std::string c; std::getline(cs, c, ',');) cells.push_back(c);
+    ASSERT_GE(cells.size(), 4u) << line;
+    Flag f{std::stod(cells[2]), std::stod(cells[3]), 0, 0};
+    const std::size_t v = line.find("vDelta =");
+    f.du = std::stod(line.substr(at + 8));
+    f.dv = std::stod(line.substr(v + 8));
+    flags.push_back(f);
+  }
+  ASSERT_EQ(flags.size(), 2u) << r.text("ridges_messages.csv");
+  std::sort(flags.begin(), flags.end(), [](const Flag& a, const Flag& b) { return a.x < b.x; });
+  EXPECT_NEAR(flags[0].x, 210, 1e-6);
+  EXPECT_NEAR(flags[0].y, 50, 1e-6);
+  EXPECT_NEAR(flags[0].du, 0.0, 0.005);
+  EXPECT_NEAR(flags[0].dv, 1.0, 0.005);
+  EXPECT_NEAR(flags[1].x, 410, 1e-6);
+  EXPECT_NEAR(flags[1].y, 50, 1e-6);
+  EXPECT_NEAR(flags[1].du, 1.0, 0.005);
+  EXPECT_NEAR(flags[1].dv, 0.0, 0.005);
+}
+
+// The flow variant's high-resolution grids at f = 9: the ground of each 1 m point is the
+// plane through its cell's sample triangle, so over the flat bed between the lattice rows
+// y = 45 and 47.5 the depth is the cell's level less the bed; the floodplain, above the
+// water, is NoData.
+TEST(SgsChannelMethodC, HighResolutionGridsDrawTheGroundFromTheSamples) {
+  const fs::path dir = channel_model();
+  std::string kcf = read_text(dir / "flow_c.kcf");
+  kcf.replace(kcf.find("Map Output Format == ASC"), 24, "Map Output Format == ASC HRASC");
+  std::ofstream(dir / "hr9.kcf") << kcf << "SGS Sample Frequency == 9\nHR Grid Output Cell Size == 1\n"
+                                           "HR Interpolation Approach == METHOD B\n";
+  const ModelRun r = run_model_in(dir, "hr9.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(r.console.find("Calculating high res grid output elevations..."), std::string::npos);
+  const fs::path depth_file = dir / "grids" / "hr9_d_HR_001_00.asc";
+  if (have_program("gdalinfo")) {
+    const std::string info = program_output("gdalinfo '" + depth_file.string() + "' 2>&1");
+    EXPECT_NE(info.find("Size is 801, 101"), std::string::npos) << info;
+    EXPECT_NE(info.find("Pixel Size = (1.000000000000000,-1.000000000000000)"), std::string::npos) << info;
+    EXPECT_NE(info.find("NoData Value=-999"), std::string::npos) << info;
+  }
+  const AscGrid d = read_asc(depth_file), level = read_asc(dir / "grids" / "hr9_h_001_00.asc");
+  const double x0 = d.head.at("xllcorner") + 0.5, y0 = d.head.at("yllcorner") + 0.5;
+  const int nr = static_cast<int>(d.rows.size());
+  // The model's level over the cell holding (x, y).
+  const double lcs = level.head.at("cellsize"), lx0 = level.head.at("xllcorner"), ly0 = level.head.at("yllcorner");
+  const int lnr = static_cast<int>(level.rows.size());
+  const auto cell_level = [&](double x, double y) {
+    const int c = static_cast<int>((x - lx0) / lcs), r0 = lnr - 1 - static_cast<int>((y - ly0) / lcs);
+    return level.rows[static_cast<std::size_t>(r0)][static_cast<std::size_t>(c)];
+  };
+  int thalweg = 0, dry = 0;
+  for (int r0 = 0; r0 < nr; ++r0) {
+    const double y = y0 + (nr - 1 - r0);
+    for (std::size_t c = 0; c < d.rows[static_cast<std::size_t>(r0)].size(); ++c) {
+      const double x = x0 + static_cast<double>(c), v = d.rows[static_cast<std::size_t>(r0)][c];
+      if (x < 100 || x > 700) continue;  // away from the inflow and the outflow
+      if (y > 45 && y < 47.5) {
+        // Away from the 20 m cells' edges, where the corner levels blend two cells.
+        if (std::fmod(x, 20.0) < 5 || std::fmod(x, 20.0) > 15) continue;
+        EXPECT_NEAR(v, cell_level(x, y) - (10.8 - 0.001 * x), 0.01) << x << " " << y;
+        ++thalweg;
+      } else if (y < 42 || y > 52) {
+        EXPECT_EQ(v, -999.0) << x << " " << y;
+        ++dry;
+      }
+    }
+  }
+  EXPECT_EQ(thalweg, 2 * 300);
+  EXPECT_GT(dry, 600 * 80);
+
+  // At 8 m the points fall on every other cell edge (x = 20, 60, ...): there too the ground is
+  // the samples' plane, on the bank at y = 44 the channel's own 10.8 - 0.001 x + 0.5.
+  std::ofstream(dir / "hr9e.kcf") << kcf << "SGS Sample Frequency == 9\nHR Grid Output Cell Size == 8\n"
+                                            "HR Interpolation Approach == METHOD B\n";
+  const ModelRun e = run_model_in(dir, "hr9e.kcf", "-b -nmb");
+  ASSERT_EQ(e.status, 0) << e.console;
+  const AscGrid ed = read_asc(dir / "grids" / "hr9e_d_HR_001_00.asc"), eh = read_asc(dir / "grids" / "hr9e_h_HR_001_00.asc");
+  const double ex0 = ed.head.at("xllcorner") + 4, ey0 = ed.head.at("yllcorner") + 4;
+  const int enr = static_cast<int>(ed.rows.size());
+  int edges = 0;
+  for (int r0 = 0; r0 < enr; ++r0) {
+    const double y = ey0 + 8.0 * (enr - 1 - r0);
+    if (std::fabs(y - 44) > 1e-6) continue;
+    for (std::size_t c = 0; c < ed.rows[static_cast<std::size_t>(r0)].size(); ++c) {
+      const double x = ex0 + 8.0 * static_cast<double>(c);
+      if (x < 100 || x > 700 || std::fabs(std::fmod(x, 20.0)) > 1e-6) continue;
+      const double depth = ed.rows[static_cast<std::size_t>(r0)][c], level = eh.rows[static_cast<std::size_t>(r0)][c];
+      ASSERT_GT(depth, 0) << x;
+      EXPECT_NEAR(level - depth, 10.8 - 0.001 * x + 0.5, 0.002) << x;
+      ++edges;
+    }
+  }
+  EXPECT_EQ(edges, 16);  // x = 100, 140, ..., 700
+}
+
+// The Zpt check layer of the channel raster at f = 9 shows each element's lowest sample: a
+// cell's and a u face's on their lowest (east) edge over the bed, a v face's along its line,
+// and a corner's over its block of one cell each way.
+TEST(SgsChannelMethodC, ZptCheckLayerShowsEachElementsLowestSample) {
+  if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo is not installed";
+  const fs::path dir = channel_model();
+  fs::create_directories(dir / "check");
+  const ModelRun r = run_still_c(dir, "zchk", "Read Grid Zpt == channel.asc\n", "Write Check Files == check/\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  struct Case {
+    int n, m;
+    const char* type;
+    double z;
+  };
+  const Case cases[] = {
+      {3, 20, "C", channel(400, 47)}, {3, 20, "U", channel(400, 47)}, {3, 20, "V", channel(400, 60)},
+      {3, 20, "H", channel(410, 50)}, {5, 1, "C", channel(20, 80)},   {5, 1, "U", channel(20, 80)},
+      {5, 1, "V", channel(20, 100)},  {5, 1, "H", channel(30, 90)},
+  };
+  const std::vector<Record> points = ogr_records(dir / "check" / "zchk_zpt_check.mif");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.n) + " " + std::to_string(c.m) + " " + c.type);
+    int found = 0;
+    for (const Record& p : points) {
+      if (std::stoi(p.at("n")) != c.n || std::stoi(p.at("m")) != c.m || p.at("Type") != c.type) continue;
+      EXPECT_NEAR(std::stod(p.at("Zmin")), c.z, 0.002);
+      ++found;
+    }
+    EXPECT_EQ(found, 1);
+  }
+}
+
+// The channel's TIN leaves its values at the lattice points as the raster does: the same
+// water at f = 9, and again from the cache beside the TIN on the next run.
+TEST(SgsChannelMethodC, TinOfTheChannelFillsTheLatticeAsTheRasterDoes) {
+  const fs::path dir = channel_model();
+  fs::last_write_time(dir / "channel.tin", fs::file_time_type::clock::now() - std::chrono::hours(1));
+  const ModelRun raster = run_still_c(dir, "t_raster", "Read Grid Zpt == channel.asc\n");
+  ASSERT_EQ(raster.status, 0) << raster.console;
+  const double expected = total_volume(raster, "t_raster").front();
+  for (const bool again : {false, true}) {
+    SCOPED_TRACE(again ? "from the cache" : "from the TIN");
+    const ModelRun r = run_still_c(dir, "t_tin", "Read TIN Zpt == channel.tin\n");
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_NE(r.console.find(again ? "Checking SGS sampling information in SGS xf file..."
+                                   : "Interpolating SGS elevations from TIN..."),
+              std::string::npos);
+    EXPECT_NEAR(total_volume(r, "t_tin").front(), expected, 1e-4 * expected);
   }
 }
 

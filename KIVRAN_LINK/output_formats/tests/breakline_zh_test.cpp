@@ -122,13 +122,13 @@ TEST_F(BreaklineZh, NearestSegment) {
   EXPECT_DOUBLE_EQ(p.fy, 7.0);
 }
 
-TEST_F(BreaklineZh, RecordsThatTheSubGridSetUpHasNotBuilt) {
+TEST_F(BreaklineZh, RecordsThatTheThinZLinesHaveNotBuilt) {
   of::process_brk_intrp_zh(0, false, [](int, int) { return std::pair{0.0, 0.0}; });
   EXPECT_EQ(out(), "Pre-processing breakline ZH points for depth interpolation\n"
                    "... Finished processing breakline ZH points for depth interpolation\n");
   const std::string text =
       fatal_console_text(out_, [] { of::process_brk_intrp_zh(0, true, [](int, int) { return std::pair{0.0, 0.0}; }); });
-  EXPECT_NE(text.find("ERROR 0090 - Breakline ZH points of the sub-grid set-up are not available in this build."),
+  EXPECT_NE(text.find("ERROR 0090 - Breakline ZH points of the thin Z lines are not available in this build."),
             std::string::npos)
       << text;
 }

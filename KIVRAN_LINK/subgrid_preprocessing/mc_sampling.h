@@ -1,0 +1,74 @@
+#pragma once
+// Method C samples into the store: a raster evaluated at every lattice point of the cells
+// it covers, the lattice points moved into every cell, face and corner that holds them, and
+// the geometry commands that set every sample at once.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "geometry_control/kgc_state.h"
+#include "subgrid_sampling/sgs_data.h"
+
+namespace kivran::subgrid_preprocessing {
+
+using kivran::real;
+
+struct McGridRead {
+  std::string file;
+  int log_unit = 0;
+  bool interpolate = true;        // off for material ids: the nearest raster value
+  bool single_value = false;      // the command's "SGS OFF": four points per cell
+  bool do_zc = false, do_zu = false, do_zv = false, do_zh = false;  // plain values too
+  geometry_control::KgcGrids* grids = nullptr;
+};
+// The raster at every sample of the working grid's cells it reaches, into the lattice list;
+// the plain values asked for go straight to the working grids (negated).
+void sgs_read_grid_method_c(const McGridRead& call);
+
+// What a move of the lattice list into the store does with each sample.
+struct McStoreCall {
+  int log_unit = 0;
+  geometry_control::KgcGrids* grids = nullptr;
+  bool add = false, lower_only = false, raise_only = false;
+  bool single_value = false;
+  bool clip_on = false;      // only the lattice points inside the clip layer's regions
+  std::string clip_layer;
+  int out_count = 0;  // the points moved, or those the clip regions hold
+};
+// The lattice list into the store; each element's central sample sets its plain elevation.
+void sgs_store_elevations(McStoreCall& call);
+
+// One lattice sample into one element record: kind 1 cell, 2 u face, 3 v face, 4 corner,
+// (kx, ky) its block position along local x and y. False when nothing was stored.
+bool sgs_store_sample(int kind, int i, int j, int kx, int ky, real value, bool add, bool lower_only,
+                      bool raise_only, real& stored);
+
+// After a Z command: the samples of every element it changed follow the element's new plain
+// elevation, flat (a negative code, or "SGS OFF") or rebuilt from the plain elevations around
+// it; reports "<label> modified <n> SGS Zpts".
+void sgs_modify_zpts_method_c(int log_unit, const std::string& label, const geometry_control::KgcGrids& grids);
+
+// The clip pass of the lattice movers: the points of a lattice of rows by cols points at
+// `spacing` (first index fastest, point (1, 1) at (x_first, y_first) in the working grid's
+// frame) inside the regions of `clip_layer` marked 1 in `selected`; CHECK 2331 for a region
+// that holds none. `second_line` follows the pass's first line when given. The count the
+// regions hold.
+int sgs_clip_lattice(int log_unit, const std::string& clip_layer, int rows, int cols, double spacing, double x_first,
+                     double y_first, std::vector<std::uint8_t>& selected, const char* second_line = nullptr);
+
+// Materials straight into the faces' samples ("SGS Material == ORIGINAL"): the lattice list's
+// ids (rounded, halves away from zero) into every u and v face sample they lie on, a face's
+// central sample also into its plane of the working grid's materials; only inside the clip
+// layer's regions when one is given. The count of points moved, or those the regions hold.
+int sgs_update_values_method_c(int log_unit, bool clip_on, const std::string& clip_layer,
+                               geometry_control::KgcGrids* grids);
+
+// Every sample's written mark cleared.
+void sgs_clear_sample_flags();
+
+// Every sample elevation of the store; every face sample's material.
+void sgs_set_zpts_vx(int log_unit, real value);
+void sgs_set_zpts_vx_b(int log_unit, std::int32_t id);
+
+}  // namespace kivran::subgrid_preprocessing
