@@ -14,6 +14,7 @@ struct FaceFlow {
   real un = 0;  // normal velocity
   real rs = 0;  // projected suspended rate
   real rb = 0;  // projected bed-load rate
+  bool open = false;  // water crosses the face: toward a wet cell, or out of a boundary cell
 };
 
 enum class Side { kLow, kHigh };
@@ -39,6 +40,7 @@ class BedStep {
     FaceFlow out;
     real un = 0, ut = 0;
     if (wet(ni, nj)) {
+      out.open = true;
       const real zf = along_j ? f_.zu[at(fi, fj)] : f_.zv[at(fi, fj)];
       const real hc = f_.h[at(i, j)], hn = f_.h[at(ni, nj)];
       real h = real(0.5) * (hc + hn) + zf;
@@ -56,6 +58,7 @@ class BedStep {
         if (hc_depth > 0) un *= h / hc_depth;
       }
     } else if ((f_.boundary[at(i, j)] & 1) != 0) {
+      out.open = true;
       out.h = depth(i, j);
       if (along_j) {
         un = low ? U[at(i, j)] : U[at(i, j - 1)];
@@ -106,7 +109,11 @@ class BedStep {
       const real b = hi.rs;
       real n = s_.r[kDepositionVoids][at(i, j)];
       real x = 0;
-      if (a >= 0 && b >= 0 && a > b) {
+      if (a >= 0 && b >= 0 && a > b && !hi.open) {
+        // No water leaves through the high face: what is carried to it settles here.
+        x = a - b;
+        carried = 0;
+      } else if (a >= 0 && b >= 0 && a > b) {
         x = deposit(i, j, a, b, lo.un, hi.un, lo.h, hi.h).x;
         carried = a - x;
       } else if ((a >= 0 && b >= a) || (a < 0 && 0 < b)) {
@@ -116,7 +123,10 @@ class BedStep {
           carried = b;
         }
       } else if (a >= 0 && b < 0) {
-        x = a - b;
+        // Both faces bring sediment in: this sweep settles what it carries, the reverse
+        // sweep what it carries in through the high face, so that a load that has settled
+        // on its way is not counted at the face's full rate.
+        x = a;
         carried = 0;
       }
       s_.r[kDz][at(i, j)] += (lo.rb - hi.rb + x) * budget(n);
@@ -135,7 +145,10 @@ class BedStep {
       const real b = lo.rs;
       real n = s_.r[kDepositionVoids][at(i, j)];
       real x = 0;
-      if (a <= 0 && b <= 0 && b > a) {
+      if (a <= 0 && b <= 0 && b > a && !lo.open) {
+        x = b - a;
+        carried = 0;
+      } else if (a <= 0 && b <= 0 && b > a) {
         x = deposit(i, j, -a, -b, -hi.un, -lo.un, hi.h, lo.h).x;
         carried = a + x;
       } else if (a <= 0 && b <= 0) {
@@ -144,6 +157,9 @@ class BedStep {
           x = b - a;
           carried = b;
         }
+      } else if (a < 0 && b > 0) {
+        x = -a;
+        carried = 0;
       }
       s_.r[kDz][at(i, j)] += x * budget(n);
     }

@@ -111,6 +111,22 @@ TEST(BedStep, UniformFlowLeavesTheBed) {
   for (int j = 2; j <= 11; ++j) EXPECT_EQ(fl.bed(j), 0) << j;
 }
 
+// A line that ends at a face no water crosses (a wall, not a boundary): what the flow
+// carries to it settles in the last cell instead of leaving the domain.
+TEST(BedStep, SedimentCarriedToAClosedFaceStaysInTheDomain) {
+  Flume fl(3);
+  fl.boundary[fl.at(2, 4)] = 0;
+  for (int j = 1; j <= 2; ++j) fl.face_speed(j, real(1.0));
+  fl.face_speed(3, real(0.8));
+  fl.step();
+  // The 0.1301 + 0.1034 kg/m/s that enter at 1.0 m/s, over 5 s into 10 m of voids 0.4,
+  // half of it applied.
+  real net = 0;
+  for (int j = 2; j <= 4; ++j) net += fl.change(j);
+  EXPECT_NEAR(net, 0.5 * (0.1301 + 0.1034) * 5 / (2650 * 0.6 * 10), 0.002e-5);
+  EXPECT_GT(fl.change(4), 0);
+}
+
 TEST(BedStep, ChangeIsRelaxedAndLimited) {
   Flume fl = slowing_flume();
   fl.f.dt = real(5e5);  // a raw change of metres
