@@ -12,6 +12,7 @@
 #include "core/text.h"
 #include "geometry_control/domain_2d.h"
 #include "kivran/module_reset.h"
+#include "map_output/map_state.h"
 #include "mor_exports.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/domain_fields.h"
@@ -62,16 +63,52 @@ std::int32_t flag_cells(const mo::MapDomainInput& in) {
   return n;
 }
 
+// The mesh nodes of a domain, in the mesh's order: on a corners-only mesh the output points
+// that are cell corners, else every output point of the domain.
+struct MeshNodeList {
+  std::vector<std::int32_t> i, j;
+};
+void mesh_node_list(const mo::MapDomainInput& in, MeshNodeList& out) {
+  out.i.clear();
+  out.j.clear();
+  const mo::MapZones& z = mo::map_zones();
+  const int resolution = z.zones.empty() ? 0 : z.zones.front().gux_resolution;
+  const bool every_point = resolution == 1 || resolution == 3;
+  std::size_t n = std::min(in.points_i.size(), in.points_j.size());
+  if (!z.zones.empty()) {
+    const std::vector<std::int32_t>& counts = z.zones.front().domain_points;
+    const std::size_t d = static_cast<std::size_t>(in.domain - 1);
+    if (d < counts.size()) n = std::min(n, static_cast<std::size_t>(std::max(counts[d], 0)));
+  }
+  for (std::size_t q = 0; q < n; ++q) {
+    if (!every_point && q < in.points_kind.size() && in.points_kind[q] == 2) continue;
+    out.i.push_back(in.points_i[q]);
+    out.j.push_back(in.points_j[q]);
+  }
+}
+
 // The output counts over every domain, from what the map output holds of them.
 void output_counts(std::int32_t& values, std::int32_t& flags) {
   values = flags = 0;
   mo::MapWriters& w = mo::map_writers();
   if (w.domain_input == nullptr) return;
+  const mo::MapZones& z = mo::map_zones();
+  const int resolution = z.zones.empty() ? 0 : z.zones.front().gux_resolution;
+  const std::vector<std::int32_t>* laid_out = nullptr;
+  if (!z.zones.empty()) laid_out = resolution == 1 || resolution == 3 ? &z.zones.front().domain_points
+                                                                        : &z.zones.front().domain_corners;
   for (int d = 1; d <= n_domains(); ++d) {
     mo::MapDomainInput in;
     if (!w.domain_input(d, in)) continue;
-    values += static_cast<std::int32_t>(in.points_i.size());
     flags += flag_cells(in);
+    const std::size_t k = static_cast<std::size_t>(d - 1);
+    if (laid_out != nullptr && k < laid_out->size()) {
+      values += (*laid_out)[k];
+    } else {
+      MeshNodeList nodes;
+      mesh_node_list(in, nodes);
+      values += static_cast<std::int32_t>(nodes.i.size());
+    }
   }
 }
 
@@ -157,8 +194,8 @@ void morphology_start(const commands::EndStageServices::ModuleStart& s) {
   link().started = true;
 }
 
-void morphology_setup_s2(int domain, std::int64_t np, std::int64_t mp, std::int64_t next[5]) {
-  const logical4 on = kTrue4;
+void morphology_setup_s2(bool morphology, int domain, std::int64_t np, std::int64_t mp, std::int64_t next[5]) {
+  const logical4 on = to_logical4(morphology);
   const std::int32_t d = domain, nx = static_cast<std::int32_t>(np), ny = static_cast<std::int32_t>(mp);
   KDMOR_SETUP_S2(&on, &d, &nx, &ny, &next[0], &next[1], &next[2], &next[3], &next[4]);
 }
@@ -255,8 +292,10 @@ void morphology_map_step(const mo::MapCall& call, const mo::MapDomainInput& in) 
                          in.h.data(), &nx, &ny, &i1, &j1, &i2, &j2, l.w.a, l.w.ia, l.w.l, l.w.d, c, 4);
   if (in.domain == 1) l.nodes.clear();
   MorphologyLink::DomainNodes& nodes = l.nodes.emplace_back();
-  nodes.i.assign(in.points_i.begin(), in.points_i.end());
-  nodes.j.assign(in.points_j.begin(), in.points_j.end());
+  MeshNodeList list;
+  mesh_node_list(in, list);
+  nodes.i = std::move(list.i);
+  nodes.j = std::move(list.j);
   nodes.first_i = i1, nodes.first_j = j1, nodes.last_i = i2, nodes.last_j = j2;
   nodes.morphology = morphology_in(in.domain);
   if (in.domain != in.n_domains) return;

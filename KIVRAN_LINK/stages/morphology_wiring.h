@@ -14,8 +14,9 @@ namespace kivran::stages {
 
 // The module's start, at the end of the first control-file pass.
 void morphology_start(const commands::EndStageServices::ModuleStart& start);
-// Domain d's slices behind the engine's own; next: the five running offsets.
-void morphology_setup_s2(int domain, std::int64_t np, std::int64_t mp, std::int64_t next[5]);
+// Domain d's slices behind the engine's own (one-element ones when the domain does not use
+// the module); next: the five running offsets.
+void morphology_setup_s2(bool on, int domain, std::int64_t np, std::int64_t mp, std::int64_t next[5]);
 // Stage 3: every morphology domain's control file, the output counts, the check layer and
 // the set-up pass of the bed update.
 void initialise_morphology(const Workspace5& w);

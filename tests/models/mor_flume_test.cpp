@@ -224,5 +224,45 @@ TEST(MorphologyFlume, CheckLayerWorkspaceAndLogHoldTheControlFilesValues) {
   EXPECT_EQ(gravel, 40);  // the head's 10 columns of 4 cells
 }
 
+// Two linked domains, morphology in the east one only.
+TEST(MorphologyLinkedDomains, TheDomainWithoutMorphologyKeepsItsBedAndShowsNoSediment) {
+  const ModelRun r = run_model("linked_domains", "mor_flow.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(r.console.find("East        : Morphology memory"), std::string::npos);
+  EXPECT_EQ(r.console.find("West        : Morphology memory"), std::string::npos);
+  std::size_t elements = 0;
+  const std::vector<Node> nodes = mesh_nodes(r, "mor_flow.2dm", elements);
+  const GuxDat d = read_gux(r.file("mor_flow_morDH.dat"));
+  ASSERT_EQ(d.head.size(), 15u);
+  EXPECT_EQ(d.head[11], static_cast<std::int32_t>(nodes.size()));  // both domains' nodes
+  EXPECT_EQ(d.head[13], static_cast<std::int32_t>(elements));
+  ASSERT_EQ(d.steps.size(), 4u);
+  EXPECT_TRUE(d.ended);
+  double east = 0;
+  for (std::size_t k = 0; k < nodes.size(); ++k) {
+    if (nodes[k].x < 205) EXPECT_EQ(d.steps[3].values[k], 0.0f) << k;
+    if (nodes[k].x > 210) east += std::abs(d.steps[3].values[k]);
+  }
+  EXPECT_GT(east, 1e-6);
+  if (have_qgis()) {
+    const std::string q = qgis_check("mesh", "'" + r.file("mor_flow.2dm").string() + "' '" +
+                                                 r.file("mor_flow_morDH.dat").string() + "' 207.5");
+    EXPECT_NE(q.find("group DELH mor_flow step 3 sums 0.000000e+00 "), std::string::npos) << q;
+  }
+  if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
+  int west = 0, sand = 0;
+  for (const Record& c : ogr_records(r.file("mor_check/mor_flow_mor_check.mif"))) {
+    if (c.at("Domain_Index") == "1") {
+      ++west;
+      EXPECT_EQ(std::stod(c.at("mor_d50")), 0.0);
+      EXPECT_EQ(c.at("mor_Bed_Code"), "0");
+    } else {
+      sand += std::stod(c.at("mor_d50")) == 0.0003;
+    }
+  }
+  EXPECT_GT(west, 0);
+  EXPECT_GT(sand, 0);
+}
+
 }  // namespace
 }  // namespace kivran::testing
