@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace kivran::morphology {
 
@@ -21,7 +22,8 @@ enum class Side { kLow, kHigh };
 
 class BedStep {
  public:
-  BedStep(const StepFields& f, DomainSlices& s, const SedimentParameters& p) : f_(f), s_(s), p_(p) {}
+  BedStep(const StepFields& f, DomainSlices& s, const SedimentParameters& p, std::vector<FaceFlow>& faces)
+      : f_(f), s_(s), p_(p), faces_(faces) {}
 
   std::size_t at(int i, int j) const { return s_.at(i, j); }
   bool wet(int i, int j) const { return (f_.wet[at(i, j)] & 1) != 0; }
@@ -105,6 +107,9 @@ class BedStep {
       if (!active(i, j)) continue;
       const FaceFlow lo = face(i, j, along_j, Side::kLow, false);
       const FaceFlow hi = face(i, j, along_j, Side::kHigh, true);
+      const std::size_t slot = 2 * static_cast<std::size_t>(k - first);
+      faces_[slot] = lo;
+      faces_[slot + 1] = hi;
       const real a = carried != 0 ? carried : lo.rs;
       const real b = hi.rs;
       real n = s_.r[kDepositionVoids][at(i, j)];
@@ -139,8 +144,11 @@ class BedStep {
     for (int k = last; k >= first; --k) {
       const auto [i, j] = cell(k);
       if (!active(i, j)) continue;
-      const FaceFlow lo = face(i, j, along_j, Side::kLow, true);
-      const FaceFlow hi = face(i, j, along_j, Side::kHigh, false);
+      // The line's faces as its forward sweep found them, unless the velocity of the face a
+      // sweep leaves through is centred (it differs between the two).
+      const std::size_t slot = 2 * static_cast<std::size_t>(k - first);
+      const FaceFlow lo = p_.velocity_centred ? face(i, j, along_j, Side::kLow, true) : faces_[slot];
+      const FaceFlow hi = p_.velocity_centred ? face(i, j, along_j, Side::kHigh, false) : faces_[slot + 1];
       const real a = carried != 0 ? carried : hi.rs;
       const real b = lo.rs;
       real n = s_.r[kDepositionVoids][at(i, j)];
@@ -235,6 +243,7 @@ class BedStep {
   const StepFields& f_;
   DomainSlices& s_;
   const SedimentParameters& p_;
+  std::vector<FaceFlow>& faces_;  // per cell of the line being swept: its low and high face
 };
 
 }  // namespace
@@ -292,7 +301,12 @@ void mor_setup_pass(const StepFields& f, DomainSlices& s, const SedimentParamete
 }
 
 void mor_bed_update(const StepFields& f, DomainSlices& s, const SedimentParameters& p) {
-  BedStep step(f, s, p);
+  // Kept between steps: the longest line's faces, so that a step allocates nothing once the
+  // first has run.
+  thread_local std::vector<FaceFlow> faces;
+  const std::size_t longest = static_cast<std::size_t>(std::max({f.j_last - f.j_first + 1, f.i_last - f.i_first + 1, 0}));
+  if (faces.size() < 2 * longest) faces.resize(2 * longest);
+  BedStep step(f, s, p, faces);
   step.transport();
   step.apply_change();
   step.slump();

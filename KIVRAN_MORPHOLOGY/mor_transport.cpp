@@ -13,6 +13,8 @@ constexpr real kSqrtG = real(kSqrtGravity);
 // Walks the concentration profile up from the reference level; true when it blows up (only
 // a reference concentration above 1 can make the gradient positive).
 bool profile_blows_up(real h, real a, real ca, real ws, real beta, real u_star) {
+  // At or below 1 the concentration can only fall on the way up: nothing to walk.
+  if (!(ca > real(1))) return false;
   const real eps_max = real(0.1) * beta * u_star * h;
   auto gradient = [&](real z, real c) {
     if (!(c > real(0.00000001)) || z < a) return real(0);
@@ -42,6 +44,22 @@ bool profile_blows_up(real h, real a, real ca, real ws, real beta, real u_star) 
   return false;
 }
 
+// The grain's dimensionless size, its critical Shields parameter and D*^0.3: the same for
+// every face of a bed of one grain, so the last grain's values are kept.
+struct GrainTerms {
+  real d50 = -1, rho_s = 0, rho_w = 0, nu = 0;
+  real d_star = 0, theta_cr = 0, d_star_03 = 0;
+};
+const GrainTerms& grain_terms(real d50, real rho_s, real rho_w, real nu) {
+  thread_local GrainTerms g;
+  if (g.d50 == d50 && g.rho_s == rho_s && g.rho_w == rho_w && g.nu == nu) return g;
+  g.d50 = d50, g.rho_s = rho_s, g.rho_w = rho_w, g.nu = nu;
+  g.d_star = d50 * std::cbrt((rho_s - rho_w) / rho_w * kG / (nu * nu));
+  g.theta_cr = critical_shields(g.d_star);
+  g.d_star_03 = std::pow(g.d_star, real(0.3));
+  return g;
+}
+
 }  // namespace
 
 real critical_shields(real d_star) {
@@ -64,9 +82,8 @@ real suspension_factor(real r, real z) {
 TransportRates mor_transport_rates(real h, real u, const SedimentInputs& s) {
   TransportRates out;
   if (u <= real(0.001) || h <= real(0.05) || h <= real(1.25) * s.a || h <= real(1.25) * s.delta) return out;
-  const real rel = (s.rho_s - s.rho_w) / s.rho_w;
-  const real d_star = s.d50 * std::cbrt(rel * kG / (s.nu * s.nu));
-  const real theta_cr = critical_shields(d_star);
+  const GrainTerms& grain = grain_terms(s.d50, s.rho_s, s.rho_w, s.nu);
+  const real theta_cr = grain.theta_cr;
   const real log_c = std::log10(real(12) * h / s.ks);
   const real chezy = real(18) * log_c;
   const real u_star = u * kSqrtG / chezy;
@@ -76,7 +93,7 @@ TransportRates mor_transport_rates(real h, real u, const SedimentInputs& s) {
   const real tau = real(0.03) * s.rho_w * u * u * mu / (log_c * log_c);
   const real t = std::max((tau / ((s.rho_s - s.rho_w) * kG * s.d50) - theta_cr) / theta_cr, real(0.0001));
   const real t15 = t * std::sqrt(t);
-  const real d_star_03 = std::pow(d_star, real(0.3));
+  const real d_star_03 = grain.d_star_03;
   out.ca = real(0.015) * s.d50 * t15 / (s.a * d_star_03);
   if (profile_blows_up(h, s.a, out.ca, s.ws, s.beta, u_star)) {
     out.rs = out.rb = kMaxRate;
