@@ -127,6 +127,21 @@ TEST(BedStep, SedimentCarriedToAClosedFaceStaysInTheDomain) {
   EXPECT_GT(fl.change(4), 0);
 }
 
+// Flows that meet: 1.0 m/s from the low end, and from the high end 1.0 m/s slowing to
+// 0.8 m/s, whose load settles on its way. The cell where they meet takes what each brings,
+// and nothing leaves the line: all that comes in at both ends stays.
+TEST(BedStep, WhereTwoFlowsMeetEachSettlesWhatItCarries) {
+  Flume fl(6);
+  for (int j = 1; j <= 3; ++j) fl.face_speed(j, real(1.0));
+  for (int j = 4; j <= 5; ++j) fl.face_speed(j, real(-0.8));
+  fl.face_speed(6, real(-1.0));
+  fl.step();
+  real net = 0;
+  for (int j = 2; j <= 7; ++j) net += fl.change(j);
+  EXPECT_NEAR(net, 0.5 * 2 * (0.1301 + 0.1034) * 5 / (2650 * 0.6 * 10), 0.004e-5);
+  EXPECT_GT(fl.change(4), 0);
+}
+
 TEST(BedStep, ChangeIsRelaxedAndLimited) {
   Flume fl = slowing_flume();
   fl.f.dt = real(5e5);  // a raw change of metres
