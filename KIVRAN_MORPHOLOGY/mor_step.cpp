@@ -302,7 +302,7 @@ void mor_setup_pass(const StepFields& f, DomainSlices& s, const SedimentParamete
 
 void mor_bed_update(const StepFields& f, DomainSlices& s, const SedimentParameters& p) {
   // Kept between steps: the longest line's faces, so that a step allocates nothing once the
-  // first has run.
+  // first has run. Module data: none (a work area each line writes before it reads it).
   thread_local std::vector<FaceFlow> faces;
   const std::size_t longest = static_cast<std::size_t>(std::max({f.j_last - f.j_first + 1, f.i_last - f.i_first + 1, 0}));
   if (faces.size() < 2 * longest) faces.resize(2 * longest);

@@ -45,7 +45,8 @@ bool profile_blows_up(real h, real a, real ca, real ws, real beta, real u_star) 
 }
 
 // The grain's dimensionless size, its critical Shields parameter and D*^0.3: the same for
-// every face of a bed of one grain, so the last grain's values are kept.
+// every face of a bed of one grain, so the last grain's values are kept. Module data: none
+// (the kept values are those of the grain they are kept with, worked again for any other).
 struct GrainTerms {
   real d50 = -1, rho_s = 0, rho_w = 0, nu = 0;
   real d_star = 0, theta_cr = 0, d_star_03 = 0;
