@@ -90,6 +90,12 @@ void user_routines(void* c) {
   output_formats::user_routines_step(u);
 }
 
+void morphology(void* c) {
+  const ClassicEntryPoints& ep = classic_entry_points();
+  if (ep.morphology == nullptr) sweep_service_missing("The morphology module is");
+  ep.morphology(of(c));
+}
+
 void links(void* c, bool before_solve) {
   const ClassicEntryPoints& ep = classic_entry_points();
   if (ep.link_flows == nullptr) sweep_service_missing("1D/2D links are");
@@ -113,6 +119,7 @@ void set_domain_services(ClassicDomain<real>& d) {
   d.services.mass_balance_corrector = &corrector;
   d.services.infiltration = &infiltration;
   d.services.user_routines = &user_routines;
+  d.services.morphology = &morphology;
   d.services.from_parent = &from_parent;
   d.services.from_children = &from_children;
   d.services.to_parent = &to_parent;

@@ -86,10 +86,10 @@ void s2_log_line(int log_unit, std::string_view text) {
     if (core::UnitFile* f = core::unit_file(log_unit)) f->write_line(text);
 }
 
-void s2_services_call_morphology(int domain, std::int64_t np, std::int64_t mp, WsPositions& next) {
+void s2_services_call_morphology(bool on, int domain, std::int64_t np, std::int64_t mp, WsPositions& next) {
   S2Services& s = s2_services();
   if (s.morphology_setup == nullptr) core::not_available("The morphology module is");
-  s.morphology_setup(domain, np, mp, next.data());
+  s.morphology_setup(on, domain, np, mp, next.data());
 }
 
 void s2_services_call_advection_dispersion(int domain, std::int64_t np, std::int64_t mp, WsPositions& next) {
@@ -125,6 +125,7 @@ LayoutSettings layout_settings(const ControlSettings& cs) {
   s.solver_select = cs.solver_select;
   s.ram_optimisation = cs.solver.ram_optimisation && cs.solver_select != 1;
   s.sgs = cs.extras.sgs;
+  s.morphology = cs.modules.morphology_active;
   s.gridded_rainfall = cs.interface.gridded_rainfall;
   s.auto_terminate = cs.series_display.auto_terminate;
   s.embedded_domains = cs.domains.embedded_domains;

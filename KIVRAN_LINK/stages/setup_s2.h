@@ -62,7 +62,7 @@ struct S2Services {
   void (*scan_bc_file)(int bc_unit, int log_unit, int domain, StageOneWork& work,
                        std::int32_t counts[kBcScanFields], bool& stream) = nullptr;
   // The optional modules' own slices of a domain.
-  void (*morphology_setup)(int domain, std::int64_t np, std::int64_t mp, std::int64_t next[5]) = nullptr;
+  void (*morphology_setup)(bool on, int domain, std::int64_t np, std::int64_t mp, std::int64_t next[5]) = nullptr;
   void (*advection_dispersion_setup)(int domain, std::int64_t np, std::int64_t mp, std::int64_t next[5]) = nullptr;
   // Sub-grid sampling allocation of a domain: adds to the two element counters; non-zero
   // status on failure.

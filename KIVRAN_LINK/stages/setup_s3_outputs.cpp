@@ -267,7 +267,6 @@ void write_remaining_check_files(int log_unit, const Workspace5& w) {
       core::startup_timer_stage(std::string("End Writing ") + l.stem);
     }
   }
-  if (cs.modules.morphology_active) core::not_available("The morphology module's check layers are");
   if (cs.modules.ad_active) core::not_available("The advection-dispersion module's check layers are");
 }
 
@@ -532,6 +531,7 @@ void take_mesh_output_settings(const commands::ControlSettings& cs) {
   m.gauge_level_marker = gauge.gauge_list_present ? gauge.gauge_list_domain : 0;
   m.static_bed = run_bed_is_static();
   map_output::map_run_settings().static_bed = m.static_bed;
+  map_output::map_run_settings().morphology = cs.modules.morphology_active;
   m.wll_on = network_reader::jolda_options().wll_layers;
   m.wll_external_on = cs.interface.wll_present;
   // Map output in the other unit system: every value by its type's factor.

@@ -99,6 +99,7 @@
 #include "map_output/quadtree_sampling.h"
 #include "quadtree_results/mesh_services.h"
 #include "quadtree_setup/qt_setup.h"
+#include "stages/morphology_wiring.h"
 #include "stages/check_only.h"
 #include "classic_run/classic_account.h"
 #include "classic_run/classic_boundaries.h"
@@ -177,6 +178,7 @@ void install_run_services() {
   // gis_objects: the check-file selection of the first pass, a domain's control-file values.
   install(gis_objects::check_file_filter(), &cp::check_file_wanted);
   install(gis_objects::domain_selection_services().copy_entry, &copy_domain_entry);
+  install(gis_objects::domain_selection_services().morphology_init, &morphology_domain_current);
 
   // control_passes: the interpreter, the later passes, the build defaults and the zone loop.
   install(cp::command_interpreter(), &cm::interpretation_pass);
@@ -223,6 +225,8 @@ void install_run_services() {
   install(mo::map_writers().t3_headers, &t3_headers);
   install(mo::map_writers().point_formats, &point_formats);
   install(mo::map_writers().wrc_step, &wrc_step);
+  install(mo::map_writers().morphology_header, &morphology_map_header);
+  install(mo::map_writers().morphology_step, &morphology_map_step);
   install(mo::final_output_writers().write_wrc_maxima, &wrc_maxima);
   install(mo::viewer_services().wrr_grid_fill, &wrr_grid_fill);
   install(waterride_start_services().zone_link_output, &zone_link_output);
@@ -239,6 +243,7 @@ void install_run_services() {
   install(cm::end_stage_services().set_network_plot_output_timing, &ns::set_jolda_plot_output_timing);
   // quadtree_setup: the quadtree model's first set-up stage and the extent it places.
   install(cm::end_stage_services().quadtree_setup, &quadtree_setup::quadtree_setup);
+  install(cm::end_stage_services().morphology_start, &morphology_start);
   install(gridded_inputs::quadtree_outline().corners, &quadtree_setup::quadtree_outline_corners);
   // quadtree_results: the mesh's element lookups and traversals for the layers below.
   install(elevation::quadtree_mesh_source().queries, &quadtree_results::mesh_queries);
@@ -293,6 +298,7 @@ void install_run_services() {
   install(cs::classic_entry_points().mass_balance, &classic_run::classic_account);
   install(cs::classic_entry_points().mass_balance_corrector, &classic_run::classic_account_corrector);
   install(cs::classic_entry_points().link_flows, &time_step::classic_link_flows);
+  install(cs::classic_entry_points().morphology, &morphology_sweep);
   install(cs::boundary_services().line_flow, &classic_run::trigger_line_flow);
   install(cs::boundary_services().rainfall_grid, &time_step::rainfall_grid);
 
@@ -341,6 +347,12 @@ void install_run_services() {
   // subgrid_preprocessing: under Method C the sample store beside the records, the
   // geometry reader's Method C steps (the others pass on to subgrid_sampling), the commands
   // that set every sample and the store's release after stage 3.
+  // morphology: the module's slices at stage 2, its start at stage 3 and the run's start,
+  // its map files closed at the run's end.
+  install(s2_services().morphology_setup, &morphology_setup_s2);
+  install(s3_services().initialise_morphology, &initialise_morphology);
+  install(time_loop_services().start_morphology, &morphology_run_start);
+  install(end_of_run_services().close_morphology_map_files, &morphology_map_close);
   install(s2_services().sgs_allocate, &subgrid_preprocessing::sgs_allocate);
   install(end_of_run_services().sgs_deallocate, &subgrid_sampling::sgs_deallocate);
   install(gc::kgc_layer_services().sgs_step, &subgrid_preprocessing::sgs_step);

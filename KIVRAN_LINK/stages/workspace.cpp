@@ -211,10 +211,11 @@ void DomainSlices::constriction_components(const DomainLayoutInputs& d, const La
 // The modules' slices: morphology, advection-dispersion and the user-defined arrays.
 void DomainSlices::module_components(const DomainLayoutInputs& d, const LayoutSettings& s) {
   const std::int64_t c = d.cells();
-  // Morphology: the module takes its own slices behind ours.
-  if (d.morphology && s.solver_select == 1) {
-    s2_services_call_morphology(w.domain_, d.np(), d.mp(), w.next_);
-    line(": Morphology memory .............. ");
+  // Morphology: the module takes its own slices behind ours, one-element ones in a domain
+  // without it, so that every domain's offsets are defined.
+  if (s.morphology && s.solver_select == 1) {
+    s2_services_call_morphology(d.morphology, w.domain_, d.np(), d.mp(), w.next_);
+    if (d.morphology) line(": Morphology memory .............. ");
   }
 
   // Advection-dispersion.

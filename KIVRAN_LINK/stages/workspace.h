@@ -67,6 +67,7 @@ struct LayoutSettings {
   int w = static_cast<int>(sizeof(real));
   std::int32_t solver_select = 1;  // 1 classic, 2 grid solver, 3 quadtree
   bool ram_optimisation = false;
+  bool morphology = false;  // some domain uses the morphology module
   bool sgs = false;
   bool gridded_rainfall = false;
   bool map_ss = false, map_rfc_or_rfr = false, map_dt = false, map_rfml = false, map_t = false;

@@ -17,7 +17,7 @@ void s2_warning(std::string_view line1, std::string_view line2 = {});
 void s2_log_line(int log_unit, std::string_view text);
 
 // The modules append their slices of the domain at the running positions.
-void s2_services_call_morphology(int domain, std::int64_t np, std::int64_t mp, WsPositions& next);
+void s2_services_call_morphology(bool on, int domain, std::int64_t np, std::int64_t mp, WsPositions& next);
 void s2_services_call_advection_dispersion(int domain, std::int64_t np, std::int64_t mp, WsPositions& next);
 
 }  // namespace kivran::stages

@@ -4,9 +4,11 @@
     qgis_check.py raster URI [PNG]    a raster layer (a netCDF variable as NETCDF:"file":var);
                                       prints validity, size, extent and the band's range, and
                                       renders the layer to PNG when one is named
-    qgis_check.py mesh MESH [DATASET] a mesh layer (.2dm) with its results file (.xmdf, .dat);
+    qgis_check.py mesh MESH [DATASET] [X1,X2,...]
+                                      a mesh layer (.2dm) with its results file (.xmdf, .dat);
                                       prints validity, vertex and face counts and the dataset
-                                      groups
+                                      groups; with bounds along x, each step's sum of a scalar
+                                      group's values over the vertices of each band between them
     qgis_check.py project QGS         a project (.qgs); prints whether it was read, each layer
                                       with its visibility and validity, and every warning QGIS
                                       logged while reading it
@@ -19,8 +21,8 @@ import sys
 
 os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
 try:
-    from qgis.core import (QgsApplication, QgsMapRendererParallelJob, QgsMapSettings, QgsMeshDatasetIndex, QgsMeshLayer,
-                           QgsProject, QgsRasterLayer)
+    from qgis.core import (QgsApplication, QgsMapRendererParallelJob, QgsMapSettings, QgsMesh, QgsMeshDatasetIndex,
+                           QgsMeshLayer, QgsProject, QgsRasterLayer)
     from qgis.PyQt.QtCore import QSize, qInstallMessageHandler
     from qgis.PyQt.QtGui import QColor
 except ImportError:
@@ -51,7 +53,7 @@ def raster(uri, png):
     return 0
 
 
-def mesh(path, dataset):
+def mesh(path, dataset, bounds=""):
     layer = QgsMeshLayer(path, "mesh", "mdal")
     print("valid", layer.isValid())
     if not layer.isValid():
@@ -74,6 +76,16 @@ def mesh(path, dataset):
             inactive = [str(f + 1) for f in range(provider.faceCount()) if not active.active(f)]
             print("group %s step %d time %.4f inactive %s" %
                   (meta.name(), s, provider.datasetMetadata(index).time(), ",".join(inactive) or "none"))
+            if bounds and meta.isScalar():
+                edges = [float(b) for b in bounds.split(",")]
+                sums = [0.0] * (len(edges) + 1)
+                values = provider.datasetValues(index, 0, provider.vertexCount())
+                native = QgsMesh()
+                provider.populateMesh(native)
+                for v in range(provider.vertexCount()):
+                    x = native.vertex(v).x()
+                    sums[sum(1 for e in edges if x > e)] += values.value(v).scalar()
+                print("group %s step %d sums %s" % (meta.name(), s, " ".join("%.6e" % t for t in sums)))
     return 0
 
 
@@ -101,7 +113,7 @@ def main():
     elif kind == "project":
         status = project(target)
     else:
-        status = mesh(target, extra)
+        status = mesh(target, extra, sys.argv[4] if len(sys.argv) > 4 else "")
     app.exitQgis()
     return status
 

@@ -1,0 +1,36 @@
+#pragma once
+// The module's life over a run: its start (log, workspace, bed-change file), each domain's
+// slices laid out in the engine's workspace, the current domain's parameters, the output
+// counts, and the four kinds of call of the bed update.
+
+#include <cstdint>
+#include <string>
+
+#include "mor_state.h"
+#include "mor_step.h"
+
+namespace kivran::morphology {
+
+struct ModuleStart {
+  std::string control_file, output_base, log_base;
+  bool save_date_check = false;
+  std::string save_date_extension;
+  bool save_date_is_error = false;
+  std::string check_base, projection_file, projection_text;
+  bool projection_is_error = true;
+};
+void initialise_s1(const ModuleStart& s);
+
+// next: the engine's running 1-based offsets of its REAL, INTEGER, LOGICAL, 8-byte REAL and
+// text arrays; the first two advance by what the domain takes.
+void setup_s2(bool morphology_on, int domain, int nxp, int nyp, std::int64_t next[5]);
+
+void init_2d_domain(int domain);
+void initialise_s2(int gauge_domain, double cutoff_depth, std::int32_t dat_values, std::int32_t dat_flags);
+
+// setup_call: the set-up pass; start_call alone: the run-start note; skip_call: nothing;
+// none: one bed-update step.
+void kdmorphology(bool setup_call, bool start_call, bool skip_call, const StepFields& f, real* a, std::int32_t* ia,
+                  int domain);
+
+}  // namespace kivran::morphology

@@ -1,0 +1,268 @@
+// The morphology module through the program: a classic flume of fine sand at 1 m/s through a
+// reach twice as wide. The bed rises in the widening, where the flow slows, and falls where
+// it narrows again; a head reach of gravel lets the sand below it take up a load from clear
+// water. The bed-change dataset (read here and by headless QGIS), the mesh's bed elevations,
+// the check layer (ogrinfo), the workspace and the module's log are read back.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model_run.h"
+#include "qgis_check.h"
+#include "result_readers.h"
+
+namespace kivran::testing {
+namespace {
+
+const ModelRun& flume_run() {
+  static const ModelRun r = run_model("mor_flume", "flume.kcf", "-b -nmb");
+  return r;
+}
+const ModelRun& head_run() {
+  static const ModelRun r = run_model("mor_flume", "head.kcf", "-b -nmb");
+  return r;
+}
+
+// A GUX binary scalar dataset: its head cards and name, each step's time, flags and values.
+struct GuxDat {
+  std::vector<std::int32_t> head;
+  std::string name;
+  struct Step {
+    float time = 0;
+    std::vector<std::uint8_t> flags;
+    std::vector<float> values;
+  };
+  std::vector<Step> steps;
+  bool ended = false;
+};
+
+GuxDat read_gux(const fs::path& file) {
+  const std::string b = read_text(file);
+  GuxDat d;
+  std::size_t p = 0;
+  auto i4 = [&] {
+    std::int32_t v = 0;
+    std::memcpy(&v, b.data() + p, 4);
+    p += 4;
+    return v;
+  };
+  for (int k = 0; k < 15 && p + 4 <= b.size(); ++k) d.head.push_back(i4());
+  if (d.head.size() < 15) return d;
+  d.name = b.substr(p, 40);
+  p += 40;
+  const std::size_t nv = static_cast<std::size_t>(d.head[11]), nf = static_cast<std::size_t>(d.head[13]);
+  while (p + 4 <= b.size()) {
+    const std::int32_t card = i4();
+    if (card == 210) {
+      d.ended = true;
+      break;
+    }
+    if (card != 200 || p + 5 + nf + 4 * nv > b.size()) break;
+    GuxDat::Step s;
+    p += 1;
+    std::memcpy(&s.time, b.data() + p, 4);
+    p += 4;
+    s.flags.assign(b.begin() + static_cast<std::ptrdiff_t>(p), b.begin() + static_cast<std::ptrdiff_t>(p + nf));
+    p += nf;
+    s.values.resize(nv);
+    std::memcpy(s.values.data(), b.data() + p, nv * 4);
+    p += nv * 4;
+    d.steps.push_back(std::move(s));
+  }
+  return d;
+}
+
+struct Node {
+  double x, y;
+};
+std::vector<Node> mesh_nodes(const ModelRun& r, const std::string& mesh, std::size_t& elements) {
+  std::vector<Node> nodes;
+  elements = 0;
+  for (const std::string& l : r.lines(mesh)) {
+    if (l.rfind("E4Q", 0) == 0) ++elements;
+    if (l.rfind("ND ", 0) != 0) continue;
+    std::istringstream in(l.substr(3));
+    int id = 0;
+    Node n{};
+    in >> id >> n.x >> n.y;
+    nodes.push_back(n);
+  }
+  return nodes;
+}
+
+// The sum of a step's node values over x in (from, to]. A node value is the mean of the four
+// cells around the corner, so the sum over a reach is the sum of its cells' bed change.
+double reach_sum(const std::vector<Node>& nodes, const GuxDat::Step& s, double from, double to) {
+  double sum = 0;
+  for (std::size_t k = 0; k < nodes.size(); ++k)
+    if (nodes[k].x > from && nodes[k].x <= to) sum += s.values[k];
+  return sum;
+}
+
+constexpr double kWideningStart = 100, kWideningEnd = 255, kFlumeEnd = 1000;
+
+TEST(MorphologyFlume, WhatSettlesInTheWideningIsWhatTheNarrowingTakes) {
+  const ModelRun& r = flume_run();
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(r.console.find("TRANSFERRED TO MORPHOLOGY MODULE"), std::string::npos);
+  EXPECT_NE(r.console.find("Initialising Morphological Variables..."), std::string::npos);
+  std::size_t elements = 0;
+  const std::vector<Node> nodes = mesh_nodes(r, "flume.2dm", elements);
+  ASSERT_FALSE(nodes.empty());
+
+  const GuxDat d = read_gux(r.file("flume_morDH.dat"));
+  const std::vector<std::int32_t> head = {3000, 100, 3, 110, 4, 120, 1, 250, 0, 130, 170,
+                                          static_cast<std::int32_t>(nodes.size()), 180,
+                                          static_cast<std::int32_t>(elements), 190};
+  EXPECT_EQ(d.head, head);
+  EXPECT_EQ(d.name, "DELH flume" + std::string(30, ' '));
+  ASSERT_EQ(d.steps.size(), 6u);  // 0 to 1.25 h every 15 minutes
+  EXPECT_TRUE(d.ended);
+  for (std::size_t k = 0; k < d.steps.size(); ++k) EXPECT_NEAR(d.steps[k].time, k * 0.25, 1e-5) << k;
+  for (float v : d.steps[0].values) EXPECT_EQ(v, 0.0f);
+
+  // Once the flow has settled (1 and 1.25 h): inlet and outlet being of one width and 1 m/s,
+  // what the widening gains each step the reach below loses, within 1 %.
+  for (std::size_t k : {4u, 5u}) {
+    const double gained = reach_sum(nodes, d.steps[k], kWideningStart, kWideningEnd);
+    const double lost = reach_sum(nodes, d.steps[k], kWideningEnd, kFlumeEnd);
+    EXPECT_GT(gained, 1e-4) << k;  // 880 cells' worth of the hand rates, not round-off
+    EXPECT_NEAR(-lost / gained, 1.0, 0.01) << k << ": " << gained << " " << lost;
+  }
+  // Along the centre line: up in the widening's slow water, down where it narrows again.
+  double widening = 0, narrowing = 0;
+  for (std::size_t k = 0; k < nodes.size(); ++k) {
+    if (nodes[k].y != 25) continue;
+    if (nodes[k].x >= 150 && nodes[k].x <= 200) widening += d.steps[5].values[k];
+    if (nodes[k].x >= 280 && nodes[k].x <= 300) narrowing += d.steps[5].values[k];
+  }
+  EXPECT_GT(widening, 0);
+  EXPECT_LT(narrowing, 0);
+
+  // The mesh's bed elevations step with the bed: the widening's corners have risen, those of
+  // the narrowing fallen.
+  const GuxDat zh = read_gux(r.file("flume_ZH.dat"));
+  ASSERT_GE(zh.steps.size(), 6u);
+  double rise = 0, fall = 0;
+  for (std::size_t k = 0; k < nodes.size(); ++k) {
+    if (nodes[k].y != 25) continue;
+    const double change = zh.steps[5].values[k] - zh.steps[0].values[k];
+    if (nodes[k].x >= 150 && nodes[k].x <= 200) rise += change;
+    if (nodes[k].x >= 280 && nodes[k].x <= 300) fall += change;
+  }
+  EXPECT_GT(rise, 0);
+  EXPECT_LT(fall, 0);
+
+  // Headless QGIS reads the dataset on the mesh and finds the same sums.
+  if (!have_qgis()) GTEST_SKIP() << "QGIS not installed";
+  const std::string q = qgis_check("mesh", "'" + r.file("flume.2dm").string() + "' '" +
+                                               r.file("flume_morDH.dat").string() + "' 100,255");
+  EXPECT_NE(q.find("dataset added True"), std::string::npos) << q;
+  EXPECT_NE(q.find("group DELH flume steps 6"), std::string::npos) << q;
+  const std::string tag = "group DELH flume step 5 sums ";
+  const std::size_t at = q.find(tag);
+  ASSERT_NE(at, std::string::npos) << q;
+  std::istringstream sums(q.substr(at + tag.size()));
+  double inlet = 0, gained = 0, lost = 0;
+  sums >> inlet >> gained >> lost;
+  EXPECT_NEAR(gained, reach_sum(nodes, d.steps[5], kWideningStart, kWideningEnd), 1e-9);
+  EXPECT_NEAR(lost, reach_sum(nodes, d.steps[5], kWideningEnd, kFlumeEnd), 1e-9);
+}
+
+TEST(MorphologyFlume, SandBelowGravelTakesUpTheLoadOfTheFlow) {
+  const ModelRun& r = head_run();
+  ASSERT_EQ(r.status, 0) << r.console;
+  std::size_t elements = 0;
+  const std::vector<Node> nodes = mesh_nodes(r, "head.2dm", elements);
+  const GuxDat d = read_gux(r.file("head_morDH.dat"));
+  ASSERT_EQ(d.steps.size(), 6u);
+  // The gravel keeps its bed.
+  EXPECT_NEAR(reach_sum(nodes, d.steps[3], -1, 45), 0, 1e-10);
+  // Below it the four rows of sand cells take up, from clear water, the 0.1301 kg/m/s that
+  // 2 m of water at 1 m/s carries in suspension: over a 2 s step into 5 m cells of voids 0.4,
+  // 3.273e-5 m each. The small pit the pick-up digs slows the water over it, so a little more
+  // is taken as the run goes on: 4 % by 0.75 h.
+  const double hand = -4 * 0.1301 * 2 / (2650 * 0.6 * 5);
+  EXPECT_NEAR(reach_sum(nodes, d.steps[3], 45, 95), hand, 0.05 * std::abs(hand));
+}
+
+TEST(MorphologyFlume, CheckLayerWorkspaceAndLogHoldTheControlFilesValues) {
+  const ModelRun& r = head_run();
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::vector<std::string> log = r.lines("head.mlf");
+  EXPECT_NE(line_starting(log, "Morphology D50 globally set to 0.0003"), "");
+  EXPECT_NE(line_starting(log, "Morphology D50 spatially set using "), "");
+  EXPECT_EQ(line_starting(log, "Morphology Fall Velocity == "),
+            "Morphology Fall Velocity == 0.0439   ! Options [ {AUTO} | <value> ]");
+  EXPECT_EQ(line_starting(log, "Morphology Mixing Layer Thickness == "),
+            "Morphology Mixing Layer Thickness == AUTO   ! Options [ {AUTO} | <value> ]");
+  // The gravel layer, read for D50 and again for D90, is listed once.
+  const std::vector<std::string> wor = r.lines("head_mor.wor");
+  ASSERT_EQ(wor.size(), 5u);
+  EXPECT_EQ(wor[0], "!Workspace");
+  EXPECT_EQ(wor[4], "Open Table \"" + (r.dir / "gravel_R").string() + "\"");
+
+  if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
+  const std::vector<Record> cells = ogr_records(r.file("_mor_check.mif"));
+  std::size_t elements = 0;
+  mesh_nodes(r, "head.2dm", elements);
+  EXPECT_EQ(cells.size(), elements);  // every cell of the mesh, boundary cells too
+  int gravel = 0;
+  for (const Record& c : cells) {
+    const bool is_gravel = std::stod(c.at("mor_d50")) == 0.02;
+    gravel += is_gravel;
+    EXPECT_EQ(std::stod(c.at("mor_d90")), is_gravel ? 0.02 : 0.0005);
+    EXPECT_EQ(c.at("mor_Bed_Code"), "1");
+    EXPECT_EQ(c.at("Grid_Ref"), c.at("n") + "," + c.at("m"));
+  }
+  EXPECT_EQ(gravel, 40);  // the head's 10 columns of 4 cells
+}
+
+// Two linked domains, morphology in the east one only.
+TEST(MorphologyLinkedDomains, TheDomainWithoutMorphologyKeepsItsBedAndShowsNoSediment) {
+  const ModelRun r = run_model("linked_domains", "mor_flow.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(r.console.find("East        : Morphology memory"), std::string::npos);
+  EXPECT_EQ(r.console.find("West        : Morphology memory"), std::string::npos);
+  std::size_t elements = 0;
+  const std::vector<Node> nodes = mesh_nodes(r, "mor_flow.2dm", elements);
+  const GuxDat d = read_gux(r.file("mor_flow_morDH.dat"));
+  ASSERT_EQ(d.head.size(), 15u);
+  EXPECT_EQ(d.head[11], static_cast<std::int32_t>(nodes.size()));  // both domains' nodes
+  EXPECT_EQ(d.head[13], static_cast<std::int32_t>(elements));
+  ASSERT_EQ(d.steps.size(), 4u);
+  EXPECT_TRUE(d.ended);
+  double east = 0;
+  for (std::size_t k = 0; k < nodes.size(); ++k) {
+    if (nodes[k].x < 205) EXPECT_EQ(d.steps[3].values[k], 0.0f) << k;
+    if (nodes[k].x > 210) east += std::abs(d.steps[3].values[k]);
+  }
+  EXPECT_GT(east, 1e-6);
+  if (have_qgis()) {
+    const std::string q = qgis_check("mesh", "'" + r.file("mor_flow.2dm").string() + "' '" +
+                                                 r.file("mor_flow_morDH.dat").string() + "' 207.5");
+    EXPECT_NE(q.find("group DELH mor_flow step 3 sums 0.000000e+00 "), std::string::npos) << q;
+  }
+  if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
+  int west = 0, sand = 0;
+  for (const Record& c : ogr_records(r.file("mor_check/mor_flow_mor_check.mif"))) {
+    if (c.at("Domain_Index") == "1") {
+      ++west;
+      EXPECT_EQ(std::stod(c.at("mor_d50")), 0.0);
+      EXPECT_EQ(c.at("mor_Bed_Code"), "0");
+    } else {
+      sand += std::stod(c.at("mor_d50")) == 0.0003;
+    }
+  }
+  EXPECT_GT(west, 0);
+  EXPECT_GT(sand, 0);
+}
+
+}  // namespace
+}  // namespace kivran::testing

@@ -1,0 +1,111 @@
+// The morphology control file through the program on a rotated grid of 6 by 5 cells: global
+// values, a nested file, points, a line, regions with MAX and MIN and a table set the cells
+// counted by hand in spatial.mcf; the check layer (ogrinfo), the workspace and the module's
+// log are read back. Roughness 0, and morphology under the grid solver, stop the run.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model_run.h"
+#include "result_readers.h"
+
+namespace kivran::testing {
+namespace {
+
+const ModelRun& spatial_run() {
+  static const ModelRun r = run_model("mor_spatial", "spatial.kcf", "-b -nmb");
+  return r;
+}
+
+// The cells (n along the grid's y, m along its x) whose values differ from the global ones.
+struct CellValues {
+  double d50 = 0.0003, d90 = 0.0005, insitu = 0.4, limit = -99999;
+};
+std::map<std::pair<int, int>, CellValues> hand_cells() {
+  std::map<std::pair<int, int>, CellValues> c;
+  c[{2, 3}].d50 = 0.001;  // the first point
+  c[{2, 3}].insitu = 0.35;  // the table's record inside the grid
+  c[{4, 5}].d50 = 0.002;  // the second point
+  for (int n : {3, 4})
+    for (int m : {2, 3}) c[{n, m}].d90 = 0.0006;  // the patch's 0.0008, capped by the whole grid's 0.0006
+  for (int m = 1; m <= 6; ++m) c[{1, m}].limit = -5;  // the line, added to -99999
+  return c;
+}
+
+TEST(MorphologyControlFile, SpatialCommandsSetTheCellsCountedByHand) {
+  const ModelRun& r = spatial_run();
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(r.console.find("WARNING - Object below ignored.  Only Points, Lines, Polylines & Regions used.\nTEXT"),
+            std::string::npos);
+  EXPECT_NE(r.console.find("WARNING - Some/all values from last Read MID command are outside the 2D grid."),
+            std::string::npos);
+  EXPECT_NE(r.console.find("assigned a value of 99994. to     6 cells"), std::string::npos);
+
+  // The nested file's values in the log's echo; each layer listed once in the workspace.
+  const std::vector<std::string> log = r.lines("spatial.mlf");
+  EXPECT_EQ(line_starting(log, "Morphology Fall Velocity == "),
+            "Morphology Fall Velocity == 0.0439   ! Options [ {AUTO} | <value> ]");
+  EXPECT_EQ(line_starting(log, "Morphology Reference Level == "),
+            "Morphology Reference Level == AUTO   ! Options [ {AUTO} | <value> ]");
+  EXPECT_NE(line_starting(log, "Morphology bed activity code globally set to 1.9"), "");
+  const std::vector<std::string> wor = r.lines("spatial_mor.wor");
+  ASSERT_EQ(wor.size(), 8u);
+  for (std::size_t k = 0; k < 4; ++k) {
+    const char* layer[] = {"points_P", "limit_L", "patch_R", "whole_R"};
+    EXPECT_EQ(wor[4 + k], "Open Table \"" + (r.dir / layer[k]).string() + "\"");
+  }
+
+  // Cell n 1 m 1 of the turned grid: corners (10, 10), (0, 10), (0, 0), (10, 0) and back, in
+  // the grid's frame, at X = 100 + x cos 30 - y sin 30, Y = 200 + x sin 30 + y cos 30.
+  const std::vector<std::string> mif = r.lines("check/spatial_mor_check.mif");
+  const auto region = std::find(mif.begin(), mif.end(), "Region  1");
+  ASSERT_LT(region + 7, mif.end());
+  const std::vector<std::string> corners(region + 2, region + 7);
+  EXPECT_EQ(corners, (std::vector<std::string>{"        103.660        213.660", "         95.000        208.660",
+                                               "        100.000        200.000", "        108.660        205.000",
+                                               "        103.660        213.660"}));
+
+  if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
+  const std::vector<Record> cells = ogr_records(r.file("check/spatial_mor_check.mif"));
+  ASSERT_EQ(cells.size(), 30u);
+  const std::map<std::pair<int, int>, CellValues> hand = hand_cells();
+  for (const Record& c : cells) {
+    const std::pair<int, int> nm{std::stoi(c.at("n")), std::stoi(c.at("m"))};
+    const auto it = hand.find(nm);
+    const CellValues want = it == hand.end() ? CellValues{} : it->second;
+    const std::string at = c.at("Grid_Ref");
+    EXPECT_EQ(at, c.at("n") + "," + c.at("m"));
+    EXPECT_DOUBLE_EQ(std::stod(c.at("mor_d50")), want.d50) << at;
+    EXPECT_DOUBLE_EQ(std::stod(c.at("mor_d90")), want.d90) << at;
+    EXPECT_DOUBLE_EQ(std::stod(c.at("mor_IVR")), want.insitu) << at;
+    EXPECT_DOUBLE_EQ(std::stod(c.at("mor_DVR")), 0.4) << at;
+    EXPECT_DOUBLE_EQ(std::stod(c.at("mor_Bed_Limit_Z")), want.limit) << at;
+    EXPECT_EQ(c.at("mor_Bed_Code"), "1") << at;  // 1.9 taken to a whole code
+    EXPECT_DOUBLE_EQ(std::stod(c.at("ZC")), 10.0) << at;
+  }
+}
+
+// Settings the run cannot go on with end it with the module's ERROR line.
+TEST(MorphologyControlFile, UnusableSettingsStopTheRun) {
+  const struct {
+    const char* control_file;
+    const char* error;
+  } cases[] = {
+      {"zero_roughness.kcf", "ERROR - Morphology Current Related Roughness must be greater than zero (or AUTO)."},
+      {"grid_solver.kcf", "ERROR - The morphology slices of 2D domain 1 were never laid out."},
+  };
+  for (const auto& c : cases) {
+    const ModelRun r = run_model_in(spatial_run().dir, c.control_file, "-b -nmb");
+    EXPECT_NE(r.status, 0) << c.control_file;
+    EXPECT_NE(r.console.find(c.error), std::string::npos) << c.control_file << "\n" << r.console;
+    EXPECT_EQ(r.console.find("Simulation FINISHED"), std::string::npos) << c.control_file;
+  }
+}
+
+}  // namespace
+}  // namespace kivran::testing
