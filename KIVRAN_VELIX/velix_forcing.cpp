@@ -957,11 +957,13 @@ void stage_variable_form_loss(const Model& m, Slab& sl) {
     const bool uFace = type == 3 || type == 13 || type == 23 || type == 33 || type == 103;
     T l = sl.h[c];
     if (faceDepth) {
+      // The depth over the face of the level on the side its flow goes to: the cell
+      // across the face when the flow is positive, the object's own cell otherwise.
       const std::size_t nb = uFace ? c + static_cast<std::size_t>(s) : c + 1;
       const T vel = uFace ? sl.u[c] : sl.v[c];
       const T zFace = uFace ? sl.zu[c] : sl.zv[c];
-      const std::size_t up = vel > T(0) ? nb : c;
-      l = sl.zc[up] + sl.hy[up] - zFace;
+      const std::size_t into = vel > T(0) ? nb : c;
+      l = sl.zc[into] + sl.hy[into] - zFace;
     }
     T W, F;
     kern::variable_form_loss(k, type, l, &L.varFC_h[3 * q], &L.varFC_ad[3 * q], &L.varFC_fl[3 * q], &W, &F);

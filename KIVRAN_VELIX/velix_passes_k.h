@@ -117,8 +117,12 @@ VELIX_KERNEL Bits bits_of(T x) { return std::bit_cast<Bits>(x); }
 // An ordinary cell is at rest when it is dry (its depth the dry depth, formed from a
 // stored volume that is not wet, not a NaN, not -0 and not subnormal: each combine then
 // gives it back unchanged), its velocities, fluxes and viscosity are +0 and its copies
-// equal its state. A sealed cell is live only when it holds a depth that is not below
-// the wet depth; a boundary cell always is. Each test is a number at once, not a bool:
+// equal its state. A sealed cell is live only when it holds a depth above the wet depth
+// (or a NaN); a boundary cell always is. A sealed cell at the wet depth itself is at rest:
+// no stage changes a sealed cell, the faces to it carry nothing, and where a pass lets a
+// neighbour's depth count it asks whether it is above the wet depth. (The ring of sealed
+// cells around a domain comes at the wet depth; counted live, it kept every cell beside it
+// computed for the whole run.) Each test is a number at once, not a bool:
 // masks of one width keep the loops that call this vectorisable.
 VELIX_KERNEL Bits live_flag(int c, T h, T hy, Bits ub, Bits vb, Bits derived, Bits apart, T wet, T dry) {
   const T ah = std::fabs(h);
@@ -130,7 +134,8 @@ VELIX_KERNEL Bits live_flag(int c, T h, T hy, Bits ub, Bits vb, Bits derived, Bi
   const Bits tiny = ah < std::numeric_limits<T>::min() ? (ah != T(0) ? Bits(1) : Bits(0)) : Bits(0);
   const Bits restless = notBelow | (bits_of(hy) ^ bits_of(dry)) | over | nan | negative0 | tiny | ub | vb |
                         derived | apart;
-  return c == 0 ? (restless != 0 ? Bits(1) : Bits(0)) : (c == 255 ? notBelow : Bits(1));
+  const Bits sealedWet = hy <= wet ? Bits(0) : Bits(1);
+  return c == 0 ? (restless != 0 ? Bits(1) : Bits(0)) : (c == 255 ? sealedWet : Bits(1));
 }
 
 // Packs n <= 64 flags of 0 or 1 into a word, flag q to bit q: narrowed to bytes (one

@@ -805,13 +805,15 @@ INSTANTIATE_TEST_SUITE_P(Schemes, DryBlocks,
 // out the dry far rows. The stored volume, which the steps then leave to whoever reads
 // it, must have the bits of the one summed at every step, read after a call and after
 // a change of the state that follows it. The same with the Wu viscosity (its mixing
-// length) and the viscosity's method B at the faces, as a flood run has them.
+// length) and the viscosity's method B at the faces, as a flood run has them. The two
+// sealed rings around the grid come at the wet depth itself, as the program hands over the
+// cells outside its domain: they are at rest, and the dry cells beside them are left out.
 class ActiveCells : public ::testing::TestWithParam<std::tuple<int, int, int>> {};
 
 TEST_P(ActiveCells, LeavingOutTheCellsAtRestKeepsTheBits) {
   namespace kv = kivran::velix;
   const auto [scheme, order, wu] = GetParam();
-  int leftOut = 0, repeats = 0;
+  int leftOut = 0, besideRing = 0, repeats = 0;
   std::array<double, 3> volumes{};
   auto run = [&, wu = wu](bool on, int slabs) {
     kv::set_active_cells(on);
@@ -828,6 +830,9 @@ TEST_P(ActiveCells, LeavingOutTheCellsAtRestKeepsTheBits) {
     s.codes.assign(s.cells(), 0);
     for (int i = 16; i < 30; ++i) s.codes[s.at(i, 70)] = 255;
     for (int j = 120; j < 130; ++j) s.codes[s.at(s.nx - 3, j)] = 1;
+    for (int i = 0; i < s.nx; ++i)
+      for (int j = 0; j < s.ny; ++j)
+        if (i < 2 || j < 2 || i >= s.nx - 2 || j >= s.ny - 2) s.h[s.at(i, j)] = static_cast<real>(s.wet);
     EXPECT_EQ(initialise(s), 0);
     int err = 0, type = 31, interpolation = 2, n = 3, trigger = 0, direction = 0;
     real value = 0, t[3] = {0, 1, 100}, q[3] = {0, 0, real(0.05)};
@@ -856,13 +861,17 @@ TEST_P(ActiveCells, LeavingOutTheCellsAtRestKeepsTheBits) {
     // The cells that the last stage left out, and no mark past the last column (one
     // there would keep the columns of its grain computed for the rest of the run).
     leftOut = 0;
+    besideRing = 0;
     for (const kv::Slab& sl : kv::model().slabs) {
       const kv::ActiveCells& c = sl.activity;
       if (!c.on) continue;
       for (int i = 2; i < sl.nxExternal - 2; ++i)
         for (int j = 2; j < s.ny - 2; ++j) {
           const std::uint64_t w = c.act[static_cast<std::size_t>(i * c.words + j / 64)];
-          leftOut += (w >> (j % 64)) & 1 ? 0 : 1;
+          const int out = (w >> (j % 64)) & 1 ? 0 : 1;
+          leftOut += out;
+          if (j == 2 || j == s.ny - 3 || i + sl.externalOffset == 2 || i + sl.externalOffset == s.nx - 3)
+            besideRing += out;
         }
       for (int i = 0; i < sl.nxExternal; ++i) {
         const std::size_t last = static_cast<std::size_t>(i * c.words + c.words - 1);
@@ -878,6 +887,7 @@ TEST_P(ActiveCells, LeavingOutTheCellsAtRestKeepsTheBits) {
   const Fields one = run(true, 1);
   EXPECT_EQ(volumes, fullVolumes);
   EXPECT_GT(leftOut, 500);
+  EXPECT_GT(besideRing, 50);
   run(false, 3);
   const std::array<double, 3> threeVolumes = volumes;
   // The account of three slabs is the one slab's, to the bit: the rows are summed in

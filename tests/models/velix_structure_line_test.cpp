@@ -116,9 +116,15 @@ TEST(VelixStructureLine, OverADeckTheFlowSplitsBelowAndAboveAsOnTheClassicScheme
   // The deck takes its share of each face's width on both schemes: the whole flow area is
   // the open area (3.5 m2 over the line's 30 m), not the face depth times the width (6.5 m2,
   // as when the library was handed the deck's levels and percentages unconverted). The
-  // library takes a face's depth from its higher side where the classic scheme averages
-  // both sides, so the few centimetres over the deck differ most; the file's one decimal
-  // adds up to 0.05 to each figure, 0.1 to a difference of two.
+  // library splits a face at the depth of its higher side where the classic scheme takes the
+  // mean of both sides, so the few centimetres over the deck differ most. At 1.5 h the cells
+  // either side of the deck stand at 8.2200 and 8.2129 m on the grid solver (8.2194 and
+  // 8.2130 m on the classic scheme): 2.0 cm over the deck by the higher side, a share above of
+  // 0.020 / 0.1201 = 0.167 (0.1662 m3/s), against 1.62 cm by the mean, 0.139 (0.1392 m3/s), so
+  // the flow above the deck is some 19 % more on the grid solver. Split by the same rule the
+  // two runs agree within 3 % (the higher side) and 1 % (the mean). Hence the flow above is
+  // left out of the comparison below; the file's one decimal adds up to 0.05 to each figure,
+  // 0.1 to a difference of two.
   for (const int k : {kQBelow, kQTotal, kABelow, kATotal})
     EXPECT_NEAR(at(g, k), at(c, k), 0.05 * at(c, k) + 0.1 + 1e-9) << "column " << k;
   EXPECT_NEAR(at(g, kATotal), 0.1001 * 30.0 + (depth - 0.2) * 30.0, 0.1);
