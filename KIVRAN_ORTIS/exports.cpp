@@ -11,6 +11,7 @@
 #include "ortis_solver_setup.h"
 #include "ortis_state.h"
 #include "ortis_inputs.h"
+#include "ortis_prerun.h"
 
 namespace ot = kivran::ortis;
 using R = kivran::real;
@@ -332,6 +333,9 @@ KIVRAN_EXPORT void ortisSolver_setSpatialWrF(R* uWeirFactors, R* vWeirFactors, s
 }
 KIVRAN_EXPORT void ortisSolver_addZadj(R* zAdj, std::int32_t* error) {
   solver_call(error, [&] { ot::add_z_adjustment(zAdj, error); });
+}
+KIVRAN_EXPORT void ortisSolver_preRun(R* cellElevations, std::int32_t* error) {
+  solver_call(error, [&] { ot::pre_run(cellElevations, error); });
 }
 KIVRAN_EXPORT void ortisSolver_finalise() {
   solver_call(nullptr, [&] { ot::finalise_solver(); });

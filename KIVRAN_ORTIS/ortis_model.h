@@ -171,6 +171,13 @@ struct Tables {
   // Evaluation groups and their points.
   std::vector<std::int32_t> groupSizes, groupTypes, groupElements, groupElementKinds;
   std::vector<double> groupFactors, groupPointValues, groupPointData1, groupPointData2;
+  // Made by pre-run: the reduction buffers (host and hardware), the hardware copies of the
+  // materials and soils, and per boundary graph its type, value, velocity ratio and tracer.
+  std::vector<std::uint32_t> smallInts, blockInts;
+  std::vector<float> blockFloats;
+  StateArray smallIntsDev, blockIntsDev, blockFloatsDev, materialsDev, soilTypesDev;
+  std::vector<real> boundaryData1, boundaryData2, boundaryTracerData;
+  StateArray boundaryTypesDev, boundaryData1Dev, boundaryData2Dev, boundaryTracerDataDev;
   // Plot output points.
   Grid poGrid;
   std::vector<std::int32_t> plotOutputInd, plotOutputType;
@@ -196,6 +203,38 @@ enum Kernel : int {
   k_extractEvaluationGroupData,
   k_extractSxCellData,
   k_extractSxDepths,
+  k_updateSxSources,
+  k_extractHxSources,
+  k_updateHxLevels,
+  k_calcUFaceDepth,
+  k_calcVFaceDepth,
+  k_calcCellUV,
+  k_calcCellGradientsAndNut,
+  k_calcNonNewtTauBed,
+  k_calcUFaceFluxes,
+  k_calcVFaceFluxes,
+  k_calcUFaceInterflow,
+  k_calcVFaceInterflow,
+  k_calcCellInternalFluxes,
+  k_calcCellDerivs,
+  k_calcUFaceDerivs,
+  k_calcVFaceDerivs,
+  k_calcInfiltration,
+  k_calcFloodAreaVol,
+  k_applyHydrograph,
+  k_applyMaterialLoss,
+  k_evaluateStep1,
+  k_calcVarFC,
+  k_calcVarZ,
+  k_updateLm,
+  k_updateInfiltration,
+  k_calcBoundaryRMSVelocities,
+  k_applyBCs,
+  k_processScalarMaximum,
+  k_processVectorMaximum,
+  k_postProcessHazardExceedance,
+  k_integrateModel,
+  k_extractPlotOutputData,
 };
 
 // Everything of one run between initialisation and finalise.

@@ -67,6 +67,9 @@ void ortisSolver_setGriddedRainfall(kivran::real* rainfall, std::int32_t* error)
 void ortisSolver_setGriddedShearStress(double* time, kivran::real* uStress, kivran::real* vStress, std::int32_t* error);
 void ortisSolver_setSpatialWrF(kivran::real* uWeirFactors, kivran::real* vWeirFactors, std::int32_t* error);
 void ortisSolver_addZadj(kivran::real* zAdj, std::int32_t* error);
+// The last set-up call, after every input: checks the inputs against each other, runs the
+// initial stages and hands back the cell elevations.
+void ortisSolver_preRun(kivran::real* cellElevations, std::int32_t* error);
 // Ends a run: releases every file and table and returns the library to its loaded state.
 void ortisSolver_finalise();
 }

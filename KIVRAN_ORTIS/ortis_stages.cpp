@@ -32,26 +32,9 @@ constexpr const char* kSource = "ortisSolver";
 // Call-site numbers of the driver error line.
 enum Site : int { kSiteHtoD = 101, kSiteDtoD, kSiteDtoH, kSiteAlloc, kSiteFree, kSiteLaunch = 200 };
 
-bool on_gpu() { return solver().hardware == kGpu; }
-bool on_cpu() { return solver().hardware == kCpu; }
+
 
 cuda::DevicePtr dev(const void* p) { return reinterpret_cast<cuda::DevicePtr>(p); }
-
-// Launches one kernel on the grid with the arguments; a failure is printed and the stage
-// returns with the arrays unchanged.
-void launch(Kernel kernel, Grid grid, void** args) {
-  solvers::checked(cuda::Driver::instance().launch(solver().m.kernels[kernel], grid.x, grid.y, 1, 32, 2, 1, 0,
-                                                   nullptr, args, nullptr),
-                   kSource, static_cast<int>(kSiteLaunch) + static_cast<int>(kernel));
-}
-
-// The CPU loops take the element range on the threads the hardware choice asked for.
-template <class Fn>
-void for_elements(std::size_t n, Fn&& fn) {
-  const long count = static_cast<long>(n);
-#pragma omp parallel for num_threads(solver().nThreads) schedule(static) if (count > 4096)
-  for (long i = 0; i < count; ++i) fn(static_cast<std::size_t>(i));
-}
 
 k::DepthScalars<real> depth_scalars() {
   const Model& m = solver().m;
@@ -61,6 +44,16 @@ k::DepthScalars<real> depth_scalars() {
 std::size_t n_cells() { return static_cast<std::size_t>(solver().m.o.nCells); }
 
 }  // namespace
+
+bool on_gpu() { return solver().hardware == kGpu; }
+bool on_cpu() { return solver().hardware == kCpu; }
+int cpu_threads() { return solver().nThreads; }
+
+void launch(Kernel kernel, Grid grid, void** args) {
+  solvers::checked(cuda::Driver::instance().launch(solver().m.kernels[kernel], grid.x, grid.y, 1, 32, 2, 1, 0,
+                                                   nullptr, args, nullptr),
+                   kSource, static_cast<int>(kSiteLaunch) + static_cast<int>(kernel));
+}
 
 void copy_array(void* dst, const void* src, std::size_t count, std::size_t size, int direction) {
   if (count == 0) return;

@@ -11,6 +11,24 @@
 
 namespace kivran::ortis {
 
+// The hardware the stages run on; any other choice computes nothing.
+bool on_gpu();
+bool on_cpu();
+int cpu_threads();
+
+// Launches one kernel on the grid with the arguments; a failure is printed and the stage
+// returns with the arrays unchanged.
+void launch(Kernel kernel, Grid grid, void** args);
+
+// The CPU loops take the element range on the threads the hardware choice asked for. Each
+// element writes only its own outputs, so the split does not change a bit.
+template <class Fn>
+void for_elements(std::size_t n, Fn&& fn) {
+  const long count = static_cast<long>(n);
+#pragma omp parallel for num_threads(cpu_threads()) schedule(static) if (count > 4096)
+  for (long i = 0; i < count; ++i) fn(static_cast<std::size_t>(i));
+}
+
 // Copy directions.
 inline constexpr int kToDevice = 1, kOnDevice = 0, kToHost = -1;
 

@@ -232,7 +232,9 @@ void release_state(Model& m) {
   for (StateArray* s : {&m.a.varFCFaces, &m.a.varFCTypes, &m.a.varFCLevels, &m.a.varFCWidths,
                         &m.a.varFCFormLosses, &t.pipe0CellsDev, &t.pipe0DepthsDev, &t.pipe0FlowsDev, &t.varZIds,
                         &t.varZTriggers, &t.varZKinds, &t.varZTriggerData, &t.varZLevels, &t.varZTimes,
-                        &t.varZFlags, &t.varZ1dLevels})
+                        &t.varZFlags, &t.varZ1dLevels, &t.smallIntsDev, &t.blockIntsDev, &t.blockFloatsDev,
+                        &t.materialsDev, &t.soilTypesDev, &t.boundaryTypesDev, &t.boundaryData1Dev,
+                        &t.boundaryData2Dev, &t.boundaryTracerDataDev})
     free_array(*s);
   m.t = Tables{};
 }

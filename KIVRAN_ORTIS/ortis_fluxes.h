@@ -1,0 +1,23 @@
+#pragma once
+// The flux evaluation of the quadtree solver: from the integrated fields (cell water, face
+// velocities) every derived quantity a step needs, face depths and roughness, cell
+// velocities, gradients and viscosity, the face fluxes and the cells' rates of change.
+
+#include "ortis_model.h"
+
+namespace kivran::ortis {
+
+// Face wet state, flow area and n of every u-face, then of every v-face.
+void stage_face_depths();
+// Cell-centred velocities from the face velocities.
+void stage_cell_uv();
+// Cell gradients, cell n and eddy viscosity.
+void stage_cell_gradients_and_nut();
+// Volume and momentum fluxes through every u-face, then every v-face.
+void stage_face_fluxes(double dt);
+// The rate of change of every cell's stored water.
+void stage_cell_derivs(double dt);
+// The whole sequence, in the order a step needs it.
+void stage_evaluate_fluxes(double dt);
+
+}  // namespace kivran::ortis
