@@ -298,3 +298,20 @@ TEST_F(OrtisPreRun, SlopeWithInflowKeepsItsVolume) {
   EXPECT_NEAR(volume() - v0, inflow, inflow * (kDouble ? 1e-6 : 1e-3));
 }
 
+// On GPU hardware the module must carry the version the library is built for.
+TEST_F(OrtisPreRun, ModuleVersionOnGpu) {
+  for (int version : {12300, 12299}) {
+    SCOPED_TRACE(version);
+    gpu();
+    driver.module(1, version);
+    const Mesh g{2, 1, 10};
+    Options o(2, 1, 0);
+    ASSERT_EQ(o.initialise(), 0);
+    ASSERT_EQ(set_mesh(g, {}), 0);
+    const PreRun r = pre_run(2);
+    EXPECT_EQ(r.err, version == 12300 ? 0 : 3999) << r.console;
+    EXPECT_EQ(has(r.console, "ERROR 3999: ptx file version mismatch"), version != 12300);
+    ortisSolver_finalise();
+    driver.reset();
+  }
+}
