@@ -13,6 +13,10 @@ void stage_face_depths();
 void stage_cell_uv();
 // Cell gradients, cell n and eddy viscosity.
 void stage_cell_gradients_and_nut();
+// The mixing length of every cell: the distance to the nearest dry cell, wall or mesh edge,
+// spread one cell per call through the wet area and capped by the depth (turbulence models
+// 1 and 2, which hold the arrays).
+void stage_update_lm();
 // Volume and momentum fluxes through every u-face, then every v-face.
 void stage_face_fluxes(double dt);
 // The rate of change of every cell's stored water.

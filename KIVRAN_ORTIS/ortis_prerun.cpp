@@ -160,7 +160,10 @@ void pre_run(real* cellElevations, std::int32_t* error) {
 
   // The initial stages: stored water from the depths, the first flux evaluation on the
   // start state, and the start values of the tracked maxima.
-  if (m.o.turbulenceModel == 1 || m.o.turbulenceModel == 2) stage_vector_set_real(m.cells, nCells, 0, m.a.cc_Lm.p);
+  if (m.o.turbulenceModel == 1 || m.o.turbulenceModel == 2) {
+    stage_vector_set_real(m.cells, nCells, 0, m.a.cc_Lm.p);
+    stage_update_lm();
+  }
   stage_calc_hy2h();
   if (m.switches & sw::kAdvection) stage_areal_density(m.a.cc_c.p, m.a.cc_b.p);
   stage_evaluate_fluxes(m.dtStar);

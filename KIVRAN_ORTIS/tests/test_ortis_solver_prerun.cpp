@@ -315,3 +315,28 @@ TEST_F(OrtisPreRun, ModuleVersionOnGpu) {
     driver.reset();
   }
 }
+
+// The mixing length grows one cell per call from the mesh edge inwards, never past the
+// depth: on a 4 x 3 mesh of 10 m cells only the two inner cells reach beyond half a cell.
+TEST_F(OrtisPreRun, MixingLengthFromTheEdges) {
+  const Mesh g{4, 3, 10};
+  Options o(g.cells(), g.uFaces(), g.vFaces());
+  o.i[24] = 1;
+  ASSERT_EQ(o.initialise(), 0);
+  MeshInput in;
+  in.hy.assign(12, real(20));
+  in.hy[static_cast<std::size_t>(g.cell(0, 3))] = real(3);
+  ASSERT_EQ(set_mesh(g, in), 0);
+  ASSERT_EQ(pre_run(12).err, 0);
+  auto lm = [&](int r, int c) { return model().a.cc_Lm.as<real>()[g.cell(r, c)]; };
+  EXPECT_EQ(lm(1, 1), real(5));
+  EXPECT_EQ(lm(0, 3), real(3));
+  for (int call = 0; call < 2; ++call) {
+    ot::stage_update_lm();
+    EXPECT_EQ(lm(1, 1), real(15));
+    EXPECT_EQ(lm(1, 2), real(15));
+    EXPECT_EQ(lm(0, 0), real(5));
+    EXPECT_EQ(lm(2, 1), real(5));
+    EXPECT_EQ(lm(0, 3), real(3));
+  }
+}
