@@ -12,6 +12,7 @@
 #include "ortis_state.h"
 #include "ortis_inputs.h"
 #include "ortis_prerun.h"
+#include "ortis_run.h"
 
 namespace ot = kivran::ortis;
 using R = kivran::real;
@@ -336,6 +337,13 @@ KIVRAN_EXPORT void ortisSolver_addZadj(R* zAdj, std::int32_t* error) {
 }
 KIVRAN_EXPORT void ortisSolver_preRun(R* cellElevations, std::int32_t* error) {
   solver_call(error, [&] { ot::pre_run(cellElevations, error); });
+}
+KIVRAN_EXPORT void ortisSolver_runModel(double* tEnd, double* plotOutput, double* tLastMaximum, double* advanced,
+                                        std::int32_t* error) {
+  solver_call(error, [&] { ot::run_model(tEnd, plotOutput, tLastMaximum, advanced, error); });
+}
+KIVRAN_EXPORT void ortisSolver_runStats(std::int32_t* stats, double* out) {
+  solver_call(nullptr, [&] { ot::run_stats(stats, out); });
 }
 KIVRAN_EXPORT void ortisSolver_finalise() {
   solver_call(nullptr, [&] { ot::finalise_solver(); });

@@ -3,65 +3,16 @@
 #include <cmath>
 #include <cstdint>
 
-#include "material_roughness_k.h"
-#include "ortis_solver_state.h"
-#include "ortis_stages.h"
+#include <vector>
+
+#include "ortis_flux_rules.h"
+#include "ortis_momentum.h"
 
 namespace kivran::ortis {
 
 namespace {
 
-using i32 = std::int32_t;
-using T = real;
-
-// The scalars every flux kernel reads, taken once per stage.
-struct Scalars {
-  T wet, dry, g, sqrtg, nu9, nUnits, nutM, nutC, rho, muLow, muHigh, wuLimit, htVisc;
-  int turbulence;
-  std::uint32_t sw;
-  const Material* materials;
-};
-
-Scalars scalars() {
-  const Model& m = solver().m;
-  const Options& o = m.o;
-  return {o.wetDepthThreshold, o.dryDepthThreshold, o.g, std::sqrt(o.g),
-          o.unitsOption == 1 ? T(1.184029e-6) : T(1.1e-7), o.nUnitsFactor, o.nutM, o.nutC, o.rho, o.muLow,
-          o.muHigh, o.WuManningsLimit, o.HTViscMult, o.turbulenceModel, m.switches,
-          m.t.materials.empty() ? nullptr : m.t.materials.data()};
-}
-
-// Manning's n of an element: the log law reads the energy slope scaled by gravity.
-T roughness(const Scalars& s, i32 material, T d, T slope, T old) {
-  return solvers::material_roughness<T>(reinterpret_cast<const double*>(s.materials), material, d, s.g * slope,
-                                        old, s.sqrtg, s.nu9);
-}
-
-// Ordinary cells and the two rings next to level-driven boundaries carry water; boundary
-// graph cells and excluded cells do not.
-bool ordinary(i32 code) { return code >= -14 && code <= -1; }
-
-// From the upwind value q0 towards the mean m where the ratio r shows a smooth profile.
-T fold_blend(T q0, bool formed, T r, T m) {
-  if (!formed) return q0;
-  if (r >= T(0.5)) r = T(1) - r;
-  if (r < T(0)) return q0;
-  const T w = T(10) * r;
-  return w < T(1) ? (T(1) - w) * q0 + w * m : m;
-}
-
-// A cell quantity at a face from its two cells: the upwind value, blended to the mean
-// where the extrapolation from the upwind cell's gradient shows no extremum.
-T reconstruct(T qL, T qR, T gL, T gR, T dxL, T dxR, T u) {
-  if (u > T(0)) {
-    const T e = qR - T(2) * dxL * gL;
-    const bool formed = (qR - qL) * (qL - e) > T(0);
-    return fold_blend(qL, formed, formed ? (qL - e) / (qR - e) : T(0), (qL + qR) / T(2));
-  }
-  const T e = qL + T(2) * dxR * gR;
-  const bool formed = (qL - qR) * (qR - e) > T(0);
-  return fold_blend(qR, formed, formed ? (qR - e) / (qL - e) : T(0), (qL + qR) / T(2));
-}
+using namespace rules;
 
 // One face direction's arrays: u-faces with their left and right cells and x gradients,
 // or v-faces with the cells below and above and y gradients.
@@ -134,25 +85,6 @@ void face_depths(const Faces& f) {
   });
 }
 
-// The faces of one cell side: both slots, and whether they name one face.
-struct Side {
-  i32 s1, s2;
-  bool one() const { return s1 == s2; }
-};
-
-// The eight face slots of every cell, by side.
-struct CellSides {
-  const i32* slot[8];
-  explicit CellSides(const Arrays& a)
-      : slot{a.cc_uf1.as<i32>(), a.cc_uf2.as<i32>(), a.cc_uf3.as<i32>(), a.cc_uf4.as<i32>(),
-             a.cc_vf1.as<i32>(), a.cc_vf2.as<i32>(), a.cc_vf3.as<i32>(), a.cc_vf4.as<i32>()} {}
-  Side get(int k, std::size_t i) const { return {slot[k][i], slot[k + 1][i]}; }
-  Side west(std::size_t i) const { return get(0, i); }
-  Side east(std::size_t i) const { return get(2, i); }
-  Side south(std::size_t i) const { return get(4, i); }
-  Side north(std::size_t i) const { return get(6, i); }
-};
-
 // The weight of a face slot for the cell means: every face under the first viscosity
 // approach, wet faces only under the second; two faces on a side share it.
 template <class Fn>
@@ -172,13 +104,6 @@ void for_side(const Side& side, const i32* wetFlags, bool approachB, Fn&& fn) {
 struct SideMeans {
   T w = 0, z = 0, hy = 0, q = 0, vel = 0, dist = 0;
 };
-
-// A stage without arguments: on GPU hardware its kernel is launched; true when the CPU
-// version is to run.
-bool cpu_stage(Kernel kernel, Grid grid) {
-  if (on_gpu()) launch(kernel, grid, nullptr);
-  return on_cpu();
-}
 
 }  // namespace
 
@@ -393,11 +318,10 @@ void stage_face_fluxes(double dt) {
   }
 }
 
-void stage_cell_derivs(double dt) {
+void stage_cell_derivs(double dt, void* sums) {
   Model& m = solver().m;
   if (on_gpu()) {
     real step = static_cast<real>(dt);
-    void* sums = nullptr;
     void* args[] = {&step, &sums};
     launch(k_calcCellDerivs, m.cells, args);
     return;
@@ -412,11 +336,14 @@ void stage_cell_derivs(double dt) {
           *ir = a.cc_ir.as<T>(), *sx = a.cc_sx.as<T>(), *area = a.cc_areaFactor.as<T>(), *phu = a.uf_phu.as<T>(),
           *phv = a.vf_phv.as<T>();
   T* hDot = a.cc_hDot.as<T>();
+  // With the mass balance each cell hands one contribution to one group; the groups are
+  // summed by slot in rising cell order afterwards, whatever the threads.
+  const bool balance = (s.sw & sw::kMassBalance) != 0 && sums;
+  const std::size_t nCells = static_cast<std::size_t>(m.o.nCells);
+  std::vector<float>& mbValue = m.scratch.f1;
+  std::vector<std::int8_t>& mbGroup = m.scratch.group;
+  if (balance) mbValue.assign(nCells, 0.0f), mbGroup.assign(nCells, -1);
   for_elements(static_cast<std::size_t>(m.o.nCells), [&](std::size_t i) {
-    if (!ordinary(bc[i])) {
-      hDot[i] = 0;
-      return;
-    }
     T r = rf ? rf[i] : T(0);
     const T af = factors && area ? area[i] : T(1);
     if (hy[i] > s.wet) {
@@ -436,8 +363,34 @@ void stage_cell_derivs(double dt) {
     add(sides.south(i), phv, T(1));
     add(sides.east(i), phu, T(-1));
     add(sides.north(i), phv, T(-1));
-    hDot[i] = (r + Q / (dx[i] * dx[i]) + (sx ? sx[i] : T(0))) / af;
+    const T A = dx[i] * dx[i];
+    if (balance) {
+      const i32 code = bc[i];
+      const T v = ordinary(code) ? r * A : Q;
+      const int base = ordinary(code) ? 0 : code >= 0 ? 2 : code == -15 ? 4 : code == -16 ? 6 : -1;
+      if (base >= 0) {
+        // Sources in 0, losses in 1; what flows into a boundary cell leaves the model
+        // (group base + 1), what flows out of it enters the model (base).
+        const bool positive = v >= T(0);
+        if (ordinary(code))
+          mbGroup[i] = static_cast<std::int8_t>(positive ? 0 : 1), mbValue[i] = static_cast<float>(positive ? v : -v);
+        else if (v > T(0))
+          mbGroup[i] = static_cast<std::int8_t>(base + 1), mbValue[i] = static_cast<float>(v);
+        else if (v < T(0))
+          mbGroup[i] = static_cast<std::int8_t>(base), mbValue[i] = static_cast<float>(-v);
+      }
+    }
+    if (!ordinary(bc[i])) {
+      hDot[i] = 0;
+      return;
+    }
+    hDot[i] = (r + Q / A + (sx ? sx[i] : T(0))) / af;
   });
+  if (balance) {
+    float* slots = static_cast<float*>(sums);
+    for (std::size_t i = 0; i < nCells; ++i)
+      if (mbGroup[i] >= 0) slots[64 * static_cast<std::size_t>(mbGroup[i]) + i % 64] += mbValue[i];
+  }
 }
 
 void stage_evaluate_fluxes(double dt) {
@@ -448,6 +401,7 @@ void stage_evaluate_fluxes(double dt) {
   stage_cell_uv();
   stage_cell_gradients_and_nut();
   stage_face_fluxes(dt);
+  stage_cell_internal_fluxes();
 }
 
 }  // namespace kivran::ortis

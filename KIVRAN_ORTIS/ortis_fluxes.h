@@ -19,8 +19,9 @@ void stage_cell_gradients_and_nut();
 void stage_update_lm();
 // Volume and momentum fluxes through every u-face, then every v-face.
 void stage_face_fluxes(double dt);
-// The rate of change of every cell's stored water.
-void stage_cell_derivs(double dt);
+// The rate of change of every cell's stored water; with the mass balance on, each cell's
+// source, loss or boundary exchange is added to its group of the float sums buffer.
+void stage_cell_derivs(double dt, void* sums);
 // The whole sequence, in the order a step needs it.
 void stage_evaluate_fluxes(double dt);
 

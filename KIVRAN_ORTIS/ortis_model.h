@@ -182,6 +182,7 @@ struct Tables {
   Grid poGrid;
   std::vector<std::int32_t> plotOutputInd, plotOutputType;
   std::vector<double> plotOutputData;
+  StateArray plotOutputIndDev, plotOutputTypeDev, plotOutputDataDev;
 };
 
 // The number of kernels of the device-code module, in the order they are looked up.
@@ -237,6 +238,28 @@ enum Kernel : int {
   k_extractPlotOutputData,
 };
 
+// What the run loop keeps between the engine's calls, and the results of its last
+// reductions.
+struct RunState {
+  std::uint32_t iStep = 0, nInstabilityRepeats = 0, nControlNumberRepeats = 0, nStepAttempts = 0;
+  double sumDt = 0, sumWeightedDt = 0, efficiency = 1;
+  double tNextPlotOutput = 1e37;
+  std::uint32_t iPlotOutputTime = 0, nDisplayLines = 0;
+  double tLastMaximum = 0;
+  std::array<float, 8> massBalanceRates{};
+  std::array<double, 8> volumeTotals{};
+  std::array<double, 4> exchangeTotals{};
+  float pipeInflowRate = 0, pipeOutflowRate = 0;
+  std::array<double, 2> uniformStress{};
+  // The last control numbers, statistics and evaluation-group values.
+  std::uint32_t unstable = 0;
+  double maxNu = 0, maxNc = 0, maxNd = 0;
+  std::uint32_t nWet = 0;
+  double volume = 0, tracerMass = 0;
+  std::vector<double> groupValues;
+  std::vector<std::int32_t> groupIndices;
+};
+
 // Everything of one run between initialisation and finalise.
 struct Model {
   Options o;
@@ -246,7 +269,13 @@ struct Model {
   Tables t;
   double time = 0, shearStressTime0 = 0, shearStressTime1 = 0;
   double dtStar = 0, targetN = 0;
-  std::uint64_t steps = 0;
+  RunState run;
+  // Per-element contributions of the reductions, folded into their slots in element order.
+  struct Scratch {
+    std::vector<float> f1, f2, f3;
+    std::vector<std::int8_t> group;
+    std::vector<std::uint32_t> u1, u2, u3, u4;
+  } scratch;
   int nPlotOutputPoints = 0;
   std::array<double, 5> reductionScales{1, 1, 1, 1, 1};
   cuda::Context context = nullptr;

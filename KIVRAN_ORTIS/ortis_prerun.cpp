@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "ortis_fluxes.h"
+#include "ortis_maxima.h"
+#include "ortis_run.h"
 #include "ortis_solver_log.h"
 #include "ortis_stages.h"
 #include "solver_devices.h"
@@ -142,6 +144,9 @@ void pre_run(real* cellElevations, std::int32_t* error) {
   ok &= alloc_array(t.boundaryData2Dev, B, sizeof(real));
   ok &= alloc_array(t.boundaryTracerDataDev, B, sizeof(real));
   if (check_boundary_codes(t, frame)) return;
+  ok &= upload(t.plotOutputIndDev, t.plotOutputInd);
+  ok &= upload(t.plotOutputTypeDev, t.plotOutputType);
+  ok &= upload(t.plotOutputDataDev, t.plotOutputData);
   if (!ok) {
     frame.fail(kAllocation, "ERROR %i: Memory allocation failure", kAllocation);
     return;
@@ -168,6 +173,8 @@ void pre_run(real* cellElevations, std::int32_t* error) {
   if (m.switches & sw::kAdvection) stage_areal_density(m.a.cc_c.p, m.a.cc_b.p);
   stage_evaluate_fluxes(m.dtStar);
   start_maxima(m);
+  stage_process_maximums(m.time);
+  integrate_model();
 
   copy_array(cellElevations, m.a.cc_z.p, nCells, sizeof(real), kToHost);
   solver().preRun = true;

@@ -70,6 +70,14 @@ void ortisSolver_addZadj(kivran::real* zAdj, std::int32_t* error);
 // The last set-up call, after every input: checks the inputs against each other, runs the
 // initial stages and hands back the cell elevations.
 void ortisSolver_preRun(kivran::real* cellElevations, std::int32_t* error);
+// Advances the model to tEnd (left as it was when reached, else the time reached); a
+// negative advanced asks for one accepted step, and comes back as the time advanced. The
+// plot-output value of point k at output time j goes to plotOutput[j + k x times].
+void ortisSolver_runModel(double* tEnd, double* plotOutput, double* tLastMaximum, double* advanced,
+                          std::int32_t* error);
+// Step counters, wet cells, volume, mass-balance totals, target step, time of the last
+// rise of a maximum, and the level of the 1-based cell in stats[0] (-99999 off the mesh).
+void ortisSolver_runStats(std::int32_t* stats, double* out);
 // Ends a run: releases every file and table and returns the library to its loaded state.
 void ortisSolver_finalise();
 }

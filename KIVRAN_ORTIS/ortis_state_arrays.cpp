@@ -234,7 +234,8 @@ void release_state(Model& m) {
                         &t.varZTriggers, &t.varZKinds, &t.varZTriggerData, &t.varZLevels, &t.varZTimes,
                         &t.varZFlags, &t.varZ1dLevels, &t.smallIntsDev, &t.blockIntsDev, &t.blockFloatsDev,
                         &t.materialsDev, &t.soilTypesDev, &t.boundaryTypesDev, &t.boundaryData1Dev,
-                        &t.boundaryData2Dev, &t.boundaryTracerDataDev})
+                        &t.boundaryData2Dev, &t.boundaryTracerDataDev, &t.plotOutputIndDev, &t.plotOutputTypeDev,
+                        &t.plotOutputDataDev})
     free_array(*s);
   m.t = Tables{};
 }

@@ -282,7 +282,7 @@ TEST_F(OrtisPreRun, SlopeWithInflowKeepsItsVolume) {
   const int steps = 200;
   for (int k = 0; k < steps; ++k) {
     ot::stage_evaluate_fluxes(dt);
-    ot::stage_cell_derivs(dt);
+    ot::stage_cell_derivs(dt, nullptr);
     if (k == 0) {
       // Interior faces only: what leaves one cell enters its neighbour.
       const real* hDot = m.a.cc_hDot.as<real>();
