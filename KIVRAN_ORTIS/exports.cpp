@@ -12,6 +12,7 @@
 #include "ortis_state.h"
 #include "ortis_inputs.h"
 #include "ortis_prerun.h"
+#include "ortis_restart.h"
 #include "ortis_run.h"
 
 namespace ot = kivran::ortis;
@@ -344,6 +345,17 @@ KIVRAN_EXPORT void ortisSolver_runModel(double* tEnd, double* plotOutput, double
 }
 KIVRAN_EXPORT void ortisSolver_runStats(std::int32_t* stats, double* out) {
   solver_call(nullptr, [&] { ot::run_stats(stats, out); });
+}
+KIVRAN_EXPORT void ortisSolver_saveRestartFile(const char* name, std::int32_t* error, std::int32_t nameLength) {
+  solver_call(error, [&] { ot::save_restart_file(name, static_cast<std::size_t>(nameLength > 0 ? nameLength : 0), error); });
+}
+KIVRAN_EXPORT void ortisSolver_loadRestartFile(const char* name, std::int32_t* nCells, std::int32_t* nUFaces,
+                                               std::int32_t* nVFaces, R* time, R* dtStar, std::int32_t* loadZ,
+                                               std::int32_t* error, std::int32_t nameLength) {
+  solver_call(error, [&] {
+    ot::load_restart_file(name, static_cast<std::size_t>(nameLength > 0 ? nameLength : 0), nCells, nUFaces, nVFaces,
+                          time, dtStar, loadZ, error);
+  });
 }
 KIVRAN_EXPORT void ortisSolver_finalise() {
   solver_call(nullptr, [&] { ot::finalise_solver(); });

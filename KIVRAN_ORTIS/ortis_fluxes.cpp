@@ -47,7 +47,7 @@ void face_depths(const Faces& f) {
   const Arrays& a = solver().m.a;
   const T *z = a.cc_z.as<T>(), *hy = a.cc_hy.as<T>(), *h = a.cc_h.as<T>(), *dx = a.cc_dx.as<T>();
   const bool widths = (s.sw & sw::kWidthFormLoss) && f.width, depthB = (s.sw & sw::kManningsDepthB) != 0;
-  const bool griddedN = (s.sw & sw::kManningsLayer) != 0;
+  const bool griddedN = (s.sw & sw::kManningsLayer) != 0 || solver().m.holdRoughness;
   for_elements(f.n, [&](std::size_t i) {
     const i32 L = f.c1[i], R = f.c2[i];
     const T zL = z[L], zR = z[R], hL = hy[L], hR = hy[R], eL = zL + hL, eR = zR + hR;
@@ -147,7 +147,8 @@ void stage_cell_gradients_and_nut() {
   if (!cpu_stage(k_calcCellGradientsAndNut, m.cells)) return;
   const Scalars s = scalars();
   Arrays& a = m.a;
-  const bool approachB = (s.sw & sw::kViscosityB) != 0, griddedN = (s.sw & sw::kManningsLayer) != 0;
+  const bool approachB = (s.sw & sw::kViscosityB) != 0,
+             griddedN = (s.sw & sw::kManningsLayer) != 0 || m.holdRoughness;
   const CellSides sides(a);
   const i32 *bc = a.cc_bc.as<i32>(), *mat = a.cc_mat.as<i32>();
   const i32 *uWet = a.uf_wet.as<i32>(), *vWet = a.vf_wet.as<i32>();

@@ -270,6 +270,8 @@ struct Model {
   double time = 0, shearStressTime0 = 0, shearStressTime1 = 0;
   double dtStar = 0, targetN = 0;
   RunState run;
+  // Set while a restart rebuilds the derived state: the roughness it read stays as read.
+  bool holdRoughness = false;
   // Per-element contributions of the reductions, folded into their slots in element order.
   struct Scratch {
     std::vector<float> f1, f2, f3;

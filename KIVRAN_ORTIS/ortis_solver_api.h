@@ -78,6 +78,12 @@ void ortisSolver_runModel(double* tEnd, double* plotOutput, double* tLastMaximum
 // Step counters, wet cells, volume, mass-balance totals, target step, time of the last
 // rise of a maximum, and the level of the 1-based cell in stats[0] (-99999 off the mesh).
 void ortisSolver_runStats(std::int32_t* stats, double* out);
+// The restart file: saved at any time after pre-run; loaded after pre-run into a model of
+// the same mesh and switches (elevations only when loadZ is not 0).
+void ortisSolver_saveRestartFile(const char* name, std::int32_t* error, std::int32_t nameLength);
+void ortisSolver_loadRestartFile(const char* name, std::int32_t* nCells, std::int32_t* nUFaces, std::int32_t* nVFaces,
+                                 kivran::real* time, kivran::real* dtStar, std::int32_t* loadZ, std::int32_t* error,
+                                 std::int32_t nameLength);
 // Ends a run: releases every file and table and returns the library to its loaded state.
 void ortisSolver_finalise();
 }

@@ -300,7 +300,12 @@ TEST_F(OrtisRun, ThreadsGiveTheSameBits) {
                      uneven, [](double x, double) { return 1.2 + 0.01 * (x - 64); }, 0.03, o);
     EXPECT_EQ(md.err, 0);
     EXPECT_GT(model().o.nCells, 4096);
-    EXPECT_EQ(run_to(10).err, 0);
+    // A call returns after 5 s of wall clock with the time it reached; the engine calls again.
+    for (double reached = 0; reached < 4 - 1e-6;) {
+      const RunResult r = run_to(4);
+      EXPECT_EQ(r.err, 0);
+      reached = r.tEnd;
+    }
     const auto& a = model().a;
     std::vector<real> state(a.cc_h.as<real>(), a.cc_h.as<real>() + model().o.nCells);
     state.insert(state.end(), a.uf_u.as<real>(), a.uf_u.as<real>() + model().o.nUFaces);
@@ -384,6 +389,101 @@ TEST_F(OrtisRun, LongStepsAreRepeatedShorter) {
   r = run_to(4);
   EXPECT_EQ(r.err, 3999);
   EXPECT_TRUE(has(r.console, "ERROR 3999: Model not initialised or preRun - cannot start run"));
+}
+
+// A run to T, saved, loaded into a fresh model and run T more ends in the bits of one model
+// run to T and then to 2T; what the file holds, and the files a load refuses.
+TEST_F(OrtisRun, RestartContinuesTheRun) {
+  const double T = 15;
+  const auto layers = basin(true);
+  auto start = [&](double startTime) {
+    Options o;
+    Model md = build(layers, uneven, [](double x, double) { return 1.2 + 0.01 * (x - 16); }, 0.03, o,
+                     [&](Options& p) {
+                       p.r[5] = static_cast<real>(startTime);
+                       p.i[24] = 1;  // a mixing length carried from step to step
+                       p.r[1] = real(0.2);
+                       p.r[2] = real(0.1);
+                     });
+    EXPECT_EQ(md.err, 0);
+  };
+  auto state = [&] {
+    const auto& a = model().a;
+    std::vector<real> v(a.cc_h.as<real>(), a.cc_h.as<real>() + model().o.nCells);
+    v.insert(v.end(), a.uf_u.as<real>(), a.uf_u.as<real>() + model().o.nUFaces);
+    v.insert(v.end(), a.vf_v.as<real>(), a.vf_v.as<real>() + model().o.nVFaces);
+    v.insert(v.end(), a.cc_eMax.as<real>(), a.cc_eMax.as<real>() + model().o.nCells);
+    return v;
+  };
+  start(0);
+  ASSERT_EQ(run_to(T).err, 0);
+  ASSERT_EQ(run_to(2 * T).err, 0);
+  const std::vector<real> once = state();
+  const double dtOnce = model().dtStar;
+  ortisSolver_finalise();
+
+  const std::string file = (dir / "basin.rst").string();
+  start(0);
+  ASSERT_EQ(run_to(T).err, 0);
+  int32_t err = -1;
+  capture([&] { ortisSolver_saveRestartFile(file.data(), &err, static_cast<int32_t>(file.size())); });
+  ASSERT_EQ(err, 0);
+  ortisSolver_finalise();
+
+  start(T);
+  int32_t nc = 0, nu = 0, nv = 0, loadZ = 0;
+  real time = 0, dtStar = 0;
+  const std::string console = capture([&] {
+    ortisSolver_loadRestartFile(file.data(), &nc, &nu, &nv, &time, &dtStar, &loadZ, &err,
+                                static_cast<int32_t>(file.size()));
+  });
+  ASSERT_EQ(err, 0) << console;
+  EXPECT_EQ(time, static_cast<real>(T));
+  EXPECT_EQ(nc, model().o.nCells);
+  for (const char* skipped : {"Skipping field cc_z.", "Skipping field uf_z.", "Skipping field vf_z."})
+    EXPECT_TRUE(has(console, skipped)) << console;
+  ASSERT_EQ(run_to(2 * T).err, 0);
+  const std::vector<real> resumed = state();
+  EXPECT_EQ(model().dtStar, dtOnce);
+  ASSERT_EQ(once.size(), resumed.size());
+  EXPECT_EQ(std::memcmp(once.data(), resumed.data(), once.size() * sizeof(real)), 0);
+  ortisSolver_finalise();
+
+  // The header, the counts and the always-written records in their order.
+  const std::string text = kt::read_text(file);
+  EXPECT_EQ(text.rfind("KIVRAN Quadtree 1.23.0 Restart file.\nnCells=", 0), 0u);
+  std::size_t at = 0;
+  for (const char* name : {"\nt\n", "\ndtStar\n", "\ntargetN\n", "\ncc_z\n", "\ncc_hy\n", "\ncc_Lm\n", "\ncc_eMax\n",
+                           "\ncc_uTimeMax\n", "\nuf_z\n", "\nuf_u\n", "\nvf_z\n", "\nvf_v\n", "\ncc_h\n"}) {
+    const std::size_t next = text.find(name, at);
+    EXPECT_NE(next, std::string::npos) << name;
+    if (next != std::string::npos) at = next;
+  }
+
+  // Refusals: a file cut inside a field, another mesh.
+  struct Bad {
+    const char* what;
+    std::string content;
+    const char* line;
+  };
+  const Bad bad[] = {{"cut short", text.substr(0, text.size() - 40), "ends inside field reductionScales"},
+                     {"other mesh", "KIVRAN Quadtree 1.23.0 Restart file.\nnCells=3\nnUFaces=2\nnVFaces=2\n",
+                      "ERROR 3999: mismatched nCells, nUFaces or nVFaces in restart file"},
+                     {"no header", "KIVRAN Grid 1.23.0 Restart file.\n", "ERROR 3999: Unkown header line"}};
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.what);
+    const std::string name = (dir / "bad.rst").string();
+    kt::write_text(name, b.content);
+    start(T);
+    const std::string out = capture([&] {
+      ortisSolver_loadRestartFile(name.data(), &nc, &nu, &nv, &time, &dtStar, &loadZ, &err,
+                                  static_cast<int32_t>(name.size()));
+    });
+    EXPECT_EQ(err, 3999);
+    EXPECT_TRUE(has(out, b.line)) << out;
+    ortisSolver_finalise();
+  }
+  EXPECT_EQ(nc, 3);
 }
 
 }  // namespace
