@@ -160,6 +160,7 @@ struct Tables {
   std::vector<std::int32_t> sxCells, sxIds, sxSameCell;
   std::vector<double> sxFlows, sxTracerFlows;
   std::array<float, 4> sxRates{}, sxTracerRates{};
+  StateArray sxCellsDev, sxFlowsDev, sxTracerFlowsDev;
   // HX connections: cell, 1D node and type of each point.
   int nHx = 0;
   Grid hxGrid;
@@ -178,6 +179,13 @@ struct Tables {
   StateArray smallIntsDev, blockIntsDev, blockFloatsDev, materialsDev, soilTypesDev;
   std::vector<real> boundaryData1, boundaryData2, boundaryTracerData;
   StateArray boundaryTypesDev, boundaryData1Dev, boundaryData2Dev, boundaryTracerDataDev;
+  // Made by pre-run for the source stages: the boundary-graph cells and the cells of
+  // hydrograph regions, each in rising order; per hydrograph its rates (host doubles and
+  // their hardware copies), flooded area and volume; per boundary graph its three flow sums.
+  std::vector<std::int32_t> boundaryCells, hydroCells;
+  std::vector<double> hydroData1, hydroData2, hydroTracerData, floodArea, floodVolume;
+  std::vector<double> boundaryQ, boundaryW, boundaryR;
+  StateArray hydroTypesDev, hydroSeedsDev, hydroData1Dev, hydroData2Dev, hydroTracerDataDev;
   // Plot output points.
   Grid poGrid;
   std::vector<std::int32_t> plotOutputInd, plotOutputType;

@@ -7,6 +7,7 @@
 #include "ortis_maxima.h"
 #include "ortis_run.h"
 #include "ortis_solver_log.h"
+#include "ortis_sources.h"
 #include "ortis_stages.h"
 #include "solver_devices.h"
 
@@ -69,6 +70,17 @@ int check_face_links(const StateArray& first, const StateArray& second, std::siz
       if (c < 0 || static_cast<std::size_t>(c) >= nCells)
         return frame.fail(kSolverOther, "ERROR %i: %s %u links cell %i, but the mesh has %u cells", kSolverOther,
                           what, static_cast<unsigned>(i), c, static_cast<unsigned>(nCells));
+  return 0;
+}
+
+// A graph started by an evaluation group watches a group that exists.
+int check_triggers(const Tables& t, SolverFrame& frame) {
+  const std::size_t nGroups = t.groupSizes.size();
+  for (const auto* list : {&t.hydroGraphs, &t.boundaryGraphs, &t.boundaryTracerGraphs, &t.hydroTracerGraphs})
+    for (const solvers::GraphRecord& g : *list)
+      if (g.triggerIndex >= 0 && static_cast<std::size_t>(g.triggerIndex) >= nGroups)
+        return frame.fail(kSolverOther, "ERROR %i: graph trigger index %i, but only %u evaluation groups",
+                          kSolverOther, g.triggerIndex + 1, static_cast<unsigned>(nGroups));
   return 0;
 }
 
@@ -144,6 +156,7 @@ void pre_run(real* cellElevations, std::int32_t* error) {
   ok &= alloc_array(t.boundaryData2Dev, B, sizeof(real));
   ok &= alloc_array(t.boundaryTracerDataDev, B, sizeof(real));
   if (check_boundary_codes(t, frame)) return;
+  ok &= prepare_sources();
   ok &= upload(t.plotOutputIndDev, t.plotOutputInd);
   ok &= upload(t.plotOutputTypeDev, t.plotOutputType);
   ok &= upload(t.plotOutputDataDev, t.plotOutputData);
@@ -161,7 +174,7 @@ void pre_run(real* cellElevations, std::int32_t* error) {
       check_face_links(a.uf_c1, a.uf_c2, nU, nCells, "u face", frame) ||
       check_face_links(a.vf_c3, a.vf_c4, nV, nCells, "v face", frame))
     return;
-  if (check_module_version(m, frame)) return;
+  if (check_triggers(t, frame) || check_module_version(m, frame)) return;
 
   // The initial stages: stored water from the depths, the first flux evaluation on the
   // start state, and the start values of the tracked maxima.
@@ -172,7 +185,10 @@ void pre_run(real* cellElevations, std::int32_t* error) {
   stage_calc_hy2h();
   if (m.switches & sw::kAdvection) stage_areal_density(m.a.cc_c.p, m.a.cc_b.p);
   stage_evaluate_fluxes(m.dtStar);
+  update_boundaries(m.time);
   start_maxima(m);
+  stage_cells_adjoining(-14);
+  stage_cells_adjoining(-13);
   stage_process_maximums(m.time);
   integrate_model();
 

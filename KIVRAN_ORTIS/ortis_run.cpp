@@ -1,3 +1,4 @@
+// Module data: none (the formatted time is a work area written before it is read).
 #include "ortis_run.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "ortis_maxima.h"
 #include "ortis_momentum.h"
 #include "ortis_solver_log.h"
+#include "ortis_sources.h"
 #include "solver_log.h"
 
 namespace kivran::ortis {
@@ -318,11 +320,14 @@ void write_screen_line(Model& m, double dt) {
   ++r.nDisplayLines;
 }
 
-// The sources of a step: rainfall and the drainage pits.
+// The sources of a step of dt from the step's start: hydrographs and rainfall, material
+// losses, infiltration, the drainage pits and the 1D connections.
 void step_sources(Model& m, double dt) {
   Arrays& a = m.a;
+  Tables& t = m.t;
   const std::size_t n = n_cells();
   if (m.o.nCells == 0) return;
+  hydrograph_rates(m.time, dt);
   if (a.cc_sa.p) stage_vector_set_real(m.cells, n, 0, a.cc_sa.p);
   if (a.cc_rf.p) {
     if ((m.switches & sw::kGriddedRain) && a.cc_grf.p)
@@ -331,12 +336,21 @@ void step_sources(Model& m, double dt) {
       stage_vector_set_real(m.cells, n, 0, a.cc_rf.p);
   }
   if ((m.switches & sw::kAdvection) && a.cc_sb.p) stage_vector_set_real(m.cells, n, 0, a.cc_sb.p);
-  (void)dt;
+  stage_apply_hydrograph();
+  if (m.switches & sw::kMaterialLoss) stage_apply_material_loss(dt);
+  if (m.switches & sw::kInfiltration) stage_calc_infiltration(m.time, dt);
   if (a.cc_sx.p) stage_vector_set_real(m.cells, n, 0, a.cc_sx.p);
   if (m.switches & sw::kPipes0) {
     stage_pipe_networks0();
-    stage_update_sx_sources(2 * static_cast<std::size_t>(m.t.pipe0Count), m.t.pipe0CellsDev.p, m.t.pipe0FlowsDev.p,
+    stage_update_sx_sources(2 * static_cast<std::size_t>(t.pipe0Count), t.pipe0CellsDev.p, t.pipe0FlowsDev.p,
                             nullptr);
+  }
+  if ((m.switches & sw::kSx) && t.nSx > 0) {
+    const std::size_t nSx = static_cast<std::size_t>(t.nSx);
+    copy_array(t.sxFlowsDev.p, t.sxFlows.data(), nSx, sizeof(double), kToDevice);
+    const bool tracer = (m.switches & sw::kAdvection) && t.sxTracerFlows.size() >= nSx;
+    if (tracer) copy_array(t.sxTracerFlowsDev.p, t.sxTracerFlows.data(), nSx, sizeof(double), kToDevice);
+    stage_update_sx_sources(nSx, t.sxCellsDev.p, t.sxFlowsDev.p, tracer ? t.sxTracerFlowsDev.p : nullptr);
   }
 }
 
@@ -344,12 +358,14 @@ void step_sources(Model& m, double dt) {
 void after_step(Model& m, double dt) {
   Arrays& a = m.a;
   const std::size_t n = n_cells();
+  update_boundaries(m.time);
   if (m.o.turbulenceModel == 1 || m.o.turbulenceModel == 2) stage_update_lm();
   stage_evaluate_fluxes(dt);
   if ((m.switches & sw::kMaterialLoss) && a.cc_cml.p && a.cc_dml.p)
     stage_vector_add(m.cells, n, a.cc_cml.p, a.cc_dml.p, a.cc_cml.p);
   if ((m.switches & sw::kCumulativeRain) && a.cc_cr.p && a.cc_rf.p)
     stage_vector_add_coeff(m.cells, n, a.cc_cr.p, a.cc_rf.p, static_cast<real>(dt), a.cc_cr.p);
+  if (m.switches & sw::kInfiltration) stage_update_infiltration(dt);
   stage_process_maximums(m.time);
   stage_post_process_hazard_exceedance(m.time, dt);
   integrate_model();

@@ -235,7 +235,9 @@ void release_state(Model& m) {
                         &t.varZFlags, &t.varZ1dLevels, &t.smallIntsDev, &t.blockIntsDev, &t.blockFloatsDev,
                         &t.materialsDev, &t.soilTypesDev, &t.boundaryTypesDev, &t.boundaryData1Dev,
                         &t.boundaryData2Dev, &t.boundaryTracerDataDev, &t.plotOutputIndDev, &t.plotOutputTypeDev,
-                        &t.plotOutputDataDev})
+                        &t.plotOutputDataDev, &t.hydroTypesDev, &t.hydroSeedsDev, &t.hydroData1Dev,
+                        &t.hydroData2Dev, &t.hydroTracerDataDev, &t.sxCellsDev, &t.sxFlowsDev,
+                        &t.sxTracerFlowsDev})
     free_array(*s);
   m.t = Tables{};
 }

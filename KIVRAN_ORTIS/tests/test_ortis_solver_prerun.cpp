@@ -196,7 +196,12 @@ TEST_F(OrtisPreRun, StartState) {
     // Dry cells hold the dry depth once the depths are taken from the stored water.
     const std::vector<real> hy = host<real>(model().a.cc_hy, 6);
     EXPECT_EQ(hy[0], model().o.dryDepthThreshold);
-    EXPECT_EQ(hy[2], real(1));
+    // A level boundary below its cell's bed leaves the wet depth there, not a dry one.
+    EXPECT_EQ(hy[2], graphs ? model().o.wetDepthThreshold : real(1));
+    // The first ring next to the HX cell is marked; marked cells keep their codes.
+    const std::vector<int32_t> bc = host<int32_t>(model().a.cc_bc, 6);
+    EXPECT_EQ(bc[0], -14);
+    EXPECT_EQ(bc[5], -13);
     for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(eMax[i], z[i] + hy[i]);
     EXPECT_EQ(host<real>(model().a.cc_eTimeMax, 6), std::vector<real>(6, real(3600)));
     EXPECT_EQ(host<real>(model().a.cc_uMax, 6), std::vector<real>(6, real(0)));
