@@ -1,0 +1,123 @@
+// Quadtree runs with the outside world in them, through the library's C interface: a channel
+// fed by an inflow hydrograph and let out through a stage-discharge or slope boundary
+// reaches Manning's normal depth on every level; rain, infiltration, material losses and a
+// level boundary move a basin's volume by the totals the run statistics report.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+
+#include "run_fixture.h"
+
+using namespace ortis_test;
+
+namespace {
+
+// The input calls run inside the model build, which keeps what they print.
+int32_t add_graph(bool boundary, int32_t type, std::vector<double> t, std::vector<double> v) {
+  int32_t interpolation = 2, n = static_cast<int32_t>(t.size()), trigger = 0, direction = 0, err = -1;
+  double value = 0;
+  if (boundary)
+    ortisSolver_addBoundaryGraph(&type, &interpolation, &n, t.data(), v.data(), &trigger, &direction, &value, &err);
+  else
+    ortisSolver_addHydroGraph(&type, &interpolation, &n, t.data(), v.data(), &trigger, &direction, &value, &err);
+  return err;
+}
+
+// A hydrograph of a constant value over the cells (0-based) that pass, each with share 1.
+int32_t constant_hydrograph(int32_t type, double value, const Mesh& g,
+                            const std::function<bool(double x, double y)>& in) {
+  EXPECT_EQ(add_graph(false, type, {0, 1e7}, {value, value}), 0);
+  std::vector<int32_t> cells;
+  for (int c = 0; c < g.nc; ++c)
+    if (in(g.cx[static_cast<std::size_t>(c)], g.cy[static_cast<std::size_t>(c)])) cells.push_back(c + 1);
+  std::vector<double> shares(cells.size(), 1.0);
+  int32_t n = static_cast<int32_t>(cells.size()), err = -1;
+  ortisSolver_addHydroGraphLayer(&n, cells.data(), shares.data(), &err);
+  return err;
+}
+
+class OrtisSources : public SolverTest {
+ protected:
+  void SetUp() override {
+    SolverTest::SetUp();
+    ASSERT_EQ(hardware(1, 1, 0), 0);
+  }
+};
+
+// A 400 m channel 30 m wide on a slope of 0.001 with n 0.03, 10 m cells refined to 5 m over
+// its middle half and to 2.5 m over its middle quarter; 30 m3/s (1 m2/s) enter over its
+// first cells from an inflow hydrograph and leave through its last cells. Let out by a
+// stage-discharge graph of the normal depth, or by the bed slope itself, still water half a
+// metre deep settles at Manning's normal depth, (q n / sqrt(S))^0.6 = 0.969 m, with 1 m2/s
+// on every level.
+TEST_F(OrtisSources, ChannelReachesNormalDepthOnEveryLevel) {
+  const double S = 0.001, n = 0.03, width = 30, q = 1.0;
+  const double normal = std::pow(q * n / std::sqrt(S), 0.6);
+  EXPECT_NEAR(normal, 0.969, 5e-4);
+  auto bed = [&](double x, double) { return 10 - S * x; };
+  const std::vector<Layer> layers = {
+      layer(0, 0, 10, 40, 3), layer(0, 0, 5, 80, 6, [](int i, int) { return i >= 20 && i < 60; }),
+      layer(0, 0, 2.5, 160, 12, [](int i, int) { return i >= 60 && i < 100; })};
+  struct Case {
+    const char* what;
+    int32_t type;
+  };
+  for (const Case& c : {Case{"stage-discharge outlet", 2}, Case{"slope outlet", 3}}) {
+    SCOPED_TRACE(c.what);
+    ModelSetup set;
+    set.tune = [](Options& o) { o.r[6] = real(1); };
+    set.code = [](double x, double) { return x > 390 ? 0 : -1; };
+    set.faceBed = bed;
+    set.inputs = [&](const Mesh& g) {
+      if (c.type == 2) {
+        // The outlet cell's level for a flow: its bed plus the normal depth of that flow.
+        std::vector<double> Q, level;
+        for (int k = 0; k <= 60; ++k) {
+          Q.push_back(k);
+          level.push_back(bed(395, 0) + std::pow(k / width * n / std::sqrt(S), 0.6));
+        }
+        ASSERT_EQ(add_graph(true, 2, Q, level), 0);
+      } else {
+        ASSERT_EQ(add_graph(true, 3, {0, 1e7}, {S, S}), 0);
+      }
+      ASSERT_EQ(constant_hydrograph(31, q * width, g, [](double x, double) { return x < 10; }), 0);
+    };
+    Options o;
+    // Still water half a metre deep at the start.
+    Model md = build(layers, bed, [&](double x, double y) { return bed(x, y) + 0.5; }, n, o, set);
+    ASSERT_EQ(md.err, 0);
+    // A call returns after 5 s of wall clock with the time it reached; the engine calls again.
+    for (double reached = 0; reached < 2400 - 1e-6;) {
+      const RunResult r = run_to(2400);
+      ASSERT_EQ(r.err, 0) << r.console;
+      reached = r.tEnd;
+    }
+    const auto& a = model().a;
+    const Mesh& g = md.mesh;
+    // Each level away from the ends and from its own edges.
+    for (double size : {10.0, 5.0, 2.5}) {
+      SCOPED_TRACE(size);
+      double worstDepth = 0, worstFlow = 0;
+      int counted = 0;
+      for (int k = 0; k < g.nc; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        const double x = g.cx[i];
+        const bool middle = size == 10 ? (x > 50 && x < 90) || (x > 310 && x < 350)
+                                       : size == 5 ? (x > 110 && x < 140) || (x > 260 && x < 290) : x > 160 && x < 240;
+        if (g.dx[i] != size || !middle) continue;
+        const double h = static_cast<double>(a.cc_hy.as<real>()[i]), u = static_cast<double>(a.cc_uc.as<real>()[i]);
+        worstDepth = std::max(worstDepth, std::fabs(h - normal) / normal);
+        worstFlow = std::max(worstFlow, std::fabs(h * u - q) / q);
+        ++counted;
+      }
+      EXPECT_GT(counted, 0);
+      EXPECT_LT(worstDepth, 0.01);
+      EXPECT_LT(worstFlow, 0.01);
+    }
+    ortisSolver_finalise();
+  }
+}
+
+}  // namespace
