@@ -32,6 +32,7 @@ struct ModelSetup {
   std::function<int32_t(double x, double y)> code;
   Bed faceBed, uVelocity;
   std::function<void(const ortis_test::Mesh&)> inputs;
+  double initialLoss = 0, continuingLoss = 0;  // of the one material
 };
 
 inline Model build(const std::vector<Layer>& layers, const Bed& bed, const Bed& level, double n, Options& o,
@@ -85,7 +86,7 @@ inline Model build(const std::vector<Layer>& layers, const Bed& bed, const Bed& 
     faces(g.u_c1, g.u_c2, true);
     if (!md.err) faces(g.v_c3, g.v_c4, false);
     if (!md.err && n > 0) {
-      double p = 0, ks = 0, kappa = 0, il = 0, cl = 0, nn = n, d[8] = {}, v[8] = {};
+      double p = 0, ks = 0, kappa = 0, il = set.initialLoss, cl = set.continuingLoss, nn = n, d[8] = {}, v[8] = {};
       ortisSolver_addMaterialType(&p, &nn, &ks, &kappa, &il, &cl, d, v, &md.err);
     }
     if (md.err) return;
@@ -97,7 +98,7 @@ inline Model build(const std::vector<Layer>& layers, const Bed& bed, const Bed& 
 }
 inline Model build(const std::vector<Layer>& layers, const Bed& bed, const Bed& level, double n, Options& o,
                    const std::function<void(Options&)>& tune = {}) {
-  return build(layers, bed, level, n, o, ModelSetup{tune, {}, {}, {}, {}});
+  return build(layers, bed, level, n, o, ModelSetup{tune, {}, {}, {}, {}, 0, 0});
 }
 
 struct RunResult {

@@ -120,4 +120,97 @@ TEST_F(OrtisSources, ChannelReachesNormalDepthOnEveryLevel) {
   }
 }
 
+// A 32 m basin of 4 m cells, 2 m in its middle and 1 m at its centre, holding a lake 1 m
+// above its datum over an uneven bed.
+std::vector<Layer> basin() {
+  return {layer(0, 0, 4, 8, 8), layer(0, 0, 2, 16, 16, [](int i, int j) { return i >= 4 && i < 12 && j >= 4 && j < 12; }),
+          layer(0, 0, 1, 32, 32, [](int i, int j) { return i >= 12 && i < 20 && j >= 12 && j < 20; })};
+}
+double uneven(double x, double y) { return 0.3 * std::sin(x / 5.0) * std::cos(y / 7.0) + 0.02 * x; }
+
+// The basin over 60 s with rain of 0.1 mm/s over every cell (360 mm/h): alone, with a soil
+// taking 0.02 mm/s, with a material losing its first 2 mm and then 0.01 mm/s; and without
+// rain, filled from a level boundary 10 cm above the lake along its west side. The water
+// gained is the rain less what soil and material took, as worked by hand, and equals the
+// statistics' source or boundary totals; the soil and material stores hold what they took.
+TEST_F(OrtisSources, VolumeMovesByTheReportedTotals) {
+  const double T = 60, rain = 1e-4, area = 32.0 * 32.0;
+  struct Case {
+    const char* what;
+    double soilRate, il, cl;
+    bool boundary;
+    double gained;  // per unit area, by hand
+  };
+  const Case cases[] = {{"rain", 0, 0, 0, false, rain * T},
+                        {"rain and infiltration", 2e-5, 0, 0, false, (rain - 2e-5) * T},
+                        {"rain and material losses", 0, 0.002, 1e-5, false, 0},
+                        {"level boundary", 0, 0, 0, true, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ModelSetup set;
+    set.initialLoss = c.il, set.continuingLoss = c.cl;
+    set.tune = [&](Options& o) {
+      o.i[18] = 1;                       // mass balance
+      o.i[12] = c.soilRate > 0 ? 1 : 0;  // infiltration
+      o.i[19] = c.il > 0 ? 1 : 0;        // material losses
+    };
+    if (c.boundary) set.code = [](double x, double) { return x < 4 ? 0 : -1; };
+    set.inputs = [&](const Mesh& g) {
+      if (c.boundary) {
+        ASSERT_EQ(add_graph(true, 1, {0, 1e7}, {1.1, 1.1}), 0);
+        return;
+      }
+      ASSERT_EQ(constant_hydrograph(11, rain, g, [](double, double) { return true; }), 0);
+      if (c.soilRate > 0) {
+        int32_t type = 1, err = -1;
+        double params[8] = {0, c.soilRate};
+        ortisSolver_addSoilType(&type, params, &err);
+        ASSERT_EQ(err, 0);
+        std::vector<int32_t> ids(static_cast<std::size_t>(g.nc), 1);
+        std::vector<real> capacity(static_cast<std::size_t>(g.nc), real(99999));
+        ortisSolver_setSoilIdLayer(ids.data(), &err);
+        ASSERT_EQ(err, 0);
+        ortisSolver_setSoilCapacity(capacity.data(), &err);
+        ASSERT_EQ(err, 0);
+      }
+    };
+    Options o;
+    Model md = build(basin(), uneven, [](double, double) { return 1.0; }, 0.03, o, set);
+    ASSERT_EQ(md.err, 0);
+    const double v0 = volume(), s0 = stats().out[0];
+    const RunResult r = run_to(T);
+    ASSERT_EQ(r.err, 0) << r.console;
+    const Stats st = stats();
+    const double gainedStats = st.out[0] - s0, sources = st.out[1] - st.out[2], boundaries = st.out[3] - st.out[4];
+    const double tol = kDouble ? 1e-9 : 1e-4;
+    // What the material took, cell by cell, is the rain it kept from the surface.
+    double lost = 0;
+    for (int i = 0; c.il > 0 && i < o.i[2]; ++i) {
+      const double dx = static_cast<double>(model().a.cc_dx.as<real>()[i]);
+      lost += static_cast<double>(model().a.cc_cml.as<real>()[i]) * dx * dx;
+    }
+    if (c.il > 0) {
+      EXPECT_NEAR(lost, (c.il + c.cl * (T - 20)) * area, c.cl * o.r[6] * area);
+    }
+    if (c.boundary) {
+      EXPECT_GT(gainedStats, 0.05 * area);
+      EXPECT_NEAR(boundaries, gainedStats, gainedStats * 1e-4);
+      EXPECT_EQ(sources, 0);
+    } else {
+      const double gained = c.il > 0 ? rain * T * area - lost : c.gained * area;
+      EXPECT_NEAR(volume() - v0, gained, gained * tol);
+      EXPECT_NEAR(sources, gained, gained * 1e-5);
+      EXPECT_EQ(boundaries, 0);
+    }
+    const auto& a = model().a;
+    for (int i = 0; i < o.i[2]; i += 97) {
+      if (c.soilRate > 0) EXPECT_NEAR(static_cast<double>(a.cc_ci.as<real>()[i]), c.soilRate * T, c.soilRate * T * tol);
+      // The step that fills the initial loss loses the continuing loss for all its length.
+      if (c.il > 0)
+        EXPECT_NEAR(static_cast<double>(a.cc_cml.as<real>()[i]), c.il + c.cl * (T - 20), c.cl * o.r[6]);
+    }
+    ortisSolver_finalise();
+  }
+}
+
 }  // namespace
