@@ -12,6 +12,7 @@
 #include "ortis_state.h"
 #include "ortis_inputs.h"
 #include "ortis_prerun.h"
+#include "ortis_pulls.h"
 #include "ortis_restart.h"
 #include "ortis_run.h"
 
@@ -355,6 +356,77 @@ KIVRAN_EXPORT void ortisSolver_loadRestartFile(const char* name, std::int32_t* n
   solver_call(error, [&] {
     ot::load_restart_file(name, static_cast<std::size_t>(nameLength > 0 ? nameLength : 0), nCells, nUFaces, nVFaces,
                           time, dtStar, loadZ, error);
+  });
+}
+KIVRAN_EXPORT void ortisSolver_pullCellZHUV(R* z, R* hy, R* u, R* v) {
+  solver_call(nullptr, [&] { ot::pull_cell_zhuv(z, hy, u, v); });
+}
+KIVRAN_EXPORT void ortisSolver_pullCellhAve(R* hAve) {
+  solver_call(nullptr, [&] { ot::pull_cell_h(hAve); });
+}
+KIVRAN_EXPORT void ortisSolver_pullUFaceZU(R* z, R* u) {
+  solver_call(nullptr, [&] { ot::pull_face_zv(true, z, u); });
+}
+KIVRAN_EXPORT void ortisSolver_pullVFaceZV(R* z, R* v) {
+  solver_call(nullptr, [&] { ot::pull_face_zv(false, z, v); });
+}
+KIVRAN_EXPORT void ortisSolver_pullCellNut(R* nut) {
+  solver_call(nullptr, [&] { ot::pull_cell_nut(nut); });
+}
+KIVRAN_EXPORT void ortisSolver_pullCellLm(R* lm) {
+  solver_call(nullptr, [&] { ot::pull_cell_lm(lm); });
+}
+KIVRAN_EXPORT void ortisSolver_pullb(R* b) {
+  solver_call(nullptr, [&] { ot::pull_b(b); });
+}
+KIVRAN_EXPORT void ortisSolver_pullManningsNLayer(R* cellN, R* uN, R* vN) {
+  solver_call(nullptr, [&] { ot::pull_mannings(cellN, uN, vN); });
+}
+KIVRAN_EXPORT void ortisSolver_pullrf(R* rf) {
+  solver_call(nullptr, [&] { ot::pull_rf(rf); });
+}
+KIVRAN_EXPORT void ortisSolver_pullcr(R* cr) {
+  solver_call(nullptr, [&] { ot::pull_cr(cr); });
+}
+KIVRAN_EXPORT void ortisSolver_pullcml(R* cml) {
+  solver_call(nullptr, [&] { ot::pull_cml(cml); });
+}
+KIVRAN_EXPORT void ortisSolver_pullss(R* ss) {
+  solver_call(nullptr, [&] { ot::pull_ss(ss); });
+}
+KIVRAN_EXPORT void ortisSolver_pullciscir(R* ci, R* residual, R* ir) {
+  solver_call(nullptr, [&] { ot::pull_ci_sc_ir(ci, residual, ir); });
+}
+KIVRAN_EXPORT void ortisSolver_pullNanCount(std::int32_t* counts) {
+  solver_call(nullptr, [&] { ot::pull_nan_count(counts); });
+}
+KIVRAN_EXPORT void ortisSolver_pulldtMin(R* dtMin) {
+  solver_call(nullptr, [&] { ot::pull_dt_min(dtMin); });
+}
+KIVRAN_EXPORT void ortisSolver_pullMaximums(R* eMax, R* uMax, R* vMax, R* eTimeMax, R* uTimeMax) {
+  solver_call(nullptr, [&] { ot::pull_maximums(eMax, uMax, vMax, eTimeMax, uTimeMax); });
+}
+KIVRAN_EXPORT void ortisSolver_pullScalarMaximum(std::int32_t* index, R* maximum, R* time) {
+  solver_call(nullptr, [&] { ot::pull_scalar_maximum(index, maximum, time); });
+}
+KIVRAN_EXPORT void ortisSolver_pullVectorMaximum(std::int32_t* index, R* u, R* v, R* time) {
+  solver_call(nullptr, [&] { ot::pull_vector_maximum(index, u, v, time); });
+}
+KIVRAN_EXPORT void ortisSolver_pullHazardExceedance(std::int32_t* index, R* first, R* duration) {
+  solver_call(nullptr, [&] { ot::pull_hazard_exceedance(index, first, duration); });
+}
+KIVRAN_EXPORT void ortisSolver_pullkl() {
+  solver_call(nullptr, [&] { ot::pull_kl(); });
+}
+KIVRAN_EXPORT void ortisSolver_getPipeNetwork1FlowDataSize(std::int32_t* nNodes, std::int32_t* nTimes) {
+  solver_call(nullptr, [&] { ot::pipe_network1_flow_data_size(nNodes, nTimes); });
+}
+KIVRAN_EXPORT void ortisSolver_pullPipeNetwork1FlowData(std::int32_t* netId, std::int32_t* nodeId, R* minFlow,
+                                                        R* minFlowTime, R* maxFlow, R* maxFlowTime, R* levelSeries,
+                                                        R* flowSeries) {
+  solver_call(nullptr, [&] {
+    ot::pull_pipe_network1_flow_data(netId, nodeId, minFlow, minFlowTime, maxFlow, maxFlowTime, levelSeries,
+                                     flowSeries);
   });
 }
 KIVRAN_EXPORT void ortisSolver_finalise() {

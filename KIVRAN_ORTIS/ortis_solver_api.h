@@ -84,6 +84,34 @@ void ortisSolver_saveRestartFile(const char* name, std::int32_t* error, std::int
 void ortisSolver_loadRestartFile(const char* name, std::int32_t* nCells, std::int32_t* nUFaces, std::int32_t* nVFaces,
                                  kivran::real* time, kivran::real* dtStar, std::int32_t* loadZ, std::int32_t* error,
                                  std::int32_t nameLength);
+// Results between runs into the caller's arrays (one element per cell, u-face or v-face);
+// a pull whose array or switch the model lacks, or whose 1-based index is out of range,
+// leaves its arguments as they were.
+void ortisSolver_pullCellZHUV(kivran::real* z, kivran::real* hy, kivran::real* u, kivran::real* v);
+void ortisSolver_pullCellhAve(kivran::real* hAve);
+void ortisSolver_pullUFaceZU(kivran::real* z, kivran::real* u);
+void ortisSolver_pullVFaceZV(kivran::real* z, kivran::real* v);
+void ortisSolver_pullCellNut(kivran::real* nut);
+void ortisSolver_pullCellLm(kivran::real* lm);
+void ortisSolver_pullb(kivran::real* b);
+void ortisSolver_pullManningsNLayer(kivran::real* cellN, kivran::real* uN, kivran::real* vN);
+void ortisSolver_pullrf(kivran::real* rf);
+void ortisSolver_pullcr(kivran::real* cr);
+void ortisSolver_pullcml(kivran::real* cml);
+void ortisSolver_pullss(kivran::real* ss);
+void ortisSolver_pullciscir(kivran::real* ci, kivran::real* residual, kivran::real* ir);
+void ortisSolver_pullNanCount(std::int32_t* counts);
+void ortisSolver_pulldtMin(kivran::real* dtMin);
+void ortisSolver_pullMaximums(kivran::real* eMax, kivran::real* uMax, kivran::real* vMax, kivran::real* eTimeMax,
+                              kivran::real* uTimeMax);
+void ortisSolver_pullScalarMaximum(std::int32_t* index, kivran::real* maximum, kivran::real* time);
+void ortisSolver_pullVectorMaximum(std::int32_t* index, kivran::real* u, kivran::real* v, kivran::real* time);
+void ortisSolver_pullHazardExceedance(std::int32_t* index, kivran::real* first, kivran::real* duration);
+void ortisSolver_pullkl();
+void ortisSolver_getPipeNetwork1FlowDataSize(std::int32_t* nNodes, std::int32_t* nTimes);
+void ortisSolver_pullPipeNetwork1FlowData(std::int32_t* netId, std::int32_t* nodeId, kivran::real* minFlow,
+                                          kivran::real* minFlowTime, kivran::real* maxFlow, kivran::real* maxFlowTime,
+                                          kivran::real* levelSeries, kivran::real* flowSeries);
 // Ends a run: releases every file and table and returns the library to its loaded state.
 void ortisSolver_finalise();
 }
