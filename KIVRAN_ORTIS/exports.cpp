@@ -297,6 +297,13 @@ KIVRAN_EXPORT void ortisSolver_addPipeNetworksType0(std::int32_t* nsh, std::int3
                                                     std::int32_t* outletCells, std::int32_t* error) {
   solver_call(error, [&] { ot::add_pipes0(*nsh, pitCells, pitCurves, outletCells, error); });
 }
+KIVRAN_EXPORT void ortisSolver_addPipeNetworksType1(std::int32_t* nsh, std::int32_t* networkIds, std::int32_t* nodeIds,
+                                                    std::int32_t* pointCells, std::int32_t* pointCurves,
+                                                    double* pointValues1, double* pointValues2, double* pointValues3,
+                                                    double* pointValues4, std::int32_t* error) {
+  const double* const values[4] = {pointValues1, pointValues2, pointValues3, pointValues4};
+  solver_call(error, [&] { ot::add_pipes1(*nsh, networkIds, nodeIds, pointCells, pointCurves, values, error); });
+}
 KIVRAN_EXPORT void ortisSolver_addSx(std::int32_t* nSx, std::int32_t* cells, std::int32_t* ids, std::int32_t* error) {
   solver_call(error, [&] { ot::add_sx(*nSx, cells, ids, error); });
 }

@@ -10,6 +10,7 @@
 
 #include "cuda_driver.h"
 #include "kivran/real.h"
+#include "pipe_networks.h"
 #include "solver_graphs.h"
 
 namespace kivran::ortis {
@@ -109,13 +110,6 @@ struct Soil {
 };
 static_assert(sizeof(Soil) == 72);
 
-// A pit's depth-discharge curve; beyond its last depth the discharge follows a weir law
-// with the coefficient, or holds its last value when the coefficient is 0.
-struct PitCurve {
-  double coefficient = 0;
-  std::vector<double> depths, discharges;
-};
-
 // Tables made at initialisation and filled by the input calls.
 struct Tables {
   // Time-output cutoff thresholds (host) and per threshold two cell arrays.
@@ -148,11 +142,18 @@ struct Tables {
   int hydroGraphLayerCount = 0;
   // Pit discharge curves and the pits of pipe network type 0: per pit its cell and curve
   // (0-based), then per pit its outlet cell (-1 none) and -1.
-  std::vector<PitCurve> pitCurves;
+  std::vector<std::unique_ptr<solvers::PitDischargeCurve>> pitCurves;
   int pipe0Count = 0;
   std::vector<std::int32_t> pipe0Cells, pipe0Curves;
   std::vector<double> pipe0Depths, pipe0Flows;
   StateArray pipe0CellsDev, pipe0DepthsDev, pipe0FlowsDev;
+  // Pipe networks of type 1: per point its cell (0-based) and the first earlier point in
+  // the same cell (-1 none), the depths and flows of the last computation; the networks.
+  int pipe1Count = 0;
+  std::vector<std::int32_t> pipe1Cells, pipe1SameCell;
+  std::vector<double> pipe1Depths, pipe1Flows;
+  StateArray pipe1CellsDev, pipe1DepthsDev, pipe1FlowsDev;
+  solvers::PipeNetworks1 pipeNetworks1;
   // SX connections: cell (0-based), the engine's id, the first earlier point in the same
   // cell (-1 none), the flows and tracer flows pushed, and the four exchange rates of each.
   int nSx = 0;

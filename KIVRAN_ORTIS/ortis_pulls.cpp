@@ -1,5 +1,7 @@
 #include "ortis_pulls.h"
 
+#include <vector>
+
 #include "ortis_model.h"
 #include "ortis_solver_log.h"
 #include "ortis_stages.h"
@@ -142,13 +144,27 @@ void pull_kl() {
 
 void pipe_network1_flow_data_size(i32* nNodes, i32* nTimes) {
   SolverFrame frame(nullptr);
-  // The library keeps no pipe network of type 1 yet: there are no nodes and no times.
-  if (nNodes) *nNodes = 0;
-  if (nTimes) *nTimes = 0;
+  solvers::pipe_network1_flow_data_size(solver().m.t.pipeNetworks1, nNodes, nTimes);
 }
 
-void pull_pipe_network1_flow_data(i32*, i32*, real*, real*, real*, real*, real*, real*) {
+void pull_pipe_network1_flow_data(i32* netId, i32* nodeId, real* minFlow, real* minFlowTime, real* maxFlow,
+                                  real* maxFlowTime, real* levelSeries, real* flowSeries) {
   SolverFrame frame(nullptr);
+  const solvers::PipeNetworks1& nets = solver().m.t.pipeNetworks1;
+  if (nets.empty()) return;
+  // The tables are doubles; the caller's reals take them at the build's width.
+  std::int32_t rows = 0, columns = 0;
+  solvers::pipe_network1_flow_data_size(nets, &rows, &columns);
+  const std::size_t R = static_cast<std::size_t>(rows), S = R * static_cast<std::size_t>(columns);
+  std::vector<double> mn(R), mnT(R), mx(R), mxT(R), lv(S), fl(S);
+  solvers::pipe_network1_flow_data(nets, netId, nodeId, mn.data(), mnT.data(), mx.data(), mxT.data(), lv.data(),
+                                   fl.data());
+  auto put = [](real* dst, const std::vector<double>& src) {
+    if (dst)
+      for (std::size_t k = 0; k < src.size(); ++k) dst[k] = static_cast<real>(src[k]);
+  };
+  put(minFlow, mn), put(minFlowTime, mnT), put(maxFlow, mx), put(maxFlowTime, mxT), put(levelSeries, lv),
+      put(flowSeries, fl);
 }
 
 }  // namespace kivran::ortis

@@ -301,22 +301,26 @@ void write_screen_line(Model& m, double dt) {
   RunState& r = m.run;
   if (m.o.displayInterval <= 0 || r.iStep % static_cast<std::uint32_t>(m.o.displayInterval) != 0) return;
   const bool tracer = (m.switches & sw::kAdvection) != 0;
+  const solvers::PipeNetworks1& nets = m.t.pipeNetworks1;
   if (r.nDisplayLines % 10 == 0)
-    log_line("%s", tracer ? "     iStep        time  maxNu  maxNc  maxNd         nWet      vol      tracer          dt    Eff"
-                          : "     iStep        time  maxNu  maxNc  maxNd         nWet      vol          dt    Eff");
+    log_line("%s%s",
+             tracer ? "     iStep        time  maxNu  maxNc  maxNd         nWet      vol      tracer          dt    Eff"
+                    : "     iStep        time  maxNu  maxNc  maxNd         nWet      vol          dt    Eff",
+             solvers::pipe_network_columns(nets, true));
   char vol[32], trc[32], when[48];
   solvers::format_volume(r.volume, vol, sizeof vol);
   solvers::format_volume(r.tracerMass, trc, sizeof trc);
   std::snprintf(when, sizeof when, "%s", format_time(m.time));
   const double scale = dt / m.dtStar;
+  const char* pipes = solvers::pipe_network_columns(nets, false);
   if (tracer)
-    log_line("  %8i  %s  %5.3f  %5.3f  %5.3f  %11i  %s  %s  %7.3f %5.1f%%", static_cast<int>(r.iStep), when,
+    log_line("  %8i  %s  %5.3f  %5.3f  %5.3f  %11i  %s  %s  %7.3f %5.1f%%%s", static_cast<int>(r.iStep), when,
              r.maxNu * scale, r.maxNc * scale, r.maxNd * scale, static_cast<int>(r.nWet), vol, trc, dt,
-             r.efficiency * 100.0);
+             r.efficiency * 100.0, pipes);
   else
-    log_line("  %8i  %s  %5.3f  %5.3f  %5.3f  %11i  %s  %7.3f %5.1f%%", static_cast<int>(r.iStep), when,
+    log_line("  %8i  %s  %5.3f  %5.3f  %5.3f  %11i  %s  %7.3f %5.1f%%%s", static_cast<int>(r.iStep), when,
              r.maxNu * scale, r.maxNc * scale, r.maxNd * scale, static_cast<int>(r.nWet), vol, dt,
-             r.efficiency * 100.0);
+             r.efficiency * 100.0, pipes);
   ++r.nDisplayLines;
 }
 
@@ -344,6 +348,10 @@ void step_sources(Model& m, double dt) {
     stage_pipe_networks0();
     stage_update_sx_sources(2 * static_cast<std::size_t>(t.pipe0Count), t.pipe0CellsDev.p, t.pipe0FlowsDev.p,
                             nullptr);
+  }
+  if ((m.switches & sw::kPipes1) && t.pipe1Count > 0) {
+    stage_pipe_networks1(m.time);
+    stage_update_sx_sources(static_cast<std::size_t>(t.pipe1Count), t.pipe1CellsDev.p, t.pipe1FlowsDev.p, nullptr);
   }
   if ((m.switches & sw::kSx) && t.nSx > 0) {
     const std::size_t nSx = static_cast<std::size_t>(t.nSx);
@@ -391,6 +399,7 @@ void record_plot_output(Model& m, double* plotOutput) {
         for (std::size_t k = 0; k < np; ++k)
           plotOutput[r.iPlotOutputTime + k * static_cast<std::size_t>(m.o.nPlotOutputTimes)] = m.t.plotOutputData[k];
     }
+    solvers::record_pipe_network_samples(m.t.pipeNetworks1);
     ++r.iPlotOutputTime;
   }
   r.tNextPlotOutput += m.o.timeSeriesOutputInterval;

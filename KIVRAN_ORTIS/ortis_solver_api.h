@@ -57,6 +57,7 @@ void ortisSolver_addHydroGraphLayer(std::int32_t* nCells, std::int32_t* cells, d
 // gridded inputs.
 void ortisSolver_addPitDischargeCurve(std::int32_t* nPoints, double* depths, double* discharges, double* coefficient, std::int32_t* error);
 void ortisSolver_addPipeNetworksType0(std::int32_t* nsh, std::int32_t* pitCells, std::int32_t* pitCurves, std::int32_t* outletCells, std::int32_t* error);
+void ortisSolver_addPipeNetworksType1(std::int32_t* nsh, std::int32_t* networkIds, std::int32_t* nodeIds, std::int32_t* pointCells, std::int32_t* pointCurves, double* pointValues1, double* pointValues2, double* pointValues3, double* pointValues4, std::int32_t* error);
 void ortisSolver_addSx(std::int32_t* nSx, std::int32_t* cells, std::int32_t* ids, std::int32_t* error);
 void ortisSolver_addHx(std::int32_t* nHx, std::int32_t* cells, std::int32_t* nodes, std::int32_t* types, std::int32_t* error);
 void ortisSolver_addVarZ(std::int32_t* n, std::int32_t* ids, std::int32_t* triggers, std::int32_t* kinds, double* triggerData, double* levels, std::int32_t* error);

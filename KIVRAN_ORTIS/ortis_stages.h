@@ -70,5 +70,8 @@ void stage_extract_depths(Grid grid, std::size_t n, const void* cells, void* dep
 // Pipe network type 0: each pit whose inlet is wet takes its curve's discharge out of its
 // cell and, where it has one, puts it into its outlet cell.
 void stage_pipe_networks0();
+// Pipe networks of type 1 at model time t: each network's node flows from its points'
+// depths, spread back over its points, one flow per cell.
+void stage_pipe_networks1(double t);
 
 }  // namespace kivran::ortis

@@ -237,7 +237,8 @@ void release_state(Model& m) {
                         &t.boundaryData2Dev, &t.boundaryTracerDataDev, &t.plotOutputIndDev, &t.plotOutputTypeDev,
                         &t.plotOutputDataDev, &t.hydroTypesDev, &t.hydroSeedsDev, &t.hydroData1Dev,
                         &t.hydroData2Dev, &t.hydroTracerDataDev, &t.sxCellsDev, &t.sxFlowsDev,
-                        &t.sxTracerFlowsDev})
+                        &t.sxTracerFlowsDev, &t.pipe1CellsDev, &t.pipe1DepthsDev,
+                        &t.pipe1FlowsDev})
     free_array(*s);
   m.t = Tables{};
 }

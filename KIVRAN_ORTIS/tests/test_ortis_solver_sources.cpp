@@ -213,4 +213,84 @@ TEST_F(OrtisSources, VolumeMovesByTheReportedTotals) {
   }
 }
 
+// Pits of a type-1 network in the basin, each taking 0.2 m3/s from its cell through a flat
+// curve: A (order 5) and B (order 1), with an outlet node C of capacity 0.3 m3/s in a third
+// cell, or without it. With the outlet the network runs full: C gives back 0.3, the last
+// pit B is cut back to 0.1 and A keeps 0.2, and the basin keeps its water; without it both
+// pits take their 0.2 out of the model, which the statistics' exchange totals show. The
+// flow data hold each node's extremes and its series at the plot-output times.
+TEST_F(OrtisSources, PipeNetworkTakesAndGivesBack) {
+  const double T = 20;
+  for (bool outlet : {true, false}) {
+    SCOPED_TRACE(outlet ? "with an outlet" : "pits only");
+    ModelSetup set;
+    set.tune = [](Options& o) {
+      o.i[18] = 1;  // mass balance
+      o.i[22] = 4;  // plot-output times
+      o.r[10] = real(5), o.r[11] = real(5);
+    };
+    set.inputs = [&](const Mesh& g) {
+      int32_t nPoints = 2, err = -1;
+      double depths[2] = {0, 10}, flows[2] = {0.2, 0.2}, coefficient = 0;
+      ortisSolver_addPitDischargeCurve(&nPoints, depths, flows, &coefficient, &err);
+      ASSERT_EQ(err, 0);
+      auto cell = [&](double x, double y) { return at(g.cx, g.cy, x, y) + 1; };
+      std::vector<int32_t> nets = {7, 7, 7}, nodes = {1, 2, 3}, cells = {cell(6, 6), cell(26, 6), cell(26, 26)},
+                           curves = {1, 1, -1};
+      std::vector<double> v1 = {1, 1, 1}, v2 = {1, 1, 0.3}, v3 = {5, 1, 0}, v4 = {0, 0, 0};
+      int32_t n = outlet ? 3 : 2;
+      ortisSolver_addPipeNetworksType1(&n, nets.data(), nodes.data(), cells.data(), curves.data(), v1.data(),
+                                       v2.data(), v3.data(), v4.data(), &err);
+      ASSERT_EQ(err, 0);
+    };
+    Options o;
+    Model md = build(basin(), uneven, [](double, double) { return 1.0; }, 0.03, o, set);
+    ASSERT_EQ(md.err, 0);
+    const double v0 = volume();
+    std::vector<double> plot(1, 0);
+    const RunResult r = run_to(T, 0, &plot);
+    ASSERT_EQ(r.err, 0) << r.console;
+    const Stats st = stats();
+    const double tol = kDouble ? 1e-9 : 1e-4;
+    if (outlet) {
+      EXPECT_NEAR(volume(), v0, v0 * (kDouble ? 1e-12 : 1e-6));
+      EXPECT_NEAR(st.out[12], 0.3 * T, 0.3 * T * 1e-5);  // given back to the cells
+    } else {
+      EXPECT_NEAR(v0 - volume(), 0.4 * T, 0.4 * T * tol);
+      EXPECT_EQ(st.out[12], 0);
+    }
+    EXPECT_NEAR(st.out[13], (outlet ? 0.3 : 0.4) * T, 0.4 * T * 1e-5);  // taken from the cells
+
+    int32_t nNodes = 0, nTimes = 0;
+    capture([&] { ortisSolver_getPipeNetwork1FlowDataSize(&nNodes, &nTimes); });
+    ASSERT_EQ(nNodes, outlet ? 3 : 2);
+    ASSERT_EQ(nTimes, 4);
+    const auto N = static_cast<std::size_t>(nNodes), S = N * static_cast<std::size_t>(nTimes);
+    std::vector<int32_t> net(N), node(N);
+    std::vector<real> minFlow(N), minTime(N), maxFlow(N), maxTime(N), level(S), flow(S);
+    capture([&] {
+      ortisSolver_pullPipeNetwork1FlowData(net.data(), node.data(), minFlow.data(), minTime.data(), maxFlow.data(),
+                                           maxTime.data(), level.data(), flow.data());
+    });
+    // Pits first, by descending order: A, then B; the outlet after them.
+    EXPECT_EQ(net[0], 7);
+    EXPECT_EQ(node[0], 1);
+    EXPECT_EQ(node[1], 2);
+    const real rtol = real(kDouble ? 1e-12 : 1e-6);
+    EXPECT_NEAR(minFlow[0], real(-0.2), rtol);
+    EXPECT_NEAR(minFlow[1], real(outlet ? -0.1 : -0.2), rtol);
+    if (outlet) {
+      EXPECT_EQ(node[2], 3);
+      EXPECT_NEAR(maxFlow[2], real(0.3), rtol);
+      EXPECT_NEAR(flow[2 * 4 + 3], real(0.3), rtol);  // the outlet's flow at the last output time
+    }
+    EXPECT_NEAR(flow[1 * 4 + 0], real(outlet ? -0.1 : -0.2), rtol);
+    // A level is the pit's depth at the last step's start above its cell's bed, plus that
+    // bed: within what one step moves the water there.
+    const std::size_t a = static_cast<std::size_t>(at(md.mesh.cx, md.mesh.cy, 6, 6));
+    EXPECT_NEAR(level[3], model().a.cc_z.as<real>()[a] + model().a.cc_hy.as<real>()[a], real(1e-3));
+    ortisSolver_finalise();
+  }
+}
+
 }  // namespace
