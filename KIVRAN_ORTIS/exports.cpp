@@ -11,6 +11,7 @@
 #include "ortis_solver_setup.h"
 #include "ortis_state.h"
 #include "ortis_inputs.h"
+#include "ortis_groups.h"
 #include "ortis_prerun.h"
 #include "ortis_pulls.h"
 #include "ortis_restart.h"
@@ -421,6 +422,9 @@ KIVRAN_EXPORT void ortisSolver_pullVectorMaximum(std::int32_t* index, R* u, R* v
 }
 KIVRAN_EXPORT void ortisSolver_pullHazardExceedance(std::int32_t* index, R* first, R* duration) {
   solver_call(nullptr, [&] { ot::pull_hazard_exceedance(index, first, duration); });
+}
+KIVRAN_EXPORT void ortisSolver_pullEvaluationGroupData(double* groupValues, std::int32_t* groupIndices) {
+  solver_call(nullptr, [&] { ot::pull_evaluation_group_data(groupValues, groupIndices); });
 }
 KIVRAN_EXPORT void ortisSolver_pullkl() {
   solver_call(nullptr, [&] { ot::pull_kl(); });

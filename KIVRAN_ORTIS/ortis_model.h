@@ -173,6 +173,9 @@ struct Tables {
   // Evaluation groups and their points.
   std::vector<std::int32_t> groupSizes, groupTypes, groupElements, groupElementKinds;
   std::vector<double> groupFactors, groupPointValues, groupPointData1, groupPointData2;
+  std::vector<double> groupOut;  // the last value of every point, before its factor
+  StateArray groupElementsDev, groupPointValuesDev, groupPointData1Dev, groupPointData2Dev, groupElementKindsDev,
+      groupOutDev;
   // Made by pre-run: the reduction buffers (host and hardware), the hardware copies of the
   // materials and soils, and per boundary graph its type, value, velocity ratio and tracer.
   std::vector<std::uint32_t> smallInts, blockInts;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ortis_fluxes.h"
+#include "ortis_groups.h"
 #include "ortis_maxima.h"
 #include "ortis_run.h"
 #include "ortis_solver_log.h"
@@ -157,6 +158,7 @@ void pre_run(real* cellElevations, std::int32_t* error) {
   ok &= alloc_array(t.boundaryTracerDataDev, B, sizeof(real));
   if (check_boundary_codes(t, frame)) return;
   ok &= prepare_sources();
+  ok &= prepare_evaluation_groups();
   ok &= upload(t.plotOutputIndDev, t.plotOutputInd);
   ok &= upload(t.plotOutputTypeDev, t.plotOutputType);
   ok &= upload(t.plotOutputDataDev, t.plotOutputData);
@@ -185,6 +187,7 @@ void pre_run(real* cellElevations, std::int32_t* error) {
   stage_calc_hy2h();
   if (m.switches & sw::kAdvection) stage_areal_density(m.a.cc_c.p, m.a.cc_b.p);
   stage_evaluate_fluxes(m.dtStar);
+  stage_extract_evaluation_group_data();
   update_boundaries(m.time);
   start_maxima(m);
   stage_cells_adjoining(-14);

@@ -10,6 +10,7 @@
 
 #include "ortis_flux_rules.h"
 #include "ortis_fluxes.h"
+#include "ortis_groups.h"
 #include "ortis_inputs.h"
 #include "ortis_kernels_k.h"
 #include "ortis_maxima.h"
@@ -186,19 +187,6 @@ void integrate_cpu(double tD, double targetND, std::uint32_t* ints, float* float
     floats[64 + s] += soil[i];
     floats[128 + s] += tracer[i];
   }
-}
-
-// The bearing of a velocity clockwise from north, in degrees.
-double flow_direction(double u, double w) {
-  double theta;
-  if (std::fabs(u) < 1e-6)
-    theta = w > 1e-6 ? 90.0 : (w < -1e-6 ? -90.0 : 0.0);
-  else
-    theta = std::atan(w / u) * 57.29577951308232 + (u < 0 ? 180.0 : 0.0);
-  double d = 90.0 - theta;
-  if (d < 0) d += 360.0;
-  if (d > 360) d -= 360.0;
-  return d;
 }
 
 // The stage-argument weight of the later stress frame at the step's start.
@@ -543,6 +531,7 @@ void run_model(double* tEnd, double* plotOutput, double* tLastMaximumOut, double
           solvers::evaluate_vector_graph(m.t.uniformShearStress, m.time + dt / 2, v);
           r.uniformStress = {v[0], v[1]};
         }
+        stage_extract_evaluation_group_data();
         step_sources(m, dt);
         advance_step(m, dt);
         stage_cell_uv();

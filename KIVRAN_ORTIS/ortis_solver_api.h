@@ -108,6 +108,7 @@ void ortisSolver_pullMaximums(kivran::real* eMax, kivran::real* uMax, kivran::re
 void ortisSolver_pullScalarMaximum(std::int32_t* index, kivran::real* maximum, kivran::real* time);
 void ortisSolver_pullVectorMaximum(std::int32_t* index, kivran::real* u, kivran::real* v, kivran::real* time);
 void ortisSolver_pullHazardExceedance(std::int32_t* index, kivran::real* first, kivran::real* duration);
+void ortisSolver_pullEvaluationGroupData(double* groupValues, std::int32_t* groupIndices);
 void ortisSolver_pullkl();
 void ortisSolver_getPipeNetwork1FlowDataSize(std::int32_t* nNodes, std::int32_t* nTimes);
 void ortisSolver_pullPipeNetwork1FlowData(std::int32_t* netId, std::int32_t* nodeId, kivran::real* minFlow,

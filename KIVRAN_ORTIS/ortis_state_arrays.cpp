@@ -238,7 +238,8 @@ void release_state(Model& m) {
                         &t.plotOutputDataDev, &t.hydroTypesDev, &t.hydroSeedsDev, &t.hydroData1Dev,
                         &t.hydroData2Dev, &t.hydroTracerDataDev, &t.sxCellsDev, &t.sxFlowsDev,
                         &t.sxTracerFlowsDev, &t.pipe1CellsDev, &t.pipe1DepthsDev,
-                        &t.pipe1FlowsDev})
+                        &t.pipe1FlowsDev, &t.groupElementsDev, &t.groupPointValuesDev,
+                        &t.groupPointData1Dev, &t.groupPointData2Dev, &t.groupElementKindsDev, &t.groupOutDev})
     free_array(*s);
   m.t = Tables{};
 }

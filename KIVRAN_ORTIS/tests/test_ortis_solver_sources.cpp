@@ -293,4 +293,84 @@ TEST_F(OrtisSources, PipeNetworkTakesAndGivesBack) {
   }
 }
 
+// Evaluation groups in the basin: a weighted sum of a depth and a level, the largest of
+// three equal depths (the first wins the tie), a mean of no points, a group of an unknown
+// type, and the flow through a u-face; and a rain graph that waits for a group: the level
+// at the basin's east side rising past 1.05 m behind a level boundary of 1.1 m on its west
+// side starts the rain then, and only then.
+TEST_F(OrtisSources, EvaluationGroupsAndTheGraphsTheyStart) {
+  ModelSetup set;
+  set.tune = [](Options& o) { o.i[18] = 1; };
+  set.code = [](double x, double) { return x < 4 ? 0 : -1; };
+  int a = 0, b = 0, c = 0, f = 0;
+  set.inputs = [&](const Mesh& g) {
+    a = at(g.cx, g.cy, 10, 6), b = at(g.cx, g.cy, 30, 30), c = at(g.cx, g.cy, 30, 14);
+    f = at(g.ux, g.uy, 20, 6);
+    ASSERT_GE(std::min({a, b, c, f}), 0);
+    int32_t err = -1;
+    auto group = [&](int32_t type, std::vector<int32_t> elements, std::vector<int32_t> kinds,
+                     std::vector<double> factors) {
+      int32_t n = static_cast<int32_t>(elements.size());
+      std::vector<double> values(elements.size(), -1e37), d(3 * elements.size() + 1, 0);
+      ortisSolver_addEvaluationGroup(&n, &type, elements.data(), factors.data(), values.data(), d.data(), d.data(),
+                                     kinds.data(), &err);
+      ASSERT_EQ(err, 0);
+    };
+    group(1, {a + 1, b + 1}, {2, 9}, {2, 1});
+    group(3, {a + 1, a + 1, b + 1}, {1, 2, 2}, {0, 1, 1});
+    group(2, {}, {}, {});
+    group(9, {a + 1}, {2}, {1});
+    group(1, {f + 1}, {113}, {1});
+    group(1, {c + 1}, {9}, {1});
+    ASSERT_EQ(add_graph(true, 1, {0, 1e7}, {1.1, 1.1}), 0);
+    int32_t type = 11, interpolation = 2, nPoints = 3, trigger = 6, direction = 1;
+    double t[3] = {0, 1, 1e7}, v[3] = {0, 1e-4, 1e-4}, value = 1.05;
+    ortisSolver_addHydroGraph(&type, &interpolation, &nPoints, t, v, &trigger, &direction, &value, &err);
+    ASSERT_EQ(err, 0);
+    std::vector<int32_t> cells;
+    for (int k = 0; k < g.nc; ++k) cells.push_back(k + 1);
+    std::vector<double> shares(cells.size(), 1.0);
+    nPoints = g.nc;
+    ortisSolver_addHydroGraphLayer(&nPoints, cells.data(), shares.data(), &err);
+    ASSERT_EQ(err, 0);
+  };
+  Options o;
+  Model md = build(basin(), uneven, [](double, double) { return 1.0; }, 0.03, o, set);
+  ASSERT_EQ(md.err, 0);
+  ASSERT_EQ(run_to(3).err, 0);
+  std::vector<double> values(6, -7);
+  std::vector<int32_t> indices(6, -7);
+  capture([&] { ortisSolver_pullEvaluationGroupData(values.data(), indices.data()); });
+  const auto& s = model().a;
+  auto hy = [&](int k) { return static_cast<double>(s.cc_hy.as<real>()[k]); };
+  auto level = [&](int k) { return static_cast<double>(s.cc_z.as<real>()[k]) + hy(k); };
+  EXPECT_DOUBLE_EQ(values[0], 2 * hy(a) + level(b));
+  EXPECT_EQ(indices[0], 0);
+  EXPECT_DOUBLE_EQ(values[1], std::max(hy(a), hy(b)));
+  EXPECT_EQ(indices[1], hy(a) >= hy(b) ? 2 : 3);
+  EXPECT_EQ(values[2], 0);
+  EXPECT_EQ(values[3], 0);
+  EXPECT_EQ(indices[3], 0);
+  EXPECT_DOUBLE_EQ(values[4], static_cast<double>(s.uf_phu.as<real>()[f]));
+  EXPECT_LT(values[5], 1.05);
+  EXPECT_EQ(stats().out[1], 0);  // no rain yet
+
+  // The rain starts when the east side's level passes 1.05 m, and runs from then on.
+  double started = -1;
+  for (int k = 4; k <= 60 && started < 0; ++k) {
+    ASSERT_EQ(run_to(k).err, 0);
+    if (model().t.hydroGraphs[0].triggered) started = model().t.hydroGraphs[0].tData[0];
+  }
+  ASSERT_GT(started, 3);
+  ASSERT_EQ(run_to(started + 20).err, 0);
+  capture([&] { ortisSolver_pullEvaluationGroupData(values.data(), indices.data()); });
+  EXPECT_GT(values[5], 1.05);
+  std::vector<real> rf(static_cast<std::size_t>(o.i[2]));
+  ortisSolver_pullrf(rf.data());
+  EXPECT_EQ(rf[static_cast<std::size_t>(b)], real(1e-4));
+  // 19.5 s of full rain after half a second of its ramp, over the ordinary cells.
+  const double ordinary = 32.0 * 32.0 - 4.0 * 32.0;
+  EXPECT_NEAR(stats().out[1], 1e-4 * 19.5 * ordinary, 1e-4 * ordinary * 1.0);
+}
+
 }  // namespace
