@@ -32,8 +32,37 @@ struct StepControl {
   double dtStar, targetN;
 };
 
+// The graphs of a model, in one order: hydrographs, boundary graphs and their tracers.
+std::vector<solvers::GraphRecord*> graphs(Tables& t) {
+  std::vector<solvers::GraphRecord*> g;
+  for (auto* list : {&t.hydroGraphs, &t.boundaryGraphs, &t.boundaryTracerGraphs, &t.hydroTracerGraphs})
+    for (solvers::GraphRecord& r : *list) g.push_back(&r);
+  return g;
+}
+
+// Per graph whether a group has started it and the time its series then begins, so that a
+// continued run keeps the graphs where the first run left them.
+std::vector<double> trigger_state(Tables& t) {
+  std::vector<double> v;
+  for (const solvers::GraphRecord* g : graphs(t))
+    v.push_back(g->triggered ? 1.0 : 0.0), v.push_back(g->tData.empty() ? 0.0 : g->tData.front());
+  return v;
+}
+void apply_trigger_state(Tables& t, const std::vector<double>& v) {
+  std::size_t k = 0;
+  for (solvers::GraphRecord* g : graphs(t)) {
+    const bool started = v[k] != 0.0;
+    const double begins = v[k + 1];
+    k += 2;
+    if (!started || g->tData.empty()) continue;
+    const double shift = begins - g->tData.front();
+    for (double& x : g->tData) x += shift;
+    g->triggered = true;
+  }
+}
+
 // Every record a model of these switches writes, in the order written.
-std::vector<Record> records(Model& m, StepControl& control) {
+std::vector<Record> records(Model& m, StepControl& control, std::vector<double>& triggers) {
   Arrays& a = m.a;
   Tables& t = m.t;
   const std::size_t C = static_cast<std::size_t>(m.o.nCells), U = static_cast<std::size_t>(m.o.nUFaces),
@@ -84,6 +113,8 @@ std::vector<Record> records(Model& m, StepControl& control) {
   r.push_back({"vf_n", &a.vf_n, V});
   r.push_back({"stepControl", nullptr, 0, &control, sizeof control});
   r.push_back({"reductionScales", nullptr, 0, m.reductionScales.data(), sizeof m.reductionScales});
+  if (!triggers.empty())
+    r.push_back({"graphTriggers", nullptr, 0, triggers.data(), triggers.size() * sizeof(double)});
   return r;
 }
 
@@ -112,8 +143,9 @@ void save_restart_file(const char* name, std::size_t length, std::int32_t* error
          solvers::write_record(out, "shearStressTime1", &t1, sizeof t1);
   }
   StepControl control{m.dtStar, m.targetN};
+  std::vector<double> triggers = trigger_state(m.t);
   std::vector<unsigned char> staging;
-  for (const Record& r : records(m, control)) {
+  for (const Record& r : records(m, control, triggers)) {
     staging.assign(r.size(), 0);
     if (r.host)
       std::memcpy(staging.data(), r.host, r.bytes);
@@ -195,7 +227,8 @@ void load_restart_file(const char* name, std::size_t length, std::int32_t* nCell
   }
   StepControl control{static_cast<double>(dtStarFile), static_cast<double>(targetNFile)};
   std::array<double, 5> scales = m.reductionScales;
-  std::vector<Record> known = records(m, control);
+  std::vector<double> triggers = trigger_state(m.t);
+  std::vector<Record> known = records(m, control, triggers);
   for (Record& r : known)
     if (r.name == "reductionScales") r.host = scales.data();
   struct Loaded {
@@ -264,6 +297,8 @@ void load_restart_file(const char* name, std::size_t length, std::int32_t* nCell
       m.targetN = control.targetN;
     }
   m.reductionScales = scales;
+  for (std::size_t k = 0; k < known.size(); ++k)
+    if (known[k].name == "graphTriggers" && seen[k]) apply_trigger_state(m.t, triggers);
   *dtStar = static_cast<real>(m.dtStar);
 
   // The derived state from what was read; a file that carried the roughness keeps it.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numeric>
 
 #include "run_fixture.h"
@@ -371,6 +372,91 @@ TEST_F(OrtisSources, EvaluationGroupsAndTheGraphsTheyStart) {
   // 19.5 s of full rain after half a second of its ramp, over the ordinary cells.
   const double ordinary = 32.0 * 32.0 - 4.0 * 32.0;
   EXPECT_NEAR(stats().out[1], 1e-4 * 19.5 * ordinary, 1e-4 * ordinary * 1.0);
+}
+
+// A run with the outside world in it continues from its restart file in the same bits: the
+// basin behind its level boundary, rain that a group started, a soil filling and pits
+// draining, run to 40 s, saved, loaded into a fresh model and run 40 s more, against one
+// model run to 40 s and on to 80 s.
+TEST_F(OrtisSources, RestartContinuesWithBoundariesSourcesAndStartedGraphs) {
+  const double T = 40;
+  auto start = [&](double startTime) {
+    ModelSetup set;
+    set.tune = [&](Options& o) {
+      o.r[5] = static_cast<real>(startTime);
+      o.i[12] = 1;
+      o.i[18] = 1;
+    };
+    set.code = [](double x, double) { return x < 4 ? 0 : -1; };
+    set.inputs = [&](const Mesh& g) {
+      int32_t err = -1, n = 1, type = 1, kind = 9, element = at(g.cx, g.cy, 30, 14) + 1;
+      double factor = 1, value = -1e37, d[4] = {};
+      ortisSolver_addEvaluationGroup(&n, &type, &element, &factor, &value, d, d, &kind, &err);
+      ASSERT_EQ(add_graph(true, 1, {0, 1e7}, {1.1, 1.1}), 0);
+      int32_t rain = 11, interpolation = 2, nPoints = 3, trigger = 1, direction = 1;
+      double t[3] = {0, 1, 1e7}, v[3] = {0, 1e-4, 1e-4}, level = 1.05;
+      ortisSolver_addHydroGraph(&rain, &interpolation, &nPoints, t, v, &trigger, &direction, &level, &err);
+      std::vector<int32_t> cells;
+      for (int k = 0; k < g.nc; ++k) cells.push_back(k + 1);
+      std::vector<double> shares(cells.size(), 1.0);
+      nPoints = g.nc;
+      ortisSolver_addHydroGraphLayer(&nPoints, cells.data(), shares.data(), &err);
+      int32_t soil = 1;
+      double params[8] = {0, 2e-5};
+      ortisSolver_addSoilType(&soil, params, &err);
+      std::vector<int32_t> ids(cells.size(), 1);
+      std::vector<real> capacity(cells.size(), real(0.0005));
+      ortisSolver_setSoilIdLayer(ids.data(), &err);
+      ortisSolver_setSoilCapacity(capacity.data(), &err);
+      double depths[2] = {0, 10}, flows[2] = {0.2, 0.2}, coefficient = 0;
+      nPoints = 2;
+      ortisSolver_addPitDischargeCurve(&nPoints, depths, flows, &coefficient, &err);
+      std::vector<int32_t> nets = {1}, nodes = {1}, pits = {at(g.cx, g.cy, 26, 26) + 1}, curves = {1};
+      std::vector<double> v1 = {1}, v2 = {1}, v3 = {0}, v4 = {0};
+      n = 1;
+      ortisSolver_addPipeNetworksType1(&n, nets.data(), nodes.data(), pits.data(), curves.data(), v1.data(),
+                                       v2.data(), v3.data(), v4.data(), &err);
+      ASSERT_EQ(err, 0);
+    };
+    Options o;
+    Model md = build(basin(), uneven, [](double, double) { return 1.0; }, 0.03, o, set);
+    EXPECT_EQ(md.err, 0);
+  };
+  auto state = [&] {
+    const auto& a = model().a;
+    const auto C = static_cast<std::size_t>(model().o.nCells);
+    std::vector<real> v(a.cc_h.as<real>(), a.cc_h.as<real>() + C);
+    v.insert(v.end(), a.uf_u.as<real>(), a.uf_u.as<real>() + model().o.nUFaces);
+    v.insert(v.end(), a.vf_v.as<real>(), a.vf_v.as<real>() + model().o.nVFaces);
+    v.insert(v.end(), a.cc_ci.as<real>(), a.cc_ci.as<real>() + C);
+    return v;
+  };
+  start(0);
+  ASSERT_EQ(run_to(T).err, 0);
+  ASSERT_TRUE(model().t.hydroGraphs[0].triggered);  // the rain runs before the save
+  ASSERT_EQ(run_to(2 * T).err, 0);
+  const std::vector<real> once = state();
+  ortisSolver_finalise();
+
+  const std::string file = (dir / "sources.rst").string();
+  start(0);
+  ASSERT_EQ(run_to(T).err, 0);
+  int32_t err = -1;
+  capture([&] { ortisSolver_saveRestartFile(file.data(), &err, static_cast<int32_t>(file.size())); });
+  ASSERT_EQ(err, 0);
+  ortisSolver_finalise();
+  start(T);
+  int32_t nc = 0, nu = 0, nv = 0, loadZ = 0;
+  real time = 0, dtStar = 0;
+  const std::string console = capture([&] {
+    ortisSolver_loadRestartFile(file.data(), &nc, &nu, &nv, &time, &dtStar, &loadZ, &err,
+                                static_cast<int32_t>(file.size()));
+  });
+  ASSERT_EQ(err, 0) << console;
+  ASSERT_EQ(run_to(2 * T).err, 0);
+  const std::vector<real> resumed = state();
+  ASSERT_EQ(once.size(), resumed.size());
+  EXPECT_EQ(std::memcmp(once.data(), resumed.data(), once.size() * sizeof(real)), 0);
 }
 
 }  // namespace
