@@ -307,23 +307,16 @@ TEST_F(OrtisRun, RestartContinuesTheRun) {
   const std::string file = (dir / "basin.rst").string();
   start(0);
   ASSERT_EQ(run_to(T).err, 0);
-  int32_t err = -1;
-  capture([&] { ortisSolver_saveRestartFile(file.data(), &err, static_cast<int32_t>(file.size())); });
-  ASSERT_EQ(err, 0);
+  ASSERT_EQ(save_restart(file), 0);
   ortisSolver_finalise();
 
   start(T);
-  int32_t nc = 0, nu = 0, nv = 0, loadZ = 0;
-  real time = 0, dtStar = 0;
-  const std::string console = capture([&] {
-    ortisSolver_loadRestartFile(file.data(), &nc, &nu, &nv, &time, &dtStar, &loadZ, &err,
-                                static_cast<int32_t>(file.size()));
-  });
-  ASSERT_EQ(err, 0) << console;
-  EXPECT_EQ(time, static_cast<real>(T));
-  EXPECT_EQ(nc, model().o.nCells);
+  const Loaded l = load_restart(file);
+  ASSERT_EQ(l.err, 0) << l.console;
+  EXPECT_EQ(l.time, static_cast<real>(T));
+  EXPECT_EQ(l.nc, model().o.nCells);
   for (const char* skipped : {"Skipping field cc_z.", "Skipping field uf_z.", "Skipping field vf_z."})
-    EXPECT_TRUE(has(console, skipped)) << console;
+    EXPECT_TRUE(has(l.console, skipped)) << l.console;
   ASSERT_EQ(run_to(2 * T).err, 0);
   const std::vector<real> resumed = state();
   EXPECT_EQ(model().dtStar, dtOnce);
@@ -357,15 +350,14 @@ TEST_F(OrtisRun, RestartContinuesTheRun) {
     const std::string name = (dir / "bad.rst").string();
     kt::write_text(name, b.content);
     start(T);
-    const std::string out = capture([&] {
-      ortisSolver_loadRestartFile(name.data(), &nc, &nu, &nv, &time, &dtStar, &loadZ, &err,
-                                  static_cast<int32_t>(name.size()));
-    });
-    EXPECT_EQ(err, 3999);
-    EXPECT_TRUE(has(out, b.line)) << out;
+    const Loaded bl = load_restart(name);
+    EXPECT_EQ(bl.err, 3999);
+    EXPECT_TRUE(has(bl.console, b.line)) << bl.console;
+    if (std::string(b.what) == "other mesh") {
+      EXPECT_EQ(bl.nc, 3);
+    }
     ortisSolver_finalise();
   }
-  EXPECT_EQ(nc, 3);
 }
 
 }  // namespace

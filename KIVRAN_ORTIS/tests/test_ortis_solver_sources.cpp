@@ -441,18 +441,11 @@ TEST_F(OrtisSources, RestartContinuesWithBoundariesSourcesAndStartedGraphs) {
   const std::string file = (dir / "sources.rst").string();
   start(0);
   ASSERT_EQ(run_to(T).err, 0);
-  int32_t err = -1;
-  capture([&] { ortisSolver_saveRestartFile(file.data(), &err, static_cast<int32_t>(file.size())); });
-  ASSERT_EQ(err, 0);
+  ASSERT_EQ(save_restart(file), 0);
   ortisSolver_finalise();
   start(T);
-  int32_t nc = 0, nu = 0, nv = 0, loadZ = 0;
-  real time = 0, dtStar = 0;
-  const std::string console = capture([&] {
-    ortisSolver_loadRestartFile(file.data(), &nc, &nu, &nv, &time, &dtStar, &loadZ, &err,
-                                static_cast<int32_t>(file.size()));
-  });
-  ASSERT_EQ(err, 0) << console;
+  const Loaded l = load_restart(file);
+  ASSERT_EQ(l.err, 0) << l.console;
   ASSERT_EQ(run_to(2 * T).err, 0);
   const std::vector<real> resumed = state();
   ASSERT_EQ(once.size(), resumed.size());
