@@ -6,6 +6,7 @@
 #include "ortis_fluxes.h"
 #include "ortis_groups.h"
 #include "ortis_maxima.h"
+#include "ortis_momentum.h"
 #include "ortis_run.h"
 #include "ortis_solver_log.h"
 #include "ortis_sources.h"
@@ -189,6 +190,7 @@ void pre_run(real* cellElevations, std::int32_t* error) {
   stage_evaluate_fluxes(m.dtStar);
   stage_extract_evaluation_group_data();
   update_boundaries(m.time);
+  if (m.switches & sw::kVarFormLoss) stage_calc_var_fc();
   start_maxima(m);
   stage_cells_adjoining(-14);
   stage_cells_adjoining(-13);

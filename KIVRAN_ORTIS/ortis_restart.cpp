@@ -24,7 +24,8 @@ struct Record {
   std::size_t count = 0;
   void* host = nullptr;  // a host block of `bytes` bytes instead of an array
   std::size_t bytes = 0;
-  std::size_t size() const { return host ? bytes : count * sizeof(real); }
+  std::size_t width = sizeof(real);  // of the array's elements
+  std::size_t size() const { return host ? bytes : count * width; }
 };
 
 // The step controller at full width, so that a continued run takes the very steps.
@@ -113,6 +114,14 @@ std::vector<Record> records(Model& m, StepControl& control, std::vector<double>&
   r.push_back({"vf_n", &a.vf_n, V});
   r.push_back({"stepControl", nullptr, 0, &control, sizeof control});
   r.push_back({"reductionScales", nullptr, 0, m.reductionScales.data(), sizeof m.reductionScales});
+  // Where each variable Z shape stands: its trigger counts, levels, times and flags.
+  if (t.nVarZ > 0) {
+    const std::size_t n = static_cast<std::size_t>(t.nVarZ);
+    r.push_back({"varZKinds", &t.varZKinds, 3 * n, nullptr, 0, sizeof(std::int32_t)});
+    r.push_back({"varZLevels", &t.varZLevels, 2 * n, nullptr, 0, sizeof(double)});
+    r.push_back({"varZTimes", &t.varZTimes, 2 * n, nullptr, 0, sizeof(double)});
+    r.push_back({"varZFlags", &t.varZFlags, n, nullptr, 0, sizeof(std::uint32_t)});
+  }
   if (!triggers.empty())
     r.push_back({"graphTriggers", nullptr, 0, triggers.data(), triggers.size() * sizeof(double)});
   return r;
@@ -150,7 +159,7 @@ void save_restart_file(const char* name, std::size_t length, std::int32_t* error
     if (r.host)
       std::memcpy(staging.data(), r.host, r.bytes);
     else if (r.array->p)
-      copy_array(staging.data(), r.array->p, r.count, sizeof(real), kToHost);
+      copy_array(staging.data(), r.array->p, r.count, r.width, kToHost);
     ok = ok && solvers::write_record(out, r.name.c_str(), staging.data(), staging.size());
   }
   // A file that could not be written whole must not pass for a restart file.
@@ -287,7 +296,7 @@ void load_restart_file(const char* name, std::size_t length, std::int32_t* nCell
     if (rec.host) {
       std::memcpy(rec.host, bytes.data() + l.offset, rec.bytes);
     } else if (rec.array->p) {
-      copy_array(rec.array->p, bytes.data() + l.offset, rec.count, sizeof(real), kToDevice);
+      copy_array(rec.array->p, bytes.data() + l.offset, rec.count, rec.width, kToDevice);
       roughness = roughness || rec.name == "cc_n" || rec.name == "uf_n" || rec.name == "vf_n";
     }
   }

@@ -362,6 +362,11 @@ void after_step(Model& m, double dt) {
   if ((m.switches & sw::kCumulativeRain) && a.cc_cr.p && a.cc_rf.p)
     stage_vector_add_coeff(m.cells, n, a.cc_cr.p, a.cc_rf.p, static_cast<real>(dt), a.cc_cr.p);
   if (m.switches & sw::kInfiltration) stage_update_infiltration(dt);
+  if (m.switches & sw::kVarFormLoss) stage_calc_var_fc();
+  // An element that moved leaves the faces' depths and flows of the old elevation: they are
+  // taken again, so that the next step (and a run continued from a restart file, which
+  // rebuilds them) starts from the elevation as it now is.
+  if ((m.switches & sw::kVarZ) && update_var_z(m.time, m.run.iStep)) stage_evaluate_fluxes(dt);
   stage_process_maximums(m.time);
   stage_post_process_hazard_exceedance(m.time, dt);
   integrate_model();

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "ortis_flux_rules.h"
 #include "ortis_inputs.h"
 #include "ortis_kernels_k.h"
+#include "ortis_solver_log.h"
 
 namespace kivran::ortis {
 
@@ -656,6 +658,107 @@ void stage_update_infiltration(double dtD) {
     }
     if (q > T(0)) cwt[i] += dt;
   });
+}
+
+namespace {
+
+// One variable Z shape at time t (CPU version of the stage).
+bool var_z_shape(Model& m, std::size_t i, double t) {
+  Tables& tb = m.t;
+  Arrays& a = m.a;
+  i32* trig = tb.varZTriggers.as<i32>() + 3 * i;
+  i32* kinds = tb.varZKinds.as<i32>() + 3 * i;
+  const double* T4 = tb.varZTriggerData.as<double>() + 4 * i;
+  double* lv = tb.varZLevels.as<double>() + 2 * i;
+  double* times = tb.varZTimes.as<double>() + 2 * i;
+  auto* flags = tb.varZFlags.as<std::uint32_t>();
+  const double* oneD = tb.varZ1dLevels.as<double>();
+  const T *z = a.cc_z.as<T>(), *hy = a.cc_hy.as<T>();
+  auto level = [&](i32 c) { return static_cast<double>(z[c]) + static_cast<double>(hy[c]); };
+  const i32 e1 = trig[0], k = trig[1], e2 = trig[2], kind = kinds[0];
+  double &ts = times[0], &te = times[1];
+  if (ts > 1e36) return false;
+  if (ts < -1e36) {
+    if (k == 0) {
+      ts = T4[0], te = T4[1];
+    } else if (kinds[1] > 0) {
+      bool holds = false;
+      if (k == -1 || k == -2) {
+        const bool uFace = kind == 13;
+        const i32 f = e1 - 1;
+        const i32 c1 = (uFace ? a.uf_c1 : a.vf_c3).as<i32>()[f], c2 = (uFace ? a.uf_c2 : a.vf_c4).as<i32>()[f];
+        holds = k == -1 ? level(c1) > T4[0] || level(c2) > T4[0] : std::fabs(level(c1) - level(c2)) > T4[0];
+      } else if (k == -10 || k == -11) {
+        holds = oneD[i] > 0.99999 * T4[0];
+      } else if (k >= 1) {
+        holds = e2 == 0 ? level(k - 1) > T4[0] : std::fabs(level(e2 - 1) - level(k - 1)) > T4[0];
+      }
+      if (holds) ts = t, te = t + T4[1], --kinds[1];
+    }
+  }
+  if (ts < -1e36) return false;
+  T* elevation = kind == 2 ? a.cc_z.as<T>() : (kind == 3 || kind == 13) ? a.uf_z.as<T>() : a.vf_z.as<T>();
+  T& zCur = elevation[e1 - 1];
+  const T before = zCur;
+  const double zb = lv[0], dz = lv[1];
+  if (ts < t) {
+    // A transition of no length is complete at once.
+    double f = te > ts ? (t - ts) / (te - ts) : 1.0;
+    f = f < 0 ? 0 : (f > 1 ? 1 : f);
+    if (kinds[2] == 2) f = f * f * (3 - 2 * f);
+    ++flags[i];
+    zCur = static_cast<T>(zb + f * dz);
+    if (te <= t) {
+      if (dz < 0 && T4[3] > 0) {
+        lv[0] = static_cast<double>(zCur), lv[1] = -dz;
+        const double end = te;
+        ts = T4[2] + end, te = T4[2] + T4[3] + end;
+      } else if (dz < 0 || k <= 0 || kinds[1] <= 0) {
+        ts = te = 1e37;
+      } else {
+        // Raised with repeats left: the shape waits, at its new level, for its trigger to
+        // take it back down.
+        lv[0] = static_cast<double>(zCur), lv[1] = -dz;
+        ts = te = -1e37;
+      }
+      flags[i] = 0;
+    }
+  } else if (std::fabs(static_cast<double>(zCur) - zb) > 0.001) {
+    std::printf("(%i) type %i WARNING: Variable Z mismatch zCur = %f but z1 = %f, forcing zCur = z1\n", e1 - 1, kind,
+                static_cast<double>(zCur), zb);
+    zCur = static_cast<T>(zb);
+  }
+  return zCur != before;
+}
+
+}  // namespace
+
+bool update_var_z(double time, std::uint32_t iStep) {
+  Model& m = solver().m;
+  Tables& t = m.t;
+  const std::size_t n = static_cast<std::size_t>(t.nVarZ);
+  if (n == 0) return false;
+  // The device does not say whether an element moved: take it that one did.
+  bool moved = on_gpu();
+  if (on_gpu()) {
+    unsigned count = static_cast<unsigned>(n);
+    double tt = time;
+    void *ids = t.varZIds.p, *trig = t.varZTriggers.p, *kinds = t.varZKinds.p, *data = t.varZTriggerData.p,
+         *levels = t.varZLevels.p, *times = t.varZTimes.p, *flags = t.varZFlags.p, *oneD = t.varZ1dLevels.p;
+    void* args[] = {&count, &tt, &ids, &trig, &kinds, &data, &levels, &times, &flags, &oneD};
+    launch(k_calcVarZ, Grid{}, args);
+  } else if (on_cpu()) {
+    for (std::size_t i = 0; i < n; ++i) moved = var_z_shape(m, i, time) || moved;
+  } else {
+    return false;
+  }
+  std::vector<std::uint32_t> flags(n, 0);
+  copy_array(flags.data(), t.varZFlags.p, n, sizeof(std::uint32_t), kToHost);
+  for (std::size_t i = 0; i < n; ++i)
+    if (flags[i] == 1)
+      log_line("iStep %u VarZ index %u type %u: variable z-shape adjustment triggered", iStep,
+               static_cast<unsigned>(i), static_cast<unsigned>(t.varZTypeCopy[3 * i]));
+  return moved;
 }
 
 }  // namespace kivran::ortis

@@ -30,5 +30,9 @@ void stage_apply_material_loss(double dt);
 // The infiltration rate of every cell, and the soil store after an accepted step.
 void stage_calc_infiltration(double t, double dt);
 void stage_update_infiltration(double dt);
+// Variable Z shapes at model time t: shapes whose trigger holds start, running shapes move
+// their element's elevation along their transition, finished ones return or stop. Then
+// every shape that started in this call is named in the log. True when an element moved.
+bool update_var_z(double t, std::uint32_t iStep);
 
 }  // namespace kivran::ortis

@@ -123,16 +123,15 @@ inline int32_t save_restart(const std::string& file) {
   capture([&] { ortisSolver_saveRestartFile(file.data(), &err, static_cast<int32_t>(file.size())); });
   return err;
 }
-// Loads a restart file (elevations kept), with the counts and time it hands back and what
+// Loads a restart file (the elevations only with loadZ), with the counts and time it hands back and what
 // it printed.
 struct Loaded {
   int32_t err = -1, nc = 0, nu = 0, nv = 0;
   real time = 0, dtStar = 0;
   std::string console;
 };
-inline Loaded load_restart(const std::string& file) {
+inline Loaded load_restart(const std::string& file, int32_t loadZ = 0) {
   Loaded l;
-  int32_t loadZ = 0;
   l.console = capture([&] {
     ortisSolver_loadRestartFile(file.data(), &l.nc, &l.nu, &l.nv, &l.time, &l.dtStar, &loadZ, &l.err,
                                 static_cast<int32_t>(file.size()));

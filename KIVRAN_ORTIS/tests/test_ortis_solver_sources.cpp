@@ -375,8 +375,8 @@ TEST_F(OrtisSources, EvaluationGroupsAndTheGraphsTheyStart) {
 }
 
 // A run with the outside world in it continues from its restart file in the same bits: the
-// basin behind its level boundary, rain that a group started, a soil filling and pits
-// draining, run to 40 s, saved, loaded into a fresh model and run 40 s more, against one
+// basin behind its level boundary, rain that a group started, a soil filling, pits draining
+// and a gate half lowered, run to 40 s, saved, loaded into a fresh model and run 40 s more, against one
 // model run to 40 s and on to 80 s.
 TEST_F(OrtisSources, RestartContinuesWithBoundariesSourcesAndStartedGraphs) {
   const double T = 40;
@@ -417,6 +417,13 @@ TEST_F(OrtisSources, RestartContinuesWithBoundariesSourcesAndStartedGraphs) {
       ortisSolver_addPipeNetworksType1(&n, nets.data(), nodes.data(), pits.data(), curves.data(), v1.data(),
                                        v2.data(), v3.data(), v4.data(), &err);
       ASSERT_EQ(err, 0);
+      // A gate across the basin lowered from 30 s to 50 s, through the save.
+      int32_t face = at(g.ux, g.uy, 16, 30) + 1;
+      std::vector<int32_t> shape = {1, 1, 1}, triggers = {face, 0, 0}, kinds = {3, 1, 1};
+      std::vector<double> data = {30, 50, 0, 0}, gateLevels = {1.5, -1.2};
+      n = 1;
+      ortisSolver_addVarZ(&n, shape.data(), triggers.data(), kinds.data(), data.data(), gateLevels.data(), &err);
+      ASSERT_EQ(err, 0);
     };
     Options o;
     Model md = build(basin(), uneven, [](double, double) { return 1.0; }, 0.03, o, set);
@@ -429,6 +436,7 @@ TEST_F(OrtisSources, RestartContinuesWithBoundariesSourcesAndStartedGraphs) {
     v.insert(v.end(), a.uf_u.as<real>(), a.uf_u.as<real>() + model().o.nUFaces);
     v.insert(v.end(), a.vf_v.as<real>(), a.vf_v.as<real>() + model().o.nVFaces);
     v.insert(v.end(), a.cc_ci.as<real>(), a.cc_ci.as<real>() + C);
+    v.insert(v.end(), a.uf_z.as<real>(), a.uf_z.as<real>() + model().o.nUFaces);
     return v;
   };
   start(0);
@@ -444,12 +452,62 @@ TEST_F(OrtisSources, RestartContinuesWithBoundariesSourcesAndStartedGraphs) {
   ASSERT_EQ(save_restart(file), 0);
   ortisSolver_finalise();
   start(T);
-  const Loaded l = load_restart(file);
+  const Loaded l = load_restart(file, 1);
   ASSERT_EQ(l.err, 0) << l.console;
   ASSERT_EQ(run_to(2 * T).err, 0);
   const std::vector<real> resumed = state();
   ASSERT_EQ(once.size(), resumed.size());
   EXPECT_EQ(std::memcmp(once.data(), resumed.data(), once.size() * sizeof(real)), 0);
+}
+
+// A gate (a u-face's crest) lowered by 1 m from 5 s to 15 s, held for 5 s and raised back
+// over 10 s, read at times along the way; and a layered constriction on another face whose
+// width factor and loss follow the depth there, 0.8 m over its three layers (0.2, 0.5 and
+// 2 m): width (0.5 x 0.2 + 0.3 x 0.3 + 0.2 x 0.3) / 0.8 = 0.3125, loss 0.1 + 0.4 x 0.3 / 1.5
+// + 0.2 x 0.3 / 0.3 = 0.38.
+TEST_F(OrtisSources, GateShapesAndLayeredConstrictions) {
+  ModelSetup set;
+  set.tune = [](Options& o) { o.i[17] = 1; };
+  int gate = 0, fc = 0;
+  set.inputs = [&](const Mesh& g) {
+    gate = at(g.ux, g.uy, 16, 30), fc = at(g.ux, g.uy, 4, 2);
+    ASSERT_GE(std::min(gate, fc), 0);
+    int32_t n = 1, err = -1, face = gate + 1;
+    std::vector<int32_t> ids = {1, 1, 1}, triggers = {face, 0, 0}, kinds = {3, 1, 1};
+    std::vector<double> data = {5, 15, 5, 10}, levels = {0.2, -1.0};
+    ortisSolver_addVarZ(&n, ids.data(), triggers.data(), kinds.data(), data.data(), levels.data(), &err);
+    ASSERT_EQ(err, 0);
+    int32_t fcFace = fc + 1, type = 3;
+    std::vector<real> L = {real(0.2), real(0.5), real(2)}, W = {real(0.5), real(0.3), real(0.2)},
+                      F = {real(0.1), real(0.2), real(0.4)};
+    ortisSolver_addVarFormLossCoeff(&n, &fcFace, &type, L.data(), W.data(), F.data(), &err);
+    ASSERT_EQ(err, 0);
+  };
+  Options o;
+  Model md = build(basin(), [](double, double) { return 0.2; }, [](double, double) { return 1.0; }, 0.03, o, set);
+  ASSERT_EQ(md.err, 0);
+  const real tol = real(kDouble ? 1e-12 : 1e-5);
+  EXPECT_NEAR(model().a.uf_flowWidth.as<real>()[fc], real(0.3125), tol);
+  EXPECT_NEAR(model().a.uf_formLoss.as<real>()[fc], real(0.38), tol);
+  struct Read {
+    double t, z;
+  };
+  std::string console;
+  for (const Read& r : {Read{4, 0.2}, Read{10, -0.3}, Read{15, -0.8}, Read{18, -0.8}, Read{25, -0.3},
+                        Read{30, 0.2}, Read{40, 0.2}}) {
+    SCOPED_TRACE(r.t);
+    const RunResult run = run_to(r.t);
+    ASSERT_EQ(run.err, 0);
+    console += run.console;
+    EXPECT_NEAR(static_cast<double>(model().a.uf_z.as<real>()[gate]), r.z, kDouble ? 1e-9 : 1e-5);
+  }
+  // Started twice, lowering and raising, each named once.
+  std::size_t count = 0;
+  for (std::size_t p = console.find("VarZ index 0 type 3: variable z-shape adjustment triggered"); p != std::string::npos;
+       p = console.find("VarZ index 0 type 3: variable z-shape adjustment triggered", p + 1))
+    ++count;
+  EXPECT_EQ(count, 2u) << console;
+  EXPECT_NEAR(model().a.uf_flowWidth.as<real>()[fc], real(0.3125), real(1e-3));
 }
 
 }  // namespace
