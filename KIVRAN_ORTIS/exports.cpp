@@ -14,6 +14,7 @@
 #include "ortis_groups.h"
 #include "ortis_prerun.h"
 #include "ortis_pulls.h"
+#include "ortis_sources.h"
 #include "ortis_restart.h"
 #include "ortis_run.h"
 
@@ -321,6 +322,21 @@ KIVRAN_EXPORT void ortisSolver_pushSxSources(double* flows, double* concentratio
 }
 
 // Evaluation groups, plot output and the gridded inputs.
+KIVRAN_EXPORT void ortisSolver_pullSxDepths(double* depths, double* faceFlows, double* concentrations) {
+  solver_call(nullptr, [&] { ot::pull_sx_depths(depths, faceFlows, concentrations); });
+}
+KIVRAN_EXPORT void ortisSolver_pullHxSources(double* flows) {
+  solver_call(nullptr, [&] { ot::pull_hx_sources(flows); });
+}
+KIVRAN_EXPORT void ortisSolver_pushHxLevels(double* levels) {
+  solver_call(nullptr, [&] { ot::push_hx_levels(levels); });
+}
+KIVRAN_EXPORT void ortisSolver_pushvarZ1dLevels(double* levels) {
+  solver_call(nullptr, [&] { ot::push_var_z_1d_levels(levels); });
+}
+KIVRAN_EXPORT void ortisSolver_pullPipeNetworkType1Outflows(double* outflows) {
+  solver_call(nullptr, [&] { ot::pull_pipe_network1_outflows(outflows); });
+}
 KIVRAN_EXPORT void ortisSolver_addEvaluationGroup(std::int32_t* nPoints, std::int32_t* groupType, std::int32_t* elements,
                                                   double* factors, double* pointValues, double* pointData1,
                                                   double* pointData2, std::int32_t* elementKinds, std::int32_t* error) {

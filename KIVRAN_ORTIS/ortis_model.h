@@ -166,6 +166,9 @@ struct Tables {
   int nHx = 0;
   Grid hxGrid;
   std::vector<std::int32_t> hxCells, hxNodes, hxTypes;
+  // The exchange tables on the hardware: SX depths, face flows and concentrations; HX
+  // cells, types, levels and flows.
+  StateArray sxDepthsDev, sxFaceFlowsDev, sxConcDev, hxCellsDev, hxTypesDev, hxLevelsDev, hxFlowsDev;
   // Variable Z shapes, in the hardware's memory, and the host copy of their kinds.
   int nVarZ = 0;
   StateArray varZIds, varZTriggers, varZKinds, varZTriggerData, varZLevels, varZTimes, varZFlags, varZ1dLevels;

@@ -62,6 +62,14 @@ void ortisSolver_addSx(std::int32_t* nSx, std::int32_t* cells, std::int32_t* ids
 void ortisSolver_addHx(std::int32_t* nHx, std::int32_t* cells, std::int32_t* nodes, std::int32_t* types, std::int32_t* error);
 void ortisSolver_addVarZ(std::int32_t* n, std::int32_t* ids, std::int32_t* triggers, std::int32_t* kinds, double* triggerData, double* levels, std::int32_t* error);
 void ortisSolver_pushSxSources(double* flows, double* concentrations);
+// The other exchanges between runs: SX depths, face flows (west, east, south, north) and
+// concentrations; HX net inflows; HX levels; 1D levels of variable Z shapes; type-1 outlet
+// flows.
+void ortisSolver_pullSxDepths(double* depths, double* faceFlows, double* concentrations);
+void ortisSolver_pullHxSources(double* flows);
+void ortisSolver_pushHxLevels(double* levels);
+void ortisSolver_pushvarZ1dLevels(double* levels);
+void ortisSolver_pullPipeNetworkType1Outflows(double* outflows);
 void ortisSolver_addEvaluationGroup(std::int32_t* nPoints, std::int32_t* groupType, std::int32_t* elements, double* factors, double* pointValues, double* pointData1, double* pointData2, std::int32_t* elementKinds, std::int32_t* error);
 void ortisSolver_addPlotOutput(std::int32_t* nPoints, std::int32_t* cells, std::int32_t* types, std::int32_t* error);
 void ortisSolver_setGriddedRainfall(kivran::real* rainfall, std::int32_t* error);

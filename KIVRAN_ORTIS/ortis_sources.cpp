@@ -411,6 +411,17 @@ bool prepare_sources() {
   ok = alloc_array(t.sxFlowsDev, nSx, sizeof(double)) && ok;
   ok = alloc_array(t.sxTracerFlowsDev, nSx, sizeof(double)) && ok;
   if (!ok) return false;
+  ok = alloc_array(t.sxDepthsDev, nSx, sizeof(double)) && ok;
+  ok = alloc_array(t.sxFaceFlowsDev, 4 * nSx, sizeof(double)) && ok;
+  ok = alloc_array(t.sxConcDev, nSx, sizeof(double)) && ok;
+  const std::size_t nHx = static_cast<std::size_t>(t.nHx);
+  ok = alloc_array(t.hxCellsDev, nHx, sizeof(std::int32_t)) && ok;
+  ok = alloc_array(t.hxTypesDev, nHx, sizeof(std::int32_t)) && ok;
+  ok = alloc_array(t.hxLevelsDev, nHx, sizeof(double)) && ok;
+  ok = alloc_array(t.hxFlowsDev, nHx, sizeof(double)) && ok;
+  if (!ok) return false;
+  copy_array(t.hxCellsDev.p, t.hxCells.data(), nHx, sizeof(std::int32_t), kToDevice);
+  copy_array(t.hxTypesDev.p, t.hxTypes.data(), nHx, sizeof(std::int32_t), kToDevice);
   copy_array(t.sxCellsDev.p, t.sxCells.data(), nSx, sizeof(std::int32_t), kToDevice);
   copy_array(t.hydroTypesDev.p, t.hydroGraphTypes.data(), H, sizeof(std::int32_t), kToDevice);
   copy_array(t.hydroSeedsDev.p, t.hydroGraphSeedCells.data(), H, sizeof(std::int32_t), kToDevice);
@@ -759,6 +770,130 @@ bool update_var_z(double time, std::uint32_t iStep) {
       log_line("iStep %u VarZ index %u type %u: variable z-shape adjustment triggered", iStep,
                static_cast<unsigned>(i), static_cast<unsigned>(t.varZTypeCopy[3 * i]));
   return moved;
+}
+
+namespace {
+
+// The four face-flow sums of a cell: its west, east, south and north faces, each once.
+void side_sums(const Arrays& a, std::size_t c, double out[4]) {
+  const CellSides sides(a);
+  const T *phu = a.uf_phu.as<T>(), *phv = a.vf_phv.as<T>();
+  auto sum = [](Side sd, const T* ph) {
+    double q = 0;
+    if (sd.s1 >= 0) q += static_cast<double>(ph[sd.s1]);
+    if (!sd.one() && sd.s2 >= 0) q += static_cast<double>(ph[sd.s2]);
+    return q;
+  };
+  out[0] = sum(sides.west(c), phu), out[1] = sum(sides.east(c), phu);
+  out[2] = sum(sides.south(c), phv), out[3] = sum(sides.north(c), phv);
+}
+
+}  // namespace
+
+void pull_sx_depths(double* depths, double* faceFlows, double* concentrations) {
+  Model& m = solver().m;
+  Tables& t = m.t;
+  const std::size_t n = static_cast<std::size_t>(t.nSx);
+  if (n == 0 || !t.sxDepthsDev.p) return;
+  const bool advection = (m.switches & sw::kAdvection) != 0;
+  if (on_gpu()) {
+    unsigned count = static_cast<unsigned>(n);
+    void *cells = t.sxCellsDev.p, *d = t.sxDepthsDev.p, *f = faceFlows ? t.sxFaceFlowsDev.p : nullptr,
+         *c = advection && concentrations ? t.sxConcDev.p : nullptr;
+    void* args[] = {&count, &cells, &d, &f, &c};
+    launch(k_extractSxDepths, Grid{}, args);
+  } else if (on_cpu()) {
+    const Arrays& a = m.a;
+    for (std::size_t k = 0; k < n; ++k) {
+      const i32 c = t.sxCells[k];
+      if (c < 0) continue;
+      const std::size_t i = static_cast<std::size_t>(c);
+      t.sxDepthsDev.as<double>()[k] = static_cast<double>(a.cc_hy.as<T>()[i]);
+      if (faceFlows) side_sums(a, i, t.sxFaceFlowsDev.as<double>() + 4 * k);
+      if (advection && concentrations && a.cc_c.p) t.sxConcDev.as<double>()[k] = static_cast<double>(a.cc_c.as<T>()[i]);
+    }
+  } else {
+    return;
+  }
+  copy_array(depths, t.sxDepthsDev.p, n, sizeof(double), kToHost);
+  if (faceFlows) copy_array(faceFlows, t.sxFaceFlowsDev.p, 4 * n, sizeof(double), kToHost);
+  if (advection && concentrations) copy_array(concentrations, t.sxConcDev.p, n, sizeof(double), kToHost);
+}
+
+void pull_hx_sources(double* flows) {
+  Model& m = solver().m;
+  Tables& t = m.t;
+  const std::size_t n = static_cast<std::size_t>(t.nHx);
+  if (n == 0 || !t.hxFlowsDev.p) return;
+  if (on_gpu()) {
+    unsigned count = static_cast<unsigned>(n);
+    void *cells = t.hxCellsDev.p, *out = t.hxFlowsDev.p;
+    void* args[] = {&count, &cells, &out};
+    launch(k_extractHxSources, Grid{}, args);
+  } else if (on_cpu()) {
+    for (std::size_t k = 0; k < n; ++k) {
+      double q[4];
+      side_sums(m.a, static_cast<std::size_t>(t.hxCells[k]), q);
+      t.hxFlowsDev.as<double>()[k] = q[0] - q[1] + q[2] - q[3];
+    }
+  } else {
+    return;
+  }
+  copy_array(flows, t.hxFlowsDev.p, n, sizeof(double), kToHost);
+}
+
+void push_hx_levels(const double* levels) {
+  Model& m = solver().m;
+  Tables& t = m.t;
+  const std::size_t n = static_cast<std::size_t>(t.nHx);
+  if (n == 0 || !t.hxLevelsDev.p) return;
+  copy_array(t.hxLevelsDev.p, levels, n, sizeof(double), kToDevice);
+  if (on_gpu()) {
+    unsigned count = static_cast<unsigned>(n);
+    void *cells = t.hxCellsDev.p, *types = t.hxTypesDev.p, *lv = t.hxLevelsDev.p;
+    void* args[] = {&count, &cells, &types, &lv};
+    launch(k_updateHxLevels, Grid{}, args);
+    return;
+  }
+  if (!on_cpu()) return;
+  Arrays& a = m.a;
+  const Options& o = m.o;
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::size_t c = static_cast<std::size_t>(t.hxCells[k]);
+    T L = static_cast<T>(t.hxLevelsDev.as<double>()[k]);
+    if ((m.switches & sw::kBoundaryB) && t.hxTypes[k] == 1) {
+      const T u = a.cc_uc.as<T>()[c], w = a.cc_vc.as<T>()[c];
+      L -= (u * u + w * w) / (T(2) * o.g);
+    }
+    T d = L - a.cc_z.as<T>()[c];
+    if (!(d > o.wetDepthThreshold)) d = o.dryDepthThreshold;
+    a.cc_hy.as<T>()[c] = d;
+    a.cc_h.as<T>()[c] = storage(m, c, d);
+  }
+}
+
+void push_var_z_1d_levels(const double* levels) {
+  Tables& t = solver().m.t;
+  copy_array(t.varZ1dLevels.p, levels, static_cast<std::size_t>(t.nVarZ), sizeof(double), kToDevice);
+}
+
+void pull_pipe_network1_outflows(double* outflows) {
+  Model& m = solver().m;
+  Tables& t = m.t;
+  if (!(m.switches & sw::kPipes1) || t.pipe1Count <= 0 || !outflows) return;
+  const std::size_t n = static_cast<std::size_t>(t.pipe1Count);
+  stage_extract_depths(Grid{}, n, t.pipe1CellsDev.p, t.pipe1DepthsDev.p);
+  copy_array(t.pipe1Depths.data(), t.pipe1DepthsDev.p, n, sizeof(double), kToHost);
+  const solvers::PipeNetworkType1::Context c{m.time, static_cast<double>(m.o.wetDepthThreshold),
+                                             static_cast<double>(m.o.g), &t.pitCurves};
+  std::size_t next = 0;
+  for (const auto& net : t.pipeNetworks1) {
+    net->accumulateFlows(c, t.pipe1Depths.data(), nullptr);
+    const auto& kinds = net->getPointIndices();
+    const auto& flows = net->getOutflows();
+    for (int p = net->getConnectionCount(); p < net->getPointCount(); ++p)
+      if (kinds[static_cast<std::size_t>(p)] == -2) outflows[next++] = flows[static_cast<std::size_t>(p)];
+  }
 }
 
 }  // namespace kivran::ortis

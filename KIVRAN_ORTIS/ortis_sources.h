@@ -35,4 +35,14 @@ void stage_update_infiltration(double dt);
 // every shape that started in this call is named in the log. True when an element moved.
 bool update_var_z(double t, std::uint32_t iStep);
 
+// The exchanges with the 1D network between runs, flows positive into the 2D cell: depths,
+// face flows and concentrations at the SX points; net face inflows of the HX cells; HX
+// levels into their cells' depths; the 1D levels that trigger variable Z shapes; the flows
+// of the outlets of pipe networks of type 1.
+void pull_sx_depths(double* depths, double* faceFlows, double* concentrations);
+void pull_hx_sources(double* flows);
+void push_hx_levels(const double* levels);
+void push_var_z_1d_levels(const double* levels);
+void pull_pipe_network1_outflows(double* outflows);
+
 }  // namespace kivran::ortis

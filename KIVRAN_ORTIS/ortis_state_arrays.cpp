@@ -239,7 +239,8 @@ void release_state(Model& m) {
                         &t.hydroData2Dev, &t.hydroTracerDataDev, &t.sxCellsDev, &t.sxFlowsDev,
                         &t.sxTracerFlowsDev, &t.pipe1CellsDev, &t.pipe1DepthsDev,
                         &t.pipe1FlowsDev, &t.groupElementsDev, &t.groupPointValuesDev,
-                        &t.groupPointData1Dev, &t.groupPointData2Dev, &t.groupElementKindsDev, &t.groupOutDev})
+                        &t.groupPointData1Dev, &t.groupPointData2Dev, &t.groupElementKindsDev, &t.groupOutDev, &t.sxDepthsDev,
+                        &t.sxFaceFlowsDev, &t.sxConcDev, &t.hxCellsDev, &t.hxTypesDev, &t.hxLevelsDev, &t.hxFlowsDev})
     free_array(*s);
   m.t = Tables{};
 }

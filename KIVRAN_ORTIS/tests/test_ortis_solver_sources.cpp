@@ -510,4 +510,57 @@ TEST_F(OrtisSources, GateShapesAndLayeredConstrictions) {
   EXPECT_NEAR(model().a.uf_flowWidth.as<real>()[fc], real(0.3125), real(1e-3));
 }
 
+// The 1D exchanges between runs: an HX cell held at a 1D level of 1.2 m pushed before each
+// second fills the basin, its net face inflow (out into the basin, so negative) is handed
+// back, and the statistics' HX totals equal the water gained; an SX point in a corner hands
+// back its cell's depth and the flows through the cell's four sides, walls giving none.
+TEST_F(OrtisSources, OneDimensionalExchanges) {
+  ModelSetup set;
+  set.tune = [](Options& o) {
+    o.i[18] = 1;
+    o.i[29] = 1;  // 1D nodes
+  };
+  int hx = 0, sx = 0;
+  set.inputs = [&](const Mesh& g) {
+    hx = at(g.cx, g.cy, 2, 30), sx = at(g.cx, g.cy, 30, 30);
+    int32_t n = 1, err = -1, cell = hx + 1, node = 1, type = 0;
+    ortisSolver_addHx(&n, &cell, &node, &type, &err);
+    ASSERT_EQ(err, 0);
+    cell = sx + 1;
+    ortisSolver_addSx(&n, &cell, &node, &err);
+    ASSERT_EQ(err, 0);
+  };
+  Options o;
+  Model md = build(basin(), uneven, [](double, double) { return 1.0; }, 0.03, o, set);
+  ASSERT_EQ(md.err, 0);
+  EXPECT_EQ(model().a.cc_bc.as<int32_t>()[hx], -15);
+  const double s0 = stats().out[0];
+  double level = 1.2, inflow = 0;
+  for (int k = 1; k <= 10; ++k) {
+    ortisSolver_pushHxLevels(&level);
+    ASSERT_EQ(run_to(k).err, 0);
+    ortisSolver_pullHxSources(&inflow);
+  }
+  const Stats st = stats();
+  const double gained = st.out[0] - s0;
+  EXPECT_GT(gained, 1.0);
+  EXPECT_NEAR(st.out[5] - st.out[6], gained, gained * 1e-4);
+  EXPECT_LT(inflow, 0);
+  const auto& a = model().a;
+  EXPECT_NEAR(static_cast<double>(a.cc_hy.as<real>()[hx]), level - static_cast<double>(a.cc_z.as<real>()[hx]),
+              1e-6);
+
+  double depth = -1, faces[4] = {-1, -1, -1, -1}, conc = -7;
+  ortisSolver_pullSxDepths(&depth, faces, &conc);
+  EXPECT_EQ(depth, static_cast<double>(a.cc_hy.as<real>()[sx]));
+  // The basin's north-east corner cell: one face west and one south, walls east and north.
+  const int32_t west = a.cc_uf1.as<int32_t>()[sx], south = a.cc_vf1.as<int32_t>()[sx];
+  EXPECT_EQ(a.cc_uf2.as<int32_t>()[sx], west);
+  EXPECT_EQ(faces[0], static_cast<double>(a.uf_phu.as<real>()[west]));
+  EXPECT_EQ(faces[2], static_cast<double>(a.vf_phv.as<real>()[south]));
+  EXPECT_EQ(faces[1], 0);
+  EXPECT_EQ(faces[3], 0);
+  EXPECT_EQ(conc, -7);  // no advected field
+}
+
 }  // namespace
