@@ -226,6 +226,7 @@ TEST_F(OrtisSources, PipeNetworkTakesAndGivesBack) {
     SCOPED_TRACE(outlet ? "with an outlet" : "pits only");
     ModelSetup set;
     set.tune = [](Options& o) {
+      o.i[6] = 5;   // a screen line every five steps
       o.i[18] = 1;  // mass balance
       o.i[22] = 4;  // plot-output times
       o.r[10] = real(5), o.r[11] = real(5);
@@ -261,6 +262,10 @@ TEST_F(OrtisSources, PipeNetworkTakesAndGivesBack) {
       EXPECT_EQ(st.out[12], 0);
     }
     EXPECT_NEAR(st.out[13], (outlet ? 0.3 : 0.4) * T, 0.4 * T * 1e-5);  // taken from the cells
+    // The screen line adds the network's totals: the pits' intakes, surcharges, outflows.
+    EXPECT_TRUE(has(r.console, "dt    Eff     qInlet qSurcharge    qOutlet\n")) << r.console;
+    EXPECT_TRUE(has(r.console, outlet ? "%     -0.300      0.000      0.300\n" : "%     -0.400      0.000      0.000\n"))
+        << r.console;
 
     int32_t nNodes = 0, nTimes = 0;
     capture([&] { ortisSolver_getPipeNetwork1FlowDataSize(&nNodes, &nTimes); });
