@@ -595,7 +595,7 @@ void stage_calc_infiltration(double tD, double dtD) {
     T u = 1, hd = s;
     if (o.SGSInfilApproach == 1 || (o.SGSInfilApproach == 2 && !(r > T(0)))) {
       u = wet_fraction(m, i);
-      hd = s / u;
+      hd = u > T(0) ? s / u : s;
     }
     const i32 id = soilId[i];
     if (id <= 0 || static_cast<std::size_t>(id) > soils.size() || fi >= T(1)) {
