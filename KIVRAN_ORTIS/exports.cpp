@@ -11,6 +11,12 @@
 #include "ortis_solver_setup.h"
 #include "ortis_state.h"
 #include "ortis_inputs.h"
+#include "ortis_groups.h"
+#include "ortis_prerun.h"
+#include "ortis_pulls.h"
+#include "ortis_sources.h"
+#include "ortis_restart.h"
+#include "ortis_run.h"
 
 namespace ot = kivran::ortis;
 using R = kivran::real;
@@ -293,6 +299,13 @@ KIVRAN_EXPORT void ortisSolver_addPipeNetworksType0(std::int32_t* nsh, std::int3
                                                     std::int32_t* outletCells, std::int32_t* error) {
   solver_call(error, [&] { ot::add_pipes0(*nsh, pitCells, pitCurves, outletCells, error); });
 }
+KIVRAN_EXPORT void ortisSolver_addPipeNetworksType1(std::int32_t* nsh, std::int32_t* networkIds, std::int32_t* nodeIds,
+                                                    std::int32_t* pointCells, std::int32_t* pointCurves,
+                                                    double* pointValues1, double* pointValues2, double* pointValues3,
+                                                    double* pointValues4, std::int32_t* error) {
+  const double* const values[4] = {pointValues1, pointValues2, pointValues3, pointValues4};
+  solver_call(error, [&] { ot::add_pipes1(*nsh, networkIds, nodeIds, pointCells, pointCurves, values, error); });
+}
 KIVRAN_EXPORT void ortisSolver_addSx(std::int32_t* nSx, std::int32_t* cells, std::int32_t* ids, std::int32_t* error) {
   solver_call(error, [&] { ot::add_sx(*nSx, cells, ids, error); });
 }
@@ -309,6 +322,21 @@ KIVRAN_EXPORT void ortisSolver_pushSxSources(double* flows, double* concentratio
 }
 
 // Evaluation groups, plot output and the gridded inputs.
+KIVRAN_EXPORT void ortisSolver_pullSxDepths(double* depths, double* faceFlows, double* concentrations) {
+  solver_call(nullptr, [&] { ot::pull_sx_depths(depths, faceFlows, concentrations); });
+}
+KIVRAN_EXPORT void ortisSolver_pullHxSources(double* flows) {
+  solver_call(nullptr, [&] { ot::pull_hx_sources(flows); });
+}
+KIVRAN_EXPORT void ortisSolver_pushHxLevels(double* levels) {
+  solver_call(nullptr, [&] { ot::push_hx_levels(levels); });
+}
+KIVRAN_EXPORT void ortisSolver_pushvarZ1dLevels(double* levels) {
+  solver_call(nullptr, [&] { ot::push_var_z_1d_levels(levels); });
+}
+KIVRAN_EXPORT void ortisSolver_pullPipeNetworkType1Outflows(double* outflows) {
+  solver_call(nullptr, [&] { ot::pull_pipe_network1_outflows(outflows); });
+}
 KIVRAN_EXPORT void ortisSolver_addEvaluationGroup(std::int32_t* nPoints, std::int32_t* groupType, std::int32_t* elements,
                                                   double* factors, double* pointValues, double* pointData1,
                                                   double* pointData2, std::int32_t* elementKinds, std::int32_t* error) {
@@ -332,6 +360,101 @@ KIVRAN_EXPORT void ortisSolver_setSpatialWrF(R* uWeirFactors, R* vWeirFactors, s
 }
 KIVRAN_EXPORT void ortisSolver_addZadj(R* zAdj, std::int32_t* error) {
   solver_call(error, [&] { ot::add_z_adjustment(zAdj, error); });
+}
+KIVRAN_EXPORT void ortisSolver_preRun(R* cellElevations, std::int32_t* error) {
+  solver_call(error, [&] { ot::pre_run(cellElevations, error); });
+}
+KIVRAN_EXPORT void ortisSolver_runModel(double* tEnd, double* plotOutput, double* tLastMaximum, double* advanced,
+                                        std::int32_t* error) {
+  solver_call(error, [&] { ot::run_model(tEnd, plotOutput, tLastMaximum, advanced, error); });
+}
+KIVRAN_EXPORT void ortisSolver_runStats(std::int32_t* stats, double* out) {
+  solver_call(nullptr, [&] { ot::run_stats(stats, out); });
+}
+KIVRAN_EXPORT void ortisSolver_saveRestartFile(const char* name, std::int32_t* error, std::int32_t nameLength) {
+  solver_call(error, [&] { ot::save_restart_file(name, static_cast<std::size_t>(nameLength > 0 ? nameLength : 0), error); });
+}
+KIVRAN_EXPORT void ortisSolver_loadRestartFile(const char* name, std::int32_t* nCells, std::int32_t* nUFaces,
+                                               std::int32_t* nVFaces, R* time, R* dtStar, std::int32_t* loadZ,
+                                               std::int32_t* error, std::int32_t nameLength) {
+  solver_call(error, [&] {
+    ot::load_restart_file(name, static_cast<std::size_t>(nameLength > 0 ? nameLength : 0), nCells, nUFaces, nVFaces,
+                          time, dtStar, loadZ, error);
+  });
+}
+KIVRAN_EXPORT void ortisSolver_pullCellZHUV(R* z, R* hy, R* u, R* v) {
+  solver_call(nullptr, [&] { ot::pull_cell_zhuv(z, hy, u, v); });
+}
+KIVRAN_EXPORT void ortisSolver_pullCellhAve(R* hAve) {
+  solver_call(nullptr, [&] { ot::pull_cell_h(hAve); });
+}
+KIVRAN_EXPORT void ortisSolver_pullUFaceZU(R* z, R* u) {
+  solver_call(nullptr, [&] { ot::pull_face_zv(true, z, u); });
+}
+KIVRAN_EXPORT void ortisSolver_pullVFaceZV(R* z, R* v) {
+  solver_call(nullptr, [&] { ot::pull_face_zv(false, z, v); });
+}
+KIVRAN_EXPORT void ortisSolver_pullCellNut(R* nut) {
+  solver_call(nullptr, [&] { ot::pull_cell_nut(nut); });
+}
+KIVRAN_EXPORT void ortisSolver_pullCellLm(R* lm) {
+  solver_call(nullptr, [&] { ot::pull_cell_lm(lm); });
+}
+KIVRAN_EXPORT void ortisSolver_pullb(R* b) {
+  solver_call(nullptr, [&] { ot::pull_b(b); });
+}
+KIVRAN_EXPORT void ortisSolver_pullManningsNLayer(R* cellN, R* uN, R* vN) {
+  solver_call(nullptr, [&] { ot::pull_mannings(cellN, uN, vN); });
+}
+KIVRAN_EXPORT void ortisSolver_pullrf(R* rf) {
+  solver_call(nullptr, [&] { ot::pull_rf(rf); });
+}
+KIVRAN_EXPORT void ortisSolver_pullcr(R* cr) {
+  solver_call(nullptr, [&] { ot::pull_cr(cr); });
+}
+KIVRAN_EXPORT void ortisSolver_pullcml(R* cml) {
+  solver_call(nullptr, [&] { ot::pull_cml(cml); });
+}
+KIVRAN_EXPORT void ortisSolver_pullss(R* ss) {
+  solver_call(nullptr, [&] { ot::pull_ss(ss); });
+}
+KIVRAN_EXPORT void ortisSolver_pullciscir(R* ci, R* residual, R* ir) {
+  solver_call(nullptr, [&] { ot::pull_ci_sc_ir(ci, residual, ir); });
+}
+KIVRAN_EXPORT void ortisSolver_pullNanCount(std::int32_t* counts) {
+  solver_call(nullptr, [&] { ot::pull_nan_count(counts); });
+}
+KIVRAN_EXPORT void ortisSolver_pulldtMin(R* dtMin) {
+  solver_call(nullptr, [&] { ot::pull_dt_min(dtMin); });
+}
+KIVRAN_EXPORT void ortisSolver_pullMaximums(R* eMax, R* uMax, R* vMax, R* eTimeMax, R* uTimeMax) {
+  solver_call(nullptr, [&] { ot::pull_maximums(eMax, uMax, vMax, eTimeMax, uTimeMax); });
+}
+KIVRAN_EXPORT void ortisSolver_pullScalarMaximum(std::int32_t* index, R* maximum, R* time) {
+  solver_call(nullptr, [&] { ot::pull_scalar_maximum(index, maximum, time); });
+}
+KIVRAN_EXPORT void ortisSolver_pullVectorMaximum(std::int32_t* index, R* u, R* v, R* time) {
+  solver_call(nullptr, [&] { ot::pull_vector_maximum(index, u, v, time); });
+}
+KIVRAN_EXPORT void ortisSolver_pullHazardExceedance(std::int32_t* index, R* first, R* duration) {
+  solver_call(nullptr, [&] { ot::pull_hazard_exceedance(index, first, duration); });
+}
+KIVRAN_EXPORT void ortisSolver_pullEvaluationGroupData(double* groupValues, std::int32_t* groupIndices) {
+  solver_call(nullptr, [&] { ot::pull_evaluation_group_data(groupValues, groupIndices); });
+}
+KIVRAN_EXPORT void ortisSolver_pullkl() {
+  solver_call(nullptr, [&] { ot::pull_kl(); });
+}
+KIVRAN_EXPORT void ortisSolver_getPipeNetwork1FlowDataSize(std::int32_t* nNodes, std::int32_t* nTimes) {
+  solver_call(nullptr, [&] { ot::pipe_network1_flow_data_size(nNodes, nTimes); });
+}
+KIVRAN_EXPORT void ortisSolver_pullPipeNetwork1FlowData(std::int32_t* netId, std::int32_t* nodeId, R* minFlow,
+                                                        R* minFlowTime, R* maxFlow, R* maxFlowTime, R* levelSeries,
+                                                        R* flowSeries) {
+  solver_call(nullptr, [&] {
+    ot::pull_pipe_network1_flow_data(netId, nodeId, minFlow, minFlowTime, maxFlow, maxFlowTime, levelSeries,
+                                     flowSeries);
+  });
 }
 KIVRAN_EXPORT void ortisSolver_finalise() {
   solver_call(nullptr, [&] { ot::finalise_solver(); });

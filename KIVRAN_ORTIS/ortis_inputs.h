@@ -58,9 +58,11 @@ namespace kivran::ortis {
 
 // Drainage and the 1D connections; cells 1-based.
 void add_pit_curve(i32 nPoints, const double* depths, const double* discharges, double coefficient, i32* error);
-// Discharge of a pit curve at a depth, g the gravity of the model's units.
-double pit_discharge(const PitCurve& c, double depth, double g);
 void add_pipes0(i32 n, const i32* pitCells, const i32* pitCurves, const i32* outletCells, i32* error);
+// Points of pipe networks of type 1: network, node, cell (1-based), curve (1-based; a
+// negative kind for a node without curve) and the four point values.
+void add_pipes1(i32 n, const i32* networkIds, const i32* nodeIds, const i32* pointCells, const i32* pointCurves,
+                const double* const values[4], i32* error);
 void add_sx(i32 n, const i32* cells, const i32* ids, i32* error);
 void add_hx(i32 n, const i32* cells, const i32* nodes, const i32* types, i32* error);
 void add_var_z(i32 n, const i32* ids, const i32* triggers, const i32* kinds, const double* triggerData,

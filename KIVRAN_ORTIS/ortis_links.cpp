@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+#include <algorithm>
+#include <memory>
+
 #include "ortis_inputs.h"
 #include "ortis_solver_log.h"
 #include "ortis_stages.h"
@@ -39,29 +42,15 @@ void add_pit_curve(i32 nPoints, const double* depths, const double* discharges, 
   Model& m = solver().m;
   SolverFrame frame(error);
   log_line("Adding pit discharge curve number %3i, curve:", static_cast<int>(m.t.pitCurves.size()) + 1);
-  PitCurve c;
-  c.coefficient = coefficient;
+  auto c = std::make_unique<solvers::PitDischargeCurve>();
+  c->curveWidth = coefficient;
   for (i32 i = 0; i < nPoints; ++i) {
-    c.depths.push_back(depths[i]);
-    c.discharges.push_back(discharges[i]);
+    c->depths.push_back(depths[i]);
+    c->flows.push_back(discharges[i]);
     log_line(m.o.unitsOption == 1 ? "  h = %7.3f ft , q = %6.3f ft^3/s" : "  h = %7.3f m , q = %6.3f m^3/s", depths[i],
              discharges[i]);
   }
   m.t.pitCurves.push_back(std::move(c));
-}
-
-double pit_discharge(const PitCurve& c, double depth, double g) {
-  const std::size_t n = c.depths.size();
-  if (n < 1) return 0;
-  if (depth < c.depths[0]) return c.discharges[0];
-  for (std::size_t i = 1; i < n; ++i)
-    if (depth < c.depths[i]) {
-      const double f = (depth - c.depths[i - 1]) / (c.depths[i] - c.depths[i - 1]);
-      return c.discharges[i - 1] + f * (c.discharges[i] - c.discharges[i - 1]);
-    }
-  if (c.coefficient == 0) return c.discharges[n - 1];
-  const double d = 0.4 * c.depths[n - 1];
-  return c.coefficient * d * std::sqrt(2 * g * (depth - d));
 }
 
 void add_pipes0(i32 n, const i32* pitCells, const i32* pitCurves, const i32* outletCells, i32* error) {
@@ -112,6 +101,65 @@ void add_pipes0(i32 n, const i32* pitCells, const i32* pitCurves, const i32* out
     return;
   }
   copy_array(t.pipe0CellsDev.p, t.pipe0Cells.data(), 2 * count, 4, kToDevice);
+}
+
+void add_pipes1(i32 n, const i32* networkIds, const i32* nodeIds, const i32* pointCells, const i32* pointCurves,
+                const double* const values[4], i32* error) {
+  Model& m = solver().m;
+  Tables& t = m.t;
+  SolverFrame frame(error);
+  log_line("Adding pipe network type 1 ...");
+  if (m.switches & sw::kPipes1) {
+    frame.fail(kSolverOther, "ERROR %i: pipe network type 1 already specified", kSolverOther);
+    return;
+  }
+  if (n < 1) {
+    frame.fail(kSolverOther, "ERROR %i: nsh must be > 0", kSolverOther);
+    return;
+  }
+  if (!cells_in_mesh(frame, n, pointCells, "pipeNetwork point")) return;
+  m.switches |= sw::kPipes1;
+  const std::size_t count = static_cast<std::size_t>(n);
+  t.pipe1Count = n;
+  t.pipe1Cells.resize(count);
+  t.pipe1SameCell.assign(count, -1);
+  t.pipe1Depths.assign(count, 0.0);
+  t.pipe1Flows.assign(count, 0.0);
+  for (std::size_t i = 0; i < count; ++i) {
+    t.pipe1Cells[i] = pointCells[i] - 1;
+    t.pipe1SameCell[i] = same_cell(t.pipe1Cells, i);
+    if (t.pipe1SameCell[i] >= 0)
+      log_line("WARNING: pipeNetwork point %i (index %i) is in same cell as point %i", static_cast<int>(i),
+               t.pipe1Cells[i], t.pipe1SameCell[i]);
+  }
+  log_line("Copying pipe network type 1 data data to device");
+  bool ok = alloc_array(t.pipe1CellsDev, count, 4);
+  ok = alloc_array(t.pipe1DepthsDev, count, 8) && ok;
+  ok = alloc_array(t.pipe1FlowsDev, count, 8) && ok;
+  if (!ok) {
+    frame.fail(kAllocation, "ERROR %i: Memory allocation failure", kAllocation);
+    return;
+  }
+  copy_array(t.pipe1CellsDev.p, t.pipe1Cells.data(), count, 4, kToDevice);
+  // The bed level and size of every point's cell, from the host copies of the mesh call.
+  const i32 curves = static_cast<i32>(t.pitCurves.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    const i32 c = pointCurves[i];
+    if (c >= 0 && (c < 1 || c > curves)) {
+      frame.fail(kPitCurve, "ERROR %i: Pit %i, discharge curve %i is out of range 1 .. %i", kPitCurve,
+                 static_cast<int>(i), c, curves);
+      return;
+    }
+    auto found = std::find_if(t.pipeNetworks1.begin(), t.pipeNetworks1.end(),
+                              [&](const auto& net) { return net->getNetworkId() == networkIds[i]; });
+    if (found == t.pipeNetworks1.end()) {
+      t.pipeNetworks1.push_back(std::make_unique<solvers::PipeNetworkType1>(networkIds[i]));
+      found = t.pipeNetworks1.end() - 1;
+    }
+    const std::size_t cell = static_cast<std::size_t>(t.pipe1Cells[i]);
+    (*found)->addConnection(nodeIds[i], c, static_cast<double>(t.host_cc_z[cell]), values[0][i], values[1][i],
+                            values[2][i], values[3][i], static_cast<int>(i), static_cast<double>(t.host_cc_dx[cell]));
+  }
 }
 
 void add_sx(i32 n, const i32* cells, const i32* ids, i32* error) {

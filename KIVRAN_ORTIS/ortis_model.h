@@ -10,6 +10,7 @@
 
 #include "cuda_driver.h"
 #include "kivran/real.h"
+#include "pipe_networks.h"
 #include "solver_graphs.h"
 
 namespace kivran::ortis {
@@ -109,13 +110,6 @@ struct Soil {
 };
 static_assert(sizeof(Soil) == 72);
 
-// A pit's depth-discharge curve; beyond its last depth the discharge follows a weir law
-// with the coefficient, or holds its last value when the coefficient is 0.
-struct PitCurve {
-  double coefficient = 0;
-  std::vector<double> depths, discharges;
-};
-
 // Tables made at initialisation and filled by the input calls.
 struct Tables {
   // Time-output cutoff thresholds (host) and per threshold two cell arrays.
@@ -148,11 +142,18 @@ struct Tables {
   int hydroGraphLayerCount = 0;
   // Pit discharge curves and the pits of pipe network type 0: per pit its cell and curve
   // (0-based), then per pit its outlet cell (-1 none) and -1.
-  std::vector<PitCurve> pitCurves;
+  std::vector<std::unique_ptr<solvers::PitDischargeCurve>> pitCurves;
   int pipe0Count = 0;
   std::vector<std::int32_t> pipe0Cells, pipe0Curves;
   std::vector<double> pipe0Depths, pipe0Flows;
   StateArray pipe0CellsDev, pipe0DepthsDev, pipe0FlowsDev;
+  // Pipe networks of type 1: per point its cell (0-based) and the first earlier point in
+  // the same cell (-1 none), the depths and flows of the last computation; the networks.
+  int pipe1Count = 0;
+  std::vector<std::int32_t> pipe1Cells, pipe1SameCell;
+  std::vector<double> pipe1Depths, pipe1Flows;
+  StateArray pipe1CellsDev, pipe1DepthsDev, pipe1FlowsDev;
+  solvers::PipeNetworks1 pipeNetworks1;
   // SX connections: cell (0-based), the engine's id, the first earlier point in the same
   // cell (-1 none), the flows and tracer flows pushed, and the four exchange rates of each.
   int nSx = 0;
@@ -160,10 +161,14 @@ struct Tables {
   std::vector<std::int32_t> sxCells, sxIds, sxSameCell;
   std::vector<double> sxFlows, sxTracerFlows;
   std::array<float, 4> sxRates{}, sxTracerRates{};
+  StateArray sxCellsDev, sxFlowsDev, sxTracerFlowsDev;
   // HX connections: cell, 1D node and type of each point.
   int nHx = 0;
   Grid hxGrid;
   std::vector<std::int32_t> hxCells, hxNodes, hxTypes;
+  // The exchange tables on the hardware: SX depths, face flows and concentrations; HX
+  // cells, types, levels and flows.
+  StateArray sxDepthsDev, sxFaceFlowsDev, sxConcDev, hxCellsDev, hxTypesDev, hxLevelsDev, hxFlowsDev;
   // Variable Z shapes, in the hardware's memory, and the host copy of their kinds.
   int nVarZ = 0;
   StateArray varZIds, varZTriggers, varZKinds, varZTriggerData, varZLevels, varZTimes, varZFlags, varZ1dLevels;
@@ -171,10 +176,28 @@ struct Tables {
   // Evaluation groups and their points.
   std::vector<std::int32_t> groupSizes, groupTypes, groupElements, groupElementKinds;
   std::vector<double> groupFactors, groupPointValues, groupPointData1, groupPointData2;
+  std::vector<double> groupOut;  // the last value of every point, before its factor
+  StateArray groupElementsDev, groupPointValuesDev, groupPointData1Dev, groupPointData2Dev, groupElementKindsDev,
+      groupOutDev;
+  // Made by pre-run: the reduction buffers (host and hardware), the hardware copies of the
+  // materials and soils, and per boundary graph its type, value, velocity ratio and tracer.
+  std::vector<std::uint32_t> smallInts, blockInts;
+  std::vector<float> blockFloats;
+  StateArray smallIntsDev, blockIntsDev, blockFloatsDev, materialsDev, soilTypesDev;
+  std::vector<real> boundaryData1, boundaryData2, boundaryTracerData;
+  StateArray boundaryTypesDev, boundaryData1Dev, boundaryData2Dev, boundaryTracerDataDev;
+  // Made by pre-run for the source stages: the boundary-graph cells and the cells of
+  // hydrograph regions, each in rising order; per hydrograph its rates (host doubles and
+  // their hardware copies), flooded area and volume; per boundary graph its three flow sums.
+  std::vector<std::int32_t> boundaryCells, hydroCells;
+  std::vector<double> hydroData1, hydroData2, hydroTracerData, floodArea, floodVolume;
+  std::vector<double> boundaryQ, boundaryW, boundaryR;
+  StateArray hydroTypesDev, hydroSeedsDev, hydroData1Dev, hydroData2Dev, hydroTracerDataDev;
   // Plot output points.
   Grid poGrid;
   std::vector<std::int32_t> plotOutputInd, plotOutputType;
   std::vector<double> plotOutputData;
+  StateArray plotOutputIndDev, plotOutputTypeDev, plotOutputDataDev;
 };
 
 // The number of kernels of the device-code module, in the order they are looked up.
@@ -196,6 +219,60 @@ enum Kernel : int {
   k_extractEvaluationGroupData,
   k_extractSxCellData,
   k_extractSxDepths,
+  k_updateSxSources,
+  k_extractHxSources,
+  k_updateHxLevels,
+  k_calcUFaceDepth,
+  k_calcVFaceDepth,
+  k_calcCellUV,
+  k_calcCellGradientsAndNut,
+  k_calcNonNewtTauBed,
+  k_calcUFaceFluxes,
+  k_calcVFaceFluxes,
+  k_calcUFaceInterflow,
+  k_calcVFaceInterflow,
+  k_calcCellInternalFluxes,
+  k_calcCellDerivs,
+  k_calcUFaceDerivs,
+  k_calcVFaceDerivs,
+  k_calcInfiltration,
+  k_calcFloodAreaVol,
+  k_applyHydrograph,
+  k_applyMaterialLoss,
+  k_evaluateStep1,
+  k_calcVarFC,
+  k_calcVarZ,
+  k_updateLm,
+  k_updateInfiltration,
+  k_calcBoundaryRMSVelocities,
+  k_applyBCs,
+  k_processScalarMaximum,
+  k_processVectorMaximum,
+  k_postProcessHazardExceedance,
+  k_integrateModel,
+  k_extractPlotOutputData,
+};
+
+// What the run loop keeps between the engine's calls, and the results of its last
+// reductions.
+struct RunState {
+  std::uint32_t iStep = 0, nInstabilityRepeats = 0, nControlNumberRepeats = 0, nStepAttempts = 0;
+  double sumDt = 0, sumWeightedDt = 0, efficiency = 1;
+  double tNextPlotOutput = 1e37;
+  std::uint32_t iPlotOutputTime = 0, nDisplayLines = 0;
+  double tLastMaximum = 0;
+  std::array<float, 8> massBalanceRates{};
+  std::array<double, 8> volumeTotals{};
+  std::array<double, 4> exchangeTotals{};
+  float pipeInflowRate = 0, pipeOutflowRate = 0;
+  std::array<double, 2> uniformStress{};
+  // The last control numbers, statistics and evaluation-group values.
+  std::uint32_t unstable = 0;
+  double maxNu = 0, maxNc = 0, maxNd = 0;
+  std::uint32_t nWet = 0;
+  double volume = 0, tracerMass = 0;
+  std::vector<double> groupValues;
+  std::vector<std::int32_t> groupIndices;
 };
 
 // Everything of one run between initialisation and finalise.
@@ -207,7 +284,15 @@ struct Model {
   Tables t;
   double time = 0, shearStressTime0 = 0, shearStressTime1 = 0;
   double dtStar = 0, targetN = 0;
-  std::uint64_t steps = 0;
+  RunState run;
+  // Set while a restart rebuilds the derived state: the roughness it read stays as read.
+  bool holdRoughness = false;
+  // Per-element contributions of the reductions, folded into their slots in element order.
+  struct Scratch {
+    std::vector<float> f1, f2, f3;
+    std::vector<std::int8_t> group;
+    std::vector<std::uint32_t> u1, u2, u3, u4;
+  } scratch;
   int nPlotOutputPoints = 0;
   std::array<double, 5> reductionScales{1, 1, 1, 1, 1};
   cuda::Context context = nullptr;

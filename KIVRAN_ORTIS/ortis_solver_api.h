@@ -57,16 +57,71 @@ void ortisSolver_addHydroGraphLayer(std::int32_t* nCells, std::int32_t* cells, d
 // gridded inputs.
 void ortisSolver_addPitDischargeCurve(std::int32_t* nPoints, double* depths, double* discharges, double* coefficient, std::int32_t* error);
 void ortisSolver_addPipeNetworksType0(std::int32_t* nsh, std::int32_t* pitCells, std::int32_t* pitCurves, std::int32_t* outletCells, std::int32_t* error);
+void ortisSolver_addPipeNetworksType1(std::int32_t* nsh, std::int32_t* networkIds, std::int32_t* nodeIds, std::int32_t* pointCells, std::int32_t* pointCurves, double* pointValues1, double* pointValues2, double* pointValues3, double* pointValues4, std::int32_t* error);
 void ortisSolver_addSx(std::int32_t* nSx, std::int32_t* cells, std::int32_t* ids, std::int32_t* error);
 void ortisSolver_addHx(std::int32_t* nHx, std::int32_t* cells, std::int32_t* nodes, std::int32_t* types, std::int32_t* error);
 void ortisSolver_addVarZ(std::int32_t* n, std::int32_t* ids, std::int32_t* triggers, std::int32_t* kinds, double* triggerData, double* levels, std::int32_t* error);
 void ortisSolver_pushSxSources(double* flows, double* concentrations);
+// The other exchanges between runs: SX depths, face flows (west, east, south, north) and
+// concentrations; HX net inflows; HX levels; 1D levels of variable Z shapes; type-1 outlet
+// flows.
+void ortisSolver_pullSxDepths(double* depths, double* faceFlows, double* concentrations);
+void ortisSolver_pullHxSources(double* flows);
+void ortisSolver_pushHxLevels(double* levels);
+void ortisSolver_pushvarZ1dLevels(double* levels);
+void ortisSolver_pullPipeNetworkType1Outflows(double* outflows);
 void ortisSolver_addEvaluationGroup(std::int32_t* nPoints, std::int32_t* groupType, std::int32_t* elements, double* factors, double* pointValues, double* pointData1, double* pointData2, std::int32_t* elementKinds, std::int32_t* error);
 void ortisSolver_addPlotOutput(std::int32_t* nPoints, std::int32_t* cells, std::int32_t* types, std::int32_t* error);
 void ortisSolver_setGriddedRainfall(kivran::real* rainfall, std::int32_t* error);
 void ortisSolver_setGriddedShearStress(double* time, kivran::real* uStress, kivran::real* vStress, std::int32_t* error);
 void ortisSolver_setSpatialWrF(kivran::real* uWeirFactors, kivran::real* vWeirFactors, std::int32_t* error);
 void ortisSolver_addZadj(kivran::real* zAdj, std::int32_t* error);
+// The last set-up call, after every input: checks the inputs against each other, runs the
+// initial stages and hands back the cell elevations.
+void ortisSolver_preRun(kivran::real* cellElevations, std::int32_t* error);
+// Advances the model to tEnd (left as it was when reached, else the time reached); a
+// negative advanced asks for one accepted step, and comes back as the time advanced. The
+// plot-output value of point k at output time j goes to plotOutput[j + k x times].
+void ortisSolver_runModel(double* tEnd, double* plotOutput, double* tLastMaximum, double* advanced,
+                          std::int32_t* error);
+// Step counters, wet cells, volume, mass-balance totals, target step, time of the last
+// rise of a maximum, and the level of the 1-based cell in stats[0] (-99999 off the mesh).
+void ortisSolver_runStats(std::int32_t* stats, double* out);
+// The restart file: saved at any time after pre-run; loaded after pre-run into a model of
+// the same mesh and switches (elevations only when loadZ is not 0).
+void ortisSolver_saveRestartFile(const char* name, std::int32_t* error, std::int32_t nameLength);
+void ortisSolver_loadRestartFile(const char* name, std::int32_t* nCells, std::int32_t* nUFaces, std::int32_t* nVFaces,
+                                 kivran::real* time, kivran::real* dtStar, std::int32_t* loadZ, std::int32_t* error,
+                                 std::int32_t nameLength);
+// Results between runs into the caller's arrays (one element per cell, u-face or v-face);
+// a pull whose array or switch the model lacks, or whose 1-based index is out of range,
+// leaves its arguments as they were.
+void ortisSolver_pullCellZHUV(kivran::real* z, kivran::real* hy, kivran::real* u, kivran::real* v);
+void ortisSolver_pullCellhAve(kivran::real* hAve);
+void ortisSolver_pullUFaceZU(kivran::real* z, kivran::real* u);
+void ortisSolver_pullVFaceZV(kivran::real* z, kivran::real* v);
+void ortisSolver_pullCellNut(kivran::real* nut);
+void ortisSolver_pullCellLm(kivran::real* lm);
+void ortisSolver_pullb(kivran::real* b);
+void ortisSolver_pullManningsNLayer(kivran::real* cellN, kivran::real* uN, kivran::real* vN);
+void ortisSolver_pullrf(kivran::real* rf);
+void ortisSolver_pullcr(kivran::real* cr);
+void ortisSolver_pullcml(kivran::real* cml);
+void ortisSolver_pullss(kivran::real* ss);
+void ortisSolver_pullciscir(kivran::real* ci, kivran::real* residual, kivran::real* ir);
+void ortisSolver_pullNanCount(std::int32_t* counts);
+void ortisSolver_pulldtMin(kivran::real* dtMin);
+void ortisSolver_pullMaximums(kivran::real* eMax, kivran::real* uMax, kivran::real* vMax, kivran::real* eTimeMax,
+                              kivran::real* uTimeMax);
+void ortisSolver_pullScalarMaximum(std::int32_t* index, kivran::real* maximum, kivran::real* time);
+void ortisSolver_pullVectorMaximum(std::int32_t* index, kivran::real* u, kivran::real* v, kivran::real* time);
+void ortisSolver_pullHazardExceedance(std::int32_t* index, kivran::real* first, kivran::real* duration);
+void ortisSolver_pullEvaluationGroupData(double* groupValues, std::int32_t* groupIndices);
+void ortisSolver_pullkl();
+void ortisSolver_getPipeNetwork1FlowDataSize(std::int32_t* nNodes, std::int32_t* nTimes);
+void ortisSolver_pullPipeNetwork1FlowData(std::int32_t* netId, std::int32_t* nodeId, kivran::real* minFlow,
+                                          kivran::real* minFlowTime, kivran::real* maxFlow, kivran::real* maxFlowTime,
+                                          kivran::real* levelSeries, kivran::real* flowSeries);
 // Ends a run: releases every file and table and returns the library to its loaded state.
 void ortisSolver_finalise();
 }

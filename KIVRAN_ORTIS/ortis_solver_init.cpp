@@ -337,7 +337,9 @@ void initialise_model(const std::int32_t* iOptions, const real* rOptions, std::i
     return;
   }
   m.time = m.o.startTime;
-  m.steps = 0;
+  m.run = RunState{};
+  m.run.tLastMaximum = m.o.startTime;
+  m.run.tNextPlotOutput = m.o.nPlotOutputTimes > 0 ? m.o.timeSeriesOutputStart : 1e37;
   m.nPlotOutputPoints = 0;
   m.reductionScales = {1, 1, 1, 1, 1};
   m.dtStar = m.o.timestep;

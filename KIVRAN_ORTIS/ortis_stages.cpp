@@ -32,26 +32,9 @@ constexpr const char* kSource = "ortisSolver";
 // Call-site numbers of the driver error line.
 enum Site : int { kSiteHtoD = 101, kSiteDtoD, kSiteDtoH, kSiteAlloc, kSiteFree, kSiteLaunch = 200 };
 
-bool on_gpu() { return solver().hardware == kGpu; }
-bool on_cpu() { return solver().hardware == kCpu; }
+
 
 cuda::DevicePtr dev(const void* p) { return reinterpret_cast<cuda::DevicePtr>(p); }
-
-// Launches one kernel on the grid with the arguments; a failure is printed and the stage
-// returns with the arrays unchanged.
-void launch(Kernel kernel, Grid grid, void** args) {
-  solvers::checked(cuda::Driver::instance().launch(solver().m.kernels[kernel], grid.x, grid.y, 1, 32, 2, 1, 0,
-                                                   nullptr, args, nullptr),
-                   kSource, static_cast<int>(kSiteLaunch) + static_cast<int>(kernel));
-}
-
-// The CPU loops take the element range on the threads the hardware choice asked for.
-template <class Fn>
-void for_elements(std::size_t n, Fn&& fn) {
-  const long count = static_cast<long>(n);
-#pragma omp parallel for num_threads(solver().nThreads) schedule(static) if (count > 4096)
-  for (long i = 0; i < count; ++i) fn(static_cast<std::size_t>(i));
-}
 
 k::DepthScalars<real> depth_scalars() {
   const Model& m = solver().m;
@@ -61,6 +44,16 @@ k::DepthScalars<real> depth_scalars() {
 std::size_t n_cells() { return static_cast<std::size_t>(solver().m.o.nCells); }
 
 }  // namespace
+
+bool on_gpu() { return solver().hardware == kGpu; }
+bool on_cpu() { return solver().hardware == kCpu; }
+int cpu_threads() { return solver().nThreads; }
+
+void launch(Kernel kernel, Grid grid, void** args) {
+  solvers::checked(cuda::Driver::instance().launch(solver().m.kernels[kernel], grid.x, grid.y, 1, 32, 2, 1, 0,
+                                                   nullptr, args, nullptr),
+                   kSource, static_cast<int>(kSiteLaunch) + static_cast<int>(kernel));
+}
 
 void copy_array(void* dst, const void* src, std::size_t count, std::size_t size, int direction) {
   if (count == 0) return;
@@ -279,11 +272,40 @@ void stage_pipe_networks0() {
   for (std::size_t i = 0; i < n; ++i) {
     const double d = t.pipe0Depths[i];
     const double q =
-        d > wet ? pit_discharge(t.pitCurves[static_cast<std::size_t>(t.pipe0Curves[i])], d, g) : 0.0;
+        d > wet ? solvers::pit_curve_discharge(*t.pitCurves[static_cast<std::size_t>(t.pipe0Curves[i])], d, g) : 0.0;
     t.pipe0Flows[i] = -q;
     t.pipe0Flows[n + i] = q;
   }
   copy_array(t.pipe0FlowsDev.p, t.pipe0Flows.data(), 2 * n, sizeof(double), kToDevice);
+}
+
+void stage_pipe_networks1(double time) {
+  Model& m = solver().m;
+  Tables& t = m.t;
+  const std::size_t n = static_cast<std::size_t>(t.pipe1Count);
+  if (n == 0 || !(on_gpu() || on_cpu())) return;
+  stage_extract_depths(Grid{}, n, t.pipe1CellsDev.p, t.pipe1DepthsDev.p);
+  copy_array(t.pipe1Depths.data(), t.pipe1DepthsDev.p, n, sizeof(double), kToHost);
+  const solvers::PipeNetworkType1::Context c{time, static_cast<double>(m.o.wetDepthThreshold),
+                                             static_cast<double>(m.o.g), &t.pitCurves};
+  for (const auto& net : t.pipeNetworks1) net->accumulateFlows(c, t.pipe1Depths.data(), t.pipe1Flows.data());
+  // What the points give to the cells and take from them, then one flow per cell: points
+  // that share a cell hand theirs to the first.
+  float given = 0, taken = 0;
+  for (std::size_t p = 0; p < n; ++p) {
+    double& q = t.pipe1Flows[p];
+    if (q > 0)
+      given += static_cast<float>(q);
+    else
+      taken -= static_cast<float>(q);
+    const std::int32_t first = t.pipe1SameCell[p];
+    if (first >= 0) {
+      t.pipe1Flows[static_cast<std::size_t>(first)] += q;
+      q = 0;
+    }
+  }
+  m.run.pipeInflowRate = given, m.run.pipeOutflowRate = taken;
+  copy_array(t.pipe1FlowsDev.p, t.pipe1Flows.data(), n, sizeof(double), kToDevice);
 }
 
 }  // namespace kivran::ortis

@@ -11,6 +11,24 @@
 
 namespace kivran::ortis {
 
+// The hardware the stages run on; any other choice computes nothing.
+bool on_gpu();
+bool on_cpu();
+int cpu_threads();
+
+// Launches one kernel on the grid with the arguments; a failure is printed and the stage
+// returns with the arrays unchanged.
+void launch(Kernel kernel, Grid grid, void** args);
+
+// The CPU loops take the element range on the threads the hardware choice asked for. Each
+// element writes only its own outputs, so the split does not change a bit.
+template <class Fn>
+void for_elements(std::size_t n, Fn&& fn) {
+  const long count = static_cast<long>(n);
+#pragma omp parallel for num_threads(cpu_threads()) schedule(static) if (count > 4096)
+  for (long i = 0; i < count; ++i) fn(static_cast<std::size_t>(i));
+}
+
 // Copy directions.
 inline constexpr int kToDevice = 1, kOnDevice = 0, kToHost = -1;
 
@@ -52,5 +70,8 @@ void stage_extract_depths(Grid grid, std::size_t n, const void* cells, void* dep
 // Pipe network type 0: each pit whose inlet is wet takes its curve's discharge out of its
 // cell and, where it has one, puts it into its outlet cell.
 void stage_pipe_networks0();
+// Pipe networks of type 1 at model time t: each network's node flows from its points'
+// depths, spread back over its points, one flow per cell.
+void stage_pipe_networks1(double t);
 
 }  // namespace kivran::ortis

@@ -232,7 +232,15 @@ void release_state(Model& m) {
   for (StateArray* s : {&m.a.varFCFaces, &m.a.varFCTypes, &m.a.varFCLevels, &m.a.varFCWidths,
                         &m.a.varFCFormLosses, &t.pipe0CellsDev, &t.pipe0DepthsDev, &t.pipe0FlowsDev, &t.varZIds,
                         &t.varZTriggers, &t.varZKinds, &t.varZTriggerData, &t.varZLevels, &t.varZTimes,
-                        &t.varZFlags, &t.varZ1dLevels})
+                        &t.varZFlags, &t.varZ1dLevels, &t.smallIntsDev, &t.blockIntsDev, &t.blockFloatsDev,
+                        &t.materialsDev, &t.soilTypesDev, &t.boundaryTypesDev, &t.boundaryData1Dev,
+                        &t.boundaryData2Dev, &t.boundaryTracerDataDev, &t.plotOutputIndDev, &t.plotOutputTypeDev,
+                        &t.plotOutputDataDev, &t.hydroTypesDev, &t.hydroSeedsDev, &t.hydroData1Dev,
+                        &t.hydroData2Dev, &t.hydroTracerDataDev, &t.sxCellsDev, &t.sxFlowsDev,
+                        &t.sxTracerFlowsDev, &t.pipe1CellsDev, &t.pipe1DepthsDev,
+                        &t.pipe1FlowsDev, &t.groupElementsDev, &t.groupPointValuesDev,
+                        &t.groupPointData1Dev, &t.groupPointData2Dev, &t.groupElementKindsDev, &t.groupOutDev, &t.sxDepthsDev,
+                        &t.sxFaceFlowsDev, &t.sxConcDev, &t.hxCellsDev, &t.hxTypesDev, &t.hxLevelsDev, &t.hxFlowsDev})
     free_array(*s);
   m.t = Tables{};
 }

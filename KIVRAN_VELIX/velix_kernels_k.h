@@ -14,6 +14,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "material_roughness_k.h"
 #include "sub_grid_curves_k.h"
 #include "velix_state.h"
 
@@ -1112,37 +1113,11 @@ inline std::uint32_t to_fixed(T n) {
 }
 
 // Manning's n of one face from its material (log law, constant or depth table).
+static_assert(sizeof(MaterialType) == 22 * sizeof(real));
 inline T material_n(const Constants& k, const MaterialType* mats, int material, T d, T slope, T old) {
-  if (material == 0) return T(0);
-  const auto& r = mats[material - 1].r;
-  T n;
-  if (r[2] > T(0)) {
-    const T sigma = kmax(std::fabs(slope), T(0.001));
-    const T ustar = std::sqrt(d * sigma);
-    const T nu9 = k.unitsOption == 1 ? T(1.184029e-6) : T(1.1e-7);
-    const T z0 = r[2] / T(30) + nu9 / ustar;
-    const T lambda = std::log(d / z0) - T(1);
-    if (lambda <= T(1e-6))
-      n = T(10);
-    else
-      n = kmin(kmax(std::pow(d, T(1) / T(6)) * r[3] / (k.sqrtg * lambda), r[1]), T(10));
-  } else if (r[1] >= T(0)) {
-    return r[1];
-  } else {
-    n = r[14];
-    if (d >= r[6]) {
-      for (int i = 0; i <= 6; ++i) {
-        if (d < r[7 + i]) {
-          const T w = (d - r[6 + i]) / (r[7 + i] - r[6 + i]);
-          n = r[14 + i] + w * (r[15 + i] - r[14 + i]);
-          break;
-        }
-        if (r[6 + i] > T(0)) n = r[14 + i];
-        if (i == 6 && r[13] > T(0)) n = r[21];
-      }
-    }
-  }
-  return kmin(kmax(n, T(0.9) * old), T(1.1) * old);
+  const T nu9 = k.unitsOption == 1 ? T(1.184029e-6) : T(1.1e-7);
+  return solvers::material_roughness<T>(mats ? mats->r.data() : static_cast<const real*>(nullptr), material, d,
+                                        std::fabs(slope), old, k.sqrtg, nu9);
 }
 
 }  // namespace kivran::velix::kern

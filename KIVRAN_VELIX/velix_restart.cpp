@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "restart_framing.h"
 #include "velix_api.h"
 #include "velix_log.h"
 #include "velix_outputs.h"
@@ -18,12 +19,10 @@ namespace kivran::velix {
 
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* f) const {
-    if (f) std::fclose(f);
-  }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+using solvers::File;
+using solvers::read_file;
+using solvers::Reader;
+
 
 // One field record and where it lives in a slab.
 struct FieldRecord {
@@ -112,58 +111,6 @@ void gather_field(const Model& m, const FieldRecord& rec, real* grid) {
   }
 }
 
-// A byte cursor over the whole file.
-struct Reader {
-  const std::vector<unsigned char>& bytes;
-  std::size_t at = 0;
-  bool end() const { return at >= bytes.size(); }
-  void skip_space() {
-    while (!end() && std::isspace(bytes[at])) ++at;
-  }
-  bool literal(const char* text) {
-    const std::size_t n = std::strlen(text);
-    if (bytes.size() - at < n || std::memcmp(bytes.data() + at, text, n) != 0) return false;
-    at += n;
-    return true;
-  }
-  bool number(unsigned& value) {
-    skip_space();
-    std::size_t digits = 0;
-    unsigned long long v = 0;
-    while (!end() && std::isdigit(bytes[at]) && digits < 10) {
-      v = v * 10 + static_cast<unsigned>(bytes[at] - '0');
-      ++at;
-      ++digits;
-    }
-    value = static_cast<unsigned>(v);
-    return digits > 0;
-  }
-  // A whitespace-delimited token, then the one byte after it.
-  std::string token() {
-    skip_space();
-    std::string t;
-    while (!end() && !std::isspace(bytes[at])) t.push_back(static_cast<char>(bytes[at++]));
-    if (!end()) ++at;
-    return t;
-  }
-  bool raw(void* out, std::size_t size) {
-    if (bytes.size() - at < size) return false;
-    std::memcpy(out, bytes.data() + at, size);
-    at += size;
-    return true;
-  }
-};
-
-bool read_file(const std::string& name, std::vector<unsigned char>& bytes) {
-  File f(std::fopen(name.c_str(), "rb"));
-  if (!f) return false;
-  unsigned char buffer[65536];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0)
-    bytes.insert(bytes.end(), buffer, buffer + n);
-  return true;
-}
-
 }  // namespace
 
 void save_restart_file(const char* name, std::size_t length, int* err) {
@@ -183,8 +130,7 @@ void save_restart_file(const char* name, std::size_t length, int* err) {
                          kVersionPatch) > 0;
   ok = ok && std::fprintf(out, "ny=%i\nnx=%i\n", m.ny, m.nx) > 0;
   auto scalar = [&](const char* label, const void* value, std::size_t size) {
-    ok = ok && std::fprintf(out, "%s\n", label) > 0 && std::fwrite(value, size, 1, out) == 1 &&
-         std::fputc('\n', out) != EOF;
+    ok = ok && solvers::write_record(out, label, value, size);
   };
   const double t = m.run.t;
   const real dtStar = static_cast<real>(m.run.dtStar), targetN = static_cast<real>(m.run.targetN);
@@ -206,9 +152,7 @@ void save_restart_file(const char* name, std::size_t length, int* err) {
   if (has_mixing_length(m)) records.push_back(previous_length_record(m));
   for (const FieldRecord& rec : records) {
     gather_field(m, rec, grid.data());
-    ok = ok && std::fprintf(out, "%s\n", rec.name.c_str()) > 0 &&
-         std::fwrite(grid.data(), sizeof(real), grid.size(), out) == grid.size() &&
-         std::fputc('\n', out) != EOF;
+    ok = ok && solvers::write_record(out, rec.name.c_str(), grid.data(), grid.size() * sizeof(real));
   }
   // A file that could not be written whole must not pass for a restart file.
   ok = std::fclose(f.release()) == 0 && ok;

@@ -905,24 +905,9 @@ void write_run_table_row(Model& m) {
                       " dt    Eff"
                     : "     iStep        time  maxNu  maxNc  maxNd         nWet      vol          dt    Eff",
              pipe_network_columns(m, true));
-  auto magnitude = [](double v, char* out, std::size_t size) {
-    const double a = std::fabs(v);
-    if (a > 1e12)
-      std::snprintf(out, size, "%7.0f'''", v / 1e9);
-    else if (a > 1e9)
-      std::snprintf(out, size, "%7.0f'' ", v / 1e6);
-    else if (a > 1e6)
-      std::snprintf(out, size, "%7.0f'  ", v / 1e3);
-    else if (a > 1000)
-      std::snprintf(out, size, "%7.0f   ", v);
-    else if (a > 1)
-      std::snprintf(out, size, "%7.3f   ", v);
-    else
-      std::snprintf(out, size, "%7.5f   ", v);
-  };
   char vol[32], trc[32], when[32];
-  magnitude(r.storedVolume, vol, sizeof vol);
-  magnitude(r.tracerTotal, trc, sizeof trc);
+  solvers::format_volume(r.storedVolume, vol, sizeof vol);
+  solvers::format_volume(r.tracerTotal, trc, sizeof trc);
   std::snprintf(when, sizeof when, "%s", format_model_time(r.t));
   const double scale = r.dt / r.dtStar;
   if (tracer)

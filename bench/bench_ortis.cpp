@@ -7,7 +7,14 @@
 // - BM_Lookup*: the position lookup that every neighbour, face and corner search of the
 //   build goes through, at cell centres in a shuffled order (each a hit) and at points
 //   between them (each a miss), on the built meshes.
-// Each figure is the time per mesh or per lookup; the counters give the mesh's sizes.
+// - BM_SolverStep/<levels>/<threads>: one accepted step of the solver (the four-stage step,
+//   its control numbers, statistics and maxima) through the library's C interface, on a
+//   fully wet model whose finest cells are 1 m over 1000 m x 1000 m: all of it at 1 m
+//   (one level, 1,000,000 cells), or 4 m cells refined to 2 m over its middle half and to
+//   1 m over its middle quarter (three levels, 155,748 cells once the levels are graded); items per
+//   second are cell updates per second of wall time, to set beside the grid solver's
+//   BM_Step on the same cells.
+// Each figure is the time per mesh, lookup or step; the counters give the mesh's sizes.
 
 #include <benchmark/benchmark.h>
 
@@ -16,8 +23,12 @@
 #include <random>
 #include <vector>
 
+#include <omp.h>
+
+#include "kivran/real.h"
 #include "ortis_mesh.h"
 #include "ortis_mesh_api.h"
+#include "ortis_solver_api.h"
 
 namespace {
 
@@ -96,11 +107,93 @@ void BM_Lookup(benchmark::State& state) {
   ortisMesh_free();
 }
 
+// A fully wet model on the mesh just built: a flat bed, water 1 m deep tilted by 1 mm per
+// 100 m so that it moves, n 0.03, a fixed step of 0.05 s; false when a call refused it.
+bool solver_model(int threads, std::int32_t& nc) {
+  using kivran::real;
+  std::int32_t nu = 0, nv = 0, nk = 0, err = 0;
+  ortisMesh_calculate(&nc, &nu, &nv, &nk, &err);
+  const auto C = static_cast<std::size_t>(nc), U = static_cast<std::size_t>(nu), V = static_cast<std::size_t>(nv);
+  std::vector<std::int32_t> s[8], level(C), ci(C), cj(C);
+  for (auto& v : s) v.resize(C);
+  std::vector<double> dx(C), x(C), y(C);
+  ortisMesh_pullCellData(s[0].data(), s[1].data(), s[2].data(), s[3].data(), s[4].data(), s[5].data(),
+                         s[6].data(), s[7].data(), dx.data(), level.data(), ci.data(), cj.data());
+  ortisMesh_pullCellCoords(x.data(), y.data());
+  std::vector<std::int32_t> c1(U), c2(U), c3(V), c4(V), fl(std::max(U, V)), fi(fl.size()), fj(fl.size());
+  ortisMesh_pullUFaceData(c1.data(), c2.data(), fl.data(), fi.data(), fj.data());
+  ortisMesh_pullVFaceData(c3.data(), c4.data(), fl.data(), fi.data(), fj.data());
+  ortisMesh_free();
+  ortisSolver_finalise();
+  std::int32_t hw = 1, ids[1] = {0};
+  ortisSolver_setHardware(&hw, &threads, ids, &err);
+  std::int32_t io[64] = {};
+  real ro[64] = {};
+  io[2] = nc, io[3] = nu, io[4] = nv, io[5] = 4, io[7] = 10, io[8] = 2;
+  ro[0] = real(0.002), ro[6] = real(0.05), ro[7] = real(1), ro[8] = real(0.01), ro[14] = real(1000);
+  ro[15] = real(0.1), ro[16] = real(0.5), ro[28] = real(10), ro[31] = real(1);
+  ortisSolver_initialiseModel(io, ro, &err);
+  if (err) return false;
+  std::vector<std::int32_t> mat(C, 1), bc(C, -1), so(C, 0);
+  std::vector<real> rdx(C), z(C, 0), hy(C), spare(C, 0);
+  for (std::size_t c = 0; c < C; ++c) rdx[c] = static_cast<real>(dx[c]), hy[c] = static_cast<real>(1 + 1e-5 * x[c]);
+  ortisSolver_setCellMeshZH(s[0].data(), s[1].data(), s[2].data(), s[3].data(), s[4].data(), s[5].data(),
+                            s[6].data(), s[7].data(), mat.data(), bc.data(), so.data(), rdx.data(), spare.data(),
+                            spare.data(), z.data(), hy.data(), &err);
+  std::vector<std::int32_t> fm(std::max(U, V), 1);
+  std::vector<real> fz(fm.size(), 0), fs(fm.size(), 0);
+  if (!err)
+    ortisSolver_setUFaceMeshZU(c1.data(), c2.data(), fm.data(), fs.data(), fs.data(), fz.data(), fs.data(), &err);
+  if (!err)
+    ortisSolver_setVFaceMeshZV(c3.data(), c4.data(), fm.data(), fs.data(), fs.data(), fz.data(), fs.data(), &err);
+  double p = 0, n = 0.03, ks = 0, kappa = 0, il = 0, cl = 0, d[8] = {}, v[8] = {};
+  if (!err) ortisSolver_addMaterialType(&p, &n, &ks, &kappa, &il, &cl, d, v, &err);
+  if (!err) ortisSolver_preRun(z.data(), &err);
+  return err == 0;
+}
+
+void build_uniform_metre() {
+  ortisMesh_free();
+  add(0, 0, 1, 1000, 1000, block(1000, 0, 1000));
+}
+
+void build_three_levels() {
+  ortisMesh_free();
+  add(0, 0, 4, 250, 250, block(250, 0, 250));
+  add(0, 0, 2, 500, 500, block(500, 125, 375));
+  add(0, 0, 1, 1000, 1000, block(1000, 375, 625));
+}
+
+void BM_SolverStep(benchmark::State& state) {
+  const int threads = state.range(1) == 0 ? omp_get_max_threads() : static_cast<int>(state.range(1));
+  (state.range(0) == 1 ? build_uniform_metre : build_three_levels)();
+  std::int32_t nc = 0;
+  if (!solver_model(threads, nc)) {
+    state.SkipWithError("the model was refused");
+    return;
+  }
+  std::vector<double> plot(1, 0);
+  double tEnd = 1e9, tMax = 0;
+  std::int32_t err = 0;
+  for (auto _ : state) {
+    double advanced = -1;
+    ortisSolver_runModel(&tEnd, plot.data(), &tMax, &advanced, &err);
+    tEnd = 1e9;
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * nc);
+  state.counters["cells"] = nc;
+  state.counters["threads"] = threads;
+  ortisSolver_finalise();
+}
+
 }  // namespace
 
 BENCHMARK(BM_Build<build_refined_cell>)->Name("BM_BuildRefinedCell")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Build<build_wide>)->Name("BM_BuildWide")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lookup<build_refined_cell>)->Name("BM_LookupRefinedCell")->Arg(1)->Arg(0);
 BENCHMARK(BM_Lookup<build_wide>)->Name("BM_LookupWide")->Arg(1)->Arg(0);
+
+// Levels 1 or 3; threads 1 or 0 for all (OMP_NUM_THREADS caps them).
+BENCHMARK(BM_SolverStep)->ArgsProduct({{1, 3}, {1, 0}})->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -1,5 +1,7 @@
 #include "solver_log.h"
 
+#include <cmath>
+
 namespace kivran::solvers {
 
 namespace {
@@ -87,6 +89,22 @@ void name_history_file(LogChannel& log, std::FILE*& history, const char* name, s
     }
   }
   close_log(log);
+}
+
+void format_volume(double v, char* out, std::size_t size) {
+  const double a = std::fabs(v);
+  if (a > 1e12)
+    std::snprintf(out, size, "%7.0f'''", v / 1e9);
+  else if (a > 1e9)
+    std::snprintf(out, size, "%7.0f'' ", v / 1e6);
+  else if (a > 1e6)
+    std::snprintf(out, size, "%7.0f'  ", v / 1e3);
+  else if (a > 1000)
+    std::snprintf(out, size, "%7.0f   ", v);
+  else if (a > 1)
+    std::snprintf(out, size, "%7.3f   ", v);
+  else
+    std::snprintf(out, size, "%7.5f   ", v);
 }
 
 }  // namespace kivran::solvers

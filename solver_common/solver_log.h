@@ -62,6 +62,10 @@ void name_log_file(LogChannel& log, const char* name, std::size_t length, int fi
 void name_history_file(LogChannel& log, std::FILE*& history, const char* name, std::size_t length,
                        int fileError);
 
+// A volume (or any value) as a 7-character number and three marks, one for each factor of
+// 1000 left out, or blanks.
+void format_volume(double v, char* out, std::size_t size);
+
 // Runs one export body; an allocation failure or any other exception that escapes it is
 // handed to failed (true for an allocation), so that none crosses the library boundary.
 template <class Fn, class Failed>

@@ -139,9 +139,9 @@ TEST_F(OrtisLinks, PitsAndCurves) {
   EXPECT_TRUE(has(console, "VELIX: Adding pit discharge curve number   1, curve:\nVELIX:   h =   0.000 m , q =  0.000 m^3/s\n"));
   curve({0, 1}, {0, 2}, 0);
   const ot::Tables& t = model().t;
-  EXPECT_DOUBLE_EQ(ot::pit_discharge(t.pitCurves[0], 2, 9.81), 0.5 * 0.4 * std::sqrt(2 * 9.81 * 1.6));
-  EXPECT_EQ(ot::pit_discharge(t.pitCurves[0], 0.25, 9.81), 0.5);
-  EXPECT_EQ(ot::pit_discharge(t.pitCurves[1], 2, 9.81), 2);
+  EXPECT_DOUBLE_EQ(kivran::solvers::pit_curve_discharge(*t.pitCurves[0], 2, 9.81), 0.5 * 0.4 * std::sqrt(2 * 9.81 * 1.6));
+  EXPECT_EQ(kivran::solvers::pit_curve_discharge(*t.pitCurves[0], 0.25, 9.81), 0.5);
+  EXPECT_EQ(kivran::solvers::pit_curve_discharge(*t.pitCurves[1], 2, 9.81), 2);
   EXPECT_EQ(pipes0({2, 3}, {2, 1}, {4, -1}), 0);
   EXPECT_EQ(t.pipe0Cells, (std::vector<int32_t>{1, 2, 3, -1}));
   EXPECT_EQ(t.pipe0Curves, (std::vector<int32_t>{1, 0, -1, -1}));
@@ -233,7 +233,7 @@ TEST_F(OrtisLinks, PipeNetwork0Step) {
   ASSERT_EQ(pipes0({2, 3, 1}, {1, 1, 1}, {4, 4, -1}), 0);
   ot::stage_pipe_networks0();
   const ot::Tables& t = model().t;
-  const double qA = ot::pit_discharge(t.pitCurves[0], double(real(0.5)), 9.81);
+  const double qA = kivran::solvers::pit_curve_discharge(*t.pitCurves[0], double(real(0.5)), 9.81);
   EXPECT_EQ(qA, double(real(0.5)) * 2);
   EXPECT_EQ(t.pipe0Flows, (std::vector<double>{-qA, 0, -2, qA, 0, 2}));
   EXPECT_EQ(std::vector<double>(t.pipe0FlowsDev.as<double>(), t.pipe0FlowsDev.as<double>() + 6), t.pipe0Flows);

@@ -371,7 +371,7 @@ vx::PitDischargeCurve constant_curve(double q) {
 struct Network {
   std::vector<std::unique_ptr<vx::PitDischargeCurve>> curves;
   vx::PipeNetworkType1 net{1};
-  vx::PipeNetworkType1::Context context() { return {0.0, 0.01, 1.0, 9.81, &curves}; }
+  vx::PipeNetworkType1::Context context() { return {0.0, 0.01, 9.81, &curves}; }
 };
 
 }  // namespace
@@ -383,10 +383,10 @@ TEST(VelixPipeNetwork, OutletsShareAndInletsSurcharge) {
   n.curves.push_back(std::make_unique<vx::PitDischargeCurve>(constant_curve(2.0)));
   n.curves.push_back(std::make_unique<vx::PitDischargeCurve>(constant_curve(2.5)));
   // Points 0..3: outlet caps 1 and 3, inlet A (level 5, curve 2), inlet B (level 9, curve 2).
-  n.net.addConnection(10, -1, 0, 1.0, 1.0, 0, 0, 0);
-  n.net.addConnection(11, -1, 0, 1.0, 3.0, 0, 0, 1);
-  n.net.addConnection(20, 2, 0, 1.0, 1.0, 5.0, 0, 2);
-  n.net.addConnection(21, 2, 0, 1.0, 1.0, 9.0, 0, 3);
+  n.net.addConnection(10, -1, 0, 1.0, 1.0, 0, 0, 0, 1.0);
+  n.net.addConnection(11, -1, 0, 1.0, 3.0, 0, 0, 1, 1.0);
+  n.net.addConnection(20, 2, 0, 1.0, 1.0, 5.0, 0, 2, 1.0);
+  n.net.addConnection(21, 2, 0, 1.0, 1.0, 9.0, 0, 3, 1.0);
   EXPECT_EQ(n.net.pitIds(), (std::vector<std::int32_t>{21, 20, 10, 11}));
   EXPECT_EQ(n.net.getConnectionCount(), 2);
   std::vector<double> depth{0.5, 0.5, 0.5, 0.5}, q(4, 0.0);
@@ -398,9 +398,9 @@ TEST(VelixPipeNetwork, OutletsShareAndInletsSurcharge) {
   // One inlet of 2.0: outlets 0.5 and 1.5.
   Network m;
   m.curves.push_back(std::make_unique<vx::PitDischargeCurve>(constant_curve(2.0)));
-  m.net.addConnection(1, 1, 0, 1.0, 1.0, 0, 0, 0);
-  m.net.addConnection(2, -1, 0, 1.0, 1.0, 0, 0, 1);
-  m.net.addConnection(3, -1, 0, 1.0, 3.0, 0, 0, 2);
+  m.net.addConnection(1, 1, 0, 1.0, 1.0, 0, 0, 0, 1.0);
+  m.net.addConnection(2, -1, 0, 1.0, 1.0, 0, 0, 1, 1.0);
+  m.net.addConnection(3, -1, 0, 1.0, 3.0, 0, 0, 2, 1.0);
   std::vector<double> d3{0.5, 0.5, 0.5}, q3(3, 0.0);
   m.net.accumulateFlows(m.context(), d3.data(), q3.data());
   EXPECT_EQ(q3, (std::vector<double>{-2.0, 0.5, 1.5}));
@@ -411,10 +411,10 @@ TEST(VelixPipeNetwork, OutletsShareAndInletsSurcharge) {
 TEST(VelixPipeNetwork, PointSharesAndDryPits) {
   Network n;
   n.curves.push_back(std::make_unique<vx::PitDischargeCurve>(constant_curve(1.0)));
-  n.net.addConnection(1, 1, 0, 1.0, 1.0, 0, 0, 0);
-  n.net.addConnection(1, 1, 0, 1.0, 1.0, 0, 0, 1);  // same pit: one pit, two points
-  n.net.addConnection(2, -1, 0, 1.0, 5.0, 0, 0, 2);
-  n.net.addConnection(2, -1, 0, 1.0, 5.0, 0, 0, 3);
+  n.net.addConnection(1, 1, 0, 1.0, 1.0, 0, 0, 0, 1.0);
+  n.net.addConnection(1, 1, 0, 1.0, 1.0, 0, 0, 1, 1.0);  // same pit: one pit, two points
+  n.net.addConnection(2, -1, 0, 1.0, 5.0, 0, 0, 2, 1.0);
+  n.net.addConnection(2, -1, 0, 1.0, 5.0, 0, 0, 3, 1.0);
   EXPECT_EQ(n.net.getPointCount(), 2);
   std::vector<double> depth{0.3, 0.1, 0.0, 0.0}, q(4, -7.0);
   n.net.accumulateFlows(n.context(), depth.data(), q.data());

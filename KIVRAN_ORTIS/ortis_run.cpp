@@ -1,0 +1,646 @@
+// Module data: none (the formatted time is a work area written before it is read).
+#include "ortis_run.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "ortis_flux_rules.h"
+#include "ortis_fluxes.h"
+#include "ortis_groups.h"
+#include "ortis_inputs.h"
+#include "ortis_kernels_k.h"
+#include "ortis_maxima.h"
+#include "ortis_momentum.h"
+#include "ortis_solver_log.h"
+#include "ortis_sources.h"
+#include "solver_log.h"
+
+namespace kivran::ortis {
+
+namespace {
+
+using namespace rules;
+
+std::size_t n_cells() { return static_cast<std::size_t>(solver().m.o.nCells); }
+
+// Clears the first count slots of a buffer on the host and on the hardware.
+template <class V>
+void clear_slots(std::vector<V>& host, StateArray& dev, std::size_t count) {
+  std::fill(host.begin(), host.begin() + static_cast<std::ptrdiff_t>(count), V(0));
+  copy_array(dev.p, host.data(), count, sizeof(V), kToDevice);
+}
+
+// Sums (or maximises) group g of a host buffer into its first slot, slots 1 to 63 in order.
+template <class V>
+V group_sum(const std::vector<V>& b, std::size_t g) {
+  V s = b[64 * g];
+  for (std::size_t k = 1; k < 64; ++k) s += b[64 * g + k];
+  return s;
+}
+std::uint32_t group_max(const std::vector<std::uint32_t>& b, std::size_t g) {
+  std::uint32_t s = b[64 * g];
+  for (std::size_t k = 1; k < 64; ++k) s = b[64 * g + k] > s ? b[64 * g + k] : s;
+  return s;
+}
+
+// The cell's wet test of the statistics, and its area.
+T cell_area(const T* dx, const T* af, bool factors, std::size_t i) {
+  const T A = dx[i] * dx[i];
+  return factors && af ? A * af[i] : A;
+}
+
+// The dispersion coefficient that raises the viscosity of a cell with an advected field.
+T dispersion(const Options& o, T speed, T hy, T n) {
+  const T kMax = o.AD_kl > o.AD_kt ? o.AD_kl : o.AD_kt;
+  return kMax * speed * hy * std::sqrt(o.g) * o.nUnitsFactor * n / std::pow(hy, T(1) / T(6)) + o.AD_Dw;
+}
+
+// Each cell's three control numbers for a step of dt, as 1/1024 steps, and its NaN mark.
+void control_numbers_cpu(double dtD, double targetND, std::uint32_t* slots) {
+  Model& m = solver().m;
+  const Options& o = m.o;
+  Arrays& a = m.a;
+  const std::uint32_t swd = m.switches;
+  const std::size_t n = n_cells();
+  const T dt = static_cast<T>(dtD), targetN = static_cast<T>(targetND);
+  const bool factors = (swd & sw::kWidthFormLoss) != 0, advection = (swd & sw::kAdvection) != 0;
+  const bool nanCount = (swd & sw::kNanCount) != 0, adaptive = (swd & sw::kAdaptive) != 0;
+  const i32* bc = a.cc_bc.as<i32>();
+  const T *h = a.cc_h.as<T>(), *hy = a.cc_hy.as<T>(), *uc = a.cc_uc.as<T>(), *vc = a.cc_vc.as<T>(),
+          *nut = a.cc_nut.as<T>(), *dxs = a.cc_dx.as<T>(), *af = a.cc_areaFactor.as<T>(), *cn = a.cc_n.as<T>();
+  auto* nanCounter = a.cc_nanCounter.as<std::uint32_t>();
+  auto& nanMark = m.scratch.u1;
+  auto& nu = m.scratch.u2;
+  auto& nc = m.scratch.u3;
+  auto& nd = m.scratch.u4;
+  nanMark.assign(n, 0), nu.assign(n, 0), nc.assign(n, 0), nd.assign(n, 0);
+  const T viscFactor = o.turbulenceModel == 2 ? (o.nutM > o.nutC ? o.nutM : o.nutC) : T(1);
+  auto encode = [](T x) { return static_cast<std::uint32_t>(std::floor(x * T(1024) + T(0.5))); };
+  for_elements(n, [&](std::size_t i) {
+    if (!ordinary(bc[i])) return;
+    T dx = dxs[i];
+    if (factors && af && af[i] < T(1)) dx *= std::sqrt(af[i]);
+    if (std::isnan(h[i]) || std::isnan(std::fabs(uc[i])) || std::isnan(std::fabs(vc[i])) || std::isnan(nut[i])) {
+      if (nanCount && nanCounter) ++nanCounter[i];
+      nanMark[i] = 1;
+      return;
+    }
+    if (!(hy[i] > o.wetDepthThreshold)) return;
+    T visc = nut[i] * viscFactor;
+    if (advection) {
+      const T D = dispersion(o, std::sqrt(uc[i] * uc[i] + vc[i] * vc[i]), hy[i], cn[i]);
+      visc = visc > D ? visc : D;
+    }
+    const T speed = std::fabs(uc[i]) > std::fabs(vc[i]) ? std::fabs(uc[i]) : std::fabs(vc[i]);
+    const T Nu = speed * dt / dx, Nc = std::sqrt(hy[i] * o.g) * dt / dx, Nd = visc * dt / (dx * dx);
+    if (adaptive && nanCount && nanCounter &&
+        (Nu > o.NuLimit * T(1.1) * targetN || Nc > o.NcLimit * T(1.1) * targetN ||
+         Nd > o.NdLimit * T(1.2) * targetN))
+      ++nanCounter[i];
+    nu[i] = encode(Nu), nc[i] = encode(Nc), nd[i] = encode(Nd);
+  });
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t s = i % 64;
+    if (nanMark[i]) slots[s] = 1;
+    if (nu[i] > slots[64 + s]) slots[64 + s] = nu[i];
+    if (nc[i] > slots[128 + s]) slots[128 + s] = nc[i];
+    if (nd[i] > slots[192 + s]) slots[192 + s] = nd[i];
+  }
+}
+
+// Wet cells, tracked-maximum rises, volumes and the minimum stable step of every cell.
+void integrate_cpu(double tD, double targetND, std::uint32_t* ints, float* floats) {
+  Model& m = solver().m;
+  const Options& o = m.o;
+  Arrays& a = m.a;
+  const std::uint32_t swd = m.switches;
+  const std::size_t n = n_cells();
+  const T t = static_cast<T>(tD), targetN = static_cast<T>(targetND);
+  const bool factors = (swd & sw::kWidthFormLoss) != 0, advection = (swd & sw::kAdvection) != 0;
+  const bool infiltration = (swd & sw::kInfiltration) != 0, minDt = (swd & sw::kMinimumDt) != 0;
+  const bool sgs = (swd & sw::kSgs) != 0;
+  const i32* bc = a.cc_bc.as<i32>();
+  const T *h = a.cc_h.as<T>(), *hy = a.cc_hy.as<T>(), *z = a.cc_z.as<T>(), *uc = a.cc_uc.as<T>(),
+          *vc = a.cc_vc.as<T>(), *nut = a.cc_nut.as<T>(), *dxs = a.cc_dx.as<T>(), *af = a.cc_areaFactor.as<T>(),
+          *ci = a.cc_ci.as<T>(), *b = a.cc_b.as<T>(), *cn = a.cc_n.as<T>(), *z1 = a.cc_z1.as<T>(),
+          *z2 = a.cc_z2.as<T>(), *z3 = a.cc_z3.as<T>(), *z4 = a.cc_z4.as<T>();
+  T *eMax = a.cc_eMax.as<T>(), *eTime = a.cc_eTimeMax.as<T>(), *uMax = a.cc_uMax.as<T>(), *vMax = a.cc_vMax.as<T>(),
+    *uTime = a.cc_uTimeMax.as<T>(), *dtMin = a.cc_dtMin.as<T>();
+  auto& wetFlag = m.scratch.u1;
+  auto& rises = m.scratch.u2;
+  auto& vol = m.scratch.f1;
+  auto& soil = m.scratch.f2;
+  auto& tracer = m.scratch.f3;
+  wetFlag.assign(n, 0), rises.assign(n, 0), vol.assign(n, 0.0f), soil.assign(n, 0.0f), tracer.assign(n, 0.0f);
+  const k::DepthScalars<T> ds{o.wetDepthThreshold, o.dryDepthThreshold, o.SGS_rMin, sgs};
+  for_elements(n, [&](std::size_t i) {
+    const bool wet = hy[i] > o.wetDepthThreshold;
+    if (ordinary(bc[i])) {
+      T h0 = o.dryDepthThreshold;
+      if (sgs && o.dryDepthThreshold > T(0) && z1 && z1[i] > T(0))
+        h0 = k::h_from_hy(o.dryDepthThreshold, z1[i], z2[i], z3[i], z4[i], ds);
+      const T A = cell_area(dxs, af, factors, i);
+      wetFlag[i] = wet ? 1u : 0u;
+      vol[i] = static_cast<float>((h[i] - h0) * A);
+      if (infiltration && ci) soil[i] = static_cast<float>(ci[i] * A);
+      if (advection && b) tracer[i] = static_cast<float>(b[i] * A);
+    }
+    const T e = z[i] + hy[i], E0 = eMax[i];
+    if (e > E0) {
+      eMax[i] = e, eTime[i] = t;
+      ++rises[i];
+    }
+    const bool faster = hy[i] > o.maxVelCutoffDepth
+                            ? uc[i] * uc[i] + vc[i] * vc[i] > uMax[i] * uMax[i] + vMax[i] * vMax[i]
+                            : e > E0;
+    if (faster) {
+      uMax[i] = uc[i], vMax[i] = vc[i], uTime[i] = t;
+      ++rises[i];
+    }
+    if (minDt && dtMin && wet) {
+      T visc = nut[i];
+      const T speed2 = uc[i] * uc[i] + vc[i] * vc[i];
+      if (advection) {
+        const T D = dispersion(o, std::sqrt(speed2), hy[i], cn[i]);
+        visc = visc > D ? visc : D;
+      }
+      const T dx = dxs[i];
+      const T mx = std::fabs(uc[i]) > std::fabs(vc[i]) ? std::fabs(uc[i]) : std::fabs(vc[i]);
+      const T Lu = mx > T(0) ? o.NuLimit * dx / mx : T(1e37);
+      const T Lc = o.NcLimit * dx / std::sqrt(hy[i] * o.g);
+      const T Ld = visc > T(0) ? o.NdLimit * dx * dx / visc : T(1e37);
+      T L = Lu < Lc ? Lu : Lc;
+      L = L < Ld ? L : Ld;
+      const T cand = targetN * L;
+      if (cand < dtMin[i]) dtMin[i] = cand;
+    }
+  });
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t s = i % 64;
+    ints[s] += wetFlag[i];
+    ints[64 + s] += rises[i];
+    floats[s] += vol[i];
+    floats[64 + s] += soil[i];
+    floats[128 + s] += tracer[i];
+  }
+}
+
+// The stage-argument weight of the later stress frame at the step's start.
+double stress_weight() {
+  const Model& m = solver().m;
+  return derivative_weight(m.time, m.shearStressTime0, m.shearStressTime1);
+}
+
+// The integrated fields: value, start copy, derivative and weighted derivative sum.
+struct Field {
+  StateArray *y, *y0, *k, *sum;
+  std::size_t n;
+  Grid grid;
+};
+
+std::vector<Field> fields(Model& m) {
+  Arrays& a = m.a;
+  std::vector<Field> f = {
+      {&a.cc_h, &a.cc_h0, &a.cc_hDot, &a.cc_hDotSum, n_cells(), m.cells},
+      {&a.uf_u, &a.uf_u0, &a.uf_uDot, &a.uf_uDotSum, static_cast<std::size_t>(m.o.nUFaces), m.uFaces},
+      {&a.vf_v, &a.vf_v0, &a.vf_vDot, &a.vf_vDotSum, static_cast<std::size_t>(m.o.nVFaces), m.vFaces}};
+  if (m.switches & sw::kAdvection) f.push_back({&a.cc_b, &a.cc_b0, &a.cc_bDot, &a.cc_bDotSum, n_cells(), m.cells});
+  return f;
+}
+
+// The mass-balance group totals of one derivative evaluation.
+std::array<float, 8> derivs_with_balance(Model& m, double dt) {
+  std::array<float, 8> g{};
+  Tables& t = m.t;
+  const bool balance = (m.switches & sw::kMassBalance) != 0;
+  if (balance) clear_slots(t.blockFloats, t.blockFloatsDev, 512);
+  stage_calc_derivs(dt);
+  if (balance) {
+    copy_array(t.blockFloats.data(), t.blockFloatsDev.p, 512, sizeof(float), kToHost);
+    for (std::size_t k = 0; k < 8; ++k) g[k] = group_sum(t.blockFloats, k);
+  }
+  return g;
+}
+
+// The classical four-stage step of dt.
+void advance_step(Model& m, double dtD) {
+  const real dt = static_cast<real>(dtD), half = dt / real(2);
+  const std::vector<Field> fs = fields(m);
+  auto rates = [&](float weight, bool first) {
+    const std::array<float, 8> g = derivs_with_balance(m, dtD);
+    if (m.switches & sw::kMassBalance)
+      for (std::size_t k = 0; k < 8; ++k) {
+        const float v = g[k] * weight;
+        m.run.massBalanceRates[k] = first ? v : m.run.massBalanceRates[k] + v;
+      }
+  };
+  rates(1.0f / 6.0f, true);
+  for (const Field& f : fs) {
+    if (!f.n) continue;
+    copy_array(f.y0->p, f.y->p, f.n, sizeof(real), kOnDevice);
+    stage_vector_add_coeff(f.grid, f.n, f.y0->p, f.k->p, half, f.y->p);
+    copy_array(f.sum->p, f.k->p, f.n, sizeof(real), kOnDevice);
+  }
+  stage_evaluate_fluxes(dtD);
+  rates(1.0f / 3.0f, false);
+  for (const Field& f : fs) {
+    if (!f.n) continue;
+    stage_vector_add_coeff(f.grid, f.n, f.y0->p, f.k->p, half, f.y->p);
+    stage_vector_add_coeff(f.grid, f.n, f.sum->p, f.k->p, real(2), f.sum->p);
+  }
+  stage_evaluate_fluxes(dtD);
+  rates(1.0f / 3.0f, false);
+  for (const Field& f : fs) {
+    if (!f.n) continue;
+    stage_vector_add_coeff(f.grid, f.n, f.y0->p, f.k->p, dt, f.y->p);
+    stage_vector_add_coeff(f.grid, f.n, f.sum->p, f.k->p, real(2), f.sum->p);
+  }
+  stage_evaluate_fluxes(dtD);
+  rates(1.0f / 6.0f, false);
+  for (const Field& f : fs) {
+    if (!f.n) continue;
+    stage_vector_add(f.grid, f.n, f.sum->p, f.k->p, f.sum->p);
+    stage_vector_add_coeff(f.grid, f.n, f.y0->p, f.sum->p, dt / real(6), f.y->p);
+  }
+  stage_evaluate_fluxes(dtD);
+}
+
+// Back to the start of a rejected step, evaluated for the shorter step.
+void restore_step_start(Model& m, double dtStar) {
+  for (const Field& f : fields(m))
+    if (f.n) copy_array(f.y->p, f.y0->p, f.n, sizeof(real), kOnDevice);
+  stage_evaluate_fluxes(dtStar);
+}
+
+void write_history(const Model& m, double dtStarUsed, double dt) {
+  std::FILE* h = solver().history;
+  if (!h) return;
+  const RunState& r = m.run;
+  std::fprintf(h, "%u,%15.3f,%g,%g,%g,%g,%g,%g\n", r.iStep, m.time, dtStarUsed, dt, r.maxNu, r.maxNc, r.maxNd,
+               r.efficiency * 100.0);
+  std::fflush(h);
+}
+
+void write_screen_line(Model& m, double dt) {
+  RunState& r = m.run;
+  if (m.o.displayInterval <= 0 || r.iStep % static_cast<std::uint32_t>(m.o.displayInterval) != 0) return;
+  const bool tracer = (m.switches & sw::kAdvection) != 0;
+  const solvers::PipeNetworks1& nets = m.t.pipeNetworks1;
+  if (r.nDisplayLines % 10 == 0)
+    log_line("%s%s",
+             tracer ? "     iStep        time  maxNu  maxNc  maxNd         nWet      vol      tracer          dt    Eff"
+                    : "     iStep        time  maxNu  maxNc  maxNd         nWet      vol          dt    Eff",
+             solvers::pipe_network_columns(nets, true));
+  char vol[32], trc[32], when[48];
+  solvers::format_volume(r.volume, vol, sizeof vol);
+  solvers::format_volume(r.tracerMass, trc, sizeof trc);
+  std::snprintf(when, sizeof when, "%s", format_time(m.time));
+  const double scale = dt / m.dtStar;
+  const char* pipes = solvers::pipe_network_columns(nets, false);
+  if (tracer)
+    log_line("  %8i  %s  %5.3f  %5.3f  %5.3f  %11i  %s  %s  %7.3f %5.1f%%%s", static_cast<int>(r.iStep), when,
+             r.maxNu * scale, r.maxNc * scale, r.maxNd * scale, static_cast<int>(r.nWet), vol, trc, dt,
+             r.efficiency * 100.0, pipes);
+  else
+    log_line("  %8i  %s  %5.3f  %5.3f  %5.3f  %11i  %s  %7.3f %5.1f%%%s", static_cast<int>(r.iStep), when,
+             r.maxNu * scale, r.maxNc * scale, r.maxNd * scale, static_cast<int>(r.nWet), vol, dt,
+             r.efficiency * 100.0, pipes);
+  ++r.nDisplayLines;
+}
+
+// The sources of a step of dt from the step's start: hydrographs and rainfall, material
+// losses, infiltration, the drainage pits and the 1D connections.
+void step_sources(Model& m, double dt) {
+  Arrays& a = m.a;
+  Tables& t = m.t;
+  const std::size_t n = n_cells();
+  if (m.o.nCells == 0) return;
+  hydrograph_rates(m.time, dt);
+  if (a.cc_sa.p) stage_vector_set_real(m.cells, n, 0, a.cc_sa.p);
+  if (a.cc_rf.p) {
+    if ((m.switches & sw::kGriddedRain) && a.cc_grf.p)
+      copy_array(a.cc_rf.p, a.cc_grf.p, n, sizeof(real), kOnDevice);
+    else
+      stage_vector_set_real(m.cells, n, 0, a.cc_rf.p);
+  }
+  if ((m.switches & sw::kAdvection) && a.cc_sb.p) stage_vector_set_real(m.cells, n, 0, a.cc_sb.p);
+  stage_apply_hydrograph();
+  if (m.switches & sw::kMaterialLoss) stage_apply_material_loss(dt);
+  if (m.switches & sw::kInfiltration) stage_calc_infiltration(m.time, dt);
+  if (a.cc_sx.p) stage_vector_set_real(m.cells, n, 0, a.cc_sx.p);
+  if (m.switches & sw::kPipes0) {
+    stage_pipe_networks0();
+    stage_update_sx_sources(2 * static_cast<std::size_t>(t.pipe0Count), t.pipe0CellsDev.p, t.pipe0FlowsDev.p,
+                            nullptr);
+  }
+  if ((m.switches & sw::kPipes1) && t.pipe1Count > 0) {
+    stage_pipe_networks1(m.time);
+    stage_update_sx_sources(static_cast<std::size_t>(t.pipe1Count), t.pipe1CellsDev.p, t.pipe1FlowsDev.p, nullptr);
+  }
+  if ((m.switches & sw::kSx) && t.nSx > 0) {
+    const std::size_t nSx = static_cast<std::size_t>(t.nSx);
+    copy_array(t.sxFlowsDev.p, t.sxFlows.data(), nSx, sizeof(double), kToDevice);
+    const bool tracer = (m.switches & sw::kAdvection) && t.sxTracerFlows.size() >= nSx;
+    if (tracer) copy_array(t.sxTracerFlowsDev.p, t.sxTracerFlows.data(), nSx, sizeof(double), kToDevice);
+    stage_update_sx_sources(nSx, t.sxCellsDev.p, t.sxFlowsDev.p, tracer ? t.sxTracerFlowsDev.p : nullptr);
+  }
+}
+
+// The end of an accepted step: derived fields, maxima and statistics.
+void after_step(Model& m, double dt) {
+  Arrays& a = m.a;
+  const std::size_t n = n_cells();
+  update_boundaries(m.time);
+  if (m.o.turbulenceModel == 1 || m.o.turbulenceModel == 2) stage_update_lm();
+  stage_evaluate_fluxes(dt);
+  if ((m.switches & sw::kMaterialLoss) && a.cc_cml.p && a.cc_dml.p)
+    stage_vector_add(m.cells, n, a.cc_cml.p, a.cc_dml.p, a.cc_cml.p);
+  if ((m.switches & sw::kCumulativeRain) && a.cc_cr.p && a.cc_rf.p)
+    stage_vector_add_coeff(m.cells, n, a.cc_cr.p, a.cc_rf.p, static_cast<real>(dt), a.cc_cr.p);
+  if (m.switches & sw::kInfiltration) stage_update_infiltration(dt);
+  if (m.switches & sw::kVarFormLoss) stage_calc_var_fc();
+  // An element that moved leaves the faces' depths and flows of the old elevation: they are
+  // taken again, so that the next step (and a run continued from a restart file, which
+  // rebuilds them) starts from the elevation as it now is.
+  if ((m.switches & sw::kVarZ) && update_var_z(m.time, m.run.iStep)) stage_evaluate_fluxes(dt);
+  stage_process_maximums(m.time);
+  stage_post_process_hazard_exceedance(m.time, dt);
+  integrate_model();
+  if (m.switches & sw::kMassBalance) {
+    for (std::size_t k = 0; k < 8; ++k) m.run.volumeTotals[k] += static_cast<double>(m.run.massBalanceRates[k]) * dt;
+    const auto& r = m.t.sxRates;
+    m.run.exchangeTotals[0] += dt * (static_cast<double>(r[0]) + static_cast<double>(m.run.pipeInflowRate));
+    m.run.exchangeTotals[1] += dt * (static_cast<double>(r[1]) + static_cast<double>(m.run.pipeOutflowRate));
+    m.run.exchangeTotals[2] += dt * static_cast<double>(r[2]);
+    m.run.exchangeTotals[3] += dt * static_cast<double>(r[3]);
+  }
+}
+
+// The plot-output values at a plot-output time.
+void record_plot_output(Model& m, double* plotOutput) {
+  RunState& r = m.run;
+  const std::size_t np = static_cast<std::size_t>(m.nPlotOutputPoints);
+  if (r.iPlotOutputTime < static_cast<std::uint32_t>(m.o.nPlotOutputTimes)) {
+    if (np > 0) {
+      stage_extract_plot_output();
+      copy_array(m.t.plotOutputData.data(), m.t.plotOutputDataDev.p, np, sizeof(double), kToHost);
+      if (plotOutput)
+        for (std::size_t k = 0; k < np; ++k)
+          plotOutput[r.iPlotOutputTime + k * static_cast<std::size_t>(m.o.nPlotOutputTimes)] = m.t.plotOutputData[k];
+    }
+    solvers::record_pipe_network_samples(m.t.pipeNetworks1);
+    ++r.iPlotOutputTime;
+  }
+  r.tNextPlotOutput += m.o.timeSeriesOutputInterval;
+}
+
+}  // namespace
+
+const char* format_time(double t) {
+  static char text[40];
+  double a = std::fabs(t) + 0.4999;
+  long h = static_cast<long>(std::floor(a / 3600));
+  a -= 3600.0 * static_cast<double>(h);
+  const long mi = static_cast<long>(std::floor(a / 60));
+  a -= 60.0 * static_cast<double>(mi);
+  const long s = static_cast<long>(std::floor(a));
+  if (t < 0) h = -h;
+  std::snprintf(text, sizeof text, "%4li:%02li:%02li", h, mi, s);
+  return text;
+}
+
+void stage_calc_derivs(double dt) {
+  Model& m = solver().m;
+  stage_cell_derivs(dt, m.t.blockFloatsDev.p);
+  stage_face_derivs(dt, stress_weight(), m.run.uniformStress[0], m.run.uniformStress[1]);
+}
+
+void evaluate_control_numbers(double dt) {
+  Model& m = solver().m;
+  Tables& t = m.t;
+  clear_slots(t.smallInts, t.smallIntsDev, 256);
+  if (on_gpu()) {
+    real step = static_cast<real>(dt), tn = static_cast<real>(m.targetN);
+    void* buffer = t.smallIntsDev.p;
+    void* args[] = {&step, &tn, &buffer};
+    launch(k_evaluateStep1, m.cells, args);
+  } else if (on_cpu()) {
+    control_numbers_cpu(dt, m.targetN, t.smallIntsDev.as<std::uint32_t>());
+  }
+  copy_array(t.smallInts.data(), t.smallIntsDev.p, 256, sizeof(std::uint32_t), kToHost);
+  RunState& r = m.run;
+  r.unstable = group_max(t.smallInts, 0);
+  r.maxNu = group_max(t.smallInts, 1) * 0.0009765625;
+  r.maxNc = group_max(t.smallInts, 2) * 0.0009765625;
+  r.maxNd = group_max(t.smallInts, 3) * 0.0009765625;
+}
+
+void integrate_model() {
+  Model& m = solver().m;
+  Tables& t = m.t;
+  clear_slots(t.smallInts, t.smallIntsDev, 256);
+  clear_slots(t.blockFloats, t.blockFloatsDev, 192);
+  if (on_gpu()) {
+    real time = static_cast<real>(m.time), tn = static_cast<real>(m.targetN);
+    void *ints = t.smallIntsDev.p, *floats = t.blockFloatsDev.p;
+    void* args[] = {&time, &tn, &ints, &floats};
+    launch(k_integrateModel, m.cells, args);
+  } else if (on_cpu()) {
+    integrate_cpu(m.time, m.targetN, t.smallIntsDev.as<std::uint32_t>(), t.blockFloatsDev.as<float>());
+  }
+  copy_array(t.smallInts.data(), t.smallIntsDev.p, 256, sizeof(std::uint32_t), kToHost);
+  copy_array(t.blockFloats.data(), t.blockFloatsDev.p, 192, sizeof(float), kToHost);
+  RunState& r = m.run;
+  r.nWet = group_sum(t.smallInts, 0);
+  r.volume = static_cast<double>(group_sum(t.blockFloats, 0));
+  r.tracerMass = static_cast<double>(group_sum(t.blockFloats, 2));
+  if (group_sum(t.smallInts, 1) > 0) r.tLastMaximum = m.time;
+}
+
+void stage_extract_plot_output() {
+  Model& m = solver().m;
+  Tables& t = m.t;
+  if (on_gpu()) {
+    launch(k_extractPlotOutputData, t.poGrid, nullptr);
+    return;
+  }
+  if (!on_cpu()) return;
+  const Arrays& a = m.a;
+  const std::uint32_t swd = m.switches;
+  const T *z = a.cc_z.as<T>(), *hy = a.cc_hy.as<T>(), *h = a.cc_h.as<T>(), *dx = a.cc_dx.as<T>(),
+          *af = a.cc_areaFactor.as<T>(), *uc = a.cc_uc.as<T>(), *vc = a.cc_vc.as<T>(), *phu = a.uf_phu.as<T>(),
+          *phv = a.vf_phv.as<T>(), *ua = a.uf_a.as<T>(), *va = a.vf_a.as<T>(), *rf = a.cc_rf.as<T>(),
+          *sa = a.cc_sa.as<T>(), *ir = a.cc_ir.as<T>(), *sx = a.cc_sx.as<T>(), *b = a.cc_b.as<T>(),
+          *c = a.cc_c.as<T>();
+  const bool factors = (swd & sw::kWidthFormLoss) != 0, advection = (swd & sw::kAdvection) != 0;
+  auto val = [](const T* p, i32 e) { return p ? static_cast<double>(p[e]) : 0.0; };
+  double* out = t.plotOutputDataDev.as<double>();
+  for (std::size_t i = 0; i < t.plotOutputInd.size(); ++i) {
+    const i32 type = t.plotOutputType[i], e = t.plotOutputInd[i];
+    if (type == -1) continue;
+    double v = 0;
+    switch (type) {
+      case 10: v = val(z, e) + val(hy, e); break;
+      case 14: v = val(h, e) * static_cast<double>(cell_area(dx, af, factors, static_cast<std::size_t>(e))); break;
+      case 20: v = std::sqrt(val(uc, e) * val(uc, e) + val(vc, e) * val(vc, e)); break;
+      case 23: v = val(uc, e); break;
+      case 24: v = val(vc, e); break;
+      case 25: v = flow_direction(val(uc, e), val(vc, e)); break;
+      case 31: v = val(phu, e); break;
+      case 32: v = val(phv, e); break;
+      case 33: v = val(ua, e); break;
+      case 34: v = val(va, e); break;
+      case 40:
+        v = val(rf, e) + val(sa, e) + ((swd & sw::kInfiltration) ? val(ir, e) : 0.0) +
+            ((swd & (sw::kPipes0 | sw::kPipes1 | sw::kSx)) ? val(sx, e) : 0.0);
+        break;
+      case 50: v = advection ? val(b, e) : 0.0; break;
+      case 51: v = advection ? val(c, e) : 0.0; break;
+      default: v = 0;
+    }
+    out[i] = v;
+  }
+}
+
+void run_model(double* tEnd, double* plotOutput, double* tLastMaximumOut, double* advanced, std::int32_t* error) {
+  SolverFrame frame(error);
+  SolverState& s = solver();
+  Model& m = s.m;
+  if (!s.initialised || !s.preRun) {
+    frame.fail(kSolverOther, "ERROR %i: Model not initialised or preRun - cannot start run", kSolverOther);
+    return;
+  }
+  RunState& r = m.run;
+  const Options& o = m.o;
+  const double t0 = m.time;
+  const auto clockStart = std::chrono::steady_clock::now();
+  const bool singleStep = *advanced < 0;
+  const bool adaptive = (m.switches & sw::kAdaptive) != 0;
+  double tTarget = std::min(r.tNextPlotOutput, *tEnd);
+  bool go = true;
+  std::uint32_t accepted = 0;
+  if (std::fabs(*tEnd - t0) > 1e-6) {
+    do {
+      while (std::fabs(tTarget - m.time) > 1e-6 && go) {
+        // Equal steps no longer than the target step, the last ending on the target.
+        const double rem = tTarget - m.time;
+        std::uint32_t nSteps = 1;
+        if (rem > m.dtStar) nSteps = static_cast<std::uint32_t>(std::ceil(rem / m.dtStar - 0.001));
+        const double dt = rem / nSteps;
+        if (m.t.hasShearStress) {
+          double v[2] = {0, 0};
+          solvers::evaluate_vector_graph(m.t.uniformShearStress, m.time + dt / 2, v);
+          r.uniformStress = {v[0], v[1]};
+        }
+        stage_extract_evaluation_group_data();
+        step_sources(m, dt);
+        advance_step(m, dt);
+        stage_cell_uv();
+        stage_cell_gradients_and_nut();
+
+        const double dtStarUsed = m.dtStar;
+        evaluate_control_numbers(m.dtStar);
+        if (adaptive) {
+          bool repeat = false;
+          const char* why = nullptr;
+          if (r.unstable) {
+            ++r.nStepAttempts, ++r.nInstabilityRepeats;
+            m.dtStar *= std::pow(0.5, r.nStepAttempts);
+            if (r.nStepAttempts == 1) m.targetN *= 0.9;
+            repeat = true, why = "instability";
+          } else {
+            const double ru = r.maxNu / (static_cast<double>(o.NuLimit) * m.targetN),
+                         rc = r.maxNc / (static_cast<double>(o.NcLimit) * m.targetN),
+                         rd = r.maxNd / (static_cast<double>(o.NdLimit) * m.targetN);
+            if (ru < 1.1 && rc < 1.1 && rd < 1.2) {
+              const double rr = std::max({ru, rc, rd});
+              r.sumWeightedDt += dt * dt * rr / m.dtStar;
+              r.sumDt += dt;
+              r.efficiency = r.sumWeightedDt / r.sumDt;
+              m.dtStar = std::min(m.dtStar / std::max(rr, 0.98), o.timestepMaximum);
+            } else {
+              ++r.nStepAttempts, ++r.nControlNumberRepeats;
+              m.dtStar *= std::pow(0.8, r.nStepAttempts);
+              if (r.nStepAttempts == 1) m.targetN *= 0.9;
+              repeat = true, why = "control";
+            }
+          }
+          if (repeat) {
+            if (m.dtStar > o.timestepMinimum && r.nStepAttempts < static_cast<std::uint32_t>(o.timestepRepeats)) {
+              if (why[0] == 'i')
+                log_line("t = %10.4f, reducing timestep to %10.6f due to model instability nStepAttempts = %u",
+                         m.time, m.dtStar, r.nStepAttempts);
+              else
+                log_line("Repeating step %i due to high control numbers (%g %g %g). Reducing target timestep to %g",
+                         static_cast<int>(r.iStep), r.maxNu, r.maxNc, r.maxNd, m.dtStar);
+              restore_step_start(m, m.dtStar);
+              continue;
+            }
+            if (o.timestepMinimum > m.dtStar)
+              frame.fail(kTimestepLimits, "ERROR %u: Timestep must be >= %g", static_cast<unsigned>(kTimestepLimits),
+                         o.timestepMinimum);
+            else
+              frame.fail(kUnstable, "ERROR %u: Maximum number of step attempts reached. Model unstable.",
+                         static_cast<unsigned>(kUnstable));
+            return;
+          }
+        }
+        m.time += dt;
+        ++r.iStep, ++accepted;
+        r.nStepAttempts = 0;
+        write_history(m, dtStarUsed, dt);
+        m.targetN = std::min(m.targetN * 1.00001, o.controlNumberFactor);
+        after_step(m, dt);
+        if (std::fabs(tTarget - m.time) < 1e-6) m.time = tTarget;
+        write_screen_line(m, dt);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                              clockStart)
+                            .count();
+        if (ms > 5000) go = false;
+        if (singleStep) {
+          go = false;
+          break;
+        }
+      }
+      if (std::fabs(m.time - r.tNextPlotOutput) < 1e-6) {
+        record_plot_output(m, plotOutput);
+        tTarget = std::min(r.tNextPlotOutput, *tEnd);
+      }
+      if (singleStep && accepted > 0) break;
+    } while (std::fabs(*tEnd - m.time) > 1e-6 && go);
+  }
+  if (std::fabs(*tEnd - m.time) < 1e-6)
+    m.time = *tEnd;
+  else
+    *tEnd = m.time;
+  *tLastMaximumOut = r.tLastMaximum;
+  *advanced = m.time - t0;
+}
+
+void run_stats(std::int32_t* stats, double* out) {
+  Model& m = solver().m;
+  const RunState& r = m.run;
+  const std::int32_t cell = stats[0];
+  stats[0] = static_cast<std::int32_t>(r.iStep);
+  stats[1] = static_cast<std::int32_t>(r.nInstabilityRepeats);
+  stats[2] = static_cast<std::int32_t>(r.nControlNumberRepeats);
+  stats[3] = static_cast<std::int32_t>(r.nWet);
+  out[0] = r.volume;
+  for (std::size_t k = 0; k < 8; ++k) out[1 + k] = r.volumeTotals[k];
+  out[9] = m.dtStar;
+  out[10] = r.tLastMaximum;
+  out[11] = -99999.0;
+  if (cell >= 1 && cell <= m.o.nCells && m.a.cc_z.p && m.a.cc_hy.p) {
+    real z = 0, hy = 0;
+    copy_array(&z, m.a.cc_z.as<real>() + (cell - 1), 1, sizeof(real), kToHost);
+    copy_array(&hy, m.a.cc_hy.as<real>() + (cell - 1), 1, sizeof(real), kToHost);
+    out[11] = static_cast<double>(z) + static_cast<double>(hy);
+  }
+  for (std::size_t k = 0; k < 4; ++k) out[12 + k] = r.exchangeTotals[k];
+}
+
+}  // namespace kivran::ortis

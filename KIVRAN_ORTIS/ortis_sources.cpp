@@ -1,0 +1,899 @@
+#include "ortis_sources.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "ortis_flux_rules.h"
+#include "ortis_inputs.h"
+#include "ortis_kernels_k.h"
+#include "ortis_solver_log.h"
+
+namespace kivran::ortis {
+
+namespace {
+
+using namespace rules;
+
+std::size_t n_cells() { return static_cast<std::size_t>(solver().m.o.nCells); }
+
+// The scalars of the depth conversions.
+k::DepthScalars<T> depth_scalars(const Model& m) {
+  return {m.o.wetDepthThreshold, m.o.dryDepthThreshold, m.o.SGS_rMin, (m.switches & sw::kSgs) != 0};
+}
+
+// Stored water per unit area of a depth through the cell's curve, the depth itself where
+// the cell has none.
+T storage(const Model& m, std::size_t i, T y) {
+  const Arrays& a = m.a;
+  const T* z1 = a.cc_z1.as<T>();
+  if ((m.switches & sw::kSgs) && z1 && y > T(0) && z1[i] > T(0))
+    return solvers::sgs::cell_volume_from_depth(y, z1[i], a.cc_z2.as<T>()[i], a.cc_z3.as<T>()[i],
+                                                a.cc_z4.as<T>()[i], m.o.SGS_rMin);
+  return y;
+}
+
+// The share of a cell that is wet at its stored water: from the slope of the cell's curve,
+// limited to [rMin, 1]; 1 where the cell has no curve or is full.
+T wet_fraction(const Model& m, std::size_t i) {
+  const Arrays& a = m.a;
+  const T* z1 = a.cc_z1.as<T>();
+  if (!(m.switches & sw::kSgs) || !z1) return T(1);
+  const T x = a.cc_h.as<T>()[i];
+  if (!(x > T(0) && x < z1[i])) return T(1);
+  const T z2 = a.cc_z2.as<T>()[i], z3 = a.cc_z3.as<T>()[i], z4 = a.cc_z4.as<T>()[i];
+  const T s = std::log(x) / T(5), y = std::exp(z2 + s * (z3 + z4 * s)), den = y * (z3 + T(2) * z4 * s);
+  if (!(den > T(0))) return T(1);
+  T F = T(5) * x / den;
+  F = F < m.o.SGS_rMin ? m.o.SGS_rMin : F;
+  return F > T(1) ? T(1) : F;
+}
+
+// A cell stage whose one argument is the step: on GPU hardware its kernel is launched;
+// true when the CPU version is to run.
+bool cpu_stage_of_step(Kernel kernel, double dtD) {
+  if (on_gpu()) {
+    real dt = static_cast<real>(dtD);
+    void* args[] = {&dt};
+    launch(kernel, solver().m.cells, args);
+  }
+  return on_cpu();
+}
+
+// Nearest integer, halves away from zero, as the slot sums count it.
+std::int32_t nearest(double v) {
+  if (v > 0) return static_cast<std::int32_t>(std::floor(v + 0.5));
+  if (v < 0) return -static_cast<std::int32_t>(std::floor(-v + 0.5));
+  return 0;
+}
+
+template <class V>
+V group_sum(const std::vector<V>& b, std::size_t g) {
+  V s = b[64 * g];
+  for (std::size_t k = 1; k < 64; ++k) s += b[64 * g + k];
+  return s;
+}
+
+// Clears the first groups x 64 slots of both block buffers, on the host and the hardware.
+void clear_blocks(Tables& t, std::size_t groups) {
+  const std::size_t n = 64 * groups;
+  std::fill(t.blockInts.begin(), t.blockInts.begin() + static_cast<std::ptrdiff_t>(n), 0u);
+  std::fill(t.blockFloats.begin(), t.blockFloats.begin() + static_cast<std::ptrdiff_t>(n), 0.0f);
+  copy_array(t.blockIntsDev.p, t.blockInts.data(), n, sizeof(std::uint32_t), kToDevice);
+  copy_array(t.blockFloatsDev.p, t.blockFloats.data(), n, sizeof(float), kToDevice);
+}
+
+// Brings the first groups back and sums each, slots in rising order: the integer sums as
+// signed 32-bit totals, the float sums in float.
+void sum_blocks(Tables& t, std::size_t groups, std::vector<std::int32_t>& I, std::vector<float>& F) {
+  const std::size_t n = 64 * groups;
+  copy_array(t.blockInts.data(), t.blockIntsDev.p, n, sizeof(std::uint32_t), kToHost);
+  copy_array(t.blockFloats.data(), t.blockFloatsDev.p, n, sizeof(float), kToHost);
+  I.resize(groups), F.resize(groups);
+  for (std::size_t g = 0; g < groups; ++g)
+    I[g] = static_cast<std::int32_t>(group_sum(t.blockInts, g)), F[g] = group_sum(t.blockFloats, g);
+}
+
+// Adapts an integer scale so that integer sums stay between 2^low and 2^30 while they agree
+// with the float sums; true when it changed.
+bool adapt_scale(double I, double F, double& s, double low) {
+  constexpr double kHigh = 1073741824.0;
+  const double before = s;
+  if (0.9 * F < I * s && I * s < 1.1 * F) {
+    if (I > kHigh)
+      s *= 2;
+    else if (I < low)
+      s /= 2;
+  } else {
+    while (F > kHigh * s) s *= 2;
+    while (low * s > F) s /= 2;
+  }
+  return s != before;
+}
+
+// The open side through which water enters a boundary cell, as its velocity shows.
+bool enters_open_side(const CellSides& sides, std::size_t i, float u, float w) {
+  return (sides.south(i).s1 < 0 && w > 0) || (sides.north(i).s1 < 0 && w < 0) || (sides.west(i).s1 < 0 && u > 0) ||
+         (sides.east(i).s1 < 0 && u < 0);
+}
+
+// Net inflow of a cell over the distinct faces of its four sides.
+T net_inflow(const CellSides& sides, std::size_t i, const T* phu, const T* phv) {
+  T Q = 0;
+  auto add = [&](Side sd, const T* ph, T sign) {
+    if (sd.s1 >= 0) Q += sign * ph[sd.s1];
+    if (!sd.one() && sd.s2 >= 0) Q += sign * ph[sd.s2];
+  };
+  add(sides.west(i), phu, T(1));
+  add(sides.east(i), phu, T(-1));
+  add(sides.south(i), phv, T(1));
+  add(sides.north(i), phv, T(-1));
+  return Q;
+}
+
+// The three flow sums of every boundary graph: signed net inflow, inflow depth and inflow
+// depth times speed squared, with their integer scales adapted until they hold.
+void boundary_sums() {
+  Model& m = solver().m;
+  Tables& t = m.t;
+  const std::size_t B = t.boundaryGraphs.size();
+  if (B == 0) return;
+  const Arrays& a = m.a;
+  double* s = &m.reductionScales[2];
+  for (int pass = 0; pass < 64; ++pass) {
+    clear_blocks(t, 3 * B);
+    if (on_gpu()) {
+      real s0 = static_cast<real>(s[0]), s1 = static_cast<real>(s[1]), s2 = static_cast<real>(s[2]);
+      void *ints = t.blockIntsDev.p, *floats = t.blockFloatsDev.p;
+      void* args[] = {&s0, &s1, &s2, &ints, &floats};
+      launch(k_calcBoundaryRMSVelocities, m.cells, args);
+    } else if (on_cpu()) {
+      const CellSides sides(a);
+      const i32* bc = a.cc_bc.as<i32>();
+      const T *phu = a.uf_phu.as<T>(), *phv = a.vf_phv.as<T>(), *hy = a.cc_hy.as<T>(), *uc = a.cc_uc.as<T>(),
+              *vc = a.cc_vc.as<T>();
+      auto* ints = t.blockIntsDev.as<std::uint32_t>();
+      auto* floats = t.blockFloatsDev.as<float>();
+      const float wet = static_cast<float>(m.o.wetDepthThreshold);
+      for (std::int32_t c : t.boundaryCells) {
+        const std::size_t i = static_cast<std::size_t>(c), k = static_cast<std::size_t>(bc[i]), slot = i % 64;
+        const T Q = net_inflow(sides, i, phu, phv);
+        ints[64 * 3 * k + slot] += static_cast<std::uint32_t>(nearest(static_cast<double>(Q) / s[0]));
+        floats[64 * 3 * k + slot] += static_cast<float>(Q);
+        const float h = static_cast<float>(hy[i]), u = static_cast<float>(uc[i]), w = static_cast<float>(vc[i]);
+        if (h > wet && enters_open_side(sides, i, u, w)) {
+          const float R = (u * u + w * w) * h;
+          ints[64 * (3 * k + 1) + slot] += static_cast<std::uint32_t>(std::floor(static_cast<double>(h) / s[1] + 0.5));
+          ints[64 * (3 * k + 2) + slot] += static_cast<std::uint32_t>(std::floor(static_cast<double>(R) / s[2] + 0.5));
+          floats[64 * (3 * k + 1) + slot] += h;
+          floats[64 * (3 * k + 2) + slot] += R;
+        }
+      }
+    }
+    std::vector<std::int32_t> I;
+    std::vector<float> F;
+    sum_blocks(t, 3 * B, I, F);
+    bool changed = false;
+    for (std::size_t q = 0; q < 3; ++q) {
+      double Ii = 0, Ff = 0;
+      for (std::size_t k = 0; k < B; ++k) {
+        const double iv = static_cast<double>(I[3 * k + q]), fv = static_cast<double>(F[3 * k + q]);
+        Ii = std::max(Ii, q == 0 ? std::fabs(iv) : iv);
+        Ff = std::max(Ff, q == 0 ? std::fabs(fv) : fv);
+      }
+      if (Ff > 1e-12)
+        changed = adapt_scale(Ii, Ff, s[q], 67108864.0) || changed;
+      else
+        for (std::size_t k = 0; k < B; ++k) I[3 * k + q] = 0;
+    }
+    if (changed) continue;
+    t.boundaryQ.resize(B), t.boundaryW.resize(B), t.boundaryR.resize(B);
+    for (std::size_t k = 0; k < B; ++k) {
+      t.boundaryQ[k] = static_cast<double>(I[3 * k]) * s[0];
+      t.boundaryW[k] = static_cast<double>(I[3 * k + 1]) * s[1];
+      t.boundaryR[k] = static_cast<double>(I[3 * k + 2]) * s[2];
+    }
+    return;
+  }
+}
+
+// The depth of a boundary cell from its graph's value: a level (with the inflow velocity
+// head under boundary approach B), or a water-surface slope from its wet, moving neighbours.
+void apply_bc_cell(const Model& m, const CellSides& sides, std::size_t i) {
+  const Arrays& a = m.a;
+  const Tables& t = m.t;
+  const Options& o = m.o;
+  const i32* bc = a.cc_bc.as<i32>();
+  const std::size_t k = static_cast<std::size_t>(bc[i]);
+  const T z = a.cc_z.as<T>()[i], v = t.boundaryData1Dev.as<T>()[k];
+  T *hy = a.cc_hy.as<T>(), *h = a.cc_h.as<T>();
+  const T *uc = a.cc_uc.as<T>(), *vc = a.cc_vc.as<T>();
+  const i32 type = t.boundaryGraphTypes[k];
+  if (type == 1 || type == 2) {
+    T L = v;
+    const float u = static_cast<float>(uc[i]), w = static_cast<float>(vc[i]);
+    if ((m.switches & sw::kBoundaryB) && enters_open_side(sides, i, u, w))
+      L += (t.boundaryData2Dev.as<T>()[k] - static_cast<T>(u * u + w * w)) / (T(2) * o.g);
+    const T d = L - z;
+    hy[i] = d > o.wetDepthThreshold ? d : o.wetDepthThreshold;
+    h[i] = storage(m, i, hy[i]);
+    return;
+  }
+  if (type != 3) return;
+  const T *zs = a.cc_z.as<T>(), *dx = a.cc_dx.as<T>();
+  const i32 *c1 = a.uf_c1.as<i32>(), *c2 = a.uf_c2.as<i32>(), *c3 = a.vf_c3.as<i32>(), *c4 = a.vf_c4.as<i32>();
+  T A = 0, X = 0, Sb = 0, Y = 0;
+  auto side = [&](Side sd, const i32* across, bool normalU) {
+    const bool two = !sd.one();
+    for (i32 f : {sd.s1, sd.s2}) {
+      if (f < 0) continue;
+      const std::size_t n = static_cast<std::size_t>(across[f]);
+      if (ordinary(bc[n]) && hy[n] > o.wetDepthThreshold) {
+        T wgt = std::fabs(normalU ? uc[n] : vc[n]);
+        if (two) wgt /= T(2);
+        const T zn = zs[n], hn = hy[n], en = zn + hn, U = std::sqrt(uc[n] * uc[n] + vc[n] * vc[n]);
+        const T l = two ? T(0.75) * dx[i] : dx[i];
+        A += wgt;
+        X += wgt * (z < zn ? hn : en - z);
+        Sb += wgt * (z < zn ? T(0) : zn - z);
+        Y += wgt * (en - (U > T(0) ? v * wgt * l / U : T(0)));
+      }
+      if (!two) break;
+    }
+  };
+  side(sides.west(i), c1, true);
+  side(sides.east(i), c2, true);
+  side(sides.south(i), c3, false);
+  side(sides.north(i), c4, false);
+  if (!(A > T(0))) {
+    hy[i] = o.dryDepthThreshold;
+    h[i] = storage(m, i, o.dryDepthThreshold);
+    return;
+  }
+  T d = v > T(0) ? Y / A - z : ((m.switches & sw::kSgs) ? (Sb + Y) / A - z : X / A);
+  if (!(d > o.wetDepthThreshold)) d = o.dryDepthThreshold;
+  hy[i] = d;
+  h[i] = storage(m, i, d);
+}
+
+void stage_apply_bcs() {
+  Model& m = solver().m;
+  if (!cpu_stage(k_applyBCs, m.cells)) return;
+  const CellSides sides(m.a);
+  const std::vector<std::int32_t>& cells = m.t.boundaryCells;
+  for_elements(cells.size(), [&](std::size_t j) { apply_bc_cell(m, sides, static_cast<std::size_t>(cells[j])); });
+}
+
+// Flooded area and volume of every hydrograph's region, their integer scales adapted.
+void flood_area_volume() {
+  Model& m = solver().m;
+  Tables& t = m.t;
+  const std::size_t H = t.hydroGraphs.size();
+  if (H == 0) return;
+  const Arrays& a = m.a;
+  double* s = &m.reductionScales[0];
+  for (int pass = 0; pass < 64; ++pass) {
+    clear_blocks(t, 2 * H);
+    if (on_gpu()) {
+      real minDepth = m.o.saMinimumDepth, sA = static_cast<real>(s[0]), sV = static_cast<real>(s[1]);
+      void *refs = a.cc_hydroGraphRefs.p, *seeds = t.hydroSeedsDev.p, *ints = t.blockIntsDev.p,
+           *floats = t.blockFloatsDev.p;
+      void* args[] = {&minDepth, &refs, &seeds, &sA, &sV, &ints, &floats};
+      launch(k_calcFloodAreaVol, m.cells, args);
+    } else if (on_cpu()) {
+      const auto* refs = a.cc_hydroGraphRefs.as<std::uint64_t>();
+      const T *hy = a.cc_hy.as<T>(), *h = a.cc_h.as<T>(), *dx = a.cc_dx.as<T>();
+      auto* ints = t.blockIntsDev.as<std::uint32_t>();
+      auto* floats = t.blockFloatsDev.as<float>();
+      for (std::int32_t c : t.hydroCells) {
+        const std::size_t i = static_cast<std::size_t>(c), slot = i % 64;
+        for (std::uint64_t r = refs[i]; r & 0xFFFFu; r >>= 16) {
+          const std::size_t k = static_cast<std::size_t>(r & 0xFFFFu) - 1;
+          if (k >= H) break;
+          const bool seed = t.hydroGraphSeedCells[k] == c;
+          if (!(hy[i] > m.o.saMinimumDepth) && !seed) continue;
+          const float area = static_cast<float>(dx[i] * dx[i]), vol = static_cast<float>(h[i] * static_cast<T>(area));
+          std::int32_t nA = static_cast<std::int32_t>(std::floor(static_cast<double>(area) / s[0] + 0.5)),
+                       nV = static_cast<std::int32_t>(std::floor(static_cast<double>(vol) / s[1] + 0.5));
+          if (seed) nA = std::max(nA, 1), nV = std::max(nV, 1);
+          ints[64 * 2 * k + slot] += static_cast<std::uint32_t>(nA);
+          ints[64 * (2 * k + 1) + slot] += static_cast<std::uint32_t>(nV);
+          floats[64 * 2 * k + slot] += area;
+          floats[64 * (2 * k + 1) + slot] += vol;
+        }
+      }
+    }
+    std::vector<std::int32_t> I;
+    std::vector<float> F;
+    sum_blocks(t, 2 * H, I, F);
+    bool changed = false;
+    for (std::size_t q = 0; q < 2; ++q) {
+      double Ii = 0, Ff = 0;
+      for (std::size_t k = 0; k < H; ++k)
+        Ii = std::max(Ii, static_cast<double>(I[2 * k + q])), Ff = std::max(Ff, static_cast<double>(F[2 * k + q]));
+      if (Ff > 1e-12)
+        changed = adapt_scale(Ii, Ff, s[q], 268435456.0) || changed;
+      else
+        for (std::size_t k = 0; k < H; ++k) I[2 * k + q] = 0;
+    }
+    if (changed) continue;
+    t.floodArea.resize(H), t.floodVolume.resize(H);
+    for (std::size_t k = 0; k < H; ++k) {
+      t.floodArea[k] = static_cast<double>(I[2 * k]) * s[0];
+      t.floodVolume[k] = static_cast<double>(I[2 * k + 1]) * s[1];
+    }
+    return;
+  }
+}
+
+// A hydrograph's rate and share into one cell.
+void apply_hydrograph_cell(const Model& m, std::size_t i) {
+  const Arrays& a = m.a;
+  const Tables& t = m.t;
+  const Options& o = m.o;
+  const auto refs = a.cc_hydroGraphRefs.as<std::uint64_t>()[i];
+  if (!(refs & 0xFFFFu)) return;
+  const auto weights = a.cc_hydroGraphWeights.as<std::uint64_t>()[i];
+  const T *hy = a.cc_hy.as<T>(), *h = a.cc_h.as<T>(), *dx = a.cc_dx.as<T>(), *ci = a.cc_ci.as<T>();
+  const i32* so = a.cc_so.as<i32>();
+  T *rf = a.cc_rf.as<T>(), *sa = a.cc_sa.as<T>(), *sb = a.cc_sb.as<T>();
+  const bool advection = (m.switches & sw::kAdvection) != 0;
+  const std::size_t H = t.hydroGraphs.size();
+  int field = 0;
+  for (std::uint64_t r = refs; r & 0xFFFFu; r >>= 16, ++field) {
+    const std::size_t j = static_cast<std::size_t>(r & 0xFFFFu) - 1;
+    if (j >= H) break;
+    const T share = static_cast<T>((weights >> (16 * field)) & 0xFFFFu) / T(10000);
+    const T d = hy[i];
+    const bool wet = d > o.wetDepthThreshold, seed = t.hydroGraphSeedCells[j] == static_cast<i32>(i);
+    T q = static_cast<T>(t.hydroData1[j]) * share;
+    const i32 type = t.hydroGraphTypes[j];
+    if (type == 11 || type == 12) {
+      if (q < T(0)) {
+        if (wet) {
+          if (o.SGSNegRFApproach == 1) q *= wet_fraction(m, i);
+        } else {
+          const bool soilWater = (m.switches & sw::kInfiltration) && ci && ci[i] > T(1e-4);
+          q = soilWater ? q * o.evapoTranspirationFactor : T(0);
+        }
+      }
+      if (rf) rf[i] += q;
+    } else if (type <= 20) {
+      continue;
+    } else {
+      const T scaledVolume = static_cast<T>(m.reductionScales[1]) / (dx[i] * dx[i]);
+      const T hs = seed ? std::max(h[i], scaledVolume) : h[i];
+      if (type == 31) {
+        if (!(d > o.saMinimumDepth) && !seed && so[i] == 0) q = 0;
+      } else if (type == 34 && so[i] == 0) {
+        if (d > o.saMinimumDepth || seed)
+          q = hs * share * static_cast<T>(t.hydroData2[j]);
+        else
+          q = 0;
+      }
+      if (q < T(0) && !wet) q = 0;
+      if (sa) sa[i] += q;
+    }
+    if (advection && sb) sb[i] += static_cast<T>(t.hydroTracerData[j]) * q;
+  }
+}
+
+}  // namespace
+
+bool prepare_sources() {
+  Model& m = solver().m;
+  Tables& t = m.t;
+  t.boundaryCells.clear(), t.hydroCells.clear();
+  const std::size_t n = n_cells();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (t.host_cc_bc[i] >= 0) t.boundaryCells.push_back(static_cast<std::int32_t>(i));
+    if ((t.host_hydroGraphRefs[i] & 0xFFFFu) && t.host_cc_so[i] == 0) t.hydroCells.push_back(static_cast<std::int32_t>(i));
+  }
+  copy_array(m.a.cc_hydroGraphRefs.p, t.host_hydroGraphRefs.data(), n, sizeof(std::uint64_t), kToDevice);
+  copy_array(m.a.cc_hydroGraphWeights.p, t.host_hydroGraphWeights.data(), n, sizeof(std::uint64_t), kToDevice);
+  const std::size_t H = t.hydroGraphs.size();
+  // Every hydrograph reads its stream area and seed cell by its number; one without a
+  // layer has neither.
+  t.hydroGraphStreamAreas.resize(H, 0.0);
+  t.hydroGraphSeedCells.resize(H, -1);
+  t.hydroData1.assign(H, 0), t.hydroData2.assign(H, 0), t.hydroTracerData.assign(H, 0);
+  t.floodArea.assign(H, 0), t.floodVolume.assign(H, 0);
+  const std::size_t B = t.boundaryGraphs.size();
+  t.boundaryQ.assign(B, 0), t.boundaryW.assign(B, 0), t.boundaryR.assign(B, 0);
+  bool ok = alloc_array(t.hydroTypesDev, H, sizeof(std::int32_t));
+  ok = alloc_array(t.hydroSeedsDev, H, sizeof(std::int32_t)) && ok;
+  ok = alloc_array(t.hydroData1Dev, H, sizeof(double)) && ok;
+  ok = alloc_array(t.hydroData2Dev, H, sizeof(double)) && ok;
+  ok = alloc_array(t.hydroTracerDataDev, H, sizeof(double)) && ok;
+  const std::size_t nSx = static_cast<std::size_t>(t.nSx);
+  ok = alloc_array(t.sxCellsDev, nSx, sizeof(std::int32_t)) && ok;
+  ok = alloc_array(t.sxFlowsDev, nSx, sizeof(double)) && ok;
+  ok = alloc_array(t.sxTracerFlowsDev, nSx, sizeof(double)) && ok;
+  if (!ok) return false;
+  ok = alloc_array(t.sxDepthsDev, nSx, sizeof(double)) && ok;
+  ok = alloc_array(t.sxFaceFlowsDev, 4 * nSx, sizeof(double)) && ok;
+  ok = alloc_array(t.sxConcDev, nSx, sizeof(double)) && ok;
+  const std::size_t nHx = static_cast<std::size_t>(t.nHx);
+  ok = alloc_array(t.hxCellsDev, nHx, sizeof(std::int32_t)) && ok;
+  ok = alloc_array(t.hxTypesDev, nHx, sizeof(std::int32_t)) && ok;
+  ok = alloc_array(t.hxLevelsDev, nHx, sizeof(double)) && ok;
+  ok = alloc_array(t.hxFlowsDev, nHx, sizeof(double)) && ok;
+  if (!ok) return false;
+  copy_array(t.hxCellsDev.p, t.hxCells.data(), nHx, sizeof(std::int32_t), kToDevice);
+  copy_array(t.hxTypesDev.p, t.hxTypes.data(), nHx, sizeof(std::int32_t), kToDevice);
+  copy_array(t.sxCellsDev.p, t.sxCells.data(), nSx, sizeof(std::int32_t), kToDevice);
+  copy_array(t.hydroTypesDev.p, t.hydroGraphTypes.data(), H, sizeof(std::int32_t), kToDevice);
+  copy_array(t.hydroSeedsDev.p, t.hydroGraphSeedCells.data(), H, sizeof(std::int32_t), kToDevice);
+  return true;
+}
+
+void stage_cells_adjoining(std::int32_t code) {
+  Model& m = solver().m;
+  if (on_gpu()) {
+    void* args[] = {&code};
+    launch(k_calcCellsAdjoiningHTHQHX, m.cells, args);
+    return;
+  }
+  if (!on_cpu()) return;
+  const Arrays& a = m.a;
+  const CellSides sides(a);
+  i32* bc = a.cc_bc.as<i32>();
+  const i32 *c1 = a.uf_c1.as<i32>(), *c2 = a.uf_c2.as<i32>(), *c3 = a.vf_c3.as<i32>(), *c4 = a.vf_c4.as<i32>();
+  const std::uint32_t limit = static_cast<std::uint32_t>(code);
+  std::vector<std::uint32_t>& mark = m.scratch.u1;
+  mark.assign(n_cells(), 0);
+  for_elements(n_cells(), [&](std::size_t i) {
+    if (bc[i] != -1) return;
+    auto below = [&](Side sd, const i32* across) {
+      for (i32 f : {sd.s1, sd.s2})
+        if (f >= 0 && static_cast<std::uint32_t>(bc[across[f]]) < limit) return true;
+      return false;
+    };
+    if (below(sides.west(i), c1) || below(sides.east(i), c2) || below(sides.south(i), c3) ||
+        below(sides.north(i), c4))
+      mark[i] = 1;
+  });
+  for (std::size_t i = 0; i < mark.size(); ++i)
+    if (mark[i]) bc[i] = code;
+}
+
+void update_boundaries(double time) {
+  Model& m = solver().m;
+  Tables& t = m.t;
+  const std::size_t B = t.boundaryGraphs.size();
+  if (B == 0) return;
+  boundary_sums();
+  const bool advection = (m.switches & sw::kAdvection) != 0;
+  for (std::size_t k = 0; k < B; ++k) {
+    const double x = t.boundaryGraphTypes[k] == 2 ? t.boundaryQ[k] : time;
+    t.boundaryData1[k] = static_cast<real>(hydrograph_value(t.boundaryGraphs[k], x, m.run.groupValues));
+    t.boundaryData2[k] = static_cast<real>(t.boundaryW[k] > 0 ? t.boundaryR[k] / t.boundaryW[k] : 0.0);
+    if (advection && k < t.boundaryTracerGraphs.size())
+      t.boundaryTracerData[k] =
+          static_cast<real>(hydrograph_value(t.boundaryTracerGraphs[k], time, m.run.groupValues));
+  }
+  copy_array(t.boundaryData1Dev.p, t.boundaryData1.data(), B, sizeof(real), kToDevice);
+  if (m.switches & sw::kBoundaryB) copy_array(t.boundaryData2Dev.p, t.boundaryData2.data(), B, sizeof(real), kToDevice);
+  if (advection) copy_array(t.boundaryTracerDataDev.p, t.boundaryTracerData.data(), B, sizeof(real), kToDevice);
+  stage_apply_bcs();
+}
+
+void hydrograph_rates(double time, double dt) {
+  Model& m = solver().m;
+  Tables& t = m.t;
+  const std::size_t H = t.hydroGraphs.size();
+  if (H == 0) return;
+  flood_area_volume();
+  for (std::size_t i = 0; i < H; ++i) {
+    const double q = hydrograph_value(t.hydroGraphs[i], time + dt / 2, m.run.groupValues);
+    const double S = t.hydroGraphStreamAreas[i], A = t.floodArea[i], V = t.floodVolume[i];
+    const i32 type = t.hydroGraphTypes[i];
+    // The seed cell always counts, so only a hydrograph without a layer (it feeds no
+    // cell) has no area to spread over.
+    const double spread = S + A > 0 ? S + A : 1.0;
+    t.hydroData2[i] = 0;
+    if (type == 31 || type == 34) {
+      t.hydroData1[i] = q / spread;
+      if (type == 34 && A > 0 && V > 0) t.hydroData2[i] = q * A / spread / V;
+    } else {
+      t.hydroData1[i] = q;
+    }
+  }
+  if (m.switches & sw::kAdvection)
+    for (std::size_t i = 0; i < H && i < t.hydroTracerGraphs.size(); ++i)
+      t.hydroTracerData[i] = hydrograph_value(t.hydroTracerGraphs[i], time, m.run.groupValues);
+  copy_array(t.hydroData1Dev.p, t.hydroData1.data(), H, sizeof(double), kToDevice);
+  copy_array(t.hydroData2Dev.p, t.hydroData2.data(), H, sizeof(double), kToDevice);
+  if (m.switches & sw::kAdvection)
+    copy_array(t.hydroTracerDataDev.p, t.hydroTracerData.data(), H, sizeof(double), kToDevice);
+}
+
+void stage_apply_hydrograph() {
+  Model& m = solver().m;
+  Tables& t = m.t;
+  if (t.hydroGraphs.empty()) return;
+  if (on_gpu()) {
+    real minDepth = m.o.saMinimumDepth, sV = static_cast<real>(m.reductionScales[1]);
+    void *refs = m.a.cc_hydroGraphRefs.p, *weights = m.a.cc_hydroGraphWeights.p, *types = t.hydroTypesDev.p,
+         *seeds = t.hydroSeedsDev.p, *d1 = t.hydroData1Dev.p, *d2 = t.hydroData2Dev.p, *tr = t.hydroTracerDataDev.p;
+    void* args[] = {&minDepth, &sV, &refs, &weights, &types, &seeds, &d1, &d2, &tr};
+    launch(k_applyHydrograph, m.cells, args);
+    return;
+  }
+  if (!on_cpu()) return;
+  for_elements(n_cells(), [&](std::size_t i) { apply_hydrograph_cell(m, i); });
+}
+
+void stage_apply_material_loss(double dtD) {
+  Model& m = solver().m;
+  if (!cpu_stage_of_step(k_applyMaterialLoss, dtD)) return;
+  Arrays& a = m.a;
+  const T dt = static_cast<T>(dtD);
+  T *rf = a.cc_rf.as<T>(), *dml = a.cc_dml.as<T>();
+  const T* cml = a.cc_cml.as<T>();
+  const i32* mat = a.cc_mat.as<i32>();
+  const std::vector<Material>& mats = m.t.materials;
+  if (!rf || !dml || !cml) return;
+  for_elements(n_cells(), [&](std::size_t i) {
+    T r = rf[i];
+    // No rain, or a cell without material (it has no losses to fill): nothing is lost.
+    if (!(r > T(0)) || mat[i] <= 0 || static_cast<std::size_t>(mat[i]) > mats.size()) {
+      dml[i] = 0;
+      return;
+    }
+    const Material& mt = mats[static_cast<std::size_t>(mat[i]) - 1];
+    const T il = static_cast<T>(mt.il), cl = static_cast<T>(mt.cl), R = il - cml[i];
+    T d = 0;
+    if (R > T(0)) {
+      d = r * dt;
+      if (d > R) {
+        d = R;
+        r -= R / dt;
+      } else {
+        r = 0;
+      }
+    }
+    if (r > cl) {
+      dml[i] = cl * dt + d;
+      rf[i] = r - cl;
+    } else {
+      dml[i] = d + r * dt;
+      rf[i] = 0;
+    }
+  });
+}
+
+void stage_calc_infiltration(double tD, double dtD) {
+  Model& m = solver().m;
+  if (on_gpu()) {
+    real t = static_cast<real>(tD), dt = static_cast<real>(dtD);
+    void* args[] = {&t, &dt};
+    launch(k_calcInfiltration, m.cells, args);
+    return;
+  }
+  if (!on_cpu()) return;
+  Arrays& a = m.a;
+  const Options& o = m.o;
+  const std::uint32_t swd = m.switches;
+  const T dt = static_cast<T>(dtD);
+  const T *h = a.cc_h.as<T>(), *hy = a.cc_hy.as<T>(), *ci = a.cc_ci.as<T>(), *sc = a.cc_sc.as<T>(),
+          *rf = a.cc_rf.as<T>(), *cwt = a.cc_cwt.as<T>(), *c = a.cc_c.as<T>(), *af = a.cc_areaFactor.as<T>();
+  const i32 *soilId = a.cc_soilId.as<i32>(), *mat = a.cc_mat.as<i32>();
+  T *ir = a.cc_ir.as<T>(), *sb = a.cc_sb.as<T>();
+  if (!ir || !ci || !sc || !soilId) return;
+  const std::vector<Material>& mats = m.t.materials;
+  const std::vector<Soil>& soils = m.t.soilTypes;
+  for_elements(n_cells(), [&](std::size_t i) {
+    const T r = rf ? rf[i] : T(0), s = h[i];
+    if (!(hy[i] > o.wetDepthThreshold)) {
+      ir[i] = r < T(0) ? r : T(0);
+      return;
+    }
+    const bool hasMat = mat[i] > 0 && static_cast<std::size_t>(mat[i]) <= mats.size();
+    const T fi = hasMat ? static_cast<T>(mats[static_cast<std::size_t>(mat[i]) - 1].fractionImpervious) : T(0);
+    T u = 1, hd = s;
+    if (o.SGSInfilApproach == 1 || (o.SGSInfilApproach == 2 && !(r > T(0)))) {
+      u = wet_fraction(m, i);
+      hd = u > T(0) ? s / u : s;
+    }
+    const i32 id = soilId[i];
+    if (id <= 0 || static_cast<std::size_t>(id) > soils.size() || fi >= T(1)) {
+      ir[i] = 0;
+      return;
+    }
+    const Soil& sl = soils[static_cast<std::size_t>(id) - 1];
+    const double* p = sl.params;
+    T C = 0;
+    switch (sl.infiltrationType) {
+      case 1: C = static_cast<T>(p[1]); break;
+      case 2: {
+        const T x = static_cast<T>(p[3]) * cwt[i];
+        C = x < T(60) ? static_cast<T>(p[2] + (p[1] - p[2]) * std::exp(-static_cast<double>(x)))
+                      : static_cast<T>(p[2]);
+        break;
+      }
+      case 3: {
+        // The suction term divides by the infiltrated depth over the moisture deficit; a
+        // deficit of 0 leaves only the conductivity.
+        const T cip = ci[i] > o.wetDepthThreshold ? ci[i] : o.dryDepthThreshold;
+        const T head = (hd < static_cast<T>(p[4]) ? hd : static_cast<T>(p[4])) + static_cast<T>(p[2]);
+        C = p[3] > 0 && cip > T(0) ? static_cast<T>(p[1]) * (head / (cip / static_cast<T>(p[3])) + T(1))
+                                   : static_cast<T>(p[1]);
+        break;
+      }
+      default: C = 0;
+    }
+    T m0 = (swd & sw::kInfilDrying) && r > T(0) ? o.wetDepthThreshold : o.dryDepthThreshold;
+    m0 = storage(m, i, m0);
+    const T il0 = (swd & sw::kSoilImpervious) ? static_cast<T>(p[0]) * (T(1) - fi) : static_cast<T>(p[0]);
+    const T f = (il0 - ci[i]) / dt, soilRate = (T(1) - fi) * C;
+    T q = u * (f > soilRate ? f : soilRate);
+    const T keep = (s - m0) / dt;
+    q = q < keep ? q : keep;
+    if (sc[i] < T(99999)) {
+      const T room = (sc[i] - ci[i]) / dt;
+      q = q < room ? q : room;
+    }
+    ir[i] = q;
+    if ((swd & sw::kAdvection) && sb && c) sb[i] -= q * c[i] * ((swd & sw::kWidthFormLoss) && af ? af[i] : T(1));
+  });
+}
+
+void stage_update_infiltration(double dtD) {
+  Model& m = solver().m;
+  if (!cpu_stage_of_step(k_updateInfiltration, dtD)) return;
+  Arrays& a = m.a;
+  const T dt = static_cast<T>(dtD);
+  const T *ir = a.cc_ir.as<T>(), *sc = a.cc_sc.as<T>();
+  T *ci = a.cc_ci.as<T>(), *cwt = a.cc_cwt.as<T>(), *h = a.cc_h.as<T>(), *hy = a.cc_hy.as<T>();
+  if (!ir || !ci || !sc || !cwt) return;
+  const bool groundwater = (m.switches & sw::kGroundwaterAdvection) != 0;
+  const k::DepthScalars<T> ds = depth_scalars(m);
+  const T *z1 = a.cc_z1.as<T>(), *z2 = a.cc_z2.as<T>(), *z3 = a.cc_z3.as<T>(), *z4 = a.cc_z4.as<T>();
+  for_elements(n_cells(), [&](std::size_t i) {
+    const T q = ir[i];
+    if (!groundwater) {
+      ci[i] += q * dt;
+    } else {
+      // The soil water moves with the infiltration alone (the mesh carries no soil flow
+      // between cells); what a full soil cannot take comes back to the surface.
+      const T n = ci[i] + q * dt;
+      if (n <= sc[i]) {
+        ci[i] = n;
+      } else {
+        ci[i] = sc[i];
+        h[i] += n - sc[i];
+        hy[i] = z1 ? k::hy_from_h(h[i], z1[i], z2[i], z3[i], z4[i], ds) : k::hy_from_h(h[i], T(0), T(0), T(0), T(0), ds);
+      }
+    }
+    if (q > T(0)) cwt[i] += dt;
+  });
+}
+
+namespace {
+
+// One variable Z shape at time t (CPU version of the stage).
+bool var_z_shape(Model& m, std::size_t i, double t) {
+  Tables& tb = m.t;
+  Arrays& a = m.a;
+  i32* trig = tb.varZTriggers.as<i32>() + 3 * i;
+  i32* kinds = tb.varZKinds.as<i32>() + 3 * i;
+  const double* T4 = tb.varZTriggerData.as<double>() + 4 * i;
+  double* lv = tb.varZLevels.as<double>() + 2 * i;
+  double* times = tb.varZTimes.as<double>() + 2 * i;
+  auto* flags = tb.varZFlags.as<std::uint32_t>();
+  const double* oneD = tb.varZ1dLevels.as<double>();
+  const T *z = a.cc_z.as<T>(), *hy = a.cc_hy.as<T>();
+  auto level = [&](i32 c) { return static_cast<double>(z[c]) + static_cast<double>(hy[c]); };
+  const i32 e1 = trig[0], k = trig[1], e2 = trig[2], kind = kinds[0];
+  double &ts = times[0], &te = times[1];
+  if (ts > 1e36) return false;
+  if (ts < -1e36) {
+    if (k == 0) {
+      ts = T4[0], te = T4[1];
+    } else if (kinds[1] > 0) {
+      bool holds = false;
+      if (k == -1 || k == -2) {
+        const bool uFace = kind == 13;
+        const i32 f = e1 - 1;
+        const i32 c1 = (uFace ? a.uf_c1 : a.vf_c3).as<i32>()[f], c2 = (uFace ? a.uf_c2 : a.vf_c4).as<i32>()[f];
+        holds = k == -1 ? level(c1) > T4[0] || level(c2) > T4[0] : std::fabs(level(c1) - level(c2)) > T4[0];
+      } else if (k == -10 || k == -11) {
+        holds = oneD[i] > 0.99999 * T4[0];
+      } else if (k >= 1) {
+        holds = e2 == 0 ? level(k - 1) > T4[0] : std::fabs(level(e2 - 1) - level(k - 1)) > T4[0];
+      }
+      if (holds) ts = t, te = t + T4[1], --kinds[1];
+    }
+  }
+  if (ts < -1e36) return false;
+  T* elevation = kind == 2 ? a.cc_z.as<T>() : (kind == 3 || kind == 13) ? a.uf_z.as<T>() : a.vf_z.as<T>();
+  T& zCur = elevation[e1 - 1];
+  const T before = zCur;
+  const double zb = lv[0], dz = lv[1];
+  if (ts < t) {
+    // A transition of no length is complete at once.
+    double f = te > ts ? (t - ts) / (te - ts) : 1.0;
+    f = f < 0 ? 0 : (f > 1 ? 1 : f);
+    if (kinds[2] == 2) f = f * f * (3 - 2 * f);
+    ++flags[i];
+    zCur = static_cast<T>(zb + f * dz);
+    if (te <= t) {
+      if (dz < 0 && T4[3] > 0) {
+        lv[0] = static_cast<double>(zCur), lv[1] = -dz;
+        const double end = te;
+        ts = T4[2] + end, te = T4[2] + T4[3] + end;
+      } else if (dz < 0 || k <= 0 || kinds[1] <= 0) {
+        ts = te = 1e37;
+      } else {
+        // Raised with repeats left: the shape waits, at its new level, for its trigger to
+        // take it back down.
+        lv[0] = static_cast<double>(zCur), lv[1] = -dz;
+        ts = te = -1e37;
+      }
+      flags[i] = 0;
+    }
+  } else if (std::fabs(static_cast<double>(zCur) - zb) > 0.001) {
+    std::printf("(%i) type %i WARNING: Variable Z mismatch zCur = %f but z1 = %f, forcing zCur = z1\n", e1 - 1, kind,
+                static_cast<double>(zCur), zb);
+    zCur = static_cast<T>(zb);
+  }
+  return zCur != before;
+}
+
+}  // namespace
+
+bool update_var_z(double time, std::uint32_t iStep) {
+  Model& m = solver().m;
+  Tables& t = m.t;
+  const std::size_t n = static_cast<std::size_t>(t.nVarZ);
+  if (n == 0) return false;
+  // The device does not say whether an element moved: take it that one did.
+  bool moved = on_gpu();
+  if (on_gpu()) {
+    unsigned count = static_cast<unsigned>(n);
+    double tt = time;
+    void *ids = t.varZIds.p, *trig = t.varZTriggers.p, *kinds = t.varZKinds.p, *data = t.varZTriggerData.p,
+         *levels = t.varZLevels.p, *times = t.varZTimes.p, *flags = t.varZFlags.p, *oneD = t.varZ1dLevels.p;
+    void* args[] = {&count, &tt, &ids, &trig, &kinds, &data, &levels, &times, &flags, &oneD};
+    launch(k_calcVarZ, Grid{}, args);
+  } else if (on_cpu()) {
+    for (std::size_t i = 0; i < n; ++i) moved = var_z_shape(m, i, time) || moved;
+  } else {
+    return false;
+  }
+  std::vector<std::uint32_t> flags(n, 0);
+  copy_array(flags.data(), t.varZFlags.p, n, sizeof(std::uint32_t), kToHost);
+  for (std::size_t i = 0; i < n; ++i)
+    if (flags[i] == 1)
+      log_line("iStep %u VarZ index %u type %u: variable z-shape adjustment triggered", iStep,
+               static_cast<unsigned>(i), static_cast<unsigned>(t.varZTypeCopy[3 * i]));
+  return moved;
+}
+
+namespace {
+
+// The four face-flow sums of a cell: its west, east, south and north faces, each once.
+void side_sums(const Arrays& a, std::size_t c, double out[4]) {
+  const CellSides sides(a);
+  const T *phu = a.uf_phu.as<T>(), *phv = a.vf_phv.as<T>();
+  auto sum = [](Side sd, const T* ph) {
+    double q = 0;
+    if (sd.s1 >= 0) q += static_cast<double>(ph[sd.s1]);
+    if (!sd.one() && sd.s2 >= 0) q += static_cast<double>(ph[sd.s2]);
+    return q;
+  };
+  out[0] = sum(sides.west(c), phu), out[1] = sum(sides.east(c), phu);
+  out[2] = sum(sides.south(c), phv), out[3] = sum(sides.north(c), phv);
+}
+
+}  // namespace
+
+void pull_sx_depths(double* depths, double* faceFlows, double* concentrations) {
+  Model& m = solver().m;
+  Tables& t = m.t;
+  const std::size_t n = static_cast<std::size_t>(t.nSx);
+  if (n == 0 || !t.sxDepthsDev.p) return;
+  const bool advection = (m.switches & sw::kAdvection) != 0;
+  if (on_gpu()) {
+    unsigned count = static_cast<unsigned>(n);
+    void *cells = t.sxCellsDev.p, *d = t.sxDepthsDev.p, *f = faceFlows ? t.sxFaceFlowsDev.p : nullptr,
+         *c = advection && concentrations ? t.sxConcDev.p : nullptr;
+    void* args[] = {&count, &cells, &d, &f, &c};
+    launch(k_extractSxDepths, Grid{}, args);
+  } else if (on_cpu()) {
+    const Arrays& a = m.a;
+    for (std::size_t k = 0; k < n; ++k) {
+      const i32 c = t.sxCells[k];
+      if (c < 0) continue;
+      const std::size_t i = static_cast<std::size_t>(c);
+      t.sxDepthsDev.as<double>()[k] = static_cast<double>(a.cc_hy.as<T>()[i]);
+      if (faceFlows) side_sums(a, i, t.sxFaceFlowsDev.as<double>() + 4 * k);
+      if (advection && concentrations && a.cc_c.p) t.sxConcDev.as<double>()[k] = static_cast<double>(a.cc_c.as<T>()[i]);
+    }
+  } else {
+    return;
+  }
+  copy_array(depths, t.sxDepthsDev.p, n, sizeof(double), kToHost);
+  if (faceFlows) copy_array(faceFlows, t.sxFaceFlowsDev.p, 4 * n, sizeof(double), kToHost);
+  if (advection && concentrations) copy_array(concentrations, t.sxConcDev.p, n, sizeof(double), kToHost);
+}
+
+void pull_hx_sources(double* flows) {
+  Model& m = solver().m;
+  Tables& t = m.t;
+  const std::size_t n = static_cast<std::size_t>(t.nHx);
+  if (n == 0 || !t.hxFlowsDev.p) return;
+  if (on_gpu()) {
+    unsigned count = static_cast<unsigned>(n);
+    void *cells = t.hxCellsDev.p, *out = t.hxFlowsDev.p;
+    void* args[] = {&count, &cells, &out};
+    launch(k_extractHxSources, Grid{}, args);
+  } else if (on_cpu()) {
+    for (std::size_t k = 0; k < n; ++k) {
+      double q[4];
+      side_sums(m.a, static_cast<std::size_t>(t.hxCells[k]), q);
+      t.hxFlowsDev.as<double>()[k] = q[0] - q[1] + q[2] - q[3];
+    }
+  } else {
+    return;
+  }
+  copy_array(flows, t.hxFlowsDev.p, n, sizeof(double), kToHost);
+}
+
+void push_hx_levels(const double* levels) {
+  Model& m = solver().m;
+  Tables& t = m.t;
+  const std::size_t n = static_cast<std::size_t>(t.nHx);
+  if (n == 0 || !t.hxLevelsDev.p) return;
+  copy_array(t.hxLevelsDev.p, levels, n, sizeof(double), kToDevice);
+  if (on_gpu()) {
+    unsigned count = static_cast<unsigned>(n);
+    void *cells = t.hxCellsDev.p, *types = t.hxTypesDev.p, *lv = t.hxLevelsDev.p;
+    void* args[] = {&count, &cells, &types, &lv};
+    launch(k_updateHxLevels, Grid{}, args);
+    return;
+  }
+  if (!on_cpu()) return;
+  Arrays& a = m.a;
+  const Options& o = m.o;
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::size_t c = static_cast<std::size_t>(t.hxCells[k]);
+    T L = static_cast<T>(t.hxLevelsDev.as<double>()[k]);
+    if ((m.switches & sw::kBoundaryB) && t.hxTypes[k] == 1) {
+      const T u = a.cc_uc.as<T>()[c], w = a.cc_vc.as<T>()[c];
+      L -= (u * u + w * w) / (T(2) * o.g);
+    }
+    T d = L - a.cc_z.as<T>()[c];
+    if (!(d > o.wetDepthThreshold)) d = o.dryDepthThreshold;
+    a.cc_hy.as<T>()[c] = d;
+    a.cc_h.as<T>()[c] = storage(m, c, d);
+  }
+}
+
+void push_var_z_1d_levels(const double* levels) {
+  Tables& t = solver().m.t;
+  copy_array(t.varZ1dLevels.p, levels, static_cast<std::size_t>(t.nVarZ), sizeof(double), kToDevice);
+}
+
+void pull_pipe_network1_outflows(double* outflows) {
+  Model& m = solver().m;
+  Tables& t = m.t;
+  if (!(m.switches & sw::kPipes1) || t.pipe1Count <= 0 || !outflows) return;
+  const std::size_t n = static_cast<std::size_t>(t.pipe1Count);
+  stage_extract_depths(Grid{}, n, t.pipe1CellsDev.p, t.pipe1DepthsDev.p);
+  copy_array(t.pipe1Depths.data(), t.pipe1DepthsDev.p, n, sizeof(double), kToHost);
+  const solvers::PipeNetworkType1::Context c{m.time, static_cast<double>(m.o.wetDepthThreshold),
+                                             static_cast<double>(m.o.g), &t.pitCurves};
+  std::size_t next = 0;
+  for (const auto& net : t.pipeNetworks1) {
+    net->accumulateFlows(c, t.pipe1Depths.data(), nullptr);
+    const auto& kinds = net->getPointIndices();
+    const auto& flows = net->getOutflows();
+    for (int p = net->getConnectionCount(); p < net->getPointCount(); ++p)
+      if (kinds[static_cast<std::size_t>(p)] == -2) outflows[next++] = flows[static_cast<std::size_t>(p)];
+  }
+}
+
+}  // namespace kivran::ortis

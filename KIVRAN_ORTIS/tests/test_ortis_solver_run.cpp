@@ -1,0 +1,363 @@
+// Quadtree runs through the library's C interface on meshes of two and three levels: a lake
+// at rest stays at rest, a sloshing basin keeps its water, a dam break follows the
+// analytical wave, the step rules split and repeat steps, and threads do not change a bit.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+#include "mesh_fixture.h"
+#include "ortis_mesh_api.h"
+#include "run_fixture.h"
+
+using namespace ortis_test;
+
+namespace {
+
+// A 32 m square basin of 4 m cells, 2 m in its middle and (three levels) 1 m at its centre.
+std::vector<Layer> basin(bool threeLevels) {
+  std::vector<Layer> l = {layer(0, 0, 4, 8, 8),
+                          layer(0, 0, 2, 16, 16, [](int i, int j) { return i >= 4 && i < 12 && j >= 4 && j < 12; })};
+  if (threeLevels)
+    l.push_back(layer(0, 0, 1, 32, 32, [](int i, int j) { return i >= 12 && i < 20 && j >= 12 && j < 20; }));
+  return l;
+}
+
+double uneven(double x, double y) { return 0.3 * std::sin(x / 5.0) * std::cos(y / 7.0) + 0.02 * x; }
+
+// Still water over an uneven bed across level boundaries stays still step after step; with
+// a dry bump (its gradients from wet faces only) and weir factors too.
+TEST_F(OrtisRun, LakeAtRestStaysAtRest) {
+  struct Case {
+    const char* what;
+    bool three, bump;
+    int32_t approachB;
+    real weir;
+  };
+  const Case cases[] = {{"two levels", false, false, 0, 0},
+                        {"three levels", true, false, 0, 0},
+                        {"three levels, dry bump, weir factors", true, true, 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Options o;
+    auto bed = [&](double x, double y) {
+      const double r2 = (x - 8) * (x - 8) + (y - 24) * (y - 24);
+      return uneven(x, y) + (c.bump && r2 < 16 ? 1.5 : 0.0);
+    };
+    Model md = build(basin(c.three), bed, [](double, double) { return 1.0; }, 0.03, o, [&](Options& p) {
+      p.i[32] = c.approachB;
+      p.r[29] = p.r[30] = c.weir;
+    });
+    ASSERT_EQ(md.err, 0);
+    const double v0 = volume();
+    for (int k = 0; k < 1000; ++k) {
+      const RunResult r = run_to(1e6, -1);
+      ASSERT_EQ(r.err, 0);
+    }
+    EXPECT_EQ(stats().n[0], 1000);
+    EXPECT_LT(fastest_face(), kDouble ? 1e-6 : 1e-4);
+    EXPECT_NEAR(volume(), v0, v0 * (kDouble ? 1e-12 : 1e-6));
+    ortisSolver_finalise();
+  }
+}
+
+// A tilted surface sloshing across the level boundaries: the water moves and none is lost
+// or made; the statistics follow the state.
+TEST_F(OrtisRun, SloshingBasinKeepsItsVolume) {
+  for (bool three : {false, true}) {
+    SCOPED_TRACE(three ? "three levels" : "two levels");
+    Options o;
+    Model md = build(basin(three), uneven, [](double x, double) { return 1.2 + 0.01 * (x - 16); }, 0.0, o);
+    ASSERT_EQ(md.err, 0);
+    const double v0 = volume();
+    const RunResult r = run_to(60);
+    ASSERT_EQ(r.err, 0) << r.console;
+    EXPECT_DOUBLE_EQ(r.advanced, 60);
+    EXPECT_GT(fastest_face(), 1e-3);
+    EXPECT_NEAR(volume(), v0, v0 * (kDouble ? 1e-12 : 1e-6));
+    const Stats s = stats();
+    EXPECT_GT(s.n[0], 0);
+    EXPECT_EQ(s.n[3], model().o.nCells);
+    EXPECT_NEAR(s.out[0], v0 - static_cast<double>(model().o.dryDepthThreshold) * 32 * 32, v0 * 1e-5);
+    ortisSolver_finalise();
+  }
+}
+
+// Stoker's wet-bed dam break: depth h0 for x < 0 and h1 beyond at t = 0, no friction.
+struct Stoker {
+  double h0, h1, g, hm = 0, um = 0, S = 0;
+  Stoker(double a, double b, double gravity) : h0(a), h1(b), g(gravity) {
+    const double c0 = std::sqrt(g * h0);
+    auto shock = [&](double h) { return std::sqrt(g * h * (h + h1) / (2 * h1)); };
+    double lo = h1, hi = h0;
+    for (int k = 0; k < 200; ++k) {
+      const double h = (lo + hi) / 2;
+      const double f = 2 * (c0 - std::sqrt(g * h)) - shock(h) * (1 - h1 / h);
+      (f > 0 ? lo : hi) = h;
+    }
+    hm = (lo + hi) / 2, S = shock(hm), um = S * (1 - h1 / hm);
+  }
+  double depth(double x, double t) const {
+    const double c0 = std::sqrt(g * h0), cm = std::sqrt(g * hm);
+    if (x <= -c0 * t) return h0;
+    if (x <= (um - cm) * t) return std::pow(2 * c0 - x / t, 2) / (9 * g);
+    if (x < S * t) return hm;
+    return h1;
+  }
+};
+
+// The depth along the channel's first row of cells: (centre, size, depth) west to east.
+struct Profile {
+  std::vector<double> x, dx, h;
+  double at(double p) const {
+    for (std::size_t k = 0; k < x.size(); ++k)
+      if (std::fabs(p - x[k]) <= dx[k] / 2) return h[k];
+    return 0;
+  }
+};
+Profile profile(const ortis_test::Mesh& g) {
+  std::vector<std::size_t> row;
+  for (std::size_t c = 0; c < g.cx.size(); ++c)
+    if (g.cy[c] - g.dx[c] / 2 == 0) row.push_back(c);
+  std::sort(row.begin(), row.end(), [&](std::size_t a, std::size_t b) { return g.cx[a] < g.cx[b]; });
+  Profile p;
+  for (std::size_t c : row) {
+    p.x.push_back(g.cx[c]), p.dx.push_back(g.dx[c]);
+    p.h.push_back(static_cast<double>(model().a.cc_hy.as<real>()[c]));
+  }
+  return p;
+}
+
+// A frictionless dam break in a 400 m channel with its dam at 200 m, run for 20 s: across a
+// refinement boundary at 240 m that the bore passes, and on the finest mesh throughout.
+TEST_F(OrtisRun, DamBreakFollowsStoker) {
+  const double T = 20, dam = 200;
+  const Stoker exact(1.0, 0.5, 9.81);
+  auto run = [&](const std::vector<Layer>& layers) {
+    Options o;
+    Model md = build(layers, [](double, double) { return 0.0; },
+                     [&](double x, double) { return x < dam ? 1.0 : 0.5; }, 0.0, o);
+    EXPECT_EQ(md.err, 0);
+    const RunResult r = run_to(T);
+    EXPECT_EQ(r.err, 0) << r.console;
+    Profile p = profile(md.mesh);
+    ortisSolver_finalise();
+    return p;
+  };
+  const Profile refined = run({layer(0, 0, 4, 100, 2), layer(0, 0, 2, 200, 4, [](int i, int) { return i >= 120; })});
+  const Profile finest = run({layer(0, 0, 2, 200, 4)});
+  auto l1 = [&](const Profile& p, const std::function<double(double)>& ref) {
+    double e = 0, s = 0;
+    for (std::size_t k = 0; k < p.x.size(); ++k) {
+      e += std::fabs(p.h[k] - ref(p.x[k])) * p.dx[k];
+      s += std::fabs(ref(p.x[k])) * p.dx[k];
+    }
+    return e / s;
+  };
+  auto stoker = [&](double x) { return exact.depth(x - dam, T); };
+  EXPECT_LT(l1(refined, stoker), 0.05);
+  EXPECT_LT(l1(finest, stoker), 0.05);
+  EXPECT_LT(l1(refined, [&](double x) { return finest.at(x); }), 0.02);
+  // The bore: where the depth falls through the middle of its jump.
+  auto front = [&](const Profile& p) {
+    for (std::size_t k = p.x.size(); k-- > 0;)
+      if (p.h[k] > (exact.hm + exact.h1) / 2) return p.x[k] + p.dx[k] / 2;
+    return 0.0;
+  };
+  EXPECT_NEAR(front(refined), dam + exact.S * T, 4.0);
+  EXPECT_NEAR(front(finest), dam + exact.S * T, 4.0);
+}
+
+// The same sloshing model on one thread and on four gives the same bits.
+TEST_F(OrtisRun, ThreadsGiveTheSameBits) {
+  auto run = [&](int32_t threads) {
+    EXPECT_EQ(hardware(1, threads, 0), 0);
+    Options o;
+    Model md = build({layer(0, 0, 2, 64, 64), layer(0, 0, 1, 128, 128, [](int i, int j) {
+                        return i >= 40 && i < 88 && j >= 40 && j < 88;
+                      })},
+                     uneven, [](double x, double) { return 1.2 + 0.01 * (x - 64); }, 0.03, o);
+    EXPECT_EQ(md.err, 0);
+    EXPECT_GT(model().o.nCells, 4096);
+    // A call returns after 5 s of wall clock with the time it reached; the engine calls again.
+    for (double reached = 0; reached < 4 - 1e-6;) {
+      const RunResult r = run_to(4);
+      EXPECT_EQ(r.err, 0);
+      reached = r.tEnd;
+    }
+    const auto& a = model().a;
+    std::vector<real> state(a.cc_h.as<real>(), a.cc_h.as<real>() + model().o.nCells);
+    state.insert(state.end(), a.uf_u.as<real>(), a.uf_u.as<real>() + model().o.nUFaces);
+    state.insert(state.end(), a.vf_v.as<real>(), a.vf_v.as<real>() + model().o.nVFaces);
+    const Stats st = stats();
+    ortisSolver_finalise();
+    return std::make_pair(state, st.out);
+  };
+  const auto one = run(1), four = run(4);
+  ASSERT_EQ(one.first.size(), four.first.size());
+  EXPECT_EQ(std::memcmp(one.first.data(), four.first.data(), one.first.size() * sizeof(real)), 0);
+  EXPECT_EQ(one.second, four.second);
+}
+
+// How a stretch is cut into steps, with adaptive stepping off: equal steps no longer than
+// the target step (a stretch up to 0.001 of a step longer takes no extra step), none for a
+// stretch of nothing, one for a single step.
+TEST_F(OrtisRun, StretchesAreCutIntoEqualSteps) {
+  struct Case {
+    double stretch, advancedIn;
+    uint32_t steps;
+    double advanced;
+  };
+  const Case cases[] = {{2.5, 0, 3, 2.5}, {3.0009, 0, 3, 3.0009}, {3.0011, 0, 4, 3.0011},
+                        {5e-7, 0, 0, 5e-7}, {10, -1, 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stretch);
+    const std::string history = (dir / "history.csv").string();
+    set_history(history);
+    Options o;
+    Model md = build(basin(false), uneven, [](double x, double) { return 1.2 + 0.01 * (x - 16); }, 0.03, o,
+                     [](Options& p) {
+                       p.i[10] = 0;
+                       p.r[6] = real(1);
+                     });
+    ASSERT_EQ(md.err, 0);
+    const RunResult r = run_to(c.stretch, c.advancedIn);
+    EXPECT_EQ(r.err, 0);
+    EXPECT_NEAR(r.advanced, c.advanced, 1e-12);
+    EXPECT_EQ(static_cast<uint32_t>(stats().n[0]), c.steps);
+    EXPECT_EQ(stats().out[9], 1.0);  // the target step never moves
+    ortisSolver_finalise();
+    const std::string text = kt::read_text(history);
+    EXPECT_EQ(static_cast<uint32_t>(std::count(text.begin(), text.end(), '\n')), c.steps + 1) << text;
+    if (c.steps == 3 && c.stretch == 2.5) EXPECT_TRUE(has(text, "3,          2.500,1,0.833333,")) << text;
+  }
+}
+
+// Adaptive stepping on a step far too long for the waves: the step is repeated shorter by
+// 0.8, then 0.64 more, until it passes; with one repeat allowed the run stops unstable; and
+// a model without pre-run cannot run.
+TEST_F(OrtisRun, LongStepsAreRepeatedShorter) {
+  auto start = [&](int32_t repeats) {
+    Options o;
+    Model md = build(basin(false), uneven, [](double, double) { return 1.0; }, 0.03, o, [&](Options& p) {
+      p.r[6] = real(4);
+      p.i[7] = repeats;
+    });
+    EXPECT_EQ(md.err, 0);
+  };
+  start(10);
+  RunResult r = run_to(4);
+  EXPECT_EQ(r.err, 0);
+  EXPECT_TRUE(has(r.console, "Repeating step 0 due to high control numbers (")) << r.console;
+  EXPECT_TRUE(has(r.console, "Reducing target timestep to 3.2\n")) << r.console;
+  EXPECT_TRUE(has(r.console, "Reducing target timestep to 2.048\n")) << r.console;
+  const Stats s = stats();
+  EXPECT_GE(s.n[2], 2);
+  EXPECT_EQ(s.n[1], 0);
+  EXPECT_NEAR(model().targetN, 0.9 * std::pow(1.00001, s.n[0]), 1e-9);
+  ortisSolver_finalise();
+
+  start(1);
+  r = run_to(4);
+  EXPECT_EQ(r.err, 3006);
+  EXPECT_TRUE(has(r.console, "ERROR 3006: Maximum number of step attempts reached. Model unstable.")) << r.console;
+  ortisSolver_finalise();
+
+  Options o;
+  capture([&] { EXPECT_EQ(o.initialise(), 0); });
+  r = run_to(4);
+  EXPECT_EQ(r.err, 3999);
+  EXPECT_TRUE(has(r.console, "ERROR 3999: Model not initialised or preRun - cannot start run"));
+}
+
+// A run to T, saved, loaded into a fresh model and run T more ends in the bits of one model
+// run to T and then to 2T; what the file holds, and the files a load refuses.
+TEST_F(OrtisRun, RestartContinuesTheRun) {
+  const double T = 15;
+  const auto layers = basin(true);
+  auto start = [&](double startTime) {
+    Options o;
+    Model md = build(layers, uneven, [](double x, double) { return 1.2 + 0.01 * (x - 16); }, 0.03, o,
+                     [&](Options& p) {
+                       p.r[5] = static_cast<real>(startTime);
+                       p.i[24] = 1;  // a mixing length carried from step to step
+                       p.r[1] = real(0.2);
+                       p.r[2] = real(0.1);
+                     });
+    EXPECT_EQ(md.err, 0);
+  };
+  auto state = [&] {
+    const auto& a = model().a;
+    std::vector<real> v(a.cc_h.as<real>(), a.cc_h.as<real>() + model().o.nCells);
+    v.insert(v.end(), a.uf_u.as<real>(), a.uf_u.as<real>() + model().o.nUFaces);
+    v.insert(v.end(), a.vf_v.as<real>(), a.vf_v.as<real>() + model().o.nVFaces);
+    v.insert(v.end(), a.cc_eMax.as<real>(), a.cc_eMax.as<real>() + model().o.nCells);
+    return v;
+  };
+  start(0);
+  ASSERT_EQ(run_to(T).err, 0);
+  ASSERT_EQ(run_to(2 * T).err, 0);
+  const std::vector<real> once = state();
+  const double dtOnce = model().dtStar;
+  ortisSolver_finalise();
+
+  const std::string file = (dir / "basin.rst").string();
+  start(0);
+  ASSERT_EQ(run_to(T).err, 0);
+  ASSERT_EQ(save_restart(file), 0);
+  ortisSolver_finalise();
+
+  start(T);
+  const Loaded l = load_restart(file);
+  ASSERT_EQ(l.err, 0) << l.console;
+  EXPECT_EQ(l.time, static_cast<real>(T));
+  EXPECT_EQ(l.nc, model().o.nCells);
+  for (const char* skipped : {"Skipping field cc_z.", "Skipping field uf_z.", "Skipping field vf_z."})
+    EXPECT_TRUE(has(l.console, skipped)) << l.console;
+  ASSERT_EQ(run_to(2 * T).err, 0);
+  const std::vector<real> resumed = state();
+  EXPECT_EQ(model().dtStar, dtOnce);
+  ASSERT_EQ(once.size(), resumed.size());
+  EXPECT_EQ(std::memcmp(once.data(), resumed.data(), once.size() * sizeof(real)), 0);
+  ortisSolver_finalise();
+
+  // The header, the counts and the always-written records in their order.
+  const std::string text = kt::read_text(file);
+  EXPECT_EQ(text.rfind("KIVRAN Quadtree 1.23.0 Restart file.\nnCells=", 0), 0u);
+  std::size_t at = 0;
+  for (const char* name : {"\nt\n", "\ndtStar\n", "\ntargetN\n", "\ncc_z\n", "\ncc_hy\n", "\ncc_Lm\n", "\ncc_eMax\n",
+                           "\ncc_uTimeMax\n", "\nuf_z\n", "\nuf_u\n", "\nvf_z\n", "\nvf_v\n", "\ncc_h\n"}) {
+    const std::size_t next = text.find(name, at);
+    EXPECT_NE(next, std::string::npos) << name;
+    if (next != std::string::npos) at = next;
+  }
+
+  // Refusals: a file cut inside a field, another mesh.
+  struct Bad {
+    const char* what;
+    std::string content;
+    const char* line;
+  };
+  const Bad bad[] = {{"cut short", text.substr(0, text.size() - 40), "ends inside field reductionScales"},
+                     {"other mesh", "KIVRAN Quadtree 1.23.0 Restart file.\nnCells=3\nnUFaces=2\nnVFaces=2\n",
+                      "ERROR 3999: mismatched nCells, nUFaces or nVFaces in restart file"},
+                     {"no header", "KIVRAN Grid 1.23.0 Restart file.\n", "ERROR 3999: Unkown header line"}};
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.what);
+    const std::string name = (dir / "bad.rst").string();
+    kt::write_text(name, b.content);
+    start(T);
+    const Loaded bl = load_restart(name);
+    EXPECT_EQ(bl.err, 3999);
+    EXPECT_TRUE(has(bl.console, b.line)) << bl.console;
+    if (std::string(b.what) == "other mesh") {
+      EXPECT_EQ(bl.nc, 3);
+    }
+    ortisSolver_finalise();
+  }
+}
+
+}  // namespace
