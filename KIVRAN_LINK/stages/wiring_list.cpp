@@ -341,18 +341,18 @@ void install_run_services() {
   install(no::mm_layer_hooks().prepare_node_cells, &prepare_node_cells);
   install(no::mm_layer_hooks().write_node_cell_collection, &write_node_cells);
   install(no::end_outputs_1d_hooks().write_1d_result_tables, &write_result_tables);
-  // subgrid_sampling: the records of set-up stage 2 and the end of the run, the geometry
-  // reader's sampling steps and cache blocks, the depth-output elevations of stage 3, the
-  // grid solver's sub-grid tables and face check, the automatic HQ boundaries' cell answer.
-  // subgrid_preprocessing: under Method C the sample store beside the records, the
-  // geometry reader's Method C steps (the others pass on to subgrid_sampling), the commands
-  // that set every sample and the store's release after stage 3.
   // morphology: the module's slices at stage 2, its start at stage 3 and the run's start,
   // its map files closed at the run's end.
   install(s2_services().morphology_setup, &morphology_setup_s2);
   install(s3_services().initialise_morphology, &initialise_morphology);
   install(time_loop_services().start_morphology, &morphology_run_start);
   install(end_of_run_services().close_morphology_map_files, &morphology_map_close);
+  // subgrid_sampling: the records of set-up stage 2 and the end of the run, the geometry
+  // reader's sampling steps and cache blocks, the depth-output elevations of stage 3, the
+  // grid solver's sub-grid tables and face check, the automatic HQ boundaries' cell answer.
+  // subgrid_preprocessing: under Method C the sample store beside the records, the
+  // geometry reader's Method C steps (the others pass on to subgrid_sampling), the commands
+  // that set every sample and the store's release after stage 3.
   install(s2_services().sgs_allocate, &subgrid_preprocessing::sgs_allocate);
   install(end_of_run_services().sgs_deallocate, &subgrid_sampling::sgs_deallocate);
   install(gc::kgc_layer_services().sgs_step, &subgrid_preprocessing::sgs_step);
