@@ -4,7 +4,8 @@
 // a real curve to follow. Reported: time per pass, elements per second (items/s) and the
 // process's peak resident memory (peak_rss_mb), the store included. The full 500 by 500
 // cells is the case to quote (minutes: the library's curve fits dominate, perf shows
-// sgs_curve_error and tanh); a band of 2 rows gives the rate quickly.
+// sgs_curve_error and tanh), registered by --full; a band of 2 rows gives the rate quickly:
+//   bench_subgrid_preprocessing_SP --full
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -13,6 +14,8 @@
 #include <cstdint>
 #include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "commands/control_settings.h"
 #include "core/console.h"
@@ -81,8 +84,30 @@ void BM_MethodCPreProcessing(benchmark::State& state) {
   state.counters["peak_rss_mb"] = peak_rss_mb();
   mc::sgs_release_elevations(0);
 }
-BENCHMARK(BM_MethodCPreProcessing)->Args({31, 2})->Args({31, 500})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MethodCPreProcessing)->Args({31, 2})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // --full adds the 500 by 500 cells (a quarter of an hour in single precision, hours in
+  // double).
+  std::vector<char*> args;
+  bool full = false;
+  for (int i = 0; i < argc; ++i) {
+    if (std::string(argv[i]) == "--full")
+      full = true;
+    else
+      args.push_back(argv[i]);
+  }
+  if (full)
+    benchmark::RegisterBenchmark("BM_MethodCPreProcessing", BM_MethodCPreProcessing)
+        ->Args({31, 500})
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
