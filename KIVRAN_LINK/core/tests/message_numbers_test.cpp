@@ -450,6 +450,17 @@ const std::vector<AllowedNumber> kAllowed = {
     {3515,
      {"CHECK SGS Minimum Cell Area Ratio", "WARNING SGS Minimum Cell Area Ratio > 0.5."},
      "a ratio out of range is clamped, a large one warns"},
+    {2235,
+     {"WARNING Unknown error reading XF file [Loc", "ERROR End of file while reading XF file [read_xf_sgs_zpts]",
+      "ERROR Unknown error reading XF file [read_xf_sgs_zpts]", "ERROR SGS xf file format, unexpected entry",
+      "ERROR Expecting 1 or 2 in integer hread position 15"},
+     "a sampling command's cache that cannot be read is sampled afresh, a Method C lattice file that cannot "
+     "be read stops"},
+    {3543,
+     {"CHECK Water depth required cross cell exceeds specified threshold",
+      "WARNING Face elevations are NOT used in HR Grid Output when"},
+     "a cell whose samples need water well above their lowest to cross it, and face levels left out of the "
+     "high-resolution grids when their thin lines are aligned"},
     {2999, {"UNSTABLE Above", "UNSTABLE Below"}, "a level above or below the instability threshold"},
     {712,
      {"ERROR unable to determine which files to copy", "CHECK No file extension for GIS layer assuming .mif"},
