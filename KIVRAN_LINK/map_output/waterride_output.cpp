@@ -41,12 +41,14 @@ void debug(const WaterRideCall& c, const std::string& text) {
 
 bool hazard(int code) { return code >= 41 && code <= 50; }
 
-float first(const ViewerCall& v, std::int32_t model_point) {
-  return v.pairs[static_cast<std::size_t>(2 * (model_point - 1))];
+// A point past the pairs (a water-level line's vertex: the mesh numbers them after the 2D
+// points, whose values alone the pairs hold) reads 0, as a point the pairs were padded for.
+float pair_member(const ViewerCall& v, std::int32_t model_point, int member) {
+  const std::size_t k = 2 * static_cast<std::size_t>(model_point - 1) + static_cast<std::size_t>(member);
+  return model_point >= 1 && k < v.pairs.size() ? v.pairs[k] : 0.0f;
 }
-float second(const ViewerCall& v, std::int32_t model_point) {
-  return v.pairs[static_cast<std::size_t>(2 * (model_point - 1) + 1)];
-}
+float first(const ViewerCall& v, std::int32_t model_point) { return pair_member(v, model_point, 0); }
+float second(const ViewerCall& v, std::int32_t model_point) { return pair_member(v, model_point, 1); }
 
 // Reopens a viewer file for direct read-write access where its maxima lie.
 void reopen_direct(int& unit) {
