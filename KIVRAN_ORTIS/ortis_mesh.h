@@ -4,6 +4,7 @@
 // guard (exports.cpp); the work is here.
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "ortis_list.h"
@@ -67,6 +68,16 @@ struct OrtisMesh {
     std::vector<i32> items;            // element indices, bucket by bucket in entry order
   };
   BucketLists cellBuckets, ufBuckets, vfBuckets;
+
+  OrtisMesh() = default;
+  OrtisMesh(const OrtisMesh&) = delete;
+  OrtisMesh& operator=(const OrtisMesh&) = delete;
+  // The queued texts are the mesh's own: those still queued when it goes are freed with it.
+  ~OrtisMesh() {
+    for (std::uint32_t k = 0; k < err_texts.count; ++k) {
+      if (err_texts[k] != errReserve) std::free(err_texts[k]);
+    }
+  }
 };
 OrtisMesh& mesh();
 
