@@ -93,14 +93,18 @@ endfunction()
 set(KIVRAN_TEST_LISTENER ${KIVRAN_ROOT}/tests/support/module_reset_listener.cpp)
 set(KIVRAN_TEST_ORDER --gtest_shuffle)
 
-# kivran_add_test(name SOURCES ... DEPS ... [LABELS unit|model] [PRECISIONS DP SP] [DATA_DIR dir])
+# kivran_add_test(name SOURCES ... DEPS ... [LABELS unit|model] [PRECISIONS DP SP] [DATA_DIR dir]
+#                  [PATHS name value ...] [SHARDS n])
 # One GoogleTest program per folder and precision: test_<name>_DP, test_<name>_SP.
-# Tests get KIVRAN_TEST_DATA (the folder's tests/data) and run in a scratch folder of their own.
+# Tests get KIVRAN_TEST_DATA (the folder's tests/data), KIVRAN_SOURCE_ROOT and each PATHS
+# entry (program, examples, user_routine_set_dir, scheme_host; "@PREC@" in a value stands for
+# the precision) through tests/support/test_paths.h, and run in a scratch folder of their own;
+# with SHARDS n, the program runs as n ctest tests, each with its share of the cases.
 function(kivran_add_test name)
   if(NOT KIVRAN_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "DATA_DIR" "SOURCES;DEPS;LABELS;PRECISIONS" ${ARGN})
+  cmake_parse_arguments(A "" "DATA_DIR;SHARDS" "SOURCES;DEPS;LABELS;PRECISIONS;PATHS" ${ARGN})
   if(NOT A_PRECISIONS)
     set(A_PRECISIONS ${KIVRAN_PRECISIONS})
   endif()
@@ -112,17 +116,45 @@ function(kivran_add_test name)
   endif()
   foreach(prec IN LISTS A_PRECISIONS)
     set(t test_${name}_${prec})
-    add_executable(${t} ${A_SOURCES} ${KIVRAN_TEST_LISTENER})
+    # The paths go into one generated source, not onto every source's command line, so the
+    # compiled tests of one checkout serve another's build from the compiler cache.
+    set(paths_source ${CMAKE_CURRENT_BINARY_DIR}/${t}_paths.cpp)
+    set(paths_text "namespace kivran::testing::paths {\n")
+    set(entries test_data "${A_DATA_DIR}" source_root "${KIVRAN_ROOT}" ${A_PATHS})
+    list(LENGTH entries n)
+    math(EXPR last "${n} - 1")
+    foreach(k RANGE 0 ${last} 2)
+      math(EXPR v "${k} + 1")
+      list(GET entries ${k} key)
+      list(GET entries ${v} value)
+      string(REPLACE "@PREC@" "${prec}" value "${value}")
+      string(APPEND paths_text "const char* ${key}() { return \"${value}\"; }\n")
+    endforeach()
+    string(APPEND paths_text "}  // namespace kivran::testing::paths\n")
+    file(GENERATE OUTPUT ${paths_source} CONTENT "${paths_text}")
+    add_executable(${t} ${A_SOURCES} ${KIVRAN_TEST_LISTENER} ${paths_source})
     _kivran_common(${t} ${prec})
     target_include_directories(${t} PRIVATE ${KIVRAN_ROOT}/tests/support)
-    target_compile_definitions(${t} PRIVATE KIVRAN_TEST_DATA="${A_DATA_DIR}"
-                                            KIVRAN_SOURCE_ROOT="${KIVRAN_ROOT}")
+    target_compile_options(${t} PRIVATE -include ${KIVRAN_ROOT}/tests/support/test_paths.h)
     _kivran_resolve_deps(deps ${prec} ${A_DEPS})
     target_link_libraries(${t} PRIVATE ${deps} GTest::gtest GTest::gtest_main GTest::gmock)
     set(work ${CMAKE_CURRENT_BINARY_DIR}/${t}.work)
     file(MAKE_DIRECTORY ${work})
-    add_test(NAME ${t} COMMAND ${t} ${KIVRAN_TEST_ORDER} WORKING_DIRECTORY ${work})
-    set_tests_properties(${t} PROPERTIES LABELS "${A_LABELS}" ENVIRONMENT "KIVRAN_TEST_WORK=${work}")
+    if(A_SHARDS)
+      # A long program runs as SHARDS tests side by side, each with every SHARDS-th case
+      # (each case keeps its own folder under the one work folder).
+      math(EXPR last_shard "${A_SHARDS} - 1")
+      foreach(k RANGE 0 ${last_shard})
+        math(EXPR shown "${k} + 1")
+        set(name_k ${t}_${shown}of${A_SHARDS})
+        add_test(NAME ${name_k} COMMAND ${t} ${KIVRAN_TEST_ORDER} WORKING_DIRECTORY ${work})
+        set_tests_properties(${name_k} PROPERTIES LABELS "${A_LABELS}" ENVIRONMENT
+          "KIVRAN_TEST_WORK=${work};GTEST_TOTAL_SHARDS=${A_SHARDS};GTEST_SHARD_INDEX=${k}")
+      endforeach()
+    else()
+      add_test(NAME ${t} COMMAND ${t} ${KIVRAN_TEST_ORDER} WORKING_DIRECTORY ${work})
+      set_tests_properties(${t} PROPERTIES LABELS "${A_LABELS}" ENVIRONMENT "KIVRAN_TEST_WORK=${work}")
+    endif()
   endforeach()
 endfunction()
 
