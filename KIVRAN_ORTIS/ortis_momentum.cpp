@@ -119,6 +119,7 @@ void face_derivs(const MomentumFaces& f, double dtD, double wD, double txD) {
   const T *h = a.cc_h.as<T>(), *hy = a.cc_hy.as<T>(), *z = a.cc_z.as<T>(), *dx = a.cc_dx.as<T>(),
           *taup = a.cc_taup.as<T>();
   const T kDry = sgs ? T(0.001) : T(0.4);
+  const FaceCurves curves(m, f.kernel == k_calcUFaceDerivs);
   for_elements(f.n, [&](std::size_t i) {
     const i32 L = f.c1[i], R = f.c2[i];
     const T u = f.vel[i];
@@ -164,7 +165,8 @@ void face_derivs(const MomentumFaces& f, double dtD, double wD, double txD) {
     }
     T dN;
     if (sgs) {
-      const T H = (eL + eR) / T(2) - zf;
+      T H = (eL + eR) / T(2) - zf;
+      if (H > wet && curves.has(i)) H = curves.friction_depth(i, H);
       const T s = u > T(0.001) ? sL : (u < T(-0.001) ? sR : (sL + sR) / T(2));
       dN = std::fmax(H, s);
     } else if (depthB) {
