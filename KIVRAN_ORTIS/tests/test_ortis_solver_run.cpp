@@ -166,6 +166,57 @@ TEST_F(OrtisRun, LakeAtRestOverSubGridGround) {
   }
 }
 
+// Water 0.2 m deep over the flat lowest points of sub-grid ground, moving east at 0.1 m/s
+// through faces whose curve gives a flow depth of d^1.5 / sqrt(0.5) below full wetting at
+// 0.5 m: every u-face, on either level and between them, flows over the narrower cell's
+// width on 0.2^1.5 / sqrt(0.5) = 0.12649 m. Its n is the material's 0.03, or with the face
+// n tables (0.05, 0.04, 0.035, 0.03 at a quarter, half, one and four times 0.5 m) its
+// value at 0.2 m, 0.6 of the way from 0.05 to 0.04: 0.044.
+TEST_F(OrtisRun, SubGridFacesFlowThroughTheirCurves) {
+  for (bool faceN : {false, true}) {
+    SCOPED_TRACE(faceN ? "face n tables" : "material n");
+    ModelSetup set;
+    set.tune = [](Options& p) { p.i[31] = 1; };
+    set.uVelocity = [](double, double) { return 0.1; };
+    set.inputs = [&](const Mesh& g) {
+      const auto C = static_cast<std::size_t>(g.nc);
+      std::vector<real> z1(C, real(0.25)), z2(C, real(0)), z3(C, real(2.5)), z4(C, real(0));
+      int32_t err = -1;
+      ortisSolver_setCellSGSData(z1.data(), z2.data(), z3.data(), z4.data(), &err);
+      for (bool u : {true, false}) {
+        const auto F = static_cast<std::size_t>(u ? g.nu : g.nv);
+        auto v = [F](double x) { return std::vector<real>(F, static_cast<real>(x)); };
+        std::vector<real> f[11] = {v(0.5), v(-0.5 * std::log(0.5)), v(7.5), v(0.8), v(0.2), v(2), v(0.5),
+                                   v(0.05), v(0.04), v(0.035), v(0.03)};
+        (u ? ortisSolver_setUFaceSGSData : ortisSolver_setVFaceSGSData)(
+            f[0].data(), f[1].data(), f[2].data(), f[3].data(), f[4].data(), f[5].data(), f[6].data(), &err);
+        if (faceN)
+          (u ? ortisSolver_setUFaceSGSManningsData : ortisSolver_setVFaceSGSManningsData)(
+              f[7].data(), f[8].data(), f[9].data(), f[10].data(), &err);
+      }
+    };
+    Options o;
+    Model md = build(basin(false), [](double, double) { return 0.0; }, [](double, double) { return 0.2; }, 0.03, o,
+                     set);
+    ASSERT_EQ(md.err, 0);
+    const Mesh& g = md.mesh;
+    const auto U = static_cast<std::size_t>(g.nu), V = static_cast<std::size_t>(g.nv), C = static_cast<std::size_t>(g.nc);
+    std::vector<real> cellN(C), uN(U), vN(V);
+    ortisSolver_pullManningsNLayer(cellN.data(), uN.data(), vN.data());
+    const real* area = model().a.uf_a.as<real>();
+    const double depth = std::pow(0.2, 1.5) / std::sqrt(0.5), tol = kDouble ? 1e-9 : 1e-5;
+    int between = 0;
+    for (std::size_t f = 0; f < U; ++f) {
+      const double dxL = g.dx[static_cast<std::size_t>(g.u_c1[f])], dxR = g.dx[static_cast<std::size_t>(g.u_c2[f])];
+      between += dxL != dxR;
+      EXPECT_NEAR(static_cast<double>(area[f]), depth * std::min(dxL, dxR), tol) << f;
+      EXPECT_NEAR(static_cast<double>(uN[f]), faceN ? 0.044 : 0.03, tol) << f;
+    }
+    EXPECT_GT(between, 0);
+    ortisSolver_finalise();
+  }
+}
+
 // A tilted surface sloshing across the level boundaries: the water moves and none is lost
 // or made; the statistics follow the state.
 TEST_F(OrtisRun, SloshingBasinKeepsItsVolume) {
