@@ -114,7 +114,7 @@ void face_depths(const Faces& f, bool uFaces) {
 // The weight of a face slot for the cell means: every face under the first viscosity
 // approach, wet faces only under the second; two faces on a side share it.
 template <class Fn>
-void for_side(const Side& side, const i32* wetFlags, bool approachB, Fn&& fn) {
+inline __attribute__((always_inline)) void for_side(const Side& side, const i32* wetFlags, bool approachB, Fn&& fn) {
   const i32 slots[2] = {side.s1, side.s2};
   const int count = side.one() ? 1 : 2;
   for (int k = 0; k < count; ++k) {

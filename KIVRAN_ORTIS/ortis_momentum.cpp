@@ -24,7 +24,7 @@ struct SideRecord {
   bool none = true;
 };
 
-SideRecord side_record(Side sd, const T* flux, const T* vel, const i32* nbr, const T* grad, const T* hy) {
+inline __attribute__((always_inline)) SideRecord side_record(Side sd, const T* flux, const T* vel, const i32* nbr, const T* grad, const T* hy) {
   SideRecord r;
   r.none = sd.s1 < 0 && sd.s2 < 0;
   auto full = [&](i32 f) { return Half{flux[f], vel[f], grad[nbr[f]]}; };
@@ -47,7 +47,7 @@ bool two_faces(Side sd) { return !sd.one() && sd.s1 >= 0 && sd.s2 >= 0; }
 
 // The velocity on a centre line from the two half records either side of it, upwind by the
 // sign of the line's flux.
-T line_velocity(T flux, const Half& lo, const Half& hi, T dx) {
+inline __attribute__((always_inline)) T line_velocity(T flux, const Half& lo, const Half& hi, T dx) {
   const T a = lo.v, c = hi.v, mean = (a + c) / T(2);
   if (flux > T(0)) {
     const T e = a - dx * lo.g;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -202,13 +203,23 @@ struct Field {
   Grid grid;
 };
 
-std::vector<Field> fields(Model& m) {
+// The integrated fields of the model, held without allocating: the cell, u-face and v-face
+// fields and, with the advected field, a fourth.
+struct Fields {
+  std::array<Field, 4> f;
+  std::size_t count = 3;
+  const Field* begin() const { return f.data(); }
+  const Field* end() const { return f.data() + count; }
+};
+
+Fields fields(Model& m) {
   Arrays& a = m.a;
-  std::vector<Field> f = {
-      {&a.cc_h, &a.cc_h0, &a.cc_hDot, &a.cc_hDotSum, n_cells(), m.cells},
-      {&a.uf_u, &a.uf_u0, &a.uf_uDot, &a.uf_uDotSum, static_cast<std::size_t>(m.o.nUFaces), m.uFaces},
-      {&a.vf_v, &a.vf_v0, &a.vf_vDot, &a.vf_vDotSum, static_cast<std::size_t>(m.o.nVFaces), m.vFaces}};
-  if (m.switches & sw::kAdvection) f.push_back({&a.cc_b, &a.cc_b0, &a.cc_bDot, &a.cc_bDotSum, n_cells(), m.cells});
+  Fields f{{{{&a.cc_h, &a.cc_h0, &a.cc_hDot, &a.cc_hDotSum, n_cells(), m.cells},
+             {&a.uf_u, &a.uf_u0, &a.uf_uDot, &a.uf_uDotSum, static_cast<std::size_t>(m.o.nUFaces), m.uFaces},
+             {&a.vf_v, &a.vf_v0, &a.vf_vDot, &a.vf_vDotSum, static_cast<std::size_t>(m.o.nVFaces), m.vFaces},
+             {&a.cc_b, &a.cc_b0, &a.cc_bDot, &a.cc_bDotSum, n_cells(), m.cells}}},
+           3};
+  if (m.switches & sw::kAdvection) f.count = 4;
   return f;
 }
 
@@ -229,7 +240,7 @@ std::array<float, 8> derivs_with_balance(Model& m, double dt) {
 // The classical four-stage step of dt.
 void advance_step(Model& m, double dtD) {
   const real dt = static_cast<real>(dtD), half = dt / real(2);
-  const std::vector<Field> fs = fields(m);
+  const Fields fs = fields(m);
   auto rates = [&](float weight, bool first) {
     const std::array<float, 8> g = derivs_with_balance(m, dtD);
     if (m.switches & sw::kMassBalance)
