@@ -42,6 +42,15 @@ inline T roughness(const Scalars& s, i32 material, T d, T slope, T old) {
 // graph cells and excluded cells do not.
 inline bool ordinary(i32 code) { return code >= -14 && code <= -1; }
 
+// x / w, without the division where w is 1, 2 or a half: the face weights of the cell means
+// nearly always are, and a quotient by a power of two is the same product to the bit.
+inline T over(T x, T w) {
+  if (w == T(1)) return x;
+  if (w == T(2)) return x * T(0.5);
+  if (w == T(0.5)) return x * T(2);
+  return x / w;
+}
+
 // From the upwind value q0 towards the mean m where the ratio r shows a smooth profile.
 inline T fold_blend(T q0, bool formed, T r, T m) {
   if (!formed) return q0;

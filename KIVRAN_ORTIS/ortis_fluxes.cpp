@@ -163,8 +163,8 @@ void stage_cell_uv() {
     for_side(sides.east(i), uWet, approachB, addU);
     for_side(sides.south(i), vWet, approachB, addV);
     for_side(sides.north(i), vWet, approachB, addV);
-    uc[i] = wu > T(0) ? su / wu : T(0);
-    vc[i] = wv > T(0) ? sv / wv : T(0);
+    uc[i] = wu > T(0) ? over(su, wu) : T(0);
+    vc[i] = wv > T(0) ? over(sv, wv) : T(0);
   });
 }
 
@@ -199,7 +199,7 @@ void stage_cell_gradients_and_nut() {
         r.w += w, r.z += w * z[c], r.hy += w * hy[c], r.q += w * transverse[c], r.vel += w * faceVel[f];
         r.dist = (dx[c] + dx[i]) / T(2);
       });
-      if (r.w > T(0)) r.z /= r.w, r.hy /= r.w, r.q /= r.w, r.vel /= r.w;
+      if (r.w > T(0)) r.z = over(r.z, r.w), r.hy = over(r.hy, r.w), r.q = over(r.q, r.w), r.vel = over(r.vel, r.w);
       return r;
     };
     // One direction's gradients of z, hy and the transverse velocity, and of the normal
@@ -210,7 +210,7 @@ void stage_cell_gradients_and_nut() {
         return;
       }
       const T ws = lo.w + hi.w;
-      auto grad = [&](T q, T qLo, T qHi) { return (lo.w * (q - qLo) / lo.dist + hi.w * (qHi - q) / hi.dist) / ws; };
+      auto grad = [&](T q, T qLo, T qHi) { return over(lo.w * (q - qLo) / lo.dist + hi.w * (qHi - q) / hi.dist, ws); };
       *gz = grad(z[i], lo.z, hi.z);
       *gh = grad(hy[i], lo.hy, hi.hy);
       *gq = grad(own, lo.q, hi.q);
