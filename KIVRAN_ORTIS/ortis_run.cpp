@@ -372,9 +372,12 @@ void after_step(Model& m, double dt) {
     stage_vector_add(m.cells, n, a.cc_cml.p, a.cc_dml.p, a.cc_cml.p);
   if ((m.switches & sw::kCumulativeRain) && a.cc_cr.p && a.cc_rf.p)
     stage_vector_add_coeff(m.cells, n, a.cc_cr.p, a.cc_rf.p, static_cast<real>(dt), a.cc_cr.p);
+  // Water a full soil hands back changes the depths the step's fluxes were taken from: they
+  // are taken again, so that the next step (and a run continued from a restart file, which
+  // rebuilds them) starts from the water as it now is.
   if (m.switches & sw::kInfiltration) {
     if (m.switches & sw::kGroundwaterAdvection) stage_calc_interflow();
-    stage_update_infiltration(dt);
+    if (stage_update_infiltration(dt)) stage_evaluate_fluxes(dt);
   }
   if (m.switches & sw::kVarFormLoss) stage_calc_var_fc();
   // An element that moved leaves the faces' depths and flows of the old elevation: they are

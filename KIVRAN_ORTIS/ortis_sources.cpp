@@ -640,21 +640,24 @@ void stage_calc_infiltration(double tD, double dtD) {
   });
 }
 
-void stage_update_infiltration(double dtD) {
+bool stage_update_infiltration(double dtD) {
   Model& m = solver().m;
-  if (!cpu_stage_of_step(k_updateInfiltration, dtD)) return;
+  const bool groundwater = (m.switches & sw::kGroundwaterAdvection) != 0;
+  // On GPU hardware a full soil may have handed water back anywhere.
+  if (!cpu_stage_of_step(k_updateInfiltration, dtD)) return on_gpu() && groundwater;
   Arrays& a = m.a;
   const T dt = static_cast<T>(dtD);
   const T *ir = a.cc_ir.as<T>(), *sc = a.cc_sc.as<T>();
   T *ci = a.cc_ci.as<T>(), *cwt = a.cc_cwt.as<T>(), *h = a.cc_h.as<T>(), *hy = a.cc_hy.as<T>();
-  if (!ir || !ci || !sc || !cwt) return;
-  const bool groundwater = (m.switches & sw::kGroundwaterAdvection) != 0;
+  if (!ir || !ci || !sc || !cwt) return false;
   const k::DepthScalars<T> ds = depth_scalars(m);
   const T *z1 = a.cc_z1.as<T>(), *z2 = a.cc_z2.as<T>(), *z3 = a.cc_z3.as<T>(), *z4 = a.cc_z4.as<T>();
   const T *qu = a.uf_interflow.as<T>(), *qv = a.vf_interflow.as<T>(), *dx = a.cc_dx.as<T>(),
           *area = a.cc_areaFactor.as<T>();
   const bool factors = (m.switches & sw::kWidthFormLoss) && area;
   const CellSides sides(a);
+  std::vector<std::int8_t>& returned = m.scratch.group;
+  returned.assign(groundwater ? n_cells() : 0, 0);
   for_elements(n_cells(), [&](std::size_t i) {
     const T q = ir[i];
     if (!groundwater) {
@@ -670,11 +673,13 @@ void stage_update_infiltration(double dtD) {
       } else {
         ci[i] = sc[i];
         h[i] += n - sc[i];
+        returned[i] = 1;
         hy[i] = z1 ? k::hy_from_h(h[i], z1[i], z2[i], z3[i], z4[i], ds) : k::hy_from_h(h[i], T(0), T(0), T(0), T(0), ds);
       }
     }
     if (q > T(0)) cwt[i] += dt;
   });
+  return std::find(returned.begin(), returned.end(), std::int8_t(1)) != returned.end();
 }
 
 void stage_calc_interflow() {

@@ -381,8 +381,8 @@ TEST_F(OrtisSources, EvaluationGroupsAndTheGraphsTheyStart) {
 }
 
 // A run with the outside world in it continues from its restart file in the same bits: the
-// basin behind its level boundary, rain that a group started, a soil filling, pits draining
-// and a gate half lowered, run to 40 s, saved, loaded into a fresh model and run 40 s more, against one
+// basin behind its level boundary, rain that a group started, a soil filling and its water
+// running down the bed between cells, pits draining and a gate half lowered, run to 40 s, saved, loaded into a fresh model and run 40 s more, against one
 // model run to 40 s and on to 80 s.
 TEST_F(OrtisSources, RestartContinuesWithBoundariesSourcesAndStartedGraphs) {
   const double T = 40;
@@ -392,6 +392,7 @@ TEST_F(OrtisSources, RestartContinuesWithBoundariesSourcesAndStartedGraphs) {
       o.r[5] = static_cast<real>(startTime);
       o.i[12] = 1;
       o.i[18] = 1;
+      o.i[39] = 1;
     };
     set.code = [](double x, double) { return x < 4 ? 0 : -1; };
     set.inputs = [&](const Mesh& g) {
@@ -408,7 +409,7 @@ TEST_F(OrtisSources, RestartContinuesWithBoundariesSourcesAndStartedGraphs) {
       nPoints = g.nc;
       ortisSolver_addHydroGraphLayer(&nPoints, cells.data(), shares.data(), &err);
       int32_t soil = 1;
-      double params[8] = {0, 2e-5};
+      double params[8] = {0, 2e-5, 0, 0, 0, 0.01};
       ortisSolver_addSoilType(&soil, params, &err);
       std::vector<int32_t> ids(cells.size(), 1);
       std::vector<real> capacity(cells.size(), real(0.0005));
