@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "material_roughness_k.h"
+#include "sub_grid_curves_k.h"
 #include "ortis_solver_state.h"
 #include "ortis_stages.h"
 
@@ -40,6 +41,15 @@ inline T roughness(const Scalars& s, i32 material, T d, T slope, T old) {
 // Ordinary cells and the two rings next to level-driven boundaries carry water; boundary
 // graph cells and excluded cells do not.
 inline bool ordinary(i32 code) { return code >= -14 && code <= -1; }
+
+// x / w, without the division where w is 1, 2 or a half: the face weights of the cell means
+// nearly always are, and a quotient by a power of two is the same product to the bit.
+inline T over(T x, T w) {
+  if (w == T(1)) return x;
+  if (w == T(2)) return x * T(0.5);
+  if (w == T(0.5)) return x * T(2);
+  return x / w;
+}
 
 // From the upwind value q0 towards the mean m where the ratio r shows a smooth profile.
 inline T fold_blend(T q0, bool formed, T r, T m) {
@@ -80,6 +90,27 @@ struct CellSides {
   Side east(std::size_t i) const { return get(2, i); }
   Side south(std::size_t i) const { return get(4, i); }
   Side north(std::size_t i) const { return get(6, i); }
+};
+
+// The sub-grid curve arrays of one face direction (z1 to z11), or none without sub-grid
+// sampling.
+struct FaceCurves {
+  const T* z[11] = {};
+  FaceCurves(const Model& m, bool u) {
+    if (!(m.switches & sw::kSgs)) return;
+    for (int k = 0; k < 11; ++k) z[k] = (u ? m.a.uf_zs : m.a.vf_zs)[static_cast<std::size_t>(k)].as<T>();
+  }
+  bool on() const { return z[0] && z[1] && z[2]; }
+  bool has(std::size_t f) const { return on() && z[0][f] > T(0); }
+  // Flow depth through the face from the water depth above its lowest point.
+  T area_depth(std::size_t f, T d) const { return solvers::sgs::face_area(d, z[0][f], z[1][f], z[2][f]); }
+  // Friction depth: the flow depth over the wetted share of the face.
+  T friction_depth(std::size_t f, T d) const {
+    return solvers::sgs::face_hydraulic_depth(d, z[0][f], z[1][f], z[2][f], z[3][f], z[4][f], z[5][f], z[6][f]);
+  }
+  T mannings_n(std::size_t f, T d) const {
+    return solvers::sgs::face_mannings_n(d, z[0][f], z[7][f], z[8][f], z[9][f], z[10][f]);
+  }
 };
 
 // A stage without arguments: on GPU hardware its kernel is launched; true when the CPU

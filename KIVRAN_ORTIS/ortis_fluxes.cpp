@@ -42,16 +42,25 @@ Faces faces(bool u) {
           a.cc_dvdx.as<T>(), a.cc_dudx.as<T>()};
 }
 
-void face_depths(const Faces& f) {
+void face_depths(const Faces& f, bool uFaces) {
   const Scalars s = scalars();
-  const Arrays& a = solver().m.a;
+  const Model& m = solver().m;
+  const Arrays& a = m.a;
   const T *z = a.cc_z.as<T>(), *hy = a.cc_hy.as<T>(), *h = a.cc_h.as<T>(), *dx = a.cc_dx.as<T>();
+  const T* dz = (uFaces ? a.cc_dzdx : a.cc_dzdy).as<T>();
   const bool widths = (s.sw & sw::kWidthFormLoss) && f.width, depthB = (s.sw & sw::kManningsDepthB) != 0;
-  const bool griddedN = (s.sw & sw::kManningsLayer) != 0 || solver().m.holdRoughness;
+  const bool griddedN = (s.sw & sw::kManningsLayer) != 0 || m.holdRoughness;
+  // With sub-grid sampling the face flows on levels over its lowest point, through its
+  // curve, and may take its n from its own table.
+  const FaceCurves curves(m, uFaces);
+  const bool sgs = (s.sw & sw::kSgs) != 0 && curves.on();
+  const bool faceN = sgs && (s.sw & sw::kSgsFaceN) && curves.z[10];
   for_elements(f.n, [&](std::size_t i) {
     const i32 L = f.c1[i], R = f.c2[i];
     const T zL = z[L], zR = z[R], hL = hy[L], hR = hy[R], eL = zL + hL, eR = zR + hR;
-    const T dxL = dx[L], dxR = dx[R], zf = f.z[i], u = f.vel[i];
+    const T dxL = dx[L], dxR = dx[R], u = f.vel[i];
+    T zf = f.z[i];
+    if (sgs) zf = std::fmax(zf, std::fmin(zL, zR));
     const T sL = h[L] > s.wet ? h[L] : s.dry, sR = h[R] > s.wet ? h[R] : s.dry;
     const bool leftWet = hL > s.wet && eL > zR && eL > zf, rightWet = hR > s.wet && eR > zL && eR > zf;
     f.wet[i] = leftWet || rightWet ? 1 : 0;
@@ -65,30 +74,47 @@ void face_depths(const Faces& f) {
     f.area[i] = 0;
     if (hUp > T(0)) {
       T D;
-      if (u > T(0) ? eR > zL : eL > zR)
-        D = reconstruct(hL, hR, f.dh[L], f.dh[R], dxL, dxR, u);
-      else
+      if (u > T(0) ? eR > zL : eL > zR) {
+        if (sgs) {
+          D = reconstruct(eL, eR, dz[L] + f.dh[L], dz[R] + f.dh[R], dxL, dxR, u) - zf;
+          if (D > s.wet && curves.has(i)) D = curves.area_depth(i, D);
+          if (!(D > s.wet)) D = 0;
+        } else {
+          D = reconstruct(hL, hR, f.dh[L], f.dh[R], dxL, dxR, u);
+        }
+      } else {
         D = u > T(0) ? h[L] : h[R];
-      if (!(D > s.wet)) D = 0;
+      }
+      if (sgs)
+        D = std::fmax(D, T(0));
+      else if (!(D > s.wet))
+        D = 0;
       if (D > T(0)) {
         T W = dxL < dxR ? dxL : dxR;
         if (widths) W *= f.width[i];
         f.area[i] = (D < hUp ? D : hUp) * W;
-        if (depthB)
+        if (sgs) {
+          T H = (eL + eR) / T(2) - zf;
+          if (H > s.wet && !faceN && curves.has(i)) H = curves.friction_depth(i, H);
+          const T sUp = u > T(0.001) ? sL : (u < T(-0.001) ? sR : (sL + sR) / T(2));
+          dN = std::fmax(H, sUp);
+        } else if (depthB) {
           dN = u > T(0.001) ? hL : (u < T(-0.001) ? hR : hAvg);
-        else
+        } else {
           dN = (hL * sL + hR * sR) / (sL + sR);
+        }
         S = T(2) * std::fabs(eR - eL) / (dxL + dxR);
       }
     }
-    if (!griddedN) f.rough[i] = roughness(s, f.mat[i], dN, S, f.rough[i]);
+    if (griddedN) return;
+    f.rough[i] = faceN ? curves.mannings_n(i, dN) : roughness(s, f.mat[i], dN, S, f.rough[i]);
   });
 }
 
 // The weight of a face slot for the cell means: every face under the first viscosity
 // approach, wet faces only under the second; two faces on a side share it.
 template <class Fn>
-void for_side(const Side& side, const i32* wetFlags, bool approachB, Fn&& fn) {
+inline __attribute__((always_inline)) void for_side(const Side& side, const i32* wetFlags, bool approachB, Fn&& fn) {
   const i32 slots[2] = {side.s1, side.s2};
   const int count = side.one() ? 1 : 2;
   for (int k = 0; k < count; ++k) {
@@ -111,7 +137,7 @@ void stage_face_depths() {
   Model& m = solver().m;
   for (bool u : {true, false}) {
     const Faces f = faces(u);
-    if (cpu_stage(f.depthKernel, u ? m.uFaces : m.vFaces)) face_depths(f);
+    if (cpu_stage(f.depthKernel, u ? m.uFaces : m.vFaces)) face_depths(f, u);
   }
 }
 
@@ -137,8 +163,8 @@ void stage_cell_uv() {
     for_side(sides.east(i), uWet, approachB, addU);
     for_side(sides.south(i), vWet, approachB, addV);
     for_side(sides.north(i), vWet, approachB, addV);
-    uc[i] = wu > T(0) ? su / wu : T(0);
-    vc[i] = wv > T(0) ? sv / wv : T(0);
+    uc[i] = wu > T(0) ? over(su, wu) : T(0);
+    vc[i] = wv > T(0) ? over(sv, wv) : T(0);
   });
 }
 
@@ -173,7 +199,7 @@ void stage_cell_gradients_and_nut() {
         r.w += w, r.z += w * z[c], r.hy += w * hy[c], r.q += w * transverse[c], r.vel += w * faceVel[f];
         r.dist = (dx[c] + dx[i]) / T(2);
       });
-      if (r.w > T(0)) r.z /= r.w, r.hy /= r.w, r.q /= r.w, r.vel /= r.w;
+      if (r.w > T(0)) r.z = over(r.z, r.w), r.hy = over(r.hy, r.w), r.q = over(r.q, r.w), r.vel = over(r.vel, r.w);
       return r;
     };
     // One direction's gradients of z, hy and the transverse velocity, and of the normal
@@ -184,7 +210,7 @@ void stage_cell_gradients_and_nut() {
         return;
       }
       const T ws = lo.w + hi.w;
-      auto grad = [&](T q, T qLo, T qHi) { return (lo.w * (q - qLo) / lo.dist + hi.w * (qHi - q) / hi.dist) / ws; };
+      auto grad = [&](T q, T qLo, T qHi) { return over(lo.w * (q - qLo) / lo.dist + hi.w * (qHi - q) / hi.dist, ws); };
       *gz = grad(z[i], lo.z, hi.z);
       *gh = grad(hy[i], lo.hy, hi.hy);
       *gq = grad(own, lo.q, hi.q);

@@ -45,4 +45,15 @@ inline T residual_soil_capacity(T capacity, T infiltrated) {
   return capacity < T(99999) ? capacity - infiltrated : T(99999);
 }
 
+// Soil water through a face, positive towards the right (upper) cell: the bed slope between
+// the cell centres, limited to one, drives it at the lower of the two lateral conductivities
+// and carries the upslope cell's store over the narrower cell's width.
+template <class T>
+inline T interflow(T zL, T zR, T dxL, T dxR, T kL, T kR, T ciL, T ciR, T g) {
+  T s = T(2) * (zL - zR) / (dxL + dxR);
+  s = s < T(-1) ? T(-1) : (s > T(1) ? T(1) : s);
+  const T q = s * g * (kL < kR ? kL : kR);
+  return (dxL < dxR ? dxL : dxR) * q * (q > T(0) ? ciL : ciR);
+}
+
 }  // namespace kivran::ortis::k

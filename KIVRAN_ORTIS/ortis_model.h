@@ -86,11 +86,11 @@ struct Arrays {
   StateArray uf_c1, uf_c2, uf_mat, uf_spare1, uf_spare2, uf_z, uf_u, uf_u0, uf_uDot, uf_uDotSum, uf_wet, uf_a,
       uf_n, uf_phu, uf_phuu, uf_phuv;
   std::array<StateArray, 11> uf_zs;  // uf_z1 .. uf_z11
-  StateArray uf_tauU0, uf_tauU1, uf_phub, uf_flowWidth, uf_formLoss, uf_wrf;
+  StateArray uf_tauU0, uf_tauU1, uf_phub, uf_flowWidth, uf_formLoss, uf_wrf, uf_interflow;
   StateArray vf_c3, vf_c4, vf_mat, vf_spare1, vf_spare2, vf_z, vf_v, vf_v0, vf_vDot, vf_vDotSum, vf_wet, vf_a,
       vf_n, vf_phv, vf_phvu, vf_phvv;
   std::array<StateArray, 11> vf_zs;  // vf_z1 .. vf_z11
-  StateArray vf_tauV0, vf_tauV1, vf_phvb, vf_flowWidth, vf_formLoss, vf_wrf;
+  StateArray vf_tauV0, vf_tauV1, vf_phvb, vf_flowWidth, vf_formLoss, vf_wrf, vf_interflow;
   // The variable form-loss tables of layered flow constrictions.
   StateArray varFCFaces, varFCTypes, varFCLevels, varFCWidths, varFCFormLosses;
 };

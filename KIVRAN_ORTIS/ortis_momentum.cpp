@@ -24,7 +24,7 @@ struct SideRecord {
   bool none = true;
 };
 
-SideRecord side_record(Side sd, const T* flux, const T* vel, const i32* nbr, const T* grad, const T* hy) {
+inline __attribute__((always_inline)) SideRecord side_record(Side sd, const T* flux, const T* vel, const i32* nbr, const T* grad, const T* hy) {
   SideRecord r;
   r.none = sd.s1 < 0 && sd.s2 < 0;
   auto full = [&](i32 f) { return Half{flux[f], vel[f], grad[nbr[f]]}; };
@@ -47,7 +47,7 @@ bool two_faces(Side sd) { return !sd.one() && sd.s1 >= 0 && sd.s2 >= 0; }
 
 // The velocity on a centre line from the two half records either side of it, upwind by the
 // sign of the line's flux.
-T line_velocity(T flux, const Half& lo, const Half& hi, T dx) {
+inline __attribute__((always_inline)) T line_velocity(T flux, const Half& lo, const Half& hi, T dx) {
   const T a = lo.v, c = hi.v, mean = (a + c) / T(2);
   if (flux > T(0)) {
     const T e = a - dx * lo.g;
@@ -119,6 +119,7 @@ void face_derivs(const MomentumFaces& f, double dtD, double wD, double txD) {
   const T *h = a.cc_h.as<T>(), *hy = a.cc_hy.as<T>(), *z = a.cc_z.as<T>(), *dx = a.cc_dx.as<T>(),
           *taup = a.cc_taup.as<T>();
   const T kDry = sgs ? T(0.001) : T(0.4);
+  const FaceCurves curves(m, f.kernel == k_calcUFaceDerivs);
   for_elements(f.n, [&](std::size_t i) {
     const i32 L = f.c1[i], R = f.c2[i];
     const T u = f.vel[i];
@@ -164,7 +165,8 @@ void face_derivs(const MomentumFaces& f, double dtD, double wD, double txD) {
     }
     T dN;
     if (sgs) {
-      const T H = (eL + eR) / T(2) - zf;
+      T H = (eL + eR) / T(2) - zf;
+      if (H > wet && curves.has(i)) H = curves.friction_depth(i, H);
       const T s = u > T(0.001) ? sL : (u < T(-0.001) ? sR : (sL + sR) / T(2));
       dN = std::fmax(H, s);
     } else if (depthB) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -202,13 +203,23 @@ struct Field {
   Grid grid;
 };
 
-std::vector<Field> fields(Model& m) {
+// The integrated fields of the model, held without allocating: the cell, u-face and v-face
+// fields and, with the advected field, a fourth.
+struct Fields {
+  std::array<Field, 4> f;
+  std::size_t count = 3;
+  const Field* begin() const { return f.data(); }
+  const Field* end() const { return f.data() + count; }
+};
+
+Fields fields(Model& m) {
   Arrays& a = m.a;
-  std::vector<Field> f = {
-      {&a.cc_h, &a.cc_h0, &a.cc_hDot, &a.cc_hDotSum, n_cells(), m.cells},
-      {&a.uf_u, &a.uf_u0, &a.uf_uDot, &a.uf_uDotSum, static_cast<std::size_t>(m.o.nUFaces), m.uFaces},
-      {&a.vf_v, &a.vf_v0, &a.vf_vDot, &a.vf_vDotSum, static_cast<std::size_t>(m.o.nVFaces), m.vFaces}};
-  if (m.switches & sw::kAdvection) f.push_back({&a.cc_b, &a.cc_b0, &a.cc_bDot, &a.cc_bDotSum, n_cells(), m.cells});
+  Fields f{{{{&a.cc_h, &a.cc_h0, &a.cc_hDot, &a.cc_hDotSum, n_cells(), m.cells},
+             {&a.uf_u, &a.uf_u0, &a.uf_uDot, &a.uf_uDotSum, static_cast<std::size_t>(m.o.nUFaces), m.uFaces},
+             {&a.vf_v, &a.vf_v0, &a.vf_vDot, &a.vf_vDotSum, static_cast<std::size_t>(m.o.nVFaces), m.vFaces},
+             {&a.cc_b, &a.cc_b0, &a.cc_bDot, &a.cc_bDotSum, n_cells(), m.cells}}},
+           3};
+  if (m.switches & sw::kAdvection) f.count = 4;
   return f;
 }
 
@@ -229,7 +240,7 @@ std::array<float, 8> derivs_with_balance(Model& m, double dt) {
 // The classical four-stage step of dt.
 void advance_step(Model& m, double dtD) {
   const real dt = static_cast<real>(dtD), half = dt / real(2);
-  const std::vector<Field> fs = fields(m);
+  const Fields fs = fields(m);
   auto rates = [&](float weight, bool first) {
     const std::array<float, 8> g = derivs_with_balance(m, dtD);
     if (m.switches & sw::kMassBalance)
@@ -361,7 +372,13 @@ void after_step(Model& m, double dt) {
     stage_vector_add(m.cells, n, a.cc_cml.p, a.cc_dml.p, a.cc_cml.p);
   if ((m.switches & sw::kCumulativeRain) && a.cc_cr.p && a.cc_rf.p)
     stage_vector_add_coeff(m.cells, n, a.cc_cr.p, a.cc_rf.p, static_cast<real>(dt), a.cc_cr.p);
-  if (m.switches & sw::kInfiltration) stage_update_infiltration(dt);
+  // Water a full soil hands back changes the depths the step's fluxes were taken from: they
+  // are taken again, so that the next step (and a run continued from a restart file, which
+  // rebuilds them) starts from the water as it now is.
+  if (m.switches & sw::kInfiltration) {
+    if (m.switches & sw::kGroundwaterAdvection) stage_calc_interflow();
+    if (stage_update_infiltration(dt)) stage_evaluate_fluxes(dt);
+  }
   if (m.switches & sw::kVarFormLoss) stage_calc_var_fc();
   // An element that moved leaves the faces' depths and flows of the old elevation: they are
   // taken again, so that the next step (and a run continued from a restart file, which

@@ -640,35 +640,76 @@ void stage_calc_infiltration(double tD, double dtD) {
   });
 }
 
-void stage_update_infiltration(double dtD) {
+bool stage_update_infiltration(double dtD) {
   Model& m = solver().m;
-  if (!cpu_stage_of_step(k_updateInfiltration, dtD)) return;
+  const bool groundwater = (m.switches & sw::kGroundwaterAdvection) != 0;
+  // On GPU hardware a full soil may have handed water back anywhere.
+  if (!cpu_stage_of_step(k_updateInfiltration, dtD)) return on_gpu() && groundwater;
   Arrays& a = m.a;
   const T dt = static_cast<T>(dtD);
   const T *ir = a.cc_ir.as<T>(), *sc = a.cc_sc.as<T>();
   T *ci = a.cc_ci.as<T>(), *cwt = a.cc_cwt.as<T>(), *h = a.cc_h.as<T>(), *hy = a.cc_hy.as<T>();
-  if (!ir || !ci || !sc || !cwt) return;
-  const bool groundwater = (m.switches & sw::kGroundwaterAdvection) != 0;
+  if (!ir || !ci || !sc || !cwt) return false;
   const k::DepthScalars<T> ds = depth_scalars(m);
   const T *z1 = a.cc_z1.as<T>(), *z2 = a.cc_z2.as<T>(), *z3 = a.cc_z3.as<T>(), *z4 = a.cc_z4.as<T>();
+  const T *qu = a.uf_interflow.as<T>(), *qv = a.vf_interflow.as<T>(), *dx = a.cc_dx.as<T>(),
+          *area = a.cc_areaFactor.as<T>();
+  const bool factors = (m.switches & sw::kWidthFormLoss) && area;
+  const CellSides sides(a);
+  std::vector<std::int8_t>& returned = m.scratch.group;
+  returned.assign(groundwater ? n_cells() : 0, 0);
   for_elements(n_cells(), [&](std::size_t i) {
     const T q = ir[i];
     if (!groundwater) {
       ci[i] += q * dt;
     } else {
-      // The soil water moves with the infiltration alone (the mesh carries no soil flow
-      // between cells); what a full soil cannot take comes back to the surface.
-      const T n = ci[i] + q * dt;
+      // The store takes the soil water its faces bring in with the infiltration; what a
+      // full soil cannot take comes back to the surface.
+      const T Qi = net_inflow(sides, i, qu, qv);
+      const T A = dx[i] * dx[i] * (factors ? area[i] : T(1));
+      const T n = ci[i] + (Qi / A + q) * dt;
       if (n <= sc[i]) {
         ci[i] = n;
       } else {
         ci[i] = sc[i];
         h[i] += n - sc[i];
+        returned[i] = 1;
         hy[i] = z1 ? k::hy_from_h(h[i], z1[i], z2[i], z3[i], z4[i], ds) : k::hy_from_h(h[i], T(0), T(0), T(0), T(0), ds);
       }
     }
     if (q > T(0)) cwt[i] += dt;
   });
+  return std::find(returned.begin(), returned.end(), std::int8_t(1)) != returned.end();
+}
+
+void stage_calc_interflow() {
+  Model& m = solver().m;
+  Arrays& a = m.a;
+  const T g = static_cast<T>(m.o.g);
+  const T *z = a.cc_z.as<T>(), *dx = a.cc_dx.as<T>(), *ci = a.cc_ci.as<T>();
+  const i32* soilId = a.cc_soilId.as<i32>();
+  const std::vector<Soil>& soils = m.t.soilTypes;
+  auto conductivity = [&](i32 c, T& k) {
+    const i32 id = soilId[c];
+    if (id <= 0 || static_cast<std::size_t>(id) > soils.size()) return false;
+    k = static_cast<T>(soils[static_cast<std::size_t>(id) - 1].params[5]);
+    return true;
+  };
+  for (bool u : {true, false}) {
+    if (!cpu_stage(u ? k_calcUFaceInterflow : k_calcVFaceInterflow, u ? m.uFaces : m.vFaces)) continue;
+    const i32 *c1 = (u ? a.uf_c1 : a.vf_c3).as<i32>(), *c2 = (u ? a.uf_c2 : a.vf_c4).as<i32>();
+    T* flux = (u ? a.uf_interflow : a.vf_interflow).as<T>();
+    if (!flux || !ci || !soilId) continue;
+    for_elements(static_cast<std::size_t>(u ? m.o.nUFaces : m.o.nVFaces), [&](std::size_t f) {
+      const i32 L = c1[f], R = c2[f];
+      T kL = 0, kR = 0;
+      if (!conductivity(L, kL) || !conductivity(R, kR)) {
+        flux[f] = 0;
+        return;
+      }
+      flux[f] = k::interflow(z[L], z[R], dx[L], dx[R], kL, kR, ci[L], ci[R], g);
+    });
+  }
 }
 
 namespace {

@@ -29,7 +29,12 @@ void stage_apply_hydrograph();
 void stage_apply_material_loss(double dt);
 // The infiltration rate of every cell, and the soil store after an accepted step.
 void stage_calc_infiltration(double t, double dt);
-void stage_update_infiltration(double dt);
+// True when a full soil handed water back to the surface.
+bool stage_update_infiltration(double dt);
+// Soil water through every u-face, then every v-face, from the bed slope and the upslope
+// store; a face with a soil-less cell on either side carries none. The soil store update
+// then takes each cell's net soil inflow with its infiltration.
+void stage_calc_interflow();
 // Variable Z shapes at model time t: shapes whose trigger holds start, running shapes move
 // their element's elevation along their transition, finished ones return or stop. Then
 // every shape that started in this call is named in the log. True when an element moved.

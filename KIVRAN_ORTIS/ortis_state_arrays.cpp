@@ -29,7 +29,8 @@ enum Cond : std::uint8_t {
   kAdjust,
   kStress,
   kWidthLoss,
-  kWeir
+  kWeir,
+  kInterflow
 };
 enum Fill : std::uint8_t { kNone, kFill };
 
@@ -105,6 +106,8 @@ const Desc kArrays[] = {
     {A(uf_wrf), kUFace, kReal, kWeir, kFill, 1.0, "    allocating spatially varying weir factors ..."},
     {A(vf_wrf), kVFace, kReal, kWeir, kFill, 1.0, nullptr},
     {A(cc_z_adj), kCell, kReal, kAdjust, kFill, 0, "    allocating z_adj ..."},
+    {A(uf_interflow), kUFace, kReal, kInterflow, kFill, 0, nullptr},
+    {A(vf_interflow), kVFace, kReal, kInterflow, kFill, 0, nullptr},
 };
 #undef A
 #undef CELL
@@ -132,6 +135,7 @@ bool holds(const Model& m, Cond c) {
     case kStress: return (s & sw::kExternalStress) != 0;
     case kWidthLoss: return (s & sw::kWidthFormLoss) != 0;
     case kWeir: return (s & sw::kSpatialWeir) != 0;
+    case kInterflow: return (s & sw::kInfiltration) && (s & sw::kGroundwaterAdvection);
   }
   return false;
 }

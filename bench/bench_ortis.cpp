@@ -195,5 +195,12 @@ BENCHMARK(BM_Lookup<build_wide>)->Name("BM_LookupWide")->Arg(1)->Arg(0);
 
 // Levels 1 or 3; threads 1 or 0 for all (OMP_NUM_THREADS caps them).
 BENCHMARK(BM_SolverStep)->ArgsProduct({{1, 3}, {1, 0}})->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+// Fixed step counts for comparing two builds by their CPU time under load (perf stat -e
+// task-clock): the steps past the first of BM_FixedSteps less BM_NoSteps, each with its own
+// set-up, three levels and the uniform mesh.
+BENCHMARK(BM_SolverStep)->Name("BM_FixedSteps")->Args({3, 1})->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SolverStep)->Name("BM_NoSteps")->Args({3, 1})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SolverStep)->Name("BM_FixedSteps1")->Args({1, 1})->Iterations(11)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SolverStep)->Name("BM_NoSteps1")->Args({1, 1})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -64,6 +64,159 @@ TEST_F(OrtisRun, LakeAtRestStaysAtRest) {
   }
 }
 
+// Still water over sub-grid ground: every cell's bed is a ramp rising 0.5 m across it from
+// its lowest point (storage y^2 / (2 x 0.5) up to full wetting, depth sqrt(2 x 0.5 x
+// storage) below it), every face flows on a depth^1.5 / sqrt(0.5) curve with a friction
+// correction; the lake's edge runs through part-wet cells and around a dry bump. On two and
+// three levels, with weir factors and face n curves too, the water stays still and keeps
+// its volume; with full weir factors not a bit of its levels moves.
+TEST_F(OrtisRun, LakeAtRestOverSubGridGround) {
+  struct Case {
+    const char* what;
+    bool three, bump;
+    real weir;
+    bool faceN;
+  };
+  const Case cases[] = {{"two levels", false, false, 0, false},
+                        {"two levels, dry bump, weir factors, face n curves", false, true, 1, true},
+                        {"three levels, dry bump", true, true, 0, false}};
+  const double ramp = 0.5;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto bed = [&](double x, double y) {
+      const double r2 = (x - 8) * (x - 8) + (y - 24) * (y - 24);
+      return uneven(x, y) + 0.6 * x / 32 + (c.bump && r2 < 16 ? 1.5 : 0.0);
+    };
+    ModelSetup set;
+    set.tune = [&](Options& p) {
+      p.i[31] = 1;  // sub-grid curves
+      p.i[32] = 1;  // gradients from wet faces only
+      p.r[29] = p.r[30] = c.weir;
+    };
+    set.inputs = [&](const Mesh& g) {
+      const auto C = static_cast<std::size_t>(g.nc);
+      std::vector<real> z1(C, real(ramp / 2)), z2(C, real(0.5 * std::log(2 * ramp))), z3(C, real(2.5)), z4(C, real(0));
+      int32_t err = -1;
+      ortisSolver_setCellSGSData(z1.data(), z2.data(), z3.data(), z4.data(), &err);
+      ASSERT_EQ(err, 0);
+      for (bool u : {true, false}) {
+        const auto F = static_cast<std::size_t>(u ? g.nu : g.nv);
+        std::vector<real> f[11] = {std::vector<real>(F, real(ramp)), std::vector<real>(F, real(-0.5 * std::log(ramp))),
+                                   std::vector<real>(F, real(7.5)),  std::vector<real>(F, real(0.8)),
+                                   std::vector<real>(F, real(0.2)),  std::vector<real>(F, real(2)),
+                                   std::vector<real>(F, real(0.5)),  std::vector<real>(F, real(0.05)),
+                                   std::vector<real>(F, real(0.04)), std::vector<real>(F, real(0.035)),
+                                   std::vector<real>(F, real(0.03))};
+        if (u)
+          ortisSolver_setUFaceSGSData(f[0].data(), f[1].data(), f[2].data(), f[3].data(), f[4].data(), f[5].data(),
+                                      f[6].data(), &err);
+        else
+          ortisSolver_setVFaceSGSData(f[0].data(), f[1].data(), f[2].data(), f[3].data(), f[4].data(), f[5].data(),
+                                      f[6].data(), &err);
+        ASSERT_EQ(err, 0);
+        if (!c.faceN) continue;
+        if (u)
+          ortisSolver_setUFaceSGSManningsData(f[7].data(), f[8].data(), f[9].data(), f[10].data(), &err);
+        else
+          ortisSolver_setVFaceSGSManningsData(f[7].data(), f[8].data(), f[9].data(), f[10].data(), &err);
+        ASSERT_EQ(err, 0);
+      }
+    };
+    Options o;
+    Model md = build(basin(c.three), bed, [](double, double) { return 1.0; }, 0.03, o, set);
+    ASSERT_EQ(md.err, 0);
+    const auto& a = model().a;
+    const auto n = static_cast<std::size_t>(o.i[2]);
+    auto levels = [&] {
+      std::vector<real> e(n);
+      for (std::size_t i = 0; i < n; ++i) e[i] = a.cc_z.as<real>()[i] + a.cc_hy.as<real>()[i];
+      return e;
+    };
+    // The lake's edge runs through part-wet cells, and some cells stay dry.
+    int partWet = 0, dry = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double h = static_cast<double>(a.cc_h.as<real>()[i]);
+      if (h > 1e-3 && h < ramp / 2) ++partWet;
+      if (!(a.cc_hy.as<real>()[i] > model().o.wetDepthThreshold)) ++dry;
+    }
+    EXPECT_GT(partWet, 20);
+    EXPECT_GT(dry, 10);
+    const double v0 = volume();
+    const std::vector<real> e0 = levels();
+    for (int k = 0; k < 1000; ++k) {
+      const RunResult r = run_to(1e6, -1);
+      ASSERT_EQ(r.err, 0);
+    }
+    EXPECT_EQ(stats().n[0], 1000);
+    // In single precision the levels of neighbours at rest differ by their last bits; beside
+    // the 1 m cells, half a 2 m cell's gradient of those bits turns the shallow part-wet
+    // water there into a slow eddy (about 2 mm/s) held by friction, so only two levels meet
+    // the single-precision bound.
+    if (kDouble || !c.three) EXPECT_LT(fastest_face(), kDouble ? 1e-6 : 1e-4);
+    EXPECT_NEAR(volume(), v0, v0 * (kDouble ? 1e-12 : 1e-6));
+    const std::vector<real> e1 = levels();
+    double worst = 0;
+    for (std::size_t i = 0; i < n; ++i) worst = std::max(worst, std::fabs(static_cast<double>(e1[i] - e0[i])));
+    // Full weir factors hold the lower side of every face at the higher level: not a bit moves.
+    if (c.weir == 1)
+      EXPECT_EQ(worst, 0);
+    else
+      EXPECT_LT(worst, kDouble ? 1e-12 : 1e-4);
+    ortisSolver_finalise();
+  }
+}
+
+// Water 0.2 m deep over the flat lowest points of sub-grid ground, moving east at 0.1 m/s
+// through faces whose curve gives a flow depth of d^1.5 / sqrt(0.5) below full wetting at
+// 0.5 m: every u-face, on either level and between them, flows over the narrower cell's
+// width on 0.2^1.5 / sqrt(0.5) = 0.12649 m. Its n is the material's 0.03, or with the face
+// n tables (0.05, 0.04, 0.035, 0.03 at a quarter, half, one and four times 0.5 m) its
+// value at 0.2 m, 0.6 of the way from 0.05 to 0.04: 0.044.
+TEST_F(OrtisRun, SubGridFacesFlowThroughTheirCurves) {
+  for (bool faceN : {false, true}) {
+    SCOPED_TRACE(faceN ? "face n tables" : "material n");
+    ModelSetup set;
+    set.tune = [](Options& p) { p.i[31] = 1; };
+    set.uVelocity = [](double, double) { return 0.1; };
+    set.inputs = [&](const Mesh& g) {
+      const auto C = static_cast<std::size_t>(g.nc);
+      std::vector<real> z1(C, real(0.25)), z2(C, real(0)), z3(C, real(2.5)), z4(C, real(0));
+      int32_t err = -1;
+      ortisSolver_setCellSGSData(z1.data(), z2.data(), z3.data(), z4.data(), &err);
+      for (bool u : {true, false}) {
+        const auto F = static_cast<std::size_t>(u ? g.nu : g.nv);
+        auto v = [F](double x) { return std::vector<real>(F, static_cast<real>(x)); };
+        std::vector<real> f[11] = {v(0.5), v(-0.5 * std::log(0.5)), v(7.5), v(0.8), v(0.2), v(2), v(0.5),
+                                   v(0.05), v(0.04), v(0.035), v(0.03)};
+        (u ? ortisSolver_setUFaceSGSData : ortisSolver_setVFaceSGSData)(
+            f[0].data(), f[1].data(), f[2].data(), f[3].data(), f[4].data(), f[5].data(), f[6].data(), &err);
+        if (faceN)
+          (u ? ortisSolver_setUFaceSGSManningsData : ortisSolver_setVFaceSGSManningsData)(
+              f[7].data(), f[8].data(), f[9].data(), f[10].data(), &err);
+      }
+    };
+    Options o;
+    Model md = build(basin(false), [](double, double) { return 0.0; }, [](double, double) { return 0.2; }, 0.03, o,
+                     set);
+    ASSERT_EQ(md.err, 0);
+    const Mesh& g = md.mesh;
+    const auto U = static_cast<std::size_t>(g.nu), V = static_cast<std::size_t>(g.nv), C = static_cast<std::size_t>(g.nc);
+    std::vector<real> cellN(C), uN(U), vN(V);
+    ortisSolver_pullManningsNLayer(cellN.data(), uN.data(), vN.data());
+    const real* area = model().a.uf_a.as<real>();
+    const double depth = std::pow(0.2, 1.5) / std::sqrt(0.5), tol = kDouble ? 1e-9 : 1e-5;
+    int between = 0;
+    for (std::size_t f = 0; f < U; ++f) {
+      const double dxL = g.dx[static_cast<std::size_t>(g.u_c1[f])], dxR = g.dx[static_cast<std::size_t>(g.u_c2[f])];
+      between += dxL != dxR;
+      EXPECT_NEAR(static_cast<double>(area[f]), depth * std::min(dxL, dxR), tol) << f;
+      EXPECT_NEAR(static_cast<double>(uN[f]), faceN ? 0.044 : 0.03, tol) << f;
+    }
+    EXPECT_GT(between, 0);
+    ortisSolver_finalise();
+  }
+}
+
 // A tilted surface sloshing across the level boundaries: the water moves and none is lost
 // or made; the statistics follow the state.
 TEST_F(OrtisRun, SloshingBasinKeepsItsVolume) {

@@ -1,7 +1,8 @@
 // Quadtree runs with the outside world in them, through the library's C interface: a channel
 // fed by an inflow hydrograph and let out through a stage-discharge or slope boundary
 // reaches Manning's normal depth on every level; rain, infiltration, material losses and a
-// level boundary move a basin's volume by the totals the run statistics report.
+// level boundary move a basin's volume by the totals the run statistics report; soil water
+// runs down the bed from cell to cell.
 
 #include <gtest/gtest.h>
 
@@ -380,8 +381,8 @@ TEST_F(OrtisSources, EvaluationGroupsAndTheGraphsTheyStart) {
 }
 
 // A run with the outside world in it continues from its restart file in the same bits: the
-// basin behind its level boundary, rain that a group started, a soil filling, pits draining
-// and a gate half lowered, run to 40 s, saved, loaded into a fresh model and run 40 s more, against one
+// basin behind its level boundary, rain that a group started, a soil filling and its water
+// running down the bed between cells, pits draining and a gate half lowered, run to 40 s, saved, loaded into a fresh model and run 40 s more, against one
 // model run to 40 s and on to 80 s.
 TEST_F(OrtisSources, RestartContinuesWithBoundariesSourcesAndStartedGraphs) {
   const double T = 40;
@@ -391,6 +392,7 @@ TEST_F(OrtisSources, RestartContinuesWithBoundariesSourcesAndStartedGraphs) {
       o.r[5] = static_cast<real>(startTime);
       o.i[12] = 1;
       o.i[18] = 1;
+      o.i[39] = 1;
     };
     set.code = [](double x, double) { return x < 4 ? 0 : -1; };
     set.inputs = [&](const Mesh& g) {
@@ -407,7 +409,7 @@ TEST_F(OrtisSources, RestartContinuesWithBoundariesSourcesAndStartedGraphs) {
       nPoints = g.nc;
       ortisSolver_addHydroGraphLayer(&nPoints, cells.data(), shares.data(), &err);
       int32_t soil = 1;
-      double params[8] = {0, 2e-5};
+      double params[8] = {0, 2e-5, 0, 0, 0, 0.01};
       ortisSolver_addSoilType(&soil, params, &err);
       std::vector<int32_t> ids(cells.size(), 1);
       std::vector<real> capacity(cells.size(), real(0.0005));
@@ -569,3 +571,84 @@ TEST_F(OrtisSources, OneDimensionalExchanges) {
 }
 
 }  // namespace
+
+// Soil water running down a plane bed (1 in 100, falling eastwards) under a still lake whose
+// water every cell takes at C = 0.01 mm/s, on a 32 m by 8 m strip of 4 m cells refined to
+// 2 m between 8 m and 24 m. Each face passes s g k per unit width times its upslope store,
+// so a cell whose upslope neighbour holds what it holds keeps C t, across a change of level
+// too; the first cell of a run (size dx) loses at the rate lambda = s g k / dx and holds
+// (C / lambda)(1 - exp(-lambda T)); the last gains lambda C t and holds C T (1 + lambda T /
+// 2). A column without soil (16 m to 20 m) stops the flow: the 2 m cells before it end a
+// run, those after it start one, each with the lambda of its size. With room for only 2 mm
+// the last cells fill and hand what they cannot take back to the lake. Lake and soil keep
+// their water.
+TEST_F(OrtisSources, InterflowCarriesTheSoilWaterDownTheBed) {
+  const double T = 300, C = 1e-5, k = 0.04, slope = 0.01, q = slope * 9.81 * k;
+  auto first = [&](double dx) { return C * dx / q * (1 - std::exp(-q / dx * T)); };
+  auto last = [&](double dx) { return C * T * (1 + q / dx * T / 2); };
+  struct Case {
+    const char* what;
+    bool gap;
+    double capacity;
+  };
+  const Case cases[] = {{"open soil", false, 99999}, {"soil-less column", true, 99999}, {"small store", false, 0.002}};
+  const std::vector<Layer> strip = {layer(0, 0, 4, 8, 2), layer(0, 0, 2, 16, 4, [](int i, int) { return i >= 4 && i < 12; })};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ModelSetup set;
+    auto soilLess = [&](double x) { return c.gap && x > 16 && x < 20; };
+    set.tune = [](Options& o) {
+      o.i[12] = 1;  // infiltration
+      o.i[39] = 1;  // soil water moves between cells
+    };
+    set.inputs = [&](const Mesh& g) {
+      int32_t type = 1, err = -1;
+      double params[8] = {0, C, 0, 0, 0, k};
+      ortisSolver_addSoilType(&type, params, &err);
+      ASSERT_EQ(err, 0);
+      std::vector<int32_t> ids(static_cast<std::size_t>(g.nc), 1);
+      for (int i = 0; i < g.nc; ++i)
+        if (soilLess(g.cx[static_cast<std::size_t>(i)])) ids[static_cast<std::size_t>(i)] = 0;
+      std::vector<real> capacity(static_cast<std::size_t>(g.nc), static_cast<real>(c.capacity));
+      ortisSolver_setSoilIdLayer(ids.data(), &err);
+      ASSERT_EQ(err, 0);
+      ortisSolver_setSoilCapacity(capacity.data(), &err);
+      ASSERT_EQ(err, 0);
+    };
+    Options o;
+    Model md = build(strip, [&](double x, double) { return -slope * x; }, [](double, double) { return 1.0; }, 0.03, o,
+                     set);
+    ASSERT_EQ(md.err, 0);
+    const double v0 = volume();
+    const RunResult r = run_to(T);
+    ASSERT_EQ(r.err, 0) << r.console;
+    const Mesh& g = md.mesh;
+    const auto n = static_cast<std::size_t>(g.nc);
+    std::vector<real> ci(n), residual(n), ir(n);
+    ortisSolver_pullciscir(ci.data(), residual.data(), ir.data());
+    double soil = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double x = g.cx[i], dx = g.dx[i], got = static_cast<double>(ci[i]);
+      soil += got * dx * dx;
+      SCOPED_TRACE(x);
+      if (c.capacity < 1) {
+        EXPECT_LE(ci[i], static_cast<real>(c.capacity));
+        if (x > 28) EXPECT_EQ(ci[i], static_cast<real>(c.capacity));
+      } else if (soilLess(x)) {
+        EXPECT_EQ(got, 0);
+      } else if (x < 4) {
+        EXPECT_NEAR(got, first(4), 1e-3 * C * T);
+      } else if (x > 28) {
+        EXPECT_NEAR(got, last(4), 1e-3 * C * T);
+      } else if (c.gap && x > 14 && x < 16) {
+        EXPECT_NEAR(got, last(2), 1e-3 * C * T);
+      } else if (c.gap && x > 20 && x < 22) {
+        EXPECT_NEAR(got, first(2), 1e-3 * C * T);
+      } else if (x > 14 && !c.gap) {
+        EXPECT_NEAR(got, C * T, 1e-4 * C * T);  // across the change of level at 24 m too
+      }
+    }
+    EXPECT_NEAR(volume() + soil, v0, v0 * (kDouble ? 1e-12 : 1e-6));
+    ortisSolver_finalise();
+  }
+}
