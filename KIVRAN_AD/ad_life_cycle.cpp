@@ -153,6 +153,9 @@ void setup_s2(const SetupCall& call, std::int64_t next[5], SetupResult& out) {
   if (d == 1) {
     gis::gis_settings().default_message_x = call.message_x;
     gis::gis_settings().default_message_y = call.message_y;
+    // Messages without a cell are stacked below that point, a cell apart.
+    gis::MessagesLayerState& ml = gis::messages_layer_state();
+    ml.unlocated_spacing = std::max(ml.unlocated_spacing, static_cast<double>(call.cell_size));
   }
   DomainTable t;
   t.cell_cos = static_cast<double>(call.cell_size * std::cos(call.angle));
