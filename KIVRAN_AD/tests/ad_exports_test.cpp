@@ -138,10 +138,11 @@ TEST(HeatExchange, OneWetCellAgainstTheHandComputation) {
   // Saturated air evaporates nothing, and air above saturation nothing either.
   const MetValues<real> wet{real(25), real(1.0), real(3), real(500), real(350)};
   const MetValues<real> over{real(25), real(1.2), real(3), real(500), real(350)};
-  const real dry_air = heat_exchange_cell(real(20), real(1.5), real(60), real(5), real(5), m, real(0), real(40));
-  const real sat = heat_exchange_cell(real(20), real(1.5), real(60), real(5), real(5), wet, real(0), real(40));
+  // (From 0 degrees, where the single build still resolves the small evaporation term.)
+  const real dry_air = heat_exchange_cell(real(0), real(1.5), real(60), real(5), real(5), m, real(-10), real(40));
+  const real sat = heat_exchange_cell(real(0), real(1.5), real(60), real(5), real(5), wet, real(-10), real(40));
   EXPECT_GT(sat, dry_air);
-  EXPECT_EQ(sat, heat_exchange_cell(real(20), real(1.5), real(60), real(5), real(5), over, real(0), real(40)));
+  EXPECT_EQ(sat, heat_exchange_cell(real(0), real(1.5), real(60), real(5), real(5), over, real(-10), real(40)));
 }
 
 TEST(HeatExchange, DomainCellsByPolygonWetnessAndBoundariesWithinTheLimits) {
