@@ -19,7 +19,7 @@
 #include "gis/gis_open.h"
 #include "gis/gis_tracking.h"
 #include "gis/gis_workspace.h"
-#include "gis/mif_header.h"
+#include "gis/module_projection.h"
 #include "gis_objects/check_settings.h"
 
 namespace kivran::ad {
@@ -27,15 +27,6 @@ namespace kivran::ad {
 namespace {
 
 std::string int_text(std::int64_t v) { return core::trimmed(core::int8_to_text(v)); }
-
-std::string coordsys_line(const ModuleStart& s) {
-  if (!core::str_is_blank(s.mi_projection_file)) {
-    const std::string line = gis::mifReadCoordSysLine(core::trim(s.mi_projection_file));
-    if (!core::str_is_blank(line)) return line;
-  }
-  if (!core::str_is_blank(s.mi_projection_text)) return core::trimmed(s.mi_projection_text);
-  return "CoordSys NonEarth Units \"m\"";
-}
 
 // Reserves `n` elements of one workspace array and returns where they start.
 std::int64_t take(std::int64_t& next, std::int64_t n) {
@@ -115,7 +106,7 @@ void initialise_s1(const ModuleStart& s) {
   g.mi_save_date_error = s.save_date_is_error;
   g.mi_projection_text = core::trimmed(s.mi_projection_text);
   g.projection_check_error = s.projection_is_error;
-  g.gis_coordsys_line = coordsys_line(s);
+  g.gis_coordsys_line = gis::module_coordsys_line(s.mi_projection_file, s.mi_projection_text);
   g.shp_projection_text = core::trimmed(s.shp_projection);
   g.output_projection_text = core::trimmed(s.shp_projection);
   g.gis_projection_text = core::trimmed(s.shp_projection);
