@@ -27,9 +27,11 @@ using core::str_contains_nocase;
 std::string int_text(std::int64_t v) { return core::trimmed(core::int8_to_text(v)); }
 std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
+// The reading pass met more boundaries, points or polygons than the sizing pass counted (a
+// file changed between the two): nothing is stored past the slices.
 [[noreturn]] void counts_differ() {
-  fatal("ERROR 4349 - AD boundaries differ from those counted when the workspace was sized. Exiting.",
-        "Check that no boundary file changed during set-up.");
+  both("Should not be here. AD boundaries differ from those counted when the workspace was sized. Exiting.");
+  fatal_plain();
 }
 
 // A boundary series from the database, into `cols` (time, value, two spare columns).

@@ -1,6 +1,7 @@
 #include "ad_control_file.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "ad_constituents.h"
 #include "ad_files.h"
@@ -43,6 +44,13 @@ void on_off_strict(const CommandLine& c, bool& setting) {
     setting = false;
   else
     bad_line(c);
+}
+
+// Decimals by magnitude with the trailing zeros kept: 0.05 -> "0.05000", -99 -> "-99.00".
+std::string magnitude_text(real v) {
+  const double a = std::fabs(static_cast<double>(v));
+  const int decimals = a < 0.01 ? 6 : a < 0.1 ? 5 : a < 1 ? 4 : a < 10 ? 3 : a < 100 ? 2 : a < 1000 ? 1 : 0;
+  return core::trimmed(core::real_to_text_decimals(v, decimals));
 }
 
 std::string on_off_text(bool on) { return on ? "ON  ! [ {OFF} | ON ]" : "OFF  ! [ {OFF} | ON ]"; }
@@ -210,7 +218,7 @@ void echo_settings(int log_unit) {
   put("Write CFL", on_off_text(st.switches.write_cfl));
   put("Write Iterations", on_off_text(st.switches.write_iterations));
   put("Verbose", on_off_text(st.verbose));
-  put("SA Minimum Ambient Concentration Depth", core::trimmed(core::real_to_text(st.sa_min_ambient_depth)));
+  put("SA Minimum Ambient Concentration Depth", magnitude_text(st.sa_min_ambient_depth));
   core::write_unit_line(log_unit, rule);
   core::write_unit_line(log_unit, "");
 }

@@ -341,6 +341,10 @@ void finalise(int domain, int domains, real* a, std::int32_t* ia, logical4* l, c
   gis::gisCloseWorkspace(st.log_unit);
   if (st.mass_csv_unit > 0) core::close_unit(st.mass_csv_unit);
   if (st.cfl_csv_unit > 0) core::close_unit(st.cfl_csv_unit);
+  core::message_channels().log_unit = 0;
+  core::unit_table().trace_log_unit = 0;
+  gis::gis_settings().gis_log_unit = 0;
+  if (st.log_unit > 0) core::close_unit(st.log_unit);
 }
 
 }  // namespace kivran::ad

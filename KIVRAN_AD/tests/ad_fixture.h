@@ -159,6 +159,18 @@ class AdFixture : public ::testing::Test {
                 d_.data(), c_.data(), a.size(), k.size(), 4);
   }
 
+  void read_inside(int domain, int domains, const std::string& adcf, const std::string& kbc, const Grid& g) {
+    ReadCall k;
+    k.control_file = path(adcf);
+    k.bc_control_file = path(kbc);
+    k.domain = domain;
+    k.domains = domains;
+    k.nx = g.nx();
+    k.ny = g.ny();
+    k.cell_size = k.cell_size_2 = g.cell;
+    rdinpf(k, a_.data(), ia_.data(), l_.data(), c_.data(), EngineTables{long_.data(), trans_.data(), min_.data()});
+  }
+
   // The console text of a path that must end the run.
   std::string fatal_text(const std::function<void()>& fn) { return kivran::testing::fatal_console_text(console_, fn); }
 

@@ -10,7 +10,9 @@
 #include <cmath>
 
 #include "ad_fixture.h"
+#include "ad_control_file.h"
 #include "ad_series.h"
+#include "core/units.h"
 
 namespace kivran::ad::testing {
 namespace {
@@ -167,6 +169,40 @@ TEST_F(TwoDomains, SlicesBoundariesAndSeriesOfTwoDomains) {
   EXPECT_EQ(a.met_points[0], 4);
   EXPECT_FALSE(is_true(a.met_spline[0]));
   EXPECT_TRUE(is_true(a.met_spline[5]));
+}
+
+// A boundary file that gains a line between the two passes: the reading pass stops before it
+// stores a slot past those counted.
+TEST_F(TwoDomains, ReadingStopsAtMoreBoundariesThanWereCounted) {
+  setup(1, 1, 1, "one.adcf", "one.kbc", one_);
+  allocate();
+  write("bc_L.mif", mif_head({"Type Char(2)", "Flags Char(3)", "Name Char(100)"}) +
+                        "Pline 3\n15 12\n15 48\n125 48\nPoint 85 25\nPline 2\n65 5\n65 55\n");
+  write("bc_L.mid", "\"HT\",\"\",\"Weir\"\n\"QT\",\"\",\"Inlet\"\n\"HT\",\"\",\"Gate\"\n");
+  const std::string text = fatal_text([&] { read_inside(1, 1, "one.adcf", "one.kbc", one_); });
+  EXPECT_NE(text.find("Should not be here."), std::string::npos) << text;
+}
+
+// The settings echo of the first transport step.
+TEST_F(TwoDomains, SettingsEcho) {
+  write("echo.adcf", "AD Global Database == global_two.csv\nAD BC Database == ad_bc.csv\nWrite Mass == ON\n"
+                     "Write Mass Unit == kg\nSA Minimum Ambient Concentration Depth == 0.05\n");
+  setup(1, 1, 1, "echo.adcf", "two.kbc", two_);
+  int unit = 0;
+  core::open_unit(unit, "O ", path("echo.txt"), 1);
+  echo_settings(unit);
+  core::close_unit(unit);
+  const std::string rule = "!" + std::string(79, '_');
+  EXPECT_EQ(read_file(dir_ / "echo.txt"), "\n" + rule +
+                                              "\nSolution Method == UTOPIA  ! [ {UTOPIA} | MACHO | COSMIC ]\n"
+                                              "Write Mass == ON  ! [ {OFF} | ON ]\n"
+                                              "Write Mass Unit == Kg     ! [ Gram | Kg | {Tonne} ]\n"
+                                              "Write CFL == OFF  ! [ {OFF} | ON ]\n"
+                                              "Write Iterations == OFF  ! [ {OFF} | ON ]\n"
+                                              "Verbose == OFF  ! [ {OFF} | ON ]\n"
+                                              "SA Minimum Ambient Concentration Depth == 0.05000\n" +
+                                              rule + "\n\n");
+  EXPECT_EQ(ad_state().mass_divisor, real(1000));
 }
 
 // The numbered messages of set-up: each case changes one file of a sound model.
