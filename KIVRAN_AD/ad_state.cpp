@@ -1,5 +1,7 @@
 #include "ad_state.h"
 
+#include <algorithm>
+
 #include "core/console.h"
 #include "core/exit_state.h"
 #include "core/messages.h"
@@ -106,6 +108,12 @@ DomainArrays domain_arrays(int domain, real* a, std::int32_t* ia, logical4* l, c
   v.met_coeffs = A(o.met_coeffs);
   v.message_counts = I(o.message_counts);
   v.lookup = A(st.lookup_scratch);
+  v.wet = I(o.wet);
+  v.prev_wet = L(o.prev_wet);
+  v.step_scratch = A(o.step_scratch);
+  v.shared_scratch = A(st.shared_scratch);
+  v.mass_n = t.switches.mass_balance ? v.n : 1;
+  v.mass = o.mass.empty() ? nullptr : A(o.mass.front());
   return v;
 }
 

@@ -174,6 +174,15 @@ struct DomainArrays {
   real *met_values = nullptr, *met_times = nullptr, *met_coeffs = nullptr;
   real* lookup = nullptr;  // 5 slices of series_capacity
   std::int32_t* message_counts = nullptr;
+  // The transport step's fields: wet flags now and at the previous step, the domain's own
+  // and the shared work slices, and the mass tables: 7 per constituent of `mass_n` each, one
+  // after the other, table t of constituent c at mass + ((c - 1) * 7 + t) * mass_n.
+  std::int32_t* wet = nullptr;
+  logical4* prev_wet = nullptr;
+  real* step_scratch = nullptr;   // 8 slices of n
+  real* shared_scratch = nullptr;  // 16 slices of the largest n
+  real* mass = nullptr;
+  std::int64_t mass_n = 1;
   std::size_t at(int i, int j) const {
     return static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx);
   }

@@ -11,6 +11,7 @@
 #include "ad_fixture.h"
 #include "ad_heat_k.h"
 #include "ad_series.h"
+#include "kivran_testing.h"
 
 namespace kivran::ad::testing {
 namespace {
@@ -107,6 +108,12 @@ TEST_F(CheckLayer, RecordsOfThreeDomainsWithOffsetsAndAMiddleDomainWithoutTheMod
   const std::string mif = read_file(dir_ / "check" / "model_ad_check.mif");
   EXPECT_NE(mif.find("  Grid_Ref Char(13)\n"), std::string::npos) << mif;
   EXPECT_NE(mif.find("    Pen (1,2,0)\n    Brush (1,0,16777215)\n"), std::string::npos) << mif;
+  if (kivran::testing::have_program("ogrinfo")) {
+    const std::string out = kivran::testing::program_output(
+        "ogrinfo -q -al '" + (dir_ / "check" / "model_ad_check.mif").string() + "' 2>/dev/null");
+    EXPECT_NE(out.find("Grid_Ref (String) = 11,22"), std::string::npos) << out;
+    EXPECT_NE(out.find("POLYGON ((110 5,105 5,105 0,110 0,110 5))"), std::string::npos) << out;
+  }
   // Cell (3, 4) of domain 1: x 105 to 110 and y 0 to 5, from corner (3, 4) round to itself.
   EXPECT_NE(mif.find("Region 1\n 5\n      110.000000        5.000000\n      105.000000        5.000000\n"), std::string::npos) << mif;
 }

@@ -93,6 +93,9 @@ TEST_F(TwoDomains, SlicesBoundariesAndSeriesOfTwoDomains) {
   // Mass tables: n each with the mass balance on (domain 1), one each without (domain 2).
   EXPECT_EQ(s1.mass[KDAD_DOMAIN_ROWS] - s1.mass[0], 7 * n1);
   EXPECT_EQ(s2.mass[1 + KDAD_DOMAIN_ROWS] - s2.mass[1], 7);
+  ASSERT_EQ(t1.off.mass.size(), 21u);
+  for (std::size_t k = 0; k < t1.off.mass.size(); ++k)
+    EXPECT_EQ(t1.off.mass[k], t1.off.mass[0] + static_cast<std::int64_t>(k) * n1);  // one after the other
   // Domain 1's mass tables follow its step scratch directly; the shared scratch follows
   // domain 2's, the last that uses the module, though domain 3 is the last 2D domain.
   EXPECT_EQ(t1.off.mass[0], o.step_scratch + 8 * n1);
