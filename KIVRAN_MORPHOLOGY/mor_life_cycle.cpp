@@ -6,25 +6,10 @@
 #include "core/text.h"
 #include "core/units.h"
 #include "gis/gis_layer_table.h"
-#include "gis/mif_header.h"
+#include "gis/module_projection.h"
 #include "mor_outputs.h"
 
 namespace kivran::morphology {
-
-namespace {
-
-// The CoordSys line of the layers the module writes: from the projection file when it names
-// a layer, else the projection text itself.
-std::string coordsys_line(const ModuleStart& s) {
-  if (!core::str_is_blank(s.projection_file)) {
-    const std::string line = gis::mifReadCoordSysLine(core::trim(s.projection_file));
-    if (!core::str_is_blank(line)) return line;
-  }
-  if (!core::str_is_blank(s.projection_text)) return core::trimmed(s.projection_text);
-  return "CoordSys NonEarth Units \"m\"";
-}
-
-}  // namespace
 
 void initialise_s1(const ModuleStart& s) {
   core::console_line();
@@ -68,7 +53,7 @@ void initialise_s1(const ModuleStart& s) {
   g.mi_save_date_check = s.save_date_check;
   g.mi_save_date_extension = s.save_date_extension;
   g.mi_save_date_error = s.save_date_is_error;
-  g.gis_coordsys_line = coordsys_line(s);
+  g.gis_coordsys_line = gis::module_coordsys_line(s.projection_file, s.projection_text);
   gis::set_input_layer_tracker(&list_workspace_layer);
 
   int dat = 0;

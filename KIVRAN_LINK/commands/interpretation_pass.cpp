@@ -6,6 +6,7 @@
 #include "commands/interpreter.h"
 #include "commands/zone_settings_source.h"
 #include "core/console.h"
+#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "core/text.h"
@@ -111,7 +112,8 @@ void check_ad_constituents() {
   ad = AdConstituents{};
   for (int d = 1; d <= cs.domains.two_d_domain_count; ++d) {
     const auto di = static_cast<std::size_t>(d);
-    if (!at1(cs.modules.ad_domain, di) || hooks.ad_scan_for_constituents == nullptr) continue;
+    if (!at1(cs.modules.ad_domain, di)) continue;
+    if (hooks.ad_scan_for_constituents == nullptr) core::not_available("The advection-dispersion constituent scan is");
     core::console_line("Scanning for constituent names...");
     std::int32_t& count = at1(ad.count, di);
     std::vector<std::string>& names = at1(ad.names, di);

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <vector>
 
+#include "commands/control_settings.h"
 #include "control_passes/build_identity.h"
 #include "control_passes/first_pass.h"
 #include "control_passes/run_logs.h"
@@ -20,6 +21,7 @@
 #include "core/text.h"
 #include "core/units.h"
 #include "gis/gis_close.h"
+#include "stages/end_of_run.h"
 #include "stages/setup_s1.h"
 #include "stages/summaries.h"
 
@@ -93,6 +95,11 @@ void end_test_run_message() {
 
   bool closed = false;
   gis::gisCloseAllLayers(closed);
+  // The advection-dispersion module closes its own messages layer and files.
+  const commands::ControlSettings& cs = commands::control_settings();
+  if (cs.modules.ad_active && end_of_run_services().ad_finalise != nullptr)
+    for (std::int32_t d = 1; d <= cs.domains.two_d_domain_count; ++d)
+      end_of_run_services().ad_finalise(d, cs.domains.two_d_domain_count, WorkspaceRefs{});
 
   if (x.copy_list_only) {
     if (x.copy_list_unit == 0) {

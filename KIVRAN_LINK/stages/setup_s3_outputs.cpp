@@ -267,7 +267,8 @@ void write_remaining_check_files(int log_unit, const Workspace5& w) {
       core::startup_timer_stage(std::string("End Writing ") + l.stem);
     }
   }
-  if (cs.modules.ad_active) core::not_available("The advection-dispersion module's check layers are");
+  // The advection-dispersion check layer follows the module's reading of its initial
+  // conditions (initialise_advection_dispersion).
 }
 
 void check_domain_zpts(int domain, const Workspace5& /*w*/, double lower, double upper,

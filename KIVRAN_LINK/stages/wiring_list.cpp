@@ -100,6 +100,7 @@
 #include "quadtree_results/mesh_services.h"
 #include "quadtree_setup/qt_setup.h"
 #include "stages/morphology_wiring.h"
+#include "stages/ad_wiring.h"
 #include "stages/check_only.h"
 #include "classic_run/classic_account.h"
 #include "classic_run/classic_boundaries.h"
@@ -347,6 +348,15 @@ void install_run_services() {
   install(s3_services().initialise_morphology, &initialise_morphology);
   install(time_loop_services().start_morphology, &morphology_run_start);
   install(end_of_run_services().close_morphology_map_files, &morphology_map_close);
+  // advection-dispersion: the module's constituent scan and start in the first pass, its
+  // slices at stage 2, its reading and check layer at stage 3, the domain made current and
+  // the run's end.
+  install(cm::interpreter_hooks().ad_scan_for_constituents, &ad_scan_for_constituents);
+  install(cm::end_stage_services().ad_start, &ad_start);
+  install(s2_services().advection_dispersion_setup, &ad_setup_s2);
+  install(s3_services().initialise_advection_dispersion, &initialise_ad);
+  install(gis_objects::domain_selection_services().ad_init, &ad_domain_current);
+  install(end_of_run_services().ad_finalise, &ad_finalise_domain);
   // subgrid_sampling: the records of set-up stage 2 and the end of the run, the geometry
   // reader's sampling steps and cache blocks, the depth-output elevations of stage 3, the
   // grid solver's sub-grid tables and face check, the automatic HQ boundaries' cell answer.

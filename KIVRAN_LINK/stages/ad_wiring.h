@@ -1,0 +1,52 @@
+#pragma once
+// The engine's side of the advection-dispersion library: its records turned into the
+// argument lists of the library's exports, at each point of the run that calls the module,
+// and what the module returned kept for the run's later stages.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "commands/end_stage.h"
+#include "stages/end_of_run.h"
+#include "stages/setup_s3.h"
+
+namespace kivran::stages {
+
+// What set-up returned of each AD domain ([d - 1]), and the engine's coefficient tables
+// (element (d, c) at (d - 1) + (c - 1) * 100).
+struct AdLink {
+  struct Domain {
+    bool on = false;
+    std::int64_t conc = 0, name_cells = 0;
+    std::int32_t count = 0;
+    std::vector<std::int64_t> mass_now;  // per constituent
+    std::int64_t bc_type = 0, bc_first_slot = 0, bc_times = 0, bc_values = 0, bc_points = 0;
+    std::int32_t bc_count = 0, bc_max_points = 0, bc_slot_count = 0;
+  };
+  std::vector<Domain> domains;
+  real mass_divisor = real(1);
+  std::string mass_unit_word;
+  bool write_mass = false;
+  std::int32_t mass_unit = 0;
+  std::vector<real> long_disp, trans_disp, min_dispersion;
+};
+AdLink& ad_link();
+
+// The module's start, at the end of the first control-file pass.
+void ad_start(const commands::EndStageServices::ModuleStart& start,
+              const commands::EndStageServices::AdStart& ad);
+// A domain's constituents, counted from its control file.
+void ad_scan_for_constituents(const std::string& control_file, int domain, int& count,
+                              std::vector<std::string>& names, bool& mass_balance);
+// Domain d's slices behind the engine's own; next: the five running offsets.
+void ad_setup_s2(int domain, std::int64_t np, std::int64_t mp, std::int64_t next[5]);
+// Stage 3: every AD domain's constituents and boundaries, the check layer, the module's
+// second start.
+void initialise_ad(const Workspace5& w);
+// The domain made current.
+void ad_domain_current(std::int32_t* domain);
+// The end of the run, domain by domain.
+void ad_finalise_domain(std::int32_t domain, std::int32_t n_domains, const WorkspaceRefs& w);
+
+}  // namespace kivran::stages
