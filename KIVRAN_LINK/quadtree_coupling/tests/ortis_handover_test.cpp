@@ -37,10 +37,7 @@ class OrtisHandOver : public GisTest {
     quadtree_setup::mesh_library().free_mesh();
     qt_model().reset();
     quadtree_setup::qt_mesh_data().reset();
-    add_drawn_level({"#."}, 0, 0, 20);
-    add_drawn_level({"..##", "..##"}, 0, 0, 10);
-    qt_model().levels[1].parent = 1;
-    quadtree_setup::generate_quadtree_mesh(0);
+    build_coarse_beside_fine(10);
     auto& q = qt_model();
     ASSERT_EQ(q.cells.size(), 5u);
     for (std::size_t k = 0; k < q.cells.size(); ++k) {

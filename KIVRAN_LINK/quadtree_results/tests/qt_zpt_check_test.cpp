@@ -29,10 +29,7 @@ class QtZptCheck : public GisTest {
     previous_ = core::set_terminator(&core::throwing_terminator);
     quadtree_setup::mesh_library().free_mesh();
     qt_model().reset();
-    add_drawn_level({"#."}, 0, 0, 2);
-    add_drawn_level({"..##", "..##"}, 0, 0, 1);
-    qt_model().levels[1].parent = 1;
-    quadtree_setup::generate_quadtree_mesh(0);
+    build_coarse_beside_fine(1);
     auto& q = qt_model();
     for (std::size_t k = 0; k < q.cells.size(); ++k) q.cells[k].zc = 10.0 + static_cast<double>(k);
     q.zu.assign(q.u_faces.size(), 5.0);
