@@ -18,6 +18,7 @@
 #include "commands/control_settings.h"
 #include "core/exit_state.h"
 #include "quadtree_coupling/ortis_handover.h"
+#include "quadtree_results/qt_varz_store.h"
 #include "quadtree_setup/mesh_library.h"
 #include "quadtree_setup/qt_mesh_data.h"
 #include "recording_library.h"
@@ -387,6 +388,46 @@ TEST_F(OrtisHandOver, HardwareChoice) {
   EXPECT_NE(out().find("WARNING 2803 - When running Quadtree solver on CPU, only a single CPU can be used.  Reduced from: 8"),
             std::string::npos);
   EXPECT_EQ(recorder().find("setHardware")->ints[0], (std::vector<std::int32_t>{1, 1}));
+}
+
+// Layered constrictions and variable Z shapes as stored on the mesh go in their stored
+// order; either feature without entries only warns.
+TEST_F(OrtisHandOver, ConstrictionsAndVariableZShapes) {
+  record();
+  auto& q = qt_model();
+  q.options.has_lfc = q.options.has_variable_z = true;
+  in.s.test_run = true;
+  in.end_test_run = [] {};
+  std::string text = fatal([&] { qc::ortis_initialise(0, in); });
+  EXPECT_NE(text.find("WARNING 2806 - No Layered Flow Constriction Points active in Quadtree Mesh."), std::string::npos);
+  EXPECT_NE(text.find("WARNING 2806 - No variable Z Shape points active in Quadtree Mesh."), std::string::npos);
+  EXPECT_EQ(recorder().count("addVarFormLossCoeff") + recorder().count("addVarZ"), 0);
+  EXPECT_EQ(recorder().calls.back().name, "preRun");
+
+  recorder() = Recorder{};
+  q.lfc.push_back({2, 23, {11, 12, 13}, {10, 20, 30}, {0.1, 0.2, 0.3}});
+  quadtree_results::QtVarZElement e;
+  e.element = 3;
+  e.type = 13;
+  e.trigger = 5400;
+  e.times = {900, 1800, 0};
+  e.initial = 12;
+  e.change = -2;
+  quadtree_results::ortis_varz_store().elements.push_back(e);
+  text = fatal([&] { qc::ortis_initialise(0, in); });
+  EXPECT_NE(text.find("\nFound 1 Layered Flow Constriction Points in Quadtree Mesh.\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nFound 1 Variable Z Shape Points in Quadtree Mesh.\n"), std::string::npos);
+  const RecordedCall& l = *recorder().find("addVarFormLossCoeff");
+  EXPECT_EQ(l.ints[0], (std::vector<std::int32_t>{2}));
+  EXPECT_EQ(l.ints[1], (std::vector<std::int32_t>{23}));
+  EXPECT_EQ(l.reals[0], (std::vector<double>{11, 12, 13}));
+  EXPECT_NEAR(l.reals[2][2], 0.3, 1e-6);
+  const RecordedCall& z = *recorder().find("addVarZ");
+  EXPECT_EQ(z.ints[0], (std::vector<std::int32_t>{3, 0, 0}));
+  EXPECT_EQ(z.ints[2], (std::vector<std::int32_t>{13, 1, 1}));
+  EXPECT_EQ(z.reals[0], (std::vector<double>{5400, 900, 1800, 0}));
+  EXPECT_EQ(z.reals[1], (std::vector<double>{12, -2}));
+  quadtree_results::ortis_varz_store().reset();
 }
 
 // A corner interpolation other than Method C stops after the hardware is set.
