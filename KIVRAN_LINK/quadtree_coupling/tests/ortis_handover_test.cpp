@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../../gis/tests/gis_test_support.h"
-#include "../../quadtree_setup/tests/level_drawing.h"
+#include "../../quadtree_setup/tests/drawn_mesh_test.h"
 #include "cell_selection/qt_mesh.h"
 #include "commands/control_settings.h"
 #include "core/exit_state.h"
@@ -29,16 +28,12 @@ namespace {
 namespace qc = quadtree_coupling;
 using cell_selection::qt_model;
 
-class OrtisHandOver : public GisTest {
+class OrtisHandOver : public DrawnMeshTest {
  protected:
+  OrtisHandOver() : DrawnMeshTest(10) {}
   void SetUp() override {
-    GisTest::SetUp();
-    previous_ = core::set_terminator(&core::throwing_terminator);
-    quadtree_setup::mesh_library() = quadtree_setup::ortis_library_exports();
-    quadtree_setup::mesh_library().free_mesh();
-    qt_model().reset();
+    DrawnMeshTest::SetUp();
     quadtree_setup::qt_mesh_data().reset();
-    build_coarse_beside_fine(10);
     auto& q = qt_model();
     ASSERT_EQ(q.cells.size(), 5u);
     for (std::size_t k = 0; k < q.cells.size(); ++k) {
@@ -56,20 +51,11 @@ class OrtisHandOver : public GisTest {
     in.materials.push_back({});
     in.materials[0].id = 1;
   }
-  void TearDown() override {
-    quadtree_setup::mesh_library() = quadtree_setup::ortis_library_exports();
-    quadtree_setup::mesh_library().free_mesh();
-    qt_model().reset();
-    core::set_terminator(previous_);
-    if (HasFailure()) std::cerr << out();
-    GisTest::TearDown();
-  }
   void record() { quadtree_setup::mesh_library() = recording_library(); }
 
   int coarse = 0;
   std::vector<int> fine;
   qc::OrtisInputs in;
-  core::TerminateFn previous_ = nullptr;
 };
 
 // Every boundary kind, the links, soils and factor layers: the calls in order, each once as

@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "../../gis/tests/gis_test_support.h"
-#include "../../quadtree_setup/tests/level_drawing.h"
+#include "../../quadtree_setup/tests/drawn_mesh_test.h"
 #include "cell_selection/qt_mesh.h"
 #include "control_passes/zone_outputs.h"
 #include "core/exit_state.h"
@@ -77,14 +76,10 @@ double area(const Mesh2dm& m, const std::vector<int>& e) {
   return a / 2;
 }
 
-class QtMeshFile : public GisTest {
+class QtMeshFile : public DrawnMeshTest {
  protected:
   void SetUp() override {
-    GisTest::SetUp();
-    previous_ = core::set_terminator(&core::throwing_terminator);
-    quadtree_setup::mesh_library().free_mesh();
-    qt_model().reset();
-    build_coarse_beside_fine(1);
+    DrawnMeshTest::SetUp();
     auto& q = qt_model();
     ASSERT_EQ(q.cells.size(), 5u);
     ASSERT_EQ(q.corners.size(), 11u);
@@ -111,11 +106,7 @@ class QtMeshFile : public GisTest {
   void TearDown() override {
     for (int z = 0; z < 2; ++z)
       if (*packaging::zone_mesh_unit(z) > 0) core::close_unit(*packaging::zone_mesh_unit(z));
-    quadtree_setup::mesh_library().free_mesh();
-    qt_model().reset();
-    core::set_terminator(previous_);
-    if (HasFailure()) std::cerr << out();
-    GisTest::TearDown();
+    DrawnMeshTest::TearDown();
   }
   fs::path open_file(int z) {
     const fs::path p = fs::path(path("zone" + std::to_string(z) + ".2dm"));
@@ -124,7 +115,6 @@ class QtMeshFile : public GisTest {
     return p;
   }
   packaging::MeshRunSettings run;
-  core::TerminateFn previous_ = nullptr;
 };
 
 TEST_F(QtMeshFile, QuadsTrianglesZonesAndTheInMemoryMesh) {

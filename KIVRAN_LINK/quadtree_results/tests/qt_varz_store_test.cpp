@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../../gis/tests/gis_test_support.h"
-#include "../../quadtree_setup/tests/level_drawing.h"
+#include "../../quadtree_setup/tests/drawn_mesh_test.h"
 #include "cell_selection/qt_mesh.h"
 #include "core/exit_state.h"
 #include "quadtree_results/qt_varz_store.h"
@@ -21,30 +20,22 @@ namespace {
 using cell_selection::qt_model;
 namespace gc = geometry_control;
 
-class QtVarZStore : public GisTest {
+class QtVarZStore : public DrawnMeshTest {
  protected:
   void SetUp() override {
-    GisTest::SetUp();
-    previous_ = core::set_terminator(&core::throwing_terminator);
-    quadtree_setup::mesh_library().free_mesh();
-    qt_model().reset();
+    DrawnMeshTest::SetUp();
     quadtree_results::ortis_varz_store().reset();
-    build_coarse_beside_fine(1);
     qt_model().current_level = 2;
   }
   void TearDown() override {
-    quadtree_setup::mesh_library().free_mesh();
-    qt_model().reset();
     quadtree_results::ortis_varz_store().reset();
-    core::set_terminator(previous_);
-    GisTest::TearDown();
+    DrawnMeshTest::TearDown();
   }
   // The fine level's u-face (i, j) in mesh numbering.
   static int uface(int i, int j) {
     const cell_selection::QtLevel& l = qt_model().level(2);
     return l.uface_map[l.cell_index(i, j)];
   }
-  core::TerminateFn previous_ = nullptr;
 };
 
 TEST_F(QtVarZStore, LayeredConstrictionsGoOntoTheirFaces) {

@@ -8,8 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "../../gis/tests/gis_test_support.h"
-#include "../../quadtree_setup/tests/level_drawing.h"
+#include "../../quadtree_setup/tests/drawn_mesh_test.h"
 #include "cell_selection/qt_mesh.h"
 #include "core/exit_state.h"
 #include "core/text.h"
@@ -22,30 +21,19 @@ namespace {
 
 using cell_selection::qt_model;
 
-class QtZptCheck : public GisTest {
+class QtZptCheck : public DrawnMeshTest {
  protected:
   void SetUp() override {
-    GisTest::SetUp();
-    previous_ = core::set_terminator(&core::throwing_terminator);
-    quadtree_setup::mesh_library().free_mesh();
-    qt_model().reset();
-    build_coarse_beside_fine(1);
+    DrawnMeshTest::SetUp();
     auto& q = qt_model();
     for (std::size_t k = 0; k < q.cells.size(); ++k) q.cells[k].zc = 10.0 + static_cast<double>(k);
     q.zu.assign(q.u_faces.size(), 5.0);
     q.zv.assign(q.v_faces.size(), 6.0);
     q.zh.assign(q.corners.size(), 7.0);
   }
-  void TearDown() override {
-    quadtree_setup::mesh_library().free_mesh();
-    qt_model().reset();
-    core::set_terminator(previous_);
-    GisTest::TearDown();
-  }
   std::int32_t reports = 0;
   double lowest = 1e30, highest = -1e30;
   bool error = false;
-  core::TerminateFn previous_ = nullptr;
 };
 
 TEST_F(QtZptCheck, ACleanMeshSpansItsElevations) {
