@@ -898,7 +898,7 @@ void ortis_initialise(int log_unit, OrtisInputs& in) {
   if (in.corner_interpolation != 3) stop("ERROR 2805 - Map Output Corner Interpolation must be Method C for Quadtree.");
   g_state.constituents = in.constituents >= 1;
   if (g_state.constituents) quadtree_setup::allocate_cnm(log_unit);
-  g_state.eddy_output = o.has_cnm && false;
+  g_state.eddy_output = in.eddy_output;
   g_state.gridded_rainfall = o.want_gridded_rainfall;
   g_state.cumulative_rainfall = o.want_rainfall_output;
   g_state.material_loss = o.want_material_loss;

@@ -32,6 +32,7 @@ struct OrtisInputs {
   int constituents = 0;          // of the advection-dispersion module
   bool material_roughness = true;  // materials give the roughness, else n per cell and face
   bool extra_diagnostics = false;
+  bool eddy_output = false;      // the eddy viscosity among the map outputs
   bool stream_layer = false;     // the boundary reader read a stream layer
   int defaults_level = 202011;
   bool virtual_pipes = false;
