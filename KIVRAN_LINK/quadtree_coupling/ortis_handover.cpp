@@ -513,7 +513,8 @@ void ortis_send_global_data(int log_unit, const OrtisInputs& in) {
         break;
       }
     if (place == 0) {
-      const std::string label = "hazard " + itxt(code - 100);
+      const std::string label = in.hazard_label != nullptr ? core::trimmed(in.hazard_label(code - 100))
+                                                           : "hazard " + itxt(code - 100);
       stop("ERROR 2473 - Time Output Cutoff " + label + " specified without " + label + " as Map Output Data Type.");
     }
     std::fill(at.begin(), at.end(), place);

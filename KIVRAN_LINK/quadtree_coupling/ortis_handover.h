@@ -40,6 +40,8 @@ struct OrtisInputs {
   // by their own subsystems.
   void (*send_evaluation_groups)(int log_unit) = nullptr;
   void (*send_virtual_pipes)(int log_unit) = nullptr;
+  // A hazard type's label, for the time output cut-off that names one.
+  std::string (*hazard_label)(std::int32_t type) = nullptr;
   // Domain 1 made the working domain, and the end of a test run.
   void (*make_domain_current)() = nullptr;
   void (*end_test_run)() = nullptr;

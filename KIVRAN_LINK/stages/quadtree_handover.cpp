@@ -5,6 +5,7 @@
 #include "control_passes/run_logs.h"
 #include "control_passes/zone_outputs.h"
 #include "geometry_control/domain_2d.h"
+#include "map_output/map_output_services.h"
 #include "stages/check_only.h"
 #include "stages/velix_gather.h"
 
@@ -37,6 +38,7 @@ quadtree_coupling::OrtisInputs gather_ortis_inputs() {
   in.virtual_pipes = in.s.virtual_pipes;
   in.make_domain_current = [] { geometry_control::kdinit_2d_domain(1); };
   in.end_test_run = &end_test_run_message;
+  in.hazard_label = map_output::map_output_services().hazard_label;
   return in;
 }
 

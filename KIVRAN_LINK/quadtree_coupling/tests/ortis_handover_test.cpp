@@ -305,6 +305,28 @@ TEST_F(OrtisHandOver, MaterialCurvesAndTheirLimit) {
   EXPECT_EQ(recorder().count("addMaterialType"), 0);
 }
 
+// Time output cut-offs: by depth every position is 0; a hazard's needs its maximum among
+// the tracked ones, else the run stops naming the hazard twice.
+TEST_F(OrtisHandOver, TimeOutputCutOffs) {
+  record();
+  in.time_cutoffs = {0.1, 0.3};
+  qc::ortis_send_global_data(0, in);
+  const RecordedCall& c = *recorder().find("hazardThresholds");
+  EXPECT_EQ(c.ints[0][0], 0);
+  EXPECT_NEAR(c.reals[0][0], 0.1, 1e-6);
+  in.time_cutoff_kind = 104;
+  in.scalar_maxima = {23, 104};
+  recorder() = Recorder{};
+  qc::ortis_send_global_data(0, in);
+  EXPECT_EQ(recorder().find("hazardThresholds")->ints[0][0], 2);
+  in.scalar_maxima = {23};
+  in.hazard_label = [](std::int32_t type) { return std::string("Z") + std::to_string(type) + "  "; };
+  const std::string text = fatal([&] { qc::ortis_send_global_data(0, in); });
+  EXPECT_NE(text.find("ERROR 2473 - Time Output Cutoff Z4 specified without Z4 as Map Output Data Type."),
+            std::string::npos)
+      << text;
+}
+
 // A refused step: its numbered message with the library's code, the tab or blank form of
 // the detail, and no finishing line.
 struct RefusedStep {
