@@ -146,6 +146,8 @@ TEST(QtChannel, ACheckRunCountsTheBoundariesOnTheMesh) {
   EXPECT_EQ(r.console.find("ERROR 2"), std::string::npos) << r.console;
   EXPECT_NE(r.console.find("  Number 2D Cells:                 284\n"), std::string::npos) << r.console;
   EXPECT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(r.console.find("\n... Finished Quadtree Pre Run Stage.\n"), std::string::npos);
+  EXPECT_NE(r.text("_ KIVRAN Simulations.log").find("Tested OK: boundaries"), std::string::npos);
 }
 
 // The check run reads the geometry of each level onto the mesh and the boundary file onto
