@@ -263,8 +263,8 @@ class Reader {
     s.value.resize(static_cast<std::size_t>(s.n));
     if (err) error_ = true;
   }
-  void list_points(const cell_selection::QtSeries& s, const char* what) {
-    if (!s_.high_log_detail) return;
+  void list_points(const cell_selection::QtSeries& s, const char* what, bool on) {
+    if (!on) return;
     for (int i = 0; i < s.n; ++i)
       both(log_, "step: " + itext(i + 1) + " time: " + rtext(s.time[static_cast<std::size_t>(i)]) + " " + what +
                      ": " + rtext(s.value[static_cast<std::size_t>(i)]));
@@ -295,7 +295,8 @@ class Reader {
     const bool warn = dz >= static_cast<double>(s_.lowering_warning);
     const std::string text = std::string(warn ? "WARNING" : "CHECK") + " 2118 - Lowered SX " + what + " Zpt by " +
                              core::format_fixed(dz, 2) + s_.length_unit + " to 1D node bed level.";
-    core::post_message(warn ? 0 : 0, text, {}, {}, x, y);
+    // A CHECK goes to the log only; a WARNING to the console as well.
+    core::post_message(warn ? 0 : -1, text, {}, {}, x, y);
   }
   void sgs_update() {
     if (s_.sgs) core::not_available("Sub-grid sampling of a lowered SX element is");
@@ -689,7 +690,7 @@ void Reader::global_rainfall(const std::string& value) {
   r.name = name_;
   r.cells[0] = 1;
   read_series("RF", r.series);
-  list_points(r.series, "rf depth");
+  list_points(r.series, "rf depth", s_.high_log_detail);
   real il = il_, cl = cl_;
   if (s_.material_loss) {
     const std::string unit = s_.us_units ? "inches" : "mm";
@@ -1002,7 +1003,7 @@ void Reader::ht_record() {
   r.name = name_;
   r.flags = flags_;
   read_series("HT", r.series);
-  list_points(r.series, "level");
+  list_points(r.series, "level", s_.high_log_detail);
   for (int c : r.cells) draw(c, "HT");
 }
 
@@ -1019,7 +1020,7 @@ void Reader::hq_record() {
   if (b_ <= 0 && blank_slope > 0 && (!s_.hq_total || !named)) {
     r.slope = static_cast<real>(blank_slope);
     r.from_database = false;
-    core::post_message(1,
+    core::post_message(-1,
                        "CHECK 2241 - 2D BC HQ object has no name or slope.  Using HQ slope value of " +
                            rtext(blank_slope) + " specified in .kbc",
                        {}, {}, vx(), vy());
@@ -1447,7 +1448,8 @@ void Reader::process_sa(bool all, bool pit, bool rf, int stream_mode, const std:
       if (pit_cells_[static_cast<std::size_t>(c - 1)] >= 1) cells.push_back(c);
     if (cells.empty()) {
       // No record is written for a region that holds no pit cell: the run stops after the file.
-      core::post_message(1, "ERROR 2212 - No 2D SX pit cells within SA PIT inflow polygon.", "SA Name = " + name_, {},
+      core::post_message(1, "ERROR 2212 - No 2D SX pit cells within SA PIT inflow polygon.",
+                         "SA PIT polygon Name = " + name_, {},
                          vx(), vy());
       error_ = true;
       return;
@@ -1464,7 +1466,7 @@ void Reader::process_sa(bool all, bool pit, bool rf, int stream_mode, const std:
   context_ = description;
   read_series(type_, r.series);
   context_ = keep;
-  list_points(r.series, "flow");
+  list_points(r.series, "flow", s_.debug_output);
   r.type = pit ? 33 : all ? 32 : s_.sa_proportion_to_depth ? 34 : 31;
   if (rf) {
     std::vector<real>& v = r.series.value;
@@ -1519,7 +1521,7 @@ void Reader::rf_object() {
   r.cells = cells_;
   r.name = name_;
   read_series("RF", r.series);
-  list_points(r.series, "rf depth");
+  list_points(r.series, "rf depth", s_.high_log_detail);
   if (std::fabs(static_cast<double>(f1)) < 1e-6 || std::fabs(static_cast<double>(f2)) < 1e-6) {
     if (s_.zero_rainfall_warning)
       core::post_message(1, "WARNING 2460 - RF f1 and/or f2 attribute set to zero - no rainfall will be applied.", {}, {},

@@ -196,7 +196,8 @@ TEST_F(QtBcReader, CountsThenFillsEveryTableWithinTheCounts) {
   EXPECT_NEAR(q.sx[1].zc, 9.95, 1e-5);
   EXPECT_NEAR(q.cell(cell_at(1015, 2035)).zc, 9.95, 1e-5);
   EXPECT_EQ(q.sx[1].width, 10);
-  EXPECT_NE(out().find("CHECK 2118 - Lowered SX ZC Zpt by 0.25m to 1D node bed level."), std::string::npos);
+  // A CHECK is written to the log only, never the console.
+  EXPECT_EQ(out().find("CHECK 2118"), std::string::npos);
   // The pit's bed sits above its cell (10.2 + 0.05 > 10.3 is false: it drains).
   EXPECT_EQ(out().find("2050"), std::string::npos) << out();
 
@@ -363,6 +364,36 @@ TEST_F(QtBcReader, NodeBedsFollowTheirCells) {
     EXPECT_NEAR(qt_model().cell(cell_at(1055, 2025)).zc, c.zc_after, 1e-5) << c.code << c.bed;
   }
   EXPECT_EQ(out().find("2050"), std::string::npos);
+}
+
+// With structure losses adjusted for skew, a node's skew angle is read in degrees and kept
+// in radians from the model's orientation (into 0 to 2 pi); an SX object's b attribute then
+// replaces it: up to 360 degrees from the orientation (an angle within the zero skew angle
+// a whole turn), down to -90 without it (within the zero skew angle 0); beyond either, or
+// 0, the node keeps its own.
+TEST_F(QtBcReader, SkewAnglesOfSxNodes) {
+  const double pi = 3.14159, turn = 6.28318, orientation = 0.1;
+  const struct {
+    double b, node_degrees, expected;
+  } cases[] = {
+      {0, 90, pi / 2 - orientation},      {0, -90, -pi / 2 - orientation + turn},
+      {45, 90, 45 * pi / 180 - orientation}, {0.005, 90, turn - orientation},
+      {-30, 90, -30 * pi / 180},            {-0.005, 90, 0},
+      {400, 90, pi / 2 - orientation},    {-100, 90, pi / 2 - orientation},
+  };
+  s_.skew_losses = true;
+  s_.zero_skew = real(0.01);
+  file("model.kbc", "Read GIS BC == sx_P.mif\n");
+  for (const auto& c : cases) {
+    fresh();
+    qt_model().angle = orientation;
+    net_.nodes.clear();
+    node(1, 1015, 2035, real(10.3));
+    net_.nodes[0].skew = c.node_degrees;
+    layer("sx_P", kBcColumns, "Point 1015 2035\n", "\"SX\",\"\",\"\",0,0,0,0," + std::to_string(c.b) + "\n");
+    read_both();
+    EXPECT_NEAR(net_.nodes[0].skew, c.expected, 1e-9) << c.b << " " << c.node_degrees;
+  }
 }
 
 struct RainCase {
