@@ -1,6 +1,7 @@
 #include "quadtree_results/qt_bc_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <new>
 #include <random>
@@ -16,7 +17,6 @@
 #include "core/console.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
-#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "core/prompts.h"
@@ -35,6 +35,7 @@
 #include "quadtree_results/mesh_queries.h"
 #include "quadtree_results/qt_bc_tables.h"
 #include "quadtree_results/qt_sx_spread.h"
+#include "subgrid_sampling/sgs_update.h"
 
 namespace kivran::quadtree_results {
 
@@ -298,8 +299,32 @@ class Reader {
     // A CHECK goes to the log only; a WARNING to the console as well.
     core::post_message(warn ? 0 : -1, text, {}, {}, x, y);
   }
-  void sgs_update() {
-    if (s_.sgs) core::not_available("Sub-grid sampling of a lowered SX element is");
+  // A lowered element's sub-grid description follows it (kind 2 a cell, 3 a u-face, 4 a
+  // v-face; the mesh holds sub-grid curves and statistics for its cells only).
+  void sgs_update(int kind, int element, double elevation, double delta) {
+    if (!s_.sgs) return;
+    std::array<real, 4> curve{}, stats{};
+    std::array<real*, 6> q{};
+    std::array<real*, 5> e{};
+    cell_selection::QtCell* cell = kind == 2 ? &q_.cell(element) : nullptr;
+    if (cell != nullptr) {
+      const std::array<double*, 4> held{&cell->sgs_top, &cell->sgs_exact, &cell->sgs_mean, &cell->sgs_median};
+      for (std::size_t k = 0; k < 4; ++k) {
+        curve[k] = static_cast<real>(cell->sgs[k]);
+        stats[k] = static_cast<real>(*held[k]);
+        q[k] = &curve[k];
+        e[k] = &stats[k];
+      }
+    }
+    subgrid_sampling::sgs_z_by_flag_approach_ortis(log_, kind, element, static_cast<real>(elevation),
+                                                   static_cast<real>(delta), q, e);
+    if (cell != nullptr) {
+      const std::array<double*, 4> held{&cell->sgs_top, &cell->sgs_exact, &cell->sgs_mean, &cell->sgs_median};
+      for (std::size_t k = 0; k < 4; ++k) {
+        cell->sgs[k] = static_cast<double>(curve[k]);
+        *held[k] = static_cast<double>(stats[k]);
+      }
+    }
   }
   void end_command(bool bc);
 };
@@ -459,7 +484,7 @@ void Reader::pit_node(int i) {
       shift_node_levels(n, bed < -99998.0 ? cell.zc + wd - bed : old + wd - 2 * drop);
       bed = static_cast<double>(n.levels[0]);
       drains = true;
-      sgs_update();
+      sgs_update(2, chosen[k], cell.zc, drop);
       level_mode = false;
       free_z = true;
       continue;
@@ -471,7 +496,7 @@ void Reader::pit_node(int i) {
       if (dz < static_cast<double>(s_.sx_zc_max_lowering)) {
         cell.zc = bed - wd;
         drains = true;
-        sgs_update();
+        sgs_update(2, chosen[k], cell.zc, dz);
         double cx = 0, cy = 0;
         cell_centre(chosen[k], cx, cy);
         lower_note("ZC", dz, cx, cy);
@@ -1188,7 +1213,7 @@ void Reader::process_sx() {
       lower_note("ZC", dz, cx, cy);
       cell.zc = bed_ - wd;
       reached = true;
-      sgs_update();
+      sgs_update(2, c, cell.zc, dz);
     } else if (!reached) {
       zmin = std::min(zmin, cell.zc);
     }
@@ -1219,9 +1244,11 @@ void Reader::process_sx() {
         double& zv = zf[static_cast<std::size_t>(f - 1)];
         const double dz = zv + wd - bed_;
         if (!(dz > 0 && dz < static_cast<double>(s_.sx_zc_max_lowering))) continue;
-        lower_note(is_u ? "ZU" : "ZV", dz, vx(), vy());
+        real px[8] = {}, py[8] = {};
+        cell_selection::qt_level_points(q_.level(face.level), face.i, face.j, kind, px, py);
+        lower_note(is_u ? "ZU" : "ZV", dz, static_cast<double>(px[0]), static_cast<double>(py[0]));
         zv = bed_ - wd;
-        sgs_update();
+        sgs_update(is_u ? 3 : 4, f, zv, dz);
       }
     }
   }
