@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <string>
@@ -143,11 +144,41 @@ TEST(QtLinks, LogDetailAndStreamOptions) {
   EXPECT_NE(streams.console.find("Unexpected Flag = Read GIS SA STREAM"), std::string::npos);
 }
 
+// Three flow lines without their A flag: the first takes the cells at (70, 70) and (70, 90);
+// the second, along y 70, is refused the first of them (ERROR 2032 at that cell), which is
+// freed, and keeps the cells at x 50 and 90; the third then takes the freed cell. The run
+// goes on.
+TEST(QtLinks, AContestedCellIsFreedForTheNextFlowLine) {
+  const ModelRun r = run_model("qt_links", "contest.kcf");
+  EXPECT_NE(r.text("contest.klf").find("Found 6 HX Boundaries for Quadtree Model\n"), std::string::npos);
+  EXPECT_EQ(r.console.find("ERROR found processing .kbc file"), std::string::npos) << r.console;
+  if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
+  std::vector<std::string> qt;
+  for (const Record& c : ogr_records(r.file("check/contest_bcc_check.mif"), true))
+    if (c.at("Type") == "QT") qt.push_back(c.at("geometry"));
+  EXPECT_EQ(qt, (std::vector<std::string>{
+                    "POLYGON ((80 80,80 60,60 60,60 80,80 80))", "POLYGON ((80 100,80 80,60 80,60 100,80 100))",
+                    "POLYGON ((60 80,60 60,40 60,40 80,60 80))", "POLYGON ((100 80,100 60,80 60,80 80,100 80))",
+                    "POLYGON ((80 80,80 60,60 60,60 80,80 80))"}));
+  int contested = 0;
+  for (const Record& m : ogr_records(r.file("contest_messages.mif"), true)) {
+    if (m.at("Message").rfind("ERROR 2032 - Trying to apply a QT boundary to a 2D cell already assigned", 0) != 0)
+      continue;
+    ++contested;
+    double x = 0, y = 0;
+    ASSERT_EQ(std::sscanf(m.at("geometry").c_str(), "POINT (%lf %lf)", &x, &y), 2) << m.at("geometry");
+    EXPECT_TRUE(x > 60 && x < 80 && y > 60 && y < 80) << m.at("geometry");
+  }
+  EXPECT_EQ(contested, 1);
+}
+
 // Faults of a model's links, each stopping the run with its message: an HX line under the
 // static head at the 1D/2D interface (in the counting pass of set-up), a source area on pit
 // cells that holds none (reported, then the stop after the file), a pit whose 2D connection
 // is a line's code (reported, then the stop after the pits), rainfall with a step of no
-// length (no rate can be made of it), a scenario block closed twice
+// length (no rate can be made of it), a source area given both ALL and PIT, a rainfall
+// polygon with a factor of 0, an SX point off the mesh (reported, then the stop after the
+// file, "CHECK INSIDE GRID" being ERROR by default), a scenario block closed twice
 // (the mesh's set-up reads the boundary file first and stops at it).
 TEST(QtLinks, FaultsStopTheRunWithTheirMessages) {
   const std::string deferred = "ERROR found processing .kbc file for Quadtree model.  See messages or log file above.";
@@ -159,6 +190,10 @@ TEST(QtLinks, FaultsStopTheRunWithTheirMessages) {
       {"nopits", {"ERROR 2212 - No 2D SX pit cells within SA PIT inflow polygon.", "SA PIT polygon Name = Spread", deferred}},
       {"codes", {"ERROR 2016 - Unrecognisable 2D connection specified for node or pit.", "Connection specified = HX",
                  deferred}},
+      {"options", {"ERROR 2213 - Only one of ALL, PITS, PO and TRIGGER can be used for Read GIS SA."}},
+      {"zero", {"ERROR 2460 - RF f1 and/or f2 attribute set to zero.",
+                "   Use \"ZERO RAINFALL CHECK == WARNING\" to convert error to warning."}},
+      {"outside", {"ERROR 2836 - No cell selected by point object: BC layer with type: SX", deferred}},
       {"repeat", {"ERROR 2054 - Rainfall hyetograph times must increase from row to row.", "Row 3 at time 1. of Repeat"}},
       {"blocks", {"ERROR 0041 - \"End If\" or \"Else\" found in incorrect location [10]."}},
   };
