@@ -43,8 +43,9 @@ TEST(QtLinks, ACheckRunCountsTheBoundariesThenReadsThemOntoBothLevels) {
                            "Found     2 1D connections", "Processing HX connection with 4 cells."})
     EXPECT_NE(r.console.find(line), std::string::npos) << line;
   EXPECT_EQ(r.console.find("ERROR 2"), std::string::npos) << r.console;
-  // The lateral's head has its bed at 10.0: the SX point's 10 m cell (10.2) is lowered by
-  // 10.2 + 0.05 - 10.0 = 0.25, below the 0.3 that makes it a warning, so only the log says so.
+  // The lateral's head node has its bed at its invert of 10.0 and its storage table starts
+  // 1 mm below it: the SX point's 10 m cell (10.2) is lowered to 9.999 - 0.05 = 9.949 by
+  // 0.251, below the 0.3 that makes it a warning, so only the log says so.
   const std::string lowered = "CHECK 2118 - Lowered SX ZC Zpt by 0.25m to 1D node bed level.";
   EXPECT_NE(klf.find(lowered), std::string::npos);
   EXPECT_EQ(r.console.find(lowered), std::string::npos);
@@ -99,12 +100,12 @@ TEST(QtLinks, ACheckRunCountsTheBoundariesThenReadsThemOntoBothLevels) {
                              "POLYGON ((20 100,20 80,0 80,0 100,20 100))", "POLYGON ((40 100,40 80,20 80,20 100,40 100))",
                              "POLYGON ((20 80,20 60,0 60,0 80,20 80))", "POLYGON ((160 80,160 70,150 70,150 80,160 80))"}));
 
-  // The mesh as set up: 84 - 6 + 24 cells; the SX point's cell at 10.0 - 0.05.
+  // The mesh as set up: 84 - 6 + 24 cells; the SX point's cell at 9.949.
   const std::vector<Record> grd = ogr_records(r.file("check/links_grd_check.mif"), true);
   EXPECT_EQ(grd.size(), 102u);
   for (const Record& c : grd)
     if (c.at("geometry") == "POLYGON ((160 80,160 70,150 70,150 80,160 80))")
-      EXPECT_NEAR(std::stod(c.at("ZC")), 9.95, 0.0015);
+      EXPECT_NEAR(std::stod(c.at("ZC")), 9.949, 0.0005);
 
   // Source areas: all the cells of Spread, only the pit's three cells of PitFlow's four.
   std::map<std::string, std::string> sac;
