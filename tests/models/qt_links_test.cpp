@@ -145,6 +145,22 @@ TEST(QtLinks, LogDetailAndStreamOptions) {
   EXPECT_NE(streams.console.find("Unexpected Flag = Read GIS SA STREAM"), std::string::npos);
 }
 
+// In US customary units depths are inches and areas square miles: the global 5, 5, 5 less
+// 7 inches is 5, 0, 3; 3.6 inches in 0.1 h on 0.001 square miles (27878.4 ft2) is
+// 0.3 ft x 27878.4 ft2 / 360 s = 23.232 ft3/s.
+TEST(QtLinks, RainfallInUsCustomaryUnits) {
+  const ModelRun r = run_model("qt_links", "us.kcf");
+  EXPECT_EQ(r.console.find("ERROR 2"), std::string::npos) << r.console;
+  const std::string klf = r.text("us.klf");
+  for (const char* rows : {"...Applying an initial loss of 7.inches...\n...Applying a continuing loss of 0.inches/h...\n"
+                           "...Rainfall histogram conversion after IL and CL is:\n"
+                           "    1       0.000      5.0000\n    2       1.000      0.0000\n    3       2.000      3.0000\n",
+                           "...Multiplying the excess rainfall by the catchment area of 0.001 square miles...\n"
+                           "SA Rainfall histogram conversion: Time (Col 1), and m3/s (Col 2) after losses and factors is:\n"
+                           "    1       0.000      0.0000\n    2       0.100     23.2320\n"})
+    EXPECT_NE(klf.find(rows), std::string::npos) << rows;
+}
+
 // Three flow lines without their A flag: the first takes the cells at (70, 70) and (70, 90);
 // the second, along y 70, is refused the first of them (ERROR 2032 at that cell), which is
 // freed, and keeps the cells at x 50 and 90; the third then takes the freed cell. The run
