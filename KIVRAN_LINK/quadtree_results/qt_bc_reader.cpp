@@ -575,6 +575,12 @@ void Reader::run() {
     q_.hx.reserve(static_cast<std::size_t>(z_.total_hx));
     q_.qt_tables.assign(static_cast<std::size_t>(z_.qt_tables), cell_selection::QtFlowTable{});
     m_.qt_lines = m_.qt_index = 0;
+    // Every selection fills the cell list, as long as the largest one counted.
+    try {
+      cells_.reserve(static_cast<std::size_t>(std::max(z_.largest_list, 1)));
+    } catch (const std::bad_alloc&) {
+      fatal("ERROR 2801 - Unable to allocate memory for storing Quadtree cell ids for boundaries.");
+    }
     if (s_.bcc_layer && !core::str_is_blank(s_.check_prefix))
       gis_objects::write_empty_gis_file("BCC", s_.check_prefix, "_check", "R", s_.gis_extension, log_, bcc_);
     if (!core::str_is_blank(s_.check_prefix)) {
