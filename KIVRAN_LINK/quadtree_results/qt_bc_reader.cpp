@@ -1,6 +1,7 @@
 #include "quadtree_results/qt_bc_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <new>
 #include <random>
@@ -16,7 +17,6 @@
 #include "core/console.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
-#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "core/prompts.h"
@@ -35,6 +35,7 @@
 #include "quadtree_results/mesh_queries.h"
 #include "quadtree_results/qt_bc_tables.h"
 #include "quadtree_results/qt_sx_spread.h"
+#include "subgrid_sampling/sgs_update.h"
 
 namespace kivran::quadtree_results {
 
@@ -263,8 +264,8 @@ class Reader {
     s.value.resize(static_cast<std::size_t>(s.n));
     if (err) error_ = true;
   }
-  void list_points(const cell_selection::QtSeries& s, const char* what) {
-    if (!s_.high_log_detail) return;
+  void list_points(const cell_selection::QtSeries& s, const char* what, bool on) {
+    if (!on) return;
     for (int i = 0; i < s.n; ++i)
       both(log_, "step: " + itext(i + 1) + " time: " + rtext(s.time[static_cast<std::size_t>(i)]) + " " + what +
                      ": " + rtext(s.value[static_cast<std::size_t>(i)]));
@@ -295,10 +296,35 @@ class Reader {
     const bool warn = dz >= static_cast<double>(s_.lowering_warning);
     const std::string text = std::string(warn ? "WARNING" : "CHECK") + " 2118 - Lowered SX " + what + " Zpt by " +
                              core::format_fixed(dz, 2) + s_.length_unit + " to 1D node bed level.";
-    core::post_message(warn ? 0 : 0, text, {}, {}, x, y);
+    // A CHECK goes to the log only; a WARNING to the console as well.
+    core::post_message(warn ? 0 : -1, text, {}, {}, x, y);
   }
-  void sgs_update() {
-    if (s_.sgs) core::not_available("Sub-grid sampling of a lowered SX element is");
+  // A lowered element's sub-grid description follows it (kind 2 a cell, 3 a u-face, 4 a
+  // v-face; the mesh holds sub-grid curves and statistics for its cells only).
+  void sgs_update(int kind, int element, double elevation, double delta) {
+    if (!s_.sgs) return;
+    std::array<real, 4> curve{}, stats{};
+    std::array<real*, 6> q{};
+    std::array<real*, 5> e{};
+    cell_selection::QtCell* cell = kind == 2 ? &q_.cell(element) : nullptr;
+    if (cell != nullptr) {
+      const std::array<double*, 4> held{&cell->sgs_top, &cell->sgs_exact, &cell->sgs_mean, &cell->sgs_median};
+      for (std::size_t k = 0; k < 4; ++k) {
+        curve[k] = static_cast<real>(cell->sgs[k]);
+        stats[k] = static_cast<real>(*held[k]);
+        q[k] = &curve[k];
+        e[k] = &stats[k];
+      }
+    }
+    subgrid_sampling::sgs_z_by_flag_approach_ortis(log_, kind, element, static_cast<real>(elevation),
+                                                   static_cast<real>(delta), q, e);
+    if (cell != nullptr) {
+      const std::array<double*, 4> held{&cell->sgs_top, &cell->sgs_exact, &cell->sgs_mean, &cell->sgs_median};
+      for (std::size_t k = 0; k < 4; ++k) {
+        cell->sgs[k] = static_cast<double>(curve[k]);
+        *held[k] = static_cast<double>(stats[k]);
+      }
+    }
   }
   void end_command(bool bc);
 };
@@ -458,7 +484,7 @@ void Reader::pit_node(int i) {
       shift_node_levels(n, bed < -99998.0 ? cell.zc + wd - bed : old + wd - 2 * drop);
       bed = static_cast<double>(n.levels[0]);
       drains = true;
-      sgs_update();
+      sgs_update(2, chosen[k], cell.zc, drop);
       level_mode = false;
       free_z = true;
       continue;
@@ -470,7 +496,7 @@ void Reader::pit_node(int i) {
       if (dz < static_cast<double>(s_.sx_zc_max_lowering)) {
         cell.zc = bed - wd;
         drains = true;
-        sgs_update();
+        sgs_update(2, chosen[k], cell.zc, dz);
         double cx = 0, cy = 0;
         cell_centre(chosen[k], cx, cy);
         lower_note("ZC", dz, cx, cy);
@@ -549,6 +575,12 @@ void Reader::run() {
     q_.hx.reserve(static_cast<std::size_t>(z_.total_hx));
     q_.qt_tables.assign(static_cast<std::size_t>(z_.qt_tables), cell_selection::QtFlowTable{});
     m_.qt_lines = m_.qt_index = 0;
+    // Every selection fills the cell list, as long as the largest one counted.
+    try {
+      cells_.reserve(static_cast<std::size_t>(std::max(z_.largest_list, 1)));
+    } catch (const std::bad_alloc&) {
+      fatal("ERROR 2801 - Unable to allocate memory for storing Quadtree cell ids for boundaries.");
+    }
     if (s_.bcc_layer && !core::str_is_blank(s_.check_prefix))
       gis_objects::write_empty_gis_file("BCC", s_.check_prefix, "_check", "R", s_.gis_extension, log_, bcc_);
     if (!core::str_is_blank(s_.check_prefix)) {
@@ -689,7 +721,7 @@ void Reader::global_rainfall(const std::string& value) {
   r.name = name_;
   r.cells[0] = 1;
   read_series("RF", r.series);
-  list_points(r.series, "rf depth");
+  list_points(r.series, "rf depth", s_.high_log_detail);
   real il = il_, cl = cl_;
   if (s_.material_loss) {
     const std::string unit = s_.us_units ? "inches" : "mm";
@@ -1002,7 +1034,7 @@ void Reader::ht_record() {
   r.name = name_;
   r.flags = flags_;
   read_series("HT", r.series);
-  list_points(r.series, "level");
+  list_points(r.series, "level", s_.high_log_detail);
   for (int c : r.cells) draw(c, "HT");
 }
 
@@ -1019,7 +1051,7 @@ void Reader::hq_record() {
   if (b_ <= 0 && blank_slope > 0 && (!s_.hq_total || !named)) {
     r.slope = static_cast<real>(blank_slope);
     r.from_database = false;
-    core::post_message(1,
+    core::post_message(-1,
                        "CHECK 2241 - 2D BC HQ object has no name or slope.  Using HQ slope value of " +
                            rtext(blank_slope) + " specified in .kbc",
                        {}, {}, vx(), vy());
@@ -1187,7 +1219,7 @@ void Reader::process_sx() {
       lower_note("ZC", dz, cx, cy);
       cell.zc = bed_ - wd;
       reached = true;
-      sgs_update();
+      sgs_update(2, c, cell.zc, dz);
     } else if (!reached) {
       zmin = std::min(zmin, cell.zc);
     }
@@ -1218,9 +1250,11 @@ void Reader::process_sx() {
         double& zv = zf[static_cast<std::size_t>(f - 1)];
         const double dz = zv + wd - bed_;
         if (!(dz > 0 && dz < static_cast<double>(s_.sx_zc_max_lowering))) continue;
-        lower_note(is_u ? "ZU" : "ZV", dz, vx(), vy());
+        real px[8] = {}, py[8] = {};
+        cell_selection::qt_level_points(q_.level(face.level), face.i, face.j, kind, px, py);
+        lower_note(is_u ? "ZU" : "ZV", dz, static_cast<double>(px[0]), static_cast<double>(py[0]));
         zv = bed_ - wd;
-        sgs_update();
+        sgs_update(is_u ? 3 : 4, f, zv, dz);
       }
     }
   }
@@ -1447,7 +1481,8 @@ void Reader::process_sa(bool all, bool pit, bool rf, int stream_mode, const std:
       if (pit_cells_[static_cast<std::size_t>(c - 1)] >= 1) cells.push_back(c);
     if (cells.empty()) {
       // No record is written for a region that holds no pit cell: the run stops after the file.
-      core::post_message(1, "ERROR 2212 - No 2D SX pit cells within SA PIT inflow polygon.", "SA Name = " + name_, {},
+      core::post_message(1, "ERROR 2212 - No 2D SX pit cells within SA PIT inflow polygon.",
+                         "SA PIT polygon Name = " + name_, {},
                          vx(), vy());
       error_ = true;
       return;
@@ -1464,7 +1499,7 @@ void Reader::process_sa(bool all, bool pit, bool rf, int stream_mode, const std:
   context_ = description;
   read_series(type_, r.series);
   context_ = keep;
-  list_points(r.series, "flow");
+  list_points(r.series, "flow", s_.debug_output);
   r.type = pit ? 33 : all ? 32 : s_.sa_proportion_to_depth ? 34 : 31;
   if (rf) {
     std::vector<real>& v = r.series.value;
@@ -1519,7 +1554,7 @@ void Reader::rf_object() {
   r.cells = cells_;
   r.name = name_;
   read_series("RF", r.series);
-  list_points(r.series, "rf depth");
+  list_points(r.series, "rf depth", s_.high_log_detail);
   if (std::fabs(static_cast<double>(f1)) < 1e-6 || std::fabs(static_cast<double>(f2)) < 1e-6) {
     if (s_.zero_rainfall_warning)
       core::post_message(1, "WARNING 2460 - RF f1 and/or f2 attribute set to zero - no rainfall will be applied.", {}, {},

@@ -74,7 +74,8 @@ struct QtBcSettings {
   bool region_centre_fallback = true;  // defaults of 2017 and later
   bool sa_proportion_to_depth = false;
   bool event_source_used = false;
-  bool high_log_detail = false;
+  bool high_log_detail = false;  // lists HT and rainfall series points
+  bool debug_output = false;     // lists SA series points
   double snap_tolerance = 0.001;
   std::string check_prefix;  // full form: where _2d_bc_tables_check.csv goes (blank: none)
   std::string gis_extension = ".mif";
@@ -109,7 +110,7 @@ void ortis_write_bc_check_object(int layer, double fraction, int element, const 
 void rainfall_histogram_losses(int log_unit, std::vector<real>& t, std::vector<real>& v, real global_factor,
                                real object_factor, real initial_loss, real continuing_loss, bool us_units);
 // Depths per step into rates (m/s, or ft/s with US units): the first value 0. A step of no
-// length refuses the series (ERROR 2853, the end of the run).
+// length refuses the series (ERROR 2054, the end of the run).
 void depths_to_rates(const std::vector<real>& t, std::vector<real>& v, bool us_units, const std::string& name);
 
 }  // namespace kivran::quadtree_results

@@ -12,6 +12,7 @@
 #include "core/paths.h"
 #include "core/units.h"
 #include "gis_objects/read_settings.h"
+#include "network_reader/jolda_options.h"
 #include "network_reader/network_tables.h"
 #include "quadtree_results/qt_bc_tables.h"
 #include "stages/bc_reader_adapter.h"
@@ -61,6 +62,14 @@ qr::QtBcSettings quadtree_bc_settings(int domain) {
   s.zero_rainfall_warning = cs.solver.zero_rainfall_check_warning;
   s.region_centre_fallback = level >= 2017;
   s.event_source_used = cs.bc_events.bc_event_sources_used;
+  s.sa_proportion_to_depth = in.sa_proportion_to_depth;
+  // "Verbose == ON" lists the source areas' series as read, "HIGH" the others' too.
+  s.debug_output = cs.files.verbose_on;
+  s.high_log_detail = cs.files.verbose_high;
+  // The 1D control's SX structure losses, read before the reading form runs.
+  const network_reader::JoldaOptions& jo = network_reader::jolda_options();
+  s.skew_losses = jo.sx_losses_code == 2;
+  s.zero_skew = static_cast<real>(jo.zero_skew_angle);
   s.snap_tolerance = gis_objects::object_read_settings().point_match_tolerance;
   return s;
 }
@@ -103,6 +112,10 @@ void return_quadtree_bc_levels(const qr::QtBcNetwork& net) {
   network_reader::Network1d& one_d = network_reader::network_1d();
   const std::size_t n = std::min(net.nodes.size(), one_d.nodes.size());
   std::vector<bool> moved(n, false);
+  // The nodes' SX skew angles as the reader left them, in radians, for the link exchange.
+  std::vector<double>& skew = cell_selection::qt_model().node_skew;
+  skew.assign(net.nodes.size(), 0.0);
+  for (std::size_t k = 0; k < net.nodes.size(); ++k) skew[k] = net.nodes[k].skew;
   for (std::size_t k = 0; k < n; ++k) {
     network_reader::Node1d& d = one_d.nodes[k];
     const std::vector<real>& levels = net.nodes[k].levels;

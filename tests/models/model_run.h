@@ -13,6 +13,7 @@
 #include <numeric>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kivran_testing.h"
@@ -130,5 +131,14 @@ inline std::map<std::string, std::vector<double>> csv_columns(const std::vector<
 }
 
 inline double sum_of(const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0); }
+
+// A file's text with the run's own model folder written as <model> and the build's
+// precision as <p> ("-iDP-" as "-i<p>-"), so both precisions compare with one golden file.
+inline std::string with_placeholders(const ModelRun& r, std::string text) {
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{r.dir.string(), "<model>"},
+                                        {std::string("-i") + kModelPrecision + "-", "-i<p>-"}})
+    for (std::size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
+  return text;
+}
 
 }  // namespace kivran::testing

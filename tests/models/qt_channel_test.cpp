@@ -167,10 +167,7 @@ TEST(QtChannel, TheBoundaryFileIsReadOntoTheMeshCells) {
 
   // The boundary tables as read, the model's folder written as <model> and the build's
   // precision as <p>: both precisions compare with one file.
-  std::string tables = r.text("check/boundaries_2d_bc_tables_check.csv");
-  for (const auto& [from, to] : {std::pair<std::string, std::string>{r.dir.string(), "<model>"},
-                                        {std::string("-i") + kModelPrecision + "-", "-i<p>-"}})
-    for (std::size_t at; (at = tables.find(from)) != std::string::npos;) tables.replace(at, from.size(), to);
+  const std::string tables = with_placeholders(r, r.text("check/boundaries_2d_bc_tables_check.csv"));
   const fs::path plain = r.file("check/tables_plain.csv");
   std::ofstream(plain) << tables;
   expect_golden(plain.string(), "qt_channel/expected/boundaries_2d_bc_tables_check.csv");

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "boundary_database/bc_database.h"
 #include "boundary_database/bc_sizing_pass.h"
+#include "commands/control_settings.h"
 #include "cell_selection/qt_mesh.h"
 #include "core/units.h"
 #include "quadtree_results/mesh_queries.h"
@@ -196,7 +199,8 @@ TEST_F(QtBcReader, CountsThenFillsEveryTableWithinTheCounts) {
   EXPECT_NEAR(q.sx[1].zc, 9.95, 1e-5);
   EXPECT_NEAR(q.cell(cell_at(1015, 2035)).zc, 9.95, 1e-5);
   EXPECT_EQ(q.sx[1].width, 10);
-  EXPECT_NE(out().find("CHECK 2118 - Lowered SX ZC Zpt by 0.25m to 1D node bed level."), std::string::npos);
+  // A CHECK is written to the log only, never the console.
+  EXPECT_EQ(out().find("CHECK 2118"), std::string::npos);
   // The pit's bed sits above its cell (10.2 + 0.05 > 10.3 is false: it drains).
   EXPECT_EQ(out().find("2050"), std::string::npos) << out();
 
@@ -363,6 +367,92 @@ TEST_F(QtBcReader, NodeBedsFollowTheirCells) {
     EXPECT_NEAR(qt_model().cell(cell_at(1055, 2025)).zc, c.zc_after, 1e-5) << c.code << c.bed;
   }
   EXPECT_EQ(out().find("2050"), std::string::npos);
+}
+
+// With structure losses adjusted for skew, a node's skew angle is read in degrees and kept
+// in radians from the model's orientation (into 0 to 2 pi); an SX object's b attribute then
+// replaces it: up to 360 degrees from the orientation (an angle within the zero skew angle
+// a whole turn), down to -90 without it (within the zero skew angle 0); beyond either, or
+// 0, the node keeps its own.
+TEST_F(QtBcReader, SkewAnglesOfSxNodes) {
+  const double pi = 3.14159, turn = 6.28318, orientation = 0.1;
+  const struct {
+    double b, node_degrees, expected;
+  } cases[] = {
+      {0, 90, pi / 2 - orientation},      {0, -90, -pi / 2 - orientation + turn},
+      {45, 90, 45 * pi / 180 - orientation}, {0.005, 90, turn - orientation},
+      {-30, 90, -30 * pi / 180},            {-0.005, 90, 0},
+      {400, 90, pi / 2 - orientation},    {-100, 90, pi / 2 - orientation},
+  };
+  s_.skew_losses = true;
+  s_.zero_skew = real(0.01);
+  file("model.kbc", "Read GIS BC == sx_P.mif\n");
+  for (const auto& c : cases) {
+    fresh();
+    qt_model().angle = orientation;
+    net_.nodes.clear();
+    node(1, 1015, 2035, real(10.3));
+    net_.nodes[0].skew = c.node_degrees;
+    layer("sx_P", kBcColumns, "Point 1015 2035\n", "\"SX\",\"\",\"\",0,0,0,0," + std::to_string(c.b) + "\n");
+    read_both();
+    EXPECT_NEAR(net_.nodes[0].skew, c.expected, 1e-9) << c.b << " " << c.node_degrees;
+  }
+}
+
+// An SX region with Z over two 10 m cells lowers both cells and the face between them to
+// the bed less the wet/dry depth (10.0 - 0.05); under sub-grid sampling the cells' sub-grid
+// description follows: moved down by the 0.25 (Method B) or flat at 9.95 (Method A).
+TEST_F(QtBcReader, LoweredSxCellsCarryTheirSubGridDescription) {
+  s_.sgs = true;
+  layer("sx_R", kBcColumns, "Region 1\n  5\n1001 2031\n1019 2031\n1019 2039\n1001 2039\n1001 2031\n",
+        "\"SX\",\"Z\",\"Region\",0,0,0,0,0\n");
+  // A region's ring passes its first vertex twice: its node comes through a CN line.
+  layer("cn_L", kBcColumns, "Pline 2\n990 2035\n1001 2031\n", "\"CN\",\"\",\"\",0,0,0,0,0\n");
+  file("model.kbc", "Read GIS BC == sx_R.mif | cn_L.mif\n");
+  int& approach = commands::control_settings().extras.sgs_sx_z_flag_approach;
+  const int kept = approach;
+  for (const int method : {2, 1}) {
+    approach = method;
+    fresh();
+    cell_selection::QtModel& q = qt_model();
+    for (cell_selection::QtCell& c : q.cells) {
+      c.zc = 10.2;
+      c.sgs = {1, 2, 3, 4};
+      c.sgs_top = 10.5;
+      c.sgs_exact = 10.2;
+      c.sgs_mean = 10.3;
+      c.sgs_median = 10.25;
+    }
+    q.zu.assign(q.u_faces.size(), 10.2);
+    q.zv.assign(q.v_faces.size(), 10.2);
+    net_.nodes.clear();
+    node(1, 990, 2035, real(10.0));
+    read_both();
+    const std::vector<int> cells{cell_at(1005, 2035), cell_at(1015, 2035)};
+    ASSERT_EQ(q.sx.size(), 2u);
+    for (int c : cells) {
+      const cell_selection::QtCell& k = q.cell(c);
+      EXPECT_NEAR(k.zc, 9.95, 1e-5) << method;
+      if (method == 2) {
+        EXPECT_EQ(k.sgs, (std::array<double, 4>{1, 2, 3, 4}));
+        EXPECT_NEAR(k.sgs_top, 10.25, 1e-5);
+        EXPECT_NEAR(k.sgs_exact, 9.95, 1e-5);
+        EXPECT_NEAR(k.sgs_mean, 10.05, 1e-5);
+        EXPECT_NEAR(k.sgs_median, 10.0, 1e-5);
+      } else {
+        EXPECT_EQ(k.sgs, (std::array<double, 4>{0, 0, 0, 0}));
+        for (double v : {k.sgs_top, k.sgs_exact, k.sgs_mean, k.sgs_median}) EXPECT_NEAR(v, 9.95, 1e-5);
+      }
+    }
+    // The one u-face whose cells are both in the region; no v-face is.
+    int lowered_u = 0;
+    for (double z : q.zu) lowered_u += std::abs(z - 9.95) < 1e-5;
+    EXPECT_EQ(lowered_u, 1) << method;
+    EXPECT_EQ(std::count(q.zv.begin(), q.zv.end(), 10.2), static_cast<long>(q.zv.size()));
+    // Outside the region the cells keep their description.
+    EXPECT_NEAR(q.cell(cell_at(1025, 2035)).sgs_exact, 10.2, 1e-9);
+  }
+  approach = kept;
 }
 
 struct RainCase {
