@@ -96,15 +96,9 @@ void face_middle(int face, int type, double& x, double& y) {
   y = static_cast<double>(fy[0]);
 }
 
-struct GisItem {
-  bool point = false, line = false, region = false, other = false;
-  std::vector<double> x, y;
-  std::vector<int> parts, ends;  // 1-based ring starts and ends
-  std::string type_name, record;
-  bool record_read = false;
-};
+}  // namespace
 
-bool next_item(int id, GisItem& o) {
+bool next_qt_gis_item(int id, QtGisItem& o) {
   static std::vector<double> bx(static_cast<std::size_t>(gis::kMaxGisVertices) + 2),
       by(static_cast<std::size_t>(gis::kMaxGisVertices) + 2);
   gis::GisLayer& table = gis::gis_layer_table()[id];
@@ -115,7 +109,7 @@ bool next_item(int id, GisItem& o) {
       if (table.end_of_data) return false;
       continue;
     }
-    o = GisItem{};
+    o = QtGisItem{};
     o.point = obj.is_point;
     o.line = obj.is_line || obj.is_pline || obj.is_pline_multiple;
     o.region = obj.is_region;
@@ -138,9 +132,39 @@ bool next_item(int id, GisItem& o) {
   }
 }
 
-// The walk's rules for the quadtree location readers: the later passes' grammar, a PAUSE
-// that pauses, and a branch skipped to the end of its file leaving its level open.
-control_passes::BlockGrammarPolicy location_walk_policy() {
+void report_ignored_object(const QtGisItem& o) {
+  if (!o.record_read) return;
+  const bool error = gis_objects::object_read_settings().ignored_object_is_error;
+  const std::string text = std::string(error ? "ERROR" : "WARNING") +
+                           " 2073 - Object ignored.  Only Points, Lines, Polylines & Region Centers used.";
+  const double x = o.x.empty() ? core::kNoLocation : o.x.front(), y = o.y.empty() ? core::kNoLocation : o.y.front();
+  if (error) fatal(text, "GIS Object = " + o.type_name, x, y);
+  core::post_message(x == core::kNoLocation ? 1 : 0, text, "GIS Object = " + o.type_name, {}, x, y);
+}
+
+void set_location_object(const cell_selection::QtPoObject& o, gis::GisObject& obj) {
+  gis::gisInitialiseObject(obj);
+  gis::GisCoords& c = gis::gis_coords();
+  const int n = std::min(static_cast<int>(o.x.size()), gis::kMaxGisVertices);
+  for (int k = 1; k <= n; ++k) {
+    c.x[static_cast<std::size_t>(k)] = core::at1(o.x, k);
+    c.y[static_cast<std::size_t>(k)] = core::at1(o.y, k);
+  }
+  c.vertex_count = n;
+  if (o.geometry == 1) {
+    obj.is_point = true;
+  } else if (o.geometry == 2) {
+    (n == 2 ? obj.is_line : obj.is_pline) = true;
+  } else {
+    // The rings one after the other, each part starting where it was read.
+    obj.is_region = true;
+    obj.nr = std::max(1, std::min(static_cast<int>(o.parts.size()), gis::kMaxObjectParts));
+    for (int p = 1; p <= obj.nr && p <= static_cast<int>(o.parts.size()); ++p)
+      obj.ir[static_cast<std::size_t>(p)] = core::at1(o.parts, p);
+  }
+}
+
+control_passes::BlockGrammarPolicy qt_location_walk_policy() {
   control_passes::BlockGrammarPolicy p = commands::later_pass_policy(0);
   p.pauses = true;
   p.skip_needs_end_if = false;
@@ -149,6 +173,8 @@ control_passes::BlockGrammarPolicy location_walk_policy() {
   return p;
 }
 
+namespace {
+
 class Reader {
  public:
   Reader(int log, bool counting) : log_(log), counting_(counting), q_(qt_model()), z_(g_store), k_(g_kinds) {}
@@ -156,14 +182,14 @@ class Reader {
   void layer(const std::string& value, bool rl);
 
  private:
-  void object(const GisItem& o, bool rl);
-  void point(const GisItem& o, const std::string& label, const std::string& types, bool rl);
-  void line(const GisItem& o, const std::string& label, const std::string& types);
-  void region(const GisItem& o, const std::string& label, const std::string& types);
-  QtPoObject& start_record(const GisItem& o, const std::string& label, int kind);
+  void object(const QtGisItem& o, bool rl);
+  void point(const QtGisItem& o, const std::string& label, const std::string& types, bool rl);
+  void line(const QtGisItem& o, const std::string& label, const std::string& types);
+  void region(const QtGisItem& o, const std::string& label, const std::string& types);
+  QtPoObject& start_record(const QtGisItem& o, const std::string& label, int kind);
   void add(int element, int quantity, double weight = 1, double factor = 1, bool duplicate = false);
   void begin_type(QtPoObject& r, int type);
-  void no_types(const GisItem& o, const char* kind, const std::string& label, const std::string& detail);
+  void no_types(const QtGisItem& o, const char* kind, const std::string& label, const std::string& detail);
 
   int log_;
   bool counting_;
@@ -172,12 +198,12 @@ class Reader {
   PoKindTables& k_;
 };
 
-void Reader::no_types(const GisItem& o, const char* kind, const std::string& label, const std::string& detail) {
+void Reader::no_types(const QtGisItem& o, const char* kind, const std::string& label, const std::string& detail) {
   core::post_message(0, std::string("WARNING 2822 - No valid PO types specified for PO ") + kind + ".",
                      "Label: " + label + detail, {}, o.x.front(), o.y.front());
 }
 
-QtPoObject& Reader::start_record(const GisItem& o, const std::string& label, int kind) {
+QtPoObject& Reader::start_record(const QtGisItem& o, const std::string& label, int kind) {
   if (z_.filled_locations >= z_.location_count)
     fatal("Should not be here [Allocating Quadtree PO number: " + itext(z_.filled_locations + 1));
   ++z_.filled_locations;
@@ -207,7 +233,7 @@ void Reader::add(int element, int quantity, double weight, double factor, bool d
   ++r.count.back();
 }
 
-void Reader::point(const GisItem& o, const std::string& label, const std::string& types, bool rl) {
+void Reader::point(const QtGisItem& o, const std::string& label, const std::string& types, bool rl) {
   int cell = 0;
   if (!point_to_mesh_cell(o.x.front(), o.y.front(), 0, 0, &cell, nullptr)) {
     core::post_message(0, "CHECK 2821 - Plot output / RL point does not select active Quadtree cell faces.",
@@ -238,7 +264,7 @@ void Reader::point(const GisItem& o, const std::string& label, const std::string
   if (matched == 0) no_types(o, "point", label, " Types: " + std::string(core::trim(types)));
 }
 
-void Reader::line(const GisItem& o, const std::string& label, const std::string& types) {
+void Reader::line(const QtGisItem& o, const std::string& label, const std::string& types) {
   std::vector<int> faces, ftypes;
   qt_line_faces(o.x, o.y, faces, ftypes);
   const int n = static_cast<int>(faces.size());
@@ -299,7 +325,7 @@ void Reader::line(const GisItem& o, const std::string& label, const std::string&
   if (matched == 0) no_types(o, "line", label, " Types: " + std::string(core::trim(types)));
 }
 
-void Reader::region(const GisItem& o, const std::string& label, const std::string& types) {
+void Reader::region(const QtGisItem& o, const std::string& label, const std::string& types) {
   std::vector<int> cells;
   if (o.x.size() >= 3) cells = qt_region_cells(o.x, o.y, o.ends);
   const int n = static_cast<int>(cells.size());
@@ -336,15 +362,9 @@ void Reader::region(const GisItem& o, const std::string& label, const std::strin
   if (matched == 0) no_types(o, "region", label, "");
 }
 
-void Reader::object(const GisItem& o, bool rl) {
+void Reader::object(const QtGisItem& o, bool rl) {
   if (o.other || o.x.empty()) {
-    if (!o.record_read) return;
-    const bool error = gis_objects::object_read_settings().ignored_object_is_error;
-    const std::string text = std::string(error ? "ERROR" : "WARNING") +
-                             " 2073 - Object ignored.  Only Points, Lines, Polylines & Region Centers used.";
-    const double x = o.x.empty() ? core::kNoLocation : o.x.front(), y = o.y.empty() ? core::kNoLocation : o.y.front();
-    if (error) fatal(text, "GIS Object = " + o.type_name, x, y);
-    core::post_message(x == core::kNoLocation ? 1 : 0, text, "GIS Object = " + o.type_name, {}, x, y);
+    report_ignored_object(o);
     return;
   }
   if (!o.record_read) return;
@@ -379,8 +399,8 @@ void Reader::layer(const std::string& value, bool rl) {
   int id = gis::OpenGIS(path, "", "I ", false);
   gis::gisReadHeader(id);
   gis::gisGotoBeginningOfData(id);
-  GisItem o;
-  while (next_item(id, o)) object(o, rl);
+  QtGisItem o;
+  while (next_qt_gis_item(id, o)) object(o, rl);
   gis::gisCloseLayer(id);
   if (counting_)
     core::write_console_and_log(log_, "Found " + itext(z_.location_count - locations) +
@@ -437,7 +457,7 @@ void read_plot_output_locations(int control_unit, int log_unit, bool count_only)
   Reader reader(log_unit, count_only);
   control_passes::ControlFileStack& stack = control_passes::control_file_stack();
   stack.main_unit = control_unit;
-  control_passes::BlockGrammarWalker walker(location_walk_policy(), control_passes::control_walk_context(log_unit));
+  control_passes::BlockGrammarWalker walker(qt_location_walk_policy(), control_passes::control_walk_context(log_unit));
   walker.start_scan();
   control_passes::CommandLine c;
   while (walker.next(c)) {

@@ -25,10 +25,12 @@
 #include "geometry_control/domain_2d.h"
 #include "geometry_control/kgc_reader.h"
 #include "geometry_control/kgc_state.h"
+#include "control_passes/block_grammar.h"
 #include "control_passes/build_identity.h"
 #include "quadtree_results/qt_bc_reader.h"
 #include "quadtree_results/qt_bc_tables.h"
 #include "quadtree_results/qt_grid_handover.h"
+#include "quadtree_results/qt_iwl.h"
 #include "stages/setup_s2_quadtree_bc.h"
 
 namespace kivran::stages {
@@ -95,6 +97,8 @@ void read_level_geometries(int log) {
   if (cs.modules.morphology_active) stop_with("ERROR 2815 - Quadtree solver does not yet support morphology module.");
   if (cs.modules.ad_active)
     stop_with("ERROR 2815 - Quadtree solver does not yet support Advection-Disperion module.");
+  // The control file's initial water levels over the levels' own.
+  qr::read_qt_iwl(cp::control_file_stack().main_unit, log);
 }
 
 namespace cs_ = commands;
