@@ -31,6 +31,8 @@
 #include "quadtree_results/qt_bc_tables.h"
 #include "quadtree_results/qt_grid_handover.h"
 #include "quadtree_results/qt_iwl.h"
+#include "quadtree_results/qt_po_check_layers.h"
+#include "network_reader/network_tables.h"
 #include "stages/setup_s2_quadtree_bc.h"
 
 namespace kivran::stages {
@@ -255,6 +257,21 @@ void quadtree_setup(int log_unit, const Workspace5& w, bool& errors) {
   (void)w;
   (void)errors;
   read_level_geometries(log_unit);
+}
+
+void write_quadtree_link_check(int log_unit) {
+  const cell_selection::QtModel& q = cell_selection::qt_model();
+  if (q.hx.empty() && q.sx.empty()) return;
+  const std::string prefix(core::trim(cp::first_pass_settings().check_file_prefix));
+  if (prefix.empty()) return;
+  // The network's nodes with their beds; the quadtree model has no outside scheme's nodes.
+  gis_objects::LinkNodes nodes;
+  for (const network_reader::Node1d& n : network_reader::network_1d().nodes) {
+    nodes.own_ids.push_back(n.id);
+    nodes.own_level.push_back(static_cast<double>(n.bed_level));
+  }
+  nodes.n1 = nodes.last_own = static_cast<int>(nodes.own_ids.size());
+  qr::write_qt_1d_to_2d_check(log_unit, nodes, prefix, commands::control_settings().interface.reveal_1d_nodes);
 }
 
 }  // namespace kivran::stages

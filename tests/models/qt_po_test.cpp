@@ -130,3 +130,51 @@ TEST(QtPlotOutput, InitialWaterLevelsApplyInTheOrderMet) {
 
 }  // namespace
 }  // namespace kivran::testing
+
+namespace kivran::testing {
+namespace {
+
+// The channel's links on the mesh: the HX line along y 35 from x 52 to 108 over six 10 m
+// cells between the creek's nodes (beds 9.6 and 9.5), its three flow-line cells hidden
+// without "REVEAL 1D NODE"; the lateral's SX point on its lowered 20 m cell and the pit on
+// its own cell, each node one region of its cells.
+TEST(QtPlotOutput, TheLinkCheckLayerShowsEachConnectionCell) {
+  if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
+  const ModelRun r = run_model("qt_channel", "boundaries.kcf");
+  const std::vector<Record> links = ogr_records(r.file("check/boundaries_1d_to_2d_check.mif"), true);
+  std::vector<Record> hx, sx;
+  for (const Record& l : links) (l.at("Type_2D_Link") == "HX" ? hx : sx).push_back(l);
+  ASSERT_EQ(hx.size(), 6u);
+  for (std::size_t k = 0; k < hx.size(); ++k) {
+    const Record& l = hx[k];
+    // The cell's own bed under the creek: 10.4 falling 1 in 1000, at x 55, 65, .. 105.
+    EXPECT_NEAR(std::stod(l.at("Lowest_ZC_2D")), 10.4 - 0.001 * (55 + 10.0 * static_cast<double>(k)), 5e-4);
+    const double wp = std::stod(l.at("Weight_to_P_Node")), ws = std::stod(l.at("Weight_to_S_Node"));
+    EXPECT_NEAR(wp + ws, 1.0, 0.011);
+    const bool from_head = l.at("Primary_Node") == "Creek.1";
+    EXPECT_EQ(l.at("Secondary_Node"), from_head ? "Creek.2" : "Creek.1");
+    // The 1D level between the two beds by the weights (shown to two decimals, so within
+    // 0.1 x 0.005 plus the level's own rounding).
+    const double bed = from_head ? 9.6 - 0.1 * ws : 9.5 + 0.1 * ws;
+    EXPECT_NEAR(std::stod(l.at("Z_Bed_1D")), bed, 0.0011) << l.at("geometry");
+    EXPECT_EQ(l.at("Type_1D_Link"), "QX");
+    EXPECT_EQ(l.at("Domain_Name"), "ORTIS");
+    EXPECT_EQ(l.at("Use_Sec_Node"), "T");
+  }
+  EXPECT_EQ(hx.front().at("geometry"), "POLYGON ((60 40,60 30,50 30,50 40,60 40))");
+  EXPECT_EQ(hx.back().at("geometry"), "POLYGON ((110 40,110 30,100 30,100 40,110 40))");
+  ASSERT_EQ(sx.size(), 2u);
+  for (const Record& l : sx) {
+    EXPECT_EQ(l.at("Secondary_Node"), "N/A");
+    EXPECT_EQ(l.at("Type_1D_Link"), "HX");
+    EXPECT_EQ(std::stod(l.at("ZC_max")), -99999.0);
+    EXPECT_EQ(l.at("Use_Sec_Node"), "F");
+  }
+  EXPECT_EQ(sx[0].at("Primary_Node"), "Lat.1");
+  EXPECT_EQ(sx[0].at("geometry"), "POLYGON ((80 80,80 60,60 60,60 80,80 80))");
+  EXPECT_NEAR(std::stod(sx[0].at("Lowest_ZC_2D")), 9.297, 5e-4);
+  EXPECT_EQ(sx[1].at("Primary_Node"), "PIT1.1");
+}
+
+}  // namespace
+}  // namespace kivran::testing
