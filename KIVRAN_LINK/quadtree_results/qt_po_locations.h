@@ -69,6 +69,7 @@ struct QtPoStore {
   int qs_count = 0;        // structure-flow line types read
   int filled_locations = 0, filled_entries = 0;
   int time_capacity = 0;   // output-time slots
+  int n_out = 0;           // output times the run reached (set by the stepping stage)
   // results[(c - 1) * time_capacity + (k - 1)]: column c at output k.
   std::vector<double> results;
   std::vector<double> maximum, time_of_maximum, minimum, time_of_minimum;  // per column

@@ -16,4 +16,8 @@ int plot_output_time_count();
 // and the locations read onto the mesh; the domain's counts take the location count.
 void prescan_quadtree_plot_output(DomainCounts& counts, const std::string& label, int log_unit);
 
+// The end of a quadtree run: the PO, MM and per-kind files and the time-series layer from
+// the evaluated columns, through the run's PO csv unit (reopened).
+void write_quadtree_plot_output(int& po_unit, int log_unit);
+
 }  // namespace kivran::stages
