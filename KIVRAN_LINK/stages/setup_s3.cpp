@@ -773,6 +773,7 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
     check_quadtree_2d_data(log);
     write_1d_input_checks(log);
     write_quadtree_link_check(log);
+    match_quadtree_reporting_locations();
   }
   if (cs.series_display.auto_terminate) set_up_auto_terminate(w, log, n_domains, quadtree);
   link_receptors(log, quadtree);

@@ -1,6 +1,8 @@
 #include "stages/setup_s3_quadtree.h"
 
 #include <algorithm>
+#include <array>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "cell_selection/qt_elements.h"
 #include "cell_selection/qt_init.h"
 #include "cell_selection/qt_mesh.h"
+#include "cell_selection/qt_po_links.h"
 #include "commands/control_settings.h"
 #include "commands/materials_settings.h"
 #include "control_passes/first_pass_settings.h"
@@ -272,6 +275,14 @@ void write_quadtree_link_check(int log_unit) {
   }
   nodes.n1 = nodes.last_own = static_cast<int>(nodes.own_ids.size());
   qr::write_qt_1d_to_2d_check(log_unit, nodes, prefix, commands::control_settings().interface.reveal_1d_nodes);
+}
+
+void match_quadtree_reporting_locations() {
+  std::array<std::vector<std::string>, 3> names;
+  const network_reader::ReportingLocations& rl = network_reader::reporting_locations();
+  for (std::size_t k = 0; k < 3; ++k)
+    for (const network_reader::RlRecord& r : rl.tables[k]) names[k].push_back(std::string(core::trim(r.id)));
+  cell_selection::qt_po_structure_names(names[0], names[1], names[2]);
 }
 
 }  // namespace kivran::stages
