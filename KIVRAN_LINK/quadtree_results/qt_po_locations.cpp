@@ -26,7 +26,7 @@
 #include "gis/gis_layer_table.h"
 #include "gis/gis_object.h"
 #include "gis/gis_open.h"
-#include "gis_objects/read_settings.h"
+#include "commands/control_settings.h"
 #include "kivran/module_reset.h"
 #include "quadtree_results/mesh_queries.h"
 #include "quadtree_setup/mesh_library.h"
@@ -134,7 +134,7 @@ bool next_qt_gis_item(int id, QtGisItem& o) {
 
 void report_ignored_object(const QtGisItem& o) {
   if (!o.record_read) return;
-  const bool error = gis_objects::object_read_settings().ignored_object_is_error;
+  const bool error = commands::control_settings().extras.gis_supported_object_ignored_error;
   const std::string text = std::string(error ? "ERROR" : "WARNING") +
                            " 2073 - Object ignored.  Only Points, Lines, Polylines & Region Centers used.";
   const double x = o.x.empty() ? core::kNoLocation : o.x.front(), y = o.y.empty() ? core::kNoLocation : o.y.front();

@@ -178,3 +178,37 @@ TEST(QtPlotOutput, TheLinkCheckLayerShowsEachConnectionCell) {
 
 }  // namespace
 }  // namespace kivran::testing
+
+namespace kivran::testing {
+namespace {
+
+struct StopCase {
+  const char* kcf;
+  const char* message;  // the numbered message the run stops with
+  const char* detail;   // its second line, "" for none
+};
+
+class QtPlotOutputStops : public ::testing::TestWithParam<StopCase> {};
+
+// Faults the location reader stops on, in the counting pass: no reading pass follows.
+TEST_P(QtPlotOutputStops, EndTheRunWithTheirMessage) {
+  const StopCase& c = GetParam();
+  const ModelRun r = run_model("qt_po", std::string(c.kcf) + ".kcf");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.console.find(c.message), std::string::npos) << r.console;
+  EXPECT_NE(r.console.find(c.detail), std::string::npos) << r.console;
+  EXPECT_EQ(r.console.find("Reading PO Timeseries locations"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, QtPlotOutputStops,
+    ::testing::Values(
+        StopCase{"stop_domain", "ERROR 2820- Unexpected Start 2D Domain / End 2D Domain commands for Quadtree simulation.",
+                 ""},
+        StopCase{"stop_object", "ERROR 2073 - Object ignored.  Only Points, Lines, Polylines & Region Centers used.",
+                 "GIS Object = TEXT"},
+        StopCase{"stop_attributes", "ERROR 2823 - Reading PO / RL attribute data.", "GIS attributes\"H\""}),
+    [](const ::testing::TestParamInfo<StopCase>& i) { return std::string(i.param.kcf); });
+
+}  // namespace
+}  // namespace kivran::testing
