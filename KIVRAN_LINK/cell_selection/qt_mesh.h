@@ -147,21 +147,33 @@ struct QtExtentPolygon {
   std::vector<double> x, y;
 };
 
+// One mesh entry of a plot-output location: the element whose recorded value feeds the
+// series, the quantity recorded there (10 cell level, 14 cell volume, 40 sink/source, 31/32
+// u-/v-face flow, 33/34 u-/v-face flow area, 20/23/24/25 cell velocities, 18 an RL level),
+// the face's sign relative to the line (+1 or -1; 1 for cells), the face's projection factor
+// onto the line (1 for points and regions), and whether the cell already serves an earlier
+// entry of the same type of the same line (kept in place, never counted twice).
 struct QtPoElement {
   int element = 0;  // mesh element number
-  int kind = 0;     // 31/33 u-face, 32/34 v-face, others cells
-  double direction = 0;
+  int kind = 0;     // the quantity: 31/33 u-face, 32/34 v-face, others cells
+  double direction = 1;
   bool excluded = false;
+  double direction_factor = 1;
 };
 
+// A plot-output or reporting location of the quadtree model: its label, its accepted types
+// with the entries of each (first entry 1-based, contiguous), its geometry as read, its
+// running number among the structure-flow lines and the reporting location it feeds.
 struct QtPoObject {
   std::string name;
   std::vector<int> types;                 // up to 9 codes
   std::vector<int> first, count;          // per type slot: first entry (1-based) and count
   int geometry = 1;                       // 1 point, 2 line, 3 region
   std::vector<double> x, y;               // outline
+  std::vector<int> parts;                 // 1-based start of each ring of a region
   int structure_group = 0;                // record of the structure-group table (1-based)
   int rl_number = 0;
+  int qs_index = 0;                       // 1, 2, .. among the structure-flow lines
 };
 
 struct QtCurve {

@@ -23,22 +23,42 @@ std::string po_type_name(int code) {
     case 10:
     case 15:
       return "Water Level";
+    case 11:
+      return "Gauge Level";
     case 12:
     case 60:
       return "U/S Structure Water Level";
     case 13:
     case 61:
       return "D/S Structure Water Level";
+    case 16:
     case 17:
       return "Depth";
     case 18:
       return "RL Level";
+    case 20:
     case 26:
       return "Velocity";
+    case 21:
+      return "X-Vel";
+    case 22:
+      return "Y-Vel";
+    case 23:
+      return "u-Vel";
+    case 24:
+      return "v-Vel";
+    case 25:
+      return "Flow Direction";
+    case 30:
+      return "Flow";
     case 31:
       return "X-Flow";
     case 32:
       return "Y-Flow";
+    case 35:
+      return "Integral Flow";
+    case 36:
+      return "Flow Area";
     case 37:
       return "Structure Flow";
     case 38:

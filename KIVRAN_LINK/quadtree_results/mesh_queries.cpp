@@ -210,6 +210,11 @@ void get_cell_line_segments(double x1, double y1, double x2, double y2, int& cou
 
 bool region_elements(std::string_view kind, int n, const double* x, const double* y, int row_shift, int col_shift,
                      int capacity, int& count, int* list) {
+  return region_elements(kind, n, x, y, std::vector<int>{n}, row_shift, col_shift, capacity, count, list);
+}
+
+bool region_elements(std::string_view kind, int n, const double* x, const double* y, const std::vector<int>& ends,
+                     int row_shift, int col_shift, int capacity, int& count, int* list) {
   const QtModel& q = qt_model();
   if (list != nullptr) std::fill(list, list + std::max(capacity, 0), 0);
   count = 0;
@@ -229,7 +234,6 @@ bool region_elements(std::string_view kind, int n, const double* x, const double
     // The element's own point: a cell's centre, a u-face's or v-face's middle, a corner.
     const double sx = (k == 2 || k == 4 ? 0.5 * d : 0) + col_shift * d;
     const double sy = (k == 2 || k == 3 ? 0.5 * d : 0) + row_shift * d;
-    const std::vector<int> ends{n};
     for (int i = i1; i <= i2; ++i)
       for (int j = j1; j <= j2; ++j) {
         if (!quadtree_setup::inside_rings(j * d - sx, i * d - sy, rx, ry, ends)) continue;

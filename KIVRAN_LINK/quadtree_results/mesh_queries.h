@@ -41,5 +41,9 @@ void get_cell_line_segments(double x1, double y1, double x2, double y2, int& cou
 // text) whose own point lies inside a region of n world points.
 bool region_elements(std::string_view kind, int n, const double* x, const double* y, int row_shift, int col_shift,
                      int capacity, int& count, int* list);
+// The same for a region of several rings (ends: the last vertex of each, 1-based): holes
+// and islands by the even-odd rule. With `list` null only the count is found.
+bool region_elements(std::string_view kind, int n, const double* x, const double* y, const std::vector<int>& ends,
+                     int row_shift, int col_shift, int capacity, int& count, int* list);
 
 }  // namespace kivran::quadtree_results

@@ -1,4 +1,5 @@
 #include "stages/service_bridges.h"
+#include "stages/qt_plot_output.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -142,7 +143,10 @@ void open_metdesk_rainfall(const std::string& file, int log_unit) {
 // then closes a plot-control file that no write during the run completed.
 void final_plot_output(int po_unit, int log_unit, const WorkspaceRefs&) {
   int unit = po_unit;
-  if (time_step::po_run().count > 0) time_step::fplot1(unit, log_unit, false);
+  if (commands::control_settings().solver_select == 3)
+    write_quadtree_plot_output(unit, log_unit);
+  else if (time_step::po_run().count > 0)
+    time_step::fplot1(unit, log_unit, false);
   end_of_run_settings().po_csv_unit = unit;
   if (commands::control_settings().map_output.output_approach_2016 && time_step::po_run().kpc.pending)
     time_step::close_plot_control_file();

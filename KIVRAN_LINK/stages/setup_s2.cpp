@@ -37,6 +37,7 @@
 #include "stages/bc_reader_adapter.h"
 #include "stages/dimension_pass.h"
 #include "stages/end_of_run.h"
+#include "stages/qt_plot_output.h"
 #include "stages/setup_s2_quadtree_bc.h"
 #include "stages/setup_s2_state.h"
 #include "stages/sizing_scans.h"
@@ -425,7 +426,10 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
     DomainCounts& c = st.counts[k];
     // A legacy geometry file holds no layers to count.
     if (cs.files.uses_geometry_control_file) scan_kgc_layers(g.geometry_file, g.label, c, s.sgs, log);
-    prescan_plot_output(d, n_domains, c, g.label, log);
+    if (quadtree)
+      prescan_quadtree_plot_output(c, g.label, log);
+    else
+      prescan_plot_output(d, n_domains, c, g.label, log);
     if (quadtree && !core::str_is_blank(cs.files.bc_control_file[k])) {
       // The quadtree boundary reader counts its own boundaries and link cells.
       size_quadtree_boundaries(cs.files.bc_control_file[k], d, c, log);

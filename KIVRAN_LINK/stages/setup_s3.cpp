@@ -53,6 +53,7 @@
 #include "stages/setup_s1.h"
 #include "stages/setup_s2.h"
 #include "stages/setup_s3_quadtree.h"
+#include "quadtree_results/qt_po_check_layers.h"
 #include "stages/setup_s3_checks.h"
 #include "stages/user_routines_start.h"
 #include "stages/structure_links.h"
@@ -726,7 +727,11 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
 
   s3_entry_flags(w, check_only);
   bool errors = false;
-  if (cs.map_output.output_approach_2016) write_time_series_setup(commands::run_file_names().plot_folder, log);
+  if (cs.map_output.output_approach_2016) {
+    write_time_series_setup(commands::run_file_names().plot_folder, log);
+    // The quadtree locations, read in stage s2, on the plot-output layers just opened.
+    if (quadtree) quadtree_results::write_qt_po_checks(log);
+  }
 
   std::int32_t structure_groups = 0;
   if (quadtree) {
@@ -776,6 +781,8 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
   } else {
     check_quadtree_2d_data(log);
     write_1d_input_checks(log);
+    write_quadtree_link_check(log);
+    match_quadtree_reporting_locations();
   }
   if (cs.series_display.auto_terminate) set_up_auto_terminate(w, log, n_domains, quadtree);
   link_receptors(log, quadtree);

@@ -1,6 +1,8 @@
 #include "stages/setup_s3_quadtree.h"
 
 #include <algorithm>
+#include <array>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "cell_selection/qt_elements.h"
 #include "cell_selection/qt_init.h"
 #include "cell_selection/qt_mesh.h"
+#include "cell_selection/qt_po_links.h"
 #include "commands/control_settings.h"
 #include "commands/materials_settings.h"
 #include "control_passes/first_pass_settings.h"
@@ -25,6 +28,7 @@
 #include "geometry_control/domain_2d.h"
 #include "geometry_control/kgc_reader.h"
 #include "geometry_control/kgc_state.h"
+#include "control_passes/block_grammar.h"
 #include "control_passes/build_identity.h"
 #include "quadtree_results/qt_bc_reader.h"
 #include "quadtree_results/qt_bc_tables.h"
@@ -32,6 +36,9 @@
 #include "quadtree_results/qt_varz_store.h"
 #include "quadtree_setup/qt_mesh_data.h"
 #include "geometry_control/kgc_layer_state.h"
+#include "quadtree_results/qt_iwl.h"
+#include "quadtree_results/qt_po_check_layers.h"
+#include "network_reader/network_tables.h"
 #include "stages/setup_s2_quadtree_bc.h"
 
 namespace kivran::stages {
@@ -103,6 +110,8 @@ void read_level_geometries(int log) {
   if (cs.modules.morphology_active) stop_with("ERROR 2815 - Quadtree solver does not yet support morphology module.");
   if (cs.modules.ad_active)
     stop_with("ERROR 2815 - Quadtree solver does not yet support Advection-Disperion module.");
+  // The control file's initial water levels over the levels' own.
+  qr::read_qt_iwl(cp::control_file_stack().main_unit, log);
 }
 
 namespace cs_ = commands;
@@ -259,6 +268,29 @@ void quadtree_setup(int log_unit, const Workspace5& w, bool& errors) {
   (void)w;
   (void)errors;
   read_level_geometries(log_unit);
+}
+
+void write_quadtree_link_check(int log_unit) {
+  const cell_selection::QtModel& q = cell_selection::qt_model();
+  if (q.hx.empty() && q.sx.empty()) return;
+  const std::string prefix(core::trim(cp::first_pass_settings().check_file_prefix));
+  if (prefix.empty()) return;
+  // The network's nodes with their beds; the quadtree model has no outside scheme's nodes.
+  gis_objects::LinkNodes nodes;
+  for (const network_reader::Node1d& n : network_reader::network_1d().nodes) {
+    nodes.own_ids.push_back(n.id);
+    nodes.own_level.push_back(static_cast<double>(n.bed_level));
+  }
+  nodes.n1 = nodes.last_own = static_cast<int>(nodes.own_ids.size());
+  qr::write_qt_1d_to_2d_check(log_unit, nodes, prefix, commands::control_settings().interface.reveal_1d_nodes);
+}
+
+void match_quadtree_reporting_locations() {
+  std::array<std::vector<std::string>, 3> names;
+  const network_reader::ReportingLocations& rl = network_reader::reporting_locations();
+  for (std::size_t k = 0; k < 3; ++k)
+    for (const network_reader::RlRecord& r : rl.tables[k]) names[k].push_back(std::string(core::trim(r.id)));
+  cell_selection::qt_po_structure_names(names[0], names[1], names[2]);
 }
 
 }  // namespace kivran::stages

@@ -22,4 +22,10 @@ void read_quadtree_boundaries(int log_unit);
 // check file, which closes.
 void check_quadtree_2d_data(int log_unit);
 
+// The "1D_TO_2D" check layer of the mesh's HX and SX connection cells, when it has any.
+void write_quadtree_link_check(int log_unit);
+
+// The quadtree reporting-location outputs tied by name to the network's reporting locations.
+void match_quadtree_reporting_locations();
+
 }  // namespace kivran::stages

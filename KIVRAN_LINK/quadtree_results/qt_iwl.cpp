@@ -1,0 +1,78 @@
+#include "quadtree_results/qt_iwl.h"
+
+#include <string>
+#include <vector>
+
+#include "cell_selection/qt_mesh.h"
+#include "control_passes/first_pass.h"
+#include "core/commands.h"
+#include "core/exit_state.h"
+#include "core/messages.h"
+#include "core/numbers.h"
+#include "core/paths.h"
+#include "core/text.h"
+#include "gis/gis_close.h"
+#include "gis/gis_header_read.h"
+#include "gis/gis_open.h"
+#include "quadtree_results/qt_po_locations.h"
+
+namespace kivran::quadtree_results {
+
+namespace {
+
+[[noreturn]] void stop(std::string_view line1, std::string_view line2 = {}, double x = core::kNoLocation,
+                       double y = core::kNoLocation) {
+  core::post_message(x == core::kNoLocation ? 1 : 0, line1, line2, {}, x, y);
+  core::gis_exits();
+}
+
+void set_iwl(const control_passes::CommandLine& c) {
+  if (core::str_contains_nocase(c.value, "AUTO"))
+    stop("ERROR 2815 - \"Set IWL == AUTO\" not currently supported on Quadtree.");
+  double level = 0;
+  if (!core::text_to_real8(core::trim(c.value), level))
+    stop("ERROR 2816 - Unable to read IWL value after \"Set IWL == \"", "Found: " + std::string(core::trim(c.value)));
+  for (cell_selection::QtCell& cell : cell_selection::qt_model().cells) cell.iwl = level;
+}
+
+void iwl_layer(const std::string& value) {
+  const std::string path = core::path_join(control_passes::control_file_run().control_folder, core::trim(value));
+  int id = gis::OpenGIS(path, "", "I ", false);
+  gis::gisReadHeader(id);
+  gis::gisGotoBeginningOfData(id);
+  QtGisItem o;
+  cell_selection::QtModel& q = cell_selection::qt_model();
+  while (next_qt_gis_item(id, o)) {
+    if (o.region && o.record_read && o.x.size() >= 3) {
+      const std::vector<int> cells = qt_region_cells(o.x, o.y, o.ends);
+      if (cells.empty()) continue;
+      const std::vector<std::string> items = core::quoted_list_items(o.record);
+      double level = 0;
+      if (items.empty() || !core::text_to_real8(core::trim(items[0]), level))
+        stop("ERROR 2816 - Unable to read IWL value.", "GIS Line: " + std::string(core::trim(o.record)));
+      for (int c : cells) q.cell(c).iwl = level;
+      continue;
+    }
+    report_ignored_object(o);
+  }
+  gis::gisCloseLayer(id);
+}
+
+}  // namespace
+
+void read_qt_iwl(int control_unit, int log_unit) {
+  control_passes::control_file_stack().main_unit = control_unit;
+  control_passes::BlockGrammarWalker walker(qt_location_walk_policy(), control_passes::control_walk_context(log_unit));
+  walker.start_scan();
+  control_passes::CommandLine c;
+  while (walker.next(c)) {
+    if (core::str_contains_nocase(c.command, "START 2D DOMAIN") || core::str_contains_nocase(c.command, "END 2D DOMAIN"))
+      stop("ERROR 2820- Unexpected Start 2D Domain / End 2D Domain commands for Quadtree simulation.");
+    if (core::str_contains_nocase(c.command, "SET") && core::str_contains_nocase(c.command, "IWL"))
+      set_iwl(c);
+    else if (core::is_read_gis_command(c.command, "IWL"))
+      iwl_layer(c.value);
+  }
+}
+
+}  // namespace kivran::quadtree_results

@@ -1,0 +1,10 @@
+#pragma once
+// Initial water levels of a quadtree model from the control-file tree: "Set IWL" for every
+// mesh cell and IWL layers for the cells of their regions, applied in the order met, each
+// overwriting what was there.
+
+namespace kivran::quadtree_results {
+
+void read_qt_iwl(int control_unit, int log_unit);
+
+}  // namespace kivran::quadtree_results
