@@ -1,6 +1,7 @@
 #include "stages/setup_s3_quadtree.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -16,7 +17,6 @@
 #include "core/exit_state.h"
 #include "core/messages.h"
 #include "core/line_reader.h"
-#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "core/text.h"
@@ -27,15 +27,19 @@
 #include "geometry_control/kgc_state.h"
 #include "control_passes/build_identity.h"
 #include "quadtree_results/qt_bc_reader.h"
+#include "sgs/sgs_curves.h"
 #include "quadtree_results/qt_bc_tables.h"
 #include "quadtree_results/qt_grid_handover.h"
 #include "stages/setup_s2_quadtree_bc.h"
+#include "subgrid_sampling/sgs_area_fraction.h"
+#include "subgrid_sampling/sgs_data.h"
 
 namespace kivran::stages {
 
 namespace gc = geometry_control;
 namespace qr = quadtree_results;
 namespace cp = control_passes;
+namespace sg = subgrid_sampling;
 
 namespace {
 
@@ -64,6 +68,32 @@ void make_level_current(int level, const std::string& name) {
   all.current = level;
 }
 
+// The sub-grid records level n samples into: its own padded grid's, sized afresh unless
+// they already are.
+void level_sgs_records(int level, int nx, int ny) {
+  const sg::SgsDomainRecords& r = sg::sgs_domain(level);
+  if (r.zc.allocated() && r.zc.nx == nx && r.zc.ny == ny) return;
+  if (sg::sgs_allocate_domain_records(level, nx, ny) != 0)
+    stop_with("ERROR 3501 - Unable to allocate memory for SGS coefficient.");
+}
+
+// The bed elevations that sub-grid depth output measures from, for the level's cells and
+// corners.
+void sgs_depth_output_beds(int log, int level, const std::string& name, const std::string& kgc,
+                           const gc::KgcGrids& g) {
+  both(log, name + ": Setting Bed Elevations for SGS Depth Output ... " + kgc);
+  const std::size_t n = static_cast<std::size_t>(g.zc.nx) * static_cast<std::size_t>(g.zc.ny);
+  std::array<std::vector<real>, 4> beds;
+  std::array<gc::RealGrid, 4> bed;
+  for (std::size_t k = 0; k < 4; ++k) {
+    beds[k].assign(n, real(0));
+    bed[k] = {beds[k].data(), g.zc.nx, g.zc.ny};
+  }
+  sg::sgs_zareafrac_values(level, {g.zh, g.zc, g.zu, g.zv}, bed, sg::sgs_settings(level));
+  qr::ortis_cell_corner_z_from_grid(bed[0], bed[1], kBorder, kBorder);
+  both(log, "...Finished Setting Bed Elevations for SGS Depth Output");
+}
+
 // Each level's .kgc read onto a grid of its own, the level's elements taken from it. The one
 // geometry control file of the model serves every level.
 void read_level_geometries(int log) {
@@ -80,17 +110,23 @@ void read_level_geometries(int log) {
     core::console_line();
     both(log, "");
     both(log, name + ": Reading Geometry File ... " + kgc);
-    // The level's grids live only while its values go to the mesh.
+    // The level's grids live only while its values go to the mesh; so do its sub-grid
+    // records, but for the base level's, which set-up stage s2 sized.
     const auto store = std::make_unique<gc::KgcGridStore>(dom.nx, dom.ny);
+    if (cs.extras.sgs) level_sgs_records(level, dom.nx, dom.ny);
     gc::kdrdgcf(store->grids(), log);
     const gc::KgcGrids& g = store->grids();
     qr::ortis_cell_data_from_grid(g, kBorder, kBorder);
     qr::ortis_ufaces_from_grid(g, kBorder, kBorder);
     qr::ortis_vfaces_from_grid(g, kBorder, kBorder);
     qr::ortis_corners_from_grid(g, kBorder, kBorder);
+    if (cs.extras.sgs) {
+      qr::ortis_sgs_from_grid(sg::sgs_domain(level), kBorder, kBorder);
+      sgs_depth_output_beds(log, level, name, kgc, g);
+      if (level > 1) sg::sgs_release_domain_records(level);
+    }
     both(log, "...Finished Reading Geometry File");
     core::startup_timer_stage("Finished Reading Geometry File " + name);
-    if (cs.extras.sgs) core::not_available("Sub-grid depth output elevations on the quadtree mesh are");
   }
   if (cs.modules.morphology_active) stop_with("ERROR 2815 - Quadtree solver does not yet support morphology module.");
   if (cs.modules.ad_active)
@@ -170,6 +206,8 @@ cell_selection::QtHqSettings hq_settings() {
   const cs_::StabilitySettings& st = cs.hydraulics.stability;
   cell_selection::QtHqSettings s;
   s.sgs = cell_selection::qt_model().options.sgs_on;
+  // A cell's sub-grid conveyance at a level, as the solver library integrates it.
+  s.sgs_integral = &SGSGetIntegralH53;
   s.method = cs.solver.velix_boundary_approach == 2 ? cell_selection::QtHqMethod::B : cell_selection::QtHqMethod::A;
   s.material_tables = !cell_selection::qt_model().options.has_cnm;
   s.interp = st.depth_interpolation_spline_n   ? cell_selection::QtDepthInterp::spline_n
