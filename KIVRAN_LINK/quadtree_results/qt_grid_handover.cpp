@@ -178,6 +178,21 @@ void ortis_sgs_from_grid(const sg::SgsDomainRecords& r, int ro, int co) {
   }
 }
 
+void ortis_face_factors_from_grid(const sg::SgsDomainRecords& r, int ro, int co) {
+  const QtModel& q = qt_model();
+  quadtree_setup::QtElementData& d = quadtree_setup::qt_mesh_data().data;
+  auto faces = [&](const std::vector<cell_selection::QtFace>& list, std::vector<std::vector<real>>& tables,
+                   const sg::SgsRecord& z) {
+    for (std::size_t k = 0; k < list.size(); ++k) {
+      const cell_selection::QtFace& f = list[k];
+      if (f.level == q.current_level)
+        tables_from(tables, k, z, f.i + ro, f.j + co, {&z.mn[0], &z.mn[1], &z.mn[2], &z.mn[3]});
+    }
+  };
+  faces(q.u_faces, d.sgs_u_extra, r.zu);
+  faces(q.v_faces, d.sgs_v_extra, r.zv);
+}
+
 void ortis_cell_corner_z_from_grid(const gc::RealGrid& corner_z, const gc::RealGrid& cell_z, int ro, int co) {
   const QtModel& q = qt_model();
   quadtree_setup::QtElementData& d = quadtree_setup::qt_mesh_data().data;

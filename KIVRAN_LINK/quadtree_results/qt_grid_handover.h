@@ -26,6 +26,9 @@ void ortis_corners_from_grid(const geometry_control::KgcGrids& g, int row_offset
 // eighth table is its elevation plus its first curve parameter. The cells also keep their
 // curve and statistics for the automatic HQ tables and the map cut-off.
 void ortis_sgs_from_grid(const subgrid_sampling::SgsDomainRecords& r, int row_offset, int column_offset);
+// The four sub-grid Manning's n coefficients of the current level's u-faces and v-faces,
+// from the level's records (the solver's start computes them level by level).
+void ortis_face_factors_from_grid(const subgrid_sampling::SgsDomainRecords& r, int row_offset, int column_offset);
 // The bed elevations that sub-grid depth output measures from, of the current level's cells
 // and corners, from grids negated like the elevation grids.
 void ortis_cell_corner_z_from_grid(const geometry_control::RealGrid& corner_z, const geometry_control::RealGrid& cell_z,

@@ -135,14 +135,18 @@ TEST_F(QtHandover, SubGridTablesTakeTheirOwnStatistics) {
   tables(d.sgs_u, 11, q.u_faces.size());
   tables(d.sgs_v, 11, q.v_faces.size());
   tables(d.sgs_corner, 4, q.corners.size());
+  tables(d.sgs_u_extra, 4, q.u_faces.size());
+  tables(d.sgs_v_extra, 4, q.v_faces.size());
   d.sgs_out_z.assign(q.cells.size(), real(-99999));
   d.sgs_out_corner.assign(q.corners.size(), real(-99999));
-  // Fields: p1..p7 1..7, zmax 8, zmean 9, zmedian 10, zcentre 11.
+  // Fields: p1..p7 1..7, zmax 8, zmean 9, zmedian 10, zcentre 11, Manning's n 12..15.
   const auto tag = [](int field, int level, int i, int j) { return field * 100000 + place(level, i, j); };
   for (int level = 1; level <= 2; ++level) {
     const cell_selection::QtLevel& l = q.level(level);
     ASSERT_EQ(sg::sgs_allocate_domain_records(level, l.n + 4, l.m + 4), 0);
     sg::SgsDomainRecords& r = sg::sgs_domain(level);
+    for (sg::SgsRecord* rec : {&r.zu, &r.zv})
+      for (auto& m : rec->mn) m.assign(static_cast<std::size_t>((l.n + 4) * (l.m + 4)), real(0));
     for (sg::SgsRecord* rec : {&r.zc, &r.zu, &r.zv, &r.zh})
       for (int i = 1; i <= l.n + 4; ++i)
         for (int j = 1; j <= l.m + 4; ++j) {
@@ -152,9 +156,12 @@ TEST_F(QtHandover, SubGridTablesTakeTheirOwnStatistics) {
           rec->zmean[a] = real(tag(9, level, i, j));
           rec->zmedian[a] = real(tag(10, level, i, j));
           rec->zcentre[a] = real(tag(11, level, i, j));
+          for (std::size_t m = 0; m < 4; ++m)
+            if (!rec->mn[m].empty()) rec->mn[m][a] = real(tag(12 + static_cast<int>(m), level, i, j));
         }
     hand_over(level);
     qr::ortis_sgs_from_grid(r, 2, 2);
+    qr::ortis_face_factors_from_grid(r, 2, 2);
     const gc::KgcGrids& g = stores_.back()->grids();
     qr::ortis_cell_corner_z_from_grid(g.zh, g.zc, 2, 2);
     sg::sgs_release_domain_records(level);
@@ -173,7 +180,8 @@ TEST_F(QtHandover, SubGridTablesTakeTheirOwnStatistics) {
   }
   // Faces: seven parameters, the face's elevation plus the first, median, mean, centre.
   const int face_fields[11] = {1, 2, 3, 4, 5, 6, 7, 0, 10, 9, 11};
-  for (const auto& [faces, z, t] : {std::tuple{&q.u_faces, &q.zu, &d.sgs_u}, std::tuple{&q.v_faces, &q.zv, &d.sgs_v}})
+  for (const auto& [faces, z, t, mn] : {std::tuple{&q.u_faces, &q.zu, &d.sgs_u, &d.sgs_u_extra},
+                                         std::tuple{&q.v_faces, &q.zv, &d.sgs_v, &d.sgs_v_extra}})
     for (std::size_t k = 0; k < faces->size(); ++k) {
       const cell_selection::QtFace& f = (*faces)[k];
       for (int n = 1; n <= 11; ++n) {
@@ -181,6 +189,7 @@ TEST_F(QtHandover, SubGridTablesTakeTheirOwnStatistics) {
                                    : tag(face_fields[n - 1], f.level, f.i + 2, f.j + 2);
         ASSERT_EQ(at(*t, n, k), want) << "face table " << n;
       }
+      for (int n = 1; n <= 4; ++n) ASSERT_EQ(at(*mn, n, k), tag(11 + n, f.level, f.i + 2, f.j + 2)) << "face n " << n;
     }
   // Corners: the highest, median, mean and centre samples.
   const int corner_fields[4] = {8, 10, 9, 11};
