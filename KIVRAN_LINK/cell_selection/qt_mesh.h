@@ -247,8 +247,9 @@ struct QtFlowTable {
 struct QtLfcEntry {
   int element = 0;  // 1-based face number
   int type = 0;     // units digit 3 u-face, 4 v-face
-  std::array<double, 3> level{0, 0, 0};
-  std::array<double, 3> blockage{0, 0, 0};
+  std::array<double, 3> level{0, 0, 0};     // each layer's top (obvert)
+  std::array<double, 3> blockage{0, 0, 0};  // per cent
+  std::array<double, 3> loss{0, 0, 0};      // form loss coefficients
 };
 
 struct QtBreakRecord {

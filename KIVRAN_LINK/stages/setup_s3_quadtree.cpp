@@ -29,6 +29,7 @@
 #include "quadtree_results/qt_bc_reader.h"
 #include "sgs/sgs_curves.h"
 #include "quadtree_results/qt_bc_tables.h"
+#include "quadtree_results/qt_check_layers.h"
 #include "quadtree_results/qt_grid_handover.h"
 #include "stages/setup_s2_quadtree_bc.h"
 #include "subgrid_sampling/sgs_area_fraction.h"
@@ -128,6 +129,14 @@ void read_level_geometries(int log) {
     both(log, "...Finished Reading Geometry File");
     core::startup_timer_stage("Finished Reading Geometry File " + name);
   }
+  // The mesh's constrictions and variable elevations, once every level has given its own.
+  const cp::FirstPassSettings& fp = cp::first_pass_settings();
+  const std::string prefix(core::trim(fp.check_file_prefix)), ext(core::trim(fp.gis_output_extension));
+  const cell_selection::QtOptions& o = cell_selection::qt_model().options;
+  if (!prefix.empty() && o.has_lfc && cp::check_file_wanted("<LFCSH_UVPT>", 0))
+    qr::ortis_wrt_chk_lfc(prefix + "_lfcsh_uvpt_check" + ext);
+  if (!prefix.empty() && o.has_variable_z && cp::check_file_wanted("<VZSH_ZPT>", 0))
+    qr::ortis_wrt_chk_varz(prefix + "_vzsh_zpt_check" + ext);
   if (cs.modules.morphology_active) stop_with("ERROR 2815 - Quadtree solver does not yet support morphology module.");
   if (cs.modules.ad_active)
     stop_with("ERROR 2815 - Quadtree solver does not yet support Advection-Disperion module.");
