@@ -59,6 +59,9 @@ void quadtree_link_exchange(network_setup::LinkJoldaCall& call, std::int32_t, co
     c.hx_lists = rows->hx;
     c.sx_list = rows->sx;
   }
+  qr::QtLinkState& st = qr::qt_link_state();
+  c.node_velocity = st.node_velocity;
+  c.node_skew = st.node_skew;
   const time_step::LinkSettings run = time_step::link_settings_from_run(1);
   qr::ortis_link_exchange(c, link_settings(run));
   call.result_1 = c.value1;

@@ -12,6 +12,7 @@
 #include "core/paths.h"
 #include "core/units.h"
 #include "gis_objects/read_settings.h"
+#include "network_reader/jolda_options.h"
 #include "network_reader/network_tables.h"
 #include "quadtree_results/qt_bc_tables.h"
 #include "stages/bc_reader_adapter.h"
@@ -62,6 +63,10 @@ qr::QtBcSettings quadtree_bc_settings(int domain) {
   s.region_centre_fallback = level >= 2017;
   s.event_source_used = cs.bc_events.bc_event_sources_used;
   s.snap_tolerance = gis_objects::object_read_settings().point_match_tolerance;
+  // The skew form of the SX structure losses turns each node's skew angle for the mesh.
+  const network_reader::JoldaOptions& jo = network_reader::jolda_options();
+  s.skew_losses = jo.sx_losses_code == 2;
+  s.zero_skew = static_cast<real>(jo.zero_skew_angle);
   return s;
 }
 

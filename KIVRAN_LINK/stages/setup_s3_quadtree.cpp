@@ -31,6 +31,7 @@
 #include "quadtree_results/qt_bc_tables.h"
 #include "quadtree_results/qt_check_layers.h"
 #include "quadtree_results/qt_grid_handover.h"
+#include "quadtree_results/qt_link_exchange.h"
 #include "stages/setup_s2_quadtree_bc.h"
 #include "subgrid_sampling/sgs_area_fraction.h"
 #include "subgrid_sampling/sgs_data.h"
@@ -286,6 +287,12 @@ void read_quadtree_boundaries(int log) {
   core::open_unit(unit, "I ", kbc, 0);
   qr::ortis_rdbcf(unit, log, false, net, s);
   core::close_unit(unit);
+  // The nodes' SX skews as the reader turned them, and a speed for each, for the 1D step's
+  // exchange with the cells.
+  qr::QtLinkState& link = qr::qt_link_state();
+  link.node_skew.assign(net.nodes.size(), 0.0);
+  link.node_velocity.assign(net.nodes.size(), 0.0);
+  for (std::size_t k = 0; k < net.nodes.size() && s.skew_losses; ++k) link.node_skew[k] = net.nodes[k].skew;
   return_quadtree_bc_levels(net);
   core::startup_timer_stage("Finished reading Boundary File for ORTIS simulation.");
 }

@@ -2,6 +2,7 @@
 // link cells over the node's rows of the link index, the two of node 3 on cells of two
 // levels (10 m and 5 m).
 
+#include <cmath>
 #include <vector>
 
 #include "cell_selection/qt_mesh.h"
@@ -9,6 +10,7 @@
 #include "core/line_reader.h"
 #include "core/units.h"
 #include "control_passes/tests/passes_test_support.h"
+#include "network_reader/jolda_options.h"
 #include "network_setup/link_entry.h"
 #include "network_setup/link_index.h"
 #include "quadtree_results/qt_link_exchange.h"
@@ -110,6 +112,32 @@ TEST_F(QtNodeExchange, AnExternalNodesLevelsGoToItsExchangeTable) {
   const std::string text = read_text(path("levels.csv"));
   EXPECT_EQ(text.substr(0, 22), "\"Time\",\"          X3\"\n") << text;
   EXPECT_NE(text.find(",       10.4000"), std::string::npos) << text;
+}
+
+// With the skew form of the SX structure losses, the node's speed is its cells' flow along
+// its skew: 6 m3/s through each x side of the 10 m cell 0.6 m deep is 1 m/s along x, half
+// of it along a structure turned 60 degrees; the larger of its cells' speeds is kept.
+TEST_F(QtNodeExchange, TheNodesSpeedFollowsItsSkew) {
+  network_reader::JoldaOptions& o = network_reader::jolda_options();
+  o.sx_losses_code = 2;
+  o.sx_velocity_code = 2;
+  qr::QtLinkState& st = qr::qt_link_state();
+  st.sx[0].exchange[4] = st.sx[0].exchange[5] = 6.0;
+  st.node_skew.assign(4, 0.0);
+  st.node_velocity.assign(4, -1.0);
+  st.node_skew[2] = std::acos(-1.0) / 3;
+  ns::LinkJoldaRun run;
+  run.solver_select = 3;
+  run.domain_count = 1;
+  ns::LinkJoldaCall level;
+  level.reset_results = true;
+  level.node_number = 3;
+  level.result_2 = -99999.0;
+  ns::kd_link_jolda(level, run);
+  EXPECT_NEAR(level.result_2, 10.4, 1e-9);
+  EXPECT_NEAR(st.node_velocity[2], 0.5, 1e-9);
+  EXPECT_EQ(st.node_velocity[0], -1.0);  // other nodes untouched
+  o = network_reader::JoldaOptions{};
 }
 
 }  // namespace
