@@ -259,6 +259,11 @@ struct QtBreakRecord {
   std::array<double, 4> weights{0, 0, 0, 0};
   std::array<bool, 4> sides{false, false, false, false};
   int breakline = 0;
+  // The quadrants round the corner labelled by the side of the breakline they lie on, the
+  // breakline's segment nearest the corner and the corner's foot on the breakline.
+  std::array<int, 4> labels{0, 0, 0, 0};
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  double fx = 0, fy = 0;
 };
 
 struct QtBreakFace {
