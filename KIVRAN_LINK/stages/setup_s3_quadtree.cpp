@@ -25,6 +25,7 @@
 #include "geometry_control/domain_2d.h"
 #include "geometry_control/kgc_reader.h"
 #include "geometry_control/kgc_state.h"
+#include "output_formats/output_zone_cells.h"
 #include "control_passes/build_identity.h"
 #include "quadtree_results/qt_bc_reader.h"
 #include "sgs/sgs_curves.h"
@@ -33,6 +34,7 @@
 #include "quadtree_results/qt_grid_handover.h"
 #include "quadtree_results/qt_link_exchange.h"
 #include "stages/setup_s2_quadtree_bc.h"
+#include "stages/setup_s3_geometry.h"
 #include "subgrid_sampling/sgs_area_fraction.h"
 #include "subgrid_sampling/sgs_data.h"
 
@@ -96,6 +98,21 @@ void sgs_depth_output_beds(int log, int level, const std::string& name, const st
   both(log, "...Finished Setting Bed Elevations for SGS Depth Output");
 }
 
+// The level's mesh cells in each output zone, selected on the level's grid.
+void mark_level_zones(int log, int level, const std::string& name) {
+  core::startup_timer_stage("Identifying ortis cells within user defined output zones " + name);
+  both(log, "Identifying ortis cells within user defined output zones...");
+  const gc::Domain2D& dom = gc::domain_2d();
+  std::vector<logical4> flags(static_cast<std::size_t>(dom.nx) * static_cast<std::size_t>(dom.ny), 0);
+  for (int z = 1; z <= commands::control_settings().output_zone_count(); ++z) {
+    output_formats::define_output_zones(level, dom, zone_cell_request(z), flags,
+                                        output_formats::output_zone_cells().zone(z));
+    cell_selection::mark_qt_mesh_cells(z, dom, flags);
+  }
+  both(log, "...Finished identifying ortis cells within user defined output zones...");
+  core::startup_timer_stage("Finished Identifying ortis cells within user defined output zones " + name);
+}
+
 // Each level's .kgc read onto a grid of its own, the level's elements taken from it. The one
 // geometry control file of the model serves every level.
 void read_level_geometries(int log) {
@@ -129,6 +146,7 @@ void read_level_geometries(int log) {
     }
     both(log, "...Finished Reading Geometry File");
     core::startup_timer_stage("Finished Reading Geometry File " + name);
+    if (cs.output_zone_count() > 0) mark_level_zones(log, level, name);
   }
   // The mesh's constrictions and variable elevations, once every level has given its own.
   const cp::FirstPassSettings& fp = cp::first_pass_settings();

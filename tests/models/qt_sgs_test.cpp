@@ -93,5 +93,38 @@ TEST(QtSgs, EachElementTakesTheSamplesOfItsOwnLevel) {
   EXPECT_EQ(area, 440.0 * 100.0);
 }
 
+// An output zone over the middle of the finer levels takes, level by level, the mesh cells
+// whose centres lie in its region (x 102 to 248, y 5 to 47): its grid check layer, named
+// with the zone before the layer, holds those cells of the whole model's layer and no other.
+TEST(QtSgs, AnOutputZoneTakesTheMeshCellsInItsRegion) {
+  if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
+  const ModelRun r = run_model("qt_sgs", "zones.kcf");
+  EXPECT_NE(r.console.find("...Finished identifying ortis cells within user defined output zones..."),
+            std::string::npos)
+      << r.console;
+  auto centres = [](const std::vector<Record>& layer) {
+    std::map<int, std::pair<double, double>> out;
+    for (const Record& c : layer) {
+      std::istringstream in(c.at("geometry").substr(c.at("geometry").find("((") + 2));
+      double xe = 0, yn = 0;
+      in >> xe >> yn;
+      const double d = std::stod(c.at("dx"));
+      out[std::stoi(c.at("ortis_id"))] = {xe - d / 2, yn - d / 2};
+    }
+    return out;
+  };
+  const auto all = centres(ogr_records(r.file("check/zones_grd_check.mif"), true));
+  ASSERT_FALSE(r.has("check/zones_grd_check_{Middle}.mif"));
+  const auto zone = centres(ogr_records(r.file("check/zones_{Middle}_grd_check.mif"), true));
+  std::map<int, std::pair<double, double>> inside;
+  for (const auto& [id, c] : all)
+    if (c.first > 102 && c.first < 248 && c.second > 5 && c.second < 47) inside[id] = c;
+  EXPECT_EQ(zone, inside);
+  // Cells of all three levels: 5 m and 10 m ones round them, and the 20 m row below.
+  std::set<double> sizes;
+  for (const Record& c : ogr_records(r.file("check/zones_{Middle}_grd_check.mif"))) sizes.insert(std::stod(c.at("dx")));
+  EXPECT_EQ(sizes, (std::set<double>{5, 10, 20}));
+}
+
 }  // namespace
 }  // namespace kivran::testing
