@@ -17,6 +17,7 @@
 #include "core/exit_state.h"
 #include "core/messages.h"
 #include "core/line_reader.h"
+#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "core/text.h"
@@ -121,6 +122,10 @@ void read_level_geometries(int log) {
   const std::string kgc = core::at1(cs.files.geometry_control_file, std::size_t{1});
   gc::load_kgc_run_settings();
   for (int level = 1; level <= levels; ++level) gc::kgc_run_settings().kgc_file_name[level] = kgc;
+  // Method C keeps its samples in one store sized for the base level's grid: the finer levels'
+  // elements would be handed no curves at all.
+  if (cs.extras.sgs && cs.extras.sgs_approach == sg::kMethodC)
+    core::not_available("Method C sub-grid sampling of the quadtree levels is");
   for (int level = 1; level <= levels; ++level) {
     const std::string name = quadtree_level_name(level, levels);
     make_level_current(level, name);

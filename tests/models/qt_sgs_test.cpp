@@ -126,5 +126,16 @@ TEST(QtSgs, AnOutputZoneTakesTheMeshCellsInItsRegion) {
   EXPECT_EQ(sizes, (std::set<double>{5, 10, 20}));
 }
 
+// Method C keeps one store of samples for the base level's grid: a quadtree model sampled so
+// stops with a numbered message before the finer levels are handed empty curves.
+TEST(QtSgs, MethodCStopsBeforeTheLevelsTakeEmptyCurves) {
+  const ModelRun r = run_model("qt_sgs", "sgs_c.kcf");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.console.find("ERROR 0090 - Method C sub-grid sampling of the quadtree levels is not available"),
+            std::string::npos)
+      << r.console;
+  EXPECT_FALSE(r.has("check/sgs_c_zpt_check.mif"));
+}
+
 }  // namespace
 }  // namespace kivran::testing
