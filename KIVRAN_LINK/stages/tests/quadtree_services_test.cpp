@@ -145,7 +145,8 @@ TEST_F(QtNodeExchange, TheNodesSpeedFollowsItsSkew) {
 
 // A breakline corner of the mesh: a thin line running north 0.4 m east of the corner at
 // (10, 10) through both its u-faces parts the quadrants west (0, 3) from east (1, 2), and the
-// corner's foot on it is (10.4, 10).
+// corner's foot on it is (10.4, 10): on the segment in both precisions, though a single-
+// precision real cannot hold 10.4 exactly.
 TEST_F(PassesTest, QuadtreeBreaklineCornersAreLabelledAndProjected) {
   cell_selection::QtModel& q = cell_selection::qt_model();
   q.reset();
