@@ -259,9 +259,9 @@ struct QtFlowTable {
 struct QtLfcEntry {
   int element = 0;  // 1-based face number
   int type = 0;     // units digit 3 u-face, 4 v-face
-  std::array<double, 3> level{0, 0, 0};
-  std::array<double, 3> blockage{0, 0, 0};
-  std::array<double, 3> loss{0, 0, 0};  // form loss coefficients of the layers
+  std::array<double, 3> level{0, 0, 0};     // each layer's top (obvert)
+  std::array<double, 3> blockage{0, 0, 0};  // per cent
+  std::array<double, 3> loss{0, 0, 0};      // form loss coefficients
 };
 
 struct QtBreakRecord {
@@ -271,6 +271,11 @@ struct QtBreakRecord {
   std::array<double, 4> weights{0, 0, 0, 0};
   std::array<bool, 4> sides{false, false, false, false};
   int breakline = 0;
+  // The quadrants round the corner labelled by the side of the breakline they lie on, the
+  // breakline's segment nearest the corner and the corner's foot on the breakline.
+  std::array<int, 4> labels{0, 0, 0, 0};
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  double fx = 0, fy = 0;
 };
 
 struct QtBreakFace {

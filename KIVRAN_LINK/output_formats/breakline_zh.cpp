@@ -109,7 +109,10 @@ void project_breakline_zh(BreaklineZhPoint& p, const Breakline& line, double px,
     gis::project_point_on_line(r(x1), r(y1), r(x2), r(y2), r(px), r(py), fx, fy);
     const double distance = static_cast<double>(gis::geom_distance(r(px), r(py), fx, fy));
     const double ffx = static_cast<double>(fx), ffy = static_cast<double>(fy);
-    if (distance <= snap_distance && (x2 - ffx) * (x1 - ffx) <= 0.0 && (y2 - ffy) * (y1 - ffy) <= 0.0) {
+    // Whether the foot lies on the segment, with the ends as wide as the foot: a segment
+    // along an axis at a coordinate the build's reals cannot hold exactly still holds it.
+    const auto w = [&](double v) { return static_cast<double>(r(v)); };
+    if (distance <= snap_distance && (w(x2) - ffx) * (w(x1) - ffx) <= 0.0 && (w(y2) - ffy) * (w(y1) - ffy) <= 0.0) {
       p.x1 = x1, p.y1 = y1, p.x2 = x2, p.y2 = y2;
       p.fx = ffx, p.fy = ffy;
       return;

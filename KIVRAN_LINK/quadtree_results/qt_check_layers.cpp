@@ -10,7 +10,9 @@
 #include "cell_selection/qt_mesh.h"
 #include "commands/control_settings.h"
 #include "commands/materials_settings.h"
+#include "core/console.h"
 #include "core/numbers.h"
+#include "core/text.h"
 #include "gis/gis_close.h"
 #include "gis/gis_header_write.h"
 #include "gis/gis_layer_table.h"
@@ -269,6 +271,124 @@ void ortis_wrt_chk_uvpt(const std::string& file_name, int zone) {
   faces(q.u_faces, "U", d.flc_u, d.cwf_u, d.wrf_u, &ortis_uface_in_zone);
   l.style("    Symbol (35,16576,9,\"MapInfo Symbols\",0,0)");
   faces(q.v_faces, "V", d.flc_v, d.cwf_v, d.wrf_v, &ortis_vface_in_zone);
+}
+
+namespace {
+
+constexpr const char* kShapeSymbol = "    Symbol (43,16744448,14,\"MapInfo Symbols\",17,0)";
+
+void skipped(const char* what) {
+  core::console_line(std::string("Should not be here - ") + what + " - please contact " +
+                     std::string(core::kSupportContact));
+}
+
+// Hours of a time in seconds, as a trimmed number.
+std::string hours(double seconds) { return std::string(core::trim(core::real_to_text(static_cast<real>(seconds / 3600.0)))); }
+std::string number(double v) { return std::string(core::trim(core::real_to_text(static_cast<real>(v)))); }
+std::string whole(int v) { return std::string(core::trim(core::int_to_text(v))); }
+
+// A whole number with its decimal point, as a field of no decimals is written.
+std::string f0_field(double value, int width) {
+  const std::string s = core::format_fixed(value, 0) + ".";
+  return s.size() > static_cast<std::size_t>(width) ? std::string(static_cast<std::size_t>(width), '*')
+                                                    : core::pad_left(s, static_cast<std::size_t>(width));
+}
+
+std::string at_most_100(std::string s) {
+  if (s.size() > 100) s.resize(100);
+  return s;
+}
+
+}  // namespace
+
+void ortis_wrt_chk_lfc(const std::string& file_name) {
+  const QtModel& q = qt_model();
+  Layer l(file_name, "P");
+  l.column("Z_Bed", "Float");
+  for (const char* layer : {"L1", "L2", "L3"})
+    for (const char* c : {"_Obvert", "_pBlockage", "_FLC"}) l.column((std::string(layer) + c).c_str(), "Float");
+  l.open(kShapeSymbol, "");
+  for (const cell_selection::QtLfcEntry& e : q.lfc) {
+    const int kind = e.type % 10;
+    if (kind != 3 && kind != 4) {
+      skipped("ortis_wrt_chk_lfc [lfc_type]");
+      continue;
+    }
+    const bool u = kind == 3;
+    const std::vector<QtFace>& faces = u ? q.u_faces : q.v_faces;
+    if (e.element < 1 || e.element > static_cast<int>(faces.size())) continue;
+    const QtFace& f = core::at1(faces, e.element);
+    l.place(f.level, f.i, f.j, u ? "U" : "V");
+    std::string r = f_field(at(u ? q.zu : q.zv, core::index0(e.element)), 10, 2);
+    for (std::size_t k = 0; k < 3; ++k)
+      r += comma(f_field(e.level[k], 10, 2)) + comma(f0_field(e.blockage[k], 5)) + comma(f_field(e.loss[k], 6, 4));
+    l.write(r);
+  }
+}
+
+void ortis_wrt_chk_varz(const std::string& file_name) {
+  const QtModel& q = qt_model();
+  const quadtree_setup::QtElementData& d = quadtree_setup::qt_mesh_data().data;
+  Layer l(file_name, "P");
+  l.column("dZ", "Float");
+  l.column("Final_Z", "Float");
+  l.column("Type", "Char", 1);
+  l.column("Period", "Float");
+  l.column("When", "Char", 100);
+  l.column("Reinstate", "Char", 100);
+  l.column("Time_Intrp", "Char", 6);
+  l.open(kShapeSymbol, "");
+  const auto n = static_cast<std::size_t>(std::max(d.varz_stored, 0));
+  auto i3 = [](const std::vector<std::int32_t>& v, std::size_t k, std::size_t f) {
+    return 3 * k + f < v.size() ? v[3 * k + f] : 0;
+  };
+  auto r4 = [](const std::vector<real>& v, std::size_t k, std::size_t f, std::size_t w) {
+    return w * k + f < v.size() ? static_cast<double>(v[w * k + f]) : 0.0;
+  };
+  for (std::size_t k = 0; k < n; ++k) {
+    const int element = i3(d.varz_a, k, 0), cell1 = i3(d.varz_a, k, 1), cell2 = i3(d.varz_a, k, 2);
+    const int kind = i3(d.varz_b, k, 0) % 10, repeat = i3(d.varz_b, k, 1), interpolation = i3(d.varz_b, k, 2);
+    if (kind == 1) continue;
+    if (kind < 1 || kind > 4) {
+      skipped("ortis_wrt_chk_varz [zuvh]");
+      continue;
+    }
+    const char* type = kind == 2 ? "C" : kind == 3 ? "U" : "V";
+    int level = 0, i = 0, j = 0;
+    if (kind == 2) {
+      if (element < 1 || element > static_cast<int>(q.cells.size())) continue;
+      const QtCell& c = q.cell(element);
+      level = c.level, i = c.i, j = c.j;
+    } else {
+      const std::vector<QtFace>& faces = kind == 3 ? q.u_faces : q.v_faces;
+      if (element < 1 || element > static_cast<int>(faces.size())) continue;
+      const QtFace& f = core::at1(faces, element);
+      level = f.level, i = f.i, j = f.j;
+    }
+    const double trigger = r4(d.varz_z, k, 0, 4), second = r4(d.varz_z, k, 1, 4);
+    const double delay = r4(d.varz_z, k, 2, 4), period = r4(d.varz_z, k, 3, 4);
+    const double base = r4(d.varz_t, k, 0, 2), change = r4(d.varz_t, k, 1, 2);
+    const bool by_time = cell1 == 0 && cell2 == 0;
+    std::string when;
+    if (by_time)
+      when = "At time " + hours(trigger) + "h";
+    else if (cell1 > 0 && cell2 == 0)
+      when = "Water level at cell ID [" + whole(cell1) + "] exceeds " + number(trigger);
+    else if (cell1 > 0 && cell2 > 0)
+      when = "Water level difference between cell ID [" + whole(cell1) + "] and [" + whole(cell2) + "] exceeds " +
+             number(trigger);
+    else
+      when = "Undefined trigger - please contact " + std::string(core::kSupportContact);
+    const std::string reinstate =
+        period > 0 ? "Starting " + hours(delay) + "h afterwards over a period of " + hours(period) + "h" +
+                         (repeat > 1 ? " repeating indefinitely" : " once only")
+                   : "Not set";
+    l.place(level, i, j, type);
+    l.write(f_field(change, 10, 2) + comma(f_field(base + change, 12, 2)) + "," + core::quoted(type) +
+            comma(f_field((by_time ? second - trigger : second) / 3600.0, 8, 2)) + "," +
+            core::quoted(at_most_100(when)) + "," + core::quoted(at_most_100(reinstate)) + "," +
+            core::quoted(interpolation == 2 ? "Cubic" : "Linear"));
+  }
 }
 
 }  // namespace kivran::quadtree_results

@@ -21,4 +21,11 @@ void ortis_write_grd_check(const std::string& file_name, int zone);
 void ortis_write_zpt_check(const std::string& file_name, int zone);
 void ortis_wrt_chk_uvpt(const std::string& file_name, int zone);
 
+// The whole model's layered flow constrictions (a point per constricted face, its bed and
+// its three layers) and variable Z shape elements (a point per cell or face, its change and
+// when it happens). A record of a kind the writer does not know is reported on the console
+// and skipped; a variable Z corner is skipped without a word.
+void ortis_wrt_chk_lfc(const std::string& file_name);
+void ortis_wrt_chk_varz(const std::string& file_name);
+
 }  // namespace kivran::quadtree_results

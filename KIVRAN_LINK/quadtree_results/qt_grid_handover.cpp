@@ -1,6 +1,7 @@
 #include "quadtree_results/qt_grid_handover.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <vector>
 
 #include "cell_selection/qt_mesh.h"
@@ -12,6 +13,7 @@ namespace kivran::quadtree_results {
 
 namespace gc = geometry_control;
 using cell_selection::QtModel;
+using cell_selection::qt_model;
 
 namespace {
 
@@ -104,6 +106,103 @@ void ortis_corners_from_grid(const gc::KgcGrids& g, int ro, int co) {
     const cell_selection::QtCorner& h = q.corners[k];
     if (h.level != q.current_level) continue;
     q.zh[k] = -static_cast<double>(g.zh(h.i + ro, h.j + co));
+  }
+}
+
+namespace {
+
+namespace sg = subgrid_sampling;
+
+// A record's field at a grid position, 0 where the sampling left it unsized.
+double field(const std::vector<real>& v, const sg::SgsRecord& r, int i, int j) {
+  if (!r.contains(i, j)) return 0.0;
+  const std::size_t at = r.at(i, j);
+  return at < v.size() ? static_cast<double>(v[at]) : 0.0;
+}
+
+// The mesh's tables of one kind at element k from the record's fields, in table order.
+void tables_from(std::vector<std::vector<real>>& tables, std::size_t k, const sg::SgsRecord& r, int i, int j,
+                 std::initializer_list<const std::vector<real>*> fields) {
+  std::size_t t = 0;
+  for (const std::vector<real>* f : fields) {
+    if (t < tables.size()) put(tables[t], k, field(*f, r, i, j));
+    ++t;
+  }
+}
+
+void faces_sgs(const std::vector<cell_selection::QtFace>& faces, const std::vector<double>& z,
+               std::vector<std::vector<real>>& tables, const sg::SgsRecord& r, int ro, int co) {
+  const int level = qt_model().current_level;
+  for (std::size_t k = 0; k < faces.size(); ++k) {
+    const cell_selection::QtFace& f = faces[k];
+    if (f.level != level) continue;
+    const int i = f.i + ro, j = f.j + co;
+    tables_from(tables, k, r, i, j, {&r.p[0], &r.p[1], &r.p[2], &r.p[3], &r.p[4], &r.p[5], &r.p[6]});
+    const double ground = k < z.size() ? z[k] : 0.0;
+    if (tables.size() >= 11) {
+      put(tables[7], k, ground + field(r.p[0], r, i, j));
+      put(tables[8], k, field(r.zmedian, r, i, j));
+      put(tables[9], k, field(r.zmean, r, i, j));
+      put(tables[10], k, field(r.zcentre, r, i, j));
+    }
+  }
+}
+
+}  // namespace
+
+void ortis_sgs_from_grid(const sg::SgsDomainRecords& r, int ro, int co) {
+  QtModel& q = qt_model();
+  if (!q.options.sgs_on) return;
+  quadtree_setup::QtElementData& d = quadtree_setup::qt_mesh_data().data;
+  for (std::size_t k = 0; k < q.cells.size(); ++k) {
+    cell_selection::QtCell& c = q.cells[k];
+    if (c.level != q.current_level) continue;
+    const int i = c.i + ro, j = c.j + co;
+    const sg::SgsRecord& z = r.zc;
+    // The curve, then the highest, median, mean and centre samples.
+    tables_from(d.sgs_cell, k, z, i, j,
+                {&z.p[0], &z.p[1], &z.p[2], &z.p[3], &z.zmax, &z.zmedian, &z.zmean, &z.zcentre});
+    for (std::size_t p = 0; p < 4; ++p) c.sgs[p] = field(z.p[p], z, i, j);
+    c.sgs_top = field(z.zmax, z, i, j);
+    c.sgs_median = field(z.zmedian, z, i, j);
+    c.sgs_mean = field(z.zmean, z, i, j);
+    c.sgs_exact = field(z.zcentre, z, i, j);
+  }
+  faces_sgs(q.u_faces, q.zu, d.sgs_u, r.zu, ro, co);
+  faces_sgs(q.v_faces, q.zv, d.sgs_v, r.zv, ro, co);
+  for (std::size_t k = 0; k < q.corners.size(); ++k) {
+    const cell_selection::QtCorner& h = q.corners[k];
+    if (h.level != q.current_level) continue;
+    const sg::SgsRecord& z = r.zh;
+    tables_from(d.sgs_corner, k, z, h.i + ro, h.j + co, {&z.zmax, &z.zmedian, &z.zmean, &z.zcentre});
+  }
+}
+
+void ortis_face_factors_from_grid(const sg::SgsDomainRecords& r, int ro, int co) {
+  const QtModel& q = qt_model();
+  quadtree_setup::QtElementData& d = quadtree_setup::qt_mesh_data().data;
+  auto faces = [&](const std::vector<cell_selection::QtFace>& list, std::vector<std::vector<real>>& tables,
+                   const sg::SgsRecord& z) {
+    for (std::size_t k = 0; k < list.size(); ++k) {
+      const cell_selection::QtFace& f = list[k];
+      if (f.level == q.current_level)
+        tables_from(tables, k, z, f.i + ro, f.j + co, {&z.mn[0], &z.mn[1], &z.mn[2], &z.mn[3]});
+    }
+  };
+  faces(q.u_faces, d.sgs_u_extra, r.zu);
+  faces(q.v_faces, d.sgs_v_extra, r.zv);
+}
+
+void ortis_cell_corner_z_from_grid(const gc::RealGrid& corner_z, const gc::RealGrid& cell_z, int ro, int co) {
+  const QtModel& q = qt_model();
+  quadtree_setup::QtElementData& d = quadtree_setup::qt_mesh_data().data;
+  for (std::size_t k = 0; k < q.cells.size() && has(cell_z); ++k) {
+    const cell_selection::QtCell& c = q.cells[k];
+    if (c.level == q.current_level) put(d.sgs_out_z, k, -static_cast<double>(cell_z(c.i + ro, c.j + co)));
+  }
+  for (std::size_t k = 0; k < q.corners.size() && has(corner_z); ++k) {
+    const cell_selection::QtCorner& h = q.corners[k];
+    if (h.level == q.current_level) put(d.sgs_out_corner, k, -static_cast<double>(corner_z(h.i + ro, h.j + co)));
   }
 }
 

@@ -32,6 +32,10 @@ struct QtLinkState {
   std::vector<QtHxLinkState> hx;
   std::vector<double> cell_speed;          // per SX entry, of the last level collection
   std::vector<std::int32_t> cell_node;     // per mesh cell, scratch of the outflow sum
+  // Per 1D node (node n at n - 1): the skew of its SX structure in radians from the mesh's x
+  // axis (the boundary reader's, for the skew form of the SX structure losses), and the
+  // speed its SX cells gave it at the last level collection.
+  std::vector<double> node_skew, node_velocity;
   void reset() { *this = QtLinkState{}; }
 };
 QtLinkState& qt_link_state();

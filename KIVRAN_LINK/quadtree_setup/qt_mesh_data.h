@@ -35,6 +35,9 @@ struct QtElementData {
   bool cnm_allocated = false;
   std::vector<std::int32_t> lfc_element, lfc_type;
   std::vector<real> lfc_level, lfc_blockage, lfc_loss;  // 3 per side
+  // Variable Z shape elements, varz_stored of them: a (element, first and second trigger
+  // cell), b (type code, repeat count, interpolation), z (trigger value, second time, delay
+  // and period of the reinstatement, seconds), t (elevation before the change, change).
   std::vector<std::int32_t> varz_a, varz_b, varz_c;       // 3 per point
   std::vector<real> varz_z;                               // 4 per point
   std::vector<real> varz_t;                               // 2 per point

@@ -8,6 +8,7 @@
 #include "commands/control_settings.h"
 #include "core/numbers.h"
 #include "network_reader/jolda_options.h"
+#include "output_formats/breakline_zh.h"
 #include "quadtree_results/qt_link_exchange.h"
 #include "quadtree_results/qt_results.h"
 #include "time_step/link_check_rows.h"
@@ -60,6 +61,9 @@ void quadtree_link_exchange(network_setup::LinkJoldaCall& call, std::int32_t, co
     c.hx_lists = rows->hx;
     c.sx_list = rows->sx;
   }
+  qr::QtLinkState& st = qr::qt_link_state();
+  c.node_velocity = st.node_velocity;
+  c.node_skew = st.node_skew;
   const time_step::LinkSettings run = time_step::link_settings_from_run(1);
   qr::ortis_link_exchange(c, link_settings(run));
   call.result_1 = c.value1;
@@ -107,6 +111,30 @@ void quadtree_face_values(std::int32_t face, std::int32_t kind, std::int32_t cod
   y = static_cast<float>(v.value2);
   no_x = x == kNoValue;
   no_y = vector && y == kNoValue;
+}
+
+void quadtree_breakline_sides() {
+  std::vector<cell_selection::QtBreakRecord>& records = cell_selection::qt_model().breaks;
+  std::vector<output_formats::BreaklineZhPoint> points(records.size());
+  for (std::size_t r = 0; r < records.size(); ++r) {
+    points[r].nf = records[r].n_faces;
+    points[r].flag = records[r].sides;
+  }
+  output_formats::label_breakline_zh_sides(points);
+  for (std::size_t r = 0; r < records.size(); ++r) records[r].labels = points[r].label;
+}
+
+void quadtree_breakline_at_point(int record, int breakline, double x, double y, double search) {
+  cell_selection::QtBreakRecord& rec = core::at1(cell_selection::qt_model().breaks, record);
+  const std::vector<output_formats::Breakline>& lines = output_formats::breakline_zh_table().breaklines;
+  output_formats::BreaklineZhPoint p;
+  p.x1 = rec.x1, p.y1 = rec.y1, p.x2 = rec.x2, p.y2 = rec.y2;
+  const bool known = breakline >= 1 && static_cast<std::size_t>(breakline) <= lines.size();
+  output_formats::project_breakline_zh(p, known ? lines[static_cast<std::size_t>(breakline) - 1]
+                                                : output_formats::Breakline{},
+                                       x, y, search);
+  rec.x1 = p.x1, rec.y1 = p.y1, rec.x2 = p.x2, rec.y2 = p.y2;
+  rec.fx = p.fx, rec.fy = p.fy;
 }
 
 }  // namespace kivran::stages

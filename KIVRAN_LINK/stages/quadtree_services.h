@@ -26,4 +26,9 @@ std::uint8_t quadtree_face_flag(std::int32_t face, std::int32_t kind);
 void quadtree_face_values(std::int32_t face, std::int32_t kind, std::int32_t code, float& x, float& y, bool& no_x,
                           bool& no_y);
 
+// The mesh's breakline corners labelled and projected as the fixed grid's are: the side
+// labels of every record, and one record's foot on its breakline within `search` of (x, y).
+void quadtree_breakline_sides();
+void quadtree_breakline_at_point(int record, int breakline, double x, double y, double search);
+
 }  // namespace kivran::stages

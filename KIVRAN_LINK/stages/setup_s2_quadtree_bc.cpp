@@ -71,6 +71,10 @@ qr::QtBcSettings quadtree_bc_settings(int domain) {
   s.skew_losses = jo.sx_losses_code == 2;
   s.zero_skew = static_cast<real>(jo.zero_skew_angle);
   s.snap_tolerance = gis_objects::object_read_settings().point_match_tolerance;
+  // The skew form of the SX structure losses turns each node's skew angle for the mesh.
+  const network_reader::JoldaOptions& jo = network_reader::jolda_options();
+  s.skew_losses = jo.sx_losses_code == 2;
+  s.zero_skew = static_cast<real>(jo.zero_skew_angle);
   return s;
 }
 

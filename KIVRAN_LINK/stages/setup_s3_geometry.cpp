@@ -279,7 +279,6 @@ std::vector<real> domain_instability_elevations(int domain, const Workspace5& w)
 }
 
 void define_domain_output_zone(int zone, int domain, const Workspace5& w) {
-  commands::ControlSettings& cs = commands::control_settings();
   const gc::Domain2D& dom = gc::domain_2d();
   const std::int64_t c = static_cast<std::int64_t>(dom.nx) * dom.ny;
   const WorkspaceLayout& layout = setup_s2_state().layout;
@@ -288,7 +287,12 @@ void define_domain_output_zone(int zone, int domain, const Workspace5& w) {
     stop("ERROR 0097 - Output zone cell flags are smaller than the 2D domain's grid.",
          "2D Domain = " + std::string(core::trim(dom.name)));
   const std::span<logical4> flags(w.l + (layout.offset(slice, domain) - 1), static_cast<std::size_t>(c));
+  output_formats::define_output_zones(domain, dom, zone_cell_request(zone), flags,
+                                      output_formats::output_zone_cells().zone(zone));
+}
 
+output_formats::ZoneCellRequest zone_cell_request(int zone) {
+  commands::ControlSettings& cs = commands::control_settings();
   output_formats::ZoneCellRequest req;
   if (zone >= 1 && zone <= cs.output_zone_count()) {
     const std::string layer(core::trim(cs.zone(zone).map.gis_file));
@@ -302,7 +306,7 @@ void define_domain_output_zone(int zone, int domain, const Workspace5& w) {
                1, static_cast<std::int32_t>(m.cols), 1, static_cast<std::int32_t>(m.rows), m.xo, m.yo};
   req.origin_offset_x = m.x_offset;
   req.origin_offset_y = m.y_offset;
-  output_formats::define_output_zones(domain, dom, req, flags, output_formats::output_zone_cells().zone(zone));
+  return req;
 }
 
 }  // namespace kivran::stages

@@ -8,6 +8,7 @@
 
 #include "geometry_control/kgc_state.h"
 #include "kivran/real.h"
+#include "output_formats/output_zone_cells.h"
 #include "stages/setup_s3.h"
 #include "stages/workspace_fields.h"
 
@@ -29,6 +30,9 @@ void grid_pass_s3(const geometry_control::KgcGrids& g, bool classic);
 // The stage's steps, as installed in its services.
 void read_domain_geometry(int domain, int log_unit, const Workspace5& w);
 void define_domain_output_zone(int zone, int domain, const Workspace5& w);
+// What selects an output zone's cells: its GIS layer (blank for every cell) and where it
+// sits on the map output grids.
+output_formats::ZoneCellRequest zone_cell_request(int zone);
 std::vector<real> domain_instability_elevations(int domain, const Workspace5& w);
 
 // Forgets the grids bound by an earlier run, which point into that run's workspace.

@@ -249,7 +249,9 @@ void write_remaining_check_files(int log_unit, const Workspace5& w) {
       const std::string path = check_layer_path(prefix, l.stem, z, zone_name(z), ext);
       core::startup_timer_stage(std::string("Start Writing ") + l.stem);
       if (cs.solver_select == 3) {
-        // The mesh as its solver takes it.
+        // The mesh as its solver takes it; a zone's name comes before the layer's.
+        const std::string zone_part = z >= 1 ? "_{" + trimmed(zone_name(z)) + "}" : std::string();
+        const std::string path = prefix + zone_part + l.stem + ext;
         const std::string_view kind(l.kind);
         if (kind == "grid_all")
           quadtree_results::ortis_write_grd_check(path, z);

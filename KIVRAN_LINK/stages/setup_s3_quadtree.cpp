@@ -29,9 +29,12 @@
 #include "geometry_control/kgc_reader.h"
 #include "geometry_control/kgc_state.h"
 #include "control_passes/block_grammar.h"
+#include "output_formats/output_zone_cells.h"
 #include "control_passes/build_identity.h"
 #include "quadtree_results/qt_bc_reader.h"
+#include "sgs/sgs_curves.h"
 #include "quadtree_results/qt_bc_tables.h"
+#include "quadtree_results/qt_check_layers.h"
 #include "quadtree_results/qt_grid_handover.h"
 #include "quadtree_results/qt_varz_store.h"
 #include "quadtree_setup/qt_mesh_data.h"
@@ -39,13 +42,18 @@
 #include "quadtree_results/qt_iwl.h"
 #include "quadtree_results/qt_po_check_layers.h"
 #include "network_reader/network_tables.h"
+#include "quadtree_results/qt_link_exchange.h"
 #include "stages/setup_s2_quadtree_bc.h"
+#include "stages/setup_s3_geometry.h"
+#include "subgrid_sampling/sgs_area_fraction.h"
+#include "subgrid_sampling/sgs_data.h"
 
 namespace kivran::stages {
 
 namespace gc = geometry_control;
 namespace qr = quadtree_results;
 namespace cp = control_passes;
+namespace sg = subgrid_sampling;
 
 namespace {
 
@@ -74,6 +82,47 @@ void make_level_current(int level, const std::string& name) {
   all.current = level;
 }
 
+// The sub-grid records level n samples into: its own padded grid's, sized afresh unless
+// they already are.
+void level_sgs_records(int level, int nx, int ny) {
+  const sg::SgsDomainRecords& r = sg::sgs_domain(level);
+  if (r.zc.allocated() && r.zc.nx == nx && r.zc.ny == ny) return;
+  if (sg::sgs_allocate_domain_records(level, nx, ny) != 0)
+    stop_with("ERROR 3501 - Unable to allocate memory for SGS coefficient.");
+}
+
+// The bed elevations that sub-grid depth output measures from, for the level's cells and
+// corners.
+void sgs_depth_output_beds(int log, int level, const std::string& name, const std::string& kgc,
+                           const gc::KgcGrids& g) {
+  both(log, name + ": Setting Bed Elevations for SGS Depth Output ... " + kgc);
+  const std::size_t n = static_cast<std::size_t>(g.zc.nx) * static_cast<std::size_t>(g.zc.ny);
+  std::array<std::vector<real>, 4> beds;
+  std::array<gc::RealGrid, 4> bed;
+  for (std::size_t k = 0; k < 4; ++k) {
+    beds[k].assign(n, real(0));
+    bed[k] = {beds[k].data(), g.zc.nx, g.zc.ny};
+  }
+  sg::sgs_zareafrac_values(level, {g.zh, g.zc, g.zu, g.zv}, bed, sg::sgs_settings(level));
+  qr::ortis_cell_corner_z_from_grid(bed[0], bed[1], kBorder, kBorder);
+  both(log, "...Finished Setting Bed Elevations for SGS Depth Output");
+}
+
+// The level's mesh cells in each output zone, selected on the level's grid.
+void mark_level_zones(int log, int level, const std::string& name) {
+  core::startup_timer_stage("Identifying ortis cells within user defined output zones " + name);
+  both(log, "Identifying ortis cells within user defined output zones...");
+  const gc::Domain2D& dom = gc::domain_2d();
+  std::vector<logical4> flags(static_cast<std::size_t>(dom.nx) * static_cast<std::size_t>(dom.ny), 0);
+  for (int z = 1; z <= commands::control_settings().output_zone_count(); ++z) {
+    output_formats::define_output_zones(level, dom, zone_cell_request(z), flags,
+                                        output_formats::output_zone_cells().zone(z));
+    cell_selection::mark_qt_mesh_cells(z, dom, flags);
+  }
+  both(log, "...Finished identifying ortis cells within user defined output zones...");
+  core::startup_timer_stage("Finished Identifying ortis cells within user defined output zones " + name);
+}
+
 // Each level's .kgc read onto a grid of its own, the level's elements taken from it. The one
 // geometry control file of the model serves every level.
 void read_level_geometries(int log) {
@@ -82,6 +131,10 @@ void read_level_geometries(int log) {
   const std::string kgc = core::at1(cs.files.geometry_control_file, std::size_t{1});
   gc::load_kgc_run_settings();
   for (int level = 1; level <= levels; ++level) gc::kgc_run_settings().kgc_file_name[level] = kgc;
+  // Method C keeps its samples in one store sized for the base level's grid: the finer levels'
+  // elements would be handed no curves at all.
+  if (cs.extras.sgs && cs.extras.sgs_approach == sg::kMethodC)
+    core::not_available("Method C sub-grid sampling of the quadtree levels is");
   for (int level = 1; level <= levels; ++level) {
     const std::string name = quadtree_level_name(level, levels);
     make_level_current(level, name);
@@ -90,8 +143,10 @@ void read_level_geometries(int log) {
     core::console_line();
     both(log, "");
     both(log, name + ": Reading Geometry File ... " + kgc);
-    // The level's grids live only while its values go to the mesh.
+    // The level's grids live only while its values go to the mesh; so do its sub-grid
+    // records, but for the base level's, which set-up stage s2 sized.
     const auto store = std::make_unique<gc::KgcGridStore>(dom.nx, dom.ny);
+    if (cs.extras.sgs) level_sgs_records(level, dom.nx, dom.ny);
     gc::kdrdgcf(store->grids(), log);
     const gc::KgcGrids& g = store->grids();
     qr::ortis_cell_data_from_grid(g, kBorder, kBorder);
@@ -103,10 +158,23 @@ void read_level_geometries(int log) {
     const quadtree_setup::QtElementData& room = quadtree_setup::qt_mesh_data().data;
     if (o.has_lfc) qr::ortis_store_lfc(log, gc::kgc_layer_state().lfc_table, room.lfc_element.size());
     if (o.has_variable_z) qr::ortis_store_varz(log, gc::kgc_layer_state().varz_table, room.varz_d.size());
+    if (cs.extras.sgs) {
+      qr::ortis_sgs_from_grid(sg::sgs_domain(level), kBorder, kBorder);
+      sgs_depth_output_beds(log, level, name, kgc, g);
+      if (level > 1) sg::sgs_release_domain_records(level);
+    }
     both(log, "...Finished Reading Geometry File");
     core::startup_timer_stage("Finished Reading Geometry File " + name);
-    if (cs.extras.sgs) core::not_available("Sub-grid depth output elevations on the quadtree mesh are");
+    if (cs.output_zone_count() > 0) mark_level_zones(log, level, name);
   }
+  // The mesh's constrictions and variable elevations, once every level has given its own.
+  const cp::FirstPassSettings& fp = cp::first_pass_settings();
+  const std::string prefix(core::trim(fp.check_file_prefix)), ext(core::trim(fp.gis_output_extension));
+  const cell_selection::QtOptions& o = cell_selection::qt_model().options;
+  if (!prefix.empty() && o.has_lfc && cp::check_file_wanted("<LFCSH_UVPT>", 0))
+    qr::ortis_wrt_chk_lfc(prefix + "_lfcsh_uvpt_check" + ext);
+  if (!prefix.empty() && o.has_variable_z && cp::check_file_wanted("<VZSH_ZPT>", 0))
+    qr::ortis_wrt_chk_varz(prefix + "_vzsh_zpt_check" + ext);
   if (cs.modules.morphology_active) stop_with("ERROR 2815 - Quadtree solver does not yet support morphology module.");
   if (cs.modules.ad_active)
     stop_with("ERROR 2815 - Quadtree solver does not yet support Advection-Disperion module.");
@@ -187,6 +255,8 @@ cell_selection::QtHqSettings hq_settings() {
   const cs_::StabilitySettings& st = cs.hydraulics.stability;
   cell_selection::QtHqSettings s;
   s.sgs = cell_selection::qt_model().options.sgs_on;
+  // A cell's sub-grid conveyance at a level, as the solver library integrates it.
+  s.sgs_integral = &SGSGetIntegralH53;
   s.method = cs.solver.velix_boundary_approach == 2 ? cell_selection::QtHqMethod::B : cell_selection::QtHqMethod::A;
   s.material_tables = !cell_selection::qt_model().options.has_cnm;
   s.interp = st.depth_interpolation_spline_n   ? cell_selection::QtDepthInterp::spline_n
@@ -256,6 +326,12 @@ void read_quadtree_boundaries(int log) {
   core::open_unit(unit, "I ", kbc, 0);
   qr::ortis_rdbcf(unit, log, false, net, s);
   core::close_unit(unit);
+  // The nodes' SX skews as the reader turned them, and a speed for each, for the 1D step's
+  // exchange with the cells.
+  qr::QtLinkState& link = qr::qt_link_state();
+  link.node_skew.assign(net.nodes.size(), 0.0);
+  link.node_velocity.assign(net.nodes.size(), 0.0);
+  for (std::size_t k = 0; k < net.nodes.size() && s.skew_losses; ++k) link.node_skew[k] = net.nodes[k].skew;
   return_quadtree_bc_levels(net);
   core::startup_timer_stage("Finished reading Boundary File for ORTIS simulation.");
 }

@@ -4,6 +4,7 @@
 #include "boundary_database/bc_1d_services.h"
 #include "boundary_database/fews_series.h"
 #include "cell_selection/po_regions.h"
+#include "cell_selection/qt_elements.h"
 #include "classic_solver/boundary_values.h"
 #include "classic_solver/classic_domain.h"
 #include "boundaries_2d/auto_hq.h"
@@ -256,6 +257,8 @@ void install_run_services() {
   install(map_output::quadtree_services().face_flag, &quadtree_face_flag);
   install(map_output::quadtree_services().face_values, &quadtree_face_values);
   install(ns::link_jolda_services().quadtree, &quadtree_link_exchange);
+  install(cell_selection::qt_breakline_services().set_sides, &quadtree_breakline_sides);
+  install(cell_selection::qt_breakline_services().at_point, &quadtree_breakline_at_point);
   install(cm::materials_hooks().read_n_vs_depth_csv, &gc::read_material_n_vs_depth);
   install(cm::interface_hooks().read_x1d_nodes, &ns::count_x1d_nodes);
   install(cm::interface_hooks().read_x1d_channels, &ns::count_x1d_channels);

@@ -100,17 +100,11 @@ SgsSettings sgs_settings(int domain) {
   return s;
 }
 
-int sgs_allocate_coefficients(int log_unit, std::int64_t nx, std::int64_t ny, std::int64_t& reals,
-                              std::int64_t& integers) {
-  both(log_unit, "Allocating memory (RAM) for SGS coefficients...");
-  reals += 42 * nx * ny;
-  integers += 4 * nx * ny;
-  const std::int64_t mb =
-      (reals * static_cast<std::int64_t>(sizeof(real)) + integers * 4) / 1000000;
-  both(log_unit, "Memory required " + core::pad_left(std::to_string(mb), 10) + " Mb.");
-  const SgsSettings s = sgs_settings(1);
-  SgsDomainRecords& d = sgs_domain(1);
-  const std::size_t n = static_cast<std::size_t>(nx), m = static_cast<std::size_t>(ny);
+int sgs_allocate_domain_records(int domain, std::int64_t nx, std::int64_t ny) {
+  const SgsSettings s = sgs_settings(domain);
+  SgsDomainRecords& d = sgs_domain(domain);
+  const std::size_t n = static_cast<std::size_t>(std::max<std::int64_t>(nx, 0));
+  const std::size_t m = static_cast<std::size_t>(std::max<std::int64_t>(ny, 0));
   try {
     allocate_record(d.zc, kCell, n, m);
     allocate_record(d.zu, kUFace, n, m);
@@ -130,6 +124,20 @@ int sgs_allocate_coefficients(int log_unit, std::int64_t nx, std::int64_t ny, st
   } catch (const std::bad_alloc&) {
     return 1;
   }
+  return 0;
+}
+
+void sgs_release_domain_records(int domain) { sgs_domain(domain) = SgsDomainRecords{}; }
+
+int sgs_allocate_coefficients(int log_unit, std::int64_t nx, std::int64_t ny, std::int64_t& reals,
+                              std::int64_t& integers) {
+  both(log_unit, "Allocating memory (RAM) for SGS coefficients...");
+  reals += 42 * nx * ny;
+  integers += 4 * nx * ny;
+  const std::int64_t mb =
+      (reals * static_cast<std::int64_t>(sizeof(real)) + integers * 4) / 1000000;
+  both(log_unit, "Memory required " + core::pad_left(std::to_string(mb), 10) + " Mb.");
+  if (sgs_allocate_domain_records(1, nx, ny) != 0) return 1;
   both(log_unit, "...Done");
   return 0;
 }

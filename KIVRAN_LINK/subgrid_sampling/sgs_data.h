@@ -160,6 +160,10 @@ SgsDomainRecords& sgs_domain(int domain);  // 1-based; the end of the run outsid
 // returns 0, or the first failing allocation's non-zero code.
 int sgs_allocate_coefficients(int log_unit, std::int64_t nx, std::int64_t ny, std::int64_t& reals,
                               std::int64_t& integers);
+// The records of one domain for a padded grid of nx x ny (a quadtree level takes its own
+// while its geometry is read), without a report; 0, or non-zero when memory ran out.
+int sgs_allocate_domain_records(int domain, std::int64_t nx, std::int64_t ny);
+void sgs_release_domain_records(int domain);
 // Every element of the domain flat at z.
 void sgs_init_domain_arrays(int domain, real z);
 // The temporary list for `count` entries (ADD amounts all -99999).

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -11,14 +12,27 @@
 
 #include "cell_selection/qt_mesh.h"
 #include "commands/control_settings.h"
+#include "core/console.h"
 #include "qt_test_mesh.h"
 #include "quadtree_results/qt_check_layers.h"
+#include "quadtree_setup/qt_mesh_data.h"
 
 namespace kivran::testing {
 namespace {
 
 using cell_selection::qt_model;
 namespace qr = quadtree_results;
+
+// What a call writes to the console.
+template <class F>
+std::string console_of(F f) {
+  std::ostringstream out;
+  std::ostream* was = core::console_streams().out;
+  core::console_streams().out = &out;
+  f();
+  core::console_streams().out = was;
+  return out.str();
+}
 
 std::vector<std::string> lines_of(const std::string& p) {
   std::ifstream in(p);
@@ -115,6 +129,69 @@ TEST_F(QtCheckLayers, FaceRoughnessWithoutFaceValuesEndsTheRun) {
   qt_model().options.has_cnm = true;  // roughness from the elements, whose arrays were never made
   const std::string out = fatal([&] { qr::ortis_wrt_chk_uvpt(path("x_uvpt_check.mif"), 0); });
   EXPECT_NE(out.find("Should not be here ortis_wrt_chk_uvpt[ortis_mesh%U%mn]"), std::string::npos) << out;
+}
+
+// The layered flow constrictions: only a type's last digit tells its face kind (13 a
+// u-face), a record of another kind is reported and the ones after it still written.
+TEST_F(QtCheckLayers, ConstrictionLayerShowsEachFacesBedAndLayers) {
+  cell_selection::QtModel& q = qt_model();
+  q.zu.assign(q.u_faces.size(), 0.0);
+  q.zv.assign(q.v_faces.size(), 0.0);
+  q.zu[1] = 10.5;
+  q.zv[2] = 9.25;
+  cell_selection::QtLfcEntry u{2, 13, {11, 12, 13}, {10, 50, 100}, {0.1, 0.25, 1.5}};
+  cell_selection::QtLfcEntry bad{1, 5, {}, {}, {}};
+  cell_selection::QtLfcEntry v{3, 4, {9.5, 10, 10.5}, {0, 25.4, 0}, {0, 0.05, 0}};
+  q.lfc = {u, bad, v};
+  const std::string out = console_of([&] { qr::ortis_wrt_chk_lfc(path("m_lfcsh_uvpt_check.mif")); });
+  EXPECT_NE(out.find("Should not be here - ortis_wrt_chk_lfc [lfc_type]"), std::string::npos) << out;
+  EXPECT_EQ(lines_of(path("m_lfcsh_uvpt_check.mid")),
+            (std::vector<std::string>{
+                "     10.50,     11.00,  10.,0.1000,     12.00,  50.,0.2500,     13.00, 100.,1.5000",
+                "      9.25,      9.50,   0.,0.0000,     10.00,  25.,0.0500,     10.50,   0.,0.0000"}));
+  std::string head;
+  for (const std::string& l : lines_of(path("m_lfcsh_uvpt_check.mif"))) head += l + "\n";
+  EXPECT_NE(head.find("Columns 10\n  Z_Bed Float\n  L1_Obvert Float\n  L1_pBlockage Float\n  L1_FLC Float\n"),
+            std::string::npos)
+      << head;
+}
+
+// The variable Z shape elements: a corner is left out without a word, an unknown kind with
+// a console line; each trigger and reinstatement reads as the modeller set it.
+TEST_F(QtCheckLayers, VariableZLayerTellsWhenEachElementChanges) {
+  quadtree_setup::QtElementData& d = quadtree_setup::qt_mesh_data().data;
+  // element, trigger cells; type, repeat, interpolation; trigger, second time, delay, period;
+  // base, change.
+  struct Row {
+    std::array<int, 3> a, b;
+    std::array<double, 4> z;
+    std::array<double, 2> t;
+  };
+  const std::vector<Row> rows = {
+      {{1, 0, 0}, {1, 1, 1}, {0, 0, 0, 0}, {0, 0}},                   // a corner
+      {{2, 0, 0}, {2, 1, 2}, {3600, 7200, 0, 0}, {10, -1.5}},         // a cell, by time
+      {{3, 17, 0}, {13, 99999, 1}, {12.5, 1800, 3600, 7200}, {9, 2}},  // a u-face, by a level
+      {{1, 17, 23}, {4, 1, 1}, {0.3, 5400, 0, 1800}, {9.5, 0.25}},     // a v-face, by a difference
+      {{1, 0, 0}, {9, 1, 1}, {0, 0, 0, 0}, {0, 0}}};                  // no kind known
+  d.varz_a.clear(), d.varz_b.clear(), d.varz_c.clear(), d.varz_z.clear(), d.varz_t.clear();
+  for (const Row& r : rows) {
+    d.varz_a.insert(d.varz_a.end(), r.a.begin(), r.a.end());
+    d.varz_b.insert(d.varz_b.end(), r.b.begin(), r.b.end());
+    for (double v : r.z) d.varz_z.push_back(real(v));
+    for (double v : r.t) d.varz_t.push_back(real(v));
+  }
+  d.varz_stored = static_cast<int>(rows.size());
+  const std::string out = console_of([&] { qr::ortis_wrt_chk_varz(path("m_vzsh_zpt_check.mif")); });
+  EXPECT_NE(out.find("Should not be here - ortis_wrt_chk_varz [zuvh]"), std::string::npos) << out;
+  const std::vector<std::string> rec = lines_of(path("m_vzsh_zpt_check.mid"));
+  ASSERT_EQ(rec.size(), 3u);
+  EXPECT_EQ(rec[0], "     -1.50,        8.50,\"C\",    1.00,\"At time 1.h\",\"Not set\",\"Cubic\"");
+  EXPECT_EQ(rec[1],
+            "      2.00,       11.00,\"U\",    0.50,\"Water level at cell ID [17] exceeds 12.5\",\"Starting 1.h "
+            "afterwards over a period of 2.h repeating indefinitely\",\"Linear\"");
+  EXPECT_EQ(rec[2],
+            "      0.25,        9.75,\"V\",    1.50,\"Water level difference between cell ID [17] and [23] exceeds "
+            "0.3\",\"Starting 0.h afterwards over a period of 0.5h once only\",\"Linear\"");
 }
 
 }  // namespace

@@ -2,15 +2,20 @@
 // link cells over the node's rows of the link index, the two of node 3 on cells of two
 // levels (10 m and 5 m).
 
+#include <array>
+#include <cmath>
 #include <vector>
 
+#include "cell_selection/qt_elements.h"
 #include "cell_selection/qt_mesh.h"
 #include "commands/control_settings.h"
 #include "core/line_reader.h"
 #include "core/units.h"
 #include "control_passes/tests/passes_test_support.h"
+#include "network_reader/jolda_options.h"
 #include "network_setup/link_entry.h"
 #include "network_setup/link_index.h"
+#include "output_formats/breakline_zh.h"
 #include "quadtree_results/qt_link_exchange.h"
 #include "stages/quadtree_services.h"
 #include "time_step/link_flows.h"
@@ -110,6 +115,69 @@ TEST_F(QtNodeExchange, AnExternalNodesLevelsGoToItsExchangeTable) {
   const std::string text = read_text(path("levels.csv"));
   EXPECT_EQ(text.substr(0, 22), "\"Time\",\"          X3\"\n") << text;
   EXPECT_NE(text.find(",       10.4000"), std::string::npos) << text;
+}
+
+// With the skew form of the SX structure losses, the node's speed is its cells' flow along
+// its skew: 6 m3/s through each x side of the 10 m cell 0.6 m deep is 1 m/s along x, half
+// of it along a structure turned 60 degrees; the larger of its cells' speeds is kept.
+TEST_F(QtNodeExchange, TheNodesSpeedFollowsItsSkew) {
+  network_reader::JoldaOptions& o = network_reader::jolda_options();
+  o.sx_losses_code = 2;
+  o.sx_velocity_code = 2;
+  qr::QtLinkState& st = qr::qt_link_state();
+  st.sx[0].exchange[4] = st.sx[0].exchange[5] = 6.0;
+  st.node_skew.assign(4, 0.0);
+  st.node_velocity.assign(4, -1.0);
+  st.node_skew[2] = std::acos(-1.0) / 3;
+  ns::LinkJoldaRun run;
+  run.solver_select = 3;
+  run.domain_count = 1;
+  ns::LinkJoldaCall level;
+  level.reset_results = true;
+  level.node_number = 3;
+  level.result_2 = -99999.0;
+  ns::kd_link_jolda(level, run);
+  EXPECT_NEAR(level.result_2, 10.4, 1e-9);
+  EXPECT_NEAR(st.node_velocity[2], 0.5, 1e-9);
+  EXPECT_EQ(st.node_velocity[0], -1.0);  // other nodes untouched
+  o = network_reader::JoldaOptions{};
+}
+
+// A breakline corner of the mesh: a thin line running north 0.4 m east of the corner at
+// (10, 10) through both its u-faces parts the quadrants west (0, 3) from east (1, 2), and the
+// corner's foot on it is (10.4, 10): on the segment in both precisions, though a single-
+// precision real cannot hold 10.4 exactly.
+TEST_F(PassesTest, QuadtreeBreaklineCornersAreLabelledAndProjected) {
+  cell_selection::QtModel& q = cell_selection::qt_model();
+  q.reset();
+  cell_selection::QtLevel l;
+  l.cell_size = 10;
+  l.r = 10;
+  l.n = l.m = 2;
+  q.levels = {l};
+  cell_selection::QtCorner h;
+  h.i = h.j = 1;
+  h.u_faces = {1, 2};
+  h.v_faces = {1, 2};
+  q.corners = {h};
+  q.u_break_faces = {{1, 1}, {2, 1}};
+  cell_selection::QtBreakRecord rec;
+  rec.corner = 1;
+  rec.breakline = 1;
+  q.breaks = {rec};
+  output_formats::breakline_zh_table().breaklines = {{{10.4, 10.4}, {0, 20}}};
+  cell_selection::QtBreaklineServices& s = cell_selection::qt_breakline_services();
+  s.set_sides = &stages::quadtree_breakline_sides;
+  s.at_point = &stages::quadtree_breakline_at_point;
+  cell_selection::process_brk_intrp_zh_ortis(0);
+  const cell_selection::QtBreakRecord& r = q.breaks[0];
+  EXPECT_EQ(r.n_faces, 2);
+  EXPECT_EQ(r.labels, (std::array<int, 4>{1, 2, 2, 1}));
+  EXPECT_NEAR(r.fx, 10.4, 1e-5);
+  EXPECT_NEAR(r.fy, 10.0, 1e-5);
+  s = cell_selection::QtBreaklineServices{};
+  output_formats::breakline_zh_table().reset();
+  q.reset();
 }
 
 }  // namespace

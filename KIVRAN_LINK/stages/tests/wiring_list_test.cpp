@@ -34,7 +34,6 @@ const std::map<std::string_view, std::vector<std::string_view>> kUnbuiltSubsyste
     {"quadtree",
      {"end_of_run_services.ortis_finalise",
       "final_output_writers.select_quadtree_level", "hr_corner_services.quadtree_breakline_level",
-      "qt_breakline_services.at_point", "qt_breakline_services.set_sides",
       "time_loop_services.ortis_s4b"}},
     {"sub-grid",
      {"hr_corner_services.breakline_level"}},
