@@ -329,7 +329,6 @@ struct QtModel {
   bool sa_uses_stream_cells = false;
   std::vector<QtHxEntry> hx;
   std::vector<QtSxEntry> sx;
-  std::vector<double> node_skew;  // [node - 1]: SX skew angles (radians) the boundary reader set
   std::vector<QtLfcEntry> lfc;
   std::vector<QtBreakRecord> breaks;
   std::vector<QtBreakFace> u_break_faces, v_break_faces;

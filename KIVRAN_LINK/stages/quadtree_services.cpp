@@ -56,7 +56,6 @@ void quadtree_link_exchange(network_setup::LinkJoldaCall& call, std::int32_t, co
   c.value2 = call.result_2;
   c.node_map = map.table;
   c.map_offset = map.offset;
-  c.node_skew = cell_selection::qt_model().node_skew;
   if (rows != nullptr) {
     c.hx_lists = rows->hx;
     c.sx_list = rows->sx;

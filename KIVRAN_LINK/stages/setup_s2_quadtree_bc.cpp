@@ -71,10 +71,6 @@ qr::QtBcSettings quadtree_bc_settings(int domain) {
   s.skew_losses = jo.sx_losses_code == 2;
   s.zero_skew = static_cast<real>(jo.zero_skew_angle);
   s.snap_tolerance = gis_objects::object_read_settings().point_match_tolerance;
-  // The skew form of the SX structure losses turns each node's skew angle for the mesh.
-  const network_reader::JoldaOptions& jo = network_reader::jolda_options();
-  s.skew_losses = jo.sx_losses_code == 2;
-  s.zero_skew = static_cast<real>(jo.zero_skew_angle);
   return s;
 }
 
@@ -116,10 +112,6 @@ void return_quadtree_bc_levels(const qr::QtBcNetwork& net) {
   network_reader::Network1d& one_d = network_reader::network_1d();
   const std::size_t n = std::min(net.nodes.size(), one_d.nodes.size());
   std::vector<bool> moved(n, false);
-  // The nodes' SX skew angles as the reader left them, in radians, for the link exchange.
-  std::vector<double>& skew = cell_selection::qt_model().node_skew;
-  skew.assign(net.nodes.size(), 0.0);
-  for (std::size_t k = 0; k < net.nodes.size(); ++k) skew[k] = net.nodes[k].skew;
   for (std::size_t k = 0; k < n; ++k) {
     network_reader::Node1d& d = one_d.nodes[k];
     const std::vector<real>& levels = net.nodes[k].levels;
