@@ -216,7 +216,8 @@ void ortis_map_output_values(int, double d_wet, const OrtisPullSwitches& s) {
   std::vector<double> wl(nc);
   for (std::size_t k = 0; k < nc; ++k) {
     cell_selection::QtCell& c = q.cells[k];
-    c.wet = c.depth > d_wet;
+    // In the library's own width: a depth handed back exactly at the wet/dry depth is dry.
+    c.wet = static_cast<real>(c.depth) > static_cast<real>(d_wet);
     wl[k] = c.zc + c.depth;
     if (sgs) {
       double sd = 0;

@@ -14,6 +14,7 @@
 #include "core/text.h"
 #include "kivran/module_reset.h"
 #include "quadtree_coupling/ortis_run_library.h"
+#include "quadtree_results/qt_results.h"
 
 namespace kivran::quadtree_coupling {
 
@@ -87,6 +88,26 @@ std::int64_t ortis_instability_report(int log) {
   both(log, "Total number of High Control Numbers or NaNs (instabilities) causing a timestep correction was " + itxt(total) + ".");
   if (total > 0) both(log, "To see locations search for WARNING 2550 in .klf file or view _messages layer.");
   return total;
+}
+
+void ortis_receive_tracked_maximums(int log, int sgs_depth_method) {
+  quadtree_results::QtMaximaSource src;
+  src.pull_maximums = [](real* level, real* u, real* v, real* th, real* tv) {
+    ortis_run_library().pull_maximums(level, u, v, th, tv);
+  };
+  src.pull_scalar = [](int record, real* values, real* times) {
+    std::int32_t k = record;
+    ortis_run_library().pull_scalar_maximum(&k, values, times);
+  };
+  src.pull_vector = [](int record, real* x, real* y, real* times) {
+    std::int32_t k = record;
+    ortis_run_library().pull_vector_maximum(&k, x, y, times);
+  };
+  src.pull_cutoff = [](int record, real* first, real* duration) {
+    std::int32_t k = record;
+    ortis_run_library().pull_hazard_exceedance(&k, first, duration);
+  };
+  quadtree_results::ortis_pull_maximums(log, src, sgs_depth_method);
 }
 
 void ortis_finalise() {

@@ -26,4 +26,7 @@ std::int64_t ortis_instability_report(int log_unit);
 
 void ortis_finalise();
 
+// The maxima the library tracked, received into the mesh's fields at the end of the run.
+void ortis_receive_tracked_maximums(int log_unit, int sgs_depth_method);
+
 }  // namespace kivran::quadtree_coupling

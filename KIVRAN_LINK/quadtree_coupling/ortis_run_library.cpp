@@ -30,6 +30,10 @@ OrtisRunLibrary ortis_run_exports() {
   x.add_pipe_networks_type1 = ortisSolver_addPipeNetworksType1;
   x.pipe_flow_data_size = ortisSolver_getPipeNetwork1FlowDataSize;
   x.pull_pipe_flow_data = ortisSolver_pullPipeNetwork1FlowData;
+  x.pull_maximums = ortisSolver_pullMaximums;
+  x.pull_scalar_maximum = ortisSolver_pullScalarMaximum;
+  x.pull_vector_maximum = ortisSolver_pullVectorMaximum;
+  x.pull_hazard_exceedance = ortisSolver_pullHazardExceedance;
   x.finalise = ortisSolver_finalise;
   x.free_mesh = ortisMesh_free;
   return x;

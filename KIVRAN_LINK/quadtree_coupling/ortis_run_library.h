@@ -44,6 +44,10 @@ struct OrtisRunLibrary {
   void (*pipe_flow_data_size)(std::int32_t* n_pits, std::int32_t* n_times) = nullptr;
   void (*pull_pipe_flow_data)(std::int32_t* network, std::int32_t* channel, real* min_flow, real* min_time,
                               real* max_flow, real* max_time, real* level, real* flow) = nullptr;
+  void (*pull_maximums)(real* level, real* u, real* v, real* time_level, real* time_velocity) = nullptr;
+  void (*pull_scalar_maximum)(std::int32_t* index, real* maximum, real* time) = nullptr;
+  void (*pull_vector_maximum)(std::int32_t* index, real* u, real* v, real* time) = nullptr;
+  void (*pull_hazard_exceedance)(std::int32_t* index, real* first, real* duration) = nullptr;
   void (*finalise)() = nullptr;
   void (*free_mesh)() = nullptr;
 };
@@ -54,7 +58,7 @@ KIVRAN_SERVICES(ortis_run_library, run_model, run_stats, save_restart, load_rest
                 pull_vface_zv, pull_cell_nut, pull_ciscir, pull_rf, pull_cr, pull_cml, pull_dt_min, pull_mannings_n,
                 pull_cell_h_ave, pull_nan_count, pull_evaluation_groups, set_gridded_rainfall,
                 add_pit_discharge_curve, add_pipe_networks_type1, pipe_flow_data_size, pull_pipe_flow_data,
-                finalise, free_mesh)
+                pull_maximums, pull_scalar_maximum, pull_vector_maximum, pull_hazard_exceedance, finalise, free_mesh)
 // The library's exports.
 OrtisRunLibrary ortis_run_exports();
 

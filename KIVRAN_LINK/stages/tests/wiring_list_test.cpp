@@ -32,10 +32,9 @@ namespace {
 // services leave the list when it is built.
 const std::map<std::string_view, std::vector<std::string_view>> kUnbuiltSubsystems = {
     {"quadtree",
-     {"end_of_run_services.ortis_finalise",
-      "final_output_writers.select_quadtree_level", "hr_corner_services.quadtree_breakline_level",
-      "qt_breakline_services.at_point", "qt_breakline_services.set_sides",
-      "stage_services.ortis_initialise", "stage_services.ortis_version_string", "time_loop_services.ortis_s4b"}},
+     {"hr_corner_services.quadtree_breakline_level", "ortis_step_services.evaluate_po",
+      "ortis_value_services.hr_corner_interpolation", "qt_breakline_services.at_point",
+      "qt_breakline_services.set_sides", "stage_services.ortis_initialise", "stage_services.ortis_version_string"}},
     {"sub-grid",
      {"hr_corner_services.breakline_level"}},
     {"advection-dispersion",
