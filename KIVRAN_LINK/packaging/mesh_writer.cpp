@@ -542,25 +542,8 @@ void finish(int log_unit, const MeshRunSettings& run) {
     zm.cells_2d = zm.running_element_id;
     zm.domain_nodes = 0;
   }
-  for (const bool external : {false, true}) {
-    if (!(external ? run.external_wll_present : run.own_wll_present)) continue;
-    core::need(g_wll.write_wll_2dm, "1D water level lines in the output mesh are")(log_unit, external, run, st);
-    for (ZoneMesh& zm : st.zones) {
-      zm.network_wll_nodes[external ? 1 : 0] = zm.wll_nodes;
-      zm.network_wll_triangles[external ? 1 : 0] = zm.wll_triangles;
-      zm.total_nodes += zm.wll_nodes;
-    }
-  }
-
+  append_wll_parts(log_unit, run, st);
   ZoneMesh& z0 = st.zones[0];
-  st.total_nodes = st.model_nodes;
-  st.total_elements = st.model_elements;
-  st.total_cells = z0.running_element_id;
-  st.model_nodes = z0.running_node;
-  st.model_elements = z0.running_element;
-  st.largest_zone_nodes = 0;
-  for (const ZoneMesh& zm : st.zones)
-    st.largest_zone_nodes = std::max(st.largest_zone_nodes, zm.running_node);
 
   bool empty_zone = false;
   for (std::size_t z = 0; z < st.zones.size(); ++z) {
@@ -579,15 +562,7 @@ void finish(int log_unit, const MeshRunSettings& run) {
   }
 
   for (std::size_t z = 0; z < st.zones.size(); ++z) {
-    const ZoneMesh& zm = st.zones[z];
-    const std::vector<std::string> lines{
-        "",
-        "Mesh statistics for Output Zone " + trimmed(run.zones[z].name),
-        "  Number 1D WLL Elements: " + int_field(zm.running_element - zm.element_base, 12),
-        "  Number 1D WLL Nodes:    " + int_field(zm.running_node - zm.node_base, 12),
-        "  Number 2D Cells:        " + int_field(zm.cells_2d, 12),
-        "  Number 2D Mesh Elements:" + int_field(zm.element_base, 12),
-        "  Number 2D Mesh Nodes:   " + int_field(zm.node_base, 12)};
+    const std::vector<std::string> lines = mesh_statistics_lines(run.zones[z].name, st.zones[z]);
     for (const std::string& l : lines) core::console_line(l);
     if (log_unit > 0)
       for (const std::string& l : lines) core::write_unit_line(log_unit, l);
@@ -657,6 +632,38 @@ int* zone_mesh_unit(int z) { return zone_units(z).mesh; }
   g_state.reset();
   g_wll = MeshWllServices{};
 });
+
+void append_wll_parts(int log_unit, const MeshRunSettings& run, MeshWriterState& st) {
+  for (const bool external : {false, true}) {
+    if (!(external ? run.external_wll_present : run.own_wll_present)) continue;
+    core::need(g_wll.write_wll_2dm, "1D water level lines in the output mesh are")(log_unit, external, run, st);
+    for (ZoneMesh& zm : st.zones) {
+      zm.network_wll_nodes[external ? 1 : 0] = zm.wll_nodes;
+      zm.network_wll_triangles[external ? 1 : 0] = zm.wll_triangles;
+      zm.total_nodes += zm.wll_nodes;
+    }
+  }
+
+  const ZoneMesh& z0 = st.zones[0];
+  st.total_nodes = st.model_nodes;
+  st.total_elements = st.model_elements;
+  st.total_cells = z0.running_element_id;
+  st.model_nodes = z0.running_node;
+  st.model_elements = z0.running_element;
+  st.largest_zone_nodes = 0;
+  for (const ZoneMesh& zm : st.zones)
+    st.largest_zone_nodes = std::max(st.largest_zone_nodes, zm.running_node);
+}
+
+std::vector<std::string> mesh_statistics_lines(const std::string& zone_name, const ZoneMesh& zm) {
+  return {"",
+          "Mesh statistics for Output Zone " + trimmed(zone_name),
+          "  Number 1D WLL Elements: " + int_field(zm.running_element - zm.element_base, 12),
+          "  Number 1D WLL Nodes:    " + int_field(zm.running_node - zm.node_base, 12),
+          "  Number 2D Cells:        " + int_field(zm.cells_2d, 12),
+          "  Number 2D Mesh Elements:" + int_field(zm.element_base, 12),
+          "  Number 2D Mesh Nodes:   " + int_field(zm.node_base, 12)};
+}
 
 ZoneMeshCounts zone_mesh_counts(int zone, const ZoneMeshFlags& flags) {
   ZoneMeshCounts c;

@@ -139,6 +139,15 @@ struct ZoneMeshCounts {
 };
 ZoneMeshCounts zone_mesh_counts(int zone, const ZoneMeshFlags& flags);
 
+// The 1D water-level lines behind a finished 2D mesh (the run's own network, then an
+// external one's, as present), continuing the zones' counters; then the whole model's
+// totals.
+void append_wll_parts(int log_unit, const MeshRunSettings& run, MeshWriterState& st);
+
+// The mesh statistics of one zone, as the console and the log show them (an empty line
+// first).
+std::vector<std::string> mesh_statistics_lines(const std::string& zone_name, const ZoneMesh& zm);
+
 // One domain's share of the mesh; the first domain starts the files, the last finishes,
 // writes the counts and companion files and closes the zones' mesh files. The zones' file
 // units are those of the zone records (control_passes::zone_outputs()).

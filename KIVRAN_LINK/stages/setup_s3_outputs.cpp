@@ -35,6 +35,7 @@
 #include "output_formats/kmo_output.h"
 #include "output_formats/mesh_map_writer.h"
 #include "output_formats/output_zone_cells.h"
+#include "quadtree_coupling/qt_mesh_file.h"
 #include "packaging/mesh_settings.h"
 #include "packaging/mesh_writer.h"
 #include "quadtree_results/qt_check_layers.h"
@@ -576,8 +577,12 @@ void start_domain_map_output(int log_unit, const Workspace5& /*w*/) {
 void write_mesh_files(int log_unit, const Workspace5& w) {
   namespace gc = geometry_control;
   const commands::ControlSettings& cs = commands::control_settings();
-  if (cs.solver_select == 3) core::not_available("The quadtree output mesh is");
   packaging::MeshRunSettings run = packaging::mesh_run_settings_from_model();
+  if (cs.solver_select == 3) {
+    quadtree_coupling::write_quadtree_mesh(log_unit, run);
+    connect_wll_map_output();
+    return;
+  }
   run.grid_cell_size = setup_s2_state().map_grid.dxo;
   const std::time_t start = static_cast<std::time_t>(stage_one_record().run_start_second);
   std::tm local{};

@@ -141,9 +141,10 @@ TEST(QtChannel, ACheckRunCountsTheBoundariesOnTheMesh) {
                            "Region object SA boundary with name: Inflow selected 6 potential cells.",
                            "Region object RF boundary with name: Storm selected 12 potential cells."})
     EXPECT_NE(r.console.find(line), std::string::npos) << line;
-  // Nothing of the boundaries is refused; the run goes on to the stage not built yet.
+  // Nothing of the boundaries is refused; the run goes on to the output mesh of the 284
+  // cells and their 351 corners.
   EXPECT_EQ(r.console.find("ERROR 2"), std::string::npos) << r.console;
-  EXPECT_NE(r.console.find("ERROR 0090 - The quadtree output mesh is not available"), std::string::npos);
+  EXPECT_NE(r.console.find("  Number 2D Cells:                 284\n"), std::string::npos) << r.console;
 }
 
 // The check run reads the geometry of each level onto the mesh and the boundary file onto

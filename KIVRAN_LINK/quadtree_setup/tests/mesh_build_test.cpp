@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../../gis/tests/gis_test_support.h"
+#include "level_drawing.h"
 #include "cell_selection/qt_mesh.h"
 #include "quadtree_setup/mesh_library.h"
 #include "quadtree_setup/qt_mesh_data.h"
@@ -32,20 +33,8 @@ class QtMeshBuild : public GisTest {
     quadtree_setup::mesh_library().free_mesh();
     qt_model().reset();
   }
-  // A level from a drawing, its top row first: '#' a cell, anything else none.
   static void add_level(const std::vector<std::string>& rows, double x0, double y0, double size) {
-    QtLevel l;
-    l.x0 = x0;
-    l.y0 = y0;
-    l.cell_size = l.r = size;
-    l.n = static_cast<int>(rows.size());
-    l.m = static_cast<int>(rows[0].size());
-    l.cell_code.assign(static_cast<std::size_t>(l.n * l.m), 0);
-    for (int i = 1; i <= l.n; ++i)
-      for (int j = 1; j <= l.m; ++j)
-        if (rows[static_cast<std::size_t>(l.n - i)][static_cast<std::size_t>(j - 1)] == '#')
-          l.cell_code[l.cell_index(i, j)] = 1;
-    qt_model().levels.push_back(l);
+    add_drawn_level(rows, x0, y0, size);
   }
   // The mesh of one level and its outline, without the build's stop for a mesh that has no
   // face of one kind (a single row, a pinch), so that any outline can be drawn.
