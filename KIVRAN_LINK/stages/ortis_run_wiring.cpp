@@ -1,6 +1,9 @@
 #include "stages/ortis_run_wiring.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "cell_selection/qt_mesh.h"
 #include "commands/control_settings.h"
@@ -16,6 +19,8 @@
 #include "quadtree_coupling/ortis_rain_grid.h"
 #include "quadtree_coupling/ortis_run_end.h"
 #include "quadtree_coupling/ortis_stepping.h"
+#include "quadtree_results/qt_results.h"
+#include "quadtree_setup/qt_mesh_data.h"
 #include "stages/time_loop.h"
 #include "stages/velix_run_wiring.h"
 
@@ -100,6 +105,26 @@ void end_of_call_pulls() {
 void select_quadtree_output_level(std::int32_t level) {
   cell_selection::qt_model().current_level = level;
   gis_objects::kdinit_2d_domain(level);
+}
+
+void quadtree_point_values(int type, int zone, bool maximum, bool vector, std::vector<float>& values,
+                           std::vector<float>& vectors) {
+  const std::vector<std::int32_t>& points = quadtree_setup::qt_mesh_data().results.zone_points;
+  const std::size_t n = zone >= 0 && static_cast<std::size_t>(zone) < points.size()
+                            ? static_cast<std::size_t>(std::max(points[static_cast<std::size_t>(zone)], 0))
+                            : 0;
+  values.assign(n, 0.0f);
+  vectors.assign(vector ? 2 * n : 0, 0.0f);
+  quadtree_results::QtFillRequest r;
+  r.is_scalar = !vector;
+  r.type = type;
+  r.n_points = static_cast<std::int32_t>(n);
+  r.is_maximum = maximum;
+  r.zone = zone;
+  quadtree_results::ortis_fill_results(r, values, vectors, quadtree_results::qt_fill_settings());
+  // A vector type's scalar is its magnitude.
+  if (vector)
+    for (std::size_t p = 0; p < n; ++p) values[p] = std::hypot(vectors[2 * p], vectors[2 * p + 1]);
 }
 
 void ortis_pull_tracked_maximums() {

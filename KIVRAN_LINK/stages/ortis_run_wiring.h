@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "kivran/export.h"
 #include "kivran/real.h"
@@ -28,5 +29,8 @@ void end_of_call_pulls();
 // The final outputs' nesting level made the working grid.
 void select_quadtree_output_level(std::int32_t level);
 void ortis_pull_tracked_maximums();
+// The quadtree's values of a map output type at an output zone's mesh points.
+void quadtree_point_values(int type, int zone, bool maximum, bool vector, std::vector<float>& values,
+                           std::vector<float>& vectors);
 
 }  // namespace kivran::stages
