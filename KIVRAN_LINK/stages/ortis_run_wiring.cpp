@@ -8,6 +8,7 @@
 #include "cell_selection/qt_mesh.h"
 #include "commands/control_settings.h"
 #include "control_passes/run_logs.h"
+#include "core/not_available.h"
 #include "core/text.h"
 #include "gis_objects/domain_2d.h"
 #include "grid_solver_coupling/coupling_step.h"
@@ -47,6 +48,8 @@ void start_ortis_run() {
   // The coupling step reaches the quadtree library through the exchange table.
   gsc::solver_exchange() = qc::ortis_coupling_exchange();
   r.eval_groups = qc::ortis_evaluation_group_count();
+  // The SX and HX exchanges of the quadtree library are not among the coupling step's yet.
+  if (r.has_1d) core::not_available("The 1D/2D link exchange on the quadtree is");
   if (r.rain_on) {
     qc::start_ortis_rainfall(loop.start_time);
     r.next_rain = loop.start_time;

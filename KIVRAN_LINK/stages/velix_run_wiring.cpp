@@ -586,7 +586,8 @@ void start_velix_control_levels(std::span<const real> h) { g_control_levels.assi
 std::span<const real> velix_control_levels() { return g_control_levels; }
 
 void read_velix_run_stats(bool, RunReportData& r) {
-  if (commands::control_settings().solver_select != 2) return;  // the grid solver library's only
+  const std::int32_t solver = commands::control_settings().solver_select;
+  if (solver != 2 && solver != 3) return;  // the solver libraries' only
   gsc::write_solver_run_stats(0, gsc::coupling_run().t);
   const gsc::SolverRunStats& s = gsc::solver_run_stats();
   r.completed_steps = s.counts[0];

@@ -12,7 +12,11 @@
 
 #include "../../quadtree_results/tests/qt_test_mesh.h"
 #include "cell_selection/qt_mesh.h"
+#include "commands/control_settings.h"
 #include "gis/geom_mod.h"
+#include "network_outputs/pit_inlet_tables.h"
+#include "network_reader/network_tables.h"
+#include "network_reader/results_1d.h"
 #include "grid_solver_coupling/coupling_step.h"
 #include "grid_solver_coupling/solver_run_stats.h"
 #include "quadtree_coupling/ortis_rain_grid.h"
@@ -43,6 +47,8 @@ struct Recorder {
   std::vector<double> pit_values;
   std::vector<real> rainfall;
   int rainfall_sends = 0;
+  std::int32_t pits = 0, times = 0;
+  std::vector<real> pit_levels, pit_flows;
 };
 Recorder g_rec;
 
@@ -90,6 +96,15 @@ qc::OrtisRunLibrary recording_library() {
     ++g_rec.rainfall_sends;
     g_rec.rainfall.assign(r, r + qt_model().cells.size());
     *err = 0;
+  };
+  x.pipe_flow_data_size = [](std::int32_t* p, std::int32_t* t) { *p = g_rec.pits, *t = g_rec.times; };
+  x.pull_pipe_flow_data = [](std::int32_t* net, std::int32_t* ch, real* qmin, real* tmin, real* qmax, real* tmax,
+                             real* level, real* flow) {
+    for (int p = 0; p < g_rec.pits; ++p) {
+      net[p] = 1, ch[p] = p + 1;
+      qmin[p] = real(-0.5), tmin[p] = real(60), qmax[p] = real(2), tmax[p] = real(120);
+    }
+    for (std::size_t k = 0; k < g_rec.pit_levels.size(); ++k) level[k] = g_rec.pit_levels[k], flow[k] = g_rec.pit_flows[k];
   };
   x.finalise = [] { g_rec.calls.push_back("finalise"); };
   x.free_mesh = [] { g_rec.calls.push_back("free"); };
@@ -354,6 +369,60 @@ TEST(PitVelocity, FiniteForADryPitAndNoneWithoutArea) {
       {1.0, 10.5, 1.0, 2.0, 0.0, 0.0},       // no multiplier
   };
   for (const Case& c : cases) EXPECT_NEAR(qc::pit_velocity(c.flow, c.level, 10.0, c.area, c.width, c.multiplier), c.velocity, 1e-9);
+}
+
+TEST_F(OrtisRun, PitResultsComeBackIntoTheNetworksResults) {
+  // One inlet pit channel (nodes 1 and 2, invert 10 m) on a table of area 1 m2 and entry
+  // width 2 m; the library stored three times.
+  network_reader::Network1d& net = network_reader::network_1d();
+  net = network_reader::Network1d{};
+  net.channel_count = 1;
+  net.channels.resize(1);
+  network_reader::Channel1d& ch = net.channels[0];
+  ch.kind = 25, ch.pit_channel = true, ch.vp_index = 1, ch.us_node = 1, ch.ds_node = 2, ch.curve_index = 1;
+  ch.us_invert = real(10);
+  network_outputs::pit_inlet_curves().assign(1, network_outputs::PitInletCurve{});
+  network_outputs::pit_inlet_curves()[0].flow_area = 1.0;
+  network_outputs::pit_inlet_curves()[0].entry_width = 2.0;
+  network_reader::Results1d& res = network_reader::results_1d();
+  res = network_reader::Results1d{};
+  res.n_channels = 1, res.n_nodes = 2, res.max_records = 1000;
+  res.allocate();
+  commands::control_settings().times.start_time = 0;
+  commands::control_settings().times.time_series_output_start = 0;
+  commands::control_settings().output_timing.time_series_output_interval = 60;
+  // Nothing stored: the results stay as they were.
+  qc::ortis_pull_pipe_flow_data(0);
+  EXPECT_NE(out().find("No pit time-series data available from VELIX Solver."), std::string::npos);
+  EXPECT_EQ(network_reader::results_1d().n_records, 0);
+  // A wet pit taking 2 m3/s at 10.5 m, a dry pit (level below the invert) and a still one.
+  g_rec.pits = 1, g_rec.times = 3;
+  g_rec.pit_levels = {real(10.5), real(9.0), real(9.0)};
+  g_rec.pit_flows = {real(2.0), real(0.01), real(0.0)};
+  qc::ortis_pull_pipe_flow_data(0);
+  ASSERT_EQ(res.n_records, 3);
+  EXPECT_EQ(static_cast<double>(res.record_times[2]), 120.0);
+  EXPECT_EQ(static_cast<double>(res.q_series[0]), -2.0) << "flow into the pipes is negative in the library";
+  EXPECT_EQ(static_cast<double>(res.q_max(1)), 2.0) << "the extremes keep the library's sign";
+  EXPECT_EQ(static_cast<double>(res.q_min(1)), -0.5);
+  EXPECT_EQ(static_cast<double>(res.v_max(1)), 0.0);
+  EXPECT_NEAR(static_cast<double>(res.v_series[0]), -2.0, 1e-6);
+  EXPECT_NEAR(static_cast<double>(res.v_series[1]), -0.01 / 0.002, 1e-3) << "dry: 1 mm over the entry width";
+  EXPECT_EQ(static_cast<double>(res.v_series[2]), 0.0);
+  // Both nodes carry the pit's level.
+  EXPECT_EQ(static_cast<double>(res.h_series[0]), 10.5);
+  EXPECT_EQ(static_cast<double>(res.h_series[1]), 10.5);
+  // The memory line of 10 pits and 997 times.
+  g_rec.pits = 10, g_rec.times = 997;
+  g_rec.pit_levels.assign(9970, real(10));
+  g_rec.pit_flows.assign(9970, real(0));
+  net.channel_count = 10;
+  net.channels.assign(10, ch);
+  qc::ortis_pull_pipe_flow_data(0);
+  EXPECT_NE(out().find("Allocating 80Kb memory for temporary VELIX arrays containing 1D output..."), std::string::npos);
+  net = network_reader::Network1d{};
+  res = network_reader::Results1d{};
+  network_outputs::pit_inlet_curves().clear();
 }
 
 // ---- rainfall grids ----------------------------------------------------------------------
