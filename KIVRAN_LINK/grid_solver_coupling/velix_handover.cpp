@@ -208,7 +208,11 @@ void build_int_options(VelixModel& m, const BcFlags& flags, std::array<std::int3
     both("Should not be here [VELIX_initialise iParams(31)]", false);
     gis::gisExits();
   }
-  ip[31] = s.sgs ? 1 : 0;
+  approach_options(s, s.sgs, ip);
+}
+
+void approach_options(const VelixSettings& s, bool sgs, std::array<std::int32_t, 64>& ip) {
+  ip[31] = sgs ? 1 : 0;
   ip[32] = s.viscosity_method_b ? 1 : 0;
   ip[33] = s.boundary_approach >= 2 ? 1 : 0;
   ip[34] = s.mannings_depth_approach;
@@ -217,7 +221,8 @@ void build_int_options(VelixModel& m, const BcFlags& flags, std::array<std::int3
   ip[37] = s.infiltration_drying_approach;
   ip[38] = s.spatial_weir_factors ? 1 : 0;
   ip[39] = s.groundwater_advection ? 1 : 0;
-  if (s.sgs) {
+  ip[40] = 0;
+  if (sgs) {
     const int c = s.sgs_depth_output;
     const int mid = c >= 2 && c <= 5;
     if (s.sgs_velocity_cell_average)

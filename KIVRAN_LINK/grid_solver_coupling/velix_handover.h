@@ -45,6 +45,9 @@ BcFlags velix_check_bc(VelixModel& m, std::vector<std::int32_t>& active);
 // The option tables handed to velixInitialiseModel (before the development parameters).
 void build_int_options(VelixModel& m, const BcFlags& flags, std::array<std::int32_t, 64>& ip);
 void build_real_options(VelixModel& m, std::array<double, 64>& fp);
+// Integer options 31 to 41, which both solver libraries read alike: sub-grid sampling and
+// the approaches of the settings.
+void approach_options(const VelixSettings& s, bool sgs, std::array<std::int32_t, 64>& ip);
 // The library's file names: base + suffix, the output drive put in place of the drive.
 std::string library_file_name(const VelixSettings& s, const std::string& suffix);
 

@@ -2,6 +2,7 @@
 
 #include "kivran/module_reset.h"
 #include "ortis_mesh_api.h"
+#include "ortis_solver_api.h"
 
 namespace kivran::quadtree_setup {
 
@@ -23,6 +24,42 @@ MeshLibrary ortis_library_exports() {
   x.pull_cell_list = ortisMesh_pullCellList;
   x.calc_line_traverse = ortisMesh_calcLineTraverse;
   x.pull_face_lists = ortisMesh_pullFaceLists;
+  x.set_log_filename = ortisSolver_setLogFilename;
+  x.dll_version = ortisSolver_DLLVersion;
+  x.set_timestep_history_filename = ortisSolver_setTimestepHistoryFilename;
+  x.check_gpus = ortisSolver_checkGPUs;
+  x.set_hardware = ortisSolver_setHardware;
+  x.initialise_model = ortisSolver_initialiseModel;
+  x.set_cell_mesh = ortisSolver_setCellMeshZH;
+  x.set_uface_mesh = ortisSolver_setUFaceMeshZU;
+  x.set_vface_mesh = ortisSolver_setVFaceMeshZV;
+  x.add_material_type = ortisSolver_addMaterialType;
+  x.set_mannings_n_layer = ortisSolver_setManningsNLayer;
+  x.add_scalar_maximum = ortisSolver_addScalarMaximum;
+  x.add_vector_maximum = ortisSolver_addVectorMaximum;
+  x.hazard_thresholds = ortisSolver_hazardUserSpecifiedHazardThresholds;
+  x.add_boundary_graph = ortisSolver_addBoundaryGraph;
+  x.add_hydrograph = ortisSolver_addHydroGraph;
+  x.add_hydrograph_layer = ortisSolver_addHydroGraphLayer;
+  x.add_sx = ortisSolver_addSx;
+  x.add_hx = ortisSolver_addHx;
+  x.add_plot_output = ortisSolver_addPlotOutput;
+  x.add_soil_type = ortisSolver_addSoilType;
+  x.set_soil_id_layer = ortisSolver_setSoilIdLayer;
+  x.set_soil_capacity = ortisSolver_setSoilCapacity;
+  x.set_storage_reduction_factor = ortisSolver_setStorageReductionFactor;
+  x.set_cell_sgs = ortisSolver_setCellSGSData;
+  x.set_uface_sgs = ortisSolver_setUFaceSGSData;
+  x.set_vface_sgs = ortisSolver_setVFaceSGSData;
+  x.set_uface_sgs_mannings = ortisSolver_setUFaceSGSManningsData;
+  x.set_vface_sgs_mannings = ortisSolver_setVFaceSGSManningsData;
+  x.add_var_form_loss_coeff = ortisSolver_addVarFormLossCoeff;
+  x.add_var_z = ortisSolver_addVarZ;
+  x.set_uv_form_loss_coeff = ortisSolver_setUVFormLossCoeff;
+  x.set_flow_constriction_factors = ortisSolver_setFlowConstrictionFactors;
+  x.set_spatial_wrf = ortisSolver_setSpatialWrF;
+  x.add_zadj = ortisSolver_addZadj;
+  x.pre_run = ortisSolver_preRun;
   return x;
 }
 

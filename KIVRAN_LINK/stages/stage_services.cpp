@@ -3,6 +3,8 @@
 #include "geometry_control/domain_2d.h"
 #include "grid_solver_coupling/velix_initialise.h"
 #include "kivran/module_reset.h"
+#include "quadtree_coupling/ortis_handover.h"
+#include "stages/quadtree_handover.h"
 
 namespace kivran::stages {
 namespace {
@@ -16,6 +18,8 @@ StageServices own_stage_services() {
   StageServices s;
   s.kdinit_2d_domain = &geometry_control::kdinit_2d_domain;
   s.velix_initialise = &velix_hand_over;
+  s.ortis_initialise = &ortis_hand_over;
+  s.ortis_version_string = &quadtree_coupling::ortis_version_string;
   return s;
 }
 

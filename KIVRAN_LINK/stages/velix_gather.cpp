@@ -342,7 +342,10 @@ void gather_trigger(gsc::VelixDomain& d, int domain, int po_index, const boundar
   region.trigger_level = static_cast<real>(tr.value);
 }
 
-void gather_settings(gsc::VelixSettings& s) {
+
+}  // namespace
+
+void gather_solver_settings(gsc::VelixSettings& s) {
   const commands::ControlSettings& cs = commands::control_settings();
   const commands::FirstPassView fp;
   s.n_domains = cs.domains.two_d_domain_count;
@@ -469,11 +472,48 @@ void gather_settings(gsc::VelixSettings& s) {
   s.sx_storage_approach = cs.hydraulics.wetting.sx_storage_approach;
 }
 
-}  // namespace
+void gather_materials_and_soils(std::vector<gsc::VelixMaterial>& materials, std::vector<gsc::VelixSoil>& soils) {
+  // Materials and soils of the materials and soils files.
+  const commands::MaterialsSettings& ms = commands::control_settings().materials;
+  for (int q = 0; q < ms.material_count; ++q) {
+    const commands::MaterialRecord& r = ms.material_table[static_cast<std::size_t>(q)];
+    gsc::VelixMaterial mat;
+    mat.id = r.material_id;
+    mat.n = r.mannings_n;
+    mat.fraction_impervious = r.fraction_impervious;
+    mat.ks = r.roughness_height;
+    mat.kappa = r.kappa;
+    mat.initial_loss = r.initial_loss;
+    mat.continuing_loss = r.continuing_loss;
+    if (r.has_n_table())
+      for (int p = 0; p < r.n_table_points; ++p) {
+        mat.curve_depths.push_back(r.n_table_depth[static_cast<std::size_t>(p)]);
+        mat.curve_values.push_back(r.n_table_n[static_cast<std::size_t>(p)]);
+      }
+    materials.push_back(std::move(mat));
+  }
+  for (int q = 0; q < ms.soil_count; ++q) {
+    const commands::SoilRecord& r = ms.soil_table[static_cast<std::size_t>(q)];
+    gsc::VelixSoil s;
+    s.id = r.id;
+    s.method = r.method;
+    s.initial_loss = r.initial_loss;
+    s.continuing_loss = r.continuing_loss;
+    s.suction = r.suction;
+    s.conductivity = r.hydraulic_conductivity;
+    s.moisture_deficit = r.porosity - r.initial_moisture;
+    s.max_ponding = r.max_ponding_depth;
+    s.horton_initial = r.initial_loss_rate;
+    s.horton_final = r.final_loss_rate;
+    s.horton_decay = r.exponential_decay;
+    s.groundwater_conductivity = r.extra_parameter;
+    soils.push_back(s);
+  }
+}
 
 void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd, char* c, gsc::VelixModel& m) {
   gc::kdinit_2d_domain(domain);
-  gather_settings(m.settings);
+  gather_solver_settings(m.settings);
   const Workspace5 w{a, ia, l, dd, c};
   const gc::Domain2D& dom = gc::domain_2d();
   const classic_solver::SolverGrid g = classic_solver::SolverGrid::of(dom);
@@ -575,42 +615,7 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
     }
     d.routes.push_back(std::move(route));
   }
-  // Materials and soils of the materials and soils files.
-  const commands::MaterialsSettings& ms = commands::control_settings().materials;
-  for (int q = 0; q < ms.material_count; ++q) {
-    const commands::MaterialRecord& r = ms.material_table[static_cast<std::size_t>(q)];
-    gsc::VelixMaterial mat;
-    mat.id = r.material_id;
-    mat.n = r.mannings_n;
-    mat.fraction_impervious = r.fraction_impervious;
-    mat.ks = r.roughness_height;
-    mat.kappa = r.kappa;
-    mat.initial_loss = r.initial_loss;
-    mat.continuing_loss = r.continuing_loss;
-    if (r.has_n_table())
-      for (int p = 0; p < r.n_table_points; ++p) {
-        mat.curve_depths.push_back(r.n_table_depth[static_cast<std::size_t>(p)]);
-        mat.curve_values.push_back(r.n_table_n[static_cast<std::size_t>(p)]);
-      }
-    d.materials.push_back(std::move(mat));
-  }
-  for (int q = 0; q < ms.soil_count; ++q) {
-    const commands::SoilRecord& r = ms.soil_table[static_cast<std::size_t>(q)];
-    gsc::VelixSoil s;
-    s.id = r.id;
-    s.method = r.method;
-    s.initial_loss = r.initial_loss;
-    s.continuing_loss = r.continuing_loss;
-    s.suction = r.suction;
-    s.conductivity = r.hydraulic_conductivity;
-    s.moisture_deficit = r.porosity - r.initial_moisture;
-    s.max_ponding = r.max_ponding_depth;
-    s.horton_initial = r.initial_loss_rate;
-    s.horton_final = r.final_loss_rate;
-    s.horton_decay = r.exponential_decay;
-    s.groundwater_conductivity = r.extra_parameter;
-    d.soil_table.push_back(s);
-  }
+  gather_materials_and_soils(d.materials, d.soil_table);
   // Boundary entries: level boundaries, the refused kinds, sources and pit sinks.
   const std::vector<b2::BcSlots>& all = domain_bc_slots();
   QtLines qt_lines;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "grid_solver_coupling/velix_initialise.h"
 #include "kivran/export.h"
@@ -15,6 +16,11 @@ namespace kivran::stages {
 // The working domain's model from the workspace (the domain made current first).
 void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd, char* c,
                   grid_solver_coupling::VelixModel& m);
+// The run's settings both solver libraries read (the working domain made current first), and
+// the materials and soils files' tables.
+void gather_solver_settings(grid_solver_coupling::VelixSettings& s);
+void gather_materials_and_soils(std::vector<grid_solver_coupling::VelixMaterial>& materials,
+                                std::vector<grid_solver_coupling::VelixSoil>& soils);
 // After the hand-over: the step the model start carried into element 15 of the real workspace.
 void store_velix_results(const grid_solver_coupling::VelixModel& m, real* a);
 

@@ -142,9 +142,10 @@ TEST(QtChannel, ACheckRunCountsTheBoundariesOnTheMesh) {
                            "Region object RF boundary with name: Storm selected 12 potential cells."})
     EXPECT_NE(r.console.find(line), std::string::npos) << line;
   // Nothing of the boundaries is refused; the run goes on to the output mesh of the 284
-  // cells and their 351 corners.
+  // cells and their 351 corners, hands the model to the library and ends after its pre-run.
   EXPECT_EQ(r.console.find("ERROR 2"), std::string::npos) << r.console;
   EXPECT_NE(r.console.find("  Number 2D Cells:                 284\n"), std::string::npos) << r.console;
+  EXPECT_EQ(r.status, 0) << r.console;
 }
 
 // The check run reads the geometry of each level onto the mesh and the boundary file onto

@@ -137,8 +137,8 @@ TEST_F(StageOne, NoControlFileWithoutConsoleEndsWithStatusOne) {
 }
 
 // With a console and no control file: the usage text, then the versions of the build and of
-// the libraries it runs with: the grid solver's version text, and a blank line for a solver
-// library not in the build, and the version the XMDF files carry.
+// the libraries it runs with: the grid and quadtree solvers' version texts and the version
+// the XMDF files carry.
 TEST_F(StageOne, NoControlFileShowsTheUsageAndTheVersions) {
   stages::set_command_line({"/opt/kivran/KIVRAN_iDP_w64"});
   stages::WorkspaceSizes sizes;
@@ -148,7 +148,7 @@ TEST_F(StageOne, NoControlFileShowsTheUsageAndTheVersions) {
   const control_passes::BuildIdentity& id = control_passes::build_identity();
   const std::string block =
       "   -x execute simulation (default)\n\n\n" + std::string(core::trim(id.build_text)) + "\n\n" +
-      std::string(core::trim(id.compiler_text)) + "\n\n\nVELIX Version: 2.28.0\n\n\n\n\n\n" +
+      std::string(core::trim(id.compiler_text)) + "\n\n\nVELIX Version: 2.28.0\n\n\n\nQuadtree Version: 1.23.0\n\n" +
       "GIS module version: " + core::pad(id.build_identifier, 20) + "\nChecking netcdf version: \n";
   EXPECT_NE(text.find(block), std::string::npos) << text;
   EXPECT_NE(text.find("\nXMDF Library version: 99.99\n"), std::string::npos) << text;

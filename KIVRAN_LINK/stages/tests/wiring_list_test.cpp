@@ -34,7 +34,7 @@ const std::map<std::string_view, std::vector<std::string_view>> kUnbuiltSubsyste
     {"quadtree",
      {"hr_corner_services.quadtree_breakline_level", "ortis_step_services.evaluate_po",
       "ortis_value_services.hr_corner_interpolation", "qt_breakline_services.at_point",
-      "qt_breakline_services.set_sides", "stage_services.ortis_initialise", "stage_services.ortis_version_string"}},
+      "qt_breakline_services.set_sides"}},
     {"sub-grid",
      {"hr_corner_services.breakline_level"}},
     {"advection-dispersion",

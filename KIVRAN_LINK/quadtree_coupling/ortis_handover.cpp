@@ -1,0 +1,979 @@
+#include "quadtree_coupling/ortis_handover.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <new>
+
+#include "cell_selection/qt_elements.h"
+#include "cell_selection/qt_mesh.h"
+#include "commands/control_settings.h"
+#include "core/console.h"
+#include "core/exit_state.h"
+#include "core/line_reader.h"
+#include "core/messages.h"
+#include "core/not_available.h"
+#include "core/numbers.h"
+#include "core/text.h"
+#include "grid_solver_coupling/velix_handover.h"
+#include "kivran/module_reset.h"
+#include "quadtree_results/qt_corner_values.h"
+#include "quadtree_results/qt_results.h"
+#include "quadtree_setup/mesh_library.h"
+#include "quadtree_setup/qt_mesh_data.h"
+
+namespace kivran::quadtree_coupling {
+namespace {
+
+namespace cs = cell_selection;
+using cs::qt_model;
+using grid_solver_coupling::detail::itxt;
+using grid_solver_coupling::detail::rtxt;
+
+std::vector<std::int32_t> g_bc_index;
+OrtisCouplingState g_state;
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  g_bc_index.clear();
+  g_state.reset();
+});
+
+quadtree_setup::MeshLibrary& lib() { return quadtree_setup::mesh_library(); }
+
+void both(int log_unit, const std::string& text) { core::write_console_and_log(log_unit, text); }
+void blank_both(int log_unit, const std::string& text) {
+  both(log_unit, "");
+  both(log_unit, text);
+}
+
+[[noreturn]] void stop(const std::string& line1, const std::string& line2 = {}, const std::string& line3 = {}) {
+  core::post_message(1, line1, line2, line3);
+  core::gis_exits();
+}
+
+[[noreturn]] void should_not_be_here(const std::string& what) {
+  core::console_line();
+  core::console_line("Should not be here " + what + " Please contact " + std::string(core::kSupportContact) + ".");
+  core::gis_exits();
+}
+
+template <class F>
+const F& call(const F& f, const char* what) {
+  return core::need(f, what);
+}
+
+// One library step: start line, the call with its own error code, the test.
+void step(int log_unit, const std::string& start, const std::function<void(std::int32_t*)>& fn,
+          const std::string& error, const std::string& finish, bool po_detail = false) {
+  if (!start.empty()) blank_both(log_unit, start);
+  std::int32_t err = 0;
+  fn(&err);
+  library_step(log_unit, "", false, err, error, finish, po_detail);
+}
+
+std::size_t nc() { return qt_model().cells.size(); }
+std::size_t nu() { return qt_model().u_faces.size(); }
+std::size_t nv() { return qt_model().v_faces.size(); }
+
+template <class T, class Src, class Get>
+std::vector<T> column(const std::vector<Src>& v, Get get) {
+  std::vector<T> out;
+  out.reserve(v.size());
+  for (const Src& e : v) out.push_back(static_cast<T>(get(e)));
+  return out;
+}
+
+// A list's smallest and largest value as real texts, the largest finite real for an empty one.
+std::string range_text(const std::vector<real>& v) {
+  double lo = std::numeric_limits<double>::max(), hi = -std::numeric_limits<double>::max();
+  for (real x : v) {
+    lo = std::min(lo, static_cast<double>(x));
+    hi = std::max(hi, static_cast<double>(x));
+  }
+  return rtxt(lo) + " to " + rtxt(hi);
+}
+
+bool verbose(const OrtisInputs& in) { return in.s.verbose >= 1; }
+
+}  // namespace
+
+std::vector<std::int32_t>& ortis_cell_bc_index() { return g_bc_index; }
+OrtisCouplingState& ortis_coupling_state() { return g_state; }
+
+std::string code_detail(std::int32_t err, bool po_detail) {
+  return std::string(po_detail ? "VELIX ERROR Code (see ortis.klf) = " : "VELIX\tERROR Code (see velix.klf) = ") +
+         itxt(err);
+}
+
+void library_step(int log_unit, const std::string& start, bool blank, std::int32_t err, const std::string& error,
+                  const std::string& finish, bool po_detail) {
+  if (!start.empty()) {
+    if (blank) both(log_unit, "");
+    both(log_unit, start);
+  }
+  if (err != 0) stop(error, code_detail(err, po_detail));
+  if (!finish.empty()) both(log_unit, finish);
+}
+
+// ---- files, hardware, options ------------------------------------------------------------
+
+void ortis_set_log_files(int log_unit, OrtisInputs& in, std::int32_t& gpu_count) {
+  blank_both(log_unit, "Sending Quadtree .klf filename...");
+  const std::string log = grid_solver_coupling::library_file_name(in.s, ".velix.klf");
+  call(lib().set_log_filename, "The quadtree library's log is")(log.c_str(), static_cast<std::int32_t>(log.size()));
+  blank_both(log_unit, "Identifying Quadtree solver...");
+  std::int32_t a = 0, b = 0, c = 0;
+  call(lib().dll_version, "The quadtree library's version is")(&a, &b, &c);
+  both(log_unit, "Quadtree Solver Build: " + itxt(a) + "." + itxt(b) + "." + itxt(c));
+  blank_both(log_unit, "Sending Quadtree time history .velix.dt.csv filename...");
+  const std::string dt = grid_solver_coupling::library_file_name(in.s, ".velix.dt.csv");
+  call(lib().set_timestep_history_filename, "The quadtree library's step history is")(
+      dt.c_str(), static_cast<std::int32_t>(dt.size()));
+  if (in.s.hardware_gpu) {
+    std::int32_t n = 0;
+    call(lib().check_gpus, "The quadtree library's GPU listing is")(&n);
+    blank_both(log_unit, "Found " + itxt(n) + " usable GPU devices.");
+    gpu_count = n;
+  }
+  blank_both(log_unit, "Finished stage 0 inititalisation.");
+}
+
+void ortis_set_hardware(int log_unit, OrtisInputs& in, std::int32_t gpu_count) {
+  grid_solver_coupling::VelixSettings& s = in.s;
+  std::int32_t option = 1, count = 1;
+  if (s.hardware_gpu) {
+    if (gpu_count < 1) stop("ERROR 2785 - No GPU devices found, enabled or compatible.");
+    const int requested = static_cast<int>(s.gpu_devices.size());
+    if (requested >= 2) {
+      core::post_message(1, "WARNING 2803 - When running Quadtree solver on GPU, only a single GPU can be used.  "
+                            "Reduced from: " + itxt(requested));
+      s.gpu_devices.resize(1);
+      commands::control_settings().solver.gpu_device_count = 1;
+    }
+    option = 2;
+    count = static_cast<std::int32_t>(std::max<std::size_t>(s.gpu_devices.size(), 1));
+  } else if (s.cpu_threads >= 2) {
+    core::post_message(1, "WARNING 2803 - When running Quadtree solver on CPU, only a single CPU can be used.  "
+                          "Reduced from: " + itxt(s.cpu_threads));
+    s.cpu_threads = 1;
+    commands::control_settings().solver.cpu_threads = 1;
+  }
+  std::vector<std::int32_t> ids(s.gpu_devices.begin(), s.gpu_devices.end());
+  if (ids.empty()) ids.push_back(0);
+  std::int32_t err = 0;
+  call(lib().set_hardware, "The quadtree library's hardware is")(&option, &count, ids.data(), &err);
+  library_step(log_unit, "", false, err,
+               s.hardware_gpu ? "ERROR 2440 - GPU Graphics card is incompatible with solver or error in initialisation "
+                                "occurred."
+                              : "ERROR 2440 - Failed to initialise Quadtree solver on CPU.",
+               s.hardware_gpu ? "GPU memory initialised and graphics card is compatible with Quadtree solver."
+                              : "CPU memory initialised.");
+}
+
+OrtisOptions ortis_build_options(OrtisInputs& in) {
+  grid_solver_coupling::VelixSettings& s = in.s;
+  const cs::QtModel& q = qt_model();
+  const cs::QtOptions& o = q.options;
+  OrtisOptions op;
+  auto& ip = op.ints;
+  auto& fp = op.reals;
+  ip[0] = s.verbose;
+  ip[1] = s.us_units ? 1 : 0;
+  ip[2] = static_cast<std::int32_t>(nc());
+  ip[3] = static_cast<std::int32_t>(nu());
+  ip[4] = static_cast<std::int32_t>(nv());
+  ip[5] = s.temporal_scheme;
+  ip[6] = s.display_interval;
+  ip[7] = s.timestep_repeat;
+  ip[8] = 2;
+  ip[9] = 1;
+  ip[10] = s.control_number_factor > 0.0001 ? 1 : 0;
+  ip[11] = s.store_maximums ? 1 : 0;
+  ip[12] = o.has_soil ? 1 : 0;
+  ip[13] = s.gridded_rainfall ? 1 : 0;
+  ip[16] = s.external_stress ? 1 : 0;
+  ip[17] = (o.has_srf || o.has_cwf || o.has_flc || o.has_lfc) ? 1 : 0;
+  ip[18] = s.mass_balance ? 1 : 0;
+  for (const grid_solver_coupling::VelixMaterial& m : in.materials)
+    if (m.id > 0 && (m.initial_loss * 1000.0 > 0.0001 || m.continuing_loss * 3600000.0 > 0.0001)) {
+      ip[19] = 1;
+      break;
+    }
+  ip[20] = static_cast<std::int32_t>(in.time_cutoffs.size());
+  ip[21] = g_state.cumulative_rainfall ? 1 : 0;
+  ip[22] = s.plot_output_times;
+  ip[23] = 0;
+  ip[24] = s.viscosity_formulation == 5 ? 1 : s.viscosity_formulation == 3 ? 2 : s.viscosity_formulation == 4 ? 3 : 0;
+  ip[25] = static_cast<std::int32_t>(in.scalar_maxima.size());
+  ip[26] = static_cast<std::int32_t>(in.vector_maxima.size());
+  ip[28] = s.minimum_dt_output ? 1 : 0;
+  if (ip[28] == 1) g_state.minimum_dt = true;
+  ip[29] = s.n_1d_nodes;
+  grid_solver_coupling::approach_options(s, o.sgs_on, ip);
+
+  fp[0] = static_cast<real>(s.wet_dry_depth);
+  switch (s.viscosity_formulation) {
+    case 3: fp[1] = static_cast<real>(s.prandtl_1); fp[2] = static_cast<real>(s.prandtl_2); break;
+    case 4: fp[1] = static_cast<real>(s.nn_k); fp[2] = static_cast<real>(s.nn_n); break;
+    default: fp[1] = static_cast<real>(s.viscosity_1); fp[2] = static_cast<real>(s.viscosity_2);
+  }
+  fp[5] = static_cast<real>(s.start_time * 3600.0);
+  fp[6] = static_cast<real>(s.control_number_factor < 0.0001 || s.timestep_is_initial ? s.timestep : s.timestep / 10.0);
+  fp[7] = static_cast<real>(s.control_number_factor);
+  const double finest = q.finest_cell_size > 0 ? q.finest_cell_size : s.cell_size[0];
+  if (s.timestep_minimum < 0.000001) s.timestep_minimum = std::min(0.1, finest / (s.us_units ? 656.1666666 : 200.0));
+  fp[8] = static_cast<real>(s.timestep_minimum);
+  fp[9] = static_cast<real>(std::max(s.sa_minimum_depth, s.wet_dry_depth));
+  fp[10] = static_cast<real>(std::max(s.start_time, s.plot_output_start) * 3600.0);
+  fp[11] = static_cast<real>(s.plot_output_interval > 0.0001 ? s.plot_output_interval
+                                                             : (s.end_time - s.start_time) * 3600.0);
+  fp[12] = 0;
+  fp[13] = static_cast<real>(s.boundary_viscosity_factor);
+  fp[14] = static_cast<real>(s.us_units ? s.water_density * 0.03108095003694478 : s.water_density);
+  fp[15] = static_cast<real>(s.wind_wave_depths[0]);
+  fp[16] = static_cast<real>(s.wind_wave_depths[1]);
+  if (s.viscosity_formulation == 4) {
+    fp[20] = static_cast<real>(s.nn_tau0);
+    fp[21] = static_cast<real>(s.nn_mu_low);
+    fp[22] = static_cast<real>(s.nn_mu_high);
+  }
+  fp[23] = static_cast<real>(s.control_number_factors[0]);
+  fp[24] = static_cast<real>(s.control_number_factors[1]);
+  fp[25] = static_cast<real>(s.control_number_factors[2]);
+  fp[26] = static_cast<real>(s.sgs_min_area_ratio);
+  fp[27] = static_cast<real>(s.max_velocity_cutoff_depth);
+  if (s.timestep_maximum < 0.000001)
+    s.timestep_maximum = s.defaults_version >= 202010 ? finest / std::sqrt(s.gravity * s.wet_dry_depth)
+                                                      : (s.end_time - s.start_time) * 3600.0;
+  fp[28] = static_cast<real>(s.timestep_maximum);
+  fp[29] = static_cast<real>(s.velix_weir_factors[0]);
+  fp[30] = static_cast<real>(s.velix_weir_factors[1]);
+  fp[31] = static_cast<real>(s.global_weir_factor);
+  fp[32] = static_cast<real>(s.soil_negative_rainfall_approach == 2 ? s.soil_negative_rainfall_factor : 0.0);
+  fp[33] = static_cast<real>(s.wu_n_limit);
+  return op;
+}
+
+void ortis_send_options(int log_unit, OrtisInputs& in) {
+  grid_solver_coupling::VelixSettings& s = in.s;
+  blank_both(log_unit, "Sending initialisation data to ORTIS...");
+  OrtisOptions op = ortis_build_options(in);
+  if (s.maximums_track_time == 1 || s.maximums_track_time == 2) {
+    op.ints[27] = s.maximums_track_time - 1;
+  } else {
+    both(log_unit, "Should not be here [ORTIS_initialise iParams(28)]");
+    core::gis_exits();
+  }
+  if (s.soil_initial_loss == 1 || s.soil_initial_loss == 2) {
+    op.ints[30] = s.soil_initial_loss - 1;
+  } else {
+    both(log_unit, "Should not be here [VELIX_initialise iParams(31)]");
+    core::gis_exits();
+  }
+  // The computed step limits stay for the later stages.
+  commands::ControlSettings& settings = commands::control_settings();
+  settings.times.timestep_minimum = static_cast<real>(s.timestep_minimum);
+  settings.times.timestep_maximum = static_cast<real>(s.timestep_maximum);
+  if (s.dev_params_on) {
+    both(log_unit, "Setting VELIX development testing parameters");
+    for (int i = 1; i <= 64; ++i) {
+      const std::size_t k = core::index0(i);
+      if (s.int_param_set[k]) {
+        both(log_unit, "Replacing iParams(" + itxt(i) + ") with a value of " + itxt(s.int_param[k]));
+        op.ints[k] = s.int_param[k];
+      }
+      if (s.real_param_set[k]) {
+        both(log_unit, "Replacing fParams(" + itxt(i) + ") with a value of " + rtxt(s.real_param[k]));
+        op.reals[k] = static_cast<real>(s.real_param[k]);
+      }
+    }
+  }
+  step(
+      log_unit, "",
+      [&](std::int32_t* err) {
+        call(lib().initialise_model, "The quadtree library's model start is")(op.ints.data(), op.reals.data(), err);
+      },
+      "ERROR 2440 - Failed to initialise Quadtree parameters.", "Parameters initialised.");
+  g_state.repeated_steps = 0;
+  g_state.current_timestep = op.reals[6];
+}
+
+// ---- mesh, boundaries --------------------------------------------------------------------
+
+void ortis_prepare_boundary_cells(int log_unit, const OrtisInputs& in) {
+  (void)log_unit;
+  cs::QtModel& q = qt_model();
+  g_bc_index.assign(nc(), -1);
+  int k = -1;
+  auto mark = [&](const std::vector<int>& cells) {
+    ++k;
+    for (int c : cells) {
+      if (c < 1 || static_cast<std::size_t>(c) > nc()) continue;
+      std::int32_t& slot = g_bc_index[core::index0(c)];
+      if (slot == -1) {
+        slot = k;
+        continue;
+      }
+      const cs::QtCell& cell = q.cell(c);
+      real x[4], y[4];
+      cs::qt_level_points(q.level(cell.level), cell.i, cell.j, "C", x, y);
+      core::post_message(1, "WARNING 2807 - Trying to apply more than 1 level boundary to cell.", {}, {},
+                         static_cast<double>(x[0]), static_cast<double>(y[0]));
+    }
+  };
+  for (const cs::QtHtBoundary& b : q.ht) mark(b.cells);
+  for (const cs::QtHqBoundary& b : q.hq) mark(b.cells);
+  if (!in.stream_layer) return;
+  for (cs::QtSaInflow& sa : q.sa) {
+    if (sa.stream_mode != 2) continue;
+    std::vector<int> kept;
+    for (int c : sa.cells)
+      if (c >= 1 && static_cast<std::size_t>(c) <= nc() && q.cell(c).stream_order >= 1) kept.push_back(c);
+    if (!kept.empty()) {
+      std::fill(sa.cells.begin(), sa.cells.end(), 0);
+      std::copy(kept.begin(), kept.end(), sa.cells.begin());
+      sa.cells.resize(kept.size());
+      sa.type = 32;
+    } else {
+      double px = core::kNoLocation, py = core::kNoLocation;
+      if (!sa.cells.empty() && sa.cells[0] >= 1 && static_cast<std::size_t>(sa.cells[0]) <= nc()) {
+        const cs::QtCell& cell = q.cell(sa.cells[0]);
+        real x[4], y[4];
+        cs::qt_level_points(q.level(cell.level), cell.i, cell.j, "C", x, y);
+        px = static_cast<double>(x[0]);
+        py = static_cast<double>(y[0]);
+      }
+      core::post_message(1, "WARNING 2208 - No active cells along streams within SA inflow " + core::trimmed(sa.name) +
+                                ".  Will use lowest cell.", {}, {}, px, py);
+      sa.type = 31;
+    }
+  }
+}
+
+void ortis_send_mesh(int log_unit) {
+  cs::QtModel& q = qt_model();
+  const std::size_t n = nc();
+  if (g_bc_index.size() != n) g_bc_index.assign(n, -1);
+  std::array<std::vector<std::int32_t>, 8> slots;
+  for (std::size_t s = 0; s < 4; ++s) {
+    slots[s] = column<std::int32_t>(q.cells, [s](const cs::QtCell& c) { return c.u_faces[s]; });
+    slots[4 + s] = column<std::int32_t>(q.cells, [s](const cs::QtCell& c) { return c.v_faces[s]; });
+  }
+  std::vector<std::int32_t> mat = column<std::int32_t>(q.cells, [](const cs::QtCell& c) { return c.material; });
+  std::vector<std::int32_t> so = column<std::int32_t>(q.cells, [](const cs::QtCell& c) { return c.stream_order; });
+  std::vector<real> dx = column<real>(q.cells, [](const cs::QtCell& c) { return c.size; });
+  std::vector<real> z = column<real>(q.cells, [](const cs::QtCell& c) { return c.zc; });
+  std::vector<real> h = column<real>(q.cells, [](const cs::QtCell& c) { return c.depth; });
+  const char* failed = "ERROR 2440 - Failed to send data to Quadtree solver.";
+  step(
+      log_unit, "Sending cell centre data to Quadtree solver...",
+      [&](std::int32_t* err) {
+        call(lib().set_cell_mesh, "The quadtree library's cell data are")(
+            slots[0].data(), slots[1].data(), slots[2].data(), slots[3].data(), slots[4].data(), slots[5].data(),
+            slots[6].data(), slots[7].data(), mat.data(), g_bc_index.data(), so.data(), dx.data(), z.data(), z.data(),
+            z.data(), h.data(), err);
+      },
+      failed, "Finished sending cell centre data to Quadtree solver...");
+  auto faces = [&](const std::vector<cs::QtFace>& list, const std::vector<double>& ground, bool u) {
+    std::vector<std::int32_t> a = column<std::int32_t>(list, [](const cs::QtFace& f) { return f.cell_a; });
+    std::vector<std::int32_t> b = column<std::int32_t>(list, [](const cs::QtFace& f) { return f.cell_b; });
+    std::vector<std::int32_t> m = column<std::int32_t>(list, [](const cs::QtFace& f) { return f.material; });
+    std::vector<real> e(list.size(), real(0));
+    for (std::size_t k = 0; k < list.size() && k < ground.size(); ++k) e[k] = static_cast<real>(ground[k]);
+    std::vector<real> v = column<real>(list, [](const cs::QtFace& f) { return f.init_velocity; });
+    const std::string kind = u ? "cell U Face data to Quadtree solver..." : "cell V Face data to ORTIS...";
+    step(
+        log_unit, "Sending " + kind,
+        [&](std::int32_t* err) {
+          auto fn = u ? lib().set_uface_mesh : lib().set_vface_mesh;
+          call(fn, "The quadtree library's face data are")(a.data(), b.data(), m.data(), e.data(), e.data(), e.data(),
+                                                           v.data(), err);
+        },
+        failed, "Finished sending " + kind);
+  };
+  faces(q.u_faces, q.zu, true);
+  faces(q.v_faces, q.zv, false);
+}
+
+void ortis_send_global_data(int log_unit, const OrtisInputs& in) {
+  cs::QtModel& q = qt_model();
+  if (in.material_roughness) {
+    both(log_unit, " Transferring material parameters...");
+    if (in.materials.empty()) stop("ERROR 2322 - No materials found.");
+    if (!in.s.cell_sides_interrogate)
+      stop("ERROR 2320 - Quadtree Solver only compatible with \"Bed Resistance Cell Sides == Interrogate\".");
+    bool long_table = false;
+    for (const grid_solver_coupling::VelixMaterial& m : in.materials)
+      if (m.has_curve() && m.curve_depths.size() > 8) {
+        core::post_message(1, "ERROR 2322 - Limit of 8 entries for Manning n vs depth curve exceeded for Material " +
+                                  itxt(m.id));
+        long_table = true;
+      }
+    if (long_table) core::gis_exits();
+    std::array<double, 8> depths{}, values{};
+    for (const grid_solver_coupling::VelixMaterial& m : in.materials) {
+      if (m.id <= 0) continue;
+      double p = m.fraction_impervious, n = m.n, ks = m.ks, kappa = m.kappa;
+      double il = std::max(m.initial_loss, 0.0), cl = m.continuing_loss;
+      if (m.has_curve()) {
+        n = -1.0;
+        depths.fill(0.0);
+        values.fill(0.0);
+        for (std::size_t k = 0; k < m.curve_depths.size(); ++k) {
+          depths[k] = m.curve_depths[k];
+          values[k] = k < m.curve_values.size() && m.curve_values[k] != 0.0 ? 1.0 / m.curve_values[k] : 0.0;
+        }
+      }
+      std::int32_t err = 0;
+      call(lib().add_material_type, "The quadtree library's materials are")(&p, &n, &ks, &kappa, &il, &cl,
+                                                                              depths.data(), values.data(), &err);
+      if (err != 0)
+        stop("ERROR 2323 - Problem with sending Material Parameters for Material ID " + itxt(m.id) + ".",
+             code_detail(err));
+    }
+    both(log_unit, "...Finished transferring Material Parameters.");
+  } else {
+    both(log_unit, " Transferring Manning n values...");
+    std::vector<real> cn = column<real>(q.cells, [](const cs::QtCell& c) { return c.manning_n; });
+    std::vector<real> un = column<real>(q.u_faces, [](const cs::QtFace& f) { return f.manning_n; });
+    std::vector<real> vn = column<real>(q.v_faces, [](const cs::QtFace& f) { return f.manning_n; });
+    if (in.extra_diagnostics) {
+      core::console_line("Manning n values for centres range from " + range_text(cn));
+      core::console_line("Manning n values for u-faces range from " + range_text(un));
+      core::console_line("Manning n values for v-faces range from " + range_text(vn));
+    }
+    std::int32_t err = 0;
+    call(lib().set_mannings_n_layer, "The quadtree library's n layer is")(cn.data(), un.data(), vn.data(), &err);
+    if (err != 0) stop("ERROR 2323 - Problem with sending Manning n values.", code_detail(err));
+    both(log_unit, "...Finished transferring Mannings n values.");
+  }
+
+  auto maxima = [&](const std::vector<int>& codes, bool scalar) {
+    const std::string kind = scalar ? "scalar" : "vector";
+    if (codes.empty()) {
+      both(log_unit, " No tracking " + kind + " maximums settings to transfer...");
+      return;
+    }
+    both(log_unit, " Transferring tracking " + kind + " maximums settings...");
+    for (int c : codes) {
+      std::array<std::int32_t, 16> ids{};
+      std::array<real, 64> par{};
+      ids[0] = c;
+      if (scalar) {
+        const grid_solver_coupling::VelixSettings& s = in.s;
+        if (c == 23 || c == 24) {
+          par[0] = static_cast<real>(s.bss_cutoff_depth);
+        } else if (c >= 110 && c <= 113) {
+          ids[1] = s.uk_formula;
+          ids[2] = s.uk_land_use;
+          par[0] = static_cast<real>(s.uk_debris_factor);
+        } else if (c == 127) {
+          both(log_unit, " Checking ZTMR road materical ID for Quadtree model...");
+          for (std::size_t k = 0; k < in.materials.size(); ++k)
+            if (in.materials[k].id == 100) {
+              ids[1] = static_cast<std::int32_t>(k) + 1;
+              break;
+            }
+        } else if (c >= 131 && c <= 133) {
+          par[0] = static_cast<real>(s.zp_cutoff_depths[c - 131]);
+        } else if (c == 161) {
+          both(log_unit, " Checking user defined hazard thresholds for Quadtree model...");
+          ids[1] = s.user_hazard_categories;
+          for (int r = 1; r < s.user_hazard_categories && r <= 10; ++r)
+            for (int k = 0; k < 3; ++k)
+              par[static_cast<std::size_t>(3 * (r - 1) + k)] =
+                  static_cast<real>(s.user_hazard_rows[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(k)]);
+        }
+      }
+      std::int32_t err = 0;
+      auto fn = scalar ? lib().add_scalar_maximum : lib().add_vector_maximum;
+      call(fn, "The quadtree library's tracked maxima are")(ids.data(), par.data(), &err);
+      if (err != 0)
+        stop("ERROR 2767 - Problem with sending tracking " + kind + " maximums settings.",
+             "VELIX\tERROR Code (see ortis.klf) = " + itxt(err), "Data Type Code = " + itxt(c));
+    }
+    both(log_unit, "... Finished transferring tracking " + kind + " maximums settings...");
+  };
+  maxima(in.scalar_maxima, true);
+  maxima(in.vector_maxima, false);
+
+  if (in.time_cutoffs.empty()) {
+    both(log_unit, " No Time Output Cutoff Depth(s) to transfer...");
+    return;
+  }
+  both(log_unit, " Transferring Time Output Cutoff Depth(s)...");
+  std::vector<std::int32_t> at(in.time_cutoffs.size(), 0);
+  if (in.time_cutoff_kind != -1) {
+    const int code = in.time_cutoff_kind;
+    int place = 0;
+    for (std::size_t k = 0; k < in.scalar_maxima.size(); ++k)
+      if (in.scalar_maxima[k] == code) {
+        place = static_cast<int>(k) + 1;
+        break;
+      }
+    if (place == 0) {
+      const std::string label = "hazard " + itxt(code - 100);
+      stop("ERROR 2473 - Time Output Cutoff " + label + " specified without " + label + " as Map Output Data Type.");
+    }
+    std::fill(at.begin(), at.end(), place);
+  }
+  std::vector<real> depths = column<real>(in.time_cutoffs, [](double d) { return d; });
+  std::int32_t err = 0;
+  call(lib().hazard_thresholds, "The quadtree library's time output cut-offs are")(at.data(), depths.data(), &err);
+  if (err != 0) stop("ERROR 2323 - Problem with sending Time Output Cutoff Depth(s).", code_detail(err));
+  both(log_unit, "...Finished transferring Time Output Cutoff Depth(s).");
+}
+
+void ortis_send_bc(int log_unit, const OrtisInputs& in) {
+  cs::QtModel& q = qt_model();
+  both(log_unit, " Sending boundary data to ORTIS...");
+  auto graph = [&](bool boundary, std::int32_t type, std::int32_t interpolation, std::vector<double> t,
+                   std::vector<double> v, const std::string& error, bool blank_detail) {
+    std::int32_t n = static_cast<std::int32_t>(std::min(t.size(), v.size()));
+    std::int32_t trigger = boundary ? 0 : -1, sense = 0, err = 0;
+    double level = 0.0;
+    if (t.empty()) t.push_back(0.0), v.push_back(0.0);
+    auto fn = boundary ? lib().add_boundary_graph : lib().add_hydrograph;
+    call(fn, "The quadtree library's boundary graphs are")(&type, &interpolation, &n, t.data(), v.data(), &trigger,
+                                                           &sense, &level, &err);
+    if (err != 0) stop(error, code_detail(err, blank_detail));
+  };
+  auto layer = [&](std::vector<std::int32_t> cells, const std::string& error) {
+    std::int32_t n = static_cast<std::int32_t>(cells.size()), err = 0;
+    std::vector<double> w(cells.size(), 1.0);
+    if (cells.empty()) cells.push_back(0), w.push_back(0.0);
+    call(lib().add_hydrograph_layer, "The quadtree library's hydrograph layers are")(&n, cells.data(), w.data(), &err);
+    if (err != 0) stop(error, code_detail(err, true));
+  };
+  auto seconds = [](cs::QtSeries& s) {
+    std::vector<double> t;
+    for (int k = 0; k < s.n && static_cast<std::size_t>(k) < s.time.size(); ++k) {
+      s.time[static_cast<std::size_t>(k)] *= real(3600);
+      t.push_back(static_cast<double>(s.time[static_cast<std::size_t>(k)]));
+    }
+    return t;
+  };
+  auto values = [](const cs::QtSeries& s) {
+    std::vector<double> v;
+    for (int k = 0; k < s.n && static_cast<std::size_t>(k) < s.value.size(); ++k)
+      v.push_back(static_cast<double>(s.value[static_cast<std::size_t>(k)]));
+    return v;
+  };
+  for (cs::QtHtBoundary& b : q.ht) {
+    std::vector<double> t = seconds(b.series);
+    graph(true, 1, 2, t, values(b.series), "ERROR 2447 - Sending HT hydrograph to VELIX.", false);
+  }
+  if (!q.hq.empty()) {
+    const int approach = in.s.hq_approach;
+    for (const cs::QtHqBoundary& b : q.hq) {
+      if (approach == 1) {
+        const double slope = static_cast<double>(b.slope);
+        graph(true, 3, 2, {in.s.start_time * 3600.0, in.s.end_time * 3600.0}, {slope, slope},
+              "ERROR 2447 - Sending HQ hydrograph to VELIX.", false);
+      } else if (approach == 2) {
+        std::vector<double> flow, level;
+        for (int k = 0; k < b.curve.n && static_cast<std::size_t>(k) < b.curve.flow.size(); ++k) {
+          flow.push_back(static_cast<double>(b.curve.flow[static_cast<std::size_t>(k)]));
+          level.push_back(static_cast<double>(b.curve.level[static_cast<std::size_t>(k)]));
+        }
+        graph(true, 2, 2, flow, level, "ERROR 2447 - Sending HQ curve to Quadtree Solver.", false);
+      } else {
+        stop("ERROR - should not be here [ortis_send_bc - HQ_type]. Please contact " +
+                 std::string(core::kSupportContact) + ".",
+             code_detail(0));
+      }
+    }
+  }
+  for (cs::QtSaInflow& sa : q.sa) {
+    std::vector<double> t = seconds(sa.series);
+    if (sa.type == 32 || sa.type == 33) {
+      double area = 0.0;
+      for (int c : sa.cells)
+        if (c >= 1 && static_cast<std::size_t>(c) <= nc()) area += q.cell(c).size * q.cell(c).size;
+      if (area > 0)
+        for (int k = 0; k < sa.series.n && static_cast<std::size_t>(k) < sa.series.value.size(); ++k)
+          sa.series.value[static_cast<std::size_t>(k)] =
+              static_cast<real>(static_cast<double>(sa.series.value[static_cast<std::size_t>(k)]) / area);
+    }
+    const char* error = "ERROR 2443 - Sending SA hydrograph to Quadtree Solver.";
+    graph(false, sa.type, 2, t, values(sa.series), error, true);
+    layer(std::vector<std::int32_t>(sa.cells.begin(), sa.cells.end()), error);
+  }
+  const std::int32_t interpolation = in.s.stepped_rainfall ? 1 : 2;
+  for (cs::QtRfBoundary& rf : q.rf) {
+    std::vector<std::int32_t> cells;
+    std::int32_t type = 0;
+    if (rf.kind == 2) {
+      type = 12;
+      cells.assign(rf.cells.begin(), rf.cells.end());
+    } else if (rf.kind == 1) {
+      type = 11;
+      for (std::size_t c = 1; c <= nc(); ++c) cells.push_back(static_cast<std::int32_t>(c));
+    } else {
+      core::console_line("Should not be here [ortis_send_bc - rf_type]");
+      continue;
+    }
+    std::vector<double> t = seconds(rf.series);
+    graph(false, type, interpolation, t, values(rf.series),
+          "ERROR 2443 - Sending RF hydrograph time-series to Quadtree Solver.", true);
+    layer(cells, "ERROR 2443 - Sending RF hydrograph cells to Quadtree Solver.");
+  }
+}
+
+// ---- links and plot output ---------------------------------------------------------------
+
+void ortis_send_sx(int log_unit, const OrtisInputs& in) {
+  if (in.s.sx_storage_approach == 1)
+    should_not_be_here("[ortis_send_sx - SXS_1D_NA].");
+  const cs::QtModel& q = qt_model();
+  std::vector<std::int32_t> cells = column<std::int32_t>(q.sx, [](const cs::QtSxEntry& e) { return e.cell; });
+  std::vector<std::int32_t> nodes = column<std::int32_t>(q.sx, [](const cs::QtSxEntry& e) { return std::abs(e.node); });
+  std::int32_t n = static_cast<std::int32_t>(cells.size());
+  step(
+      log_unit, "Sending SX locations...",
+      [&](std::int32_t* err) { call(lib().add_sx, "The quadtree library's SX links are")(&n, cells.data(), nodes.data(), err); },
+      "ERROR 2440 - With Quadtree Solver adding SX locations.", " Finished sending SX locations.");
+}
+
+void ortis_send_hx(int log_unit) {
+  cs::QtModel& q = qt_model();
+  for (cs::QtHxEntry& e : q.hx) e.link_flag = std::abs(e.link_flag);
+  std::vector<std::int32_t> cells = column<std::int32_t>(q.hx, [](const cs::QtHxEntry& e) { return e.cell; });
+  std::vector<std::int32_t> nodes = column<std::int32_t>(q.hx, [](const cs::QtHxEntry& e) { return e.node_a; });
+  std::vector<std::int32_t> kinds = column<std::int32_t>(q.hx, [](const cs::QtHxEntry& e) { return e.link_flag; });
+  std::int32_t n = static_cast<std::int32_t>(cells.size());
+  step(
+      log_unit, "Sending HX locations...",
+      [&](std::int32_t* err) {
+        call(lib().add_hx, "The quadtree library's HX links are")(&n, cells.data(), nodes.data(), kinds.data(), err);
+      },
+      "ERROR 2440 - With Quadtree Solver adding HX locations.", " Finished sending HX locations.");
+}
+
+void ortis_send_po(int log_unit) {
+  const cs::QtModel& q = qt_model();
+  std::vector<std::int32_t> el = column<std::int32_t>(q.po_elements, [](const cs::QtPoElement& e) { return e.element; });
+  std::vector<std::int32_t> ty = column<std::int32_t>(q.po_elements, [](const cs::QtPoElement& e) { return e.kind; });
+  std::int32_t n = static_cast<std::int32_t>(el.size());
+  step(
+      log_unit, "Sending Plot Output locations...",
+      [&](std::int32_t* err) {
+        call(lib().add_plot_output, "The quadtree library's plot output is")(&n, el.data(), ty.data(), err);
+      },
+      "ERROR 2440 - Sending Plot Output locations to Quadtree Solver.", " Finished sending Plot Output locations.",
+      true);
+}
+
+// ---- soils and factor layers -------------------------------------------------------------
+
+double soil_capacity(double z, double level, double depth, double fraction) {
+  const bool level_set = level >= -99998, depth_set = depth <= 99998;
+  double cap = 99999.0;
+  if (!level_set && depth_set) cap = std::max(depth, 0.0);
+  if (level_set && !depth_set) cap = std::max(z - level, 0.0);
+  if (level_set && depth_set) cap = std::max(std::min(depth, std::max(z - level, 0.0)), 0.0);
+  return cap < 99998 ? cap * fraction : cap;
+}
+
+void ortis_send_soils(int log_unit, const OrtisInputs& in) {
+  cs::QtModel& q = qt_model();
+  quadtree_setup::QtElementData& d = quadtree_setup::qt_mesh_data().data;
+  const std::size_t n = nc();
+  blank_both(log_unit, "Initialise Soil Properties...");
+  // The three soil lists hold the capacity, the groundwater level and the groundwater depth.
+  d.soil_id.resize(n, 0);
+  for (std::vector<real>* v : {&d.soil_a, &d.soil_b, &d.soil_c}) v->resize(n, real(0));
+  bool errors = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::int32_t id = d.soil_id[i];
+    auto located = [&](const std::string& line) {
+      const cs::QtCell& cell = q.cells[i];
+      real x[4], y[4];
+      cs::qt_level_points(q.level(cell.level), cell.i, cell.j, "C", x, y);
+      core::post_message(0, line, "Soil ID = " + itxt(id), {}, static_cast<double>(x[0]), static_cast<double>(y[0]));
+      errors = true;
+    };
+    if (id < 1 || id > 32767) {
+      located("ERROR 2314 - Soil ID must be greater than 0 or less than 32767.");
+      continue;
+    }
+    std::size_t m = 0;
+    while (m < in.soils.size() && in.soils[m].id != id) ++m;
+    if (m == in.soils.size()) {
+      located("ERROR 2315 - Soil ID not found in the soils parameter file(s).");
+      continue;
+    }
+    d.soil_id[i] = static_cast<std::int32_t>(m) + 1;
+    d.soil_a[i] = static_cast<real>(soil_capacity(q.cells[i].zc, static_cast<double>(d.soil_b[i]),
+                                                  static_cast<double>(d.soil_c[i]), in.soils[m].moisture_deficit));
+    d.soil_b[i] = d.soil_c[i] = real(0);
+  }
+  if (errors) stop("ERRORS Found - Search .klf file and/or _messages layer.");
+
+  blank_both(log_unit, "Transferring Soil Parameters...");
+  std::array<double, 8> p{};
+  for (const grid_solver_coupling::VelixSoil& s : in.soils) {
+    std::int32_t type = 0;
+    switch (s.method) {
+      case 0: type = 0; p[0] = 0; break;
+      case 1: type = 1; p[0] = s.initial_loss; p[1] = s.continuing_loss; break;
+      case 3:
+        type = 2;
+        p[0] = s.initial_loss;
+        p[1] = s.horton_initial / 3600.0;
+        p[2] = s.horton_final / 3600.0;
+        p[3] = s.horton_decay / 3600.0;
+        break;
+      case 2:
+        type = 3;
+        p[0] = 0;
+        p[1] = s.conductivity;
+        p[2] = s.suction;
+        p[3] = s.moisture_deficit;
+        p[4] = s.max_ponding;
+        break;
+      default:
+        stop("ERROR 2324 - Soil infiltration method not supported.", "Infiltration Method ID = " + itxt(s.method));
+    }
+    std::int32_t err = 0;
+    call(lib().add_soil_type, "The quadtree library's soil types are")(&type, p.data(), &err);
+    if (err != 0)
+      stop("ERROR 2440 - Problem with sending Soil Parameters for Soil ID " + itxt(s.id) + ".", code_detail(err));
+    both(log_unit, "...Finished transferring Soil Parameters.");
+  }
+  blank_both(log_unit, "Transferring Soil IDs...");
+  if (verbose(in) && n > 0) {
+    const auto [lo, hi] = std::minmax_element(d.soil_id.begin(), d.soil_id.end());
+    core::console_line("Soil ID values range from " + itxt(*lo) + " to " + itxt(*hi));
+  }
+  step(
+      log_unit, "", [&](std::int32_t* err) { call(lib().set_soil_id_layer, "The quadtree library's soil layer is")(d.soil_id.data(), err); },
+      "ERROR 2440 - Problem with sending Soil IDs.", "...Finished transferring Soil IDs.");
+  blank_both(log_unit, "Transferring Soil Capacities...");
+  if (verbose(in)) core::console_line("Soil capacity values range from " + range_text(d.soil_a));
+  step(
+      log_unit, "",
+      [&](std::int32_t* err) { call(lib().set_soil_capacity, "The quadtree library's soil capacities are")(d.soil_a.data(), err); },
+      "ERROR 2440 - Problem with sending Soil Capacity values.", "...Finished transferring Soil Capacity values.");
+}
+
+namespace {
+
+// A factor layer per cell or per face pair: range lines on the console with verbose output,
+// then the library step.
+void factor_step(int log_unit, const OrtisInputs& in, const std::string& what, const std::string& label,
+                 std::vector<real>& a, std::vector<real>* b,
+                 const std::function<void(real*, real*, std::int32_t*)>& fn, const std::string& error_number) {
+  blank_both(log_unit, "Transferring " + what + "...");
+  if (verbose(in)) {
+    if (b == nullptr) {
+      core::console_line(label + " values range from " + range_text(a));
+    } else {
+      core::console_line(label + " U side values range from " + range_text(a));
+      core::console_line(label + " V side values range from " + range_text(*b));
+    }
+  }
+  step(
+      log_unit, "", [&](std::int32_t* err) { fn(a.data(), b == nullptr ? nullptr : b->data(), err); },
+      "ERROR " + error_number + " - Problem with sending " + what + ".", "...Finished transferring " + what + ".");
+}
+
+std::vector<real> sized(const std::vector<real>& v, std::size_t n) {
+  std::vector<real> out(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(std::min(v.size(), n)));
+  out.resize(n, real(0));
+  return out;
+}
+
+}  // namespace
+
+void ortis_send_srf(int log_unit, const OrtisInputs& in) {
+  std::vector<real> f = column<real>(qt_model().cells, [](const cs::QtCell& c) { return c.srf; });
+  factor_step(log_unit, in, "Storage Reduction Factors (SRF)", "SRF", f, nullptr,
+              [](real* a, real*, std::int32_t* err) {
+                call(lib().set_storage_reduction_factor, "The quadtree library's storage factors are")(a, err);
+              },
+              "2440");
+}
+
+void ortis_send_cwf(int log_unit, const OrtisInputs& in) {
+  const quadtree_setup::QtElementData& d = quadtree_setup::qt_mesh_data().data;
+  std::vector<real> u = sized(d.cwf_u, nu()), v = sized(d.cwf_v, nv());
+  factor_step(log_unit, in, "Cell Width Factors (CWF)", "CWF", u, &v,
+              [](real* a, real* b, std::int32_t* err) {
+                call(lib().set_flow_constriction_factors, "The quadtree library's width factors are")(a, b, err);
+              },
+              "2440");
+}
+
+void ortis_send_flc(int log_unit, const OrtisInputs& in) {
+  const quadtree_setup::QtElementData& d = quadtree_setup::qt_mesh_data().data;
+  std::vector<real> u = sized(d.flc_u, nu()), v = sized(d.flc_v, nv());
+  factor_step(log_unit, in, "Form Loss Coefficients at cell mid-sides (FLC)", "FLC", u, &v,
+              [](real* a, real* b, std::int32_t* err) {
+                call(lib().set_uv_form_loss_coeff, "The quadtree library's form losses are")(a, b, err);
+              },
+              "2440");
+}
+
+void ortis_send_wrf(int log_unit, const OrtisInputs& in) {
+  const quadtree_setup::QtElementData& d = quadtree_setup::qt_mesh_data().data;
+  std::vector<real> u = sized(d.wrf_u, nu()), v = sized(d.wrf_v, nv());
+  factor_step(log_unit, in, "Spatially Varying Weir Factors (WrF)", "WrF", u, &v,
+              [](real* a, real* b, std::int32_t* err) {
+                call(lib().set_spatial_wrf, "The quadtree library's weir factors are")(a, b, err);
+              },
+              "2323");
+}
+
+// ---- constrictions and variable Z --------------------------------------------------------
+
+void ortis_send_lfc(int log_unit) {
+  const cs::QtModel& q = qt_model();
+  std::vector<std::int32_t> faces = column<std::int32_t>(q.lfc, [](const cs::QtLfcEntry& e) { return e.element; });
+  std::vector<std::int32_t> types = column<std::int32_t>(q.lfc, [](const cs::QtLfcEntry& e) { return e.type; });
+  std::vector<real> levels, blockages, losses;
+  const quadtree_setup::QtElementData& d = quadtree_setup::qt_mesh_data().data;
+  for (std::size_t k = 0; k < q.lfc.size(); ++k)
+    for (std::size_t l = 0; l < 3; ++l) {
+      levels.push_back(static_cast<real>(q.lfc[k].level[l]));
+      blockages.push_back(static_cast<real>(q.lfc[k].blockage[l]));
+      losses.push_back(3 * k + l < d.lfc_loss.size() ? d.lfc_loss[3 * k + l] : real(0));
+    }
+  std::int32_t n = static_cast<std::int32_t>(faces.size());
+  step(
+      log_unit, "Sending Layered Flow Constriction Data to Quadtree Solver... ",
+      [&](std::int32_t* err) {
+        call(lib().add_var_form_loss_coeff, "The quadtree library's layered constrictions are")(
+            &n, faces.data(), types.data(), levels.data(), blockages.data(), losses.data(), err);
+      },
+      "ERROR 2440 - With Quadtree Solver add Layered Flow Constriction.",
+      " Finished sending Layered Flow Constriction Data to Quadtree Solver.");
+}
+
+void ortis_send_varz(int log_unit) {
+  const quadtree_setup::QtElementData& d = quadtree_setup::qt_mesh_data().data;
+  const int n_points = d.varz_stored;
+  std::vector<std::int32_t> ids, triggers, kinds;
+  std::vector<double> trigger_data, levels;
+  for (int k = 0; k < n_points; ++k) {
+    const std::size_t p = static_cast<std::size_t>(k);
+    ids.push_back(p < d.varz_d.size() ? d.varz_d[p] : 0);
+    for (std::size_t c = 0; c < 3; ++c) triggers.push_back(3 * p + c < d.varz_a.size() ? d.varz_a[3 * p + c] : 0);
+    for (std::size_t c = 0; c < 3; ++c) kinds.push_back(3 * p + c < d.varz_b.size() ? d.varz_b[3 * p + c] : 0);
+    for (std::size_t c = 0; c < 4; ++c)
+      trigger_data.push_back(4 * p + c < d.varz_z.size() ? static_cast<double>(d.varz_z[4 * p + c]) : 0.0);
+    for (std::size_t c = 0; c < 2; ++c)
+      levels.push_back(2 * p + c < d.varz_r.size() ? static_cast<double>(d.varz_r[2 * p + c]) : 0.0);
+  }
+  std::int32_t n = n_points;
+  step(
+      log_unit, "Sending Variable Z Shape Data to Quadtree Solver... ",
+      [&](std::int32_t* err) {
+        call(lib().add_var_z, "The quadtree library's variable Z shapes are")(&n, ids.data(), triggers.data(),
+                                                                              kinds.data(), trigger_data.data(),
+                                                                              levels.data(), err);
+      },
+      "ERROR 2440 - Sending Variable Z Shape Data to Quadtree Solver. ",
+      " Finished sending Variable Z Shape Data to Quadtree Solver.");
+}
+
+void ortis_prerun(int log_unit) {
+  cs::QtModel& q = qt_model();
+  std::vector<real> z = column<real>(q.cells, [](const cs::QtCell& c) { return c.zc; });
+  step(
+      log_unit, "Calling Quadtree Pre Run Stage...",
+      [&](std::int32_t* err) { call(lib().pre_run, "The quadtree library's pre-run is")(z.data(), err); },
+      "ERROR 2440 - Failed at Quadtree Pre Run Stage.", "... Finished Quadtree Pre Run Stage.");
+  for (std::size_t k = 0; k < q.cells.size() && k < z.size(); ++k) q.cells[k].zc = static_cast<double>(z[k]);
+}
+
+// ---- the whole hand-over -----------------------------------------------------------------
+
+void ortis_initialise(int log_unit, OrtisInputs& in) {
+  cs::QtModel& q = qt_model();
+  const cs::QtOptions& o = q.options;
+  blank_both(log_unit, "Starting Quadtree initialisation");
+  std::int32_t gpus = 0;
+  ortis_set_log_files(log_unit, in, gpus);
+  ortis_set_hardware(log_unit, in, gpus);
+  if (in.corner_interpolation != 3) stop("ERROR 2805 - Map Output Corner Interpolation must be Method C for Quadtree.");
+  g_state.constituents = in.constituents >= 1;
+  if (g_state.constituents) quadtree_setup::allocate_cnm(log_unit);
+  g_state.eddy_output = o.has_cnm && false;
+  g_state.gridded_rainfall = o.want_gridded_rainfall;
+  g_state.cumulative_rainfall = o.want_rainfall_output;
+  g_state.material_loss = o.want_material_loss;
+  ortis_send_options(log_unit, in);
+  quadtree_setup::allocate_output_data(log_unit);
+  ortis_prepare_boundary_cells(log_unit, in);
+  ortis_send_mesh(log_unit);
+  ortis_send_global_data(log_unit, in);
+  ortis_send_bc(log_unit, in);
+  if (in.make_domain_current != nullptr) in.make_domain_current();
+  blank_both(log_unit, "Initialising 1D Virtual Pipe data for Quadtree Solver...");
+  if (in.virtual_pipes) core::need(in.send_virtual_pipes, "1D virtual pipes on the quadtree are")(log_unit);
+  both(log_unit, "...Finished initialising 1D Virtual Pipe data for Quadtree Solver.");
+  quadtree_results::ortis_allocate_results(log_unit);
+  if (in.s.store_maximums) {
+    quadtree_results::QtTrackedKinds kinds;
+    kinds.scalar_first = in.scalar_maxima;
+    kinds.vector = in.vector_maxima;
+    for (double d : in.time_cutoffs) kinds.cutoff_depths.push_back(static_cast<real>(d));
+    kinds.cutoff_id = in.time_cutoff_kind;
+    quadtree_results::ortis_allocate_maximums(log_unit, kinds);
+  }
+  // The boundary reader's SX and HX cells are the links' presence.
+  if (o.has_sx || !q.sx.empty()) ortis_send_sx(log_unit, in);
+  if (o.has_hx || !q.hx.empty()) ortis_send_hx(log_unit);
+  if (!q.po_elements.empty()) ortis_send_po(log_unit);
+  if (in.send_evaluation_groups != nullptr) in.send_evaluation_groups(log_unit);
+  if (o.has_soil) ortis_send_soils(log_unit, in);
+  if (o.has_srf) ortis_send_srf(log_unit, in);
+  if (o.sgs_on) core::not_available("Sub-grid data on the quadtree mesh are");
+  if (o.has_lfc) {
+    if (q.lfc.empty()) {
+      core::post_message(1, "WARNING 2806 - No Layered Flow Constriction Points active in Quadtree Mesh.");
+    } else {
+      blank_both(log_unit, "Found " + itxt(static_cast<std::int64_t>(q.lfc.size())) +
+                               " Layered Flow Constriction Points in Quadtree Mesh.");
+      ortis_send_lfc(log_unit);
+    }
+  }
+  const int n_varz = quadtree_setup::qt_mesh_data().data.varz_stored;
+  if (!o.has_variable_z) {
+    blank_both(log_unit, "No Variable Z Shapes to transfer...");
+  } else if (n_varz < 1) {
+    core::post_message(1, "WARNING 2806 - No variable Z Shape points active in Quadtree Mesh.");
+  } else {
+    blank_both(log_unit, "Found " + itxt(n_varz) + " Variable Z Shape Points in Quadtree Mesh.");
+    ortis_send_varz(log_unit);
+  }
+  if (o.has_flc)
+    ortis_send_flc(log_unit, in);
+  else
+    blank_both(log_unit, "No Form Loss Coefficients (FLC) to transfer...");
+  if (o.has_cwf)
+    ortis_send_cwf(log_unit, in);
+  else
+    blank_both(log_unit, "No Cell Width Factors (CWF) to transfer...");
+  if (o.has_wrf)
+    ortis_send_wrf(log_unit, in);
+  else
+    blank_both(log_unit, "No Spatialy varying Weir Factors (WrF) to transfer...");
+  blank_both(log_unit, "No output depth adjustment values (z_adj) to transfer...");
+  ortis_prerun(log_unit);
+  if (in.s.test_run) {
+    core::need(in.end_test_run, "The end of a test run is")();
+    core::stop_process(0);
+  }
+  quadtree_results::ortis_corner_values_from_cells();
+  blank_both(log_unit, "Finished Quadtree Mesh Initialisation.");
+}
+
+std::string ortis_version_string() {
+  std::int32_t a = 0, b = 0, c = 0;
+  if (lib().dll_version != nullptr) lib().dll_version(&a, &b, &c);
+  return core::pad("Quadtree Version: " + itxt(a) + "." + itxt(b) + "." + itxt(c), 40);
+}
+
+}  // namespace kivran::quadtree_coupling

@@ -1,0 +1,48 @@
+#include "stages/quadtree_handover.h"
+
+#include "cell_selection/qt_mesh.h"
+#include "commands/control_settings.h"
+#include "control_passes/run_logs.h"
+#include "control_passes/zone_outputs.h"
+#include "geometry_control/domain_2d.h"
+#include "stages/check_only.h"
+#include "stages/velix_gather.h"
+
+namespace kivran::stages {
+
+namespace qc = quadtree_coupling;
+
+quadtree_coupling::OrtisInputs gather_ortis_inputs() {
+  const commands::ControlSettings& cs = commands::control_settings();
+  const cell_selection::QtModel& q = cell_selection::qt_model();
+  qc::OrtisInputs in;
+  geometry_control::kdinit_2d_domain(1);
+  gather_solver_settings(in.s);
+  gather_materials_and_soils(in.materials, in.soils);
+  for (const control_passes::TrackedMaximum& t : control_passes::zone_outputs().maxima.tracked)
+    in.scalar_maxima.push_back(t.code);
+  for (const control_passes::TrackedMaximum& t : control_passes::zone_outputs().maxima.vectors)
+    in.vector_maxima.push_back(t.code);
+  const commands::MapOutputSettings& mo = cs.map_output;
+  if (mo.time_output_cutoff) {
+    for (int k = 1; k <= mo.time_output_cutoff_count; ++k)
+      in.time_cutoffs.push_back(static_cast<double>(mo.time_output_cutoff_values[static_cast<std::size_t>(k - 1)]));
+    in.time_cutoff_kind = mo.time_output_cutoff_kind;
+  }
+  in.corner_interpolation = mo.map_output_corner_interpolation;
+  in.constituents = cs.modules.ad_active ? 1 : 0;
+  in.material_roughness = !q.options.has_cnm;
+  in.stream_layer = q.sa_uses_stream_cells;
+  in.defaults_level = in.s.defaults_version;
+  in.virtual_pipes = in.s.virtual_pipes;
+  in.make_domain_current = [] { geometry_control::kdinit_2d_domain(1); };
+  in.end_test_run = &end_test_run_message;
+  return in;
+}
+
+void ortis_hand_over(real*, std::int32_t*, logical4*, double*, char*, std::size_t) {
+  qc::OrtisInputs in = gather_ortis_inputs();
+  qc::ortis_initialise(control_passes::run_logs().log_unit, in);
+}
+
+}  // namespace kivran::stages
