@@ -208,7 +208,8 @@ PointValues point_values(const PointValuesCall& pc, const MapDomainInput& in, co
   pv.vector = is_vector_type(pc.type);
   pv.rounding = is_hazard_type(pc.type) && !hazard_keeps_fractions(hazard_slot_id(pc.type - 40));
   need(map_writers().quadtree_point_values, "Map output of the quadtree solver is")(pc.type, zone, pc.statistics_pass,
-                                                                                    pv.vector, pv.values, pv.vectors);
+                                                                                    pv.vector, pc.pass, pv.values,
+                                                                                    pv.vectors);
   return pv;
 }
 

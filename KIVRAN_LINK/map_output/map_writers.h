@@ -93,9 +93,9 @@ struct MapWriters {
   // The working domain's fields (after kdinit_2d_domain) and the number of 2D domains.
   bool (*domain_input)(int domain, MapDomainInput& in) = nullptr;
   // The quadtree solver's values of a type at the zone's mesh points (pairs for a vector
-  // type); `maximum` for the statistics pass.
-  void (*quadtree_point_values)(int type, int zone, bool maximum, bool vector, std::vector<float>& values,
-                                std::vector<float>& vectors) = nullptr;
+  // type); `maximum` for the statistics pass, `pass` the time output in hand.
+  void (*quadtree_point_values)(int type, int zone, bool maximum, bool vector, const TimePass& pass,
+                                std::vector<float>& values, std::vector<float>& vectors) = nullptr;
 };
 MapWriters& map_writers();
 KIVRAN_SERVICES(map_writers, t3_headers, zone_cells, wll_action, wll_results, wrc_step, point_formats, map_grid, hr_grid,

@@ -110,8 +110,8 @@ void select_quadtree_output_level(std::int32_t level) {
   gis_objects::kdinit_2d_domain(level);
 }
 
-void quadtree_point_values(int type, int zone, bool maximum, bool vector, std::vector<float>& values,
-                           std::vector<float>& vectors) {
+void quadtree_point_values(int type, int zone, bool maximum, bool vector, const map_output::TimePass& pass,
+                           std::vector<float>& values, std::vector<float>& vectors) {
   const std::vector<std::int32_t>& points = quadtree_setup::qt_mesh_data().results.zone_points;
   const std::size_t n = zone >= 0 && static_cast<std::size_t>(zone) < points.size()
                             ? static_cast<std::size_t>(std::max(points[static_cast<std::size_t>(zone)], 0))
@@ -124,6 +124,13 @@ void quadtree_point_values(int type, int zone, bool maximum, bool vector, std::v
   r.n_points = static_cast<std::int32_t>(n);
   r.is_maximum = maximum;
   r.zone = zone;
+  // A time output: k the cut-off (one past the last for the times of peak), v its first
+  // time or duration (level or speed for the peaks).
+  r.is_time_output = pass.time_output_mode || type == 22;
+  r.time_index = pass.k;
+  r.time_selector = pass.v;
+  r.hazard_tmax = pass.tmax_hazard;
+  r.other_tmax = pass.tmax_user;
   quadtree_results::ortis_fill_results(r, values, vectors, quadtree_results::qt_fill_settings());
   // A vector type's scalar is its magnitude.
   if (vector)

@@ -10,6 +10,7 @@
 
 #include "kivran/export.h"
 #include "kivran/real.h"
+#include "map_output/final_output_writers.h"
 
 namespace kivran::stages {
 
@@ -30,7 +31,7 @@ void end_of_call_pulls();
 void select_quadtree_output_level(std::int32_t level);
 void ortis_pull_tracked_maximums();
 // The quadtree's values of a map output type at an output zone's mesh points.
-void quadtree_point_values(int type, int zone, bool maximum, bool vector, std::vector<float>& values,
-                           std::vector<float>& vectors);
+void quadtree_point_values(int type, int zone, bool maximum, bool vector, const map_output::TimePass& pass,
+                           std::vector<float>& values, std::vector<float>& vectors);
 
 }  // namespace kivran::stages
