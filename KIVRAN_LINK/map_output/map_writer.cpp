@@ -299,6 +299,14 @@ void kdwrguxf_dat_results(const DomainWriteCall& c, const MapDomainInput& in, co
       m.stage = MeshStage::kDomainPortion;
       m.values = pv.values;
       m.vectors = pv.vectors;
+      // A quadtree zone's mesh of quadrilaterals holds its corners only, numbered before its
+      // cells.
+      const std::size_t d0 = static_cast<std::size_t>(in.domain - 1);
+      if (s.solver_select == 3 && z.gux_resolution != 1 && z.gux_resolution != 3 && d0 < z.domain_corners.size()) {
+        const std::size_t n = static_cast<std::size_t>(std::max(z.domain_corners[d0], 0));
+        m.values = m.values.first(std::min(n, m.values.size()));
+        m.vectors = m.vectors.first(std::min(2 * n, m.vectors.size()));
+      }
       mesh_dataset(m);
     }
   }

@@ -216,7 +216,7 @@ void take_zones() {
       }
       // The quadtree's points are its mesh's, numbered zone by zone by its output mesh.
       const std::vector<std::int32_t>& qt_points = quadtree_setup::qt_mesh_data().results.zone_points;
-      if (c.solver_select == 3 && z < qt_points.size()) listed = corners = qt_points[z];
+      if (c.solver_select == 3 && z < qt_points.size()) listed = qt_points[z];
       mz.domain_points.push_back(z == 0 || c.solver_select == 3 ? listed : static_cast<std::int32_t>(index.size()));
       mz.domain_corners.push_back(corners);
       mz.point_index.push_back(std::move(index));

@@ -137,6 +137,14 @@ void quadtree_point_values(int type, int zone, bool maximum, bool vector, const 
     for (std::size_t p = 0; p < n; ++p) values[p] = std::hypot(vectors[2 * p], vectors[2 * p + 1]);
 }
 
+std::int32_t quadtree_zone_cell_count(std::int32_t zone) {
+  const cell_selection::QtModel& q = cell_selection::qt_model();
+  if (zone <= 0) return static_cast<std::int32_t>(q.cells.size());
+  const std::size_t z = static_cast<std::size_t>(zone - 1);
+  if (z >= q.output_zones.size()) return 0;
+  return static_cast<std::int32_t>(std::count(q.output_zones[z].begin(), q.output_zones[z].end(), std::uint8_t{1}));
+}
+
 void ortis_pull_tracked_maximums() {
   qc::ortis_receive_tracked_maximums(control_passes::run_logs().log_unit, map_output::map_run_settings().sgs_depth_output);
 }

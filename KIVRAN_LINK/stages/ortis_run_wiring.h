@@ -30,6 +30,7 @@ void end_of_call_pulls();
 // The final outputs' nesting level made the working grid.
 void select_quadtree_output_level(std::int32_t level);
 void ortis_pull_tracked_maximums();
+std::int32_t quadtree_zone_cell_count(std::int32_t zone);
 // The quadtree's values of a map output type at an output zone's mesh points.
 void quadtree_point_values(int type, int zone, bool maximum, bool vector, const map_output::TimePass& pass,
                            std::vector<float>& values, std::vector<float>& vectors);

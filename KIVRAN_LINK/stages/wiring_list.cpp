@@ -424,6 +424,7 @@ void install_run_services() {
   install(end_of_run_services().ortis_finalise, &quadtree_coupling::ortis_finalise);
   install(mo::final_output_writers().select_quadtree_level, &select_quadtree_output_level);
   install(mo::map_writers().quadtree_point_values, &quadtree_point_values);
+  install(mo::quadtree_services().zone_cell_count, &quadtree_zone_cell_count);
 
   // packaging: the water level lines behind the 2D cells of the output mesh.
   install(packaging::mesh_wll_services().write_wll_2dm, &packaging::write_run_wll_2dm);
