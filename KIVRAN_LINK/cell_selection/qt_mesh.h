@@ -249,6 +249,7 @@ struct QtLfcEntry {
   int type = 0;     // units digit 3 u-face, 4 v-face
   std::array<double, 3> level{0, 0, 0};
   std::array<double, 3> blockage{0, 0, 0};
+  std::array<double, 3> loss{0, 0, 0};  // form loss coefficients of the layers
 };
 
 struct QtBreakRecord {

@@ -568,6 +568,22 @@ void finish(int log_unit, const MeshRunSettings& run) {
       for (const std::string& l : lines) core::write_unit_line(log_unit, l);
   }
 
+  finish_mesh_files(log_unit, run, st);
+  st.finished = true;
+}
+
+}  // namespace
+
+MeshWriterState& mesh_writer_state() { return g_state; }
+MeshWllServices& mesh_wll_services() { return g_wll; }
+int* zone_mesh_unit(int z) { return zone_units(z).mesh; }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  g_state.reset();
+  g_wll = MeshWllServices{};
+});
+
+void finish_mesh_files(int log_unit, const MeshRunSettings& run, const MeshWriterState& st) {
   for (std::size_t z = 0; z < st.zones.size(); ++z) {
     const ZoneMesh& zm = st.zones[z];
     const ZoneUnits u = zone_units(static_cast<int>(z));
@@ -619,19 +635,7 @@ void finish(int log_unit, const MeshRunSettings& run) {
     zo.work.materials_unit = s.materials_unit;
     zo.work.t3_units[1] = s.t3_units[1];
   }
-  st.finished = true;
 }
-
-}  // namespace
-
-MeshWriterState& mesh_writer_state() { return g_state; }
-MeshWllServices& mesh_wll_services() { return g_wll; }
-int* zone_mesh_unit(int z) { return zone_units(z).mesh; }
-
-[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
-  g_state.reset();
-  g_wll = MeshWllServices{};
-});
 
 void append_wll_parts(int log_unit, const MeshRunSettings& run, MeshWriterState& st) {
   for (const bool external : {false, true}) {

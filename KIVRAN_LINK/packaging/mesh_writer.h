@@ -144,6 +144,10 @@ ZoneMeshCounts zone_mesh_counts(int zone, const ZoneMeshFlags& flags);
 // totals.
 void append_wll_parts(int log_unit, const MeshRunSettings& run, MeshWriterState& st);
 
+// The end of the zones' mesh files: each zone's mesh counts, super-file lines and material
+// definitions written, and its mesh, counts and material files closed.
+void finish_mesh_files(int log_unit, const MeshRunSettings& run, const MeshWriterState& st);
+
 // The mesh statistics of one zone, as the console and the log show them (an empty line
 // first).
 std::vector<std::string> mesh_statistics_lines(const std::string& zone_name, const ZoneMesh& zm);

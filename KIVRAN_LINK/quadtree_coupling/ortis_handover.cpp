@@ -20,6 +20,7 @@
 #include "kivran/module_reset.h"
 #include "quadtree_results/qt_corner_values.h"
 #include "quadtree_results/qt_results.h"
+#include "quadtree_results/qt_varz_store.h"
 #include "quadtree_setup/mesh_library.h"
 #include "quadtree_setup/qt_mesh_data.h"
 
@@ -832,12 +833,11 @@ void ortis_send_lfc(int log_unit) {
   std::vector<std::int32_t> faces = column<std::int32_t>(q.lfc, [](const cs::QtLfcEntry& e) { return e.element; });
   std::vector<std::int32_t> types = column<std::int32_t>(q.lfc, [](const cs::QtLfcEntry& e) { return e.type; });
   std::vector<real> levels, blockages, losses;
-  const quadtree_setup::QtElementData& d = quadtree_setup::qt_mesh_data().data;
-  for (std::size_t k = 0; k < q.lfc.size(); ++k)
+  for (const cs::QtLfcEntry& e : q.lfc)
     for (std::size_t l = 0; l < 3; ++l) {
-      levels.push_back(static_cast<real>(q.lfc[k].level[l]));
-      blockages.push_back(static_cast<real>(q.lfc[k].blockage[l]));
-      losses.push_back(3 * k + l < d.lfc_loss.size() ? d.lfc_loss[3 * k + l] : real(0));
+      levels.push_back(static_cast<real>(e.level[l]));
+      blockages.push_back(static_cast<real>(e.blockage[l]));
+      losses.push_back(static_cast<real>(e.loss[l]));
     }
   std::int32_t n = static_cast<std::int32_t>(faces.size());
   step(
@@ -851,20 +851,19 @@ void ortis_send_lfc(int log_unit) {
 }
 
 void ortis_send_varz(int log_unit) {
-  const quadtree_setup::QtElementData& d = quadtree_setup::qt_mesh_data().data;
-  const int n_points = d.varz_stored;
-  std::vector<std::int32_t> ids, triggers, kinds;
+  const std::vector<quadtree_results::QtVarZElement>& v = quadtree_results::ortis_varz_store().elements;
+  const int n_points = static_cast<int>(v.size());
+  // Per shape: its element and trigger cells, its type, repeats and shape, its trigger value
+  // and times, its start elevation and change.
+  std::vector<std::int32_t> ids, kinds;
   std::vector<double> trigger_data, levels;
-  for (int k = 0; k < n_points; ++k) {
-    const std::size_t p = static_cast<std::size_t>(k);
-    ids.push_back(p < d.varz_d.size() ? d.varz_d[p] : 0);
-    for (std::size_t c = 0; c < 3; ++c) triggers.push_back(3 * p + c < d.varz_a.size() ? d.varz_a[3 * p + c] : 0);
-    for (std::size_t c = 0; c < 3; ++c) kinds.push_back(3 * p + c < d.varz_b.size() ? d.varz_b[3 * p + c] : 0);
-    for (std::size_t c = 0; c < 4; ++c)
-      trigger_data.push_back(4 * p + c < d.varz_z.size() ? static_cast<double>(d.varz_z[4 * p + c]) : 0.0);
-    for (std::size_t c = 0; c < 2; ++c)
-      levels.push_back(2 * p + c < d.varz_r.size() ? static_cast<double>(d.varz_r[2 * p + c]) : 0.0);
+  for (const quadtree_results::QtVarZElement& e : v) {
+    ids.insert(ids.end(), {e.element, e.trigger1, e.trigger2});
+    kinds.insert(kinds.end(), {e.type, e.repeat, e.shape});
+    trigger_data.insert(trigger_data.end(), {e.trigger, e.times[0], e.times[1], e.times[2]});
+    levels.insert(levels.end(), {e.initial, e.change});
   }
+  std::vector<std::int32_t> triggers = ids;
   std::int32_t n = n_points;
   step(
       log_unit, "Sending Variable Z Shape Data to Quadtree Solver... ",
@@ -939,7 +938,7 @@ void ortis_initialise(int log_unit, OrtisInputs& in) {
       ortis_send_lfc(log_unit);
     }
   }
-  const int n_varz = quadtree_setup::qt_mesh_data().data.varz_stored;
+  const int n_varz = static_cast<int>(quadtree_results::ortis_varz_store().elements.size());
   if (!o.has_variable_z) {
     blank_both(log_unit, "No Variable Z Shapes to transfer...");
   } else if (n_varz < 1) {

@@ -311,12 +311,9 @@ void QuadtreeMesh::run() {
   water_level_lines();
   corner_x_ = corner_y_ = cell_x_ = cell_y_ = {};
   statistics();
-  // Nothing else writes to the mesh files: they close here, as the fixed grid's do.
-  control_passes::ZoneOutputs& zo = control_passes::zone_outputs();
-  for (int z = 0; z < n_zones_; ++z)
-    if (has_file(z)) core::close_unit(*unit(z));
-  if (zo.current_zone >= 0 && static_cast<std::size_t>(zo.current_zone) < zo.zones.size())
-    zo.work.dat_units[0] = zo.zones[static_cast<std::size_t>(zo.current_zone)].state.dat_units[0];
+  // Nothing else writes to the mesh files: they close here with their companions, as the
+  // fixed grid's do.
+  pk::finish_mesh_files(log_, run_, st);
   st.finished = true;
 }
 

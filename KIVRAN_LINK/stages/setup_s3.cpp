@@ -1,4 +1,6 @@
 #include "stages/setup_s3.h"
+
+#include "quadtree_results/qt_zpt_check.h"
 #include "commands/pass2_records.h"
 #include "gis/gis_open.h"
 #include "gis_objects/check_layers.h"
@@ -294,13 +296,20 @@ ZptRange zpt_range_check(int log, bool stage_errors) {
   blank_both(log, "Checking Zpt values are within Zpt Range Check values of " +
                       std::string(core::trim(core::real_to_text_decimals(static_cast<real>(lower), 3))) + " and " +
                       std::string(core::trim(core::real_to_text_decimals(static_cast<real>(upper), 3))) + "...");
-  const std::string severity = core::pad("ERROR", 8);
+  std::string severity = core::pad("ERROR", 8);
   ZptRange r;
-  auto check = need(s3_services().check_zpt_values, "The Zpt range check is");
-  const Workspace5 none{};
-  for (int d = 1; d <= cs.domains.two_d_domain_count; ++d) {
-    make_current(d);
-    check(d, none, lower, upper, severity, r);
+  if (cs.solver_select == 3) {
+    // The quadtree mesh's elevations; problems are errors under the current defaults.
+    const std::int32_t level = cp::first_pass_settings().defaults_level;
+    if ((level > 9999 ? level / 100 : level) < 2012) severity = core::pad("WARNING", 8);
+    quadtree_results::ortis_check_zpt_range(severity, lower, upper, r.outside, r.minimum, r.maximum, r.error_level);
+  } else {
+    auto check = need(s3_services().check_zpt_values, "The Zpt range check is");
+    const Workspace5 none{};
+    for (int d = 1; d <= cs.domains.two_d_domain_count; ++d) {
+      make_current(d);
+      check(d, none, lower, upper, severity, r);
+    }
   }
   auto t3 = [](double v) { return std::string(core::trim(core::real_to_text_decimals_2(v, 3))); };
   blank_both(log, "Zpts range from " + t3(r.minimum) + " to " + t3(r.maximum) + " " +

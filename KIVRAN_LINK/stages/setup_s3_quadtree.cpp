@@ -29,6 +29,9 @@
 #include "quadtree_results/qt_bc_reader.h"
 #include "quadtree_results/qt_bc_tables.h"
 #include "quadtree_results/qt_grid_handover.h"
+#include "quadtree_results/qt_varz_store.h"
+#include "quadtree_setup/qt_mesh_data.h"
+#include "geometry_control/kgc_layer_state.h"
 #include "stages/setup_s2_quadtree_bc.h"
 
 namespace kivran::stages {
@@ -88,6 +91,11 @@ void read_level_geometries(int log) {
     qr::ortis_ufaces_from_grid(g, kBorder, kBorder);
     qr::ortis_vfaces_from_grid(g, kBorder, kBorder);
     qr::ortis_corners_from_grid(g, kBorder, kBorder);
+    // The level's layered constrictions and variable Z shapes onto its mesh elements.
+    const cell_selection::QtOptions& o = cell_selection::qt_model().options;
+    const quadtree_setup::QtElementData& room = quadtree_setup::qt_mesh_data().data;
+    if (o.has_lfc) qr::ortis_store_lfc(log, gc::kgc_layer_state().lfc_table, room.lfc_element.size());
+    if (o.has_variable_z) qr::ortis_store_varz(log, gc::kgc_layer_state().varz_table, room.varz_d.size());
     both(log, "...Finished Reading Geometry File");
     core::startup_timer_stage("Finished Reading Geometry File " + name);
     if (cs.extras.sgs) core::not_available("Sub-grid depth output elevations on the quadtree mesh are");

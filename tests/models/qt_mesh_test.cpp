@@ -123,13 +123,14 @@ TEST(QtMesh, TheCheckRunBuildsEachModelsMesh) {
   for (const MeshModel& mm : models) {
     const std::string name = mm.kcf;
     const ModelRun r = run_model(mm.model, name + ".kcf", "-b -nmb -t");
-    EXPECT_NE(r.status, 0) << name;
+    const bool channel = std::string(mm.model) == "qt_channel";
+    EXPECT_EQ(r.status != 0, channel) << name;
     const std::size_t built = r.console.find("Quadtree Mesh built successfully.");
     ASSERT_NE(built, std::string::npos) << name << "\n" << r.console;
-    // After the mesh the run ends in a set-up step not built yet, or, for the channel whose
-    // QC inflow the quadtree solver does not take, when its boundaries are counted.
-    const std::string end = std::string(mm.model) == "qt_channel" ? "ERROR 2815 - Boundary type QC in 2d_bc is not supported"
-                                                     : "ERROR 0090 - ";
+    // After the mesh the check run ends after the library's pre-run, or, for the channel
+    // whose QC inflow the quadtree solver does not take, when its boundaries are counted.
+    const std::string end = channel ? "ERROR 2815 - Boundary type QC in 2d_bc is not supported"
+                                    : "... Finished Quadtree Pre Run Stage.";
     EXPECT_NE(r.console.find(end, built), std::string::npos) << r.console;
     // The counts from the log, the levels' hand counts together.
     const std::string log = r.text(name + ".klf");

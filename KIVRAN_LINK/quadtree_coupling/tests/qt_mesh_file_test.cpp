@@ -84,10 +84,7 @@ class QtMeshFile : public GisTest {
     previous_ = core::set_terminator(&core::throwing_terminator);
     quadtree_setup::mesh_library().free_mesh();
     qt_model().reset();
-    add_level({"#."}, 0, 0, 2);
-    add_level({"..##", "..##"}, 0, 0, 1);
-    qt_model().levels[1].parent = 1;
-    quadtree_setup::generate_quadtree_mesh(0);
+    build_coarse_beside_fine(1);
     auto& q = qt_model();
     ASSERT_EQ(q.cells.size(), 5u);
     ASSERT_EQ(q.corners.size(), 11u);
@@ -119,9 +116,6 @@ class QtMeshFile : public GisTest {
     core::set_terminator(previous_);
     if (HasFailure()) std::cerr << out();
     GisTest::TearDown();
-  }
-  static void add_level(const std::vector<std::string>& rows, double x0, double y0, double size) {
-    add_drawn_level(rows, x0, y0, size);
   }
   fs::path open_file(int z) {
     const fs::path p = fs::path(path("zone" + std::to_string(z) + ".2dm"));

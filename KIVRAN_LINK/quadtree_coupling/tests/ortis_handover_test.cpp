@@ -1,0 +1,457 @@
+// The quadtree hand-over on a two-level mesh built by the real mesh library (a 20 m cell
+// beside four 10 m cells) with every kind of boundary, soils and factor layers, through a
+// recording stand-in of the solver library: the calls in their order with their arguments,
+// the option slots, the soil and material values, and the stop of a refused step. One test
+// runs the real library to its pre-run.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "../../gis/tests/gis_test_support.h"
+#include "../../quadtree_setup/tests/level_drawing.h"
+#include "cell_selection/qt_mesh.h"
+#include "commands/control_settings.h"
+#include "core/exit_state.h"
+#include "quadtree_coupling/ortis_handover.h"
+#include "quadtree_results/qt_varz_store.h"
+#include "quadtree_setup/mesh_library.h"
+#include "quadtree_setup/qt_mesh_data.h"
+#include "recording_library.h"
+
+namespace kivran::testing {
+namespace {
+
+namespace qc = quadtree_coupling;
+using cell_selection::qt_model;
+
+class OrtisHandOver : public GisTest {
+ protected:
+  void SetUp() override {
+    GisTest::SetUp();
+    previous_ = core::set_terminator(&core::throwing_terminator);
+    quadtree_setup::mesh_library() = quadtree_setup::ortis_library_exports();
+    quadtree_setup::mesh_library().free_mesh();
+    qt_model().reset();
+    quadtree_setup::qt_mesh_data().reset();
+    build_coarse_beside_fine(10);
+    auto& q = qt_model();
+    ASSERT_EQ(q.cells.size(), 5u);
+    for (std::size_t k = 0; k < q.cells.size(); ++k) {
+      q.cells[k].zc = 10.0 + static_cast<double>(k);
+      q.cells[k].depth = 0.5;
+      q.cells[k].material = 1;
+      if (q.cells[k].level == 1) coarse = static_cast<int>(k) + 1;
+      else fine.push_back(static_cast<int>(k) + 1);
+    }
+    q.zu.assign(q.u_faces.size(), 9.0);
+    q.zv.assign(q.v_faces.size(), 8.0);
+    q.zh.assign(q.corners.size(), 7.0);
+    recorder() = Recorder{};
+    in.s.log_base = "/model/run";
+    in.materials.push_back({});
+    in.materials[0].id = 1;
+  }
+  void TearDown() override {
+    quadtree_setup::mesh_library() = quadtree_setup::ortis_library_exports();
+    quadtree_setup::mesh_library().free_mesh();
+    qt_model().reset();
+    core::set_terminator(previous_);
+    if (HasFailure()) std::cerr << out();
+    GisTest::TearDown();
+  }
+  void record() { quadtree_setup::mesh_library() = recording_library(); }
+
+  int coarse = 0;
+  std::vector<int> fine;
+  qc::OrtisInputs in;
+  core::TerminateFn previous_ = nullptr;
+};
+
+// Every boundary kind, the links, soils and factor layers: the calls in order, each once as
+// its feature asks, with the mesh's 0-based face slots and cells, the level-boundary index of
+// every cell and the inflows' values as the library reads them.
+TEST_F(OrtisHandOver, TheCallsInOrderWithTheirArguments) {
+  record();
+  auto& q = qt_model();
+  q.options.has_soil = q.options.has_srf = q.options.has_cwf = q.options.has_flc = q.options.has_wrf = true;
+  // Two HT lines and an HQ line: the coarse cell on the first HT line and on the HQ line.
+  q.ht.resize(2);
+  q.ht[0].cells = {coarse};
+  q.ht[0].series = {2, {0, 1.5}, {10.5, 10.6}};
+  q.ht[1].cells = {fine[0]};
+  q.ht[1].series = {2, {0, 1}, {11, 11}};
+  q.hq.resize(1);
+  q.hq[0].cells = {fine[1], coarse};
+  q.hq[0].slope = 0.001;
+  // 1000 m3/s over the four 10 m cells, and the global rainfall with a rainfall polygon.
+  q.sa.resize(1);
+  q.sa[0].type = 32;
+  q.sa[0].cells = fine;
+  q.sa[0].series = {2, {0, 1}, {1000, 1000}};
+  q.rf.resize(2);
+  q.rf[0].kind = 1;
+  q.rf[0].series = {2, {0, 1}, {1e-6, 1e-6}};
+  q.rf[1].kind = 2;
+  q.rf[1].cells = {fine[2], fine[3]};
+  q.rf[1].series = {2, {0, 1}, {2e-6, 2e-6}};
+  q.sx.push_back({});
+  q.sx[0].cell = coarse;
+  q.sx[0].node = -3;
+  q.hx.push_back({});
+  q.hx[0].cell = fine[0];
+  q.hx[0].node_a = 2;
+  q.hx[0].link_flag = -1;
+  for (cell_selection::QtCell& c : q.cells) c.srf = 0.5;
+  // One Horton soil over every cell, groundwater neither given.
+  auto& d = quadtree_setup::qt_mesh_data().data;
+  d.soil_id.assign(5, 4);
+  d.soil_a.assign(5, 0);
+  d.soil_b.assign(5, -99999);
+  d.soil_c.assign(5, 99999);
+  in.soils.push_back({});
+  in.soils[0].id = 4;
+  in.soils[0].method = 3;
+  in.soils[0].initial_loss = 5;
+  in.soils[0].horton_initial = 36;
+  in.soils[0].horton_final = 3.6;
+  in.soils[0].horton_decay = 7.2;
+  in.s.hq_approach = 1;
+  in.s.start_time = 0;
+  in.s.end_time = 2;
+  in.s.stepped_rainfall = true;
+  in.scalar_maxima = {23};
+  in.s.bss_cutoff_depth = 0.05;
+  qc::ortis_initialise(0, in);
+
+  const std::vector<std::string> expected{
+      "setLogFilename /model/run.velix.klf", "DLLVersion", "setTimestepHistoryFilename /model/run.velix.dt.csv",
+      "setHardware", "initialiseModel", "setCellMeshZH", "setUFaceMeshZU", "setVFaceMeshZV", "addMaterialType",
+      "addScalarMaximum", "addBoundaryGraph", "addBoundaryGraph", "addBoundaryGraph", "addHydroGraph",
+      "addHydroGraphLayer", "addHydroGraph", "addHydroGraphLayer", "addHydroGraph", "addHydroGraphLayer", "addSx",
+      "addHx", "addSoilType", "setSoilIdLayer", "setSoilCapacity", "setStorageReductionFactor", "setUVFormLossCoeff",
+      "setFlowConstrictionFactors", "setSpatialWrF", "preRun"};
+  EXPECT_EQ(recorder().names(), expected);
+  const Recorder& r = recorder();
+
+  // Cells: their face slots as the mesh holds them (0-based, -1 empty), the boundary index
+  // of each cell (the coarse one keeps its first HT line: one warning), one elevation list
+  // three times.
+  const RecordedCall& cells = *r.find("setCellMeshZH");
+  for (std::size_t k = 0; k < 5; ++k) {
+    for (std::size_t s = 0; s < 4; ++s) {
+      EXPECT_EQ(cells.ints[s][k], q.cells[k].u_faces[s]);
+      EXPECT_EQ(cells.ints[4 + s][k], q.cells[k].v_faces[s]);
+    }
+    EXPECT_EQ(cells.reals[1][k], q.cells[k].zc);
+    EXPECT_EQ(cells.reals[2][k], cells.reals[1][k]);
+    EXPECT_EQ(cells.reals[3][k], cells.reals[1][k]);
+    EXPECT_EQ(cells.reals[0][k], q.cells[k].size);
+  }
+  const int min_slot = *std::min_element(cells.ints[0].begin(), cells.ints[0].end());
+  EXPECT_EQ(min_slot, -1);  // the coarse cell's second west slot is empty
+  std::vector<std::int32_t> bc(5, -1);
+  bc[static_cast<std::size_t>(coarse - 1)] = 0;
+  bc[static_cast<std::size_t>(fine[0] - 1)] = 1;
+  bc[static_cast<std::size_t>(fine[1] - 1)] = 2;
+  bc[static_cast<std::size_t>(fine[2] - 1)] = -1;
+  EXPECT_EQ(cells.ints[9], bc);
+  EXPECT_EQ(out().find("WARNING 2807 - Trying to apply more than 1 level boundary to cell."),
+            out().rfind("WARNING 2807"));
+  EXPECT_NE(out().find("WARNING 2807"), std::string::npos);
+  const RecordedCall& uf = *r.find("setUFaceMeshZU");
+  for (std::size_t k = 0; k < q.u_faces.size(); ++k) {
+    EXPECT_EQ(uf.ints[0][k], q.u_faces[k].cell_a);
+    EXPECT_EQ(uf.ints[1][k], q.u_faces[k].cell_b);
+    EXPECT_EQ(uf.reals[0][k], 9.0);
+  }
+
+  // HT in seconds; HQ by slope over the run; the SA inflow per unit area; rainfall stepped,
+  // the global one on every cell.
+  const RecordedCall& ht = *r.find("addBoundaryGraph", 0);
+  EXPECT_EQ(ht.ints[0], (std::vector<std::int32_t>{1, 2, 2, 0, 0}));
+  EXPECT_EQ(ht.reals[0], (std::vector<double>{0, 5400}));
+  const RecordedCall& hq = *r.find("addBoundaryGraph", 2);
+  EXPECT_EQ(hq.ints[0], (std::vector<std::int32_t>{3, 2, 2, 0, 0}));
+  EXPECT_EQ(hq.reals[0], (std::vector<double>{0, 7200}));
+  EXPECT_NEAR(hq.reals[1][1], 0.001, 1e-9);
+  const RecordedCall& sa = *r.find("addHydroGraph", 0);
+  EXPECT_EQ(sa.ints[0], (std::vector<std::int32_t>{32, 2, 2, -1, 0}));
+  EXPECT_DOUBLE_EQ(sa.reals[1][0], 2.5);
+  EXPECT_EQ(r.find("addHydroGraphLayer", 0)->ints[0], (std::vector<std::int32_t>(fine.begin(), fine.end())));
+  EXPECT_EQ(r.find("addHydroGraphLayer", 0)->reals[0], std::vector<double>(4, 1.0));
+  EXPECT_EQ(r.find("addHydroGraph", 1)->ints[0][0], 11);
+  EXPECT_EQ(r.find("addHydroGraph", 1)->ints[0][1], 1);
+  EXPECT_EQ(r.find("addHydroGraphLayer", 1)->ints[0], (std::vector<std::int32_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(r.find("addHydroGraph", 2)->ints[0][0], 12);
+  EXPECT_EQ(r.find("addHydroGraphLayer", 2)->ints[0], (std::vector<std::int32_t>{fine[2], fine[3]}));
+
+  // Links: the SX node's number without its sign, the HX kind -1 sent as 1 and kept so.
+  EXPECT_EQ(r.find("addSx")->ints[1], (std::vector<std::int32_t>{3}));
+  EXPECT_EQ(r.find("addHx")->ints[2], (std::vector<std::int32_t>{1}));
+  EXPECT_EQ(q.hx[0].link_flag, 1);
+  // The Horton soil per second, its position in the table on every cell, capacity 99999.
+  EXPECT_EQ(r.find("addSoilType")->ints[0][0], 2);
+  EXPECT_EQ(r.find("addSoilType")->reals[0], (std::vector<double>{5, 0.01, 0.001, 0.002, 0, 0, 0, 0}));
+  EXPECT_EQ(r.find("setSoilIdLayer")->ints[0], std::vector<std::int32_t>(5, 1));
+  EXPECT_EQ(r.find("setSoilCapacity")->reals[0], std::vector<double>(5, 99999));
+  EXPECT_EQ(r.find("addScalarMaximum")->ints[0][0], 23);
+  EXPECT_NEAR(r.find("addScalarMaximum")->reals[0][0], 0.05, 1e-6);
+  EXPECT_NE(out().find("Finished Quadtree Mesh Initialisation."), std::string::npos);
+}
+
+// A source area meant for stream cells keeps them alone (type 32); with none on a stream
+// it keeps every cell, becomes type 31 and warns.
+TEST_F(OrtisHandOver, StreamOnlyInflowsNarrowToTheirStreamCells) {
+  auto& q = qt_model();
+  q.sa.resize(2);
+  for (cell_selection::QtSaInflow& s : q.sa) {
+    s.stream_mode = 2;
+    s.cells = fine;
+    s.name = "Creek  ";
+  }
+  q.cell(fine[2]).stream_order = 1;
+  q.sa[1].cells = {coarse, fine[0]};
+  in.stream_layer = true;
+  qc::ortis_prepare_boundary_cells(0, in);
+  EXPECT_EQ(q.sa[0].type, 32);
+  EXPECT_EQ(q.sa[0].cells, (std::vector<int>{fine[2]}));
+  EXPECT_EQ(q.sa[1].type, 31);
+  EXPECT_EQ(q.sa[1].cells, (std::vector<int>{coarse, fine[0]}));
+  EXPECT_NE(out().find("WARNING 2208 - No active cells along streams within SA inflow Creek.  Will use lowest cell."),
+            std::string::npos)
+      << out();
+}
+
+// The option slots of the cases that depend on the mesh and the units.
+struct OptionCase {
+  const char* what;
+  double finest, cnf, timestep, density;
+  bool us, sgs;
+  int sgs_depth;
+  int slot_int, int_value;
+  int slot_real;
+  double real_value;
+};
+
+class OrtisOptionSlots : public OrtisHandOver, public ::testing::WithParamInterface<OptionCase> {};
+
+TEST_P(OrtisOptionSlots, AsTheLibraryReadsThem) {
+  const OptionCase& c = GetParam();
+  qt_model().finest_cell_size = c.finest;
+  qt_model().options.sgs_on = c.sgs;
+  in.s.control_number_factor = c.cnf;
+  in.s.timestep = c.timestep;
+  in.s.water_density = c.density;
+  in.s.us_units = c.us;
+  in.s.sgs_depth_output = c.sgs_depth;
+  in.s.timestep_minimum = 0;
+  const qc::OrtisOptions op = qc::ortis_build_options(in);
+  if (c.slot_int >= 0) EXPECT_EQ(op.ints[static_cast<std::size_t>(c.slot_int)], c.int_value) << c.what;
+  EXPECT_NEAR(static_cast<double>(op.reals[static_cast<std::size_t>(c.slot_real)]), c.real_value,
+              std::abs(c.real_value) * 1e-6)
+      << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OrtisOptionSlots,
+    ::testing::Values(OptionCase{"dt minimum at 5 m", 5, 1, 10, 1000, false, false, 4, 2, 5, 8, 0.025},
+                      OptionCase{"dt minimum at 50 m", 50, 1, 10, 1000, false, false, 4, 2, 5, 8, 0.1},
+                      OptionCase{"density in slugs", 5, 1, 10, 1000, true, false, 4, 1, 1, 14, 31.08095003694478},
+                      OptionCase{"SGS MEDIAN", 5, 1, 10, 1000, false, true, 4, 40, 22, 8, 0.025},
+                      OptionCase{"SGS off", 5, 1, 10, 1000, false, false, 4, 40, 0, 8, 0.025},
+                      OptionCase{"adaptive step", 5, 1, 10, 1000, false, false, 4, 10, 1, 6, 1.0},
+                      OptionCase{"fixed step", 5, 0, 10, 1000, false, false, 4, 10, 0, 6, 10.0}));
+
+// The options step writes the smallest step it worked out back into the settings.
+TEST_F(OrtisHandOver, TheComputedSmallestStepStays) {
+  record();
+  qt_model().finest_cell_size = 5;
+  in.s.timestep_minimum = 0;
+  commands::control_settings().times.timestep_minimum = 0;
+  qc::ortis_send_options(0, in);
+  EXPECT_FLOAT_EQ(static_cast<float>(commands::control_settings().times.timestep_minimum), 0.025f);
+  EXPECT_NE(out().find("\nSending initialisation data to ORTIS...\n"), std::string::npos);
+  EXPECT_NE(out().find("Parameters initialised."), std::string::npos);
+}
+
+// A soil's capacity from the cell's elevation, groundwater level and depth.
+TEST(OrtisSoilCapacity, FromGroundwaterLevelAndDepth) {
+  struct Case {
+    double z, level, depth, fraction, capacity;
+  };
+  for (const Case& c : {Case{10, -99999, 99999, 0.3, 99999}, Case{10, -99999, 0.5, 0.3, 0.15},
+                        Case{10, 9, 99999, 0.4, 0.4}, Case{10, 10.5, 99999, 0.4, 0}, Case{10, 7, 2, 0.5, 1.0}})
+    EXPECT_NEAR(qc::soil_capacity(c.z, c.level, c.depth, c.fraction), c.capacity, 1e-12)
+        << c.level << " " << c.depth;
+}
+
+// A depth-varying material goes with n -1 and its 1/n values turned round; one of nine
+// depths stops the run naming its ID, before anything is sent.
+TEST_F(OrtisHandOver, MaterialCurvesAndTheirLimit) {
+  record();
+  in.materials.resize(3);
+  in.materials[1].id = 0;
+  in.materials[2].id = 7;
+  in.materials[2].initial_loss = -2;
+  in.materials[2].curve_depths = {0, 1};
+  in.materials[2].curve_values = {25, 20};
+  qc::ortis_send_global_data(0, in);
+  ASSERT_EQ(recorder().count("addMaterialType"), 2);
+  const RecordedCall& m = *recorder().find("addMaterialType", 1);
+  EXPECT_EQ(m.reals[0][1], -1.0);
+  EXPECT_EQ(m.reals[0][4], 0.0);  // a negative initial loss goes as 0
+  EXPECT_NEAR(m.reals[2][0], 0.04, 1e-12);
+  EXPECT_NEAR(m.reals[2][1], 0.05, 1e-12);
+  EXPECT_EQ(m.reals[1][1], 1.0);
+
+  recorder() = Recorder{};
+  in.materials[2].curve_depths.assign(9, 0.5);
+  in.materials[2].curve_values.assign(9, 30);
+  const std::string text = fatal([&] { qc::ortis_send_global_data(0, in); });
+  EXPECT_NE(text.find("ERROR 2322 - Limit of 8 entries for Manning n vs depth curve exceeded for Material 7"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(recorder().count("addMaterialType"), 0);
+}
+
+// A refused step: its numbered message with the library's code, the tab or blank form of
+// the detail, and no finishing line.
+struct RefusedStep {
+  const char* call;
+  const char* message;
+  const char* detail;
+};
+
+class OrtisRefusedSteps : public OrtisHandOver, public ::testing::WithParamInterface<RefusedStep> {};
+
+TEST_P(OrtisRefusedSteps, StopTheRunWithTheCode) {
+  const RefusedStep& c = GetParam();
+  record();
+  auto& q = qt_model();
+  q.options.has_wrf = true;
+  q.sx.push_back({});
+  q.sx[0].cell = coarse;
+  q.po_elements.push_back({coarse, 1});
+  q.sa.resize(1);
+  q.sa[0].type = 31;
+  q.sa[0].cells = {coarse};
+  q.sa[0].series = {1, {0}, {1}};
+  recorder().codes[c.call] = 3018;
+  in.s.test_run = true;
+  const std::string text = fatal([&] { qc::ortis_initialise(0, in); });
+  EXPECT_NE(text.find(std::string(c.message) + "\n" + c.detail + "3018\n"), std::string::npos) << text;
+  EXPECT_EQ(recorder().calls.back().name, c.call);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OrtisRefusedSteps,
+    ::testing::Values(
+        RefusedStep{"addSx", "ERROR 2440 - With Quadtree Solver adding SX locations.", "VELIX\tERROR Code (see velix.klf) = "},
+        RefusedStep{"addPlotOutput", "ERROR 2440 - Sending Plot Output locations to Quadtree Solver.",
+                    "VELIX ERROR Code (see ortis.klf) = "},
+        RefusedStep{"setSpatialWrF", "ERROR 2323 - Problem with sending Spatially Varying Weir Factors (WrF).",
+                    "VELIX\tERROR Code (see velix.klf) = "},
+        RefusedStep{"addHydroGraph", "ERROR 2443 - Sending SA hydrograph to Quadtree Solver.",
+                    "VELIX ERROR Code (see ortis.klf) = "},
+        RefusedStep{"initialiseModel", "ERROR 2440 - Failed to initialise Quadtree parameters.",
+                    "VELIX\tERROR Code (see velix.klf) = "},
+        RefusedStep{"setHardware", "ERROR 2440 - Failed to initialise Quadtree solver on CPU.",
+                    "VELIX\tERROR Code (see velix.klf) = "},
+        RefusedStep{"preRun", "ERROR 2440 - Failed at Quadtree Pre Run Stage.", "VELIX\tERROR Code (see velix.klf) = "}));
+
+// Hardware: no usable GPU stops before the library's hardware is set; three requested GPUs
+// or eight CPU threads are cut to one with a warning.
+TEST_F(OrtisHandOver, HardwareChoice) {
+  record();
+  in.s.hardware_gpu = true;
+  in.s.gpu_devices = {0, 1, 2};
+  std::string text = fatal([&] { qc::ortis_set_hardware(0, in, 0); });
+  EXPECT_NE(text.find("ERROR 2785 - No GPU devices found, enabled or compatible."), std::string::npos) << text;
+  EXPECT_EQ(recorder().count("setHardware"), 0);
+
+  qc::ortis_set_hardware(0, in, 2);
+  EXPECT_NE(out().find("WARNING 2803 - When running Quadtree solver on GPU, only a single GPU can be used.  Reduced from: 3"),
+            std::string::npos)
+      << out();
+  EXPECT_EQ(recorder().find("setHardware")->ints[0], (std::vector<std::int32_t>{2, 1}));
+  EXPECT_NE(out().find("GPU memory initialised and graphics card is compatible with Quadtree solver."), std::string::npos);
+
+  recorder() = Recorder{};
+  in.s.hardware_gpu = false;
+  in.s.cpu_threads = 8;
+  qc::ortis_set_hardware(0, in, 0);
+  EXPECT_NE(out().find("WARNING 2803 - When running Quadtree solver on CPU, only a single CPU can be used.  Reduced from: 8"),
+            std::string::npos);
+  EXPECT_EQ(recorder().find("setHardware")->ints[0], (std::vector<std::int32_t>{1, 1}));
+}
+
+// Layered constrictions and variable Z shapes as stored on the mesh go in their stored
+// order; either feature without entries only warns.
+TEST_F(OrtisHandOver, ConstrictionsAndVariableZShapes) {
+  record();
+  auto& q = qt_model();
+  q.options.has_lfc = q.options.has_variable_z = true;
+  in.s.test_run = true;
+  in.end_test_run = [] {};
+  std::string text = fatal([&] { qc::ortis_initialise(0, in); });
+  EXPECT_NE(text.find("WARNING 2806 - No Layered Flow Constriction Points active in Quadtree Mesh."), std::string::npos);
+  EXPECT_NE(text.find("WARNING 2806 - No variable Z Shape points active in Quadtree Mesh."), std::string::npos);
+  EXPECT_EQ(recorder().count("addVarFormLossCoeff") + recorder().count("addVarZ"), 0);
+  EXPECT_EQ(recorder().calls.back().name, "preRun");
+
+  recorder() = Recorder{};
+  q.lfc.push_back({2, 23, {11, 12, 13}, {10, 20, 30}, {0.1, 0.2, 0.3}});
+  quadtree_results::QtVarZElement e;
+  e.element = 3;
+  e.type = 13;
+  e.trigger = 5400;
+  e.times = {900, 1800, 0};
+  e.initial = 12;
+  e.change = -2;
+  quadtree_results::ortis_varz_store().elements.push_back(e);
+  text = fatal([&] { qc::ortis_initialise(0, in); });
+  EXPECT_NE(text.find("\nFound 1 Layered Flow Constriction Points in Quadtree Mesh.\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nFound 1 Variable Z Shape Points in Quadtree Mesh.\n"), std::string::npos);
+  const RecordedCall& l = *recorder().find("addVarFormLossCoeff");
+  EXPECT_EQ(l.ints[0], (std::vector<std::int32_t>{2}));
+  EXPECT_EQ(l.ints[1], (std::vector<std::int32_t>{23}));
+  EXPECT_EQ(l.reals[0], (std::vector<double>{11, 12, 13}));
+  EXPECT_NEAR(l.reals[2][2], 0.3, 1e-6);
+  const RecordedCall& z = *recorder().find("addVarZ");
+  EXPECT_EQ(z.ints[0], (std::vector<std::int32_t>{3, 0, 0}));
+  EXPECT_EQ(z.ints[2], (std::vector<std::int32_t>{13, 1, 1}));
+  EXPECT_EQ(z.reals[0], (std::vector<double>{5400, 900, 1800, 0}));
+  EXPECT_EQ(z.reals[1], (std::vector<double>{12, -2}));
+  quadtree_results::ortis_varz_store().reset();
+}
+
+// A corner interpolation other than Method C stops after the hardware is set.
+TEST_F(OrtisHandOver, CornerInterpolationMustBeMethodC) {
+  record();
+  in.corner_interpolation = 1;
+  const std::string text = fatal([&] { qc::ortis_initialise(0, in); });
+  EXPECT_NE(text.find("ERROR 2805 - Map Output Corner Interpolation must be Method C for Quadtree."), std::string::npos);
+  EXPECT_EQ(recorder().calls.back().name, "setHardware");
+}
+
+// The real library takes the mesh and hands back its cells' elevations from its pre-run:
+// those the mesh sent, cell by cell.
+TEST_F(OrtisHandOver, TheRealLibraryHandsBackTheCellElevations) {
+  auto& q = qt_model();
+  std::vector<double> sent;
+  for (const cell_selection::QtCell& c : q.cells) sent.push_back(c.zc);
+  in.s.log_base = path("run");
+  in.s.end_time = 1;
+  in.s.timestep = 1;
+  qc::ortis_initialise(0, in);
+  for (std::size_t k = 0; k < q.cells.size(); ++k) EXPECT_NEAR(q.cells[k].zc, sent[k], 1e-5) << k;
+  EXPECT_NE(out().find("... Finished Quadtree Pre Run Stage."), std::string::npos) << out();
+}
+
+}  // namespace
+}  // namespace kivran::testing
