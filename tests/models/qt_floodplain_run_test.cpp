@@ -115,5 +115,33 @@ TEST(QtFloodplainRun, MeshResultsMatchTheMeshFile) {
       EXPECT_GE(max[n], depth[static_cast<std::size_t>(k * nodes) + n] - 1e-4) << "node " << n + 1;
 }
 
+// The model with the control files of qt_floodplain_restart beside it.
+ModelRun run_restart_case(const fs::path& dir, const std::string& control_file) {
+  return run_model_in(dir, control_file, "-b -nmb");
+}
+
+// Stopped at half time and continued from the restart file written there, the run ends in
+// the same bits as the run that went through.
+TEST(QtFloodplainRun, ARunContinuedFromItsHalfTimeRestartEndsTheSame) {
+  const fs::path dir = scratch_dir() / "qt_floodplain_restart";
+  fs::copy(data_dir() / "qt_floodplain", dir, fs::copy_options::recursive);
+  fs::copy(data_dir() / "qt_floodplain_restart", dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  const ModelRun full = run_restart_case(dir, "full.kcf");
+  ASSERT_TRUE(finished_clean(full));
+  ASSERT_TRUE(fs::exists(full.file("krf/full_002_30_00.krf"))) << full.console;
+  const ModelRun continued = run_restart_case(dir, "continued.kcf");
+  ASSERT_TRUE(finished_clean(continued));
+  EXPECT_NE(continued.console.find("Quadtree Restart file read: "), std::string::npos);
+  for (const char* q : {"d", "h", "V"}) {
+    const std::string tail = std::string("_") + q + "_005_00.asc";
+    EXPECT_EQ(full.text("grids/full" + tail), continued.text("grids/continued" + tail)) << q;
+  }
+  const std::vector<std::vector<double>> a = account_rows(full.lines("full_MB_VELIX.csv"));
+  const std::vector<std::vector<double>> b = account_rows(continued.lines("continued_MB_VELIX.csv"));
+  ASSERT_FALSE(a.empty());
+  ASSERT_FALSE(b.empty());
+  EXPECT_EQ(a.back()[kAccountTotal], b.back()[kAccountTotal]);
+}
+
 }  // namespace
 }  // namespace kivran::testing
