@@ -48,8 +48,11 @@ void start_ortis_run() {
   // The coupling step reaches the quadtree library through the exchange table.
   gsc::solver_exchange() = qc::ortis_coupling_exchange();
   r.eval_groups = qc::ortis_evaluation_group_count();
-  // The SX and HX exchanges of the quadtree library are not among the coupling step's yet.
-  if (r.has_1d) core::not_available("The 1D/2D link exchange on the quadtree is");
+  // The SX and HX exchanges of the quadtree library are not among the coupling step's yet: a
+  // model whose cells link to nodes (a flow line's virtual node among them) stops here
+  // rather than run without its links.
+  const cell_selection::QtModel& links = cell_selection::qt_model();
+  if (r.has_1d || !links.hx.empty() || !links.sx.empty()) core::not_available("The 1D/2D link exchange on the quadtree is");
   if (r.rain_on) {
     qc::start_ortis_rainfall(loop.start_time);
     r.next_rain = loop.start_time;
