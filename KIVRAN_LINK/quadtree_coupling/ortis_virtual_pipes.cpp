@@ -12,6 +12,7 @@
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/text.h"
+#include "kivran/module_reset.h"
 #include "network_outputs/pit_inlet_tables.h"
 #include "network_reader/network_tables.h"
 #include "network_reader/results_1d.h"
@@ -38,7 +39,12 @@ void library_stop(int err, const std::string& line1) {
   core::gis_exits();
 }
 
+std::vector<int> g_non_vp_sx;
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_non_vp_sx.clear(); });
+
 }  // namespace
+
+std::vector<int>& ortis_non_vp_sx() { return g_non_vp_sx; }
 
 VpInputs gather_vp_inputs() {
   VpInputs in;

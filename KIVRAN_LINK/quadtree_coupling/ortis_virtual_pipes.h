@@ -42,6 +42,9 @@ VpInputs gather_vp_inputs();
 // Sends the curves and the pits; `curves` is the hand-over's running curve number. Fills
 // `non_vp_sx` (SX numbers, ascending) when the model has SX cells, else leaves it.
 void ortis_send_virtual_pipes(int log_unit, int& curves, const VpInputs& in, std::vector<int>& non_vp_sx);
+// The SX cells of the run that carry no virtual pipe pit (SX numbers from 1): the ordinary
+// 1D/2D links of its coupling step.
+std::vector<int>& ortis_non_vp_sx();
 // The hand-over's step: the send over the run's own network, framed by its two lines.
 void ortis_init_virtual_pipes(int log_unit, std::vector<int>& non_vp_sx);
 

@@ -5,6 +5,7 @@
 #include "control_passes/run_logs.h"
 #include "control_passes/zone_outputs.h"
 #include "geometry_control/domain_2d.h"
+#include "quadtree_coupling/ortis_virtual_pipes.h"
 #include "stages/check_only.h"
 #include "stages/velix_gather.h"
 
@@ -35,6 +36,7 @@ quadtree_coupling::OrtisInputs gather_ortis_inputs() {
   in.stream_layer = q.sa_uses_stream_cells;
   in.defaults_level = in.s.defaults_version;
   in.virtual_pipes = in.s.virtual_pipes;
+  in.send_virtual_pipes = [](int log_unit) { qc::ortis_init_virtual_pipes(log_unit, qc::ortis_non_vp_sx()); };
   in.make_domain_current = [] { geometry_control::kdinit_2d_domain(1); };
   in.end_test_run = &end_test_run_message;
   return in;
