@@ -298,7 +298,10 @@ void write_map_output(const MapCall& call) {
   run.exceedances = 0;
   run.within_tolerance = 0;
   const MapRunSettings& s = map_run_settings();
-  if (s.solver_select == 3) core::not_available("Map output of the quadtree solver is");
+  // The quadtree solver's values come from its mesh, written through its one 2D domain; the
+  // cell-centred formats read a domain's own grid, which the quadtree does not fill.
+  if (s.solver_select == 3 && (any_due(kMapCc) || any_due(kMapKmo) || any_due(kMapWrc)))
+    core::not_available("Cell-centred map output of the quadtree solver is");
 
   if (!call.output_due && !call.final_output) {
     const int preparing = preparing_zone();

@@ -199,6 +199,22 @@ void write_grid_files(const DomainWriteCall& c) {
   }
 }
 
+namespace {
+
+// The values of a type at the zone's points: the quadtree solver's come from its mesh.
+PointValues point_values(const PointValuesCall& pc, const MapDomainInput& in, const MapDomainStore& st, int zone) {
+  if (map_run_settings().solver_select != 3) return compute_point_values(pc, in, st);
+  PointValues pv;
+  pv.vector = is_vector_type(pc.type);
+  pv.rounding = is_hazard_type(pc.type) && !hazard_keeps_fractions(hazard_slot_id(pc.type - 40));
+  need(map_writers().quadtree_point_values, "Map output of the quadtree solver is")(pc.type, zone, pc.statistics_pass,
+                                                                                    pv.vector, pc.pass, pv.values,
+                                                                                    pv.vectors);
+  return pv;
+}
+
+}  // namespace
+
 void kdwrguxf_dat_results(const DomainWriteCall& c, const MapDomainInput& in, const MapDomainStore& st) {
   const MapRunSettings& s = map_run_settings();
   MapOutputRun& run = map_output_run();
@@ -276,13 +292,21 @@ void kdwrguxf_dat_results(const DomainWriteCall& c, const MapDomainInput& in, co
       pc.n_points = d < z.domain_points.size() ? z.domain_points[d] : static_cast<std::int32_t>(in.points_i.size());
     else if (d < z.point_index.size())
       pc.zone_points = z.point_index[d];
-    PointValues pv = compute_point_values(pc, in, st);
+    PointValues pv = point_values(pc, in, st, zone);
     finish_point_values(t, pv, zone == 0 && z.grid_outputs, run.point_offset);
     computed = true;
     if (dat || xmdf) {
       m.stage = MeshStage::kDomainPortion;
       m.values = pv.values;
       m.vectors = pv.vectors;
+      // A quadtree zone's mesh of quadrilaterals holds its corners only, numbered before its
+      // cells.
+      const std::size_t d0 = static_cast<std::size_t>(in.domain - 1);
+      if (s.solver_select == 3 && z.gux_resolution != 1 && z.gux_resolution != 3 && d0 < z.domain_corners.size()) {
+        const std::size_t n = static_cast<std::size_t>(std::max(z.domain_corners[d0], 0));
+        m.values = m.values.first(std::min(n, m.values.size()));
+        m.vectors = m.vectors.first(std::min(2 * n, m.vectors.size()));
+      }
       mesh_dataset(m);
     }
   }
@@ -299,7 +323,7 @@ void kdwrguxf_dat_results(const DomainWriteCall& c, const MapDomainInput& in, co
     pc.pass = c.pass;
     pc.i_mxo = c.i_mxo;
     pc.n_points = d < model.size() ? model[d] : static_cast<std::int32_t>(in.points_i.size());
-    PointValues pv = compute_point_values(pc, in, st);
+    PointValues pv = point_values(pc, in, st, 0);
     finish_point_values(t, pv, true, offset);
   }
   if (in.domain != in.n_domains) return;

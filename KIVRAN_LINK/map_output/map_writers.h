@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "core/not_available.h"
 #include "core/service_records.h"
@@ -91,12 +92,16 @@ struct MapWriters {
   void (*morphology_step)(const MapCall& call, const MapDomainInput& in) = nullptr;
   // The working domain's fields (after kdinit_2d_domain) and the number of 2D domains.
   bool (*domain_input)(int domain, MapDomainInput& in) = nullptr;
+  // The quadtree solver's values of a type at the zone's mesh points (pairs for a vector
+  // type); `maximum` for the statistics pass, `pass` the time output in hand.
+  void (*quadtree_point_values)(int type, int zone, bool maximum, bool vector, const TimePass& pass,
+                                std::vector<float>& values, std::vector<float>& vectors) = nullptr;
 };
 MapWriters& map_writers();
 KIVRAN_SERVICES(map_writers, t3_headers, zone_cells, wll_action, wll_results, wrc_step, point_formats, map_grid, hr_grid,
                 route_categories,
                 hr_level_grid, sgs_corners, tau_grid, auto_terminate_copy, auto_terminate_assess,
-                morphology_header, morphology_step, domain_input)
+                morphology_header, morphology_step, domain_input, quadtree_point_values)
 
 using core::need;
 

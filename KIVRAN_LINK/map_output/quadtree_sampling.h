@@ -52,10 +52,12 @@ struct QuadtreeServices {
   // position code 1..8 of the corner relative to it; 0 when none shares it.
   std::int32_t (*shares_corner)(std::int32_t node, std::int32_t level, std::int32_t& i, std::int32_t& j,
                                 std::int32_t& cell) = nullptr;
+  // The quadtree cells of an output zone (0 the whole mesh).
+  std::int32_t (*zone_cell_count)(std::int32_t zone) = nullptr;
 };
 QuadtreeServices& quadtree_services();
 KIVRAN_SERVICES(quadtree_services, get_mesh_num, output_activity, fill_results, face_flag, face_values,
-                shares_corner)
+                shares_corner, zone_cell_count)
 
 struct QuadtreeLevel {
   std::int32_t level = 1;

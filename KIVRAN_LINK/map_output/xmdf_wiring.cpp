@@ -16,6 +16,7 @@
 #include "map_output/mesh_datasets.h"
 #include "map_output/mesh_headers.h"
 #include "map_output/mesh_point_output.h"
+#include "map_output/quadtree_sampling.h"
 
 namespace kivran::map_output {
 namespace {
@@ -324,7 +325,10 @@ ZoneMeshSize zone_mesh_size(int zone) {
   if (z.cells >= 0) return z;
   const MapZone& mz = map_zones().zones[static_cast<std::size_t>(zone)];
   z = ZoneMeshSize{};
-  for (int d = 1; d <= map_run_settings().n_domains; ++d) z.cells += domain_cells(map_domain_input(d), zone);
+  if (map_run_settings().solver_select == 3)
+    z.cells = need(quadtree_services().zone_cell_count, "The quadtree cells of an output zone are")(zone);
+  else
+    for (int d = 1; d <= map_run_settings().n_domains; ++d) z.cells += domain_cells(map_domain_input(d), zone);
   for (std::int32_t n : every_point(mz) ? mz.domain_points : mz.domain_corners) z.values += n;
   z.values += mz.wll_vertices;
   z.wll_elements = mz.wll_elements;

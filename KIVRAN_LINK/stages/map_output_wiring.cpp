@@ -1,6 +1,8 @@
 #include "stages/wll_map_mesh.h"
 #include "stages/map_output_wiring.h"
 
+#include "quadtree_setup/qt_mesh_data.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -204,7 +206,7 @@ void take_zones() {
     mz.grid_outputs = mz.grid_outputs || mz.selected[mo::kMapT3] || mz.selected[mo::kMapWrb] || mz.selected[mo::kMapWrr];
     for (int d = 1; d <= n_domains; ++d) {
       const std::size_t dd = static_cast<std::size_t>(d - 1);
-      const std::int32_t listed = dd < mesh.node_lists.size() ? static_cast<std::int32_t>(mesh.node_lists[dd].size()) : 0;
+      std::int32_t listed = dd < mesh.node_lists.size() ? static_cast<std::int32_t>(mesh.node_lists[dd].size()) : 0;
       std::int32_t corners = listed;
       std::vector<std::int32_t> index;
       if (z < mesh.zones.size()) {
@@ -212,7 +214,10 @@ void take_zones() {
         if (dd < m.corner_pass_nodes.size()) corners = m.corner_pass_nodes[dd];
         if (z > 0 && dd < m.node_map.size()) index = m.node_map[dd];
       }
-      mz.domain_points.push_back(z == 0 ? listed : static_cast<std::int32_t>(index.size()));
+      // The quadtree's points are its mesh's, numbered zone by zone by its output mesh.
+      const std::vector<std::int32_t>& qt_points = quadtree_setup::qt_mesh_data().results.zone_points;
+      if (c.solver_select == 3 && z < qt_points.size()) listed = qt_points[z];
+      mz.domain_points.push_back(z == 0 || c.solver_select == 3 ? listed : static_cast<std::int32_t>(index.size()));
       mz.domain_corners.push_back(corners);
       mz.point_index.push_back(std::move(index));
       if (z > 0 && mz.high_or_low_res()) {

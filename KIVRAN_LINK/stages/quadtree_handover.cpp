@@ -6,6 +6,7 @@
 #include "control_passes/zone_outputs.h"
 #include "geometry_control/domain_2d.h"
 #include "map_output/map_output_services.h"
+#include "quadtree_coupling/ortis_virtual_pipes.h"
 #include "stages/check_only.h"
 #include "stages/velix_gather.h"
 
@@ -36,6 +37,7 @@ quadtree_coupling::OrtisInputs gather_ortis_inputs() {
   in.stream_layer = q.sa_uses_stream_cells;
   in.defaults_level = in.s.defaults_version;
   in.virtual_pipes = in.s.virtual_pipes;
+  in.send_virtual_pipes = [](int log_unit) { qc::ortis_init_virtual_pipes(log_unit, qc::ortis_non_vp_sx()); };
   in.make_domain_current = [] { geometry_control::kdinit_2d_domain(1); };
   in.end_test_run = &end_test_run_message;
   in.hazard_label = map_output::map_output_services().hazard_label;

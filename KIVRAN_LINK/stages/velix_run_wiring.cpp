@@ -40,6 +40,7 @@
 #include "network_reader/network_tables.h"
 #include "stages/domain_fields.h"
 #include "stages/jolda_wiring.h"
+#include "stages/ortis_run_wiring.h"
 #include "stages/end_of_run.h"
 #include "classic_run/plot_output_run.h"
 #include "classic_run/plot_values.h"
@@ -522,7 +523,7 @@ void start_run() {
   r.next_write_time = std::min(loop.next_map_time, r.end_time);
   r.time_step_2d = loop.largest_step_s;
   r.has_1d = c.domains.linkage_1d2d || one_d_active();
-  r.eval_groups = velix_evaluation_groups();
+  r.eval_groups = c.solver_select == 3 ? 0 : velix_evaluation_groups();
   g_last_group_update = loop.start_time;
   r.time_step_1d = network_reader::jolda_options().timestep;
   r.mb_on = c.series_display.mass_balance_output;
@@ -552,7 +553,10 @@ void start_run() {
   r.rain_on = c.interface.gridded_rainfall;
   r.stress_on = c.extras.external_stress_file;
   gc::kdinit_2d_domain(1);
-  gsc::start_velix_gridded_inputs(gc::domain_2d().nx, gc::domain_2d().ny, loop.start_time);
+  if (c.solver_select == 3)
+    start_ortis_run();
+  else
+    gsc::start_velix_gridded_inputs(gc::domain_2d().nx, gc::domain_2d().ny, loop.start_time);
   gsc::SolverRunStats& s = gsc::solver_run_stats();
   s.reset();
   s.mb_unit = control_passes::zone_outputs().mb_2d_unit;
@@ -582,7 +586,8 @@ void start_velix_control_levels(std::span<const real> h) { g_control_levels.assi
 std::span<const real> velix_control_levels() { return g_control_levels; }
 
 void read_velix_run_stats(bool, RunReportData& r) {
-  if (commands::control_settings().solver_select != 2) return;  // the grid solver library's only
+  const std::int32_t solver = commands::control_settings().solver_select;
+  if (solver != 2 && solver != 3) return;  // the solver libraries' only
   gsc::write_solver_run_stats(0, gsc::coupling_run().t);
   const gsc::SolverRunStats& s = gsc::solver_run_stats();
   r.completed_steps = s.counts[0];
@@ -599,7 +604,6 @@ void read_velix_run_stats(bool, RunReportData& r) {
 std::string velix_time_text() { return run_time_text(gsc::coupling_run().t); }
 
 void solver_s4c(real* t, real* a, std::int32_t* ia, logical4* l, double* d, char* c, logical4* stop, logical4* done) {
-  if (commands::control_settings().solver_select != 2) core::not_available("The quadtree solver's coupling step is");
   g_w = {a, ia, l, d, c, 4};
   if (!g_run_started) start_run();
   // A run already ended (auto terminate at the last output) takes no further step.
@@ -612,6 +616,11 @@ void solver_s4c(real* t, real* a, std::int32_t* ia, logical4* l, double* d, char
   *t = static_cast<real>(tt);
   // The summaries read the run's time; the solver's last state stands for it.
   core::run_state().current_time = gsc::coupling_run().t;
+}
+
+void velix_s4b_workspace(real* a, std::int32_t* ia, logical4* l, double* d, char* c) {
+  g_w = {a, ia, l, d, c, 4};
+  if (!g_run_started) start_run();
 }
 
 void velix_s4b_stage(real*, void*, std::int32_t*, void*, void*, std::int32_t*, real* a, std::int32_t* ia,

@@ -130,6 +130,9 @@
 #include "stages/velix_gather.h"
 #include "stages/velix_links.h"
 #include "stages/velix_run_wiring.h"
+#include "stages/ortis_run_wiring.h"
+#include "quadtree_coupling/ortis_run_end.h"
+#include "quadtree_coupling/ortis_stepping.h"
 #include "stages/wll_map_mesh.h"
 #include "stages/velix_sgs.h"
 #include "stages/waterride_start.h"
@@ -401,8 +404,8 @@ void install_run_services() {
   install(gsc::coupling_step_services().jolda_step, &coupling_jolda_step);
   install(gsc::coupling_step_services().push_links, &push_velix_links);
   install(gsc::coupling_step_services().pull_links, &pull_velix_links);
-  install(gsc::coupling_step_services().end_of_call_pulls, &velix_pull_fields);
-  install(gsc::coupling_step_services().send_gridded_inputs, &gsc::velix_send_gridded_inputs);
+  install(gsc::coupling_step_services().end_of_call_pulls, &end_of_call_pulls);
+  install(gsc::coupling_step_services().send_gridded_inputs, &send_gridded_inputs);
   install(gsc::coupling_step_services().update_groups, &update_velix_groups);
   install(gsc::coupling_step_services().write_summary_file, &write_run_summary);
   install(gsc::coupling_step_services().time_text, &velix_time_text);
@@ -423,6 +426,18 @@ void install_run_services() {
   install(gsc::driver_services().end_of_run_results, &velix_end_of_run_results);
   install(gsc::driver_services().maximum_fields, &velix_maximum_fields);
   install(gsc::driver_services().write_run_times, &write_run_times);
+
+  // quadtree_coupling: the quadtree run's stepping stage, its outputs and its end.
+  install(time_loop_services().ortis_s4b, &ortis_s4b_stage);
+  install(quadtree_coupling::ortis_step_services().read_entries, &velix_read_entries);
+  install(quadtree_coupling::ortis_step_services().store_entries, &velix_store_entries);
+  install(quadtree_coupling::ortis_step_services().map_output, &velix_map_output);
+  install(quadtree_coupling::ortis_step_services().write_run_times, &write_run_times);
+  install(quadtree_coupling::ortis_step_services().pull_maximums, &ortis_pull_tracked_maximums);
+  install(end_of_run_services().ortis_finalise, &quadtree_coupling::ortis_finalise);
+  install(mo::final_output_writers().select_quadtree_level, &select_quadtree_output_level);
+  install(mo::map_writers().quadtree_point_values, &quadtree_point_values);
+  install(mo::quadtree_services().zone_cell_count, &quadtree_zone_cell_count);
 
   // packaging: the water level lines behind the 2D cells of the output mesh.
   install(packaging::mesh_wll_services().write_wll_2dm, &packaging::write_run_wll_2dm);

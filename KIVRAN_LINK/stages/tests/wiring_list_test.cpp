@@ -32,9 +32,8 @@ namespace {
 // services leave the list when it is built.
 const std::map<std::string_view, std::vector<std::string_view>> kUnbuiltSubsystems = {
     {"quadtree",
-     {"end_of_run_services.ortis_finalise",
-      "final_output_writers.select_quadtree_level", "hr_corner_services.quadtree_breakline_level",
-      "time_loop_services.ortis_s4b"}},
+     {"hr_corner_services.quadtree_breakline_level", "ortis_step_services.evaluate_po",
+      "ortis_value_services.hr_corner_interpolation"}},
     {"sub-grid",
      {"hr_corner_services.breakline_level"}},
     {"advection-dispersion",

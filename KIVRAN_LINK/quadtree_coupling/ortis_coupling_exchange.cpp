@@ -1,0 +1,56 @@
+#include "quadtree_coupling/ortis_coupling_exchange.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "grid_solver_coupling/coupling_step.h"
+#include "kivran/module_reset.h"
+#include "quadtree_coupling/ortis_run_library.h"
+
+namespace kivran::quadtree_coupling {
+
+namespace {
+
+void run_model(double* t_end, double* po, double* t_max, double* advanced, int* err) {
+  ortis_run_library().run_model(t_end, po, t_max, advanced, err);
+}
+
+void run_stats(int* counts, double* stats, double*) { ortis_run_library().run_stats(counts, stats); }
+
+void save_restart(char* name, int* err, std::size_t length) {
+  ortis_run_library().save_restart(name, err, static_cast<std::int32_t>(length));
+}
+
+// The groups' values in the library's 8-byte reals, handed on in the build's real; the
+// buffer grows once, to the run's group count.
+std::vector<double> g_group_buffer;
+
+void pull_eval_groups(real* values, int* index) {
+  const std::size_t n = static_cast<std::size_t>(std::max(grid_solver_coupling::coupling_run().eval_groups, 0));
+  if (g_group_buffer.size() < n) g_group_buffer.resize(n);
+  ortis_run_library().pull_evaluation_groups(g_group_buffer.data(), index);
+  for (std::size_t k = 0; k < n; ++k) values[k] = static_cast<real>(g_group_buffer[k]);
+}
+
+}  // namespace
+
+namespace {
+int g_group_count = 0;
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  g_group_count = 0;
+  g_group_buffer.clear();
+});
+}  // namespace
+
+int& ortis_evaluation_group_count() { return g_group_count; }
+
+grid_solver_coupling::SolverExchange ortis_coupling_exchange() {
+  grid_solver_coupling::SolverExchange x;
+  x.run_model = &run_model;
+  x.run_stats = &run_stats;
+  x.save_restart = &save_restart;
+  x.pull_eval_groups = &pull_eval_groups;
+  return x;
+}
+
+}  // namespace kivran::quadtree_coupling

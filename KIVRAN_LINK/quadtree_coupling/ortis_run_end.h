@@ -1,0 +1,32 @@
+#pragma once
+// The quadtree library outside the regular pulls: the restart file loaded at the start of a
+// run, the report of the cells where the library corrected its time step for instabilities,
+// and the release of the library's model and mesh at the very end.
+
+#include <cstdint>
+#include <string>
+
+#include "kivran/real.h"
+
+namespace kivran::quadtree_coupling {
+
+struct OrtisRestartState {
+  double time_step = 0;      // the step stored in the file the run started from
+  bool load_bed = false;     // take the file's bed elevations
+  void reset() { *this = OrtisRestartState{}; }
+};
+OrtisRestartState& ortis_restart_state();
+
+// Loads the library's restart file at `time_h`; a file the library refuses, or one of
+// another mesh, ends the run with ERROR 2671.
+void ortis_load_restart(const std::string& name, double time_h, int log_unit);
+
+// WARNING 2550 at each cell the library corrected, and the total; returns the total.
+std::int64_t ortis_instability_report(int log_unit);
+
+void ortis_finalise();
+
+// The maxima the library tracked, received into the mesh's fields at the end of the run.
+void ortis_receive_tracked_maximums(int log_unit, int sgs_depth_method);
+
+}  // namespace kivran::quadtree_coupling

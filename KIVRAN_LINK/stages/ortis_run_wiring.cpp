@@ -1,0 +1,155 @@
+#include "stages/ortis_run_wiring.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "cell_selection/qt_mesh.h"
+#include "commands/control_settings.h"
+#include "control_passes/run_logs.h"
+#include "core/not_available.h"
+#include "core/text.h"
+#include "gis_objects/domain_2d.h"
+#include "grid_solver_coupling/coupling_step.h"
+#include "grid_solver_coupling/solver_exchange.h"
+#include "grid_solver_coupling/velix_gridded_inputs.h"
+#include "map_output/map_state.h"
+#include "network_reader/network_tables.h"
+#include "quadtree_coupling/ortis_coupling_exchange.h"
+#include "quadtree_coupling/ortis_rain_grid.h"
+#include "quadtree_coupling/ortis_run_end.h"
+#include "quadtree_coupling/ortis_stepping.h"
+#include "quadtree_results/qt_results.h"
+#include "quadtree_setup/qt_mesh_data.h"
+#include "stages/time_loop.h"
+#include "stages/velix_run_wiring.h"
+
+namespace kivran::stages {
+
+namespace gsc = kivran::grid_solver_coupling;
+namespace qc = kivran::quadtree_coupling;
+
+namespace {
+bool quadtree_run() { return commands::control_settings().solver_select == 3; }
+
+bool any_virtual_pipe() {
+  const network_reader::Network1d& net = network_reader::network_1d();
+  for (const network_reader::Channel1d& ch : net.channels)
+    if (network_reader::virtual_pipe_pit(ch)) return true;
+  return false;
+}
+}  // namespace
+
+void start_ortis_run() {
+  const commands::ControlSettings& c = commands::control_settings();
+  const TimeLoop& loop = time_loop();
+  gsc::CouplingRun& r = gsc::coupling_run();
+  // The coupling step reaches the quadtree library through the exchange table.
+  gsc::solver_exchange() = qc::ortis_coupling_exchange();
+  r.eval_groups = qc::ortis_evaluation_group_count();
+  // The SX and HX exchanges of the quadtree library are not among the coupling step's yet: a
+  // model whose cells link to nodes (a flow line's virtual node among them) stops here
+  // rather than run without its links.
+  const cell_selection::QtModel& links = cell_selection::qt_model();
+  if (r.has_1d || !links.hx.empty() || !links.sx.empty()) core::not_available("The 1D/2D link exchange on the quadtree is");
+  if (r.rain_on) {
+    qc::start_ortis_rainfall(loop.start_time);
+    r.next_rain = loop.start_time;
+  }
+  qc::OrtisStepState& st = qc::ortis_step_state();
+  st.reset();
+  st.previous_write_time = loop.previous_map_time;
+  st.console_window_pending = loop.window_pending;
+  st.stats_file = std::string(core::trim(c.end_stage.output_prefix)) + "_velix_run_stats.txt";
+  st.restart_requested = c.interface.read_restart;
+  st.restart_file = std::string(core::trim(c.interface.restart_file_2d));
+  qc::ortis_restart_state().load_bed = c.solver.velix_restart_geometry == 1;
+  st.rain_on = r.rain_on;
+  st.virtual_pipes = any_virtual_pipe();
+  st.tracked_maximums = c.end_stage.any_zone_maxima;
+  st.gpu = c.solver.hardware_gpu;
+  const cell_selection::QtModel& q = cell_selection::qt_model();
+  st.po_locations = static_cast<int>(q.po_objects.size());
+  st.po_start_h = std::max(static_cast<double>(c.times.time_series_output_start), loop.start_time);
+  st.po_interval_s = static_cast<double>(c.output_timing.time_series_output_interval);
+  st.wet_dry_depth = static_cast<double>(core::at1(c.hydraulics.wetting.cell_wet_dry_depth, std::size_t{1}));
+  st.verbose = c.files.verbose_on;
+  qc::OrtisPullSwitches& p = st.pulls;
+  p.hr_interpolation = c.map_output.hr_interpolation_approach > 0;
+  p.linked_values = !q.corner_links.empty();
+  p.rainfall = q.options.want_rainfall_output;
+  p.dt_minimum = q.options.want_dt_minimum;
+  p.material_loss = q.options.want_material_loss;
+  p.mannings_n = q.options.manning_pulled;
+  p.infiltration = q.options.has_soil;
+  p.qt_sgs = q.options.sgs_on;
+  p.engine_sgs = c.extras.sgs;
+  p.zero_negative_depths = c.map_output.zero_negative_depths;
+  p.breakline_adjust = c.map_output.hr_thin_z_line_output_adjust;
+}
+
+void ortis_s4b_stage(real* t, void* x1, std::int32_t* n1, void* x3, void* x2, std::int32_t* n2, real* a,
+                     std::int32_t* ia, logical4* l, double* d, char* c, logical4* stop, logical4* done, std::size_t n) {
+  // The run's start and the map output's workspace are the coupled run's, as on the grid solver.
+  velix_s4b_workspace(a, ia, l, d, c);
+  qc::ortis_s4b(*stop, *done);
+  time_loop().window_pending = qc::ortis_step_state().console_window_pending;
+  (void)t, (void)x1, (void)n1, (void)x3, (void)x2, (void)n2, (void)n;
+}
+
+int send_gridded_inputs(double time_s, bool both_frames) {
+  return quadtree_run() ? qc::ortis_send_gridded_inputs(time_s, both_frames)
+                        : gsc::velix_send_gridded_inputs(time_s, both_frames);
+}
+
+void end_of_call_pulls() {
+  // The quadtree's fields come back at its output times only.
+  if (!quadtree_run()) velix_pull_fields();
+}
+
+void select_quadtree_output_level(std::int32_t level) {
+  cell_selection::qt_model().current_level = level;
+  gis_objects::kdinit_2d_domain(level);
+}
+
+void quadtree_point_values(int type, int zone, bool maximum, bool vector, const map_output::TimePass& pass,
+                           std::vector<float>& values, std::vector<float>& vectors) {
+  const std::vector<std::int32_t>& points = quadtree_setup::qt_mesh_data().results.zone_points;
+  const std::size_t n = zone >= 0 && static_cast<std::size_t>(zone) < points.size()
+                            ? static_cast<std::size_t>(std::max(points[static_cast<std::size_t>(zone)], 0))
+                            : 0;
+  values.assign(n, 0.0f);
+  vectors.assign(vector ? 2 * n : 0, 0.0f);
+  quadtree_results::QtFillRequest r;
+  r.is_scalar = !vector;
+  r.type = type;
+  r.n_points = static_cast<std::int32_t>(n);
+  r.is_maximum = maximum;
+  r.zone = zone;
+  // A time output: k the cut-off (one past the last for the times of peak), v its first
+  // time or duration (level or speed for the peaks).
+  r.is_time_output = pass.time_output_mode || type == 22;
+  r.time_index = pass.k;
+  r.time_selector = pass.v;
+  r.hazard_tmax = pass.tmax_hazard;
+  r.other_tmax = pass.tmax_user;
+  quadtree_results::ortis_fill_results(r, values, vectors, quadtree_results::qt_fill_settings());
+  // A vector type's scalar is its magnitude.
+  if (vector)
+    for (std::size_t p = 0; p < n; ++p) values[p] = std::hypot(vectors[2 * p], vectors[2 * p + 1]);
+}
+
+std::int32_t quadtree_zone_cell_count(std::int32_t zone) {
+  const cell_selection::QtModel& q = cell_selection::qt_model();
+  if (zone <= 0) return static_cast<std::int32_t>(q.cells.size());
+  const std::size_t z = static_cast<std::size_t>(zone - 1);
+  if (z >= q.output_zones.size()) return 0;
+  return static_cast<std::int32_t>(std::count(q.output_zones[z].begin(), q.output_zones[z].end(), std::uint8_t{1}));
+}
+
+void ortis_pull_tracked_maximums() {
+  qc::ortis_receive_tracked_maximums(control_passes::run_logs().log_unit, map_output::map_run_settings().sgs_depth_output);
+}
+
+}  // namespace kivran::stages

@@ -1,0 +1,147 @@
+// The quadtree floodplain run through the program for its five hours (20 m base cells,
+// 10 m and 5 m levels around the breach: 4890 + 360 + 320 = 5570 cells, counted by hand in
+// qt_floodplain_test.cpp). The closed plain holds all 285,000 m3 the breach brings; its
+// grids and its mesh results, read back by outside readers, cover the plain, and every
+// maximum stands at or above what the outputs showed.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "model_run.h"
+#include "result_readers.h"
+
+namespace kivran::testing {
+namespace {
+
+const ModelRun& floodplain() {
+  static const ModelRun r = run_model("qt_floodplain", "floodplain.kcf", "-b -nmb");
+  return r;
+}
+
+constexpr int kOutputs = 11;  // every half hour of the five
+
+TEST(QtFloodplainRun, TheClosedPlainHoldsTheBreachsInflow) {
+  const ModelRun& r = floodplain();
+  ASSERT_TRUE(finished_clean(r));
+  EXPECT_NE(r.console.find("  Number 2D Cells:                5570\n"), std::string::npos);
+  EXPECT_NE(r.console.find("Finished Quadtree Solution."), std::string::npos);
+  EXPECT_NE(r.console.find("Total number of High Control Numbers or NaNs (instabilities) causing a timestep correction was 0."),
+            std::string::npos);
+  const std::vector<std::vector<double>> mb = account_rows(r.lines("floodplain_MB_VELIX.csv"));
+  ASSERT_FALSE(mb.empty());
+  ASSERT_GT(mb.back().size(), kAccountTotal);
+  EXPECT_NEAR(mb.back()[kAccountTime], 5.0, 1e-6);
+  // 0 to 20 m3/s from 5 minutes to the hour, 20 m3/s to the fourth, down to 0 at the fifth.
+  EXPECT_NEAR(mb.back()[kAccountTotal], 285000.0, 0.001 * 285000.0);
+  double in = 0;
+  for (const std::vector<double>& row : mb) in += row[kAccountSourcesIn];
+  EXPECT_NEAR(in, 285000.0, 0.001 * 285000.0);
+}
+
+std::vector<AscGrid> depth_grids(const ModelRun& r) {
+  std::vector<AscGrid> out;
+  for (int k = 0; k < kOutputs; ++k) {
+    char t[16];
+    std::snprintf(t, sizeof t, "%03d_%02d", k / 2, 30 * (k % 2));
+    out.push_back(read_asc(r.file(std::string("grids/floodplain_d_") + t + ".asc")));
+  }
+  return out;
+}
+
+TEST(QtFloodplainRun, DepthGridsCoverThePlainAndTheirMaximaBoundThem) {
+  const ModelRun& r = floodplain();
+  ASSERT_TRUE(finished_clean(r));
+  const std::vector<AscGrid> d = depth_grids(r);
+  const AscGrid max = read_asc(r.file("grids/floodplain_d_Max.asc"));
+  const AscGrid tmax = read_asc(r.file("grids/floodplain_TMax_h.asc"));
+  ASSERT_EQ(max.v.size(), d.back().v.size());
+  ASSERT_EQ(tmax.v.size(), d.back().v.size());
+  // The plain's 100 x 50 cells carry values; the inactive ring beyond its walls none.
+  const auto valid = [](const AscGrid& g, std::size_t k) { return std::fabs(g.v[k] - g.nodata) > 1e-6; };
+  int cells = 0;
+  double volume = 0;
+  for (std::size_t k = 0; k < d.back().v.size(); ++k) {
+    if (!valid(d.back(), k)) continue;
+    ++cells;
+    volume += d.back().v[k] * 400.0;
+    for (const AscGrid& g : d)
+      if (valid(g, k)) EXPECT_GE(max.v[k], g.v[k] - 1e-4) << "cell " << k;
+    EXPECT_GE(tmax.v[k], 0.0);
+    EXPECT_LE(tmax.v[k], 5.0);
+  }
+  EXPECT_EQ(cells, 5000);
+  // The grid samples the mesh at its 20 m centres: its volume is the plain's within 2 %.
+  EXPECT_NEAR(volume, 285000.0, 0.02 * 285000.0);
+  // The breach's cell filled first: by half an hour the water stands deepest beside it.
+  const AscGrid& early = d[1];
+  const auto deepest = std::max_element(early.v.begin(), early.v.end());
+  const std::size_t k = static_cast<std::size_t>(deepest - early.v.begin());
+  const int row = static_cast<int>(k) / early.cols, col = static_cast<int>(k) % early.cols;
+  const double x = (col + 0.5) * 20.0, y = (early.rows - row - 0.5) * 20.0;
+  EXPECT_LT(x, 100.0);
+  EXPECT_NEAR(y, 490.0, 60.0);
+  if (have_program("gdalinfo")) {
+    const std::string info = program_output("gdalinfo '" + r.file("grids/floodplain_d_Max.asc").string() + "'");
+    EXPECT_NE(info.find("Pixel Size = (20.000000000000000,-20.000000000000000)"), std::string::npos) << info;
+  }
+}
+
+TEST(QtFloodplainRun, MeshResultsMatchTheMeshFile) {
+  if (!have_program("h5dump")) GTEST_SKIP() << "h5dump not installed";
+  const ModelRun& r = floodplain();
+  ASSERT_TRUE(finished_clean(r));
+  // The mesh file: one node per corner, one quadrilateral per cell.
+  int nodes = 0, quads = 0;
+  for (const std::string& l : r.lines("floodplain.2dm")) {
+    nodes += l.rfind("ND ", 0) == 0;
+    quads += l.rfind("E4Q ", 0) == 0;
+  }
+  EXPECT_EQ(quads, 5570);
+  const fs::path x = r.file("floodplain.xmdf");
+  const std::vector<double> times = h5dump_values(x, "/floodplain/Temporal/Depth/Times");
+  ASSERT_EQ(times.size(), static_cast<std::size_t>(kOutputs));
+  for (int k = 0; k < kOutputs; ++k) EXPECT_NEAR(times[static_cast<std::size_t>(k)], 0.5 * k, 1e-9);
+  const std::vector<double> depth = h5dump_values(x, "/floodplain/Temporal/Depth/Values");
+  ASSERT_EQ(depth.size(), static_cast<std::size_t>(kOutputs * nodes));
+  const std::vector<double> max = h5dump_values(x, "/floodplain/Maximums/Depth/Values");
+  ASSERT_EQ(max.size(), static_cast<std::size_t>(nodes));
+  for (std::size_t n = 0; n < max.size(); ++n)
+    for (int k = 0; k < kOutputs; ++k)
+      EXPECT_GE(max[n], depth[static_cast<std::size_t>(k * nodes) + n] - 1e-4) << "node " << n + 1;
+}
+
+// The model with the control files of qt_floodplain_restart beside it.
+ModelRun run_restart_case(const fs::path& dir, const std::string& control_file) {
+  return run_model_in(dir, control_file, "-b -nmb");
+}
+
+// Stopped at half time and continued from the restart file written there, the run ends in
+// the same bits as the run that went through.
+TEST(QtFloodplainRun, ARunContinuedFromItsHalfTimeRestartEndsTheSame) {
+  const fs::path dir = scratch_dir() / "qt_floodplain_restart";
+  fs::copy(data_dir() / "qt_floodplain", dir, fs::copy_options::recursive);
+  fs::copy(data_dir() / "qt_floodplain_restart", dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  const ModelRun full = run_restart_case(dir, "full.kcf");
+  ASSERT_TRUE(finished_clean(full));
+  ASSERT_TRUE(fs::exists(full.file("krf/full_002_30_00.krf"))) << full.console;
+  const ModelRun continued = run_restart_case(dir, "continued.kcf");
+  ASSERT_TRUE(finished_clean(continued));
+  EXPECT_NE(continued.console.find("Quadtree Restart file read: "), std::string::npos);
+  for (const char* q : {"d", "h", "V"}) {
+    const std::string tail = std::string("_") + q + "_005_00.asc";
+    EXPECT_EQ(full.text("grids/full" + tail), continued.text("grids/continued" + tail)) << q;
+  }
+  const std::vector<std::vector<double>> a = account_rows(full.lines("full_MB_VELIX.csv"));
+  const std::vector<std::vector<double>> b = account_rows(continued.lines("continued_MB_VELIX.csv"));
+  ASSERT_FALSE(a.empty());
+  ASSERT_FALSE(b.empty());
+  EXPECT_EQ(a.back()[kAccountTotal], b.back()[kAccountTotal]);
+}
+
+}  // namespace
+}  // namespace kivran::testing
