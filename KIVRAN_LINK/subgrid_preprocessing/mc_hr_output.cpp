@@ -10,6 +10,7 @@
 #include "core/console.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/exit_state.h"
 #include "core/not_available.h"
 #include "core/numbers.h"
 #include "geometry_control/domain_2d.h"
@@ -77,8 +78,13 @@ void sgs_hr_grid_elevations(const gi::MapMesh& mesh, gi::HrZoneGrid& zone) {
   sg::SgsSampleTable& cells = sg::sgs_state().c_store.of(sg::kCell);
   const gc::Domain2D& d = gc::domain_2d();
   const int f = sg::sgs_state().c_store.frequency;
-  // Only a Method C model keeps the samples the ground is drawn from.
-  if (cells.empty() || f < 2) core::not_available("High resolution grid elevations without Method C sub-grid samples are");
+  // Only a Method C model keeps the samples the ground is drawn from; the control file's
+  // reading drops the high resolution formats of any other model (WARNING 3539), so a store
+  // without samples here is a fault of the set-up itself.
+  if (cells.empty() || f < 2) {
+    core::exit_state().exit_code = 1;
+    sg::sgs_should_not_be_here("sgs_hr_grid_elevations - no Method C samples");
+  }
   const double cell = d.cell_a, s = cell / (f - 1);
   for (std::int32_t r = 1; r <= fac.rows; ++r) {
     if (r % 1000 == 0) core::console_text(core::edit_i(r, 9));
