@@ -54,6 +54,11 @@ fs::path channel_model() {
   fs::copy(data_dir() / "sgs_channel", dir, fs::copy_options::recursive);
   write_raster(dir / "channel.asc", 0, -20, -20, 842, 142);
   write_raster(dir / "rotated.asc", 30, -90, -30, 820, 550);
+  // A cache counts only when it is newer than its raster by the clock's second, and a run
+  // can now end within the second its raster was written: the rasters are made an hour old,
+  // as a modeller's would be.
+  for (const char* raster : {"channel.asc", "rotated.asc"})
+    fs::last_write_time(dir / raster, fs::file_time_type::clock::now() - std::chrono::hours(1));
   return dir;
 }
 
