@@ -19,6 +19,7 @@
 #include "gridded_inputs/gridded_common.h"
 #include "gridded_inputs/grid_sampling.h"
 #include "gridded_inputs/raster_grids.h"
+#include "kivran/module_reset.h"
 #include "subgrid_preprocessing/mc_store.h"
 #include "subgrid_sampling/sgs_grid_sampling.h"
 #include "subgrid_sampling/sgs_update.h"
@@ -326,6 +327,7 @@ ShapeBox shape_box(const gis_objects::SectionShape& shape) {
 
 namespace {
 std::int64_t g_region_points = 0;  // lattice points the current GIS Zpt layer's regions set
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_region_points = 0; });
 }  // namespace
 
 int sgs_zpt_region_method_c(const gis_objects::SectionShape& shape, const gis_objects::ValueGrids& grids,
