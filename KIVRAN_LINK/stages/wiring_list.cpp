@@ -371,6 +371,7 @@ void install_run_services() {
   install(gridded_inputs::hr_grid_services().link_breaklines, &subgrid_preprocessing::sgs_hr_link_breaklines);
   install(gridded_inputs::hr_grid_services().grid_elevations, &subgrid_preprocessing::sgs_hr_grid_elevations);
   install(gridded_inputs::hr_corner_services().corner_level, &subgrid_preprocessing::sgs_hr_corner_level);
+  install(gridded_inputs::hr_corner_services().breakline_level, &subgrid_preprocessing::sgs_hr_breakline_level);
   install(map_output::map_writers().sgs_corners, &subgrid_preprocessing::sgs_hr_cnr_intp_velix);
   install(gc::kgc_services().sgs_init_domain_arrays, &subgrid_sampling::sgs_init_domain_arrays);
   install(gc::kgc_services().sgs_read_xf, &subgrid_sampling::sgs_read_xf);
