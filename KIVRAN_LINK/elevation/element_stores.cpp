@@ -224,7 +224,7 @@ template <class Entry>
 bool hr_push(ReaderCall& rc, std::vector<Entry>& list, std::size_t capacity, const Entry& e) {
   for (auto it = list.rbegin(); it != list.rend(); ++it)
     if (it->key1 == e.key1 && it->key2 == e.key2) return false;
-  if (list.size() + 1 > capacity)
+  if (capacity != HrThinLineLists::kUncounted && list.size() + 1 > capacity)
     should_not_be_here("Should not be here, n_brk_intrp_zh > m_brk_intrp_zh in [populate_brk_intrp_zh], please contact ",
                        rc.call->log_unit, true);
   list.push_back(e);
@@ -445,6 +445,8 @@ void populate_brk_intrp_polyline(ReaderCall& rc, bool line) {
   try {
     store.x.emplace_back(first, first + rc.n);
     store.y.emplace_back(first_y, first_y + rc.n);
+    // The corners this line's segments reach name it by its place in the store.
+    hr_thin_line_lists().polyline = static_cast<int>(store.x.size());
   } catch (const std::bad_alloc&) {
     reader_fatal("ERROR 3544 - Could not allocate memory (RAM) for HR Thin Z Line Output Adjustment.");
   }

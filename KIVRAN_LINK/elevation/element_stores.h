@@ -95,8 +95,10 @@ struct HrCorner {
 struct HrThinLineLists {
   std::vector<HrFace> u, v;
   std::vector<HrCorner> h;
-  std::size_t capacity_u = 0, capacity_v = 0, capacity_h = 0;
-  int polyline = 0;  // the current high-resolution polyline number
+  // The lists grow as they are filled; a capacity set from a counting pass bounds them.
+  static constexpr std::size_t kUncounted = static_cast<std::size_t>(-1);
+  std::size_t capacity_u = kUncounted, capacity_v = kUncounted, capacity_h = kUncounted;
+  int polyline = 0;  // the current high-resolution polyline number: 1-based in the polyline store
   std::int64_t count_u = 0, count_v = 0, count_h = 0;  // count mode
   bool counting = false;  // the high-resolution counting switch
   void reset() { *this = HrThinLineLists{}; }

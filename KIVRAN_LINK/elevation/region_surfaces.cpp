@@ -353,9 +353,6 @@ void shape_region_surface(ReaderCall& rc) {
   a.domain = geometry_control::domains_2d().current;
   a.sgs_on = rc.sgs_mode && (rc.kind == LayerKind::CreateTin || rc.kind == LayerKind::ZShape ||
                              rc.kind == LayerKind::LayeredFcS1);
-  // Method C keeps its samples on its own lattice, which a region's TIN does not reach yet.
-  if (a.sgs_on && geometry_control::kgc_run_settings().sgs_approach == kSgsMethodC)
-    core::not_available("Sub-grid sampling of shape regions by Method C is");
   // Candidates: the layer points not already on the ring; inside, a point stands dZ above its
   // own level.
   for (const ElevationPoint& p : rc.points) {

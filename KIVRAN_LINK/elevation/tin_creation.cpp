@@ -602,6 +602,18 @@ void Creation::triangle(const FrontEntry& e1, const FrontEntry& e2, const FrontE
                         const char* tag) {
   ++t_;
   if (t_ % kTinProgressEvery == 0) progress();
+  // Sub-grid sampling sizes its window from the TIN's points before the first triangle: a
+  // TIN made here has them in its own lists, which the surface is given once.
+  if (t_ == 1 && a_.sgs_on && tin_.x.empty()) {
+    for (int i = 1; i <= n_internal_; ++i) {
+      const FrontEntry p = internal_entry(i);
+      tin_.push(static_cast<real>(p.x), static_cast<real>(p.y), static_cast<real>(p.z));
+    }
+    for (int k = 1; k <= n_; ++k) {
+      const FrontEntry& p = f_[static_cast<std::size_t>(k)];
+      tin_.push(static_cast<real>(p.x), static_cast<real>(p.y), static_cast<real>(p.z));
+    }
+  }
   const FrontEntry* c[3] = {&e1, &e2, &e3};
   for (std::size_t k = 0; k < 3; ++k) {
     tin_.tx[k] = static_cast<real>(c[k]->x);

@@ -337,10 +337,6 @@ void read_gis_attribute_layer(KgcContext& ctx) {
   if (rs.sgs_active && (modify || (zpt_mode && table)))
     kgc_fatal("ERROR 3517 - " + cmd + " not supported yet in SGS. Please contact " +
               std::string(core::kSupportContact));
-  // Method C keeps its samples on the lattice: a layer's Zpt points and regions do not reach
-  // it, and the run would go on with the samples as they were.
-  if (rs.sgs_active && rs.sgs_approach == 12 && zpt_mode)
-    core::not_available("Zpt points and regions of GIS layers under SGS Approach == Method C are");
 
   const KgcGrids& g = ctx.g();
   int objects = 0;
@@ -453,6 +449,9 @@ void read_gis_attribute_layer(KgcContext& ctx) {
   core::console_line(count_line);
   gis::gisCloseLayer(id);
   gs.reset();
+  // Method C: the regions' samples are on the lattice already; the cells the layer's points
+  // and lines set have theirs rebuilt about their new levels.
+  if (rs.sgs_active && rs.sgs_approach == 12 && zpt_mode && !table) sgs("gis zpts method c", "", ctx);
   if (w.mat && w.table_target() == Target::mat) apply_material_srf(g);
   core::startup_timer_stage("End Read " + cmd);
 }

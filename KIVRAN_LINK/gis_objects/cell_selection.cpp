@@ -141,7 +141,17 @@ class SectionApplier {
   }
 
   void populate(int kind, int i, int j) {
-    if (settings_.sgs_on) populate_sgs_gis_zpts(kind, i, j, g_.nx, g_.ny, m_.add, val_.value, ctx_.log_unit);
+    if (settings_.sgs_on && !method_c())
+      populate_sgs_gis_zpts(kind, i, j, g_.nx, g_.ny, m_.add, val_.value, ctx_.log_unit);
+  }
+
+  bool method_c() const { return settings_.sgs_on && settings_.sgs_approach == SgsApproach::kMethodC; }
+
+  // Method C: the region's value onto the sample lattice inside it.
+  void region_samples() {
+    SubgridServices& sg = subgrid_services();
+    if (!sg.zpt_region_samples) core::not_available("Sub-grid Zpt sampling by Method C is");
+    sg.zpt_region_samples(s_, g_, val_.value, m_.add, m_.minimum, m_.maximum, ctx_.log_unit);
   }
 
   // ---- METHOD B ------------------------------------------------------------------------
@@ -234,7 +244,7 @@ class SectionApplier {
 
   int zpt_method_b(RegionFill& fill) {
     SubgridServices& sg = subgrid_services();
-    if (settings_.sgs_on) {
+    if (settings_.sgs_on && !method_c()) {
       if (!sg.zpt_regions_to_cells) core::not_available("Sub-grid Zpt sampling is");
       sg.zpt_regions_to_cells(ctx_.log_unit, s_.n, s_.x, s_.y, g_.nx, g_.ny, static_cast<real>(a_),
                               static_cast<real>(b_));
@@ -275,7 +285,8 @@ class SectionApplier {
         }
       }, count);
     }
-    if (settings_.sgs_on) {
+    if (method_c() && write) region_samples();
+    if (settings_.sgs_on && !method_c()) {
       if (!sg.modify_zpts_recalc) core::not_available("Sub-grid Zpt sampling is");
       sg.modify_zpts_recalc(ctx_.domain, static_cast<real>(a_), ctx_.log_unit, "GIS Zpts Regions", g_.zh, g_.zc,
                             g_.zu, g_.zv);
@@ -341,6 +352,8 @@ class SectionApplier {
           continue;
         count += apply_cell(i, j);
       }
+    if (s_.kind == SectionShape::kRegion && m_.zpt && !m_.modify_conveyance && !m_.gauge_without_zpt && method_c())
+      region_samples();
     return count;
   }
 
@@ -434,6 +447,11 @@ class SectionApplier {
       if (!m_.gauge_without_zpt && g_.zc) {
         combine_z_value(v, g_.zc[c], m_.add, m_.minimum, m_.maximum);
         n = 1;
+        if (method_c()) {
+          SubgridServices& sg = subgrid_services();
+          if (!sg.zpt_cell_changed) core::not_available("Sub-grid Zpt sampling by Method C is");
+          sg.zpt_cell_changed(pi, pj);
+        }
       }
       if (m_.gauge && s_.kind == SectionShape::kPoint && g_.zc)
         set_gauge(pi, pj, val_.value_from_grid ? -g_.zc[c] : val_.second);

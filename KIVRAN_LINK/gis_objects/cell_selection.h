@@ -128,9 +128,16 @@ struct SubgridServices {
                              real* zu, real* zv) = nullptr;
   // Cells-and-faces material regions ("SGS MATERIAL" ON or ORIGINAL); returns the count.
   int (*material_region)(const SectionShape& shape, real value, bool original, bool sgs_off) = nullptr;
+  // Method C keeps its samples on one lattice: a Zpt region's value goes to every lattice
+  // point inside it, by the command's options (returns the points' count); a cell whose Zpt
+  // a point or line set is listed to have its samples rebuilt once the layer is read.
+  int (*zpt_region_samples)(const SectionShape& shape, const ValueGrids& grids, real value, bool add,
+                            bool lower_only, bool raise_only, int log_unit) = nullptr;
+  void (*zpt_cell_changed)(int i, int j) = nullptr;
 };
 SubgridServices& subgrid_services();
-KIVRAN_SERVICES(subgrid_services, zpt_regions_to_cells, modify_zpts_recalc, material_region)
+KIVRAN_SERVICES(subgrid_services, zpt_regions_to_cells, modify_zpts_recalc, material_region, zpt_region_samples,
+                zpt_cell_changed)
 
 // The sub-grid module's sample sets: per element kind (1..4) an nx by ny index grid; per set
 // its change flag, added value and change code (1-based set numbers).

@@ -5,7 +5,6 @@
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
-#include "core/not_available.h"
 #include "core/numbers.h"
 #include "gis/geom_mod.h"
 #include "kivran/module_reset.h"
@@ -123,10 +122,9 @@ void project_breakline_zh(BreaklineZhPoint& p, const Breakline& line, double px,
   p.fy = static_cast<double>(fy);
 }
 
-void process_brk_intrp_zh(int log_unit, bool needed, const std::function<std::pair<double, double>(int, int)>& corner_xy) {
+void process_brk_intrp_zh(int log_unit, const std::function<std::pair<double, double>(int, int)>& corner_xy) {
   BreaklineZhTable& t = breakline_zh_table();
   core::write_console_and_log(log_unit, "Pre-processing breakline ZH points for depth interpolation");
-  if (needed && !t.built) core::not_available("Breakline ZH points of the thin Z lines are");
   t.corner_index.assign(static_cast<std::size_t>(std::max(t.nx, 0)) * static_cast<std::size_t>(std::max(t.ny, 0)), 0);
   for (std::size_t r = 0; r < t.points.size(); ++r) find_breakline_zh_faces(t, r);
   label_breakline_zh_sides(t.points);

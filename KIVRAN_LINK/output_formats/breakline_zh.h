@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct BreaklineZhPoint {
   std::array<std::int32_t, 4> label{};    // L0..L3
   std::array<bool, 4> flag{};             // F0..F3
   std::int32_t breakline = 0;             // 1-based index in the breakline list
+  // The water level on each side (by label 1..4) at the last map output; NaN: never computed.
+  static constexpr double kNoSideLevel = std::numeric_limits<double>::quiet_NaN();
+  std::array<double, 4> side_level{kNoSideLevel, kNoSideLevel, kNoSideLevel, kNoSideLevel};
 };
 
 struct Breakline {
@@ -54,8 +58,7 @@ void label_breakline_zh_sides(std::vector<BreaklineZhPoint>& points);
 void project_breakline_zh(BreaklineZhPoint& p, const Breakline& line, double px, double py, double snap_distance);
 
 // The three steps over the table. `corner_xy(i, j)` is a corner's map position on the
-// working domain. When the model needs the records (`needed`) and the sub-grid set-up has
-// not built them, the run ends with a numbered message.
-void process_brk_intrp_zh(int log_unit, bool needed, const std::function<std::pair<double, double>(int, int)>& corner_xy);
+// working domain.
+void process_brk_intrp_zh(int log_unit, const std::function<std::pair<double, double>(int, int)>& corner_xy);
 
 }  // namespace kivran::output_formats

@@ -99,6 +99,9 @@ void take_settings() {
   for (int t = 1; t <= mo::kMapTypes; ++t)
     s.sgs_map_extent[static_cast<std::size_t>(t)] = core::at1(c.extras.sgs_map_extent, t);
   s.corner_method = m.map_output_corner_interpolation;
+  // The high-resolution output's corner levels and breakline sides, each map output.
+  s.hr_interpolation = m.hr_interpolation_approach;
+  s.hr_thin_adjust = m.hr_thin_z_line_output_adjust;
   s.remove_negative_depths = c.hydraulics.stability.negative_depths_removed_from_water_level;
   s.velocity_cutoff_depth = static_cast<double>(m.maximum_velocity_cutoff_depth);
   s.maximums_approach_b = !m.maximums_approach_method_a;

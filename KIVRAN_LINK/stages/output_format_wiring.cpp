@@ -15,6 +15,7 @@
 #include "core/console.h"
 #include "core/exit_state.h"
 #include "core/text.h"
+#include "elevation/element_stores.h"
 #include "gis_objects/domain_2d.h"
 #include "output_formats/breakline_zh.h"
 #include "output_formats/cyclone_track.h"
@@ -129,11 +130,36 @@ void create_time_series_netcdf(int log_unit) {
 
 void write_time_series_netcdf() { of::ts_nc_write_final(plot_output_entries(true)); }
 
+namespace {
+// The breakline records from the thin Z lines that the geometry reader kept for the
+// high-resolution output: one record per corner a line's crossed faces end at, the faces
+// themselves, and the lines in the order read.
+void fill_breakline_zh_table(const gis_objects::Domain2D& d) {
+  const elevation::HrThinLineLists& l = elevation::hr_thin_line_lists();
+  const elevation::HrPolylineStore& lines = elevation::hr_polyline_store();
+  of::BreaklineZhTable& t = of::breakline_zh_table();
+  t.reset();
+  for (const elevation::HrCorner& c : l.h) {
+    of::BreaklineZhPoint p;
+    p.i = c.key1, p.j = c.key2;
+    p.x1 = c.x1, p.x2 = c.x2, p.y1 = c.y1, p.y2 = c.y2;
+    p.breakline = c.polyline;
+    t.points.push_back(p);
+  }
+  for (const elevation::HrFace& f : l.u) t.u_faces.emplace_back(f.key1, f.key2);
+  for (const elevation::HrFace& f : l.v) t.v_faces.emplace_back(f.key1, f.key2);
+  for (std::size_t k = 0; k < lines.x.size() && k < lines.y.size(); ++k) t.breaklines.push_back({lines.x[k], lines.y[k]});
+  t.snap_distance = d.cell_size;
+  t.nx = d.nx;
+  t.ny = d.ny;
+  t.built = true;
+}
+}  // namespace
+
 void prepare_breakline_zh_points(int log_unit) {
   const commands::ControlSettings& cs = commands::control_settings();
-  // The records come from the thin Z lines kept for the high-resolution output's adjustment.
-  const bool needed = cs.map_output.hr_thin_z_line_output_adjust;
-  of::process_brk_intrp_zh(log_unit, needed, [](int i, int j) {
+  if (cs.map_output.hr_thin_z_line_output_adjust) fill_breakline_zh_table(gis_objects::domain_2d());
+  of::process_brk_intrp_zh(log_unit, [](int i, int j) {
     double x = 0, y = 0;
     gis_objects::domain_2d().corner_point(i, j, x, y);
     return std::pair{x, y};

@@ -98,6 +98,7 @@
 #include "packaging/wll_mesh.h"
 #include "elevation/quadtree_line_walk.h"
 #include "map_output/quadtree_sampling.h"
+#include "quadtree_results/mesh_queries.h"
 #include "quadtree_results/mesh_services.h"
 #include "quadtree_setup/qt_setup.h"
 #include "stages/morphology_wiring.h"
@@ -138,6 +139,7 @@
 #include "stages/waterride_start.h"
 #include "subgrid_preprocessing/mc_hr_output.h"
 #include "subgrid_preprocessing/mc_materials.h"
+#include "subgrid_preprocessing/mc_quadtree.h"
 #include "subgrid_preprocessing/mc_sampling.h"
 #include "subgrid_preprocessing/mc_steps.h"
 #include "subgrid_preprocessing/mc_store.h"
@@ -376,9 +378,16 @@ void install_run_services() {
   install(gc::kgc_services().sgs_set_zpts_vx_b, &subgrid_preprocessing::sgs_set_zpts_vx_b);
   install(s3_services().release_sgs_elevations, &subgrid_preprocessing::sgs_release_after_setup);
   install(gis_objects::subgrid_services().material_region, &subgrid_preprocessing::sgs_material_region);
+  install(gis_objects::subgrid_services().zpt_region_samples, &subgrid_preprocessing::sgs_zpt_region_method_c);
+  install(gis_objects::subgrid_services().zpt_cell_changed, &subgrid_preprocessing::sgs_zpt_cell_method_c);
+  install(subgrid_preprocessing::mc_quadtree_queries().mesh_number, [](int i, int j, int level, int kind, int& n) {
+    return kind == 1 ? quadtree_results::get_corner_mesh_num(i, j, level, n)
+                     : quadtree_results::get_mesh_num(i, j, level, kind, n);
+  });
   install(gridded_inputs::hr_grid_services().link_breaklines, &subgrid_preprocessing::sgs_hr_link_breaklines);
   install(gridded_inputs::hr_grid_services().grid_elevations, &subgrid_preprocessing::sgs_hr_grid_elevations);
   install(gridded_inputs::hr_corner_services().corner_level, &subgrid_preprocessing::sgs_hr_corner_level);
+  install(gridded_inputs::hr_corner_services().breakline_level, &subgrid_preprocessing::sgs_hr_breakline_level);
   install(map_output::map_writers().sgs_corners, &subgrid_preprocessing::sgs_hr_cnr_intp_velix);
   install(gc::kgc_services().sgs_init_domain_arrays, &subgrid_sampling::sgs_init_domain_arrays);
   install(gc::kgc_services().sgs_read_xf, &subgrid_sampling::sgs_read_xf);

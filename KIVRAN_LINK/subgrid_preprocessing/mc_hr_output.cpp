@@ -10,6 +10,7 @@
 #include "core/console.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/exit_state.h"
 #include "core/not_available.h"
 #include "core/numbers.h"
 #include "geometry_control/domain_2d.h"
@@ -49,6 +50,13 @@ HrCornerState& corners() {
 }
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] { corners() = HrCornerState{}; });
 
+// The 1-based record of the breakline corner (i, j), or 0 when the corner has none.
+std::int32_t breakline_record(const output_formats::BreaklineZhTable& t, std::int32_t i, std::int32_t j) {
+  if (i < 1 || j < 1 || i > t.nx || j > t.ny) return 0;
+  const std::size_t at = static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(t.nx);
+  return at < t.corner_index.size() ? std::max(t.corner_index[at], 0) : 0;
+}
+
 // The face between two wet cells passes water when the higher level is above its crest;
 // it holds water back when, passing, the two levels' mean is still below the crest.
 struct FaceTest {
@@ -77,8 +85,13 @@ void sgs_hr_grid_elevations(const gi::MapMesh& mesh, gi::HrZoneGrid& zone) {
   sg::SgsSampleTable& cells = sg::sgs_state().c_store.of(sg::kCell);
   const gc::Domain2D& d = gc::domain_2d();
   const int f = sg::sgs_state().c_store.frequency;
-  // Only a Method C model keeps the samples the ground is drawn from.
-  if (cells.empty() || f < 2) core::not_available("High resolution grid elevations without Method C sub-grid samples are");
+  // Only a Method C model keeps the samples the ground is drawn from; the control file's
+  // reading drops the high resolution formats of any other model (WARNING 3539), so a store
+  // without samples here is a fault of the set-up itself.
+  if (cells.empty() || f < 2) {
+    core::exit_state().exit_code = 1;
+    sg::sgs_should_not_be_here("sgs_hr_grid_elevations - no Method C samples");
+  }
   const double cell = d.cell_a, s = cell / (f - 1);
   for (std::int32_t r = 1; r <= fac.rows; ++r) {
     if (r % 1000 == 0) core::console_text(core::edit_i(r, 9));
@@ -181,11 +194,8 @@ void sgs_hr_link_breaklines(const gi::MapMesh& mesh, gi::HrBreaklines& links) {
     for (std::size_t v = 0; v < 3; ++v) {
       const std::int32_t node = mesh.triangle(tr)[v];
       if (core::at1(mesh.node_kind, node) != 1) continue;
-      const std::int32_t i = core::at1(mesh.node_i, node), j = core::at1(mesh.node_j, node);
-      if (i < 1 || j < 1 || i > t.nx || j > t.ny) continue;
-      const std::size_t at = static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) *
-                                                                  static_cast<std::size_t>(t.nx);
-      if (at < t.corner_index.size() && t.corner_index[at] > 0) core::at1(links.links, tr)[v] = t.corner_index[at];
+      const std::int32_t record = breakline_record(t, core::at1(mesh.node_i, node), core::at1(mesh.node_j, node));
+      if (record > 0) core::at1(links.links, tr)[v] = record;
     }
 }
 
@@ -249,9 +259,53 @@ HrSideLevels hr_breakline_face_sides(const HrCornerCell& a, const HrCornerCell& 
   return s;
 }
 
+namespace {
+// The water level on each side of every breakline record's corner: the faces on the
+// breakline hand each side the level of the cells beside it, or, where water falls freely
+// over the crest, the crest plus two thirds of the upstream depth on the high side.
+template <class Slots, class Faces>
+void breakline_side_levels(const mo::MapDomainInput& in, const Slots& slots, const Faces& faces) {
+  output_formats::BreaklineZhTable& t = output_formats::breakline_zh_table();
+  const auto bed = [&](int i, int j) {
+    if (i < 1 || j < 1 || i > in.nx || j > in.ny) return 0.0;
+    const std::size_t k = in.at(i, j);
+    return k < in.zc.size() ? -static_cast<double>(in.zc[k]) : 0.0;
+  };
+  for (output_formats::BreaklineZhPoint& p : t.points) {
+    const int i = p.i, j = p.j;
+    if (i < 1 || j < 1 || i >= in.nx || j >= in.ny) continue;
+    const std::array<HrCornerCell, 4> c = slots(i, j);
+    const std::array<double, 4> z = faces(i, j);
+    const std::array<double, 4> b = {bed(i, j), bed(i, j + 1), bed(i + 1, j + 1), bed(i + 1, j)};
+    std::array<bool, 4> marked{};
+    for (std::size_t k = 0; k < 4; ++k) {
+      const std::size_t n = (k + 1) % 4;
+      const FaceTest f = test_face(c[k], c[n], z[k]);
+      if (f.marked >= 0) marked[f.marked == 0 ? k : n] = true;
+    }
+    std::array<double, 4> sum{}, weight{};
+    const auto add = [&](std::size_t slot, double level) {
+      const std::int32_t side = p.label[slot];
+      if (side < 1 || side > 4) return;
+      sum[static_cast<std::size_t>(side - 1)] += level;
+      weight[static_cast<std::size_t>(side - 1)] += 1.0;
+    };
+    for (std::size_t k = 0; k < 4; ++k) {
+      if (!p.flag[k]) continue;
+      const std::size_t n = (k + 1) % 4;
+      const HrSideLevels s = hr_breakline_face_sides(c[k], c[n], b[k], b[n], z[k], marked[k], marked[n]);
+      if (s.a) add(k, s.level_a);
+      if (s.b) add(n, s.level_b);
+    }
+    for (std::size_t s = 0; s < 4; ++s)
+      if (weight[s] > 0.5) p.side_level[s] = sum[s] / weight[s];
+  }
+}
+}  // namespace
+
 void sgs_hr_cnr_intp_velix(const mo::MapDomainInput& in, mo::MapDomainStore& store, bool /*restricted*/) {
-  const int method = commands::control_settings().map_output.hr_interpolation_approach;
-  if (method != 2 && method != 3) return;
+  const commands::MapOutputSettings& mos = commands::control_settings().map_output;
+  const int method = mos.hr_interpolation_approach;
   HrCornerState& st = corners();
   st.size(in.nx, in.ny);
   const sg::SgsRecord& zc = sg::sgs_domain(1).zc;
@@ -275,12 +329,19 @@ void sgs_hr_cnr_intp_velix(const mo::MapDomainInput& in, mo::MapDomainStore& sto
     if (i < 1 || j < 1 || i > in.nx || j > in.ny) return std::numeric_limits<double>::max();
     return -val(z, in.at(i, j));
   };
+  const auto slots = [&](int i, int j) {
+    return std::array<HrCornerCell, 4>{cell(i, j), cell(i, j + 1), cell(i + 1, j + 1), cell(i + 1, j)};
+  };
+  const auto faces = [&](int i, int j) {
+    return std::array<double, 4>{face(in.zu, i, j), face(in.zv, i, j + 1), face(in.zu, i + 1, j), face(in.zv, i, j)};
+  };
+  if (mos.hr_thin_z_line_output_adjust) breakline_side_levels(in, slots, faces);
+  if (method != 2 && method != 3) return;
   for (int i = std::max(in.i_first - 1, 1); i <= std::min(in.i_last, in.nx - 1); ++i)
     for (int j = std::max(in.j_first - 1, 1); j <= std::min(in.j_last, in.ny - 1); ++j) {
-      const std::array<HrCornerCell, 4> c = {cell(i, j), cell(i, j + 1), cell(i + 1, j + 1), cell(i + 1, j)};
+      const std::array<HrCornerCell, 4> c = slots(i, j);
       if (!c[0].wet && !c[1].wet && !c[2].wet && !c[3].wet) continue;
-      const std::array<double, 4> z = {face(in.zu, i, j), face(in.zv, i, j + 1), face(in.zu, i + 1, j),
-                                       face(in.zv, i, j)};
+      const std::array<double, 4> z = faces(i, j);
       const std::size_t k = st.at(i, j);
       const double standard =
           k < store.corner_h.size() ? static_cast<double>(store.corner_h[k]) : std::numeric_limits<double>::quiet_NaN();
@@ -295,6 +356,20 @@ bool sgs_hr_corner_level(bool quadtree, std::int32_t /*node*/, std::int32_t i, s
   const HrCornerState& st = corners();
   if (i < 1 || j < 1 || i > st.nx || j > st.ny) return false;
   const double v = st.level[st.at(i, j)];
+  if (std::isnan(v)) return false;
+  level = v;
+  return true;
+}
+
+bool sgs_hr_breakline_level(std::int32_t i, std::int32_t j, std::int32_t position, double& level) {
+  const output_formats::BreaklineZhTable& t = output_formats::breakline_zh_table();
+  const std::int32_t record = breakline_record(t, i, j);
+  if (record < 1 || static_cast<std::size_t>(record) > t.points.size() || position < 1 || position > 4) return false;
+  const std::size_t r = static_cast<std::size_t>(record - 1);
+  const output_formats::BreaklineZhPoint& p = t.points[r];
+  const std::int32_t side = p.label[static_cast<std::size_t>(position - 1)];
+  if (side < 1 || side > 4) return false;
+  const double v = p.side_level[static_cast<std::size_t>(side - 1)];
   if (std::isnan(v)) return false;
   level = v;
   return true;

@@ -49,9 +49,14 @@ struct HrSideLevels {
 HrSideLevels hr_breakline_face_sides(const HrCornerCell& a, const HrCornerCell& b, double bed_a, double bed_b,
                                      double face_z, bool a_marked, bool b_marked);
 
-// Every corner of the working grid's window at a map output (METHOD B and C).
+// Every corner of the working grid's window at a map output (METHOD B and C), and, with the
+// thin Z line adjustment on, the side levels of every breakline record (every method).
 void sgs_hr_cnr_intp_velix(const map_output::MapDomainInput& in, map_output::MapDomainStore& store, bool restricted);
 // The last interpolated level of corner (i, j); false where none has been computed.
 bool sgs_hr_corner_level(bool quadtree, std::int32_t node, std::int32_t i, std::int32_t j, double& level);
+// The last side level of the breakline record at corner (i, j) on the side of the cell at
+// `position` (1..4: cells (i, j), (i, j + 1), (i + 1, j + 1), (i + 1, j)); false where the
+// corner has no record or that side has no level yet.
+bool sgs_hr_breakline_level(std::int32_t i, std::int32_t j, std::int32_t position, double& level);
 
 }  // namespace kivran::subgrid_preprocessing

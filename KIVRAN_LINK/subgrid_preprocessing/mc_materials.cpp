@@ -141,8 +141,57 @@ int sgs_vx_store_mat_grid(int log_unit, bool clip_on, const std::string& clip_la
   return total;
 }
 
-int sgs_material_region(const gis_objects::SectionShape& shape, real value, bool original, bool /*sgs_off*/) {
-  if (original) core::not_available("Sub-grid materials by \"SGS Material == ORIGINAL\" are");
+namespace {
+
+// "SGS Material == ORIGINAL": the region's id straight into the samples of the faces of the
+// cells it reaches, each face sample inside it; "SGS OFF" gives three samples a face, spread
+// as cell-centred points.
+void original_region(const gis_objects::SectionShape& shape, real value, bool sgs_off) {
+  if (shape.n < 3) return;
+  sgs_set_level_frequency(1);
+  sg::SgsSampleStore& s = store();
+  const int n = sgs_off ? 3 : s.frequency;
+  const gc::Domain2D& d = gc::domain_2d();
+  const double a = d.cell_a, b = d.cell_b;
+  const auto offset = [&](int k, double w) { return sgs_off || n < 2 ? (k - 0.5) * w / n : (k - 1) * w / (n - 1); };
+  const auto [u_lo, u_hi, v_lo, v_hi] = shape_box(shape);
+  const real xmin = static_cast<real>(u_lo);
+  const auto inside = [&](double u, double v) {
+    return gis::inside_polygon(static_cast<real>(u), static_cast<real>(v), shape.u, shape.v, shape.n, xmin, shape.ir,
+                               shape.nr);
+  };
+  const std::int32_t id = rounded(value);
+  // Unpadded cells: the region's box, and the cell before it whose right and upper faces the
+  // region may reach (the border cell before the first row or column: its faces are the
+  // first real cells' lower and left sides).
+  const int i_first = std::max(0, static_cast<int>(std::floor(v_lo / b)));
+  const int j_first = std::max(0, static_cast<int>(std::floor(u_lo / a)));
+  const int i_last = std::min(d.nx - 4, static_cast<int>(std::floor(v_hi / b)) + 1);
+  const int j_last = std::min(d.ny - 4, static_cast<int>(std::floor(u_hi / a)) + 1);
+  sg::SgsSampleTable& ut = s.of(sg::kUFace);
+  sg::SgsSampleTable& vt = s.of(sg::kVFace);
+  for (int i = i_first; i <= i_last; ++i)
+    for (int j = j_first; j <= j_last; ++j) {
+      if (ut.contains(i + 2, j + 2)) {
+        sg::SgsSampleRecord& r = ut.at(i + 2, j + 2);
+        for (int k = 1; k <= n && static_cast<std::size_t>(k) <= r.mat_id.size(); ++k)
+          if (inside(j * a, (i - 1) * b + offset(k, b))) r.mat_id[static_cast<std::size_t>(k - 1)] = id;
+      }
+      if (vt.contains(i + 2, j + 2)) {
+        sg::SgsSampleRecord& r = vt.at(i + 2, j + 2);
+        for (int k = 1; k <= n && static_cast<std::size_t>(k) <= r.mat_id.size(); ++k)
+          if (inside((j - 1) * a + offset(k, a), i * b)) r.mat_id[static_cast<std::size_t>(k - 1)] = id;
+      }
+    }
+}
+
+}  // namespace
+
+int sgs_material_region(const gis_objects::SectionShape& shape, real value, bool original, bool sgs_off) {
+  if (original) {
+    original_region(shape, value, sgs_off);
+    return 0;
+  }
   MatGrid g = mat_grid();
   if (g.s.vx_mat_id.empty() || shape.n < 3) return 0;
   const gc::Domain2D& d = gc::domain_2d();

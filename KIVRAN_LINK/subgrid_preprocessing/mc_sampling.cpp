@@ -8,15 +8,19 @@
 
 #include "commands/control_settings.h"
 #include "core/console.h"
+#include "core/not_available.h"
 #include "core/line_reader.h"
 #include "core/timers.h"
 #include "core/messages.h"
 #include "geometry_control/domain_2d.h"
 #include "geometry_control/kgc_clip.h"
+#include "geometry_control/kgc_layer_state.h"
 #include "geometry_control/kgc_state.h"
+#include "gis/geom_mod.h"
 #include "gridded_inputs/gridded_common.h"
 #include "gridded_inputs/grid_sampling.h"
 #include "gridded_inputs/raster_grids.h"
+#include "kivran/module_reset.h"
 #include "subgrid_preprocessing/mc_store.h"
 #include "subgrid_sampling/sgs_grid_sampling.h"
 #include "subgrid_sampling/sgs_update.h"
@@ -311,6 +315,104 @@ int sgs_update_values_method_c(int log_unit, bool clip_on, const std::string& cl
     }
   }
   return count;
+}
+
+ShapeBox shape_box(const gis_objects::SectionShape& shape) {
+  ShapeBox b{shape.u[0], shape.u[0], shape.v[0], shape.v[0]};
+  for (int k = 1; k < shape.n; ++k) {
+    b.u_lo = std::min<double>(b.u_lo, shape.u[k]), b.u_hi = std::max<double>(b.u_hi, shape.u[k]);
+    b.v_lo = std::min<double>(b.v_lo, shape.v[k]), b.v_hi = std::max<double>(b.v_hi, shape.v[k]);
+  }
+  return b;
+}
+
+namespace {
+// GIS Zpt layers fill the fixed grid's lattice: the quadtree levels have no store of theirs yet.
+void quadtree_guard() {
+  if (gc::kgc_run_settings().solver_select == 3)
+    core::not_available("Sub-grid Method C samples of GIS Zpt layers on the quadtree mesh are");
+}
+std::int64_t g_region_points = 0;  // lattice points the current GIS Zpt layer's regions set
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_region_points = 0; });
+}  // namespace
+
+int sgs_zpt_region_method_c(const gis_objects::SectionShape& shape, const gis_objects::ValueGrids& grids,
+                            real value, bool add, bool lower_only, bool raise_only, int log_unit) {
+  quadtree_guard();
+  if (shape.n < 3 || value < sg::kEmptyBelow) return 0;
+  const gc::Domain2D& d = gc::domain_2d();
+  const bool single = gc::kgc_layer_state().sgs_off_option;
+  working_frequencies(single);
+  const int h = std::max(store().frequency - 1, 1);
+  const double a = d.cell_a, b = d.cell_b, s = a / h;
+  const auto [u_lo, u_hi, v_lo, v_hi] = shape_box(shape);
+  // The cells whose lattice points the region's box reaches; the cell below and to the left
+  // too, as a cell's lower and left edges are its neighbours'.
+  const auto cell_of = [](double x, double size) { return static_cast<int>(std::floor(x / size)) + 3; };
+  const int i_min = std::max(2, cell_of(v_lo, b) - 1), i_max = std::min(cell_of(v_hi, b), d.nx - 2);
+  const int j_min = std::max(2, cell_of(u_lo, a) - 1), j_max = std::min(cell_of(u_hi, a), d.ny - 2);
+  if (i_max < i_min || j_max < j_min) return 0;
+  const int rows = (i_max - i_min + 1) * h + 1, cols = (j_max - j_min + 1) * h + 1;
+  // Lattice point (r, c) sits at (c s, r s) once the region is moved by one spacing less the
+  // window's first point.
+  std::vector<real> u(static_cast<std::size_t>(shape.n)), v(u.size());
+  for (std::size_t k = 0; k < u.size(); ++k) {
+    u[k] = static_cast<real>(shape.u[k] + s - (j_min - 3) * a);
+    v[k] = static_cast<real>(shape.v[k] + s - (i_min - 3) * b);
+  }
+  const std::size_t size = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
+  std::vector<std::uint8_t> mask, work;
+  sg::SgsState& st = sg::sgs_state();
+  try {
+    mask.assign(size, 0);
+    work.assign(size, 0);
+  } catch (const std::bad_alloc&) {
+    sg::sgs_fatal("ERROR 3500 - Could not allocate temporary memory (RAM) for updating SGS values.");
+  }
+  gis::fill_grid_inside_polygon_op(mask.data(), work.data(), rows, cols, static_cast<real>(s), static_cast<real>(s), 0,
+                                   0, true, gis::FillValue{}, u.data(), v.data(), shape.n, shape.ir, shape.nr);
+  st.tmp_rec.clear();
+  for (int c = 1; c <= cols; ++c)
+    for (int r = 1; r <= rows; ++r)
+      if (mask[static_cast<std::size_t>(r - 1) + static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(rows)] == 1)
+        st.tmp_rec.push_back(gc::XfPoint{r, c, 0, value});
+  st.tmp_rec_allocated = true;
+  st.tmp_count = static_cast<std::int64_t>(st.tmp_rec.size());
+  st.c_offset1 = i_min;
+  st.c_offset2 = j_min;
+  st.c_points1 = rows;
+  st.c_points2 = cols;
+  // The plain levels the layer's grids hold, so that each element's central sample sets its own.
+  gc::KgcGrids plain;
+  plain.zc = gc::RealGrid{grids.zc, grids.nx, grids.ny};
+  plain.zu = gc::RealGrid{grids.zu, grids.nx, grids.ny};
+  plain.zv = gc::RealGrid{grids.zv, grids.nx, grids.ny};
+  plain.zh = gc::RealGrid{grids.zh, grids.nx, grids.ny};
+  McStoreCall call;
+  call.log_unit = log_unit;
+  call.grids = &plain;
+  call.add = add;
+  call.lower_only = lower_only;
+  call.raise_only = raise_only;
+  call.single_value = single;
+  sgs_store_elevations(call);
+  st.tmp_rec = std::vector<gc::XfPoint>{};
+  st.tmp_rec_allocated = false;
+  st.tmp_count = 0;
+  g_region_points += call.out_count;
+  return call.out_count;
+}
+
+void sgs_zpt_cell_method_c(int i, int j) {
+  quadtree_guard();
+  sg::sgs_zpt_list().push(2, i, j, true, sg::kNoValue);
+}
+
+void sgs_finish_gis_zpts_method_c(int log_unit, const gc::KgcGrids& grids) {
+  if (g_region_points > 0)
+    both(log_unit, "GIS Zpts Regions modified " + txt(g_region_points) + " SGS Zpts");
+  g_region_points = 0;
+  sgs_modify_zpts_method_c(log_unit, "GIS Zpts", grids);
 }
 
 void sgs_clear_sample_flags() {

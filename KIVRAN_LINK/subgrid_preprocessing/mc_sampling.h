@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "geometry_control/kgc_state.h"
+#include "gis_objects/cell_selection.h"
 #include "subgrid_sampling/sgs_data.h"
 
 namespace kivran::subgrid_preprocessing {
@@ -63,6 +64,23 @@ int sgs_clip_lattice(int log_unit, const std::string& clip_layer, int rows, int 
 // layer's regions when one is given. The count of points moved, or those the regions hold.
 int sgs_update_values_method_c(int log_unit, bool clip_on, const std::string& clip_layer,
                                geometry_control::KgcGrids* grids);
+
+// The box of a section's vertices in the working grid's frame.
+struct ShapeBox {
+  double u_lo = 0, u_hi = 0, v_lo = 0, v_hi = 0;
+};
+ShapeBox shape_box(const gis_objects::SectionShape& shape);
+
+// A GIS Zpt region's value at every lattice point inside it (the shape's vertices in the
+// working grid's frame), stored by the options as a raster's points are; the count of
+// points, also added to the layer's tally.
+int sgs_zpt_region_method_c(const gis_objects::SectionShape& shape, const gis_objects::ValueGrids& grids,
+                            real value, bool add, bool lower_only, bool raise_only, int log_unit);
+// A cell whose plain Zpt a GIS point or line set, listed for the rebuild after the layer.
+void sgs_zpt_cell_method_c(int i, int j);
+// After a GIS Zpt layer: "GIS Zpts Regions modified <n> SGS Zpts" for its regions' lattice
+// points, then the listed cells' samples rebuilt about their new plain levels.
+void sgs_finish_gis_zpts_method_c(int log_unit, const geometry_control::KgcGrids& grids);
 
 // Every sample's written mark cleared.
 void sgs_clear_sample_flags();

@@ -78,12 +78,31 @@ void sgs_step(std::string_view step, std::string_view word, gc::KgcContext& ctx)
     ls.zpt_modified_count = call.out_count;
     return;
   }
+  if (step == "shape tin to sgs" && gc::kgc_run_settings().sgs_approach == sg::kMethodC) {
+    // A shape region's TIN is on the lattice: its samples go in by the region's own options,
+    // never clipped.
+    take_tin_lattice();
+    McStoreCall call;
+    call.log_unit = ctx.log_unit;
+    call.grids = ctx.grids;
+    call.add = core::str_contains_nocase(word, "ADD");
+    call.lower_only = core::str_contains_nocase(word, "MIN");
+    call.raise_only = core::str_contains_nocase(word, "MAX");
+    call.single_value = ls.sgs_off_option;
+    sgs_store_elevations(call);
+    ls.zpt_modified_count = call.out_count;
+    return;
+  }
   if (step == "read xf sgs") {
     read_xf_sgs_zpts(std::string(word), ctx.log_unit);
     return;
   }
   if (step == "modify method c") {
     sgs_modify_zpts_method_c(ctx.log_unit, std::string(word), ctx.g());
+    return;
+  }
+  if (step == "gis zpts method c") {
+    sgs_finish_gis_zpts_method_c(ctx.log_unit, ctx.g());
     return;
   }
   if (step == "set domain grid globals") {

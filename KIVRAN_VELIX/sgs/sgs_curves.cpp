@@ -17,6 +17,10 @@ constexpr double kFiveThirds = 5.0 / 3.0;
 constexpr int kMaxIterations = 10000;
 constexpr int kMaxSearchSteps = 2000;
 constexpr int kMaxLevelSteps = 10000;
+// A fit ends once its squared error is this share of the data's squares and it gains less
+// than kCrawlGain of it an iteration.
+constexpr double kCrawlError = 1e-6;
+constexpr double kCrawlGain = 1e-3;
 
 // Coefficients an equation type uses (0: unknown type or count).
 int coefficient_count(int eqn_type, int n_coeffs) {
@@ -116,6 +120,13 @@ double fit_sgs_curve(int eqn_type, int n_coeffs, double* c, int n_points, const 
     }
   }
   if (!(e > kTinyError)) return e;  // already exact, or NaN
+  // The data's own size: a fit whose squared error is a millionth of it (residuals a thousandth
+  // of the values) and that gains less than a thousandth an iteration is crawling along a
+  // valley whose floor lies at infinity (a straight wet length that the tanh only reaches with
+  // ever larger C1 and smaller C2). It would crawl until the iteration bound in double
+  // precision; in single the rounded data happen to give the valley a floor near by.
+  double y_scale = 0.0;
+  for (int k = eqn_type == kPolyLog ? 0 : 1; k < n_points; ++k) y_scale += y[k] * y[k];
 
   for (int iter = 1; iter <= kMaxIterations; ++iter) {
     // Downhill slope by central differences.
@@ -197,7 +208,8 @@ double fit_sgs_curve(int eqn_type, int n_coeffs, double* c, int n_points, const 
       print_coefficients("iter %i, C = %e", iter, c, m);
       std::printf(", err = %e, totalErrorEvals = %i\n", eb, evals);
     }
-    const bool done = !(eb < 0.999999 * e) || !(eb > kTinyError);
+    const bool crawling = eb <= kCrawlError * y_scale && !(eb < (1.0 - kCrawlGain) * e);
+    const bool done = !(eb < 0.999999 * e) || !(eb > kTinyError) || crawling;
     e = eb;
     if (done) break;
   }

@@ -54,6 +54,11 @@ fs::path channel_model() {
   fs::copy(data_dir() / "sgs_channel", dir, fs::copy_options::recursive);
   write_raster(dir / "channel.asc", 0, -20, -20, 842, 142);
   write_raster(dir / "rotated.asc", 30, -90, -30, 820, 550);
+  // A cache counts only when it is newer than its raster by the clock's second, and a run
+  // can now end within the second its raster was written: the rasters are made an hour old,
+  // as a modeller's would be.
+  for (const char* raster : {"channel.asc", "rotated.asc"})
+    fs::last_write_time(dir / raster, fs::file_time_type::clock::now() - std::chrono::hours(1));
   return dir;
 }
 
@@ -744,30 +749,64 @@ void write_flat_raster(const fs::path& file, double z) {
                       << z << " " << z << " " << z << "\n";
 }
 
+// A MapInfo layer of one object with its one attribute.
+void write_mif(const fs::path& stem, const std::string& columns, const std::string& object, const std::string& record) {
+  std::ofstream(stem.string() + ".mif") << "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns "
+                                        << columns << "\nData\n\n" << object;
+  std::ofstream(stem.string() + ".mid") << record;
+}
+
 // The commands after the channel raster change the lattice's samples by their hand amounts:
 // each sample of every cell it holds, whatever element it is shared with.
 TEST(SgsChannelMethodC, LaterCommandsChangeTheSamplesByTheirHandAmounts) {
   const fs::path dir = channel_model();
   write_flat_raster(dir / "half.asc", 0.5);
   write_flat_raster(dir / "at105.asc", 10.5);
-  // A clip region over x 191..409 (cells 9 to 20 in part), beyond the grid along y.
-  std::ofstream(dir / "clip.mif") << "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns 1\n  Id Integer\n"
-                                     "Data\n\nRegion 1\n  5\n191 -10\n409 -10\n409 110\n191 110\n191 -10\n";
-  std::ofstream(dir / "clip.mid") << "1\n";
+  // A region over x 191..409 (cells 9 to 20 in part), beyond the grid along y: as a clip
+  // layer and as GIS Zpt layers at 10.5 m and of 0.5 m.
+  const std::string band = "Region 1\n  5\n191 -10\n409 -10\n409 110\n191 110\n191 -10\n";
+  write_mif(dir / "clip", "1\n  Id Integer", band, "1\n");
+  write_mif(dir / "raise", "1\n  Z Float", band, "10.5\n");
+  write_mif(dir / "lift", "1\n  Z Float", band, "0.5\n");
   const auto in_clip = [](double x) { return x > 191 && x < 409; };
+  // A spot level of 8 m at the centre of the floodplain cell x 200..220, y 0..20, where the
+  // plane stands at 12.09 m: the cell is rebuilt from its centre and the eight levels around
+  // it, the plane's, so the plane dips by 4.09 m under a diamond reaching the faces' middles.
+  write_mif(dir / "spot", "1\n  Z Float", "Point 210 10\n", "8\n");
+  const auto spot = [](int cj, double x, double y, double z) {
+    if (cj != 10 || y > 20) return z;
+    const double diamond = std::max(0.0, 1 - 2 * (std::fabs((x - 200) / 20 - 0.5) + std::fabs(y / 20 - 0.5)));
+    return z - (12.09 - 8) * diamond;
+  };
+  // A Z shape region dug to 10.5 m into the northern floodplain, x 399..481, y 61..99.
+  write_mif(dir / "pond", "4\n  Z Float\n  dZ Float\n  Shape_Width_or_dMax Float\n  Shape_Options Char(100)",
+            "Region 1\n  5\n399 61\n481 61\n481 99\n399 99\n399 61\n", "10.5,0,0,\"NO MERGE\"\n");
+  const auto in_pond = [](double x, double y) { return x > 399 && x < 481 && y > 61 && y < 99; };
   struct Case {
     const char* name;
     const char* lines;
     Ground ground;
+    const char* log_line;
   };
   const Case cases[] = {
-      {"c_set", "Read Grid Zpt == channel.asc\nSet Zpt == 10.5\n", [](int, double, double, double) { return 10.5; }},
+      {"c_set", "Read Grid Zpt == channel.asc\nSet Zpt == 10.5\n", [](int, double, double, double) { return 10.5; },
+       nullptr},
       {"c_add_clip", "Read Grid Zpt == channel.asc\nRead Grid Zpt ADD == half.asc | clip.mif\n",
-       [&](int, double x, double, double z) { return in_clip(x) ? z + 0.5 : z; }},
+       [&](int, double x, double, double z) { return in_clip(x) ? z + 0.5 : z; }, "Identified "},
       {"c_min", "Read Grid Zpt == channel.asc\nRead Grid Zpt MIN == at105.asc\n",
-       [](int, double, double, double z) { return std::min(z, 10.5); }},
+       [](int, double, double, double z) { return std::min(z, 10.5); }, nullptr},
       {"c_max_clip", "Read Grid Zpt == channel.asc\nRead Grid Zpt MAX == at105.asc | clip.mif\n",
-       [&](int, double x, double, double z) { return in_clip(x) ? std::max(z, 10.5) : z; }},
+       [&](int, double x, double, double z) { return in_clip(x) ? std::max(z, 10.5) : z; }, "Identified "},
+      {"c_gis_region", "Read Grid Zpt == channel.asc\nRead GIS Zpt == raise.mif\n",
+       [&](int, double x, double, double z) { return in_clip(x) ? 10.5 : z; }, "\nGIS Zpts Regions modified "},
+      {"c_gis_add", "Read Grid Zpt == channel.asc\nRead GIS Zpt ADD == lift.mif\n",
+       [&](int, double x, double, double z) { return in_clip(x) ? z + 0.5 : z; }, "\nGIS Zpts Regions modified "},
+      {"c_gis_max", "Read Grid Zpt == channel.asc\nRead GIS Zpt MAX == raise.mif\n",
+       [&](int, double x, double, double z) { return in_clip(x) ? std::max(z, 10.5) : z; },
+       "\nGIS Zpts Regions modified "},
+      {"c_gis_spot", "Read Grid Zpt == channel.asc\nRead GIS Zpt == spot.mif\n", spot, "\nGIS Zpts modified 1 SGS Zpts\n"},
+      {"c_zsh_pond", "Read Grid Zpt == channel.asc\nRead GIS Z Shape == pond.mif\n",
+       [&](int, double x, double y, double z) { return in_pond(x, y) ? 10.5 : z; }, "\nShape modified "},
   };
   const ModelRun raster = run_still_c(dir, "c_raster", "Read Grid Zpt == channel.asc\n");
   ASSERT_EQ(raster.status, 0) << raster.console;
@@ -781,18 +820,8 @@ TEST(SgsChannelMethodC, LaterCommandsChangeTheSamplesByTheirHandAmounts) {
     // The change from the raster's lattice, within 3 % and a fifth of the fit's 1 % of the base.
     const double hand = lattice_volume(10.9, 9, c.ground) - base_hand;
     EXPECT_NEAR(v.front() - base, hand, 0.03 * std::fabs(hand) + 0.002 * base_hand) << v.front();
-    if (std::string(c.name).find("clip") != std::string::npos)
-      EXPECT_NE(r.text(std::string(c.name) + ".klf").find("Identified "), std::string::npos);
+    if (c.log_line != nullptr) EXPECT_NE(r.text(std::string(c.name) + ".klf").find(c.log_line), std::string::npos);
   }
-  // A GIS Zpt layer does not reach the lattice: the run stops rather than go on without it.
-  std::ofstream(dir / "raise.mif") << "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns 1\n  Z Float\n"
-                                      "Data\n\nRegion 1\n  5\n191 -10\n409 -10\n409 110\n191 110\n191 -10\n";
-  std::ofstream(dir / "raise.mid") << "10.5\n";
-  const ModelRun gis = run_still_c(dir, "c_gis", "Read Grid Zpt == channel.asc\nRead GIS Zpt == raise.mif\n");
-  EXPECT_NE(gis.status, 0);
-  EXPECT_NE(gis.console.find("Zpt points and regions of GIS layers under SGS Approach == Method C are not available"),
-            std::string::npos)
-      << gis.console;
 }
 
 // A lattice file as a modeller's tool writes it: header integers and reals, then the rows of
@@ -1019,8 +1048,8 @@ TEST(SgsChannelMethodC, SampleMaterialsGiveTheFacesTheirRoughness) {
 
 // The faces' samples as the modeller inspects them: every sample of every face next to an
 // active cell, from the face's lower end, with its material and elevation, u faces first.
-// The banks' material comes from a GIS region on the material grid (SGS Material == ON) or
-// from a raster straight into the faces' samples (ORIGINAL), the same either way.
+// The banks' material comes from a GIS region or a raster, on the material grid (SGS Material
+// == ON) or straight into the faces' samples (ORIGINAL), the same each way.
 TEST(SgsChannelMethodC, FaceSampleLayerListsEachSamplesMaterialAndElevation) {
   if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo is not installed";
   const fs::path dir = channel_model();
@@ -1044,7 +1073,9 @@ TEST(SgsChannelMethodC, FaceSampleLayerListsEachSamplesMaterialAndElevation) {
     const char* kcf;
   };
   for (const Case& c : {Case{"uvpt", "Read GIS Mat == banks.mif\n", ""},
-                        Case{"uvpt_original", "Read Grid Mat == banks.asc\n", "SGS Material == ORIGINAL\n"}}) {
+                        Case{"uvpt_grid", "Read Grid Mat == banks.asc\n", ""},
+                        Case{"uvpt_original", "Read Grid Mat == banks.asc\n", "SGS Material == ORIGINAL\n"},
+                        Case{"uvpt_original_gis", "Read GIS Mat == banks.mif\n", "SGS Material == ORIGINAL\n"}}) {
     SCOPED_TRACE(c.name);
     const ModelRun r = run_flow_materials(dir, c.name, c.lines, 9,
                                           std::string(c.kcf) + "Write Check Files == check/\nSGS Check File == HOOPLA\n");

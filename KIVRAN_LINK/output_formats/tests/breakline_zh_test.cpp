@@ -76,7 +76,7 @@ TEST_F(BreaklineZh, FacesFlagsAndTheCornerIndex) {
   t.v_faces = {{4, 8}, {3, 7}, {4, 7}};
   t.breaklines = {{{0.0, 100.0}, {70.0, 70.0}}};
   t.snap_distance = 5.0;
-  of::process_brk_intrp_zh(0, true, [](int i, int j) { return std::pair{10.0 * j, 10.0 * i + 30.0}; });
+  of::process_brk_intrp_zh(0, [](int i, int j) { return std::pair{10.0 * j, 10.0 * i + 30.0}; });
   const of::BreaklineZhPoint& q = t.points[1];
   EXPECT_EQ(q.nf, 4);
   EXPECT_EQ(q.face_kind, (std::array<std::int32_t, 4>{3, 3, 4, 4}));
@@ -120,17 +120,6 @@ TEST_F(BreaklineZh, NearestSegment) {
   // A breakline of one vertex gives no segment.
   of::project_breakline_zh(p, of::Breakline{{3}, {3}}, 12.0, 7.0, 100.0);
   EXPECT_DOUBLE_EQ(p.fy, 7.0);
-}
-
-TEST_F(BreaklineZh, RecordsThatTheThinZLinesHaveNotBuilt) {
-  of::process_brk_intrp_zh(0, false, [](int, int) { return std::pair{0.0, 0.0}; });
-  EXPECT_EQ(out(), "Pre-processing breakline ZH points for depth interpolation\n"
-                   "... Finished processing breakline ZH points for depth interpolation\n");
-  const std::string text =
-      fatal_console_text(out_, [] { of::process_brk_intrp_zh(0, true, [](int, int) { return std::pair{0.0, 0.0}; }); });
-  EXPECT_NE(text.find("ERROR 0090 - Breakline ZH points of the thin Z lines are not available in this build."),
-            std::string::npos)
-      << text;
 }
 
 }  // namespace
