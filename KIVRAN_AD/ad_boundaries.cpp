@@ -15,6 +15,7 @@
 #include "gis/gis_header_read.h"
 #include "gis/gis_open.h"
 #include "gis/mif_freeform.h"
+#include "kivran/module_reset.h"
 #include "output_formats/table_check.h"
 
 namespace kivran::ad {
@@ -45,6 +46,7 @@ std::int32_t& lookup_counter() {
   static std::int32_t n = 0;
   return n;
 }
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { lookup_counter() = 0; });
 
 Lookup lookup_series(const std::string& name, const std::string& type, const std::string& flags, bool sizing,
                      std::array<std::span<real>, bd::kMaxColumns> cols, int capacity) {

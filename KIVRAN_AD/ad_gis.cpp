@@ -48,7 +48,8 @@ void GridFrame::local(double x, double y, double& along, double& across) const {
 std::vector<CellPairs> line_cells(const GridFrame& g, const LayerObject& o) {
   std::vector<CellPairs> out;
   if (o.n < 1) return out;
-  // Module data: the two cell lists of one segment, written before they are read.
+  // Module data: none kept between calls (the two cell lists of one segment, written before
+  // they are read).
   static std::vector<int> rows(static_cast<std::size_t>(kMaxCellList)), cols(static_cast<std::size_t>(kMaxCellList));
   auto segment = [&](int k0, int k1, bool point) {
     double a0, c0, a1, c1;

@@ -31,9 +31,10 @@ KIVRAN_EXPORT void KDAD_SCAN_FOR_CONS(const char* control_file, const std::int32
     bool mass = is_true(*mass_balance);
     ad::scan_for_constituents(export_text_in(control_file, control_file_len), n, found, mass);
     if (n > KDAD_SCAN_NAME_COLUMNS)
-      ad::fatal("ERROR 4001 - More than " + kivran::core::trimmed(kivran::core::int_to_text(KDAD_SCAN_NAME_COLUMNS)) +
-                " constituents in the AD Global Database of domain " +
-                kivran::core::trimmed(kivran::core::int_to_text(d)) + ".");
+      ad::fatal("ERROR 4001 - Reading following line in AD Global Database File:",
+                "More than " + kivran::core::trimmed(kivran::core::int_to_text(KDAD_SCAN_NAME_COLUMNS)) +
+                    " constituents in the AD Global Database of domain " +
+                    kivran::core::trimmed(kivran::core::int_to_text(d)) + ".");
     for (int c = 1; c <= n; ++c) {
       const std::size_t e = static_cast<std::size_t>(d - 1) + static_cast<std::size_t>(c - 1) * KDAD_DOMAIN_ROWS;
       export_text_out(found[static_cast<std::size_t>(c - 1)], names + e * names_len, names_len);

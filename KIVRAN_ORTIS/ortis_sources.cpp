@@ -265,6 +265,14 @@ void stage_apply_bcs() {
   for_elements(cells.size(), [&](std::size_t j) { apply_bc_cell(m, sides, static_cast<std::size_t>(cells[j])); });
 }
 
+// A value in units of `scale`, rounded; a count past the integers' range (a scale not yet
+// adapted to the region) is held at the largest, so that the scale adapts on the next pass.
+std::int32_t quantised(double value, double scale) {
+  const double n = std::floor(value / scale + 0.5);
+  if (!(n < 2147483647.0)) return 2147483647;
+  return n > -2147483647.0 ? static_cast<std::int32_t>(n) : -2147483647;
+}
+
 // Flooded area and volume of every hydrograph's region, their integer scales adapted.
 void flood_area_volume() {
   Model& m = solver().m;
@@ -294,8 +302,7 @@ void flood_area_volume() {
           const bool seed = t.hydroGraphSeedCells[k] == c;
           if (!(hy[i] > m.o.saMinimumDepth) && !seed) continue;
           const float area = static_cast<float>(dx[i] * dx[i]), vol = static_cast<float>(h[i] * static_cast<T>(area));
-          std::int32_t nA = static_cast<std::int32_t>(std::floor(static_cast<double>(area) / s[0] + 0.5)),
-                       nV = static_cast<std::int32_t>(std::floor(static_cast<double>(vol) / s[1] + 0.5));
+          std::int32_t nA = quantised(static_cast<double>(area), s[0]), nV = quantised(static_cast<double>(vol), s[1]);
           if (seed) nA = std::max(nA, 1), nV = std::max(nV, 1);
           ints[64 * 2 * k + slot] += static_cast<std::uint32_t>(nA);
           ints[64 * (2 * k + 1) + slot] += static_cast<std::uint32_t>(nV);

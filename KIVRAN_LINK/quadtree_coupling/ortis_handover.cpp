@@ -16,6 +16,7 @@
 #include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/text.h"
+#include "grid_solver_coupling/coupling_step.h"
 #include "grid_solver_coupling/velix_handover.h"
 #include "kivran/module_reset.h"
 #include "quadtree_results/qt_corner_values.h"
@@ -457,7 +458,7 @@ void ortis_send_global_data(int log_unit, const OrtisInputs& in) {
     }
     both(log_unit, " Transferring tracking " + kind + " maximums settings...");
     for (int c : codes) {
-      std::array<std::int32_t, 16> ids{};
+      std::array<std::int32_t, 64> ids{};  // the library reads 64 ids and 64 coefficients
       std::array<real, 64> par{};
       ids[0] = c;
       if (scalar) {
@@ -925,7 +926,12 @@ void ortis_initialise(int log_unit, OrtisInputs& in) {
   // The boundary reader's SX and HX cells are the links' presence.
   if (o.has_sx || !q.sx.empty()) ortis_send_sx(log_unit, in);
   if (o.has_hx || !q.hx.empty()) ortis_send_hx(log_unit);
-  if (!q.po_elements.empty()) ortis_send_po(log_unit);
+  if (!q.po_elements.empty()) {
+    ortis_send_po(log_unit);
+    // The library fills every plot-output entry at each of its plot-output times.
+    grid_solver_coupling::coupling_run().po_values.assign(
+        q.po_elements.size() * static_cast<std::size_t>(std::max(in.s.plot_output_times + 5, 1)), 0.0);
+  }
   if (in.send_evaluation_groups != nullptr) in.send_evaluation_groups(log_unit);
   if (o.has_soil) ortis_send_soils(log_unit, in);
   if (o.has_srf) ortis_send_srf(log_unit, in);

@@ -20,9 +20,13 @@
 #include "quadtree_coupling/ortis_rain_grid.h"
 #include "quadtree_coupling/ortis_run_end.h"
 #include "quadtree_coupling/ortis_stepping.h"
+#include "quadtree_results/qt_po_locations.h"
+#include "quadtree_results/qt_po_results.h"
 #include "quadtree_results/qt_results.h"
 #include "quadtree_setup/qt_mesh_data.h"
+#include "stages/end_of_run.h"
 #include "stages/time_loop.h"
+#include "time_step/po_writer.h"
 #include "stages/velix_run_wiring.h"
 
 namespace kivran::stages {
@@ -40,6 +44,29 @@ bool any_virtual_pipe() {
   return false;
 }
 }  // namespace
+
+// The plot-output columns from the series the library recorded, once at the end of the run:
+// the library keeps entry e (from 0) at e times the time count plus the output, the columns
+// read entry e (from 1) at e times the time count, so the series move up one block.
+void evaluate_quadtree_po() {
+  namespace qr = quadtree_results;
+  const qc::OrtisStepState& st = qc::ortis_step_state();
+  qr::QtPoStore& z = qr::qt_po_store();
+  const std::vector<double>& recorded = gsc::coupling_run().po_values;
+  const std::size_t block = static_cast<std::size_t>(std::max(z.time_capacity, 0));
+  const std::size_t entries = cell_selection::qt_model().po_elements.size();
+  std::vector<double> series((entries + 1) * block, 0.0);
+  for (std::size_t e = 0; e < entries; ++e)
+    for (std::size_t k = 0; k < block && e * block + k < recorded.size(); ++k)
+      series[(e + 1) * block + k] = recorded[e * block + k];
+  z.n_out = st.po_times;
+  qr::QtPoEvalSettings s;
+  s.wet_dry_depth = st.wet_dry_depth;
+  s.extremes = time_step::po_writer_settings_from_run().extremes;
+  s.start_hours = st.po_start_h;
+  s.interval_s = st.po_interval_s;
+  qr::evaluate_qt_po(series, st.po_times, s, nullptr);
+}
 
 void start_ortis_run() {
   const commands::ControlSettings& c = commands::control_settings();
@@ -71,6 +98,11 @@ void start_ortis_run() {
   st.gpu = c.solver.hardware_gpu;
   const cell_selection::QtModel& q = cell_selection::qt_model();
   st.po_locations = static_cast<int>(q.po_objects.size());
+  st.po_capacity = quadtree_results::qt_po_store().time_capacity;
+  // The end of the run writes the plot output of the mesh's locations.
+  EndOfRunSettings& e = end_of_run_settings();
+  e.po_on = st.po_locations > 0;
+  e.po_locations = st.po_locations;
   st.po_start_h = std::max(static_cast<double>(c.times.time_series_output_start), loop.start_time);
   st.po_interval_s = static_cast<double>(c.output_timing.time_series_output_interval);
   st.wet_dry_depth = static_cast<double>(core::at1(c.hydraulics.wetting.cell_wet_dry_depth, std::size_t{1}));

@@ -22,6 +22,7 @@ void ortis_s4b_stage(real* t, void* x1, std::int32_t* n1, void* x3, void* x2, st
 // The quadtree share of the coupled run's start: the library's exchange table, rainfall and
 // the stepping stage's settings.
 void start_ortis_run();
+void evaluate_quadtree_po();
 
 // The coupling step's gridded inputs and end-of-call pulls, for the library of the run.
 int send_gridded_inputs(double time_s, bool both_frames);

@@ -443,6 +443,7 @@ void install_run_services() {
   install(quadtree_coupling::ortis_step_services().map_output, &velix_map_output);
   install(quadtree_coupling::ortis_step_services().write_run_times, &write_run_times);
   install(quadtree_coupling::ortis_step_services().pull_maximums, &ortis_pull_tracked_maximums);
+  install(quadtree_coupling::ortis_step_services().evaluate_po, &evaluate_quadtree_po);
   install(end_of_run_services().ortis_finalise, &quadtree_coupling::ortis_finalise);
   install(mo::final_output_writers().select_quadtree_level, &select_quadtree_output_level);
   install(mo::map_writers().quadtree_point_values, &quadtree_point_values);

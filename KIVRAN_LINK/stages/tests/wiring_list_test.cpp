@@ -32,7 +32,7 @@ namespace {
 // services leave the list when it is built.
 const std::map<std::string_view, std::vector<std::string_view>> kUnbuiltSubsystems = {
     {"quadtree",
-     {"hr_corner_services.quadtree_breakline_level", "ortis_step_services.evaluate_po",
+     {"hr_corner_services.quadtree_breakline_level",
       "ortis_value_services.hr_corner_interpolation"}},
     {"sub-grid", {}},
     {"advection-dispersion",
