@@ -84,6 +84,7 @@ class GpuTest : public testing::Test {
     ASSERT_TRUE(kivran::cuda::Driver::instance().bind(GPU_STAND_IN_DRIVER));
     driver.reset();
     no_devices();
+    mark();
   }
   void TearDown() override {
     gpuFinalise();
