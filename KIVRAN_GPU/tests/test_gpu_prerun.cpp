@@ -56,6 +56,9 @@ TEST_F(GpuPreRun, WithoutSourceAreaHydrographsNoSeed) {
   EXPECT_EQ(s.streamCellCounts[0], 1);  // without indexing every stream cell is hydrograph 1's
   EXPECT_EQ(s.field<I>(0, kg::fhyetographType)[1], 11);
   EXPECT_EQ(s.field<I>(0, kg::fso)[3 * 16 + 3], 2);
+  // No types were added: no device copies of the tables.
+  EXPECT_EQ(s.dc[0].materialTypes, nullptr);
+  EXPECT_EQ(s.dc[0].soilTypes, nullptr);
 }
 
 TEST_F(GpuPreRun, StreamCellsPerHydrographAndSeedsOfTheOthers) {
