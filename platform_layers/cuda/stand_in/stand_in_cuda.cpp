@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kMaxDevices = 16;
+constexpr int kMaxDevices = 32;  // more than a library lists, to test its limit
 constexpr int kInvalidValue = 1, kOutOfMemory = 2, kFileNotFound = 301, kNotFound = 500;
 
 struct Settings {

@@ -10,7 +10,7 @@
 #include <string>
 
 extern "C" {
-// Up to 16 devices of the given compute capability and total memory (bytes); names are
+// Up to 32 devices of the given compute capability and total memory (bytes); names are
 // "Device <ordinal>". The defaults are three devices: "Old" 1.2, "Older" 1.3, "Modern" 7.5.
 typedef void (*StandInDevices)(int count, const int* major, const int* minor, const std::size_t* totalBytes);
 // Free memory that cuMemGetInfo reports for the current device (default: its total).
