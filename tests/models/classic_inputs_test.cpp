@@ -42,7 +42,8 @@ std::vector<std::vector<double>> ascii_grid(const ModelRun& r, const std::string
 // A closed flat basin of 24 cells of 10 m (2400 m2) under 100 mm/h of rain for an hour over a
 // Horton soil, f = 10 + 40 exp(-2 t) mm/h with t in hours: the rain always exceeds the loss
 // rate, so the soil takes F = 10 + 20 (1 - e^-2) = 27.29 mm over the wetted basin, 65.50 m3 of
-// the 240 m3 of rain. The volume account books the rest as the sources' inflow and holds it.
+// the 240 m3 of rain. The volume accounts, the domain's and the whole model's, book the rest
+// as the sources' inflow and hold it.
 TEST(ClassicInputs, AHortonSoilTakesItsLossFromTheRain) {
   const ModelRun r = run_model("soil_basin", "model.kcf", "-b -nmb");
   ASSERT_EQ(r.status, 0) << r.console;
@@ -54,6 +55,10 @@ TEST(ClassicInputs, AHortonSoilTakesItsLossFromTheRain) {
   const double booked = sum_of(mb["SS V In"]) - sum_of(mb["SS V Out"]);
   EXPECT_NEAR(rain - booked, loss, 0.01 * loss);
   EXPECT_NEAR(mb["Total V"].back(), rain - loss, 0.01 * loss);
+  // The whole model's account books the same net inflow.
+  std::map<std::string, std::vector<double>> whole = csv_columns(r.lines("model_MB.csv"));
+  ASSERT_FALSE(whole["Tot Vol In"].empty()) << r.text("model_MB.csv");
+  EXPECT_NEAR(rain - (sum_of(whole["Tot Vol In"]) - sum_of(whole["Tot Vol Out"])), loss, 0.01 * loss);
   // Every cell holds the rain less the loss over the film of 1.9 mm (the wet/dry depth less
   // 0.1 mm) at which its dry start stood.
   const RestartState s = restart_state(r, "krf/model_001_00_00.krf");
@@ -412,13 +417,13 @@ INSTANTIATE_TEST_SUITE_P(Gauges, ClassicWeightedRain,
 // Zpts made from the corners after the flow constrictions: every corner of the lake's bed at
 // 6 m, every centre and face at 5 m as read. Made for all elements, the centre stands at 6 m
 // and the lake at 7 m is 1 m deep there; made only where no input set them, none changes
-// and it is 2 m deep.
+// and it is 2 m deep. Both run to their end with no error.
 TEST(ClassicInputs, ZptsAreMadeFromTheCornersAfterTheConstrictions) {
   const ModelRun all = run_model("zpt_completion", "all.kcf", "-b -nmb");
   const ModelRun unset = run_model_in(all.dir, "unset.kcf", "-b -nmb");
   for (const auto& [run, name, depth] : {std::tuple{&all, "all", 1.0}, std::tuple{&unset, "unset", 2.0}}) {
     SCOPED_TRACE(name);
-    ASSERT_EQ(run->status, 0) << run->console;
+    ASSERT_TRUE(finished_clean(*run));
     EXPECT_NE(run->text(std::string(name) + ".klf").find("Calculating uninterpolated Zpts after FCs..."),
               std::string::npos);
     const std::vector<std::vector<double>> po = po_rows(run->lines(std::string(name) + "_PO.csv"));
