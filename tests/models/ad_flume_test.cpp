@@ -220,5 +220,27 @@ TEST(AdChannel, SaltHeldAtTheHeadReachesTheOutlet) {
   EXPECT_EQ(cfl.back().substr(cfl.back().size() - 3), "  1");
 }
 
+// The channel on the grid solver, checked only: the library takes the module's coefficients,
+// one tracer graph per level boundary from the module's slots (the west end's four points
+// of 0 to 100, the east end's two of 0), and the module's start field.
+TEST(AdChannel, GridSolverTakesTheModulesBoundariesAndStartField) {
+  const ModelRun r = run_model("ad_flume", "velix.kcf", "-b -nmb -t");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_TRUE(contains(r.text("_ KIVRAN Simulations.log"), "Tested OK: velix   velix.kcf"));
+  const std::vector<std::string> klf = r.lines("velix.klf");
+  EXPECT_TRUE(contains_line(klf, " AD Concentrations for HT boundary range from 0. to 100."));
+  EXPECT_TRUE(contains_line(klf, " AD Concentrations for HT boundary range from 0. to 0."));
+  const std::string library = r.text("velix.velix.klf");
+  for (const char* line : {"AD_kl == 5.93", "AD_kt == 0.5",
+                           "Adding boundary tracer graph number     1, bc_type =  1, interpolationType = 2, nPoints =    4",
+                           "Adding boundary tracer graph number     2, bc_type =  1, interpolationType = 2, nPoints =    2",
+                           "Copying b data to device 0 ..."})
+    EXPECT_TRUE(contains(library, line)) << line;
+  // The run-start call writes the mass file's header; the grid solver writes its rows.
+  const std::vector<std::string> mass = r.lines("velix_ADmass.csv");
+  ASSERT_FALSE(mass.empty());
+  EXPECT_EQ(mass[0], "time (hrs),Dye (tonne)");
+}
+
 }  // namespace
 }  // namespace kivran::testing
