@@ -1,11 +1,12 @@
 // The transport step on one small domain of 4 by 8 cells of 10 m, 1 m of water above the
 // wet/dry depth: the sub-step count at the edge of one half, a source area mixing its inflow
 // into still water, first-order decay of still water, and the errors of overlapping source
-// areas and of a 1D inflow without an upstream node.
+// areas, of a 1D inflow without an upstream node and of a velocity that is not a number.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,16 @@ TEST_F(Step, InflowFromANodeWithoutUpstreamNodeEndsTheRun) {
   k.node_count = 1;
   const std::string text = fatal_text([&] { kdad_calcs(k); });
   EXPECT_NE(text.find("ERROR 4007 - Unable to deterime AD concentrations for U/S node at SX cell"), std::string::npos)
+      << text;
+}
+
+// A velocity that is not a number gives no sub-step count: the run ends at the cell.
+TEST_F(Step, ACourantNumberThatIsNotFiniteEndsTheRunAtTheCell) {
+  model("not_finite", 0.0);
+  kdad_calcs(call(true, real(10)));
+  u_[at(4, 6)] = std::numeric_limits<real>::quiet_NaN();  // the face west of (4, 7)
+  const std::string text = fatal_text([&] { kdad_calcs(call(false, real(10))); });
+  EXPECT_NE(text.find("ERROR 4041 - AD Courant number is not a finite number at cell    2,   5."), std::string::npos)
       << text;
 }
 
