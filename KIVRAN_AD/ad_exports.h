@@ -76,6 +76,24 @@ KIVRAN_EXPORT void KDAD_WRGIS(const std::int32_t* domain, const std::int32_t* do
                               const double* origin_y, const double* cell_a, const double* cell_b, real* a,
                               std::int32_t* ia, logical4* l, double* d, char* c, std::size_t c_len);
 
+// The per-step export: the run-start call (initial set) and every half step of the classic
+// solver (stage1 set in the first half step of a 2D step). Arrays are N1 x N2 on the padded
+// grid; the SX flow holds two values per cell, the first being read; the upstream nodes are
+// 4-byte integers. The two text lengths are not read.
+KIVRAN_EXPORT void KDAD_CALCS(const logical4* initial, const logical4* stage1, const logical4* wet,
+                              const logical4* boundary, const logical4* line_boundary, const real* unused6,
+                              const real* sa_rate, const real* sx_flow, const real* h, real* u, real* v,
+                              const real* zh, const real* zc, const real* zu, const real* zv, const real* friction,
+                              const real* unused17, const std::int32_t* n1, const std::int32_t* n2,
+                              const std::int32_t* last_row, const std::int32_t* last_col, const real* dx,
+                              const real* dy, const real* t_hours, const real* dt, const std::int32_t* unused26,
+                              const real* unused27, const std::int32_t* unused28, const real* unused29,
+                              const std::int32_t* unused30, const real* unused31, const std::int32_t* sx_node,
+                              const std::int32_t* sx_i, const std::int32_t* sx_j, const std::int32_t* sx_count,
+                              const char* unused36, const std::int32_t* upstream, const std::int32_t* node_count,
+                              real* a, std::int32_t* ia, logical4* l, double* d, char* c,
+                              const std::int32_t* domain, std::size_t unused36_len, std::size_t c_len);
+
 KIVRAN_EXPORT void KDAD_INIT_2D_DOMAIN(const std::int32_t* domain);
 
 KIVRAN_EXPORT void KDAD_FINALISE(const std::int32_t* domain, const std::int32_t* domains, const std::int32_t* nx,

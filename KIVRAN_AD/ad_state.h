@@ -90,6 +90,7 @@ struct DomainTable {
   std::string global_database, bc_database, met_layer;
   bool heat_in_use = false;
   int heat_constituent = 0;
+  bool step_started = false;  // the domain's first passing step call has set its start state
   SliceOffsets off;
 };
 
@@ -135,6 +136,10 @@ struct AdState {
   DomainTable current;
 
   std::array<DomainTable, kMaxDomains + 1> domains{};  // [d], 1..100
+  // The transport step's run-wide work space: one mean per 1D node of the exchange stage,
+  // grown to the largest network seen and kept.
+  std::vector<real> node_means;
+  bool sa_depth_settled = false;  // the SA ambient depth checked against the wet/dry depth
   void reset();
 };
 AdState& ad_state();

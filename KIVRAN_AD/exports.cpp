@@ -8,6 +8,7 @@
 #include "ad_control_file.h"
 #include "ad_exports.h"
 #include "ad_life_cycle.h"
+#include "ad_step.h"
 #include "core/export_guard.h"
 #include "core/numbers.h"
 #include "core/text.h"
@@ -201,6 +202,58 @@ KIVRAN_EXPORT void KDAD_WRGIS(const std::int32_t* domain, const std::int32_t* do
     if (k.ad_on && ad::ad_state().domains[static_cast<std::size_t>(ad::checked_domain(k.domain))].set_up)
       k.conc = ad::domain_arrays(k.domain, a, ia, l, c).conc;
     ad::write_check_layer(k);
+  });
+}
+
+KIVRAN_EXPORT void KDAD_CALCS(const logical4* initial, const logical4* stage1, const logical4* wet,
+                              const logical4* boundary, const logical4* line_boundary, const real* /*unused6*/,
+                              const real* sa_rate, const real* sx_flow, const real* h, real* u, real* v,
+                              const real* /*zh*/, const real* zc, const real* zu, const real* zv, const real* friction,
+                              const real* /*unused17*/, const std::int32_t* n1, const std::int32_t* n2,
+                              const std::int32_t* last_row, const std::int32_t* last_col, const real* dx,
+                              const real* dy, const real* t_hours, const real* dt, const std::int32_t* /*unused26*/,
+                              const real* /*unused27*/, const std::int32_t* /*unused28*/, const real* /*unused29*/,
+                              const std::int32_t* /*unused30*/, const real* /*unused31*/, const std::int32_t* sx_node,
+                              const std::int32_t* sx_i, const std::int32_t* sx_j, const std::int32_t* sx_count,
+                              const char* /*unused36*/, const std::int32_t* upstream, const std::int32_t* node_count,
+                              real* a, std::int32_t* ia, logical4* l, double* /*d*/, char* c,
+                              const std::int32_t* domain, std::size_t /*unused36_len*/, std::size_t /*c_len*/) {
+  export_guarded([&] {
+    ad::StepCall k;
+    k.initial = is_true(*initial);
+    k.stage1 = is_true(*stage1);
+    k.wet = wet;
+    k.boundary = boundary;
+    k.line_boundary = line_boundary;
+    k.sa_rate = sa_rate;
+    k.sx_flow = sx_flow;
+    k.h = h;
+    k.u = u;
+    k.v = v;
+    k.zc = zc;
+    k.zu = zu;
+    k.zv = zv;
+    k.friction = friction;
+    k.n1 = *n1;
+    k.n2 = *n2;
+    k.r = *last_row;
+    k.c = *last_col;
+    k.dx = *dx;
+    k.dy = *dy;
+    k.t_hours = *t_hours;
+    k.dt = *dt;
+    k.sx_node = sx_node;
+    k.sx_i = sx_i;
+    k.sx_j = sx_j;
+    k.sx_count = sx_count != nullptr ? *sx_count : 0;
+    k.upstream = upstream;
+    k.node_count = node_count != nullptr ? *node_count : 0;
+    k.a = a;
+    k.ia = ia;
+    k.l = l;
+    k.ch = c;
+    k.domain = *domain;
+    ad::kdad_calcs(k);
   });
 }
 

@@ -153,9 +153,12 @@ struct ClassicEntryPoints {
   void (*link_flows)(ClassicDomain<real>& d, bool before_solve) = nullptr;
   // The morphology module's share of a sweep (of direction d.u_sweep), before its solves.
   void (*morphology)(ClassicDomain<real>& d) = nullptr;
+  // The advection-dispersion module's step of a sweep (of direction d.u_sweep), before its
+  // solves.
+  void (*advection_dispersion)(ClassicDomain<real>& d) = nullptr;
 };
 ClassicEntryPoints& classic_entry_points();
 KIVRAN_SERVICES(classic_entry_points, set_boundaries, set_variable_z, interp_wind, write_restart_2d,
-                jolda_step, mass_balance, mass_balance_corrector, link_flows, morphology)
+                jolda_step, mass_balance, mass_balance_corrector, link_flows, morphology, advection_dispersion)
 
 }  // namespace kivran::classic_solver

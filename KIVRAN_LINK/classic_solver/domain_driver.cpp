@@ -96,6 +96,12 @@ void morphology(void* c) {
   ep.morphology(of(c));
 }
 
+void advection_dispersion(void* c) {
+  const ClassicEntryPoints& ep = classic_entry_points();
+  if (ep.advection_dispersion == nullptr) sweep_service_missing("The advection-dispersion module is");
+  ep.advection_dispersion(of(c));
+}
+
 void links(void* c, bool before_solve) {
   const ClassicEntryPoints& ep = classic_entry_points();
   if (ep.link_flows == nullptr) sweep_service_missing("1D/2D links are");
@@ -120,6 +126,7 @@ void set_domain_services(ClassicDomain<real>& d) {
   d.services.infiltration = &infiltration;
   d.services.user_routines = &user_routines;
   d.services.morphology = &morphology;
+  d.services.advection_dispersion = &advection_dispersion;
   d.services.from_parent = &from_parent;
   d.services.from_children = &from_children;
   d.services.to_parent = &to_parent;

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "ad_exports.h"
+#include "boundaries_2d/bc_reader.h"
+#include "classic_run/classic_run.h"
 #include "classic_solver/solver_grid.h"
 #include "commands/control_settings.h"
 #include "control_passes/first_pass_settings.h"
@@ -10,6 +12,7 @@
 #include "geometry_control/domain_2d.h"
 #include "kivran/module_reset.h"
 #include "map_output/map_state.h"
+#include "stages/bc_reader_adapter.h"
 #include "stages/dimension_pass.h"
 #include "stages/domain_fields.h"
 
@@ -59,6 +62,92 @@ void size_tables(AdLink& l) {
   l.long_disp.assign(n, real(0));
   l.trans_disp.assign(n, real(0));
   l.min_dispersion.assign(n, real(0));
+}
+
+// The cells of domain d's boundary lines (every level and flow line kind, a flow line that
+// the reader turned into a level link included), one flag per padded cell: the module treats a slot on such a cell as the end of a line boundary and
+// holds it as a boundary cell; any other slot cell is a source area.
+const std::vector<logical4>& line_cells(int domain, const classic_solver::SolverGrid& g) {
+  AdLink& l = ad_link();
+  const std::size_t k = static_cast<std::size_t>(domain - 1);
+  if (l.line_cells.size() <= k) l.line_cells.resize(k + 1);
+  std::vector<logical4>& mask = l.line_cells[k];
+  if (mask.size() == g.cells()) return mask;
+  mask.assign(g.cells(), kFalse4);
+  const std::vector<boundaries_2d::BcSlots>& all = domain_bc_slots();
+  if (k < all.size())
+    for (const boundaries_2d::BcKind kind : {boundaries_2d::kHT, boundaries_2d::kHS, boundaries_2d::kHQ,
+                                             boundaries_2d::kQT, boundaries_2d::kQC, boundaries_2d::kVT,
+                                             boundaries_2d::kVC, boundaries_2d::kVG, boundaries_2d::kHX})
+      for (const boundaries_2d::BcSlot& c : all[k][kind])
+        if (g.inside(c.i, c.j)) mask[g.at(c.i, c.j)] = kTrue4;
+  return mask;
+}
+
+// The friction of each cell as the module reads it, r with Manning's n = 1/sqrt(r), from the
+// classic fields' 1/n; the buffer is sized once per domain.
+const real* friction_of(int domain, std::span<const real> inverse_n, std::size_t cells) {
+  AdLink& l = ad_link();
+  const std::size_t k = static_cast<std::size_t>(domain - 1);
+  if (l.friction.size() <= k) l.friction.resize(k + 1);
+  std::vector<real>& r = l.friction[k];
+  if (r.size() != cells) r.assign(cells, real(0));
+  const std::size_t n = std::min(cells, inverse_n.size());
+  for (std::size_t p = 0; p < n; ++p) r[p] = inverse_n[p] * inverse_n[p];
+  return r.data();
+}
+
+// The wet cells of a classic domain as the module reads them: the wet cells and the wet
+// boundary cells whose level the engine imposes; the buffer is sized once per domain.
+const logical4* wet_of(const classic_solver::ClassicDomain<real>& d) {
+  AdLink& l = ad_link();
+  const std::size_t k = static_cast<std::size_t>(d.number - 1), cells = d.g.cells();
+  if (l.wet.size() <= k) l.wet.resize(k + 1);
+  std::vector<logical4>& w = l.wet[k];
+  if (w.size() != cells) w.assign(cells, kFalse4);
+  const std::size_t n = std::min({cells, d.f.cwet.size(), d.f.hbc.size()});
+  for (std::size_t p = 0; p < n; ++p) w[p] = ((d.f.cwet[p] | d.f.hbc[p]) & 1) != 0 ? kTrue4 : kFalse4;
+  return w.data();
+}
+
+// One step call with the engine's fields; no 1D exchange cells are handed over.
+struct CalcsFields {
+  const logical4* wet = nullptr;
+  const logical4* boundary = nullptr;
+  const real *sa = nullptr, *sx = nullptr, *h = nullptr;
+  real *u = nullptr, *v = nullptr;
+  const real *zh = nullptr, *zc = nullptr, *zu = nullptr, *zv = nullptr, *friction = nullptr;
+};
+void call_calcs(bool initial, bool stage1, const CalcsFields& f, const classic_solver::SolverGrid& g, real dx,
+                real dy, real t_hours, real dt, int domain) {
+  const Workspace5& w = ad_link().w;
+  const logical4 first = to_logical4(initial), s1 = to_logical4(stage1);
+  const std::int32_t n1 = g.nx, n2 = g.ny, r = g.i2, c = g.j2, zero = 0, dom = domain, none = -1;
+  const real nil = real(0);
+  char text[36];
+  std::fill(std::begin(text), std::end(text), ' ');
+  KDAD_CALCS(&first, &s1, f.wet, f.boundary, f.boundary, &nil, f.sa, f.sx, f.h, f.u, f.v, f.zh, f.zc, f.zu, f.zv,
+             f.friction, &nil, &n1, &n2, &r, &c, &dx, &dy, &t_hours, &dt, &zero, &nil, &zero, &nil, &zero, &nil,
+             &zero, &zero, &zero, &zero, text, &none, &zero, w.a, w.ia, w.l, w.d, w.c != nullptr ? w.c : kNoText,
+             &dom, sizeof text, 4);
+}
+
+// A classic domain's fields; second_level: the levels and velocities of time level 2.
+CalcsFields classic_fields(classic_solver::ClassicDomain<real>& d, bool second_level) {
+  CalcsFields f;
+  f.wet = wet_of(d);
+  f.boundary = line_cells(d.number, d.g).data();
+  f.sa = d.f.qsrc.data();
+  f.sx = d.f.qlnk.data();
+  f.h = second_level ? d.f.h2.data() : d.f.h1.data();
+  f.u = second_level ? d.f.u2.data() : d.f.u1.data();
+  f.v = second_level ? d.f.v2.data() : d.f.v1.data();
+  f.zh = d.f.dh.data();
+  f.zc = d.f.dc.data();
+  f.zu = d.f.du.data();
+  f.zv = d.f.dv.data();
+  f.friction = friction_of(d.number, d.x.mc, d.g.cells());
+  return f;
 }
 
 }  // namespace
@@ -153,6 +242,7 @@ void ad_setup_s2(int domain, std::int64_t np, std::int64_t mp, std::int64_t next
 
 void initialise_ad(const Workspace5& w) {
   AdLink& l = ad_link();
+  l.w = w;
   size_tables(l);
   const int n = n_domains();
   char* c = w.c != nullptr ? w.c : kNoText;
@@ -191,6 +281,90 @@ void initialise_ad(const Workspace5& w) {
   const std::int32_t gauge = m.gauge_levels ? 1 : 0, zero = 0;
   const double cutoff = m.map_cutoff_depth;
   KDAD_INITIALISE_S2(&gauge, &cutoff, &zero, &zero, &zero, &zero);
+}
+
+void ad_run_start(int domain) {
+  classic_run::ClassicRun& run = classic_run::current_run();
+  if (domain < 1 || static_cast<std::size_t>(domain) > run.domains.size()) return;
+  classic_solver::ClassicDomain<real>& d = run.domains[static_cast<std::size_t>(domain - 1)];
+  call_calcs(true, false, classic_fields(d, false), d.g, d.s.dx, d.s.dy, static_cast<real>(d.time_hours), d.s.dt,
+             domain);
+}
+
+void ad_sweep(classic_solver::ClassicDomain<real>& d) {
+  // The U sweep opens a 2D step: it starts from the level the V sweep last computed.
+  const bool first_half = d.u_sweep;
+  call_calcs(false, first_half, classic_fields(d, first_half), d.g, d.s.dx, d.s.dy,
+             static_cast<real>(d.time_hours), d.s.dt, d.number);
+}
+
+void gather_ad_boundaries(grid_solver_coupling::VelixModel& m) {
+  const AdLink& l = ad_link();
+  const Workspace5& w = l.w;
+  grid_solver_coupling::VelixDomain& d = m.domain;
+  d.ad_boundaries.clear();
+  d.ad_rows.clear();
+  const int domain = 1;  // the grid solver takes one 2D domain
+  if (static_cast<std::size_t>(domain) > l.domains.size() || w.a == nullptr || w.ia == nullptr) return;
+  const AdLink::Domain& r = l.domains[static_cast<std::size_t>(domain - 1)];
+  if (!r.on) return;
+  // One row per slot of the first constituent (the grid solver carries one tracer); each
+  // boundary names the row of its first slot.
+  const std::size_t points = static_cast<std::size_t>(std::max(r.bc_max_points, 1));
+  for (int s = 1; s <= r.bc_slot_count; ++s) {
+    grid_solver_coupling::VelixSeries row;
+    const std::size_t e = static_cast<std::size_t>(s - 1);
+    row.n = w.ia[r.bc_points - 1 + static_cast<std::int64_t>(e)];
+    const std::size_t n = static_cast<std::size_t>(std::clamp(row.n, 0, static_cast<int>(points)));
+    const real* t = w.a + (r.bc_times - 1) + static_cast<std::int64_t>(e * points);
+    const real* v = w.a + (r.bc_values - 1) + static_cast<std::int64_t>(e * points);
+    row.x.assign(t, t + n);
+    row.y.assign(v, v + n);
+    d.ad_rows.push_back(std::move(row));
+  }
+  for (int b = 1; b <= r.bc_count; ++b) {
+    grid_solver_coupling::VelixAdBoundary e;
+    e.kind = w.ia[r.bc_type - 1 + (b - 1)];
+    e.row = w.ia[r.bc_first_slot - 1 + (b - 1)];
+    d.ad_boundaries.push_back(e);
+  }
+}
+
+void kdad_start(grid_solver_coupling::VelixModel& m) {
+  const AdLink& l = ad_link();
+  grid_solver_coupling::VelixDomain& d = m.domain;
+  const int domain = 1;  // the grid solver takes one 2D domain
+  gc::kdinit_2d_domain(domain);
+  const classic_solver::SolverGrid g = classic_solver::SolverGrid::of(gc::domain_2d());
+  const std::size_t n = g.cells();
+  // The start call reads the wet state only: every active cell counts as wet.
+  std::vector<logical4> wet(n, kFalse4);
+  for (std::size_t p = 0; p < n && p < d.code.size(); ++p) wet[p] = to_logical4(d.code[p] != 0);
+  CalcsFields f;
+  f.wet = wet.data();
+  f.boundary = line_cells(domain, g).data();
+  auto at_least = [n](std::span<real> s) { return s.size() >= n ? s.data() : nullptr; };
+  f.h = at_least(d.h);
+  f.u = at_least(d.u);
+  f.v = at_least(d.v);
+  f.zh = at_least(d.zh);
+  f.zc = at_least(d.zc);
+  f.zu = at_least(d.zu);
+  f.zv = at_least(d.zv);
+  const gc::Domain2D& dom = gc::domain_2d();
+  call_calcs(true, false, f, g, static_cast<real>(dom.cell_a), static_cast<real>(dom.cell_b),
+             static_cast<real>(commands::control_settings().times.start_time), real(0), domain);
+  if (static_cast<std::size_t>(domain) > l.domains.size() || l.w.a == nullptr) return;
+  const AdLink::Domain& r = l.domains[static_cast<std::size_t>(domain - 1)];
+  if (r.on) d.ad_start = std::span<real>(l.w.a + (r.conc - 1), n);
+}
+
+std::span<const real> ad_concentrations(int domain, std::size_t cells) {
+  const AdLink& l = ad_link();
+  if (domain < 1 || static_cast<std::size_t>(domain) > l.domains.size() || l.w.a == nullptr) return {};
+  const AdLink::Domain& r = l.domains[static_cast<std::size_t>(domain - 1)];
+  if (!r.on || r.count < 1) return {};
+  return std::span<const real>(l.w.a + (r.conc - 1), cells * static_cast<std::size_t>(r.count));
 }
 
 void ad_domain_current(std::int32_t* domain) { KDAD_INIT_2D_DOMAIN(domain); }

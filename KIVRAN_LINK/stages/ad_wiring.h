@@ -4,10 +4,13 @@
 // and what the module returned kept for the run's later stages.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "classic_solver/classic_domain.h"
 #include "commands/end_stage.h"
+#include "grid_solver_coupling/velix_inputs.h"
 #include "stages/end_of_run.h"
 #include "stages/setup_s3.h"
 
@@ -30,6 +33,12 @@ struct AdLink {
   bool write_mass = false;
   std::int32_t mass_unit = 0;
   std::vector<real> long_disp, trans_disp, min_dispersion;
+  // The run's workspace arrays, from stage 3 on.
+  Workspace5 w;
+  // Per domain [d - 1], sized at its first step: the cells of its boundary lines, its wet
+  // cells and the friction as the module reads it (1/n^2).
+  std::vector<std::vector<logical4>> line_cells, wet;
+  std::vector<std::vector<real>> friction;
 };
 AdLink& ad_link();
 
@@ -46,6 +55,15 @@ void ad_setup_s2(int domain, std::int64_t np, std::int64_t mp, std::int64_t next
 void initialise_ad(const Workspace5& w);
 // The domain made current.
 void ad_domain_current(std::int32_t* domain);
+// The module's start-of-run call on a classic domain, and its share of each sweep.
+void ad_run_start(int domain);
+void ad_sweep(classic_solver::ClassicDomain<real>& d);
+// The grid solver's hand-over: the tracer boundaries from the module's slots, and the
+// start-of-run call that leaves the start concentrations in model.domain.ad_start.
+void gather_ad_boundaries(grid_solver_coupling::VelixModel& model);
+void kdad_start(grid_solver_coupling::VelixModel& model);
+// The concentrations of domain d's constituents, one plane each (empty: none).
+std::span<const real> ad_concentrations(int domain, std::size_t cells);
 // The end of the run, domain by domain.
 void ad_finalise_domain(std::int32_t domain, std::int32_t n_domains, const WorkspaceRefs& w);
 

@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "commands/control_settings.h"
+#include "commands/interpretation_pass.h"
 #include "commands/pass2_records.h"
 #include "control_passes/build_identity.h"
 #include "control_passes/run_logs.h"
@@ -38,6 +39,7 @@
 #include "packaging/triangle_mesh.h"
 #include "classic_run/classic_boundaries.h"
 #include "classic_run/classic_run.h"
+#include "stages/ad_wiring.h"
 #include "stages/end_of_run.h"
 #include "stages/point_formats_wiring.h"
 #include "stages/run_outputs_wiring.h"
@@ -444,6 +446,7 @@ bool classic_domain_input(int d, mo::MapDomainInput& in) {
   in.source_pair = f.qlnk;
   in.nuu = f.nuu;
   in.nuv = f.nuv;
+  in.concentration = ad_concentrations(d, g.cells());
   in.material = cd.x.material.subspan(0, std::min(cd.x.material.size(), g.cells()));
   if (const classic_run::ClassicBoundaryStore* b = classic_run::classic_boundary_store(d)) in.rain = b->rfout;
   // The soils' three planes (capacity or what is left of it, cumulative infiltration, rate),

@@ -28,6 +28,7 @@
 #include "kivran/module_reset.h"
 #include "network_reader/network_tables.h"
 #include "network_reader/operating_controls.h"
+#include "stages/ad_wiring.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/check_only.h"
 #include "stages/dimension_pass.h"
@@ -375,6 +376,12 @@ void gather_solver_settings(gsc::VelixSettings& s) {
         2 + static_cast<int>(std::floor((static_cast<double>(cs.times.end_time) - s.plot_output_start) * 3600.0 /
                                         s.plot_output_interval));
   s.ad_on = cs.modules.ad_active;
+  // The module's coefficients of the domain's first constituent (set up in stage 3).
+  const AdLink& ad = ad_link();
+  if (s.ad_on && !ad.long_disp.empty() && !ad.trans_disp.empty()) {
+    s.ad_kl = static_cast<double>(ad.long_disp[0]);
+    s.ad_kt = static_cast<double>(ad.trans_disp[0]);
+  }
   s.mass_balance = cs.series_display.mass_balance_output;
   s.maximums_track_time = cs.map_output.maximums_track_time;
   s.max_velocity_cutoff_depth = cs.map_output.maximum_velocity_cutoff_depth;

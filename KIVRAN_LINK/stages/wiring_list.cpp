@@ -308,6 +308,7 @@ void install_run_services() {
   install(cs::classic_entry_points().mass_balance_corrector, &classic_run::classic_account_corrector);
   install(cs::classic_entry_points().link_flows, &time_step::classic_link_flows);
   install(cs::classic_entry_points().morphology, &morphology_sweep);
+  install(cs::classic_entry_points().advection_dispersion, &ad_sweep);
   install(cs::boundary_services().line_flow, &classic_run::trigger_line_flow);
   install(cs::boundary_services().rainfall_grid, &time_step::rainfall_grid);
 
@@ -355,6 +356,7 @@ void install_run_services() {
   install(s2_services().morphology_setup, &morphology_setup_s2);
   install(s3_services().initialise_morphology, &initialise_morphology);
   install(time_loop_services().start_morphology, &morphology_run_start);
+  install(time_loop_services().start_advection_dispersion, &ad_run_start);
   install(end_of_run_services().close_morphology_map_files, &morphology_map_close);
   // advection-dispersion: the module's constituent scan and start in the first pass, its
   // slices at stage 2, its reading and check layer at stage 3, the domain made current and
@@ -395,6 +397,8 @@ void install_run_services() {
   install(gc::kgc_services().sgs_free_temp_arrays, [] { subgrid_sampling::sgs_free_temp_arrays(); });
   install(s3_services().sgs_depth_output_elevations, &set_sgs_depth_output_elevations);
   install(gsc::coupling_services().gather_sgs_tables, &gather_velix_sgs_tables);
+  install(gsc::coupling_services().gather_ad_boundaries, &gather_ad_boundaries);
+  install(gsc::coupling_services().kdad_start, &kdad_start);
   install(gsc::coupling_services().sgs_check_face_min_elevation, &check_sgs_face_minima);
   install(boundaries_2d::hq_subgrid_hook().face_area_frac, &sgs_hq_cell_conveyance);
   install(gridded_inputs::check_dem_services().subgrid_check_values, &sgs_check_dem_values);

@@ -1,10 +1,13 @@
 // The advection-dispersion module through the program: a classic flume of 20 by 3 wet cells
 // with two constituents carried in at its head, checked only (-t). The module's own log,
 // messages layer and check layer are read back beside the engine's, the check layer by
-// ogrinfo in MapInfo and shapefile form.
+// ogrinfo in MapInfo and shapefile form. Then a channel of 200 by 3 cells run for 4 hours:
+// a dye slug let in for the first hour and a salt held at the head, read back from the mass
+// file and the concentration maps (ASC, checked with gdalinfo).
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -94,6 +97,149 @@ TEST(AdFlume, StartConcentrationFromALayerAndMetPolygonsInShapefileForm) {
     // The layer's region covers x 50 to 100: columns 11 to 20.
     EXPECT_EQ(std::stod(c.at("Init_Conc")), std::stoi(c.at("m")) >= 11 ? 7.5 : 0.0) << c.at("Grid_Ref");
   }
+}
+
+// The channel: 10 m3/s through 3 cells of 10 m, about 2 m deep; the dye at 100 g/m3 for the
+// first hour, 3.6 tonne in all; the salt at 50 g/m3 from the start.
+const ModelRun& channel_run() {
+  static const ModelRun r = run_model("ad_flume", "channel.kcf", "-b -nmb");
+  return r;
+}
+
+constexpr double kFlow = 10.0, kWidth = 30.0, kDyeTonnes = 3.6;
+
+// A concentration map and the depth map of the same time, as cells of the map grid.
+struct MapPair {
+  AscGrid c, d;
+  double cell = 5.0;  // the maps' spacing: half the model's cells
+};
+MapPair maps_at(const ModelRun& r, const std::string& constituent, const std::string& time) {
+  return {read_asc(r.file("grids/channel_" + constituent + "_" + time + ".asc")),
+          read_asc(r.file("grids/channel_d_" + time + ".asc"))};
+}
+
+// The dye's centre of mass along the channel and the mean depth it sits in.
+struct Slug {
+  double centroid = 0, depth = 0;
+};
+Slug slug(const MapPair& m) {
+  double mass = 0, moment = 0, conc = 0, depth = 0;
+  for (int row = 0; row < m.c.rows; ++row)
+    for (int col = 0; col < m.c.cols; ++col) {
+      const std::size_t k = static_cast<std::size_t>(row) * static_cast<std::size_t>(m.c.cols) + col;
+      const double c = m.c.v[k], d = m.d.v[k];
+      if (c == m.c.nodata || d == m.d.nodata) continue;
+      mass += c * d;
+      moment += c * d * (col + 0.5) * m.cell;
+      conc += c;
+      depth += c * d;
+    }
+  return {mass > 0 ? moment / mass : 0.0, conc > 0 ? depth / conc : 0.0};
+}
+
+TEST(AdChannel, DyeSlugKeepsItsMassAndTravelsAtTheFlowSpeed) {
+  const ModelRun& r = channel_run();
+  ASSERT_EQ(r.status, 0) << r.console;
+  ASSERT_TRUE(finished_clean(r));
+  const std::vector<std::string> lines = r.lines("channel_ADmass.csv");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "time (hrs),Dye (tonne),Salt (tonne)");
+  std::map<std::string, std::vector<double>> cols = csv_columns(lines);
+  const std::vector<double>& t = cols["time (hrs)"];
+  const std::vector<double>& dye = cols["Dye (tonne)"];
+  ASSERT_EQ(t.size(), dye.size());
+  // From the end of the inflow until the slug's front nears the outlet, the dye in the
+  // channel is what came in and stays so.
+  double first = -1;
+  int rows = 0;
+  for (std::size_t k = 0; k < t.size(); ++k) {
+    if (t[k] < 1.1 || t[k] > 3.0) continue;
+    if (first < 0) first = dye[k];
+    EXPECT_NEAR(dye[k], first, 0.005 * first) << "at " << t[k] << " h";
+    ++rows;
+  }
+  EXPECT_GT(rows, 1000);
+  EXPECT_NEAR(first, kDyeTonnes, 0.02 * kDyeTonnes);
+  // The maps hold the same mass (g/m3 x m x m2, in tonnes).
+  for (const char* time : {"001_30", "003_00"}) {
+    const MapPair m = maps_at(r, "AD1", time);
+    double mass = 0;
+    for (std::size_t k = 0; k < m.c.v.size(); ++k)
+      if (m.c.v[k] != m.c.nodata && m.d.v[k] != m.d.nodata) mass += m.c.v[k] * m.d.v[k] * m.cell * m.cell / 1e6;
+    EXPECT_NEAR(mass, first, 0.005 * first) << time;
+  }
+  // Its centre of mass moves at the flow's mean velocity, Q over the wetted section.
+  const Slug a = slug(maps_at(r, "AD1", "001_30")), b = slug(maps_at(r, "AD1", "003_00"));
+  const double speed = (b.centroid - a.centroid) / 5400.0;
+  const double velocity = kFlow / (kWidth * 0.5 * (a.depth + b.depth));
+  EXPECT_NEAR(speed, velocity, 0.02 * velocity) << a.centroid << " " << b.centroid;
+  EXPECT_NEAR(velocity, 1.0 / 6.0, 0.02 / 6.0);
+}
+
+TEST(AdChannel, ConcentrationMapsStayWithinTheInflowRangeAndHoldItBehindTheFront) {
+  const ModelRun& r = channel_run();
+  ASSERT_EQ(r.status, 0) << r.console;
+  // Behind the front at half an hour (about 300 m down) the channel holds the inflow's 100.
+  const MapPair m = maps_at(r, "AD1", "000_30");
+  int behind = 0;
+  for (int row = 0; row < m.c.rows; ++row)
+    for (int col = 0; (col + 0.5) * m.cell < 200.0; ++col) {
+      EXPECT_NEAR(m.c.v[static_cast<std::size_t>(row * m.c.cols + col)], 100.0, 1.0) << row << "," << col;
+      ++behind;
+    }
+  EXPECT_EQ(behind, 6 * 40);
+  if (!have_program("gdalinfo")) GTEST_SKIP() << "gdalinfo not installed";
+  for (const char* time : {"000_30", "001_00", "001_30", "002_00", "002_30", "003_00", "003_30", "004_00"}) {
+    const std::string info = program_output("gdalinfo -mm '" + r.file(std::string("grids/channel_AD1_") + time + ".asc").string() + "'");
+    const std::size_t at = info.find("Computed Min/Max=");
+    ASSERT_NE(at, std::string::npos) << info;
+    const double lo = std::stod(info.substr(at + 17)), hi = std::stod(info.substr(info.find(',', at) + 1));
+    EXPECT_GE(lo, 0.0) << time;
+    EXPECT_LE(hi, 100.0) << time;
+  }
+}
+
+TEST(AdChannel, SaltHeldAtTheHeadReachesTheOutlet) {
+  const ModelRun& r = channel_run();
+  ASSERT_EQ(r.status, 0) << r.console;
+  // At 2 h the salt has come about 1200 m; by 4 h it fills the channel to its last column.
+  const MapPair early = maps_at(r, "AD2", "002_00"), late = maps_at(r, "AD2", "004_00");
+  for (int row = 0; row < late.c.rows; ++row) {
+    const std::size_t last = static_cast<std::size_t>(row * late.c.cols + late.c.cols - 1);
+    EXPECT_NEAR(late.c.v[last], 50.0, 0.5) << row;
+    EXPECT_LT(early.c.v[last], 0.01) << row;
+    EXPECT_NEAR(early.c.v[static_cast<std::size_t>(row * early.c.cols + 100)], 50.0, 0.5) << row;  // x 500 m
+  }
+  // One stability row per constituent and step, each step taken in one sub-step.
+  const std::vector<std::string> cfl = r.lines("channel_ADcfl.csv");
+  ASSERT_GT(cfl.size(), 2u);
+  EXPECT_EQ(cfl[0],
+            "time (hrs),Constituent Name,Max_CFL_u,Max_CFL_v,Max_Peclet_u,Max_Peclet_v,Max_sum_u,Max_sum_v,"
+            "Max_Disp_x,Max_Disp_y,Num_Iterations");
+  EXPECT_EQ(cfl.size(), r.lines("channel_ADmass.csv").size() * 2 - 1);
+  EXPECT_EQ(cfl.back().substr(cfl.back().size() - 3), "  1");
+}
+
+// The channel on the grid solver, checked only: the library takes the module's coefficients,
+// one tracer graph per level boundary from the module's slots (the west end's four points
+// of 0 to 100, the east end's two of 0), and the module's start field.
+TEST(AdChannel, GridSolverTakesTheModulesBoundariesAndStartField) {
+  const ModelRun r = run_model("ad_flume", "velix.kcf", "-b -nmb -t");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_TRUE(contains(r.text("_ KIVRAN Simulations.log"), "Tested OK: velix   velix.kcf"));
+  const std::vector<std::string> klf = r.lines("velix.klf");
+  EXPECT_TRUE(contains_line(klf, " AD Concentrations for HT boundary range from 0. to 100."));
+  EXPECT_TRUE(contains_line(klf, " AD Concentrations for HT boundary range from 0. to 0."));
+  const std::string library = r.text("velix.velix.klf");
+  for (const char* line : {"AD_kl == 5.93", "AD_kt == 0.5",
+                           "Adding boundary tracer graph number     1, bc_type =  1, interpolationType = 2, nPoints =    4",
+                           "Adding boundary tracer graph number     2, bc_type =  1, interpolationType = 2, nPoints =    2",
+                           "Copying b data to device 0 ..."})
+    EXPECT_TRUE(contains(library, line)) << line;
+  // The run-start call writes the mass file's header; the grid solver writes its rows.
+  const std::vector<std::string> mass = r.lines("velix_ADmass.csv");
+  ASSERT_FALSE(mass.empty());
+  EXPECT_EQ(mass[0], "time (hrs),Dye (tonne)");
 }
 
 }  // namespace

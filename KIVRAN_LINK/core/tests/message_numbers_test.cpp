@@ -396,6 +396,11 @@ const std::vector<AllowedNumber> kAllowed = {
       "ERROR Sending pits, SX and SH locations to Quadtree Solver."},
      "the grid or quadtree solver's pits and drains or virtual pipe pits refused, and a plot-output object "
      "without a label"},
+    {4010,
+     {"WARNING SA Cell had", "WARNING Inflowing SA onto very shallow cell, using inflow concentration",
+      "WARNING Inflowing SA volume is greater than ambient for cell"},
+     "a source area's inflow onto a very shallow cell or larger than the cell's water, reported as it happens or "
+     "counted per cell for the end of the run"},
     {4012,
      {"WARNING Expecting \"On\" or \"Off\" after", "WARNING Unexpected \"AD Calculation Frequency == \" option."},
      "an advection-dispersion switch without On or Off is turned on, an unknown calculation frequency is left"},

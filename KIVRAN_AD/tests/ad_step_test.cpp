@@ -1,0 +1,186 @@
+// The transport step on one small domain of 4 by 8 cells of 10 m, 1 m of water above the
+// wet/dry depth: the sub-step count at the edge of one half, a source area mixing its inflow
+// into still water, first-order decay of still water, and the errors of overlapping source
+// areas, of a 1D inflow without an upstream node and of a velocity that is not a number.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "ad_fixture.h"
+#include "ad_step.h"
+#include "core/units.h"
+
+namespace kivran::ad::testing {
+namespace {
+
+class Step : public AdFixture {
+ protected:
+  // decay: per day; two_regions: a second source area over the same cell.
+  void model(const std::string& name, double decay, bool two_regions = false) {
+    folder(name);
+    write("model.adcf", "AD Global Database == global.csv\nAD BC Database == ad_bc.csv\nWrite Mass == ON\n"
+                        "Write CFL == ON\n");
+    write("global.csv", std::string(kHeader) + "Dye,," + std::to_string(decay) + ",0,0,0,10,0,100,0\n");
+    // The cell of row 2, column 3 (x 20 to 30, y 10 to 20): padded (4, 5).
+    std::string regions = mif_rectangle(21, 11, 29, 19), names = "\"Source\"\n";
+    if (two_regions) regions += mif_rectangle(22, 12, 28, 18), names += "\"Other\"\n";
+    write("sa_R.mif", mif_head({"Name Char(100)"}) + regions);
+    write("sa_R.mid", names);
+    write("model.kbc", "Read GIS SA == sa_R.mif\n");
+    write("ad_bc.csv", "Name,Source,Column 1,Column 2\nSource__Dye,in.csv,Time,C\nOther__Dye,in.csv,Time,C\n");
+    write("in.csv", "Time,C\n0,40\n10,40\n");
+    start();
+    setup(1, 1, 1, "model.adcf", "model.kbc", grid_);
+    allocate();
+    read(1, 1, "model.adcf", "model.kbc", grid_);
+    const std::size_t n = static_cast<std::size_t>(grid_.nx()) * grid_.ny();
+    wet_.assign(n, kFalse4);
+    flags_.assign(n, kFalse4);
+    for (int j = 3; j <= grid_.cols + 2; ++j)
+      for (int i = 3; i <= grid_.rows + 2; ++i) wet_[at(i, j)] = kTrue4;
+    h_.assign(n, real(1.002));  // 1 m above the wet/dry depth of 0.002 m
+    zero_.assign(n, real(0));
+    u_.assign(n, real(0));
+    v_.assign(n, real(0));
+    sa_.assign(n, real(0));
+    sx_.assign(2 * n, real(0));
+    friction_.assign(n, real(1) / (real(0.03) * real(0.03)));
+  }
+  std::size_t at(int i, int j) const {
+    return static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(grid_.nx());
+  }
+  StepCall call(bool initial, real dt) {
+    StepCall k;
+    k.initial = initial;
+    k.wet = wet_.data();
+    k.boundary = k.line_boundary = flags_.data();
+    k.sa_rate = sa_.data();
+    k.sx_flow = sx_.data();
+    k.h = h_.data();
+    k.u = u_.data();
+    k.v = v_.data();
+    k.zc = k.zu = k.zv = zero_.data();
+    k.friction = friction_.data();
+    k.n1 = grid_.nx();
+    k.n2 = grid_.ny();
+    k.r = grid_.rows + 2;
+    k.c = grid_.cols + 2;
+    k.dx = k.dy = grid_.cell;
+    k.t_hours = real(0.5);
+    k.dt = dt;
+    k.a = a_.data();
+    k.ia = ia_.data();
+    k.l = l_.data();
+    k.ch = c_.data();
+    k.domain = 1;
+    return k;
+  }
+  real conc(int i, int j) const { return a_[static_cast<std::size_t>(conc_offset() - 1) + at(i, j)]; }
+  std::int64_t conc_offset() const { return ad_state().domains[1].off.conc; }
+  std::vector<std::string> lines(const std::string& file, int unit) {
+    core::close_unit_file(unit);
+    std::vector<std::string> out;
+    std::istringstream in(read_file(dir_ / "log" / file));
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  }
+
+  Grid grid_{4, 8, real(10)};
+  std::vector<logical4> wet_, flags_;
+  std::vector<real> h_, zero_, u_, v_, sa_, sx_, friction_;
+};
+
+// Courant number plus diffusion number of 0.5 takes one sub-step; 0.51 takes two.
+struct SubStepCase {
+  real speed;
+  const char* steps;
+};
+class SubSteps : public Step, public ::testing::WithParamInterface<SubStepCase> {};
+
+TEST_P(SubSteps, KeepEachAtMostOneHalf) {
+  model("substeps", 0.0);
+  std::fill(u_.begin(), u_.end(), GetParam().speed);
+  kdad_calcs(call(true, real(10)));
+  kdad_calcs(call(false, real(10)));
+  const std::vector<std::string> rows = lines("model_ADcfl.csv", ad_state().cfl_csv_unit);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1].substr(rows[1].size() - 3), GetParam().steps) << rows[1];
+  EXPECT_EQ(rows[1].substr(0, 57), "        0.50000,                                     Dye,");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SubSteps,
+                         ::testing::Values(SubStepCase{real(0.5), "  1"}, SubStepCase{real(0.51), "  2"}));
+
+// One metre of ambient water at 10 g/m3 takes 0.5 m of inflow at 40 g/m3: (10 + 0.5 x 40)
+// / 1.5 = 20; the still water around it keeps its 10 and nothing moves.
+TEST_F(Step, SourceAreaMixesItsInflowIntoStillWater) {
+  model("sa_mix", 0.0);
+  kdad_calcs(call(true, real(10)));
+  sa_[at(4, 5)] = real(0.05);  // 0.5 m over the step of 10 s
+  kdad_calcs(call(false, real(10)));
+  EXPECT_NEAR(conc(4, 5), real(20), real(1e-4));
+  EXPECT_EQ(conc(4, 6), real(10));
+  EXPECT_EQ(conc(3, 3), real(10));
+  // The mass row: 32 cells of 100 m2 and 1.002 m, all at 10 but one at 20, in tonnes.
+  const std::vector<std::string> mass = lines("model_ADmass.csv", ad_state().mass_csv_unit);
+  ASSERT_EQ(mass.size(), 2u);
+  EXPECT_EQ(mass[0], "time (hrs),Dye (tonne)");
+  EXPECT_NEAR(std::stod(mass[1].substr(mass[1].find(',') + 1)), (31 * 10.0 + 20.0) * 100 * 1.002 / 1e6, 2e-6);
+}
+
+// Still water takes no sub-step, yet a decaying constituent loses 1 % in 864 s at 1 per day
+// and the mass row reports what is left.
+TEST_F(Step, StillWaterDecaysAndReportsItsMass) {
+  model("decay", 1.0);
+  kdad_calcs(call(true, real(864)));
+  kdad_calcs(call(false, real(864)));
+  EXPECT_NEAR(conc(3, 3), real(9.9), real(1e-5));
+  EXPECT_NEAR(conc(6, 10), real(9.9), real(1e-5));
+  const std::vector<std::string> mass = lines("model_ADmass.csv", ad_state().mass_csv_unit);
+  ASSERT_EQ(mass.size(), 2u);
+  EXPECT_NEAR(std::stod(mass[1].substr(mass[1].find(',') + 1)), 32 * 9.9 * 100 * 1.002 / 1e6, 2e-6);
+}
+
+TEST_F(Step, OverlappingSourceAreasEndTheRunAtTheirCell) {
+  model("overlap", 0.0, true);
+  const std::string text = fatal_text([&] { kdad_calcs(call(true, real(10))); });
+  EXPECT_NE(text.find("ERROR 4014 - Cell has overlapping SA boundary conditions KIVRAN-AD unable to process."),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Number of SA boundaries applied to cell: 2"), std::string::npos) << text;
+  EXPECT_NE(text.find("ERROR 4014 - Overlapping boundary errors found - bailing out."), std::string::npos) << text;
+}
+
+TEST_F(Step, InflowFromANodeWithoutUpstreamNodeEndsTheRun) {
+  model("sx", 0.0);
+  kdad_calcs(call(true, real(10)));
+  const std::int32_t node = 1, i = 5, j = 8, upstream = -1;
+  sx_[at(i, j)] = real(0.01);
+  StepCall k = call(false, real(10));
+  k.sx_node = &node;
+  k.sx_i = &i;
+  k.sx_j = &j;
+  k.sx_count = 1;
+  k.upstream = &upstream;
+  k.node_count = 1;
+  const std::string text = fatal_text([&] { kdad_calcs(k); });
+  EXPECT_NE(text.find("ERROR 4007 - Unable to deterime AD concentrations for U/S node at SX cell"), std::string::npos)
+      << text;
+}
+
+// A velocity that is not a number gives no sub-step count: the run ends at the cell.
+TEST_F(Step, ACourantNumberThatIsNotFiniteEndsTheRunAtTheCell) {
+  model("not_finite", 0.0);
+  kdad_calcs(call(true, real(10)));
+  u_[at(4, 6)] = std::numeric_limits<real>::quiet_NaN();  // the face west of (4, 7)
+  const std::string text = fatal_text([&] { kdad_calcs(call(false, real(10))); });
+  EXPECT_NE(text.find("ERROR 4041 - AD Courant number is not a finite number at cell    2,   5."), std::string::npos)
+      << text;
+}
+
+}  // namespace
+}  // namespace kivran::ad::testing
