@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -276,6 +277,12 @@ struct QtBreakRecord {
   std::array<int, 4> labels{0, 0, 0, 0};
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   double fx = 0, fy = 0;
+  // The line's height over the corner's base when read (the records above 0 are adjusted),
+  // and the water level on each side (by label 1..4) at the last map output, NaN until one
+  // is computed.
+  double value = 0;
+  std::array<double, 4> side_level{std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN(),
+                                   std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
 };
 
 struct QtBreakFace {
