@@ -172,6 +172,9 @@ struct QtPoObject {
   int geometry = 1;                       // 1 point, 2 line, 3 region
   std::vector<double> x, y;               // outline
   std::vector<int> parts;                 // 1-based start of each ring of a region
+  // A region's rings as read (each ring followed by one extra vertex): the 1-based index of
+  // each ring's last vertex.
+  std::vector<int> ring_ends;
   int structure_group = 0;                // record of the structure-group table (1-based)
   int rl_number = 0;
   int qs_index = 0;                       // 1, 2, .. among the structure-flow lines
