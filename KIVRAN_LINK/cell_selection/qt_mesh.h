@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -171,6 +172,9 @@ struct QtPoObject {
   int geometry = 1;                       // 1 point, 2 line, 3 region
   std::vector<double> x, y;               // outline
   std::vector<int> parts;                 // 1-based start of each ring of a region
+  // A region's rings as read (each ring followed by one extra vertex): the 1-based index of
+  // each ring's last vertex.
+  std::vector<int> ring_ends;
   int structure_group = 0;                // record of the structure-group table (1-based)
   int rl_number = 0;
   int qs_index = 0;                       // 1, 2, .. among the structure-flow lines
@@ -276,6 +280,12 @@ struct QtBreakRecord {
   std::array<int, 4> labels{0, 0, 0, 0};
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   double fx = 0, fy = 0;
+  // The line's height over the corner's base when read (the records above 0 are adjusted),
+  // and the water level on each side (by label 1..4) at the last map output, NaN until one
+  // is computed.
+  double value = 0;
+  std::array<double, 4> side_level{std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN(),
+                                   std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
 };
 
 struct QtBreakFace {

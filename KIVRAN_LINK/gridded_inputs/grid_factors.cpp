@@ -277,7 +277,8 @@ void map_grid_interp(const GridFactors& f, const MapMesh& mesh, std::int32_t zon
   level.assign(n, -999.0);
   wet.assign(n, 0);
   const double threshold = std::max(static_cast<double>(mo.map_cutoff_depth), 0.0);
-  const std::int32_t corner_kind = quadtree ? 2 : 1;
+  // The map mesh marks corner nodes 1 and cell-centre nodes 2 on both meshes.
+  constexpr std::int32_t corner_kind = 1;
   const auto kind = [&](std::int32_t node) { return core::at1(mesh.node_kind, node); };
   const auto cell_i = [&](std::int32_t node) { return core::at1(mesh.node_i, node); };
   const auto cell_j = [&](std::int32_t node) { return core::at1(mesh.node_j, node); };

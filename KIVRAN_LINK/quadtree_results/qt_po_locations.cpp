@@ -123,6 +123,9 @@ bool next_qt_gis_item(int id, QtGisItem& o) {
       gis::gisReadObject(id, obj, std::span<double>(bx), std::span<double>(by), gis::kMaxGisVertices, n, cx, cy,
                          angle, length, true);
       if (n <= 0) continue;
+      if (obj.is_region)
+        for (int r = 1; r <= std::min(obj.nr, gis::kMaxObjectParts); ++r)
+          o.ring_ends.push_back(static_cast<int>(o.x.size()) + obj.ir[static_cast<std::size_t>(r)]);
       o.parts.push_back(static_cast<int>(o.x.size()) + 1);
       o.x.insert(o.x.end(), bx.begin(), bx.begin() + n);
       o.y.insert(o.y.end(), by.begin(), by.begin() + n);
@@ -156,11 +159,17 @@ void set_location_object(const cell_selection::QtPoObject& o, gis::GisObject& ob
   } else if (o.geometry == 2) {
     (n == 2 ? obj.is_line : obj.is_pline) = true;
   } else {
-    // The rings one after the other, each part starting where it was read.
+    // The rings as read, each followed by its extra vertex, packed for the writers.
     obj.is_region = true;
-    obj.nr = std::max(1, std::min(static_cast<int>(o.parts.size()), gis::kMaxObjectParts));
-    for (int p = 1; p <= obj.nr && p <= static_cast<int>(o.parts.size()); ++p)
-      obj.ir[static_cast<std::size_t>(p)] = core::at1(o.parts, p);
+    obj.nr = std::min(static_cast<int>(o.ring_ends.size()), gis::kMaxObjectParts);
+    for (int p = 1; p <= obj.nr; ++p) obj.ir[static_cast<std::size_t>(p)] = core::at1(o.ring_ends, p);
+    if (obj.nr < 1) {
+      // No ring known: the outline as one ring.
+      obj.nr = 1;
+      obj.ir[1] = 1;
+      return;
+    }
+    gis::gisCompactObjectParts(obj);
   }
 }
 
@@ -213,7 +222,10 @@ QtPoObject& Reader::start_record(const QtGisItem& o, const std::string& label, i
   r.geometry = kind;
   r.x = o.x;
   r.y = o.y;
-  if (kind == 3) r.parts = o.parts;
+  if (kind == 3) {
+    r.parts = o.parts;
+    r.ring_ends = o.ring_ends;
+  }
   return r;
 }
 

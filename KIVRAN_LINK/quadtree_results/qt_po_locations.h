@@ -29,6 +29,7 @@ struct QtGisItem {
   bool point = false, line = false, region = false, other = false;
   std::vector<double> x, y;
   std::vector<int> parts, ends;
+  std::vector<int> ring_ends;  // a region's rings as read: the last vertex of each
   std::string type_name, record;
   bool record_read = false;
 };
@@ -37,7 +38,8 @@ bool next_qt_gis_item(int id, QtGisItem& o);
 // WARNING 2073 for an object of a kind the readers do not take (ERROR 2073 and the end of
 // the run under "GIS SUPPORTED OBJECT IGNORED == ERROR"); nothing when its record was unread.
 void report_ignored_object(const QtGisItem& o);
-// The object to write for a location: its vertices and geometry (a region's parts as read).
+// The object to write for a location: its vertices and geometry (a region's rings in the
+// layout the writers take).
 void set_location_object(const cell_selection::QtPoObject& o, gis::GisObject& obj);
 
 // One row of a kind table: code, PO type code, how many locations use it, whether it has a

@@ -7,6 +7,7 @@
 #include "cell_selection/qt_mesh.h"
 #include "commands/control_settings.h"
 #include "core/numbers.h"
+#include "elevation/element_stores.h"
 #include "network_reader/jolda_options.h"
 #include "output_formats/breakline_zh.h"
 #include "quadtree_results/qt_link_exchange.h"
@@ -110,6 +111,31 @@ void quadtree_face_values(std::int32_t face, std::int32_t kind, std::int32_t cod
   y = static_cast<float>(v.value2);
   no_x = x == kNoValue;
   no_y = vector && y == kNoValue;
+}
+
+void fill_quadtree_breaklines() {
+  const elevation::HrThinLineLists& l = elevation::hr_thin_line_lists();
+  const elevation::HrPolylineStore& lines = elevation::hr_polyline_store();
+  cell_selection::QtModel& q = cell_selection::qt_model();
+  q.breaks.clear();
+  q.u_break_faces.clear();
+  q.v_break_faces.clear();
+  const int n_corners = static_cast<int>(q.corners.size());
+  for (const elevation::HrCorner& c : l.h) {
+    if (c.key1 < 1 || c.key1 > n_corners) continue;
+    cell_selection::QtBreakRecord r;
+    r.corner = c.key1;
+    r.x1 = c.x1, r.x2 = c.x2, r.y1 = c.y1, r.y2 = c.y2;
+    r.breakline = c.polyline;
+    r.value = c.value;
+    q.breaks.push_back(r);
+  }
+  for (const elevation::HrFace& f : l.u) q.u_break_faces.push_back({f.key1, f.key2});
+  for (const elevation::HrFace& f : l.v) q.v_break_faces.push_back({f.key1, f.key2});
+  output_formats::BreaklineZhTable& t = output_formats::breakline_zh_table();
+  t.reset();
+  for (std::size_t k = 0; k < lines.x.size() && k < lines.y.size(); ++k) t.breaklines.push_back({lines.x[k], lines.y[k]});
+  t.built = true;
 }
 
 void quadtree_breakline_sides() {

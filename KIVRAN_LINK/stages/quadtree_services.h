@@ -29,6 +29,10 @@ void quadtree_face_values(std::int32_t face, std::int32_t kind, std::int32_t cod
 // The mesh's breakline corners labelled and projected as the fixed grid's are: the side
 // labels of every record, and one record's foot on its breakline within `search` of (x, y).
 void quadtree_breakline_sides();
+// The mesh's breakline records from the thin Z lines the geometry reader kept while each
+// level was read: one record per mesh corner at the end of a crossed face, the faces
+// themselves (flag 1), and the lines the records are projected onto.
+void fill_quadtree_breaklines();
 void quadtree_breakline_at_point(int record, int breakline, double x, double y, double search);
 
 }  // namespace kivran::stages

@@ -56,6 +56,7 @@ qr::QtBcSettings quadtree_bc_settings(int domain) {
   s.current_node_codes = level > 2009;
   s.pits_by_p_flag = level > 2007;
   s.sgs = cs.extras.sgs;
+  s.unit_type_error = cs.extras.sx_rvp_unit_type_error;
   s.rainfall_factor = in.rainfall_boundary_factor;
   s.rainfall_stepped = in.rainfall_boundaries_stepped;
   s.material_loss = cs.solver.global_rainfall_use_material_loss == 1;

@@ -48,6 +48,7 @@
 #include "stages/jolda_wiring.h"
 #include "stages/links_2d2d_run.h"
 #include "stages/output_format_wiring.h"
+#include "stages/quadtree_services.h"
 #include "stages/run_outputs_wiring.h"
 #include "stages/service_bridges.h"
 #include "stages/setup_s1.h"
@@ -737,7 +738,10 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
   if (quadtree) {
     need(s.quadtree_setup, "The quadtree model set-up is")(log, w, errors);
     // The breakline corners of the quadtree mesh for the high-resolution output.
-    if (cs.map_output.hr_thin_z_line_output_adjust) cell_selection::process_brk_intrp_zh_ortis(log);
+    if (cs.map_output.hr_thin_z_line_output_adjust) {
+      fill_quadtree_breaklines();
+      cell_selection::process_brk_intrp_zh_ortis(log);
+    }
     set_up_1d_network(s, w, log);
   } else {
     set_up_grids_and_network(s, w, log, n_domains);

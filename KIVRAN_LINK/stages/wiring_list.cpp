@@ -123,6 +123,8 @@
 #include "stages/setup_s2.h"
 #include "stages/setup_s3_geometry.h"
 #include "stages/setup_s3_quadtree.h"
+#include "quadtree_coupling/ortis_results_pull.h"
+#include "stages/quadtree_hr_corners.h"
 #include "stages/quadtree_services.h"
 #include "stages/setup_s3_links.h"
 #include "stages/summaries.h"
@@ -388,8 +390,10 @@ void install_run_services() {
   });
   install(gridded_inputs::hr_grid_services().link_breaklines, &subgrid_preprocessing::sgs_hr_link_breaklines);
   install(gridded_inputs::hr_grid_services().grid_elevations, &subgrid_preprocessing::sgs_hr_grid_elevations);
-  install(gridded_inputs::hr_corner_services().corner_level, &subgrid_preprocessing::sgs_hr_corner_level);
+  install(gridded_inputs::hr_corner_services().corner_level, &hr_corner_level);
   install(gridded_inputs::hr_corner_services().breakline_level, &subgrid_preprocessing::sgs_hr_breakline_level);
+  install(gridded_inputs::hr_corner_services().quadtree_breakline_level, &quadtree_breakline_level);
+  install(quadtree_coupling::ortis_value_services().hr_corner_interpolation, &sgs_hr_cnr_intp_ortis);
   install(map_output::map_writers().sgs_corners, &subgrid_preprocessing::sgs_hr_cnr_intp_velix);
   install(gc::kgc_services().sgs_init_domain_arrays, &subgrid_sampling::sgs_init_domain_arrays);
   install(gc::kgc_services().sgs_read_xf, &subgrid_sampling::sgs_read_xf);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cell_selection/qt_mesh.h"
 #include "commands/control_settings.h"
 #include "core/console.h"
 #include "core/line_reader.h"
@@ -175,7 +176,9 @@ void sgs_hr_link_breaklines(const gi::MapMesh& mesh, gi::HrBreaklines& links) {
   if (!m.hr_thin_z_line_output_adjust) return;
   const output_formats::BreaklineZhTable& t = output_formats::breakline_zh_table();
   const int log_unit = sg::sgs_state().c_store.log_unit;
-  if (t.points.empty()) {
+  const bool quadtree = commands::control_settings().solver_select == 3;
+  const cell_selection::QtModel& q = cell_selection::qt_model();
+  if (quadtree ? q.breaks.empty() : t.points.empty()) {
     core::post_message(1, "WARNING 3545 - No breakline found with HR Thin Z Line Output Adjust == \"ON\"",
                        "Changing setting to OFF");
     m.hr_thin_z_line_output_adjust = false;
@@ -189,6 +192,19 @@ void sgs_hr_link_breaklines(const gi::MapMesh& mesh, gi::HrBreaklines& links) {
   core::write_console_and_log(log_unit, "Linking output triangles with breaklines...");
   links.links.assign(static_cast<std::size_t>(mesh.n_triangles()), {0, 0, 0});
   links.points.clear();
+  if (quadtree) {
+    // The map mesh numbers the mesh's corners first, so a corner node is its corner.
+    for (const cell_selection::QtBreakRecord& r : q.breaks) links.points.push_back({r.fx, r.fy});
+    for (std::int32_t tr = 1; tr <= mesh.n_triangles(); ++tr)
+      for (std::size_t v = 0; v < 3; ++v) {
+        const std::int32_t node = mesh.triangle(tr)[v];
+        if (core::at1(mesh.node_kind, node) != 1 || static_cast<std::size_t>(node) > q.corner_break_record.size())
+          continue;
+        const std::int32_t record = core::at1(q.corner_break_record, node);
+        if (record > 0) core::at1(links.links, tr)[v] = record;
+      }
+    return;
+  }
   for (const output_formats::BreaklineZhPoint& p : t.points) links.points.push_back({p.fx, p.fy});
   for (std::int32_t tr = 1; tr <= mesh.n_triangles(); ++tr)
     for (std::size_t v = 0; v < 3; ++v) {

@@ -322,6 +322,42 @@ TEST(QtChannel, FaultyBoundaryFilesStopTheCheckRun) {
   EXPECT_NE(wrong.console.find("File appears to be a 1d_bc file and not a 2d_bc."), std::string::npos);
 }
 
+// Scenario blocks out of balance in the boundary control file: the pass that takes the
+// boundary objects' codes onto the levels walks the file first, so it stops the run before
+// the mesh is built, with its numbered message in the messages file, and the boundary reader
+// never meets the fault.
+TEST(QtChannel, UnbalancedScenarioBlocksInTheBoundaryFileStopBeforeTheMesh) {
+  struct Case {
+    const char* blocks;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"End If\n", "ERROR 0041 - \"End If\" or \"Else\" found in incorrect location [10]."},
+      {"If Scenario == A\nElse\nEnd If\nEnd If\n", "ERROR 0041 - \"End If\" or \"Else\" found in incorrect location [10]."},
+      {"If Scenario == A\n", "ERROR 0040 - No \"End If\" specified for \"If Scenario or If Event == A\""},
+  };
+  for (const Case& c : cases) {
+    const fs::path dir = scratch_dir() / "qt_channel_blocks";
+    fs::remove_all(dir);
+    fs::copy(data_dir() / "qt_channel", dir, fs::copy_options::recursive);
+    std::ofstream(dir / "blocks.kbc") << "BC Database == bc_dbase.csv\n" << c.blocks << "Read GIS BC == 2d_bc_qt_L.mif\n";
+    std::string kcf = read_text(dir / "channel.kcf");
+    const std::string key = "BC Control File == channel.kbc";
+    ASSERT_NE(kcf.find(key), std::string::npos);
+    kcf.replace(kcf.find(key), key.size(), "BC Control File == blocks.kbc");
+    std::ofstream(dir / "blocks.kcf") << kcf;
+    const ModelRun r = run_model_in(dir, "blocks.kcf");
+    EXPECT_NE(r.status, 0) << c.blocks;
+    EXPECT_NE(r.console.find(c.message), std::string::npos) << c.blocks << r.console;
+    // The messages file doubles the quotes of its texts.
+    std::string csv;
+    for (const char* p = c.message; *p != 0; ++p) csv += *p == '"' ? std::string("\"\"") : std::string(1, *p);
+    EXPECT_NE(r.text("blocks_messages.csv").find(csv), std::string::npos) << c.blocks;
+    EXPECT_EQ(r.console.find("Pulling Quadtree mesh"), std::string::npos) << c.blocks;
+    EXPECT_EQ(r.console.find("Reading Boundary file"), std::string::npos) << c.blocks;
+  }
+}
+
 // Each way of placing the levels, written to the domain file: the base grid of the
 // geometry control file (82.5 rows to 83), a level skipped by fast and by memory-efficient
 // processing (the same levels here), the angle found for a region drawn 20 degrees off, and

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,39 @@ TEST(QtNormalDepth, TheMiddleThirdFlowsAtManningsNormalDepth) {
   const std::vector<std::vector<double>> mb = account_rows(r.lines("channel_MB_VELIX.csv"));
   ASSERT_FALSE(mb.empty());
   EXPECT_NEAR(mb.back()[kAccountTotal], mb[mb.size() - 2][kAccountTotal], 0.001 * mb.back()[kAccountTotal]);
+}
+
+// The high-resolution corner levels of a quadtree run are worked out at each map output
+// beside the ordinary values and change none of them: a quarter of an hour of the channel
+// with each approach (and the thin-line adjustment, with no thin lines to adjust) runs clean
+// and writes the same grids, to the byte, as the run without.
+TEST(QtNormalDepth, HighResolutionCornerLevelsLeaveTheMapGridsAsTheyWere) {
+  const fs::path scratch = scratch_dir();
+  const auto run = [&](const std::string& name, const std::string& extra) {
+    const fs::path dir = scratch / ("qt_normal_depth_" + name);
+    fs::copy(data_dir() / "qt_normal_depth", dir, fs::copy_options::recursive);
+    std::string kcf = read_text(dir / "channel.kcf");
+    const std::string key = "End Time == 1\n";
+    kcf.replace(kcf.find(key), key.size(), "End Time == 0.25\n");
+    std::ofstream(dir / "channel.kcf") << kcf << extra;
+    return run_model_in(dir, "channel.kcf", "-b -nmb");
+  };
+  const ModelRun plain = run("plain", "");
+  ASSERT_TRUE(finished_clean(plain)) << plain.console;
+  const std::vector<std::string> grids = {"channel_h_000_00.asc", "channel_h_000_10.asc", "channel_d_000_10.asc",
+                                          "channel_V_000_10.asc", "channel_h_Max.asc"};
+  struct Case {
+    const char *name, *extra;
+  };
+  for (const Case& c : {Case{"b", "HR Interpolation Approach == METHOD B\n"},
+                        Case{"c", "HR Interpolation Approach == METHOD C\n"},
+                        Case{"thin", "HR Interpolation Approach == METHOD B\nHR Thin Z Line Output Adjust == ON CELL SIDES\n"}}) {
+    const ModelRun r = run(c.name, c.extra);
+    ASSERT_TRUE(finished_clean(r)) << c.extra << r.console;
+    EXPECT_NE(r.console.find("Finished Quadtree Solution."), std::string::npos) << c.extra;
+    for (const std::string& g : grids)
+      EXPECT_EQ(read_text(r.file("grids/" + g)), read_text(plain.file("grids/" + g))) << c.extra << g;
+  }
 }
 
 }  // namespace

@@ -56,6 +56,30 @@ TEST(QtPlotOutput, ACheckRunReadsTheLocationsOntoTheMesh) {
                                       "\"RLr\",\"2D\",\"RV\",\"R\""}));
 }
 
+// The plot-output layers of the check run: each location with a type once, on the layer of
+// its kind, drawn as it was read, with its label and codes; a region as its one closed ring.
+TEST(QtPlotOutput, ThePlotLayersDrawEachLocationAsRead) {
+  if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
+  const ModelRun r = run_model("qt_po", "po.kcf");
+  const std::map<std::string, std::vector<std::string>> expected = {
+      {"P", {"Gauge H_V_ POINT (30 70)", "Fine D_ POINT (202 27)", "RLp H# POINT (370 90)"}},
+      {"L",
+       {"XS Q_ LINESTRING (300 5,300 55)", "VXS V_ LINESTRING (100 5,100 55)", "HLine H_ LINESTRING (151 31,189 31)",
+        "RLq Q# LINESTRING (360 65,360 95)"}},
+      {"R",
+       {"Pond HAVL POLYGON ((300 60,340 60,340 100,300 100,300 60))",
+        "RLr RV POLYGON ((0 60,40 60,40 100,0 100,0 60))"}},
+  };
+  for (const auto& [kind, features] : expected) {
+    std::vector<std::string> got;
+    for (const Record& f : ogr_records(r.file("plot/gis/po_PLOT_" + kind + ".mif"), true)) {
+      EXPECT_EQ(f.at("Type"), "2D");
+      got.push_back(f.at("ID") + " " + f.at("Source") + " " + f.at("geometry"));
+    }
+    EXPECT_EQ(got, features) << kind;
+  }
+}
+
 TEST(QtPlotOutput, TheFaceCheckLayerShowsTheElementsEachLocationSamples) {
   if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
   const ModelRun r = run_model("qt_po", "po.kcf");

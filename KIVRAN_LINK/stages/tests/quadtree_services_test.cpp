@@ -11,6 +11,7 @@
 #include "commands/control_settings.h"
 #include "core/line_reader.h"
 #include "core/units.h"
+#include "elevation/element_stores.h"
 #include "control_passes/tests/passes_test_support.h"
 #include "network_reader/jolda_options.h"
 #include "network_setup/link_entry.h"
@@ -160,23 +161,34 @@ TEST_F(PassesTest, QuadtreeBreaklineCornersAreLabelledAndProjected) {
   h.u_faces = {1, 2};
   h.v_faces = {1, 2};
   q.corners = {h};
-  q.u_break_faces = {{1, 1}, {2, 1}};
-  cell_selection::QtBreakRecord rec;
-  rec.corner = 1;
-  rec.breakline = 1;
-  q.breaks = {rec};
-  output_formats::breakline_zh_table().breaklines = {{{10.4, 10.4}, {0, 20}}};
+  // What the geometry reader kept of the thin line x = 10.4 (its second polyline): the two
+  // u-faces it crosses (mesh numbers, flag 1), its corner, and a corner beyond the mesh.
+  elevation::HrThinLineLists& thin = elevation::hr_thin_line_lists();
+  thin.reset();
+  thin.u = {{1, 1, 0.5}, {2, 1, 0.5}};
+  thin.h = {{1, 1, 0.5, 10.4, 10.4, 0, 20, 2}, {7, 1, 0.5, 0, 0, 0, 0, 2}};
+  elevation::HrPolylineStore& lines = elevation::hr_polyline_store();
+  lines.reset();
+  lines.x = {{0, 5}, {10.4, 10.4}};
+  lines.y = {{0, 5}, {0, 20}};
+  stages::fill_quadtree_breaklines();
+  ASSERT_EQ(q.breaks.size(), 1u);
+  EXPECT_EQ(q.breaks[0].breakline, 2);
+  EXPECT_EQ(q.u_break_faces.size(), 2u);
   cell_selection::QtBreaklineServices& s = cell_selection::qt_breakline_services();
   s.set_sides = &stages::quadtree_breakline_sides;
   s.at_point = &stages::quadtree_breakline_at_point;
   cell_selection::process_brk_intrp_zh_ortis(0);
   const cell_selection::QtBreakRecord& r = q.breaks[0];
+  EXPECT_EQ(q.corner_break_record, std::vector<int>{1});
   EXPECT_EQ(r.n_faces, 2);
   EXPECT_EQ(r.labels, (std::array<int, 4>{1, 2, 2, 1}));
   EXPECT_NEAR(r.fx, 10.4, 1e-5);
   EXPECT_NEAR(r.fy, 10.0, 1e-5);
   s = cell_selection::QtBreaklineServices{};
   output_formats::breakline_zh_table().reset();
+  thin.reset();
+  lines.reset();
   q.reset();
 }
 

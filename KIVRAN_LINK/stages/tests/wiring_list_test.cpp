@@ -31,9 +31,7 @@ namespace {
 // Services of the subsystems this build does not have yet, by subsystem. A subsystem's
 // services leave the list when it is built.
 const std::map<std::string_view, std::vector<std::string_view>> kUnbuiltSubsystems = {
-    {"quadtree",
-     {"hr_corner_services.quadtree_breakline_level",
-      "ortis_value_services.hr_corner_interpolation"}},
+    {"quadtree", {}},
     {"sub-grid", {}},
     {"advection-dispersion", {}},
     {"morphology", {}},
