@@ -46,6 +46,13 @@ quadtree_coupling::OrtisInputs gather_ortis_inputs() {
 
 void ortis_hand_over(real*, std::int32_t*, logical4*, double*, char*, std::size_t) {
   qc::OrtisInputs in = gather_ortis_inputs();
+  // Without virtual pipes every SX cell of the mesh takes its node's flow; with them the
+  // pits' hand-over names the cells left to the coupling step.
+  if (!in.virtual_pipes) {
+    std::vector<int>& sx = qc::ortis_non_vp_sx();
+    sx.clear();
+    for (std::size_t k = 1; k <= cell_selection::qt_model().sx.size(); ++k) sx.push_back(static_cast<int>(k));
+  }
   qc::ortis_initialise(control_passes::run_logs().log_unit, in);
 }
 

@@ -97,6 +97,36 @@ TEST(VelixCulvert, TheCulvertRunsUnderInletControlAndTheAccountHoldsTheInflow) {
   }
 }
 
+// The same floodplain and culvert as a quadtree model of one level of 5 m cells (qt_grid.kcf):
+// the culvert's ends take their heads from, and give their flows to, the mesh cells along the
+// SX lines. It passes the breach's flow through the culvert as the grid does: from the first
+// hour the pond stands within 1 % of its depth over the inlet on the grid, and the culvert's
+// flow and the account agree.
+TEST(VelixCulvert, OnAQuadtreeMeshOfTheSameCellsTheCulvertRunsAsOnTheGrid) {
+  const CulvertRun qt = culvert_run("qt_grid");
+  ASSERT_TRUE(finished_clean(qt.run));
+  EXPECT_FALSE(std::regex_search(qt.run.console, std::regex("ERROR [0-9]{4}"))) << qt.run.console;
+  EXPECT_NE(qt.run.console.find("Finished Quadtree Solution."), std::string::npos);
+  ASSERT_EQ(qt.t.size(), 91u);
+  ASSERT_EQ(qt.flow.size(), qt.t.size());
+  const CulvertRun grid = culvert_run("grid");
+  ASSERT_TRUE(finished_clean(grid.run));
+  ASSERT_EQ(grid.t.size(), qt.t.size());
+  int steady = 0;
+  for (std::size_t k = 0; k < qt.t.size(); ++k) {
+    ASSERT_NEAR(qt.t[k], grid.t[k], 1e-6);
+    if (qt.t[k] < 1.0) continue;
+    ++steady;
+    const double depth = grid.headwater[k] - kInvert;
+    EXPECT_NEAR(qt.headwater[k] - kInvert, depth, 0.01 * depth) << qt.t[k];
+    EXPECT_NEAR(qt.flow[k], inlet_weir_flow(qt.headwater[k] - kInvert), 0.05 * qt.flow[k]) << qt.t[k];
+    EXPECT_NEAR(qt.flow[k], grid.flow[k], 0.02 * grid.flow[k]) << qt.t[k];
+  }
+  EXPECT_GT(steady, 25);
+  EXPECT_NEAR(qt.headwater.back() - kInvert, 0.7008, 0.02);
+  expect_account_holds_inflow(qt.account);
+}
+
 // Mass-balance records every 50 s, apart from the minute's outputs (mb_grid.kcf): the run
 // exchanges with the 1D network and still records at each 50 s, each record with the
 // breach's 50 m3 of its interval (an exchange past the time took 49.4 to 51.6 m3).
