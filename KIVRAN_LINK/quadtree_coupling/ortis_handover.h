@@ -36,6 +36,7 @@ struct OrtisInputs {
   bool stream_layer = false;     // the boundary reader read a stream layer
   int defaults_level = 202011;
   bool virtual_pipes = false;
+  bool sgs_face_warning = false;  // every low sub-grid face reported at its place
   // The run's plot-output hooks: the evaluation groups and the virtual pipes are handed over
   // by their own subsystems.
   void (*send_evaluation_groups)(int log_unit) = nullptr;
@@ -81,6 +82,8 @@ void ortis_send_srf(int log_unit, const OrtisInputs& in);
 void ortis_send_cwf(int log_unit, const OrtisInputs& in);
 void ortis_send_flc(int log_unit, const OrtisInputs& in);
 void ortis_send_wrf(int log_unit, const OrtisInputs& in);
+void ortis_send_sgs(int log_unit, const OrtisInputs& in);
+void ortis_send_zadj(int log_unit, const OrtisInputs& in);
 void ortis_send_lfc(int log_unit);
 void ortis_send_varz(int log_unit);
 void ortis_prerun(int log_unit);

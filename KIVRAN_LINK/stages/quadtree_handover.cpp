@@ -37,6 +37,7 @@ quadtree_coupling::OrtisInputs gather_ortis_inputs() {
   in.stream_layer = q.sa_uses_stream_cells;
   in.defaults_level = in.s.defaults_version;
   in.virtual_pipes = in.s.virtual_pipes;
+  in.sgs_face_warning = cs.extras.sgs_face_elevation_warning;
   in.send_virtual_pipes = [](int log_unit) { qc::ortis_init_virtual_pipes(log_unit, qc::ortis_non_vp_sx()); };
   in.make_domain_current = [] { geometry_control::kdinit_2d_domain(1); };
   in.end_test_run = &end_test_run_message;
