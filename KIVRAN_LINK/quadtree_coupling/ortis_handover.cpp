@@ -1033,6 +1033,7 @@ void ortis_initialise(int log_unit, OrtisInputs& in) {
   if (in.s.store_maximums) {
     quadtree_results::QtTrackedKinds kinds;
     kinds.scalar_first = in.scalar_maxima;
+    kinds.scalar_second = in.scalar_maxima_types;
     kinds.vector = in.vector_maxima;
     for (double d : in.time_cutoffs) kinds.cutoff_depths.push_back(static_cast<real>(d));
     kinds.cutoff_id = in.time_cutoff_kind;

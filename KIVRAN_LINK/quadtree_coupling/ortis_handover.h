@@ -26,6 +26,7 @@ struct OrtisInputs {
   std::vector<grid_solver_coupling::VelixMaterial> materials;
   std::vector<grid_solver_coupling::VelixSoil> soils;
   std::vector<int> scalar_maxima, vector_maxima;
+  std::vector<int> scalar_maxima_types;  // the map output type each scalar maximum serves
   std::vector<double> time_cutoffs;
   int time_cutoff_kind = -1;  // -1 depth, else 100 plus a hazard type
   int corner_interpolation = 3;  // map output corners: 1 method A, 2 B, 3 C

@@ -6,6 +6,7 @@
 #include "control_passes/zone_outputs.h"
 #include "geometry_control/domain_2d.h"
 #include "map_output/map_output_services.h"
+#include "output_formats/hazard_dispatch.h"
 #include "quadtree_coupling/ortis_virtual_pipes.h"
 #include "stages/check_only.h"
 #include "stages/velix_gather.h"
@@ -21,8 +22,10 @@ quadtree_coupling::OrtisInputs gather_ortis_inputs() {
   geometry_control::kdinit_2d_domain(1);
   gather_solver_settings(in.s);
   gather_materials_and_soils(in.materials, in.soils);
-  for (const control_passes::TrackedMaximum& t : control_passes::zone_outputs().maxima.tracked)
+  for (const control_passes::TrackedMaximum& t : control_passes::zone_outputs().maxima.tracked) {
     in.scalar_maxima.push_back(t.code);
+    in.scalar_maxima_types.push_back(t.type);
+  }
   for (const control_passes::TrackedMaximum& t : control_passes::zone_outputs().maxima.vectors)
     in.vector_maxima.push_back(t.code);
   const commands::MapOutputSettings& mo = cs.map_output;
@@ -31,6 +34,16 @@ quadtree_coupling::OrtisInputs gather_ortis_inputs() {
       in.time_cutoffs.push_back(static_cast<double>(mo.time_output_cutoff_values[static_cast<std::size_t>(k - 1)]));
     in.time_cutoff_kind = mo.time_output_cutoff_kind;
   }
+  // The hazards the tracked maxima follow: the formulas' options and the user's categories.
+  const output_formats::HazardSettings& hz = output_formats::hazard_settings();
+  in.s.bss_cutoff_depth = static_cast<double>(mo.bss_cutoff_depth);
+  in.s.uk_formula = hz.uk_formula;
+  in.s.uk_land_use = hz.uk_land_use;
+  in.s.uk_debris_factor = hz.uk_debris_factor;
+  for (std::size_t k = 0; k < 3; ++k) in.s.zp_cutoff_depths[k] = hz.zp_cutoff_depths[k];
+  in.s.user_hazard_categories = hz.user_categories;
+  for (std::size_t r = 0; r < in.s.user_hazard_rows.size() && r < hz.user_depth.size(); ++r)
+    in.s.user_hazard_rows[r] = {hz.user_depth[r], hz.user_speed[r], hz.user_depth_speed[r]};
   in.corner_interpolation = mo.map_output_corner_interpolation;
   in.constituents = cs.modules.ad_active ? 1 : 0;
   in.material_roughness = !q.options.has_cnm;
