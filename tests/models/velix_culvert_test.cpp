@@ -125,6 +125,10 @@ TEST(VelixCulvert, OnAQuadtreeMeshOfTheSameCellsTheCulvertRunsAsOnTheGrid) {
   EXPECT_GT(steady, 25);
   EXPECT_NEAR(qt.headwater.back() - kInvert, 0.7008, 0.02);
   expect_account_holds_inflow(qt.account);
+  // The water the model holds, record by record, within 1 % of the grid's.
+  ASSERT_EQ(qt.account.at("Tot Vol").size(), grid.account.at("Tot Vol").size());
+  for (std::size_t k = 0; k < qt.account.at("Tot Vol").size(); ++k)
+    EXPECT_NEAR(qt.account.at("Tot Vol")[k], grid.account.at("Tot Vol")[k], 0.01 * grid.account.at("Tot Vol")[k]) << k;
 }
 
 // The culvert, virtual pipe and floodplain of vp_grid.kcf on the one-level quadtree mesh
