@@ -166,14 +166,6 @@ void ortis_send_virtual_pipes(int log, int& curves, const VpInputs& in, std::vec
   both(log, "...Finished sending 1D Virtual Pipe data to Quadtree Solver.");
 }
 
-void ortis_init_virtual_pipes(int log, std::vector<int>& non_vp_sx) {
-  both(log, "");
-  both(log, "Initialising 1D Virtual Pipe data for Quadtree Solver...");
-  int curves = 0;
-  ortis_send_virtual_pipes(log, curves, gather_vp_inputs(), non_vp_sx);
-  both(log, "...Finished initialising 1D Virtual Pipe data for Quadtree Solver.");
-}
-
 double pit_velocity(double flow, double level, double reference, double area, double width, double multiplier) {
   const double wet = std::min(area, std::max(level - reference, 0.001) * width) * multiplier;
   if (!(wet > 0.0) || !std::isfinite(wet)) return 0.0;

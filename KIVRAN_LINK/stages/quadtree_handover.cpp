@@ -51,7 +51,11 @@ quadtree_coupling::OrtisInputs gather_ortis_inputs() {
   in.defaults_level = in.s.defaults_version;
   in.virtual_pipes = in.s.virtual_pipes;
   in.sgs_face_warning = cs.extras.sgs_face_elevation_warning;
-  in.send_virtual_pipes = [](int log_unit) { qc::ortis_init_virtual_pipes(log_unit, qc::ortis_non_vp_sx()); };
+  // The hand-over writes the step's own lines round the pits it sends.
+  in.send_virtual_pipes = [](int log_unit) {
+    int curves = 0;
+    qc::ortis_send_virtual_pipes(log_unit, curves, qc::gather_vp_inputs(), qc::ortis_non_vp_sx());
+  };
   in.make_domain_current = [] { geometry_control::kdinit_2d_domain(1); };
   in.end_test_run = &end_test_run_message;
   in.hazard_label = map_output::map_output_services().hazard_label;

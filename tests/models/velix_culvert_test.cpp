@@ -142,6 +142,9 @@ TEST(VelixCulvert, OnTheQuadtreeMeshTheVirtualPipeRunsBesideTheCulvertAsOnTheGri
   ASSERT_EQ(qt.run.status, 0) << qt.run.console;
   ASSERT_FALSE(line_starting(qt.run.console_lines(), "Run Finished ..... Steps completed: ").empty());
   EXPECT_FALSE(std::regex_search(qt.run.console, std::regex("ERROR [0-9]{4}"))) << qt.run.console;
+  const std::string framed = "Initialising 1D Virtual Pipe data for Quadtree Solver...";
+  EXPECT_NE(qt.run.console.find(framed), std::string::npos);
+  EXPECT_EQ(qt.run.console.find(framed), qt.run.console.rfind(framed));
   EXPECT_NE(qt.run.console.find("Sending 2 virtual pipe pits to Quadtree Solver..."), std::string::npos);
   EXPECT_NE(qt.run.console.find("Indexed 6 non-VP SX cells from a total of 8 SX cells."), std::string::npos);
   // Each run's pipe flows, read before the next run takes the folder.
