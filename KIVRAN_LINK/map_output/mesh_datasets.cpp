@@ -402,8 +402,9 @@ void update_extremes(const DatasetCall& c, const DatasetRun& run, int slot, cons
     if (n > 0) combine(slot, lo, hi);
     return;
   }
-  if (run.solver == 3) {
-    // The quadtree's own results of the type decide; none leaves the widest pair.
+  if (run.solver == 3 && !s.quadtree_results.empty()) {
+    // The quadtree's own results of the type decide when they are handed over; without them
+    // the values written decide, as on the grid.
     float lo = kBig, hi = -kBig;
     for (const float v : s.quadtree_results) {
       lo = std::min(lo, v);
@@ -422,6 +423,10 @@ void update_extremes(const DatasetCall& c, const DatasetRun& run, int slot, cons
     hi = std::max(hi, v);
   }
   combine(slot, lo, hi);
+  // The quadtree's corners take no pass of the grid's that would give the levels' pair: the
+  // values written give it, in the model's units as the grid's pair.
+  if (run.solver == 3 && (c.code == 1 || c.code == 9) && n > 0 && s.unit_factor != 0.0)
+    g_state.run_pair = {static_cast<float>(lo / s.unit_factor), static_cast<float>(hi / s.unit_factor)};
 }
 
 }  // namespace

@@ -270,7 +270,9 @@ void mesh_dataset(const MeshDatasetCall& m) {
       // level datasets.
       MeshDatasetState& st = mesh_dataset_state();
       const MapOutputRun& r = map_output_run();
-      st.run_pair = {static_cast<float>(r.min_level), static_cast<float>(r.max_level)};
+      // The quadtree's corners take no pass of the grid's: its values gave the pair.
+      if (run.solver != 3 || r.min_level <= r.max_level)
+        st.run_pair = {static_cast<float>(r.min_level), static_cast<float>(r.max_level)};
       // The 1D part follows every domain's points.
       share.start_index = v.z.n_values - current_zone().wll_vertices + 1;
       mesh_last_domain(c, v.z, run, share);

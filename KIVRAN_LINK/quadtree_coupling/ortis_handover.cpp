@@ -17,6 +17,7 @@
 #include "core/numbers.h"
 #include "core/text.h"
 #include "grid_solver_coupling/coupling_step.h"
+#include "grid_solver_coupling/solver_exchange.h"
 #include "grid_solver_coupling/velix_handover.h"
 #include "kivran/module_reset.h"
 #include "quadtree_results/qt_corner_values.h"
@@ -667,6 +668,120 @@ void ortis_send_po(int log_unit) {
       true);
 }
 
+// ---- sub-grid data -----------------------------------------------------------------------
+
+// With the sampling's lowest-sample elevations a face below the higher of its two cells is
+// reported (CHECK 3520): each one at its place with the face warning on, else once for the
+// first found; no elevation changes.
+void ortis_check_sgs_faces(int log_unit, bool warning_on) {
+  const cs::QtModel& q = qt_model();
+  blank_both(log_unit, "Checking SGS Cell Face Data...");
+  const auto f12 = [](double v) { return core::pad_left(core::format_fixed(v, 3), 12); };
+  bool found = false;
+  auto scan = [&](const std::vector<cs::QtFace>& faces, const std::vector<double>& z, const char* letter,
+                  const char* low, const char* high) {
+    for (std::size_t k = 0; k < faces.size(); ++k) {
+      if (found && !warning_on) return;
+      const cs::QtFace& f = faces[k];
+      if (f.cell_a < 0 || f.cell_b < 0 || k >= z.size()) continue;
+      const double a = q.cells[static_cast<std::size_t>(f.cell_a)].zc, b = q.cells[static_cast<std::size_t>(f.cell_b)].zc;
+      const double e = z[k], top = std::max(a, b);
+      if (!(top > e)) continue;
+      found = true;
+      if (!warning_on) return;
+      real x = 0, y = 0;
+      cs::cell_face_coords(static_cast<int>(k + 1), letter, &x, &y);
+      const std::string l(letter);
+      core::post_message(1,
+                         "CHECK 3520 - Minimum " + l + " elevation must be higher than the minimum cell centre elevations "
+                         "on both sides in SGS. ZCmin " + low + " = " + f12(a) + ", Z" + l + "min = " + f12(e) + ", ZCmin " +
+                             high + " = " + f12(b),
+                         "Z" + l + " will be raised by " + f12(top - e), {}, static_cast<double>(x), static_cast<double>(y));
+    }
+  };
+  scan(q.u_faces, q.zu, "U", "left", "right");
+  scan(q.v_faces, q.zv, "V", "lower", "upper");
+  if (found && !warning_on)
+    core::post_message(1,
+                       "CHECK 3520 - Found SGS cell face that has minimum Face elevation lower than the minimum cell "
+                       "centre elevations on both sides.");
+}
+
+void ortis_send_sgs(int log_unit, const OrtisInputs& in) {
+  if (in.s.sgs_approach == 2) ortis_check_sgs_faces(log_unit, in.sgs_face_warning);
+  quadtree_setup::QtElementData& d = quadtree_setup::qt_mesh_data().data;
+  // A table of the sampling, as many entries as the list it belongs to (zeros where the
+  // sampling left it short).
+  auto table = [](std::vector<std::vector<real>>& t, std::size_t k, std::size_t n) -> real* {
+    if (t.size() <= k) t.resize(k + 1);
+    if (t[k].size() < std::max<std::size_t>(n, 1)) t[k].resize(std::max<std::size_t>(n, 1), real(0));
+    return t[k].data();
+  };
+  step(
+      log_unit, "Sending SGS Cell Data...",
+      [&](std::int32_t* err) {
+        call(lib().set_cell_sgs, "The quadtree library's sub-grid cell data are")(
+            table(d.sgs_cell, 0, nc()), table(d.sgs_cell, 1, nc()), table(d.sgs_cell, 2, nc()),
+            table(d.sgs_cell, 3, nc()), err);
+      },
+      "ERROR 2440 - Sending SGS cell data.", " Finished sending SGS Cell Data.");
+  auto faces = [&](std::vector<std::vector<real>>& t, std::size_t n, bool u) {
+    step(
+        log_unit, u ? "Sending SGS U Face Data..." : "Sending SGS V Face Data...",
+        [&](std::int32_t* err) {
+          call(u ? lib().set_uface_sgs : lib().set_vface_sgs, "The quadtree library's sub-grid face data are")(
+              table(t, 0, n), table(t, 1, n), table(t, 2, n), table(t, 3, n), table(t, 4, n), table(t, 5, n),
+              table(t, 6, n), err);
+        },
+        u ? "ERROR 2440 - Sending SGS U face data." : "ERROR 2440 - Sending SGS V face data.",
+        u ? " Finished sending SGS U Face Data." : " Finished sending SGS V Face Data.");
+  };
+  faces(d.sgs_u, nu(), true);
+  faces(d.sgs_v, nv(), false);
+  if (!qt_model().options.sgs_face_extra) return;
+  // The faces' roughness over their sampled depths: both calls, one test.
+  blank_both(log_unit, "Sending SGS Mannings n data...");
+  std::int32_t err = 0;
+  call(lib().set_uface_sgs_mannings, "The quadtree library's sub-grid roughness is")(
+      table(d.sgs_u_extra, 0, nu()), table(d.sgs_u_extra, 1, nu()), table(d.sgs_u_extra, 2, nu()),
+      table(d.sgs_u_extra, 3, nu()), &err);
+  call(lib().set_vface_sgs_mannings, "The quadtree library's sub-grid roughness is")(
+      table(d.sgs_v_extra, 0, nv()), table(d.sgs_v_extra, 1, nv()), table(d.sgs_v_extra, 2, nv()),
+      table(d.sgs_v_extra, 3, nv()), &err);
+  library_step(log_unit, "", false, err, "ERROR 3529 - Sending SGS Mannings n data to Quadtree Solver.", "");
+}
+
+void ortis_send_zadj(int log_unit, const OrtisInputs& in) {
+  const cs::QtModel& q = qt_model();
+  const int method = in.s.sgs_depth_output;
+  blank_both(log_unit, "Allocating temporary memory for sending output depth adjustment values...");
+  std::vector<real> z_adj;
+  try {
+    z_adj.assign(std::max<std::size_t>(nc(), 1), real(0));
+  } catch (const std::bad_alloc&) {
+    stop("ERROR 2146 - Could not allocate temporary memory for sending output depth adjustment values");
+  }
+  // Each cell's chosen output ground above its lowest sample.
+  for (std::size_t k = 0; k < nc(); ++k) {
+    const cs::QtCell& c = q.cells[k];
+    double ground = c.zc;
+    if (method == 2) ground = c.sgs_exact;
+    if (method == 3) ground = c.sgs_mean;
+    if (method == 4) ground = c.sgs_median;
+    if (method == 5) {
+      const double bed = c.zc, f = in.s.sgs_percentile;
+      call(grid_solver_coupling::solver_exchange().sgs_z_area_frac, "The sub-grid area fraction levels are")(
+          &bed, &c.sgs[0], &c.sgs[1], &c.sgs[2], &c.sgs[3], &f, &ground);
+    }
+    z_adj[k] = static_cast<real>(ground - c.zc);
+  }
+  step(
+      log_unit, "Sending output depth adjustment values z_adj data...",
+      [&](std::int32_t* err) { call(lib().add_zadj, "The quadtree library's output depth adjustment is")(z_adj.data(), err); },
+      "ERROR 2323 - Problem with sending output depth adjustment values to VELIX Solver.",
+      "...Finished transferring output depth adjustment values (z_adj).");
+}
+
 // ---- soils and factor layers -------------------------------------------------------------
 
 double soil_capacity(double z, double level, double depth, double fraction) {
@@ -918,6 +1033,7 @@ void ortis_initialise(int log_unit, OrtisInputs& in) {
   if (in.s.store_maximums) {
     quadtree_results::QtTrackedKinds kinds;
     kinds.scalar_first = in.scalar_maxima;
+    kinds.scalar_second = in.scalar_maxima_types;
     kinds.vector = in.vector_maxima;
     for (double d : in.time_cutoffs) kinds.cutoff_depths.push_back(static_cast<real>(d));
     kinds.cutoff_id = in.time_cutoff_kind;
@@ -935,7 +1051,7 @@ void ortis_initialise(int log_unit, OrtisInputs& in) {
   if (in.send_evaluation_groups != nullptr) in.send_evaluation_groups(log_unit);
   if (o.has_soil) ortis_send_soils(log_unit, in);
   if (o.has_srf) ortis_send_srf(log_unit, in);
-  if (o.sgs_on) core::not_available("Sub-grid data on the quadtree mesh are");
+  if (o.sgs_on) ortis_send_sgs(log_unit, in);
   if (o.has_lfc) {
     if (q.lfc.empty()) {
       core::post_message(1, "WARNING 2806 - No Layered Flow Constriction Points active in Quadtree Mesh.");
@@ -966,7 +1082,10 @@ void ortis_initialise(int log_unit, OrtisInputs& in) {
     ortis_send_wrf(log_unit, in);
   else
     blank_both(log_unit, "No Spatialy varying Weir Factors (WrF) to transfer...");
-  blank_both(log_unit, "No output depth adjustment values (z_adj) to transfer...");
+  if (o.sgs_on && in.s.sgs_depth_output >= 2 && in.s.sgs_depth_output <= 5)
+    ortis_send_zadj(log_unit, in);
+  else
+    blank_both(log_unit, "No output depth adjustment values (z_adj) to transfer...");
   ortis_prerun(log_unit);
   if (in.s.test_run) {
     core::need(in.end_test_run, "The end of a test run is")();

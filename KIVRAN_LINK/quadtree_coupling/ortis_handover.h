@@ -26,6 +26,7 @@ struct OrtisInputs {
   std::vector<grid_solver_coupling::VelixMaterial> materials;
   std::vector<grid_solver_coupling::VelixSoil> soils;
   std::vector<int> scalar_maxima, vector_maxima;
+  std::vector<int> scalar_maxima_types;  // the map output type each scalar maximum serves
   std::vector<double> time_cutoffs;
   int time_cutoff_kind = -1;  // -1 depth, else 100 plus a hazard type
   int corner_interpolation = 3;  // map output corners: 1 method A, 2 B, 3 C
@@ -36,6 +37,7 @@ struct OrtisInputs {
   bool stream_layer = false;     // the boundary reader read a stream layer
   int defaults_level = 202011;
   bool virtual_pipes = false;
+  bool sgs_face_warning = false;  // every low sub-grid face reported at its place
   // The run's plot-output hooks: the evaluation groups and the virtual pipes are handed over
   // by their own subsystems.
   void (*send_evaluation_groups)(int log_unit) = nullptr;
@@ -81,6 +83,8 @@ void ortis_send_srf(int log_unit, const OrtisInputs& in);
 void ortis_send_cwf(int log_unit, const OrtisInputs& in);
 void ortis_send_flc(int log_unit, const OrtisInputs& in);
 void ortis_send_wrf(int log_unit, const OrtisInputs& in);
+void ortis_send_sgs(int log_unit, const OrtisInputs& in);
+void ortis_send_zadj(int log_unit, const OrtisInputs& in);
 void ortis_send_lfc(int log_unit);
 void ortis_send_varz(int log_unit);
 void ortis_prerun(int log_unit);

@@ -36,6 +36,10 @@ OrtisRunLibrary ortis_run_exports() {
   x.pull_hazard_exceedance = ortisSolver_pullHazardExceedance;
   x.finalise = ortisSolver_finalise;
   x.free_mesh = ortisMesh_free;
+  x.push_sx_sources = ortisSolver_pushSxSources;
+  x.pull_sx_depths = ortisSolver_pullSxDepths;
+  x.push_hx_levels = ortisSolver_pushHxLevels;
+  x.pull_hx_sources = ortisSolver_pullHxSources;
   return x;
 }
 

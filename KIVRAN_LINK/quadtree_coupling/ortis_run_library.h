@@ -50,6 +50,12 @@ struct OrtisRunLibrary {
   void (*pull_hazard_exceedance)(std::int32_t* index, real* first, real* duration) = nullptr;
   void (*finalise)() = nullptr;
   void (*free_mesh)() = nullptr;
+  // The 1D/2D link cells: SX flows and concentrations in, SX depths, side flows (west, east,
+  // south, north) and concentrations out; HX levels in, HX net inflows out.
+  void (*push_sx_sources)(double* flows, double* concentrations) = nullptr;
+  void (*pull_sx_depths)(double* depths, double* face_flows, double* concentrations) = nullptr;
+  void (*push_hx_levels)(double* levels) = nullptr;
+  void (*pull_hx_sources)(double* flows) = nullptr;
 };
 
 // The table in use: the library's own exports unless a test put another in place.
@@ -58,7 +64,8 @@ KIVRAN_SERVICES(ortis_run_library, run_model, run_stats, save_restart, load_rest
                 pull_vface_zv, pull_cell_nut, pull_ciscir, pull_rf, pull_cr, pull_cml, pull_dt_min, pull_mannings_n,
                 pull_cell_h_ave, pull_nan_count, pull_evaluation_groups, set_gridded_rainfall,
                 add_pit_discharge_curve, add_pipe_networks_type1, pipe_flow_data_size, pull_pipe_flow_data,
-                pull_maximums, pull_scalar_maximum, pull_vector_maximum, pull_hazard_exceedance, finalise, free_mesh)
+                pull_maximums, pull_scalar_maximum, pull_vector_maximum, pull_hazard_exceedance, finalise, free_mesh,
+                push_sx_sources, pull_sx_depths, push_hx_levels, pull_hx_sources)
 // The library's exports.
 OrtisRunLibrary ortis_run_exports();
 

@@ -125,6 +125,7 @@ void ortis_s4b(logical4& stop, logical4& done) {
     both(log, "Closing Computational Time Summary..");
     core::IncTimers& timers = core::inc_timers();
     if (timers.summary_unit > 0) core::close_unit(timers.summary_unit);
+    if (r.has_1d) core::need(g_services.close_1d_results, "The 1D results of a quadtree run are")();
     if (st.virtual_pipes) ortis_pull_pipe_flow_data(log);
     if (st.po_locations > 0) {
       const double span = (r.end_time - r.guard_step - st.po_start_h) * 3600.0 + 0.01;

@@ -50,10 +50,12 @@ struct OrtisStepServices {
   void (*write_run_times)(int unit) = nullptr;
   void (*evaluate_po)() = nullptr;
   void (*pull_maximums)() = nullptr;
+  // The 1D network's record of the run's last time, at the end of a run with a network.
+  void (*close_1d_results)() = nullptr;
 };
 OrtisStepServices& ortis_step_services();
 KIVRAN_SERVICES(ortis_step_services, read_entries, store_entries, map_output, write_run_times, evaluate_po,
-                pull_maximums)
+                pull_maximums, close_1d_results)
 
 void ortis_s4b(logical4& stop, logical4& done);
 

@@ -24,6 +24,8 @@ namespace nr = kivran::network_reader;
 
 namespace {
 
+constexpr double kUnlimitedOutlet = 1.0e6;  // m3/s per pit
+
 std::string itxt(std::int64_t v) { return core::trimmed_int(v); }
 void both(int log, const std::string& text) { core::write_console_and_log(log, text); }
 
@@ -62,10 +64,16 @@ VpInputs gather_vp_inputs() {
     const nr::Channel1d& ch = core::at1(net.channels, c);
     in.channels.push_back({ch.kind, nr::virtual_pipe_pit(ch), ch.us_node, ch.curve_index, ch.vp_index});
   }
-  for (const nr::Node1d& n : net.nodes) in.node_values.push_back(static_cast<double>(n.sx[2]));
+  // A node's inlet grade where the pit layer gave one, else 0: the mean depth over the pit's
+  // cells stands for the depth at its inlet.
+  for (const nr::Node1d& n : net.nodes)
+    in.node_values.push_back(static_cast<double>(n.sx[2]) > nr::kUnset + 1.0 ? static_cast<double>(n.sx[2]) : 0.0);
+  // An outlet's largest flow per pit where the layer gave one, else no limit; the layer's
+  // first value orders the inlets when the outlets are full.
   for (const nr::VirtualPitRecord& r : net.virtual_pits)
-    in.records.push_back({r.network, r.kind, static_cast<double>(r.value_6), static_cast<double>(r.value_5),
-                          static_cast<double>(r.effective_pits)});
+    in.records.push_back({r.network, r.kind,
+                          static_cast<double>(r.value_6) > 0.0 ? static_cast<double>(r.value_6) : kUnlimitedOutlet,
+                          static_cast<double>(r.value_5), static_cast<double>(r.effective_pits)});
   for (const cell_selection::QtSxEntry& s : cell_selection::qt_model().sx) in.sx.push_back({s.node, s.cell});
   return in;
 }
@@ -156,14 +164,6 @@ void ortis_send_virtual_pipes(int log, int& curves, const VpInputs& in, std::vec
                   itxt(static_cast<std::int64_t>(n_sx)) + " SX cells.");
   }
   both(log, "...Finished sending 1D Virtual Pipe data to Quadtree Solver.");
-}
-
-void ortis_init_virtual_pipes(int log, std::vector<int>& non_vp_sx) {
-  both(log, "");
-  both(log, "Initialising 1D Virtual Pipe data for Quadtree Solver...");
-  int curves = 0;
-  ortis_send_virtual_pipes(log, curves, gather_vp_inputs(), non_vp_sx);
-  both(log, "...Finished initialising 1D Virtual Pipe data for Quadtree Solver.");
 }
 
 double pit_velocity(double flow, double level, double reference, double area, double width, double multiplier) {

@@ -45,8 +45,6 @@ void ortis_send_virtual_pipes(int log_unit, int& curves, const VpInputs& in, std
 // The SX cells of the run that carry no virtual pipe pit (SX numbers from 1): the ordinary
 // 1D/2D links of its coupling step.
 std::vector<int>& ortis_non_vp_sx();
-// The hand-over's step: the send over the run's own network, framed by its two lines.
-void ortis_init_virtual_pipes(int log_unit, std::vector<int>& non_vp_sx);
 
 // At the end of the run: the library's pits into the 1D results.
 void ortis_pull_pipe_flow_data(int log_unit);

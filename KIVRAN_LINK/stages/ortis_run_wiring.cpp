@@ -8,26 +8,32 @@
 #include "cell_selection/qt_mesh.h"
 #include "commands/control_settings.h"
 #include "control_passes/run_logs.h"
-#include "core/not_available.h"
 #include "core/text.h"
 #include "gis_objects/domain_2d.h"
 #include "grid_solver_coupling/coupling_step.h"
 #include "grid_solver_coupling/solver_exchange.h"
 #include "grid_solver_coupling/velix_gridded_inputs.h"
 #include "map_output/map_state.h"
+#include "network_hydraulics/jolda_step.h"
+#include "network_hydraulics/results_pass.h"
+#include "network_reader/jolda_options.h"
 #include "network_reader/network_tables.h"
 #include "quadtree_coupling/ortis_coupling_exchange.h"
+#include "quadtree_coupling/ortis_link_step.h"
 #include "quadtree_coupling/ortis_rain_grid.h"
 #include "quadtree_coupling/ortis_run_end.h"
 #include "quadtree_coupling/ortis_stepping.h"
+#include "quadtree_coupling/ortis_virtual_pipes.h"
 #include "quadtree_results/qt_po_locations.h"
 #include "quadtree_results/qt_po_results.h"
 #include "quadtree_results/qt_results.h"
 #include "quadtree_setup/qt_mesh_data.h"
 #include "stages/end_of_run.h"
 #include "stages/time_loop.h"
-#include "time_step/po_writer.h"
+#include "stages/velix_links.h"
 #include "stages/velix_run_wiring.h"
+#include "time_step/link_flows.h"
+#include "time_step/po_writer.h"
 
 namespace kivran::stages {
 
@@ -75,11 +81,6 @@ void start_ortis_run() {
   // The coupling step reaches the quadtree library through the exchange table.
   gsc::solver_exchange() = qc::ortis_coupling_exchange();
   r.eval_groups = qc::ortis_evaluation_group_count();
-  // The SX and HX exchanges of the quadtree library are not among the coupling step's yet: a
-  // model whose cells link to nodes (a flow line's virtual node among them) stops here
-  // rather than run without its links.
-  const cell_selection::QtModel& links = cell_selection::qt_model();
-  if (r.has_1d || !links.hx.empty() || !links.sx.empty()) core::not_available("The 1D/2D link exchange on the quadtree is");
   if (r.rain_on) {
     qc::start_ortis_rainfall(loop.start_time);
     r.next_rain = loop.start_time;
@@ -128,6 +129,30 @@ void ortis_s4b_stage(real* t, void* x1, std::int32_t* n1, void* x3, void* x2, st
   qc::ortis_s4b(*stop, *done);
   time_loop().window_pending = qc::ortis_step_state().console_window_pending;
   (void)t, (void)x1, (void)n1, (void)x3, (void)x2, (void)n2, (void)n;
+}
+
+void close_quadtree_1d_results() {
+  network_hydraulics::close_results_phase(network_hydraulics::jolda_state());
+}
+
+void push_solver_links() {
+  if (!quadtree_run()) return push_velix_links();
+  qc::ortis_push_links(qc::ortis_non_vp_sx());
+}
+
+void pull_solver_links() {
+  if (!quadtree_run()) return pull_velix_links();
+  const time_step::LinkSettings l = time_step::link_settings_from_run(1);
+  const commands::ControlSettings& c = commands::control_settings();
+  qc::OrtisLinkSettings s;
+  s.wet_dry_depth = static_cast<double>(l.wet_dry_depth);
+  s.negative_depth = static_cast<double>(c.hydraulics.stability.negative_depth_value);
+  s.flow_cutoff = l.flow_cutoff ? static_cast<double>(l.flow_cutoff_depth) : 0.0;
+  s.head_cutoff_on = l.head_cutoff;
+  s.head_cutoff = static_cast<double>(l.head_cutoff_depth);
+  s.face_flows = c.hydraulics.wetting.sx_head_adjustment || network_reader::jolda_options().sx_losses_code > 0;
+  s.t = gsc::coupling_run().t;
+  gsc::coupling_run().neg_sx += qc::ortis_pull_links(s);
 }
 
 int send_gridded_inputs(double time_s, bool both_frames) {

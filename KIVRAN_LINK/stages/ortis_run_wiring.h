@@ -26,6 +26,11 @@ void evaluate_quadtree_po();
 
 // The coupling step's gridded inputs and end-of-call pulls, for the library of the run.
 int send_gridded_inputs(double time_s, bool both_frames);
+// The 1D/2D link pushes and pulls of the coupling step, for the library of the run.
+void push_solver_links();
+// The 1D network's record of the run's last time, at the end of a quadtree run.
+void close_quadtree_1d_results();
+void pull_solver_links();
 void end_of_call_pulls();
 
 // The final outputs' nesting level made the working grid.

@@ -6,6 +6,7 @@
 #include "control_passes/zone_outputs.h"
 #include "geometry_control/domain_2d.h"
 #include "map_output/map_output_services.h"
+#include "output_formats/hazard_dispatch.h"
 #include "quadtree_coupling/ortis_virtual_pipes.h"
 #include "stages/check_only.h"
 #include "stages/velix_gather.h"
@@ -21,8 +22,10 @@ quadtree_coupling::OrtisInputs gather_ortis_inputs() {
   geometry_control::kdinit_2d_domain(1);
   gather_solver_settings(in.s);
   gather_materials_and_soils(in.materials, in.soils);
-  for (const control_passes::TrackedMaximum& t : control_passes::zone_outputs().maxima.tracked)
+  for (const control_passes::TrackedMaximum& t : control_passes::zone_outputs().maxima.tracked) {
     in.scalar_maxima.push_back(t.code);
+    in.scalar_maxima_types.push_back(t.type);
+  }
   for (const control_passes::TrackedMaximum& t : control_passes::zone_outputs().maxima.vectors)
     in.vector_maxima.push_back(t.code);
   const commands::MapOutputSettings& mo = cs.map_output;
@@ -31,13 +34,28 @@ quadtree_coupling::OrtisInputs gather_ortis_inputs() {
       in.time_cutoffs.push_back(static_cast<double>(mo.time_output_cutoff_values[static_cast<std::size_t>(k - 1)]));
     in.time_cutoff_kind = mo.time_output_cutoff_kind;
   }
+  // The hazards the tracked maxima follow: the formulas' options and the user's categories.
+  const output_formats::HazardSettings& hz = output_formats::hazard_settings();
+  in.s.bss_cutoff_depth = static_cast<double>(mo.bss_cutoff_depth);
+  in.s.uk_formula = hz.uk_formula;
+  in.s.uk_land_use = hz.uk_land_use;
+  in.s.uk_debris_factor = hz.uk_debris_factor;
+  for (std::size_t k = 0; k < 3; ++k) in.s.zp_cutoff_depths[k] = hz.zp_cutoff_depths[k];
+  in.s.user_hazard_categories = hz.user_categories;
+  for (std::size_t r = 0; r < in.s.user_hazard_rows.size() && r < hz.user_depth.size(); ++r)
+    in.s.user_hazard_rows[r] = {hz.user_depth[r], hz.user_speed[r], hz.user_depth_speed[r]};
   in.corner_interpolation = mo.map_output_corner_interpolation;
   in.constituents = cs.modules.ad_active ? 1 : 0;
   in.material_roughness = !q.options.has_cnm;
   in.stream_layer = q.sa_uses_stream_cells;
   in.defaults_level = in.s.defaults_version;
   in.virtual_pipes = in.s.virtual_pipes;
-  in.send_virtual_pipes = [](int log_unit) { qc::ortis_init_virtual_pipes(log_unit, qc::ortis_non_vp_sx()); };
+  in.sgs_face_warning = cs.extras.sgs_face_elevation_warning;
+  // The hand-over writes the step's own lines round the pits it sends.
+  in.send_virtual_pipes = [](int log_unit) {
+    int curves = 0;
+    qc::ortis_send_virtual_pipes(log_unit, curves, qc::gather_vp_inputs(), qc::ortis_non_vp_sx());
+  };
   in.make_domain_current = [] { geometry_control::kdinit_2d_domain(1); };
   in.end_test_run = &end_test_run_message;
   in.hazard_label = map_output::map_output_services().hazard_label;
@@ -46,6 +64,13 @@ quadtree_coupling::OrtisInputs gather_ortis_inputs() {
 
 void ortis_hand_over(real*, std::int32_t*, logical4*, double*, char*, std::size_t) {
   qc::OrtisInputs in = gather_ortis_inputs();
+  // Without virtual pipes every SX cell of the mesh takes its node's flow; with them the
+  // pits' hand-over names the cells left to the coupling step.
+  if (!in.virtual_pipes) {
+    std::vector<int>& sx = qc::ortis_non_vp_sx();
+    sx.clear();
+    for (std::size_t k = 1; k <= cell_selection::qt_model().sx.size(); ++k) sx.push_back(static_cast<int>(k));
+  }
   qc::ortis_initialise(control_passes::run_logs().log_unit, in);
 }
 

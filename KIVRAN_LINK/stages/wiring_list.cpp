@@ -419,8 +419,8 @@ void install_run_services() {
   install(gsc::coupling_services().write_run_times, &write_run_times);
   install(gsc::coupling_services().end_test_run_message, &end_test_run_message);
   install(gsc::coupling_step_services().jolda_step, &coupling_jolda_step);
-  install(gsc::coupling_step_services().push_links, &push_velix_links);
-  install(gsc::coupling_step_services().pull_links, &pull_velix_links);
+  install(gsc::coupling_step_services().push_links, &push_solver_links);
+  install(gsc::coupling_step_services().pull_links, &pull_solver_links);
   install(gsc::coupling_step_services().end_of_call_pulls, &end_of_call_pulls);
   install(gsc::coupling_step_services().send_gridded_inputs, &send_gridded_inputs);
   install(gsc::coupling_step_services().update_groups, &update_velix_groups);
@@ -452,6 +452,7 @@ void install_run_services() {
   install(quadtree_coupling::ortis_step_services().write_run_times, &write_run_times);
   install(quadtree_coupling::ortis_step_services().pull_maximums, &ortis_pull_tracked_maximums);
   install(quadtree_coupling::ortis_step_services().evaluate_po, &evaluate_quadtree_po);
+  install(quadtree_coupling::ortis_step_services().close_1d_results, &close_quadtree_1d_results);
   install(end_of_run_services().ortis_finalise, &quadtree_coupling::ortis_finalise);
   install(mo::final_output_writers().select_quadtree_level, &select_quadtree_output_level);
   install(mo::map_writers().quadtree_point_values, &quadtree_point_values);

@@ -113,6 +113,48 @@ TEST(QtFloodplainRun, MeshResultsMatchTheMeshFile) {
   for (std::size_t n = 0; n < max.size(); ++n)
     for (int k = 0; k < kOutputs; ++k)
       EXPECT_GE(max[n], depth[static_cast<std::size_t>(k * nodes) + n] - 1e-4) << "node " << n + 1;
+  // Each output's range, as a mesh viewer reads it to scale its colours, is that of its
+  // values (the levels stand on a bed at 0 m).
+  for (const char* type : {"Depth", "Water Level"}) {
+    const std::string group = std::string("/floodplain/Temporal/") + type;
+    const std::vector<double> values = h5dump_values(x, group + "/Values");
+    const std::vector<double> mins = h5dump_values(x, group + "/Mins"), maxs = h5dump_values(x, group + "/Maxs");
+    ASSERT_EQ(values.size(), static_cast<std::size_t>(kOutputs * nodes)) << type;
+    ASSERT_EQ(mins.size(), static_cast<std::size_t>(kOutputs)) << type;
+    ASSERT_EQ(maxs.size(), static_cast<std::size_t>(kOutputs)) << type;
+    for (int k = 0; k < kOutputs; ++k) {
+      const auto first = values.begin() + static_cast<std::ptrdiff_t>(k * nodes);
+      const auto [lo, hi] = std::minmax_element(first, first + nodes);
+      EXPECT_NEAR(mins[static_cast<std::size_t>(k)], *lo, 1e-4) << type << " output " << k;
+      EXPECT_NEAR(maxs[static_cast<std::size_t>(k)], *hi, 1e-4) << type << " output " << k;
+    }
+    EXPECT_GT(maxs.back(), 0.1) << type;
+  }
+}
+
+// The UK hazard category mapped with its maximum (hazard.kcf, the first half hour): the
+// library tracks the maximum cell by cell, and its grid bounds from above each output's
+// category wherever the water stands.
+TEST(QtFloodplainRun, TheTrackedHazardMaximumBoundsEachOutput) {
+  const ModelRun r = run_model("qt_floodplain", "hazard.kcf", "-b -nmb");
+  ASSERT_TRUE(finished_clean(r));
+  EXPECT_EQ(r.console.find("Should not be here"), std::string::npos) << r.console;
+  const AscGrid max = read_asc(r.file("grids/hazard_ZUK1_Max.asc"));
+  ASSERT_GT(max.v.size(), 0u);
+  int wet = 0;
+  for (const char* t : {"000_15", "000_30"}) {
+    const AscGrid at = read_asc(r.file(std::string("grids/hazard_ZUK1_") + t + ".asc"));
+    const AscGrid depth = read_asc(r.file(std::string("grids/hazard_d_") + t + ".asc"));
+    ASSERT_EQ(at.v.size(), max.v.size()) << t;
+    ASSERT_EQ(depth.v.size(), max.v.size()) << t;
+    for (std::size_t k = 0; k < at.v.size(); ++k) {
+      if (depth.v[k] == depth.nodata || depth.v[k] < 0.01) continue;
+      ++wet;
+      EXPECT_GE(at.v[k], 1.0) << t << " cell " << k;
+      EXPECT_GE(max.v[k], at.v[k] - 1e-6) << t << " cell " << k;
+    }
+  }
+  EXPECT_GT(wet, 100);
 }
 
 // The model with the control files of qt_floodplain_restart beside it.

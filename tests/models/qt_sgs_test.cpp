@@ -126,6 +126,34 @@ TEST(QtSgs, AnOutputZoneTakesTheMeshCellsInItsRegion) {
   EXPECT_EQ(sizes, (std::set<double>{5, 10, 20}));
 }
 
+// The sampled model run with no boundary (still.kcf): the library takes every cell's and
+// face's sub-grid data and the cells' output ground, and holds the water standing at 14 m
+// by the samples. By hand, the water over the plane below 14 m within the mesh's 440 x 100 m
+// (integrated over each cell of the grid check layer) is 46,666 m3; cells that held their
+// water by their lowest sample alone would hold 54,030 m3.
+TEST(QtSgs, TheLibraryHoldsStillWaterByTheSamples) {
+  const ModelRun r = run_model("qt_sgs", "still.kcf", "-b -nmb");
+  ASSERT_TRUE(finished_clean(r));
+  std::size_t at = 0;
+  for (const char* step : {"Checking SGS Cell Face Data...", "Sending SGS Cell Data...", " Finished sending SGS Cell Data.",
+                           "Sending SGS U Face Data...", " Finished sending SGS U Face Data.", "Sending SGS V Face Data...",
+                           " Finished sending SGS V Face Data.", "Sending output depth adjustment values z_adj data...",
+                           "...Finished transferring output depth adjustment values (z_adj)."}) {
+    const std::size_t next = r.console.find(std::string("\n") + step + "\n", at);
+    ASSERT_NE(next, std::string::npos) << step;
+    at = next + 1;
+  }
+  EXPECT_EQ(r.console.find("ERROR"), std::string::npos) << r.console;
+  const std::map<std::string, std::vector<double>> mb = csv_columns(r.lines("still_MB.csv"));
+  ASSERT_EQ(mb.count("Tot Vol"), 1u);
+  const std::vector<double>& held = mb.at("Tot Vol");
+  ASSERT_EQ(held.size(), 4u);  // 0, 1, 2 and 3 minutes
+  for (const double v : held) {
+    EXPECT_NEAR(v, 46666.0, 0.005 * 46666.0);
+    EXPECT_NEAR(v, held.front(), 0.1);
+  }
+}
+
 // Method C keeps one store of samples for the base level's grid: a quadtree model sampled so
 // stops with a numbered message before the finer levels are handed empty curves.
 TEST(QtSgs, MethodCStopsBeforeTheLevelsTakeEmptyCurves) {

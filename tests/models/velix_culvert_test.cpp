@@ -97,6 +97,83 @@ TEST(VelixCulvert, TheCulvertRunsUnderInletControlAndTheAccountHoldsTheInflow) {
   }
 }
 
+// The same floodplain and culvert as a quadtree model of one level of 5 m cells (qt_grid.kcf):
+// the culvert's ends take their heads from, and give their flows to, the mesh cells along the
+// SX lines. It passes the breach's flow through the culvert as the grid does: from the first
+// hour the pond stands within 1 % of its depth over the inlet on the grid, and the culvert's
+// flow and the account agree.
+TEST(VelixCulvert, OnAQuadtreeMeshOfTheSameCellsTheCulvertRunsAsOnTheGrid) {
+  const CulvertRun qt = culvert_run("qt_grid");
+  ASSERT_TRUE(finished_clean(qt.run));
+  EXPECT_FALSE(std::regex_search(qt.run.console, std::regex("ERROR [0-9]{4}"))) << qt.run.console;
+  EXPECT_NE(qt.run.console.find("Finished Quadtree Solution."), std::string::npos);
+  ASSERT_EQ(qt.t.size(), 91u);
+  ASSERT_EQ(qt.flow.size(), qt.t.size());
+  const CulvertRun grid = culvert_run("grid");
+  ASSERT_TRUE(finished_clean(grid.run));
+  ASSERT_EQ(grid.t.size(), qt.t.size());
+  int steady = 0;
+  for (std::size_t k = 0; k < qt.t.size(); ++k) {
+    ASSERT_NEAR(qt.t[k], grid.t[k], 1e-6);
+    if (qt.t[k] < 1.0) continue;
+    ++steady;
+    const double depth = grid.headwater[k] - kInvert;
+    EXPECT_NEAR(qt.headwater[k] - kInvert, depth, 0.01 * depth) << qt.t[k];
+    EXPECT_NEAR(qt.flow[k], inlet_weir_flow(qt.headwater[k] - kInvert), 0.05 * qt.flow[k]) << qt.t[k];
+    EXPECT_NEAR(qt.flow[k], grid.flow[k], 0.02 * grid.flow[k]) << qt.t[k];
+  }
+  EXPECT_GT(steady, 25);
+  EXPECT_NEAR(qt.headwater.back() - kInvert, 0.7008, 0.02);
+  expect_account_holds_inflow(qt.account);
+  // The water the model holds, record by record, within 1 % of the grid's.
+  ASSERT_EQ(qt.account.at("Tot Vol").size(), grid.account.at("Tot Vol").size());
+  for (std::size_t k = 0; k < qt.account.at("Tot Vol").size(); ++k)
+    EXPECT_NEAR(qt.account.at("Tot Vol")[k], grid.account.at("Tot Vol")[k], 0.01 * grid.account.at("Tot Vol")[k]) << k;
+}
+
+// The culvert, virtual pipe and floodplain of vp_grid.kcf on the one-level quadtree mesh
+// (qt_vp.kcf): the library moves the pipe's water between its pits' cells (the pit layer
+// leaves the outlet's capacity open), the coupling step the culvert's through the six SX
+// cells left to it, and from the first hour the grate, the outlet and the culvert pass what
+// they pass on the grid.
+TEST(VelixCulvert, OnTheQuadtreeMeshTheVirtualPipeRunsBesideTheCulvertAsOnTheGrid) {
+  const CulvertRun qt = culvert_run("qt_vp");
+  // The pits' CHECK 1625 names the command that would make their lone ends an ERROR.
+  ASSERT_EQ(qt.run.status, 0) << qt.run.console;
+  ASSERT_FALSE(line_starting(qt.run.console_lines(), "Run Finished ..... Steps completed: ").empty());
+  EXPECT_FALSE(std::regex_search(qt.run.console, std::regex("ERROR [0-9]{4}"))) << qt.run.console;
+  const std::string framed = "Initialising 1D Virtual Pipe data for Quadtree Solver...";
+  EXPECT_NE(qt.run.console.find(framed), std::string::npos);
+  EXPECT_EQ(qt.run.console.find(framed), qt.run.console.rfind(framed));
+  EXPECT_NE(qt.run.console.find("Sending 2 virtual pipe pits to Quadtree Solver..."), std::string::npos);
+  EXPECT_NE(qt.run.console.find("Indexed 6 non-VP SX cells from a total of 8 SX cells."), std::string::npos);
+  // Each run's pipe flows, read before the next run takes the folder.
+  std::map<std::string, std::vector<double>> q[2];
+  q[0] = csv_columns(qt.run.lines("plot/csv/qt_vp_1d_Q.csv"));
+  const CulvertRun grid = culvert_run("vp_grid");
+  ASSERT_EQ(grid.run.status, 0) << grid.run.console;
+  q[1] = csv_columns(grid.run.lines("plot/csv/vp_grid_1d_Q.csv"));
+  ASSERT_EQ(qt.t.size(), 91u);
+  ASSERT_EQ(grid.t.size(), qt.t.size());
+  for (int k = 0; k < 2; ++k)
+    for (const char* c : {"Q VPI1", "Q VPO1"})
+      ASSERT_EQ(q[k].count(std::string(c) + (k == 0 ? " [qt_vp]" : " [vp_grid]")), 1u) << c << " " << k;
+  const std::vector<double>& grate = q[0].at("Q VPI1 [qt_vp]");
+  const std::vector<double>& outlet = q[0].at("Q VPO1 [qt_vp]");
+  int steady = 0;
+  for (std::size_t k = 0; k < qt.t.size(); ++k) {
+    if (qt.t[k] < 1.0) continue;
+    ++steady;
+    EXPECT_GT(grate[k], 0.1) << qt.t[k];
+    EXPECT_NEAR(outlet[k], -grate[k], 0.002) << qt.t[k];
+    EXPECT_NEAR(grate[k], q[1].at("Q VPI1 [vp_grid]")[k], 0.02 * grate[k]) << qt.t[k];
+    EXPECT_NEAR(qt.flow[k], grid.flow[k], 0.02 * grid.flow[k]) << qt.t[k];
+    EXPECT_NEAR(qt.flow[k] + grate[k], 1.0, 0.05) << qt.t[k];
+  }
+  EXPECT_GT(steady, 25);
+  expect_account_holds_inflow(qt.account);
+}
+
 // Mass-balance records every 50 s, apart from the minute's outputs (mb_grid.kcf): the run
 // exchanges with the 1D network and still records at each 50 s, each record with the
 // breach's 50 m3 of its interval (an exchange past the time took 49.4 to 51.6 m3).

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -274,6 +275,104 @@ TEST(OrtisSoilCapacity, FromGroundwaterLevelAndDepth) {
                         Case{10, 9, 99999, 0.4, 0.4}, Case{10, 10.5, 99999, 0.4, 0}, Case{10, 7, 2, 0.5, 1.0}})
     EXPECT_NEAR(qc::soil_capacity(c.z, c.level, c.depth, c.fraction), c.capacity, 1e-12)
         << c.level << " " << c.depth;
+}
+
+// The sub-grid data: the face check of Method B, then the cells' and faces' parameter lists.
+// A u-face 1 m below the higher of its cells is reported at its place when each low face is
+// to be; otherwise the first low face of many gives one message without a place; other
+// methods check nothing.
+TEST_F(OrtisHandOver, SubGridDataAfterTheFaceCheck) {
+  record();
+  auto& q = qt_model();
+  auto& d = quadtree_setup::qt_mesh_data().data;
+  d.sgs_cell.assign(4, std::vector<real>(q.cells.size(), real(0.5)));
+  std::size_t low = q.u_faces.size();
+  for (std::size_t k = 0; k < q.u_faces.size() && low == q.u_faces.size(); ++k)
+    if (q.u_faces[k].cell_a >= 0 && q.u_faces[k].cell_b >= 0) low = k;
+  ASSERT_LT(low, q.u_faces.size());
+  const double a = q.cells[static_cast<std::size_t>(q.u_faces[low].cell_a)].zc;
+  const double b = q.cells[static_cast<std::size_t>(q.u_faces[low].cell_b)].zc;
+  const auto f12 = [](double v) {
+    char t[16];
+    std::snprintf(t, sizeof t, "%12.3f", v);
+    return std::string(t);
+  };
+
+  // Each low face at its place: only the one set 1 m low.
+  in.s.sgs_approach = 2;
+  in.sgs_face_warning = true;
+  q.zu.assign(q.u_faces.size(), 99.0);
+  q.zv.assign(q.v_faces.size(), 99.0);
+  q.zu[low] = std::max(a, b) - 1.0;
+  std::size_t before = out().size();
+  qc::ortis_send_sgs(0, in);
+  std::string text = out().substr(before);
+  EXPECT_NE(text.find("\nChecking SGS Cell Face Data...\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("CHECK 3520 - Minimum U elevation must be higher than the minimum cell centre elevations on both "
+                      "sides in SGS. ZCmin left = " + f12(a) + ", ZUmin = " + f12(std::max(a, b) - 1.0) +
+                      ", ZCmin right = " + f12(b)),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("ZU will be raised by        1.000"), std::string::npos) << text;
+  EXPECT_EQ(text.find("CHECK 3520"), text.rfind("CHECK 3520")) << text;
+  EXPECT_EQ(recorder().names(), (std::vector<std::string>{"setCellSGSData", "setUFaceSGSData", "setVFaceSGSData"}));
+  ASSERT_EQ(recorder().calls[0].reals.size(), 4u);
+  EXPECT_EQ(recorder().calls[0].reals[3], std::vector<double>(q.cells.size(), 0.5));
+  EXPECT_EQ(recorder().calls[1].reals.size(), 7u);
+  EXPECT_EQ(recorder().calls[1].reals[6].size(), q.u_faces.size());
+
+  // Every face low, reported once without a place.
+  q.zu.assign(q.u_faces.size(), 9.0);
+  q.zv.assign(q.v_faces.size(), 8.0);
+  in.sgs_face_warning = false;
+  before = out().size();
+  qc::ortis_send_sgs(0, in);
+  text = out().substr(before);
+  EXPECT_NE(text.find("CHECK 3520 - Found SGS cell face that has minimum Face elevation lower than the minimum cell "
+                      "centre elevations on both sides."),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("CHECK 3520"), text.rfind("CHECK 3520")) << text;
+  EXPECT_EQ(text.find("will be raised"), std::string::npos) << text;
+
+  // Method A: no check.
+  in.s.sgs_approach = 1;
+  before = out().size();
+  qc::ortis_send_sgs(0, in);
+  text = out().substr(before);
+  EXPECT_EQ(text.find("Checking SGS Cell Face Data..."), std::string::npos) << text;
+  EXPECT_EQ(text.find("CHECK 3520"), std::string::npos) << text;
+  EXPECT_EQ(recorder().count("setCellSGSData"), 3);
+}
+
+// The cells' output ground above their lowest sample, by the depth output chosen.
+TEST_F(OrtisHandOver, OutputDepthAdjustmentByTheChosenGround) {
+  record();
+  auto& q = qt_model();
+  for (std::size_t k = 0; k < q.cells.size(); ++k) {
+    q.cells[k].sgs_exact = q.cells[k].zc + 0.25 * static_cast<double>(k);
+    q.cells[k].sgs_mean = q.cells[k].zc + 0.5;
+    q.cells[k].sgs_median = q.cells[k].zc + 0.125;
+  }
+  struct Case {
+    int output;
+    double step, base;
+  };
+  for (const Case& c : {Case{2, 0.25, 0}, Case{3, 0, 0.5}, Case{4, 0, 0.125}}) {
+    recorder() = Recorder{};
+    in.s.sgs_depth_output = c.output;
+    qc::ortis_send_zadj(0, in);
+    ASSERT_EQ(recorder().count("addZadj"), 1) << c.output;
+    const std::vector<double>& z = recorder().calls[0].reals[0];
+    ASSERT_EQ(z.size(), q.cells.size());
+    for (std::size_t k = 0; k < z.size(); ++k)
+      EXPECT_NEAR(z[k], c.base + c.step * static_cast<double>(k), 1e-9) << c.output << " cell " << k;
+  }
+  recorder().codes["addZadj"] = 7;
+  const std::string text = fatal([&] { qc::ortis_send_zadj(0, in); });
+  EXPECT_NE(text.find("ERROR 2323 - Problem with sending output depth adjustment values to VELIX Solver."),
+            std::string::npos)
+      << text;
 }
 
 // A depth-varying material goes with n -1 and its 1/n values turned round; one of nine

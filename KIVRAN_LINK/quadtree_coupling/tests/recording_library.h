@@ -169,6 +169,18 @@ inline quadtree_setup::MeshLibrary recording_library() {
     done("addVarZ", {ints(i, 3 * m), ints(t, 3 * m), ints(k, 3 * m)}, {reals(d, 4 * m), reals(l, 2 * m)}, e);
   };
   x.pre_run = [](real* z, std::int32_t* e) { done("preRun", {}, {reals(z, cells())}, e); };
+  x.set_cell_sgs = [](real* a, real* b, real* c, real* d, std::int32_t* e) {
+    done("setCellSGSData", {}, {reals(a, cells()), reals(b, cells()), reals(c, cells()), reals(d, cells())}, e);
+  };
+  x.set_uface_sgs = [](real* a, real* b, real* c, real* d, real* f, real* g, real* h, std::int32_t* e) {
+    const std::size_t n = ufaces();
+    done("setUFaceSGSData", {}, {reals(a, n), reals(b, n), reals(c, n), reals(d, n), reals(f, n), reals(g, n), reals(h, n)}, e);
+  };
+  x.set_vface_sgs = [](real* a, real* b, real* c, real* d, real* f, real* g, real* h, std::int32_t* e) {
+    const std::size_t n = vfaces();
+    done("setVFaceSGSData", {}, {reals(a, n), reals(b, n), reals(c, n), reals(d, n), reals(f, n), reals(g, n), reals(h, n)}, e);
+  };
+  x.add_zadj = [](real* z, std::int32_t* e) { done("addZadj", {}, {reals(z, cells())}, e); };
   return x;
 }
 
