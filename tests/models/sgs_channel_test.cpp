@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "model_run.h"
@@ -279,32 +280,55 @@ std::vector<double> total_volume(const ModelRun& r, const std::string& name) {
   return csv_columns(r.lines(name + "_MB_VELIX.csv"))["Total V"];
 }
 
-// The channel as a TIN of its kinks (exact everywhere), sampled every metre by Method B:
-// the samples fall on the raster's nodes, so every element's statistics are the raster
-// run's. Corners on the grid's north edge are left out: their sample boxes reach half a
+// The channel as a TIN of its kinks (exact everywhere), sampled every metre and every half
+// metre by Method B: the samples fall on the raster's nodes or halfway between them, where
+// the raster is linear along the section, so every element's statistics are the raster
+// run's at the same distance. Corners on the grid's north edge are left out: their sample boxes reach half a
 // cell beyond the last row, which the TIN's triangles do not visit.
 TEST(SgsChannel, TinOfTheChannelSamplesAsTheRasterDoes) {
   if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
   const fs::path dir = channel_model();
   const ModelRun raster = run_model_in(dir, "method_b.kcf");
   ASSERT_EQ(raster.status, 0) << raster.console;
-  const ModelRun tin = run_model_in(dir, "tin_b.kcf");
-  ASSERT_EQ(tin.status, 0) << tin.console;
-  EXPECT_TRUE(tested_ok(tin, "tin_b"));
-  EXPECT_NE(tin.console.find("Number of sampling points for face: 21, for cell: 441"), std::string::npos);
-  const auto r = zpt_points(dir / "check/method_b_zpt_check.mif");
-  const auto t = zpt_points(dir / "check/tin_b_zpt_check.mif");
-  int compared = 0;
-  for (const auto& [key, f] : r) {
-    if (std::get<2>(key) == "H" && std::get<0>(key) == 5) continue;
-    const auto it = t.find(key);
-    ASSERT_NE(it, t.end()) << std::get<2>(key) << " " << std::get<0>(key) << "," << std::get<1>(key);
-    for (const char* field : {"Zmin", "ZAvg", "ZMed", "ZExact"})
-      EXPECT_NEAR(it->second.at(field), f.at(field), 0.001)
-          << std::get<2>(key) << " " << std::get<0>(key) << "," << std::get<1>(key) << " " << field;
-    ++compared;
+  // Half the distance as well: the raster's and the TIN's lattices still coincide.
+  const std::string half = "SGS Sample Distance == 0.5 | 64\n";
+  std::string channel05 = read_text(dir / "channel.kgc"), tin05 = read_text(dir / "tin_b.kgc");
+  channel05.insert(channel05.find("Read Grid Zpt"), half);
+  tin05.replace(tin05.find("SGS Sample Distance == 1\n"), std::string("SGS Sample Distance == 1\n").size(), half);
+  std::ofstream(dir / "channel05.kgc") << channel05;
+  std::ofstream(dir / "tin_b05.kgc") << tin05;
+  for (const auto& [run, kgc] : {std::pair<std::string, std::string>{"method_b05", "channel05"}, {"tin_b05", "tin_b05"}}) {
+    std::string kcf = read_text(dir / "method_b.kcf");
+    kcf.replace(kcf.find("channel.kgc"), std::string("channel.kgc").size(), kgc + ".kgc");
+    std::ofstream(dir / (run + ".kcf")) << kcf;
   }
-  EXPECT_GT(compared, 800);
+  for (const auto& [raster_run, tin_run, counts] :
+       {std::tuple<std::string, std::string, std::string>{"method_b", "tin_b", "face: 21, for cell: 441"},
+        {"method_b05", "tin_b05", "face: 41, for cell: 1681"}}) {
+    SCOPED_TRACE(tin_run);
+    if (raster_run != "method_b") {
+      const ModelRun again = run_model_in(dir, raster_run + ".kcf");
+      ASSERT_EQ(again.status, 0) << again.console;
+    }
+    const ModelRun tin = run_model_in(dir, tin_run + ".kcf");
+    ASSERT_EQ(tin.status, 0) << tin.console;
+    EXPECT_TRUE(tested_ok(tin, tin_run));
+    EXPECT_NE(tin.console.find("Number of sampling points for " + counts), std::string::npos);
+    const auto r = zpt_points(dir / "check" / (raster_run + "_zpt_check.mif"));
+    const auto t = zpt_points(dir / "check" / (tin_run + "_zpt_check.mif"));
+    int compared = 0;
+    for (const auto& [key, f] : r) {
+      if (std::get<2>(key) == "H" && std::get<0>(key) == 5) continue;
+      const auto it = t.find(key);
+      ASSERT_NE(it, t.end()) << std::get<2>(key) << " " << std::get<0>(key) << "," << std::get<1>(key);
+      for (const char* field : {"Zmin", "ZAvg", "ZMed", "ZExact"})
+        EXPECT_NEAR(it->second.at(field), f.at(field), 0.001)
+            << std::get<2>(key) << " " << std::get<0>(key) << "," << std::get<1>(key) << " " << field;
+      ++compared;
+    }
+    EXPECT_GT(compared, 800);
+  }
+  const auto r = zpt_points(dir / "check/method_b_zpt_check.mif");
 
   // Over the western half only (to x = 410, mid-way through column 21): east of it the
   // raster's ground stays exactly; then 0.5 m added over the same half shifts the wholly
