@@ -283,8 +283,8 @@ std::vector<double> total_volume(const ModelRun& r, const std::string& name) {
 // The channel as a TIN of its kinks (exact everywhere), sampled every metre and every half
 // metre by Method B: the samples fall on the raster's nodes or halfway between them, where
 // the raster is linear along the section, so every element's statistics are the raster
-// run's at the same distance. Corners on the grid's north edge are left out: their sample boxes reach half a
-// cell beyond the last row, which the TIN's triangles do not visit.
+// run's at the same distance. Corners on the grid's north edge are left out: their sample
+// boxes reach half a cell beyond the last row, which the TIN's triangles do not visit.
 TEST(SgsChannel, TinOfTheChannelSamplesAsTheRasterDoes) {
   if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
   const fs::path dir = channel_model();
