@@ -321,8 +321,9 @@ TEST(SgsChannel, TinOfTheChannelSamplesAsTheRasterDoes) {
       if (std::get<2>(key) == "H" && std::get<0>(key) == 5) continue;
       const auto it = t.find(key);
       ASSERT_NE(it, t.end()) << std::get<2>(key) << " " << std::get<0>(key) << "," << std::get<1>(key);
+      // Within a millimetre, as the layer's three decimals round it.
       for (const char* field : {"Zmin", "ZAvg", "ZMed", "ZExact"})
-        EXPECT_NEAR(it->second.at(field), f.at(field), 0.001)
+        EXPECT_NEAR(it->second.at(field), f.at(field), kLayerDigits)
             << std::get<2>(key) << " " << std::get<0>(key) << "," << std::get<1>(key) << " " << field;
       ++compared;
     }
