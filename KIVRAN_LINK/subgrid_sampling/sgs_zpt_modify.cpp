@@ -446,7 +446,8 @@ void sgs_check_memory_request(int log_unit, const std::string& value, const std:
   try {
     pl.points.reserve(pl.points.size() + static_cast<std::size_t>(std::max(points, 0)));
   } catch (const std::bad_alloc&) {
-    sgs_fatal("ERROR 3500 - Could not allocate temporary memory (RAM) for " + std::string(kind) + " SGS arrays.",
+    sgs_fatal("ERROR 3500 - Could not allocate temporary memory (RAM) for temporary " + std::string(kind) +
+                  " SGS arrays.",
               "Zpts = " + std::to_string(points));
   }
 }

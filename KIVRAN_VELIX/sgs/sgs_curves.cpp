@@ -222,9 +222,13 @@ FaceSection sgs_face_section(int perimeter_flag, std::span<const real> z, double
   const std::size_t n = z.size();
   if (n < 2 || !(L > 0.0)) return out;
   const double e = L / static_cast<double>(n - 1);
+  // Likewise a sample less than kFlatRange above the face minimum stands at it: whether a
+  // segment's bed is taken as a parabola from the minimum must not hang on the last bits of
+  // an interpolated (or single-precision) sample.
   const auto depth = [&](real v) {
     const double d = std::max(static_cast<double>(v) - z_min, 0.0);
-    return d >= top - kFlatRange ? std::max(d, top) : d;
+    if (d >= top - kFlatRange) return std::max(d, top);
+    return d < kFlatRange ? 0.0 : d;
   };
   double area = 0.0, length = 0.0;
   for (std::size_t k = 0; k + 1 < n; ++k) {

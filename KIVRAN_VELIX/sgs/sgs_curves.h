@@ -43,7 +43,8 @@ struct FaceSection {
 // Section of the samples (in order along a face of length L) with water at depth y above
 // z_min; perimeter_flag > 0 counts the slant length of each segment. Samples less than
 // kFlatRange below the depth top stand at top: a bank or floodplain top that an interpolated
-// raster leaves a rounding error under the face's highest sample stays dry at the top level.
+// raster leaves a rounding error under the face's highest sample stays dry at the top level;
+// samples less than kFlatRange above z_min stand at z_min.
 FaceSection sgs_face_section(int perimeter_flag, std::span<const real> z, double z_min, double L, double y,
                              double top = std::numeric_limits<double>::infinity());
 // Stored volume per unit area of the samples with water at depth y above z_min.

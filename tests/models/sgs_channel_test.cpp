@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "model_run.h"
@@ -279,32 +280,56 @@ std::vector<double> total_volume(const ModelRun& r, const std::string& name) {
   return csv_columns(r.lines(name + "_MB_VELIX.csv"))["Total V"];
 }
 
-// The channel as a TIN of its kinks (exact everywhere), sampled every metre by Method B:
-// the samples fall on the raster's nodes, so every element's statistics are the raster
-// run's. Corners on the grid's north edge are left out: their sample boxes reach half a
-// cell beyond the last row, which the TIN's triangles do not visit.
+// The channel as a TIN of its kinks (exact everywhere), sampled every metre and every half
+// metre by Method B: the samples fall on the raster's nodes or halfway between them, where
+// the raster is linear along the section, so every element's statistics are the raster
+// run's at the same distance. Corners on the grid's north edge are left out: their sample
+// boxes reach half a cell beyond the last row, which the TIN's triangles do not visit.
 TEST(SgsChannel, TinOfTheChannelSamplesAsTheRasterDoes) {
   if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
   const fs::path dir = channel_model();
   const ModelRun raster = run_model_in(dir, "method_b.kcf");
   ASSERT_EQ(raster.status, 0) << raster.console;
-  const ModelRun tin = run_model_in(dir, "tin_b.kcf");
-  ASSERT_EQ(tin.status, 0) << tin.console;
-  EXPECT_TRUE(tested_ok(tin, "tin_b"));
-  EXPECT_NE(tin.console.find("Number of sampling points for face: 21, for cell: 441"), std::string::npos);
-  const auto r = zpt_points(dir / "check/method_b_zpt_check.mif");
-  const auto t = zpt_points(dir / "check/tin_b_zpt_check.mif");
-  int compared = 0;
-  for (const auto& [key, f] : r) {
-    if (std::get<2>(key) == "H" && std::get<0>(key) == 5) continue;
-    const auto it = t.find(key);
-    ASSERT_NE(it, t.end()) << std::get<2>(key) << " " << std::get<0>(key) << "," << std::get<1>(key);
-    for (const char* field : {"Zmin", "ZAvg", "ZMed", "ZExact"})
-      EXPECT_NEAR(it->second.at(field), f.at(field), 0.001)
-          << std::get<2>(key) << " " << std::get<0>(key) << "," << std::get<1>(key) << " " << field;
-    ++compared;
+  // Half the distance as well: the raster's and the TIN's lattices still coincide.
+  const std::string half = "SGS Sample Distance == 0.5 | 64\n";
+  std::string channel05 = read_text(dir / "channel.kgc"), tin05 = read_text(dir / "tin_b.kgc");
+  channel05.insert(channel05.find("Read Grid Zpt"), half);
+  tin05.replace(tin05.find("SGS Sample Distance == 1\n"), std::string("SGS Sample Distance == 1\n").size(), half);
+  std::ofstream(dir / "channel05.kgc") << channel05;
+  std::ofstream(dir / "tin_b05.kgc") << tin05;
+  for (const auto& [run, kgc] : {std::pair<std::string, std::string>{"method_b05", "channel05"}, {"tin_b05", "tin_b05"}}) {
+    std::string kcf = read_text(dir / "method_b.kcf");
+    kcf.replace(kcf.find("channel.kgc"), std::string("channel.kgc").size(), kgc + ".kgc");
+    std::ofstream(dir / (run + ".kcf")) << kcf;
   }
-  EXPECT_GT(compared, 800);
+  for (const auto& [raster_run, tin_run, counts] :
+       {std::tuple<std::string, std::string, std::string>{"method_b", "tin_b", "face: 21, for cell: 441"},
+        {"method_b05", "tin_b05", "face: 41, for cell: 1681"}}) {
+    SCOPED_TRACE(tin_run);
+    if (raster_run != "method_b") {
+      const ModelRun again = run_model_in(dir, raster_run + ".kcf");
+      ASSERT_EQ(again.status, 0) << again.console;
+    }
+    const ModelRun tin = run_model_in(dir, tin_run + ".kcf");
+    ASSERT_EQ(tin.status, 0) << tin.console;
+    EXPECT_TRUE(tested_ok(tin, tin_run));
+    EXPECT_NE(tin.console.find("Number of sampling points for " + counts), std::string::npos);
+    const auto r = zpt_points(dir / "check" / (raster_run + "_zpt_check.mif"));
+    const auto t = zpt_points(dir / "check" / (tin_run + "_zpt_check.mif"));
+    int compared = 0;
+    for (const auto& [key, f] : r) {
+      if (std::get<2>(key) == "H" && std::get<0>(key) == 5) continue;
+      const auto it = t.find(key);
+      ASSERT_NE(it, t.end()) << std::get<2>(key) << " " << std::get<0>(key) << "," << std::get<1>(key);
+      // Within a millimetre, as the layer's three decimals round it.
+      for (const char* field : {"Zmin", "ZAvg", "ZMed", "ZExact"})
+        EXPECT_NEAR(it->second.at(field), f.at(field), kLayerDigits)
+            << std::get<2>(key) << " " << std::get<0>(key) << "," << std::get<1>(key) << " " << field;
+      ++compared;
+    }
+    EXPECT_GT(compared, 800);
+  }
+  const auto r = zpt_points(dir / "check/method_b_zpt_check.mif");
 
   // Over the western half only (to x = 410, mid-way through column 21): east of it the
   // raster's ground stays exactly; then 0.5 m added over the same half shifts the wholly
@@ -355,7 +380,9 @@ TEST(SgsChannel, BankRaisedStripAndFilledStretchFollowTheirElements) {
   const ModelRun r = run_model_in(dir, "zsh_bank.kcf", "-b -nmb");
   ASSERT_EQ(r.status, 0) << r.console;
   const std::string klf = r.text("zsh_bank.klf");
-  for (const char* line : {"\nZ_SHAPE modified 15 SGS Zpts\n", "\nGIS Zpts Regions modified 5 SGS Zpts\n",
+  // The Z shape's sub-grid points are counted, and room made for them, before it is read.
+  for (const char* line : {"Checking temporary memory request for Z_SHAPE SGS arrays...\n",
+                           "\nZ_SHAPE modified 15 SGS Zpts\n", "\nGIS Zpts Regions modified 5 SGS Zpts\n",
                            "\nGIS Zpts Regions modified 25 SGS Zpts\n"})
     EXPECT_NE(klf.find(line), std::string::npos) << line;
   const auto before = zpt_points(dir / "check/method_b_zpt_check.mif");
@@ -517,16 +544,19 @@ AscGrid read_asc(const fs::path& file) {
 // 5 m3/s down the channel with n 0.03 over a slope of 1 in 1000: by hand the trapezoid's
 // Manning depth d solves Q = A R^(2/3) S^(1/2) / n with A = d (4 + 2d), P = 4 + 2 d sqrt(5),
 // d = 0.997 m. Over the middle third of the reach, after an hour, the water stands there,
-// sampled at the raster's spacing and at half of it. The faces' fitted sections carry the
-// flow a little more easily than the whole trapezoid's hydraulic radius (the fitted area's
-// power law, and the bed taken as a parabola up from each face's lowest sample), less so
-// the finer they are sampled.
+// sampled at the raster's spacing and at half of it. The faces' sections carry the flow a
+// little more easily than the trapezoid: each bank segment beside the flat base is taken
+// as a parabola up from the face minimum (at 1 m, 0.17 m2 more area at this depth, +2.8 %
+// on the hydraulic radius), and the fitted area's power law adds 2 % more; worked through
+// the face fit by hand, the 1 m faces stand at 0.955 m, the 0.5 m ones at 0.977 m. The
+// finer sampling stands closer.
 TEST(SgsChannel, FlowSettlesAtTheSectionsNormalDepth) {
   struct Case {
     const char* control;
     double mean_bound, point_bound;  // relative, of the reach's mean depth and of each point
   };
-  for (const Case& k : {Case{"flow", 0.04, 0.04}, Case{"flow_05m", 0.03, 0.04}}) {
+  std::map<std::string, double> mean;
+  for (const Case& k : {Case{"flow", 0.05, 0.05}, Case{"flow_05m", 0.03, 0.04}}) {
     SCOPED_TRACE(k.control);
     const fs::path dir = channel_model();
     const ModelRun r = run_model_in(dir, std::string(k.control) + ".kcf", "-b -nmb");
@@ -553,7 +583,9 @@ TEST(SgsChannel, FlowSettlesAtTheSectionsNormalDepth) {
     }
     ASSERT_GT(checked, 20);
     EXPECT_NEAR(sum / checked, 0.997, k.mean_bound * 0.997);
+    mean[k.control] = sum / checked;
   }
+  EXPECT_GT(mean["flow_05m"], mean["flow"] + 0.01);
 }
 
 // Water standing at 10.9 m in the channel of still_109_1m.kcf: its cells hold water all
@@ -692,9 +724,13 @@ TEST(SgsChannelMethodC, SampleFrequencyIsCheckedBeforeTheStoreIsLaidOut) {
 }
 
 // 5 m3/s down the channel by Method C: over the middle third the water stands at the
-// trapezoid's Manning depth, 0.997 m (FlowSettlesAtTheSectionsNormalDepth), within 3 %.
+// trapezoid's Manning depth, 0.997 m (FlowSettlesAtTheSectionsNormalDepth), within 3 % at
+// f = 31. At f = 9 the faces' samples lie 2.5 m apart, two on the base: their sections, the
+// bank segments taken as parabolas from the minimum, stand at 0.955 m by hand (4.2 % low),
+// in both precisions. The finer lattice stands closer.
 TEST(SgsChannelMethodC, FlowSettlesAtTheSectionsNormalDepth) {
   const fs::path dir = channel_model();
+  std::map<int, double> mean;
   for (const int f : {9, 31}) {
     SCOPED_TRACE(f);
     const std::string name = "flow_c" + std::to_string(f);
@@ -713,15 +749,16 @@ TEST(SgsChannelMethodC, FlowSettlesAtTheSectionsNormalDepth) {
       for (std::size_t c = 0; c < h.rows[static_cast<std::size_t>(r0)].size(); ++c) {
         const double x = x0 + (static_cast<double>(c) + 0.5) * cs;
         if (x < 800.0 / 3 || x > 1600.0 / 3) continue;
-        // The single-precision fit of the faces' sections settles 4 % low at f = 9.
-        EXPECT_NEAR(h.rows[static_cast<std::size_t>(r0)][c] - (10.8 - 0.001 * x), 0.997,
-                    (KIVRAN_DOUBLE ? 0.03 : 0.05) * 0.997)
-            << x;
+        const double depth = h.rows[static_cast<std::size_t>(r0)][c] - (10.8 - 0.001 * x);
+        EXPECT_NEAR(depth, 0.997, (f == 9 ? 0.05 : 0.03) * 0.997) << x;
+        mean[f] += depth;
         ++checked;
       }
     }
-    EXPECT_GT(checked, 20);
+    ASSERT_GT(checked, 20);
+    mean[f] /= checked;
   }
+  EXPECT_GT(mean[31], mean[9] + 0.01);
 }
 
 // The channel's geometry file `name`.kgc: the grid at 15 m of material 1, then `lines`,

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "model_run.h"
 #include "result_readers.h"
@@ -84,6 +85,66 @@ TEST_P(SgsWall, HighResolutionLevelsKeepEachSideOfTheWall) {
 INSTANTIATE_TEST_SUITE_P(Adjust, SgsWall,
                          ::testing::Values(WallCase{"ON CELL SIDES", true}, WallCase{"OFF", false}),
                          [](const auto& i) { return std::string(i.param.sides_kept ? "On" : "Off"); });
+
+// The same wall with the west basin at 12.6 m, over its crest, at the start of the run (the
+// first map output, before any water has crossed). East at 10.5 m the overflow is free (the
+// low side stands at no depth over the crest, below 2/3 of the high side's 0.6 m): the wall's
+// corners show the high side at the crest plus 2/3 of its depth, 12.4 m, and the low side at
+// its own level. East at 12.5 m the overflow is drowned (0.5 m is not below 0.4 m): each
+// side keeps its level up to the wall. Across the cells west of the wall the high-resolution
+// level runs straight from the cell's level at its centre (x = 55) to the wall's (x = 60)
+// along the cells' centre lines, where the points lie in the triangles on the wall.
+struct OverflowCase {
+  const char* name;
+  double east, west_at_wall;
+};
+
+class SgsWallOverflow : public ::testing::TestWithParam<OverflowCase> {};
+
+TEST_P(SgsWallOverflow, BreaklineCornersShowTheOverflowingSide) {
+  const OverflowCase& c = GetParam();
+  const fs::path dir = scratch_dir() / "sgs_wall";
+  fs::copy(data_dir() / "sgs_wall", dir, fs::copy_options::recursive);
+  std::ofstream(dir / "gis" / "2d_iwl_west.mid") << "12.6\n";
+  std::string kgc = read_text(dir / "wall.kgc");
+  const std::string iwl = "Set IWL == 10.5";
+  kgc.replace(kgc.find(iwl), iwl.size(), "Set IWL == " + std::to_string(c.east));
+  std::ofstream(dir / "wall.kgc") << kgc;
+  std::string kcf = read_text(dir / "wall.kcf");
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"End Time == 0.01666667", "End Time == 0.0002778"},
+                                 {"Map Output Interval == 60", "Map Output Interval == 1"}})
+    kcf.replace(kcf.find(from), from.size(), to);
+  std::ofstream(dir / "run.kcf") << kcf;
+  const ModelRun r = run_model_in(dir, "run.kcf", "-b -nmb");
+  ASSERT_TRUE(finished_clean(r));
+  const AscGrid h = read_asc(dir / "grids" / "run_h_HR_000_00_00.asc");
+  ASSERT_EQ(h.cols, 101);
+  const auto ground = [](double x) { return 10.0 + std::max(0.0, 2.0 * (1.0 - std::fabs(x - 60.0) / 5.0)); };
+  int west = 0, east = 0;
+  for (const double yc : {5.0, 15.0, 25.0, 35.0, 45.0})
+    for (const double y : {yc - 0.5, yc + 0.5}) {
+      const int row = static_cast<int>(std::lround(49.5 - y));
+      for (int col = 56; col <= 70; ++col) {
+        const double x = col - 0.5;
+        const double level = h.v[static_cast<std::size_t>(row * h.cols + col)];
+        if (x < 60) {
+          EXPECT_NEAR(level, 12.6 - (12.6 - c.west_at_wall) * (x - 55.0) / 5.0, 0.001) << x << " " << y;
+          ++west;
+        } else if (ground(x) < c.east) {
+          EXPECT_NEAR(level, c.east, 0.001) << x << " " << y;
+          ++east;
+        } else {
+          EXPECT_EQ(level, -999.0) << x << " " << y;
+        }
+      }
+    }
+  EXPECT_EQ(west, 5 * 10);
+  EXPECT_EQ(east, (c.east > 12 ? 10 : 6) * 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, SgsWallOverflow,
+                         ::testing::Values(OverflowCase{"Free", 10.5, 12.4}, OverflowCase{"Drowned", 12.5, 12.6}),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace kivran::testing

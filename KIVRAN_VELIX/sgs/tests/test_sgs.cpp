@@ -159,6 +159,36 @@ TEST(FaceParams, FloodplainJustUnderTheTopKeepsTheBanksWetLength) {
   }
 }
 
+// The same channel sampled every 2.5 m, two of its samples on the base: the second a
+// rounding error above the first (an interpolated raster, a single-precision build) still
+// stands at the face minimum, so the bank segment beside it keeps the parabola from the
+// minimum and the face keeps its section and its fit.
+TEST(FaceSection, BaseJustAboveTheMinimumStandsAtIt) {
+  const auto section = [](double y) { return 10.0 + std::clamp((std::fabs(y - 7.0) - 2.0) / 2.0, 0.0, 1.5); };
+  const std::vector<real> exact = line_samples(9, 0.0, 20.0, section);
+  ASSERT_EQ(exact[2], exact[3]);  // y = 5 and 7.5, both on the base
+  const sgs::FaceParams p0 = sgs::calc_params_face(1, exact, 20.0, 0.0);
+  for (const double noise : {1e-12, 5e-6, 5e-5}) {
+    std::vector<real> z = exact;
+    z[3] = static_cast<real>(10.0 + noise);
+    for (const double d : {0.3, 0.6, 1.0, 1.4}) {
+      const sgs::FaceSection a = sgs::sgs_face_section(1, exact, 10.0, 20.0, d, 1.5);
+      const sgs::FaceSection b = sgs::sgs_face_section(1, z, 10.0, 20.0, d, 1.5);
+      EXPECT_EQ(b.area, a.area) << "noise " << noise << " d " << d;
+      EXPECT_EQ(b.wet_length, a.wet_length) << "noise " << noise << " d " << d;
+    }
+    const sgs::FaceParams p = sgs::calc_params_face(1, z, 20.0, 0.0);
+    EXPECT_EQ(p.c0, p0.c0) << noise;
+    EXPECT_EQ(p.c1, p0.c1) << noise;
+    EXPECT_EQ(p.w1, p0.w1) << noise;
+  }
+  // A sample 1 mm up is a bed of its own.
+  std::vector<real> z = exact;
+  z[3] = static_cast<real>(10.001);
+  EXPECT_LT(sgs::sgs_face_section(1, z, 10.0, 20.0, 1.0, 1.5).area,
+            sgs::sgs_face_section(1, exact, 10.0, 20.0, 1.0, 1.5).area);
+}
+
 TEST(FaceSection, SlantLengthOfAVee) {
   // Sides at 45 degrees: the wetted slant length is sqrt(2) times the wet width.
   const std::vector<real> z = line_samples(201, -1.0, 1.0, [](double x) { return std::fabs(x); });
