@@ -12,6 +12,7 @@
 #include "boundaries_2d/bc_reader_sa.h"
 #include "commands/control_settings.h"
 #include "commands/end_stage.h"
+#include "commands/interpretation_pass.h"
 #include "commands/interpreter.h"
 #include "commands/pass2.h"
 #include "commands/pass2_records.h"
@@ -68,6 +69,7 @@ struct GatherStore {
   std::vector<gsc::VelixStructureRecord> structures;  // per structure line, its groups
   Workspace5 w{};  // the workspace the model was gathered from
   int domain = 0;
+  bool tracer_mass[2] = {false, false};  // the tracer's mass output and per-cell mass, as handed over
   void reset() { *this = GatherStore{}; }
 };
 GatherStore& store() {
@@ -378,6 +380,14 @@ void gather_solver_settings(gsc::VelixSettings& s) {
         2 + static_cast<int>(std::floor((static_cast<double>(cs.times.end_time) - s.plot_output_start) * 3600.0 /
                                         s.plot_output_interval));
   s.ad_on = cs.modules.ad_active;
+  if (s.ad_on) {
+    // The library's one tracer is the first constituent of the first domain.
+    const AdLink& ad = ad_link();
+    if (!ad.long_disp.empty()) s.ad_kl = static_cast<double>(ad.long_disp[0]);
+    if (!ad.trans_disp.empty()) s.ad_kt = static_cast<double>(ad.trans_disp[0]);
+    s.ad_mass_output[0] = ad.write_mass;
+    s.ad_mass_output[1] = commands::ad_constituents().mass_balance;
+  }
   s.mass_balance = cs.series_display.mass_balance_output;
   s.maximums_track_time = cs.map_output.maximums_track_time;
   s.max_velocity_cutoff_depth = cs.map_output.maximum_velocity_cutoff_depth;
@@ -773,6 +783,13 @@ void store_velix_results(const gsc::VelixModel& m, real* a) {
                   : 0;
   store().level_cells = m.domain.level_cells;
   store().structures = m.domain.structures;
+  store().tracer_mass[0] = m.settings.ad_mass_output[0];
+  store().tracer_mass[1] = m.settings.ad_mass_output[1];
+}
+
+void velix_tracer_mass_outputs(bool& total, bool& per_cell) {
+  total = store().tracer_mass[0];
+  per_cell = store().tracer_mass[1];
 }
 
 std::span<const gsc::VelixLevelCell> velix_level_cells() { return store().level_cells; }

@@ -25,6 +25,8 @@ void gather_materials_and_soils(std::vector<grid_solver_coupling::VelixMaterial>
 // concentrations as the library's tracer start, from the workspace the model was gathered from.
 void gather_velix_ad_boundaries(grid_solver_coupling::VelixModel& m);
 void velix_ad_start(grid_solver_coupling::VelixModel& m);
+// The tracer's mass outputs as the hand-over left them: the mass file's rows, each cell's mass.
+void velix_tracer_mass_outputs(bool& total, bool& per_cell);
 // The cells' area factors (storage reduction) handed to the library, empty without them.
 std::span<real> velix_area_factors(int domain);
 // After the hand-over: the step the model start carried into element 15 of the real workspace.

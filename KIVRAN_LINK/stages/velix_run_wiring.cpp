@@ -12,7 +12,6 @@
 #include "classic_solver/half_step.h"
 #include "commands/control_settings.h"
 #include "commands/pass2.h"
-#include "commands/interpretation_pass.h"
 #include "commands/pass2_records.h"
 #include "control_passes/zone_outputs.h"
 #include "core/not_available.h"
@@ -228,8 +227,9 @@ void pull_tracer(const DomainView& v) {
   gsc::SolverExchange& x = gsc::solver_exchange();
   if (x.pull_b != nullptr) x.pull_b(f.tracer.data());
   AdLink& ad = ad_link();
-  const bool per_cell = commands::ad_constituents().mass_balance;
-  if (!ad.write_mass && !per_cell) return;
+  bool total = false, per_cell = false;
+  velix_tracer_mass_outputs(total, per_cell);
+  if (!total && !per_cell) return;
   gc::kdinit_2d_domain(1);
   const gc::Domain2D& dom = gc::domain_2d();
   const classic_solver::SolverGrid g = classic_solver::SolverGrid::of(dom);
@@ -240,7 +240,7 @@ void pull_tracer(const DomainView& v) {
   m.dx = dom.cell_a, m.dy = dom.cell_b, m.divisor = static_cast<double>(ad.mass_divisor);
   if (per_cell) f.tracer_mass.assign(cells, real(0));
   const double mass = gsc::velix_tracer_mass(m, f.tracer_mass);
-  if (!ad.write_mass) return;
+  if (!total) return;
   // The module opened (and emptied) its mass file at its start; the rows go after it.
   if (ad.mass_rows_unit <= 0 && !ad.mass_file.empty()) core::open_unit(ad.mass_rows_unit, "A ", ad.mass_file, 1);
   gsc::velix_report_tracer_mass(gsc::coupling_run().t, mass, ad.mass_unit_word, ad.mass_rows_unit);
