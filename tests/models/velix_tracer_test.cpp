@@ -50,5 +50,42 @@ TEST(VelixTracer, TheDyeCrossesTheDamAndItsMassIsKept) {
   }
 }
 
+// A flume with a level at either end, each with its tracer series: 0.5 to 2 g/m3 at the head
+// (the first level line), none at the foot. The series go to the library in that order, and
+// the mass file holds, at each time, the dye the maps show: the sum over the map cells of
+// concentration x depth x 6.25 m2.
+TEST(VelixTracer, BoundariesBringTheirDyeAndTheMassIsWhatTheMapsHold) {
+  const ModelRun r = run_model("velix_tracer", "flume.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_EQ(r.console.find("ERROR"), std::string::npos) << r.console;
+  const std::size_t head = r.console.find("AD Concentrations for HT boundary range from 0.5 to 2.\n");
+  const std::size_t foot = r.console.find("AD Concentrations for HT boundary range from 0. to 0.\n");
+  ASSERT_NE(head, std::string::npos) << r.console;
+  ASSERT_NE(foot, std::string::npos) << r.console;
+  EXPECT_LT(head, foot);
+
+  const std::vector<std::string> rows = r.lines("flume_ADmass.csv");
+  ASSERT_EQ(rows.size(), 4u);
+  const char* times[] = {"00", "05", "10", "15"};
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const AscGrid c = read_asc(r.file(std::string("grids/flume_AD1_000_") + times[k] + ".asc"));
+    const AscGrid d = read_asc(r.file(std::string("grids/flume_d_000_") + times[k] + ".asc"));
+    ASSERT_EQ(c.v.size(), 240u);  // 2.5 m over 100 by 15 m
+    ASSERT_EQ(d.v.size(), c.v.size());
+    double held = 0;
+    for (std::size_t e = 0; e < c.v.size(); ++e) held += c.v[e] * d.v[e] * 6.25 / 1000.0;
+    const double mass = std::stod(csv_cells(rows[k]).at(1));
+    EXPECT_NEAR(mass, held, 0.002 * held + 1e-3) << rows[k];
+  }
+  // By the end the head's water fills the flume: 1.63 to 1.69 g/m3 along it (the head's series
+  // passes 1.625 at 0.25 h), the foot's cells at its none.
+  const AscGrid end = read_asc(r.file("grids/flume_AD1_000_15.asc"));
+  for (int row = 0; row < 6; ++row) {
+    EXPECT_NEAR(end.v[static_cast<std::size_t>(row * 40 + 2)], 1.63, 0.02) << row;
+    EXPECT_NEAR(end.v[static_cast<std::size_t>(row * 40 + 30)], 1.68, 0.02) << row;
+    EXPECT_NEAR(end.v[static_cast<std::size_t>(row * 40 + 39)], 0.0, 1e-3) << row;
+  }
+}
+
 }  // namespace
 }  // namespace kivran::testing
