@@ -9,6 +9,7 @@
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/text.h"
+#include "core/units.h"
 #include "gis/gis_exits.h"
 #include "grid_solver_coupling/solver_exchange.h"
 #include "grid_solver_coupling/velix_handover.h"
@@ -234,6 +235,27 @@ void velix_pull_auto_terminate_maxima(int h_index, int z0_index, std::span<real>
   std::fill(value.begin(), value.end(), real(0));
   if (x.get_scalar_maximum != nullptr && z0_index >= 1) x.get_scalar_maximum(&z0_index, value.data(), time.data());
   for (std::size_t k = 0; k < max_dv.size(); ++k) max_dv[k] = static_cast<double>(value[k]);
+}
+
+double velix_tracer_mass(const TracerMassGrid& g, std::span<real> per_cell) {
+  std::fill(per_cell.begin(), per_cell.end(), real(0));
+  const std::size_t n = std::min({g.concentration.size(), g.h.size(), g.zc.size(), g.wet.size()});
+  const double area = g.dx * g.dy, divisor = g.divisor != 0.0 ? g.divisor : 1.0;
+  double mass = 0.0;
+  for (std::size_t k = 0; k < n; ++k) {
+    if ((g.wet[k] & 1) == 0) continue;
+    const double factor = k < g.area_factor.size() ? static_cast<double>(g.area_factor[k]) : 1.0;
+    const double m = static_cast<double>(g.concentration[k]) * area *
+                     (static_cast<double>(g.h[k]) + static_cast<double>(g.zc[k])) * factor / divisor;
+    mass += m;
+    if (k < per_cell.size()) per_cell[k] = static_cast<real>(m);
+  }
+  return mass;
+}
+
+void velix_report_tracer_mass(double t_h, double mass, const std::string& unit_word, int unit) {
+  both("AD mass:  " + core::trimmed(core::real_to_text_decimals_2(mass, 2)) + " " + core::trimmed(unit_word), false);
+  if (unit > 0) core::write_unit_line(unit, core::edit_f(t_h, 15, 6) + "," + core::edit_f(mass, 15, 4));
 }
 
 }  // namespace kivran::grid_solver_coupling

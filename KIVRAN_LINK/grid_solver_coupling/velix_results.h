@@ -92,4 +92,20 @@ std::string velix_workload_balance_line(std::span<const double> loads, std::span
 // max_dv, the level into `level`; their times are dropped.
 void velix_pull_auto_terminate_maxima(int h_index, int z0_index, std::span<real> level, std::span<double> max_dv);
 
+// The tracer the library carries, as the engine holds it at an output time (grids of one
+// layout): its concentration, the water level, the bed (sign reversed, positive down), the
+// cells' wet flags and area factors (empty: 1 everywhere).
+struct TracerMassGrid {
+  std::span<const real> concentration, h, zc, area_factor;
+  std::span<const std::int32_t> wet;
+  double dx = 0, dy = 0, divisor = 1;
+};
+// The tracer's mass over the wet cells, concentration times depth times plan area (and the
+// cell's area factor), in the divisor's units; each cell's share into `per_cell` when it is
+// not empty (0 at the cells left out).
+double velix_tracer_mass(const TracerMassGrid& g, std::span<real> per_cell);
+// The mass at output time t_h (hours) on the screen and in the log ("AD mass:  ", two
+// decimals and the unit word), and as a row of the mass file on `unit` when it is open.
+void velix_report_tracer_mass(double t_h, double mass, const std::string& unit_word, int unit);
+
 }  // namespace kivran::grid_solver_coupling

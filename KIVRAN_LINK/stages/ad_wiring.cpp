@@ -173,6 +173,7 @@ void ad_start(const commands::EndStageServices::ModuleStart& s, const commands::
                      none.size(), s.mi_projection.size(), a.bc_database_file.size(), text.size(), value.size(),
                      s.gis_output_extension.size(), s.shp_projection.size());
   ad_link().domains.assign(static_cast<std::size_t>(std::max(n_domains(), 1)), AdLink::Domain{});
+  ad_link().mass_file = name + "_ADmass.csv";
 }
 
 void ad_scan_for_constituents(const std::string& control_file, int domain, int& count,

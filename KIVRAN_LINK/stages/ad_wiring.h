@@ -31,7 +31,11 @@ struct AdLink {
   real mass_divisor = real(1);
   std::string mass_unit_word;
   bool write_mass = false;
-  std::int32_t mass_unit = 0;
+  std::int32_t mass_unit = 0;  // the module's own unit, not one of the engine's
+  // The module's mass file, and the engine's unit on it once the engine writes its rows (the
+  // grid solver's tracer mass): the module keeps its files in a unit table of its own.
+  std::string mass_file;
+  int mass_rows_unit = 0;
   std::vector<real> long_disp, trans_disp, min_dispersion;
   // The run's workspace arrays, from stage 3 on.
   Workspace5 w;

@@ -476,6 +476,8 @@ bool classic_domain_input(int d, mo::MapDomainInput& in) {
     if (!x.ss.empty()) in.source = x.ss;
     if (x.infiltration.size() == 3 * g.cells()) in.infiltration = x.infiltration;
     if (x.bss.size() == g.cells()) in.bss = x.bss;
+    if (x.tracer.size() == g.cells()) in.concentration = x.tracer;
+    if (x.tracer_mass.size() == g.cells()) in.mass = x.tracer_mass;
   }
   const packaging::MeshWriterState& mesh = packaging::mesh_writer_state();
   if (static_cast<std::size_t>(d) <= mesh.node_lists.size()) {

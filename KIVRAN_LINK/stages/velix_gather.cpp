@@ -12,6 +12,7 @@
 #include "boundaries_2d/bc_reader_sa.h"
 #include "commands/control_settings.h"
 #include "commands/end_stage.h"
+#include "commands/interpretation_pass.h"
 #include "commands/interpreter.h"
 #include "commands/pass2.h"
 #include "commands/pass2_records.h"
@@ -66,6 +67,9 @@ struct GatherStore {
   std::vector<VelixRlLink> rl_links;  // the reporting points, lines and regions the groups watch
   std::vector<gsc::VelixLevelCell> level_cells;  // the cells the operating controls read
   std::vector<gsc::VelixStructureRecord> structures;  // per structure line, its groups
+  Workspace5 w{};  // the workspace the model was gathered from
+  int domain = 0;
+  bool tracer_mass[2] = {false, false};  // the tracer's mass output and per-cell mass, as handed over
   void reset() { *this = GatherStore{}; }
 };
 GatherStore& store() {
@@ -376,11 +380,13 @@ void gather_solver_settings(gsc::VelixSettings& s) {
         2 + static_cast<int>(std::floor((static_cast<double>(cs.times.end_time) - s.plot_output_start) * 3600.0 /
                                         s.plot_output_interval));
   s.ad_on = cs.modules.ad_active;
-  // The module's coefficients of the domain's first constituent (set up in stage 3).
-  const AdLink& ad = ad_link();
-  if (s.ad_on && !ad.long_disp.empty() && !ad.trans_disp.empty()) {
-    s.ad_kl = static_cast<double>(ad.long_disp[0]);
-    s.ad_kt = static_cast<double>(ad.trans_disp[0]);
+  if (s.ad_on) {
+    // The library's one tracer is the first constituent of the first domain.
+    const AdLink& ad = ad_link();
+    if (!ad.long_disp.empty()) s.ad_kl = static_cast<double>(ad.long_disp[0]);
+    if (!ad.trans_disp.empty()) s.ad_kt = static_cast<double>(ad.trans_disp[0]);
+    s.ad_mass_output[0] = ad.write_mass;
+    s.ad_mass_output[1] = commands::ad_constituents().mass_balance;
   }
   s.mass_balance = cs.series_display.mass_balance_output;
   s.maximums_track_time = cs.map_output.maximums_track_time;
@@ -518,10 +524,63 @@ void gather_materials_and_soils(std::vector<gsc::VelixMaterial>& materials, std:
   }
 }
 
+// The cells' area factors the library is handed (storage reduction where its command or the
+// materials gave it); empty without them.
+std::span<real> velix_area_factors(int domain) {
+  const gc::KgcGrids& k = domain_geometry(domain);
+  if (!(gc::kgc_run_state().srf_present || gc::kgc_run_settings().material_srf_given)) return {};
+  return span_of(k.srf);
+}
+
+namespace {
+const AdLink::Domain* gathered_ad_domain() {
+  const GatherStore& st = store();
+  const AdLink& ad = ad_link();
+  if (st.domain < 1 || static_cast<std::size_t>(st.domain) > ad.domains.size() || st.w.a == nullptr ||
+      st.w.ia == nullptr)
+    return nullptr;
+  const AdLink::Domain& r = ad.domains[static_cast<std::size_t>(st.domain - 1)];
+  return r.on ? &r : nullptr;
+}
+}  // namespace
+
+void gather_velix_ad_boundaries(gsc::VelixModel& m) {
+  gsc::VelixDomain& d = m.domain;
+  d.ad_boundaries.clear();
+  d.ad_rows.clear();
+  const AdLink::Domain* r = gathered_ad_domain();
+  if (r == nullptr) return;
+  const Workspace5& w = store().w;
+  // The library carries one tracer: the first constituent's series, one row per boundary cell
+  // slot, each boundary pointing at the slot of its first cell.
+  for (int n = 0; n < r->bc_count; ++n)
+    d.ad_boundaries.push_back({w.ia[r->bc_type - 1 + n], w.ia[r->bc_first_slot - 1 + n]});
+  const std::size_t points = static_cast<std::size_t>(std::max(r->bc_max_points, 1));
+  for (int slot = 1; slot <= r->bc_slot_count; ++slot) {
+    gsc::VelixSeries s;
+    s.n = std::clamp(w.ia[r->bc_points - 1 + (slot - 1)], 0, static_cast<int>(points));
+    const real* t = w.a + (r->bc_times - 1) + static_cast<std::size_t>(slot - 1) * points;
+    const real* c = w.a + (r->bc_values - 1) + static_cast<std::size_t>(slot - 1) * points;
+    s.x.assign(t, t + points);
+    s.y.assign(c, c + points);
+    d.ad_rows.push_back(std::move(s));
+  }
+}
+
+void velix_ad_start(gsc::VelixModel& m) {
+  const AdLink::Domain* r = gathered_ad_domain();
+  if (r == nullptr || r->conc < 1) core::not_available("The advection-dispersion module's start concentrations are");
+  // The module set its start concentrations when it read its inputs; the first constituent's
+  // grid is the library's tracer.
+  m.domain.ad_start = std::span<real>(store().w.a + (r->conc - 1), static_cast<std::size_t>(m.domain.ni) *
+                                                                      static_cast<std::size_t>(m.domain.nj));
+}
+
 void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd, char* c, gsc::VelixModel& m) {
   gc::kdinit_2d_domain(domain);
   gather_solver_settings(m.settings);
   const Workspace5 w{a, ia, l, dd, c};
+  store().w = w, store().domain = domain;
   const gc::Domain2D& dom = gc::domain_2d();
   const classic_solver::SolverGrid g = classic_solver::SolverGrid::of(dom);
   gsc::VelixDomain& d = m.domain;
@@ -550,8 +609,8 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
     return std::any_of(a.begin(), a.end(), [](real x) { return x != real(0); }) ||
            std::any_of(b.begin(), b.end(), [](real x) { return x != real(0); });
   };
-  d.srf_present = (gc::kgc_run_state().srf_present || gc::kgc_run_settings().material_srf_given) && !k.srf.empty();
-  d.srf = span_of(k.srf);
+  d.srf = velix_area_factors(domain);
+  d.srf_present = !d.srf.empty();
   d.cwf_u = span_of(k.cwf[0]), d.cwf_v = span_of(k.cwf[1]);
   d.cwf_present = any_set(d.cwf_u, d.cwf_v);
   d.flc_u = span_of(k.flc[0]), d.flc_v = span_of(k.flc[1]);
@@ -724,6 +783,13 @@ void store_velix_results(const gsc::VelixModel& m, real* a) {
                   : 0;
   store().level_cells = m.domain.level_cells;
   store().structures = m.domain.structures;
+  store().tracer_mass[0] = m.settings.ad_mass_output[0];
+  store().tracer_mass[1] = m.settings.ad_mass_output[1];
+}
+
+void velix_tracer_mass_outputs(bool& total, bool& per_cell) {
+  total = store().tracer_mass[0];
+  per_cell = store().tracer_mass[1];
 }
 
 std::span<const gsc::VelixLevelCell> velix_level_cells() { return store().level_cells; }

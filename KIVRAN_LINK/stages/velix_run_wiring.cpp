@@ -15,6 +15,7 @@
 #include "commands/pass2_records.h"
 #include "control_passes/zone_outputs.h"
 #include "core/not_available.h"
+#include "core/units.h"
 #include "core/paths.h"
 #include "core/prompts.h"
 #include "core/run_state.h"
@@ -38,6 +39,7 @@
 #include "network_hydraulics/results_pass.h"
 #include "network_reader/jolda_options.h"
 #include "network_reader/network_tables.h"
+#include "stages/ad_wiring.h"
 #include "stages/domain_fields.h"
 #include "stages/jolda_wiring.h"
 #include "stages/ortis_run_wiring.h"
@@ -213,6 +215,37 @@ void pull_output_type_fields(std::size_t cells) {
 
 }  // namespace
 
+// The tracer the library carries with the advection-dispersion module on: its concentration
+// for the map output, and its mass over the wet cells (their wet flags just set) when the
+// mass file or the cells' masses are asked for.
+void pull_tracer(const DomainView& v) {
+  const commands::ControlSettings& cs = commands::control_settings();
+  if (!cs.modules.ad_active || cs.modules.ad_domain.empty() || !cs.modules.ad_domain[0]) return;
+  VelixOutputFields& f = g_output_fields;
+  const std::size_t cells = v.h.size();
+  f.tracer.assign(cells, real(0));
+  gsc::SolverExchange& x = gsc::solver_exchange();
+  if (x.pull_b != nullptr) x.pull_b(f.tracer.data());
+  AdLink& ad = ad_link();
+  bool total = false, per_cell = false;
+  velix_tracer_mass_outputs(total, per_cell);
+  if (!total && !per_cell) return;
+  gc::kdinit_2d_domain(1);
+  const gc::Domain2D& dom = gc::domain_2d();
+  const classic_solver::SolverGrid g = classic_solver::SolverGrid::of(dom);
+  const Workspace5 w{g_w.a, g_w.ia, g_w.l, g_w.d, g_w.c};
+  gsc::TracerMassGrid m;
+  m.concentration = f.tracer, m.h = v.h, m.zc = v.zc, m.area_factor = velix_area_factors(1);
+  m.wet = int_field(1, WsField::kCwet, w, g);
+  m.dx = dom.cell_a, m.dy = dom.cell_b, m.divisor = static_cast<double>(ad.mass_divisor);
+  if (per_cell) f.tracer_mass.assign(cells, real(0));
+  const double mass = gsc::velix_tracer_mass(m, f.tracer_mass);
+  if (!total) return;
+  // The module opened (and emptied) its mass file at its start; the rows go after it.
+  if (ad.mass_rows_unit <= 0 && !ad.mass_file.empty()) core::open_unit(ad.mass_rows_unit, "A ", ad.mass_file, 1);
+  gsc::velix_report_tracer_mass(gsc::coupling_run().t, mass, ad.mass_unit_word, ad.mass_rows_unit);
+}
+
 void velix_output_time_fields() {
   DomainView v = domain_view();
   pull_output_type_fields(v.h.size());
@@ -222,6 +255,7 @@ void velix_output_time_fields() {
   if (v.u2.size() == v.u.size()) std::copy(v.u.begin(), v.u.end(), v.u2.begin());
   if (v.v2.size() == v.v.size()) std::copy(v.v.begin(), v.v.end(), v.v2.begin());
   set_output_wet_flags(1, Workspace5{g_w.a, g_w.ia, g_w.l, g_w.d, g_w.c});
+  pull_tracer(v);
 }
 
 void velix_read_entries(std::vector<gsc::OutputEntry>& entries) {

@@ -26,6 +26,9 @@ struct VelixOutputFields {
   // The soils' three planes as the map output reads them (residual capacity, cumulative
   // infiltration, infiltration rate) and the bed shear stress of the cells.
   std::vector<real> infiltration, bss;
+  // With the advection-dispersion module: the tracer's concentration, and each cell's mass
+  // where the module's mass balance asks for it.
+  std::vector<real> tracer, tracer_mass;
 };
 const VelixOutputFields& velix_output_fields();
 // SOLVER_S4C's body: the coupling step of the grid or the quadtree solver.
