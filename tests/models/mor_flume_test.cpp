@@ -158,6 +158,15 @@ TEST(MorphologyFlume, WhatSettlesInTheWideningIsWhatTheNarrowingTakes) {
   }
   EXPECT_GT(rise, 0);
   EXPECT_LT(fall, 0);
+  // The XMDF's bed elevations are written every output too, the same as the DAT's.
+  if (have_program("h5dump")) {
+    const std::vector<double> bed = h5dump_values(r.file("flume.xmdf"), "/flume/Temporal/Bathymetry/Values");
+    ASSERT_EQ(bed.size(), 6 * nodes.size());
+    for (std::size_t k = 0; k < nodes.size(); ++k) {
+      ASSERT_NEAR(bed[5 * nodes.size() + k], zh.steps[5].values[k], 1e-6) << k;
+      ASSERT_NEAR(bed[k], zh.steps[0].values[k], 1e-6) << k;
+    }
+  }
 
   // Headless QGIS reads the dataset on the mesh and finds the same sums.
   if (!have_qgis()) GTEST_SKIP() << "QGIS not installed";
