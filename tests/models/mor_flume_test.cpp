@@ -158,6 +158,15 @@ TEST(MorphologyFlume, WhatSettlesInTheWideningIsWhatTheNarrowingTakes) {
   }
   EXPECT_GT(rise, 0);
   EXPECT_LT(fall, 0);
+  // The XMDF's bed elevations are written every output too, the same as the DAT's.
+  if (have_program("h5dump")) {
+    const std::vector<double> bed = h5dump_values(r.file("flume.xmdf"), "/flume/Temporal/Bathymetry/Values");
+    ASSERT_EQ(bed.size(), 6 * nodes.size());
+    for (std::size_t k = 0; k < nodes.size(); ++k) {
+      ASSERT_NEAR(bed[5 * nodes.size() + k], zh.steps[5].values[k], 1e-6) << k;
+      ASSERT_NEAR(bed[k], zh.steps[0].values[k], 1e-6) << k;
+    }
+  }
 
   // Headless QGIS reads the dataset on the mesh and finds the same sums.
   if (!have_qgis()) GTEST_SKIP() << "QGIS not installed";
@@ -222,6 +231,42 @@ TEST(MorphologyFlume, CheckLayerWorkspaceAndLogHoldTheControlFilesValues) {
     EXPECT_EQ(c.at("Grid_Ref"), c.at("n") + "," + c.at("m"));
   }
   EXPECT_EQ(gravel, 40);  // the head's 10 columns of 4 cells
+}
+
+// Map output by gauge level: the water 50 m below the head rises through 2.02, 2.06 and
+// 2.10 m as the flow builds up, and each crossing writes a bed-change step timed as the
+// engine's own datasets are, t/1000 + 100 x the level (t in hours): at 2.02 m and 24 s,
+// 202.0000067.
+TEST(MorphologyFlume, GaugeLevelOutputTimesEachBedChangeStepByItsLevel) {
+  const ModelRun r = run_model("mor_flume", "gauge.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  std::vector<double> expected;
+  const std::string tag = " Writing output at gauge level:";
+  for (const std::string& l : r.console_lines()) {
+    if (l.rfind(tag, 0) != 0) continue;
+    std::istringstream in(l.substr(tag.size()));
+    double level = 0;
+    std::string at, time, hms;
+    in >> level >> at >> time >> hms;
+    int h = 0, m = 0, sec = 0;
+    char colon = 0;
+    std::istringstream clock(hms);
+    clock >> h >> colon >> m >> colon >> sec;
+    expected.push_back((h + m / 60.0 + sec / 3600.0) / 1000.0 + 100.0 * level);
+  }
+  ASSERT_GE(expected.size(), 3u) << r.console;
+  EXPECT_NEAR(expected[0], 202.0, 1e-4);
+  EXPECT_NEAR(expected[1], 206.0, 1e-4);
+  EXPECT_NEAR(expected[2], 210.0, 1e-4);
+  const GuxDat d = read_gux(r.file("gauge_morDH.dat"));
+  EXPECT_TRUE(d.ended);
+  ASSERT_EQ(d.steps.size(), expected.size());
+  const GuxDat h = read_gux(r.file("gauge_h.dat"));
+  ASSERT_GE(h.steps.size(), d.steps.size());
+  for (std::size_t k = 0; k < d.steps.size(); ++k) {
+    EXPECT_NEAR(d.steps[k].time, expected[k], 2e-5) << k;
+    EXPECT_EQ(d.steps[k].time, h.steps[k].time) << k;
+  }
 }
 
 // Two linked domains, morphology in the east one only.

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "golden.h"
 #include "model_run.h"
 #include "result_readers.h"
 
@@ -88,6 +89,23 @@ TEST(MorphologyControlFile, SpatialCommandsSetTheCellsCountedByHand) {
     EXPECT_EQ(c.at("mor_Bed_Code"), "1") << at;  // 1.9 taken to a whole code
     EXPECT_DOUBLE_EQ(std::stod(c.at("ZC")), 10.0) << at;
   }
+}
+
+// The check layer, the workspace (the model's folder written "<model>") and the bed-change
+// dataset of the still water (every cell wet, no change, outputs at 0 and 0.01 h) against
+// golden copies; KIVRAN_REGENERATE_GOLDEN=1 rewrites them.
+TEST(MorphologyControlFile, CheckLayerWorkspaceAndBedChangeMatchTheirGoldenCopies) {
+  const ModelRun& r = spatial_run();
+  ASSERT_EQ(r.status, 0) << r.console;
+  for (const char* file : {"check/spatial_mor_check.mif", "check/spatial_mor_check.mid", "spatial_morDH.dat"})
+    expect_golden(r.file(file).string(), std::string("mor_spatial/expected/") + r.file(file).filename().string());
+  std::string wor = r.text("spatial_mor.wor");
+  const std::string dir = r.dir.string() + "/";
+  for (std::size_t at = wor.find(dir); at != std::string::npos; at = wor.find(dir, at))
+    wor.replace(at, dir.size(), "<model>/");
+  const fs::path written = r.dir / "spatial_mor_normalised.wor";
+  write_text(written, wor);
+  expect_golden(written.string(), "mor_spatial/expected/spatial_mor.wor");
 }
 
 // Settings the run cannot go on with end it with the module's ERROR line.

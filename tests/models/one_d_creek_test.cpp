@@ -587,5 +587,21 @@ TEST(OneDCreek, AnOutputZoneTakesTheLinesTouchingItsPolygonsWhole) {
   EXPECT_EQ(h5dump_values(r.file(zone + ".xmdf"), "/zone_wll_{Culvert}/Temporal/Water Level/Active").size(), 7u * 12u);
 }
 
+// Under strict GIS reading the same marker point stops the run as the lines are shared out
+// among the zones: an ERROR at the point (93, 45) in the messages layer, and the zone's mesh
+// file holds no line triangle.
+TEST(OneDCreek, UnderStrictGisAPointInTheZonesLayerStopsTheLinesZonePass) {
+  const ModelRun r = run_model("one_d_creek", "model/zone_strict.kcf", "-b -nmb");
+  EXPECT_NE(r.status, 0) << r.console;
+  EXPECT_NE(r.console.find("ERROR 2073 - Object ignored.  Only regions used.\nGIS Object = POINT"), std::string::npos)
+      << r.console;
+  const std::vector<std::string> mif = r.lines("model/zone_strict_messages.mif");
+  const auto error = std::find(mif.begin(), mif.end(), "\"ERROR 2073 - Object ignored.  Only regions used.\\nGIS Object = POINT\"");
+  ASSERT_LT(error + 3, mif.end()) << r.text("model/zone_strict_messages.mif");
+  EXPECT_EQ(error[3], "    Label Line Arrow           93.000          45.000");
+  for (const std::string& l : r.lines("model/results/Culvert/zone_strict_{Culvert}.2dm"))
+    EXPECT_EQ(l.find("$$"), std::string::npos) << l;
+}
+
 }  // namespace
 }  // namespace kivran::testing
