@@ -9,6 +9,7 @@
 #include "gpu_inputs.h"
 #include "gpu_log.h"
 #include "gpu_model.h"
+#include "gpu_run.h"
 #include "kivran/export.h"
 #include "solver_log.h"
 
@@ -133,6 +134,29 @@ KIVRAN_EXPORT void gpuAddEvaluationGroup(I* nPoints, I* mode, I* columns, I* row
 
 KIVRAN_EXPORT void gpuPreRun(R* z, I* error) {
   guarded(error, [&] { g::pre_run(z, error); });
+}
+
+KIVRAN_EXPORT void gpuRunModel(R* endTime, R* plotOutputResults, R* timeOfLastMaximum, R* targetTimestep, I* error) {
+  guarded(error, [&] { g::run_model(endTime, plotOutputResults, timeOfLastMaximum, targetTimestep, error); });
+}
+KIVRAN_EXPORT void gpuPullzhuv(R* z, R* h, R* u, R* v) {
+  guarded(nullptr, [&] { g::pull_zhuv(z, h, u, v); });
+}
+KIVRAN_EXPORT void gpuGetNanCount(std::uint32_t* counts) {
+  guarded(nullptr, [&] { g::get_nan_count(counts); });
+}
+KIVRAN_EXPORT void gpuGetMaximums(R* uMax, R* vMax, R* eMax, R* tMax) {
+  guarded(nullptr, [&] { g::get_maximums(uMax, vMax, eMax, tMax); });
+}
+KIVRAN_EXPORT void gpuPullciscir(R* ci, R* sc, R* ir) {
+  guarded(nullptr, [&] { g::pull_ciscir(ci, sc, ir); });
+}
+KIVRAN_EXPORT void gpuSaveRestartFile(const char* fileName, I* error, std::size_t length) {
+  guarded(error, [&] { g::save_restart_file(fileName, length, error); });
+}
+KIVRAN_EXPORT void gpuLoadRestartFile(const char* fileName, std::uint32_t* ny, std::uint32_t* nx, R* t, R* dtStar,
+                                      I* error, std::size_t length) {
+  guarded(error, [&] { g::load_restart_file(fileName, length, ny, nx, t, dtStar, error); });
 }
 
 }  // extern "C"

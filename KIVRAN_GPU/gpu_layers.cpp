@@ -56,6 +56,21 @@ void set_zhuv(const real* z, const real* h, const real* u, const real* v, i32* e
     }
   s.volume = sum;
   s.volumeScale = sum * 0.00390625 * 9.313225746154785e-10;
+  // The volume is counted in 256 unsigned 32-bit slots of each slab (by element number): a
+  // model of few cells puts much of its water in one slot, so the scale also keeps the
+  // fullest slot at or below 2^31 units, well clear of wrapping.
+  double fullest = 0;
+  for (int d = 0; d < s.nDevices; ++d) {
+    double slots[256] = {};
+    for (int r = 2; r < s.nxExternal_[d] - 2; ++r)
+      for (int y = 2; y < s.ny - 2; ++y) {
+        const int x = s.deviceExternalOffset_[d] + r;
+        slots[(r * s.nyPadded + y) & 255] += dbl(h[static_cast<std::size_t>(x) * static_cast<std::size_t>(s.ny) +
+                                                   static_cast<std::size_t>(y)]);
+      }
+    for (double v : slots) fullest = std::fmax(fullest, v);
+  }
+  s.volumeScale = std::fmax(s.volumeScale, fullest * 4.656612873077393e-10);
   log_line("z range = %f ... %f", zMin, zMax);
   log_line("Input depth data positive (range = %f ... %f)", hMin, hMax);
   for (int d = 0; d < s.nDevices; ++d) {

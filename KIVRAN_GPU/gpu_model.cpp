@@ -478,6 +478,9 @@ void initialise_model(const std::int32_t* io, const real* ro, std::int32_t* erro
     return;
   }
   s.iStep = s.displayLineCount = s.nRepeatedSteps = s.nPlotOutputsDone = 0;
+  s.prevMaxNu = s.prevMaxNc = s.prevMaxNd = s.prevMaxNh = 0;
+  s.nWet = 0;
+  s.tLocal_ = 0;
   s.dt_ = s.dtStar_;
   s.initialised = true;
   log_line(" ... done model initialisation");
@@ -499,6 +502,10 @@ void release_model_memory() {
   drop(s.streamCellCounts);
   drop(s.hydrographs);
   drop(s.boundaryLevelGraphs);
+  drop(s.hydrographSource1);
+  drop(s.hydrographSource2);
+  drop(s.boundaryLevels);
+  drop(s.reductionCopy);
   s.nHyetographIndexLayers = s.nHyetographWeightLayers = 0;
   s.nPlotOutputPoints = s.nVarFC = s.nVarZ = 0;
   // The type tables and the evaluation groups belong to the model too: the next one starts

@@ -181,7 +181,12 @@ struct GpuModelState {
 
   // Run counters.
   int iStep = 0, displayLineCount = 0, nRepeatedSteps = 0, nPlotOutputsDone = 0;
-  real timeOfLastMaximum = 0, dt_ = 0, nextPlotOutputTime = 0;
+  real timeOfLastMaximum = 0, dt_ = 0, nextPlotOutputTime = 0, tLocal_ = 0;
+  real prevMaxNu = 0, prevMaxNc = 0, prevMaxNd = 0, prevMaxNh = 0;
+  long long nWet = 0;
+  // Host tables a run refreshes every step (sized once, at the first run).
+  std::vector<real> hydrographSource1, hydrographSource2, boundaryLevels;
+  std::vector<std::uint32_t> reductionCopy;  // kReductionBlockBytes / 4 per device
 
   // Host buffers and layers (index row * ny + position).
   std::vector<unsigned char> stagingBuffer;

@@ -119,7 +119,10 @@ TEST_F(GpuInputs, InitialDepthsCheckedInTheInteriorOnly) {
                                                "Input depth data positive (range = 0.200000 ... 0.700000)",
                                                "Copying z h u v data to device 0 ..."}));
   EXPECT_NEAR(state().volume, 39 * 0.2 + 0.7, 1e-5);
-  EXPECT_NEAR(state().volumeScale, state().volume * std::ldexp(1.0, -38), 1e-18);
+  // 40 cells over 256 slots: one slot holds 0.7 m, and the scale keeps it at 2^31 units
+  // (the total over 2^38 would put it past 2^32 and wrap the count).
+  EXPECT_GT(state().volumeScale, state().volume * std::ldexp(1.0, -38));
+  EXPECT_NEAR(state().volumeScale, 0.7 * std::ldexp(1.0, -31), kDouble ? 1e-18 : 1e-15);
   EXPECT_EQ(slab<real>(kg::fz)[at(0, 0)], real(-50));
 
   // One interior depth of 0.4 times the wet/dry depth: refused, nothing uploaded.

@@ -1,0 +1,29 @@
+#pragma once
+// Running the model: the run loop with its temporal schemes and step control, the slab
+// loops of the step kernels, and the pulls that give results back between runs.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "gpu_state.h"
+
+namespace kivran::gpu {
+
+void run_model(real* endTime, real* plotOutputResults, real* timeOfLastMaximum, real* targetTimestep,
+               std::int32_t* error);
+
+// The derivatives of every slab at model time t (the spatial kernel and every source).
+void calc_derivs(real t);
+// The residual soil capacity of slab d into out (ring 0, unlimited 99999).
+void residual_soil_capacity(int d, const real* ci, real* out);
+
+void pull_zhuv(real* z, real* h, real* u, real* v);
+void get_nan_count(std::uint32_t* counts);
+void get_maximums(real* uMax, real* vMax, real* eMax, real* tMax);
+void pull_ciscir(real* ci, real* sc, real* ir);
+
+void save_restart_file(const char* name, std::size_t length, std::int32_t* error);
+void load_restart_file(const char* name, std::size_t length, std::uint32_t* ny, std::uint32_t* nx, real* t,
+                       real* dtStar, std::int32_t* error);
+
+}  // namespace kivran::gpu

@@ -1,0 +1,38 @@
+#pragma once
+// The step kernels of one slab on CPU hardware: each an OpenMP loop over the slab's rows
+// calling the cell arithmetic of the *_k.h headers. Reductions fold into the 256 integer
+// slots of a quarter (by maximum or by sum), so any thread count gives the same bits.
+// Nothing here allocates, opens a file or throws.
+
+#include <cstdint>
+
+#include "gpu_state.h"
+
+namespace kivran::gpu {
+
+using u32 = std::uint32_t;
+inline constexpr int kSlots = 256;
+// Cells of a slab from which its loops are shared among threads.
+inline constexpr int kParallelCells = 8192;
+
+// out = a + c * b over every stored cell of slab d (out may be a or b).
+void combine1(int d, const real* a, real c, const real* b, real* out);
+// out = c1 * a + c2 * b.
+void combine2(int d, real c1, const real* a, real c2, const real* b, real* out);
+
+void derivs_spatial(int d, real dt, const real* h, const real* u, const real* v, real* hDot, real* uDot, real* vDot,
+                    u32* block);
+void add_gridded_rainfall(int d, const real* h, real* hDot);
+void add_hyetograph_rainfall(int d, const real* h, real* hDot);
+void add_infiltration(int d, real dt, const real* h, const real* ci, const real* cwt, real* hDot, real* ciDot);
+void evaluate_model(int d, const real* h, const real* u, const real* v, u32* block);
+void post_process_step(int d, real t, real volumeScale, real* h, real* u, real* v, u32* block);
+void increment_cumulative_wet_time(int d, real dt, const real* ciStart, const real* ci, real* cwt);
+void count_flood_cells(int d, int k, real threshold, const real* h, u32* so, u32* block);
+// Plot output (types 10, 20, 23, 24, 25, 31, 32) and evaluation points of slab d.
+void extract_plot_output(int d, int n, const std::int32_t* j, const std::int32_t* i, const std::int32_t* type,
+                         const real* h, const real* u, const real* v, real* out);
+void extract_evaluation_points(int d, int n, const std::int32_t* j, const std::int32_t* i, const std::int32_t* type,
+                               const real* h, const real* u, const real* v, real* out);
+
+}  // namespace kivran::gpu
