@@ -21,11 +21,12 @@ class Step : public AdFixture {
  protected:
   // decay: per day; two_regions: a second source area over the same cell; kl, kt: the
   // dispersion coefficients.
-  void model(const std::string& name, double decay, bool two_regions = false, double kl = 0, double kt = 0) {
+  void model(const std::string& name, double decay, bool two_regions = false, double kl = 0, double kt = 0,
+             double settling = 0) {
     folder(name);
     write("model.adcf", "AD Global Database == global.csv\nAD BC Database == ad_bc.csv\nWrite Mass == ON\n"
                         "Write CFL == ON\n");
-    write("global.csv", std::string(kHeader) + "Dye,," + std::to_string(decay) + ",0," + std::to_string(kl) + "," +
+    write("global.csv", std::string(kHeader) + "Dye,," + std::to_string(decay) + "," + std::to_string(settling) + "," + std::to_string(kl) + "," +
                             std::to_string(kt) + ",10,0,100,0\n");
     // The cell of row 2, column 3 (x 20 to 30, y 10 to 20): padded (4, 5).
     std::string regions = mif_rectangle(21, 11, 29, 19), names = "\"Source\"\n";
@@ -225,6 +226,28 @@ TEST_F(Step, GaussianSlugAdvectsAndSpreadsAsTheAnalyticalSolution) {
   EXPECT_GE(after.low, 0.0);
   EXPECT_LE(after.high, 100.0);
 }
+
+// Decay of 1 per day and settling of 0.5 m per day in 2 m of water, over an hour of 10 s
+// steps, in still water and at 0.5 m/s: a uniform field follows exp(-k t / 86400) and
+// exp(-ws t / (86400 h)).
+class DecayAndSettling : public Step, public ::testing::WithParamInterface<real> {};
+
+TEST_P(DecayAndSettling, FollowTheirExponentials) {
+  grid_ = Grid{5, 40, real(10)};
+  model("decay_settling", 1.0, false, 5.93, 0.5, 0.5);
+  std::fill(h_.begin(), h_.end(), real(2.0));
+  kdad_calcs(call(true, real(10)));
+  for (int step = 0; step < 360; ++step) {
+    std::fill(u_.begin(), u_.end(), GetParam());
+    kdad_calcs(call(false, real(10)));
+  }
+  const double expected = 10.0 * std::exp(-3600.0 / 86400.0) * std::exp(-0.5 * 3600.0 / (86400.0 * 2.0));
+  const double tolerance = sizeof(real) == 8 ? 1e-4 : 1e-3;
+  for (const auto& [i, j] : {std::pair{3, 3}, {5, 20}, {7, 42}})
+    EXPECT_NEAR(conc(i, j), expected, tolerance * expected) << i << "," << j;
+}
+
+INSTANTIATE_TEST_SUITE_P(StillAndFlowing, DecayAndSettling, ::testing::Values(real(0), real(0.5)));
 
 }  // namespace
 }  // namespace kivran::ad::testing
