@@ -227,6 +227,24 @@ TEST_F(Step, GaussianSlugAdvectsAndSpreadsAsTheAnalyticalSolution) {
   EXPECT_LE(after.high, 100.0);
 }
 
+// A jump of 10000 two cells from the grid's west edge: the ten cells of the tenth-order
+// terms would reach past the grid, so the face takes the third-order terms, and every value
+// stays within the jump.
+TEST_F(Step, AJumpAtTheGridEdgeStaysOnTheGrid) {
+  model("edge_jump", 0.0);
+  std::fill(u_.begin(), u_.end(), real(0.5));
+  for (int j = 1; j <= grid_.ny(); ++j)
+    for (int i = 1; i <= grid_.nx(); ++i) conc(i, j) = j >= 4 ? real(10000) : real(0);
+  kdad_calcs(call(true, real(10)));
+  kdad_calcs(call(false, real(10)));
+  for (int j = 3; j <= grid_.cols + 2; ++j)
+    for (int i = 3; i <= grid_.rows + 2; ++i) {
+      EXPECT_GE(conc(i, j), real(0)) << i << "," << j;
+      EXPECT_LE(conc(i, j), real(10000)) << i << "," << j;
+    }
+  EXPECT_EQ(conc(4, 3), real(0));  // upstream of the jump nothing arrives
+}
+
 // Decay of 1 per day and settling of 0.5 m per day in 2 m of water, over an hour of 10 s
 // steps, in still water and at 0.5 m/s: a uniform field follows exp(-k t / 86400) and
 // exp(-ws t / (86400 h)).
