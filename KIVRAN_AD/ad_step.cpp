@@ -348,7 +348,11 @@ void face_values(const Grid& g, const StepCall& k, const real* C, real dts, bool
       FaceStencil<real> f{C[g.at(iuu, juu)], C[g.at(iu, ju)], C[g.at(id, jd)],
                           C[g.at(iu + tai, ju + taj)], C[g.at(iu - tai, ju - taj)], C[g.at(id + tai, jd + taj)]};
       if (!wet(iuu, juu) || !wet(iu - tai, ju - taj) || !wet(iu + tai, ju + taj) || !wet(id + tai, jd + taj)) {
+        // Beside dry land the face keeps the second-order upwind value: the plain average
+        // with its Courant-number term. The average alone, stepped forward, would steepen
+        // every profile along a wall.
         T1[p] = (f.cu + f.cd) / 2;
+        T2[p] = -(std::abs(u) * dts / dx / 2) * (f.cd - f.cu);
         continue;
       }
       // An outflow boundary: no gradient across it.

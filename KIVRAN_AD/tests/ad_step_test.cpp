@@ -19,12 +19,15 @@ namespace {
 
 class Step : public AdFixture {
  protected:
-  // decay: per day; two_regions: a second source area over the same cell.
-  void model(const std::string& name, double decay, bool two_regions = false) {
+  // decay: per day; two_regions: a second source area over the same cell; kl, kt: the
+  // dispersion coefficients.
+  void model(const std::string& name, double decay, bool two_regions = false, double kl = 0, double kt = 0,
+             double settling = 0) {
     folder(name);
     write("model.adcf", "AD Global Database == global.csv\nAD BC Database == ad_bc.csv\nWrite Mass == ON\n"
                         "Write CFL == ON\n");
-    write("global.csv", std::string(kHeader) + "Dye,," + std::to_string(decay) + ",0,0,0,10,0,100,0\n");
+    write("global.csv", std::string(kHeader) + "Dye,," + std::to_string(decay) + "," + std::to_string(settling) + "," + std::to_string(kl) + "," +
+                            std::to_string(kt) + ",10,0,100,0\n");
     // The cell of row 2, column 3 (x 20 to 30, y 10 to 20): padded (4, 5).
     std::string regions = mif_rectangle(21, 11, 29, 19), names = "\"Source\"\n";
     if (two_regions) regions += mif_rectangle(22, 12, 28, 18), names += "\"Other\"\n";
@@ -79,6 +82,7 @@ class Step : public AdFixture {
     k.domain = 1;
     return k;
   }
+  real& conc(int i, int j) { return a_[static_cast<std::size_t>(conc_offset() - 1) + at(i, j)]; }
   real conc(int i, int j) const { return a_[static_cast<std::size_t>(conc_offset() - 1) + at(i, j)]; }
   std::int64_t conc_offset() const { return ad_state().domains[1].off.conc; }
   std::vector<std::string> lines(const std::string& file, int unit) {
@@ -181,6 +185,87 @@ TEST_F(Step, ACourantNumberThatIsNotFiniteEndsTheRunAtTheCell) {
   EXPECT_NE(text.find("ERROR 4041 - AD Courant number is not a finite number at cell    2,   5."), std::string::npos)
       << text;
 }
+
+// A Gaussian slug (sigma 50 m) in a channel of 400 by 5 cells of 10 m, 2 m deep, at
+// 0.5 m/s with n 0.03, over an hour of 10 s steps: its mass stays, its centre moves with the
+// flow and its variance grows by 2 E t, E = KL h u*, u* = sqrt(9.81) n U / h^(1/6), also
+// along the banks, whose faces lack their transverse cells.
+TEST_F(Step, GaussianSlugAdvectsAndSpreadsAsTheAnalyticalSolution) {
+  grid_ = Grid{5, 400, real(10)};
+  model("gaussian", 0.0, false, 5.93, 0.5);
+  std::fill(h_.begin(), h_.end(), real(2.0));
+  std::fill(u_.begin(), u_.end(), real(0.5));
+  for (int j = 1; j <= grid_.ny(); ++j)
+    for (int i = 1; i <= grid_.nx(); ++i) {
+      const double x = (j - 2.5) * 10.0 - 1000.0;
+      conc(i, j) = real(wet_[at(i, j)] != 0 ? 100.0 * std::exp(-x * x / (2 * 50.0 * 50.0)) : 0.0);
+    }
+  struct Moments {
+    double mass, centre, variance, low, high;
+  };
+  auto moments = [&] {
+    double m = 0, mx = 0, mxx = 0, lo = 1e300, hi = -1e300;
+    for (int j = 3; j <= grid_.cols + 2; ++j)
+      for (int i = 3; i <= grid_.rows + 2; ++i) {
+        const double c = conc(i, j), x = (j - 2.5) * 10.0;
+        m += c, mx += c * x, mxx += c * x * x, lo = std::min(lo, c), hi = std::max(hi, c);
+      }
+    return Moments{m, mx / m, mxx / m - (mx / m) * (mx / m), lo, hi};
+  };
+  const Moments before = moments();
+  kdad_calcs(call(true, real(10)));
+  for (int step = 0; step < 360; ++step) {
+    std::fill(u_.begin(), u_.end(), real(0.5));  // the step closes the faces to dry cells
+    kdad_calcs(call(false, real(10)));
+  }
+  const Moments after = moments();
+  const double u_star = std::sqrt(9.81) * 0.03 * 0.5 / std::pow(2.0, 1.0 / 6.0), e = 5.93 * 2.0 * u_star;
+  EXPECT_NEAR(after.mass, before.mass, (sizeof(real) == 8 ? 1e-9 : 1e-4) * before.mass);
+  EXPECT_NEAR(after.centre - before.centre, 0.5 * 3600, 1.0);  // within a tenth of a cell
+  EXPECT_NEAR(after.variance - before.variance, 2 * e * 3600, 0.02 * 2 * e * 3600);
+  EXPECT_GE(after.low, 0.0);
+  EXPECT_LE(after.high, 100.0);
+}
+
+// A jump of 10000 two cells from the grid's west edge: the ten cells of the tenth-order
+// terms would reach past the grid, so the face takes the third-order terms, and every value
+// stays within the jump.
+TEST_F(Step, AJumpAtTheGridEdgeStaysOnTheGrid) {
+  model("edge_jump", 0.0);
+  std::fill(u_.begin(), u_.end(), real(0.5));
+  for (int j = 1; j <= grid_.ny(); ++j)
+    for (int i = 1; i <= grid_.nx(); ++i) conc(i, j) = j >= 4 ? real(10000) : real(0);
+  kdad_calcs(call(true, real(10)));
+  kdad_calcs(call(false, real(10)));
+  for (int j = 3; j <= grid_.cols + 2; ++j)
+    for (int i = 3; i <= grid_.rows + 2; ++i) {
+      EXPECT_GE(conc(i, j), real(0)) << i << "," << j;
+      EXPECT_LE(conc(i, j), real(10000)) << i << "," << j;
+    }
+  EXPECT_EQ(conc(4, 3), real(0));  // upstream of the jump nothing arrives
+}
+
+// Decay of 1 per day and settling of 0.5 m per day in 2 m of water, over an hour of 10 s
+// steps, in still water and at 0.5 m/s: a uniform field follows exp(-k t / 86400) and
+// exp(-ws t / (86400 h)).
+class DecayAndSettling : public Step, public ::testing::WithParamInterface<real> {};
+
+TEST_P(DecayAndSettling, FollowTheirExponentials) {
+  grid_ = Grid{5, 40, real(10)};
+  model("decay_settling", 1.0, false, 5.93, 0.5, 0.5);
+  std::fill(h_.begin(), h_.end(), real(2.0));
+  kdad_calcs(call(true, real(10)));
+  for (int step = 0; step < 360; ++step) {
+    std::fill(u_.begin(), u_.end(), GetParam());
+    kdad_calcs(call(false, real(10)));
+  }
+  const double expected = 10.0 * std::exp(-3600.0 / 86400.0) * std::exp(-0.5 * 3600.0 / (86400.0 * 2.0));
+  const double tolerance = sizeof(real) == 8 ? 1e-4 : 1e-3;
+  for (const auto& [i, j] : {std::pair{3, 3}, {5, 20}, {7, 42}})
+    EXPECT_NEAR(conc(i, j), expected, tolerance * expected) << i << "," << j;
+}
+
+INSTANTIATE_TEST_SUITE_P(StillAndFlowing, DecayAndSettling, ::testing::Values(real(0), real(0.5)));
 
 }  // namespace
 }  // namespace kivran::ad::testing
