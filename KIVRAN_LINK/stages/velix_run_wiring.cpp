@@ -213,8 +213,6 @@ void pull_output_type_fields(std::size_t cells) {
   }
 }
 
-}  // namespace
-
 // The tracer the library carries with the advection-dispersion module on: its concentration
 // for the map output, and its mass over the wet cells (their wet flags just set) when the
 // mass file or the cells' masses are asked for.
@@ -245,6 +243,8 @@ void pull_tracer(const DomainView& v) {
   if (ad.mass_rows_unit <= 0 && !ad.mass_file.empty()) core::open_unit(ad.mass_rows_unit, "A ", ad.mass_file, 1);
   gsc::velix_report_tracer_mass(gsc::coupling_run().t, mass, ad.mass_unit_word, ad.mass_rows_unit);
 }
+
+}  // namespace
 
 void velix_output_time_fields() {
   DomainView v = domain_view();

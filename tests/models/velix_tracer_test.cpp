@@ -87,5 +87,17 @@ TEST(VelixTracer, BoundariesBringTheirDyeAndTheMassIsWhatTheMapsHold) {
   }
 }
 
+// A flow boundary's dye is one the grid solver cannot carry: the run stops before any
+// boundary's series is handed over.
+TEST(VelixTracer, AFlowBoundaryWithDyeStopsTheSetUp) {
+  const ModelRun r = run_model("velix_tracer", "flume_qt.kcf", "-b -nmb");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.console.find("ERROR 4019 - KIVRAN VELIX does not currently support QT boundaries.\n"),
+            std::string::npos)
+      << r.console;
+  EXPECT_EQ(r.console.find("AD Concentrations for"), std::string::npos) << r.console;
+  EXPECT_FALSE(r.has("grids/flume_qt_AD1_000_00.asc"));
+}
+
 }  // namespace
 }  // namespace kivran::testing
