@@ -151,6 +151,18 @@ KIVRAN_EXPORT void gpuGetMaximums(R* uMax, R* vMax, R* eMax, R* tMax) {
 KIVRAN_EXPORT void gpuPullciscir(R* ci, R* sc, R* ir) {
   guarded(nullptr, [&] { g::pull_ciscir(ci, sc, ir); });
 }
+KIVRAN_EXPORT void gpuSetUKHazardFormulation(I* formulaChoice, I* landUse, R* debrisFactor, I* error) {
+  guarded(error, [&] { g::set_uk_hazard_formulation(formulaChoice, landUse, debrisFactor, error); });
+}
+KIVRAN_EXPORT void gpuHazardUserSpecifiedDepthThresholds(R* thresholds, I* error) {
+  guarded(error, [&] { g::set_depth_thresholds(thresholds, error); });
+}
+KIVRAN_EXPORT void gpuGetHazardMaximums(R* UHMax, R* UMax, R* HMax) {
+  guarded(nullptr, [&] { g::get_hazard_maximums(UHMax, UMax, HMax); });
+}
+KIVRAN_EXPORT void gpuGetHazardExceedance(I* index, R* tFirst, R* tCum) {
+  guarded(nullptr, [&] { g::get_hazard_exceedance(index, tFirst, tCum); });
+}
 KIVRAN_EXPORT void gpuSaveRestartFile(const char* fileName, I* error, std::size_t length) {
   guarded(error, [&] { g::save_restart_file(fileName, length, error); });
 }

@@ -153,7 +153,14 @@ bool evaluate_step() {
   clear_reduction_blocks();
   const real t = s.startTime + s.tLocal_;
   const real scale = static_cast<real>(s.volumeScale);
-  for (int d = 0; d < s.nDevices; ++d) post_process_step(d, t, scale, F(d, fh), F(d, fu), F(d, fv), block_of(d));
+  for (int d = 0; d < s.nDevices; ++d) {
+    post_process_step(d, t, scale, F(d, fh), F(d, fu), F(d, fv), block_of(d));
+    for (int m = 0; m < s.nDepthThresholds; ++m) {
+      const std::size_t e = static_cast<std::size_t>(m * s.nDevices + d);
+      depth_exceedance(d, t, s.dt_, s.depthThresholds[static_cast<std::size_t>(m)], F(d, fh),
+                       static_cast<real*>(s.tFirst[e]), static_cast<real*>(s.tCum[e]));
+    }
+  }
   blocks_to_host();
   if (s.switches & kInfiltration) {
     const Field start = s.temporalScheme == 1 ? fciDot : fci0;
@@ -404,14 +411,14 @@ void run_model(real* endTime, real* plotOutputResults, real* timeOfLastMaximum, 
     frame.fail("ERROR: Model not initialised or preRun - cannot start run");
     return;
   }
-  static constexpr std::uint32_t kNotBuilt = kHazardUH | kPipeNetwork0 | kPipeNetwork1 | kExternalSources |
-                                             kVarFormLoss | kVarZ;
-  if ((s.switches & kNotBuilt) || s.nDepthThresholds > 0) {
-    frame.fail("ERROR: hazard, depth thresholds, pipe networks, external sources, variable form loss and variable Z "
-               "are not available in this build (switches 0x%08X)",
+  static constexpr std::uint32_t kNotBuilt = kPipeNetwork0 | kPipeNetwork1 | kExternalSources | kVarFormLoss | kVarZ;
+  if (s.switches & kNotBuilt) {
+    frame.fail("ERROR: pipe networks, external sources, variable form loss and variable Z are not available in this "
+               "build (switches 0x%08X)",
                s.switches & kNotBuilt);
     return;
   }
+  for (int d = 0; d < s.nDevices; ++d) s.dc[d].UKFLUDF = s.ukHazardWord;
   const real tNextStopLocal = *endTime - s.startTime;
   s.tLocal_ = real(0);
   s.hydrographSource1.assign(65536, real(0));
@@ -499,6 +506,72 @@ void get_maximums(real* uMax, real* vMax, real* eMax, real* tMax) {
     download_from_slab(d, fvMax, vMax);
     download_from_slab(d, feMax, eMax);
     download_from_slab(d, ftMax, tMax);
+  }
+}
+
+void set_uk_hazard_formulation(const std::int32_t* formulaChoice, const std::int32_t* landUse,
+                               const real* debrisFactor, std::int32_t* error) {
+  ExportFrame frame(error);
+  if (!frame.needs_model("gpuSetUKHazardFormulation")) return;
+  GpuModelState& s = gpu_state();
+  if (!(s.switches & kHazardUH)) {
+    frame.fail("ERROR: gpuSetUKHazardFormulation called without hazard fields requested");
+    return;
+  }
+  if (*formulaChoice < 1 || *formulaChoice > 2) {
+    frame.fail("ERROR: gpuSetUKHazardFormulation: formulaChoice must be 1 or 2");
+    return;
+  }
+  if (*landUse < 0 || *landUse > 4) {
+    frame.fail("ERROR: gpuSetUKHazardFormulation: landUse must be in range 0 .. 4");
+    return;
+  }
+  const double df = dbl(*debrisFactor);
+  if (!(df >= 0 && df <= 1000)) {
+    frame.fail("ERROR: gpuSetUKHazardFormulation: debrisFactor must be in range 0 .. 1000");
+    return;
+  }
+  const std::uint32_t packed = std::min(static_cast<std::uint32_t>(std::floor(df * 65.535 + 0.499)), 65535u);
+  s.ukHazardWord = static_cast<std::uint32_t>(*formulaChoice) << 24 | static_cast<std::uint32_t>(*landUse) << 16 | packed;
+  for (int d = 0; d < s.nDevices; ++d) {
+    log_line("Copying ukfludf to device %i ...", d);
+    s.dc[d].UKFLUDF = s.ukHazardWord;
+  }
+}
+
+void set_depth_thresholds(const real* thresholds, std::int32_t* error) {
+  ExportFrame frame(error);
+  if (!frame.needs_model("gpuHazardUserSpecifiedDepthThresholds")) return;
+  GpuModelState& s = gpu_state();
+  if (s.nDepthThresholds < 1) {
+    frame.fail("ERROR: number of user defined depth thresholds was set to zero at initialisation");
+    return;
+  }
+  std::copy(thresholds, thresholds + s.nDepthThresholds, s.depthThresholds.begin());
+}
+
+void get_hazard_maximums(real* UHMax, real* UMax, real* HMax) {
+  ExportFrame frame;
+  GpuModelState& s = gpu_state();
+  if (!s.initialised || !(s.switches & kHazardUH)) return;
+  for (int d = 0; d < s.nDevices; ++d) {
+    download_from_slab(d, fUHMax, UHMax);
+    if (s.switches & kHazardUAndH) {
+      download_from_slab(d, fUMax, UMax);
+      download_from_slab(d, fHMax, HMax);
+    }
+  }
+}
+
+void get_hazard_exceedance(const std::int32_t* index, real* tFirst, real* tCum) {
+  ExportFrame frame;
+  GpuModelState& s = gpu_state();
+  const int m = *index;
+  if (!s.initialised || m < 0 || m >= s.nDepthThresholds) return;
+  for (int d = 0; d < s.nDevices; ++d) {
+    const std::size_t e = static_cast<std::size_t>(m * s.nDevices + d);
+    download_from_slab_handle(d, s.tFirst[e], tFirst);
+    download_from_slab_handle(d, s.tCum[e], tCum);
   }
 }
 

@@ -212,6 +212,9 @@ struct GpuModelState {
   std::vector<real> evaluationGroupValues;
   int nPlotOutputPoints = 0, nVarFC = 0, nVarZ = 0;
 
+  // The UK hazard word, kept from model to model until set again.
+  std::uint32_t ukHazardWord = 0;
+
   // Set by the cell layers.
   int nActiveCells = 0;
   double volume = 0, volumeScale = 0;

@@ -158,6 +158,10 @@ void post_process_step(int d, real t, real volumeScale, real* h, real* u, real* 
       if (std::fabs(v[c]) > lim) v[c] = kern::clip(v[c], lim);
     }
   const bool maxima = (k.switches & kStoreMaxima) != 0;
+  const bool hazard = (k.switches & kHazardUH) != 0, hazardUH = (k.switches & kHazardUAndH) != 0;
+  real* UHMax = s.field<real>(d, fUHMax);
+  real* UMax = s.field<real>(d, fUMax);
+  real* HMax = s.field<real>(d, fHMax);
   real* uMax = s.field<real>(d, fuMax);
   real* vMax = s.field<real>(d, fvMax);
   real* eMax = s.field<real>(d, feMax);
@@ -185,12 +189,32 @@ void post_process_step(int d, real t, real volumeScale, real* h, real* u, real* 
         if (e > eMax[c]) eMax[c] = e, tMax[c] = t, changed = true;
         if (speed > std::sqrt(uMax[c] * uMax[c] + vMax[c] * vMax[c])) uMax[c] = uc, vMax[c] = vc, changed = true;
       }
+      if (hazard) {
+        const real R = kern::hazard_rating(k.UKFLUDF, speed, hc);
+        if (R > UHMax[c]) {
+          UHMax[c] = R;
+          if (hazardUH) UMax[c] = speed, HMax[c] = hc;
+        }
+      }
       const int sl = slot(c);
       if (b == 0) {
         if (hc > k.wetDepthThreshold) q1[sl] += 1;
         q2[sl] += static_cast<u32>(static_cast<std::int64_t>(std::floor(f * hc / volumeScale + real(0.4999))));
       }
       if (changed) q3[sl] += 1;
+    }
+}
+
+void depth_exceedance(int d, real t, real dt, real threshold, const real* h, real* tFirst, real* tCum) {
+  const DeviceConstants& k = constants(d);
+  const int P = k.nyPadded;
+#pragma omp parallel for schedule(static) if (parallel(k))
+  for (int i = 2; i < k.nx - 2; ++i)
+    for (int j = 2; j < k.ny - 2; ++j) {
+      const int c = i * P + j;
+      if (kern::code_of(k, c) != 0 || !(h[c] > threshold)) continue;
+      if (tFirst[c] == real(0)) tFirst[c] = t;
+      tCum[c] += dt;
     }
 }
 

@@ -465,3 +465,141 @@ TEST_F(GpuRestart, FilesOfAnotherGridOrPrecisionOrCutShortAreRefused) {
 
 }  // namespace
 }  // namespace gpu_test
+
+extern "C" {
+void gpuSetUKHazardFormulation(I*, I*, real*, I*);
+void gpuHazardUserSpecifiedDepthThresholds(real*, I*);
+void gpuGetHazardMaximums(real*, real*, real*);
+void gpuGetHazardExceedance(I*, real*, real*);
+}
+
+namespace gpu_test {
+namespace {
+
+class GpuHazard : public GpuRun {
+ protected:
+  // A dry flat model: nothing moves.
+  Grid still() { return Grid(12, 9, real(5)); }
+  I uk(I formula, I landUse, real df) {
+    I err = -1;
+    gpuSetUKHazardFormulation(&formula, &landUse, &df, &err);
+    return err;
+  }
+};
+
+TEST_F(GpuHazard, RatingsOfStillWaterByFormulaAndLandUse) {
+  Grid g(12, 9, real(5));
+  for (int r = 0; r < g.nx; ++r)
+    for (int p = 0; p < g.ny; ++p) g.h[g.at(r, p)] = p < 6 ? real(0.25) : real(0.75);
+  struct Case {
+    I formula, landUse;
+    real df;
+    double low, high;  // ratings at 0.25 m and 0.75 m
+  } cases[] = {
+      {1, 0, 0, 0.25 * 1.5, 0.75 * 1.5},  // d (V + 1.5)
+      {2, 1, 0, 0.125, 0.375},            // pasture: both bands 0
+      {2, 2, 0, 0.125, 0.875},            // woodland: 0 and 0.5
+      {2, 3, 0, 0.125, 1.375},            // urban: 0 and 1
+      {2, 4, 0, 0.625, 1.375},            // conservative: 0.5 and 1
+      {2, 0, 7, 7.125, 7.375},            // the debris factor given
+      {2, 0, 1000, 1000.125, 1000.375},   // the largest, below the land-use byte
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "formula " << c.formula << " land use " << c.landUse);
+    Options o = options(g, 1, 1, false, real(0.5));
+    o.i[19] = 2;
+    build(g, o, real(0.03), [&] { ASSERT_EQ(uk(c.formula, c.landUse, c.df), 0) << text(); });
+    ASSERT_EQ(run_to(real(1)), 0) << text();
+    std::vector<real> uh(g.z.size(), -1), um(g.z.size(), -1), hm(g.z.size(), -1);
+    gpuGetHazardMaximums(uh.data(), um.data(), hm.data());
+    // A debris factor is held to 1/65.535.
+    EXPECT_NEAR(static_cast<double>(uh[g.at(4, 3)]), c.low, 0.5 / 65.535 + 1e-6);
+    EXPECT_NEAR(static_cast<double>(uh[g.at(4, 8)]), c.high, 0.5 / 65.535 + 1e-6);
+    EXPECT_NEAR(static_cast<double>(hm[g.at(4, 8)]), 0.75, 1e-6);
+    EXPECT_EQ(um[g.at(4, 8)], real(0));
+    EXPECT_EQ(uh[g.at(0, 3)], real(-1));  // border rows untouched
+  }
+}
+
+TEST_F(GpuHazard, SettingsAreChecked) {
+  const Grid g = still();
+  Options o = options(g, 1, 1, false, real(0.5));
+  build(g, o, 0);
+  EXPECT_EQ(uk(2, 4, 0), 1);
+  EXPECT_TRUE(logged("ERROR: gpuSetUKHazardFormulation called without hazard fields requested"));
+  o.i[19] = 1;
+  build(g, o, 0);
+  struct Case {
+    I formula, landUse;
+    real df;
+    const char* line;
+  } cases[] = {{3, 0, 0, "ERROR: gpuSetUKHazardFormulation: formulaChoice must be 1 or 2"},
+               {2, 5, 0, "ERROR: gpuSetUKHazardFormulation: landUse must be in range 0 .. 4"},
+               {2, 0, real(1000.5), "ERROR: gpuSetUKHazardFormulation: debrisFactor must be in range 0 .. 1000"},
+               {2, 0, -1, "ERROR: gpuSetUKHazardFormulation: debrisFactor must be in range 0 .. 1000"}};
+  for (const Case& c : cases) {
+    mark();
+    EXPECT_EQ(uk(c.formula, c.landUse, c.df), 1);
+    EXPECT_EQ(lines(), std::vector<std::string>{c.line});
+  }
+  real t = 1;
+  I err = -1;
+  gpuHazardUserSpecifiedDepthThresholds(&t, &err);
+  EXPECT_EQ(err, 1);
+  EXPECT_TRUE(logged("ERROR: number of user defined depth thresholds was set to zero at initialisation"));
+}
+
+TEST_F(GpuHazard, ADryCellRatesHalfUnderTheConservativeClass) {
+  const Grid g = still();
+  Options o = options(g, 1, 1, false, real(0.5));
+  o.i[19] = 1;
+  build(g, o, 0, [&] { ASSERT_EQ(uk(2, 4, 0), 0); });
+  ASSERT_EQ(run_to(real(1)), 0) << text();
+  std::vector<real> uh(g.z.size(), -1);
+  gpuGetHazardMaximums(uh.data(), nullptr, nullptr);
+  EXPECT_NEAR(static_cast<double>(uh[g.at(4, 8)]), 0.5 + 0.0005 * 0.5, 1e-6);
+  // The plain product leaves it at 0 in a new model.
+  o.i[19] = 1;
+  build(g, o, 0);
+  state().ukHazardWord = 0;
+  ASSERT_EQ(run_to(real(1)), 0) << text();
+  gpuGetHazardMaximums(uh.data(), nullptr, nullptr);
+  EXPECT_EQ(uh[g.at(4, 8)], real(0));
+}
+
+TEST_F(GpuHazard, DepthThresholdsRecordFirstAndTotalTimeAbove) {
+  // A tank filling from a steady rain of 0.1 m/h over 0.05 m of water, 0.1 / 360 m a
+  // step: past 0.1026 m at the 190th step (1900 s), above it for 171 steps.
+  Grid g(12, 9, real(5));
+  for (auto& h : g.h) h = real(0.05);
+  Options o = options(g, 1, 1, false, real(10));
+  o.i[20] = 2;
+  build(g, o, 0, [&] {
+    I err = -1, type = 11, interp = 2, n = 2, trigger = -1, dir = 0;
+    real t[2] = {0, real(1e6)}, q[2] = {real(0.1 / 3600), real(0.1 / 3600)}, tv = 0;
+    gpuAddHydrograph(&type, &interp, &n, t, q, &trigger, &dir, &tv, &err);
+    ASSERT_EQ(err, 0);
+    real thresholds[2] = {real(0.1026), real(0.5)};
+    gpuHazardUserSpecifiedDepthThresholds(thresholds, &err);
+    ASSERT_EQ(err, 0);
+  });
+  ASSERT_EQ(run_to(real(3600)), 0) << text();
+  std::vector<real> first(g.z.size(), -1), cum(g.z.size(), -1);
+  I m = 0;
+  gpuGetHazardExceedance(&m, first.data(), cum.data());
+  EXPECT_NEAR(static_cast<double>(first[g.at(3, 5)]), 1900, 1e-3);
+  EXPECT_NEAR(static_cast<double>(cum[g.at(3, 5)]), 1710, 1e-3);
+  m = 1;
+  gpuGetHazardExceedance(&m, first.data(), cum.data());
+  EXPECT_EQ(first[g.at(3, 5)], real(0));
+  EXPECT_EQ(cum[g.at(3, 5)], real(0));
+  // An index outside leaves the arrays alone.
+  std::fill(first.begin(), first.end(), real(-3));
+  for (I bad : {-1, 2}) {
+    gpuGetHazardExceedance(&bad, first.data(), cum.data());
+    EXPECT_EQ(first[g.at(3, 5)], real(-3));
+  }
+}
+
+}  // namespace
+}  // namespace gpu_test
