@@ -10,6 +10,7 @@
 #include "gpu_inputs.h"
 #include "gpu_log.h"
 #include "gpu_model.h"
+#include "gpu_networks.h"
 #include "gpu_step.h"
 
 namespace kivran::gpu {
@@ -84,6 +85,7 @@ void calc_derivs(real t) {
     if (s.switches & kGriddedRainfall) add_gridded_rainfall(d, h, hDot);
     if (s.nHydrographs() > 0) add_hyetograph_rainfall(d, h, hDot);
     if (s.switches & kInfiltration) add_infiltration(d, s.dt_, h, F(d, fci), F(d, fcwt), hDot, F(d, fciDot));
+    if (s.switches & (kPipeNetwork0 | kPipeNetwork1 | kExternalSources)) add_point_sources(d, hDot);
   }
 }
 
@@ -345,6 +347,8 @@ void step_inputs() {
       s1 = q;
     }
   }
+  if (s.switches & kPipeNetwork0) pipe_network0_exchange();
+  if (s.switches & kPipeNetwork1) pipe_network1_exchange(s.startTime + s.tLocal_);
   if (nH > 0) {
     const std::size_t bytes = sizeof(real) * static_cast<std::size_t>(nH + 1);
     for (int d = 0; d < s.nDevices; ++d) {
@@ -367,6 +371,7 @@ void extract_plot_output_now(real* results) {
         results[static_cast<std::size_t>(k) * static_cast<std::size_t>(s.nPlotOutputTimes) +
                 static_cast<std::size_t>(s.nPlotOutputsDone)] = out[k];
   }
+  pipe_network1_record();
   s.nPlotOutputsDone += 1;
   if (s.nPlotOutputsDone < s.nPlotOutputTimes)
     s.nextPlotOutputTime += s.plotOutputInterval;
@@ -391,13 +396,24 @@ const char* volume_text(double volume) {
 
 void progress_line() {
   GpuModelState& s = gpu_state();
+  const bool networks = !s.pipeNetworks1.empty();
   if (s.displayLineCount % 10 == 0)
-    log_line("     iStep        time  maxNu  maxNc  maxNd  maxNh         nWet      vol          dt");
+    log_line(networks ? "     iStep        time  maxNu  maxNc  maxNd  maxNh         nWet      vol          dt     qInlet "
+                        "qSurcharge    qOutlet"
+                      : "     iStep        time  maxNu  maxNc  maxNd  maxNh         nWet      vol          dt");
   const double r = dbl(s.dt_) / dbl(s.dtStar_);
-  log_line("  %8i  %s  %5.3f  %5.3f  %5.3f  %5.3f  %11i  %s  %7.3f", s.iStep,
-           seconds_to_text(dbl(s.startTime + s.tLocal_)), dbl(s.prevMaxNu) * r, dbl(s.prevMaxNc) * r,
-           dbl(s.prevMaxNd) * r, dbl(s.prevMaxNh) * r, static_cast<int>(s.nWet), volume_text(s.volume),
-           dbl(s.dt_));
+  const char* time = seconds_to_text(dbl(s.startTime + s.tLocal_));
+  const int wet = static_cast<int>(s.nWet);
+  if (networks) {
+    double inlet, surcharge, outlet;
+    sum_pipe_network_flows(inlet, surcharge, outlet);
+    log_line("  %8i  %s  %5.3f  %5.3f  %5.3f  %5.3f  %11i  %s  %7.3f  %9.3f  %9.3f  %9.3f", s.iStep, time,
+             dbl(s.prevMaxNu) * r, dbl(s.prevMaxNc) * r, dbl(s.prevMaxNd) * r, dbl(s.prevMaxNh) * r, wet,
+             volume_text(s.volume), dbl(s.dt_), inlet, surcharge, outlet);
+  } else {
+    log_line("  %8i  %s  %5.3f  %5.3f  %5.3f  %5.3f  %11i  %s  %7.3f", s.iStep, time, dbl(s.prevMaxNu) * r,
+             dbl(s.prevMaxNc) * r, dbl(s.prevMaxNd) * r, dbl(s.prevMaxNh) * r, wet, volume_text(s.volume), dbl(s.dt_));
+  }
   s.displayLineCount += 1;
 }
 
@@ -411,10 +427,9 @@ void run_model(real* endTime, real* plotOutputResults, real* timeOfLastMaximum, 
     frame.fail("ERROR: Model not initialised or preRun - cannot start run");
     return;
   }
-  static constexpr std::uint32_t kNotBuilt = kPipeNetwork0 | kPipeNetwork1 | kExternalSources | kVarFormLoss | kVarZ;
+  static constexpr std::uint32_t kNotBuilt = kVarFormLoss | kVarZ;
   if (s.switches & kNotBuilt) {
-    frame.fail("ERROR: pipe networks, external sources, variable form loss and variable Z are not available in this "
-               "build (switches 0x%08X)",
+    frame.fail("ERROR: variable form loss and variable Z are not available in this build (switches 0x%08X)",
                s.switches & kNotBuilt);
     return;
   }
