@@ -168,6 +168,10 @@ bool evaluate_step() {
     const Field start = s.temporalScheme == 1 ? fciDot : fci0;
     for (int d = 0; d < s.nDevices; ++d) increment_cumulative_wet_time(d, s.dt_, F(d, start), F(d, fci), F(d, fcwt));
   }
+  for (int d = 0; d < s.nDevices; ++d) {
+    if (s.switches & kVarFormLoss) calc_var_fc(d, s.nVarFC, F(d, fh));
+    if (s.switches & kVarZ) calc_var_z(d, s.nVarZ, F(d, fh), t);
+  }
   long long wet = 0, changed = 0;
   double volume = 0;
   u32 largest = 0;
@@ -425,12 +429,6 @@ void run_model(real* endTime, real* plotOutputResults, real* timeOfLastMaximum, 
   GpuModelState& s = gpu_state();
   if (!s.initialised || !s.preRunDone) {
     frame.fail("ERROR: Model not initialised or preRun - cannot start run");
-    return;
-  }
-  static constexpr std::uint32_t kNotBuilt = kVarFormLoss | kVarZ;
-  if (s.switches & kNotBuilt) {
-    frame.fail("ERROR: variable form loss and variable Z are not available in this build (switches 0x%08X)",
-               s.switches & kNotBuilt);
     return;
   }
   for (int d = 0; d < s.nDevices; ++d) s.dc[d].UKFLUDF = s.ukHazardWord;

@@ -603,3 +603,58 @@ TEST_F(GpuHazard, DepthThresholdsRecordFirstAndTotalTimeAbove) {
 
 }  // namespace
 }  // namespace gpu_test
+
+extern "C" {
+void gpuAddVarFormLossCoeff(I*, I*, I*, I*, real*, real*, real*, I*);
+void gpuAddVarZ(I*, I*, I*, I*, real*, real*, I*);
+}
+
+namespace gpu_test {
+namespace {
+
+TEST_F(GpuRun, AVariableConstrictionFollowsTheDepth) {
+  // Still water 1.5 m deep; a u-face constriction at row 5, column 8 (1-based) with layers
+  // to 0.5, 1.0 and 2.0 m: 0.5 m of each of the first three layers is wet.
+  Grid g(12, 9, real(5));
+  for (auto& h : g.h) h = real(1.5);
+  Options o = options(g, 1, 1, false, real(0.5));
+  o.i[17] = 1;
+  build(g, o, real(0.03), [&] {
+    I n = 1, row = 5, col = 8, type = 3, err = -1;
+    real L[3] = {real(0.5), real(1.0), real(2.0)}, ad[3] = {real(0.2), real(0.5), real(0.8)},
+         fl[3] = {1, real(0.5), real(0.25)};
+    gpuAddVarFormLossCoeff(&n, &row, &col, &type, L, ad, fl, &err);
+    ASSERT_EQ(err, 0) << text();
+  });
+  ASSERT_EQ(run_to(real(1)), 0) << text();
+  const int c = 4 * state().nyPadded + 7;
+  // Width (0.5 x 0.2 + 0.5 x 0.5 + 0.5 x 0.8) / 1.5 = 0.5; form loss 1 + 0.5 + 0.5 x 0.25.
+  EXPECT_EQ(state().field<std::uint16_t>(0, kg::fuFlowWidth)[c], 32767);
+  EXPECT_EQ(state().field<std::uint16_t>(0, kg::fuFormLoss)[c], 16250);
+  EXPECT_EQ(state().field<std::uint16_t>(0, kg::fvFlowWidth)[c], 65535);
+  EXPECT_EQ(state().field<std::uint16_t>(0, kg::fuFlowWidth)[c + 1], 65535);
+}
+
+TEST_F(GpuRun, AScheduledBedChangeRisesOverItsTimes) {
+  // Row 6, column 9 (1-based) rises by 1 m from 10 s to 20 s.
+  Grid g(12, 9, real(5));
+  for (auto& h : g.h) h = real(2);
+  Options o = options(g, 1, 1, false, real(0.5));
+  build(g, o, real(0.03), [&] {
+    I n = 1, rows[3] = {6, 0, 0}, cols[3] = {9, 0, 0}, kinds[2] = {13, 0}, err = -1;
+    real triggers[4] = {10, 20, 0, 0}, z[2] = {0, 1};
+    gpuAddVarZ(&n, rows, cols, kinds, triggers, z, &err);
+    ASSERT_EQ(err, 0) << text();
+  });
+  const std::size_t at = g.at(5, 8);
+  ASSERT_EQ(run_to(real(15)), 0) << text();
+  EXPECT_NEAR(static_cast<double>(pull(g).z[at]), 0.5, 1e-6);
+  ASSERT_EQ(run_to(real(40)), 0) << text();
+  const State s = pull(g);
+  EXPECT_NEAR(static_cast<double>(s.z[at]), 1.0, 1e-6);
+  EXPECT_EQ(s.z[g.at(5, 7)], real(0));
+  EXPECT_EQ(s.z[g.at(8, 5)], real(0));
+}
+
+}  // namespace
+}  // namespace gpu_test
