@@ -658,3 +658,70 @@ TEST_F(GpuRun, AScheduledBedChangeRisesOverItsTimes) {
 
 }  // namespace
 }  // namespace gpu_test
+
+extern "C" {
+void gpuAddPlotOutput(I*, I*, I*, I*, I*);
+}
+
+namespace gpu_test {
+namespace {
+
+TEST_F(GpuRun, PlotOutputIsTakenAtItsTimesPointAfterPoint) {
+  // Rain of 1 mm/s on 0.05 m of still water: depths 0.05, 0.06 and 0.07 m at 0, 10, 20 s.
+  Grid g(12, 9, real(5));
+  for (auto& h : g.h) h = real(0.05);
+  Options o = options(g, 1, 1, false, real(0.5));
+  o.i[22] = 3, o.r[10] = 0, o.r[11] = 10;
+  build(g, o, 0, [&] {
+    I err = -1, type = 11, interp = 2, n = 2, trigger = -1, dir = 0;
+    real t[2] = {0, real(1e6)}, q[2] = {real(0.001), real(0.001)}, tv = 0;
+    gpuAddHydrograph(&type, &interp, &n, t, q, &trigger, &dir, &tv, &err);
+    ASSERT_EQ(err, 0);
+    // Depth at row 3, position 7; speed at row 5, position 2; a point off the grid.
+    I np = 3, cols[3] = {7, 2, 0}, rows[3] = {3, 5, 3}, types[3] = {10, 20, 10};
+    gpuAddPlotOutput(&np, cols, rows, types, &err);
+    ASSERT_EQ(err, 0);
+  });
+  std::fill(plot.begin(), plot.end(), real(-7));
+  ASSERT_EQ(run_to(real(25)), 0) << text();
+  const double expected[3] = {0.05, 0.06, 0.07};
+  for (int m = 0; m < 3; ++m) EXPECT_NEAR(static_cast<double>(plot[static_cast<std::size_t>(m)]), expected[m], 1e-6) << m;
+  // Still water has no speed: zeros are not stored; nor is anything off the grid.
+  for (std::size_t m = 3; m < 9; ++m) EXPECT_EQ(plot[m], real(-7)) << m;
+  EXPECT_EQ(state().nPlotOutputsDone, 3);
+  EXPECT_EQ(state().nextPlotOutputTime, real(1e37) - real(25));
+}
+
+TEST_F(GpuRun, LevelBoundaryCellsTakeTheirGraphsLevel) {
+  // Row 3 (0-based 2) of a still pool is held at a level of 1.2 m, one cell at 0.1 m below
+  // its bed (it gets 0.9 of the wet/dry depth).
+  Grid g(12, 9, real(5));
+  for (auto& h : g.h) h = real(1);
+  for (int p = 0; p < g.ny; ++p) g.codes[g.at(2, p)] = 1;
+  g.z[g.at(2, 9)] = real(0.5);
+  g.h[g.at(2, 9)] = real(0.5);
+  Options o = options(g, 2, 2, false, real(0.2));
+  o.i[11] = 1;
+  build(g, o, real(0.03), [&] {
+    I err = -1, ht = 1, interp = 2, n = 2, trigger = -1, dir = 0;
+    real t[2] = {0, real(1e6)}, level[2] = {real(0.4), real(0.4)}, tv = 0;
+    gpuAddBoundaryLevelgraph(&ht, &interp, &n, t, level, &trigger, &dir, &tv, &err);
+    ASSERT_EQ(err, 0);
+  });
+  ASSERT_EQ(run_to(real(1)), 0) << text();
+  const State s = pull(g);
+  EXPECT_NEAR(static_cast<double>(s.h[g.at(2, 4)]), 0.4, 1e-6);
+  EXPECT_NEAR(static_cast<double>(s.h[g.at(2, 9)]), 0.9 * 0.001, 1e-9);
+  // The pool beside it starts to drain towards the lower level.
+  EXPECT_LT(s.u[g.at(3, 4)], real(0));
+  std::vector<real> um(g.z.size()), vm(g.z.size()), em(g.z.size(), -5), tm(g.z.size());
+  gpuGetMaximums(um.data(), vm.data(), em.data(), tm.data());
+  EXPECT_NEAR(static_cast<double>(em[g.at(4, 4)]), 1.0, 1e-3);
+  EXPECT_EQ(em[g.at(0, 4)], real(-5));  // border rows untouched
+  std::vector<std::uint32_t> nan(g.z.size(), 9);
+  gpuGetNanCount(nan.data());
+  EXPECT_EQ(nan, std::vector<std::uint32_t>(g.z.size(), 0));
+}
+
+}  // namespace
+}  // namespace gpu_test
