@@ -725,3 +725,48 @@ TEST_F(GpuRun, LevelBoundaryCellsTakeTheirGraphsLevel) {
 
 }  // namespace
 }  // namespace gpu_test
+
+extern "C" {
+void gpuPullciscir(real*, real*, real*);
+}
+
+namespace gpu_test {
+namespace {
+
+TEST_F(GpuRun, ASoilTakesWaterAtItsRateUpToItsCapacity) {
+  // 0.1 m of still water over a soil taking 0.01 mm/s: after 1000 s 10 mm has gone into
+  // it, leaving 40 of its 50 mm; the column with a 5 mm capacity fills and stops.
+  Grid g(12, 9, real(5));
+  for (auto& h : g.h) h = real(0.1);
+  Options o = options(g, 2, 1, false, real(1));
+  o.i[12] = 1;
+  build(g, o, 0, [&] {
+    I err = -1, type = 1;
+    real p[8] = {0, real(1e-5), 0, 0, 0, 0, 0, 0};
+    gpuAddSoilType(&type, p, &err);
+    ASSERT_EQ(err, 0) << text();
+    std::vector<I> ids(g.z.size(), 1);
+    gpuSetSoilIdLayer(ids.data(), &err);
+    ASSERT_EQ(err, 0) << text();
+    std::vector<real> cap(g.z.size(), real(0.05));
+    for (int r = 0; r < g.nx; ++r) cap[g.at(r, 7)] = real(0.005);
+    gpuSetSoilCapacity(cap.data(), &err);
+    ASSERT_EQ(err, 0) << text();
+  });
+  ASSERT_EQ(run_to(real(1000)), 0) << text();
+  std::vector<real> ci(g.z.size(), -1), sc(g.z.size(), -1), ir(g.z.size(), -1);
+  gpuPullciscir(ci.data(), sc.data(), ir.data());
+  const std::size_t open = g.at(4, 3), full = g.at(4, 7);
+  EXPECT_NEAR(static_cast<double>(ci[open]), 0.01, 1e-9);
+  EXPECT_NEAR(static_cast<double>(sc[open]), 0.04, 1e-9);
+  EXPECT_NEAR(static_cast<double>(ir[open]), 1e-5, 1e-12);
+  // The small capacity: 40 % of what is left each step, so it comes within 1e-6 of full.
+  EXPECT_NEAR(static_cast<double>(ci[full]), 0.005, 1e-6);
+  EXPECT_LT(static_cast<double>(ir[full]), 1e-6);
+  EXPECT_EQ(ci[g.at(0, 3)], real(-1));
+  const State s = pull(g);
+  EXPECT_NEAR(static_cast<double>(s.h[open]), 0.09, 1e-3);
+}
+
+}  // namespace
+}  // namespace gpu_test
