@@ -770,3 +770,33 @@ TEST_F(GpuRun, ASoilTakesWaterAtItsRateUpToItsCapacity) {
 
 }  // namespace
 }  // namespace gpu_test
+
+namespace gpu_test {
+namespace {
+
+TEST_F(GpuRun, AnAreaInflowWithoutStreamCellsGoesToFloodedCellsByDepth) {
+  // Two flooded cells, 0.2 and 0.4 m (200 and 400 mm); the lowest cell, taken as the
+  // inflow's seed, is dry and counts as 1 mm: 601 mm in all share the inflow.
+  Grid g(12, 9, real(5));
+  for (int r = 0; r < g.nx; ++r)
+    for (int p = 0; p < g.ny; ++p) g.z[g.at(r, p)] = real(0.01 * p + 0.1 * r);
+  const std::size_t a = g.at(4, 5), b = g.at(5, 8), seed = g.at(2, 2);
+  g.h[a] = real(0.2), g.h[b] = real(0.4);
+  const double Q = 0.601, dt = 0.5;
+  build(g, options(g, 1, 1, false, real(dt)), 0, [&] {
+    I err = -1, type = 34, interp = 2, n = 2, trigger = -1, dir = 0;
+    real t[2] = {0, real(1e6)}, q[2] = {real(Q), real(Q)}, tv = 0;
+    gpuAddHydrograph(&type, &interp, &n, t, q, &trigger, &dir, &tv, &err);
+    ASSERT_EQ(err, 0);
+  });
+  ASSERT_EQ(run_to(real(dt)), 0) << text();
+  const State s = pull(g);
+  const double tol = kDouble ? 1e-12 : 1e-6;
+  EXPECT_NEAR(static_cast<double>(s.h[a]) - 0.2, 200 * Q / 601 * dt, tol);
+  EXPECT_NEAR(static_cast<double>(s.h[b]) - 0.4, 400 * Q / 601 * dt, tol);
+  EXPECT_NEAR(static_cast<double>(s.h[seed]) - 0.0005, 1 * Q / 601 * dt, tol);
+  EXPECT_EQ(s.h[g.at(3, 3)], real(0.0005));
+}
+
+}  // namespace
+}  // namespace gpu_test
