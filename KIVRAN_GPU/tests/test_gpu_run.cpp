@@ -757,8 +757,9 @@ TEST_F(GpuRun, ASoilTakesWaterAtItsRateUpToItsCapacity) {
   std::vector<real> ci(g.z.size(), -1), sc(g.z.size(), -1), ir(g.z.size(), -1);
   gpuPullciscir(ci.data(), sc.data(), ir.data());
   const std::size_t open = g.at(4, 3), full = g.at(4, 7);
-  EXPECT_NEAR(static_cast<double>(ci[open]), 0.01, 1e-9);
-  EXPECT_NEAR(static_cast<double>(sc[open]), 0.04, 1e-9);
+  const double tol = kDouble ? 1e-9 : 1e-7;  // single: 1000 sums of 1e-5 m
+  EXPECT_NEAR(static_cast<double>(ci[open]), 0.01, tol);
+  EXPECT_NEAR(static_cast<double>(sc[open]), 0.04, tol);
   EXPECT_NEAR(static_cast<double>(ir[open]), 1e-5, 1e-12);
   // The small capacity: 40 % of what is left each step, so it comes within 1e-6 of full.
   EXPECT_NEAR(static_cast<double>(ci[full]), 0.005, 1e-6);
