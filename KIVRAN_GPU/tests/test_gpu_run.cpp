@@ -801,3 +801,43 @@ TEST_F(GpuRun, AnAreaInflowWithoutStreamCellsGoesToFloodedCellsByDepth) {
 
 }  // namespace
 }  // namespace gpu_test
+
+extern "C" {
+void gpuAddEvaluationGroup(I*, I*, I*, I*, I*, I*);
+}
+
+namespace gpu_test {
+namespace {
+
+TEST_F(GpuRun, ARainTriggeredByAnEvaluationGroupStartsWhenItFires) {
+  // Rain ramping from 0 to 1 mm/s over 10 s, waiting until the higher bed of two points is
+  // at least 0.3 m: a sealed block at one point stands 0.35 m high in one model, 0.2 m in the
+  // other; the water around it is still.
+  for (const double deep : {0.35, 0.2}) {
+    SCOPED_TRACE(deep);
+    Grid g(12, 9, real(5));
+    for (auto& h : g.h) h = real(0.2);
+    g.z[g.at(6, 3)] = real(deep);
+    g.codes[g.at(6, 3)] = 255;
+    build(g, options(g, 1, 1, false, real(0.5)), 0, [&] {
+      I err = -1, np = 2, mode = 3, cols[2] = {3, 8}, rows[2] = {6, 4}, types[2] = {1, 1};
+      gpuAddEvaluationGroup(&np, &mode, cols, rows, types, &err);
+      ASSERT_EQ(err, 0);
+      I type = 11, interp = 2, n = 2, trigger = 1, dir = 1;
+      real t[2] = {0, 10}, q[2] = {0, real(0.001)}, tv = real(0.3);
+      gpuAddHydrograph(&type, &interp, &n, t, q, &trigger, &dir, &tv, &err);
+      ASSERT_EQ(err, 0);
+    });
+    ASSERT_EQ(run_to(real(20)), 0) << text();
+    const double h = static_cast<double>(pull(g).h[g.at(3, 9)]), tol = kDouble ? 1e-9 : 1e-6;
+    if (deep > 0.3) {
+      // Fired at the first step's middle, 0.25 s: 5 mm over the ramp and 9.75 mm after it.
+      EXPECT_NEAR(h - 0.2, 0.005 + 0.00975, tol);
+    } else {
+      EXPECT_NEAR(h, 0.2, tol);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace gpu_test
