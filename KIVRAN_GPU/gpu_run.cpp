@@ -384,7 +384,7 @@ void extract_plot_output_now(real* results) {
 }
 
 const char* volume_text(double volume) {
-  static char text[32];
+  static char text[32];  // Module data: none (written before it is read).
   if (volume > 1e12)
     std::snprintf(text, sizeof text, "%7.0f'''", volume / 1e9);
   else if (volume > 1e9)
