@@ -841,3 +841,34 @@ TEST_F(GpuRun, ARainTriggeredByAnEvaluationGroupStartsWhenItFires) {
 
 }  // namespace
 }  // namespace gpu_test
+
+namespace gpu_test {
+namespace {
+
+TEST_F(GpuRun, ASlopeBoundaryCellWeighsItsNeighboursClippedVelocities) {
+  // A slope boundary cell at row 2, position 5 between still water; its neighbour in the
+  // next row runs at -5 m/s against a limit of 1, the one at the next position at -0.5 m/s
+  // across. Weighed by their clipped speeds (1 and 0.5) the cell takes u = -1/1.5 and
+  // v = -0.25/1.5; weighed unclipped (5 and 0.5) it would take u = -25/5.5, clipped to -1.
+  Grid g(12, 9, real(5));
+  for (auto& h : g.h) h = real(1);
+  g.codes[g.at(2, 5)] = 1;
+  g.u[g.at(3, 5)] = real(-5);
+  g.v[g.at(2, 6)] = real(-0.5);
+  Options o = options(g, 1, 1, false, real(0.01));
+  o.r[8] = real(1);
+  build(g, o, 0, [&] {
+    I err = -1, hq = 2, interp = 2, n = 2, trigger = -1, dir = 0;
+    real t[2] = {0, real(1e6)}, slope[2] = {real(0.001), real(0.001)}, tv = 0;
+    gpuAddBoundaryLevelgraph(&hq, &interp, &n, t, slope, &trigger, &dir, &tv, &err);
+    ASSERT_EQ(err, 0);
+  });
+  ASSERT_EQ(run_to(real(0.01)), 0) << text();
+  const State s = pull(g);
+  EXPECT_EQ(s.u[g.at(3, 5)], real(-1));
+  EXPECT_NEAR(static_cast<double>(s.u[g.at(2, 5)]), -1.0 / 1.5, 0.02);
+  EXPECT_NEAR(static_cast<double>(s.v[g.at(2, 5)]), -0.25 / 1.5, 0.02);
+}
+
+}  // namespace
+}  // namespace gpu_test
