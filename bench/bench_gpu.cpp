@@ -10,7 +10,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "kivran/real.h"
@@ -62,13 +64,19 @@ bool build(int scheme, int order) {
   return err == 0;
 }
 
-double checksum() {
+// A hash of the bits of the pulled depths and velocities.
+std::string checksum() {
   const std::size_t n = static_cast<std::size_t>(kN) * kN;
   std::vector<real> z(n), h(n), u(n), v(n);
   gpuPullzhuv(z.data(), h.data(), u.data(), v.data());
-  double s = 0;
-  for (std::size_t k = 0; k < n; ++k) s += static_cast<double>(h[k]) * static_cast<double>(k % 977 + 1);
-  return s;
+  std::uint64_t hash = 1469598103934665603ull;
+  for (const auto* f : {&h, &u, &v}) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(f->data());
+    for (std::size_t k = 0; k < n * sizeof(real); ++k) hash = (hash ^ bytes[k]) * 1099511628211ull;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "checksum %016llx", static_cast<unsigned long long>(hash));
+  return text;
 }
 
 void BM_Step(benchmark::State& state) {
@@ -94,7 +102,7 @@ void BM_Step(benchmark::State& state) {
   state.counters["threads"] = threads;
   state.counters["cell_updates/s"] =
       benchmark::Counter(1e6 * kSteps * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["checksum"] = checksum();
+  state.SetLabel(checksum());
   gpuFinalise();
   omp_set_num_threads(kAllThreads);
 }
