@@ -38,9 +38,14 @@ class GpuNetworks : public GpuTest {
  protected:
   void SetUp() override {
     GpuTest::SetUp();
+    model(0);
+  }
+  // A model with plot output every step from 0 s when plotTimes > 0.
+  void model(int plotTimes) {
     Options o;
     o.r[6] = kDt;
     o.i[7] = 2;
+    o.i[22] = plotTimes, o.r[11] = kDt;
     ASSERT_EQ(cpu_model(o), 0);
     auto z = layer<real>(0), h = layer<real>(real(0.5)), u = layer<real>(0);
     gpuSetzhuv(z.data(), h.data(), u.data(), u.data(), &err);
@@ -198,6 +203,41 @@ TEST_F(GpuNetworks, PointsSharingACellActThroughTheFirst) {
   EXPECT_NEAR(dh[host({3, 7})], -depth_of(1), kTol);
   EXPECT_NEAR(dh[host({5, 7})], -depth_of(1) - depth_of(0), kTol);
   EXPECT_NEAR(dh[host({8, 3})], depth_of(2), kTol);
+}
+
+TEST_F(GpuNetworks, FlowDataHoldTheLevelsAndFlowsOfEveryPlotOutputTime) {
+  gpuFinalise();
+  model(2);
+  // A pit of two cells on curve 3 (flow 2 x depth) and an outlet; records at 0 s and 0.1 s.
+  I n = 3, net[3] = {4, 4, 4}, node[3] = {1, 1, 2}, cols[3] = {3, 6, 9}, rows[3] = {5, 5, 7}, curves[3] = {3, 3, -1};
+  real counts[3] = {1, 1, 1}, cap[3] = {0, 0, 5}, pri[3] = {1, 1, 0};
+  gpuAddPipeNetworksType1(&n, net, node, cols, rows, curves, counts, cap, pri, &err);
+  ASSERT_EQ(err, 0);
+  auto z = layer<real>(0);
+  gpuPreRun(z.data(), &err);
+  ASSERT_EQ(err, 0);
+  real end = kDt, tlm, tts, po[4] = {};
+  gpuRunModel(&end, po, &tlm, &tts, &err);
+  ASSERT_EQ(err, 0) << text();
+  I nodes = 0, records = 0;
+  gpuGetPipeNetwork1FlowDataSize(&nodes, &records);
+  ASSERT_EQ(nodes, 2);
+  ASSERT_EQ(records, 2);
+  std::vector<I> ids(2), nodeIds(2);
+  std::vector<real> mn(2), mt(2), mx(2), xt(2), levels(4), flows(4);
+  gpuGetPipeNetwork1FlowData(ids.data(), nodeIds.data(), mn.data(), mt.data(), mx.data(), xt.data(), levels.data(),
+                             flows.data());
+  // At record 0 (0 s) no step has run: the node's mean depth and flow are still 0, its level
+  // the ground's. Record 1 holds the step's exchange, from the depths it started with: the
+  // pit takes 2 x 0.5 m3/s over its two cells and the outlet gives it back.
+  EXPECT_EQ(nodeIds, (std::vector<I>{1, 2}));
+  EXPECT_EQ(levels[0], real(0));
+  EXPECT_EQ(flows[0], real(0));
+  EXPECT_NEAR(static_cast<double>(levels[1]), 0.5, kTol);
+  EXPECT_NEAR(static_cast<double>(flows[1]), -1.0, kTol);
+  EXPECT_NEAR(static_cast<double>(flows[3]), 1.0, kTol);
+  EXPECT_NEAR(static_cast<double>(mn[0]), -1.0, kTol);
+  EXPECT_EQ(mt[0], real(0));
 }
 
 TEST_F(GpuNetworks, ExternalSourcesTakePushedFlowsAndReportDepths) {
