@@ -9,6 +9,7 @@
 #include "gpu_inputs.h"
 #include "gpu_log.h"
 #include "gpu_model.h"
+#include "gpu_networks.h"
 #include "gpu_run.h"
 #include "kivran/export.h"
 #include "solver_log.h"
@@ -150,6 +151,49 @@ KIVRAN_EXPORT void gpuGetMaximums(R* uMax, R* vMax, R* eMax, R* tMax) {
 }
 KIVRAN_EXPORT void gpuPullciscir(R* ci, R* sc, R* ir) {
   guarded(nullptr, [&] { g::pull_ciscir(ci, sc, ir); });
+}
+KIVRAN_EXPORT void gpuSetUKHazardFormulation(I* formulaChoice, I* landUse, R* debrisFactor, I* error) {
+  guarded(error, [&] { g::set_uk_hazard_formulation(formulaChoice, landUse, debrisFactor, error); });
+}
+KIVRAN_EXPORT void gpuHazardUserSpecifiedDepthThresholds(R* thresholds, I* error) {
+  guarded(error, [&] { g::set_depth_thresholds(thresholds, error); });
+}
+KIVRAN_EXPORT void gpuGetHazardMaximums(R* UHMax, R* UMax, R* HMax) {
+  guarded(nullptr, [&] { g::get_hazard_maximums(UHMax, UMax, HMax); });
+}
+KIVRAN_EXPORT void gpuGetHazardExceedance(I* index, R* tFirst, R* tCum) {
+  guarded(nullptr, [&] { g::get_hazard_exceedance(index, tFirst, tCum); });
+}
+KIVRAN_EXPORT void gpuAddPitDischargeCurve(I* nPoints, R* depths, R* flows, I* error) {
+  guarded(error, [&] { g::add_pit_discharge_curve(nPoints, depths, flows, error); });
+}
+KIVRAN_EXPORT void gpuAddPipeNetworksType0(I* nsh, I* pitColumns, I* pitRows, I* pitCurves, I* outletColumns,
+                                           I* outletRows, I* error) {
+  guarded(error, [&] { g::add_pipe_networks_type0(nsh, pitColumns, pitRows, pitCurves, outletColumns, outletRows, error); });
+}
+KIVRAN_EXPORT void gpuAddPipeNetworksType1(I* nsh, I* networkIds, I* nodeIds, I* columns, I* rows, I* curves,
+                                           R* counts, R* capacities, R* priorities, I* error) {
+  guarded(error, [&] {
+    g::add_pipe_networks_type1(nsh, networkIds, nodeIds, columns, rows, curves, counts, capacities, priorities, error);
+  });
+}
+KIVRAN_EXPORT void gpuAddExternalSources(I* nsh, I* columns, I* rows, I* error) {
+  guarded(error, [&] { g::add_external_sources(nsh, columns, rows, error); });
+}
+KIVRAN_EXPORT void gpuPushExternalSourcesQ(R* flows) {
+  guarded(nullptr, [&] { g::push_external_sources_q(flows); });
+}
+KIVRAN_EXPORT void gpuPullExternalSourcesH(R* depths) {
+  guarded(nullptr, [&] { g::pull_external_sources_h(depths); });
+}
+KIVRAN_EXPORT void gpuGetPipeNetwork1FlowDataSize(I* nodes, I* records) {
+  guarded(nullptr, [&] { g::get_pipe_network1_flow_data_size(nodes, records); });
+}
+KIVRAN_EXPORT void gpuGetPipeNetwork1FlowData(I* networkIds, I* nodeIds, R* minFlow, R* minFlowTime, R* maxFlow,
+                                              R* maxFlowTime, R* levels, R* flows) {
+  guarded(nullptr, [&] {
+    g::get_pipe_network1_flow_data(networkIds, nodeIds, minFlow, minFlowTime, maxFlow, maxFlowTime, levels, flows);
+  });
 }
 KIVRAN_EXPORT void gpuSaveRestartFile(const char* fileName, I* error, std::size_t length) {
   guarded(error, [&] { g::save_restart_file(fileName, length, error); });

@@ -331,6 +331,29 @@ inline void boundary_cell(const DeviceConstants& k, const real* h, const real* u
   }
 }
 
+// The debris factor's fixed point in the UK hazard word: 65.535 per unit, so 0 to 1000
+// fills the low 16 bits and no more.
+inline constexpr double kDebrisScale = 65.535;
+
+// The hazard rating of speed V and depth d under the UK word (0: the plain product).
+inline real hazard_rating(u32 word, real V, real d) {
+  if (word == 0) return V * d;
+  const u32 formula = word >> 24, landUse = (word >> 16) & 0xFFu;
+  if (formula == 1) return d * (V + real(1.5));
+  if (formula != 2) return real(0);
+  real df;
+  const bool fastDeep = d > real(0.1) && V > real(2.0);
+  static constexpr real kBands[5][4] = {
+      {0, 0, 0, 0}, {real(0.5), 0, 0, real(0.5)}, {1, 0, real(0.5), 1}, {1, 0, 1, 1}, {1, real(0.5), 1, 1}};
+  if (landUse >= 1 && landUse <= 4) {
+    const int band = fastDeep ? 0 : (d <= real(0.25) ? 1 : (d <= real(0.75) ? 2 : 3));
+    df = kBands[landUse][band];
+  } else {
+    df = static_cast<real>(static_cast<double>(word & 0xFFFFu) / kDebrisScale);
+  }
+  return d * (V + real(0.5)) + df;
+}
+
 // The bearing of travel, clockwise from +y, in [0, 360].
 inline real bearing(real u, real v) {
   real a;

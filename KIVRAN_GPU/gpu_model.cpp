@@ -502,6 +502,13 @@ void release_model_memory() {
   drop(s.streamCellCounts);
   drop(s.hydrographs);
   drop(s.boundaryLevelGraphs);
+  drop(s.pitDischargeCurves);
+  drop(s.pipeNetwork0Host);
+  drop(s.pipeNetwork1Host);
+  drop(s.pipeNetworks1);
+  drop(s.pointDepths);
+  drop(s.pointFlows);
+  s.nPipeNetwork0Points = s.nPipeNetwork1Points = s.nExternalSources = 0;
   drop(s.hydrographSource1);
   drop(s.hydrographSource2);
   drop(s.boundaryLevels);

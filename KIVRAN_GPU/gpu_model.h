@@ -47,16 +47,21 @@ void upload_to_slab(int d, Field f, const T* layer) {
   copy_to_device(s.fields[d][f], staging, sizeof(T) * static_cast<std::size_t>(s.nCellsExternal[d]));
 }
 
-// The owned rows of slab d's field back into a host layer; border rows and padding stay.
+// The owned rows of a slab field (by its handle) back into a host layer; border rows and
+// padding stay.
 template <class T>
-void download_from_slab(int d, Field f, T* layer) {
+void download_from_slab_handle(int d, const void* handle, T* layer) {
   GpuModelState& s = gpu_state();
   T* staging = reinterpret_cast<T*>(s.stagingBuffer.data());
-  copy_to_host(staging, s.fields[d][f], sizeof(T) * static_cast<std::size_t>(s.nCellsExternal[d]));
+  copy_to_host(staging, handle, sizeof(T) * static_cast<std::size_t>(s.nCellsExternal[d]));
   for (int r = 2; r < s.nxInternal_[d] + 2; ++r)
     std::memcpy(layer + static_cast<std::size_t>(s.deviceExternalOffset_[d] + r) * static_cast<std::size_t>(s.ny),
                 staging + static_cast<std::size_t>(r) * static_cast<std::size_t>(s.nyPadded),
                 sizeof(T) * static_cast<std::size_t>(s.ny));
+}
+template <class T>
+void download_from_slab(int d, Field f, T* layer) {
+  download_from_slab_handle(d, gpu_state().fields[d][f], layer);
 }
 
 // A whole layer to every slab, each copy announced with the slab number in `line`.

@@ -10,6 +10,7 @@
 #include "gpu_inputs.h"
 #include "gpu_log.h"
 #include "gpu_model.h"
+#include "gpu_networks.h"
 #include "gpu_step.h"
 
 namespace kivran::gpu {
@@ -84,6 +85,7 @@ void calc_derivs(real t) {
     if (s.switches & kGriddedRainfall) add_gridded_rainfall(d, h, hDot);
     if (s.nHydrographs() > 0) add_hyetograph_rainfall(d, h, hDot);
     if (s.switches & kInfiltration) add_infiltration(d, s.dt_, h, F(d, fci), F(d, fcwt), hDot, F(d, fciDot));
+    if (s.switches & (kPipeNetwork0 | kPipeNetwork1 | kExternalSources)) add_point_sources(d, hDot);
   }
 }
 
@@ -153,11 +155,22 @@ bool evaluate_step() {
   clear_reduction_blocks();
   const real t = s.startTime + s.tLocal_;
   const real scale = static_cast<real>(s.volumeScale);
-  for (int d = 0; d < s.nDevices; ++d) post_process_step(d, t, scale, F(d, fh), F(d, fu), F(d, fv), block_of(d));
+  for (int d = 0; d < s.nDevices; ++d) {
+    post_process_step(d, t, scale, F(d, fh), F(d, fu), F(d, fv), block_of(d));
+    for (int m = 0; m < s.nDepthThresholds; ++m) {
+      const std::size_t e = static_cast<std::size_t>(m * s.nDevices + d);
+      depth_exceedance(d, t, s.dt_, s.depthThresholds[static_cast<std::size_t>(m)], F(d, fh),
+                       static_cast<real*>(s.tFirst[e]), static_cast<real*>(s.tCum[e]));
+    }
+  }
   blocks_to_host();
   if (s.switches & kInfiltration) {
     const Field start = s.temporalScheme == 1 ? fciDot : fci0;
     for (int d = 0; d < s.nDevices; ++d) increment_cumulative_wet_time(d, s.dt_, F(d, start), F(d, fci), F(d, fcwt));
+  }
+  for (int d = 0; d < s.nDevices; ++d) {
+    if (s.switches & kVarFormLoss) calc_var_fc(d, s.nVarFC, F(d, fh));
+    if (s.switches & kVarZ) calc_var_z(d, s.nVarZ, F(d, fh), t);
   }
   long long wet = 0, changed = 0;
   double volume = 0;
@@ -338,6 +351,8 @@ void step_inputs() {
       s1 = q;
     }
   }
+  if (s.switches & kPipeNetwork0) pipe_network0_exchange();
+  if (s.switches & kPipeNetwork1) pipe_network1_exchange(s.startTime + s.tLocal_);
   if (nH > 0) {
     const std::size_t bytes = sizeof(real) * static_cast<std::size_t>(nH + 1);
     for (int d = 0; d < s.nDevices; ++d) {
@@ -360,6 +375,7 @@ void extract_plot_output_now(real* results) {
         results[static_cast<std::size_t>(k) * static_cast<std::size_t>(s.nPlotOutputTimes) +
                 static_cast<std::size_t>(s.nPlotOutputsDone)] = out[k];
   }
+  pipe_network1_record();
   s.nPlotOutputsDone += 1;
   if (s.nPlotOutputsDone < s.nPlotOutputTimes)
     s.nextPlotOutputTime += s.plotOutputInterval;
@@ -368,7 +384,7 @@ void extract_plot_output_now(real* results) {
 }
 
 const char* volume_text(double volume) {
-  static char text[32];
+  static char text[32];  // Module data: none (written before it is read).
   if (volume > 1e12)
     std::snprintf(text, sizeof text, "%7.0f'''", volume / 1e9);
   else if (volume > 1e9)
@@ -384,13 +400,24 @@ const char* volume_text(double volume) {
 
 void progress_line() {
   GpuModelState& s = gpu_state();
+  const bool networks = !s.pipeNetworks1.empty();
   if (s.displayLineCount % 10 == 0)
-    log_line("     iStep        time  maxNu  maxNc  maxNd  maxNh         nWet      vol          dt");
+    log_line(networks ? "     iStep        time  maxNu  maxNc  maxNd  maxNh         nWet      vol          dt     qInlet "
+                        "qSurcharge    qOutlet"
+                      : "     iStep        time  maxNu  maxNc  maxNd  maxNh         nWet      vol          dt");
   const double r = dbl(s.dt_) / dbl(s.dtStar_);
-  log_line("  %8i  %s  %5.3f  %5.3f  %5.3f  %5.3f  %11i  %s  %7.3f", s.iStep,
-           seconds_to_text(dbl(s.startTime + s.tLocal_)), dbl(s.prevMaxNu) * r, dbl(s.prevMaxNc) * r,
-           dbl(s.prevMaxNd) * r, dbl(s.prevMaxNh) * r, static_cast<int>(s.nWet), volume_text(s.volume),
-           dbl(s.dt_));
+  const char* time = seconds_to_text(dbl(s.startTime + s.tLocal_));
+  const int wet = static_cast<int>(s.nWet);
+  if (networks) {
+    double inlet, surcharge, outlet;
+    sum_pipe_network_flows(inlet, surcharge, outlet);
+    log_line("  %8i  %s  %5.3f  %5.3f  %5.3f  %5.3f  %11i  %s  %7.3f  %9.3f  %9.3f  %9.3f", s.iStep, time,
+             dbl(s.prevMaxNu) * r, dbl(s.prevMaxNc) * r, dbl(s.prevMaxNd) * r, dbl(s.prevMaxNh) * r, wet,
+             volume_text(s.volume), dbl(s.dt_), inlet, surcharge, outlet);
+  } else {
+    log_line("  %8i  %s  %5.3f  %5.3f  %5.3f  %5.3f  %11i  %s  %7.3f", s.iStep, time, dbl(s.prevMaxNu) * r,
+             dbl(s.prevMaxNc) * r, dbl(s.prevMaxNd) * r, dbl(s.prevMaxNh) * r, wet, volume_text(s.volume), dbl(s.dt_));
+  }
   s.displayLineCount += 1;
 }
 
@@ -404,14 +431,7 @@ void run_model(real* endTime, real* plotOutputResults, real* timeOfLastMaximum, 
     frame.fail("ERROR: Model not initialised or preRun - cannot start run");
     return;
   }
-  static constexpr std::uint32_t kNotBuilt = kHazardUH | kPipeNetwork0 | kPipeNetwork1 | kExternalSources |
-                                             kVarFormLoss | kVarZ;
-  if ((s.switches & kNotBuilt) || s.nDepthThresholds > 0) {
-    frame.fail("ERROR: hazard, depth thresholds, pipe networks, external sources, variable form loss and variable Z "
-               "are not available in this build (switches 0x%08X)",
-               s.switches & kNotBuilt);
-    return;
-  }
+  for (int d = 0; d < s.nDevices; ++d) s.dc[d].UKFLUDF = s.ukHazardWord;
   const real tNextStopLocal = *endTime - s.startTime;
   s.tLocal_ = real(0);
   s.hydrographSource1.assign(65536, real(0));
@@ -499,6 +519,72 @@ void get_maximums(real* uMax, real* vMax, real* eMax, real* tMax) {
     download_from_slab(d, fvMax, vMax);
     download_from_slab(d, feMax, eMax);
     download_from_slab(d, ftMax, tMax);
+  }
+}
+
+void set_uk_hazard_formulation(const std::int32_t* formulaChoice, const std::int32_t* landUse,
+                               const real* debrisFactor, std::int32_t* error) {
+  ExportFrame frame(error);
+  if (!frame.needs_model("gpuSetUKHazardFormulation")) return;
+  GpuModelState& s = gpu_state();
+  if (!(s.switches & kHazardUH)) {
+    frame.fail("ERROR: gpuSetUKHazardFormulation called without hazard fields requested");
+    return;
+  }
+  if (*formulaChoice < 1 || *formulaChoice > 2) {
+    frame.fail("ERROR: gpuSetUKHazardFormulation: formulaChoice must be 1 or 2");
+    return;
+  }
+  if (*landUse < 0 || *landUse > 4) {
+    frame.fail("ERROR: gpuSetUKHazardFormulation: landUse must be in range 0 .. 4");
+    return;
+  }
+  const double df = dbl(*debrisFactor);
+  if (!(df >= 0 && df <= 1000)) {
+    frame.fail("ERROR: gpuSetUKHazardFormulation: debrisFactor must be in range 0 .. 1000");
+    return;
+  }
+  const std::uint32_t packed = std::min(static_cast<std::uint32_t>(std::floor(df * 65.535 + 0.499)), 65535u);
+  s.ukHazardWord = static_cast<std::uint32_t>(*formulaChoice) << 24 | static_cast<std::uint32_t>(*landUse) << 16 | packed;
+  for (int d = 0; d < s.nDevices; ++d) {
+    log_line("Copying ukfludf to device %i ...", d);
+    s.dc[d].UKFLUDF = s.ukHazardWord;
+  }
+}
+
+void set_depth_thresholds(const real* thresholds, std::int32_t* error) {
+  ExportFrame frame(error);
+  if (!frame.needs_model("gpuHazardUserSpecifiedDepthThresholds")) return;
+  GpuModelState& s = gpu_state();
+  if (s.nDepthThresholds < 1) {
+    frame.fail("ERROR: number of user defined depth thresholds was set to zero at initialisation");
+    return;
+  }
+  std::copy(thresholds, thresholds + s.nDepthThresholds, s.depthThresholds.begin());
+}
+
+void get_hazard_maximums(real* UHMax, real* UMax, real* HMax) {
+  ExportFrame frame;
+  GpuModelState& s = gpu_state();
+  if (!s.initialised || !(s.switches & kHazardUH)) return;
+  for (int d = 0; d < s.nDevices; ++d) {
+    download_from_slab(d, fUHMax, UHMax);
+    if (s.switches & kHazardUAndH) {
+      download_from_slab(d, fUMax, UMax);
+      download_from_slab(d, fHMax, HMax);
+    }
+  }
+}
+
+void get_hazard_exceedance(const std::int32_t* index, real* tFirst, real* tCum) {
+  ExportFrame frame;
+  GpuModelState& s = gpu_state();
+  const int m = *index;
+  if (!s.initialised || m < 0 || m >= s.nDepthThresholds) return;
+  for (int d = 0; d < s.nDevices; ++d) {
+    const std::size_t e = static_cast<std::size_t>(m * s.nDevices + d);
+    download_from_slab_handle(d, s.tFirst[e], tFirst);
+    download_from_slab_handle(d, s.tCum[e], tCum);
   }
 }
 

@@ -22,6 +22,12 @@ void get_nan_count(std::uint32_t* counts);
 void get_maximums(real* uMax, real* vMax, real* eMax, real* tMax);
 void pull_ciscir(real* ci, real* sc, real* ir);
 
+void set_uk_hazard_formulation(const std::int32_t* formulaChoice, const std::int32_t* landUse,
+                               const real* debrisFactor, std::int32_t* error);
+void set_depth_thresholds(const real* thresholds, std::int32_t* error);
+void get_hazard_maximums(real* UHMax, real* UMax, real* HMax);
+void get_hazard_exceedance(const std::int32_t* index, real* tFirst, real* tCum);
+
 void save_restart_file(const char* name, std::size_t length, std::int32_t* error);
 void load_restart_file(const char* name, std::size_t length, std::uint32_t* ny, std::uint32_t* nx, real* t,
                        real* dtStar, std::int32_t* error);

@@ -103,6 +103,25 @@ struct TimeSeries {
   int nPoints() const { return static_cast<int>(tData.size()); }
 };
 
+// A depth-discharge curve of pits.
+struct PitDischargeCurve {
+  std::vector<real> depths, flows;
+};
+
+// A lumped pipe network: its pits (kept in descending priority) then its outlets, one entry
+// per node in each parallel array, with the histories recorded at plot output times.
+struct PipeNetwork1 {
+  std::int32_t networkId = 0;
+  int nPits = 0;
+  real outletCapacity = 0;
+  std::vector<std::int32_t> nodeId, curve;
+  std::vector<real> groundLevelSum, count, capacity, priority;
+  std::vector<std::vector<std::int32_t>> cells;
+  std::vector<real> depthSum, wetDepthSum, meanDepth, flow, minFlow, minFlowTime, maxFlow, maxFlowTime;
+  std::vector<real> depthHistory, flowHistory;
+  int nodes() const { return static_cast<int>(nodeId.size()); }
+};
+
 // Per-device fields, in the order the release frees them.
 enum Field : int {
   fz, fh, fu, fv, fa, fso, fci, fsc, fcwt, fsh, fmn,
@@ -211,6 +230,17 @@ struct GpuModelState {
   std::vector<std::int32_t> streamCellCounts;
   std::vector<real> evaluationGroupValues;
   int nPlotOutputPoints = 0, nVarFC = 0, nVarZ = 0;
+
+  // Point networks: pits and drains (type 0), lumped networks (type 1), external sources
+  // (type 2), with the host arrays their exchanges fill every step.
+  std::vector<PitDischargeCurve> pitDischargeCurves;
+  int nPipeNetwork0Points = 0, nPipeNetwork1Points = 0, nExternalSources = 0;
+  std::vector<std::int32_t> pipeNetwork0Host, pipeNetwork1Host;
+  std::vector<PipeNetwork1> pipeNetworks1;
+  std::vector<real> pointDepths, pointFlows;
+
+  // The UK hazard word, kept from model to model until set again.
+  std::uint32_t ukHazardWord = 0;
 
   // Set by the cell layers.
   int nActiveCells = 0;

@@ -158,6 +158,10 @@ void post_process_step(int d, real t, real volumeScale, real* h, real* u, real* 
       if (std::fabs(v[c]) > lim) v[c] = kern::clip(v[c], lim);
     }
   const bool maxima = (k.switches & kStoreMaxima) != 0;
+  const bool hazard = (k.switches & kHazardUH) != 0, hazardUH = (k.switches & kHazardUAndH) != 0;
+  real* UHMax = s.field<real>(d, fUHMax);
+  real* UMax = s.field<real>(d, fUMax);
+  real* HMax = s.field<real>(d, fHMax);
   real* uMax = s.field<real>(d, fuMax);
   real* vMax = s.field<real>(d, fvMax);
   real* eMax = s.field<real>(d, feMax);
@@ -185,12 +189,32 @@ void post_process_step(int d, real t, real volumeScale, real* h, real* u, real* 
         if (e > eMax[c]) eMax[c] = e, tMax[c] = t, changed = true;
         if (speed > std::sqrt(uMax[c] * uMax[c] + vMax[c] * vMax[c])) uMax[c] = uc, vMax[c] = vc, changed = true;
       }
+      if (hazard) {
+        const real R = kern::hazard_rating(k.UKFLUDF, speed, hc);
+        if (R > UHMax[c]) {
+          UHMax[c] = R;
+          if (hazardUH) UMax[c] = speed, HMax[c] = hc;
+        }
+      }
       const int sl = slot(c);
       if (b == 0) {
         if (hc > k.wetDepthThreshold) q1[sl] += 1;
         q2[sl] += static_cast<u32>(static_cast<std::int64_t>(std::floor(f * hc / volumeScale + real(0.4999))));
       }
       if (changed) q3[sl] += 1;
+    }
+}
+
+void depth_exceedance(int d, real t, real dt, real threshold, const real* h, real* tFirst, real* tCum) {
+  const DeviceConstants& k = constants(d);
+  const int P = k.nyPadded;
+#pragma omp parallel for schedule(static) if (parallel(k))
+  for (int i = 2; i < k.nx - 2; ++i)
+    for (int j = 2; j < k.ny - 2; ++j) {
+      const int c = i * P + j;
+      if (kern::code_of(k, c) != 0 || !(h[c] > threshold)) continue;
+      if (tFirst[c] == real(0)) tFirst[c] = t;
+      tCum[c] += dt;
     }
 }
 
@@ -234,6 +258,109 @@ void count_flood_cells(int d, int n, real threshold, const real* h, u32* so, u32
       }
       so[c] = code * 65536u + s16;
     }
+}
+
+void calc_var_fc(int d, int n, const real* h) {
+  const GpuModelState& s = gpu_state();
+  const DeviceConstants& k = constants(d);
+  const int offset = s.deviceExternalOffset_[d];
+  for (int o = 0; o < n; ++o) {
+    const int r = k.varFC_m[o] - offset, j = k.varFC_n[o];
+    if (r < 1 || r > k.nx - 2 || j < 1 || j > k.ny - 2) continue;
+    const int c = r * k.nyPadded + j;
+    const real hc = h[c];
+    if (!(hc > k.wetDepthThreshold)) continue;
+    const real* L = k.varFC_h + 3 * o;
+    const real* ad = k.varFC_ad + 3 * o;
+    const real* fl = k.varFC_fl + 3 * o;
+    const real g2 = std::fmax(L[1] - L[0], real(0.001)), g3 = std::fmax(L[2] - L[1], real(0.001));
+    real w1, w2 = 0, w3 = 0, w4 = 0;
+    if (L[0] > hc) {
+      w1 = hc;
+    } else {
+      w1 = L[0];
+      w2 = L[1] > hc ? hc - L[0] : g2;
+      w3 = L[1] > hc ? real(0) : (L[2] > hc ? hc - L[1] : g3);
+      w4 = (L[1] > hc || L[2] > hc) ? real(0) : hc - L[2];
+    }
+    const real W = std::fmin(std::fmax((w1 * ad[0] + w2 * ad[1] + w3 * ad[2] + w4) / hc, real(0.1)), real(1));
+    const int type = k.varFC_type[o];
+    real FL = 0;
+    if (type == 3 || type == 4) FL = fl[0] + (w2 / g2) * fl[1] + (w3 / g3) * fl[2];
+    if (type == 13 || type == 14) FL = (w1 * fl[0] + w2 * fl[1] + w3 * fl[2]) / hc;
+    FL = std::fmin(std::fmax(FL, real(0)), real(6.5535));
+    const auto width = static_cast<std::uint16_t>(std::floor(static_cast<double>(W) * 65535.0 + 0.4999));
+    const auto loss = static_cast<std::uint16_t>(std::floor(static_cast<double>(FL) * 10000.0 + 0.4999));
+    if (type == 3 || type == 13) k.uFlowWidth[c] = width, k.uFormLoss[c] = loss;
+    if (type == 4 || type == 14) k.vFlowWidth[c] = width, k.vFormLoss[c] = loss;
+  }
+}
+
+void calc_var_z(int d, int n, const real* h, real t) {
+  const GpuModelState& s = gpu_state();
+  const DeviceConstants& k = constants(d);
+  const int offset = s.deviceExternalOffset_[d], P = k.nyPadded;
+  auto level = [&](int c) { return k.z[c] + h[c]; };
+  // A trigger cell's element in slab rows 3 .. nx - 3, else -1.
+  auto trigger_cell = [&](int row, int position) {
+    const int r = row - offset;
+    return (r >= 3 && r <= k.nx - 3 && position >= 0 && position < k.ny) ? r * P + position : -1;
+  };
+  for (int o = 0; o < n; ++o) {
+    const int r0 = k.varZ_m[3 * o] - offset, j0 = k.varZ_n[3 * o];
+    if (r0 < 2 || r0 > k.nx - 2 || j0 < 2 || j0 > k.ny - 2) continue;
+    const int c = r0 * P + j0;
+    const int j1 = k.varZ_n[3 * o + 1], j2 = k.varZ_n[3 * o + 2];
+    const int type = k.varZ_type[2 * o];
+    std::int32_t& count = k.varZ_type[2 * o + 1];
+    const real* tv = k.varZ_tv + 4 * o;
+    real& zb = k.varZ_z[2 * o];
+    real& dz = k.varZ_z[2 * o + 1];
+    real& ts = k.varZ_t[2 * o];
+    real& te = k.varZ_t[2 * o + 1];
+    if (ts >= real(0)) {
+      if (!(t > ts)) continue;
+      const real r = std::fmin((t - ts) / (te - ts), real(1));
+      k.z[c] = zb + r * dz;
+      if (!(t >= te)) continue;
+      if (dz >= real(0)) {
+        if (j1 != 0 && count >= 1)
+          zb = k.z[c], dz = -dz, ts = te = real(-1);
+        else
+          ts = te = real(1e37);
+      } else if (tv[3] > real(0)) {
+        zb = k.z[c], dz = -dz;
+        ts = te + tv[2];
+        te = te + tv[2] + tv[3];
+      } else {
+        ts = te = real(1e37);
+      }
+      continue;
+    }
+    if (j1 == 0) {
+      ts = tv[0], te = tv[1];
+      continue;
+    }
+    if (count < 1) continue;
+    const int nb = type == 13 ? c + P : (type == 14 ? c + 1 : -1);
+    bool fire = false;
+    if (j1 == -1) {
+      fire = level(c) > tv[0] || (nb >= 0 && level(nb) > tv[0]);
+    } else if (j1 == -2) {
+      fire = std::fabs(nb >= 0 ? level(c) - level(nb) : real(0)) > tv[0];
+    } else if (j1 != -11) {
+      const int t1 = trigger_cell(k.varZ_m[3 * o + 1], j1);
+      if (t1 >= 0) {
+        if (j2 == 0) {
+          fire = level(t1) > tv[0];
+        } else {
+          const int t2 = trigger_cell(k.varZ_m[3 * o + 2], j2);
+          fire = t2 >= 0 && std::fabs(level(t2) - level(t1)) > tv[0];
+        }
+      }
+    }
+    if (fire) ts = t, te = t + tv[1], count -= 1;
+  }
 }
 
 void extract_plot_output(int d, int n, const std::int32_t* j, const std::int32_t* i, const std::int32_t* type,

@@ -27,8 +27,13 @@ void add_hyetograph_rainfall(int d, const real* h, real* hDot);
 void add_infiltration(int d, real dt, const real* h, const real* ci, const real* cwt, real* hDot, real* ciDot);
 void evaluate_model(int d, const real* h, const real* u, const real* v, u32* block);
 void post_process_step(int d, real t, real volumeScale, real* h, real* u, real* v, u32* block);
+void depth_exceedance(int d, real t, real dt, real threshold, const real* h, real* tFirst, real* tCum);
 void increment_cumulative_wet_time(int d, real dt, const real* ciStart, const real* ci, real* cwt);
 void count_flood_cells(int d, int k, real threshold, const real* h, u32* so, u32* block);
+// The variable flow constrictions (their face layers from the depth) and the variable bed
+// levels (their movement and triggers) of slab d.
+void calc_var_fc(int d, int n, const real* h);
+void calc_var_z(int d, int n, const real* h, real t);
 // Plot output (types 10, 20, 23, 24, 25, 31, 32) and evaluation points of slab d.
 void extract_plot_output(int d, int n, const std::int32_t* j, const std::int32_t* i, const std::int32_t* type,
                          const real* h, const real* u, const real* v, real* out);
