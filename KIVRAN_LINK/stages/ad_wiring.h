@@ -39,6 +39,13 @@ struct AdLink {
   // cells and the friction as the module reads it (1/n^2).
   std::vector<std::vector<logical4>> line_cells, wet;
   std::vector<std::vector<real>> friction;
+  // Per domain [d - 1], built at its first step from the 1D/2D links: each SX cell's node
+  // and cell, and for every node the node upstream of it (-1: none).
+  struct Exchange {
+    bool built = false;
+    std::vector<std::int32_t> node, i, j, upstream;
+  };
+  std::vector<Exchange> exchange;
 };
 AdLink& ad_link();
 
