@@ -273,6 +273,7 @@ void ad_setup_s2(int domain, std::int64_t np, std::int64_t mp, std::int64_t next
   r.mass_now.clear();
   for (int c = 1; c <= count && c <= KDAD_SCAN_NAME_COLUMNS; ++c)
     r.mass_now.push_back(mass[static_cast<std::size_t>(domain - 1) + static_cast<std::size_t>(c - 1) * KDAD_DOMAIN_ROWS]);
+  r.mass_cells = r.mass_now.empty() || r.mass_now.back() < 1 ? 0 : (next[0] - r.mass_now.back()) / 4;
   r.bc_type = bc_type;
   r.bc_first_slot = bc_first;
   r.bc_times = bc_times;
@@ -412,6 +413,17 @@ std::span<const real> ad_concentrations(int domain, std::size_t cells) {
   const AdLink::Domain& r = l.domains[static_cast<std::size_t>(domain - 1)];
   if (!r.on || r.count < 1) return {};
   return std::span<const real>(l.w.a + (r.conc - 1), cells * static_cast<std::size_t>(r.count));
+}
+
+std::vector<std::span<const real>> ad_masses(int domain, std::size_t cells) {
+  const AdLink& l = ad_link();
+  std::vector<std::span<const real>> out;
+  if (domain < 1 || static_cast<std::size_t>(domain) > l.domains.size() || l.w.a == nullptr) return out;
+  const AdLink::Domain& r = l.domains[static_cast<std::size_t>(domain - 1)];
+  if (!r.on || r.mass_cells != static_cast<std::int64_t>(cells)) return out;
+  for (const std::int64_t at : r.mass_now)
+    if (at >= 1) out.emplace_back(l.w.a + (at - 1), cells);
+  return out;
 }
 
 void ad_domain_current(std::int32_t* domain) { KDAD_INIT_2D_DOMAIN(domain); }

@@ -4,12 +4,14 @@
 // ogrinfo in MapInfo and shapefile form. Then a channel of 200 by 3 cells run for 4 hours:
 // a dye slug let in for the first hour and a salt held at the head, read back from the mass
 // file and the concentration maps (ASC, checked with gdalinfo). Last, a floodplain whose
-// culvert carries a dye through the 1D network and its SX links.
+// culvert carries a dye through the 1D network and its SX links, its mass maps read back
+// against the mass file.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model_run.h"
@@ -320,6 +322,52 @@ TEST(AdSxExchange, DyeCarriedThroughTheCulvertReachesTheLowerFloodplainAndStaysB
     ASSERT_NE(at, std::string::npos) << info;
     EXPECT_GE(std::stod(info.substr(at + 17)), 0.0) << time;
     EXPECT_LE(std::stod(info.substr(info.find(',', at) + 1)), 100.0 + 1e-9) << time;
+  }
+}
+
+// The same floodplain for half an hour with the module's mass balance on and maps on the
+// model's 5 m cells: the maps carry the dye's mass grid (kg per cell) beside its
+// concentration, which sums to the mass file's row of the map's time and holds, cell by
+// cell, the concentration times the water over the cell.
+TEST(AdSxExchange, MassMapsSumToTheMassFileAndHoldEachCellsDye) {
+  const ModelRun r = run_model("ad_flume", "sx_mass.kcf", "-b -nmb");
+  ASSERT_TRUE(finished_clean(r));
+  const auto m = csv_columns(r.lines("sx_mass_ADmass.csv"));
+  ASSERT_EQ(m.count("Dye (kilogram)"), 1u);
+  auto row_at = [&](double hours) {
+    const std::vector<double>& t = m.at("time (hrs)");
+    for (std::size_t k = 0; k < t.size(); ++k)
+      if (std::abs(t[k] - hours) < 1e-5) return m.at("Dye (kilogram)")[k];
+    return -1.0;
+  };
+  for (const auto& [time, hours] : {std::pair<std::string, double>{"000_15", 0.25}, {"000_30", 0.5}}) {
+    const AscGrid mass = read_asc(r.file("grids/sx_mass_AD01_" + time + ".asc"));
+    const AscGrid c = read_asc(r.file("grids/sx_mass_AD1_" + time + ".asc"));
+    const AscGrid d = read_asc(r.file("grids/sx_mass_d_" + time + ".asc"));
+    ASSERT_EQ(mass.cols * mass.rows, 30 * 6);
+    double sum = 0;
+    int checked = 0;
+    for (std::size_t k = 0; k < mass.v.size(); ++k) {
+      if (mass.v[k] == mass.nodata) continue;
+      sum += mass.v[k];
+      if (d.v[k] == d.nodata || d.v[k] < 0.1) continue;
+      const double kg = c.v[k] * d.v[k] * 25.0 / 1000.0;
+      EXPECT_NEAR(mass.v[k], kg, 0.001 + 0.005 * kg) << time << " cell " << k;
+      ++checked;
+    }
+    EXPECT_GT(checked, 100) << time;
+    const double row = row_at(hours);
+    ASSERT_GT(row, 0.0) << time;
+    EXPECT_NEAR(sum, row, 0.1) << time;  // the maps' three decimals over 180 cells
+    if (!have_program("gdalinfo")) continue;
+    // An outside reader sees the same: its mean over the valid cells times their number.
+    const std::string info =
+        program_output("gdalinfo -stats '" + r.file("grids/sx_mass_AD01_" + time + ".asc").string() + "'");
+    const std::size_t mean = info.find("STATISTICS_MEAN="), valid = info.find("STATISTICS_VALID_PERCENT=");
+    ASSERT_NE(mean, std::string::npos) << info;
+    ASSERT_NE(valid, std::string::npos) << info;
+    const double cells = 180.0 * std::stod(info.substr(valid + 25)) / 100.0;
+    EXPECT_NEAR(std::stod(info.substr(mean + 16)) * cells, row, 0.1) << time;
   }
 }
 
