@@ -119,6 +119,27 @@ TEST_P(SubSteps, KeepEachAtMostOneHalf) {
 INSTANTIATE_TEST_SUITE_P(Cases, SubSteps,
                          ::testing::Values(SubStepCase{real(0.5), "  1"}, SubStepCase{real(0.51), "  2"}));
 
+// The rows of both tables byte for byte, by hand: 0.5 m/s along j over 1.002 m of water at
+// n 0.03, KL 5.93 and KT 0.5, a step of 10 s on cells of 10 m. u* = sqrt(9.81) n U / h^(1/6),
+// so EU = KL U h sqrt(9.81) n / h^(1/6) = 0.27906 m2/s and EV = KT U ... = 0.02353; the
+// Courant number 0.5, the diffusion numbers EU 10 / 100 = 0.02791 and 0.00235, so that
+// ceil(2 x 0.52791) = 2 sub-steps. The uniform 10 g/m3 stays so: 32 cells of 100 m2 and
+// 1.002 m hold 0.032064 tonne.
+TEST_F(Step, StabilityAndMassRowsAsWritten) {
+  model("rows", 0.0, false, 5.93, 0.5);
+  std::fill(u_.begin(), u_.end(), real(0.5));
+  kdad_calcs(call(true, real(10)));
+  kdad_calcs(call(false, real(10)));
+  const std::vector<std::string> cfl = lines("model_ADcfl.csv", ad_state().cfl_csv_unit);
+  ASSERT_EQ(cfl.size(), 2u);
+  EXPECT_EQ(cfl[1], "        0.50000," + std::string(37, ' ') + "Dye," +
+                        "   0.50000,   0.00000,   0.02791,   0.00235,   0.52791,   0.00235,        0.27906,"
+                        "        0.02353,  2");
+  const std::vector<std::string> mass = lines("model_ADmass.csv", ad_state().mass_csv_unit);
+  ASSERT_EQ(mass.size(), 2u);
+  EXPECT_EQ(mass[1], "       0.500000,       0.032064");
+}
+
 // One metre of ambient water at 10 g/m3 takes 0.5 m of inflow at 40 g/m3: (10 + 0.5 x 40)
 // / 1.5 = 20; the still water around it keeps its 10 and nothing moves.
 TEST_F(Step, SourceAreaMixesItsInflowIntoStillWater) {

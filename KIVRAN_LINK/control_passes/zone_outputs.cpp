@@ -85,6 +85,7 @@ void record_format_types(TypeRow& row, int slot) {
   }
   for (int c = 1; c <= kAdOutputs; ++c) {
     if (r.ad[at(c)]) row[at(60 + c)] = 1;
+    if (r.ad_mass[at(c)]) row[at(80 + c)] = 1;
   }
   if (slot == kSlotGis || slot == kSlotTmo || slot == kSlotCc) return;
   if (r.wants(kTypeV)) row[kTypeVMag] = 1;

@@ -289,7 +289,7 @@ void derive_map_output_grid(int type, bool final_pass, const MapDomainInput& in,
             put(k, at_or_0(in.concentration, static_cast<std::size_t>(c - 1) * in.cells() + k));
           });
       } else if (type >= 81 && type <= 100) {
-        if (type - 80 <= s.constituents) window([&](int, int, std::size_t k) { put(k, at_or_0(in.mass, k)); });
+        if (type - 80 <= s.constituents) window([&](int, int, std::size_t k) { put(k, at_or_0(in.mass_of(type), k)); });
       }
       break;
   }

@@ -8,6 +8,7 @@
 // (i - 1) + (j - 1) * nx. Corner (i, j) is the corner shared by cells (i, j), (i + 1, j),
 // (i, j + 1) and (i + 1, j + 1), stored at the index of cell (i, j).
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -210,6 +211,7 @@ struct MapDomainInput {
   std::span<const real> ud;              // 10 planes
   std::span<const real> concentration;   // 20 planes
   std::span<const real> mass;            // the constituent of the type
+  std::vector<std::span<const real>> masses;  // [c - 1]: constituent c's, when the run holds them
   std::span<const std::int32_t> points_i, points_j, points_kind;  // the output points
   std::span<const real> sgs_cutoff;      // per-cell sub-grid map cut-off depth
   std::span<const double> sgs_depth_cell, sgs_depth_corner;
@@ -218,6 +220,11 @@ struct MapDomainInput {
     return static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx);
   }
   std::size_t cells() const { return static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny); }
+  // The mass grid of map type 81 to 100: its constituent's own, else `mass`.
+  std::span<const real> mass_of(int type) const {
+    const std::size_t c = static_cast<std::size_t>(std::max(type - 81, 0));
+    return type >= 81 && c < masses.size() ? masses[c] : mass;
+  }
 };
 
 // A face of a thin breakline record: family 1 the faces between (i, j) and (i, j + 1),

@@ -345,7 +345,7 @@ PointValues compute_point_values(const PointValuesCall& call, const MapDomainInp
           }
         } else if (t >= 61 && t <= 100) {
           std::span<const real> src = t <= 80 ? in.concentration.subspan(std::min(static_cast<std::size_t>(t - 61) * cells, in.concentration.size()))
-                                              : in.mass;
+                                              : in.mass_of(t);
           if (centre) {
             value = v_at(src, k);
           } else {

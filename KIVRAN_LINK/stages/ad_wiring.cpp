@@ -12,9 +12,11 @@
 #include "geometry_control/domain_2d.h"
 #include "kivran/module_reset.h"
 #include "map_output/map_state.h"
+#include "network_reader/network_tables.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/dimension_pass.h"
 #include "stages/domain_fields.h"
+#include "time_step/link_flows.h"
 
 namespace kivran::stages {
 
@@ -110,13 +112,50 @@ const logical4* wet_of(const classic_solver::ClassicDomain<real>& d) {
   return w.data();
 }
 
-// One step call with the engine's fields; no 1D exchange cells are handed over.
+// Domain d's SX cells as the 1D/2D links list them, and each node's upstream node: the
+// upstream end of the first channel, in the network's order, that ends at the node. Nodes
+// of an external 1D scheme (numbered after the network's own) have none. Built once, at the
+// domain's first step; the links are in place from set-up on.
+const AdLink::Exchange& exchange_of(int domain) {
+  AdLink& l = ad_link();
+  const std::size_t k = static_cast<std::size_t>(domain - 1);
+  if (l.exchange.size() <= k) l.exchange.resize(k + 1);
+  AdLink::Exchange& x = l.exchange[k];
+  if (x.built) return x;
+  x.built = true;
+  std::int32_t nodes = 0;
+  if (static_cast<std::size_t>(domain) <= time_step::link_run().domains.size())
+    for (const time_step::SxLink& s : time_step::domain_links(domain).sx) {
+      if (s.node < 1) continue;  // the drainage host's own cells
+      x.node.push_back(s.node);
+      x.i.push_back(s.i);
+      x.j.push_back(s.j);
+      nodes = std::max(nodes, s.node);
+    }
+  if (x.node.empty()) return x;
+  network_reader::Network1d& net = network_reader::network_1d();
+  const std::int32_t own = std::min<std::int32_t>(network_reader::network_node_count(),
+                                                  static_cast<std::int32_t>(net.nodes.size()));
+  nodes = std::max(nodes, own);
+  x.upstream.assign(static_cast<std::size_t>(nodes), -1);
+  const std::int32_t channels = std::min<std::int32_t>(net.channel_count, static_cast<std::int32_t>(net.channels.size()));
+  for (std::int32_t c = 1; c <= channels; ++c) {
+    const network_reader::Channel1d& ch = net.channel(c);
+    if (ch.ds_node < 1 || ch.ds_node > own || ch.us_node < 1 || ch.us_node > own) continue;
+    std::int32_t& up = x.upstream[static_cast<std::size_t>(ch.ds_node - 1)];
+    if (up < 1) up = ch.us_node;
+  }
+  return x;
+}
+
+// One step call with the engine's fields and the domain's SX cells.
 struct CalcsFields {
   const logical4* wet = nullptr;
   const logical4* boundary = nullptr;
   const real *sa = nullptr, *sx = nullptr, *h = nullptr;
   real *u = nullptr, *v = nullptr;
   const real *zh = nullptr, *zc = nullptr, *zu = nullptr, *zv = nullptr, *friction = nullptr;
+  const AdLink::Exchange* exchange = nullptr;
 };
 void call_calcs(bool initial, bool stage1, const CalcsFields& f, const classic_solver::SolverGrid& g, real dx,
                 real dy, real t_hours, real dt, int domain) {
@@ -126,10 +165,17 @@ void call_calcs(bool initial, bool stage1, const CalcsFields& f, const classic_s
   const real nil = real(0);
   char text[36];
   std::fill(std::begin(text), std::end(text), ' ');
+  const bool sx = f.exchange != nullptr && !f.exchange->node.empty() && f.sx != nullptr;
+  const std::int32_t sx_count = sx ? static_cast<std::int32_t>(f.exchange->node.size()) : 0,
+                     node_count = sx ? static_cast<std::int32_t>(f.exchange->upstream.size()) : 0;
+  const std::int32_t* sx_node = sx ? f.exchange->node.data() : &zero;
+  const std::int32_t* sx_i = sx ? f.exchange->i.data() : &zero;
+  const std::int32_t* sx_j = sx ? f.exchange->j.data() : &zero;
+  const std::int32_t* upstream = sx ? f.exchange->upstream.data() : &none;
   KDAD_CALCS(&first, &s1, f.wet, f.boundary, f.boundary, &nil, f.sa, f.sx, f.h, f.u, f.v, f.zh, f.zc, f.zu, f.zv,
              f.friction, &nil, &n1, &n2, &r, &c, &dx, &dy, &t_hours, &dt, &zero, &nil, &zero, &nil, &zero, &nil,
-             &zero, &zero, &zero, &zero, text, &none, &zero, w.a, w.ia, w.l, w.d, w.c != nullptr ? w.c : kNoText,
-             &dom, sizeof text, 4);
+             sx_node, sx_i, sx_j, &sx_count, text, upstream, &node_count, w.a, w.ia, w.l, w.d,
+             w.c != nullptr ? w.c : kNoText, &dom, sizeof text, 4);
 }
 
 // A classic domain's fields; second_level: the levels and velocities of time level 2.
@@ -147,6 +193,7 @@ CalcsFields classic_fields(classic_solver::ClassicDomain<real>& d, bool second_l
   f.zu = d.f.du.data();
   f.zv = d.f.dv.data();
   f.friction = friction_of(d.number, d.x.mc, d.g.cells());
+  if (d.f.qlnk.size() >= d.g.cells()) f.exchange = &exchange_of(d.number);
   return f;
 }
 
@@ -227,6 +274,7 @@ void ad_setup_s2(int domain, std::int64_t np, std::int64_t mp, std::int64_t next
   r.mass_now.clear();
   for (int c = 1; c <= count && c <= KDAD_SCAN_NAME_COLUMNS; ++c)
     r.mass_now.push_back(mass[static_cast<std::size_t>(domain - 1) + static_cast<std::size_t>(c - 1) * KDAD_DOMAIN_ROWS]);
+  r.mass_cells = r.mass_now.empty() || r.mass_now.back() < 1 ? 0 : (next[0] - r.mass_now.back()) / 4;
   r.bc_type = bc_type;
   r.bc_first_slot = bc_first;
   r.bc_times = bc_times;
@@ -366,6 +414,17 @@ std::span<const real> ad_concentrations(int domain, std::size_t cells) {
   const AdLink::Domain& r = l.domains[static_cast<std::size_t>(domain - 1)];
   if (!r.on || r.count < 1) return {};
   return std::span<const real>(l.w.a + (r.conc - 1), cells * static_cast<std::size_t>(r.count));
+}
+
+std::vector<std::span<const real>> ad_masses(int domain, std::size_t cells) {
+  const AdLink& l = ad_link();
+  std::vector<std::span<const real>> out;
+  if (domain < 1 || static_cast<std::size_t>(domain) > l.domains.size() || l.w.a == nullptr) return out;
+  const AdLink::Domain& r = l.domains[static_cast<std::size_t>(domain - 1)];
+  if (!r.on || r.mass_cells != static_cast<std::int64_t>(cells)) return out;
+  for (const std::int64_t at : r.mass_now)
+    if (at >= 1) out.emplace_back(l.w.a + (at - 1), cells);
+  return out;
 }
 
 void ad_domain_current(std::int32_t* domain) { KDAD_INIT_2D_DOMAIN(domain); }

@@ -26,6 +26,9 @@ struct AdLink {
     std::vector<std::int64_t> mass_now;  // per constituent
     std::int64_t bc_type = 0, bc_first_slot = 0, bc_times = 0, bc_values = 0, bc_points = 0;
     std::int32_t bc_count = 0, bc_max_points = 0, bc_slot_count = 0;
+    // Cells per mass table: the padded grid's with the mass balance on, else 1. The module
+    // takes the tables last, four of them from the last constituent's mass grid on.
+    std::int64_t mass_cells = 0;
   };
   std::vector<Domain> domains;
   real mass_divisor = real(1);
@@ -43,6 +46,13 @@ struct AdLink {
   // cells and the friction as the module reads it (1/n^2).
   std::vector<std::vector<logical4>> line_cells, wet;
   std::vector<std::vector<real>> friction;
+  // Per domain [d - 1], built at its first step from the 1D/2D links: each SX cell's node
+  // and cell, and for every node the node upstream of it (-1: none).
+  struct Exchange {
+    bool built = false;
+    std::vector<std::int32_t> node, i, j, upstream;
+  };
+  std::vector<Exchange> exchange;
 };
 AdLink& ad_link();
 
@@ -68,6 +78,9 @@ void gather_ad_boundaries(grid_solver_coupling::VelixModel& model);
 void kdad_start(grid_solver_coupling::VelixModel& model);
 // The concentrations of domain d's constituents, one plane each (empty: none).
 std::span<const real> ad_concentrations(int domain, std::size_t cells);
+// Its constituents' mass grids (the mass in each cell after the last step, in the mass
+// file's unit) when the module keeps them (its mass balance on); else none.
+std::vector<std::span<const real>> ad_masses(int domain, std::size_t cells);
 // The end of the run, domain by domain.
 void ad_finalise_domain(std::int32_t domain, std::int32_t n_domains, const WorkspaceRefs& w);
 

@@ -447,6 +447,7 @@ bool classic_domain_input(int d, mo::MapDomainInput& in) {
   in.nuu = f.nuu;
   in.nuv = f.nuv;
   in.concentration = ad_concentrations(d, g.cells());
+  in.masses = ad_masses(d, g.cells());
   in.material = cd.x.material.subspan(0, std::min(cd.x.material.size(), g.cells()));
   if (const classic_run::ClassicBoundaryStore* b = classic_run::classic_boundary_store(d)) in.rain = b->rfout;
   // The soils' three planes (capacity or what is left of it, cumulative infiltration, rate),

@@ -3,12 +3,15 @@
 // messages layer and check layer are read back beside the engine's, the check layer by
 // ogrinfo in MapInfo and shapefile form. Then a channel of 200 by 3 cells run for 4 hours:
 // a dye slug let in for the first hour and a salt held at the head, read back from the mass
-// file and the concentration maps (ASC, checked with gdalinfo).
+// file and the concentration maps (ASC, checked with gdalinfo). Last, a floodplain whose
+// culvert carries a dye through the 1D network and its SX links, its mass maps read back
+// against the mass file.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model_run.h"
@@ -240,6 +243,132 @@ TEST(AdChannel, GridSolverTakesTheModulesBoundariesAndStartField) {
   const std::vector<std::string> mass = r.lines("velix_ADmass.csv");
   ASSERT_FALSE(mass.empty());
   EXPECT_EQ(mass[0], "time (hrs),Dye (tonne)");
+}
+
+// A floodplain on the classic scheme with a box culvert under its embankment (the floodplain
+// and culvert of velix_culvert): a breach lets 1 m3/s carrying a dye at 100 g/m3 into the
+// upper pond, and the culvert takes the pond's water through the 1D network to the lower
+// floodplain. The cells at the culvert's outlet take the concentration of the cells at its
+// inlet (the node upstream of theirs) through their SX links: the dye reaches the lower
+// floodplain, and the 2D domain keeps all the dye let in, 360 kg an hour, until it reaches
+// the outlet at the eastern edge.
+const ModelRun& sx_run() {
+  static const ModelRun r = run_model("ad_flume", "sx.kcf", "-b -nmb");
+  return r;
+}
+
+constexpr double kSxMapCell = 2.5;  // half the model's 5 m cells
+
+// The dye (kg) of a map time over the columns whose centre lies in [x0, x1).
+double sx_dye_kg(const ModelRun& r, const std::string& time, double x0, double x1) {
+  const AscGrid c = read_asc(r.file("grids/sx_AD1_" + time + ".asc")), d = read_asc(r.file("grids/sx_d_" + time + ".asc"));
+  double kg = 0;
+  for (int row = 0; row < c.rows; ++row)
+    for (int col = 0; col < c.cols; ++col) {
+      const double x = (col + 0.5) * kSxMapCell;
+      const std::size_t k = static_cast<std::size_t>(row * c.cols + col);
+      if (x < x0 || x >= x1 || c.v[k] == c.nodata || d.v[k] == d.nodata) continue;
+      kg += c.v[k] * d.v[k] * kSxMapCell * kSxMapCell / 1000.0;
+    }
+  return kg;
+}
+
+TEST(AdSxExchange, DyeCarriedThroughTheCulvertReachesTheLowerFloodplainAndStaysBooked) {
+  const ModelRun& r = sx_run();
+  ASSERT_TRUE(finished_clean(r));
+  // The culvert's flow from the 1D results, and the volume it has passed by 0.25 h.
+  const auto q = csv_columns(r.lines("plot/csv/sx_1d_Q.csv"));
+  ASSERT_EQ(q.count("Q CUL1 [sx]"), 1u);
+  const std::vector<double>& t = q.at("Time (h)");
+  const std::vector<double>& flow = q.at("Q CUL1 [sx]");
+  double passed = 0;
+  for (std::size_t k = 1; k < t.size() && t[k] <= 0.25 + 1e-9; ++k)
+    passed += 0.5 * (flow[k] + flow[k - 1]) * (t[k] - t[k - 1]) * 3600.0;
+  ASSERT_GT(passed, 50.0);  // m3: the culvert runs well before a quarter of an hour
+  // The lower floodplain (east of the embankment, x > 70 m) holds the dye the culvert
+  // brought: the water it passed at the concentration of the pond's cells along the inlet's
+  // SX line, up to 100 g/m3 (a few of them, wetted with no inflow, stand lower); none has
+  // reached the eastern edge yet. Without the exchange it would hold none.
+  const double lower = sx_dye_kg(r, "000_15", 70.0, 150.0);
+  EXPECT_GT(lower, 0.85 * passed * 0.1);
+  EXPECT_LT(lower, passed * 0.1);
+  EXPECT_LT(sx_dye_kg(r, "000_15", 140.0, 150.0), 0.001);
+  // The mass file: all the dye let in stays in the 2D domain (less what the culvert holds,
+  // under 15 m3 of water) while it is on the floodplain; without the exchange the dye the
+  // culvert took (over 5 kg by 0.25 h) would be lost.
+  const auto m = csv_columns(r.lines("sx_ADmass.csv"));
+  ASSERT_EQ(m.count("Dye (kilogram)"), 1u);
+  const std::vector<double>& mt = m.at("time (hrs)");
+  const std::vector<double>& kg = m.at("Dye (kilogram)");
+  int rows = 0;
+  for (std::size_t k = 0; k < mt.size() && mt[k] <= 0.25; ++k, ++rows)
+    EXPECT_NEAR(kg[k], 360.0 * mt[k], 1.5 + 1e-3 * 360.0 * mt[k]) << "at " << mt[k] << " h";
+  EXPECT_GT(rows, 800);
+  // By 1.5 h the lower floodplain downstream of the culvert's outlet carries the inflow's
+  // concentration, and no map leaves the inflow's range.
+  const AscGrid end = read_asc(r.file("grids/sx_AD1_001_30.asc"));
+  int lower_cells = 0;
+  for (int row = 0; row < end.rows; ++row)
+    for (int col = 0; col < end.cols; ++col)
+      if ((col + 0.5) * kSxMapCell > 85.0) {
+        EXPECT_NEAR(end.v[static_cast<std::size_t>(row * end.cols + col)], 100.0, 1.0) << row << "," << col;
+        ++lower_cells;
+      }
+  EXPECT_EQ(lower_cells, 12 * 26);
+  if (!have_program("gdalinfo")) GTEST_SKIP() << "gdalinfo not installed";
+  for (const char* time : {"000_15", "000_30", "001_00", "001_30"}) {
+    const std::string info = program_output("gdalinfo -mm '" + r.file(std::string("grids/sx_AD1_") + time + ".asc").string() + "'");
+    const std::size_t at = info.find("Computed Min/Max=");
+    ASSERT_NE(at, std::string::npos) << info;
+    EXPECT_GE(std::stod(info.substr(at + 17)), 0.0) << time;
+    EXPECT_LE(std::stod(info.substr(info.find(',', at) + 1)), 100.0 + 1e-9) << time;
+  }
+}
+
+// The same floodplain for half an hour with the module's mass balance on and maps on the
+// model's 5 m cells: the maps carry the dye's mass grid (kg per cell) beside its
+// concentration, which sums to the mass file's row of the map's time and holds, cell by
+// cell, the concentration times the water over the cell.
+TEST(AdSxExchange, MassMapsSumToTheMassFileAndHoldEachCellsDye) {
+  const ModelRun r = run_model("ad_flume", "sx_mass.kcf", "-b -nmb");
+  ASSERT_TRUE(finished_clean(r));
+  const auto m = csv_columns(r.lines("sx_mass_ADmass.csv"));
+  ASSERT_EQ(m.count("Dye (kilogram)"), 1u);
+  auto row_at = [&](double hours) {
+    const std::vector<double>& t = m.at("time (hrs)");
+    for (std::size_t k = 0; k < t.size(); ++k)
+      if (std::abs(t[k] - hours) < 1e-5) return m.at("Dye (kilogram)")[k];
+    return -1.0;
+  };
+  for (const auto& [time, hours] : {std::pair<std::string, double>{"000_15", 0.25}, {"000_30", 0.5}}) {
+    const AscGrid mass = read_asc(r.file("grids/sx_mass_AD01_" + time + ".asc"));
+    const AscGrid c = read_asc(r.file("grids/sx_mass_AD1_" + time + ".asc"));
+    const AscGrid d = read_asc(r.file("grids/sx_mass_d_" + time + ".asc"));
+    ASSERT_EQ(mass.cols * mass.rows, 30 * 6);
+    double sum = 0;
+    int checked = 0;
+    for (std::size_t k = 0; k < mass.v.size(); ++k) {
+      if (mass.v[k] == mass.nodata) continue;
+      sum += mass.v[k];
+      if (d.v[k] == d.nodata || d.v[k] < 0.1) continue;
+      const double kg = c.v[k] * d.v[k] * 25.0 / 1000.0;
+      EXPECT_NEAR(mass.v[k], kg, 0.001 + 0.005 * kg) << time << " cell " << k;
+      ++checked;
+    }
+    EXPECT_GT(checked, 100) << time;
+    const double row = row_at(hours);
+    ASSERT_GT(row, 0.0) << time;
+    EXPECT_NEAR(sum, row, 0.1) << time;  // the maps' three decimals over 180 cells
+    if (!have_program("gdalinfo")) continue;
+    // An outside reader sees the same: its mean over the valid cells times their number.
+    const std::string info =
+        program_output("gdalinfo -stats '" + r.file("grids/sx_mass_AD01_" + time + ".asc").string() + "'");
+    const std::size_t mean = info.find("STATISTICS_MEAN="), valid = info.find("STATISTICS_VALID_PERCENT=");
+    ASSERT_NE(mean, std::string::npos) << info;
+    ASSERT_NE(valid, std::string::npos) << info;
+    const double cells = 180.0 * std::stod(info.substr(valid + 25)) / 100.0;
+    EXPECT_NEAR(std::stod(info.substr(mean + 16)) * cells, row, 0.1) << time;
+  }
 }
 
 }  // namespace
