@@ -532,50 +532,6 @@ std::span<real> velix_area_factors(int domain) {
   return span_of(k.srf);
 }
 
-namespace {
-const AdLink::Domain* gathered_ad_domain() {
-  const GatherStore& st = store();
-  const AdLink& ad = ad_link();
-  if (st.domain < 1 || static_cast<std::size_t>(st.domain) > ad.domains.size() || st.w.a == nullptr ||
-      st.w.ia == nullptr)
-    return nullptr;
-  const AdLink::Domain& r = ad.domains[static_cast<std::size_t>(st.domain - 1)];
-  return r.on ? &r : nullptr;
-}
-}  // namespace
-
-void gather_velix_ad_boundaries(gsc::VelixModel& m) {
-  gsc::VelixDomain& d = m.domain;
-  d.ad_boundaries.clear();
-  d.ad_rows.clear();
-  const AdLink::Domain* r = gathered_ad_domain();
-  if (r == nullptr) return;
-  const Workspace5& w = store().w;
-  // The library carries one tracer: the first constituent's series, one row per boundary cell
-  // slot, each boundary pointing at the slot of its first cell.
-  for (int n = 0; n < r->bc_count; ++n)
-    d.ad_boundaries.push_back({w.ia[r->bc_type - 1 + n], w.ia[r->bc_first_slot - 1 + n]});
-  const std::size_t points = static_cast<std::size_t>(std::max(r->bc_max_points, 1));
-  for (int slot = 1; slot <= r->bc_slot_count; ++slot) {
-    gsc::VelixSeries s;
-    s.n = std::clamp(w.ia[r->bc_points - 1 + (slot - 1)], 0, static_cast<int>(points));
-    const real* t = w.a + (r->bc_times - 1) + static_cast<std::size_t>(slot - 1) * points;
-    const real* c = w.a + (r->bc_values - 1) + static_cast<std::size_t>(slot - 1) * points;
-    s.x.assign(t, t + points);
-    s.y.assign(c, c + points);
-    d.ad_rows.push_back(std::move(s));
-  }
-}
-
-void velix_ad_start(gsc::VelixModel& m) {
-  const AdLink::Domain* r = gathered_ad_domain();
-  if (r == nullptr || r->conc < 1) core::not_available("The advection-dispersion module's start concentrations are");
-  // The module set its start concentrations when it read its inputs; the first constituent's
-  // grid is the library's tracer.
-  m.domain.ad_start = std::span<real>(store().w.a + (r->conc - 1), static_cast<std::size_t>(m.domain.ni) *
-                                                                      static_cast<std::size_t>(m.domain.nj));
-}
-
 void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd, char* c, gsc::VelixModel& m) {
   gc::kdinit_2d_domain(domain);
   gather_solver_settings(m.settings);

@@ -21,10 +21,6 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
 void gather_solver_settings(grid_solver_coupling::VelixSettings& s);
 void gather_materials_and_soils(std::vector<grid_solver_coupling::VelixMaterial>& materials,
                                 std::vector<grid_solver_coupling::VelixSoil>& soils);
-// With the advection-dispersion module: its boundaries' tracer series, and its start
-// concentrations as the library's tracer start, from the workspace the model was gathered from.
-void gather_velix_ad_boundaries(grid_solver_coupling::VelixModel& m);
-void velix_ad_start(grid_solver_coupling::VelixModel& m);
 // The tracer's mass outputs as the hand-over left them: the mass file's rows, each cell's mass.
 void velix_tracer_mass_outputs(bool& total, bool& per_cell);
 // The cells' area factors (storage reduction) handed to the library, empty without them.

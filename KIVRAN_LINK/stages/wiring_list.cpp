@@ -428,8 +428,6 @@ void install_run_services() {
   install(gsc::coupling_step_services().time_text, &velix_time_text);
   install(solver_stats_reader(), &read_velix_run_stats);
   install(gsc::coupling_services().gather_1d_links, &gather_velix_1d_links);
-  install(gsc::coupling_services().gather_ad_boundaries, &gather_velix_ad_boundaries);
-  install(gsc::coupling_services().kdad_start, &velix_ad_start);
   install(time_loop_services().link_cell_levels, &velix_link_cell_levels);
   install(s3_services().quadtree_setup, &quadtree_setup);
   install(s3_services().setup_subdomains, &setup_subdomains);

@@ -21,9 +21,11 @@ TEST(VelixTracer, TheDyeCrossesTheDamAndItsMassIsKept) {
   EXPECT_EQ(r.console.find("ERROR"), std::string::npos) << r.console;
   EXPECT_NE(r.console.find("\nAD mass:  5.00 kilogram\n"), std::string::npos) << r.console;
 
-  // One row per map output time: the time in hours and the mass, fixed widths.
-  const std::vector<std::string> rows = r.lines("tracer_ADmass.csv");
-  ASSERT_EQ(rows.size(), 4u);
+  // The module's header names the constituent and its unit, then one row per map output time.
+  std::vector<std::string> rows = r.lines("tracer_ADmass.csv");
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[0], "time (hrs),Dye (kilogram)");
+  rows.erase(rows.begin());
   EXPECT_EQ(rows[0], "       0.000000,         5.0000");
   const std::vector<double> times = {0.0, 5.0 / 60, 10.0 / 60, 0.25};
   for (std::size_t k = 0; k < rows.size(); ++k) {
@@ -64,8 +66,9 @@ TEST(VelixTracer, BoundariesBringTheirDyeAndTheMassIsWhatTheMapsHold) {
   ASSERT_NE(foot, std::string::npos) << r.console;
   EXPECT_LT(head, foot);
 
-  const std::vector<std::string> rows = r.lines("flume_ADmass.csv");
-  ASSERT_EQ(rows.size(), 4u);
+  std::vector<std::string> rows = r.lines("flume_ADmass.csv");
+  ASSERT_EQ(rows.size(), 5u);
+  rows.erase(rows.begin());  // the module's header
   const char* times[] = {"00", "05", "10", "15"};
   for (std::size_t k = 0; k < rows.size(); ++k) {
     const AscGrid c = read_asc(r.file(std::string("grids/flume_AD1_000_") + times[k] + ".asc"));
