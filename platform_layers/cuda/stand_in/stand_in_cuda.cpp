@@ -164,3 +164,18 @@ STAND_IN int cuLaunchKernel(void*, unsigned, unsigned, unsigned, unsigned, unsig
   ++settings.launches;
   return settings.launchResult;
 }
+STAND_IN int cuModuleLoadData(void** module, const void* image) {
+  if (!image || settings.moduleFound == 0) return kInvalidValue;
+  *module = &moduleVersion;
+  return 0;
+}
+STAND_IN int cuDeviceCanAccessPeer(int* can, int d, int peer) {
+  if (d < 0 || d >= settings.count || peer < 0 || peer >= settings.count) return kInvalidValue;
+  *can = d != peer ? 1 : 0;
+  return 0;
+}
+STAND_IN int cuCtxEnablePeerAccess(void*, unsigned) { return 0; }
+STAND_IN int cuMemcpyPeer(unsigned long long to, void*, unsigned long long from, void*, std::size_t bytes) {
+  std::memmove(reinterpret_cast<void*>(to), reinterpret_cast<const void*>(from), bytes);
+  return 0;
+}
