@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
+
 namespace kivran::cuda {
 
 Driver& Driver::instance() {
@@ -49,7 +51,14 @@ bool Driver::bind(const std::string& library) {
 }
 
 void Driver::bind_default() {
-  if (!tried_) bind("libcuda.so.1");
+  if (tried_) return;
+#ifdef KIVRAN_CUDA_TEST_SETTING
+  if (const char* named = std::getenv("KIVRAN_CUDA_DRIVER"); named && *named) {
+    bind(named);
+    return;
+  }
+#endif
+  bind("libcuda.so.1");
 }
 
 // Every call binds the driver first and reports kNotInitialized without one.

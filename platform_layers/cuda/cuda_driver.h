@@ -2,7 +2,8 @@
 // The CUDA driver calls the solver libraries make, bound on first use.
 // The driver library is opened by name with dlopen; when it is absent, or lacks any
 // of the calls below, every call reports kNotInitialized and the caller runs on CPU
-// threads.
+// threads. In a build with tests, KIVRAN_CUDA_DRIVER names the library to open in its
+// place (the stand-in driver), so that a whole program run reaches the device branches.
 
 #include <cstddef>
 #include <string>
