@@ -322,6 +322,42 @@ TEST_F(VelixDevice, AGpuRunStopsAtTheFirstStageWithoutItsKernel) {
   EXPECT_EQ(driver.launch_count(), 0);
 }
 
+// The stand-in's launches: a kernel with a host build runs once a block with its
+// arguments, and every launch is recorded with its name, grid and block.
+void count_block(const unsigned* grid, const unsigned*, const unsigned* at, void** arguments) {
+  int* blocks = *static_cast<int**>(arguments[0]);
+  blocks[at[1] * grid[0] + at[0]] += 1;
+}
+TEST_F(VelixDevice, TheStandInRunsAHostKernelBlockByBlock) {
+  devices(1);
+  driver.register_kernel("gpu_vectorSet", &count_block);
+  kivran::cuda::Driver& drv = kivran::cuda::Driver::instance();
+  kivran::cuda::Context context = nullptr;
+  kivran::cuda::Module module = nullptr;
+  kivran::cuda::Function set = nullptr, other = nullptr;
+  ASSERT_EQ(drv.context_create(&context, 0, 0), 0);
+  ASSERT_EQ(drv.module_load_data(&module, "// image"), 0);
+  ASSERT_EQ(drv.module_function(&set, module, "gpu_vectorSet"), 0);
+  ASSERT_EQ(drv.module_function(&other, module, "gpu_calcRF"), 0);
+  std::vector<int> blocks(6, 0);
+  int* data = blocks.data();
+  void* arguments[] = {&data};
+  EXPECT_EQ(drv.launch(set, 3, 2, 1, 8, 8, 1, 0, nullptr, arguments, nullptr), 0);
+  EXPECT_EQ(drv.launch(other, 1, 1, 1, 256, 1, 1, 0, nullptr, arguments, nullptr), 0);
+  EXPECT_EQ(blocks, std::vector<int>(6, 1));
+  ASSERT_EQ(driver.launch_count(), 2);
+  std::string name;
+  unsigned grid[3], block[3];
+  driver.launch(0, name, grid, block);
+  EXPECT_EQ(name, "gpu_vectorSet");
+  EXPECT_EQ((std::vector<unsigned>{grid[0], grid[1], block[0], block[1]}), (std::vector<unsigned>{3, 2, 8, 8}));
+  driver.launch(1, name, grid, block);
+  EXPECT_EQ(name, "gpu_calcRF");
+  EXPECT_EQ(block[0], 256u);
+  EXPECT_EQ(drv.module_unload(module), 0);
+  EXPECT_EQ(drv.context_destroy(context), 0);
+}
+
 // A program run reaches the stand-in through the test-only setting, with no bind of its
 // own (ctest runs this with KIVRAN_CUDA_DRIVER set, in a process of its own).
 TEST(VelixDeviceSetting, TheDriverSettingBindsTheStandIn) {

@@ -104,6 +104,8 @@ void clear_extra() {
   e.modulesLoaded = 0;
   e.launches.clear();
   e.failures.clear();
+  // Kernel handles stay valid (a library may hold them); their host builds are dropped.
+  for (auto& [name, kernel] : e.kernels) kernel->host = nullptr;
   e.peer = true;
   e.peerEnabled = 0;
   for (ContextEntry& c : contexts) c = ContextEntry{};
