@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "stand_in_cuda.h"
@@ -53,7 +54,6 @@ struct ContextEntry {
   int live = 0;  // created and not destroyed
 };
 ContextEntry contexts[kMaxDevices];
-thread_local int currentDevice = -1;  // -1: no context current on this thread
 
 struct ModuleEntry {
   int device = 0;
@@ -81,13 +81,25 @@ struct Extra {
   std::map<std::string, std::unique_ptr<Kernel>> kernels;
   std::vector<Launch> launches;
   std::vector<Failure> failures;
+  // The device of the context current on each thread (a map, not thread-local storage: a
+  // library that is closed again leaves no thread-local block behind for a leak checker).
+  std::map<std::thread::id, int> current;
 };
 Extra& extra() {
   static Extra e;
   return e;
 }
 
-int device_of_current() { return currentDevice < 0 ? settings.current : currentDevice; }
+// Callers hold the lock.
+int device_of_current() {
+  const auto& c = extra().current;
+  const auto it = c.find(std::this_thread::get_id());
+  return it == c.end() ? settings.current : it->second;
+}
+void make_current(int device) {
+  std::lock_guard<std::mutex> g(extra().lock);
+  extra().current[std::this_thread::get_id()] = device;
+}
 
 // The result an injected failure gives this call of that name; 0 when it goes ahead.
 int injected(const char* name) {
@@ -108,6 +120,7 @@ void clear_extra() {
   for (auto& [name, kernel] : e.kernels) kernel->host = nullptr;
   e.peer = true;
   e.peerEnabled = 0;
+  e.current.clear();
   for (ContextEntry& c : contexts) c = ContextEntry{};
 }
 
@@ -241,7 +254,7 @@ STAND_IN int cuCtxCreate_v2(void** context, unsigned, int d) {
   STAND_IN_FAIL("cuCtxCreate_v2");
   if (d < 0 || d >= settings.count) return kInvalidValue;
   settings.current = d;
-  currentDevice = d;
+  make_current(d);
   contexts[d].device = d;
   contexts[d].live += 1;
   *context = &contexts[d];
@@ -257,7 +270,7 @@ STAND_IN int cuCtxDestroy_v2(void* context) {
 STAND_IN int cuCtxSetCurrent(void* context) {
   STAND_IN_FAIL("cuCtxSetCurrent");
   auto* c = static_cast<ContextEntry*>(context);
-  if (c >= contexts && c < contexts + kMaxDevices) currentDevice = c->device;
+  if (c >= contexts && c < contexts + kMaxDevices) make_current(c->device);
   return 0;
 }
 STAND_IN int cuCtxSynchronize() {
@@ -283,6 +296,7 @@ STAND_IN int cuMemcpyPeer(unsigned long long to, void*, unsigned long long from,
 }
 STAND_IN int cuMemGetInfo_v2(std::size_t* freeBytes, std::size_t* total) {
   STAND_IN_FAIL("cuMemGetInfo_v2");
+  std::lock_guard<std::mutex> g(extra().lock);
   *total = settings.total[device_of_current()];
   *freeBytes = settings.freeSet ? settings.freeBytes : *total;
   return 0;
