@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "solver_devices.h"
@@ -174,6 +175,12 @@ void SlabDevice::release() noexcept {
   for (const DeviceBuffer& b : buffers)
     if (b.device) checked(drv.memory_free(b.device), __LINE__);
   buffers.clear();
+  for (cuda::DevicePtr* p : {&haloSend, &haloReceive}) {
+    if (*p) checked(drv.memory_free(*p), __LINE__);
+    *p = 0;
+  }
+  std::vector<unsigned char>().swap(haloHostSend);
+  std::vector<unsigned char>().swap(haloHostReceive);
   if (module) checked(drv.module_unload(module), __LINE__);
   module = nullptr;
   if (context) checked(drv.context_destroy(context), __LINE__);
@@ -320,10 +327,31 @@ void load_slab_module(Model& m, Slab& sl, int s, int* err) {
   }
 }
 
-void attach_device_buffers(Model&, Slab& sl, int* err) {
+void attach_device_buffers(Model& m, Slab& sl, int* err) {
   cuda::Driver& drv = cuda::Driver::instance();
   SlabDevice& d = sl.device;
   checked(drv.context_set_current(d.context), __LINE__);
+  if (!m.peerAccessEnabled) {
+    log_line("    allocating GPU synchronisation buffers ...");
+    const std::size_t bytes = 10 * static_cast<std::size_t>(m.nyPadded) * sizeof(real);
+    bool ok = true;
+    try {
+      d.haloHostSend.assign(bytes, 0);
+      d.haloHostReceive.assign(bytes, 0);
+    } catch (const std::bad_alloc&) {
+      ok = false;
+    }
+    for (cuda::DevicePtr* p : {&d.haloSend, &d.haloReceive})
+      if (ok && checked(drv.memory_allocate(p, bytes), __LINE__) != cuda::kSuccess) {
+        *p = 0;
+        ok = false;
+      }
+    if (!ok) {
+      log_line("ERROR %i: Memory allocation failure - GPU synchronisation buffers", kAllocation);
+      *err = kAllocation;
+      return;
+    }
+  }
   for (const NamedField& f : slab_fields(sl)) {
     DeviceBuffer b{f.data, 0, f.bytes};
     if (checked(drv.memory_allocate(&b.device, f.bytes), __LINE__) != cuda::kSuccess) {

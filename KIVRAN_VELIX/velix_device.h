@@ -42,6 +42,10 @@ struct SlabDevice {
   int version = 0;  // the module's dc_ptxVersion
   std::vector<cuda::Function> kernels;
   std::vector<DeviceBuffer> buffers;
+  // Without peer access the halo columns go through the host: a send and a receive
+  // buffer on the host and on the device, 10 columns each.
+  std::vector<unsigned char> haloHostSend, haloHostReceive;
+  cuda::DevicePtr haloSend = 0, haloReceive = 0;
 };
 
 // Bytes one slab cell needs for the fields these options create.

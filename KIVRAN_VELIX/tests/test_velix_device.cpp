@@ -136,7 +136,10 @@ TEST_P(VelixDeviceSlabs, ContextsPlanModulesAndBuffersPerSlab) {
     driver.module_global(d, "dc_zc", &zc, sizeof zc);
     EXPECT_NE(zc, 0u);
     EXPECT_EQ(driver.allocation_device(zc), d);
-    EXPECT_EQ(driver.live_allocations(d), static_cast<int>(sl.device.buffers.size()));
+    // Without peer access two device buffers carry the halo columns through the host.
+    const int halo = m.peerAccessEnabled ? 0 : 2;
+    EXPECT_EQ(sl.device.haloHostSend.size(), halo ? 10u * 16u * sizeof(real) : 0u);
+    EXPECT_EQ(driver.live_allocations(d), static_cast<int>(sl.device.buffers.size()) + halo);
     EXPECT_GE(sl.device.buffers.size(), 24u);
     // A field whose feature is off is not published.
     unsigned long long tracer = 1;
@@ -148,6 +151,7 @@ TEST_P(VelixDeviceSlabs, ContextsPlanModulesAndBuffersPerSlab) {
   EXPECT_EQ(count_of(l, "Beginning CPU memory allocations"), 0);
   const bool peered = c.devices > 1 && c.peerAllowed && c.peerPossible;
   EXPECT_EQ(has(l, "peer to peer access estabilished"), peered);
+  EXPECT_EQ(count_of(l, "    allocating GPU synchronisation buffers ..."), peered ? 0 : c.devices);
   EXPECT_EQ(m.peerAccessEnabled, peered);
   // Every neighbour pair asked both ways when peer access is allowed.
   const int asked = c.peerAllowed && c.devices > 1 ? 2 * (c.devices - 1) : 0;
@@ -223,6 +227,22 @@ INSTANTIATE_TEST_SUITE_P(
                     "ERROR 3002: Check that you have the correct NVIDIA driver installed"},
         FailureCase{"a device buffer refused", std::size_t(1) << 30, 0, 1, 22800, "cuMemAlloc_v2", 3018,
                     "ERROR 3018: Memory allocation failure - device field zc"}));
+
+// Devices that cannot reach each other take their halo columns through host buffers; a
+// refused one ends the set-up with the synchronisation buffers' line.
+TEST_F(VelixDevice, ARefusedHaloBufferEndsTheSetUp) {
+  devices(2);
+  driver.peer_access(false);
+  driver.fail_call("cuMemAlloc_v2", 2, 2);
+  ModelSetup s;
+  s.flat(1.0);
+  EXPECT_EQ(initialise_on_gpu(s, 2, true), 3018);
+  const auto l = lines();
+  EXPECT_TRUE(has(l, "peer to peer access dev 0 to dev 1 not possible"));
+  EXPECT_TRUE(has(l, "ERROR 3018: Memory allocation failure - GPU synchronisation buffers"));
+  EXPECT_EQ(driver.live_contexts(), contextsBefore);
+  EXPECT_EQ(driver.live_allocations(), allocationsBefore);
+}
 
 // A driver call that fails outside the checked steps is reported on the console with its
 // code and the set-up goes on.
