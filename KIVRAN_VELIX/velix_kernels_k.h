@@ -23,7 +23,11 @@ namespace kivran::velix::kern {
 using T = kivran::real;
 using Idx = std::ptrdiff_t;
 
+#if defined(__CUDACC__)
+#define VELIX_KERNEL __host__ __device__ inline __attribute__((always_inline))
+#else
 #define VELIX_KERNEL inline __attribute__((always_inline))
+#endif
 
 // Calls fn(std::bool_constant<a>, std::bool_constant<b>), so that each of the four
 // cases is code of its own with the flags known at compile time. fn should be an

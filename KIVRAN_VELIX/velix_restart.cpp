@@ -124,6 +124,8 @@ void save_restart_file(const char* name, std::size_t length, int* err) {
     return;
   }
   log_line("Saving restart file %s", path.c_str());
+  // Device slabs: the host fields are brought up to date first.
+  for (Slab& sl : m.slabs) pull_all_from_device(sl);
   std::vector<real> grid(static_cast<std::size_t>(m.nCells));
   std::FILE* out = f.get();
   bool ok = std::fprintf(out, "KIVRAN VELIX %i.%i.%i Restart file.\n", kVersionMajor, kVersionMinor,

@@ -363,6 +363,9 @@ void pre_run(const real* zc, int* err) {
     return;
   }
   list_source_cells(m);
+  // Device slabs take what the pre-run formed in their host fields.
+  if (m.hardware == 2)
+    for (Slab& sl : m.slabs) push_all_to_device(sl);
   // Only a complete pre-run lets the model run.
   m.preRunDone = true;
   m.run.viscosityOfLm0 = false;
@@ -404,6 +407,11 @@ void run_model(double* tEnd, double* poValues, double* tMaxUpdated, double* dtRu
   if (!m.initialised || !m.preRunDone) {
     log_line("ERROR %i: Model not initialised or preRun - cannot start run", kOther);
     *err = kOther;
+    close_log();
+    return;
+  }
+  // The stepping loop's first stage: on device slabs it needs its device kernel.
+  if (!device_stage_available(m, "gpu_evaluateModel", err)) {
     close_log();
     return;
   }

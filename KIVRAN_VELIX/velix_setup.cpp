@@ -107,6 +107,8 @@ void set_hardware(int hardware, int count, int peer, const int* ids, const doubl
                    kDeviceNotFound, id);
         return;
       }
+      m.selectedDevices[static_cast<std::size_t>(slab)] =
+          m.cudaDeviceHandles[static_cast<std::size_t>(std::find(first, end, id) - first)];
       log_line("Requested device %i found in available device list", id);
     }
   } else {
@@ -413,7 +415,7 @@ void allocate_slab_fields(Model& m, Slab& sl, int s, int* err) {
   const std::size_t n = sl.cells;
   const std::uint32_t swi = m.switches;
   const int scheme = m.temporalScheme;
-  log_line("Beginning CPU memory allocations for thread %i ...", s);
+  if (m.hardware != 2) log_line("Beginning CPU memory allocations for thread %i ...", s);
   auto group = [&](const char* progress, const char* what, auto&& allocate) {
     if (*err == kAllocation) return false;
     if (progress) log_line("%s", progress);
@@ -582,14 +584,6 @@ void initialise_model(const std::int32_t* intOptions, const real* realOptions, i
   m.switches = 0;
   log_line("Initialising model ...\n");
   if (read_options(m, frame) != kOk) return;
-  if (m.hardware == 2) {
-    // The device-code module is not part of this build, so no device context can
-    // take a slab: the engine is told to choose CPU threads instead.
-    frame.fail(kDriverError, "ERROR %i: Non-CUDA_SUCCESS code returned (%04d)", kDriverError, 500);
-    frame.fail(kDriverError, "ERROR %i: Check that you have the correct NVIDIA driver installed",
-               kDriverError);
-    return;
-  }
   log_line((m.switches & sw::kMaxima) ? "Store maximums on" : "Store maximums off");
   if (m.k.turbulenceModel == 2) log_line("Model has turbulence transport field");
 
@@ -634,14 +628,36 @@ void initialise_model(const std::int32_t* intOptions, const real* realOptions, i
     log_line("deviceExternalOffset_[%i] = %i", s, sl.externalOffset);
   }
   int code = kOk;
-  for_each_slab([&](Slab& sl) {
-    int local = kOk;
-    allocate_slab_fields(m, sl, static_cast<int>(&sl - m.slabs.data()), &local);
-    if (local == kOk) allocate_output_fields(m, sl, &local);
+  // Slab threads store a failure under the lock; a failed set-up releases the contexts
+  // and buffers it got (the slabs own them).
+  auto store = [&code](int local) {
     if (local != kOk) {
 #pragma omp critical(velix_init_error)
       code = local;
     }
+  };
+  const bool gpu = m.hardware == 2;
+  if (gpu) {
+    for_each_slab([&](Slab& sl) {
+      int local = kOk;
+      plan_slab_device(m, sl, static_cast<int>(&sl - m.slabs.data()), &local);
+      store(local);
+    });
+    if (code != kOk) {
+      m.slabs.clear();
+      if (err) *err = code;
+      return;
+    }
+    set_up_peer_access(m);
+  }
+  for_each_slab([&](Slab& sl) {
+    int local = kOk;
+    const int s = static_cast<int>(&sl - m.slabs.data());
+    if (gpu) load_slab_module(m, sl, s, &local);
+    if (local == kOk) allocate_slab_fields(m, sl, s, &local);
+    if (local == kOk) allocate_output_fields(m, sl, &local);
+    if (local == kOk && gpu) attach_device_buffers(m, sl, &local);
+    store(local);
   });
   if (code != kOk) {
     m.slabs.clear();

@@ -31,12 +31,15 @@ void scatter_to_slab(const Model& m, Slab& sl, std::vector<Dst, A>& field, const
     for (int y = 0; y < ny; ++y) dst[y] = static_cast<Dst>(col[y]);
     for (int y = ny; y < pitch; ++y) dst[y] = Dst(0);
   }
+  // On a device slab the host field is the staging copy of the device buffer.
+  if (sl.device.on) push_to_device(sl, field.data());
 }
 
 // Copies the slab's interior rows of a field into a whole-model grid.
 template <class Dst, class Src, class A>
 void gather_from_slab(const Model& m, const Slab& sl, const std::vector<Src, A>& field, Dst* grid, bool add) {
   const int ny = m.ny, pitch = m.nyPadded;
+  if (sl.device.on) pull_from_device(const_cast<Slab&>(sl), const_cast<Src*>(field.data()));
   for (int c = 2; c <= sl.nxInternal + 1; ++c) {
     const Src* src = field.data() + static_cast<std::size_t>(c) * static_cast<std::size_t>(pitch);
     Dst* row = grid + static_cast<std::size_t>(sl.externalOffset + c) * static_cast<std::size_t>(ny);

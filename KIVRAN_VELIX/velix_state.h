@@ -12,6 +12,7 @@
 #include "kivran/real.h"
 #include "solver_graphs.h"
 #include "solver_log.h"
+#include "velix_device.h"
 #include "velix_field_memory.h"
 #include "velix_links_state.h"
 #include "velix_forcing_state.h"
@@ -42,6 +43,7 @@ enum ErrorCode : int {
   kWetDryThreshold = 3007,
   kNonNewtonian = 3008,
   kTimestepLimits = 3010,
+  kGpuMemory = 3017,
   kAllocation = 3018,
   kHydrographCount = 3019,
   kTimesNotIncreasing = 3020,
@@ -257,6 +259,9 @@ struct Slab {
   // Transport of k and the tracer: production, tracer gradients, face fluxes,
   // derivatives and the step-start and accumulator copies of the two densities.
   RealField Pk, dcdx, dcdy, phi2k, phi4k, phi2b, phi4b, kDot, bDot, kt0, b0, kt_, b_;
+  // GPU hardware: the slab's context, module and the device buffers behind its fields
+  // (declared last, so it is released before the host fields it mirrors).
+  SlabDevice device;
 };
 
 // How many threads a run's team may have, from what the team achieved so far (see
@@ -326,6 +331,8 @@ struct Model {
   std::array<int, kMaxSlabs> deviceIds{};
   std::array<double, kMaxSlabs> slabFractions{1.0};
   bool peerAccessAllowed = false;
+  std::array<int, kMaxSlabs> selectedDevices{};  // driver handle of each slab's device
+  bool peerAccessEnabled = false;
 
   // Options.
   std::array<std::int32_t, 64> intOptions{};

@@ -5,6 +5,17 @@
 set(KIVRAN_PRECISIONS "DP;SP" CACHE STRING "The precisions built: DP, SP or both")
 set(KIVRAN_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 
+# The CUDA compiler, for the solver libraries' device-code modules (PTX). Optional: without
+# it no device code is built and the libraries still build and pass (a GPU run is then
+# refused when its module is not found).
+find_program(KIVRAN_NVCC nvcc HINTS ENV CUDA_PATH ENV CUDA_HOME PATHS /usr/local/cuda PATH_SUFFIXES bin)
+find_program(KIVRAN_PTXAS ptxas HINTS ENV CUDA_PATH ENV CUDA_HOME PATHS /usr/local/cuda PATH_SUFFIXES bin)
+if(KIVRAN_NVCC)
+  message(STATUS "Device code: ${KIVRAN_NVCC}")
+else()
+  message(STATUS "Device code: nvcc not found, no PTX built")
+endif()
+
 # Warnings for all our code; solver libraries add -Werror themselves.
 set(KIVRAN_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")

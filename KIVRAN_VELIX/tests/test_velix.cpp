@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "cuda_driver.h"
+#include "stand_in_cuda.h"
 #include "kivran_testing.h"
 #include "velix_api.h"
 #include "velix_model.h"
@@ -1562,9 +1563,12 @@ TEST(VelixFrame, LogAndHistoryFiles) {
 }
 
 // Device choice against a stand-in driver: devices too old for the build's
-// precision are left out, and a GPU model is refused since no device code is built.
+// precision are left out, and a GPU model whose module cannot be loaded is refused.
 TEST(VelixSetUp, DeviceChoiceWithAStandInDriver) {
   ASSERT_TRUE(kivran::cuda::Driver::instance().bind(VELIX_FAKE_DRIVER));
+  kivran::cuda::StandIn driver{VELIX_FAKE_DRIVER};
+  driver.reset();
+  driver.module(0, 22800);
   int found = 0;
   velixCheckGPUs(&found);
   EXPECT_EQ(found, kDouble ? 2 : 3);

@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
+
 namespace kivran::cuda {
 
 Driver& Driver::instance() {
@@ -37,15 +39,26 @@ bool Driver::bind(const std::string& library) {
            resolve(handle_, "cuMemcpyHtoD_v2", copy_to_device_) &&
            resolve(handle_, "cuMemcpyDtoH_v2", copy_to_host_) &&
            resolve(handle_, "cuMemcpyDtoD_v2", copy_on_device_) &&
-           resolve(handle_, "cuModuleLoad", module_load_) && resolve(handle_, "cuModuleUnload", module_unload_) &&
+           resolve(handle_, "cuModuleLoad", module_load_) && resolve(handle_, "cuModuleLoadData", module_load_data_) &&
+           resolve(handle_, "cuModuleUnload", module_unload_) &&
            resolve(handle_, "cuModuleGetFunction", module_function_) &&
            resolve(handle_, "cuModuleGetGlobal_v2", module_global_) &&
-           resolve(handle_, "cuLaunchKernel", launch_);
+           resolve(handle_, "cuLaunchKernel", launch_) &&
+           resolve(handle_, "cuDeviceCanAccessPeer", can_access_peer_) &&
+           resolve(handle_, "cuCtxEnablePeerAccess", enable_peer_access_) &&
+           resolve(handle_, "cuMemcpyPeer", copy_peer_);
   return bound_;
 }
 
 void Driver::bind_default() {
-  if (!tried_) bind("libcuda.so.1");
+  if (tried_) return;
+#ifdef KIVRAN_CUDA_TEST_SETTING
+  if (const char* named = std::getenv("KIVRAN_CUDA_DRIVER"); named && *named) {
+    bind(named);
+    return;
+  }
+#endif
+  bind("libcuda.so.1");
 }
 
 // Every call binds the driver first and reports kNotInitialized without one.
@@ -87,6 +100,9 @@ Result Driver::copy_on_device(DevicePtr to, DevicePtr from, std::size_t bytes) {
   KIVRAN_CUDA_CALL(copy_on_device_, to, from, bytes);
 }
 Result Driver::module_load(Module* module, const char* path) { KIVRAN_CUDA_CALL(module_load_, module, path); }
+Result Driver::module_load_data(Module* module, const void* image) {
+  KIVRAN_CUDA_CALL(module_load_data_, module, image);
+}
 Result Driver::module_unload(Module module) { KIVRAN_CUDA_CALL(module_unload_, module); }
 Result Driver::module_function(Function* function, Module module, const char* name) {
   KIVRAN_CUDA_CALL(module_function_, function, module, name);
@@ -99,6 +115,16 @@ Result Driver::launch(Function function, unsigned gridX, unsigned gridY, unsigne
                       void** extra) {
   KIVRAN_CUDA_CALL(launch_, function, gridX, gridY, gridZ, blockX, blockY, blockZ, sharedBytes, stream, arguments,
                    extra);
+}
+
+Result Driver::device_can_access_peer(int* can, Device device, Device peer) {
+  KIVRAN_CUDA_CALL(can_access_peer_, can, device, peer);
+}
+Result Driver::context_enable_peer_access(Context peer, unsigned flags) {
+  KIVRAN_CUDA_CALL(enable_peer_access_, peer, flags);
+}
+Result Driver::copy_peer(DevicePtr to, Context toContext, DevicePtr from, Context fromContext, std::size_t bytes) {
+  KIVRAN_CUDA_CALL(copy_peer_, to, toContext, from, fromContext, bytes);
 }
 
 #undef KIVRAN_CUDA_CALL

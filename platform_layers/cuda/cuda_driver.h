@@ -1,7 +1,9 @@
 #pragma once
 // The CUDA driver calls the solver libraries make, bound on first use.
-// The driver library is opened by name with dlopen; when it is absent every call
-// reports kNotInitialized and the caller runs on CPU threads.
+// The driver library is opened by name with dlopen; when it is absent, or lacks any
+// of the calls below, every call reports kNotInitialized and the caller runs on CPU
+// threads. In a build with tests, KIVRAN_CUDA_DRIVER names the library to open in its
+// place (the stand-in driver), so that a whole program run reaches the device branches.
 
 #include <cstddef>
 #include <string>
@@ -50,12 +52,17 @@ class Driver {
   Result copy_on_device(DevicePtr to, DevicePtr from, std::size_t bytes);
   // A device-code module: its kernels and its named globals.
   Result module_load(Module* module, const char* path);
+  Result module_load_data(Module* module, const void* image);
   Result module_unload(Module module);
   Result module_function(Function* function, Module module, const char* name);
   Result module_global(DevicePtr* pointer, std::size_t* bytes, Module module, const char* name);
   Result launch(Function function, unsigned gridX, unsigned gridY, unsigned gridZ, unsigned blockX,
                 unsigned blockY, unsigned blockZ, unsigned sharedBytes, void* stream, void** arguments,
                 void** extra);
+  // Peer access between two devices' contexts, and copies across them.
+  Result device_can_access_peer(int* can, Device device, Device peer);
+  Result context_enable_peer_access(Context peer, unsigned flags);
+  Result copy_peer(DevicePtr to, Context toContext, DevicePtr from, Context fromContext, std::size_t bytes);
 
  private:
   Driver() = default;
@@ -82,11 +89,15 @@ class Driver {
   Result (*copy_to_host_)(void*, DevicePtr, std::size_t) = nullptr;
   Result (*copy_on_device_)(DevicePtr, DevicePtr, std::size_t) = nullptr;
   Result (*module_load_)(Module*, const char*) = nullptr;
+  Result (*module_load_data_)(Module*, const void*) = nullptr;
   Result (*module_unload_)(Module) = nullptr;
   Result (*module_function_)(Function*, Module, const char*) = nullptr;
   Result (*module_global_)(DevicePtr*, std::size_t*, Module, const char*) = nullptr;
   Result (*launch_)(Function, unsigned, unsigned, unsigned, unsigned, unsigned, unsigned, unsigned, void*,
                     void**, void**) = nullptr;
+  Result (*can_access_peer_)(int*, Device, Device) = nullptr;
+  Result (*enable_peer_access_)(Context, unsigned) = nullptr;
+  Result (*copy_peer_)(DevicePtr, Context, DevicePtr, Context, std::size_t) = nullptr;
 };
 
 }  // namespace kivran::cuda

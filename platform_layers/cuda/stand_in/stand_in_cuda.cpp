@@ -1,13 +1,23 @@
 // A stand-in for the CUDA driver: a configurable set of devices with their compute
-// capability and memory, host memory behind the device pointers, and a module that holds
-// whatever kernel is asked for. Without settings it offers three devices of compute
-// capability 1.2, 1.3 and 7.5.
+// capability, memory and peer access, host memory behind the device pointers (each
+// allocation tagged with the device of the context that made it), copies as memcpy, and
+// modules that hold whatever kernel is asked for, with their globals in host memory. A
+// kernel that a test registered (a host build of its wrapper) runs at launch block by
+// block; every launch is recorded. A call of a given name can be made to fail at its
+// n-th use. Without settings it offers three devices of compute capability 1.2, 1.3 and
+// 7.5.
 
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "stand_in_cuda.h"
 
@@ -38,10 +48,93 @@ Settings settings;
 // The module's version global, read back through cuModuleGetGlobal.
 int moduleVersion = 12300;
 
+// One context a device: the handle a context call takes is the address of its entry.
+struct ContextEntry {
+  int device = 0;
+  int live = 0;  // created and not destroyed
+};
+ContextEntry contexts[kMaxDevices];
+
+struct ModuleEntry {
+  int device = 0;
+  std::map<std::string, std::unique_ptr<unsigned char[]>> globals;  // 8 bytes each, zeroed
+};
+struct Kernel {
+  std::string name;
+  StandInKernel host = nullptr;
+};
+struct Launch {
+  std::string name;
+  unsigned grid[3], block[3];
+};
+struct Failure {
+  std::string name;
+  int number = 0, result = 0, calls = 0;
+};
+struct Extra {
+  std::mutex lock;  // slab threads call the driver at once
+  bool peer = true;
+  int peerEnabled = 0;
+  std::map<unsigned long long, int> allocationDevice;
+  std::vector<std::unique_ptr<ModuleEntry>> modules;  // in load order; unloaded ones null
+  int modulesLoaded = 0;
+  std::map<std::string, std::unique_ptr<Kernel>> kernels;
+  std::vector<Launch> launches;
+  std::vector<Failure> failures;
+  // The device of the context current on each thread (a map, not thread-local storage: a
+  // library that is closed again leaves no thread-local block behind for a leak checker).
+  std::map<std::thread::id, int> current;
+};
+Extra& extra() {
+  static Extra e;
+  return e;
+}
+
+// Callers hold the lock.
+int device_of_current() {
+  const auto& c = extra().current;
+  const auto it = c.find(std::this_thread::get_id());
+  return it == c.end() ? settings.current : it->second;
+}
+void make_current(int device) {
+  std::lock_guard<std::mutex> g(extra().lock);
+  extra().current[std::this_thread::get_id()] = device;
+}
+
+// The result an injected failure gives this call of that name; 0 when it goes ahead.
+int injected(const char* name) {
+  Extra& e = extra();
+  for (Failure& f : e.failures)
+    if (f.name == name && ++f.calls == f.number) return f.result;
+  return 0;
+}
+
+void clear_extra() {
+  Extra& e = extra();
+  // Live allocations stay: a library may still hold them when a test changes settings.
+  e.modules.clear();
+  e.modulesLoaded = 0;
+  e.launches.clear();
+  e.failures.clear();
+  // Kernel handles stay valid (a library may hold them); their host builds are dropped.
+  for (auto& [name, kernel] : e.kernels) kernel->host = nullptr;
+  e.peer = true;
+  e.peerEnabled = 0;
+  e.current.clear();
+  for (ContextEntry& c : contexts) c = ContextEntry{};
+}
+
 }  // namespace
+
+#define STAND_IN_FAIL(name)                   \
+  do {                                        \
+    std::lock_guard<std::mutex> g(extra().lock); \
+    if (const int r = injected(name)) return r; \
+  } while (0)
 
 STAND_IN void standInDevices(int count, const int* major, const int* minor, const std::size_t* totalBytes) {
   settings = Settings{};
+  clear_extra();
   settings.named = true;
   settings.count = count < kMaxDevices ? count : kMaxDevices;
   for (int i = 0; i < settings.count; ++i) {
@@ -53,6 +146,58 @@ STAND_IN void standInDevices(int count, const int* major, const int* minor, cons
 STAND_IN void standInReset() {
   settings = Settings{};
   moduleVersion = 12300;
+  clear_extra();
+}
+STAND_IN void standInPeerAccess(int allowed) { extra().peer = allowed != 0; }
+STAND_IN int standInPeerEnabled() { return extra().peerEnabled; }
+STAND_IN void standInFailCall(const char* name, int number, int result) {
+  extra().failures.push_back(Failure{name, number, result, 0});
+}
+STAND_IN int standInLiveContexts() {
+  int n = 0;
+  for (const ContextEntry& c : contexts) n += c.live;
+  return n;
+}
+STAND_IN int standInLiveAllocations(int device) {
+  std::lock_guard<std::mutex> g(extra().lock);
+  int n = 0;
+  for (const auto& [pointer, d] : extra().allocationDevice) n += device < 0 || d == device;
+  return n;
+}
+STAND_IN int standInAllocationDevice(unsigned long long pointer) {
+  std::lock_guard<std::mutex> g(extra().lock);
+  const auto& a = extra().allocationDevice;
+  auto it = a.upper_bound(pointer);
+  if (it == a.begin()) return -1;
+  return (--it)->second;
+}
+STAND_IN int standInModulesLoaded() { return extra().modulesLoaded; }
+STAND_IN int standInModuleGlobal(int module, const char* name, void* to, std::size_t bytes) {
+  std::lock_guard<std::mutex> g(extra().lock);
+  auto& ms = extra().modules;
+  if (module < 0 || module >= static_cast<int>(ms.size()) || !ms[static_cast<std::size_t>(module)]) return -1;
+  auto& globals = ms[static_cast<std::size_t>(module)]->globals;
+  auto it = globals.find(name);
+  if (it == globals.end()) return -1;
+  std::memcpy(to, it->second.get(), bytes < 8 ? bytes : 8);
+  return ms[static_cast<std::size_t>(module)]->device;
+}
+STAND_IN void standInRegisterKernel(const char* name, StandInKernel host) {
+  auto& k = extra().kernels[name];
+  if (!k) k = std::make_unique<Kernel>();
+  k->name = name;
+  k->host = host;
+}
+STAND_IN int standInLaunchCount() { return static_cast<int>(extra().launches.size()); }
+STAND_IN int standInLaunch(int i, char* name, int length, unsigned* grid, unsigned* block) {
+  const auto& l = extra().launches;
+  if (i < 0 || i >= static_cast<int>(l.size())) return -1;
+  std::snprintf(name, static_cast<std::size_t>(length), "%s", l[static_cast<std::size_t>(i)].name.c_str());
+  for (int d = 0; d < 3; ++d) {
+    grid[d] = l[static_cast<std::size_t>(i)].grid[d];
+    block[d] = l[static_cast<std::size_t>(i)].block[d];
+  }
+  return 0;
 }
 STAND_IN void standInFreeMemory(std::size_t bytes) {
   settings.freeBytes = bytes;
@@ -106,61 +251,178 @@ STAND_IN int cuDeviceTotalMem_v2(std::size_t* bytes, int d) {
   return 0;
 }
 STAND_IN int cuCtxCreate_v2(void** context, unsigned, int d) {
+  STAND_IN_FAIL("cuCtxCreate_v2");
+  if (d < 0 || d >= settings.count) return kInvalidValue;
   settings.current = d;
-  *context = &settings;
+  make_current(d);
+  contexts[d].device = d;
+  contexts[d].live += 1;
+  *context = &contexts[d];
   return 0;
 }
-STAND_IN int cuCtxDestroy_v2(void*) { return 0; }
-STAND_IN int cuCtxSetCurrent(void*) { return 0; }
-STAND_IN int cuCtxSynchronize() { return 0; }
+STAND_IN int cuCtxDestroy_v2(void* context) {
+  STAND_IN_FAIL("cuCtxDestroy_v2");
+  auto* c = static_cast<ContextEntry*>(context);
+  if (c < contexts || c >= contexts + kMaxDevices || c->live == 0) return kInvalidValue;
+  c->live -= 1;
+  return 0;
+}
+STAND_IN int cuCtxSetCurrent(void* context) {
+  STAND_IN_FAIL("cuCtxSetCurrent");
+  auto* c = static_cast<ContextEntry*>(context);
+  if (c >= contexts && c < contexts + kMaxDevices) make_current(c->device);
+  return 0;
+}
+STAND_IN int cuCtxSynchronize() {
+  STAND_IN_FAIL("cuCtxSynchronize");
+  return 0;
+}
+STAND_IN int cuDeviceCanAccessPeer(int* can, int d, int peer) {
+  STAND_IN_FAIL("cuDeviceCanAccessPeer");
+  if (d < 0 || d >= settings.count || peer < 0 || peer >= settings.count) return kInvalidValue;
+  *can = extra().peer && d != peer ? 1 : 0;
+  return 0;
+}
+STAND_IN int cuCtxEnablePeerAccess(void*, unsigned) {
+  STAND_IN_FAIL("cuCtxEnablePeerAccess");
+  if (!extra().peer) return kInvalidValue;
+  ++extra().peerEnabled;
+  return 0;
+}
+STAND_IN int cuMemcpyPeer(unsigned long long to, void*, unsigned long long from, void*, std::size_t bytes) {
+  STAND_IN_FAIL("cuMemcpyPeer");
+  std::memmove(reinterpret_cast<void*>(to), reinterpret_cast<const void*>(from), bytes);
+  return 0;
+}
 STAND_IN int cuMemGetInfo_v2(std::size_t* freeBytes, std::size_t* total) {
-  *total = settings.total[settings.current];
+  STAND_IN_FAIL("cuMemGetInfo_v2");
+  std::lock_guard<std::mutex> g(extra().lock);
+  *total = settings.total[device_of_current()];
   *freeBytes = settings.freeSet ? settings.freeBytes : *total;
   return 0;
 }
 STAND_IN int cuMemAlloc_v2(unsigned long long* pointer, std::size_t bytes) {
+  STAND_IN_FAIL("cuMemAlloc_v2");
+  std::lock_guard<std::mutex> g(extra().lock);
   if (++settings.allocations == settings.failAllocation) return kOutOfMemory;
   void* p = std::calloc(bytes ? bytes : 1, 1);
   if (!p) return kOutOfMemory;
   *pointer = reinterpret_cast<unsigned long long>(p);
+  extra().allocationDevice[*pointer] = device_of_current();
   return 0;
 }
 STAND_IN int cuMemFree_v2(unsigned long long pointer) {
+  STAND_IN_FAIL("cuMemFree_v2");
+  std::lock_guard<std::mutex> g(extra().lock);
+  // Memory a test's earlier settings left live was freed with them.
+  if (extra().allocationDevice.erase(pointer) == 0) return kInvalidValue;
   std::free(reinterpret_cast<void*>(pointer));
   return 0;
 }
 STAND_IN int cuMemcpyHtoD_v2(unsigned long long to, const void* from, std::size_t bytes) {
+  STAND_IN_FAIL("cuMemcpyHtoD_v2");
   std::memcpy(reinterpret_cast<void*>(to), from, bytes);
   return 0;
 }
 STAND_IN int cuMemcpyDtoH_v2(void* to, unsigned long long from, std::size_t bytes) {
+  STAND_IN_FAIL("cuMemcpyDtoH_v2");
   std::memcpy(to, reinterpret_cast<const void*>(from), bytes);
   return 0;
 }
 STAND_IN int cuMemcpyDtoD_v2(unsigned long long to, unsigned long long from, std::size_t bytes) {
+  STAND_IN_FAIL("cuMemcpyDtoD_v2");
   std::memmove(reinterpret_cast<void*>(to), reinterpret_cast<const void*>(from), bytes);
   return 0;
 }
+namespace {
+// A loaded module: its globals live in the module entry, created zeroed when first
+// asked for ("dc_ptxVersion" holds the version the settings give).
+int load_module(void** module) {
+  std::lock_guard<std::mutex> g(extra().lock);
+  auto entry = std::make_unique<ModuleEntry>();
+  entry->device = device_of_current();
+  *module = entry.get();
+  extra().modules.push_back(std::move(entry));
+  ++extra().modulesLoaded;
+  return 0;
+}
+}  // namespace
+
 STAND_IN int cuModuleLoad(void** module, const char* path) {
+  STAND_IN_FAIL("cuModuleLoad");
   struct stat st;
   const bool found = settings.moduleFound < 0 ? stat(path, &st) == 0 : settings.moduleFound != 0;
   if (!found) return kFileNotFound;
-  *module = &moduleVersion;
+  return load_module(module);
+}
+STAND_IN int cuModuleLoadData(void** module, const void* image) {
+  STAND_IN_FAIL("cuModuleLoadData");
+  if (!image || (settings.moduleFound == 0)) return kInvalidValue;
+  return load_module(module);
+}
+STAND_IN int cuModuleUnload(void* module) {
+  STAND_IN_FAIL("cuModuleUnload");
+  std::lock_guard<std::mutex> g(extra().lock);
+  for (auto& m : extra().modules)
+    if (m.get() == module) {
+      m.reset();
+      return 0;
+    }
+  return 0;  // the default module of the older tests
+}
+STAND_IN int cuModuleGetFunction(void** function, void* module, const char* name) {
+  STAND_IN_FAIL("cuModuleGetFunction");
+  (void)module;
+  std::lock_guard<std::mutex> g(extra().lock);
+  auto& k = extra().kernels[name];
+  if (!k) {
+    k = std::make_unique<Kernel>();
+    k->name = name;
+  }
+  *function = k.get();
   return 0;
 }
-STAND_IN int cuModuleUnload(void*) { return 0; }
-STAND_IN int cuModuleGetFunction(void** function, void* module, const char*) {
-  *function = module;
+STAND_IN int cuModuleGetGlobal_v2(unsigned long long* pointer, std::size_t* bytes, void* module, const char* name) {
+  STAND_IN_FAIL("cuModuleGetGlobal_v2");
+  std::lock_guard<std::mutex> g(extra().lock);
+  ModuleEntry* entry = nullptr;
+  for (auto& m : extra().modules)
+    if (m.get() == module) entry = m.get();
+  if (!entry) {
+    // A module of the older settings: the version global only.
+    if (std::strcmp(name, "dc_ptxVersion") != 0) return kNotFound;
+    *pointer = reinterpret_cast<unsigned long long>(&moduleVersion);
+    if (bytes) *bytes = sizeof moduleVersion;
+    return 0;
+  }
+  if (std::strncmp(name, "dc_", 3) != 0) return kNotFound;
+  auto& slot = entry->globals[name];
+  if (!slot) {
+    slot.reset(new unsigned char[8]());
+    if (std::strcmp(name, "dc_ptxVersion") == 0) std::memcpy(slot.get(), &moduleVersion, sizeof moduleVersion);
+  }
+  *pointer = reinterpret_cast<unsigned long long>(slot.get());
+  if (bytes) *bytes = 8;
   return 0;
 }
-STAND_IN int cuModuleGetGlobal_v2(unsigned long long* pointer, std::size_t* bytes, void*, const char* name) {
-  if (std::strcmp(name, "dc_ptxVersion") != 0) return kNotFound;
-  *pointer = reinterpret_cast<unsigned long long>(&moduleVersion);
-  if (bytes) *bytes = sizeof moduleVersion;
+STAND_IN int cuLaunchKernel(void* function, unsigned gx, unsigned gy, unsigned gz, unsigned bx, unsigned by,
+                            unsigned bz, unsigned, void*, void** arguments, void**) {
+  STAND_IN_FAIL("cuLaunchKernel");
+  auto* k = static_cast<Kernel*>(function);
+  {
+    std::lock_guard<std::mutex> g(extra().lock);
+    ++settings.launches;
+    extra().launches.push_back(Launch{k ? k->name : std::string(), {gx, gy, gz}, {bx, by, bz}});
+  }
+  if (settings.launchResult != 0) return settings.launchResult;
+  if (k && k->host) {
+    const unsigned grid[3] = {gx, gy, gz}, block[3] = {bx, by, bz};
+    for (unsigned z = 0; z < gz; ++z)
+      for (unsigned y = 0; y < gy; ++y)
+        for (unsigned x = 0; x < gx; ++x) {
+          const unsigned at[3] = {x, y, z};
+          k->host(grid, block, at, arguments);
+        }
+  }
   return 0;
-}
-STAND_IN int cuLaunchKernel(void*, unsigned, unsigned, unsigned, unsigned, unsigned, unsigned, unsigned, void*,
-                            void**, void**) {
-  ++settings.launches;
-  return settings.launchResult;
 }

@@ -27,6 +27,28 @@ typedef void (*StandInLaunchResult)(int result);
 // Device allocations counted from now; the one of that number (1 the first) fails, 0 none.
 typedef void (*StandInFailAllocation)(int number);
 typedef int (*StandInAllocations)();
+// Whether cuDeviceCanAccessPeer reports access between two distinct devices (default on)
+// and how many times access was enabled.
+typedef void (*StandInPeerAccess)(int allowed);
+typedef int (*StandInPeerEnabled)();
+// The number-th call (1 the first) of the driver call of that name gives result.
+typedef void (*StandInFailCall)(const char* name, int number, int result);
+// Contexts created and not destroyed; live allocations on a device (-1: any), and the
+// device of the allocation holding a pointer (-1: none).
+typedef int (*StandInLiveContexts)();
+typedef int (*StandInLiveAllocations)(int device);
+typedef int (*StandInAllocationDevice)(unsigned long long pointer);
+// Modules loaded since the settings; a global of the module of that load number (0 the
+// first) read back (up to 8 bytes), giving the module's device or -1.
+typedef int (*StandInModulesLoaded)();
+typedef int (*StandInModuleGlobal)(int module, const char* name, void* to, std::size_t bytes);
+// A host build of a kernel wrapper, run once a block of a launch (grid and block sizes,
+// the block's index, the launch's arguments); kernels with none only record the launch.
+typedef void (*StandInKernel)(const unsigned* grid, const unsigned* block, const unsigned* at, void** arguments);
+typedef void (*StandInRegisterKernel)(const char* name, StandInKernel host);
+// The launches recorded: their count, and one's kernel name, grid and block.
+typedef int (*StandInLaunchCount)();
+typedef int (*StandInLaunch)(int i, char* name, int length, unsigned* grid, unsigned* block);
 }
 
 namespace kivran::cuda {
@@ -51,6 +73,30 @@ struct StandIn {
   void launch_result(int result) const { get<StandInLaunchResult>("standInLaunchResult")(result); }
   void fail_allocation(int number) const { get<StandInFailAllocation>("standInFailAllocation")(number); }
   int allocations() const { return get<StandInAllocations>("standInAllocations")(); }
+  void peer_access(bool allowed) const { get<StandInPeerAccess>("standInPeerAccess")(allowed ? 1 : 0); }
+  int peer_enabled() const { return get<StandInPeerEnabled>("standInPeerEnabled")(); }
+  void fail_call(const char* name, int number, int result) const {
+    get<StandInFailCall>("standInFailCall")(name, number, result);
+  }
+  int live_contexts() const { return get<StandInLiveContexts>("standInLiveContexts")(); }
+  int live_allocations(int device = -1) const { return get<StandInLiveAllocations>("standInLiveAllocations")(device); }
+  int allocation_device(unsigned long long pointer) const {
+    return get<StandInAllocationDevice>("standInAllocationDevice")(pointer);
+  }
+  int modules_loaded() const { return get<StandInModulesLoaded>("standInModulesLoaded")(); }
+  int module_global(int module, const char* name, void* to, std::size_t bytes) const {
+    return get<StandInModuleGlobal>("standInModuleGlobal")(module, name, to, bytes);
+  }
+  void register_kernel(const char* name, StandInKernel host) const {
+    get<StandInRegisterKernel>("standInRegisterKernel")(name, host);
+  }
+  int launch_count() const { return get<StandInLaunchCount>("standInLaunchCount")(); }
+  int launch(int i, std::string& name, unsigned* grid, unsigned* block) const {
+    char text[128];
+    const int r = get<StandInLaunch>("standInLaunch")(i, text, 128, grid, block);
+    name = text;
+    return r;
+  }
   void* handle;
 };
 

@@ -1,0 +1,391 @@
+// The device set-up of a GPU model on the stand-in driver: contexts, memory plan, module,
+// constants and the device buffers behind the fields, read back through the library's
+// log, the stand-in's records and the exports.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "cuda_driver.h"
+#include "kivran_testing.h"
+#include "stand_in_cuda.h"
+#include "velix_api.h"
+#include "velix_device.h"
+#include "velix_model.h"
+
+using namespace velix_test;
+namespace kt = kivran::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr bool kDouble = sizeof(real) == 8;
+const char* const kModule = kDouble ? "kernels_nDP.ptx" : "kernels_nSP.ptx";
+
+bool has(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+int count_of(const std::vector<std::string>& lines, const std::string& start) {
+  return static_cast<int>(
+      std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; }));
+}
+
+class VelixDevice : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    velixFinalise();
+    ASSERT_TRUE(kivran::cuda::Driver::instance().bind(VELIX_FAKE_DRIVER));
+    driver.reset();
+    dir = kt::scratch_dir();
+    log = (dir / "m.velix.klf").string();
+  }
+  void TearDown() override {
+    velixFinalise();
+    driver.reset();
+  }
+  // n devices of capability 7.5 and the given total memory; the module loads and has the
+  // library's version unless a test says otherwise.
+  void devices(int n, std::size_t total = std::size_t(1) << 30) {
+    const std::vector<int> major(static_cast<std::size_t>(n), 7), minor(static_cast<std::size_t>(n), 5);
+    const std::vector<std::size_t> bytes(static_cast<std::size_t>(n), total);
+    driver.devices(n, major.data(), minor.data(), bytes.data());
+    driver.module(1, 22800);
+    contextsBefore = driver.live_contexts();
+    allocationsBefore = driver.live_allocations();
+  }
+  // GPU hardware on devices 0 .. n-1, then the model's initialisation; returns its code.
+  int initialise_on_gpu(ModelSetup& s, int n, bool peer) {
+    velixSetLogFilename(log.c_str(), log.size());
+    int found = 0, err = 0;
+    velixCheckGPUs(&found);
+    EXPECT_EQ(found, n);
+    int hw = 2, count = n, p = peer ? 1 : 0;
+    std::vector<int> ids(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) ids[static_cast<std::size_t>(i)] = i;
+    std::vector<double> w(static_cast<std::size_t>(n), 1.0);
+    velixSetHardware(&hw, &count, &p, ids.data(), w.data(), &err);
+    EXPECT_EQ(err, 0);
+    auto io = int_options(s);
+    auto ro = real_options(s);
+    if (s.options) s.options(io, ro);
+    velixInitialiseModel(io.data(), ro.data(), &err);
+    return err;
+  }
+  std::vector<std::string> lines() const { return kt::read_lines(log); }
+
+  kivran::cuda::StandIn driver{VELIX_FAKE_DRIVER};
+  fs::path dir;
+  std::string log;
+  int contextsBefore = 0, allocationsBefore = 0;
+};
+
+struct SlabCase {
+  int devices;
+  bool peerAllowed;   // the hardware choice allows peer access
+  bool peerPossible;  // the devices can reach each other
+};
+
+class VelixDeviceSlabs : public VelixDevice, public ::testing::WithParamInterface<SlabCase> {};
+
+// Each slab gets a context on its own device, its memory plan in the log, its own module
+// with the constants and its own slab width, and device buffers on its device; peer
+// access is set up only where it is allowed and possible; finalise gives everything back.
+TEST_P(VelixDeviceSlabs, ContextsPlanModulesAndBuffersPerSlab) {
+  const SlabCase c = GetParam();
+  devices(c.devices);
+  driver.peer_access(c.peerPossible);
+  ModelSetup s;
+  s.nx = 24;  // 20 interior columns
+  s.ny = 12;  // nyPadded 16
+  s.nanCount = true;
+  s.flat(1.0);
+  ASSERT_EQ(initialise_on_gpu(s, c.devices, c.peerAllowed), 0);
+  const auto l = lines();
+  // 140 bytes of fields every model has, 4 of the NaN counter and 24 of one stage's
+  // derivatives in double precision; 64 + 12, 4 and 12 in single, whose reals take half.
+  const std::size_t perCell = kDouble ? 168 : 92;
+  EXPECT_EQ(kivran::velix::bytes_per_cell(kivran::velix::model()), perCell);
+  const auto& m = kivran::velix::model();
+  ASSERT_EQ(static_cast<int>(m.slabs.size()), c.devices);
+  for (int d = 0; d < c.devices; ++d) {
+    const auto& sl = m.slabs[static_cast<std::size_t>(d)];
+    EXPECT_TRUE(has(l, "Device " + std::to_string(d) + " total GPU memory = 1024 Mb, free memory = 1024 Mb"));
+    EXPECT_TRUE(has(l, "Loading module " + std::string(kModule) + " for thread " + std::to_string(d) + " ..."));
+    EXPECT_TRUE(has(l, "Beginning GPU memory allocations for squential device " + std::to_string(d) + " ..."));
+    EXPECT_TRUE(has(l, "nxExternal_[" + std::to_string(d) + "] = " + std::to_string(sl.nxExternal)));
+    // The slab's module holds the slab's own width and the model's constants.
+    int nx = 0;
+    EXPECT_EQ(driver.module_global(d, "dc_nx", &nx, sizeof nx), sl.device.device);
+    EXPECT_EQ(nx, sl.nxExternal);
+    int ny = 0, padded = 0;
+    driver.module_global(d, "dc_ny", &ny, sizeof ny);
+    driver.module_global(d, "dc_nyPadded", &padded, sizeof padded);
+    EXPECT_EQ(ny, 12);
+    EXPECT_EQ(padded, 16);
+    real g = 0;
+    driver.module_global(d, "dc_g", &g, sizeof g);
+    EXPECT_EQ(g, sl.k.g);
+    // The published address of zc is the device buffer behind the slab's zc, on its device.
+    unsigned long long zc = 0;
+    driver.module_global(d, "dc_zc", &zc, sizeof zc);
+    EXPECT_NE(zc, 0u);
+    EXPECT_EQ(driver.allocation_device(zc), d);
+    // Without peer access two device buffers carry the halo columns through the host.
+    const int halo = m.peerAccessEnabled ? 0 : 2;
+    EXPECT_EQ(sl.device.haloHostSend.size(), halo ? 10u * 16u * sizeof(real) : 0u);
+    EXPECT_EQ(driver.live_allocations(d), static_cast<int>(sl.device.buffers.size()) + halo);
+    EXPECT_GE(sl.device.buffers.size(), 24u);
+    // A field whose feature is off is not published.
+    unsigned long long tracer = 1;
+    EXPECT_EQ(driver.module_global(d, "dc_Cb", &tracer, sizeof tracer), -1);
+  }
+  EXPECT_EQ(count_of(l, "Required memory = 0 Mb"), c.devices);
+  EXPECT_EQ(driver.modules_loaded(), c.devices);
+  EXPECT_EQ(driver.live_contexts() - contextsBefore, c.devices);
+  EXPECT_EQ(count_of(l, "Beginning CPU memory allocations"), 0);
+  const bool peered = c.devices > 1 && c.peerAllowed && c.peerPossible;
+  EXPECT_EQ(has(l, "peer to peer access estabilished"), peered);
+  EXPECT_EQ(count_of(l, "    allocating GPU synchronisation buffers ..."), peered ? 0 : c.devices);
+  EXPECT_EQ(m.peerAccessEnabled, peered);
+  // Every neighbour pair asked both ways when peer access is allowed.
+  const int asked = c.peerAllowed && c.devices > 1 ? 2 * (c.devices - 1) : 0;
+  EXPECT_EQ(count_of(l, "peer to peer access dev "), asked);
+  if (asked > 0 && !c.peerPossible) {
+    EXPECT_TRUE(has(l, "peer to peer access dev 1 to dev 0 not possible"));
+  }
+  if (peered) {
+    EXPECT_TRUE(has(l, "peer to peer access dev 0 to dev 1 possible"));
+  }
+  EXPECT_EQ(driver.peer_enabled(), peered ? 2 * (c.devices - 1) : 0);
+  velixFinalise();
+  EXPECT_EQ(driver.live_contexts(), contextsBefore);
+  EXPECT_EQ(driver.live_allocations(), allocationsBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, VelixDeviceSlabs,
+                         ::testing::Values(SlabCase{1, true, true}, SlabCase{2, true, true},
+                                           SlabCase{2, true, false}, SlabCase{2, false, true},
+                                           SlabCase{3, true, true}, SlabCase{3, true, false},
+                                           SlabCase{3, false, false}));
+
+struct FailureCase {
+  const char* what;
+  std::size_t total, freeBytes;  // device memory
+  int moduleFound, moduleVersion;
+  const char* failCall;  // a driver call that fails at its first use, or null
+  int code;
+  const char* line;  // a line of the log ("" none)
+};
+
+class VelixDeviceFailures : public VelixDevice, public ::testing::WithParamInterface<FailureCase> {};
+
+// Each refusal of a GPU set-up with its code and line, on two devices; the model is left
+// uninitialised and every context and buffer the set-up got is given back.
+TEST_P(VelixDeviceFailures, RefusedWithItsCodeAndReleased) {
+  const FailureCase c = GetParam();
+  devices(2, c.total);
+  if (c.freeBytes) driver.free_memory(c.freeBytes);
+  driver.module(c.moduleFound, c.moduleVersion);
+  if (c.failCall) driver.fail_call(c.failCall, 1, 999);
+  ModelSetup s;
+  s.flat(1.0);
+  EXPECT_EQ(initialise_on_gpu(s, 2, true), c.code) << c.what;
+  const auto l = lines();
+  if (*c.line) {
+    EXPECT_TRUE(has(l, c.line)) << c.what;
+  }
+  if (c.code == 0) velixFinalise();
+  EXPECT_EQ(driver.live_contexts(), contextsBefore) << c.what;
+  EXPECT_EQ(driver.live_allocations(), allocationsBefore) << c.what;
+  if (c.code != 0) {
+    EXPECT_FALSE(kivran::velix::model().initialised) << c.what;
+    int err = 0, layer = 0;
+    velixSetActiveLayer(&layer, &err);
+    EXPECT_EQ(err, 3999);
+  }
+}
+
+const std::string kMemoryLine = "ERROR 3017: Required memory exceeds available GPU memory";
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, VelixDeviceFailures,
+    ::testing::Values(
+        // 12 x 12 cells of two slabs of 8 stored columns and 16 rows: 128 cells a slab.
+        FailureCase{"total below the plan", 2048, 0, 1, 22800, nullptr, 3017, kMemoryLine.c_str()},
+        FailureCase{"free memory below the plan passes", std::size_t(1) << 30, 1024, 1, 22800, nullptr, 0,
+                    "Device 0 total GPU memory = 1024 Mb, free memory = 0 Mb"},
+        FailureCase{"module not loadable", std::size_t(1) << 30, 0, 0, 22800, nullptr, 3002,
+                    "ERROR 3002: Non-CUDA_SUCCESS code returned (0301)"},
+        FailureCase{"module of another version", std::size_t(1) << 30, 0, 1, 22700, nullptr, 3999,
+                    "ERROR 3999: ptx file version mismatch"},
+        FailureCase{"no context", std::size_t(1) << 30, 0, 1, 22800, "cuCtxCreate_v2", 3002,
+                    "ERROR 3002: Check that you have the correct NVIDIA driver installed"},
+        FailureCase{"a device buffer refused", std::size_t(1) << 30, 0, 1, 22800, "cuMemAlloc_v2", 3018,
+                    "ERROR 3018: Memory allocation failure - device field zc"}));
+
+// Devices that cannot reach each other take their halo columns through host buffers; a
+// refused one ends the set-up with the synchronisation buffers' line.
+TEST_F(VelixDevice, ARefusedHaloBufferEndsTheSetUp) {
+  devices(2);
+  driver.peer_access(false);
+  driver.fail_call("cuMemAlloc_v2", 2, 2);
+  ModelSetup s;
+  s.flat(1.0);
+  EXPECT_EQ(initialise_on_gpu(s, 2, true), 3018);
+  const auto l = lines();
+  EXPECT_TRUE(has(l, "peer to peer access dev 0 to dev 1 not possible"));
+  EXPECT_TRUE(has(l, "ERROR 3018: Memory allocation failure - GPU synchronisation buffers"));
+  EXPECT_EQ(driver.live_contexts(), contextsBefore);
+  EXPECT_EQ(driver.live_allocations(), allocationsBefore);
+}
+
+// A driver call that fails outside the checked steps is reported on the console with its
+// code and the set-up goes on.
+TEST_F(VelixDevice, AFailingLookupIsReportedAndTheSetUpGoesOn) {
+  devices(2);
+  driver.fail_call("cuModuleGetFunction", 5, 500);
+  ModelSetup s;
+  s.flat(1.0);
+  ::testing::internal::CaptureStdout();
+  const int err = initialise_on_gpu(s, 2, false);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(err, 0);
+  EXPECT_NE(out.find("CUDA Driver API error = 0500 from file <velix_device.cpp>, line "), std::string::npos) << out;
+  EXPECT_TRUE(kivran::velix::model().initialised);
+}
+
+// The module is looked for beside the running program, whatever the working folder.
+TEST_F(VelixDevice, ModuleFoundBesideTheProgramFromAnyFolder) {
+  devices(1);
+  driver.module(-1, 22800);  // the file must exist
+  const fs::path beside = fs::read_symlink("/proc/self/exe").parent_path() / kModule;
+  EXPECT_EQ(kivran::velix::module_path(), beside.string());
+  const bool made = !fs::exists(beside);
+  if (made) std::ofstream(beside) << "// stand-in module\n";
+  const fs::path here = fs::current_path();
+  fs::current_path(dir);
+  ModelSetup s;
+  s.flat(1.0);
+  const int err = initialise_on_gpu(s, 1, false);
+  fs::current_path(here);
+  if (made) fs::remove(beside);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(driver.modules_loaded(), 1);
+}
+
+// Inputs set through the exports reach the device buffers and come back from them bit for
+// bit: the host copies are spoilt in between, so the pull can only read the device.
+TEST_F(VelixDevice, InputsGoThroughTheDeviceBuffersBitForBit) {
+  devices(2);
+  ModelSetup s;
+  s.nx = 16;
+  s.ny = 9;
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> depth(0.0, 3.0), speed(-2.0, 2.0);
+  s.zc.assign(s.cells(), 0);
+  s.h.resize(s.cells());
+  s.u.resize(s.cells());
+  s.v.resize(s.cells());
+  for (std::size_t i = 0; i < s.cells(); ++i) {
+    s.h[i] = static_cast<real>(depth(rng));
+    s.u[i] = static_cast<real>(speed(rng));
+    s.v[i] = static_cast<real>(speed(rng));
+  }
+  ASSERT_EQ(initialise_on_gpu(s, 2, false), 0);
+  ASSERT_EQ(load_state(s), 0);
+  for (auto& sl : kivran::velix::model().slabs)
+    for (auto* f : {&sl.h, &sl.u, &sl.v}) std::fill(f->begin(), f->end(), real(-99));
+  std::vector<real> h(s.cells()), hy(s.cells()), u(s.cells()), v(s.cells());
+  velixPullhuv(hy.data(), u.data(), v.data());
+  velixPullhAve(h.data());
+  // The pull fills the interior columns 2 .. nx-3 from the slabs.
+  for (int i = 2; i <= s.nx - 3; ++i)
+    for (int j = 0; j < s.ny; ++j) {
+      const std::size_t p = s.at(i, j);
+      EXPECT_EQ(std::memcmp(&h[p], &s.h[p], sizeof(real)), 0) << i << "," << j;
+      EXPECT_EQ(std::memcmp(&u[p], &s.u[p], sizeof(real)), 0) << i << "," << j;
+      EXPECT_EQ(std::memcmp(&v[p], &s.v[p], sizeof(real)), 0) << i << "," << j;
+    }
+}
+
+// On two devices the log carries the device, slab and memory lines a CPU run's lacks, and
+// the first stage of a run, whose device kernel this build does not hold, ends the run
+// with a numbered error instead of computing on the host.
+TEST_F(VelixDevice, AGpuRunStopsAtTheFirstStageWithoutItsKernel) {
+  ModelSetup s;
+  s.flat(1.0);
+  s.logFile = log;
+  ASSERT_EQ(build(s), 0);
+  const auto cpu = lines();
+  EXPECT_EQ(count_of(cpu, "Device "), 0);
+  EXPECT_EQ(count_of(cpu, "Required memory"), 0);
+  EXPECT_EQ(count_of(cpu, "Beginning CPU memory allocations for thread 0"), 1);
+  velixFinalise();
+  fs::remove(log);
+  devices(2);
+  ASSERT_EQ(initialise_on_gpu(s, 2, true), 0);
+  ASSERT_EQ(load_state(s), 0);
+  ASSERT_EQ(pre_run(s), 0);
+  const RunResult r = run_to(1.0);
+  EXPECT_EQ(r.err, 3999);
+  EXPECT_EQ(r.dtRun, 0.0);
+  const auto gpu = lines();
+  EXPECT_EQ(count_of(gpu, "Device "), 2 + 2);  // listed, then their memory
+  EXPECT_EQ(count_of(gpu, "Required memory = "), 2);
+  EXPECT_EQ(count_of(gpu, "Loading module "), 2);
+  EXPECT_TRUE(has(gpu, "ERROR 3999: device kernel gpu_evaluateModel is not built into this library"));
+  EXPECT_EQ(driver.launch_count(), 0);
+}
+
+// The stand-in's launches: a kernel with a host build runs once a block with its
+// arguments, and every launch is recorded with its name, grid and block.
+void count_block(const unsigned* grid, const unsigned*, const unsigned* at, void** arguments) {
+  int* blocks = *static_cast<int**>(arguments[0]);
+  blocks[at[1] * grid[0] + at[0]] += 1;
+}
+TEST_F(VelixDevice, TheStandInRunsAHostKernelBlockByBlock) {
+  devices(1);
+  driver.register_kernel("gpu_vectorSet", &count_block);
+  kivran::cuda::Driver& drv = kivran::cuda::Driver::instance();
+  kivran::cuda::Context context = nullptr;
+  kivran::cuda::Module module = nullptr;
+  kivran::cuda::Function set = nullptr, other = nullptr;
+  ASSERT_EQ(drv.context_create(&context, 0, 0), 0);
+  ASSERT_EQ(drv.module_load_data(&module, "// image"), 0);
+  ASSERT_EQ(drv.module_function(&set, module, "gpu_vectorSet"), 0);
+  ASSERT_EQ(drv.module_function(&other, module, "gpu_calcRF"), 0);
+  std::vector<int> blocks(6, 0);
+  int* data = blocks.data();
+  void* arguments[] = {&data};
+  EXPECT_EQ(drv.launch(set, 3, 2, 1, 8, 8, 1, 0, nullptr, arguments, nullptr), 0);
+  EXPECT_EQ(drv.launch(other, 1, 1, 1, 256, 1, 1, 0, nullptr, arguments, nullptr), 0);
+  EXPECT_EQ(blocks, std::vector<int>(6, 1));
+  ASSERT_EQ(driver.launch_count(), 2);
+  std::string name;
+  unsigned grid[3], block[3];
+  driver.launch(0, name, grid, block);
+  EXPECT_EQ(name, "gpu_vectorSet");
+  EXPECT_EQ((std::vector<unsigned>{grid[0], grid[1], block[0], block[1]}), (std::vector<unsigned>{3, 2, 8, 8}));
+  driver.launch(1, name, grid, block);
+  EXPECT_EQ(name, "gpu_calcRF");
+  EXPECT_EQ(block[0], 256u);
+  EXPECT_EQ(drv.module_unload(module), 0);
+  EXPECT_EQ(drv.context_destroy(context), 0);
+}
+
+// A program run reaches the stand-in through the test-only setting, with no bind of its
+// own (ctest runs this with KIVRAN_CUDA_DRIVER set, in a process of its own).
+TEST(VelixDeviceSetting, TheDriverSettingBindsTheStandIn) {
+  if (!std::getenv("KIVRAN_CUDA_DRIVER")) GTEST_SKIP() << "run by ctest with KIVRAN_CUDA_DRIVER";
+  int found = 0;
+  velixCheckGPUs(&found);
+  EXPECT_EQ(found, kDouble ? 2 : 3);  // the stand-in's default devices
+  EXPECT_TRUE(kivran::cuda::Driver::instance().bound());
+}
+
+}  // namespace

@@ -1,0 +1,401 @@
+// Device set-up of the slabs on GPU hardware: contexts, memory plan, module, constants
+// and the device buffers behind the fields.
+
+#include "velix_device.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "solver_devices.h"
+#include "velix_api.h"
+#include "velix_log.h"
+
+namespace kivran::velix {
+
+namespace {
+
+constexpr const char* kSource = "velix_device.cpp";
+constexpr int kModuleVersion = kVersionMajor * 10000 + kVersionMinor * 100 + kVersionPatch;
+constexpr std::size_t kMb = 1048576;
+
+cuda::Result checked(cuda::Result code, int line) { return solvers::checked(code, kSource, line); }
+
+// The kernels a slab takes from its module, in the order of its kernel table.
+constexpr const char* kKernelNames[] = {
+    "gpu_vectorSet", "gpu_vectorCombine1Coeff", "gpu_vectorCombine2Coeff", "gpu_vectorCombine1Coeff3Fields",
+    "gpu_vectorCombine2Coeff3Fields", "gpu_calcResidualSoilCapacity", "gpu_extractEvaluationGroupData",
+    "gpu_extractpoData", "gpu_calcRF", "gpu_calcSA", "gpu_calc_hy2h", "gpu_calc_h2hy", "gpu_calcArealDensity",
+    "gpu_calcConcentration", "gpu_calcNut", "gpu_calcNonNewtTauBed", "gpu_calcPhi2Phi4",
+    "gpu_calcDerivsSpatialHKB", "gpu_calcDerivsSpatialU", "gpu_calcDerivsSpatialV", "gpu_calcInfiltration",
+    "gpu_extractSxDepths", "gpu_calcSxSources", "gpu_extractHxSources", "gpu_setHxLevels", "gpu_calcVarFC",
+    "gpu_calcVarZ", "gpu_calcInterflow", "gpu_updateInfiltration", "gpu_evaluateModel",
+    "gpu_calcBoundaryRMSVelocities", "gpu_updateMnu", "gpu_updateMnv", "gpu_updateLm", "gpu_postProcessStep",
+    "gpu_processScalarMaximum", "gpu_processVectorMaximum", "gpu_postProcessHazardExceedance",
+    "gpu_countFloodCells", "gpu_kernelCpyL", "gpu_kernelCpyR", "gpu_packSyncBuffers", "gpu_unpackSyncBuffers"};
+static_assert(std::size(kKernelNames) == 43);
+
+// A host field of the slab, under its name, and whether its address is published.
+struct NamedField {
+  std::string name;
+  void* data;
+  std::size_t bytes;
+  bool published;
+};
+
+template <class V>
+void add_field(std::vector<NamedField>& out, const std::string& name, V& v, bool published) {
+  if (!v.empty()) out.push_back({name, v.data(), v.size() * sizeof(v[0]), published});
+}
+
+// Every per-cell field the slab holds (empty ones are off), in allocation order.
+std::vector<NamedField> slab_fields(Slab& sl) {
+  std::vector<NamedField> f;
+  add_field(f, "nanCounter", sl.nanCounter, true);
+  for (auto [name, v] : {std::pair{"zc", &sl.zc}, {"zu", &sl.zu}, {"zv", &sl.zv}, {"zh", &sl.zh}})
+    add_field(f, name, *v, true);
+  for (auto [name, v] : {std::pair{"h", &sl.h}, {"u", &sl.u}, {"v", &sl.v}}) add_field(f, name, *v, false);
+  for (auto [name, v] : {std::pair{"hy", &sl.hy}, {"rf", &sl.rf}, {"sa", &sl.sa}, {"sx", &sl.sx}, {"nut", &sl.nut},
+                         {"phi2", &sl.phi2}, {"phi4", &sl.phi4}})
+    add_field(f, name, *v, true);
+  add_field(f, "a", sl.a, true);
+  add_field(f, "mat", sl.mat, true);
+  add_field(f, "streamOrder", sl.streamOrder, false);
+  for (auto [name, v] : {std::pair{"mnu", &sl.mnu}, {"mnv", &sl.mnv}, {"griddedSh", &sl.griddedSh},
+                         {"tauU0", &sl.tauU0}, {"tauV0", &sl.tauV0}, {"tauU1", &sl.tauU1}, {"tauV1", &sl.tauV1}})
+    add_field(f, name, *v, true);
+  add_field(f, "cr", sl.cr, false);
+  for (auto [name, v] : {std::pair{"taup", &sl.taup}, {"Lm0", &sl.Lm0}, {"Lm", &sl.Lm}, {"Ck", &sl.Ck},
+                         {"Pk", &sl.Pk}, {"phi2k", &sl.phi2k}, {"phi4k", &sl.phi4k}, {"Cb", &sl.Cb},
+                         {"Sb", &sl.Sb}, {"dcdx", &sl.dcdx}, {"dcdy", &sl.dcdy}, {"phi2b", &sl.phi2b},
+                         {"phi4b", &sl.phi4b}})
+    add_field(f, name, *v, true);
+  for (auto [name, v] : {std::pair{"k", &sl.kt}, {"b", &sl.b}, {"eMax", &sl.eMax}, {"tMax", &sl.tMax}})
+    add_field(f, name, *v, false);
+  for (std::size_t n = 0; n < sl.tFirst.size(); ++n) add_field(f, "tFirst" + std::to_string(n), sl.tFirst[n], false);
+  for (std::size_t n = 0; n < sl.tCumulative.size(); ++n)
+    add_field(f, "tCumulative" + std::to_string(n), sl.tCumulative[n], false);
+  for (auto* list : {&sl.scalarMaximum, &sl.scalarMaximumTime, &sl.vectorMaximumU, &sl.vectorMaximumV,
+                     &sl.vectorMaximumTime})
+    for (std::size_t n = 0; n < list->size(); ++n) add_field(f, "maximum" + std::to_string(n), (*list)[n], false);
+  add_field(f, "ir", sl.ir, true);
+  add_field(f, "ci", sl.ci, false);
+  add_field(f, "cwt", sl.cwt, false);
+  add_field(f, "sc", sl.sc, true);
+  add_field(f, "phi2ci", sl.phi2ci, true);
+  add_field(f, "phi4ci", sl.phi4ci, true);
+  add_field(f, "cml", sl.cml, false);
+  add_field(f, "dml", sl.dml, false);
+  add_field(f, "hyetographIndexLayer", sl.hyetographIndexLayer, true);
+  add_field(f, "hyetographWeightLayer", sl.hyetographWeightLayer, true);
+  for (auto [name, v] : {std::pair{"areaFactor", &sl.areaFactor}, {"uFlowWidth", &sl.uFlowWidth},
+                         {"vFlowWidth", &sl.vFlowWidth}, {"uFormLoss", &sl.uFormLoss}, {"vFormLoss", &sl.vFormLoss}})
+    add_field(f, name, *v, true);
+  add_field(f, "dtMin", sl.dtMin, false);
+  for (std::size_t n = 0; n < sl.zcs.size(); ++n) add_field(f, "zc" + std::to_string(n + 1), sl.zcs[n], true);
+  for (std::size_t n = 0; n < sl.zus.size(); ++n) add_field(f, "zu" + std::to_string(n + 1), sl.zus[n], true);
+  for (std::size_t n = 0; n < sl.zvs.size(); ++n) add_field(f, "zv" + std::to_string(n + 1), sl.zvs[n], true);
+  for (auto [name, v] : {std::pair{"hDot", &sl.hDot}, {"uDot", &sl.uDot}, {"vDot", &sl.vDot}, {"h0", &sl.h0},
+                         {"u0", &sl.u0}, {"v0", &sl.v0}, {"h_", &sl.h_}, {"u_", &sl.u_}, {"v_", &sl.v_},
+                         {"kDot", &sl.kDot}, {"k0", &sl.kt0}, {"k_", &sl.kt_}, {"bDot", &sl.bDot},
+                         {"b0", &sl.b0}, {"b_", &sl.b_}})
+    add_field(f, name, *v, false);
+  for (auto [name, v] : {std::pair{"wrfu", &sl.wrfu}, {"wrfv", &sl.wrfv}, {"z_adj", &sl.z_adj}})
+    add_field(f, name, *v, true);
+  f.push_back({"uniformShearStress", sl.uniformShearStress.data(), sizeof sl.uniformShearStress, true});
+  return f;
+}
+
+template <class T>
+void publish(SlabDevice& d, const char* name, T value) {
+  cuda::Driver& drv = cuda::Driver::instance();
+  cuda::DevicePtr global = 0;
+  std::size_t bytes = 0;
+  if (checked(drv.module_global(&global, &bytes, d.module, name), __LINE__) != cuda::kSuccess) return;
+  checked(drv.copy_to_device(global, &value, sizeof value), __LINE__);
+}
+
+void publish_constants(const Model& m, const Slab& sl, SlabDevice& d) {
+  const Constants& k = sl.k;
+  publish<std::int32_t>(d, "dc_unitsOption", k.unitsOption);
+  publish<real>(d, "dc_g", k.g);
+  publish<real>(d, "dc_sqrtg", k.sqrtg);
+  publish<real>(d, "dc_nUnitsFactor", k.nUnitsFactor);
+  publish<real>(d, "dc_wetDepthThreshold", k.wet);
+  publish<real>(d, "dc_dryDepthThreshold", k.dry);
+  publish<std::int32_t>(d, "dc_turbulenceModel", k.turbulenceModel);
+  publish<real>(d, "dc_nutM", k.nutM);
+  publish<real>(d, "dc_nutC", k.nutC);
+  publish<std::int32_t>(d, "dc_nyPadded", k.nyPadded);
+  publish<std::int32_t>(d, "dc_ny", k.ny);
+  publish<std::int32_t>(d, "dc_nx", sl.nxExternal);
+  publish<real>(d, "dc_dy", k.dy);
+  publish<real>(d, "dc_dx", k.dx);
+  publish<std::int32_t>(d, "dc_spatialOrder", k.spatialOrder);
+  publish<real>(d, "dc_HTFormLoss", k.HTFormLoss);
+  publish<real>(d, "dc_HTViscMult", k.HTViscMult);
+  publish<real>(d, "dc_rho", k.rho);
+  publish<real>(d, "dc_shearStressH0", k.shearStressH0);
+  publish<real>(d, "dc_shearStressH1", k.shearStressH1);
+  publish<real>(d, "dc_AD_kl", k.AD_kl);
+  publish<real>(d, "dc_AD_kt", k.AD_kt);
+  publish<real>(d, "dc_AD_Dw", k.AD_Dw);
+  publish<real>(d, "dc_tau0", k.tau0);
+  publish<real>(d, "dc_muLow", k.muLow);
+  publish<real>(d, "dc_muHigh", k.muHigh);
+  publish<real>(d, "dc_NuLimit", k.NuLimit);
+  publish<real>(d, "dc_NcLimit", k.NcLimit);
+  publish<real>(d, "dc_NdLimit", k.NdLimit);
+  publish<real>(d, "dc_SGS_rMin", k.SGS_rMin);
+  publish<std::int32_t>(d, "dc_SGSInfilApproach", m.SGSInfilApproach);
+  publish<std::int32_t>(d, "dc_SGSNegRFApproach", m.SGSNegRFApproach);
+  publish<real>(d, "dc_maxVelCutoffDepth", k.maxVelCutoffDepth);
+  publish<real>(d, "dc_weirC1", k.weirC1);
+  publish<real>(d, "dc_weirC2", k.weirC2);
+  publish<real>(d, "dc_evapoTranspirationFactor", static_cast<real>(m.evapoTranspirationFactor));
+  publish<real>(d, "dc_WuManningsLimit", k.WuManningsLimit);
+  publish<std::int32_t>(d, "dc_SGSHazardDepthApproach", m.SGSHazardDepthApproach);
+}
+
+const DeviceBuffer* buffer_of(const Slab& sl, const void* host) {
+  for (const DeviceBuffer& b : sl.device.buffers)
+    if (b.host == host) return &b;
+  return nullptr;
+}
+
+}  // namespace
+
+void SlabDevice::release() noexcept {
+  if (!on) return;
+  cuda::Driver& drv = cuda::Driver::instance();
+  if (context) checked(drv.context_set_current(context), __LINE__);
+  for (const DeviceBuffer& b : buffers)
+    if (b.device) checked(drv.memory_free(b.device), __LINE__);
+  buffers.clear();
+  for (cuda::DevicePtr* p : {&haloSend, &haloReceive}) {
+    if (*p) checked(drv.memory_free(*p), __LINE__);
+    *p = 0;
+  }
+  std::vector<unsigned char>().swap(haloHostSend);
+  std::vector<unsigned char>().swap(haloHostReceive);
+  if (module) checked(drv.module_unload(module), __LINE__);
+  module = nullptr;
+  if (context) checked(drv.context_destroy(context), __LINE__);
+  context = nullptr;
+  kernels.clear();
+  on = false;
+}
+
+std::size_t bytes_per_cell(const Model& m) {
+  const std::size_t R = sizeof(real);
+  const std::uint32_t s = m.switches;
+  const int scheme = m.temporalScheme;
+  const int steps = scheme == 4 ? 3 : scheme == 2 ? 2 : 1;  // copies a scheme keeps: 3, 6 or 9 reals
+  std::size_t b = 16 * R + 12;
+  if (s & sw::kNanCount) b += 4;
+  if (s & sw::kGriddedRain) b += R;
+  if (s & sw::kExternalStress) b += 4 * R;
+  b += 2 * R * static_cast<std::size_t>(std::max(m.nDepthThresholds, 0));
+  if (s & sw::kCumulativeRain) b += R;
+  if (s & sw::kMaxima) b += 2 * R;
+  b += 3 * R * static_cast<std::size_t>(steps);
+  const int turbulence = m.k.turbulenceModel;
+  if (turbulence == 3) b += R;
+  if (turbulence == 1) b += 2 * R;
+  if (turbulence == 2) b += 2 * R + (5 + static_cast<std::size_t>(steps)) * R;
+  if (s & sw::kInfiltration) b += 4 * R;
+  if (s & sw::kGroundwater) b += 2 * R;
+  if (s & sw::kTracer) b += (7 + static_cast<std::size_t>(steps)) * R;
+  if (s & sw::kMaterialLosses) b += 2 * R;
+  if (s & sw::kHydrographIndex) b += 8;
+  if (s & sw::kHydrographWeight) b += 8;
+  if (s & sw::kAreaWidthLoss) b += 5 * R;
+  if (s & sw::kDtMin) b += R;
+  if (s & sw::kSgs) b += 26 * R;
+  const std::size_t ns = static_cast<std::size_t>(std::max(m.nScalarMaximum, 0));
+  const std::size_t nv = static_cast<std::size_t>(std::max(m.nVectorMaximum, 0));
+  b += R * (ns + 2 * nv);
+  if (s & sw::kTimeOfMax) b += R * (ns + nv);
+  if (s & sw::kSpatialWeir) b += 2 * R;
+  if ((m.SGSHazardDepthApproach & 0xFFFF) == 2) b += R;
+  return b;
+}
+
+void plan_slab_device(Model& m, Slab& sl, int s, int* err) {
+  cuda::Driver& drv = cuda::Driver::instance();
+  SlabDevice& d = sl.device;
+  d.on = true;
+  d.device = m.selectedDevices[static_cast<std::size_t>(s)];
+  const cuda::Result r = checked(drv.context_create(&d.context, 0, d.device), __LINE__);
+  if (r != cuda::kSuccess) {
+    d.context = nullptr;
+    log_line("ERROR %i: Non-CUDA_SUCCESS code returned (%04d)", kDriverError, r);
+    log_line("ERROR %i: Check that you have the correct NVIDIA driver installed", kDriverError);
+    *err = kDriverError;
+  }
+  std::size_t freeBytes = 0, totalBytes = 0;
+  checked(drv.memory_info(&freeBytes, &totalBytes), __LINE__);
+  log_line("Device %i total GPU memory = %llu Mb, free memory = %llu Mb", m.deviceIds[static_cast<std::size_t>(s)],
+           static_cast<unsigned long long>(totalBytes / kMb), static_cast<unsigned long long>(freeBytes / kMb));
+  const std::size_t required = bytes_per_cell(m) * sl.cells;
+  log_line("Required memory = %llu Mb", static_cast<unsigned long long>(required / kMb));
+  // The total, not the free memory: other programs' use of the device comes and goes.
+  if (required > totalBytes) {
+    log_line("ERROR %i: Required memory exceeds available GPU memory", kGpuMemory);
+    if (KIVRAN_DOUBLE) log_line("Memory requirements may be significantly reduced by changing to single precision");
+    *err = kGpuMemory;
+  }
+}
+
+void set_up_peer_access(Model& m) {
+  m.peerAccessEnabled = false;
+  const int n = static_cast<int>(m.slabs.size());
+  if (m.hardware != 2 || n < 2 || !m.peerAccessAllowed) return;
+  cuda::Driver& drv = cuda::Driver::instance();
+  m.peerAccessEnabled = true;
+  for (int s = 0; s < n; ++s) {
+    SlabDevice& d = m.slabs[static_cast<std::size_t>(s)].device;
+    checked(drv.context_set_current(d.context), __LINE__);
+    for (int other : {s - 1, s + 1}) {
+      if (other < 0 || other >= n) continue;
+      const int peer = m.slabs[static_cast<std::size_t>(other)].device.device;
+      int can = 0;
+      const cuda::Result r = drv.device_can_access_peer(&can, d.device, peer);
+      if (r != cuda::kSuccess) {
+        log_line("cuDeviceCanAccessPeer %i to %i failed with return code %i", d.device, peer, r);
+        can = 0;
+      }
+      if (can) {
+        log_line("peer to peer access dev %i to dev %i possible", d.device, peer);
+      } else {
+        log_line("peer to peer access dev %i to dev %i not possible", d.device, peer);
+        m.peerAccessEnabled = false;
+      }
+    }
+  }
+  if (!m.peerAccessEnabled) return;
+  for (int s = 0; s < n; ++s) {
+    checked(drv.context_set_current(m.slabs[static_cast<std::size_t>(s)].device.context), __LINE__);
+    for (int other : {s - 1, s + 1})
+      if (other >= 0 && other < n)
+        checked(drv.context_enable_peer_access(m.slabs[static_cast<std::size_t>(other)].device.context, 0),
+                __LINE__);
+  }
+  log_line("peer to peer access estabilished");
+}
+
+std::string module_path() {
+  char exe[1024];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  std::string path = n > 0 ? std::string(exe, static_cast<std::size_t>(n)) : std::string();
+  const std::size_t cut = path.find_last_of("/\\");
+  path = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+  return path + (KIVRAN_DOUBLE ? "kernels_nDP.ptx" : "kernels_nSP.ptx");
+}
+
+void load_slab_module(Model& m, Slab& sl, int s, int* err) {
+  cuda::Driver& drv = cuda::Driver::instance();
+  SlabDevice& d = sl.device;
+  checked(drv.context_set_current(d.context), __LINE__);
+  const std::string path = module_path();
+  log_line("Loading module %s for thread %i ...", KIVRAN_DOUBLE ? "kernels_nDP.ptx" : "kernels_nSP.ptx", s);
+  const cuda::Result r = checked(drv.module_load(&d.module, path.c_str()), __LINE__);
+  if (r != cuda::kSuccess) {
+    d.module = nullptr;
+    log_line("ERROR %i: Non-CUDA_SUCCESS code returned (%04d)", kDriverError, r);
+    log_line("ERROR %i: Check that you have the correct NVIDIA driver installed", kDriverError);
+    *err = kDriverError;
+  }
+  d.kernels.assign(std::size(kKernelNames), nullptr);
+  for (std::size_t i = 0; i < std::size(kKernelNames); ++i)
+    checked(drv.module_function(&d.kernels[i], d.module, kKernelNames[i]), __LINE__);
+  log_line("Copying constant data to GPU ...");
+  d.version = 0;
+  cuda::DevicePtr version = 0;
+  std::size_t bytes = 0;
+  if (checked(drv.module_global(&version, &bytes, d.module, "dc_ptxVersion"), __LINE__) == cuda::kSuccess)
+    checked(drv.copy_to_host(&d.version, version, sizeof d.version), __LINE__);
+  publish_constants(m, sl, d);
+  log_line("    ... done");
+  log_line("Beginning GPU memory allocations for squential device %i ...", s);
+  if (d.version != kModuleVersion) {
+    log_line("ERROR %i: ptx file version mismatch", kOther);
+    *err = kOther;
+  }
+}
+
+void attach_device_buffers(Model& m, Slab& sl, int* err) {
+  cuda::Driver& drv = cuda::Driver::instance();
+  SlabDevice& d = sl.device;
+  checked(drv.context_set_current(d.context), __LINE__);
+  if (!m.peerAccessEnabled) {
+    log_line("    allocating GPU synchronisation buffers ...");
+    const std::size_t bytes = 10 * static_cast<std::size_t>(m.nyPadded) * sizeof(real);
+    bool ok = true;
+    try {
+      d.haloHostSend.assign(bytes, 0);
+      d.haloHostReceive.assign(bytes, 0);
+    } catch (const std::bad_alloc&) {
+      ok = false;
+    }
+    for (cuda::DevicePtr* p : {&d.haloSend, &d.haloReceive})
+      if (ok && checked(drv.memory_allocate(p, bytes), __LINE__) != cuda::kSuccess) {
+        *p = 0;
+        ok = false;
+      }
+    if (!ok) {
+      log_line("ERROR %i: Memory allocation failure - GPU synchronisation buffers", kAllocation);
+      *err = kAllocation;
+      return;
+    }
+  }
+  for (const NamedField& f : slab_fields(sl)) {
+    DeviceBuffer b{f.data, 0, f.bytes};
+    if (checked(drv.memory_allocate(&b.device, f.bytes), __LINE__) != cuda::kSuccess) {
+      log_line("ERROR %i: Memory allocation failure - %s", kAllocation, ("device field " + f.name).c_str());
+      *err = kAllocation;
+      return;
+    }
+    d.buffers.push_back(b);
+    // The host field holds its start values: the device starts from the same bits.
+    checked(drv.copy_to_device(b.device, f.data, f.bytes), __LINE__);
+    if (f.published) publish<std::uint64_t>(d, ("dc_" + f.name).c_str(), b.device);
+  }
+}
+
+void push_to_device(Slab& sl, const void* host) {
+  if (!sl.device.on) return;
+  if (const DeviceBuffer* b = buffer_of(sl, host)) {
+    cuda::Driver& drv = cuda::Driver::instance();
+    checked(drv.context_set_current(sl.device.context), __LINE__);
+    checked(drv.copy_to_device(b->device, b->host, b->bytes), __LINE__);
+  }
+}
+
+void pull_from_device(Slab& sl, void* host) {
+  if (!sl.device.on) return;
+  if (const DeviceBuffer* b = buffer_of(sl, host)) {
+    cuda::Driver& drv = cuda::Driver::instance();
+    checked(drv.context_set_current(sl.device.context), __LINE__);
+    checked(drv.copy_to_host(host, b->device, b->bytes), __LINE__);
+  }
+}
+
+void push_all_to_device(Slab& sl) {
+  for (const DeviceBuffer& b : sl.device.buffers) push_to_device(sl, b.host);
+}
+void pull_all_from_device(Slab& sl) {
+  for (const DeviceBuffer& b : sl.device.buffers) pull_from_device(sl, const_cast<void*>(b.host));
+}
+
+bool device_stage_available(const Model& m, const char* kernel, int* err) {
+  if (m.hardware != 2) return true;
+  log_line("ERROR %i: device kernel %s is not built into this library", kOther, kernel);
+  if (err) *err = kOther;
+  return false;
+}
+
+}  // namespace kivran::velix

@@ -1,0 +1,80 @@
+#pragma once
+// The device side of a slab on GPU hardware: its context, its device-code module with
+// the model constants and field addresses published into it, and one device buffer
+// behind each of its fields. The host fields stay the staging copies: whole-model
+// inputs are written into them and pushed to the device, pulls fetch the device buffer
+// first. On CPU hardware none of this exists and no driver call is made.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cuda_driver.h"
+
+namespace kivran::velix {
+
+struct Model;
+struct Slab;
+
+// The device copy of one host field.
+struct DeviceBuffer {
+  const void* host = nullptr;  // the host field's storage, the key of the buffer
+  cuda::DevicePtr device = 0;
+  std::size_t bytes = 0;
+};
+
+// Owns what a slab holds on its device; a copy holds nothing (slabs are set up in place).
+struct SlabDevice {
+  SlabDevice() = default;
+  SlabDevice(const SlabDevice&) noexcept {}
+  SlabDevice& operator=(const SlabDevice& other) noexcept {
+    if (this != &other) release();
+    return *this;
+  }
+  ~SlabDevice() { release(); }
+  void release() noexcept;
+
+  bool on = false;  // the slab runs on a device
+  int device = 0;   // its driver handle
+  cuda::Context context = nullptr;
+  cuda::Module module = nullptr;
+  int version = 0;  // the module's dc_ptxVersion
+  std::vector<cuda::Function> kernels;
+  std::vector<DeviceBuffer> buffers;
+  // Without peer access the halo columns go through the host: a send and a receive
+  // buffer on the host and on the device, 10 columns each.
+  std::vector<unsigned char> haloHostSend, haloHostReceive;
+  cuda::DevicePtr haloSend = 0, haloReceive = 0;
+};
+
+// Bytes one slab cell needs for the fields these options create.
+std::size_t bytes_per_cell(const Model& m);
+
+// Slab thread: the context on the slab's device and the memory check (3002, 3017).
+void plan_slab_device(Model& m, Slab& sl, int s, int* err);
+// Caller's thread, between the passes: peer access between neighbouring slab devices.
+void set_up_peer_access(Model& m);
+// Slab thread: loads the module from beside the program, looks up its kernels, publishes
+// the constants and checks the module's version (3002, 3999).
+void load_slab_module(Model& m, Slab& sl, int s, int* err);
+// Slab thread: a device buffer behind every host field the slab holds, with the host's
+// start values, and the published addresses (3018).
+void attach_device_buffers(Model& m, Slab& sl, int* err);
+
+// The module file the build loads ("kernels_nDP.ptx" / "kernels_nSP.ptx") in the folder
+// of the running program.
+std::string module_path();
+
+// Host field -> its device buffer, and back (no-ops for a field with no buffer).
+void push_to_device(Slab& sl, const void* host);
+void pull_from_device(Slab& sl, void* host);
+// Every field of the slab at once (restart files).
+void push_all_to_device(Slab& sl);
+void pull_all_from_device(Slab& sl);
+
+// The device kernels this build holds: none yet, so a stage on a device slab ends with
+// kOther and names the kernel; returns false after logging it.
+bool device_stage_available(const Model& m, const char* kernel, int* err);
+
+}  // namespace kivran::velix
