@@ -47,6 +47,8 @@
 #include "stages/setup_s3_geometry.h"
 #include "subgrid_sampling/sgs_area_fraction.h"
 #include "subgrid_sampling/sgs_data.h"
+#include "subgrid_preprocessing/mc_preprocess.h"
+#include "subgrid_preprocessing/mc_store.h"
 
 namespace kivran::stages {
 
@@ -131,10 +133,16 @@ void read_level_geometries(int log) {
   const std::string kgc = core::at1(cs.files.geometry_control_file, std::size_t{1});
   gc::load_kgc_run_settings();
   for (int level = 1; level <= levels; ++level) gc::kgc_run_settings().kgc_file_name[level] = kgc;
-  // Method C keeps its samples in one store sized for the base level's grid: the finer levels'
-  // elements would be handed no curves at all.
-  if (cs.extras.sgs && cs.extras.sgs_approach == sg::kMethodC)
-    core::not_available("Method C sub-grid sampling of the quadtree levels is");
+  // Method C samples each level on its own grid: the store is made afresh for every level,
+  // at the level's frequency, and its curves go to the level's records before the mesh
+  // takes them.
+  const bool method_c = cs.extras.sgs && cs.extras.sgs_approach == sg::kMethodC;
+  if (method_c) {
+    if (cs.extras.sgs_material) core::not_available("Method C sub-grid materials of the quadtree levels are");
+    if (cs.extras.sgs_breakline_detection_delta > real(0.001))
+      core::not_available("Method C sub-grid breakline checks of the quadtree levels are");
+    subgrid_preprocessing::sgs_check_sample_frequency(log, levels);
+  }
   for (int level = 1; level <= levels; ++level) {
     const std::string name = quadtree_level_name(level, levels);
     make_level_current(level, name);
@@ -147,8 +155,10 @@ void read_level_geometries(int log) {
     // records, but for the base level's, which set-up stage s2 sized.
     const auto store = std::make_unique<gc::KgcGridStore>(dom.nx, dom.ny);
     if (cs.extras.sgs) level_sgs_records(level, dom.nx, dom.ny);
+    if (method_c) subgrid_preprocessing::sgs_allocate_level_elevations(log, level, dom.nx, dom.ny);
     gc::kdrdgcf(store->grids(), log);
     const gc::KgcGrids& g = store->grids();
+    if (method_c) subgrid_preprocessing::sgs_pre_proc_elev_into(log, name, g, sg::sgs_domain(level));
     qr::ortis_cell_data_from_grid(g, kBorder, kBorder);
     qr::ortis_ufaces_from_grid(g, kBorder, kBorder);
     qr::ortis_vfaces_from_grid(g, kBorder, kBorder);
@@ -166,6 +176,12 @@ void read_level_geometries(int log) {
     both(log, "...Finished Reading Geometry File");
     core::startup_timer_stage("Finished Reading Geometry File " + name);
     if (cs.output_zone_count() > 0) mark_level_zones(log, level, name);
+  }
+  // The last level's samples, once its curves are made.
+  if (method_c) {
+    subgrid_preprocessing::sgs_release_elevations_partial(log);
+    subgrid_preprocessing::sgs_release_elevations(log);
+    subgrid_preprocessing::sgs_current_level() = 1;
   }
   // The mesh's constrictions and variable elevations, once every level has given its own.
   const cp::FirstPassSettings& fp = cp::first_pass_settings();

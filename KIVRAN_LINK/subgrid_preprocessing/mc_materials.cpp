@@ -62,7 +62,7 @@ struct MatGrid {
 };
 
 MatGrid mat_grid() {
-  sgs_set_level_frequency(1);
+  sgs_set_level_frequency();
   return MatGrid{store(), std::max(store().frequency, 2)};
 }
 
@@ -148,7 +148,7 @@ namespace {
 // as cell-centred points.
 void original_region(const gis_objects::SectionShape& shape, real value, bool sgs_off) {
   if (shape.n < 3) return;
-  sgs_set_level_frequency(1);
+  sgs_set_level_frequency();
   sg::SgsSampleStore& s = store();
   const int n = sgs_off ? 3 : s.frequency;
   const gc::Domain2D& d = gc::domain_2d();

@@ -54,7 +54,7 @@ int sample_position(int kind, int kx, int ky, int f, int z, int n) {
 // Under "SGS OFF" the lattice has three points a side (the cell's centre, its right and
 // upper face mid-points and its upper-right corner); otherwise the level's frequencies.
 void working_frequencies(bool single_value) {
-  sgs_set_level_frequency(1);
+  sgs_set_level_frequency();
   if (!single_value) return;
   sg::SgsSampleStore& s = store();
   s.frequency = 3;

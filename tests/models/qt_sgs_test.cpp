@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -126,15 +127,75 @@ TEST(QtSgs, AnOutputZoneTakesTheMeshCellsInItsRegion) {
   EXPECT_EQ(sizes, (std::set<double>{5, 10, 20}));
 }
 
-// Method C keeps one store of samples for the base level's grid: a quadtree model sampled so
-// stops with a numbered message before the finer levels are handed empty curves.
-TEST(QtSgs, MethodCStopsBeforeTheLevelsTakeEmptyCurves) {
-  const ModelRun r = run_model("qt_sgs", "sgs_c.kcf");
-  EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.console.find("ERROR 0090 - Method C sub-grid sampling of the quadtree levels is not available"),
-            std::string::npos)
-      << r.console;
-  EXPECT_FALSE(r.has("check/sgs_c_zpt_check.mif"));
+// Method C on a quadtree of two levels, through the console program: a flat bed at 10 m cut
+// by a trench at 8 m from x 100.5 to 111 m, every level sampled at its own frequency (the
+// 20 m cells at 5 points a side, the 10 m cells at 9, so 5 m and 1.25 m apart). Each element's
+// figures in the point check layer follow from counting its sample points in the trench: a
+// 20 m cell from x 100 to 120 has 2 of its 5 columns at 8 m (mean 9.2), a 10 m cell from 100
+// to 110 has 8 of 9 (8.222) and the one from 110 to 120 has 1 of 9 (9.778).
+double trench_bed(double x) { return x > 100.5 && x < 111 ? 8 : 10; }
+
+TEST(QtSgs, MethodCSamplesEachLevelAtItsOwnFrequency) {
+  if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
+  const ModelRun r = run_model("qt_sgs_c", "sgs_c.kcf");
+  EXPECT_EQ(r.console.find("Method C sub-grid"), std::string::npos) << r.console;
+  EXPECT_EQ(r.console.find("ERROR 35"), std::string::npos) << r.console;
+  // Level 1's lattice, then level 2's.
+  const std::size_t one = r.console.find("Number of sampling points for face: 5, for cell: 25");
+  const std::size_t two = r.console.find("Number of sampling points for face: 9, for cell: 81");
+  ASSERT_NE(one, std::string::npos) << r.console;
+  ASSERT_NE(two, std::string::npos) << r.console;
+  EXPECT_LT(one, two);
+
+  struct Counts {
+    int cells = 0, in_trench = 0;
+  };
+  std::map<std::string, Counts> seen;
+  int wrong = 0;
+  for (const Record& p : ogr_records(r.file("check/sgs_c_zpt_check.mif"), true)) {
+    double x = 0, y = 0;
+    std::istringstream(p.at("geometry").substr(p.at("geometry").find('(') + 1)) >> x >> y;
+    const std::string type = p.at("Type");
+    // A corner's level from its place: the 10 m level's region is x 80 to 160, y 20 to 40.
+    const double d = type == "H" ? (x >= 80 && x <= 160 && y >= 20 && y <= 40 ? 10 : 20) : std::stod(p.at("dx"));
+    // Only the elements over the raster.
+    if (x - d / 2 < -10 || x + d / 2 > 210 || y - d / 2 < -10 || y + d / 2 > 70) continue;
+    const int f = d == 20 ? 5 : 9;
+    const double step = d / (f - 1);
+    // The element's samples: a square for cells and corners, a line for faces.
+    std::vector<double> z;
+    const int columns = type == "U" ? 1 : f, rows = type == "V" ? 1 : f;
+    for (int a = 0; a < columns; ++a)
+      for (int b = 0; b < rows; ++b) z.push_back(trench_bed(type == "U" ? x : x - d / 2 + a * step));
+    std::vector<double> sorted = z;
+    std::sort(sorted.begin(), sorted.end());
+    double mean = 0;
+    for (double v : z) mean += v / static_cast<double>(z.size());
+    const std::map<std::string, double> want = {{"Zmin", sorted.front()},
+                                                {"Zmax", sorted.back()},
+                                                {"Zavg", mean},
+                                                {"Zmed", sorted[sorted.size() / 2]},
+                                                {"ZExact", trench_bed(x)}};
+    for (const auto& [column, value] : want)
+      if (std::abs(std::stod(p.at(column)) - value) > 0.001 && ++wrong <= 10)
+        ADD_FAILURE() << type << " " << p.at("ortis_id") << " at " << x << "," << y << " " << column << " "
+                      << p.at(column) << " not " << value;
+    Counts& c = seen[type + std::to_string(static_cast<int>(d))];
+    ++c.cells;
+    if (sorted.front() < 9) ++c.in_trench;
+  }
+  EXPECT_EQ(wrong, 0);
+  // Both levels' cells and faces, some of each in the trench but the 20 m u faces, at x 100
+  // and 120 on either side of it.
+  for (const char* kind : {"C20", "C10", "U20", "U10", "V20", "V10", "H20", "H10"}) {
+    EXPECT_GT(seen[kind].cells, 0) << kind;
+    EXPECT_EQ(seen[kind].in_trench > 0, std::string(kind) != "U20") << kind;
+  }
+  // The 10 m level holds 8 by 2 cells.
+  EXPECT_EQ(seen["C10"].cells, 16);
+  // The store goes once the last level's curves are made.
+  EXPECT_NE(r.console.find("De-allocating memory (RAM) for storing elevations at SGS sampling points"),
+            std::string::npos);
 }
 
 }  // namespace
