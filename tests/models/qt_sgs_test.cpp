@@ -198,5 +198,42 @@ TEST(QtSgs, MethodCSamplesEachLevelAtItsOwnFrequency) {
             std::string::npos);
 }
 
+// The trench's bed a second material (a GIS region from x 100.5 to 111 m on the sample
+// lattice): every face sample of both levels, in the extended check layer, holds material 2
+// in the trench and 1 beside it, with the bed's elevation there; every face of the mesh is in
+// the layer once, with its level's count of samples.
+TEST(QtSgs, MethodCFaceSamplesTakeTheirMaterialsOnEachLevel) {
+  if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
+  const ModelRun r = run_model("qt_sgs_c", "mat.kcf");
+  EXPECT_EQ(r.console.find("Method C sub-grid"), std::string::npos) << r.console;
+  EXPECT_EQ(r.console.find("ERROR 2012"), std::string::npos) << r.console;
+  std::map<int, int> positions;  // samples by their place along the face
+  int wrong = 0;
+  for (const Record& p : ogr_records(r.file("check/mat_sgs_mat_UVpt_check.mif"), true)) {
+    double x = 0, y = 0;
+    std::istringstream(p.at("geometry").substr(p.at("geometry").find('(') + 1)) >> x >> y;
+    const int mat = x > 100.5 && x < 111 ? 2 : 1;
+    // The elevation where the raster reaches (it ends 15 m beyond the model's region).
+    const bool over_raster = x > -15 && x < 215 && y > -15 && y < 75;
+    if ((std::stoi(p.at("mat_id")) != mat ||
+         (over_raster && std::abs(std::stod(p.at("z")) - trench_bed(x)) > 0.001)) &&
+        ++wrong <= 10)
+      ADD_FAILURE() << p.at("Type") << " sample at " << x << "," << y << ": material " << p.at("mat_id") << ", z "
+                    << p.at("z");
+    ++positions[std::stoi(p.at("sgs_position"))];
+  }
+  EXPECT_EQ(wrong, 0);
+  // The 20 m level's faces have 5 samples, the 10 m level's 9: places 1 to 5 are on every
+  // face of the mesh, 6 to 9 on the 10 m level's alone.
+  std::map<std::string, int> zpt_faces;
+  for (const Record& p : ogr_records(r.file("check/mat_zpt_check.mif")))
+    if (p.at("Type") == "U" || p.at("Type") == "V") ++zpt_faces[p.at("dx")];
+  ASSERT_GT(zpt_faces["20"], 0);
+  ASSERT_GT(zpt_faces["10"], 0);
+  std::map<int, int> want;
+  for (int place = 1; place <= 9; ++place) want[place] = zpt_faces["10"] + (place <= 5 ? zpt_faces["20"] : 0);
+  EXPECT_EQ(positions, want);
+}
+
 }  // namespace
 }  // namespace kivran::testing
