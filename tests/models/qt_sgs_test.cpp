@@ -133,11 +133,19 @@ TEST(QtSgs, AnOutputZoneTakesTheMeshCellsInItsRegion) {
 // figures in the point check layer follow from counting its sample points in the trench: a
 // 20 m cell from x 100 to 120 has 2 of its 5 columns at 8 m (mean 9.2), a 10 m cell from 100
 // to 110 has 8 of 9 (8.222) and the one from 110 to 120 has 1 of 9 (9.778).
+// With fill.kcf a GIS Zpt region sets the bed to 9 m from x 90.5 to 119.5 m and y 20.5 to
+// 39.5 m, over the 10 m level's lattice alone, so its elements' figures follow the same count.
 double trench_bed(double x) { return x > 100.5 && x < 111 ? 8 : 10; }
+double filled_bed(double x, double y) { return x > 90.5 && x < 119.5 && y > 20.5 && y < 39.5 ? 9 : trench_bed(x); }
 
-TEST(QtSgs, MethodCSamplesEachLevelAtItsOwnFrequency) {
+class QtSgsMethodC : public ::testing::TestWithParam<bool> {};
+
+TEST_P(QtSgsMethodC, SamplesEachLevelAtItsOwnFrequency) {
   if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
-  const ModelRun r = run_model("qt_sgs_c", "sgs_c.kcf");
+  const bool filled = GetParam();
+  const std::string kcf = filled ? "fill.kcf" : "sgs_c.kcf";
+  const auto bed = [&](double x, double y) { return filled ? filled_bed(x, y) : trench_bed(x); };
+  const ModelRun r = run_model("qt_sgs_c", kcf);
   EXPECT_EQ(r.console.find("Method C sub-grid"), std::string::npos) << r.console;
   EXPECT_EQ(r.console.find("ERROR 35"), std::string::npos) << r.console;
   // Level 1's lattice, then level 2's.
@@ -152,7 +160,9 @@ TEST(QtSgs, MethodCSamplesEachLevelAtItsOwnFrequency) {
   };
   std::map<std::string, Counts> seen;
   int wrong = 0;
-  for (const Record& p : ogr_records(r.file("check/sgs_c_zpt_check.mif"), true)) {
+  if (filled) EXPECT_NE(r.console.find("GIS Zpts Regions modified "), std::string::npos) << r.console;
+  std::set<double> figures;
+  for (const Record& p : ogr_records(r.file("check/" + kcf.substr(0, kcf.size() - 4) + "_zpt_check.mif"), true)) {
     double x = 0, y = 0;
     std::istringstream(p.at("geometry").substr(p.at("geometry").find('(') + 1)) >> x >> y;
     const std::string type = p.at("Type");
@@ -166,7 +176,8 @@ TEST(QtSgs, MethodCSamplesEachLevelAtItsOwnFrequency) {
     std::vector<double> z;
     const int columns = type == "U" ? 1 : f, rows = type == "V" ? 1 : f;
     for (int a = 0; a < columns; ++a)
-      for (int b = 0; b < rows; ++b) z.push_back(trench_bed(type == "U" ? x : x - d / 2 + a * step));
+      for (int b = 0; b < rows; ++b)
+        z.push_back(bed(type == "U" ? x : x - d / 2 + a * step, type == "V" ? y : y - d / 2 + b * step));
     std::vector<double> sorted = z;
     std::sort(sorted.begin(), sorted.end());
     double mean = 0;
@@ -175,11 +186,12 @@ TEST(QtSgs, MethodCSamplesEachLevelAtItsOwnFrequency) {
                                                 {"Zmax", sorted.back()},
                                                 {"Zavg", mean},
                                                 {"Zmed", sorted[sorted.size() / 2]},
-                                                {"ZExact", trench_bed(x)}};
+                                                {"ZExact", bed(x, y)}};
     for (const auto& [column, value] : want)
       if (std::abs(std::stod(p.at(column)) - value) > 0.001 && ++wrong <= 10)
         ADD_FAILURE() << type << " " << p.at("ortis_id") << " at " << x << "," << y << " " << column << " "
                       << p.at(column) << " not " << value;
+    figures.insert(sorted.front());
     Counts& c = seen[type + std::to_string(static_cast<int>(d))];
     ++c.cells;
     if (sorted.front() < 9) ++c.in_trench;
@@ -193,10 +205,15 @@ TEST(QtSgs, MethodCSamplesEachLevelAtItsOwnFrequency) {
   }
   // The 10 m level holds 8 by 2 cells.
   EXPECT_EQ(seen["C10"].cells, 16);
+  // The region's 9 m among the lowest samples.
+  EXPECT_EQ(figures, filled ? (std::set<double>{8, 9, 10}) : (std::set<double>{8, 10}));
   // The store goes once the last level's curves are made.
   EXPECT_NE(r.console.find("De-allocating memory (RAM) for storing elevations at SGS sampling points"),
             std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Bed, QtSgsMethodC, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Filled" : "Trench"; });
 
 // The trench's bed a second material (a GIS region from x 100.5 to 111 m on the sample
 // lattice): every face sample of both levels, in the extended check layer, holds material 2
