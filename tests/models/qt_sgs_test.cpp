@@ -25,9 +25,20 @@ namespace {
 
 double plane(double x, double y) { return 10 + 0.01 * x + 0.02 * y; }
 
-TEST(QtSgs, EachElementTakesTheSamplesOfItsOwnLevel) {
+// sgs.kcf samples by the default approach; sgs_c.kcf by Method C, level 1 at 5 points a side
+// and levels 2 and 3 at 9 (level 3 unset, taking level 2's).
+class QtSgsSampled : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(QtSgsSampled, EachElementTakesTheSamplesOfItsOwnLevel) {
   if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
-  const ModelRun r = run_model("qt_sgs", "sgs.kcf");
+  const std::string name = GetParam();
+  const ModelRun r = run_model("qt_sgs", name + ".kcf");
+  if (name == "sgs_c") {
+    EXPECT_NE(r.console.find("CHECK 3532 - SGS sample frequency not set for quadtree level 3, set to 9"),
+              std::string::npos)
+        << r.console;
+    EXPECT_TRUE(contains_line(r.lines("sgs_c.klf"), " SGS Sample Frequency == 5, 9, 9"));
+  }
   // Every level sampled and its depth-output beds set, then the run goes on to its check
   // layers.
   for (const char* level : {"Qtree_L001", "Qtree_L002", "Qtree_L003"})
@@ -37,7 +48,7 @@ TEST(QtSgs, EachElementTakesTheSamplesOfItsOwnLevel) {
   EXPECT_EQ(r.console.find("Sub-grid"), std::string::npos) << r.console;
   EXPECT_EQ(r.console.find("ERROR 35"), std::string::npos) << r.console;
 
-  const std::vector<Record> zpt = ogr_records(r.file("check/sgs_zpt_check.mif"), true);
+  const std::vector<Record> zpt = ogr_records(r.file("check/" + name + "_zpt_check.mif"), true);
   std::map<std::string, int> per_type;
   std::set<double> corner_halves;
   int wrong = 0;
@@ -59,6 +70,9 @@ TEST(QtSgs, EachElementTakesTheSamplesOfItsOwnLevel) {
       low = plane(x - d / 2, y);
       high = plane(x + d / 2, y);
     } else {
+      // Method C's lattice ends on the far sides of the grid's last cells: the corners of the
+      // mesh's upper and right edges have half their square unsampled.
+      if (name == "sgs_c" && (x == 440 || y == 100)) continue;
       // A corner's square: its half-size from its highest sample, the same below it.
       const double h = (std::stod(p.at("Zmax")) - mid) / 0.03;
       corner_halves.insert(std::round(h * 1000) / 1000);
@@ -79,7 +93,7 @@ TEST(QtSgs, EachElementTakesTheSamplesOfItsOwnLevel) {
   EXPECT_EQ(corner_halves, (std::set<double>{2.5, 5, 10}));
 
   // The grid layer names the cell's elevation its lowest sample.
-  const std::vector<Record> grd = ogr_records(r.file("check/sgs_grd_check.mif"), true);
+  const std::vector<Record> grd = ogr_records(r.file("check/" + name + "_grd_check.mif"), true);
   ASSERT_EQ(grd.size(), static_cast<std::size_t>(per_type["C"]));
   double area = 0;
   for (const Record& c : grd) {
@@ -93,6 +107,9 @@ TEST(QtSgs, EachElementTakesTheSamplesOfItsOwnLevel) {
   // The cells of the three levels cover level 1's 440 x 100 m once.
   EXPECT_EQ(area, 440.0 * 100.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Approach, QtSgsSampled, ::testing::Values("sgs", "sgs_c"),
+                         [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
 
 // An output zone over the middle of the finer levels takes, level by level, the mesh cells
 // whose centres lie in its region (x 102 to 248, y 5 to 47): its grid check layer, named
