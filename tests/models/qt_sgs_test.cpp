@@ -235,15 +235,19 @@ INSTANTIATE_TEST_SUITE_P(Bed, QtSgsMethodC, ::testing::Bool(),
 // The trench's bed a second material (a GIS region from x 100.5 to 111 m on the sample
 // lattice): every face sample of both levels, in the extended check layer, holds material 2
 // in the trench and 1 beside it, with the bed's elevation there; every face of the mesh is in
-// the layer once, with its level's count of samples.
-TEST(QtSgs, MethodCFaceSamplesTakeTheirMaterialsOnEachLevel) {
+// the layer once, with its level's count of samples. mat.kcf holds the materials on the
+// sample lattice, mat_original.kcf on the faces' samples.
+class QtSgsMaterials : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(QtSgsMaterials, FaceSamplesTakeTheirMaterialsOnEachLevel) {
   if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
-  const ModelRun r = run_model("qt_sgs_c", "mat.kcf");
+  const std::string name = GetParam();
+  const ModelRun r = run_model("qt_sgs_c", name + ".kcf");
   EXPECT_EQ(r.console.find("Method C sub-grid"), std::string::npos) << r.console;
   EXPECT_EQ(r.console.find("ERROR 2012"), std::string::npos) << r.console;
   std::map<int, int> positions;  // samples by their place along the face
   int wrong = 0;
-  for (const Record& p : ogr_records(r.file("check/mat_sgs_mat_UVpt_check.mif"), true)) {
+  for (const Record& p : ogr_records(r.file("check/" + name + "_sgs_mat_UVpt_check.mif"), true)) {
     double x = 0, y = 0;
     std::istringstream(p.at("geometry").substr(p.at("geometry").find('(') + 1)) >> x >> y;
     const int mat = x > 100.5 && x < 111 ? 2 : 1;
@@ -260,7 +264,7 @@ TEST(QtSgs, MethodCFaceSamplesTakeTheirMaterialsOnEachLevel) {
   // The 20 m level's faces have 5 samples, the 10 m level's 9: places 1 to 5 are on every
   // face of the mesh, 6 to 9 on the 10 m level's alone.
   std::map<std::string, int> zpt_faces;
-  for (const Record& p : ogr_records(r.file("check/mat_zpt_check.mif")))
+  for (const Record& p : ogr_records(r.file("check/" + name + "_zpt_check.mif")))
     if (p.at("Type") == "U" || p.at("Type") == "V") ++zpt_faces[p.at("dx")];
   ASSERT_GT(zpt_faces["20"], 0);
   ASSERT_GT(zpt_faces["10"], 0);
@@ -268,6 +272,9 @@ TEST(QtSgs, MethodCFaceSamplesTakeTheirMaterialsOnEachLevel) {
   for (int place = 1; place <= 9; ++place) want[place] = zpt_faces["10"] + (place <= 5 ? zpt_faces["20"] : 0);
   EXPECT_EQ(positions, want);
 }
+
+INSTANTIATE_TEST_SUITE_P(Approach, QtSgsMaterials, ::testing::Values("mat", "mat_original"),
+                         [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
 
 }  // namespace
 }  // namespace kivran::testing
