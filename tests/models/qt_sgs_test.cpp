@@ -151,9 +151,14 @@ TEST(QtSgs, AnOutputZoneTakesTheMeshCellsInItsRegion) {
 // 20 m cell from x 100 to 120 has 2 of its 5 columns at 8 m (mean 9.2), a 10 m cell from 100
 // to 110 has 8 of 9 (8.222) and the one from 110 to 120 has 1 of 9 (9.778).
 // With fill.kcf a GIS Zpt region sets the bed to 9 m from x 90.5 to 119.5 m and y 20.5 to
-// 39.5 m, over the 10 m level's lattice alone, so its elements' figures follow the same count.
+// 39.5 m, over the 10 m level's lattice alone, and another adds 0.5 m from x 150.5 to 189.5 m
+// and y 25.5 to 54.5 m, over both levels' lattices: their elements' figures follow the same
+// count.
 double trench_bed(double x) { return x > 100.5 && x < 111 ? 8 : 10; }
-double filled_bed(double x, double y) { return x > 90.5 && x < 119.5 && y > 20.5 && y < 39.5 ? 9 : trench_bed(x); }
+double filled_bed(double x, double y) {
+  const double z = x > 90.5 && x < 119.5 && y > 20.5 && y < 39.5 ? 9 : trench_bed(x);
+  return z + (x > 150.5 && x < 189.5 && y > 25.5 && y < 54.5 ? 0.5 : 0);
+}
 
 class QtSgsMethodC : public ::testing::TestWithParam<bool> {};
 
@@ -222,8 +227,8 @@ TEST_P(QtSgsMethodC, SamplesEachLevelAtItsOwnFrequency) {
   }
   // The 10 m level holds 8 by 2 cells.
   EXPECT_EQ(seen["C10"].cells, 16);
-  // The region's 9 m among the lowest samples.
-  EXPECT_EQ(figures, filled ? (std::set<double>{8, 9, 10}) : (std::set<double>{8, 10}));
+  // The regions' 9 and 10.5 m among the lowest samples.
+  EXPECT_EQ(figures, filled ? (std::set<double>{8, 9, 10, 10.5}) : (std::set<double>{8, 10}));
   // The store goes once the last level's curves are made.
   EXPECT_NE(r.console.find("De-allocating memory (RAM) for storing elevations at SGS sampling points"),
             std::string::npos);
