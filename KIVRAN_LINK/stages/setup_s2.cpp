@@ -412,6 +412,9 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
       c.sgs_zshape_zpt_count = static_cast<std::int32_t>(qc.sgs_z_shapes);
       // The optional per-element arrays of the mesh, for the features the model uses.
       cell_selection::qt_model().options.sgs_on = s.sgs;
+      // Method C's sample materials give each face its four Manning's coefficients.
+      cell_selection::qt_model().options.sgs_face_extra =
+          s.sgs && cs.extras.sgs_approach == 12 && cs.extras.sgs_material;
       quadtree_setup::allocate_cwf(log);
       quadtree_setup::allocate_wrf(log);
       quadtree_setup::allocate_soil(log);

@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "cell_selection/qt_auto_hq.h"
@@ -47,6 +48,10 @@
 #include "stages/setup_s3_geometry.h"
 #include "subgrid_sampling/sgs_area_fraction.h"
 #include "subgrid_sampling/sgs_data.h"
+#include "subgrid_preprocessing/mc_check_layers.h"
+#include "subgrid_preprocessing/mc_materials.h"
+#include "subgrid_preprocessing/mc_preprocess.h"
+#include "subgrid_preprocessing/mc_store.h"
 
 namespace kivran::stages {
 
@@ -123,6 +128,25 @@ void mark_level_zones(int log, int level, const std::string& name) {
   core::startup_timer_stage("Finished Identifying ortis cells within user defined output zones " + name);
 }
 
+// Method C's sample materials of level n, read with its geometry: the level's cells and
+// faces take them from its material grid (when the materials are on the sample lattice), and
+// its mesh faces' samples go to the check layer `check` (when open) with the ids they were
+// given.
+void level_sample_materials(int log, int level, const gc::KgcGrids& g, int check) {
+  if (commands::control_settings().extras.sgs_material_approach == 2) {
+    subgrid_preprocessing::sgs_materials_to_cells(log, g);
+    subgrid_preprocessing::sgs_vx_mat_grid_to_faces(log);
+  }
+  if (check == 0) return;
+  const cell_selection::QtModel& q = cell_selection::qt_model();
+  std::set<std::array<int, 3>> faces;
+  for (int kind : {sg::kUFace, sg::kVFace})
+    for (const cell_selection::QtFace& f : kind == sg::kUFace ? q.u_faces : q.v_faces)
+      if (f.level == level) faces.insert({kind, f.i + kBorder, f.j + kBorder});
+  subgrid_preprocessing::write_sgs_mat_uvpt_faces(
+      log, check, [&](int kind, int r, int c) { return faces.count({kind, r, c}) > 0; });
+}
+
 // Each level's .kgc read onto a grid of its own, the level's elements taken from it. The one
 // geometry control file of the model serves every level.
 void read_level_geometries(int log) {
@@ -131,10 +155,22 @@ void read_level_geometries(int log) {
   const std::string kgc = core::at1(cs.files.geometry_control_file, std::size_t{1});
   gc::load_kgc_run_settings();
   for (int level = 1; level <= levels; ++level) gc::kgc_run_settings().kgc_file_name[level] = kgc;
-  // Method C keeps its samples in one store sized for the base level's grid: the finer levels'
-  // elements would be handed no curves at all.
-  if (cs.extras.sgs && cs.extras.sgs_approach == sg::kMethodC)
-    core::not_available("Method C sub-grid sampling of the quadtree levels is");
+  // Method C samples each level on its own grid: the store is made afresh for every level,
+  // at the level's frequency, and its curves go to the level's records before the mesh
+  // takes them.
+  const bool method_c = cs.extras.sgs && cs.extras.sgs_approach == sg::kMethodC;
+  if (method_c) {
+    if (cs.extras.sgs_breakline_detection_delta > real(0.001))
+      core::not_available("Method C sub-grid breakline checks of the quadtree levels are");
+    subgrid_preprocessing::sgs_check_sample_frequency(log, levels);
+  }
+  // The faces' sample materials as the modeller inspects them, every level's in one layer.
+  const cp::FirstPassSettings& fp = cp::first_pass_settings();
+  const std::string prefix(core::trim(fp.check_file_prefix)), ext(core::trim(fp.gis_output_extension));
+  const bool materials = method_c && cs.extras.sgs_material;
+  const int mat_check = materials && cs.extras.sgs_check_file_extended && !prefix.empty()
+                            ? subgrid_preprocessing::open_sgs_mat_uvpt_check(prefix + "_sgs_mat_UVpt_check" + ext)
+                            : 0;
   for (int level = 1; level <= levels; ++level) {
     const std::string name = quadtree_level_name(level, levels);
     make_level_current(level, name);
@@ -147,8 +183,12 @@ void read_level_geometries(int log) {
     // records, but for the base level's, which set-up stage s2 sized.
     const auto store = std::make_unique<gc::KgcGridStore>(dom.nx, dom.ny);
     if (cs.extras.sgs) level_sgs_records(level, dom.nx, dom.ny);
+    if (method_c) subgrid_preprocessing::sgs_allocate_level_elevations(log, level, dom.nx, dom.ny);
     gc::kdrdgcf(store->grids(), log);
     const gc::KgcGrids& g = store->grids();
+    if (materials) level_sample_materials(log, level, g, mat_check);
+    if (method_c) subgrid_preprocessing::sgs_pre_proc_elev_into(log, name, g, sg::sgs_domain(level));
+    if (materials) subgrid_preprocessing::sgs_elev_to_param_into(log, sg::sgs_domain(level));
     qr::ortis_cell_data_from_grid(g, kBorder, kBorder);
     qr::ortis_ufaces_from_grid(g, kBorder, kBorder);
     qr::ortis_vfaces_from_grid(g, kBorder, kBorder);
@@ -160,6 +200,7 @@ void read_level_geometries(int log) {
     if (o.has_variable_z) qr::ortis_store_varz(log, gc::kgc_layer_state().varz_table, room.varz_d.size());
     if (cs.extras.sgs) {
       qr::ortis_sgs_from_grid(sg::sgs_domain(level), kBorder, kBorder);
+      if (materials) qr::ortis_face_factors_from_grid(sg::sgs_domain(level), kBorder, kBorder);
       sgs_depth_output_beds(log, level, name, kgc, g);
       if (level > 1) sg::sgs_release_domain_records(level);
     }
@@ -167,9 +208,14 @@ void read_level_geometries(int log) {
     core::startup_timer_stage("Finished Reading Geometry File " + name);
     if (cs.output_zone_count() > 0) mark_level_zones(log, level, name);
   }
+  // The last level's samples, once its curves are made.
+  if (method_c) {
+    subgrid_preprocessing::sgs_release_elevations_partial(log);
+    subgrid_preprocessing::sgs_release_elevations(log);
+    subgrid_preprocessing::sgs_current_level() = 1;
+  }
+  if (mat_check != 0) subgrid_preprocessing::close_sgs_mat_uvpt_check(mat_check);
   // The mesh's constrictions and variable elevations, once every level has given its own.
-  const cp::FirstPassSettings& fp = cp::first_pass_settings();
-  const std::string prefix(core::trim(fp.check_file_prefix)), ext(core::trim(fp.gis_output_extension));
   const cell_selection::QtOptions& o = cell_selection::qt_model().options;
   if (!prefix.empty() && o.has_lfc && cp::check_file_wanted("<LFCSH_UVPT>", 0))
     qr::ortis_wrt_chk_lfc(prefix + "_lfcsh_uvpt_check" + ext);

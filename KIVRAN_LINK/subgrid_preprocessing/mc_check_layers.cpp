@@ -23,10 +23,7 @@ using cell_selection::f_field;
 using cell_selection::i_field;
 using cell_selection::Record;
 
-void write_sgs_mat_uvpt_check(int log_unit, const std::string& path, const gc::IntGrid& code) {
-  const commands::ExtrasSettings& ex = commands::control_settings().extras;
-  if (!ex.sgs || !ex.sgs_material) return;
-  const auto both = [&](const std::string& t) { core::write_console_and_log(log_unit, t); };
+int open_sgs_mat_uvpt_check(const std::string& path) {
   gis::GisFieldSchema& schema = gis::gis_field_schema();
   schema.reset();
   schema.add("n", "Integer");
@@ -35,23 +32,26 @@ void write_sgs_mat_uvpt_check(int log_unit, const std::string& path, const gc::I
   schema.add("sgs_position", "Integer");
   schema.add("mat_id", "Integer");
   schema.add("z", "Float");
-  int id = gis::OpenGIS(path, "P", "O ", false);
+  const int id = gis::OpenGIS(path, "P", "O ", false);
   gis::gisWriteHeader(id);
+  return id;
+}
+
+void write_sgs_mat_uvpt_faces(int log_unit, int id, const FaceWanted& wanted) {
+  const auto both = [&](const std::string& t) { core::write_console_and_log(log_unit, t); };
   gis::GisObject obj;
   gis::gisInitialiseObject(obj);
   obj.is_point = true;
   const gc::Domain2D& d = gc::domain_2d();
-  const auto active = [&](int i, int j) { return code.contains(i, j) && code(i, j) != 0; };
   sg::SgsSampleStore& s = sg::sgs_state().c_store;
   struct Kind {
     int kind;
     const char* title;
     const char* symbol;
     const char* letter;
-    int di, dj;  // the neighbour across the face
   };
-  const Kind kinds[2] = {{sg::kUFace, "Writing U Face Data...", "    Symbol (35,4240352,9,\"MapInfo Symbols\",0,0)", "U", 0, 1},
-                         {sg::kVFace, "Writing V Face Data...", "    Symbol (35,16576,9,\"MapInfo Symbols\",0,0)", "V", 1, 0}};
+  const Kind kinds[2] = {{sg::kUFace, "Writing U Face Data...", "    Symbol (35,4240352,9,\"MapInfo Symbols\",0,0)", "U"},
+                         {sg::kVFace, "Writing V Face Data...", "    Symbol (35,16576,9,\"MapInfo Symbols\",0,0)", "V"}};
   both("Creating Check file for SGS face materials and elevations.");
   for (const Kind& k : kinds) {
     both(k.title);
@@ -63,7 +63,7 @@ void write_sgs_mat_uvpt_check(int log_unit, const std::string& path, const gc::I
     for (int r = 2; r <= last_r; ++r) {
       if ((last_r - r) % 100 == 0) gridded_inputs::console_countdown(last_r - r);
       for (int c = 2; c <= last_c; ++c) {
-        if (!active(r, c) && !active(r + k.di, c + k.dj)) continue;
+        if (!wanted(k.kind, r, c)) continue;
         if (!t.contains(r, c)) continue;
         const sg::SgsSampleRecord& rec = t.at(r, c);
         const int n = std::min<int>(rec.n, static_cast<int>(rec.zsgs.size()));
@@ -87,7 +87,21 @@ void write_sgs_mat_uvpt_check(int log_unit, const std::string& path, const gc::I
     }
     core::console_line();
   }
-  gis::gisCloseLayer(id);
+}
+
+void close_sgs_mat_uvpt_check(int id) { gis::gisCloseLayer(id); }
+
+void write_sgs_mat_uvpt_check(int log_unit, const std::string& path, const gc::IntGrid& code) {
+  const commands::ExtrasSettings& ex = commands::control_settings().extras;
+  if (!ex.sgs || !ex.sgs_material) return;
+  const auto active = [&](int i, int j) { return code.contains(i, j) && code(i, j) != 0; };
+  const int id = open_sgs_mat_uvpt_check(path);
+  // A face next to an active cell: the cell above (u) or to the right (v) across it.
+  write_sgs_mat_uvpt_faces(log_unit, id, [&](int kind, int r, int c) {
+    const int di = kind == sg::kUFace ? 0 : 1, dj = kind == sg::kUFace ? 1 : 0;
+    return active(r, c) || active(r + di, c + dj);
+  });
+  close_sgs_mat_uvpt_check(id);
 }
 
 }  // namespace kivran::subgrid_preprocessing

@@ -82,7 +82,7 @@ void sgs_hr_grid_elevations(const gi::MapMesh& mesh, gi::HrZoneGrid& zone) {
   core::console_text("Rows: ");
   const gi::GridFactors& fac = zone.factors;
   zone.ground.assign(fac.element.size(), -999.0);
-  sgs_set_level_frequency(1);
+  sgs_set_level_frequency();
   sg::SgsSampleTable& cells = sg::sgs_state().c_store.of(sg::kCell);
   const gc::Domain2D& d = gc::domain_2d();
   const int f = sg::sgs_state().c_store.frequency;

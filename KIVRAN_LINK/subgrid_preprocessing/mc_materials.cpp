@@ -62,7 +62,7 @@ struct MatGrid {
 };
 
 MatGrid mat_grid() {
-  sgs_set_level_frequency(1);
+  sgs_set_level_frequency();
   return MatGrid{store(), std::max(store().frequency, 2)};
 }
 
@@ -148,7 +148,7 @@ namespace {
 // as cell-centred points.
 void original_region(const gis_objects::SectionShape& shape, real value, bool sgs_off) {
   if (shape.n < 3) return;
-  sgs_set_level_frequency(1);
+  sgs_set_level_frequency();
   sg::SgsSampleStore& s = store();
   const int n = sgs_off ? 3 : s.frequency;
   const gc::Domain2D& d = gc::domain_2d();
@@ -252,13 +252,14 @@ void sgs_vx_mat_grid_to_faces(int log_unit) {
     }
 }
 
-void sgs_elev_to_param(int log_unit) {
+void sgs_elev_to_param(int log_unit) { sgs_elev_to_param_into(log_unit, sg::sgs_domain(1)); }
+
+void sgs_elev_to_param_into(int log_unit, sg::SgsDomainRecords& out) {
   both(log_unit, "Pre-processing Sub-grid materials (SGS Approach == Method C).");
   const commands::ControlSettings& cs = commands::control_settings();
   if (cs.extras.sgs_approach != sg::kMethodC) sg::sgs_should_not_be_here("wrong sgs approach for [sgs_elev_to_param]");
   std::vector<std::int32_t> ids;
   for (int k = 1; k <= cs.materials.material_count; ++k) ids.push_back(cs.materials.material(k).material_id);
-  sg::SgsDomainRecords& out = sg::sgs_domain(1);
   const gc::Domain2D& d = gc::domain_2d();
   static const char* const kTitles[2] = {"Converting U Face Data...", "Converting V Face Data..."};
   bool unknown = false;

@@ -34,5 +34,7 @@ void sgs_vx_mat_grid_to_faces(int log_unit);
 // The hand-over to the grid solver: each face's sample materials as material numbers and,
 // with its samples, its four Manning's coefficients.
 void sgs_elev_to_param(int log_unit);
+// The same into `out`: a quadtree level's own records, its grid the working one.
+void sgs_elev_to_param_into(int log_unit, subgrid_sampling::SgsDomainRecords& out);
 
 }  // namespace kivran::subgrid_preprocessing

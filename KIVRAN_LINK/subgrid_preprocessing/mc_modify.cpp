@@ -47,7 +47,7 @@ void sgs_modify_zpts_method_c(int log_unit, const std::string& label, const gc::
   sg::SgsZptList& list = sg::sgs_modified_elements();
   if (list.size() == 0) return;
   const bool single = gc::kgc_layer_state().sgs_off_option;
-  sgs_set_level_frequency(1);
+  sgs_set_level_frequency();
   sg::SgsSampleStore& s = sg::sgs_state().c_store;
   const int f = single ? 1 : s.frequency, z = single ? 1 : s.zh_frequency;
   int count = 0;

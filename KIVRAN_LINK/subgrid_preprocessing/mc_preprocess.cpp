@@ -24,6 +24,11 @@ real sgs_centre_sample(std::span<const real> samples) {
 
 void sgs_pre_proc_elev(int log_unit, int level, const std::string& name, const gc::KgcGrids& grids) {
   (void)level;  // one grid: every element is processed
+  sgs_pre_proc_elev_into(log_unit, name, grids, sg::sgs_domain(1));
+}
+
+void sgs_pre_proc_elev_into(int log_unit, const std::string& name, const gc::KgcGrids& grids,
+                            sg::SgsDomainRecords& out) {
   const commands::ExtrasSettings& ex = commands::control_settings().extras;
   core::write_console_and_log(log_unit, "");
   core::write_console_and_log(log_unit, "Pre-processing SGS elevations (SGS Approach == Method C)");
@@ -31,7 +36,6 @@ void sgs_pre_proc_elev(int log_unit, int level, const std::string& name, const g
   core::startup_timer_stage("Start Pre-processing SGS elevations " + label);
   if (ex.sgs_approach != sg::kMethodC) sg::sgs_should_not_be_here("wrong sgs approach for [sgs_pre_proc_elev]");
   sg::SgsSampleStore& s = sg::sgs_state().c_store;
-  sg::SgsDomainRecords& out = sg::sgs_domain(1);
   static const char* const kTitles[4] = {"Processing C Cell Data...", "Processing U Face Data...",
                                          "Processing V Face Data...", "Processing H Corner Data..."};
   const gc::RealGrid* const fields[4] = {&grids.zc, &grids.zu, &grids.zv, &grids.zh};

@@ -54,7 +54,7 @@ int sample_position(int kind, int kx, int ky, int f, int z, int n) {
 // Under "SGS OFF" the lattice has three points a side (the cell's centre, its right and
 // upper face mid-points and its upper-right corner); otherwise the level's frequencies.
 void working_frequencies(bool single_value) {
-  sgs_set_level_frequency(1);
+  sgs_set_level_frequency();
   if (!single_value) return;
   sg::SgsSampleStore& s = store();
   s.frequency = 3;
@@ -327,18 +327,12 @@ ShapeBox shape_box(const gis_objects::SectionShape& shape) {
 }
 
 namespace {
-// GIS Zpt layers fill the fixed grid's lattice: the quadtree levels have no store of theirs yet.
-void quadtree_guard() {
-  if (gc::kgc_run_settings().solver_select == 3)
-    core::not_available("Sub-grid Method C samples of GIS Zpt layers on the quadtree mesh are");
-}
 std::int64_t g_region_points = 0;  // lattice points the current GIS Zpt layer's regions set
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_region_points = 0; });
 }  // namespace
 
 int sgs_zpt_region_method_c(const gis_objects::SectionShape& shape, const gis_objects::ValueGrids& grids,
                             real value, bool add, bool lower_only, bool raise_only, int log_unit) {
-  quadtree_guard();
   if (shape.n < 3 || value < sg::kEmptyBelow) return 0;
   const gc::Domain2D& d = gc::domain_2d();
   const bool single = gc::kgc_layer_state().sgs_off_option;
@@ -404,7 +398,6 @@ int sgs_zpt_region_method_c(const gis_objects::SectionShape& shape, const gis_ob
 }
 
 void sgs_zpt_cell_method_c(int i, int j) {
-  quadtree_guard();
   sg::sgs_zpt_list().push(2, i, j, true, sg::kNoValue);
 }
 

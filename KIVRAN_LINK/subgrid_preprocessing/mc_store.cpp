@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "core/units.h"
 #include "geometry_control/domain_2d.h"
+#include "kivran/module_reset.h"
 #include "subgrid_sampling/sgs_data.h"
 
 namespace kivran::subgrid_preprocessing {
@@ -67,6 +68,17 @@ void sgs_check_sample_frequency(int log_unit, int n_levels) {
   if (log_unit > 0) core::write_unit_line(log_unit, line);
 }
 
+int& sgs_current_level() {
+  static int level = 1;
+  return level;
+}
+
+namespace {
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { sgs_current_level() = 1; });
+}  // namespace
+
+void sgs_set_level_frequency() { sgs_set_level_frequency(sgs_current_level()); }
+
 void sgs_set_level_frequency(int level) {
   const auto& f = commands::control_settings().extras.sgs_sample_frequency;
   const std::size_t l = static_cast<std::size_t>(std::clamp(level, 1, sg::kMaxSgsLevels) - 1);
@@ -93,13 +105,11 @@ void sgs_estimate_memory(int log_unit, std::int64_t nx, std::int64_t ny, std::in
   integers += i;
 }
 
-void sgs_allocate_elevations(int log_unit, std::int64_t nx, std::int64_t ny, std::int64_t& reals,
-                             std::int64_t& integers) {
-  both(log_unit, "");
-  both(log_unit, "Allocating memory (RAM) for storing elevations at SGS sampling points (SGS Approach == Method C)");
-  sgs_check_sample_frequency(log_unit, 1);
-  sgs_set_level_frequency(1);
-  sgs_estimate_memory(log_unit, nx, ny, reals, integers);
+namespace {
+
+// The store over an nx by ny padded grid at the working frequencies, every record holding
+// its element's indices and the grid's cell size.
+void allocate_store(int log_unit, std::int64_t nx, std::int64_t ny) {
   const sg::SgsSettings set = sg::sgs_settings(1);
   const bool breaklines = commands::control_settings().extras.sgs_breakline_detection;
   sg::SgsSampleStore& s = store();
@@ -147,6 +157,34 @@ void sgs_allocate_elevations(int log_unit, std::int64_t nx, std::int64_t ny, std
       sg::sgs_fatal("ERROR 3500 - Could not allocate memory (RAM) for SGS Materials [sgs_vx_mat_id].");
     }
   }
+}
+
+}  // namespace
+
+void sgs_allocate_elevations(int log_unit, std::int64_t nx, std::int64_t ny, std::int64_t& reals,
+                             std::int64_t& integers) {
+  both(log_unit, "");
+  both(log_unit, "Allocating memory (RAM) for storing elevations at SGS sampling points (SGS Approach == Method C)");
+  sgs_check_sample_frequency(log_unit, 1);
+  sgs_set_level_frequency(1);
+  sgs_estimate_memory(log_unit, nx, ny, reals, integers);
+  allocate_store(log_unit, nx, ny);
+  both(log_unit, "...Done");
+}
+
+void sgs_allocate_level_elevations(int log_unit, int level, std::int64_t nx, std::int64_t ny) {
+  both(log_unit, "");
+  both(log_unit, "Allocating memory (RAM) for storing elevations at SGS sampling points (SGS Approach == Method C)");
+  sgs_current_level() = level;
+  sgs_set_level_frequency(level);
+  std::int64_t reals = 0, integers = 0;
+  sgs_estimate_memory(log_unit, nx, ny, reals, integers);
+  // The previous level's samples go before this level's are held.
+  sg::SgsSampleStore& s = store();
+  for (int kind = sg::kCell; kind <= sg::kCorner; ++kind) s.of(kind) = sg::SgsSampleTable{};
+  std::vector<real>().swap(s.breakline_delta);
+  std::vector<std::int32_t>().swap(s.vx_mat_id);
+  allocate_store(log_unit, nx, ny);
   both(log_unit, "...Done");
 }
 

@@ -182,7 +182,7 @@ void read_xf_sgs_zpts(const std::string& file, int log_unit) {
   check(hi[4] == m_cells && hi[5] == n_cells, "Domain Grid Size mismatch.",
         {"Expecting Domain grid size (m,n) of " + txt(m_cells) + "," + txt(n_cells) + ", found " + txt(hi[4]) + "," +
          txt(hi[5])});
-  sgs_set_level_frequency(1);
+  sgs_set_level_frequency();
   const int f = sg::sgs_state().c_store.frequency;
   check(hi[6] == f, "SGS sample frequency mismatch.",
         {"Expecting SGS Sample frequency of " + txt(f) + ", found " + txt(hi[6])});

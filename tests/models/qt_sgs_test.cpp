@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -24,9 +25,20 @@ namespace {
 
 double plane(double x, double y) { return 10 + 0.01 * x + 0.02 * y; }
 
-TEST(QtSgs, EachElementTakesTheSamplesOfItsOwnLevel) {
+// sgs.kcf samples by the default approach; sgs_c.kcf by Method C, level 1 at 5 points a side
+// and levels 2 and 3 at 9 (level 3 unset, taking level 2's).
+class QtSgsSampled : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(QtSgsSampled, EachElementTakesTheSamplesOfItsOwnLevel) {
   if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
-  const ModelRun r = run_model("qt_sgs", "sgs.kcf");
+  const std::string name = GetParam();
+  const ModelRun r = run_model("qt_sgs", name + ".kcf");
+  if (name == "sgs_c") {
+    EXPECT_NE(r.console.find("CHECK 3532 - SGS sample frequency not set for quadtree level 3, set to 9"),
+              std::string::npos)
+        << r.console;
+    EXPECT_TRUE(contains_line(r.lines("sgs_c.klf"), " SGS Sample Frequency == 5, 9, 9"));
+  }
   // Every level sampled and its depth-output beds set, then the run goes on to its check
   // layers.
   for (const char* level : {"Qtree_L001", "Qtree_L002", "Qtree_L003"})
@@ -36,7 +48,7 @@ TEST(QtSgs, EachElementTakesTheSamplesOfItsOwnLevel) {
   EXPECT_EQ(r.console.find("Sub-grid"), std::string::npos) << r.console;
   EXPECT_EQ(r.console.find("ERROR 35"), std::string::npos) << r.console;
 
-  const std::vector<Record> zpt = ogr_records(r.file("check/sgs_zpt_check.mif"), true);
+  const std::vector<Record> zpt = ogr_records(r.file("check/" + name + "_zpt_check.mif"), true);
   std::map<std::string, int> per_type;
   std::set<double> corner_halves;
   int wrong = 0;
@@ -58,6 +70,9 @@ TEST(QtSgs, EachElementTakesTheSamplesOfItsOwnLevel) {
       low = plane(x - d / 2, y);
       high = plane(x + d / 2, y);
     } else {
+      // Method C's lattice ends on the far sides of the grid's last cells: the corners of the
+      // mesh's upper and right edges have half their square unsampled.
+      if (name == "sgs_c" && (x == 440 || y == 100)) continue;
       // A corner's square: its half-size from its highest sample, the same below it.
       const double h = (std::stod(p.at("Zmax")) - mid) / 0.03;
       corner_halves.insert(std::round(h * 1000) / 1000);
@@ -78,7 +93,7 @@ TEST(QtSgs, EachElementTakesTheSamplesOfItsOwnLevel) {
   EXPECT_EQ(corner_halves, (std::set<double>{2.5, 5, 10}));
 
   // The grid layer names the cell's elevation its lowest sample.
-  const std::vector<Record> grd = ogr_records(r.file("check/sgs_grd_check.mif"), true);
+  const std::vector<Record> grd = ogr_records(r.file("check/" + name + "_grd_check.mif"), true);
   ASSERT_EQ(grd.size(), static_cast<std::size_t>(per_type["C"]));
   double area = 0;
   for (const Record& c : grd) {
@@ -92,6 +107,9 @@ TEST(QtSgs, EachElementTakesTheSamplesOfItsOwnLevel) {
   // The cells of the three levels cover level 1's 440 x 100 m once.
   EXPECT_EQ(area, 440.0 * 100.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Approach, QtSgsSampled, ::testing::Values("sgs", "sgs_c"),
+                         [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
 
 // An output zone over the middle of the finer levels takes, level by level, the mesh cells
 // whose centres lie in its region (x 102 to 248, y 5 to 47): its grid check layer, named
@@ -154,16 +172,142 @@ TEST(QtSgs, TheLibraryHoldsStillWaterByTheSamples) {
   }
 }
 
-// Method C keeps one store of samples for the base level's grid: a quadtree model sampled so
-// stops with a numbered message before the finer levels are handed empty curves.
-TEST(QtSgs, MethodCStopsBeforeTheLevelsTakeEmptyCurves) {
-  const ModelRun r = run_model("qt_sgs", "sgs_c.kcf");
-  EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.console.find("ERROR 0090 - Method C sub-grid sampling of the quadtree levels is not available"),
-            std::string::npos)
-      << r.console;
-  EXPECT_FALSE(r.has("check/sgs_c_zpt_check.mif"));
+// Method C on a quadtree of two levels, through the console program: a flat bed at 10 m cut
+// by a trench at 8 m from x 100.5 to 111 m, every level sampled at its own frequency (the
+// 20 m cells at 5 points a side, the 10 m cells at 9, so 5 m and 1.25 m apart). Each element's
+// figures in the point check layer follow from counting its sample points in the trench: a
+// 20 m cell from x 100 to 120 has 2 of its 5 columns at 8 m (mean 9.2), a 10 m cell from 100
+// to 110 has 8 of 9 (8.222) and the one from 110 to 120 has 1 of 9 (9.778).
+// With fill.kcf a GIS Zpt region sets the bed to 9 m from x 90.5 to 119.5 m and y 20.5 to
+// 39.5 m, over the 10 m level's lattice alone, and another adds 0.5 m from x 150.5 to 189.5 m
+// and y 25.5 to 54.5 m, over both levels' lattices: their elements' figures follow the same
+// count.
+double trench_bed(double x) { return x > 100.5 && x < 111 ? 8 : 10; }
+double filled_bed(double x, double y) {
+  const double z = x > 90.5 && x < 119.5 && y > 20.5 && y < 39.5 ? 9 : trench_bed(x);
+  return z + (x > 150.5 && x < 189.5 && y > 25.5 && y < 54.5 ? 0.5 : 0);
 }
+
+class QtSgsMethodC : public ::testing::TestWithParam<bool> {};
+
+TEST_P(QtSgsMethodC, SamplesEachLevelAtItsOwnFrequency) {
+  if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
+  const bool filled = GetParam();
+  const std::string kcf = filled ? "fill.kcf" : "sgs_c.kcf";
+  const auto bed = [&](double x, double y) { return filled ? filled_bed(x, y) : trench_bed(x); };
+  const ModelRun r = run_model("qt_sgs_c", kcf);
+  EXPECT_EQ(r.console.find("Method C sub-grid"), std::string::npos) << r.console;
+  EXPECT_EQ(r.console.find("ERROR 35"), std::string::npos) << r.console;
+  // Level 1's lattice, then level 2's.
+  const std::size_t one = r.console.find("Number of sampling points for face: 5, for cell: 25");
+  const std::size_t two = r.console.find("Number of sampling points for face: 9, for cell: 81");
+  ASSERT_NE(one, std::string::npos) << r.console;
+  ASSERT_NE(two, std::string::npos) << r.console;
+  EXPECT_LT(one, two);
+
+  struct Counts {
+    int cells = 0, in_trench = 0;
+  };
+  std::map<std::string, Counts> seen;
+  int wrong = 0;
+  if (filled) EXPECT_NE(r.console.find("GIS Zpts Regions modified "), std::string::npos) << r.console;
+  std::set<double> figures;
+  for (const Record& p : ogr_records(r.file("check/" + kcf.substr(0, kcf.size() - 4) + "_zpt_check.mif"), true)) {
+    double x = 0, y = 0;
+    std::istringstream(p.at("geometry").substr(p.at("geometry").find('(') + 1)) >> x >> y;
+    const std::string type = p.at("Type");
+    // A corner's level from its place: the 10 m level's region is x 80 to 160, y 20 to 40.
+    const double d = type == "H" ? (x >= 80 && x <= 160 && y >= 20 && y <= 40 ? 10 : 20) : std::stod(p.at("dx"));
+    // Only the elements over the raster.
+    if (x - d / 2 < -10 || x + d / 2 > 210 || y - d / 2 < -10 || y + d / 2 > 70) continue;
+    const int f = d == 20 ? 5 : 9;
+    const double step = d / (f - 1);
+    // The element's samples: a square for cells and corners, a line for faces.
+    std::vector<double> z;
+    const int columns = type == "U" ? 1 : f, rows = type == "V" ? 1 : f;
+    for (int a = 0; a < columns; ++a)
+      for (int b = 0; b < rows; ++b)
+        z.push_back(bed(type == "U" ? x : x - d / 2 + a * step, type == "V" ? y : y - d / 2 + b * step));
+    std::vector<double> sorted = z;
+    std::sort(sorted.begin(), sorted.end());
+    double mean = 0;
+    for (double v : z) mean += v / static_cast<double>(z.size());
+    const std::map<std::string, double> want = {{"Zmin", sorted.front()},
+                                                {"Zmax", sorted.back()},
+                                                {"Zavg", mean},
+                                                {"Zmed", sorted[sorted.size() / 2]},
+                                                {"ZExact", bed(x, y)}};
+    for (const auto& [column, value] : want)
+      if (std::abs(std::stod(p.at(column)) - value) > 0.001 && ++wrong <= 10)
+        ADD_FAILURE() << type << " " << p.at("ortis_id") << " at " << x << "," << y << " " << column << " "
+                      << p.at(column) << " not " << value;
+    figures.insert(sorted.front());
+    Counts& c = seen[type + std::to_string(static_cast<int>(d))];
+    ++c.cells;
+    if (sorted.front() < 9) ++c.in_trench;
+  }
+  EXPECT_EQ(wrong, 0);
+  // Both levels' cells and faces, some of each in the trench but the 20 m u faces, at x 100
+  // and 120 on either side of it.
+  for (const char* kind : {"C20", "C10", "U20", "U10", "V20", "V10", "H20", "H10"}) {
+    EXPECT_GT(seen[kind].cells, 0) << kind;
+    EXPECT_EQ(seen[kind].in_trench > 0, std::string(kind) != "U20") << kind;
+  }
+  // The 10 m level holds 8 by 2 cells.
+  EXPECT_EQ(seen["C10"].cells, 16);
+  // The regions' 9 and 10.5 m among the lowest samples.
+  EXPECT_EQ(figures, filled ? (std::set<double>{8, 9, 10, 10.5}) : (std::set<double>{8, 10}));
+  // The store goes once the last level's curves are made.
+  EXPECT_NE(r.console.find("De-allocating memory (RAM) for storing elevations at SGS sampling points"),
+            std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bed, QtSgsMethodC, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Filled" : "Trench"; });
+
+// The trench's bed a second material (a GIS region from x 100.5 to 111 m on the sample
+// lattice): every face sample of both levels, in the extended check layer, holds material 2
+// in the trench and 1 beside it, with the bed's elevation there; every face of the mesh is in
+// the layer once, with its level's count of samples. mat.kcf holds the materials on the
+// sample lattice, mat_original.kcf on the faces' samples.
+class QtSgsMaterials : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(QtSgsMaterials, FaceSamplesTakeTheirMaterialsOnEachLevel) {
+  if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
+  const std::string name = GetParam();
+  const ModelRun r = run_model("qt_sgs_c", name + ".kcf");
+  EXPECT_EQ(r.console.find("Method C sub-grid"), std::string::npos) << r.console;
+  EXPECT_EQ(r.console.find("ERROR 2012"), std::string::npos) << r.console;
+  std::map<int, int> positions;  // samples by their place along the face
+  int wrong = 0;
+  for (const Record& p : ogr_records(r.file("check/" + name + "_sgs_mat_UVpt_check.mif"), true)) {
+    double x = 0, y = 0;
+    std::istringstream(p.at("geometry").substr(p.at("geometry").find('(') + 1)) >> x >> y;
+    const int mat = x > 100.5 && x < 111 ? 2 : 1;
+    // The elevation where the raster reaches (it ends 15 m beyond the model's region).
+    const bool over_raster = x > -15 && x < 215 && y > -15 && y < 75;
+    if ((std::stoi(p.at("mat_id")) != mat ||
+         (over_raster && std::abs(std::stod(p.at("z")) - trench_bed(x)) > 0.001)) &&
+        ++wrong <= 10)
+      ADD_FAILURE() << p.at("Type") << " sample at " << x << "," << y << ": material " << p.at("mat_id") << ", z "
+                    << p.at("z");
+    ++positions[std::stoi(p.at("sgs_position"))];
+  }
+  EXPECT_EQ(wrong, 0);
+  // The 20 m level's faces have 5 samples, the 10 m level's 9: places 1 to 5 are on every
+  // face of the mesh, 6 to 9 on the 10 m level's alone.
+  std::map<std::string, int> zpt_faces;
+  for (const Record& p : ogr_records(r.file("check/" + name + "_zpt_check.mif")))
+    if (p.at("Type") == "U" || p.at("Type") == "V") ++zpt_faces[p.at("dx")];
+  ASSERT_GT(zpt_faces["20"], 0);
+  ASSERT_GT(zpt_faces["10"], 0);
+  std::map<int, int> want;
+  for (int place = 1; place <= 9; ++place) want[place] = zpt_faces["10"] + (place <= 5 ? zpt_faces["20"] : 0);
+  EXPECT_EQ(positions, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Approach, QtSgsMaterials, ::testing::Values("mat", "mat_original"),
+                         [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
 
 }  // namespace
 }  // namespace kivran::testing

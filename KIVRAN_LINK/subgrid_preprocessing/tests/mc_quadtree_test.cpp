@@ -103,15 +103,5 @@ TEST_F(McQuadtree, OutsideAQuadtreeRunTheSetUpStopsWithAFailedStatus) {
   EXPECT_EQ(number, -1);
 }
 
-// GIS Zpt layers on the quadtree mesh have no sample store to fill: the run stops with a
-// numbered message before any sample is written.
-TEST_F(McQuadtree, GisZptLayersStopWithANumberedMessage) {
-  const std::string text = fatal_console_text(out_, [] { mc::sgs_zpt_cell_method_c(3, 4); });
-  EXPECT_NE(text.find("ERROR 0090 - Sub-grid Method C samples of GIS Zpt layers on the quadtree mesh are"),
-            std::string::npos)
-      << text;
-  EXPECT_NE(core::exit_state().exit_code, 0);
-}
-
 }  // namespace
 }  // namespace kivran::testing
