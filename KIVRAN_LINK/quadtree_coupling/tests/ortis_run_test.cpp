@@ -359,9 +359,10 @@ TEST_F(OrtisRun, VirtualPipePitsAndTheOrdinarySxCells) {
 }
 
 // The link cells at an exchange: SX flows go only to the cells the coupling step keeps, HX
-// cells take the level between their two nodes' (never below their floor); back come the SX
-// cells' levels (dry below the wet depth, a negative depth counted and reported at its cell),
-// their flow and head weights by the cut-offs, their side flows, and the HX inflows.
+// cells take the level between their two nodes' (never below their bed and the wet/dry
+// depth, less 0.0001); back come the SX cells' levels (dry below the wet depth, a negative
+// depth counted and reported at its cell), their flow and head weights by the cut-offs,
+// their side flows, and the HX inflows.
 TEST_F(OrtisRun, LinkCellsExchangeFlowsLevelsAndDepths) {
   two_levels();
   auto& q = qt_model();
@@ -370,8 +371,8 @@ TEST_F(OrtisRun, LinkCellsExchangeFlowsLevelsAndDepths) {
   q.sx.resize(3);
   for (int k = 0; k < 3; ++k) q.sx[static_cast<std::size_t>(k)].cell = k + 1, q.sx[static_cast<std::size_t>(k)].node = 1;
   q.hx.resize(2);
-  q.hx[0] = {2, 1, 2, 0.25, 9.0, false, 1};
-  q.hx[1] = {3, 1, 2, 0.5, 12.0, false, 1};
+  q.hx[0] = {2, 1, 2, 0.25, 0.0, false, 1};
+  q.hx[1] = {3, 1, 2, 0.5, 0.0, false, 1};
   quadtree_results::size_link_state();
   quadtree_results::QtLinkState& st = quadtree_results::qt_link_state();
   for (int k = 0; k < 3; ++k) st.sx[static_cast<std::size_t>(k)].inflow = 1.0 + k;
@@ -388,9 +389,13 @@ TEST_F(OrtisRun, LinkCellsExchangeFlowsLevelsAndDepths) {
   };
   x.pull_hx_sources = [](double* f) { f[0] = 0.75, f[1] = -0.25; };
 
-  qc::ortis_push_links({1, 3});
+  // Cell 3's bed at 11.7 holds its HX level up, just dry.
+  q.cells[2].zc = 11.7;
+  qc::ortis_push_links({1, 3}, 0.002);
   EXPECT_EQ(flows, (std::vector<double>{1, 0, 3}));
-  EXPECT_EQ(levels, (std::vector<double>{10.25, 12.0}));
+  ASSERT_EQ(levels.size(), 2u);
+  EXPECT_DOUBLE_EQ(levels[0], 10.25);
+  EXPECT_DOUBLE_EQ(levels[1], 11.7 + 0.002 - 0.0001);
 
   qc::OrtisLinkSettings s;
   s.wet_dry_depth = 0.002, s.negative_depth = -0.01, s.flow_cutoff = 0.1, s.head_cutoff = 0.2;
