@@ -3,6 +3,7 @@
 // (for vectors the magnitude), the direction of a vector and the wet mask (255 outside the
 // active domain, 1 wet, 0 otherwise). Computed in the build's real, stored as 4-byte reals.
 
+#include <cmath>
 #include <cstdint>
 #include <span>
 
@@ -24,9 +25,13 @@ void derive_map_output_grid(int type, bool final_pass, const MapDomainInput& in,
                             const TimePass& pass, int i_mxo, std::span<std::uint8_t> mask,
                             std::span<float> value, std::span<float> value_2);
 
-// Nearest whole number, halves away from zero.
-inline double round_half_away(double x) { return x < 0 ? -static_cast<double>(static_cast<long long>(-x + 0.5))
-                                                       : static_cast<double>(static_cast<long long>(x + 0.5)); }
+// Nearest whole number, halves away from zero; a value past 2^52 (or not finite) is already
+// whole and stays as it is.
+inline double round_half_away(double x) {
+  if (!(std::fabs(x) < 4503599627370496.0)) return x;
+  return x < 0 ? -static_cast<double>(static_cast<long long>(-x + 0.5))
+               : static_cast<double>(static_cast<long long>(x + 0.5));
+}
 
 // A hazard output whose formula id keeps fractions (0, 10, 12, 40).
 bool hazard_keeps_fractions(std::int32_t id);

@@ -53,7 +53,7 @@ double across(double first, double second) {
 
 }  // namespace
 
-void ortis_push_links(const std::vector<int>& exchanged) {
+void ortis_push_links(const std::vector<int>& exchanged, double wet_dry_depth) {
   const cell_selection::QtModel& q = cell_selection::qt_model();
   size_state();
   qr::QtLinkState& st = qr::qt_link_state();
@@ -67,7 +67,8 @@ void ortis_push_links(const std::vector<int>& exchanged) {
   if (q.hx.empty() || lib.push_hx_levels == nullptr) return;
   for (std::size_t k = 0; k < q.hx.size(); ++k) {
     const double w = q.hx[k].weight;
-    g_buffers.hx_level[k] = std::max(st.hx[k].level_a * (1 - w) + st.hx[k].level_b * w, q.hx[k].min_level);
+    const double floor = q.cell(q.hx[k].cell).zc + wet_dry_depth - 0.0001;
+    g_buffers.hx_level[k] = std::max(st.hx[k].level_a * (1 - w) + st.hx[k].level_b * w, floor);
   }
   lib.push_hx_levels(g_buffers.hx_level.data());
 }

@@ -20,8 +20,8 @@ struct OrtisLinkSettings {
 
 // SX flows of the cells `exchanged` names (1-based positions in the mesh's SX list; the
 // others send none) and every HX cell's level between its two nodes' levels, never below
-// its floor.
-void ortis_push_links(const std::vector<int>& exchanged);
+// its bed plus the wet/dry depth (less 0.0001, so a cell held there stays dry).
+void ortis_push_links(const std::vector<int>& exchanged, double wet_dry_depth);
 // SX depths into levels (bed plus depth; -99999 dry), flow weights, head depths and side
 // flows; a depth below the negative depth is counted, with WARNING 3991 when the messages
 // are on. HX net inflows into the link state. Returns the negative-depth count.

@@ -137,7 +137,8 @@ void close_quadtree_1d_results() {
 
 void push_solver_links() {
   if (!quadtree_run()) return push_velix_links();
-  qc::ortis_push_links(qc::ortis_non_vp_sx());
+  qc::ortis_push_links(qc::ortis_non_vp_sx(),
+                       static_cast<double>(time_step::link_settings_from_run(1).wet_dry_depth));
 }
 
 void pull_solver_links() {

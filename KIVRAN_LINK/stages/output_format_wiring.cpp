@@ -24,6 +24,7 @@
 #include "network_reader/results_1d.h"
 #include "output_formats/ts_netcdf_file.h"
 #include "stages/end_of_run.h"
+#include "stages/qt_plot_output.h"
 #include "stages/setup_s3.h"
 #include "stages/structure_links.h"
 #include "time_step/po_series.h"
@@ -55,6 +56,7 @@ namespace {
 // entry's values at the output times. Entries without a location are not written, and a
 // flow line merged into an earlier one of its name is skipped.
 of::TsPoInputs plot_output_entries(bool series) {
+  if (commands::control_settings().solver_select == 3) return quadtree_ts_objects(series);
   of::TsPoInputs po;
   const auto& tables = commands::domain_plot_outputs().tables;
   const time_step::PoRunState& run = time_step::po_run();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cell_selection/qt_mesh.h"
 #include "commands/control_settings.h"
 #include "control_passes/block_grammar.h"
 #include "core/text.h"
@@ -74,6 +75,28 @@ void write_quadtree_plot_output(int& po_unit, int log_unit) {
   int layer = one_d ? run.layer : 0;
   if (!one_d || layer > 0) qr::write_qt_po_files(po_unit, log_unit, false, s, layer);
   run.layer = layer;
+}
+
+output_formats::TsPoInputs quadtree_ts_objects(bool series) {
+  output_formats::TsPoInputs po;
+  po.quadtree = true;
+  quadtree_results::QtPoStore& z = quadtree_results::qt_po_store();
+  const int reached = std::min(z.n_out, z.time_capacity);
+  int column = 0;  // the evaluation's columns: object after object, type after type
+  for (const cell_selection::QtPoObject& o : cell_selection::qt_model().po_objects) {
+    output_formats::QtPoObject& out = po.objects.emplace_back();
+    out.name = o.name;
+    out.types.assign(o.types.begin(), o.types.end());
+    for (std::size_t t = 0; t < o.types.size(); ++t) {
+      ++column;
+      if (!series) continue;
+      std::vector<double>& values = out.series.emplace_back();
+      if (static_cast<std::size_t>(column) * static_cast<std::size_t>(std::max(z.time_capacity, 0)) > z.results.size())
+        continue;
+      for (int k = 1; k <= reached; ++k) values.push_back(z.result(k, column));
+    }
+  }
+  return po;
 }
 
 }  // namespace kivran::stages

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "output_formats/ts_netcdf_file.h"
 #include "stages/sizing_scans.h"
 
 namespace kivran::stages {
@@ -19,5 +20,9 @@ void prescan_quadtree_plot_output(DomainCounts& counts, const std::string& label
 // The end of a quadtree run: the PO, MM and per-kind files and the time-series layer from
 // the evaluated columns, through the run's PO csv unit (reopened).
 void write_quadtree_plot_output(int& po_unit, int log_unit);
+
+// The mesh's plot-output locations as the time-series netCDF file takes them: each object
+// with its types and, with `series`, each type's evaluated column over the outputs reached.
+output_formats::TsPoInputs quadtree_ts_objects(bool series);
 
 }  // namespace kivran::stages

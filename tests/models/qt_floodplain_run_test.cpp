@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,35 @@ TEST(QtFloodplainRun, TheTrackedHazardMaximumBoundsEachOutput) {
     }
   }
   EXPECT_GT(wet, 100);
+}
+
+// The six gauges' series in the time-series netCDF file (series_nc.kcf, a quarter hour of
+// minute outputs), read back by ncdump: each gauge's levels and speeds, named, as its
+// columns of the per-kind csv files hold them.
+TEST(QtFloodplainRun, TheGaugesSeriesReachTheTimeSeriesNetcdfFile) {
+  if (!have_program("ncdump")) GTEST_SKIP() << "ncdump not installed";
+  const ModelRun r = run_model("qt_floodplain", "series_nc.kcf", "-b -nmb");
+  ASSERT_TRUE(finished_clean(r));
+  const fs::path nc = r.file("plot/series_nc_TS.nc");
+  const std::string header = program_output("ncdump -h '" + nc.string() + "'");
+  for (const char* line : {"\tntime = 16 ;", "\tnpo_H = 6 ;", "\tnpo_V = 6 ;"})
+    EXPECT_NE(header.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << header;
+  const std::string names = program_output("ncdump -v name_water_levels_2d '" + nc.string() + "'");
+  for (int g = 1; g <= 6; ++g) EXPECT_NE(names.find("\"P" + std::to_string(g) + " "), std::string::npos) << names;
+  for (const auto& [var, kind] : {std::pair<const char*, const char*>{"water_levels_2d", "H"}, {"velocities_2d", "V"}}) {
+    const std::vector<double> values = ncdump_values(nc, var);
+    const std::map<std::string, std::vector<double>> csv =
+        csv_columns(r.lines(std::string("plot/csv/series_nc_2d_") + kind + ".csv"));
+    ASSERT_EQ(values.size(), 6u * 16u) << var;
+    for (int g = 1; g <= 6; ++g) {
+      const std::string column = std::string(kind) + " P" + std::to_string(g) + " [series_nc]";
+      ASSERT_EQ(csv.count(column), 1u) << column;
+      const std::vector<double>& series = csv.at(column);
+      ASSERT_EQ(series.size(), 16u) << column;
+      for (std::size_t k = 0; k < 16; ++k)
+        EXPECT_NEAR(values[static_cast<std::size_t>(g - 1) * 16 + k], series[k], 1e-4) << column << " " << k;
+    }
+  }
 }
 
 // The model with the control files of qt_floodplain_restart beside it.

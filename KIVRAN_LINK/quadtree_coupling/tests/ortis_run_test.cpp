@@ -19,6 +19,7 @@
 #include "network_reader/results_1d.h"
 #include "grid_solver_coupling/coupling_step.h"
 #include "grid_solver_coupling/solver_run_stats.h"
+#include "quadtree_coupling/ortis_link_step.h"
 #include "quadtree_coupling/ortis_rain_grid.h"
 #include "quadtree_coupling/ortis_results_pull.h"
 #include "quadtree_coupling/ortis_run_end.h"
@@ -26,6 +27,7 @@
 #include "quadtree_coupling/ortis_stepping.h"
 #include "quadtree_coupling/ortis_virtual_pipes.h"
 #include "quadtree_results/qt_corner_values.h"
+#include "quadtree_results/qt_link_exchange.h"
 #include "quadtree_results/qt_results.h"
 #include "quadtree_setup/qt_mesh_data.h"
 #include "time_step/rainfall_grid.h"
@@ -354,6 +356,72 @@ TEST_F(OrtisRun, VirtualPipePitsAndTheOrdinarySxCells) {
   EXPECT_EQ(non_vp, (std::vector<int>{6, 7}));
   EXPECT_TRUE(g_rec.pit_channel.empty());
   EXPECT_NE(out().find("No VELIX virtual pipe pits to send."), std::string::npos);
+}
+
+// The link cells at an exchange: SX flows go only to the cells the coupling step keeps, HX
+// cells take the level between their two nodes' (never below their bed and the wet/dry
+// depth, less 0.0001); back come the SX cells' levels (dry below the wet depth, a negative
+// depth counted and reported at its cell), their flow and head weights by the cut-offs,
+// their side flows, and the HX inflows.
+TEST_F(OrtisRun, LinkCellsExchangeFlowsLevelsAndDepths) {
+  two_levels();
+  auto& q = qt_model();
+  ASSERT_GE(q.cells.size(), 3u);
+  for (std::size_t k = 0; k < q.cells.size(); ++k) q.cells[k].zc = 10.0 + 0.1 * static_cast<double>(k);
+  q.sx.resize(3);
+  for (int k = 0; k < 3; ++k) q.sx[static_cast<std::size_t>(k)].cell = k + 1, q.sx[static_cast<std::size_t>(k)].node = 1;
+  q.hx.resize(2);
+  q.hx[0] = {2, 1, 2, 0.25, 0.0, false, 1};
+  q.hx[1] = {3, 1, 2, 0.5, 0.0, false, 1};
+  quadtree_results::size_link_state();
+  quadtree_results::QtLinkState& st = quadtree_results::qt_link_state();
+  for (int k = 0; k < 3; ++k) st.sx[static_cast<std::size_t>(k)].inflow = 1.0 + k;
+  for (auto& h : st.hx) h.level_a = 10.0, h.level_b = 11.0;
+  static std::vector<double> flows, levels;
+  static const std::vector<double> depths{0.5, 0.002, -0.05};
+  static const std::vector<double> faces{1, 2, 0, 0, -1, -1, 3, -4, 0, 0, 0, 0};
+  qc::OrtisRunLibrary& x = qc::ortis_run_library();
+  x.push_sx_sources = [](double* f, double*) { flows.assign(f, f + 3); };
+  x.push_hx_levels = [](double* l) { levels.assign(l, l + 2); };
+  x.pull_sx_depths = [](double* h, double* side, double*) {
+    std::copy(depths.begin(), depths.end(), h);
+    std::copy(faces.begin(), faces.end(), side);
+  };
+  x.pull_hx_sources = [](double* f) { f[0] = 0.75, f[1] = -0.25; };
+
+  // Cell 3's bed at 11.7 holds its HX level up, just dry.
+  q.cells[2].zc = 11.7;
+  qc::ortis_push_links({1, 3}, 0.002);
+  EXPECT_EQ(flows, (std::vector<double>{1, 0, 3}));
+  ASSERT_EQ(levels.size(), 2u);
+  EXPECT_DOUBLE_EQ(levels[0], 10.25);
+  EXPECT_DOUBLE_EQ(levels[1], 11.7 + 0.002 - 0.0001);
+
+  qc::OrtisLinkSettings s;
+  s.wet_dry_depth = 0.002, s.negative_depth = -0.01, s.flow_cutoff = 0.1, s.head_cutoff = 0.2;
+  s.head_cutoff_on = true, s.face_flows = true, s.t = 1.5;
+  EXPECT_EQ(qc::ortis_pull_links(s), 1);
+  EXPECT_NEAR(st.sx[0].level, q.cells[0].zc + 0.5, 1e-12);
+  EXPECT_EQ(st.sx[1].level, -99999.0);
+  EXPECT_EQ(st.sx[2].level, -99999.0);
+  EXPECT_EQ(st.sx[0].weight, 0.5);
+  EXPECT_EQ(st.sx[0].depth, 0.5);
+  EXPECT_EQ(st.sx[1].weight, 0.0);
+  EXPECT_EQ(st.sx[1].depth, 0.0);
+  // Across a cell only where both sides agree: east 1 and 2 along x, none along y.
+  EXPECT_EQ(st.sx[0].exchange[2], 1.0);
+  EXPECT_EQ(st.sx[0].exchange[3], 0.0);
+  EXPECT_EQ(st.sx[1].exchange[2], -1.0);
+  EXPECT_EQ(st.sx[1].exchange[3], 0.0);
+  EXPECT_EQ((std::vector<double>(st.sx[1].exchange.begin() + 4, st.sx[1].exchange.begin() + 8)),
+            (std::vector<double>{-1, -1, 3, -4}));
+  EXPECT_NE(out().find("WARNING 3991 - Negative depth at 3."), std::string::npos) << out();
+  EXPECT_EQ(st.hx[0].q, 0.75);
+  EXPECT_EQ(st.hx[1].q, -0.25);
+  // Without the head cut-off every wet cell carries the same head weight.
+  s.head_cutoff_on = false;
+  qc::ortis_pull_links(s);
+  EXPECT_EQ(st.sx[1].depth, 1.0);
 }
 
 TEST(PitVelocity, FiniteForADryPitAndNoneWithoutArea) {
