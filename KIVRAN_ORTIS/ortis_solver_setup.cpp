@@ -9,9 +9,24 @@
 
 namespace kivran::ortis {
 
+namespace {
+// A run that ends without finalise (a check run stops after the pre-run) still gives its host
+// arrays back when the process ends: the tables keep some of them in vectors, whose storage
+// goes with the state. Device memory goes with its context, which the process end destroys.
+struct HeldState {
+  SolverState s;
+  HeldState() = default;
+  HeldState(const HeldState&) = delete;
+  HeldState& operator=(const HeldState&) = delete;
+  ~HeldState() {
+    if (s.m.context == nullptr) release_state(s.m);
+  }
+};
+}  // namespace
+
 SolverState& solver() {
-  static SolverState s;
-  return s;
+  static HeldState held;
+  return held.s;
 }
 
 namespace {

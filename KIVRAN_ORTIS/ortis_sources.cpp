@@ -61,11 +61,13 @@ bool cpu_stage_of_step(Kernel kernel, double dtD) {
   return on_cpu();
 }
 
-// Nearest integer, halves away from zero, as the slot sums count it.
+// Nearest integer, halves away from zero, as the slot sums count it; a count past the
+// integers' range (a scale not yet adapted) is held at the largest, and the float sums then
+// adapt the scale on the next pass.
 std::int32_t nearest(double v) {
-  if (v > 0) return static_cast<std::int32_t>(std::floor(v + 0.5));
-  if (v < 0) return -static_cast<std::int32_t>(std::floor(-v + 0.5));
-  return 0;
+  const double n = v >= 0 ? std::floor(v + 0.5) : -std::floor(-v + 0.5);
+  if (!(n < 2147483647.0)) return 2147483647;
+  return n > -2147483647.0 ? static_cast<std::int32_t>(n) : -2147483647;
 }
 
 template <class V>
@@ -164,8 +166,8 @@ void boundary_sums() {
         const float h = static_cast<float>(hy[i]), u = static_cast<float>(uc[i]), w = static_cast<float>(vc[i]);
         if (h > wet && enters_open_side(sides, i, u, w)) {
           const float R = (u * u + w * w) * h;
-          ints[64 * (3 * k + 1) + slot] += static_cast<std::uint32_t>(std::floor(static_cast<double>(h) / s[1] + 0.5));
-          ints[64 * (3 * k + 2) + slot] += static_cast<std::uint32_t>(std::floor(static_cast<double>(R) / s[2] + 0.5));
+          ints[64 * (3 * k + 1) + slot] += static_cast<std::uint32_t>(nearest(static_cast<double>(h) / s[1]));
+          ints[64 * (3 * k + 2) + slot] += static_cast<std::uint32_t>(nearest(static_cast<double>(R) / s[2]));
           floats[64 * (3 * k + 1) + slot] += h;
           floats[64 * (3 * k + 2) + slot] += R;
         }
