@@ -333,6 +333,7 @@ b2::BcReaderCall make_bc_reader_call(int domain, int unit, int log_unit, const W
   call.unit_label = std::string(units.length_unit);
   call.pit_offset = static_cast<double>(control_passes::run_defaults().pit_channel_offset);
   call.sx_node_method_b = wet.sx_node_cell_selection == 2;
+  call.sx_unit_type_error = cs.extras.sx_rvp_unit_type_error;
   call.set_iwl_auto = commands::prescan_state().auto_initial_water_level;
 
   call.sx_slots_per_boundary = sx_slots_per_boundary(fp.defaults_level);

@@ -555,7 +555,7 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
     const double span = (static_cast<double>(cs.times.end_time) - static_cast<double>(cs.times.start_time)) * 3600.0;
     const double dt = cs.solver_select == 1 ? static_cast<double>(cs.times.domain_timestep[0])
                                             : static_cast<double>(cs.series_display.mass_balance_output_interval);
-    m.n_mass_balance = dt > 0.0 ? std::llround(span / dt) + 1 : 1;
+    m.n_mass_balance = mass_balance_record_count(span, dt, cs.solver_select == 1);
   }
   layout.lay_out_model_first(m, s, st.inputs);
   MapGridSettings gs;

@@ -39,6 +39,7 @@
 #include "stages/stage_services.h"
 #include "stages/summaries.h"
 #include "stages/velix_run_wiring.h"
+#include "stages/workspace.h"
 #include "time_step/classic_link_flows.h"
 #include "time_step/mass_balance.h"
 #include "time_step/po_series.h"
@@ -134,8 +135,8 @@ void start_mass_balance_track(TimeLoop& loop) {
   const double span = (static_cast<double>(c.times.end_time) - static_cast<double>(c.times.start_time)) * 3600.0;
   const double step = c.solver_select == 1 ? loop.largest_step_s
                                            : static_cast<double>(c.series_display.mass_balance_output_interval);
-  // One record per given 2D step of the run, as set-up sized the series.
-  m.limit = static_cast<std::int32_t>(std::max<long long>(step > 0.0 ? std::llround(span / step) + 1 : 1, 1));
+  // As many records as the run writes, as set-up sized the series.
+  m.limit = static_cast<std::int32_t>(mass_balance_record_count(span, step, c.solver_select == 1));
   const auto n = static_cast<std::size_t>(m.limit);
   m.cme.assign(n, real(0));
   m.dv.assign(n, 0.0);
@@ -175,7 +176,8 @@ void start_rl_point_levels(int n_domains) {
 MassBalanceSeries run_mass_balance_series() {
   const TimeLoop& loop = time_loop();
   if (!loop.started) return {};
-  if (loop.scheme != LoopScheme::kClassic && commands::control_settings().solver_select == 2) {
+  const std::int32_t solver = commands::control_settings().solver_select;
+  if (loop.scheme != LoopScheme::kClassic && (solver == 2 || solver == 3)) {
     const grid_solver_coupling::SolverRunStats& s = grid_solver_coupling::solver_run_stats();
     return {s.cme, s.dv, s.verr, s.vin, s.vout};
   }

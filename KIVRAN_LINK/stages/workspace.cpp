@@ -1,6 +1,7 @@
 #include "stages/workspace.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/console.h"
 #include "core/line_reader.h"
@@ -24,6 +25,15 @@ std::int64_t workspace_bytes(const WsPositions& e, int w) {
 }
 
 std::int64_t megabytes(std::int64_t bytes) { return bytes / 1000000; }
+
+std::int64_t mass_balance_record_count(double span_s, double interval_s, bool classic) {
+  if (!(interval_s > 0.0) || !(span_s > 0.0)) return 1;
+  if (classic) return std::max<std::int64_t>(std::llround(span_s / interval_s) + 1, 1);
+  // An end within a millisecond of a record time takes no record of its own, as the coupling
+  // step counts a target that close as reached.
+  constexpr double kReached = 0.001;
+  return std::max<std::int64_t>(static_cast<std::int64_t>(std::ceil((span_s - kReached) / interval_s)) + 1, 1);
+}
 
 WorkspaceLayout::WorkspaceLayout() {
   stored_ = {kHeaderElements, kHeaderElements, kHeaderElements, kHeaderElements, kHeaderTextCells};

@@ -31,6 +31,12 @@ std::int64_t workspace_bytes(const WsPositions& elements, int w);
 // Megabytes of 1,000,000 bytes, truncated.
 std::int64_t megabytes(std::int64_t bytes);
 
+// The mass-balance records a run of `span_s` seconds keeps, at least 1. The classic scheme
+// writes one record per given step of `interval_s`; the solver libraries write one at the
+// start, one at every `interval_s` after it and, when the end falls between two of those,
+// one more at the end.
+std::int64_t mass_balance_record_count(double span_s, double interval_s, bool classic);
+
 // The boundary sizes of one domain, as the boundary scan leaves them.
 struct BcSizeRecord {
   std::int32_t nht = 0, nhs = 0, nhq = 0, nqt = 0, nqc = 0, nvt = 0, nvc = 0, nbc = 0, nst = 0, nsh = 0;

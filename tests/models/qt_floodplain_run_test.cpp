@@ -187,6 +187,41 @@ TEST(QtFloodplainRun, TheGaugesSeriesReachTheTimeSeriesNetcdfFile) {
   }
 }
 
+// Short runs with the account every 5 minutes, counted by hand: a record at the start, one
+// every 300 s and one at the end when it falls between them. The breach brings
+// 20 (t - 300) / 3300 m3/s from t = 300 s, 10 (t - 300)^2 / 3300 m3 by t: 272.7 m3 by 600 s,
+// 534.5 m3 by 720 s and 1090.9 m3 by 900 s. Every record has its place in the summary's
+// lists, none is overwritten and the run's log has no warning of a full account.
+TEST(QtFloodplainRun, EachAccountTimeOfAShortRunHasItsRecord) {
+  struct Case {
+    const char* control;
+    std::vector<double> hours, volume_in;
+  };
+  const Case cases[] = {{"short", {0.0, 0.083, 0.167, 0.2}, {0.0, 0.0, 272.7, 261.8}},
+                        {"quarter", {0.0, 0.083, 0.167, 0.25}, {0.0, 0.0, 272.7, 818.2}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control);
+    const std::string name = c.control;
+    const ModelRun r = run_model("qt_floodplain", name + ".kcf", "-b -nmb");
+    ASSERT_TRUE(finished_clean(r));
+    EXPECT_EQ(r.text(name + ".klf").find("WARNING 2239"), std::string::npos) << "the account ran out of records";
+    for (const std::string file : {name + "_MB.csv", name + "_MB_VELIX.csv"}) {
+      SCOPED_TRACE(file);
+      const std::map<std::string, std::vector<double>> mb = csv_columns(r.lines(file));
+      ASSERT_EQ(mb.at("Time (h)").size(), c.hours.size());
+      for (std::size_t k = 0; k < c.hours.size(); ++k) EXPECT_NEAR(mb.at("Time (h)")[k], c.hours[k], 1e-9);
+    }
+    const std::vector<double> in = csv_columns(r.lines(name + "_MB.csv")).at("Tot Vol In");
+    for (std::size_t k = 0; k < in.size(); ++k) EXPECT_NEAR(in[k], c.volume_in[k], 0.1) << "record " << k + 1;
+    const std::vector<std::string> ksf = r.lines(name + ".ksf");
+    EXPECT_EQ(keyed_value(ksf, "Summary Output Interval (s)"), "300.");
+    EXPECT_EQ(keyed_value(ksf, "Number Summary Values"), std::to_string(c.hours.size()));
+    const std::vector<std::string> qi = csv_cells(keyed_value(ksf, "Volume In Values [Qi] "));
+    ASSERT_EQ(qi.size(), c.volume_in.size()) << keyed_value(ksf, "Volume In Values [Qi] ");
+    for (std::size_t k = 0; k < qi.size(); ++k) EXPECT_NEAR(std::stod(qi[k]), c.volume_in[k], 0.05) << "record " << k + 1;
+  }
+}
+
 // The model with the control files of qt_floodplain_restart beside it.
 ModelRun run_restart_case(const fs::path& dir, const std::string& control_file) {
   return run_model_in(dir, control_file, "-b -nmb");

@@ -3,6 +3,8 @@
 // through stage 1, stage s2 and stage 3; the domain's start state is built from the grids the
 // geometry reader filled and the slots the boundary reader filled, and checked by hand.
 
+#include <ostream>
+
 #include "stage3_fixture.h"
 
 namespace kivran::testing {
@@ -58,6 +60,32 @@ TEST_F(Stage3Init2d, MaterialsAndBoundaryTablesReachTheStartState) {
   EXPECT_TRUE(call.weirs_on);
   EXPECT_FALSE(call.streamlines);
 }
+
+// The control file's unit-type switch reaches the boundary reader of the fixed grid: an SX
+// cell on an outside unit that is not a head boundary is an ERROR unless the switch is off.
+struct UnitTypeCase {
+  const char* command;  // added to the control file; "" for none
+  bool error;
+};
+
+std::ostream& operator<<(std::ostream& o, const UnitTypeCase& c) { return o << '"' << c.command << '"'; }
+
+class Stage3UnitTypeSwitch : public Stage3ModelTest, public ::testing::WithParamInterface<UnitTypeCase> {
+ protected:
+  Stage3UnitTypeSwitch() : Stage3ModelTest("init2d_model") {}
+};
+
+TEST_P(Stage3UnitTypeSwitch, ReachesTheBoundaryReader) {
+  if (*GetParam().command != '\0') add_command(GetParam().command);
+  run_stages();
+  const b2::BcReaderCall call = stages::make_bc_reader_call(1, 0, 0, stages::Workspace5{});
+  EXPECT_EQ(call.sx_unit_type_error, GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, Stage3UnitTypeSwitch,
+                         ::testing::Values(UnitTypeCase{"", true}, UnitTypeCase{"SX RVP Unit Type Error == OFF", false},
+                                           UnitTypeCase{"SX RVP Unit Type Error == WARNING", false},
+                                           UnitTypeCase{"SX RVP Unit Type Error == ON", true}));
 
 }  // namespace
 }  // namespace kivran::testing
