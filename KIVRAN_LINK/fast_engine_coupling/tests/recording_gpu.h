@@ -22,6 +22,8 @@ struct GpuRecorder {
   std::map<std::string, int> codes;
   int gpus = 0;
   std::size_t cells = 0;
+  double pulled_bed = 10, pulled_depth = 0.5;  // what pull_zhuv hands back
+  double reached = -1;                         // run_model's time on a failed run (s)
   std::vector<const GpuCall*> all(const std::string& name) const {
     std::vector<const GpuCall*> v;
     for (const auto& c : calls)
@@ -141,8 +143,18 @@ inline fast_engine_coupling::GpuExchange recording_gpu() {
     grec::add("add_pipe_networks_type1"), grec::done("x", err);
   };
   x.pre_run = [](real*, I* err) { grec::add("pre_run"), grec::done("pre_run", err); };
-  x.run_model = [](real*, real*, real*, real*, I* err) { grec::add("run_model"), grec::done("run_model", err); };
-  x.pull_zhuv = [](real*, real*, real*, real*) { grec::add("pull_zhuv"); };
+  x.run_model = [](real* t, real*, real* t_max, real*, I* err) {
+    grec::add("run_model").reals = {double(*t)};
+    *t_max = *t;
+    grec::done("run_model", err);
+    if (*err == 1 && gpu_recorder().reached >= 0) *t = static_cast<real>(gpu_recorder().reached);
+  };
+  x.pull_zhuv = [](real* z, real* h, real* u, real* v) {
+    grec::add("pull_zhuv");
+    for (std::size_t k = 0; k < gpu_recorder().cells; ++k)
+      z[k] = static_cast<real>(gpu_recorder().pulled_bed), h[k] = static_cast<real>(gpu_recorder().pulled_depth),
+      u[k] = v[k] = 0;
+  };
   x.pull_ciscir = [](real*, real*, real*) { grec::add("pull_ciscir"); };
   x.set_gridded_rainfall = [](real*, I* err) { grec::add("set_gridded_rainfall"), grec::done("x", err); };
   x.get_nan_count = [](std::uint32_t*) { grec::add("get_nan_count"); };
