@@ -62,7 +62,7 @@ void fast_engine_step(gsc::VelixModel& m, double& t, bool& stop, bool done) {
   if (out.write) {
     const double output_time = stop ? t : out.output_time;
     both_lines("Writing GPU Output at: " + hhmmss(output_time));
-    core::need(g_services.prepare_output, "The fast engine's output preparation is")();
+    core::need(g_services.prepare_output, "The fast engine's output preparation is")(d.h);
     std::int64_t wet = 0;
     for (int j = d.j1; j <= d.j2; ++j)
       for (int i = d.i1; i <= d.i2; ++i) {

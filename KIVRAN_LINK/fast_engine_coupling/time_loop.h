@@ -5,6 +5,7 @@
 // through the services below, installed by the stages.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "core/service_records.h"
@@ -17,8 +18,9 @@ namespace kivran::fast_engine_coupling {
 struct FastLoopServices {
   void (*read_entries)(std::vector<grid_solver_coupling::OutputEntry>& entries) = nullptr;
   void (*store_entries)(const std::vector<grid_solver_coupling::OutputEntry>& entries) = nullptr;
-  // The output arrays from the pulled fields (wet flags, levels, velocities).
-  void (*prepare_output)() = nullptr;
+  // The output arrays from the pulled fields (wet flags, levels, velocities): `levels` the
+  // pulled water levels, which also become the domain's own.
+  void (*prepare_output)(std::span<const real> levels) = nullptr;
   void (*map_output)(double time, bool write) = nullptr;
   // The stage call's workspace, and at the first call the run's start: the time loop's
   // output targets and end time into the loop state.

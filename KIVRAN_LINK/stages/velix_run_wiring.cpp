@@ -227,8 +227,9 @@ void velix_output_time_fields() {
 
 // The fast engine's fields of an output time: the levels and velocities it pulled, and the
 // wet flags of the map output.
-void fast_engine_output_fields() {
+void fast_engine_output_fields(std::span<const real> levels) {
   DomainView v = domain_view();
+  if (levels.size() == v.h.size() && levels.data() != v.h.data()) std::copy(levels.begin(), levels.end(), v.h.begin());
   std::copy(v.h.begin(), v.h.end(), v.h2.begin());
   if (v.u2.size() == v.u.size()) std::copy(v.u.begin(), v.u.end(), v.u2.begin());
   if (v.v2.size() == v.v.size()) std::copy(v.v.begin(), v.v.end(), v.v2.begin());

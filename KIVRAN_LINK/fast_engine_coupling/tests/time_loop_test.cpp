@@ -43,7 +43,7 @@ class FastEngineLoop : public CoreServicesTest {
     fec::FastLoopServices& s = fec::fast_loop_services();
     s.read_entries = [](std::vector<gsc::OutputEntry>& e) { e = g_slots; };
     s.store_entries = [](const std::vector<gsc::OutputEntry>& e) { g_slots = e; };
-    s.prepare_output = [] {};
+    s.prepare_output = [](std::span<const real>) {};
     s.map_output = [](double t, bool) { g_written.push_back(t); };
     s.begin_call = [](real*, std::int32_t*, logical4*, double*, char*) {};
     for (auto* g : {&zc, &h, &u, &v}) g->assign(kCells, real(0));
