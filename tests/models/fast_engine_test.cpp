@@ -68,5 +68,19 @@ TEST(FastEngine, ChannelSettlesOnNormalDepth) {
   EXPECT_NEAR(volume, 24000.0 * (kNormalDepth - 0.0019), 0.01 * 24000.0 * kNormalDepth);
 }
 
+// Closed at its foot, the dry channel holds all that its source area gave: 60 m3/s for 0.2 h.
+TEST(FastEngine, ClosedChannelKeepsItsInflow) {
+  const ModelRun r = run_model("fast_engine", "closed.kcf", "-b -nmb", "", KIVRAN_FAST_ENGINE_HARNESS);
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::size_t at = r.console.rfind("Vol:");
+  ASSERT_NE(at, std::string::npos);
+  const double volume = std::atof(r.console.c_str() + at + 4);
+  EXPECT_NEAR(volume, 60.0 * 720.0, 0.001 * 60.0 * 720.0);
+  // Every cell is wet by then, the water deepest at the closed foot.
+  EXPECT_NE(r.console.find("Wet:         240"), std::string::npos);
+  const fs::path d = r.dir / "grids" / "closed_d_000_12.asc";
+  EXPECT_GT(grid_value(d, 395.0, 35.0), grid_value(d, 5.0, 35.0));
+}
+
 }  // namespace
 }  // namespace kivran::testing
