@@ -31,6 +31,7 @@
 #include "grid_solver_coupling/velix_initialise.h"
 #include "grid_solver_coupling/velix_link_exchange.h"
 #include "grid_solver_coupling/velix_results.h"
+#include "fast_engine_coupling/time_loop.h"
 #include "grid_solver_coupling/velix_run_driver.h"
 #include "gridded_inputs/cell_geometry.h"
 #include "kivran/module_reset.h"
@@ -256,6 +257,17 @@ void velix_output_time_fields() {
   if (v.v2.size() == v.v.size()) std::copy(v.v.begin(), v.v.end(), v.v2.begin());
   set_output_wet_flags(1, Workspace5{g_w.a, g_w.ia, g_w.l, g_w.d, g_w.c});
   pull_tracer(v);
+}
+
+// The fast engine's fields of an output time: the levels and velocities it pulled, and the
+// wet flags of the map output.
+void fast_engine_output_fields(std::span<const real> levels) {
+  DomainView v = domain_view();
+  if (levels.size() == v.h.size() && levels.data() != v.h.data()) std::copy(levels.begin(), levels.end(), v.h.begin());
+  std::copy(v.h.begin(), v.h.end(), v.h2.begin());
+  if (v.u2.size() == v.u.size()) std::copy(v.u.begin(), v.u.end(), v.u2.begin());
+  if (v.v2.size() == v.v.size()) std::copy(v.v.begin(), v.v.end(), v.v2.begin());
+  set_output_wet_flags(1, Workspace5{g_w.a, g_w.ia, g_w.l, g_w.d, g_w.c});
 }
 
 void velix_read_entries(std::vector<gsc::OutputEntry>& entries) {
@@ -650,6 +662,17 @@ void solver_s4c(real* t, real* a, std::int32_t* ia, logical4* l, double* d, char
   *t = static_cast<real>(tt);
   // The summaries read the run's time; the solver's last state stands for it.
   core::run_state().current_time = gsc::coupling_run().t;
+}
+
+void fast_engine_begin_call(real* a, std::int32_t* ia, logical4* l, double* d, char* c) {
+  const bool first = !g_run_started;
+  velix_s4b_workspace(a, ia, l, d, c);
+  if (!first) return;
+  // The run start's output targets and end time.
+  fast_engine_coupling::FastLoopState& st = fast_engine_coupling::fast_loop_state();
+  st.next_target = gsc::coupling_run().next_write_time;
+  st.previous_target = gsc::driver_state().previous_write_time;
+  st.end_time = gsc::coupling_run().end_time;
 }
 
 void velix_s4b_workspace(real* a, std::int32_t* ia, logical4* l, double* d, char* c) {

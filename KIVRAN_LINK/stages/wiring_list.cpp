@@ -41,6 +41,7 @@
 #include "gis_objects/check_settings.h"
 #include "gis_objects/domain_2d.h"
 #include "grid_solver_coupling/coupling_step.h"
+#include "fast_engine_coupling/time_loop.h"
 #include "grid_solver_coupling/velix_gridded_inputs.h"
 #include "grid_solver_coupling/velix_initialise.h"
 #include "grid_solver_coupling/velix_run_driver.h"
@@ -434,6 +435,11 @@ void install_run_services() {
   install(s3_services().gather_from_parent, &gather_from_parent);
   install(s3_services().setup_2d2d_links, &setup_domain_2d2d_links);
   install(gsc::driver_services().read_entries, &velix_read_entries);
+  install(fast_engine_coupling::fast_loop_services().read_entries, &velix_read_entries);
+  install(fast_engine_coupling::fast_loop_services().store_entries, &velix_store_entries);
+  install(fast_engine_coupling::fast_loop_services().map_output, &velix_map_output);
+  install(fast_engine_coupling::fast_loop_services().prepare_output, &fast_engine_output_fields);
+  install(fast_engine_coupling::fast_loop_services().begin_call, &fast_engine_begin_call);
   install(gsc::driver_services().store_entries, &velix_store_entries);
   install(gsc::driver_services().map_output, &velix_map_output);
   install(gsc::driver_services().pull_fields, &velix_pull_fields);

@@ -13,6 +13,7 @@ const char* program();
 const char* examples();
 const char* user_routine_set_dir();
 const char* scheme_host();
+const char* fast_engine_harness();
 }  // namespace kivran::testing::paths
 
 #define KIVRAN_TEST_DATA (::kivran::testing::paths::test_data())
@@ -21,3 +22,4 @@ const char* scheme_host();
 #define KIVRAN_EXAMPLES (::kivran::testing::paths::examples())
 #define KIVRAN_USER_ROUTINE_SET_DIR (::kivran::testing::paths::user_routine_set_dir())
 #define KIVRAN_SCHEME_HOST (::kivran::testing::paths::scheme_host())
+#define KIVRAN_FAST_ENGINE_HARNESS (::kivran::testing::paths::fast_engine_harness())

@@ -1,0 +1,121 @@
+// The fast engine's run calls on the recording stand-in: the pre-run once, the library run
+// to each output time, the pulled fields as levels, and an unstable run stopped.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "control_passes/run_logs.h"
+#include "core_services_test.h"
+#include "fast_engine_coupling/gpu_exchange.h"
+#include "fast_engine_coupling/time_loop.h"
+#include "fatal_capture.h"
+#include "gis/gis_exits.h"
+#include "recording_gpu.h"
+
+namespace kivran::testing {
+namespace {
+
+namespace fec = fast_engine_coupling;
+namespace gsc = grid_solver_coupling;
+
+constexpr int kNi = 6, kNj = 4;
+constexpr std::size_t kCells = kNi * kNj;
+
+std::vector<gsc::OutputEntry> g_slots;
+std::vector<double> g_written;
+
+class FastEngineLoop : public CoreServicesTest {
+ protected:
+  void SetUp() override {
+    CoreServicesTest::SetUp();
+    gis::reset_gis_exits_guard();
+    gpu_recorder() = GpuRecorder{};
+    gpu_recorder().cells = kCells;
+    fec::gpu_exchange() = recording_gpu();
+    control_passes::run_logs().reset();
+    fec::fast_loop_state().reset();
+    saved_ = fec::fast_loop_services();
+    // One map output every half hour over one hour.
+    g_slots = {{true, true, 0.0, 1.0, 0.5, 0.0, 0, false}};
+    g_written.clear();
+    fec::FastLoopServices& s = fec::fast_loop_services();
+    s.read_entries = [](std::vector<gsc::OutputEntry>& e) { e = g_slots; };
+    s.store_entries = [](const std::vector<gsc::OutputEntry>& e) { g_slots = e; };
+    s.prepare_output = [](std::span<const real>) {};
+    s.map_output = [](double t, bool) { g_written.push_back(t); };
+    s.begin_call = [](real*, std::int32_t*, logical4*, double*, char*) {};
+    for (auto* g : {&zc, &h, &u, &v}) g->assign(kCells, real(0));
+    code.assign(kCells, 1);
+    std::fill(zc.begin(), zc.end(), real(-10));
+    std::fill(h.begin(), h.end(), real(10));
+    gsc::VelixDomain& d = m.domain;
+    d.ni = kNi, d.nj = kNj, d.i1 = 3, d.i2 = 4, d.j1 = 3, d.j2 = 3;
+    d.zc = zc, d.h = h, d.u = u, d.v = v, d.code = code;
+    m.settings.cell_size[0] = 10, m.settings.cell_size[1] = 5;
+    m.settings.wet_dry_depth = 0.002;
+    fec::FastLoopState& st = fec::fast_loop_state();
+    // The run start sets the first target at the start time, one interval after the last.
+    st.end_time = 1.0, st.next_target = 0.0, st.previous_target = -0.5;
+  }
+  void TearDown() override {
+    fec::fast_loop_services() = saved_;
+    fec::gpu_exchange() = fec::gpu_library_exchange();
+    CoreServicesTest::TearDown();
+  }
+  // The console program's loop around the calls.
+  bool run() {
+    double t = 0;
+    bool stop = false;
+    while (!stop && t < 1.0) fec::fast_engine_step(m, t, stop, false);
+    fec::fast_engine_step(m, t, stop, true);
+    time = t;
+    return !stop;
+  }
+
+  fec::FastLoopServices saved_;
+  gsc::VelixModel m;
+  std::vector<real> zc, h, u, v;
+  std::vector<std::int32_t> code;
+  double time = 0;
+};
+
+TEST_F(FastEngineLoop, RunsToEachOutputTimeAndPullsLevels) {
+  ASSERT_TRUE(run());
+  EXPECT_DOUBLE_EQ(time, 1.0);
+  EXPECT_EQ(gpu_recorder().all("pre_run").size(), 1u);
+  const auto runs = gpu_recorder().all("run_model");
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_DOUBLE_EQ(runs[0]->reals[0], 1800.0);
+  EXPECT_DOUBLE_EQ(runs[1]->reals[0], 3600.0);
+  EXPECT_EQ(g_written, (std::vector<double>{0.0, 0.5, 1.0}));
+  // Bed elevation 10 and depth 0.5 back as a level of 10.5 over a bed depth of -10.
+  const std::size_t e = 2 * kNi + 2;  // cell (3, 3)
+  EXPECT_DOUBLE_EQ(h[e], 10.5);
+  EXPECT_DOUBLE_EQ(zc[e], -10.0);
+  // Two wet cells of 50 m2, each counted at its depth less the wet/dry depth and 0.0001.
+  EXPECT_NEAR(fec::fast_loop_state().run_volume, 2 * 50 * (0.5 - 0.002 + 0.0001), 1e-9);
+  EXPECT_NE(out_.str().find("GPU Solver at time       0.000  GL"), std::string::npos) << out_.str();
+}
+
+TEST_F(FastEngineLoop, AnUnstableRunStopsWhereTheLibraryReached) {
+  gpu_recorder().codes["run_model"] = 1;
+  gpu_recorder().reached = 900.0;
+  EXPECT_FALSE(run());
+  EXPECT_DOUBLE_EQ(time, 0.25);
+  EXPECT_NE(out_.str().find("ERROR 2998 - GPU simulation unstable after time 0:00:00."), std::string::npos);
+  // The final call writes every output at the time reached.
+  EXPECT_EQ(g_written.back(), 0.25);
+}
+
+TEST_F(FastEngineLoop, ARefusedPreRunEndsTheRunAtOnce) {
+  gpu_recorder().codes["pre_run"] = 1;
+  const std::string text = fatal_console_text(out_, [&] { run(); });
+  EXPECT_NE(text.find("ERROR 2440 - Problem with the GPU pre-run."), std::string::npos) << text;
+  EXPECT_NE(text.find("Return Code = 1"), std::string::npos);
+  EXPECT_TRUE(gpu_recorder().all("run_model").empty());
+}
+
+}  // namespace
+}  // namespace kivran::testing

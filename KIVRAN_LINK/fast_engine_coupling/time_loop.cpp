@@ -1,0 +1,141 @@
+#include "fast_engine_coupling/time_loop.h"
+
+#include <algorithm>
+#include <string>
+
+#include "core/console.h"
+#include "core/messages.h"
+#include "core/not_available.h"
+#include "core/numbers.h"
+#include "core/status_log.h"
+#include "core/text.h"
+#include "fast_engine_coupling/boundary_check.h"
+#include "fast_engine_coupling/gpu_exchange.h"
+#include "fast_engine_coupling/handover.h"
+#include "grid_solver_coupling/velix_initialise.h"
+#include "kivran/export.h"
+#include "kivran/module_reset.h"
+
+namespace kivran::fast_engine_coupling {
+
+namespace gsc = grid_solver_coupling;
+
+namespace {
+FastLoopServices g_services;
+FastLoopState g_state;
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_state.reset(); });
+
+std::string hhmmss(double hours) { return std::string(core::trim(core::hours_to_hhmmss(static_cast<real>(hours)))); }
+}  // namespace
+
+FastLoopServices& fast_loop_services() { return g_services; }
+FastLoopState& fast_loop_state() { return g_state; }
+
+void fast_engine_step(gsc::VelixModel& m, double& t, bool& stop, bool done) {
+  FastLoopState& st = g_state;
+  gsc::VelixDomain& d = m.domain;
+  GpuExchange& x = gpu_exchange();
+  const std::string time_text = hhmmss(t);
+  const double gap = st.next_target - st.previous_target;
+  double gl = 0.0;
+  if (!st.pre_run_done) {
+    for (real& z : d.zc) z = -z;
+    int err = 0;
+    x.pre_run(d.zc.data(), &err);
+    for (real& z : d.zc) z = -z;
+    // A pre-run the library refused would only show later as an unstable run.
+    check_return(err, "ERROR 2440 - Problem with the GPU pre-run.");
+    st.previous_run_to = m.settings.start_time * 3600.0;
+    st.run_to = st.previous_run_to;
+    st.pre_run_done = true;
+    gl = -99999.0;
+  }
+  // The outputs due now.
+  core::need(g_services.read_entries, "The fast engine's output slots are")(st.entries);
+  const gsc::OutputDecision out = gsc::decide_outputs(st.entries, t, gap, stop);
+  if (out.write) {
+    st.previous_target = st.next_target;
+    st.next_target = gsc::next_output_time(st.entries, st.end_time);
+  }
+  g_services.store_entries(st.entries);
+  core::write_status_log(3);
+  if (out.write) {
+    const double output_time = stop ? t : out.output_time;
+    both_lines("Writing GPU Output at: " + hhmmss(output_time));
+    core::need(g_services.prepare_output, "The fast engine's output preparation is")(d.h);
+    std::int64_t wet = 0;
+    for (int j = d.j1; j <= d.j2; ++j)
+      for (int i = d.i1; i <= d.i2; ++i) {
+        const std::size_t e = static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(d.ni) + static_cast<std::size_t>(i - 1);
+        if (d.code[e] >= 1 && d.h[e] + d.zc[e] > static_cast<real>(m.settings.wet_dry_depth)) ++wet;
+      }
+    both_lines("Wet:" + core::edit_i(wet, 12) + "  Vol:" + core::edit_f(st.run_volume, 20, 1));
+    core::need(g_services.map_output, "The map output is")(output_time, true);
+  }
+  if (done) {
+    // The library's part of the run ends here.
+    x.finalise();
+    return;
+  }
+  st.previous_run_to = st.run_to;
+  st.run_to = 3600.0 * st.next_target;
+  both_lines("GPU Solver at time" + core::edit_f(t, 12, 3) + "  GL" + core::edit_f(gl, 9, 3));
+  real run_to = static_cast<real>(st.run_to), t_max = 0, dt = 0;
+  int err = 0;
+  if (st.po_values.empty()) st.po_values.assign(1, real(0));
+  x.run_model(&run_to, st.po_values.data(), &t_max, &dt, &err);
+  st.last_maxima_change = static_cast<double>(t_max) / 3600.0;
+  if (err == 1) {
+    stop = true;
+    st.run_to = static_cast<double>(run_to);
+    st.next_target = st.run_to / 3600.0;
+  }
+  // The library's bed elevations and depths back into the engine's bed depths and levels.
+  x.pull_zhuv(d.zc.data(), d.h.data(), d.u.data(), d.v.data());
+  for (real& z : d.zc) z = -z;
+  double sum = 0.0;
+  const double wd = m.settings.wet_dry_depth;
+  for (int j = d.j1; j <= d.j2; ++j)
+    for (int i = d.i1; i <= d.i2; ++i) {
+      const std::size_t e = static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(d.ni) + static_cast<std::size_t>(i - 1);
+      if (d.code[e] >= 1) sum += static_cast<double>(d.h[e]) - wd + 0.0001;
+      d.h[e] = d.h[e] - d.zc[e];
+    }
+  st.run_volume = sum * m.settings.cell_size[0] * m.settings.cell_size[1];
+  t = st.run_to / 3600.0;
+  if (st.end_after_maxima > 0 && t - st.last_maxima_change > st.end_after_maxima) {
+    st.cutoff_time = t;
+    st.maxima_cutoff = true;
+    t = st.end_time + st.end_margin;
+  }
+  if (stop) {
+    core::console_line("");
+    core::post_message(1, "ERROR 2998 - GPU simulation unstable after time " + time_text + ".");
+  }
+}
+
+namespace {
+gsc::VelixModel g_model;
+[[maybe_unused]] const bool kModelReset = add_module_reset([] { g_model = gsc::VelixModel{}; });
+}  // namespace
+
+void medrak_initialise(real* a, std::int32_t* ia, logical4* l, double* dd, char* c) {
+  g_model = gsc::VelixModel{};
+  core::need(gsc::coupling_services().gather_model, "The fast engine's model gathering is")(1, a, ia, l, dd, c, g_model);
+  fast_engine_initialise_model(g_model);
+  const int rows = static_cast<int>(g_model.domain.po_i.size());
+  g_state.po_values.assign(static_cast<std::size_t>(std::max(rows, 1)) *
+                               static_cast<std::size_t>(std::max(g_model.settings.plot_output_times + 5, 1)),
+                           real(0));
+}
+
+void medrak_s4(real* t, real* a, std::int32_t* ia, logical4* l, double* dd, char* c, logical4* stop, logical4* done) {
+  core::need(g_services.begin_call, "The fast engine's run start is")(a, ia, l, dd, c);
+  double tt = static_cast<double>(*t);
+  bool s = is_true(*stop);
+  fast_engine_step(g_model, tt, s, is_true(*done));
+  *stop = s ? kTrue4 : kFalse4;
+  *t = static_cast<real>(tt);
+}
+
+}  // namespace kivran::fast_engine_coupling
