@@ -13,6 +13,7 @@
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/text.h"
+#include "gridded_inputs/map_grids.h"
 #include "gis/gis_layer_table.h"
 #include "kivran/module_reset.h"
 #include "map_output/map_state.h"
@@ -36,6 +37,8 @@ namespace {
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] { qt_results().reset(); });
 
 constexpr double kNeverPassed = -9e28;
+// A tracked maximum the library never raised from its start value: the cell was never wet.
+constexpr double kNeverTracked = -1e36;
 
 void both(int log_unit, const std::string& text) { core::write_console_and_log(log_unit, text); }
 
@@ -268,8 +271,27 @@ bool ortis_fill_results(const QtFillRequest& rq, std::span<float> scalar_out, st
   std::vector<real> v1(nc, real(0)), v2(nc, real(0));
   bool restore_wet = false;
 
+  // Cells whose tracked maximum was never raised map as the grid's null, and their corners
+  // take no value from them.
+  std::vector<std::uint8_t> never;
   auto copy_record = [&](const QtScalarMax* m) {
-    for (std::size_t k = 0; k < nc; ++k) v1[k] = static_cast<real>(at(m->values, k));
+    never.assign(nc, 0);
+    for (std::size_t k = 0; k < nc; ++k) {
+      const double x = at(m->values, k);
+      if (x <= kNeverTracked) {
+        never[k] = 1;
+        q.cells[k].wet = false;
+        restore_wet = true;
+      }
+      v1[k] = static_cast<real>(x <= kNeverTracked ? 0.0 : x);
+    }
+  };
+  auto never_wet = [&](bool cell, std::size_t k) {
+    if (never.empty()) return false;
+    if (cell) return k < never.size() && never[k] != 0;
+    for (int c : q.corners[k].cells)
+      if (c >= 1 && core::index0(c) < never.size() && never[core::index0(c)] == 0) return false;
+    return true;
   };
   if (type == 9 && rq.is_maximum && scalar_record(true, 9) != nullptr) {
     copy_record(scalar_record(true, 9));
@@ -426,6 +448,7 @@ bool ortis_fill_results(const QtFillRequest& rq, std::span<float> scalar_out, st
         b = v[1];
       }
       if (!vector) {
+        if (never_wet(cell, k)) a = static_cast<double>(gridded_inputs::kMapGridNoData);
         if (static_cast<std::size_t>(p) <= scalar_out.size()) scalar_out[static_cast<std::size_t>(p - 1)] = static_cast<float>(a);
         continue;
       }

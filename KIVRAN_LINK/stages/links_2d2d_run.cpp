@@ -128,22 +128,24 @@ void hand_tables_to_network(const HiddenNodes& hn) {
     const int number = hn.first + static_cast<int>(k);
     if (number < 1 || number > net.total_node_count || static_cast<std::size_t>(number) > net.nodes.size()) break;
     const HiddenNode& n = hn.nodes[k];
-    network_reader::Node1d& node = net.node(number);
-    if (n.level.empty()) continue;
-    network_reader::LevelTable1d& t = node.storage;
-    t.flags = "NA";
-    t.level.assign(n.level.begin(), n.level.end());
-    t.columns = {std::vector<real>(n.area.begin(), n.area.end())};
-    t.fits.clear();
-    t.spline = false;
-    t.done = -1;
-    node.bed_level = t.level.front();
-    // A 1D restart has given the node its level already.
-    if (!network_reader::one_d_settings().restart_1d_requested) node.head = n.head;
+    if (!n.level.empty()) give_node_its_table(net.node(number), n);
   }
 }
 
 }  // namespace
+
+void give_node_its_table(network_reader::Node1d& node, const HiddenNode& n) {
+  network_reader::LevelTable1d& t = node.storage;
+  t.flags = "NA";
+  t.level.assign(n.level.begin(), n.level.end());
+  t.columns = {std::vector<real>(n.area.begin(), n.area.end())};
+  t.fits.clear();
+  t.spline = false;
+  t.done = -1;
+  node.bed_level = t.level.front();
+  // A 1D restart has given the node its level already.
+  if (!network_reader::one_d_settings().restart_1d_requested) node.head = n.head;
+}
 
 HiddenNodes& hidden_nodes() {
   static HiddenNodes h;

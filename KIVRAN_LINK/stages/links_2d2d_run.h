@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "classic_solver/boundary_values.h"
+#include "network_reader/network_tables.h"
 #include "stages/setup_s3.h"
 
 namespace kivran::stages {
@@ -39,6 +40,10 @@ bool model_has_node_qt_lines();
 // Stage 3: the nodes' tables over every domain, in the two passes, and the flows of the QT
 // lines that feed them; sets errors. Only a model with link lines is told of it.
 void setup_domain_2d2d_links(int log_unit, const Workspace5& w, bool& errors);
+
+// The network node takes the generated node's storage table as its own, with its bed and,
+// unless a 1D restart gave it one, its start level.
+void give_node_its_table(network_reader::Node1d& node, const HiddenNode& n);
 
 // Forgets the link-line nodes of the last run.
 void forget_2d2d_link_nodes();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -43,6 +44,8 @@
 #include "quadtree_results/qt_iwl.h"
 #include "quadtree_results/qt_po_check_layers.h"
 #include "network_reader/network_tables.h"
+#include "stages/links_2d2d_run.h"
+#include "stages/quadtree_bc_tables.h"
 #include "quadtree_results/qt_link_exchange.h"
 #include "stages/setup_s2_quadtree_bc.h"
 #include "stages/setup_s3_geometry.h"
@@ -330,6 +333,58 @@ cell_selection::QtHqSettings hq_settings() {
   return s;
 }
 
+// A QT line without "A" pours its flow into a node of its own after the network's nodes;
+// the network steps that node, whose storage is the plan area of the line's cells under
+// water, and hands its level to those cells. Without the table the node would have none.
+void give_qt_line_nodes_their_tables(int log) {
+  const cell_selection::QtModel& q = cell_selection::qt_model();
+  std::vector<stages::QtBoundaryFactor> factors;
+  int first = 0, last = 0;
+  for (const cell_selection::QtFlowTable& f : q.qt_tables) {
+    if (!f.active || f.node < 1) continue;
+    factors.push_back({f.node, f.a});
+    first = first == 0 ? f.node : std::min(first, f.node);
+    last = std::max(last, f.node);
+  }
+  if (factors.empty()) return;
+  std::vector<stages::QtBoundaryCell> cells;
+  for (const cell_selection::QtHxEntry& e : q.hx)
+    if (e.link_flag == 1 && e.node_a >= first && e.node_a <= last) cells.push_back({e.node_a, e.cell});
+  std::vector<real> bed, size;
+  for (const cell_selection::QtCell& c : q.cells) {
+    bed.push_back(static_cast<real>(c.zc));
+    size.push_back(static_cast<real>(c.size));
+  }
+  // The nodes start at the mesh's constant initial water level where it has one.
+  const std::map<int, real>& global = gc::kgc_run_state().global_iwl;
+  const auto iwl = global.find(1);
+  const bool keep = iwl == global.end();
+  std::vector<stages::QtBoundaryTable> tables;
+  stages::qt_boundary_tables(log, stages::kQtEvenPoints + 1, keep, keep ? real(0) : iwl->second, factors, cells,
+                             {bed, size}, first, last, tables);
+  network_reader::Network1d& net = network_reader::network_1d();
+  stages::HiddenNodes& hn = stages::hidden_nodes();
+  hn.reset();
+  hn.first = first;
+  hn.nodes.resize(static_cast<std::size_t>(last - first + 1));
+  for (const cell_selection::QtFlowTable& f : q.qt_tables) {
+    if (!f.active || f.node < first || f.node > last) continue;
+    const stages::QtBoundaryTable& t = tables[static_cast<std::size_t>(f.node - first)];
+    stages::HiddenNode& n = hn.nodes[static_cast<std::size_t>(f.node - first)];
+    const auto p = static_cast<std::ptrdiff_t>(std::max(t.n_points, 0));
+    n.level.assign(t.levels.begin(), t.levels.begin() + p);
+    n.area.assign(t.areas.begin(), t.areas.begin() + p);
+    const std::size_t rows = std::min({static_cast<std::size_t>(std::max(f.npts, 0)), f.col1.size(), f.col2.size()});
+    n.inflow.x.assign(f.col1.begin(), f.col1.begin() + static_cast<std::ptrdiff_t>(rows));
+    n.inflow.y.assign(f.col2.begin(), f.col2.begin() + static_cast<std::ptrdiff_t>(rows));
+    n.fed = rows > 0;
+    if (n.level.empty() || f.node > net.total_node_count || static_cast<std::size_t>(f.node) > net.nodes.size())
+      continue;
+    n.head = std::max(static_cast<double>(t.level), static_cast<double>(n.level.front()));
+    stages::give_node_its_table(net.node(f.node), n);
+  }
+}
+
 }  // namespace
 
 void check_quadtree_2d_data(int log) {
@@ -338,6 +393,7 @@ void check_quadtree_2d_data(int log) {
   cell_selection::QtBcTables tables = flow_tables();
   std::vector<cell_selection::QtMaterial> materials = init_materials();
   cell_selection::ortis_kdinit(log, tables, materials, init_settings());
+  give_qt_line_nodes_their_tables(log);
 
   core::write_separator_line(log);
   const std::string name = std::string(core::trim(gc::domain_2d().name));

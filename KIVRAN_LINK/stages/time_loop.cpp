@@ -477,9 +477,11 @@ void kivran_s4d(const WorkspaceRefs& w) {
   const char* how = rs.stop_requested        ? "Run Interrupted... Steps completed: "
                     : rs.end_after_maximums ? "Run Reached Maximums Cutoff... Steps completed: "
                                             : "Run Finished ..... Steps completed: ";
-  // The grid solver counts its own steps; the library keeps them until it is released.
+  // The grid and quadtree solvers count their own steps; the library keeps them until it is
+  // released.
   std::int32_t steps = loop.step_counter;
-  if (loop.scheme != LoopScheme::kClassic && c.solver_select == 2 && !c.solver.gpu_solver) {
+  const bool library_steps = (c.solver_select == 2 && !c.solver.gpu_solver) || c.solver_select == 3;
+  if (loop.scheme != LoopScheme::kClassic && library_steps) {
     grid_solver_coupling::write_solver_run_stats(0, clock.model_time);
     steps = grid_solver_coupling::solver_run_stats().counts[0];
     report.completed_steps = steps;

@@ -301,6 +301,24 @@ TEST(QtChannel, TheNetworksCheckLayersStandOnTheMesh) {
   EXPECT_NEAR(std::stod(pit.at("DS_Invert")), 10.202, 0.0005);
 }
 
+// The full run of the channel with its network: the QT line's own node takes the wetted
+// plan area of the line's cells as its storage, so the 1D start (which measures what each
+// node holds) passes it and the mesh steps with the network. The creek's nodes later run
+// away, and the run ends on the solver's numbered stop, not on a signal.
+TEST(QtChannel, TheFullRunStepsPastTheQtLinesNode) {
+  const ModelRun r = run_model("qt_channel", "boundaries.kcf", "-b -nmb");
+  EXPECT_EQ(r.status, 1) << r.console;
+  const std::size_t qt = r.console.find("Assigning and distributing any 1D QT region inflows...");
+  ASSERT_NE(qt, std::string::npos) << r.console;
+  EXPECT_NE(r.console.find("VELIX:      iStep", qt), std::string::npos) << r.console.substr(qt);
+  // The steps the library took, as its progress lines count them every tenth step.
+  EXPECT_NE(r.console.find("Run Finished ..... Steps completed: 20"), std::string::npos) << r.console.substr(qt);
+  EXPECT_NE(r.console.find("VELIX:        200 "), std::string::npos);
+  EXPECT_EQ(r.console.find("VELIX:        210 "), std::string::npos);
+  EXPECT_TRUE(r.has("boundaries_MB1D.csv"));
+  EXPECT_TRUE(r.has("plot/csv/boundaries_1d_H.csv"));
+}
+
 // Faulty boundary control files: types the quadtree solver does not take are each reported
 // before the run stops at the end of the file; a 1D boundary layer read as a 2D one stops it
 // at once.

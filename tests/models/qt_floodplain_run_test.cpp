@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -31,6 +32,23 @@ TEST(QtFloodplainRun, TheClosedPlainHoldsTheBreachsInflow) {
   ASSERT_TRUE(finished_clean(r));
   EXPECT_NE(r.console.find("  Number 2D Cells:                5570\n"), std::string::npos);
   EXPECT_NE(r.console.find("Finished Quadtree Solution."), std::string::npos);
+  // The library's steps, the last progress line counting them to the tenth.
+  const std::size_t done = r.console.find("Run Finished ..... Steps completed: ");
+  ASSERT_NE(done, std::string::npos);
+  const int steps = std::stoi(r.console.substr(done + 36));
+  int printed = 0;
+  for (const std::string& line : r.console_lines()) {
+    if (line.rfind("VELIX: ", 0) != 0) continue;
+    const std::size_t from = line.find_first_not_of(' ', 7);
+    const std::size_t to = line.find(' ', from);
+    if (from == std::string::npos || to == std::string::npos) continue;
+    const std::string first = line.substr(from, to - from);
+    if (std::all_of(first.begin(), first.end(), [](unsigned char ch) { return std::isdigit(ch) != 0; }))
+      printed = std::stoi(first);
+  }
+  EXPECT_GE(steps, printed);
+  EXPECT_LT(steps, printed + 10);
+  EXPECT_GT(printed, 0);
   EXPECT_NE(r.console.find("Total number of High Control Numbers or NaNs (instabilities) causing a timestep correction was 0."),
             std::string::npos);
   const std::vector<std::vector<double>> mb = account_rows(r.lines("floodplain_MB_VELIX.csv"));
@@ -156,6 +174,37 @@ TEST(QtFloodplainRun, TheTrackedHazardMaximumBoundsEachOutput) {
     }
   }
   EXPECT_GT(wet, 100);
+  // The maximum holds a category (1 to 4) or the grid's null: a cell never wet, all of its
+  // neighbours with it, is null, and a cell that was wet has its category.
+  const AscGrid depth = read_asc(r.file("grids/hazard_d_Max.asc"));
+  ASSERT_EQ(depth.v.size(), max.v.size());
+  int null_cells = 0;
+  for (int row = 0; row < max.rows; ++row)
+    for (int col = 0; col < max.cols; ++col) {
+      const std::size_t k = static_cast<std::size_t>(row) * static_cast<std::size_t>(max.cols) + static_cast<std::size_t>(col);
+      const double v = max.v[k];
+      if (v != max.nodata) {
+        EXPECT_GE(v, 1.0) << "cell " << row << "," << col;
+        EXPECT_LE(v, 4.0) << "cell " << row << "," << col;
+      }
+      bool dry_around = true;
+      for (int a = std::max(row - 1, 0); a <= std::min(row + 1, max.rows - 1); ++a)
+        for (int b = std::max(col - 1, 0); b <= std::min(col + 1, max.cols - 1); ++b) {
+          const double d = depth.v[static_cast<std::size_t>(a) * static_cast<std::size_t>(max.cols) + static_cast<std::size_t>(b)];
+          dry_around = dry_around && (d == depth.nodata || d <= 0.0021);
+        }
+      if (dry_around) {
+        ++null_cells;
+        EXPECT_EQ(v, max.nodata) << "cell " << row << "," << col;
+      }
+      if (depth.v[k] != depth.nodata && depth.v[k] > 0.01) EXPECT_NE(v, max.nodata) << "cell " << row << "," << col;
+    }
+  EXPECT_GT(null_cells, 4000);
+  if (!have_program("gdalinfo")) return;
+  const std::string info = program_output("gdalinfo -stats '" + r.file("grids/hazard_ZUK1_Max.asc").string() + "'");
+  EXPECT_NE(info.find("NoData Value=-999"), std::string::npos) << info;
+  EXPECT_NE(info.find("STATISTICS_MINIMUM=1\n"), std::string::npos) << info;
+  EXPECT_NE(info.find("STATISTICS_MAXIMUM=3\n"), std::string::npos) << info;
 }
 
 // The six gauges' series in the time-series netCDF file (series_nc.kcf, a quarter hour of
