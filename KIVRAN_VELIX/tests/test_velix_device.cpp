@@ -48,6 +48,8 @@ class VelixDevice : public ::testing::Test {
   void TearDown() override {
     velixFinalise();
     driver.reset();
+    // The next test finds no driver, as on this machine.
+    kivran::cuda::Driver::instance().bind("libcuda-absent.so.1");
   }
   // n devices of capability 7.5 and the given total memory; the module loads and has the
   // library's version unless a test says otherwise.

@@ -393,8 +393,8 @@ const std::vector<AllowedNumber> kAllowed = {
     {2435,
      {"ERROR Sending Type 0 pits and SH locations to VELIX Solver.", "* Blank Label attribute specified for",
       "ERROR Sending pits, SX and SH locations to VELIX Solver.",
-      "ERROR Sending pits, SX and SH locations to Quadtree Solver."},
-     "the grid or quadtree solver's pits and drains or virtual pipe pits refused, and a plot-output object "
+      "ERROR Sending pits, SX and SH locations to Quadtree Solver.", "ERROR Sending pits and SH locations to GPU."},
+     "the grid, quadtree or GPU solver's pits and drains or virtual pipe pits refused, and a plot-output object "
      "without a label"},
     {4010,
      {"WARNING SA Cell had", "WARNING Inflowing SA onto very shallow cell, using inflow concentration",
@@ -415,8 +415,9 @@ const std::vector<AllowedNumber> kAllowed = {
      {"ERROR Exceeded limit of more than", "ERROR Sending SA hydrograph to VELIX Solver.",
       "ERROR Sending HT tracers to VELIX Solver.", "ERROR Sending HQ tracer to VELIX Solver.",
       "ERROR Sending SA tracers to VELIX Solver.", "ERROR Sending RF tracers to VELIX Solver.",
-      "ERROR Sending SA hydrograph to Quadtree Solver.", "ERROR Sending RF hydrograph"},
-     "more sources on a cell than the grid solver takes, and its or the quadtree solver's source-area or "
+      "ERROR Sending SA hydrograph to Quadtree Solver.", "ERROR Sending RF hydrograph",
+      "ERROR Sending SA hydrograph to GPU."},
+     "more sources on a cell than the grid solver takes, and its, the quadtree or the GPU solver's source-area or "
      "rainfall hydrograph or a boundary's tracer graph refused"},
     {2464,
      {"ERROR Exceeded limit of devices:", "ERROR No values found after VELIX Device Split command."},
