@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +21,7 @@
 #include "geometry_control/kgc_state.h"
 #include "geometry_control/xf_cache.h"
 #include "gis/gis_layer_table.h"
+#include "sgs/sgs_curves.h"
 #include "subgrid_sampling/sgs_area_fraction.h"
 #include "subgrid_sampling/sgs_cache.h"
 #include "subgrid_sampling/sgs_data.h"
@@ -287,6 +290,80 @@ TEST_F(SgsSampling, ClipRegionsSelectElementsByTheirReferencePoints) {
   EXPECT_EQ(update(false, clip_layer("Point 15 15\nLine 1 1 29 29\n")), 0);
   EXPECT_EQ(g().zc(4, 4), real(-5));
   EXPECT_EQ(out().find("CHECK 2331"), std::string::npos);
+}
+
+// A trapezoidal channel (base 4 m, sides 1:2, 1.5 m deep) along x through the middle row
+// of 20 m cells, its centre line at y = 27, on a 1 m raster whose nodes hold every kink;
+// Method B at the raster's spacing with the hydraulic radius. The u-face of user cell
+// (2, 2), at x = 40, crosses the channel: its 21 samples, in order from y = 20 to 40, are
+// the section itself, and its record holds the library's curves of exactly those samples
+// over the cell size. The cell's 21 x 21 samples have a mean depth of 1 m below the
+// floodplain (5 of each 21 on the base, 2 at 0.5 m, 2 at 1 m, 12 at 1.5 m): it stores
+// 0.5 m when full.
+class SgsChannelRecords : public SgsSampling {
+ protected:
+  void SetUp() override {
+    SgsSampling::SetUp();
+    commands::control_settings().extras.sgs_approach = sg::kMethodB;
+    commands::control_settings().extras.sgs_radius_approach = 1;
+    gc::domain_2d().set_grid(0, 0, 0, 20, 3, 3);
+  }
+  static double ground(double y) { return 10.0 + std::clamp((std::fabs(y - 27.0) - 2.0) / 2.0, 0.0, 1.5); }
+  std::string channel_raster() {
+    const std::string name = path("channel.asc");
+    std::ofstream f(name);
+    f << "ncols 80\nnrows 80\nxllcorner -10.5\nyllcorner -10.5\ncellsize 1\nNODATA_value -9999\n";
+    for (int r = 0; r < 80; ++r) {
+      const double y = 69 - r;
+      for (int c = 0; c < 80; ++c) f << ground(y) << (c + 1 < 80 ? " " : "\n");
+    }
+    return name;
+  }
+};
+
+TEST_F(SgsChannelRecords, FaceAndCellCurvesAreThoseOfTheHandSection) {
+  const std::vector<gc::XfPoint> l = sample(channel_raster());
+  ASSERT_EQ(sg::sgs_state().sample_count_face, 21);
+  const sg::SgsTemporary& t = sg::sgs_state().tmp;
+  const auto entry = [&](int kind) {
+    for (std::size_t k = 0; k < l.size(); ++k)
+      if (l[k].kind == kind && l[k].n == 2 && l[k].m == 2) return k;
+    ADD_FAILURE() << "no entry of kind " << kind;
+    return std::size_t{0};
+  };
+  std::vector<real> section;
+  for (int k = 0; k <= 20; ++k) section.push_back(static_cast<real>(ground(20.0 + k)));
+  const std::int32_t flag = 1, count = 21;
+  const double width = 20.0;
+  double fit[7] = {}, zmin = 0, err = 0;
+  velixSGSCalcParamsFace(&flag, &count, section.data(), &width, &zmin, &fit[0], &fit[1], &fit[2], &fit[3], &fit[4],
+                         &fit[5], &fit[6], &err);
+  ASSERT_GT(fit[2], 0.0);
+  const std::size_t u = entry(sg::kUFace);
+  EXPECT_NEAR(l[u].value, 10.0, 1e-6);
+  // The samples come through the raster's interpolation, a rounding error off the nodes: the
+  // wet-length fit, four coefficients along a shallow valley, may settle a little elsewhere,
+  // so the two records are compared as the curves the solver reads.
+  const auto curves = [](const auto& q, double d) {
+    const double a = std::exp(static_cast<double>(q[1]) + static_cast<double>(q[2]) * std::log(d) / 5);
+    const double w = static_cast<double>(q[3]) +
+                     static_cast<double>(q[4]) * std::tanh(static_cast<double>(q[5]) * (d / static_cast<double>(q[0]) -
+                                                                                       static_cast<double>(q[6])));
+    return std::pair{a, w};
+  };
+  const std::array<real, 7> stored = {t.p[0][u], t.p[1][u], t.p[2][u], t.p[3][u], t.p[4][u], t.p[5][u], t.p[6][u]};
+  EXPECT_NEAR(stored[0], fit[0], 1e-6);
+  for (double d = 0.1; d < 1.55; d += 0.1) {
+    const auto [a, w] = curves(stored, d);
+    const auto [a_hand, w_hand] = curves(fit, d);
+    EXPECT_NEAR(a, a_hand, (sizeof(real) == 4 ? 1e-4 : 1e-6) * a_hand) << d;
+    EXPECT_NEAR(w, w_hand, sizeof(real) == 4 ? 1e-3 : 3e-4) << d;
+  }
+  const std::size_t c = entry(sg::kCell);
+  EXPECT_NEAR(l[c].value, 10.0, 1e-6);
+  EXPECT_NEAR(t.p[0][c], 0.5, 1e-6);
+  EXPECT_NEAR(t.zmean[c], 11.0, 1e-5);
+  sg::sgs_free_temp_arrays();
 }
 
 // ---- the cache block -------------------------------------------------------------------

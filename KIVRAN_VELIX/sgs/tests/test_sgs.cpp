@@ -189,6 +189,92 @@ TEST(FaceSection, BaseJustAboveTheMinimumStandsAtIt) {
             sgs::sgs_face_section(1, exact, 10.0, 20.0, 1.0, 1.5).area);
 }
 
+// The channel of the sub-grid channel model (base 4 m, sides 1:2, 1.5 m deep) across a 20 m
+// face sampled every metre and every half metre, each kink on a sample. At the fit's
+// fifteen levels the section is the trapezoid's, A = y (4 + 2y), P = 4 + 2 sqrt(5) y,
+// except on the two bank segments that start at the face minimum (the base's edges): each
+// is read as a parabola up from there, which holds f e / 6 more water than the straight
+// bank once the water tops it (e the spacing, f = e / 2 its rise) and, below that, has a
+// wet length and area growing with sqrt(y / f) instead of y / f.
+// Manning's depth of 5 m3/s at n 0.03 on a slope of 1 in 1000 through the face (area A,
+// hydraulic depth A / P, as the flux and friction read them) is 0.997 m for the trapezoid;
+// the sampled section carries the flow more easily (0.972 m at 1 m, 0.991 m at 0.5 m), and
+// the stored two-coefficient area curve, a power law of the depth fitted to the fifteen
+// points, stands above the section near a metre and lowers it further (0.955 m, 0.977 m).
+struct ChannelFace {
+  double spacing, section_depth, curve_depth;
+};
+
+class ChannelFaceSection : public ::testing::TestWithParam<ChannelFace> {};
+
+TEST_P(ChannelFaceSection, IsTheTrapezoidWithParabolicBankFeet) {
+  const ChannelFace c = GetParam();
+  const double e = c.spacing, f = e / 2, g = std::hypot(e, f), L = 20.0;
+  const int n = static_cast<int>(std::lround(L / e)) + 1;
+  const std::vector<real> z = line_samples(n, 40.0, 60.0, [](double y) {
+    return 10.7 + std::clamp((std::fabs(y - 47.0) - 2.0) / 2.0, 0.0, 1.5);
+  });
+  const auto hand = [&](double y) {
+    double area = y * (4 + 2 * y), wet = 4 + 2 * std::sqrt(5.0) * y;
+    if (y > f) {
+      area += 2 * f * e / 6;
+    } else {
+      area += 2 * ((2.0 / 3.0) * y * e * std::sqrt(y / f) - y * y * e / (2 * f));
+      wet += 2 * g * (std::sqrt(y / f) - y / f);
+    }
+    return sgs::FaceSection{area / L, wet / L};
+  };
+  const sgs::FaceParams p = sgs::calc_params_face(1, z, L, 0.0);
+  const double tol = sizeof(real) == 4 ? 1e-5 : 1e-9;
+  ASSERT_NEAR(p.dz, 1.5, tol);
+  std::array<double, 16> level{}, area{};
+  for (int j = 1; j < 16; ++j) {
+    level[j] = j / 15.0 * p.dz;
+    const sgs::FaceSection s = sgs::sgs_face_section(1, z, p.z_min, L, level[j], p.dz);
+    const sgs::FaceSection h = hand(level[j]);
+    EXPECT_NEAR(s.area, h.area, tol) << "spacing " << e << " level " << level[j];
+    EXPECT_NEAR(s.wet_length, h.wet_length, tol) << "spacing " << e << " level " << level[j];
+    area[j] = s.area;
+  }
+  // The stored area curve is the least-squares power law: a step off it in either
+  // coefficient raises the error.
+  const double c_fit[2] = {p.c0, p.c1};
+  const double e_fit = sgs::sgs_curve_error(sgs::kExpPolyLog, 2, c_fit, 16, level.data(), area.data());
+  for (const auto& [d0, d1] : {std::pair{1e-3, 0.0}, {-1e-3, 0.0}, {0.0, 1e-2}, {0.0, -1e-2}}) {
+    const double c_off[2] = {p.c0 + d0, p.c1 + d1};
+    EXPECT_GT(sgs::sgs_curve_error(sgs::kExpPolyLog, 2, c_off, 16, level.data(), area.data()), e_fit);
+  }
+
+  // Manning's depth through a section given as area and hydraulic depth per face length.
+  const auto normal_depth = [&](const std::function<std::pair<double, double>(double)>& section) {
+    double lo = 0.3, hi = 1.5;
+    for (int k = 0; k < 60; ++k) {
+      const double d = (lo + hi) / 2;
+      const auto [a, r] = section(d);
+      (L * a * std::pow(r, 2.0 / 3.0) * std::sqrt(0.001) / 0.03 < 5.0 ? lo : hi) = d;
+    }
+    return lo;
+  };
+  EXPECT_NEAR(normal_depth([](double d) {
+                return std::pair{d * (4 + 2 * d) / 20, d * (4 + 2 * d) / (4 + 2 * std::sqrt(5.0) * d)};
+              }),
+              0.997, 0.0005);
+  EXPECT_NEAR(normal_depth([&](double d) {
+                const sgs::FaceSection s = sgs::sgs_face_section(1, z, p.z_min, L, d, p.dz);
+                return std::pair{s.area, s.area / s.wet_length};
+              }),
+              c.section_depth, 0.0005);
+  EXPECT_NEAR(normal_depth([&](double d) {
+                return std::pair{sgs::face_area(d, p.dz, p.c0, p.c1),
+                                 sgs::face_hydraulic_depth(d, p.dz, p.c0, p.c1, p.w0, p.w1, p.w2, p.w3)};
+              }),
+              c.curve_depth, 0.0005);
+}
+
+INSTANTIATE_TEST_SUITE_P(Spacings, ChannelFaceSection,
+                         ::testing::Values(ChannelFace{1.0, 0.972, 0.955}, ChannelFace{0.5, 0.991, 0.977}),
+                         [](const auto& info) { return info.param.spacing == 1.0 ? "1m" : "halfm"; });
+
 TEST(FaceSection, SlantLengthOfAVee) {
   // Sides at 45 degrees: the wetted slant length is sqrt(2) times the wet width.
   const std::vector<real> z = line_samples(201, -1.0, 1.0, [](double x) { return std::fabs(x); });
