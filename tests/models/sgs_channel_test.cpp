@@ -492,6 +492,28 @@ TEST(SgsChannel, ZptRegionRebuildsTheLastRowLikeTheRowBelow) {
     }
 }
 
+// The water that Method A's samples hold at a level, by hand: every 20 m cell is cut into
+// m x m sub-cells, each standing for its share of the cell at the ground in its centre.
+double centre_samples_volume(double level, int m) {
+  const double sd = 20.0 / m;
+  double v = 0;
+  for (int cj = 0; cj < 40; ++cj)
+    for (int ci = 0; ci < 5; ++ci)
+      for (int a = 0; a < m; ++a)
+        for (int b = 0; b < m; ++b)
+          v += std::max(0.0, level - channel(cj * 20 + (a + 0.5) * sd, ci * 20 + (b + 0.5) * sd));
+  return v * sd * sd;
+}
+
+// The closed channel's volume, from two sources worked by hand. The samples: a sub-cell
+// whose ground crosses the water's edge holds the water at its centre's depth, so at 1 m the
+// samples hold 1.9 % less than the section at 10.9 m (where the reach is shallow and its
+// banks' feet a large share of its width); at 0.5 m 0.4 % less at 10.9 m, 0.1 % at 11.5 m,
+// and nothing less once the floodplain is under water. The storage curve: a power law of the stored
+// volume fitted to fifteen levels of the samples' water, which the model's first volume
+// follows within 0.8 % (at 0.5 m: -0.4 % at 10.9 m, +0.7 % at 11.5 m; at 12.5 m the fit
+// stands 0.027 m above the highest sample when the cell is full, so every channel cell holds
+// that much less: -0.8 %). Together: -2.2 % at 1 m; -0.9 %, +0.6 % and -0.8 % at 0.5 m.
 TEST(SgsChannel, StillWaterHoldsTheSectionsVolume) {
   const fs::path dir = channel_model();
   const double hold = KIVRAN_DOUBLE ? 1e-6 : 1e-4;
@@ -508,12 +530,14 @@ TEST(SgsChannel, StillWaterHoldsTheSectionsVolume) {
   const double exact = hand_volume(10.9);
   const double v_coarse = total_volume(coarse, "still_109_1m").front(), v_fine = total_volume(fine, "still_109").front();
   EXPECT_LT(std::fabs(v_fine - exact), std::fabs(v_coarse - exact)) << v_coarse << " " << v_fine << " " << exact;
+  EXPECT_NEAR(v_coarse, centre_samples_volume(10.9, 20), 0.008 * v_coarse);
+  EXPECT_NEAR(v_coarse, exact, 0.025 * exact);
   for (const auto& [name, level] : {std::pair{"still_109", 10.9}, {"still_115", 11.5}, {"still_125", 12.5}}) {
     const ModelRun r = std::string(name) == "still_109" ? fine : run_model_in(dir, std::string(name) + ".kcf", "-b -nmb");
     ASSERT_EQ(r.status, 0) << r.console;
     const std::vector<double> v = total_volume(r, name);
     ASSERT_GE(v.size(), 2u) << name;
-    // The fitted storage curves keep the sections' volume within 1 %.
+    EXPECT_NEAR(v.front(), centre_samples_volume(level, 40), 0.008 * v.front()) << name;
     EXPECT_NEAR(v.front(), hand_volume(level), 0.01 * hand_volume(level)) << name;
     for (double x : v) EXPECT_NEAR(x, v.front(), hold * v.front()) << name;
   }
@@ -547,16 +571,22 @@ AscGrid read_asc(const fs::path& file) {
 // sampled at the raster's spacing and at half of it. The faces' sections carry the flow a
 // little more easily than the trapezoid: each bank segment beside the flat base is taken
 // as a parabola up from the face minimum (at 1 m, 0.17 m2 more area at this depth, +2.8 %
-// on the hydraulic radius), and the fitted area's power law adds 2 % more; worked through
-// the face fit by hand, the 1 m faces stand at 0.955 m, the 0.5 m ones at 0.977 m. The
-// finer sampling stands closer.
+// on the hydraulic radius: 0.972 m, -2.5 %; at 0.5 m 0.991 m), and the stored area curve, a
+// power law fitted to the section's fifteen levels, stands 1.8 % above it near a metre:
+// through the stored curves the 1 m faces carry the flow at 0.955 m (-4.2 %), the 0.5 m ones
+// at 0.977 m (-2.0 %) (ChannelFaceSection in the grid solver's sub-grid tests works both).
+// The reach upstream stands at those depths. The outlet's stage-discharge table is drawn
+// from the cells' storage curves, whose conveyance is that of the local depths over the wet
+// width, more than the faces' hydraulic radius gives: the water leaves at 0.941 m, and the
+// middle third draws down towards it by a further 0.3 % (1 m) and 0.8 % (0.5 m).
 TEST(SgsChannel, FlowSettlesAtTheSectionsNormalDepth) {
   struct Case {
     const char* control;
     double mean_bound, point_bound;  // relative, of the reach's mean depth and of each point
+    double faces_depth;              // the stored face curves' normal depth, by hand
   };
   std::map<std::string, double> mean;
-  for (const Case& k : {Case{"flow", 0.05, 0.05}, Case{"flow_05m", 0.03, 0.04}}) {
+  for (const Case& k : {Case{"flow", 0.05, 0.05, 0.955}, Case{"flow_05m", 0.03, 0.04, 0.977}}) {
     SCOPED_TRACE(k.control);
     const fs::path dir = channel_model();
     const ModelRun r = run_model_in(dir, std::string(k.control) + ".kcf", "-b -nmb");
@@ -567,20 +597,25 @@ TEST(SgsChannel, FlowSettlesAtTheSectionsNormalDepth) {
     const AscGrid h = read_asc(dir / "grids" / (std::string(k.control) + "_h_001_00.asc"));
     const double cs = h.head.at("cellsize"), x0 = h.head.at("xllcorner"), y0 = h.head.at("yllcorner");
     const int nr = static_cast<int>(h.rows.size());
-    int checked = 0;
+    int checked = 0, upstream = 0;
     double sum = 0;
     for (int r0 = 0; r0 < nr; ++r0) {
       const double y = y0 + (nr - r0 - 0.5) * cs;
       if (std::fabs(y - 47) > 5) continue;  // the points over the channel
       for (std::size_t c = 0; c < h.rows[static_cast<std::size_t>(r0)].size(); ++c) {
         const double x = x0 + (static_cast<double>(c) + 0.5) * cs;
-        if (x < 800.0 / 3 || x > 1600.0 / 3) continue;
         const double depth = h.rows[static_cast<std::size_t>(r0)][c] - (10.8 - 0.001 * x);
+        if (x > 50 && x < 250) {  // beyond the inflow's cells, before the outlet draws down
+          EXPECT_NEAR(depth, k.faces_depth, 0.005 * k.faces_depth) << "x = " << x << ", y = " << y;
+          ++upstream;
+        }
+        if (x < 800.0 / 3 || x > 1600.0 / 3) continue;
         EXPECT_NEAR(depth, 0.997, k.point_bound * 0.997) << "x = " << x << ", y = " << y;
         sum += depth;
         ++checked;
       }
     }
+    ASSERT_GT(upstream, 10);
     ASSERT_GT(checked, 20);
     EXPECT_NEAR(sum / checked, 0.997, k.mean_bound * 0.997);
     mean[k.control] = sum / checked;
