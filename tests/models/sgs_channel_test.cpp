@@ -626,8 +626,11 @@ TEST(SgsChannel, FlowSettlesAtTheSectionsNormalDepth) {
 // Water standing at 10.9 m in the channel of still_109_1m.kcf: its cells hold water all
 // along, but the map cut-off (EXACT, the default) shows a cell wet only where the water
 // stands above the ground at its centre, 3 m off the centre line: 0.5 m above the thalweg,
-// 10.8 - 0.001 x + 0.5, below 10.9 east of x = 400. The depth map written over the full
-// extent shows the water everywhere; the level map is written over the full extent anyway.
+// 10.8 - 0.001 x + 0.5, below 10.9 east of x = 400. A cell below its cut-off is shown as
+// the map shows a dry cell: depth 0, as the dry floodplain beside the channel reads, not the
+// grid's no-value, which the map keeps for what lies outside the model. The depth map
+// written over the full extent shows the water everywhere; the level map is written over
+// the full extent anyway.
 TEST(SgsChannel, DepthMapsShowWaterOnlyAboveEachCellsCutoff) {
   for (const bool full : {false, true}) {
     SCOPED_TRACE(full ? "full extent" : "trimmed");
@@ -640,9 +643,15 @@ TEST(SgsChannel, DepthMapsShowWaterOnlyAboveEachCellsCutoff) {
     const AscGrid h = read_asc(dir / "grids/still_map_h_000_30.asc");
     const double cs = d.head.at("cellsize"), x0 = d.head.at("xllcorner"), y0 = d.head.at("yllcorner");
     const int nr = static_cast<int>(d.rows.size());
-    int shown = 0, trimmed = 0;
+    int shown = 0, trimmed = 0, floodplain = 0;
     for (int r0 = 0; r0 < nr; ++r0) {
       const double y = y0 + (nr - r0 - 0.5) * cs;
+      if (std::fabs(y - 85) < 1) {  // a row of dry floodplain cells
+        for (const double depth : d.rows[static_cast<std::size_t>(r0)]) {
+          EXPECT_EQ(depth, 0.0) << "y = " << y;
+          ++floodplain;
+        }
+      }
       if (std::fabs(y - 45) > 1) continue;  // the row of output cells over the channel's base
       for (std::size_t c = 0; c < d.rows[static_cast<std::size_t>(r0)].size(); ++c) {
         const double x = x0 + (static_cast<double>(c) + 0.5) * cs;
@@ -661,6 +670,7 @@ TEST(SgsChannel, DepthMapsShowWaterOnlyAboveEachCellsCutoff) {
     }
     EXPECT_EQ(trimmed, full ? 0 : 38);
     EXPECT_EQ(shown, full ? 76 : 38);
+    EXPECT_EQ(floodplain, 80);
   }
 }
 
