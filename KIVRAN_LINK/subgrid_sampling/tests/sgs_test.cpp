@@ -336,8 +336,8 @@ TEST_F(SgsChannelRecords, FaceAndCellCurvesAreThoseOfTheHandSection) {
   const std::int32_t flag = 1, count = 21;
   const double width = 20.0;
   double fit[7] = {}, zmin = 0, err = 0;
-  velixSGSCalcParamsFace(&flag, &count, section.data(), &width, &zmin, &fit[0], &fit[1], &fit[2], &fit[3], &fit[4],
-                         &fit[5], &fit[6], &err);
+  velixSGSCalcParamsFace(&flag, &count, section.data(), &width, &zmin, &fit[0], &fit[1], &fit[2], &fit[3],
+                         &fit[4], &fit[5], &fit[6], &err);
   ASSERT_GT(fit[2], 0.0);
   const std::size_t u = entry(sg::kUFace);
   EXPECT_NEAR(l[u].value, 10.0, 1e-6);
@@ -346,12 +346,14 @@ TEST_F(SgsChannelRecords, FaceAndCellCurvesAreThoseOfTheHandSection) {
   // so the two records are compared as the curves the solver reads.
   const auto curves = [](const auto& q, double d) {
     const double a = std::exp(static_cast<double>(q[1]) + static_cast<double>(q[2]) * std::log(d) / 5);
-    const double w = static_cast<double>(q[3]) +
-                     static_cast<double>(q[4]) * std::tanh(static_cast<double>(q[5]) * (d / static_cast<double>(q[0]) -
-                                                                                       static_cast<double>(q[6])));
+    const double w =
+        static_cast<double>(q[3]) +
+        static_cast<double>(q[4]) * std::tanh(static_cast<double>(q[5]) *
+                                              (d / static_cast<double>(q[0]) - static_cast<double>(q[6])));
     return std::pair{a, w};
   };
-  const std::array<real, 7> stored = {t.p[0][u], t.p[1][u], t.p[2][u], t.p[3][u], t.p[4][u], t.p[5][u], t.p[6][u]};
+  const std::array<real, 7> stored = {t.p[0][u], t.p[1][u], t.p[2][u], t.p[3][u],
+                                      t.p[4][u], t.p[5][u], t.p[6][u]};
   EXPECT_NEAR(stored[0], fit[0], 1e-6);
   for (double d = 0.1; d < 1.55; d += 0.1) {
     const auto [a, w] = curves(stored, d);

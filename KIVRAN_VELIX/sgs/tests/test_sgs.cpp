@@ -211,9 +211,8 @@ TEST_P(ChannelFaceSection, IsTheTrapezoidWithParabolicBankFeet) {
   const ChannelFace c = GetParam();
   const double e = c.spacing, f = e / 2, g = std::hypot(e, f), L = 20.0;
   const int n = static_cast<int>(std::lround(L / e)) + 1;
-  const std::vector<real> z = line_samples(n, 40.0, 60.0, [](double y) {
-    return 10.7 + std::clamp((std::fabs(y - 47.0) - 2.0) / 2.0, 0.0, 1.5);
-  });
+  const std::vector<real> z = line_samples(
+      n, 40.0, 60.0, [](double y) { return 10.7 + std::clamp((std::fabs(y - 47.0) - 2.0) / 2.0, 0.0, 1.5); });
   const auto hand = [&](double y) {
     double area = y * (4 + 2 * y), wet = 4 + 2 * std::sqrt(5.0) * y;
     if (y > f) {
