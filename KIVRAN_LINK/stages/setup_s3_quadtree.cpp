@@ -21,7 +21,6 @@
 #include "core/exit_state.h"
 #include "core/messages.h"
 #include "core/line_reader.h"
-#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "core/text.h"
@@ -51,6 +50,7 @@
 #include "stages/setup_s3_geometry.h"
 #include "subgrid_sampling/sgs_area_fraction.h"
 #include "subgrid_sampling/sgs_data.h"
+#include "subgrid_preprocessing/mc_breakline.h"
 #include "subgrid_preprocessing/mc_check_layers.h"
 #include "subgrid_preprocessing/mc_materials.h"
 #include "subgrid_preprocessing/mc_preprocess.h"
@@ -162,11 +162,7 @@ void read_level_geometries(int log) {
   // at the level's frequency, and its curves go to the level's records before the mesh
   // takes them.
   const bool method_c = cs.extras.sgs && cs.extras.sgs_approach == sg::kMethodC;
-  if (method_c) {
-    if (cs.extras.sgs_breakline_detection_delta > real(0.001))
-      core::not_available("Method C sub-grid breakline checks of the quadtree levels are");
-    subgrid_preprocessing::sgs_check_sample_frequency(log, levels);
-  }
+  if (method_c) subgrid_preprocessing::sgs_check_sample_frequency(log, levels);
   // The faces' sample materials as the modeller inspects them, every level's in one layer.
   const cp::FirstPassSettings& fp = cp::first_pass_settings();
   const std::string prefix(core::trim(fp.check_file_prefix)), ext(core::trim(fp.gis_output_extension));
@@ -191,6 +187,9 @@ void read_level_geometries(int log) {
     const gc::KgcGrids& g = store->grids();
     if (materials) level_sample_materials(log, level, g, mat_check);
     if (method_c) subgrid_preprocessing::sgs_pre_proc_elev_into(log, name, g, sg::sgs_domain(level));
+    // Cells whose samples hide a ridge, flagged on the level's own samples.
+    if (method_c && cs.extras.sgs_breakline_detection_delta > real(0.001))
+      subgrid_preprocessing::sgs_breakline_check_level(log, level, name, quadtree_setup::qt_mesh_data().data.sgs_breakline);
     if (materials) subgrid_preprocessing::sgs_elev_to_param_into(log, sg::sgs_domain(level));
     qr::ortis_cell_data_from_grid(g, kBorder, kBorder);
     qr::ortis_ufaces_from_grid(g, kBorder, kBorder);

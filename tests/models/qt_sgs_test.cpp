@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -308,6 +310,79 @@ TEST_P(QtSgsMaterials, FaceSamplesTakeTheirMaterialsOnEachLevel) {
 
 INSTANTIATE_TEST_SUITE_P(Approach, QtSgsMaterials, ::testing::Values("mat", "mat_original"),
                          [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
+
+// The trench model's raster (0.5 m cells from -15, -15 m, 460 by 180) with the ground a
+// function of each raster cell's centre, written into the model's copy as `name`.
+void write_raster(const fs::path& file, const std::function<double(double, double)>& ground) {
+  std::ofstream out(file);
+  out << "ncols 460\nnrows 180\nxllcorner -15.0\nyllcorner -15.0\ncellsize 0.5\nNODATA_value -9999\n";
+  for (int r = 179; r >= 0; --r) {
+    for (int c = 0; c < 460; ++c) out << (c ? " " : "") << ground(-14.75 + 0.5 * c, -14.75 + 0.5 * r);
+    out << "\n";
+  }
+}
+
+// Method C's breakline check on each level's own samples: a flat bed at 10 m crossed by
+// ridges one raster cell either side of a line, 11 m along x = 125 and along y = 50 from x
+// 20 to 40, 10.3 m along x = 65 (ridge.kcf, delta 0.5 m). A cell that a ridge crosses from
+// side to side needs the water the ridge's height above its lowest samples to cross it that
+// way, so by hand: the 20 m cells from x 120 to 140 (y 0 to 20 and 40 to 60) and the 10 m
+// cells from x 120 to 130 (y 20 to 40, their samples 1.25 m apart) need 1 m along x, the 20 m
+// cell from x 20 to 40, y 40 to 60 needs 1 m along y; each is flagged with CHECK 3543 at its
+// centre. The 20 m cells from x 60 to 80 need 0.3 m, kept in the grid check layer and not
+// flagged; every other cell needs nothing.
+TEST(QtSgsMethodC, RidgeCellsOfEachLevelAreFlaggedForABreakline) {
+  if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
+  const fs::path dir = scratch_dir() / "qt_sgs_c";
+  fs::copy(data_dir() / "qt_sgs_c", dir, fs::copy_options::recursive);
+  write_raster(dir / "ridge.asc", [](double x, double y) {
+    if (std::abs(x - 125) < 0.3 || (std::abs(y - 50) < 0.3 && x > 19.5 && x < 40.5)) return 11.0;
+    return std::abs(x - 65) < 0.3 ? 10.3 : 10.0;
+  });
+  const ModelRun r = run_model_in(dir, "ridge.kcf");
+  EXPECT_EQ(r.console.find("Method C sub-grid"), std::string::npos) << r.console;
+  // Once for each level, after its samples are fitted.
+  std::size_t checks = 0;
+  for (std::size_t at = r.console.find("Finished checking SGS cells to see if breakline may be required.");
+       at != std::string::npos; at = r.console.find("Finished checking SGS cells", at + 1))
+    ++checks;
+  EXPECT_EQ(checks, 2u);
+
+  // The flags at the cells' centres, with the depths along x and along y.
+  std::map<std::pair<double, double>, std::pair<double, double>> flags;
+  for (const std::string& line : r.lines("ridge_messages.csv")) {
+    if (line.find("CHECK 3543 - Water depth required cross cell exceeds specified threshold") == std::string::npos)
+      continue;
+    const std::vector<std::string> c = csv_cells(line);
+    ASSERT_GE(c.size(), 4u) << line;
+    const std::size_t u = line.find("uDelta ="), v = line.find("vDelta =");
+    ASSERT_NE(v, std::string::npos) << line;
+    flags[{std::stod(c[2]), std::stod(c[3])}] = {std::stod(line.substr(u + 8)), std::stod(line.substr(v + 8))};
+  }
+  const std::map<std::pair<double, double>, std::pair<double, double>> want = {
+      {{30, 50}, {0, 1}}, {{130, 10}, {1, 0}}, {{130, 50}, {1, 0}}, {{125, 25}, {1, 0}}, {{125, 35}, {1, 0}}};
+  ASSERT_EQ(flags.size(), want.size()) << r.text("ridge_messages.csv");
+  for (const auto& [at, d] : want) {
+    ASSERT_EQ(flags.count(at), 1u) << at.first << "," << at.second;
+    EXPECT_NEAR(flags[at].first, d.first, 0.005) << at.first << "," << at.second;
+    EXPECT_NEAR(flags[at].second, d.second, 0.005) << at.first << "," << at.second;
+  }
+
+  // Every cell's larger depth in the grid check layer.
+  int wrong = 0, cells = 0;
+  for (const Record& c : ogr_records(r.file("check/ridge_grd_check.mif"), true)) {
+    std::istringstream in(c.at("geometry").substr(c.at("geometry").find("((") + 2));
+    double xe = 0, yn = 0;
+    in >> xe >> yn;  // the north-east vertex first
+    const double d = std::stod(c.at("dx")), x = xe - d / 2, y = yn - d / 2;
+    const double delta = want.count({x, y}) ? 1.0 : x == 70 && y < 60 ? 0.3 : 0.0;
+    ++cells;
+    if (std::abs(std::stod(c.at("SGS_Delta_z")) - delta) > 0.005 && ++wrong <= 10)
+      ADD_FAILURE() << "cell at " << x << "," << y << ": " << c.at("SGS_Delta_z") << " not " << delta;
+  }
+  EXPECT_GT(cells, 16);
+  EXPECT_EQ(wrong, 0);
+}
 
 }  // namespace
 }  // namespace kivran::testing
