@@ -72,9 +72,8 @@ TEST_P(QtSgsSampled, EachElementTakesTheSamplesOfItsOwnLevel) {
       low = plane(x - d / 2, y);
       high = plane(x + d / 2, y);
     } else {
-      // Method C's lattice ends on the far sides of the grid's last cells: the corners of the
-      // mesh's upper and right edges have half their square unsampled.
-      if (name == "sgs_c" && (x == 440 || y == 100)) continue;
+      // The corners of the mesh's upper and right edges too: their squares' far halves are
+      // sampled from beyond the last cells, where the plane goes on.
       // A corner's square: its half-size from its highest sample, the same below it.
       const double h = (std::stod(p.at("Zmax")) - mid) / 0.03;
       corner_halves.insert(std::round(h * 1000) / 1000);
