@@ -383,5 +383,80 @@ TEST(QtSgsMethodC, RidgeCellsOfEachLevelAreFlaggedForABreakline) {
   EXPECT_EQ(wrong, 0);
 }
 
+// The high-resolution grids of a Method C quadtree, through the console program: the still
+// plane model (hr_c.kcf, 1 m points over the 440 by 100 m mesh of 20, 10 and 5 m cells)
+// draws each point's ground from the samples of the cell that holds it, so where the water
+// stands at 14 m the depth is 14 m less the plane there, and above it the grid is NoData.
+// Rows of a swapped lattice would tilt the plane the wrong way off the diagonal.
+TEST(QtSgsMethodC, HighResolutionGroundIsTheSampledPlane) {
+  const ModelRun r = run_model("qt_sgs", "hr_c.kcf", "-b -nmb");
+  ASSERT_TRUE(finished_clean(r));
+  EXPECT_NE(r.console.find("Calculating high res grid output elevations..."), std::string::npos);
+  const fs::path file = r.file("grids/hr_c_d_HR_000_03_00.asc");
+  if (have_program("gdalinfo")) {
+    const std::string info = program_output("gdalinfo '" + file.string() + "' 2>&1");
+    EXPECT_NE(info.find("Size is 521, 181"), std::string::npos) << info;
+    EXPECT_NE(info.find("Origin = (-1.000000000000000,180.000000000000000)"), std::string::npos) << info;
+    EXPECT_NE(info.find("NoData Value=-999"), std::string::npos) << info;
+  }
+  const AscGrid d = read_asc(file);
+  ASSERT_EQ(d.cols, 521);
+  ASSERT_EQ(d.rows, 181);
+  int wet = 0, dry = 0, wrong = 0;
+  for (int row = 0; row < d.rows; ++row)
+    for (int col = 0; col < d.cols; ++col) {
+      const double x = -0.5 + col, y = 179.5 - row, v = d.v[static_cast<std::size_t>(row * d.cols + col)];
+      const bool inside = x > 0 && x < 440 && y > 0 && y < 100;
+      // Clear of the shore, where the corners blend wet and dry cells.
+      if (inside && plane(x, y) < 13.95) {
+        ++wet;
+        if (std::abs(v - (14 - plane(x, y))) > 0.002 && ++wrong <= 10)
+          ADD_FAILURE() << "depth at " << x << "," << y << ": " << v << " not " << 14 - plane(x, y);
+      } else if (!inside || plane(x, y) > 14.05) {
+        ++dry;
+        if (v != -999 && ++wrong <= 10) ADD_FAILURE() << "depth at " << x << "," << y << ": " << v << " not NoData";
+      }
+    }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(wet, 25000);
+  EXPECT_GT(dry, 10000);
+}
+
+// The trench model standing at 9 m (hr_c.kcf): a point's ground runs straight between the
+// samples of its own cell's level. Across the trench's west bank (x 100.5) and east bank
+// (x 111), by hand: on the 20 m cells the samples stand 5 m apart (10 m at x 100, 8 m at 105
+// and 110, 10 m at 115), on the 10 m cells (y 20 to 40) 1.25 m apart (10 m at 100, 8 m from
+// 101.25 to 110, 10 m at 111.25); a point at or above 9 m is NoData.
+TEST(QtSgsMethodC, HighResolutionGroundFollowsEachLevelsSamples) {
+  if (!have_program("gdallocationinfo")) GTEST_SKIP() << "gdallocationinfo not installed";
+  const ModelRun r = run_model("qt_sgs_c", "hr_c.kcf", "-b -nmb");
+  ASSERT_TRUE(finished_clean(r));
+  const fs::path depth = r.file("grids/hr_c_d_HR_000_03_00.asc"), level = r.file("grids/hr_c_h_HR_000_03_00.asc");
+  const auto at = [](const fs::path& f, double x, double y) {
+    return std::stod(program_output("gdallocationinfo -valonly -geoloc '" + f.string() + "' " + std::to_string(x) +
+                                    " " + std::to_string(y)));
+  };
+  constexpr double kDry = -999;
+  struct Point {
+    double x, y, depth;
+  };
+  // The 20 m cells south and north of the finer level, then the 10 m cells.
+  for (const Point& p : std::vector<Point>{{101.5, 10.5, kDry},
+                                           {103.5, 10.5, 0.4},
+                                           {104.5, 50.5, 0.8},
+                                           {107.5, 50.5, 1.0},
+                                           {110.5, 10.5, 0.8},
+                                           {111.5, 50.5, 0.4},
+                                           {112.5, 10.5, kDry},
+                                           {100.5, 30.5, kDry},
+                                           {101.5, 25.5, 1.0},
+                                           {110.5, 35.5, 0.2},
+                                           {111.5, 30.5, kDry}}) {
+    SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+    EXPECT_NEAR(at(depth, p.x, p.y), p.depth, 1e-4);
+    EXPECT_NEAR(at(level, p.x, p.y), p.depth == kDry ? kDry : 9.0, 1e-4);
+  }
+}
+
 }  // namespace
 }  // namespace kivran::testing
