@@ -458,5 +458,39 @@ TEST(QtSgsMethodC, HighResolutionGroundFollowsEachLevelsSamples) {
   }
 }
 
+// A thin wall at 13 m along x = 200 m over the plane (hr_wall.kcf): the faces on the wall
+// hold its crest in every sample, and the cells beside it take those samples along their
+// sides (and the corners' middle samples at their corners) for the high-resolution ground.
+// By hand, on the 10 m cells (samples 1.25 m apart) at (199.5, 10.5) the ground is the
+// plane through 12.1875 m at (198.75, 10), 13 m at (200, 10) and 12.2125 m at (198.75,
+// 11.25), 12.685 m, and the same at (200.5, 10.5) east of the wall; on the 20 m cells
+// (5 m apart) at (200.5, 70.5) it is 13 m at x 200, 13.45 m at x 205, so 13.045 m. With the
+// faces' elevations off the ground is the plane.
+TEST(QtSgsMethodC, HighResolutionGroundTakesTheWallsFaces) {
+  if (!have_program("gdallocationinfo")) GTEST_SKIP() << "gdallocationinfo not installed";
+  const fs::path dir = scratch_dir() / "qt_sgs";
+  fs::copy(data_dir() / "qt_sgs", dir, fs::copy_options::recursive);
+  std::ofstream(dir / "hr_wall_off.kcf") << read_text(dir / "hr_wall.kcf")
+                                         << "HR Grid Output Use Face Elevation == OFF\n";
+  struct Point {
+    double x, y, ground;
+  };
+  for (const auto& [run, points] :
+       {std::pair<std::string, std::vector<Point>>{
+            "hr_wall", {{199.5, 10.5, 12.685}, {200.5, 10.5, 12.685}, {200.5, 70.5, 13.045}, {198.5, 10.5, 12.195}}},
+        {"hr_wall_off",
+         {{199.5, 10.5, plane(199.5, 10.5)}, {200.5, 10.5, plane(200.5, 10.5)}, {200.5, 70.5, plane(200.5, 70.5)}}}}) {
+    SCOPED_TRACE(run);
+    const ModelRun r = run_model_in(dir, run + ".kcf", "-b -nmb");
+    ASSERT_TRUE(finished_clean(r));
+    const fs::path depth = r.file("grids/" + run + "_d_HR_000_03_00.asc");
+    for (const Point& p : points) {
+      const std::string v = program_output("gdallocationinfo -valonly -geoloc '" + depth.string() + "' " +
+                                           std::to_string(p.x) + " " + std::to_string(p.y));
+      EXPECT_NEAR(std::stod(v), 14 - p.ground, 1e-4) << p.x << "," << p.y;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kivran::testing
