@@ -194,8 +194,11 @@ void read_level_geometries(int log) {
     gc::kdrdgcf(store->grids(), log);
     const gc::KgcGrids& g = store->grids();
     if (materials) level_sample_materials(log, level, g, mat_check);
+    if (method_c) subgrid_preprocessing::sgs_pre_proc_elev_into(log, name, g, sg::sgs_domain(level));
+    if (materials) subgrid_preprocessing::sgs_elev_to_param_into(log, sg::sgs_domain(level));
+    // Once the level's parameters are made from its samples: the faces' samples along the
+    // cells' sides for the ground of the output, the breakline check and the samples kept.
     if (method_c) {
-      subgrid_preprocessing::sgs_pre_proc_elev_into(log, name, g, sg::sgs_domain(level));
       if (cs.map_output.hr_grid_output_use_face_elevation)
         subgrid_preprocessing::sgs_ortis_faces_to_cell_edges(log, level);
       // Cells whose samples hide a ridge, flagged on the level's own samples.
@@ -204,7 +207,6 @@ void read_level_geometries(int log) {
                                                          quadtree_setup::qt_mesh_data().data.sgs_breakline);
       if (high_res) subgrid_preprocessing::sgs_keep_level_samples(level);
     }
-    if (materials) subgrid_preprocessing::sgs_elev_to_param_into(log, sg::sgs_domain(level));
     qr::ortis_cell_data_from_grid(g, kBorder, kBorder);
     qr::ortis_ufaces_from_grid(g, kBorder, kBorder);
     qr::ortis_vfaces_from_grid(g, kBorder, kBorder);
