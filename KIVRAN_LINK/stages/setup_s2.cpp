@@ -422,7 +422,10 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
       quadtree_setup::allocate_flc(log);
       quadtree_setup::allocate_cnm(log);
       std::int64_t sgs_elements = 0;
-      quadtree_setup::allocate_sgs(log, sgs_elements, {});
+      // The cells' breakline depths, under Method C's breakline check.
+      quadtree_setup::QtSgsSettings sgs_arrays;
+      sgs_arrays.breakline_detection = s.sgs && cs.extras.sgs_approach == 12 && cs.extras.sgs_breakline_detection;
+      quadtree_setup::allocate_sgs(log, sgs_elements, sgs_arrays);
       quadtree_setup::allocate_lfc(log, qc.lfc_cell_sides);
       quadtree_setup::allocate_varz(log, qc.variable_z_points);
     }

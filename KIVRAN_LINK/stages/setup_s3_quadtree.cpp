@@ -17,11 +17,11 @@
 #include "commands/materials_settings.h"
 #include "control_passes/first_pass_settings.h"
 #include "control_passes/output_selection.h"
+#include "control_passes/zone_outputs.h"
 #include "core/console.h"
 #include "core/exit_state.h"
 #include "core/messages.h"
 #include "core/line_reader.h"
-#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "core/text.h"
@@ -51,7 +51,9 @@
 #include "stages/setup_s3_geometry.h"
 #include "subgrid_sampling/sgs_area_fraction.h"
 #include "subgrid_sampling/sgs_data.h"
+#include "subgrid_preprocessing/mc_breakline.h"
 #include "subgrid_preprocessing/mc_check_layers.h"
+#include "subgrid_preprocessing/mc_hr_output.h"
 #include "subgrid_preprocessing/mc_materials.h"
 #include "subgrid_preprocessing/mc_preprocess.h"
 #include "subgrid_preprocessing/mc_store.h"
@@ -162,11 +164,13 @@ void read_level_geometries(int log) {
   // at the level's frequency, and its curves go to the level's records before the mesh
   // takes them.
   const bool method_c = cs.extras.sgs && cs.extras.sgs_approach == sg::kMethodC;
-  if (method_c) {
-    if (cs.extras.sgs_breakline_detection_delta > real(0.001))
-      core::not_available("Method C sub-grid breakline checks of the quadtree levels are");
-    subgrid_preprocessing::sgs_check_sample_frequency(log, levels);
-  }
+  if (method_c) subgrid_preprocessing::sgs_check_sample_frequency(log, levels);
+  // The high-resolution grids draw their ground from the cells' samples, kept past the
+  // levels' stores.
+  bool high_res = false;
+  for (const cp::ZoneOutputRecord& z : cp::zone_outputs().zones)
+    high_res = high_res || z.settings.format[static_cast<std::size_t>(cp::kSlotHrasc)] ||
+               z.settings.format[static_cast<std::size_t>(cp::kSlotHrflt)];
   // The faces' sample materials as the modeller inspects them, every level's in one layer.
   const cp::FirstPassSettings& fp = cp::first_pass_settings();
   const std::string prefix(core::trim(fp.check_file_prefix)), ext(core::trim(fp.gis_output_extension));
@@ -192,6 +196,17 @@ void read_level_geometries(int log) {
     if (materials) level_sample_materials(log, level, g, mat_check);
     if (method_c) subgrid_preprocessing::sgs_pre_proc_elev_into(log, name, g, sg::sgs_domain(level));
     if (materials) subgrid_preprocessing::sgs_elev_to_param_into(log, sg::sgs_domain(level));
+    // Once the level's parameters are made from its samples: the faces' samples along the
+    // cells' sides for the ground of the output, the breakline check and the samples kept.
+    if (method_c) {
+      if (cs.map_output.hr_grid_output_use_face_elevation)
+        subgrid_preprocessing::sgs_ortis_faces_to_cell_edges(log, level);
+      // Cells whose samples hide a ridge, flagged on the level's own samples.
+      if (cs.extras.sgs_breakline_detection_delta > real(0.001))
+        subgrid_preprocessing::sgs_breakline_check_level(log, level, name,
+                                                         quadtree_setup::qt_mesh_data().data.sgs_breakline);
+      if (high_res) subgrid_preprocessing::sgs_keep_level_samples(level);
+    }
     qr::ortis_cell_data_from_grid(g, kBorder, kBorder);
     qr::ortis_ufaces_from_grid(g, kBorder, kBorder);
     qr::ortis_vfaces_from_grid(g, kBorder, kBorder);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,64 @@ HrCornerState& corners() {
 }
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] { corners() = HrCornerState{}; });
 
+// The quadtree mesh cells' samples (f x f, their level's frequency), kept for the
+// high-resolution ground; [mesh cell - 1].
+std::vector<std::vector<real>>& kept_samples() {
+  static std::vector<std::vector<real>> s;
+  return s;
+}
+[[maybe_unused]] const bool kKeptReset = add_module_reset([] { std::vector<std::vector<real>>().swap(kept_samples()); });
+
+// The ground at (u, w) sample spacings from a cell's lower-left corner: the plane through the
+// triangle of its sample square that holds the point, the square's upper triangle on its
+// diagonal. A point on the cell's upper or right edge takes the last sample square.
+double sample_ground(const std::vector<real>& zsgs, int f, double u, double w) {
+  const int a = std::clamp(static_cast<int>(u), 0, f - 2), b = std::clamp(static_cast<int>(w), 0, f - 2);
+  const double phi = u - a, psi = w - b;
+  const auto e = [&](int kx, int ky) { return static_cast<double>(zsgs[static_cast<std::size_t>((kx - 1) * f + ky - 1)]); };
+  const double e00 = e(a + 1, b + 1), e10 = e(a + 2, b + 1), e01 = e(a + 1, b + 2), e11 = e(a + 2, b + 2);
+  return phi + psi < 1.0 ? e00 + phi * (e10 - e00) + psi * (e01 - e00)
+                         : e11 + (1.0 - phi) * (e01 - e11) + (1.0 - psi) * (e10 - e11);
+}
+
+// The quadtree's ground: each point in the cell of the first level (coarsest first) whose
+// mesh has a cell there, from that cell's kept samples.
+void quadtree_hr_grid_elevations(const gi::MapMesh& mesh, gi::HrZoneGrid& zone) {
+  const cell_selection::QtModel& q = cell_selection::qt_model();
+  const std::vector<std::vector<real>>& kept = kept_samples();
+  if (kept.size() != q.cells.size()) {
+    core::exit_state().exit_code = 1;
+    sg::sgs_should_not_be_here("sgs_hr_grid_elevations - no Method C samples of the quadtree's cells");
+  }
+  const gi::GridFactors& fac = zone.factors;
+  const double angle = q.angle_degrees * gc::kDomainPi / 180.0, cs = std::cos(angle), sn = std::sin(angle);
+  const int levels = static_cast<int>(q.levels.size());
+  for (std::int32_t r = 1; r <= fac.rows; ++r) {
+    if (r % 1000 == 0) core::console_text(core::edit_i(r, 9));
+    for (std::int32_t c = 1; c <= fac.cols; ++c) {
+      const std::size_t p = fac.at(r, c);
+      const std::int32_t t = fac.element[p];
+      if (t == 0 || (zone.zone != 0 && !mesh.in_zone(t, zone.zone))) continue;
+      const double x = zone.x0 + (c - 1) * zone.dx, y = zone.y0 + (r - 1) * zone.dy;
+      for (int l = 1; l <= levels; ++l) {
+        const cell_selection::QtLevel& lv = q.level(l);
+        const double g1 = cs * (x - lv.x0) + sn * (y - lv.y0), g2 = cs * (y - lv.y0) - sn * (x - lv.x0);
+        const double size = lv.cell_size;
+        const int i = static_cast<int>(std::floor(g2 / size)) + 1, j = static_cast<int>(std::floor(g1 / size)) + 1;
+        const int cell = lv.mesh_cell(i, j);
+        if (cell < 1 || static_cast<std::size_t>(cell) > kept.size()) continue;
+        const std::vector<real>& z = kept[static_cast<std::size_t>(cell - 1)];
+        const int f = static_cast<int>(std::sqrt(static_cast<double>(z.size()) + 0.5));
+        if (f >= 2) {
+          const double s = size / (f - 1);
+          zone.ground[p] = sample_ground(z, f, (g1 - (j - 1) * size) / s, (g2 - (i - 1) * size) / s);
+        }
+        break;
+      }
+    }
+  }
+}
+
 // The 1-based record of the breakline corner (i, j), or 0 when the corner has none.
 std::int32_t breakline_record(const output_formats::BreaklineZhTable& t, std::int32_t i, std::int32_t j) {
   if (i < 1 || j < 1 || i > t.nx || j > t.ny) return 0;
@@ -75,13 +134,16 @@ FaceTest test_face(const HrCornerCell& a, const HrCornerCell& b, double z) {
 }  // namespace
 
 void sgs_hr_grid_elevations(const gi::MapMesh& mesh, gi::HrZoneGrid& zone) {
-  if (commands::control_settings().solver_select == 3)
-    core::not_available("High resolution grid elevations of the quadtree mesh are");
   const int log_unit = sg::sgs_state().c_store.log_unit;
   core::write_console_and_log(log_unit, "Calculating high res grid output elevations...");
   core::console_text("Rows: ");
   const gi::GridFactors& fac = zone.factors;
   zone.ground.assign(fac.element.size(), -999.0);
+  if (commands::control_settings().solver_select == 3) {
+    quadtree_hr_grid_elevations(mesh, zone);
+    core::console_line();
+    return;
+  }
   sgs_set_level_frequency();
   sg::SgsSampleTable& cells = sg::sgs_state().c_store.of(sg::kCell);
   const gc::Domain2D& d = gc::domain_2d();
@@ -107,16 +169,7 @@ void sgs_hr_grid_elevations(const gi::MapMesh& mesh, gi::HrZoneGrid& zone) {
       if (!cells.contains(i, j)) continue;
       const sg::SgsSampleRecord& rec = cells.at(i, j);
       if (rec.zsgs.size() < static_cast<std::size_t>(f) * static_cast<std::size_t>(f)) continue;
-      const double u = (g1 - (j - 3) * cell) / s, w = (g2 - (i - 3) * cell) / s;
-      // A point on the cell's upper or right edge takes the last sample square.
-      const int a = std::clamp(static_cast<int>(u), 0, f - 2), b = std::clamp(static_cast<int>(w), 0, f - 2);
-      const double phi = u - a, psi = w - b;
-      const auto e = [&](int kx, int ky) {
-        return static_cast<double>(rec.zsgs[static_cast<std::size_t>((kx - 1) * f + ky - 1)]);
-      };
-      const double e00 = e(a + 1, b + 1), e10 = e(a + 2, b + 1), e01 = e(a + 1, b + 2), e11 = e(a + 2, b + 2);
-      zone.ground[p] = phi + psi < 1.0 ? e00 + phi * (e10 - e00) + psi * (e01 - e00)
-                                       : e11 + (1.0 - phi) * (e01 - e11) + (1.0 - psi) * (e10 - e11);
+      zone.ground[p] = sample_ground(rec.zsgs, f, (g1 - (j - 3) * cell) / s, (g2 - (i - 3) * cell) / s);
     }
   }
   core::console_line();
@@ -169,6 +222,91 @@ void sgs_faces_to_cell_edges(int log_unit) {
       put(i, j + 1, 1, f, mid);
       put(i + 1, j + 1, 1, 1, mid);
     }
+}
+
+void sgs_ortis_faces_to_cell_edges(int /*log_unit*/, int level) {
+  if (commands::control_settings().map_output.hr_thin_z_line_output_align) {
+    core::post_message(1, "WARNING 3543 - Face elevations are NOT used in HR Grid Output when \"ALIGN\" option is used "
+                          "by \"HR Thin Z Line Output Adjustment\".");
+    return;
+  }
+  const cell_selection::QtModel& q = cell_selection::qt_model();
+  sg::SgsSampleStore& s = sg::sgs_state().c_store;
+  sg::SgsSampleTable& cells = s.of(sg::kCell);
+  // A sample of a mesh cell (0-based reference) of the level, on the level's grid two border
+  // cells in; cells of other levels keep their own.
+  const auto put = [&](int ref, int kx, int ky, real v) {
+    const cell_selection::QtCell& c = q.cells[static_cast<std::size_t>(ref)];
+    if (c.level != level || !cells.contains(c.i + 2, c.j + 2)) return;
+    sg::SgsSampleRecord& r = cells.at(c.i + 2, c.j + 2);
+    const int f = static_cast<int>(std::sqrt(static_cast<double>(r.zsgs.size()) + 0.5));
+    const std::size_t at = static_cast<std::size_t>((kx < 0 ? f : kx) - 1) * static_cast<std::size_t>(f) +
+                           static_cast<std::size_t>((ky < 0 ? f : ky) - 1);
+    if (at < r.zsgs.size()) r.zsgs[at] = v;
+  };
+  const auto refs_ok = [&](const cell_selection::QtFace& face) {
+    const auto ok = [&](int ref) { return ref >= 0 && static_cast<std::size_t>(ref) < q.cells.size(); };
+    if (ok(face.cell_a) && ok(face.cell_b)) return;
+    core::console_line("Should not be here sgs_ortis_faces_to_cell_edges id<1.  Please contact " +
+                       std::string(core::kSupportContact));
+    core::exit_state().exit_code = 1;
+    core::gis_exits();
+  };
+  // A u face's samples along y onto the east side of its west cell and the west side of its
+  // east cell; a v face's along x onto the north side of its south cell and the south side of
+  // its north cell. -1 stands for the last sample of the cell's row or column.
+  for (const bool u : {true, false}) {
+    sg::SgsSampleTable& t = s.of(u ? sg::kUFace : sg::kVFace);
+    for (const cell_selection::QtFace& face : u ? q.u_faces : q.v_faces) {
+      if (face.level != level) continue;
+      refs_ok(face);
+      if (!t.contains(face.i + 2, face.j + 2)) continue;
+      const sg::SgsSampleRecord& r = t.at(face.i + 2, face.j + 2);
+      const int n = std::min<int>(r.n, static_cast<int>(r.zsgs.size()));
+      for (int k = 2; k <= n - 1; ++k) {
+        const real v = r.zsgs[static_cast<std::size_t>(k - 1)];
+        put(face.cell_a, u ? -1 : k, u ? k : -1, v);
+        put(face.cell_b, u ? 1 : k, u ? k : 1, v);
+      }
+    }
+  }
+  // Each cell's corners of its own level: the corner's middle sample onto the cell's corner
+  // sample, north-east, south-east, south-west and north-west in the cell's corner slots.
+  sg::SgsSampleTable& h = s.of(sg::kCorner);
+  constexpr std::array<std::array<int, 2>, 4> kSlot{{{-1, -1}, {-1, 1}, {1, 1}, {1, -1}}};
+  for (std::size_t k = 0; k < q.cells.size(); ++k) {
+    const cell_selection::QtCell& c = q.cells[k];
+    if (c.level != level) continue;
+    for (std::size_t slot = 0; slot < 4; ++slot) {
+      const int n = c.corners[slot];
+      if (n < 1 || static_cast<std::size_t>(n) > q.corners.size()) {
+        core::console_line("Should not be here sgs_ortis_faces_to_cell_edges cnr_id<1.  Please contact " +
+                           std::string(core::kSupportContact));
+        core::exit_state().exit_code = 1;
+        core::gis_exits();
+      }
+      const cell_selection::QtCorner& corner = q.corners[static_cast<std::size_t>(n - 1)];
+      if (corner.level != level || !h.contains(corner.i + 2, corner.j + 2)) continue;
+      const sg::SgsSampleRecord& r = h.at(corner.i + 2, corner.j + 2);
+      if (r.zsgs.empty()) continue;
+      put(static_cast<int>(k), kSlot[slot][0], kSlot[slot][1], r.zsgs[r.zsgs.size() / 2]);
+    }
+  }
+}
+
+void sgs_keep_level_samples(int level) {
+  const cell_selection::QtModel& q = cell_selection::qt_model();
+  sg::SgsSampleTable& cells = sg::sgs_state().c_store.of(sg::kCell);
+  std::vector<std::vector<real>>& kept = kept_samples();
+  try {
+    kept.resize(q.cells.size());
+    for (std::size_t k = 0; k < q.cells.size(); ++k) {
+      const cell_selection::QtCell& c = q.cells[k];
+      if (c.level == level && cells.contains(c.i + 2, c.j + 2)) kept[k] = cells.at(c.i + 2, c.j + 2).zsgs;
+    }
+  } catch (const std::bad_alloc&) {
+    sg::sgs_fatal("ERROR 3500 - Could not allocate memory (RAM) for SGS elevations [sgs_elev].");
+  }
 }
 
 void sgs_hr_link_breaklines(const gi::MapMesh& mesh, gi::HrBreaklines& links) {

@@ -18,6 +18,12 @@ void sgs_hr_grid_elevations(const gridded_inputs::MapMesh& mesh, gridded_inputs:
 // Set-up stage 3, after the fit: the faces' and corners' samples laid onto the edges and
 // corners of the cells' samples, which the ground of the output points is drawn from.
 void sgs_faces_to_cell_edges(int log_unit);
+// The quadtree form, on the working level's store: the level's mesh faces onto the sides of
+// its cells of the level, and each cell's corners of its own level onto its corner samples.
+void sgs_ortis_faces_to_cell_edges(int log_unit, int level);
+// The quadtree's ground for the high-resolution grids: the samples of the level's mesh cells
+// kept, per mesh cell, once the level is pre-processed (its store goes with the next level).
+void sgs_keep_level_samples(int level);
 // With the thin Z line adjustment on: each triangle vertex on a breakline corner linked to
 // its record; without records the adjustment (and its alignment) is switched off.
 void sgs_hr_link_breaklines(const gridded_inputs::MapMesh& mesh, gridded_inputs::HrBreaklines& links);

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -70,9 +72,8 @@ TEST_P(QtSgsSampled, EachElementTakesTheSamplesOfItsOwnLevel) {
       low = plane(x - d / 2, y);
       high = plane(x + d / 2, y);
     } else {
-      // Method C's lattice ends on the far sides of the grid's last cells: the corners of the
-      // mesh's upper and right edges have half their square unsampled.
-      if (name == "sgs_c" && (x == 440 || y == 100)) continue;
+      // The corners of the mesh's upper and right edges too: their squares' far halves are
+      // sampled from beyond the last cells, where the plane goes on.
       // A corner's square: its half-size from its highest sample, the same below it.
       const double h = (std::stod(p.at("Zmax")) - mid) / 0.03;
       corner_halves.insert(std::round(h * 1000) / 1000);
@@ -308,6 +309,188 @@ TEST_P(QtSgsMaterials, FaceSamplesTakeTheirMaterialsOnEachLevel) {
 
 INSTANTIATE_TEST_SUITE_P(Approach, QtSgsMaterials, ::testing::Values("mat", "mat_original"),
                          [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
+
+// The trench model's raster (0.5 m cells from -15, -15 m, 460 by 180) with the ground a
+// function of each raster cell's centre, written into the model's copy as `name`.
+void write_raster(const fs::path& file, const std::function<double(double, double)>& ground) {
+  std::ofstream out(file);
+  out << "ncols 460\nnrows 180\nxllcorner -15.0\nyllcorner -15.0\ncellsize 0.5\nNODATA_value -9999\n";
+  for (int r = 179; r >= 0; --r) {
+    for (int c = 0; c < 460; ++c) out << (c ? " " : "") << ground(-14.75 + 0.5 * c, -14.75 + 0.5 * r);
+    out << "\n";
+  }
+}
+
+// Method C's breakline check on each level's own samples: a flat bed at 10 m crossed by
+// ridges one raster cell either side of a line, 11 m along x = 125 and along y = 50 from x
+// 20 to 40, 10.3 m along x = 65 (ridge.kcf, delta 0.5 m). A cell that a ridge crosses from
+// side to side needs the water the ridge's height above its lowest samples to cross it that
+// way, so by hand: the 20 m cells from x 120 to 140 (y 0 to 20 and 40 to 60) and the 10 m
+// cells from x 120 to 130 (y 20 to 40, their samples 1.25 m apart) need 1 m along x, the 20 m
+// cell from x 20 to 40, y 40 to 60 needs 1 m along y; each is flagged with CHECK 3543 at its
+// centre. The 20 m cells from x 60 to 80 need 0.3 m, kept in the grid check layer and not
+// flagged; every other cell needs nothing.
+TEST(QtSgsMethodC, RidgeCellsOfEachLevelAreFlaggedForABreakline) {
+  if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
+  const fs::path dir = scratch_dir() / "qt_sgs_c";
+  fs::copy(data_dir() / "qt_sgs_c", dir, fs::copy_options::recursive);
+  write_raster(dir / "ridge.asc", [](double x, double y) {
+    if (std::abs(x - 125) < 0.3 || (std::abs(y - 50) < 0.3 && x > 19.5 && x < 40.5)) return 11.0;
+    return std::abs(x - 65) < 0.3 ? 10.3 : 10.0;
+  });
+  const ModelRun r = run_model_in(dir, "ridge.kcf");
+  EXPECT_EQ(r.console.find("Method C sub-grid"), std::string::npos) << r.console;
+  // Once for each level, after its samples are fitted.
+  std::size_t checks = 0;
+  for (std::size_t at = r.console.find("Finished checking SGS cells to see if breakline may be required.");
+       at != std::string::npos; at = r.console.find("Finished checking SGS cells", at + 1))
+    ++checks;
+  EXPECT_EQ(checks, 2u);
+
+  // The flags at the cells' centres, with the depths along x and along y.
+  std::map<std::pair<double, double>, std::pair<double, double>> flags;
+  for (const std::string& line : r.lines("ridge_messages.csv")) {
+    if (line.find("CHECK 3543 - Water depth required cross cell exceeds specified threshold") == std::string::npos)
+      continue;
+    const std::vector<std::string> c = csv_cells(line);
+    ASSERT_GE(c.size(), 4u) << line;
+    const std::size_t u = line.find("uDelta ="), v = line.find("vDelta =");
+    ASSERT_NE(v, std::string::npos) << line;
+    flags[{std::stod(c[2]), std::stod(c[3])}] = {std::stod(line.substr(u + 8)), std::stod(line.substr(v + 8))};
+  }
+  const std::map<std::pair<double, double>, std::pair<double, double>> want = {
+      {{30, 50}, {0, 1}}, {{130, 10}, {1, 0}}, {{130, 50}, {1, 0}}, {{125, 25}, {1, 0}}, {{125, 35}, {1, 0}}};
+  ASSERT_EQ(flags.size(), want.size()) << r.text("ridge_messages.csv");
+  for (const auto& [at, d] : want) {
+    ASSERT_EQ(flags.count(at), 1u) << at.first << "," << at.second;
+    EXPECT_NEAR(flags[at].first, d.first, 0.005) << at.first << "," << at.second;
+    EXPECT_NEAR(flags[at].second, d.second, 0.005) << at.first << "," << at.second;
+  }
+
+  // Every cell's larger depth in the grid check layer.
+  int wrong = 0, cells = 0;
+  for (const Record& c : ogr_records(r.file("check/ridge_grd_check.mif"), true)) {
+    std::istringstream in(c.at("geometry").substr(c.at("geometry").find("((") + 2));
+    double xe = 0, yn = 0;
+    in >> xe >> yn;  // the north-east vertex first
+    const double d = std::stod(c.at("dx")), x = xe - d / 2, y = yn - d / 2;
+    const double delta = want.count({x, y}) ? 1.0 : x == 70 && y < 60 ? 0.3 : 0.0;
+    ++cells;
+    if (std::abs(std::stod(c.at("SGS_Delta_z")) - delta) > 0.005 && ++wrong <= 10)
+      ADD_FAILURE() << "cell at " << x << "," << y << ": " << c.at("SGS_Delta_z") << " not " << delta;
+  }
+  EXPECT_GT(cells, 16);
+  EXPECT_EQ(wrong, 0);
+}
+
+// The high-resolution grids of a Method C quadtree, through the console program: the still
+// plane model (hr_c.kcf, 1 m points over the 440 by 100 m mesh of 20, 10 and 5 m cells)
+// draws each point's ground from the samples of the cell that holds it, so where the water
+// stands at 14 m the depth is 14 m less the plane there, and above it the grid is NoData.
+// Rows of a swapped lattice would tilt the plane the wrong way off the diagonal.
+TEST(QtSgsMethodC, HighResolutionGroundIsTheSampledPlane) {
+  const ModelRun r = run_model("qt_sgs", "hr_c.kcf", "-b -nmb");
+  ASSERT_TRUE(finished_clean(r));
+  EXPECT_NE(r.console.find("Calculating high res grid output elevations..."), std::string::npos);
+  const fs::path file = r.file("grids/hr_c_d_HR_000_03_00.asc");
+  if (have_program("gdalinfo")) {
+    const std::string info = program_output("gdalinfo '" + file.string() + "' 2>&1");
+    EXPECT_NE(info.find("Size is 521, 181"), std::string::npos) << info;
+    EXPECT_NE(info.find("Origin = (-1.000000000000000,180.000000000000000)"), std::string::npos) << info;
+    EXPECT_NE(info.find("NoData Value=-999"), std::string::npos) << info;
+  }
+  const AscGrid d = read_asc(file);
+  ASSERT_EQ(d.cols, 521);
+  ASSERT_EQ(d.rows, 181);
+  int wet = 0, dry = 0, wrong = 0;
+  for (int row = 0; row < d.rows; ++row)
+    for (int col = 0; col < d.cols; ++col) {
+      const double x = -0.5 + col, y = 179.5 - row, v = d.v[static_cast<std::size_t>(row * d.cols + col)];
+      const bool inside = x > 0 && x < 440 && y > 0 && y < 100;
+      // Clear of the shore, where the corners blend wet and dry cells.
+      if (inside && plane(x, y) < 13.95) {
+        ++wet;
+        if (std::abs(v - (14 - plane(x, y))) > 0.002 && ++wrong <= 10)
+          ADD_FAILURE() << "depth at " << x << "," << y << ": " << v << " not " << 14 - plane(x, y);
+      } else if (!inside || plane(x, y) > 14.05) {
+        ++dry;
+        if (v != -999 && ++wrong <= 10) ADD_FAILURE() << "depth at " << x << "," << y << ": " << v << " not NoData";
+      }
+    }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(wet, 25000);
+  EXPECT_GT(dry, 10000);
+}
+
+// The trench model standing at 9 m (hr_c.kcf): a point's ground runs straight between the
+// samples of its own cell's level. Across the trench's west bank (x 100.5) and east bank
+// (x 111), by hand: on the 20 m cells the samples stand 5 m apart (10 m at x 100, 8 m at 105
+// and 110, 10 m at 115), on the 10 m cells (y 20 to 40) 1.25 m apart (10 m at 100, 8 m from
+// 101.25 to 110, 10 m at 111.25); a point at or above 9 m is NoData.
+TEST(QtSgsMethodC, HighResolutionGroundFollowsEachLevelsSamples) {
+  if (!have_program("gdallocationinfo")) GTEST_SKIP() << "gdallocationinfo not installed";
+  const ModelRun r = run_model("qt_sgs_c", "hr_c.kcf", "-b -nmb");
+  ASSERT_TRUE(finished_clean(r));
+  const fs::path depth = r.file("grids/hr_c_d_HR_000_03_00.asc"), level = r.file("grids/hr_c_h_HR_000_03_00.asc");
+  const auto at = [](const fs::path& f, double x, double y) {
+    return std::stod(program_output("gdallocationinfo -valonly -geoloc '" + f.string() + "' " + std::to_string(x) +
+                                    " " + std::to_string(y)));
+  };
+  constexpr double kDry = -999;
+  struct Point {
+    double x, y, depth;
+  };
+  // The 20 m cells south and north of the finer level, then the 10 m cells.
+  for (const Point& p : std::vector<Point>{{101.5, 10.5, kDry},
+                                           {103.5, 10.5, 0.4},
+                                           {104.5, 50.5, 0.8},
+                                           {107.5, 50.5, 1.0},
+                                           {110.5, 10.5, 0.8},
+                                           {111.5, 50.5, 0.4},
+                                           {112.5, 10.5, kDry},
+                                           {100.5, 30.5, kDry},
+                                           {101.5, 25.5, 1.0},
+                                           {110.5, 35.5, 0.2},
+                                           {111.5, 30.5, kDry}}) {
+    SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+    EXPECT_NEAR(at(depth, p.x, p.y), p.depth, 1e-4);
+    EXPECT_NEAR(at(level, p.x, p.y), p.depth == kDry ? kDry : 9.0, 1e-4);
+  }
+}
+
+// A thin wall at 13 m along x = 200 m over the plane (hr_wall.kcf): the faces on the wall
+// hold its crest in every sample, and the cells beside it take those samples along their
+// sides (and the corners' middle samples at their corners) for the high-resolution ground.
+// By hand, on the 10 m cells (samples 1.25 m apart) at (199.5, 10.5) the ground is the
+// plane through 12.1875 m at (198.75, 10), 13 m at (200, 10) and 12.2125 m at (198.75,
+// 11.25), 12.685 m, and the same at (200.5, 10.5) east of the wall; on the 20 m cells
+// (5 m apart) at (200.5, 70.5) it is 13 m at x 200, 13.45 m at x 205, so 13.045 m. With the
+// faces' elevations off the ground is the plane.
+TEST(QtSgsMethodC, HighResolutionGroundTakesTheWallsFaces) {
+  if (!have_program("gdallocationinfo")) GTEST_SKIP() << "gdallocationinfo not installed";
+  const fs::path dir = scratch_dir() / "qt_sgs";
+  fs::copy(data_dir() / "qt_sgs", dir, fs::copy_options::recursive);
+  std::ofstream(dir / "hr_wall_off.kcf") << read_text(dir / "hr_wall.kcf")
+                                         << "HR Grid Output Use Face Elevation == OFF\n";
+  struct Point {
+    double x, y, ground;
+  };
+  for (const auto& [run, points] :
+       {std::pair<std::string, std::vector<Point>>{
+            "hr_wall", {{199.5, 10.5, 12.685}, {200.5, 10.5, 12.685}, {200.5, 70.5, 13.045}, {198.5, 10.5, 12.195}}},
+        {"hr_wall_off",
+         {{199.5, 10.5, plane(199.5, 10.5)}, {200.5, 10.5, plane(200.5, 10.5)}, {200.5, 70.5, plane(200.5, 70.5)}}}}) {
+    SCOPED_TRACE(run);
+    const ModelRun r = run_model_in(dir, run + ".kcf", "-b -nmb");
+    ASSERT_TRUE(finished_clean(r));
+    const fs::path depth = r.file("grids/" + run + "_d_HR_000_03_00.asc");
+    for (const Point& p : points) {
+      const std::string v = program_output("gdallocationinfo -valonly -geoloc '" + depth.string() + "' " +
+                                           std::to_string(p.x) + " " + std::to_string(p.y));
+      EXPECT_NEAR(std::stod(v), 14 - p.ground, 1e-4) << p.x << "," << p.y;
+    }
+  }
+}
 
 }  // namespace
 }  // namespace kivran::testing
