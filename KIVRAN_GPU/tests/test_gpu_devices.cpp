@@ -1,0 +1,341 @@
+// Models on GPU hardware, on stand-in devices that run the host build of the library's
+// device code: the same model through the exports on one, two and three devices keeps the
+// CPU path's state bits at every step, for each temporal scheme and spatial order; the
+// launches' geometry; each slab's fields on its own device; and the set-up's refusals, each
+// leaving no context or device memory behind.
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gpu_fixture.h"
+#include "gpu_model.h"
+
+extern "C" {
+void gpuRunModel(real*, real*, real*, real*, I*);
+void gpuPullzhuv(real*, real*, real*, real*);
+void gpuGetMaximums(real*, real*, real*, real*);
+void gpuGetHazardMaximums(real*, real*, real*);
+void gpuGetHazardExceedance(I*, real*, real*);
+void gpuHazardUserSpecifiedDepthThresholds(real*, I*);
+}
+
+namespace gpu_test {
+namespace {
+
+// 21 positions (padded to 32) by 17 rows of 4 m: a dam break down a tilted, bumpy bed, a
+// wall of inactive cells across the seam rows, a water-level boundary (graph 1) on the last
+// owned row and a slope boundary (graph 2) along the last position, steady rain, one
+// material. Three slabs own rows 2-6, 7-11 and 12-14; two own 2-8 and 9-14.
+constexpr int kY = 21, kX = 17, kPoints = 8, kTimes = 5;
+constexpr real kDt = real(0.1);
+
+struct Outcome {
+  std::vector<std::vector<real>> steps;  // z h u v after every step
+  std::vector<real> maxima, plot;
+  real target = 0;
+};
+
+struct Case {
+  int scheme, order;
+  bool adaptive;
+};
+
+class GpuDevices : public GpuTest {
+ protected:
+  void SetUp() override {
+    GpuTest::SetUp();
+    ASSERT_EQ(driver.host_kernels(GPU_HOST_KERNELS), 0);
+  }
+  std::size_t at(int row, int pos) const { return static_cast<std::size_t>(row * kY + pos); }
+
+  Options options(const Case& c) const {
+    Options o(kY, kX);
+    o.i[5] = c.scheme, o.i[8] = c.order, o.i[10] = c.adaptive ? 1 : 0, o.i[7] = 10;
+    o.i[9] = 1;   // NaN counts
+    o.i[11] = 1;  // maxima
+    o.i[19] = 2;  // hazard with its speed and depth
+    o.i[20] = 1;  // one depth threshold
+    o.i[22] = kTimes;
+    o.r[1] = real(0.25), o.r[2] = real(0.01);  // eddy viscosity
+    o.r[3] = 4, o.r[4] = 4, o.r[6] = kDt, o.r[7] = real(0.6), o.r[8] = real(20);
+    o.r[10] = real(0.2), o.r[11] = real(0.4);
+    return o;
+  }
+
+  // The model built through the exports on hardware 1 (CPU) or on the stand-in's devices.
+  void build(const Case& c, const std::vector<I>& devices) {
+    if (devices.empty()) {
+      ASSERT_EQ(hardware(1), 0);
+    } else {
+      ASSERT_EQ(hardware(2, devices), 0) << text();
+    }
+    Options o = options(c);
+    ASSERT_EQ(initialise(o), 0) << text();
+    I err = -1, ht = 1, hq = 2, lin = 2, two = 2, none = -1, dir = 0;
+    real t[2] = {0, real(1e6)}, level[2] = {real(0.9), real(0.9)}, slope[2] = {real(0.02), real(0.02)}, f = 0;
+    gpuAddBoundaryLevelgraph(&ht, &lin, &two, t, level, &none, &dir, &f, &err);
+    ASSERT_EQ(err, 0) << text();
+    gpuAddBoundaryLevelgraph(&hq, &lin, &two, t, slope, &none, &dir, &f, &err);
+    ASSERT_EQ(err, 0) << text();
+    I rain = 11;
+    real q[2] = {real(50.0 / 3.6e6), real(50.0 / 3.6e6)};
+    gpuAddHydrograph(&rain, &lin, &two, t, q, &none, &dir, &f, &err);
+    ASSERT_EQ(err, 0) << text();
+    std::vector<I> codes(kY * kX, 0);
+    for (int r : {6, 7, 8}) codes[at(r, 14)] = 255;
+    for (int p = 5; p <= 9; ++p) codes[at(kX - 3, p)] = 1;
+    for (int r = 9; r <= 12; ++r) codes[at(r, kY - 3)] = 2;
+    gpuSetActiveLayer(codes.data(), &err);
+    ASSERT_EQ(err, 0) << text();
+    real fi = 0, n = real(0.03), ks = 0, kappa = 0, hTable[8] = {}, nTable[8] = {};
+    gpuAddMaterialType(&fi, &n, &ks, &kappa, hTable, nTable, &err);
+    ASSERT_EQ(err, 0) << text();
+    std::vector<I> ids(kY * kX, 1);
+    gpuSetMaterialIdLayer(ids.data(), &err);
+    ASSERT_EQ(err, 0) << text();
+    real threshold = real(0.05);
+    gpuHazardUserSpecifiedDepthThresholds(&threshold, &err);
+    ASSERT_EQ(err, 0) << text();
+    std::vector<real> z(kY * kX), h(kY * kX), u(kY * kX, 0), v(kY * kX, 0);
+    for (int r = 0; r < kX; ++r)
+      for (int p = 0; p < kY; ++p) {
+        const std::size_t k = at(r, p);
+        z[k] = real(0.03 * r + 0.15 * std::sin(0.7 * p) * std::cos(0.4 * r));
+        h[k] = r < 8 ? real(1.4) - z[k] : real(0.0005);
+        if (r < 8 && p > 10) u[k] = real(0.2), v[k] = real(-0.1);
+      }
+    gpuSetzhuv(z.data(), h.data(), u.data(), v.data(), &err);
+    ASSERT_EQ(err, 0) << text();
+    // Points on the rows either side of each seam: each reported once, by its owner.
+    I np = kPoints, columns[kPoints] = {5, 10, 5, 10, 12, 12, 8, 8}, rows[kPoints] = {6, 7, 8, 9, 11, 12, 6, 12},
+      types[kPoints] = {10, 20, 31, 32, 23, 24, 25, 31};
+    gpuAddPlotOutput(&np, columns, rows, types, &err);
+    ASSERT_EQ(err, 0) << text();
+    gpuPreRun(z.data(), &err);
+    ASSERT_EQ(err, 0) << text();
+  }
+
+  Outcome run(const Case& c, const std::vector<I>& devices, int steps) {
+    Outcome out;
+    build(c, devices);
+    if (HasFatalFailure()) return out;
+    out.plot.assign(kPoints * kTimes, real(0));
+    const std::size_t n = kY * kX;
+    auto pull = [&] {
+      std::vector<real> s(4 * n, real(0));
+      gpuPullzhuv(s.data(), s.data() + n, s.data() + 2 * n, s.data() + 3 * n);
+      out.steps.push_back(std::move(s));
+    };
+    for (int k = 1; k <= steps; ++k) {
+      // Fixed steps one call each; adaptive steps in spans of five target steps.
+      real end = real(k) * (c.adaptive ? 5 * kDt : kDt), tlm = -1, target = -1;
+      I err = -1;
+      gpuRunModel(&end, out.plot.data(), &tlm, &target, &err);
+      EXPECT_EQ(err, 0) << text();
+      out.target = target;
+      pull();
+    }
+    out.maxima.assign(9 * n, real(0));
+    real* m = out.maxima.data();
+    gpuGetMaximums(m, m + n, m + 2 * n, m + 3 * n);
+    gpuGetHazardMaximums(m + 4 * n, m + 5 * n, m + 6 * n);
+    I first = 0;
+    gpuGetHazardExceedance(&first, m + 7 * n, m + 8 * n);
+    gpuFinalise();
+    return out;
+  }
+};
+
+// The first step (1-based) and cell where two runs' state bits differ; 0 when none.
+std::string first_difference(const Outcome& a, const Outcome& b) {
+  if (a.steps.size() != b.steps.size()) return "step counts differ";
+  for (std::size_t s = 0; s < a.steps.size(); ++s)
+    if (std::memcmp(a.steps[s].data(), b.steps[s].data(), sizeof(real) * a.steps[s].size()) != 0)
+      for (std::size_t k = 0; k < a.steps[s].size(); ++k)
+        if (std::memcmp(&a.steps[s][k], &b.steps[s][k], sizeof(real)) != 0) {
+          char text[160];
+          std::snprintf(text, sizeof text, "step %zu, field %zu, row %zu, position %zu: %.17g against %.17g", s + 1,
+                        k / (kY * kX), (k % (kY * kX)) / kY, k % kY, static_cast<double>(a.steps[s][k]),
+                        static_cast<double>(b.steps[s][k]));
+          return text;
+        }
+  return "";
+}
+
+TEST_F(GpuDevices, OneTwoAndThreeDevicesKeepTheCpuBitsAtEveryStep) {
+  devices({7, 7, 7}, {5, 5, 5});
+  ASSERT_EQ(check_gpus(), 3);
+  const Case cases[] = {{1, 1, false}, {1, 2, false}, {2, 1, false}, {2, 2, false},
+                        {4, 1, false}, {4, 2, false}, {2, 2, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "scheme " << c.scheme << ", order " << c.order
+                                    << (c.adaptive ? ", adaptive" : ", fixed"));
+    const int steps = c.adaptive ? 8 : 40;
+    const Outcome cpu = run(c, {}, steps);
+    ASSERT_FALSE(HasFatalFailure());
+    // The dam break reaches the seams and the boundaries within the run.
+    const std::size_t n = kY * kX;
+    EXPECT_GT(cpu.steps.back()[n + at(9, 8)], real(0.01));
+    for (const std::vector<I>& ids : {std::vector<I>{0}, std::vector<I>{0, 1}, std::vector<I>{2, 0, 1}}) {
+      SCOPED_TRACE(testing::Message() << ids.size() << " devices");
+      const Outcome gpu = run(c, ids, steps);
+      ASSERT_FALSE(HasFatalFailure());
+      EXPECT_EQ(first_difference(cpu, gpu), "");
+      EXPECT_EQ(std::memcmp(cpu.maxima.data(), gpu.maxima.data(), sizeof(real) * cpu.maxima.size()), 0);
+      EXPECT_EQ(cpu.plot, gpu.plot);
+      EXPECT_EQ(cpu.target, gpu.target);
+      EXPECT_EQ(driver.live_contexts(), 0);
+      EXPECT_EQ(driver.live_allocations(), 0);
+    }
+  }
+}
+
+TEST_F(GpuDevices, LaunchesCoverEachSlabIn16By16BlocksAndPointListsInOne) {
+  devices({7, 7, 7}, {5, 5, 5});
+  ASSERT_EQ(check_gpus(), 3);
+  const Case c{2, 2, false};
+  for (const std::vector<I>& ids : {std::vector<I>{0}, std::vector<I>{2, 0, 1}}) {
+    build(c, ids);
+    ASSERT_FALSE(HasFatalFailure());
+    // Each slab's fields on its own device.
+    const auto& s = state();
+    for (int d = 0; d < s.nDevices; ++d)
+      for (kg::Field f : {kg::fh, kg::fu, kg::fv, kg::fhDot, kg::fdataReductionBlock, kg::fpoValues})
+        EXPECT_EQ(driver.allocation_device(reinterpret_cast<unsigned long long>(s.fields[d][f])), ids[d]);
+    const int before = driver.launch_count();
+    real end = kDt, tlm, target;
+    I err = -1;
+    std::vector<real> plot(kPoints * kTimes, 0);
+    gpuRunModel(&end, plot.data(), &tlm, &target, &err);
+    ASSERT_EQ(err, 0) << text();
+    const int slabs = static_cast<int>(ids.size());
+    int derivs = 0, points = 0;
+    for (int k = before; k < driver.launch_count(); ++k) {
+      std::string name;
+      unsigned grid[3], block[3];
+      ASSERT_EQ(driver.launch(k, name, grid, block), 0);
+      EXPECT_EQ(std::vector<unsigned>(block, block + 3), (std::vector<unsigned>{16, 16, 1})) << name;
+      const bool pointList = name == "gpu_extractpoData" || name == "gpu_calcVarFC" || name == "gpu_calcVarZ" ||
+                             name == "gpu_extractPitH" || name == "gpu_calcDerivsAddPointSources" ||
+                             name == "gpu_extractEvaluationGroupData";
+      if (pointList) {
+        ++points;
+        EXPECT_EQ(std::vector<unsigned>(grid, grid + 3), (std::vector<unsigned>{1, 1, 1})) << name;
+      } else {
+        // 32 padded positions in two blocks; 17 rows in two (one slab), 9 and 7 in one.
+        const unsigned rowBlocks = slabs == 1 ? 2u : 1u;
+        EXPECT_EQ(std::vector<unsigned>(grid, grid + 3), (std::vector<unsigned>{2, rowBlocks, 1})) << name;
+      }
+      derivs += name == "gpu_calcDerivsSpatial03";
+    }
+    // Two derivative stages of the second-order scheme on every slab; the plot output due at
+    // 0.2 s is not yet extracted.
+    EXPECT_EQ(derivs, 2 * slabs);
+    EXPECT_EQ(points, 0);
+    gpuFinalise();
+  }
+}
+
+TEST_F(GpuDevices, RefusedSetUpsLeaveNoContextOrDeviceMemory) {
+  struct Refusal {
+    const char* name;
+    std::function<void(const kivran::cuda::StandIn&)> inject;
+    std::vector<std::string> lines;  // the last lines of the log
+    bool keepsDevices;               // the hardware choice stands (a refusal before any field)
+  } refusals[] = {
+      {"second device cannot be selected", [](const auto& d) { d.fail_call("cuCtxCreate_v2", 2, 101); },
+       {"Selecting deviceId 1", "ERROR: Cannot select device 1 for unknown reason"}, true},
+      {"device code cannot load", [](const auto& d) { d.module(0, 0); },
+       {"Selecting deviceId 0", "ERROR: The device code of this library cannot be loaded on device 0 (CUDA driver error 1)"},
+       false},
+      {"a field cannot be had", [](const auto& d) { d.fail_allocation(5); },
+       {"    allocating a, z, h, u, v ...", "ERROR: Memory allocation failure - base memory for any temporal scheme"},
+       false},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.name);
+    devices({7, 7}, {5, 5});
+    ASSERT_EQ(driver.host_kernels(GPU_HOST_KERNELS), 0);
+    ASSERT_EQ(check_gpus(), 2);
+    ASSERT_EQ(hardware(2, {0, 1}), 0);
+    r.inject(driver);
+    mark();
+    EXPECT_EQ(initialise(Options(kY, kX)), 1);
+    const auto l = lines();
+    ASSERT_GE(l.size(), r.lines.size());
+    EXPECT_EQ(std::vector<std::string>(l.end() - static_cast<std::ptrdiff_t>(r.lines.size()), l.end()), r.lines);
+    EXPECT_EQ(driver.live_contexts(), 0);
+    EXPECT_EQ(driver.live_allocations(), 0);
+    EXPECT_EQ(state().liveAllocations, 0);
+    EXPECT_EQ(state().nDevices, r.keepsDevices ? 2 : 0);
+    gpuFinalise();
+  }
+  // A device that cannot say its free memory skips the check and the model is built.
+  devices({7}, {5});
+  ASSERT_EQ(check_gpus(), 1);
+  ASSERT_EQ(hardware(2, {0}), 0);
+  driver.fail_call("cuMemGetInfo_v2", 1, 1);
+  mark();
+  EXPECT_EQ(initialise(Options(kY, kX)), 0) << text();
+  EXPECT_TRUE(logged("Warning: Call to cudaMemGetInfo has failed."));
+  EXPECT_TRUE(logged("Skipping model memory requirements check."));
+  EXPECT_TRUE(logged("Beginning GPU memory allocations ..."));
+  EXPECT_FALSE(logged("Beginning CPU memory allocations ..."));
+  gpuFinalise();
+  EXPECT_EQ(driver.live_contexts(), 0);
+  EXPECT_EQ(driver.live_allocations(), 0);
+}
+
+TEST_F(GpuDevices, MemoryBeyondTheFreeMemoryIsRefusedWithItsAdvice) {
+  // 12 by 9 on one device: 9 stored rows of 16, 144 cells of 64 bytes (double) at first order.
+  struct Advice {
+    const char* name;
+    std::function<void(Options&)> set;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"first order, no maxima", [](Options&) {}, {"Memory requirements may be halved by changing to single precision"}},
+      {"maxima", [](Options& o) { o.i[11] = 1; },
+       {"Memory requirements may be reduced by:", "   - not storing maximum fields",
+        "Memory requirements may be halved by changing to single precision"}},
+      {"second order with maxima", [](Options& o) { o.i[11] = 1, o.i[5] = 2; },
+       {"Memory requirements may be reduced by:", "   - reducing temporal scheme order", "   - not storing maximum fields",
+        "Memory requirements may be halved by changing to single precision"}},
+  };
+  for (const Advice& c : cases) {
+    SCOPED_TRACE(c.name);
+    Options o;
+    c.set(o);
+    devices({7}, {5});
+    ASSERT_EQ(check_gpus(), 1);
+    ASSERT_EQ(hardware(2, {0}), 0);
+    const std::size_t need = 144 * kg::memory_per_cell([&] {
+      kg::GpuModelState s;
+      s.switches = o.i[11] ? kg::kStoreMaxima : 0u;
+      s.temporalScheme = o.i[5];
+      return s;
+    }());
+    // Just enough passes; a byte less is refused before any field is made.
+    driver.free_memory(need);
+    EXPECT_EQ(initialise(o), 0) << text();
+    gpuFinalise();
+    ASSERT_EQ(hardware(2, {0}), 0);
+    driver.free_memory(need - 1);
+    mark();
+    EXPECT_EQ(initialise(o), 1);
+    auto l = lines();
+    std::vector<std::string> want = {"Required memory = 0 Mb", "ERROR: Required memory exceeds available GPU memory"};
+    want.insert(want.end(), c.lines.begin(), c.lines.end());
+    ASSERT_GE(l.size(), want.size());
+    EXPECT_EQ(std::vector<std::string>(l.end() - static_cast<std::ptrdiff_t>(want.size()), l.end()), want);
+    EXPECT_EQ(driver.live_allocations(), 0);
+    EXPECT_EQ(driver.live_contexts(), 0);
+    gpuFinalise();
+  }
+}
+
+}  // namespace
+}  // namespace gpu_test
