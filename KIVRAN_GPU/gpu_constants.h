@@ -1,7 +1,7 @@
 #pragma once
 // The device constants of a slab, one per member of DeviceConstants, each named dc_<member>
 // in the device code: the host publishes a slab's DeviceConstants into them and the device
-// kernels rebuild the same DeviceConstants from them. X(member) for each, in the order set-up
+// kernels rebuild the same DeviceConstants from them. One entry a member, in the order set-up
 // writes them (the model's values, then the field addresses).
 
 #define GPU_DEVICE_CONSTANTS(X)                                                                                    \
