@@ -4,6 +4,7 @@
 // launches' geometry; each slab's fields on its own device; and the set-up's refusals, each
 // leaving no context or device memory behind.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +22,9 @@ void gpuGetMaximums(real*, real*, real*, real*);
 void gpuGetHazardMaximums(real*, real*, real*);
 void gpuGetHazardExceedance(I*, real*, real*);
 void gpuHazardUserSpecifiedDepthThresholds(real*, I*);
+void gpuPullciscir(real*, real*, real*);
+void gpuAddExternalSources(I*, I*, I*, I*);
+void gpuPushExternalSourcesQ(real*);
 }
 
 namespace gpu_test {
@@ -35,13 +39,18 @@ constexpr real kDt = real(0.1);
 
 struct Outcome {
   std::vector<std::vector<real>> steps;  // z h u v after every step
-  std::vector<real> maxima, plot;
+  std::vector<real> maxima, plot, infiltration;
   real target = 0;
 };
 
 struct Case {
   int scheme, order;
   bool adaptive;
+  // Every source besides the rain: infiltration (Horton, an initial loss, a soil capacity),
+  // gridded rain, an area inflow spread by depth over its cells, external sources on the
+  // seam rows, cell area and face width layers with variable constrictions across the seams,
+  // two moving bed levels and an evaluation group.
+  bool sources = false;
 };
 
 class GpuDevices : public GpuTest {
@@ -63,6 +72,7 @@ class GpuDevices : public GpuTest {
     o.r[1] = real(0.25), o.r[2] = real(0.01);  // eddy viscosity
     o.r[3] = 4, o.r[4] = 4, o.r[6] = kDt, o.r[7] = real(0.6), o.r[8] = real(20);
     o.r[10] = real(0.2), o.r[11] = real(0.4);
+    if (c.sources) o.i[12] = 1, o.i[13] = 1, o.i[14] = 1, o.i[17] = 1;
     return o;
   }
 
@@ -85,6 +95,17 @@ class GpuDevices : public GpuTest {
     real q[2] = {real(50.0 / 3.6e6), real(50.0 / 3.6e6)};
     gpuAddHydrograph(&rain, &lin, &two, t, q, &none, &dir, &f, &err);
     ASSERT_EQ(err, 0) << text();
+    if (c.sources) {
+      I area = 34;
+      real inflow[2] = {real(0.5), real(2)};
+      gpuAddHydrograph(&area, &lin, &two, t, inflow, &none, &dir, &f, &err);
+      ASSERT_EQ(err, 0) << text();
+      std::vector<I> map(kY * kX, 1);
+      for (int r = 9; r < kX; ++r)
+        for (int p = 0; p < 8; ++p) map[at(r, p)] = 2;
+      gpuAddHydrographMap(map.data(), &err);
+      ASSERT_EQ(err, 0) << text();
+    }
     std::vector<I> codes(kY * kX, 0);
     for (int r : {6, 7, 8}) codes[at(r, 14)] = 255;
     for (int p = 5; p <= 9; ++p) codes[at(kX - 3, p)] = 1;
@@ -97,6 +118,7 @@ class GpuDevices : public GpuTest {
     std::vector<I> ids(kY * kX, 1);
     gpuSetMaterialIdLayer(ids.data(), &err);
     ASSERT_EQ(err, 0) << text();
+    if (c.sources) add_sources();
     real threshold = real(0.05);
     gpuHazardUserSpecifiedDepthThresholds(&threshold, &err);
     ASSERT_EQ(err, 0) << text();
@@ -117,6 +139,63 @@ class GpuDevices : public GpuTest {
     ASSERT_EQ(err, 0) << text();
     gpuPreRun(z.data(), &err);
     ASSERT_EQ(err, 0) << text();
+    if (c.sources) {
+      real flows[3] = {real(0.4), real(-0.05), real(0.3)};
+      gpuPushExternalSourcesQ(flows);
+    }
+  }
+
+  void add_sources() {
+    I err = -1, horton = 2, one = 1;
+    real param[8] = {real(0.004), real(4e-5), real(8e-6), real(0.002), 0, 0, 0, 0};
+    gpuAddSoilType(&horton, param, &err);
+    ASSERT_EQ(err, 0) << text();
+    std::vector<I> soils(kY * kX, 1);
+    for (int p = 0; p < 6; ++p) soils[at(10, p)] = 0;
+    gpuSetSoilIdLayer(soils.data(), &err);
+    ASSERT_EQ(err, 0) << text();
+    std::vector<real> capacity(kY * kX, real(99999));
+    for (int r = 4; r < 12; ++r) capacity[at(r, 6)] = real(0.006);
+    gpuSetSoilCapacity(capacity.data(), &err);
+    ASSERT_EQ(err, 0) << text();
+    std::vector<real> rate(kY * kX), area(kY * kX, 1), wu(kY * kX, 1), wv(kY * kX, 1);
+    for (int r = 0; r < kX; ++r)
+      for (int p = 0; p < kY; ++p) {
+        rate[at(r, p)] = real((r + p) % 3 == 0 ? 2e-5 : -1e-6);
+        if ((r * 7 + p) % 5 == 0) area[at(r, p)] = real(0.55);
+        if (p == 4) wu[at(r, p)] = real(0.4);
+        if (r == 7) wv[at(r, p)] = real(0.7);
+      }
+    gpuSetGriddedRainfall(rate.data(), &err);
+    ASSERT_EQ(err, 0) << text();
+    gpuSetStorageReductionFactor(area.data(), &err);
+    ASSERT_EQ(err, 0) << text();
+    gpuSetFlowConstrictionFactors(wu.data(), wv.data(), &err);
+    ASSERT_EQ(err, 0) << text();
+    // Constrictions on the rows next to every seam (1-based rows 7 to 10).
+    I nfc = 4, fcRows[4] = {7, 8, 9, 10}, fcCols[4] = {11, 11, 12, 12}, fcTypes[4] = {3, 14, 13, 4};
+    real depths[12] = {real(0.1), real(0.3), real(0.6), real(0.1), real(0.3), real(0.6),
+                       real(0.2), real(0.4), real(0.8), real(0.05), real(0.2), real(0.5)},
+         widths[12] = {real(0.3), real(0.5), real(0.8), real(0.3), real(0.5), real(0.8),
+                       real(0.2), real(0.6), real(0.9), real(0.4), real(0.5), real(0.7)},
+         losses[12] = {real(0.5), real(0.3), real(0.2), real(0.5), real(0.3), real(0.2),
+                       real(1), real(0.5), real(0.1), real(0.2), real(0.2), real(0.2)};
+    gpuAddVarFormLossCoeff(&nfc, fcRows, fcCols, fcTypes, depths, widths, losses, &err);
+    ASSERT_EQ(err, 0) << text();
+    // A bed lowered on a schedule in the first slab; one raised when the water at its own
+    // cell, in the last slab, rises past 0.3 m above datum.
+    I nz = 2, zRows[6] = {5, 0, 0, 14, 0, 0}, zCols[6] = {6, 0, 0, 10, -1, 0}, kinds[4] = {1, 1, 13, 1};
+    real triggers[8] = {real(0.5), real(2), 0, 0, real(0.3), real(1.5), 0, 0},
+         elevations[4] = {real(0.1), real(-0.2), real(0.4), real(0.25)};
+    gpuAddVarZ(&nz, zRows, zCols, kinds, triggers, elevations, &err);
+    ASSERT_EQ(err, 0) << text();
+    I ns = 3, sCols[3] = {5, 15, 9}, sRows[3] = {8, 9, 13};
+    gpuAddExternalSources(&ns, sCols, sRows, &err);
+    ASSERT_EQ(err, 0) << text();
+    I ne = 4, mode = 3, eCols[4] = {5, 6, 9, 15}, eRows[4] = {7, 8, 9, 13}, eTypes[4] = {2, 10, 31, 33};
+    gpuAddEvaluationGroup(&ne, &mode, eCols, eRows, eTypes, &err);
+    ASSERT_EQ(err, 0) << text();
+    (void)one;
   }
 
   Outcome run(const Case& c, const std::vector<I>& devices, int steps) {
@@ -145,6 +224,11 @@ class GpuDevices : public GpuTest {
     gpuGetHazardMaximums(m + 4 * n, m + 5 * n, m + 6 * n);
     I first = 0;
     gpuGetHazardExceedance(&first, m + 7 * n, m + 8 * n);
+    if (c.sources) {
+      out.infiltration.assign(3 * n, real(0));
+      real* i = out.infiltration.data();
+      gpuPullciscir(i, i + n, i + 2 * n);
+    }
     gpuFinalise();
     return out;
   }
@@ -169,17 +253,25 @@ std::string first_difference(const Outcome& a, const Outcome& b) {
 TEST_F(GpuDevices, OneTwoAndThreeDevicesKeepTheCpuBitsAtEveryStep) {
   devices({7, 7, 7}, {5, 5, 5});
   ASSERT_EQ(check_gpus(), 3);
-  const Case cases[] = {{1, 1, false}, {1, 2, false}, {2, 1, false}, {2, 2, false},
-                        {4, 1, false}, {4, 2, false}, {2, 2, true}};
+  const Case cases[] = {{1, 1, false},       {1, 2, false},       {2, 1, false},      {2, 2, false},
+                        {4, 1, false},       {4, 2, false},       {2, 2, true},       {1, 1, false, true},
+                        {2, 2, false, true}, {4, 2, false, true}, {2, 2, true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "scheme " << c.scheme << ", order " << c.order
-                                    << (c.adaptive ? ", adaptive" : ", fixed"));
+                                    << (c.adaptive ? ", adaptive" : ", fixed") << (c.sources ? ", sources" : ""));
     const int steps = c.adaptive ? 8 : 40;
     const Outcome cpu = run(c, {}, steps);
     ASSERT_FALSE(HasFatalFailure());
     // The dam break reaches the seams and the boundaries within the run.
     const std::size_t n = kY * kX;
     EXPECT_GT(cpu.steps.back()[n + at(9, 8)], real(0.01));
+    if (c.sources && !c.adaptive) {
+      // The moving beds have moved: one lowered to 0.1 - 0.2 by its end at 2 s, one raised
+      // from 0.4 by 0.25 over 1.5 s from its trigger at the first step; water infiltrated.
+      EXPECT_NEAR(static_cast<double>(cpu.steps.back()[at(4, 5)]), -0.1, 1e-6);
+      EXPECT_NEAR(static_cast<double>(cpu.steps.back()[at(13, 9)]), 0.65, 1e-6);
+      EXPECT_GT(*std::max_element(cpu.infiltration.begin(), cpu.infiltration.begin() + n), real(0.001));
+    }
     for (const std::vector<I>& ids : {std::vector<I>{0}, std::vector<I>{0, 1}, std::vector<I>{2, 0, 1}}) {
       SCOPED_TRACE(testing::Message() << ids.size() << " devices");
       const Outcome gpu = run(c, ids, steps);
@@ -187,6 +279,7 @@ TEST_F(GpuDevices, OneTwoAndThreeDevicesKeepTheCpuBitsAtEveryStep) {
       EXPECT_EQ(first_difference(cpu, gpu), "");
       EXPECT_EQ(std::memcmp(cpu.maxima.data(), gpu.maxima.data(), sizeof(real) * cpu.maxima.size()), 0);
       EXPECT_EQ(cpu.plot, gpu.plot);
+      EXPECT_EQ(cpu.infiltration, gpu.infiltration);
       EXPECT_EQ(cpu.target, gpu.target);
       EXPECT_EQ(driver.live_contexts(), 0);
       EXPECT_EQ(driver.live_allocations(), 0);
