@@ -17,6 +17,56 @@ struct MaximumFields {
   real *uMax, *vMax, *eMax, *tMax, *UHMax, *UMax, *HMax;
 };
 
+// The derivatives of slab cell c (row i, position j): zero on the ring, on inactive cells
+// and on slope boundary cells (which the step's post-processing sets); true when the cell's
+// diffusion and depth-change numbers nd, nh are to be folded into its slot.
+GPU_KERNEL bool derivs_slab_cell(const DeviceConstants& k, int i, int j, int c, real dt, const real* h, const real* u,
+                                 const real* v, real* hDot, real* uDot, real* vDot, u32& nd, u32& nh) {
+  real hd, ud, vd;
+  if (!interior(k, i, j) || !derivs_cell(k, h, u, v, c, dt, hd, ud, vd, nd, nh)) {
+    hDot[c] = uDot[c] = vDot[c] = real(0);
+    return false;
+  }
+  hDot[c] = hd, uDot[c] = ud, vDot[c] = vd;
+  return true;
+}
+
+// The gridded rain of interior cell c into its depth derivative (active cells only).
+GPU_KERNEL void gridded_rain_cell(const DeviceConstants& k, int c, const real* h, real* hDot) {
+  if (code_of(k, c) == 0) hDot[c] += rate_on(k, k.sh[c], h[c], c);
+}
+
+// The hydrograph rain and area inflows of interior cell c.
+GPU_KERNEL void hyetograph_cell(const DeviceConstants& k, int c, const std::int32_t* types, const real* s1,
+                                const real* s2, const u32* so, const real* h, real* hDot) {
+  if (code_of(k, c) == 0) hDot[c] += rate_on(k, hyetograph_rate(k, types, s1, s2, so[c], c), h[c], c);
+}
+
+// The infiltration of slab cell c (row i, position j): its rate into ciDot and out of hDot,
+// none on the ring, inactive and dry cells.
+GPU_KERNEL void infiltration_cell(const DeviceConstants& k, int i, int j, int c, real dt, const real* h,
+                                  const real* ci, const real* cwt, real* hDot, real* ciDot) {
+  if (!interior(k, i, j) || code_of(k, c) != 0 || !(h[c] > k.wetDepthThreshold)) {
+    ciDot[c] = real(0);
+    return;
+  }
+  const real f = infiltration_rate(k, dt, h[c], ci[c], cwt[c], c);
+  hDot[c] -= f;
+  ciDot[c] = f;
+}
+
+// The step evaluation of interior cell c: 0 for a cell not evaluated (not active), 1 with
+// its velocity and celerity numbers, -1 for a cell that is not a number or has no depth
+// (its NaN count raised when counting is on).
+GPU_KERNEL int evaluate_slab_cell(const DeviceConstants& k, int c, const real* h, const real* u, const real* v,
+                                  u32& nu, u32& nc) {
+  nu = nc = 0;
+  if (code_of(k, c) != 0) return 0;
+  if (evaluate_cell(k, h[c], u[c], v[c], nu, nc)) return 1;
+  if (k.switches & kNanCounting) ++k.nanCounter[c];
+  return -1;
+}
+
 // An ordinary cell's velocity within the limit, written back when it was beyond it.
 GPU_KERNEL void clip_cell(const DeviceConstants& k, real* u, real* v, int c) {
   if (code_of(k, c) != 0) return;

@@ -59,19 +59,8 @@ void derivs_spatial(int d, real t, real dt, const real* h, const real* u, const 
   for (int i = 0; i < k.nx; ++i)
     for (int j = 0; j < k.ny; ++j) {
       const int c = i * P + j;
-      if (!kern::interior(k, i, j)) {
-        hDot[c] = uDot[c] = vDot[c] = real(0);
-        continue;
-      }
       u32 nd, nh;
-      real hd, ud, vd;
-      if (!kern::derivs_cell(k, h, u, v, c, dt, hd, ud, vd, nd, nh)) {
-        // A slope boundary cell keeps still through the stages; the step's
-        // post-processing sets its values.
-        hDot[c] = uDot[c] = vDot[c] = real(0);
-        continue;
-      }
-      hDot[c] = hd, uDot[c] = ud, vDot[c] = vd;
+      if (!kern::derivs_slab_cell(k, i, j, c, dt, h, u, v, hDot, uDot, vDot, nd, nh)) continue;
       const int s = slot(c);
       if (nd > qd[s]) qd[s] = nd;
       if (nh > qh[s]) qh[s] = nh;
@@ -87,10 +76,7 @@ void add_gridded_rainfall(int d, const real* h, real* hDot) {
   const int P = k.nyPadded;
 #pragma omp parallel for schedule(static) if (parallel(k))
   for (int i = 2; i < k.nx - 2; ++i)
-    for (int j = 2; j < k.ny - 2; ++j) {
-      const int c = i * P + j;
-      if (kern::code_of(k, c) == 0) hDot[c] += kern::rate_on(k, k.sh[c], h[c], c);
-    }
+    for (int j = 2; j < k.ny - 2; ++j) kern::gridded_rain_cell(k, i * P + j, h, hDot);
 }
 
 void add_hyetograph_rainfall(int d, const real* h, real* hDot) {
@@ -107,11 +93,7 @@ void add_hyetograph_rainfall(int d, const real* h, real* hDot) {
   }
 #pragma omp parallel for schedule(static) if (parallel(k))
   for (int i = 2; i < k.nx - 2; ++i)
-    for (int j = 2; j < k.ny - 2; ++j) {
-      const int c = i * P + j;
-      if (kern::code_of(k, c) != 0) continue;
-      hDot[c] += kern::rate_on(k, kern::hyetograph_rate(k, types, s1, s2, so[c], c), h[c], c);
-    }
+    for (int j = 2; j < k.ny - 2; ++j) kern::hyetograph_cell(k, i * P + j, types, s1, s2, so, h, hDot);
 }
 
 void add_infiltration(int d, real t, real dt, const real* h, const real* ci, const real* cwt, real* hDot,
@@ -124,16 +106,7 @@ void add_infiltration(int d, real t, real dt, const real* h, const real* ci, con
   const int P = k.nyPadded;
 #pragma omp parallel for schedule(static) if (parallel(k))
   for (int i = 0; i < k.nx; ++i)
-    for (int j = 0; j < k.ny; ++j) {
-      const int c = i * P + j;
-      if (!kern::interior(k, i, j) || kern::code_of(k, c) != 0 || !(h[c] > k.wetDepthThreshold)) {
-        ciDot[c] = real(0);
-        continue;
-      }
-      const real f = kern::infiltration_rate(k, dt, h[c], ci[c], cwt[c], c);
-      hDot[c] -= f;
-      ciDot[c] = f;
-    }
+    for (int j = 0; j < k.ny; ++j) kern::infiltration_cell(k, i, j, i * P + j, dt, h, ci, cwt, hDot, ciDot);
 }
 
 void evaluate_model(int d, const real* h, const real* u, const real* v, u32* block) {
@@ -145,19 +118,17 @@ void evaluate_model(int d, const real* h, const real* u, const real* v, u32* blo
   const int P = k.nyPadded;
   u32* qu = block;
   u32* qc = block + kSlots;
-  const bool counting = (k.switches & kNanCounting) != 0;
 #pragma omp parallel for schedule(static) if (parallel(k)) reduction(max : qu[:kSlots], qc[:kSlots])
   for (int i = 2; i < k.nx - 2; ++i)
     for (int j = 2; j < k.ny - 2; ++j) {
       const int c = i * P + j;
-      if (kern::code_of(k, c) != 0) continue;
+      u32 nu, nc;
+      const int e = kern::evaluate_slab_cell(k, c, h, u, v, nu, nc);
       const int s = slot(c);
-      u32 nu = 0, nc = 0;
-      if (kern::evaluate_cell(k, h[c], u[c], v[c], nu, nc)) {
+      if (e > 0) {
         if (nu > qu[s]) qu[s] = nu;
         if (nc > qc[s]) qc[s] = nc;
-      } else {
-        if (counting) ++k.nanCounter[c];
+      } else if (e < 0) {
         qu[s] = kern::kUnstableMark;
       }
     }

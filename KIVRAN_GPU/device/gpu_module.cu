@@ -90,12 +90,7 @@ __global__ void gpu_calcDerivsSpatial03(real t, real dt, real* h, real* u, real*
   int i, j, c;
   if (!slab_cell(k, i, j, c)) return;
   u32 nd, nh;
-  real hd, ud, vd;
-  if (!kern::interior(k, i, j) || !kern::derivs_cell(k, h, u, v, c, dt, hd, ud, vd, nd, nh)) {
-    hDot[c] = uDot[c] = vDot[c] = real(0);
-    return;
-  }
-  hDot[c] = hd, uDot[c] = ud, vDot[c] = vd;
+  if (!kern::derivs_slab_cell(k, i, j, c, dt, h, u, v, hDot, uDot, vDot, nd, nh)) return;
   if (nd) atomicMax(block + 2 * kSlots + slot(c), nd);
   if (nh) atomicMax(block + 3 * kSlots + slot(c), nh);
 }
@@ -103,29 +98,21 @@ __global__ void gpu_calcDerivsSpatial03(real t, real dt, real* h, real* u, real*
 __global__ void gpu_calcDerivsAddGriddedRainfall(const real* h, real* hDot) {
   const DeviceConstants k = slab_constants();
   int c;
-  if (interior_cell(k, c) && kern::code_of(k, c) == 0) hDot[c] += kern::rate_on(k, k.sh[c], h[c], c);
+  if (interior_cell(k, c)) kern::gridded_rain_cell(k, c, h, hDot);
 }
 
 __global__ void gpu_calcDerivsAddHyetographRainfall(const int* types, const real* source1, const real* source2,
                                                     const u32* so, const real* h, real* hDot) {
   const DeviceConstants k = slab_constants();
   int c;
-  if (interior_cell(k, c) && kern::code_of(k, c) == 0)
-    hDot[c] += kern::rate_on(k, kern::hyetograph_rate(k, types, source1, source2, so[c], c), h[c], c);
+  if (interior_cell(k, c)) kern::hyetograph_cell(k, c, types, source1, source2, so, h, hDot);
 }
 
 __global__ void gpu_calcDerivsAddInfiltration(real t, real dt, real* h, real* ci, real* cwt, real* hDot,
                                               real* ciDot) {
   const DeviceConstants k = slab_constants();
   int i, j, c;
-  if (!slab_cell(k, i, j, c)) return;
-  if (!kern::interior(k, i, j) || kern::code_of(k, c) != 0 || !(h[c] > k.wetDepthThreshold)) {
-    ciDot[c] = real(0);
-    return;
-  }
-  const real f = kern::infiltration_rate(k, dt, h[c], ci[c], cwt[c], c);
-  hDot[c] -= f;
-  ciDot[c] = f;
+  if (slab_cell(k, i, j, c)) kern::infiltration_cell(k, i, j, c, dt, h, ci, cwt, hDot, ciDot);
 }
 
 __global__ void gpu_calcDerivsAddPointSources(int offset, int n, const int* j, const int* i, const real* q,
@@ -156,15 +143,13 @@ __global__ void gpu_calcVarZ(int offset, int n, const real* h, real t) {
 __global__ void gpu_evaluateModel(const real* h, const real* u, const real* v, u32* block) {
   const DeviceConstants k = slab_constants();
   int c;
-  if (!interior_cell(k, c) || kern::code_of(k, c) != 0) return;
-  u32 nu = 0, nc = 0;
-  if (kern::evaluate_cell(k, h[c], u[c], v[c], nu, nc)) {
-    if (nu) atomicMax(block + slot(c), nu);
-    if (nc) atomicMax(block + kSlots + slot(c), nc);
-  } else {
-    if (k.switches & kivran::gpu::kNanCounting) ++k.nanCounter[c];
-    atomicMax(block + slot(c), kern::kUnstableMark);
-  }
+  if (!interior_cell(k, c)) return;
+  u32 nu, nc;
+  const int e = kern::evaluate_slab_cell(k, c, h, u, v, nu, nc);
+  if (e < 0) atomicMax(block + slot(c), kern::kUnstableMark);
+  if (e <= 0) return;
+  if (nu) atomicMax(block + slot(c), nu);
+  if (nc) atomicMax(block + kSlots + slot(c), nc);
 }
 
 __global__ void gpu_extractEvaluationGroupData(int offset, int n, const int* j, const int* i, const int* type,
