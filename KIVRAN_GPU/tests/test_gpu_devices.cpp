@@ -25,6 +25,8 @@ void gpuHazardUserSpecifiedDepthThresholds(real*, I*);
 void gpuPullciscir(real*, real*, real*);
 void gpuAddExternalSources(I*, I*, I*, I*);
 void gpuPushExternalSourcesQ(real*);
+void gpuSaveRestartFile(const char*, I*, std::size_t);
+void gpuLoadRestartFile(const char*, std::uint32_t*, std::uint32_t*, real*, real*, I*, std::size_t);
 }
 
 namespace gpu_test {
@@ -77,13 +79,14 @@ class GpuDevices : public GpuTest {
   }
 
   // The model built through the exports on hardware 1 (CPU) or on the stand-in's devices.
-  void build(const Case& c, const std::vector<I>& devices) {
+  void build(const Case& c, const std::vector<I>& devices, real start = 0, int plotTimes = kTimes) {
     if (devices.empty()) {
       ASSERT_EQ(hardware(1), 0);
     } else {
       ASSERT_EQ(hardware(2, devices), 0) << text();
     }
     Options o = options(c);
+    o.r[5] = start, o.r[10] = std::max(o.r[10], start), o.i[22] = plotTimes;
     ASSERT_EQ(initialise(o), 0) << text();
     I err = -1, ht = 1, hq = 2, lin = 2, two = 2, none = -1, dir = 0;
     real t[2] = {0, real(1e6)}, level[2] = {real(0.9), real(0.9)}, slope[2] = {real(0.02), real(0.02)}, f = 0;
@@ -284,6 +287,52 @@ TEST_F(GpuDevices, OneTwoAndThreeDevicesKeepTheCpuBitsAtEveryStep) {
       EXPECT_EQ(driver.live_contexts(), 0);
       EXPECT_EQ(driver.live_allocations(), 0);
     }
+  }
+}
+
+// A restart file written from three devices continues on the CPU, and one written on the
+// CPU continues on three devices, each with the bits of the run that was not stopped.
+TEST_F(GpuDevices, RestartFilesMoveBetweenDevicesAndTheCpuBitForBit) {
+  devices({7, 7, 7}, {5, 5, 5});
+  ASSERT_EQ(check_gpus(), 3);
+  const Case c{2, 2, false};
+  const std::size_t n = kY * kX;
+  const std::string file = (dir / "m.rst").string();
+  auto steps = [&](int from, int to, std::vector<real>* last) {
+    std::vector<real> plot(kPoints * kTimes, 0);
+    for (int k = from; k <= to; ++k) {
+      real end = real(k) * kDt, tlm, target;
+      I err = -1;
+      gpuRunModel(&end, plot.data(), &tlm, &target, &err);
+      ASSERT_EQ(err, 0) << text();
+    }
+    if (!last) return;
+    last->assign(4 * n, real(0));
+    gpuPullzhuv(last->data(), last->data() + n, last->data() + 2 * n, last->data() + 3 * n);
+  };
+  for (const std::vector<I>& writer : {std::vector<I>{0, 1, 2}, std::vector<I>{}}) {
+    const std::vector<I> reader = writer.empty() ? std::vector<I>{0, 1, 2} : std::vector<I>{};
+    SCOPED_TRACE(writer.empty() ? "written on the CPU" : "written on three devices");
+    std::vector<real> whole, resumed;
+    // No plot output times: a resumed model would take its own from its start.
+    build(c, writer, 0, 0);
+    ASSERT_FALSE(HasFatalFailure());
+    steps(1, 12, nullptr);
+    I err = -1;
+    gpuSaveRestartFile(file.data(), &err, file.size());
+    ASSERT_EQ(err, 0) << text();
+    steps(13, 25, &whole);
+    gpuFinalise();
+    build(c, reader, real(12) * kDt, 0);
+    ASSERT_FALSE(HasFatalFailure());
+    std::uint32_t ny = 0, nx = 0;
+    real t = -1, dt = -1;
+    gpuLoadRestartFile(file.data(), &ny, &nx, &t, &dt, &err, file.size());
+    ASSERT_EQ(err, 0) << text();
+    EXPECT_NEAR(static_cast<double>(t), 1.2, 1e-6);
+    steps(13, 25, &resumed);
+    gpuFinalise();
+    EXPECT_EQ(first_difference(Outcome{{whole}, {}, {}, {}, 0}, Outcome{{resumed}, {}, {}, {}, 0}), "");
   }
 }
 
