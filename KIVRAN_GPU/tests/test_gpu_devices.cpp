@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gpu_fixture.h"
+#include "gpu_device.h"
 #include "gpu_model.h"
 
 extern "C" {
@@ -334,6 +335,23 @@ TEST_F(GpuDevices, RestartFilesMoveBetweenDevicesAndTheCpuBitForBit) {
     gpuFinalise();
     EXPECT_EQ(first_difference(Outcome{{whole}, {}, {}, {}, 0}, Outcome{{resumed}, {}, {}, {}, 0}), "");
   }
+}
+
+// The module the library loads from memory: its name line, then (where the build had nvcc)
+// PTX for sm_75 with an entry for every kernel the library looks up.
+TEST(GpuDeviceCode, TheLibraryCarriesItsModule) {
+  const std::string image = kg::kivran_gpu_module_image;
+  const std::string first = std::string("// module KIVRAN_GPU_n") + (kDouble ? "DP" : "SP") + "\n";
+  ASSERT_EQ(image.substr(0, first.size()), first);
+#if GPU_DEVICE_CODE
+  EXPECT_NE(image.find(".target sm_75"), std::string::npos);
+  for (const char* kernel : {"gpu_vectorCombine1Coeff", "gpu_calcDerivsSpatial03", "gpu_evaluateModel",
+                             "gpu_postProcessStep", "gpu_countFloodCells", "gpu_extractpoData"})
+    EXPECT_NE(image.find(std::string(".entry ") + kernel + "("), std::string::npos) << kernel;
+  EXPECT_NE(image.find(kDouble ? ".const .align 8 .f64 dc_g;" : ".const .align 4 .f32 dc_g;"), std::string::npos);
+#else
+  EXPECT_EQ(image, first);
+#endif
 }
 
 TEST_F(GpuDevices, LaunchesCoverEachSlabIn16By16BlocksAndPointListsInOne) {
