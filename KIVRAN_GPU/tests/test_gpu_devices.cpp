@@ -315,7 +315,8 @@ TEST_F(GpuDevices, RestartFilesMoveBetweenDevicesAndTheCpuBitForBit) {
     const std::vector<I> reader = writer.empty() ? std::vector<I>{0, 1, 2} : std::vector<I>{};
     SCOPED_TRACE(writer.empty() ? "written on the CPU" : "written on three devices");
     std::vector<real> whole, resumed;
-    // No plot output times: a resumed model would take its own from its start.
+    // No plot output times: a resumed model takes its own from its start, and a plot output
+    // time off the calls' times splits a step there, so the step lengths would differ.
     build(c, writer, 0, 0);
     ASSERT_FALSE(HasFatalFailure());
     steps(1, 12, nullptr);
