@@ -1,6 +1,6 @@
 #pragma once
 // The arithmetic of one cell (or one point) of every step kernel, each an inline function
-// the CPU loops call and a device body will call the same way. A cell function reads the
+// the CPU loops and the device kernels (device/gpu_module.cu) call the same way. A cell function reads the
 // state through its element number c and writes only its own entries; what it adds to the
 // reduction block it hands back to the loop, which folds it into the cell's slot.
 
