@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "gpu_device.h"
 #include "gpu_inputs.h"
 #include "gpu_log.h"
 #include "gpu_model.h"
@@ -146,6 +147,7 @@ void add_var_form_loss_coeff(const i32* nVarFC, const i32* rows, const i32* colu
     c[k] = columns[k] - 1;
   }
   for (int d = 0; d < s.nDevices; ++d) {
+    select_device(d);
     const bool ok = device_copy(d, fvarFC_m, m.data(), n1) && device_copy(d, fvarFC_n, c.data(), n1) &&
                     device_copy(d, fvarFC_type, types, n1) && device_copy(d, fvarFC_h, depths, n3) &&
                     device_copy(d, fvarFC_ad, widths, n3) && device_copy(d, fvarFC_fl, formLosses, n3);
@@ -161,6 +163,7 @@ void add_var_form_loss_coeff(const i32* nVarFC, const i32* rows, const i32* colu
     dc.varFC_h = s.field<real>(d, fvarFC_h);
     dc.varFC_ad = s.field<real>(d, fvarFC_ad);
     dc.varFC_fl = s.field<real>(d, fvarFC_fl);
+    publish_constants(d);
   }
 }
 
@@ -191,6 +194,7 @@ void add_var_z(const i32* nVarZ, const i32* rows, const i32* columns, const i32*
   const std::vector<real> state(2 * n1, real(-1));
   for (int d = 0; d < s.nDevices; ++d) {
     log_line("Copying VarZ data to device %i ...", d);
+    select_device(d);
     const bool ok = device_copy(d, fvarZ_m, m.data(), 3 * n1) && device_copy(d, fvarZ_n, c.data(), 3 * n1) &&
                     device_copy(d, fvarZ_type, kinds, 2 * n1) && device_copy(d, fvarZ_tv, triggers, 4 * n1) &&
                     device_copy(d, fvarZ_z, elevations, 2 * n1) && device_copy(d, fvarZ_t, state.data(), 2 * n1);
@@ -206,6 +210,7 @@ void add_var_z(const i32* nVarZ, const i32* rows, const i32* columns, const i32*
     dc.varZ_tv = s.field<real>(d, fvarZ_tv);
     dc.varZ_z = s.field<real>(d, fvarZ_z);
     dc.varZ_t = s.field<real>(d, fvarZ_t);
+    publish_constants(d);
   }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The arithmetic of one cell (or one point) of every step kernel, each an inline function
-// the CPU loops call and a device body will call the same way. A cell function reads the
+// the CPU loops and the device kernels (device/gpu_module.cu) call the same way. A cell function reads the
 // state through its element number c and writes only its own entries; what it adds to the
 // reduction block it hands back to the loop, which folds it into the cell's slot.
 
@@ -8,6 +8,13 @@
 #include <cstdint>
 
 #include "gpu_state.h"
+
+// Host and device: the CPU loops and the device kernels call the same functions.
+#if defined(__CUDACC__)
+#define GPU_KERNEL __host__ __device__ inline
+#else
+#define GPU_KERNEL inline
+#endif
 
 namespace kivran::gpu::kern {
 
@@ -18,26 +25,26 @@ inline constexpr u32 kSlotCeiling = 0xFFFFFFFEu;  // a control number stops here
 
 // A control number (already scaled) as a slot value: truncated, and saturated below the
 // instability mark, so no number however large reads as a fault or wraps to a small one.
-inline u32 slot_value(real x) {
+GPU_KERNEL u32 slot_value(real x) {
   const double d = static_cast<double>(x);
   if (!(d < 4294967294.0)) return kSlotCeiling;
   return d > 0.0 ? static_cast<u32>(d) : 0u;
 }
 
-inline int code_of(const DeviceConstants& k, int c) { return static_cast<int>(k.a[c] & 0xFFu); }
-inline bool interior(const DeviceConstants& k, int i, int j) {
+GPU_KERNEL int code_of(const DeviceConstants& k, int c) { return static_cast<int>(k.a[c] & 0xFFu); }
+GPU_KERNEL bool interior(const DeviceConstants& k, int i, int j) {
   return i >= 2 && i < k.nx - 2 && j >= 2 && j < k.ny - 2;
 }
-inline real area_factor(const DeviceConstants& k, int c) {
+GPU_KERNEL real area_factor(const DeviceConstants& k, int c) {
   return (k.switches & kFactorLayers) ? real(k.areaFactor[c]) / real(65535) : real(1);
 }
-inline bool hq_cell(const DeviceConstants& k, int code) {
+GPU_KERNEL bool hq_cell(const DeviceConstants& k, int code) {
   return code >= 1 && code <= 254 && k.boundaryLevelGraphTypes[code] == 2;
 }
 
 // The face value of the blend of first and second order: a the second-upwind value, b the
 // upwind one, c the downwind one.
-inline real limit(real a, real b, real c) {
+GPU_KERNEL real limit(real a, real b, real c) {
   if ((b - c) * (b - a) < real(0)) {
     const real r = (b - a) / (c - a);
     const real w = real(2) * r * (real(1) - r);
@@ -53,7 +60,7 @@ struct CellValues {
 
 // The depth that carries a face's flow, 0 for a dry face. q > 0: flow from the neighbour
 // into the cell. far: the cell behind the neighbour; opp: the cell's other neighbour.
-inline real face_depth(const DeviceConstants& k, real q, const CellValues& C, const CellValues& nb,
+GPU_KERNEL real face_depth(const DeviceConstants& k, real q, const CellValues& C, const CellValues& nb,
                        const CellValues& far, const CellValues& opp, real& uf, real& vf) {
   const real wdt = k.wetDepthThreshold;
   if (k.spatialOrder != 2) {
@@ -77,12 +84,12 @@ inline real face_depth(const DeviceConstants& k, real q, const CellValues& C, co
   return std::fmin(limit(opp.h, C.h, nb.h), eta - nb.z);
 }
 
-inline CellValues values_at(const DeviceConstants& k, const real* h, const real* u, const real* v, int c) {
+GPU_KERNEL CellValues values_at(const DeviceConstants& k, const real* h, const real* u, const real* v, int c) {
   return {k.z[c], h[c], u[c], v[c]};
 }
 
 // Manning's n of a material at depth d and surface slope s.
-inline real material_n(const DeviceConstants& k, int material, real d, real slope) {
+GPU_KERNEL real material_n(const DeviceConstants& k, int material, real d, real slope) {
   const MaterialType& m = k.materialTypes[material - 1];
   const real ks = m.roughnessHeight;
   if (ks > real(0)) {
@@ -110,7 +117,7 @@ inline real material_n(const DeviceConstants& k, int material, real d, real slop
 // The derivatives of interior cell c; false when the cell's derivatives are not written (a
 // slope boundary cell, which the step's post-processing sets). nd, nh: its diffusion and
 // depth-change numbers as slot values.
-inline bool derivs_cell(const DeviceConstants& k, const real* h, const real* u, const real* v, int c, real dt,
+GPU_KERNEL bool derivs_cell(const DeviceConstants& k, const real* h, const real* u, const real* v, int c, real dt,
                         real& hDot, real& uDot, real& vDot, u32& nd, u32& nh) {
   nd = nh = 0;
   const int P = k.nyPadded;
@@ -155,7 +162,6 @@ inline bool derivs_cell(const DeviceConstants& k, const real* h, const real* u, 
 
   real Q = real(0), Mu = real(0), Mv = real(0);
   if (!boundary) {
-    static constexpr int kOpp[4] = {1, 0, 3, 2};
     for (int f = 0; f < 4; ++f) {
       if (code[f] == 255) continue;
       real q;
@@ -167,7 +173,7 @@ inline bool derivs_cell(const DeviceConstants& k, const real* h, const real* u, 
       }
       if (hq_cell(k, code[f]) && q >= real(0)) q = real(0);
       real uf = real(0), vf = real(0);
-      const real hf = face_depth(k, q, C, nb[f], far[f], nb[kOpp[f]], uf, vf);
+      const real hf = face_depth(k, q, C, nb[f], far[f], nb[f ^ 1], uf, vf);
       if (hf > real(0)) {
         const real qf = q * hf;
         Q += qf, Mu += qf * uf, Mv += qf * vf;
@@ -286,7 +292,7 @@ inline bool derivs_cell(const DeviceConstants& k, const real* h, const real* u, 
 
 // The step evaluation of an active interior cell: its velocity and celerity numbers, or
 // false for a cell that is not a number or has no depth.
-inline bool evaluate_cell(const DeviceConstants& k, real h, real u, real v, u32& nu, u32& nc) {
+GPU_KERNEL bool evaluate_cell(const DeviceConstants& k, real h, real u, real v, u32& nu, u32& nc) {
   if (std::isnan(h) || std::isnan(u) || std::isnan(v) || !(h > real(0))) return false;
   const u32 a = slot_value(std::fabs(u) * real(1e6) / k.dx), b = slot_value(std::fabs(v) * real(1e6) / k.dy);
   nu = a > b ? a : b;
@@ -295,12 +301,12 @@ inline bool evaluate_cell(const DeviceConstants& k, real h, real u, real v, u32&
 }
 
 // A velocity component within the limit.
-inline real clip(real x, real limit) { return std::fmin(std::fmax(x, -limit), limit); }
+GPU_KERNEL real clip(real x, real limit) { return std::fmin(std::fmax(x, -limit), limit); }
 
 // The values of a boundary cell after a step, from its graph: a water level (type 1) or a
 // surface slope drawn from its wet ordinary neighbours (type 2). The neighbours' velocities
 // are read clipped, whichever order the cells are visited in.
-inline void boundary_cell(const DeviceConstants& k, const real* h, const real* u, const real* v, int c, int b,
+GPU_KERNEL void boundary_cell(const DeviceConstants& k, const real* h, const real* u, const real* v, int c, int b,
                           real& hc, real& uc, real& vc) {
   const real floorDepth = real(0.9) * k.wetDepthThreshold;
   const real level = k.boundaryLevelGraphData[b];
@@ -335,19 +341,28 @@ inline void boundary_cell(const DeviceConstants& k, const real* h, const real* u
 // fills the low 16 bits and no more.
 inline constexpr double kDebrisScale = 65.535;
 
+// The debris factor of a land use (1 to 4) in a depth band (0 fast and deep, 1 to 0.25 m,
+// 2 to 0.75 m, 3 deeper).
+GPU_KERNEL real debris_band(u32 landUse, int band) {
+  switch (landUse) {
+    case 1: return (band == 0 || band == 3) ? real(0.5) : real(0);
+    case 2: return band == 1 ? real(0) : (band == 2 ? real(0.5) : real(1));
+    case 3: return band == 1 ? real(0) : real(1);
+    default: return band == 1 ? real(0.5) : real(1);
+  }
+}
+
 // The hazard rating of speed V and depth d under the UK word (0: the plain product).
-inline real hazard_rating(u32 word, real V, real d) {
+GPU_KERNEL real hazard_rating(u32 word, real V, real d) {
   if (word == 0) return V * d;
   const u32 formula = word >> 24, landUse = (word >> 16) & 0xFFu;
   if (formula == 1) return d * (V + real(1.5));
   if (formula != 2) return real(0);
   real df;
   const bool fastDeep = d > real(0.1) && V > real(2.0);
-  static constexpr real kBands[5][4] = {
-      {0, 0, 0, 0}, {real(0.5), 0, 0, real(0.5)}, {1, 0, real(0.5), 1}, {1, 0, 1, 1}, {1, real(0.5), 1, 1}};
   if (landUse >= 1 && landUse <= 4) {
     const int band = fastDeep ? 0 : (d <= real(0.25) ? 1 : (d <= real(0.75) ? 2 : 3));
-    df = kBands[landUse][band];
+    df = debris_band(landUse, band);
   } else {
     df = static_cast<real>(static_cast<double>(word & 0xFFFFu) / kDebrisScale);
   }
@@ -355,7 +370,7 @@ inline real hazard_rating(u32 word, real V, real d) {
 }
 
 // The bearing of travel, clockwise from +y, in [0, 360].
-inline real bearing(real u, real v) {
+GPU_KERNEL real bearing(real u, real v) {
   real a;
   if (std::fabs(u) >= real(1e-6)) {
     a = std::atan(v / u) * real(57.29577951308232);
@@ -370,7 +385,7 @@ inline real bearing(real u, real v) {
 }
 
 // The discharge through face f (0 W, 1 E, 2 S, 3 N) of cell c, along +x or +y.
-inline real face_discharge(const DeviceConstants& k, const real* h, const real* u, const real* v, int c, int f) {
+GPU_KERNEL real face_discharge(const DeviceConstants& k, const real* h, const real* u, const real* v, int c, int f) {
   const int P = k.nyPadded;
   const int off[4] = {-P, P, -1, 1};
   const int n = c + off[f];

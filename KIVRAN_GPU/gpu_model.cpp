@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <new>
 
+#include "gpu_device.h"
 #include "gpu_log.h"
 
 namespace kivran::gpu {
@@ -178,6 +179,11 @@ bool split_slabs(GpuModelState& s, ExportFrame& frame) {
     log_line("nxExternal_[%i] = %i", d, s.nxExternal_[d]);
     log_line("deviceInternalOffset_[%i] = %i", d, s.deviceInternalOffset_[d]);
     log_line("deviceExternalOffset_[%i] = %i", d, s.deviceExternalOffset_[d]);
+    // No slab after a refused one is looked at; the contexts made so far are given back.
+    if (s.hardware == 2 && !open_slab_device(d, frame)) {
+      close_devices();
+      return false;
+    }
   }
   return true;
 }
@@ -226,7 +232,16 @@ bool allocate_slab(int d, ExportFrame& frame) {
   c.spatialOrder = s.spatialOrder;
   c.HTFormLoss = s.HTFormLoss;
   c.HTViscMult = s.HTViscMult;
-  log_line("Beginning CPU memory allocations ...");
+  if (on_devices()) {
+    log_line("Selecting deviceId %i", s.deviceIds[d]);
+    if (!load_slab_module(d, frame)) return false;
+    log_line("Copying constant data to GPU ...");
+    publish_constants(d);
+    log_line("    ... done");
+    log_line("Beginning GPU memory allocations ...");
+  } else {
+    log_line("Beginning CPU memory allocations ...");
+  }
   const std::size_t n = static_cast<std::size_t>(s.nCellsExternal[d]);
   const std::size_t r = n * kReal, i4 = n * 4, i2 = n * 2;
   const std::uint32_t w = s.switches;
@@ -378,6 +393,7 @@ bool allocate_slab(int d, ExportFrame& frame) {
     for (Field f : {fareaFactor, fuFlowWidth, fvFlowWidth}) fill_field(d, s.fields[d][f], std::uint16_t(65535));
     for (Field f : {fuFormLoss, fvFormLoss}) fill_field(d, s.fields[d][f], std::uint16_t(0));
   }
+  publish_constants(d);
   return true;
 }
 
@@ -385,6 +401,7 @@ bool allocate_slab(int d, ExportFrame& frame) {
 void free_device_fields() {
   GpuModelState& s = gpu_state();
   for (int d = 0; d < kMaxDevices; ++d) {
+    select_device(d);
     for (void*& f : s.fields[d]) {
       hardware_free(f);
       f = nullptr;
@@ -429,10 +446,12 @@ void initialise_model(const std::int32_t* io, const real* ro, std::int32_t* erro
   ExportFrame frame(error);
   GpuModelState& s = gpu_state();
   log_line("Initialising model ...");
-  if (s.initialised)
+  if (s.initialised) {
     release_model_memory();
-  else
+  } else {
     free_device_fields();
+    close_devices();
+  }
   // A release clears the device count: each model is built after its own hardware choice.
   if (s.nDevices < 1) {
     frame.fail("ERROR: hardware must be set (gpuSetHardware) before calling gpuInitialiseModel");
@@ -441,14 +460,8 @@ void initialise_model(const std::int32_t* io, const real* ro, std::int32_t* erro
   if (!read_integer_options(s, io, frame) || !read_real_options(s, ro, frame)) return;
   echo_features(s);
   s.memoryPerCell = memory_per_cell(s);
+  s.hardwareInUse = s.hardware;
   if (!split_slabs(s, frame)) return;
-  if (s.hardware != 1) {
-    // Fields on a device are not built yet: such a model runs on CPU hardware.
-    frame.fail("ERROR: GPU hardware is not available for models in this build (model needs %zu bytes per cell) - "
-               "use hardware option 1 (CPU)",
-               s.memoryPerCell);
-    return;
-  }
   bool ok = true;
   try {
     const std::size_t nT = static_cast<std::size_t>(s.nDevices) * static_cast<std::size_t>(s.nDepthThresholds);
@@ -489,6 +502,8 @@ void initialise_model(const std::int32_t* io, const real* ro, std::int32_t* erro
 void release_model_memory() {
   GpuModelState& s = gpu_state();
   free_device_fields();
+  close_devices();
+  s.hardwareInUse = 0;
   s.nDevices = 0;
   drop(s.stagingBuffer);
   drop(s.cellCodes);
@@ -507,6 +522,8 @@ void release_model_memory() {
   drop(s.pipeNetwork1Host);
   drop(s.pipeNetworks1);
   drop(s.pointDepths);
+  drop(s.pointValues);
+  drop(s.pointValuesSlab);
   drop(s.pointFlows);
   s.nPipeNetwork0Points = s.nPipeNetwork1Points = s.nExternalSources = 0;
   drop(s.hydrographSource1);

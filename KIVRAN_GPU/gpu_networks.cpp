@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gpu_device.h"
 #include "gpu_log.h"
 #include "gpu_model.h"
+#include "gpu_step.h"
 
 namespace kivran::gpu {
 
@@ -29,8 +31,10 @@ bool make_point_fields(const PointFields& f, int n, const i32* j, const i32* i, 
                        const char* what) {
   GpuModelState& s = gpu_state();
   const std::size_t ints = sizeof(i32) * static_cast<std::size_t>(n), reals = sizeof(real) * static_cast<std::size_t>(n);
+  reserve_point_values(s, n);
   for (int d = 0; d < s.nDevices; ++d) {
     log_slab_line(line, d);
+    select_device(d);
     for (Field x : {f.j, f.i, f.depth, f.flow}) {
       hardware_free(s.fields[d][x]);
       s.fields[d][x] = hardware_malloc(x == f.j || x == f.i ? ints : reals);
@@ -49,25 +53,17 @@ bool make_point_fields(const PointFields& f, int n, const i32* j, const i32* i, 
   return true;
 }
 
-// The depth of each of n points from the slabs that hold them inside (0 elsewhere).
-void extract_pit_h(int d, int n, const real* h, const i32* j, const i32* i, real* out) {
-  const GpuModelState& s = gpu_state();
-  const DeviceConstants& k = s.dc[d];
-  const int offset = s.deviceExternalOffset_[d];
-  for (int p = 0; p < n; ++p) {
-    const int r = i[p] - offset;
-    out[p] = (r >= 2 && r < k.nx - 2 && j[p] >= 2 && j[p] < k.ny - 2) ? h[r * k.nyPadded + j[p]] : real(0);
-  }
-}
-
-// Depths of every point of a kind gathered over the slabs into s.pointDepths.
-void gather_depths(const PointFields& f, int n, Field from) {
+// Depths of every point of a kind gathered over the slabs into `depths` (each point's from
+// the one slab that holds it inside, 0 elsewhere).
+void gather_depths(const PointFields& f, int n, real* depths, Field from = fh) {
   GpuModelState& s = gpu_state();
-  std::fill(s.pointDepths.begin(), s.pointDepths.begin() + n, real(0));
+  std::fill(depths, depths + n, real(0));
+  real* slab = s.pointValuesSlab.data();
   for (int d = 0; d < s.nDevices; ++d) {
     real* out = s.field<real>(d, f.depth);
     extract_pit_h(d, n, s.field<real>(d, from), s.field<i32>(d, f.j), s.field<i32>(d, f.i), out);
-    for (int p = 0; p < n; ++p) s.pointDepths[static_cast<std::size_t>(p)] += out[p];
+    copy_to_host(slab, out, sizeof(real) * static_cast<std::size_t>(n));
+    for (int p = 0; p < n; ++p) depths[p] += slab[p];
   }
 }
 
@@ -271,7 +267,7 @@ void add_pipe_networks_type1(const i32* nsh, const i32* networkIds, const i32* n
   if (!make_point_fields(kType1, n, j.data(), i.data(), "Copying pipe network type 1 data data to device %i ...",
                          frame, "ERROR: Memory allocation failure -  pipe network type 1"))
     return;
-  gather_depths(kType1, n, fz);
+  gather_depths(kType1, n, s.pointDepths.data(), fz);
   const int nCurves = static_cast<int>(s.pitDischargeCurves.size());
   for (int k = 0; k < n; ++k) {
     if (curves[k] >= 0 && (curves[k] < 1 || curves[k] > nCurves)) {
@@ -326,12 +322,7 @@ void push_external_sources_q(const real* flows) {
 void pull_external_sources_h(real* depths) {
   GpuModelState& s = gpu_state();
   const int n = s.nExternalSources;
-  std::fill(depths, depths + n, real(0));
-  for (int d = 0; d < s.nDevices && n > 0; ++d) {
-    real* out = s.field<real>(d, fextc);
-    extract_pit_h(d, n, s.field<real>(d, fh), s.field<i32>(d, fexta), s.field<i32>(d, fextb), out);
-    for (int p = 0; p < n; ++p) depths[p] += out[p];
-  }
+  if (n > 0) gather_depths(kType2, n, depths);
 }
 
 void get_pipe_network1_flow_data_size(i32* nodes, i32* records) {
@@ -373,7 +364,7 @@ void get_pipe_network1_flow_data(i32* networkIds, i32* nodeIds, real* minFlow, r
 void pipe_network0_exchange() {
   GpuModelState& s = gpu_state();
   const int n = s.nPipeNetwork0Points, pits = n / 2;
-  gather_depths(kType0, n, fh);
+  gather_depths(kType0, n, s.pointDepths.data());
   for (int k = 0; k < pits; ++k) {
     const real depth = s.pointDepths[static_cast<std::size_t>(k)];
     const real q = depth >= s.wetDepthThreshold
@@ -388,7 +379,7 @@ void pipe_network0_exchange() {
 void pipe_network1_exchange(real t) {
   GpuModelState& s = gpu_state();
   const int n = s.nPipeNetwork1Points;
-  gather_depths(kType1, n, fh);
+  gather_depths(kType1, n, s.pointDepths.data());
   for (PipeNetwork1& net : s.pipeNetworks1) pipe_network1_step(net, t, s.pointDepths.data(), s.pointFlows.data());
   for (int k = 0; k < n; ++k) {
     const i32 first = s.pipeNetwork1Host[static_cast<std::size_t>(k)];
@@ -406,21 +397,10 @@ void pipe_network1_record() {
   }
 }
 
-void add_point_sources(int d, real* hDot) {
+void add_network_point_sources(int d, real* hDot) {
   GpuModelState& s = gpu_state();
-  const DeviceConstants& k = s.dc[d];
-  const int offset = s.deviceExternalOffset_[d];
   auto apply = [&](const PointFields& f, int n) {
-    const i32* j = s.field<i32>(d, f.j);
-    const i32* i = s.field<i32>(d, f.i);
-    const real* q = s.field<real>(d, f.flow);
-    for (int p = 0; p < n; ++p) {
-      const int r = i[p] - offset;
-      if (q[p] == real(0) || !(r >= 2 && r < k.nx - 2 && j[p] >= 2 && j[p] < k.ny - 2)) continue;
-      const int c = r * k.nyPadded + j[p];
-      const real af = (k.switches & kFactorLayers) ? real(k.areaFactor[c]) / real(65535) : real(1);
-      hDot[c] += q[p] / (k.dx * k.dy * af);
-    }
+    add_point_sources(d, n, s.field<i32>(d, f.j), s.field<i32>(d, f.i), s.field<real>(d, f.flow), hDot);
   };
   if (s.switches & kPipeNetwork0) apply(kType0, s.nPipeNetwork0Points);
   if (s.switches & kPipeNetwork1) apply(kType1, s.nPipeNetwork1Points);

@@ -35,7 +35,7 @@ void pipe_network0_exchange();
 void pipe_network1_exchange(real t);
 void pipe_network1_record();
 // The point sources of every network kind that is given, into slab d's hDot.
-void add_point_sources(int d, real* hDot);
+void add_network_point_sources(int d, real* hDot);
 // qInlet, qSurcharge and qOutlet over every lumped network.
 void sum_pipe_network_flows(double& inlet, double& surcharge, double& outlet);
 

@@ -1,3 +1,4 @@
+#include "gpu_device.h"
 #include "gpu_inputs.h"
 #include "gpu_log.h"
 #include "gpu_model.h"
@@ -23,8 +24,10 @@ void add_plot_output(const i32* nPoints, const i32* columns, const i32* rows, co
     if (!(columns[k] >= 1 && columns[k] <= s.ny - 3 && rows[k] >= 1 && rows[k] <= s.nx - 3))
       log_line("WARNING: Plot output point %i, (%i, %i) type %i is off grid", k, columns[k], rows[k], types[k]);
   const std::size_t ints = sizeof(i32) * static_cast<std::size_t>(n), reals = sizeof(real) * static_cast<std::size_t>(n);
+  reserve_point_values(s, n);
   for (int d = 0; d < s.nDevices; ++d) {
     log_line("Copying plot output data to device %i ...", d);
+    select_device(d);
     void*& j = s.fields[d][fpoJ];
     void*& i = s.fields[d][fpoI];
     void*& t = s.fields[d][fpoTypes];

@@ -2,6 +2,7 @@
 #include <utility>
 #include <vector>
 
+#include "gpu_device.h"
 #include "gpu_inputs.h"
 #include "gpu_log.h"
 #include "gpu_model.h"
@@ -105,6 +106,7 @@ void pre_run(const real* z, i32* error) {
 
   for (int d = 0; d < s.nDevices; ++d) {
     DeviceConstants& dc = s.dc[d];
+    select_device(d);
     log_line("Copying active index layer to device %i memory ... ", d);
     upload_to_slab(d, fa, s.cellCodes.data());
     log_line("Copying stream order to %i ...", d);
@@ -143,14 +145,17 @@ void pre_run(const real* z, i32* error) {
     }
     log_line("Copying switches (0x%08X) to device %i memory ... ", s.switches, d);
     dc.switches = s.switches;
+    publish_constants(d);
   }
 
   const int nGroups = s.nEvaluationGroups();
   if (nGroups > 0) {
     const int nPoints = s.evaluationPointJ.count();
     const std::size_t ints = sizeof(i32) * static_cast<std::size_t>(nPoints);
+    reserve_point_values(s, nPoints);
     for (int d = 0; d < s.nDevices; ++d) {
       log_line("Copying evaluation group data to device %i ...", d);
+      select_device(d);
       for (Field f : {fevalPointJ, fevalPointI, fevalPointTypes, fevalPointValues}) {
         hardware_free(s.fields[d][f]);
         s.fields[d][f] = hardware_malloc(f == fevalPointValues ? sizeof(real) * static_cast<std::size_t>(nPoints) : ints);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "gpu_device.h"
 #include "gpu_inputs.h"
 #include "gpu_log.h"
 #include "gpu_model.h"
@@ -27,16 +28,14 @@ u32* host_block(int d) {
 }
 
 void clear_reduction_blocks() {
+  static const unsigned char kZeroBlock[kReductionBlockBytes] = {};
   GpuModelState& s = gpu_state();
-  for (int d = 0; d < s.nDevices; ++d) std::memset(block_of(d), 0, kReductionBlockBytes);
+  for (int d = 0; d < s.nDevices; ++d) copy_to_device(block_of(d), kZeroBlock, kReductionBlockBytes);
 }
 void blocks_to_host() {
   GpuModelState& s = gpu_state();
   for (int d = 0; d < s.nDevices; ++d) copy_to_host(host_block(d), block_of(d), kReductionBlockBytes);
 }
-
-// The halo rows of neighbouring slabs: one slab on CPU hardware has none to exchange.
-void exchange_device_halos() {}
 
 bool infiltration_on() { return (gpu_state().switches & kInfiltration) != 0; }
 
@@ -70,38 +69,22 @@ void copy_state(Field from, Field to) {
   const std::size_t bytes = sizeof(real);
   for (int d = 0; d < s.nDevices; ++d)
     for (int m = 0; m < n; ++m)
-      std::memcpy(F(d, group(to, m)), F(d, group(from, m)), bytes * static_cast<std::size_t>(s.nCellsExternal[d]));
+      copy_on_device(F(d, group(to, m)), F(d, group(from, m)), bytes * static_cast<std::size_t>(s.nCellsExternal[d]));
 }
 
 }  // namespace
 
 void calc_derivs(real t) {
-  (void)t;
   GpuModelState& s = gpu_state();
   for (int d = 0; d < s.nDevices; ++d) {
     real* h = F(d, fh);
     real* hDot = F(d, fhDot);
-    derivs_spatial(d, s.dt_, h, F(d, fu), F(d, fv), hDot, F(d, fuDot), F(d, fvDot), block_of(d));
+    derivs_spatial(d, t, s.dt_, h, F(d, fu), F(d, fv), hDot, F(d, fuDot), F(d, fvDot), block_of(d));
     if (s.switches & kGriddedRainfall) add_gridded_rainfall(d, h, hDot);
     if (s.nHydrographs() > 0) add_hyetograph_rainfall(d, h, hDot);
-    if (s.switches & kInfiltration) add_infiltration(d, s.dt_, h, F(d, fci), F(d, fcwt), hDot, F(d, fciDot));
-    if (s.switches & (kPipeNetwork0 | kPipeNetwork1 | kExternalSources)) add_point_sources(d, hDot);
+    if (s.switches & kInfiltration) add_infiltration(d, t, s.dt_, h, F(d, fci), F(d, fcwt), hDot, F(d, fciDot));
+    if (s.switches & (kPipeNetwork0 | kPipeNetwork1 | kExternalSources)) add_network_point_sources(d, hDot);
   }
-}
-
-void residual_soil_capacity(int d, const real* ci, real* out) {
-  const DeviceConstants& k = gpu_state().dc[d];
-  const int P = k.nyPadded;
-  for (int i = 0; i < k.nx; ++i)
-    for (int j = 0; j < k.ny; ++j) {
-      const int c = i * P + j;
-      if (!(i >= 2 && i < k.nx - 2 && j >= 2 && j < k.ny - 2)) {
-        out[c] = real(0);
-        continue;
-      }
-      if ((k.a[c] & 0xFFu) != 0) continue;
-      out[c] = k.sc[c] < real(99999) ? k.sc[c] - ci[c] : real(99999);
-    }
 }
 
 namespace {
@@ -152,6 +135,10 @@ bool evaluate_step() {
     }
   }
   s.tLocal_ += s.dt_;
+  // Every slab's halo rows as its neighbours' owned rows stand after the step, before the
+  // slope boundary cells read them, and again after those cells took their values, so the
+  // plot output, the evaluation points and the next step see the model as one slab does.
+  exchange_device_halos();
   clear_reduction_blocks();
   const real t = s.startTime + s.tLocal_;
   const real scale = static_cast<real>(s.volumeScale);
@@ -164,6 +151,7 @@ bool evaluate_step() {
     }
   }
   blocks_to_host();
+  exchange_device_halos();
   if (s.switches & kInfiltration) {
     const Field start = s.temporalScheme == 1 ? fciDot : fci0;
     for (int d = 0; d < s.nDevices; ++d) increment_cumulative_wet_time(d, s.dt_, F(d, start), F(d, fci), F(d, fcwt));
@@ -266,16 +254,19 @@ bool step_scheme4() {
 void update_evaluation_groups() {
   GpuModelState& s = gpu_state();
   const int nPoints = s.evaluationPointJ.count();
-  real* values = nullptr;
+  real* values = s.pointValues.data();
+  real* slab = s.pointValuesSlab.data();
+  const std::size_t bytes = sizeof(real) * static_cast<std::size_t>(nPoints);
   for (int d = 0; d < s.nDevices; ++d) {
     real* out = F(d, fevalPointValues);
     extract_evaluation_points(d, nPoints, s.field<std::int32_t>(d, fevalPointJ), s.field<std::int32_t>(d, fevalPointI),
                               s.field<std::int32_t>(d, fevalPointTypes), F(d, fh), F(d, fu), F(d, fv), out);
     if (d == 0) {
-      values = out;
+      copy_to_host(values, out, bytes);
     } else {
+      copy_to_host(slab, out, bytes);
       for (int p = 0; p < nPoints; ++p)
-        if (out[p] != real(0)) values[p] += out[p];
+        if (slab[p] != real(0)) values[p] += slab[p];
     }
   }
   int first = 0;
@@ -366,14 +357,16 @@ void extract_plot_output_now(real* results) {
   GpuModelState& s = gpu_state();
   if (verbose(s)) log_line("Extracting plot output data at time %s", seconds_to_text(dbl(s.startTime + s.tLocal_)));
   const int n = s.nPlotOutputPoints;
+  real* values = s.pointValues.data();
   for (int d = 0; d < s.nDevices && n > 0; ++d) {
     real* out = F(d, fpoValues);
     extract_plot_output(d, n, s.field<std::int32_t>(d, fpoJ), s.field<std::int32_t>(d, fpoI),
                         s.field<std::int32_t>(d, fpoTypes), F(d, fh), F(d, fu), F(d, fv), out);
+    copy_to_host(values, out, sizeof(real) * static_cast<std::size_t>(n));
     for (int k = 0; k < n; ++k)
-      if (std::fabs(out[k]) > real(0))
+      if (std::fabs(values[k]) > real(0))
         results[static_cast<std::size_t>(k) * static_cast<std::size_t>(s.nPlotOutputTimes) +
-                static_cast<std::size_t>(s.nPlotOutputsDone)] = out[k];
+                static_cast<std::size_t>(s.nPlotOutputsDone)] = values[k];
   }
   pipe_network1_record();
   s.nPlotOutputsDone += 1;
@@ -431,7 +424,10 @@ void run_model(real* endTime, real* plotOutputResults, real* timeOfLastMaximum, 
     frame.fail("ERROR: Model not initialised or preRun - cannot start run");
     return;
   }
-  for (int d = 0; d < s.nDevices; ++d) s.dc[d].UKFLUDF = s.ukHazardWord;
+  for (int d = 0; d < s.nDevices; ++d) {
+    s.dc[d].UKFLUDF = s.ukHazardWord;
+    publish_constants(d);
+  }
   const real tNextStopLocal = *endTime - s.startTime;
   s.tLocal_ = real(0);
   s.hydrographSource1.assign(65536, real(0));
@@ -549,6 +545,7 @@ void set_uk_hazard_formulation(const std::int32_t* formulaChoice, const std::int
   for (int d = 0; d < s.nDevices; ++d) {
     log_line("Copying ukfludf to device %i ...", d);
     s.dc[d].UKFLUDF = s.ukHazardWord;
+    publish_constants(d);
   }
 }
 
@@ -597,14 +594,16 @@ void pull_ciscir(real* ci, real* sc, real* ir) {
   s.hydrographSource2.resize(65536, real(0));
   calc_derivs(s.startTime);
   for (int d = 0; d < s.nDevices; ++d) {
-    std::vector<real> residual(static_cast<std::size_t>(s.nCellsExternal[d]), real(0));
-    residual_soil_capacity(d, F(d, fci), residual.data());
+    // The residual capacity in a scratch field of the slab, given back after its pull.
+    select_device(d);
+    void* residual = hardware_malloc(sizeof(real) * static_cast<std::size_t>(s.nCellsExternal[d]));
+    if (residual) {
+      residual_soil_capacity(d, F(d, fci), static_cast<real*>(residual));
+      download_from_slab_handle(d, residual, sc);
+      hardware_free(residual);
+    }
     download_from_slab(d, fci, ci);
     download_from_slab(d, fciDot, ir);
-    for (int r = 2; r < s.nxInternal_[d] + 2; ++r)
-      std::memcpy(sc + static_cast<std::size_t>(s.deviceExternalOffset_[d] + r) * static_cast<std::size_t>(s.ny),
-                  residual.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(s.nyPadded),
-                  sizeof(real) * static_cast<std::size_t>(s.ny));
   }
 }
 

@@ -14,8 +14,6 @@ void run_model(real* endTime, real* plotOutputResults, real* timeOfLastMaximum, 
 
 // The derivatives of every slab at model time t (the spatial kernel and every source).
 void calc_derivs(real t);
-// The residual soil capacity of slab d into out (ring 0, unlimited 99999).
-void residual_soil_capacity(int d, const real* ci, real* out);
 
 void pull_zhuv(real* z, real* h, real* u, real* v);
 void get_nan_count(std::uint32_t* counts);

@@ -13,13 +13,13 @@ namespace kivran::gpu::kern {
 inline constexpr real kUnlimitedCapacity = real(99999);
 
 // A rate for a cell; a negative one takes nothing from a cell below the wet/dry depth.
-inline real rate_on(const DeviceConstants& k, real rate, real h, int c) {
+GPU_KERNEL real rate_on(const DeviceConstants& k, real rate, real h, int c) {
   if (h < k.wetDepthThreshold && rate <= real(0)) rate = real(0);
   return rate / area_factor(k, c);
 }
 
 // The value of hydrograph n for a cell with stream order L and flood depth code F.
-inline real hydrograph_value(const std::int32_t* types, const real* s1, const real* s2, int n, u32 L, u32 F) {
+GPU_KERNEL real hydrograph_value(const std::int32_t* types, const real* s1, const real* s2, int n, u32 L, u32 F) {
   switch (types[n]) {
     case 31: return (L == 0 && F == 0) ? real(0) : s1[n];
     case 34:
@@ -29,7 +29,7 @@ inline real hydrograph_value(const std::int32_t* types, const real* s1, const re
   }
 }
 
-inline real hyetograph_rate(const DeviceConstants& k, const std::int32_t* types, const real* s1, const real* s2,
+GPU_KERNEL real hyetograph_rate(const DeviceConstants& k, const std::int32_t* types, const real* s1, const real* s2,
                             u32 so, int c) {
   const u32 L = so & 0xFFFFu, F = so >> 16;
   if (!(k.switches & kHyetographIndex)) return hydrograph_value(types, s1, s2, 1, L, F);
@@ -46,7 +46,7 @@ inline real hyetograph_rate(const DeviceConstants& k, const std::int32_t* types,
 }
 
 // The infiltration rate of active interior cell c (already divided by its area factor).
-inline real infiltration_rate(const DeviceConstants& k, real dt, real h, real ci, real cwt, int c) {
+GPU_KERNEL real infiltration_rate(const DeviceConstants& k, real dt, real h, real ci, real cwt, int c) {
   const int material = static_cast<int>((k.a[c] >> 8) & 0xFFu), soil = static_cast<int>((k.a[c] >> 16) & 0xFFu);
   const real phi = (material != 0 && k.materialTypes) ? k.materialTypes[material - 1].fractionImpervious : real(0);
   if (soil == 0 || !k.soilTypes || phi == real(1)) return real(0);
@@ -75,7 +75,7 @@ inline real infiltration_rate(const DeviceConstants& k, real dt, real h, real ci
 }
 
 // The flood depth code of a cell with stream order s16 (0 or the inflow area's lowest cell).
-inline u32 flood_code(real h, real threshold, u32 s16) {
+GPU_KERNEL u32 flood_code(real h, real threshold, u32 s16) {
   u32 d = 0;
   if (h > threshold) {
     const double mm = std::floor(static_cast<double>(h) / 0.001);

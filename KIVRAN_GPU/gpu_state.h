@@ -26,6 +26,8 @@ inline constexpr std::size_t kBoundaryTypeBytes = 1024;
 inline constexpr std::size_t kBoundaryDataBytes = 2048;
 inline constexpr std::size_t kReductionBlockBytes = 4096;
 inline constexpr std::uint32_t kSeedStreamOrder = 65535;
+inline constexpr int kKernelSlots = 24;    // room for the device code's kernels
+inline constexpr int kConstantSlots = 48;  // and its constants
 
 // The switch word: bits from the integer options, then bits the input exports set.
 enum Switch : std::uint32_t {
@@ -174,6 +176,7 @@ struct GpuModelState {
 
   // Hardware and devices, kept from model to model.
   int hardware = 0;  // 1 CPU, 2 GPU
+  int hardwareInUse = 0;  // the hardware the model's fields are on (0: no model)
   int nCudaDevices = 0;
   int availableDevices[kMaxDevices] = {};
   int nDevices = 0;
@@ -252,6 +255,18 @@ struct GpuModelState {
   // Per-device fields and constants, one of each per slab.
   void* fields[kMaxDevices][kFieldCount] = {};
   DeviceConstants dc[kMaxDevices];
+  // On GPU hardware, what each slab holds on its device: the context, the library's device
+  // code loaded into it, its kernels and the addresses of its constants.
+  struct SlabDevice {
+    void* context = nullptr;
+    void* module = nullptr;
+    void* kernels[kKernelSlots] = {};
+    unsigned long long constants[kConstantSlots] = {};
+  };
+  SlabDevice device[kMaxDevices];
+  // Host copies of the point values a slab's kernels extract (plot output, evaluation
+  // points, network depths), sized with their points.
+  std::vector<real> pointValues, pointValuesSlab;
 
   // Heap allocations of the fields still held, and the allocation a test makes fail.
   int liveAllocations = 0;
@@ -269,13 +284,23 @@ struct GpuModelState {
 
 GpuModelState& gpu_state();
 
+// Room in the host point value buffers for n points.
+inline void reserve_point_values(GpuModelState& s, int n) {
+  const std::size_t want = static_cast<std::size_t>(n > 0 ? n : 0);
+  if (s.pointValues.size() < want) s.pointValues.assign(want, real(0)), s.pointValuesSlab.assign(want, real(0));
+}
+
 // Allocation, copies and release of one slab's memory by the hardware in use: the heap on
-// CPU hardware; a failed allocation gives none (nullptr). Models are built on CPU hardware
-// only for now (initialisation refuses GPU hardware), so no other hardware allocates.
+// CPU hardware, device memory of the current device (its slab's context made current by
+// the caller) on GPU hardware, where a handle is a device address. A failed allocation
+// gives none (nullptr); an allocation starts zeroed. Every copy is synchronous.
 void* hardware_malloc(std::size_t bytes);
 void hardware_free(void* handle);
 void copy_to_device(void* to, const void* from, std::size_t bytes);
 void copy_to_host(void* to, const void* from, std::size_t bytes);
+void copy_on_device(void* to, const void* from, std::size_t bytes);
+// A handle moved on by a number of bytes (a field's row).
+inline void* at_byte(void* handle, std::size_t bytes) { return static_cast<unsigned char*>(handle) + bytes; }
 // The next allocations succeed until the one of that number (1 the next), which fails.
 void fail_allocation_for_test(int number);
 

@@ -148,8 +148,8 @@ TEST_F(GpuModel, RowsPaddedToAMultipleOf16) {
   }
 }
 
-// The slab split and the memory a slab cell needs are seen on GPU hardware, where this
-// build then refuses the model: its fields are built on CPU hardware only.
+// The slab split and the memory a slab cell needs are seen on GPU hardware: each slab's
+// fields on its own device.
 TEST_F(GpuModel, RowsSharedAmongFourSlabs) {
   devices({7, 7, 7, 7}, {5, 5, 5, 5});
   ASSERT_EQ(check_gpus(), 4);
@@ -163,7 +163,7 @@ TEST_F(GpuModel, RowsSharedAmongFourSlabs) {
   for (const Case& c : cases) {
     ASSERT_EQ(hardware(2, {0, 1, 2, 3}), 0);
     mark();
-    EXPECT_EQ(initialise(Options(kNy, c.nx)), 1);
+    EXPECT_EQ(initialise(Options(kNy, c.nx)), 0) << text();
     for (int d = 0; d < 4; ++d) {
       const std::string n = std::to_string(d);
       EXPECT_TRUE(logged("nxInternal_[" + n + "] = " + std::to_string(c.owned[d]))) << c.nx << " " << d;
@@ -171,9 +171,13 @@ TEST_F(GpuModel, RowsSharedAmongFourSlabs) {
       EXPECT_TRUE(logged("deviceExternalOffset_[" + n + "] = " + std::to_string(c.firstStored[d])));
       EXPECT_TRUE(logged("deviceInternalOffset_[" + n + "] = " + std::to_string(c.firstOwned[d])));
       EXPECT_EQ(state().nCellsExternal[d], c.stored[d] * 16);
+      EXPECT_EQ(driver.allocation_device(reinterpret_cast<unsigned long long>(state().fields[d][kg::fh])), d);
     }
-    EXPECT_EQ(lines().back().rfind("ERROR: GPU hardware is not available for models in this build", 0), 0u);
+    EXPECT_EQ(driver.live_contexts(), 4);
+    gpuFinalise();
     EXPECT_EQ(state().liveAllocations, 0);
+    EXPECT_EQ(driver.live_allocations(), 0);
+    EXPECT_EQ(driver.live_contexts(), 0);
   }
   // Nine rows leave five to share: the last of four slabs would own -1.
   ASSERT_EQ(hardware(2, {0, 1, 2, 3}), 0);
@@ -210,15 +214,18 @@ TEST_F(GpuModel, MemoryNeededPerSlabCellByFeature) {
       {"factor layers", [](Options& o) { o.i[17] = 1; }, base + 10},
   };
   if (kDouble) EXPECT_EQ(base, 64u);
+  // The device's free memory set to the 144 stored cells' need passes; a byte less is refused.
   for (const Case& c : cases) {
     Options o;
     c.set(o);
-    ASSERT_EQ(hardware(2, {0}), 0);
-    mark();
-    EXPECT_EQ(initialise(o), 1);
-    EXPECT_TRUE(lines().back().find("(model needs " + std::to_string(c.bytes) + " bytes per cell)") !=
-                std::string::npos)
-        << c.name << ": " << lines().back();
+    for (std::size_t spare : {std::size_t(0), std::size_t(1)}) {
+      ASSERT_EQ(hardware(2, {0}), 0);
+      driver.free_memory(144 * c.bytes - spare);
+      mark();
+      EXPECT_EQ(initialise(o), spare ? 1 : 0) << c.name;
+      EXPECT_EQ(logged("ERROR: Required memory exceeds available GPU memory"), spare == 1) << c.name;
+      gpuFinalise();
+    }
   }
 }
 

@@ -6,9 +6,17 @@
 // block; every launch is recorded. A call of a given name can be made to fail at its
 // n-th use. Without settings it offers three devices of compute capability 1.2, 1.3 and
 // 7.5.
+//
+// A module image whose first line is "// module <name>" runs on the host build of that
+// module's kernels, when one was given (standInHostKernels, or the libraries named in
+// KIVRAN_CUDA_HOST_KERNELS, separated by ':'): each module then has kernels of its own,
+// and before each launch its globals are copied into the host build's, so that every
+// device's module runs with the constants written to it.
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,14 +63,25 @@ struct ContextEntry {
 };
 ContextEntry contexts[kMaxDevices];
 
+struct Kernel;
 struct ModuleEntry {
   int device = 0;
   std::map<std::string, std::unique_ptr<unsigned char[]>> globals;  // 8 bytes each, zeroed
+  void* host = nullptr;  // the host build of its kernels, or none
+  std::map<std::string, std::unique_ptr<Kernel>> kernels;
 };
 struct Kernel {
   std::string name;
   StandInKernel host = nullptr;
+  ModuleEntry* module = nullptr;  // the module of a host build's kernel
 };
+// A host build of a module's kernels: its library and the module name it stands for.
+struct HostBuild {
+  void* library = nullptr;
+  std::string module;
+};
+typedef const char* (*HostModuleName)();
+typedef void* (*HostGlobal)(const char* name, std::size_t* bytes);
 struct Launch {
   std::string name;
   unsigned grid[3], block[3];
@@ -84,6 +103,9 @@ struct Extra {
   // The device of the context current on each thread (a map, not thread-local storage: a
   // library that is closed again leaves no thread-local block behind for a leak checker).
   std::map<std::thread::id, int> current;
+  // Host builds given, kept open for the process.
+  std::vector<HostBuild> hosts;
+  bool hostsFromEnvironment = false;
 };
 Extra& extra() {
   static Extra e;
@@ -124,6 +146,55 @@ void clear_extra() {
   for (ContextEntry& c : contexts) c = ContextEntry{};
 }
 
+// A host build added to those modules may run on; false when it is not one.
+bool add_host_build(const char* path) {
+  void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  if (!library) return false;
+  for (const HostBuild& h : extra().hosts)
+    if (h.library == library) {
+      dlclose(library);  // given before: one reference kept
+      return true;
+    }
+  auto name = reinterpret_cast<HostModuleName>(dlsym(library, "kivranHostModule"));
+  if (!name || !dlsym(library, "kivranHostGlobal")) {
+    dlclose(library);
+    return false;
+  }
+  extra().hosts.push_back(HostBuild{library, name()});
+  return true;
+}
+
+// The host build of the module an image names on its first line, or none. Callers hold
+// the lock.
+void* host_build_of(const void* image) {
+  Extra& e = extra();
+  if (!e.hostsFromEnvironment) {
+    e.hostsFromEnvironment = true;
+    if (const char* list = std::getenv("KIVRAN_CUDA_HOST_KERNELS")) {
+      std::string paths = list;
+      for (std::size_t at = 0; at <= paths.size();) {
+        const std::size_t end = std::min(paths.find(':', at), paths.size());
+        if (end > at) add_host_build(paths.substr(at, end - at).c_str());
+        at = end + 1;
+      }
+    }
+  }
+  static const char kTag[] = "// module ";
+  const char* text = static_cast<const char*>(image);
+  if (std::strncmp(text, kTag, sizeof kTag - 1) != 0) return nullptr;
+  const char* name = text + sizeof kTag - 1;
+  const std::size_t length = std::strcspn(name, "\r\n");
+  for (const HostBuild& h : e.hosts)
+    if (h.module.size() == length && std::strncmp(h.module.c_str(), name, length) == 0) return h.library;
+  return nullptr;
+}
+
+// Host builds run one launch at a time: their launch indices are plain globals.
+std::mutex& host_launch_lock() {
+  static std::mutex m;
+  return m;
+}
+
 }  // namespace
 
 #define STAND_IN_FAIL(name)                   \
@@ -142,6 +213,10 @@ STAND_IN void standInDevices(int count, const int* major, const int* minor, cons
     settings.minor[i] = minor[i];
     settings.total[i] = totalBytes ? totalBytes[i] : std::size_t(1) << 30;
   }
+}
+STAND_IN int standInHostKernels(const char* path) {
+  std::lock_guard<std::mutex> g(extra().lock);
+  return add_host_build(path) ? 0 : -1;
 }
 STAND_IN void standInReset() {
   settings = Settings{};
@@ -337,10 +412,11 @@ STAND_IN int cuMemcpyDtoD_v2(unsigned long long to, unsigned long long from, std
 namespace {
 // A loaded module: its globals live in the module entry, created zeroed when first
 // asked for ("dc_ptxVersion" holds the version the settings give).
-int load_module(void** module) {
+int load_module(void** module, const void* image = nullptr) {
   std::lock_guard<std::mutex> g(extra().lock);
   auto entry = std::make_unique<ModuleEntry>();
   entry->device = device_of_current();
+  if (image) entry->host = host_build_of(image);
   *module = entry.get();
   extra().modules.push_back(std::move(entry));
   ++extra().modulesLoaded;
@@ -358,7 +434,7 @@ STAND_IN int cuModuleLoad(void** module, const char* path) {
 STAND_IN int cuModuleLoadData(void** module, const void* image) {
   STAND_IN_FAIL("cuModuleLoadData");
   if (!image || (settings.moduleFound == 0)) return kInvalidValue;
-  return load_module(module);
+  return load_module(module, image);
 }
 STAND_IN int cuModuleUnload(void* module) {
   STAND_IN_FAIL("cuModuleUnload");
@@ -372,8 +448,27 @@ STAND_IN int cuModuleUnload(void* module) {
 }
 STAND_IN int cuModuleGetFunction(void** function, void* module, const char* name) {
   STAND_IN_FAIL("cuModuleGetFunction");
-  (void)module;
   std::lock_guard<std::mutex> g(extra().lock);
+  for (auto& m : extra().modules)
+    if (m.get() == module && m->host) {
+      // A kernel of a host build's module: its own handle, or not found when the build
+      // lacks it, as a module without that kernel would.
+      auto& own = m->kernels[name];
+      if (!own) {
+        const std::string entry = std::string("kivranHost_") + name;
+        auto host = reinterpret_cast<StandInKernel>(dlsym(m->host, entry.c_str()));
+        if (!host) {
+          m->kernels.erase(name);
+          return kNotFound;
+        }
+        own = std::make_unique<Kernel>();
+        own->name = name;
+        own->host = host;
+        own->module = m.get();
+      }
+      *function = own.get();
+      return 0;
+    }
   auto& k = extra().kernels[name];
   if (!k) {
     k = std::make_unique<Kernel>();
@@ -415,6 +510,16 @@ STAND_IN int cuLaunchKernel(void* function, unsigned gx, unsigned gy, unsigned g
     extra().launches.push_back(Launch{k ? k->name : std::string(), {gx, gy, gz}, {bx, by, bz}});
   }
   if (settings.launchResult != 0) return settings.launchResult;
+  std::unique_lock<std::mutex> hostLaunch;
+  if (k && k->module) {
+    // The module's globals as the library wrote them, into the host build's.
+    hostLaunch = std::unique_lock<std::mutex>(host_launch_lock());
+    auto global = reinterpret_cast<HostGlobal>(dlsym(k->module->host, "kivranHostGlobal"));
+    for (const auto& [name, slot] : k->module->globals) {
+      std::size_t bytes = 0;
+      if (void* to = global(name.c_str(), &bytes)) std::memcpy(to, slot.get(), bytes < 8 ? bytes : 8);
+    }
+  }
   if (k && k->host) {
     const unsigned grid[3] = {gx, gy, gz}, block[3] = {bx, by, bz};
     for (unsigned z = 0; z < gz; ++z)

@@ -46,6 +46,9 @@ typedef int (*StandInModuleGlobal)(int module, const char* name, void* to, std::
 // the block's index, the launch's arguments); kernels with none only record the launch.
 typedef void (*StandInKernel)(const unsigned* grid, const unsigned* block, const unsigned* at, void** arguments);
 typedef void (*StandInRegisterKernel)(const char* name, StandInKernel host);
+// A host build of a module's kernels (a library exporting kivranHostModule, kivranHostGlobal
+// and kivranHost_<kernel>), run for the modules whose image names its module; 0 when added.
+typedef int (*StandInHostKernels)(const char* path);
 // The launches recorded: their count, and one's kernel name, grid and block.
 typedef int (*StandInLaunchCount)();
 typedef int (*StandInLaunch)(int i, char* name, int length, unsigned* grid, unsigned* block);
@@ -89,6 +92,9 @@ struct StandIn {
   }
   void register_kernel(const char* name, StandInKernel host) const {
     get<StandInRegisterKernel>("standInRegisterKernel")(name, host);
+  }
+  int host_kernels(const std::string& path) const {
+    return get<StandInHostKernels>("standInHostKernels")(path.c_str());
   }
   int launch_count() const { return get<StandInLaunchCount>("standInLaunchCount")(); }
   int launch(int i, std::string& name, unsigned* grid, unsigned* block) const {
