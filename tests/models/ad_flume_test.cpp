@@ -3,7 +3,8 @@
 // messages layer and check layer are read back beside the engine's, the check layer by
 // ogrinfo in MapInfo and shapefile form. Then a channel of 200 by 3 cells run for 4 hours:
 // a dye slug let in for the first hour and a salt held at the head, read back from the mass
-// file and the concentration maps (ASC, checked with gdalinfo). Last, a floodplain whose
+// file and the concentration maps (ASC, checked with gdalinfo), and the same channel on the
+// grid solver, checked and run for an hour. Last, a floodplain whose
 // culvert carries a dye through the 1D network and its SX links, its mass maps read back
 // against the mass file, as grids and in the netCDF, XMDF and GUX .dat formats, and driven
 // back through the culvert, out of its upstream end, where the dye's source is unknown.
@@ -247,6 +248,48 @@ TEST(AdChannel, GridSolverTakesTheModulesBoundariesAndStartField) {
   const std::vector<std::string> mass = r.lines("velix_ADmass.csv");
   ASSERT_FALSE(mass.empty());
   EXPECT_EQ(mass[0], "time (hrs),Dye (tonne)");
+}
+
+// The same channel run on the grid solver for an hour: the library's tracer starts from the
+// module's field, 5 g/m3 in every cell, with the module's boundary slots on the level lines'
+// cells: 100 g/m3 at the west end, none at the east. The mass file's first row holds, by
+// hand, 198 columns of 30 m x 10 m x 2 m at 5 g/m3 and the west column under its 2.05 m at
+// 100 g/m3: 594 + 61.5 kg = 0.6555 tonne. The dye let in at the head for the first hour
+// then fills the channel behind its front, every map within the range of the two.
+TEST(AdChannel, GridSolverRunStartsFromTheModulesFieldAndTakesItsBoundaryDye) {
+  const ModelRun r = run_model("ad_flume", "velix.kcf", "-b -nmb");
+  ASSERT_TRUE(finished_clean(r));
+  const std::vector<std::string> mass = r.lines("velix_ADmass.csv");
+  ASSERT_GE(mass.size(), 2u);
+  EXPECT_EQ(mass[0], "time (hrs),Dye (tonne)");
+  const std::vector<std::string> first = csv_cells(mass[1]);
+  ASSERT_EQ(first.size(), 2u) << mass[1];
+  EXPECT_EQ(std::stod(first[0]), 0.0);
+  EXPECT_NEAR(std::stod(first[1]), 0.6555, 0.0001) << mass[1];
+  // The start map on cells of 5 m: the module's 5 g/m3 along the channel, the slots' values
+  // in the end columns.
+  const AscGrid start = read_asc(r.file("grids/velix_AD1_000_00.asc"));
+  ASSERT_EQ(start.cols, 400);
+  ASSERT_EQ(start.rows, 6);
+  for (int row = 0; row < start.rows; ++row) {
+    const std::size_t k = static_cast<std::size_t>(row * start.cols);
+    EXPECT_EQ(start.v[k], 100.0) << row;
+    EXPECT_EQ(start.v[k + static_cast<std::size_t>(start.cols) - 1], 0.0) << row;
+    for (int col = 10; col < start.cols - 10; col += 50) EXPECT_EQ(start.v[k + static_cast<std::size_t>(col)], 5.0) << row << "," << col;
+  }
+  for (const char* time : {"000_30", "001_00"}) {
+    const AscGrid m = read_asc(r.file(std::string("grids/velix_AD1_") + time + ".asc"));
+    ASSERT_EQ(m.v.size(), start.v.size());
+    for (std::size_t k = 0; k < m.v.size(); ++k) {
+      EXPECT_GE(m.v[k], 0.0) << time << " cell " << k;
+      EXPECT_LE(m.v[k], 100.0) << time << " cell " << k;
+    }
+    if (std::string(time) != "000_30") continue;  // the head's dye stops just before the hour
+    for (int row = 0; row < m.rows; ++row)  // the first 200 m, behind the front
+      for (int col = 0; col < 40; ++col) EXPECT_NEAR(m.v[static_cast<std::size_t>(row * m.cols + col)], 100.0, 1.0) << time;
+  }
+  const double later = std::stod(csv_cells(mass.back())[1]);
+  EXPECT_GT(later, 2.0 * std::stod(first[1]));  // the head's dye coming in
 }
 
 // A floodplain on the classic scheme with a box culvert under its embankment (the floodplain
