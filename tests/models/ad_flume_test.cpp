@@ -7,7 +7,8 @@
 // grid solver, checked and run for an hour. Last, a floodplain whose
 // culvert carries a dye through the 1D network and its SX links, its mass maps read back
 // against the mass file, as grids and in the netCDF, XMDF and GUX .dat formats, and driven
-// back through the culvert, out of its upstream end, where the dye's source is unknown.
+// back through the culvert, out of its upstream end, where the dye's source is unknown; and
+// with a second source area over one of the breach's cells.
 
 #include <gtest/gtest.h>
 
@@ -589,6 +590,37 @@ TEST(AdSxExchange, WaterDrivenOutOfTheCulvertsUpstreamEndStopsTheRunAtItsCell) {
   ASSERT_FALSE(m.at("time (hrs)").empty());
   EXPECT_LT(m.at("time (hrs)").back(), 0.2);
   EXPECT_FALSE(r.has("grids/sx_back_d_000_15.asc"));
+}
+
+// The floodplain with a spill whose source area shares the breach's northern cell (x 0 to
+// 5 m, y 15 to 20 m): the module's first call counts the areas of every cell (its count grid
+// of 34 by 10 padded cells, 1 Kb), reports the shared cell at its centre and stops the run
+// before any dye moves.
+TEST(AdSourceAreas, AnOverlapStopsTheRunAtTheSharedCell) {
+  const ModelRun r = run_model("ad_flume", "sx_overlap.kcf", "-b -nmb");
+  EXPECT_FALSE(finished_clean(r));
+  EXPECT_NE(r.status, 0) << r.console;
+  const std::string cell = "ERROR 4014 - Cell has overlapping SA boundary conditions KIVRAN-AD unable to process.",
+                    count = "Number of SA boundaries applied to cell: 2",
+                    bail = "ERROR 4014 - Overlapping boundary errors found - bailing out.";
+  EXPECT_TRUE(contains(r.console, "Allocating 1Kb memory for temporary for processing AD SA boundaries...\n"
+                                  "Checking AD flow boundaries...\n"))
+      << r.console;
+  const std::string adlf = r.text("sx_overlap.adlf");
+  EXPECT_TRUE(contains(adlf, "XY: " + cell + "\n" + count + "\n")) << adlf;
+  EXPECT_TRUE(contains(adlf, "NoXY: " + bail + "\n")) << adlf;
+  // The shared cell alone, then the bail-out.
+  const std::vector<std::string> rows = r.lines("sx_overlap_AD_messages.csv");
+  ASSERT_EQ(rows.size(), 2u);
+  const std::vector<std::string> first = csv_cells(rows[0]), last = csv_cells(rows[1]);
+  ASSERT_GE(first.size(), 5u);
+  ASSERT_GE(last.size(), 5u);
+  EXPECT_EQ(std::stoi(first[0]), 4014);
+  EXPECT_EQ(std::stod(first[2]), 2.5);
+  EXPECT_EQ(std::stod(first[3]), 17.5);
+  EXPECT_EQ(first[4], cell + "  " + count);
+  EXPECT_EQ(last[4], bail);
+  EXPECT_TRUE(r.lines("sx_overlap_ADmass.csv").empty());
 }
 
 }  // namespace
