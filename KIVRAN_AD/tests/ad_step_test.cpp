@@ -60,10 +60,19 @@ class Step : public AdFixture {
     write("model.kbc", kbc);
     write("ad_bc.csv", ad_bc);
     write("in.csv", "Time,C\n0,40\n10,40\n");
+    // A second domain on the same grid, whose source areas overlap.
+    const int domains = overlapping_second_ ? 2 : 1;
+    if (overlapping_second_) {
+      write("two_R.mif", mif_head({"Name Char(100)"}) + mif_rectangle(21, 11, 29, 19) + mif_rectangle(22, 12, 28, 18));
+      write("two_R.mid", "\"Source\"\n\"Other\"\n");
+      write("two.kbc", "Read GIS SA == two_R.mif\n");
+    }
     start();
-    setup(1, 1, 1, "model.adcf", "model.kbc", grid_);
+    setup(1, domains, domains, "model.adcf", "model.kbc", grid_);
+    if (overlapping_second_) setup(2, 2, 2, "model.adcf", "two.kbc", grid_);
     allocate();
-    read(1, 1, "model.adcf", "model.kbc", grid_);
+    read(1, domains, "model.adcf", "model.kbc", grid_);
+    if (overlapping_second_) read(2, 2, "model.adcf", "two.kbc", grid_);
     const std::size_t n = static_cast<std::size_t>(grid_.nx()) * grid_.ny();
     wet_.assign(n, kFalse4);
     flags_.assign(n, kFalse4);
@@ -122,6 +131,7 @@ class Step : public AdFixture {
   }
 
   std::vector<Line> lines_;
+  bool overlapping_second_ = false;
   Grid grid_{4, 8, real(10)};
   std::vector<logical4> wet_, flags_;
   std::vector<real> h_, zero_, u_, v_, sa_, sx_, friction_;
@@ -205,6 +215,20 @@ TEST_F(Step, OverlappingSourceAreasEndTheRunAtTheirCell) {
   EXPECT_NE(text.find("ERROR 4014 - Cell has overlapping SA boundary conditions KIVRAN-AD unable to process."),
             std::string::npos)
       << text;
+  EXPECT_NE(text.find("Number of SA boundaries applied to cell: 2"), std::string::npos) << text;
+  EXPECT_NE(text.find("ERROR 4014 - Overlapping boundary errors found - bailing out."), std::string::npos) << text;
+}
+
+// The first domain's first call starts the run; the second domain, whose source areas
+// overlap, is still checked at its own first call.
+TEST_F(Step, EachDomainChecksItsSourceAreasAtItsOwnFirstCall) {
+  overlapping_second_ = true;
+  model("overlap_second", 0.0);
+  kdad_calcs(call(true, real(10)));
+  kdad_calcs(call(false, real(10)));
+  StepCall second = call(true, real(10));
+  second.domain = 2;
+  const std::string text = fatal_text([&] { kdad_calcs(second); });
   EXPECT_NE(text.find("Number of SA boundaries applied to cell: 2"), std::string::npos) << text;
   EXPECT_NE(text.find("ERROR 4014 - Overlapping boundary errors found - bailing out."), std::string::npos) << text;
 }
