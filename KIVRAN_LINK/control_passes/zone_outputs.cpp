@@ -154,8 +154,11 @@ void set_netcdf_switches(NcMapRecord& nc, TypeRow& row, const ZoneOutputRecord& 
   }
   for_each_marked_hazard([&](int i) { on(nc.value[at(kHazardTypeOffset + i)], false); });
   if (r.wants(kTypeVAng)) on(nc.value[kTypeVAng], false);
+  // A constituent's mass grid, kept when the module balances its mass, beside its
+  // concentration.
   for (int c = 1; c <= kAdOutputs; ++c) {
     if (r.ad[at(c)]) on(nc.value[at(60 + c)], false);
+    if (r.ad_mass[at(c)]) on(nc.value[at(80 + c)], false);
   }
   if (cell_centred) {
     if (r.wants(kTypeCml)) on(nc.value[kTypeCml], false);
@@ -239,6 +242,11 @@ void open_type_files(bool kgo, ZoneOutputRecord& zone) {
     if (kgo) open_file(w.kgo_units[at(60 + c)][0], "BO", name);
     else open_file(w.dat_units[at(60 + c)], "BO", name);
   }
+  // The mass files are named by the code of the dataset they hold ("MA01"), which no
+  // concentration file's name can take.
+  for (int c = 1; c <= kAdOutputs && !kgo; ++c) {
+    if (r.ad_mass[at(c)]) open_file(w.dat_units[at(80 + c)], "BO", p + "_MA" + (c < 10 ? "0" : "") + std::to_string(c) + ext);
+  }
   if (!kgo && r.wants(kTypeVAng)) open_file(w.dat_units[kTypeVAng], "BO", p + "_VAng.dat");
   if (kgo && r.wants(kTypeV)) {
     zone.format_type_table[kSlotKgo][kTypeVMag] = -1;
@@ -278,6 +286,7 @@ void slot_xmdf(ZoneOutputRecord& zone) {
     }
     for (int c = 1; c <= kAdOutputs; ++c) {
       if (r.ad[at(c)]) w.xmdf_dataset_flags[at(60 + c)] = 1;
+      if (r.ad_mass[at(c)]) w.xmdf_dataset_flags[at(80 + c)] = 1;
     }
     if (r.wants(kTypeV)) w.xmdf_dataset_flags[kTypeVMag] = 1;
     if (r.wants(kTypeQ)) w.xmdf_dataset_flags[kTypeQMag] = 1;

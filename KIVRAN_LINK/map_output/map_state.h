@@ -111,6 +111,9 @@ struct MapRunSettings {
   std::vector<std::int32_t> material_ids;  // by material index, index 1 first
   std::vector<double> soil_porosity;       // available pore fraction by soil, soil 1 first
   std::vector<std::string> ad_names, ad_mass_names;  // [c - 1]
+  // The constituents' own names, as the first domain's module lists them: the mesh
+  // datasets are named after them.
+  std::vector<std::string> constituent_names;  // [c - 1]
   int constituents = 0;
 };
 MapRunSettings& map_run_settings();

@@ -33,16 +33,17 @@ constexpr std::array<std::string_view, 30> kNames = {
 constexpr std::array<std::string_view, 6> kDerivedNames = {"Velocity",       "Unit Flow",      "Wind",
                                                             "Flow Direction", "Cum. Mat. Loss", "Shear Stress"};
 
-std::string two_digits(int n) { return core::int_to_text_zero_padded(n, 2); }
+// The padding helper fills its field with blanks after the digits; a name takes the digits.
+std::string zero_padded(int n, int digits) { return std::string(core::trim(core::int_to_text_zero_padded(n, digits))); }
 
 std::string type_name(int k) {
   if (k >= 1 && k <= 30) return std::string(kNames[static_cast<std::size_t>(k - 1)]);
   if (k >= 31 && k <= 40) return std::string("UD") + std::to_string(k - 30);
   if (k >= 41 && k <= 50) return std::string("Z") + std::to_string(k - 41);
   if (k >= 51 && k <= 56) return std::string(kDerivedNames[static_cast<std::size_t>(k - 51)]);
-  if (k >= 57 && k <= 60) return core::int_to_text_zero_padded(k, 3);
-  if (k >= 61 && k <= 80) return std::string("AD") + two_digits(k - 60) + "_Conc";
-  if (k >= 81 && k <= 100) return std::string("AD") + two_digits(k - 80) + "_Mass";
+  if (k >= 57 && k <= 60) return zero_padded(k, 3);
+  if (k >= 61 && k <= 80) return std::string("AD") + zero_padded(k - 60, 2) + "_Conc";
+  if (k >= 81 && k <= 100) return std::string("AD") + zero_padded(k - 80, 2) + "_Mass";
   return {};
 }
 

@@ -87,7 +87,7 @@ DatasetRun dataset_run(int zone) {
   // straight from its host's arrays.
   r.wll_output = s.wll_1d;
   r.direct_1d_mesh = s.wll_layer;
-  r.constituents = s.ad_names;
+  r.constituents = s.constituent_names;
   r.gauge_count = s.gauge_levels ? 1 : 0;
   r.gauge_level = s.gauge_level;
   r.gauge_width = s.gauge_width;

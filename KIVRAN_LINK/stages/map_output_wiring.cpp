@@ -139,6 +139,15 @@ void take_settings() {
   const commands::GaugeDisplay& gauge = commands::gauge_display();
   s.gauge_levels = gauge.gauge_list_present && gauge.gauge_list_domain >= 1 && !time_loop().gauge.levels.empty();
   if (gauge.last_elevation_width > 0) s.gauge_width = gauge.last_elevation_width;
+  // Every domain's module holds the same constituents in the same order (the scan refuses
+  // any other), so the first domain that lists them names them for all.
+  s.constituent_names.clear();
+  if (c.modules.ad_active)
+    for (const std::vector<std::string>& names : commands::ad_constituents().names)
+      if (!names.empty()) {
+        s.constituent_names = names;
+        break;
+      }
   // The external stress file gives the grid solver its stress as grids in time.
   s.gridded_stress = c.extras.external_stress_file;
   // The soils' available pore fraction, in the soil table's order (the cells' soil grid

@@ -3,13 +3,19 @@
 // messages layer and check layer are read back beside the engine's, the check layer by
 // ogrinfo in MapInfo and shapefile form. Then a channel of 200 by 3 cells run for 4 hours:
 // a dye slug let in for the first hour and a salt held at the head, read back from the mass
-// file and the concentration maps (ASC, checked with gdalinfo). Last, a floodplain whose
+// file and the concentration maps (ASC, checked with gdalinfo), and the same channel on the
+// grid solver, checked and run for an hour. Last, a floodplain whose
 // culvert carries a dye through the 1D network and its SX links, its mass maps read back
-// against the mass file.
+// against the mass file, as grids and in the netCDF, XMDF and GUX .dat formats, and driven
+// back through the culvert, out of its upstream end, where the dye's source is unknown; and
+// with a second source area over one of the breach's cells.
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -245,6 +251,48 @@ TEST(AdChannel, GridSolverTakesTheModulesBoundariesAndStartField) {
   EXPECT_EQ(mass[0], "time (hrs),Dye (tonne)");
 }
 
+// The same channel run on the grid solver for an hour: the library's tracer starts from the
+// module's field, 5 g/m3 in every cell, with the module's boundary slots on the level lines'
+// cells: 100 g/m3 at the west end, none at the east. The mass file's first row holds, by
+// hand, 198 columns of 30 m x 10 m x 2 m at 5 g/m3 and the west column under its 2.05 m at
+// 100 g/m3: 594 + 61.5 kg = 0.6555 tonne. The dye let in at the head for the first hour
+// then fills the channel behind its front, every map within the range of the two.
+TEST(AdChannel, GridSolverRunStartsFromTheModulesFieldAndTakesItsBoundaryDye) {
+  const ModelRun r = run_model("ad_flume", "velix.kcf", "-b -nmb");
+  ASSERT_TRUE(finished_clean(r));
+  const std::vector<std::string> mass = r.lines("velix_ADmass.csv");
+  ASSERT_GE(mass.size(), 2u);
+  EXPECT_EQ(mass[0], "time (hrs),Dye (tonne)");
+  const std::vector<std::string> first = csv_cells(mass[1]);
+  ASSERT_EQ(first.size(), 2u) << mass[1];
+  EXPECT_EQ(std::stod(first[0]), 0.0);
+  EXPECT_NEAR(std::stod(first[1]), 0.6555, 0.0001) << mass[1];
+  // The start map on cells of 5 m: the module's 5 g/m3 along the channel, the slots' values
+  // in the end columns.
+  const AscGrid start = read_asc(r.file("grids/velix_AD1_000_00.asc"));
+  ASSERT_EQ(start.cols, 400);
+  ASSERT_EQ(start.rows, 6);
+  for (int row = 0; row < start.rows; ++row) {
+    const std::size_t k = static_cast<std::size_t>(row * start.cols);
+    EXPECT_EQ(start.v[k], 100.0) << row;
+    EXPECT_EQ(start.v[k + static_cast<std::size_t>(start.cols) - 1], 0.0) << row;
+    for (int col = 10; col < start.cols - 10; col += 50) EXPECT_EQ(start.v[k + static_cast<std::size_t>(col)], 5.0) << row << "," << col;
+  }
+  for (const char* time : {"000_30", "001_00"}) {
+    const AscGrid m = read_asc(r.file(std::string("grids/velix_AD1_") + time + ".asc"));
+    ASSERT_EQ(m.v.size(), start.v.size());
+    for (std::size_t k = 0; k < m.v.size(); ++k) {
+      EXPECT_GE(m.v[k], 0.0) << time << " cell " << k;
+      EXPECT_LE(m.v[k], 100.0) << time << " cell " << k;
+    }
+    if (std::string(time) != "000_30") continue;  // the head's dye stops just before the hour
+    for (int row = 0; row < m.rows; ++row)  // the first 200 m, behind the front
+      for (int col = 0; col < 40; ++col) EXPECT_NEAR(m.v[static_cast<std::size_t>(row * m.cols + col)], 100.0, 1.0) << time;
+  }
+  const double later = std::stod(csv_cells(mass.back())[1]);
+  EXPECT_GT(later, 2.0 * std::stod(first[1]));  // the head's dye coming in
+}
+
 // A floodplain on the classic scheme with a box culvert under its embankment (the floodplain
 // and culvert of velix_culvert): a breach lets 1 m3/s carrying a dye at 100 g/m3 into the
 // upper pond, and the culvert takes the pond's water through the 1D network to the lower
@@ -369,6 +417,210 @@ TEST(AdSxExchange, MassMapsSumToTheMassFileAndHoldEachCellsDye) {
     const double cells = 180.0 * std::stod(info.substr(valid + 25)) / 100.0;
     EXPECT_NEAR(std::stod(info.substr(mean + 16)) * cells, row, 0.1) << time;
   }
+}
+
+// The row of the mass file at `hours` (-1 when there is none); at the start, before the
+// first row, nothing has been let in.
+double mass_row(const std::map<std::string, std::vector<double>>& m, const std::string& column, double hours) {
+  if (hours == 0.0) return 0.0;
+  const std::vector<double>& t = m.at("time (hrs)");
+  for (std::size_t k = 0; k < t.size(); ++k)
+    if (std::abs(t[k] - hours) < 1e-5) return m.at(column)[k];
+  return -1.0;
+}
+
+// The cells of a .2dm mesh as their four node numbers (1-based), in the file's order.
+std::vector<std::array<int, 4>> mesh_cells(const std::vector<std::string>& lines) {
+  std::vector<std::array<int, 4>> out;
+  for (const std::string& l : lines) {
+    if (l.rfind("E4Q", 0) != 0) continue;
+    std::istringstream in(l.substr(3));
+    int id = 0;
+    std::array<int, 4> n{};
+    in >> id >> n[0] >> n[1] >> n[2] >> n[3];
+    out.push_back(n);
+  }
+  return out;
+}
+
+// The mass a mesh step holds. A node carries the mean of the masses of its active cells, so
+// a node's value times the number of its active cells, summed over the nodes, counts each
+// active cell's mass once at each of its four corners.
+double mesh_total(const std::vector<std::array<int, 4>>& cells, const std::vector<int>& active,
+                  const std::vector<double>& values) {
+  std::vector<int> around(values.size() + 1, 0);
+  for (std::size_t e = 0; e < cells.size() && e < active.size(); ++e)
+    if (active[e] != 0)
+      for (int n : cells[e]) ++around[static_cast<std::size_t>(n)];
+  double sum = 0;
+  for (std::size_t n = 0; n < values.size(); ++n) sum += values[n] * around[n + 1];
+  return sum / 4.0;
+}
+
+// A scalar GUX .dat file: the dataset's name from its header, then per step its time, its
+// cells' activity and its nodes' values.
+struct DatSteps {
+  std::string name;
+  std::vector<double> times;
+  std::vector<std::vector<int>> active;
+  std::vector<std::vector<double>> values;
+};
+DatSteps read_scalar_dat(const std::string& b, std::size_t nodes, std::size_t cells) {
+  DatSteps d;
+  auto i4 = [&](std::size_t at) {
+    std::int32_t v = 0;
+    if (at + 4 <= b.size()) std::memcpy(&v, b.data() + at, 4);
+    return v;
+  };
+  if (b.size() < 100) return d;
+  d.name = b.substr(60, 40);
+  for (std::size_t at = 100; at + 9 <= b.size() && i4(at) == 200;) {
+    float t = 0;
+    std::memcpy(&t, b.data() + at + 5, 4);
+    at += 9;
+    std::vector<int> a;
+    if (b[at - 5] == 1) {
+      for (std::size_t e = 0; e < cells && at + e < b.size(); ++e) a.push_back(static_cast<unsigned char>(b[at + e]));
+      at += cells;
+    }
+    std::vector<double> v;
+    for (std::size_t n = 0; n < nodes && at + 4 <= b.size(); ++n, at += 4) {
+      float x = 0;
+      std::memcpy(&x, b.data() + at, 4);
+      v.push_back(x);
+    }
+    d.times.push_back(t);
+    d.active.push_back(std::move(a));
+    d.values.push_back(std::move(v));
+  }
+  return d;
+}
+
+// The same floodplain with its maps in every format that holds a mass plane: the netCDF
+// raster's mass variable sums, record by record, to the mass file's row of that time; the
+// XMDF and .dat mesh datasets, named after the dye and by its mass code, hold at each node
+// the mean mass of the wet cells around it, which gives back the same total. The
+// concentration keeps its own variable, dataset and file beside the mass.
+TEST(AdSxExchange, MassPlanesOfTheNetcdfAndMeshFormatsHoldTheMassFilesTotal) {
+  const ModelRun r = run_model("ad_flume", "sx_formats.kcf", "-b -nmb");
+  ASSERT_TRUE(finished_clean(r));
+  const auto m = csv_columns(r.lines("sx_formats_ADmass.csv"));
+  ASSERT_EQ(m.count("Dye (kilogram)"), 1u);
+  const std::vector<double> hours = {0.0, 0.25, 0.5};
+  const std::size_t cells = 30 * 6, nodes = 31 * 7;
+  const std::vector<std::array<int, 4>> mesh = mesh_cells(r.lines("sx_formats.2dm"));
+  ASSERT_EQ(mesh.size(), cells);
+
+  // GUX .dat: the mass in a file of its own, its dataset named by the mass code.
+  ASSERT_TRUE(r.has("sx_formats_AD1.dat"));
+  ASSERT_TRUE(r.has("sx_formats_MA01.dat"));
+  const DatSteps dat = read_scalar_dat(r.text("sx_formats_MA01.dat"), nodes, cells);
+  EXPECT_EQ(dat.name.substr(0, 16), "MA01 sx_formats ");
+  ASSERT_EQ(dat.times.size(), hours.size());
+  for (std::size_t s = 0; s < hours.size(); ++s) {
+    EXPECT_NEAR(dat.times[s], hours[s], 1e-6);
+    const double row = mass_row(m, "Dye (kilogram)", hours[s]);
+    ASSERT_GE(row, 0.0) << hours[s];
+    EXPECT_NEAR(mesh_total(mesh, dat.active[s], dat.values[s]), row, 0.01) << ".dat at " << hours[s];
+  }
+  EXPECT_GT(mass_row(m, "Dye (kilogram)", 0.5), 100.0);
+
+  if (have_program("ncdump")) {
+    const fs::path nc = r.file("sx_formats.nc");
+    const std::string head = program_output("ncdump -h '" + nc.string() + "'");
+    EXPECT_TRUE(contains(head, "float ad01_conc(time, y, x)")) << head;
+    EXPECT_TRUE(contains(head, "float ad01_mass(time, y, x)")) << head;
+    EXPECT_TRUE(contains(head, "ad01_mass:long_name = \"AD01_Mass\"")) << head;
+    const std::vector<double> t = ncdump_values(nc, "time");
+    const std::vector<double> v = ncdump_values(nc, "ad01_mass");
+    ASSERT_EQ(t.size(), hours.size());
+    ASSERT_EQ(v.size(), hours.size() * cells);
+    for (std::size_t s = 1; s < t.size(); ++s) {
+      double sum = 0;
+      for (std::size_t k = s * cells; k < (s + 1) * cells; ++k)
+        if (v[k] > -998) sum += v[k];
+      EXPECT_NEAR(sum, mass_row(m, "Dye (kilogram)", t[s]), 0.01) << "netCDF at " << t[s];
+    }
+  }
+
+  if (have_program("h5dump")) {
+    const fs::path x = r.file("sx_formats.xmdf");
+    const std::string group = "/sx_formats/AD/Mass Dye/";
+    const std::vector<double> t = h5dump_values(x, group + "Times"), v = h5dump_values(x, group + "Values"),
+                              a = h5dump_values(x, group + "Active");
+    ASSERT_EQ(t.size(), hours.size());
+    ASSERT_EQ(v.size(), hours.size() * nodes);
+    ASSERT_EQ(a.size(), hours.size() * cells);
+    for (std::size_t s = 0; s < t.size(); ++s) {
+      const std::vector<int> active(a.begin() + static_cast<long>(s * cells), a.begin() + static_cast<long>((s + 1) * cells));
+      const std::vector<double> values(v.begin() + static_cast<long>(s * nodes), v.begin() + static_cast<long>((s + 1) * nodes));
+      EXPECT_NEAR(mesh_total(mesh, active, values), mass_row(m, "Dye (kilogram)", t[s]), 0.01) << "XMDF at " << t[s];
+    }
+    EXPECT_EQ(h5dump_values(x, "/sx_formats/AD/Conc Dye/Values").size(), hours.size() * nodes);
+  }
+}
+
+// The floodplain without its breach and with its tail level raised to 11 m: the lower
+// floodplain drives water back through the culvert into the dry upper pond. The culvert's
+// upstream end has no node above it to take the water's dye from, so the first SX cell of
+// that end to receive water stops the run, the error placed at the cell's centre in the
+// module's log and messages layer.
+TEST(AdSxExchange, WaterDrivenOutOfTheCulvertsUpstreamEndStopsTheRunAtItsCell) {
+  const ModelRun r = run_model("ad_flume", "sx_back.kcf", "-b -nmb");
+  EXPECT_FALSE(finished_clean(r));
+  EXPECT_NE(r.status, 0) << r.console;
+  const std::string message = "ERROR 4007 - Unable to deterime AD concentrations for U/S node at SX cell";
+  EXPECT_TRUE(contains(r.console, "XY: " + message + "\n")) << r.console;
+  EXPECT_TRUE(contains(r.text("sx_back.adlf"), "XY: " + message + "\n"));
+  const std::vector<std::string> rows = r.lines("sx_back_AD_messages.csv");
+  ASSERT_EQ(rows.size(), 1u);
+  const std::vector<std::string> cells = csv_cells(rows[0]);
+  ASSERT_GE(cells.size(), 5u);
+  EXPECT_EQ(std::stoi(cells[0]), 4007);
+  EXPECT_EQ(cells[4], message);
+  // A cell of the SX line of the culvert's upstream end (x 47.5 to 57.5 along y = 15 m),
+  // at its centre.
+  const double x = std::stod(cells[2]), y = std::stod(cells[3]);
+  EXPECT_TRUE(x > 45.0 && x < 60.0) << x;
+  EXPECT_TRUE(y == 12.5 || y == 17.5) << y;
+  EXPECT_EQ(std::fmod(x - 2.5, 5.0), 0.0) << x;
+  // The run stopped at the first reversed exchange: before the first map output after
+  // the start, the water still rising in the lower floodplain.
+  const auto m = csv_columns(r.lines("sx_back_ADmass.csv"));
+  ASSERT_FALSE(m.at("time (hrs)").empty());
+  EXPECT_LT(m.at("time (hrs)").back(), 0.2);
+  EXPECT_FALSE(r.has("grids/sx_back_d_000_15.asc"));
+}
+
+// The floodplain with a spill whose source area shares the breach's northern cell (x 0 to
+// 5 m, y 15 to 20 m): the module's first call counts the areas of every cell (its count grid
+// of 34 by 10 padded cells, 1 Kb), reports the shared cell at its centre and stops the run
+// before any dye moves.
+TEST(AdSourceAreas, AnOverlapStopsTheRunAtTheSharedCell) {
+  const ModelRun r = run_model("ad_flume", "sx_overlap.kcf", "-b -nmb");
+  EXPECT_FALSE(finished_clean(r));
+  EXPECT_NE(r.status, 0) << r.console;
+  const std::string cell = "ERROR 4014 - Cell has overlapping SA boundary conditions KIVRAN-AD unable to process.",
+                    count = "Number of SA boundaries applied to cell: 2",
+                    bail = "ERROR 4014 - Overlapping boundary errors found - bailing out.";
+  EXPECT_TRUE(contains(r.console, "Allocating 1Kb memory for temporary for processing AD SA boundaries...\n"
+                                  "Checking AD flow boundaries...\n"))
+      << r.console;
+  const std::string adlf = r.text("sx_overlap.adlf");
+  EXPECT_TRUE(contains(adlf, "XY: " + cell + "\n" + count + "\n")) << adlf;
+  EXPECT_TRUE(contains(adlf, "NoXY: " + bail + "\n")) << adlf;
+  // The shared cell alone, then the bail-out.
+  const std::vector<std::string> rows = r.lines("sx_overlap_AD_messages.csv");
+  ASSERT_EQ(rows.size(), 2u);
+  const std::vector<std::string> first = csv_cells(rows[0]), last = csv_cells(rows[1]);
+  ASSERT_GE(first.size(), 5u);
+  ASSERT_GE(last.size(), 5u);
+  EXPECT_EQ(std::stoi(first[0]), 4014);
+  EXPECT_EQ(std::stod(first[2]), 2.5);
+  EXPECT_EQ(std::stod(first[3]), 17.5);
+  EXPECT_EQ(first[4], cell + "  " + count);
+  EXPECT_EQ(last[4], bail);
+  EXPECT_TRUE(r.lines("sx_overlap_ADmass.csv").empty());
 }
 
 }  // namespace
