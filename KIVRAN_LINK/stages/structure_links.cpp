@@ -272,6 +272,9 @@ void setup_quadtree_structure_groups(std::int32_t& groups) {
     const cell_selection::StructureGroup& c = check[g];
     r.link_count = std::min(c.n_below, kMaxStructureLinks);
     for (std::int32_t k = 0; k < r.link_count; ++k) r.links[static_cast<std::size_t>(k)] = c.below[static_cast<std::size_t>(k)];
+    // A line that crosses groups totals their flows in the 1D step.
+    r.structure_line = c.primary == cell_selection::kGroupPrimaryIs2D ? -1 : 0;
+    r.flow_fields.fill(-1);
     r.hu_item = c.upstream_object;
     r.hd_item = c.downstream_object;
   }

@@ -2,8 +2,8 @@
 // program: the culvert floodplain of velix_culvert as a one-level quadtree model of 5 m cells
 // (qt_grid.kcf), with the reporting line across the lower floodplain at x = 100 m and the
 // reporting region over it (rl_qt.kcf), the reporting points in the upper pond and on the
-// lower floodplain (rl_point_qt.kcf), and the QS line at x = 100 m with its HU and HD lines
-// (qs_qt.kcf). The mesh's columns, evaluated at the end of the run, are the reporting
+// lower floodplain (rl_point_qt.kcf), the QS line at x = 100 m with its HU and HD lines
+// (qs_qt.kcf) and a QS line along the embankment's crest across the culvert (qs_culvert_qt.kcf). The mesh's columns, evaluated at the end of the run, are the reporting
 // locations' series and the structure line's flow series in the 1D results, record by record.
 
 #include <gtest/gtest.h>
@@ -129,6 +129,30 @@ TEST(QtRlResults, TheStructureLinesFlowSeriesIsItsMeshFlow) {
   for (std::size_t k = 0; k < line.size(); ++k) EXPECT_NEAR(line[k], mesh[k], 0.0001) << "record " << k;
   EXPECT_NEAR(line.back(), 1.0, 0.01);
   EXPECT_NEAR(sq.at("SQ CUL1 [qs_qt]").back(), 1.0, 0.01);
+}
+
+// The QS line along the embankment's crest at x = 65 m crosses the culvert's channel: its record
+// lists the culvert's group, as the structure-group check file shows, the mesh carries nothing
+// over the 13 m crest, and the line's flow series is the culvert's, record by record.
+TEST(QtRlResults, AStructureLineAcrossTheCulvertCarriesItsFlow) {
+  const ModelRun qt = run_model("velix_culvert", "qs_culvert_qt.kcf", "-b -nmb");
+  ASSERT_TRUE(finished_clean(qt));
+  const std::vector<std::string> groups = qt.lines("check/qs_culvert_qt_Str_Grp_All.csv");
+  EXPECT_EQ(groups, (std::vector<std::string>{
+                        "\"Name\",\"Primary Channel\",\"Below\",\"Channels Below\",\"Above\",\"Channels Above\"",
+                        "\"Embankment\",\"2D\",\"1\",\"CUL1\",\"0\",\"\"", "\"CUL1\",\"CUL1\",\"1\",\"CUL1\",\"0\",\"\""}));
+  const Columns sq = columns_of(qt, "plot/csv/qs_culvert_qt_SQ.csv"),
+                po = columns_of(qt, "plot/csv/qs_culvert_qt_2d_QS.csv");
+  ASSERT_EQ(sq.count("SQ Embankment [qs_culvert_qt]"), 1u);
+  ASSERT_EQ(sq.count("SQ CUL1 [qs_culvert_qt]"), 1u);
+  ASSERT_EQ(po.count("QS Embankment [qs_culvert_qt]"), 1u);
+  const std::vector<double>& line = sq.at("SQ Embankment [qs_culvert_qt]");
+  const std::vector<double>& culvert = sq.at("SQ CUL1 [qs_culvert_qt]");
+  ASSERT_EQ(line.size(), 91u);
+  ASSERT_EQ(culvert.size(), line.size());
+  for (const double q : po.at("QS Embankment [qs_culvert_qt]")) EXPECT_EQ(q, 0.0);
+  for (std::size_t k = 0; k < line.size(); ++k) EXPECT_NEAR(line[k], culvert[k], 0.0001) << "record " << k;
+  EXPECT_NEAR(line.back(), 1.0, 0.01);
 }
 
 }  // namespace
