@@ -155,5 +155,15 @@ TEST(QtRlResults, AStructureLineAcrossTheCulvertCarriesItsFlow) {
   EXPECT_NEAR(line.back(), 1.0, 0.01);
 }
 
+// Two upstream level lines of one structure line's name: the set-up stops with its message
+// before the run.
+TEST(QtRlResults, AStructureLineWithTwoUpstreamLevelLinesStopsTheSetUp) {
+  const ModelRun qt = run_model("velix_culvert", "qs_two_hu_qt.kcf", "-b -nmb");
+  EXPECT_EQ(qt.status, 1);
+  EXPECT_NE(qt.console.find("ERROR 2390 - QS PO object has more than one HU PO object by the same name."),
+            std::string::npos);
+  EXPECT_EQ(qt.console.find("Finished Quadtree Solution."), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kivran::testing
