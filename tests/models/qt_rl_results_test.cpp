@@ -107,6 +107,25 @@ TEST(QtRlResults, ReportingPointsTakeTheLevelsOfTheirCells) {
   EXPECT_NEAR(hmax[1], *std::max_element(lower.begin(), lower.end()), 0.0001);
 }
 
+// A reporting point on the culvert's inlet node keeps the network's levels of that node,
+// record by record, and the mesh's column is not copied over them; the pond's point beside it
+// takes its cell's.
+TEST(QtRlResults, AReportingPointOnANodeKeepsTheNodesLevels) {
+  const ModelRun qt = run_model("velix_culvert", "rl_node_qt.kcf", "-b -nmb");
+  ASSERT_TRUE(finished_clean(qt));
+  EXPECT_EQ(qt.console.find("Copying Quadtree PO level data to RL point \"Inlet\""), std::string::npos);
+  EXPECT_NE(qt.console.find("Copying Quadtree PO level data to RL point \"UpperH\"..."), std::string::npos);
+  const Columns h = columns_of(qt, "plot/csv/rl_node_qt_RLP_H.csv"), n = columns_of(qt, "plot/csv/rl_node_qt_1d_H.csv");
+  ASSERT_EQ(h.count("H Inlet [rl_node_qt]"), 1u);
+  ASSERT_EQ(n.count("H CUL1.1 [rl_node_qt]"), 1u);
+  const std::vector<double>& inlet = h.at("H Inlet [rl_node_qt]");
+  const std::vector<double>& node = n.at("H CUL1.1 [rl_node_qt]");
+  ASSERT_EQ(inlet.size(), 91u);
+  ASSERT_EQ(node.size(), inlet.size());
+  for (std::size_t k = 0; k < inlet.size(); ++k) EXPECT_EQ(inlet[k], node[k]) << "record " << k;
+  EXPECT_NEAR(h.at("H UpperH [rl_node_qt]").back(), 10.70, 0.02);
+}
+
 // The QS line's record comes first in the structure table, the culvert's group after it: the
 // line's flow series (_SQ.csv) is its plot-output flow (_2d_QS.csv) every minute, as it crosses
 // no 1D channel; the culvert's is the network's, and both carry the breach's 1 m3/s at the end.
