@@ -1,6 +1,7 @@
 #include "stages/ortis_run_wiring.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "network_hydraulics/results_pass.h"
 #include "network_reader/jolda_options.h"
 #include "network_reader/network_tables.h"
+#include "network_reader/results_1d.h"
 #include "quadtree_coupling/ortis_coupling_exchange.h"
 #include "quadtree_coupling/ortis_link_step.h"
 #include "quadtree_coupling/ortis_rain_grid.h"
@@ -29,6 +31,7 @@
 #include "quadtree_results/qt_results.h"
 #include "quadtree_setup/qt_mesh_data.h"
 #include "stages/end_of_run.h"
+#include "stages/structure_links.h"
 #include "stages/time_loop.h"
 #include "stages/velix_links.h"
 #include "stages/velix_run_wiring.h"
@@ -48,6 +51,89 @@ bool any_virtual_pipe() {
   for (const network_reader::Channel1d& ch : net.channels)
     if (network_reader::virtual_pipe_pit(ch)) return true;
   return false;
+}
+}  // namespace
+
+// The reporting-location and structure-line columns at the 1D output records. The
+// evaluation fills one row per plot-output time (levels NaN where it copies none); each
+// record takes the row nearest its time, a level in place of the network's null, a flow or
+// volume added to what the network's channels and nodes gave it. The maxima and largest
+// changes of the locations the mesh reports are then those of their series.
+namespace {
+struct OneDRows {
+  int n = 0;
+  std::vector<double> levels, flows, volumes, groups;
+};
+
+void record_qt_po_in_1d_results(const OneDRows& rows, double start_h, double interval_s) {
+  namespace nr = network_reader;
+  nr::Results1d& out = nr::results_1d();
+  nr::ReportingLocations& rl = nr::reporting_locations();
+  if (rows.n < 1 || interval_s <= 0) return;
+  const std::array<std::int32_t, 3> counts{out.n_rl_points, out.n_rl_lines, out.n_rl_regions};
+  const std::array<const std::vector<double>*, 3> from{&rows.levels, &rows.flows, &rows.volumes};
+  const std::array<std::vector<real>*, 3> to{&out.rl_h_series, &out.rl_q_series, &out.rl_vol_series};
+  const std::int32_t qs = static_cast<std::int32_t>(rows.groups.size() / static_cast<std::size_t>(rows.n));
+  std::array<std::vector<bool>, 3> touched;
+  for (std::size_t kind = 0; kind < 3; ++kind) touched[kind].assign(static_cast<std::size_t>(counts[kind]), false);
+  const auto hours = [&](std::int32_t k) {
+    return static_cast<double>(out.first_record_time) + (k - 1) * static_cast<double>(out.record_interval);
+  };
+  for (std::int32_t k = 1; k <= out.n_records; ++k) {
+    const double x = (hours(k) - start_h) * 3600.0 / interval_s;
+    const long row = std::lround(x);
+    if (row < 0 || row >= rows.n) continue;
+    const std::size_t r = static_cast<std::size_t>(row);
+    for (std::size_t kind = 0; kind < 3; ++kind) {
+      const auto items = static_cast<std::size_t>(counts[kind]);
+      for (std::size_t i = 0; i < items; ++i) {
+        const double v = (*from[kind])[r * items + i];
+        const std::size_t at = core::index0(k) * items + i;
+        if (at >= to[kind]->size()) continue;
+        if (kind == 0) {
+          if (std::isnan(v)) continue;
+          (*to[kind])[at] = static_cast<real>(v);
+          touched[kind][i] = true;
+        } else if (v != 0.0) {
+          (*to[kind])[at] += static_cast<real>(v);
+          touched[kind][i] = true;
+        }
+      }
+    }
+    const auto structures = static_cast<std::size_t>(std::max(out.n_structures, 0));
+    for (std::int32_t g = 1; g <= qs && g <= out.n_structures; ++g) {
+      const std::size_t at = core::index0(k) * structures + core::index0(g);
+      if (at < out.sq_series.size())
+        out.sq_series[at] += static_cast<real>(rows.groups[r * static_cast<std::size_t>(qs) + core::index0(g)]);
+    }
+  }
+  constexpr double kNull = -99999.0;
+  for (std::size_t kind = 0; kind < 3; ++kind) {
+    const auto items = static_cast<std::size_t>(counts[kind]);
+    for (std::size_t i = 0; i < items && i < rl.tables[kind].size(); ++i) {
+      if (!touched[kind][i]) continue;
+      nr::RlRecord& rec = rl.tables[kind][i];
+      bool first = true;
+      double previous = 0;
+      for (std::int32_t k = 1; k <= out.n_records; ++k) {
+        const std::size_t at = core::index0(k) * items + i;
+        if (at >= to[kind]->size()) break;
+        const double v = static_cast<double>((*to[kind])[at]);
+        if (v == kNull) continue;
+        const double t = hours(k) * 3600.0;
+        // A line's largest flow is by magnitude and keeps its sign.
+        const bool larger = kind == 1 ? std::fabs(v) > std::fabs(static_cast<double>(rec.rl_max)) : v > rec.rl_max;
+        if (first || larger) rec.rl_max = static_cast<real>(v), rec.rl_max_time = static_cast<real>(t);
+        if (first) {
+          rec.rl_rate_max = real(0), rec.rl_rate_max_time = static_cast<real>(t);
+        } else if (std::fabs(v - previous) > std::fabs(static_cast<double>(rec.rl_rate_max))) {
+          rec.rl_rate_max = static_cast<real>(v - previous), rec.rl_rate_max_time = static_cast<real>(t);
+        }
+        first = false;
+        previous = v;
+      }
+    }
+  }
 }
 }  // namespace
 
@@ -71,7 +157,32 @@ void evaluate_quadtree_po() {
   s.extremes = time_step::po_writer_settings_from_run().extremes;
   s.start_hours = st.po_start_h;
   s.interval_s = st.po_interval_s;
-  qr::evaluate_qt_po(series, st.po_times, s, nullptr);
+  s.one_d = gsc::coupling_run().has_1d;
+  // The 1D part's reporting locations and structure records, one row per plot-output time.
+  const network_reader::Results1d& out = network_reader::results_1d();
+  const network_reader::ReportingLocations& rl = network_reader::reporting_locations();
+  OneDRows rows;
+  rows.n = std::max(std::min(st.po_times, z.time_capacity), 0);
+  const auto n = static_cast<std::size_t>(rows.n);
+  const int qs = std::min(structure_flow_table().qs_count, std::max(out.n_structures, 0));
+  rows.levels.assign(n * static_cast<std::size_t>(std::max(out.n_rl_points, 0)), std::nan(""));
+  rows.flows.assign(n * static_cast<std::size_t>(std::max(out.n_rl_lines, 0)), 0.0);
+  rows.volumes.assign(n * static_cast<std::size_t>(std::max(out.n_rl_regions, 0)), 0.0);
+  rows.groups.assign(n * static_cast<std::size_t>(std::max(qs, 0)), 0.0);
+  std::vector<int> nodes;
+  for (const network_reader::RlRecord& r : rl.tables[0]) nodes.push_back(r.rl_node);
+  qr::QtPoOneDSeries d;
+  d.rl_points = std::max(out.n_rl_points, 0);
+  d.rl_lines = std::max(out.n_rl_lines, 0);
+  d.rl_regions = std::max(out.n_rl_regions, 0);
+  d.groups = std::max(qs, 0);
+  d.rl_point_node = nodes;
+  d.rl_point_levels = rows.levels;
+  d.rl_line_flows = rows.flows;
+  d.rl_region_volumes = rows.volumes;
+  d.group_flows = rows.groups;
+  qr::evaluate_qt_po(series, st.po_times, s, &d);
+  record_qt_po_in_1d_results(rows, st.po_start_h, st.po_interval_s);
 }
 
 void start_ortis_run() {

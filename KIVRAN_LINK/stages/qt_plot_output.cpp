@@ -66,14 +66,15 @@ void write_quadtree_plot_output(int& po_unit, int log_unit) {
   s.interval_s = static_cast<double>(cs.output_timing.time_series_output_interval);
   s.n_out = qr::qt_po_store().n_out;
   s.kpc_unit = run.kpc.pending ? run.kpc.unit : 0;
-  // With a 1D part the 1D output keeps the time-series layer; the 2D objects join it.
+  // With a 1D part the 1D output keeps the time-series layer; the 2D objects join it when it
+  // is open. The csv files are written either way.
   const bool one_d = cs.domains.linkage_1d2d || cs.solver.virtual_pipe;
   s.ts_layer = !one_d && control_passes::ts_output_wanted("<TS>");
   s.gis_base = std::string(core::trim(cs.end_stage.output_prefix));
   s.gis_extension = std::string(core::trim(control_passes::first_pass_settings().gis_output_extension));
   s.shapefile = gis::gisCheckFileFormat(s.gis_extension, false) != 1;
   int layer = one_d ? run.layer : 0;
-  if (!one_d || layer > 0) qr::write_qt_po_files(po_unit, log_unit, false, s, layer);
+  qr::write_qt_po_files(po_unit, log_unit, false, s, layer);
   run.layer = layer;
 }
 

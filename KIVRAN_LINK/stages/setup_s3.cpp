@@ -787,6 +787,8 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
     write_1d_input_checks(log);
     write_quadtree_link_check(log);
     match_quadtree_reporting_locations();
+    setup_quadtree_structure_groups(structure_groups);
+    blank_both(log, "Found a total of " + std::to_string(structure_groups) + " structure groups.");
   }
   if (cs.series_display.auto_terminate) set_up_auto_terminate(w, log, n_domains, quadtree);
   link_receptors(log, quadtree);

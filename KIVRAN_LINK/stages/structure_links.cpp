@@ -5,6 +5,8 @@
 
 #include "boundaries_2d/init_2d.h"
 #include "cell_selection/po_regions.h"
+#include "cell_selection/qt_mesh.h"
+#include "cell_selection/qt_po_links.h"
 #include "cell_selection/structure_groups.h"
 #include "commands/pass2.h"
 #include "core/text.h"
@@ -49,6 +51,21 @@ std::int32_t rl_regions_of(int domain) {
              : 0;
 }
 
+// The network's structure groups, after the QS lines' records.
+void append_network_groups(StructureFlowTable& t) {
+  for (const network_setup::StructureGroup& g : network_setup::structure_group_table().groups) {
+    StructureGroupRecord r;
+    r.link_count = g.below_deck_count;
+    r.above_count = g.above_deck_count;
+    std::copy(g.below_deck_channels.begin(), g.below_deck_channels.end(), r.links.begin());
+    std::copy(g.above_deck_channels.begin(), g.above_deck_channels.end(), r.above.begin());
+    r.structure_line = g.lead_channel;
+    std::copy(g.further.begin(), g.further.end(), r.flow_fields.begin());
+    r.name = g.group_name;
+    t.records.push_back(r);
+  }
+}
+
 // Every domain's QS lines, then the network's structure groups; the reporting-location
 // totals the plot output keeps, sized for the network's locations and every domain's items.
 void build_table() {
@@ -62,17 +79,7 @@ void build_table() {
     rl_regions = std::max(rl_regions, rl_regions_of(static_cast<int>(d + 1)));
   }
   t.records.resize(static_cast<std::size_t>(t.qs_count));
-  for (const network_setup::StructureGroup& g : network_setup::structure_group_table().groups) {
-    StructureGroupRecord r;
-    r.link_count = g.below_deck_count;
-    r.above_count = g.above_deck_count;
-    std::copy(g.below_deck_channels.begin(), g.below_deck_channels.end(), r.links.begin());
-    std::copy(g.above_deck_channels.begin(), g.above_deck_channels.end(), r.above.begin());
-    r.structure_line = g.lead_channel;
-    std::copy(g.further.begin(), g.further.end(), r.flow_fields.begin());
-    r.name = g.group_name;
-    t.records.push_back(r);
-  }
+  append_network_groups(t);
   nr::ReportingLocations& rl = nr::reporting_locations();
   for (auto& table : rl.tables)
     for (nr::RlRecord& r : table) r.has_offset = false;
@@ -231,6 +238,48 @@ void setup_domain_structure_groups(int domain, int /*log_unit*/, const Workspace
   if (domain >= 1 && static_cast<std::size_t>(domain) <= po_tables().size()) link_domain(domain, w);
   publish_table();
   groups = static_cast<std::int32_t>(structure_flow_table().records.size());
+}
+
+void setup_quadtree_structure_groups(std::int32_t& groups) {
+  StructureFlowTable& t = structure_flow_table();
+  t.reset();
+  std::vector<cell_selection::QtPoObject>& objects = cell_selection::qt_model().po_objects;
+  // One record per QS line of the mesh, numbered as they were read.
+  for (const cell_selection::QtPoObject& o : objects) t.qs_count = std::max(t.qs_count, o.qs_index);
+  t.qs_before.push_back(0);
+  t.records.resize(static_cast<std::size_t>(t.qs_count));
+  append_network_groups(t);
+  for (cell_selection::QtPoObject& o : objects)
+    if (o.qs_index >= 1) {
+      o.structure_group = o.qs_index;
+      core::at1(t.records, o.qs_index).name = std::string(core::trim(o.name));
+    }
+  // The lines' links: the level objects of their names and the groups whose structure
+  // lines they cross, found on the table's check form and written back.
+  std::vector<cell_selection::StructureGroup> check(t.records.size());
+  for (std::size_t g = static_cast<std::size_t>(t.qs_count); g < t.records.size(); ++g)
+    check[g].primary = t.records[g].structure_line;
+  nr::Network1d& net = nr::network_1d();
+  std::vector<cell_selection::StructureLine> lines(static_cast<std::size_t>(std::max(net.channel_count, 0)));
+  for (std::size_t g = static_cast<std::size_t>(t.qs_count); g < t.records.size(); ++g) {
+    const std::int32_t c = t.records[g].structure_line;
+    if (c < 1 || c > net.channel_count || static_cast<std::size_t>(c) > net.channels.size()) continue;
+    lines[static_cast<std::size_t>(c - 1)] = {net.channel(c).vertex_x, net.channel(c).vertex_y};
+  }
+  cell_selection::link_structure_po_groups(check, lines);
+  for (std::size_t g = 0; g < static_cast<std::size_t>(t.qs_count); ++g) {
+    StructureGroupRecord& r = t.records[g];
+    const cell_selection::StructureGroup& c = check[g];
+    r.link_count = std::min(c.n_below, kMaxStructureLinks);
+    for (std::int32_t k = 0; k < r.link_count; ++k) r.links[static_cast<std::size_t>(k)] = c.below[static_cast<std::size_t>(k)];
+    // A line that crosses groups totals their flows in the 1D step.
+    r.structure_line = c.primary == cell_selection::kGroupPrimaryIs2D ? -1 : 0;
+    r.flow_fields.fill(-1);
+    r.hu_item = c.upstream_object;
+    r.hd_item = c.downstream_object;
+  }
+  publish_table();
+  groups = static_cast<std::int32_t>(t.records.size());
 }
 
 void accumulate_domain_rl_volumes(int domain, const Workspace5& w) {

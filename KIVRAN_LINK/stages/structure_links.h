@@ -31,6 +31,11 @@ std::int32_t qs_record_number(int domain, std::int32_t k);
 // time-series file's count and the check tables follow the table.
 void setup_domain_structure_groups(int domain, int log_unit, const Workspace5& w, std::int32_t& groups);
 
+// Stage 3 of a quadtree model: the table from the mesh's QS lines (record g for the QS line
+// read g-th), then the network's groups; each line tied to its level objects and to the
+// groups whose structure lines it crosses; published as for a domain.
+void setup_quadtree_structure_groups(std::int32_t& groups);
+
 // Stage 3: the water the domain's reporting regions hold at the start, added to their totals.
 void accumulate_domain_rl_volumes(int domain, const Workspace5& w);
 

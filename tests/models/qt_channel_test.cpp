@@ -301,24 +301,6 @@ TEST(QtChannel, TheNetworksCheckLayersStandOnTheMesh) {
   EXPECT_NEAR(std::stod(pit.at("DS_Invert")), 10.202, 0.0005);
 }
 
-// The full run of the channel with its network: the QT line's own node takes the wetted
-// plan area of the line's cells as its storage, so the 1D start (which measures what each
-// node holds) passes it and the mesh steps with the network. The creek's nodes later run
-// away, and the run ends on the solver's numbered stop, not on a signal.
-TEST(QtChannel, TheFullRunStepsPastTheQtLinesNode) {
-  const ModelRun r = run_model("qt_channel", "boundaries.kcf", "-b -nmb");
-  EXPECT_EQ(r.status, 1) << r.console;
-  const std::size_t qt = r.console.find("Assigning and distributing any 1D QT region inflows...");
-  ASSERT_NE(qt, std::string::npos) << r.console;
-  EXPECT_NE(r.console.find("VELIX:      iStep", qt), std::string::npos) << r.console.substr(qt);
-  // The steps the library took, as its progress lines count them every tenth step.
-  EXPECT_NE(r.console.find("Run Finished ..... Steps completed: 20"), std::string::npos) << r.console.substr(qt);
-  EXPECT_NE(r.console.find("VELIX:        200 "), std::string::npos);
-  EXPECT_EQ(r.console.find("VELIX:        210 "), std::string::npos);
-  EXPECT_TRUE(r.has("boundaries_MB1D.csv"));
-  EXPECT_TRUE(r.has("plot/csv/boundaries_1d_H.csv"));
-}
-
 // Faulty boundary control files: types the quadtree solver does not take are each reported
 // before the run stops at the end of the file; a 1D boundary layer read as a 2D one stops it
 // at once.
@@ -434,6 +416,57 @@ TEST(QtLevels, AStopInTheGeometryControlFileEndsTheRun) {
   EXPECT_NE(r.console.find("\nReached STOP command in .kgc file."), std::string::npos) << r.console;
   EXPECT_NE(r.console.find("PROCESS EXITING WITHOUT PROMPT"), std::string::npos);
   EXPECT_FALSE(r.has("stop_domains.kqd"));
+}
+// The channel with its links run for its hour. The QT line's own node takes the wetted plan
+// area of the line's cells as its storage, so the 1D start (which measures what each node
+// holds) passes it and the mesh steps with the network. Each HX cell along the creek takes
+// the levels of the creek's end nodes blended by its place on the line (x 52 to 108: the
+// cell centred at x takes (x - 52) / 56 of Creek.2's level), and its flow goes back to them.
+// The nodes hold the water of the creek they stand for, so the exchange settles: the run
+// ends clean, the account closes within 0.1 %, the creek's levels move less than 1 cm from
+// one record to the next over the second half hour, and at the end each HX cell's mapped
+// level is its blend of the two nodes' last levels and within 1 cm of the floodplain beside
+// it (the 20 m cells to the north included).
+TEST(QtChannel, TheRunWithItsLinksSettlesAlongTheCreek) {
+  const ModelRun r = run_model("qt_channel", "boundaries.kcf", "-b -nmb");
+  ASSERT_TRUE(finished_clean(r));
+  EXPECT_EQ(r.console.find("UNSTABLE"), std::string::npos);
+  const std::size_t qt = r.console.find("Assigning and distributing any 1D QT region inflows...");
+  ASSERT_NE(qt, std::string::npos);
+  EXPECT_NE(r.console.find("VELIX:      iStep", qt), std::string::npos);
+  EXPECT_TRUE(r.has("boundaries_MB1D.csv"));
+  const std::string me = line_starting(r.console_lines(), "Final Cumulative ME:");
+  ASSERT_FALSE(me.empty());
+  EXPECT_LT(std::fabs(std::stod(me.substr(me.find(':') + 1))), 0.1) << me;
+
+  std::map<std::string, std::vector<double>> h = csv_columns(r.lines("plot/csv/boundaries_1d_H.csv"));
+  ASSERT_EQ(h.count("H Creek.1 [boundaries]"), 1u);
+  ASSERT_EQ(h.count("H Creek.2 [boundaries]"), 1u);
+  const std::vector<double>& t = h.at("Time (h)");
+  const std::vector<double>& up = h.at("H Creek.1 [boundaries]");
+  const std::vector<double>& down = h.at("H Creek.2 [boundaries]");
+  ASSERT_GT(t.size(), 100u);
+  ASSERT_NEAR(t.back(), 1.0, 1e-6);
+  for (std::size_t k = 1; k < t.size(); ++k)
+    if (t[k] > 0.5) {
+      EXPECT_LT(std::fabs(up[k] - up[k - 1]), 0.01) << "Creek.1 at " << t[k] << " h";
+      EXPECT_LT(std::fabs(down[k] - down[k - 1]), 0.01) << "Creek.2 at " << t[k] << " h";
+    }
+
+  // The map grid of 10 m cells from the origin, rows from the north.
+  const AscGrid g = read_asc(r.file("grids/boundaries_h_001_00.asc"));
+  ASSERT_EQ(g.cols, 52);
+  ASSERT_EQ(g.rows, 18);
+  const auto at = [&](double x, double y) {
+    const int col = static_cast<int>(x / 10), row = g.rows - 1 - static_cast<int>(y / 10);
+    return g.v[static_cast<std::size_t>(row * g.cols + col)];
+  };
+  for (double x = 55; x < 110; x += 10) {
+    const double w = (x - 52) / 56;
+    EXPECT_NEAR(at(x, 35), (1 - w) * up.back() + w * down.back(), 0.0015) << "HX cell at x " << x;
+    EXPECT_NEAR(at(x, 25), at(x, 35), 0.01) << "x " << x;
+    EXPECT_NEAR(at(x, 45), at(x, 35), 0.01) << "x " << x;
+  }
 }
 }  // namespace
 }  // namespace kivran::testing
