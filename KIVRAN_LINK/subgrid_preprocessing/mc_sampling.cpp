@@ -117,9 +117,12 @@ void sgs_read_grid_method_c(const McGridRead& call) {
       const double p = (-rx * frame.sin_t + ry * frame.cos_t) / frame.di;
       p_lo = std::min(p_lo, p), p_hi = std::max(p_hi, p), q_lo = std::min(q_lo, q), q_hi = std::max(q_hi, q);
     }
+  // One border cell on every side: the corners on the grid's last row and column take the
+  // lower half of their blocks from the border cell beyond, as those on its first row and
+  // column take theirs from the border cell before.
   const auto cell_of = [](double p) { return static_cast<int>(std::trunc(p + 2.0)) + 1; };
-  const int i_min = std::max(2, cell_of(p_lo)), i_max = std::min(cell_of(p_hi), d.nx - 2);
-  const int j_min = std::max(2, cell_of(q_lo)), j_max = std::min(cell_of(q_hi), d.ny - 2);
+  const int i_min = std::max(2, cell_of(p_lo)), i_max = std::min(cell_of(p_hi), d.nx - 1);
+  const int j_min = std::max(2, cell_of(q_lo)), j_max = std::min(cell_of(q_hi), d.ny - 1);
 
   working_frequencies(call.single_value);
   const sg::SgsSampleStore& c = store();
@@ -343,8 +346,8 @@ int sgs_zpt_region_method_c(const gis_objects::SectionShape& shape, const gis_ob
   // The cells whose lattice points the region's box reaches; the cell below and to the left
   // too, as a cell's lower and left edges are its neighbours'.
   const auto cell_of = [](double x, double size) { return static_cast<int>(std::floor(x / size)) + 3; };
-  const int i_min = std::max(2, cell_of(v_lo, b) - 1), i_max = std::min(cell_of(v_hi, b), d.nx - 2);
-  const int j_min = std::max(2, cell_of(u_lo, a) - 1), j_max = std::min(cell_of(u_hi, a), d.ny - 2);
+  const int i_min = std::max(2, cell_of(v_lo, b) - 1), i_max = std::min(cell_of(v_hi, b), d.nx - 1);
+  const int j_min = std::max(2, cell_of(u_lo, a) - 1), j_max = std::min(cell_of(u_hi, a), d.ny - 1);
   if (i_max < i_min || j_max < j_min) return 0;
   const int rows = (i_max - i_min + 1) * h + 1, cols = (j_max - j_min + 1) * h + 1;
   // Lattice point (r, c) sits at (c s, r s) once the region is moved by one spacing less the
