@@ -25,6 +25,15 @@ namespace {
 
 double plane(double x, double y) { return 10 + 0.01 * x + 0.02 * y; }
 
+// The valued points of a raster, (x, y) of each cell centre, as gdal_translate lists them.
+std::map<std::pair<double, double>, double> raster_values(const fs::path& grid) {
+  std::map<std::pair<double, double>, double> out;
+  std::istringstream in(program_output("gdal_translate -q -of XYZ '" + grid.string() + "' /vsistdout/"));
+  for (double x = 0, y = 0, v = 0; in >> x >> y >> v;)
+    if (v != -999) out[{x, y}] = v;
+  return out;
+}
+
 // sgs.kcf samples by the default approach; sgs_c.kcf by Method C, level 1 at 5 points a side
 // and levels 2 and 3 at 9 (level 3 unset, taking level 2's).
 class QtSgsSampled : public ::testing::TestWithParam<const char*> {};
@@ -282,15 +291,8 @@ TEST_P(QtSgsCheckDems, ShowTheLowestSamplesAndTheOutputGround) {
       if (x >= s.x0 && x < s.x0 + s.d && y >= s.y0 && y < s.y0 + s.d) return s.d;
     return 0.0;  // outside the mesh
   };
-  const auto points = [&](const char* dem) {
-    std::map<std::pair<double, double>, double> out;
-    std::istringstream in(program_output("gdal_translate -q -of XYZ '" + r.file(base + dem + ".flt").string() +
-                                         "' /vsistdout/"));
-    for (double x = 0, y = 0, v = 0; in >> x >> y >> v;)
-      if (v != -999) out[{x, y}] = v;
-    return out;
-  };
-  const std::map<std::pair<double, double>, double> z = points("Z"), zmin = points("Zmin");
+  const std::map<std::pair<double, double>, double> z = raster_values(r.file(base + "Z.flt")),
+                                                     zmin = raster_values(r.file(base + "Zmin.flt"));
   ASSERT_EQ(z.size(), 440u);  // the mesh's 44 by 10 points
   ASSERT_EQ(zmin.size(), 440u);
   std::map<double, int> even;
@@ -323,6 +325,39 @@ TEST_P(QtSgsCheckDems, ShowTheLowestSamplesAndTheOutputGround) {
 
 INSTANTIATE_TEST_SUITE_P(Approach, QtSgsCheckDems, ::testing::Values("sgs", "sgs_c"),
                          [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
+
+// Without sampling (unsampled.kcf) the library hands back from its pre-run the elevations
+// the mesh sent it: the bed map of the run (at the start, after the pre-run) is the plane at
+// every output point, and where a point stands on a cell's centre (the 10 m cells' centres
+// fall on the 10 m output grid) it is that cell's elevation in the Zpt check layer. The check
+// DEM "_DEM_Z" is the plane too.
+TEST(QtSgs, TheLibrarysElevationsAreThoseOfTheCheckLayer) {
+  if (!have_program("gdal_translate") || !have_program("ogrinfo")) GTEST_SKIP() << "GDAL tools not installed";
+  const ModelRun r = run_model("qt_sgs", "unsampled.kcf", "-b -nmb");
+  ASSERT_TRUE(finished_clean(r));
+  EXPECT_NE(r.console.find("\n... Finished Quadtree Pre Run Stage.\n"), std::string::npos);
+  for (const char* grid : {"grids/unsampled_ZH_000_00_00.asc", "check/unsampled_DEM_Z.flt"}) {
+    const std::map<std::pair<double, double>, double> z = raster_values(r.file(grid));
+    EXPECT_EQ(z.size(), 440u) << grid;
+    int wrong = 0;
+    for (const auto& [at, v] : z)
+      if (std::abs(v - plane(at.first, at.second)) > 0.001 && ++wrong <= 10)
+        ADD_FAILURE() << grid << " at " << at.first << "," << at.second << ": " << v;
+    EXPECT_EQ(wrong, 0) << grid;
+  }
+  const std::map<std::pair<double, double>, double> bed = raster_values(r.file("grids/unsampled_ZH_000_00_00.asc"));
+  int on_centres = 0;
+  for (const Record& p : ogr_records(r.file("check/unsampled_zpt_check.mif"), true)) {
+    if (p.at("Type") != "C") continue;
+    double x = 0, y = 0;
+    std::istringstream(p.at("geometry").substr(p.at("geometry").find('(') + 1)) >> x >> y;
+    const auto at = bed.find({x, y});
+    if (at == bed.end()) continue;
+    ++on_centres;
+    EXPECT_NEAR(at->second, std::stod(p.at("Elevation")), 0.001) << x << "," << y;
+  }
+  EXPECT_GT(on_centres, 50);
+}
 
 // Method C on a quadtree of two levels, through the console program: a flat bed at 10 m cut
 // by a trench at 8 m from x 100.5 to 111 m, every level sampled at its own frequency (the
