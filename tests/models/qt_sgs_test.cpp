@@ -359,6 +359,50 @@ TEST(QtSgs, TheLibrarysElevationsAreThoseOfTheCheckLayer) {
   EXPECT_GT(on_centres, 50);
 }
 
+// The mesh's elevations against the Zpt range of the control file (range.kcf: from 10.25 m;
+// range_limit.kcf: from 10 m). By hand the plane's lowest elements are the corners (0, 0)
+// at 10 m and (20, 0) at 10.2 m (the mesh has no faces on its edges; the lowest cell
+// centre, (10, 10), stands at 10.3 m): from 10.25 m both are reported where they stand, as
+// errors under the current defaults, and the check run stops; from 10 m the corner at the
+// limit is inside and the run ends tested. Either way the range spans the mesh, 10 m up to
+// the corner (440, 100) at 16.4 m.
+struct RangeCase {
+  const char* control_file;
+  std::vector<std::string> reports;  // the messages layer's rows: x, y and text
+};
+
+class QtZptRange : public ::testing::TestWithParam<RangeCase> {};
+
+TEST_P(QtZptRange, ReportsEachElementOutsideWhereItStands) {
+  const RangeCase& c = GetParam();
+  const std::string name = c.control_file;
+  const ModelRun r = run_model("qt_sgs", name + ".kcf");
+  EXPECT_NE(r.console.find("\nZpts range from 10.000 to 16.400 m.\n"), std::string::npos) << r.console;
+  std::vector<std::string> reports;
+  for (const std::string& row : r.lines(name + "_messages.csv")) {
+    const std::vector<std::string> cells = csv_cells(row);
+    if (cells.size() > 4 && cells[0] == "2444")
+      reports.push_back(cells[2] + " " + cells[3] + " " + cells[4]);
+  }
+  EXPECT_EQ(reports, c.reports);
+  const bool clean = c.reports.empty();
+  EXPECT_EQ(r.status == 0, clean) << r.console;
+  EXPECT_EQ(r.text("_ KIVRAN Simulations.log").find("Tested OK: " + name) != std::string::npos, clean);
+  if (clean) {
+    EXPECT_NE(r.console.find("All active Zpt values are within Zpt Range Check."), std::string::npos);
+  } else {
+    EXPECT_NE(r.console.find("ERRORs - 2 Zpt values outside Zpt Range Check"), std::string::npos) << r.console;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, QtZptRange,
+    ::testing::Values(RangeCase{"range",
+                                {"0.000 0.000 ERROR 2444 - ZH of 10.000 outside Zpt Range Check.",
+                                 "20.000 0.000 ERROR 2444 - ZH of 10.200 outside Zpt Range Check."}},
+                      RangeCase{"range_limit", {}}),
+    [](const ::testing::TestParamInfo<RangeCase>& i) { return std::string(i.param.control_file); });
+
 // Method C on a quadtree of two levels, through the console program: a flat bed at 10 m cut
 // by a trench at 8 m from x 100.5 to 111 m, every level sampled at its own frequency (the
 // 20 m cells at 5 points a side, the 10 m cells at 9, so 5 m and 1.25 m apart). Each element's
