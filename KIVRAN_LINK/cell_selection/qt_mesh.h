@@ -300,11 +300,6 @@ struct QtCornerLink {
   double base = 0, factor = 1;
 };
 
-struct QtMeshPoint {
-  int element = 0;
-  int kind = 1;  // 1 cell, other corner
-};
-
 struct QtModel {
   std::vector<QtLevel> levels;  // [level - 1]
   double angle_degrees = 0;
@@ -345,7 +340,6 @@ struct QtModel {
   std::vector<int> corner_break_record;  // [corner - 1]
   std::vector<QtCornerLink> corner_links;
   std::vector<std::array<double, 2>> shapes;  // reference, scale
-  std::vector<QtMeshPoint> points;
   // Elevations per element; the second pairs are set by the model's set-up.
   std::vector<double> zu, zv, zh, zh2, zc2;
   bool second_corner_elevations = false;

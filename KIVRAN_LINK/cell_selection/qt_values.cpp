@@ -1,7 +1,7 @@
 #include "cell_selection/qt_values.h"
 
+#include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "core/console.h"
@@ -41,20 +41,23 @@ void set_qt_linked_values() {
   }
 }
 
-void qt_cell_values(int mode, std::span<double> out) {
+void qt_cell_values(int mode, const QtPointElevations& points, std::span<float> pairs) {
   const QtModel& q = qt_model();
-  for (std::size_t k = 0; k < q.points.size() && k < out.size(); ++k) {
-    const QtMeshPoint& p = q.points[k];
-    const std::size_t e = core::index0(p.element);
-    const std::size_t n = p.kind == 1 ? (mode == 1 ? q.cells.size() : q.zc2.size()) : (mode == 1 ? q.zh.size() : q.zh2.size());
-    if (p.element < 1 || !in(e, n)) bad_link("Mesh point " + std::to_string(k + 1) + " refers to element " + std::to_string(p.element));
+  const std::size_t n_points = std::min({points.element.size(), points.kind.size(), pairs.size() / 2});
+  for (std::size_t k = 0; k < n_points; ++k) {
+    const std::int32_t element = points.element[k];
+    const bool cell = points.kind[k] == 1;
+    const std::size_t e = core::index0(element);
+    const std::size_t n = cell ? (mode == 1 ? q.cells.size() : points.second_cell.size())
+                               : (mode == 1 ? q.zh.size() : points.second_corner.size());
+    if (element < 1 || !in(e, n))
+      bad_link("Mesh point " + std::to_string(k + 1) + " refers to element " + std::to_string(element));
     double z = 0;
-    if (p.kind == 1)
-      z = mode == 1 ? q.cells[e].zc : q.zc2[e];
+    if (cell)
+      z = mode == 1 ? q.cells[e].zc : static_cast<double>(points.second_cell[e]);
     else
-      z = mode == 1 ? q.zh[e] : q.zh2[e];
-    const float f = static_cast<float>(z);
-    std::memcpy(&out[k], &f, sizeof f);  // the other 4 bytes are left as they were
+      z = mode == 1 ? q.zh[e] : static_cast<double>(points.second_corner[e]);
+    pairs[2 * k] = static_cast<float>(z);
   }
 }
 

@@ -1,16 +1,19 @@
 #include "stages/velix_sgs.h"
 
+#include <algorithm>
 #include <array>
 #include <span>
 
+#include "cell_selection/qt_mesh.h"
+#include "cell_selection/qt_values.h"
 #include "commands/control_settings.h"
 #include "control_passes/first_pass_settings.h"
 #include "control_passes/run_logs.h"
 #include "core/text.h"
-#include "core/not_available.h"
 #include "core/numbers.h"
 #include "geometry_control/domain_2d.h"
 #include "grid_solver_coupling/solver_exchange.h"
+#include "quadtree_setup/qt_mesh_data.h"
 #include "stages/init_2d_adapter.h"
 #include "stages/setup_s3_outputs.h"
 #include "subgrid_preprocessing/mc_check_layers.h"
@@ -128,8 +131,28 @@ void sgs_check_layer_arrays(int domain, cell_selection::GridCheckArrays& a, std:
   if (r.map.size() == n) a.sgs_cutoff = {std::span<const real>(r.map.data(), n), nx};
 }
 
+namespace {
+
+// The quadtree's mesh points of the whole model (its corners, then its cells, as the mesh
+// writer numbered them) take their elements' elevations: mode 1 the lowest samples, another
+// mode the elevations that sub-grid depth output measures from. The water level lines' points
+// after them keep theirs.
+void quadtree_check_dem_values(int mode, gridded_inputs::MapMesh& mesh) {
+  const cell_selection::QtModel& q = cell_selection::qt_model();
+  const quadtree_setup::QtMeshData& md = quadtree_setup::qt_mesh_data();
+  const std::size_t n = std::min({q.cells.size() + q.corners.size(), md.results.point.size(), md.results.kind.size(),
+                                  static_cast<std::size_t>(std::max(mesh.n_nodes(), 0))});
+  const std::span<const std::int32_t> element(md.results.point.data(), n), kind(md.results.kind.data(), n);
+  cell_selection::qt_cell_values(mode, {element, kind, md.data.sgs_out_z, md.data.sgs_out_corner}, mesh.values);
+}
+
+}  // namespace
+
 void sgs_check_dem_values(int mode, bool quadtree, gridded_inputs::MapMesh& mesh) {
-  if (quadtree) core::not_available("The quadtree's sub-grid check elevations are");
+  if (quadtree) {
+    quadtree_check_dem_values(mode, mesh);
+    return;
+  }
   gc::kdinit_2d_domain(1);
   const Workspace5 none{};
   const boundaries_2d::Init2dDomain& d = init_2d_domain(1, none);

@@ -22,8 +22,9 @@ void check_sgs_face_minima(int log_unit);
 void set_sgs_depth_output_elevations(int log_unit, const Workspace5& w);
 // The records' statistics of a domain for its Zpt check layer, held in `store`.
 void sgs_check_layer_arrays(int domain, cell_selection::GridCheckArrays& a, std::vector<double>& store);
-// The check DEMs' node values of domain 1 into their first slot: mode 1 each node's lowest
-// elevation, another mode its depth-output bed elevation.
+// The check DEMs' node values of domain 1 (of the quadtree mesh with `quadtree`) into their
+// first slot: mode 1 each node's lowest elevation, another mode its depth-output bed
+// elevation.
 void sgs_check_dem_values(int mode, bool quadtree, gridded_inputs::MapMesh& mesh);
 // At an output time: the cells' averaged depths of domain 1 from the grid solver into the
 // cell records' hav, for the sub-grid depth output.

@@ -117,6 +117,9 @@ void sgs_read_grid_method_c(const McGridRead& call) {
       const double p = (-rx * frame.sin_t + ry * frame.cos_t) / frame.di;
       p_lo = std::min(p_lo, p), p_hi = std::max(p_hi, p), q_lo = std::min(q_lo, q), q_hi = std::max(q_hi, q);
     }
+  // One border cell on every side: the corners on the grid's last row and column take the
+  // lower half of their blocks from the border cell beyond, as those on its first row and
+  // column take theirs from the border cell before.
   const auto cell_of = [](double p) { return static_cast<int>(std::trunc(p + 2.0)) + 1; };
   const int i_min = std::max(2, cell_of(p_lo)), i_max = std::min(cell_of(p_hi), d.nx - 1);
   const int j_min = std::max(2, cell_of(q_lo)), j_max = std::min(cell_of(q_hi), d.ny - 1);

@@ -27,6 +27,15 @@ namespace {
 
 double plane(double x, double y) { return 10 + 0.01 * x + 0.02 * y; }
 
+// The valued points of a raster, (x, y) of each cell centre, as gdal_translate lists them.
+std::map<std::pair<double, double>, double> raster_values(const fs::path& grid) {
+  std::map<std::pair<double, double>, double> out;
+  std::istringstream in(program_output("gdal_translate -q -of XYZ '" + grid.string() + "' /vsistdout/"));
+  for (double x = 0, y = 0, v = 0; in >> x >> y >> v;)
+    if (v != -999) out[{x, y}] = v;
+  return out;
+}
+
 // sgs.kcf samples by the default approach; sgs_c.kcf by Method C, level 1 at 5 points a side
 // and levels 2 and 3 at 9 (level 3 unset, taking level 2's).
 class QtSgsSampled : public ::testing::TestWithParam<const char*> {};
@@ -145,25 +154,42 @@ TEST(QtSgs, AnOutputZoneTakesTheMeshCellsInItsRegion) {
   EXPECT_EQ(sizes, (std::set<double>{5, 10, 20}));
 }
 
-// The sampled model run with no boundary (still.kcf): the library takes every cell's and
-// face's sub-grid data and the cells' output ground, and holds the water standing at 14 m
-// by the samples. By hand, the water over the plane below 14 m within the mesh's 440 x 100 m
+// The sampled model run with no boundary: the library takes every cell's and face's
+// sub-grid data and the cells' output ground, and holds the water standing at 14 m by the
+// samples. By hand, the water over the plane below 14 m within the mesh's 440 x 100 m
 // (integrated over each cell of the grid check layer) is 46,666 m3; cells that held their
-// water by their lowest sample alone would hold 54,030 m3.
-TEST(QtSgs, TheLibraryHoldsStillWaterByTheSamples) {
-  const ModelRun r = run_model("qt_sgs", "still.kcf", "-b -nmb");
+// water by their lowest sample alone would hold 54,030 m3. still.kcf samples by the default
+// approach, which checks the faces' lowest samples first; still_c.kcf by Method C, at 9
+// points a side on every level, which does not.
+struct StillCase {
+  const char* control_file;
+  bool face_check;
+};
+
+class QtSgsStill : public ::testing::TestWithParam<StillCase> {};
+
+TEST_P(QtSgsStill, TheLibraryHoldsStillWaterByTheSamples) {
+  const StillCase& c = GetParam();
+  const std::string name = c.control_file;
+  const ModelRun r = run_model("qt_sgs", name + ".kcf", "-b -nmb");
   ASSERT_TRUE(finished_clean(r));
+  EXPECT_EQ(r.console.find("Checking SGS Cell Face Data...") != std::string::npos, c.face_check) << r.console;
+  std::vector<std::string> steps = {"Sending SGS Cell Data...",   " Finished sending SGS Cell Data.",
+                                    "Sending SGS U Face Data...", " Finished sending SGS U Face Data.",
+                                    "Sending SGS V Face Data...", " Finished sending SGS V Face Data."};
+  if (c.face_check) steps.insert(steps.begin(), "Checking SGS Cell Face Data...");
+  // Method C's sample materials give the faces their roughness over the sampled depths.
+  if (!c.face_check) steps.push_back("Sending SGS Mannings n data...");
+  steps.push_back("Sending output depth adjustment values z_adj data...");
+  steps.push_back("...Finished transferring output depth adjustment values (z_adj).");
   std::size_t at = 0;
-  for (const char* step : {"Checking SGS Cell Face Data...", "Sending SGS Cell Data...", " Finished sending SGS Cell Data.",
-                           "Sending SGS U Face Data...", " Finished sending SGS U Face Data.", "Sending SGS V Face Data...",
-                           " Finished sending SGS V Face Data.", "Sending output depth adjustment values z_adj data...",
-                           "...Finished transferring output depth adjustment values (z_adj)."}) {
-    const std::size_t next = r.console.find(std::string("\n") + step + "\n", at);
+  for (const std::string& step : steps) {
+    const std::size_t next = r.console.find("\n" + step + "\n", at);
     ASSERT_NE(next, std::string::npos) << step;
     at = next + 1;
   }
   EXPECT_EQ(r.console.find("ERROR"), std::string::npos) << r.console;
-  const std::map<std::string, std::vector<double>> mb = csv_columns(r.lines("still_MB.csv"));
+  const std::map<std::string, std::vector<double>> mb = csv_columns(r.lines(name + "_MB.csv"));
   ASSERT_EQ(mb.count("Tot Vol"), 1u);
   const std::vector<double>& held = mb.at("Tot Vol");
   ASSERT_EQ(held.size(), 4u);  // 0, 1, 2 and 3 minutes
@@ -172,6 +198,214 @@ TEST(QtSgs, TheLibraryHoldsStillWaterByTheSamples) {
     EXPECT_NEAR(v, held.front(), 0.1);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Approach, QtSgsStill,
+                         ::testing::Values(StillCase{"still", true}, StillCase{"still_c", false}),
+                         [](const ::testing::TestParamInfo<StillCase>& i) { return std::string(i.param.control_file); });
+
+// The same plane with a stage-discharge line at its low end (x 5 m, y 5 to 55 m) drains for
+// an hour from 14 m, sampled by the default approach (sgs.kcf) and by Method C (sgs_c.kcf).
+// Either way the water leaves by the line alone (what is left and what went out add up to the
+// start), the store never rises and within ten minutes all but half a percent has gone; no
+// output point is ever deeper than 14 m less the plane's lowest point, 10 m (a corner
+// left at 0 m would show 8 m at the mesh's upper and right edges); and the two
+// approaches' depth maps agree within 2 cm at every output time.
+TEST(QtSgs, TheSlopeDrainsAlikeByEitherApproach) {
+  std::map<std::string, std::vector<AscGrid>> maps;
+  for (const char* n : {"sgs", "sgs_c"}) {
+    const std::string name = n;
+    SCOPED_TRACE(name);
+    const ModelRun r = run_model("qt_sgs", name + ".kcf", "-b -nmb");
+    ASSERT_TRUE(finished_clean(r));
+    EXPECT_EQ(r.console.find("ERROR"), std::string::npos) << r.console;
+    const std::map<std::string, std::vector<double>> mb = csv_columns(r.lines(name + "_MB.csv"));
+    const std::vector<double>& stored = mb.at("Tot Vol");
+    const std::vector<double>& out = mb.at("H Vol Out");
+    ASSERT_EQ(stored.size(), 7u);  // every 10 minutes
+    EXPECT_GT(stored.front(), 40000.0);
+    for (std::size_t k = 1; k < stored.size(); ++k) EXPECT_LE(stored[k], stored[k - 1]) << k;
+    EXPECT_LT(stored[1], 0.005 * stored.front());
+    EXPECT_NEAR(stored.back() + sum_of(out), stored.front(), 1e-4 * stored.front());
+    for (const char* t : {"000_00", "000_10", "000_20", "000_30", "000_40", "000_50", "001_00"}) {
+      maps[name].push_back(read_asc(r.file("grids/" + name + "_d_" + t + ".asc")));
+      const AscGrid& g = maps[name].back();
+      ASSERT_FALSE(g.v.empty()) << t;
+      EXPECT_EQ(std::count_if(g.v.begin(), g.v.end(), [&](double v) { return v != g.nodata && v > 4.0; }), 0) << t;
+    }
+  }
+  ASSERT_EQ(maps["sgs"].size(), maps["sgs_c"].size());
+  int apart = 0;
+  for (std::size_t k = 0; k < maps["sgs"].size(); ++k) {
+    const AscGrid &b = maps["sgs"][k], &c = maps["sgs_c"][k];
+    ASSERT_EQ(b.v.size(), c.v.size());
+    for (std::size_t p = 0; p < b.v.size(); ++p) {
+      if (std::abs(b.v[p] - c.v[p]) > 0.02 && ++apart <= 10) ADD_FAILURE() << k << " " << p << ": " << b.v[p] << " " << c.v[p];
+    }
+  }
+  EXPECT_EQ(apart, 0);
+}
+
+// The check DEMs of the sampled model, as GDAL reads them: both grids on the 10 m map output
+// grid, 52 columns by 18 rows from (0, 0), valued over the mesh's 440 x 100 m. Under the
+// default depth output (EXACT: the cells' and corners' central samples), "_DEM_Z" is the
+// plane itself at every point
+// (the triangles between cell centres and corners carry a plane exactly). "_DEM_Zmin" is the
+// lowest sample: each cell's and each corner's block lies half a cell of its own level about
+// it, so its lowest sample stands 0.01 d/2 + 0.02 d/2 = 0.015 d below the plane, d its cell
+// size: 0.3 m on 20 m cells, 0.15 on 10 m and 0.075 on 5 m, where the point's cell and its
+// neighbours share a level, and between where levels meet. "_DEM_M" holds material 1.
+class QtSgsCheckDems : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(QtSgsCheckDems, ShowTheLowestSamplesAndTheOutputGround) {
+  if (!have_program("gdalinfo") || !have_program("ogrinfo")) GTEST_SKIP() << "GDAL tools not installed";
+  const std::string name = GetParam();
+  const ModelRun r = run_model("qt_sgs", name + ".kcf", "-b -nmb -t");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::size_t start = r.console.find("\nGenerating and writing check DEMs...\n");
+  ASSERT_NE(start, std::string::npos) << r.console;
+  EXPECT_NE(r.console.find("...Finished generating and writing check DEMs.", start), std::string::npos);
+
+  const std::string base = "check/" + name + "_DEM_";
+  for (const char* dem : {"Z", "Zmin", "M"}) {
+    const std::string info = program_output("gdalinfo -stats '" + r.file(base + dem + ".flt").string() + "' 2>&1");
+    EXPECT_NE(info.find("Size is 52, 18"), std::string::npos) << dem << "\n" << info;
+    EXPECT_NE(info.find("Origin = (0.000000000000000,180.000000000000000)"), std::string::npos) << dem;
+    EXPECT_NE(info.find("Pixel Size = (10.000000000000000,-10.000000000000000)"), std::string::npos) << dem;
+    EXPECT_NE(info.find("NoData Value=-999"), std::string::npos) << dem;
+    if (std::string(dem) == "M") {
+      EXPECT_NE(info.find("Minimum=1.000, Maximum=1.000, Mean=1.000"), std::string::npos) << info;
+    }
+  }
+
+  // Each output point's cell size, and whether its neighbours a cell away share it.
+  const std::vector<Record> grd = ogr_records(r.file("check/" + name + "_grd_check.mif"), true);
+  struct Square {
+    double x0, y0, d;
+  };
+  std::vector<Square> cells;
+  for (const Record& c : grd) {
+    std::istringstream in(c.at("geometry").substr(c.at("geometry").find("((") + 2));
+    double xe = 0, yn = 0;
+    in >> xe >> yn;  // the north-east vertex first
+    const double d = std::stod(c.at("dx"));
+    cells.push_back({xe - d, yn - d, d});
+  }
+  const auto size_at = [&](double x, double y) {
+    for (const Square& s : cells)
+      if (x >= s.x0 && x < s.x0 + s.d && y >= s.y0 && y < s.y0 + s.d) return s.d;
+    return 0.0;  // outside the mesh
+  };
+  const std::map<std::pair<double, double>, double> z = raster_values(r.file(base + "Z.flt")),
+                                                     zmin = raster_values(r.file(base + "Zmin.flt"));
+  ASSERT_EQ(z.size(), 440u);  // the mesh's 44 by 10 points
+  ASSERT_EQ(zmin.size(), 440u);
+  std::map<double, int> even;
+  int wrong = 0;
+  for (const auto& [at, v] : z) {
+    const auto [x, y] = at;
+    if (std::abs(v - plane(x, y)) > 0.001 && ++wrong <= 10) ADD_FAILURE() << "Z at " << x << "," << y << ": " << v;
+    const double d = size_at(x, y), below = plane(x, y) - zmin.at(at);
+    double lo = d, hi = d;
+    for (const double dx : {-d, 0.0, d}) {
+      for (const double dy : {-d, 0.0, d}) {
+        const double n = size_at(x + dx, y + dy);
+        if (n > 0) lo = std::min(lo, n), hi = std::max(hi, n);
+      }
+    }
+    if (lo == hi) {
+      ++even[d];
+      if (std::abs(below - 0.015 * d) > 0.001 && ++wrong <= 10)
+        ADD_FAILURE() << "Zmin at " << x << "," << y << " " << below << " below the plane, not " << 0.015 * d;
+    } else if ((below < 0.015 * lo - 0.001 || below > 0.015 * hi + 0.001) && ++wrong <= 10) {
+      ADD_FAILURE() << "Zmin at " << x << "," << y << " " << below << " below the plane";
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  // Points of every level among those checked to the figure.
+  EXPECT_GT(even[20], 100) << even[20];
+  EXPECT_GE(even[10], 10) << even[10];
+  EXPECT_GE(even[5], 10) << even[5];
+}
+
+INSTANTIATE_TEST_SUITE_P(Approach, QtSgsCheckDems, ::testing::Values("sgs", "sgs_c"),
+                         [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
+
+// Without sampling (unsampled.kcf) the library hands back from its pre-run the elevations
+// the mesh sent it: the bed map of the run (at the start, after the pre-run) is the plane at
+// every output point, and where a point stands on a cell's centre (the 10 m cells' centres
+// fall on the 10 m output grid) it is that cell's elevation in the Zpt check layer. The check
+// DEM "_DEM_Z" is the plane too.
+TEST(QtSgs, TheLibrarysElevationsAreThoseOfTheCheckLayer) {
+  if (!have_program("gdal_translate") || !have_program("ogrinfo")) GTEST_SKIP() << "GDAL tools not installed";
+  const ModelRun r = run_model("qt_sgs", "unsampled.kcf", "-b -nmb");
+  ASSERT_TRUE(finished_clean(r));
+  EXPECT_NE(r.console.find("\n... Finished Quadtree Pre Run Stage.\n"), std::string::npos);
+  for (const char* grid : {"grids/unsampled_ZH_000_00_00.asc", "check/unsampled_DEM_Z.flt"}) {
+    const std::map<std::pair<double, double>, double> z = raster_values(r.file(grid));
+    EXPECT_EQ(z.size(), 440u) << grid;
+    int wrong = 0;
+    for (const auto& [at, v] : z)
+      if (std::abs(v - plane(at.first, at.second)) > 0.001 && ++wrong <= 10)
+        ADD_FAILURE() << grid << " at " << at.first << "," << at.second << ": " << v;
+    EXPECT_EQ(wrong, 0) << grid;
+  }
+  const std::map<std::pair<double, double>, double> bed = raster_values(r.file("grids/unsampled_ZH_000_00_00.asc"));
+  int on_centres = 0;
+  for (const Record& p : ogr_records(r.file("check/unsampled_zpt_check.mif"), true)) {
+    if (p.at("Type") != "C") continue;
+    double x = 0, y = 0;
+    std::istringstream(p.at("geometry").substr(p.at("geometry").find('(') + 1)) >> x >> y;
+    const auto at = bed.find({x, y});
+    if (at == bed.end()) continue;
+    ++on_centres;
+    EXPECT_NEAR(at->second, std::stod(p.at("Elevation")), 0.001) << x << "," << y;
+  }
+  EXPECT_GT(on_centres, 50);
+}
+
+// The mesh's elevations against the Zpt range of the control file (range.kcf: from 10.25 m;
+// range_limit.kcf: from 10 m). By hand the plane's lowest elements are the corners (0, 0)
+// at 10 m and (20, 0) at 10.2 m (the mesh has no faces on its edges; the lowest cell
+// centre, (10, 10), stands at 10.3 m): from 10.25 m both are reported where they stand, as
+// errors under the current defaults, and the check run stops; from 10 m the corner at the
+// limit is inside and the run ends tested. Either way the range spans the mesh, 10 m up to
+// the corner (440, 100) at 16.4 m.
+struct RangeCase {
+  const char* control_file;
+  std::vector<std::string> reports;  // the messages layer's rows: x, y and text
+};
+
+class QtZptRange : public ::testing::TestWithParam<RangeCase> {};
+
+TEST_P(QtZptRange, ReportsEachElementOutsideWhereItStands) {
+  const RangeCase& c = GetParam();
+  const std::string name = c.control_file;
+  const ModelRun r = run_model("qt_sgs", name + ".kcf");
+  EXPECT_NE(r.console.find("\nZpts range from 10.000 to 16.400 m.\n"), std::string::npos) << r.console;
+  std::vector<std::string> reports;
+  for (const std::string& row : r.lines(name + "_messages.csv")) {
+    const std::vector<std::string> cells = csv_cells(row);
+    if (cells.size() > 4 && cells[0] == "2444")
+      reports.push_back(cells[2] + " " + cells[3] + " " + cells[4]);
+  }
+  EXPECT_EQ(reports, c.reports);
+  const bool clean = c.reports.empty();
+  EXPECT_EQ(r.status == 0, clean) << r.console;
+  EXPECT_EQ(r.text("_ KIVRAN Simulations.log").find("Tested OK: " + name) != std::string::npos, clean);
+  if (clean) {
+    EXPECT_NE(r.console.find("All active Zpt values are within Zpt Range Check."), std::string::npos);
+  } else {
+    EXPECT_NE(r.console.find("ERRORs - 2 Zpt values outside Zpt Range Check"), std::string::npos) << r.console;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, QtZptRange,
+    ::testing::Values(RangeCase{"range",
+                                {"0.000 0.000 ERROR 2444 - ZH of 10.000 outside Zpt Range Check.",
+                                 "20.000 0.000 ERROR 2444 - ZH of 10.200 outside Zpt Range Check."}},
+                      RangeCase{"range_limit", {}}),
+    [](const ::testing::TestParamInfo<RangeCase>& i) { return std::string(i.param.control_file); });
 
 // Method C on a quadtree of two levels, through the console program: a flat bed at 10 m cut
 // by a trench at 8 m from x 100.5 to 111 m, every level sampled at its own frequency (the

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <cstdint>
+#include <vector>
 
 #include "../../gis/tests/gis_test_support.h"
 #include "cell_selection/qt_values.h"
@@ -50,23 +51,21 @@ TEST_F(QtValues, LinkedCornersFollowTheirFaces) {
 TEST_F(QtValues, MeshPointsTakeTheirElementsElevation) {
   auto& q = cs::qt_model();
   for (int c = 1; c <= 9; ++c) q.cell(c).zc = 100 + c;
-  q.zc2.assign(9, 0);
-  q.zc2[8] = 0.5;
-  q.points = {{9, 1}, {3, 0}, {1, 1}};
-  std::vector<double> out(3, 0);
-  std::memset(out.data(), 0xFF, out.size() * sizeof(double));
-  cs::qt_cell_values(1, out);
-  float f[2];
-  std::memcpy(f, &out[0], 8);
-  EXPECT_EQ(f[0], 109.0f);
-  std::uint32_t rest;
-  std::memcpy(&rest, reinterpret_cast<const char*>(&out[0]) + 4, 4);
-  EXPECT_EQ(rest, 0xFFFFFFFFu);  // left as it was
-  std::memcpy(f, &out[1], 4);
-  EXPECT_EQ(f[0], -3.0f);
-  cs::qt_cell_values(2, out);
-  std::memcpy(f, &out[0], 4);
-  EXPECT_EQ(f[0], 0.5f);
+  const std::vector<real> cell_bed = {0, 0, 0, 0, 0, 0, 0, 0, real(0.5)}, corner_bed = {7, 6, 5, 4, 3};
+  // Cell 9, corner 3, cell 1, as the mesh writer numbers its points.
+  const std::vector<std::int32_t> element = {9, 3, 1}, kind = {1, 2, 1};
+  const cs::QtPointElevations points{element, kind, cell_bed, corner_bed};
+  std::vector<float> pairs = {0, 21, 0, 22, 0, 23};
+  cs::qt_cell_values(1, points, pairs);
+  EXPECT_EQ(pairs, (std::vector<float>{109, 21, -3, 22, 101, 23}));  // second values left as they were
+  cs::qt_cell_values(-1, points, pairs);
+  EXPECT_EQ(pairs, (std::vector<float>{0.5f, 21, 5, 22, 0, 23}));
+
+  const std::vector<std::int32_t> beyond = {6};
+  const std::vector<std::int32_t> corner = {2};
+  EXPECT_NE(fatal([&] { cs::qt_cell_values(1, {beyond, corner, cell_bed, corner_bed}, pairs); })
+                .find("ERROR 2858 - Mesh point 1 refers to element 6"),
+            std::string::npos);
 }
 
 TEST_F(QtValues, ReleaseKeepsTheNestingPolygonsForTheirOwnStep) {
