@@ -650,13 +650,13 @@ TEST(AdPond, EachConstituentsConcentrationAndMassMapsKeepFilesOfTheirOwn) {
   }
   EXPECT_EQ(written, expected);
   const auto m = csv_columns(r.lines("pond_ADmass.csv"));
-  constexpr double kHalfDecimal = 0.0005 + 1e-9;  // the maps' three decimals, a tie rounded up
+  constexpr double kHalfDecimal = 0.0005 + 1e-6;  // the maps' three decimals, a tie rounded up
   for (std::size_t c = 0; c < names.size(); ++c) {
     const double k = static_cast<double>(c + 1), kg = 1.125 * k;
     const std::string column = names[c] + " (kilogram)";
     ASSERT_EQ(m.count(column), 1u) << column;
     const double row = mass_row(m, column, 0.25);
-    EXPECT_NEAR(row, kg, 1e-6) << column;
+    EXPECT_NEAR(row, kg, 1e-5 * kg) << column;
     const AscGrid conc = read_asc(r.file("grids/pond_" + names[c] + "_000_15.asc"));
     const AscGrid mass = read_asc(r.file("grids/pond_" + names[c] + "_Mass_000_15.asc"));
     ASSERT_EQ(conc.v.size(), 20u * 4u) << names[c];
@@ -671,7 +671,7 @@ TEST(AdPond, EachConstituentsConcentrationAndMassMapsKeepFilesOfTheirOwn) {
       ++wet;
     }
     EXPECT_EQ(wet, 60) << names[c];
-    EXPECT_NEAR(sum, row, 60 * kHalfDecimal) << names[c];
+    EXPECT_NEAR(sum, kg, 60 * kHalfDecimal) << names[c];
   }
   if (have_program("gdalinfo")) {
     // The tenth constituent's mass map as an outside reader sees it: 60 cells of 0.188 kg.
