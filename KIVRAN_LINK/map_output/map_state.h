@@ -110,6 +110,8 @@ struct MapRunSettings {
   int derived_planes = 0;
   std::vector<std::int32_t> material_ids;  // by material index, index 1 first
   std::vector<double> soil_porosity;       // available pore fraction by soil, soil 1 first
+  // The labels of the constituents' concentration and mass grid files, given at the
+  // module's set-up (none without the module: the codes' own labels then).
   std::vector<std::string> ad_names, ad_mass_names;  // [c - 1]
   // The constituents' own names, as the first domain's module lists them: the mesh
   // datasets are named after them.

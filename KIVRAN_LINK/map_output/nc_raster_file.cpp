@@ -47,9 +47,12 @@ std::string type_name(int k) {
   return {};
 }
 
-// The unit a reader shows with a quantity of type k (UDUNITS forms, "1" for a pure number).
-std::string quantity_units(int k, bool us) {
+// The unit a reader shows with a quantity of type k (UDUNITS forms, "1" for a pure number);
+// a constituent's mass is in the unit of the module's mass file.
+std::string quantity_units(int k, const NcRasterLayout& l) {
+  const bool us = l.us_units;
   const std::string length = us ? "ft" : "m";
+  if (k >= 81 && k <= 100 && !core::str_is_blank(l.mass_unit)) return core::trimmed(l.mass_unit);
   switch (k) {
     case 1: case 2: case 9: case 12: case 29: return length;
     case 3: case 16: case 51: case 53: return length + " s-1";
@@ -244,7 +247,6 @@ class Definer {
   }
 
   void data_variables() {
-    const bool us = l_.us_units;
     // What a reader shows of a quantity: its name without the vector marker, its unit.
     auto label = [](int k) {
       std::string n = type_name(k);
@@ -260,7 +262,7 @@ class Definer {
       std::string first = base;
       if (k >= 41 && k <= 50) first = "hazard_" + base;
       else if (k == 3 || k == 4 || k == 16) first = core::str_replace_first_nocase(base, "vector", "magnitude_of");
-      ids[0] = variable(first, true, label(k), quantity_units(k, us));
+      ids[0] = variable(first, true, label(k), quantity_units(k, l_));
       // Only the vector types have a direction; a second mark elsewhere (the cell-centred
       // shear stress) would name a second variable like the first, which netCDF refuses.
       const bool has_direction = k == 3 || k == 4 || k == 16;
@@ -282,7 +284,7 @@ class Definer {
         ids[0] = variable(k == 3 ? "maximum_magnitude_of_velocity"
                           : k == 30 ? "final_minimum_dt"
                                     : "maximum_" + nc_type_base_name(k),
-                          false, (k == 30 ? "Final " : "Maximum ") + label(k), quantity_units(k, us));
+                          false, (k == 30 ? "Final " : "Maximum ") + label(k), quantity_units(k, l_));
         ids[1] = (k == 3 && direction_v)
                      ? variable("maximum_direction_of_velocity", false, "Direction of Maximum Velocity", "degree")
                      : 0;
@@ -293,7 +295,7 @@ class Definer {
         auto& ids = f_.min_varid[static_cast<std::size_t>(k)];
         if (ids[0] <= 0) continue;
         ids[0] = variable(k == 3 ? "minimum_magnitude_velocity" : "minimum_" + nc_type_base_name(k), false,
-                          "Minimum " + label(k), quantity_units(k, us));
+                          "Minimum " + label(k), quantity_units(k, l_));
         ids[1] = (k == 3 && direction_v)
                      ? variable("minimum_direction_velocity", false, "Direction of Minimum Velocity", "degree")
                      : 0;

@@ -71,6 +71,8 @@ struct NcRasterLayout {
   std::vector<double> cutoff_values;
   std::vector<int> derived_maximum_types;
   std::vector<std::string> hazard_labels;
+  // The unit of the constituents' masses (tonne, kilogram or gram); blank: none given.
+  std::string mass_unit;
 };
 
 // Creates the file (netCDF-4 with `netcdf4`, else classic; an existing file is replaced)

@@ -289,6 +289,32 @@ void ad_setup_s2(int domain, std::int64_t np, std::int64_t mp, std::int64_t next
   l.mass_unit = unit;
 }
 
+namespace {
+
+// The grid files of each constituent's concentration and mass carry the constituent's name,
+// as the module holds it (40 characters a constituent in the text workspace), the mass's
+// with "_Mass" after it. Every AD domain holds the same constituents in the same order, so
+// the first names them for all.
+void name_constituent_maps(const AdLink& l) {
+  map_output::MapRunSettings& s = map_output::map_run_settings();
+  s.ad_names.clear();
+  s.ad_mass_names.clear();
+  if (l.w.c == nullptr) return;
+  for (const AdLink::Domain& d : l.domains) {
+    if (!d.on || d.name_cells < 1) continue;
+    const char* cells = l.w.c + 4 * (d.name_cells - 1);
+    for (int k = 1; k <= d.count; ++k) {
+      const std::string name =
+          core::trimmed(std::string_view(cells + static_cast<std::size_t>(k - 1) * kNameWidth, kNameWidth));
+      s.ad_names.push_back(name);
+      s.ad_mass_names.push_back(name + "_Mass");
+    }
+    return;
+  }
+}
+
+}  // namespace
+
 void initialise_ad(const Workspace5& w) {
   AdLink& l = ad_link();
   l.w = w;
@@ -309,6 +335,7 @@ void initialise_ad(const Workspace5& w) {
                 &size, &size_2, &angle, &x0, &y0, &depth, l.long_disp.data(), l.trans_disp.data(),
                 l.min_dispersion.data(), w.a, w.ia, w.l, w.d, c, adcf.size(), kbc.size(), 4);
   }
+  name_constituent_maps(l);
   const control_passes::FirstPassSettings& fp = control_passes::first_pass_settings();
   if (!core::str_is_blank(fp.check_file_prefix)) {
     for (int d = 1; d <= n; ++d) {

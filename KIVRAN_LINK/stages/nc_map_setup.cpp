@@ -14,6 +14,7 @@
 #include "map_output/nc_raster_writes.h"
 #include "output_formats/hazard_dispatch.h"
 #include "output_formats/output_zone_cells.h"
+#include "stages/ad_wiring.h"
 #include "stages/setup_s2_state.h"
 #include "stages/stage_services.h"
 
@@ -56,6 +57,7 @@ mo::NcRasterLayout run_layout(const cp::ZoneOutputRecord& zone) {
   const cp::HazardOutputList& h = cp::zone_outputs().hazards;
   for (int i = 1; i <= std::min(h.count, cp::kMaxHazardOutputs); ++i)
     l.hazard_labels.push_back(cp::hazard_output_label(h.code[static_cast<std::size_t>(i)]));
+  l.mass_unit = ad_link().mass_unit_word;
   return l;
 }
 

@@ -8,13 +8,15 @@
 // culvert carries a dye through the 1D network and its SX links, its mass maps read back
 // against the mass file, as grids and in the netCDF, XMDF and GUX .dat formats, and driven
 // back through the culvert, out of its upstream end, where the dye's source is unknown; and
-// with a second source area over one of the breach's cells.
+// with a second source area over one of the breach's cells. Last, the flume as a still pond
+// with eleven constituents, each map of each constituent in a grid file of its own.
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -171,14 +173,14 @@ TEST(AdChannel, DyeSlugKeepsItsMassAndTravelsAtTheFlowSpeed) {
   EXPECT_NEAR(first, kDyeTonnes, 0.02 * kDyeTonnes);
   // The maps hold the same mass (g/m3 x m x m2, in tonnes).
   for (const char* time : {"001_30", "003_00"}) {
-    const MapPair m = maps_at(r, "AD1", time);
+    const MapPair m = maps_at(r, "Dye", time);
     double mass = 0;
     for (std::size_t k = 0; k < m.c.v.size(); ++k)
       if (m.c.v[k] != m.c.nodata && m.d.v[k] != m.d.nodata) mass += m.c.v[k] * m.d.v[k] * m.cell * m.cell / 1e6;
     EXPECT_NEAR(mass, first, 0.005 * first) << time;
   }
   // Its centre of mass moves at the flow's mean velocity, Q over the wetted section.
-  const Slug a = slug(maps_at(r, "AD1", "001_30")), b = slug(maps_at(r, "AD1", "003_00"));
+  const Slug a = slug(maps_at(r, "Dye", "001_30")), b = slug(maps_at(r, "Dye", "003_00"));
   const double speed = (b.centroid - a.centroid) / 5400.0;
   const double velocity = kFlow / (kWidth * 0.5 * (a.depth + b.depth));
   EXPECT_NEAR(speed, velocity, 0.02 * velocity) << a.centroid << " " << b.centroid;
@@ -189,7 +191,7 @@ TEST(AdChannel, ConcentrationMapsStayWithinTheInflowRangeAndHoldItBehindTheFront
   const ModelRun& r = channel_run();
   ASSERT_EQ(r.status, 0) << r.console;
   // Behind the front at half an hour (about 300 m down) the channel holds the inflow's 100.
-  const MapPair m = maps_at(r, "AD1", "000_30");
+  const MapPair m = maps_at(r, "Dye", "000_30");
   int behind = 0;
   for (int row = 0; row < m.c.rows; ++row)
     for (int col = 0; (col + 0.5) * m.cell < 200.0; ++col) {
@@ -199,7 +201,7 @@ TEST(AdChannel, ConcentrationMapsStayWithinTheInflowRangeAndHoldItBehindTheFront
   EXPECT_EQ(behind, 6 * 40);
   if (!have_program("gdalinfo")) GTEST_SKIP() << "gdalinfo not installed";
   for (const char* time : {"000_30", "001_00", "001_30", "002_00", "002_30", "003_00", "003_30", "004_00"}) {
-    const std::string info = program_output("gdalinfo -mm '" + r.file(std::string("grids/channel_AD1_") + time + ".asc").string() + "'");
+    const std::string info = program_output("gdalinfo -mm '" + r.file(std::string("grids/channel_Dye_") + time + ".asc").string() + "'");
     const std::size_t at = info.find("Computed Min/Max=");
     ASSERT_NE(at, std::string::npos) << info;
     const double lo = std::stod(info.substr(at + 17)), hi = std::stod(info.substr(info.find(',', at) + 1));
@@ -212,7 +214,7 @@ TEST(AdChannel, SaltHeldAtTheHeadReachesTheOutlet) {
   const ModelRun& r = channel_run();
   ASSERT_EQ(r.status, 0) << r.console;
   // At 2 h the salt has come about 1200 m; by 4 h it fills the channel to its last column.
-  const MapPair early = maps_at(r, "AD2", "002_00"), late = maps_at(r, "AD2", "004_00");
+  const MapPair early = maps_at(r, "Salt", "002_00"), late = maps_at(r, "Salt", "004_00");
   for (int row = 0; row < late.c.rows; ++row) {
     const std::size_t last = static_cast<std::size_t>(row * late.c.cols + late.c.cols - 1);
     EXPECT_NEAR(late.c.v[last], 50.0, 0.5) << row;
@@ -269,7 +271,7 @@ TEST(AdChannel, GridSolverRunStartsFromTheModulesFieldAndTakesItsBoundaryDye) {
   EXPECT_NEAR(std::stod(first[1]), 0.6555, 0.0001) << mass[1];
   // The start map on cells of 5 m: the module's 5 g/m3 along the channel, the slots' values
   // in the end columns.
-  const AscGrid start = read_asc(r.file("grids/velix_AD1_000_00.asc"));
+  const AscGrid start = read_asc(r.file("grids/velix_Dye_000_00.asc"));
   ASSERT_EQ(start.cols, 400);
   ASSERT_EQ(start.rows, 6);
   for (int row = 0; row < start.rows; ++row) {
@@ -279,7 +281,7 @@ TEST(AdChannel, GridSolverRunStartsFromTheModulesFieldAndTakesItsBoundaryDye) {
     for (int col = 10; col < start.cols - 10; col += 50) EXPECT_EQ(start.v[k + static_cast<std::size_t>(col)], 5.0) << row << "," << col;
   }
   for (const char* time : {"000_30", "001_00"}) {
-    const AscGrid m = read_asc(r.file(std::string("grids/velix_AD1_") + time + ".asc"));
+    const AscGrid m = read_asc(r.file(std::string("grids/velix_Dye_") + time + ".asc"));
     ASSERT_EQ(m.v.size(), start.v.size());
     for (std::size_t k = 0; k < m.v.size(); ++k) {
       EXPECT_GE(m.v[k], 0.0) << time << " cell " << k;
@@ -309,7 +311,7 @@ constexpr double kSxMapCell = 2.5;  // half the model's 5 m cells
 
 // The dye (kg) of a map time over the columns whose centre lies in [x0, x1).
 double sx_dye_kg(const ModelRun& r, const std::string& time, double x0, double x1) {
-  const AscGrid c = read_asc(r.file("grids/sx_AD1_" + time + ".asc")), d = read_asc(r.file("grids/sx_d_" + time + ".asc"));
+  const AscGrid c = read_asc(r.file("grids/sx_Dye_" + time + ".asc")), d = read_asc(r.file("grids/sx_d_" + time + ".asc"));
   double kg = 0;
   for (int row = 0; row < c.rows; ++row)
     for (int col = 0; col < c.cols; ++col) {
@@ -354,7 +356,7 @@ TEST(AdSxExchange, DyeCarriedThroughTheCulvertReachesTheLowerFloodplainAndStaysB
   EXPECT_GT(rows, 800);
   // By 1.5 h the lower floodplain downstream of the culvert's outlet carries the inflow's
   // concentration, and no map leaves the inflow's range.
-  const AscGrid end = read_asc(r.file("grids/sx_AD1_001_30.asc"));
+  const AscGrid end = read_asc(r.file("grids/sx_Dye_001_30.asc"));
   int lower_cells = 0;
   for (int row = 0; row < end.rows; ++row)
     for (int col = 0; col < end.cols; ++col)
@@ -365,7 +367,7 @@ TEST(AdSxExchange, DyeCarriedThroughTheCulvertReachesTheLowerFloodplainAndStaysB
   EXPECT_EQ(lower_cells, 12 * 26);
   if (!have_program("gdalinfo")) GTEST_SKIP() << "gdalinfo not installed";
   for (const char* time : {"000_15", "000_30", "001_00", "001_30"}) {
-    const std::string info = program_output("gdalinfo -mm '" + r.file(std::string("grids/sx_AD1_") + time + ".asc").string() + "'");
+    const std::string info = program_output("gdalinfo -mm '" + r.file(std::string("grids/sx_Dye_") + time + ".asc").string() + "'");
     const std::size_t at = info.find("Computed Min/Max=");
     ASSERT_NE(at, std::string::npos) << info;
     EXPECT_GE(std::stod(info.substr(at + 17)), 0.0) << time;
@@ -389,8 +391,8 @@ TEST(AdSxExchange, MassMapsSumToTheMassFileAndHoldEachCellsDye) {
     return -1.0;
   };
   for (const auto& [time, hours] : {std::pair<std::string, double>{"000_15", 0.25}, {"000_30", 0.5}}) {
-    const AscGrid mass = read_asc(r.file("grids/sx_mass_AD01_" + time + ".asc"));
-    const AscGrid c = read_asc(r.file("grids/sx_mass_AD1_" + time + ".asc"));
+    const AscGrid mass = read_asc(r.file("grids/sx_mass_Dye_Mass_" + time + ".asc"));
+    const AscGrid c = read_asc(r.file("grids/sx_mass_Dye_" + time + ".asc"));
     const AscGrid d = read_asc(r.file("grids/sx_mass_d_" + time + ".asc"));
     ASSERT_EQ(mass.cols * mass.rows, 30 * 6);
     double sum = 0;
@@ -410,7 +412,7 @@ TEST(AdSxExchange, MassMapsSumToTheMassFileAndHoldEachCellsDye) {
     if (!have_program("gdalinfo")) continue;
     // An outside reader sees the same: its mean over the valid cells times their number.
     const std::string info =
-        program_output("gdalinfo -stats '" + r.file("grids/sx_mass_AD01_" + time + ".asc").string() + "'");
+        program_output("gdalinfo -stats '" + r.file("grids/sx_mass_Dye_Mass_" + time + ".asc").string() + "'");
     const std::size_t mean = info.find("STATISTICS_MEAN="), valid = info.find("STATISTICS_VALID_PERCENT=");
     ASSERT_NE(mean, std::string::npos) << info;
     ASSERT_NE(valid, std::string::npos) << info;
@@ -621,6 +623,79 @@ TEST(AdSourceAreas, AnOverlapStopsTheRunAtTheSharedCell) {
   EXPECT_EQ(first[4], cell + "  " + count);
   EXPECT_EQ(last[4], bail);
   EXPECT_TRUE(r.lines("sx_overlap_ADmass.csv").empty());
+}
+
+// The flume closed and still (pond.kcf): its 20 by 3 wet cells of 25 m2 under 0.75 m of
+// water, 1125 m3, hold eleven constituents, the k-th at k g/m3, with the module's mass
+// balance on, so that constituent k holds 1.125 k kg throughout and each cell 0.01875 k kg.
+// Each constituent's concentration and mass maps are grid files named after it, the mass's
+// with "_Mass" after the name: no two of the 44 share a name (named by code, the tenth
+// constituent's mass took its concentration's "AD10" and was written over it). The netCDF
+// raster keeps its numbered variables, the masses in the mass file's unit.
+TEST(AdPond, EachConstituentsConcentrationAndMassMapsKeepFilesOfTheirOwn) {
+  const ModelRun r = run_model("ad_flume", "pond.kcf", "-b -nmb");
+  ASSERT_TRUE(finished_clean(r));
+  const std::vector<std::string> names = {"Salt", "Dye",  "Tracer", "Nitrate", "Phosphate", "Silt",
+                                          "Copper", "Zinc", "Lead", "Ecoli",   "Oil"};
+  // The grid files of the constituents, beside the water level's and depth's.
+  std::set<std::string> expected, written;
+  for (const std::string& n : names)
+    for (const char* time : {"000_00", "000_15"}) {
+      expected.insert("pond_" + n + "_" + time + ".asc");
+      expected.insert("pond_" + n + "_Mass_" + time + ".asc");
+    }
+  for (const fs::directory_entry& e : fs::directory_iterator(r.file("grids"))) {
+    const std::string f = e.path().filename().string();
+    if (f.rfind("pond_h_", 0) != 0 && f.rfind("pond_d_", 0) != 0 && f.rfind("pond_TMax_", 0) != 0) written.insert(f);
+  }
+  EXPECT_EQ(written, expected);
+  const auto m = csv_columns(r.lines("pond_ADmass.csv"));
+  constexpr double kHalfDecimal = 0.0005 + 1e-6;  // the maps' three decimals, a tie rounded up
+  for (std::size_t c = 0; c < names.size(); ++c) {
+    const double k = static_cast<double>(c + 1), kg = 1.125 * k;
+    const std::string column = names[c] + " (kilogram)";
+    ASSERT_EQ(m.count(column), 1u) << column;
+    const double row = mass_row(m, column, 0.25);
+    EXPECT_NEAR(row, kg, 1e-5 * kg) << column;
+    const AscGrid conc = read_asc(r.file("grids/pond_" + names[c] + "_000_15.asc"));
+    const AscGrid mass = read_asc(r.file("grids/pond_" + names[c] + "_Mass_000_15.asc"));
+    ASSERT_EQ(conc.v.size(), 20u * 4u) << names[c];
+    ASSERT_EQ(mass.v.size(), 20u * 4u) << names[c];
+    double sum = 0;
+    int wet = 0;
+    for (std::size_t p = 0; p < mass.v.size(); ++p) {
+      if (conc.v[p] == conc.nodata) continue;
+      EXPECT_NEAR(conc.v[p], k, kHalfDecimal) << names[c] << " cell " << p;
+      EXPECT_NEAR(mass.v[p], 0.01875 * k, kHalfDecimal) << names[c] << " cell " << p;
+      sum += mass.v[p];
+      ++wet;
+    }
+    EXPECT_EQ(wet, 60) << names[c];
+    EXPECT_NEAR(sum, kg, 60 * kHalfDecimal) << names[c];
+  }
+  if (have_program("gdalinfo")) {
+    // The tenth constituent's mass map as an outside reader sees it: 60 cells of 0.188 kg.
+    const std::string info = program_output("gdalinfo -stats '" + r.file("grids/pond_Ecoli_Mass_000_15.asc").string() + "'");
+    const std::size_t mean = info.find("STATISTICS_MEAN="), valid = info.find("STATISTICS_VALID_PERCENT=");
+    ASSERT_NE(mean, std::string::npos) << info;
+    ASSERT_NE(valid, std::string::npos) << info;
+    EXPECT_NEAR(std::stod(info.substr(valid + 25)), 75.0, 1e-9);
+    EXPECT_NEAR(std::stod(info.substr(mean + 16)) * 60, 11.25, 60 * kHalfDecimal);
+  }
+  if (have_program("ncdump")) {
+    const fs::path nc = r.file("pond.nc");
+    const std::string head = program_output("ncdump -h '" + nc.string() + "'");
+    EXPECT_TRUE(contains(head, "float ad10_conc(time, y, x)")) << head;
+    EXPECT_TRUE(contains(head, "ad10_mass:long_name = \"AD10_Mass\"")) << head;
+    EXPECT_TRUE(contains(head, "ad10_mass:units = \"kilogram\"")) << head;
+    EXPECT_TRUE(contains(head, "ad11_mass:units = \"kilogram\"")) << head;
+    const std::vector<double> v = ncdump_values(nc, "ad10_mass");
+    ASSERT_EQ(v.size(), 2u * 20u * 4u);
+    double sum = 0;
+    for (std::size_t p = 80; p < v.size(); ++p)
+      if (v[p] > -998) sum += v[p];
+    EXPECT_NEAR(sum, 11.25, 1e-4);  // 60 floats of 0.1875
+  }
 }
 
 }  // namespace

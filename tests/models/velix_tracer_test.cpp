@@ -36,8 +36,8 @@ TEST(VelixTracer, TheDyeCrossesTheDamAndItsMassIsKept) {
   }
 
   // The concentration maps: the dye where it started, then carried over the dam by the water.
-  const AscGrid start = read_asc(r.file("grids/tracer_AD1_000_00.asc"));
-  const AscGrid end = read_asc(r.file("grids/tracer_AD1_000_15.asc"));
+  const AscGrid start = read_asc(r.file("grids/tracer_Dye_000_00.asc"));
+  const AscGrid end = read_asc(r.file("grids/tracer_Dye_000_15.asc"));
   ASSERT_EQ(start.cols, 40);  // 2.5 m over the 100 m flume
   ASSERT_EQ(start.v.size(), end.v.size());
   const auto at = [](const AscGrid& g, int row, double x) {
@@ -71,7 +71,7 @@ TEST(VelixTracer, BoundariesBringTheirDyeAndTheMassIsWhatTheMapsHold) {
   rows.erase(rows.begin());  // the module's header
   const char* times[] = {"00", "05", "10", "15"};
   for (std::size_t k = 0; k < rows.size(); ++k) {
-    const AscGrid c = read_asc(r.file(std::string("grids/flume_AD1_000_") + times[k] + ".asc"));
+    const AscGrid c = read_asc(r.file(std::string("grids/flume_Dye_000_") + times[k] + ".asc"));
     const AscGrid d = read_asc(r.file(std::string("grids/flume_d_000_") + times[k] + ".asc"));
     ASSERT_EQ(c.v.size(), 240u);  // 2.5 m over 100 by 15 m
     ASSERT_EQ(d.v.size(), c.v.size());
@@ -82,7 +82,7 @@ TEST(VelixTracer, BoundariesBringTheirDyeAndTheMassIsWhatTheMapsHold) {
   }
   // By the end the head's water fills the flume: 1.63 to 1.69 g/m3 along it (the head's series
   // passes 1.625 at 0.25 h), the foot's cells at its none.
-  const AscGrid end = read_asc(r.file("grids/flume_AD1_000_15.asc"));
+  const AscGrid end = read_asc(r.file("grids/flume_Dye_000_15.asc"));
   for (int row = 0; row < 6; ++row) {
     EXPECT_NEAR(end.v[static_cast<std::size_t>(row * 40 + 2)], 1.63, 0.02) << row;
     EXPECT_NEAR(end.v[static_cast<std::size_t>(row * 40 + 30)], 1.68, 0.02) << row;
@@ -99,7 +99,7 @@ TEST(VelixTracer, AFlowBoundaryWithDyeStopsTheSetUp) {
             std::string::npos)
       << r.console;
   EXPECT_EQ(r.console.find("AD Concentrations for"), std::string::npos) << r.console;
-  EXPECT_FALSE(r.has("grids/flume_qt_AD1_000_00.asc"));
+  EXPECT_FALSE(r.has("grids/flume_qt_Dye_000_00.asc"));
 }
 
 }  // namespace
