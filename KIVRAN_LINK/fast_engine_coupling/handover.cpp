@@ -11,6 +11,8 @@
 #include "core/text.h"
 #include "fast_engine_coupling/gpu_exchange.h"
 #include "gis/gis_exits.h"
+#include "map_output/map_output_labels.h"
+#include "output_formats/hazard_dispatch.h"
 
 namespace kivran::fast_engine_coupling {
 
@@ -189,6 +191,24 @@ void send_factor_layers(const gsc::VelixDomain& d) {
   }
 }
 
+// The hazard outputs the library can track: "Z0" (code 0) or "ZUK0" (code 10), one of
+// them. Any other is passed over with a warning. Returns the accepted code, -1 for none.
+int hazard_check() {
+  int accepted = -1, n_accepted = 0;
+  for (int k = 1; k <= map_output::hazard_slot_count(); ++k) {
+    const int code = map_output::hazard_slot_id(k);
+    if (code == 0 || code == 10) {
+      accepted = code;
+      ++n_accepted;
+      continue;
+    }
+    core::post_message(1, "WARNING 2311 - Only Hazard Method \"Z0\" or \"ZUK0\" are compatible with GPU solver.",
+                       "Ignored: " + std::string(core::trim(output_formats::hazard_label(code))));
+  }
+  if (n_accepted > 1) refuse("ERROR 2311 - Can not specify both \"Z0\" and \"ZUK0\" outputs for the GPU solver.");
+  return accepted;
+}
+
 }  // namespace
 
 void check_return(int err, const std::string& message) {
@@ -257,6 +277,8 @@ void send_grid_and_layers(gsc::VelixModel& m, const SourceFlags& flags) {
   both_lines("GPU Solver Build: " + itxt(major) + "." + itxt(minor) + "." + itxt(patch));
   both_lines("Sending initialisation data to GPU...", true);
   GpuOptions o = gpu_options(m, flags);
+  const int hazard = hazard_check();
+  o.ints[19] = hazard >= 0 ? 1 : 0;
   send_hardware(s);
   I err = 0;
   lib().initialise_model(o.ints.data(), o.reals.data(), &err);
@@ -295,6 +317,14 @@ void send_grid_and_layers(gsc::VelixModel& m, const SourceFlags& flags) {
   both_lines("No Time Output Cutoff Depth(s) to transfer...", true);
   both_lines("Layered Flow Constrictions not yet supported...", true);
   if (d.variable_z.empty()) both_lines("No Variable Z Shapes to transfer...", true);
+  if (hazard == 10) {
+    both_lines("Transferring UK hazard settings...", true);
+    I formula = s.uk_formula, land_use = s.uk_land_use;
+    real debris = static_cast<real>(s.uk_debris_factor);
+    lib().set_uk_hazard_formulation(&formula, &land_use, &debris, &err);
+    check_return(err, "ERROR 2766 - Problem with sending UK hazard settings to GPU");
+    both_lines("... Finished transferring UK hazard settings...", true);
+  }
 }
 
 }  // namespace kivran::fast_engine_coupling

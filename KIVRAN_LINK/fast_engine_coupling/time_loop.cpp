@@ -10,6 +10,7 @@
 #include "core/status_log.h"
 #include "core/text.h"
 #include "fast_engine_coupling/boundary_check.h"
+#include "fast_engine_coupling/finalise.h"
 #include "fast_engine_coupling/gpu_exchange.h"
 #include "fast_engine_coupling/handover.h"
 #include "grid_solver_coupling/velix_initialise.h"
@@ -73,8 +74,7 @@ void fast_engine_step(gsc::VelixModel& m, double& t, bool& stop, bool done) {
     core::need(g_services.map_output, "The map output is")(output_time, true);
   }
   if (done) {
-    // The library's part of the run ends here.
-    x.finalise();
+    fast_engine_final_call(m, st.po_values);
     return;
   }
   st.previous_run_to = st.run_to;
@@ -124,8 +124,9 @@ void medrak_initialise(real* a, std::int32_t* ia, logical4* l, double* dd, char*
   core::need(gsc::coupling_services().gather_model, "The fast engine's model gathering is")(1, a, ia, l, dd, c, g_model);
   fast_engine_initialise_model(g_model);
   const int rows = static_cast<int>(g_model.domain.po_i.size());
+  // The library keeps location p's series from (p - 1) * the plot-output times on.
   g_state.po_values.assign(static_cast<std::size_t>(std::max(rows, 1)) *
-                               static_cast<std::size_t>(std::max(g_model.settings.plot_output_times + 5, 1)),
+                               static_cast<std::size_t>(std::max(g_model.settings.plot_output_times, 1)),
                            real(0));
 }
 

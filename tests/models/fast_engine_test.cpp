@@ -25,6 +25,8 @@ TEST(FastEngine, RefusalsEndTheRunWithTheirMessages) {
       {"gpu.kcf", "ERROR 2785 - No GPU devices found, enabled or compatible."},
       // A flow-against-level line is no boundary the library runs.
       {"gpu_qc.kcf", "ERROR 2441 - 2D QC boundaries not yet supported for GPU Solver."},
+      // The library tracks one hazard maximum.
+      {"gpu_hazards.kcf", "ERROR 2311 - Can not specify both \"Z0\" and \"ZUK0\" outputs for the GPU solver."},
   };
   for (const Refused& c : cases) {
     const ModelRun r = run_model("fast_engine", c.control_file, "-b -nmb");
@@ -80,6 +82,42 @@ TEST(FastEngine, ClosedChannelKeepsItsInflow) {
   EXPECT_NE(r.console.find("Wet:         240"), std::string::npos);
   const fs::path d = r.dir / "grids" / "closed_d_000_12.asc";
   EXPECT_GT(grid_value(d, 395.0, 35.0), grid_value(d, 5.0, 35.0));
+}
+
+// What the library gathered over the run reaches the engine's files: the plot-output series
+// at the mid point and across the line, the maxima and the Z0 hazard maximum.
+TEST(FastEngine, SeriesAndMaximaReachTheFiles) {
+  const ModelRun r = run_model("fast_engine", "channel_po.kcf", "-b -nmb", "", KIVRAN_FAST_ENGINE_HARNESS);
+  ASSERT_EQ(r.status, 0) << r.console;
+  // No instability: a total of 0 and no pointer to the locations.
+  EXPECT_NE(r.console.find("Total number of NaNs (instabilities) causing a timestep correction was 0."),
+            std::string::npos);
+  EXPECT_EQ(r.console.find("To see locations search for WARNING 2550"), std::string::npos);
+  // Seven of the eight times the run allows were recorded (0 to 1 h every 10 minutes).
+  EXPECT_NE(r.console.find("Processing GPU PO.  Number of GPU PO times = 7 (8)"), std::string::npos);
+  // A hazard the library cannot track is passed over, and the run goes on.
+  EXPECT_NE(r.console.find("WARNING 2311 - Only Hazard Method \"Z0\" or \"ZUK0\" are compatible with GPU solver."),
+            std::string::npos);
+  EXPECT_NE(r.console.find("Ignored: ZAEM1"), std::string::npos);
+  // Time, mid level, mid speed, integral flow and flow across the line.
+  const std::vector<std::vector<double>> rows = po_rows(r.lines("channel_po_PO.csv"));
+  ASSERT_EQ(rows.size(), 7u);
+  EXPECT_DOUBLE_EQ(rows[0][0], 0.0);
+  EXPECT_NEAR(rows[6][0], 1.0, 1e-5);
+  // At the start the level is the initial water level.
+  EXPECT_NEAR(rows[0][1], 10.8, 1e-4);
+  // The mid cell's bed is 10.195 m: the level is the normal depth above it.
+  const double bed = 10.195, level = bed + kNormalDepth;
+  EXPECT_NEAR(rows[6][1], level, 0.01 * kNormalDepth);
+  EXPECT_NEAR(rows[6][2] * kNormalDepth, 1.0, 0.01);
+  EXPECT_NEAR(rows[6][4], 60.0, 0.3);
+  // The maxima, read back as grids: the level settles at its highest, Z0 is the unit flow.
+  const fs::path g = r.dir / "grids";
+  EXPECT_NEAR(grid_value(g / "channel_po_h_Max.asc", 205.0, 35.0), level, 0.01 * kNormalDepth);
+  EXPECT_NEAR(grid_value(g / "channel_po_Z0_Max.asc", 205.0, 35.0), 1.0, 0.01);
+  EXPECT_GE(grid_value(g / "channel_po_V_Max.asc", 205.0, 35.0), grid_value(g / "channel_po_V_001_00.asc", 205.0, 35.0));
+  // The level is highest at the end of the hour.
+  EXPECT_NEAR(grid_value(g / "channel_po_TMax_h.asc", 205.0, 35.0), 1.0, 0.02);
 }
 
 }  // namespace

@@ -159,6 +159,11 @@ inline fast_engine_coupling::GpuExchange recording_gpu() {
   x.set_gridded_rainfall = [](real*, I* err) { grec::add("set_gridded_rainfall"), grec::done("x", err); };
   x.get_nan_count = [](std::uint32_t*) { grec::add("get_nan_count"); };
   x.get_maximums = [](real*, real*, real*, real*) { grec::add("get_maximums"); };
+  x.get_hazard_maximums = [](real*, real*, real*) { grec::add("get_hazard_maximums"); };
+  x.get_pipe_network1_flow_data_size = [](I* p, I* r) { grec::add("get_pipe_network1_flow_data_size"), *p = 0, *r = 0; };
+  x.get_pipe_network1_flow_data = [](I*, I*, real*, real*, real*, real*, real*, real*) {
+    grec::add("get_pipe_network1_flow_data");
+  };
   x.finalise = [] { grec::add("finalise"); };
   return x;
 }
