@@ -388,7 +388,7 @@ void fast_engine_final_call(gsc::VelixModel& m, std::vector<real>& po_values) {
   if (gsc::coupling_services().write_run_times) gsc::coupling_services().write_run_times(unit);
   both_lines("Finished GPU Solution.", true);
   FastGrid g{d.ni, d.nj, d.i1, d.i2, d.j1, d.j2};
-  const bool defaults_2016 = s.defaults_version / 100 >= 2016;
+  const bool defaults_2016 = s.defaults_version >= 2016;
   std::vector<std::int32_t> hazards;
   for (int k = 1; k <= map_output::hazard_slot_count(); ++k) hazards.push_back(map_output::hazard_slot_id(k));
   both_lines("Receiving tracked maximums from GPU.", true);

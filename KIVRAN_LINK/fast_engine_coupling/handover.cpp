@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "commands/control_settings.h"
 #include "control_passes/run_logs.h"
 #include "core/messages.h"
 #include "core/numbers.h"
@@ -242,7 +243,7 @@ GpuOptions gpu_options(const gsc::VelixModel& m, const SourceFlags& flags) {
   ip[18] = 0;
   ip[19] = 0;
   ip[20] = 0;
-  ip[21] = s.viscosity_method_b ? 0 : 1;
+  ip[21] = 0;  // the GPU viscosity method, set by the hand-over
   ip[22] = s.plot_output_times;
   auto& fp = o.reals;
   fp[0] = static_cast<real>(s.wet_dry_depth);
@@ -279,6 +280,7 @@ void send_grid_and_layers(gsc::VelixModel& m, const SourceFlags& flags) {
   GpuOptions o = gpu_options(m, flags);
   const int hazard = hazard_check();
   o.ints[19] = hazard >= 0 ? 1 : 0;
+  o.ints[21] = commands::control_settings().extras.gpu_viscosity_approach == 1 ? 1 : 0;
   send_hardware(s);
   I err = 0;
   lib().initialise_model(o.ints.data(), o.reals.data(), &err);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "commands/control_settings.h"
 #include "core/console.h"
 #include "core/messages.h"
 #include "core/not_available.h"
@@ -37,6 +38,7 @@ void fast_engine_step(gsc::VelixModel& m, double& t, bool& stop, bool done) {
   gsc::VelixDomain& d = m.domain;
   GpuExchange& x = gpu_exchange();
   const std::string time_text = hhmmss(t);
+  const FastGrid grid{d.ni, d.nj, d.i1, d.i2, d.j1, d.j2};
   const double gap = st.next_target - st.previous_target;
   double gl = 0.0;
   if (!st.pre_run_done) {
@@ -63,13 +65,10 @@ void fast_engine_step(gsc::VelixModel& m, double& t, bool& stop, bool done) {
   if (out.write) {
     const double output_time = stop ? t : out.output_time;
     both_lines("Writing GPU Output at: " + hhmmss(output_time));
-    core::need(g_services.prepare_output, "The fast engine's output preparation is")(d.h);
     std::int64_t wet = 0;
-    for (int j = d.j1; j <= d.j2; ++j)
-      for (int i = d.i1; i <= d.i2; ++i) {
-        const std::size_t e = static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(d.ni) + static_cast<std::size_t>(i - 1);
-        if (d.code[e] >= 1 && d.h[e] + d.zc[e] > static_cast<real>(m.settings.wet_dry_depth)) ++wet;
-      }
+    pre_write(grid, d.zc, d.h, d.u, d.v, m.settings.wet_dry_depth, m.settings.defaults_version >= 2016,
+              st.output, wet);
+    core::need(g_services.prepare_output, "The fast engine's output preparation is")(st.output.level);
     both_lines("Wet:" + core::edit_i(wet, 12) + "  Vol:" + core::edit_f(st.run_volume, 20, 1));
     core::need(g_services.map_output, "The map output is")(output_time, true);
   }
@@ -101,6 +100,9 @@ void fast_engine_step(gsc::VelixModel& m, double& t, bool& stop, bool done) {
       if (d.code[e] >= 1) sum += static_cast<double>(d.h[e]) - wd + 0.0001;
       d.h[e] = d.h[e] - d.zc[e];
     }
+  // Levels that stand out from both neighbours along an index, smoothed for the output.
+  if (const int passes = commands::control_settings().solver.gpu_smooth_output_iterations; passes >= 1)
+    smooth_levels(grid, passes, d.zc, d.h, wd, st.output);
   st.run_volume = sum * m.settings.cell_size[0] * m.settings.cell_size[1];
   t = st.run_to / 3600.0;
   if (st.end_after_maxima > 0 && t - st.last_maxima_change > st.end_after_maxima) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/service_records.h"
+#include "fast_engine_coupling/finalise.h"
 #include "grid_solver_coupling/velix_inputs.h"
 #include "grid_solver_coupling/velix_run_driver.h"
 #include "kivran/real.h"
@@ -42,6 +43,7 @@ struct FastLoopState {
   double cutoff_time = 0;
   std::vector<grid_solver_coupling::OutputEntry> entries;
   std::vector<real> po_values;
+  OutputArrays output;  // the output arrays of the last output time
   void reset() { *this = FastLoopState{}; }
 };
 FastLoopState& fast_loop_state();

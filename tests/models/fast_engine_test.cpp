@@ -99,6 +99,8 @@ TEST(FastEngine, SeriesAndMaximaReachTheFiles) {
   EXPECT_NE(r.console.find("WARNING 2311 - Only Hazard Method \"Z0\" or \"ZUK0\" are compatible with GPU solver."),
             std::string::npos);
   EXPECT_NE(r.console.find("Ignored: ZAEM1"), std::string::npos);
+  // The 2016 and later defaults leave the library's historical eddy viscosity off.
+  EXPECT_EQ(r.console.find("historical (0.6.8 and earlier) eddie viscosity"), std::string::npos);
   // Time, mid level, mid speed, integral flow and flow across the line.
   const std::vector<std::vector<double>> rows = po_rows(r.lines("channel_po_PO.csv"));
   ASSERT_EQ(rows.size(), 7u);
@@ -118,6 +120,23 @@ TEST(FastEngine, SeriesAndMaximaReachTheFiles) {
   EXPECT_GE(grid_value(g / "channel_po_V_Max.asc", 205.0, 35.0), grid_value(g / "channel_po_V_001_00.asc", 205.0, 35.0));
   // The level is highest at the end of the hour.
   EXPECT_NEAR(grid_value(g / "channel_po_TMax_h.asc", 205.0, 35.0), 1.0, 0.02);
+}
+
+// Smoothing twice after each of the two pulls, and once more twice over the maximum levels:
+// a "WL Check" line for every pass. The smoothed channel still runs at its normal depth; the
+// library is told to use its historical eddy viscosity.
+TEST(FastEngine, SmoothedLevelsAreCheckedPassByPass) {
+  const ModelRun r = run_model("fast_engine", "channel_smooth.kcf", "-b -nmb", "", KIVRAN_FAST_ENGINE_HARNESS);
+  ASSERT_EQ(r.status, 0) << r.console;
+  int checks = 0;
+  for (const std::string& line : r.console_lines())
+    if (line.rfind("WL Check: Cells = ", 0) == 0 && line.find("  Average = ") != std::string::npos &&
+        line.find("  Max = ") != std::string::npos && line.find("  Min = ") != std::string::npos)
+      ++checks;
+  EXPECT_EQ(checks, 6);
+  EXPECT_NE(r.console.find("GPU: Using historical (0.6.8 and earlier) eddie viscosity calculation"), std::string::npos);
+  EXPECT_NEAR(grid_value(r.dir / "grids" / "channel_smooth_d_001_00.asc", 205.0, 35.0), kNormalDepth,
+              0.01 * kNormalDepth);
 }
 
 }  // namespace
