@@ -15,6 +15,7 @@
 #include "core/text.h"
 #include "fast_engine_coupling/boundary_check.h"
 #include "fast_engine_coupling/gpu_exchange.h"
+#include "fast_engine_coupling/pits.h"
 #include "gis/gis_exits.h"
 #include "gis/gis_layer_table.h"
 #include "gridded_inputs/cell_geometry.h"
@@ -387,6 +388,7 @@ void fast_engine_final_call(gsc::VelixModel& m, std::vector<real>& po_values) {
   core::write_separator_line(unit);
   if (gsc::coupling_services().write_run_times) gsc::coupling_services().write_run_times(unit);
   both_lines("Finished GPU Solution.", true);
+  if (pits_present(m)) pipe_results(m);
   FastGrid g{d.ni, d.nj, d.i1, d.i2, d.j1, d.j2};
   const bool defaults_2016 = s.defaults_version >= 2016;
   std::vector<std::int32_t> hazards;

@@ -124,6 +124,9 @@ gsc::VelixModel g_model;
 void medrak_initialise(real* a, std::int32_t* ia, logical4* l, double* dd, char* c) {
   g_model = gsc::VelixModel{};
   core::need(gsc::coupling_services().gather_model, "The fast engine's model gathering is")(1, a, ia, l, dd, c, g_model);
+  // The 1D network's pits and the cells of their nodes.
+  if (g_model.settings.linked_1d || g_model.settings.virtual_pipes)
+    core::need(gsc::coupling_services().gather_1d_links, "The 1D network's links are")(g_model);
   fast_engine_initialise_model(g_model);
   const int rows = static_cast<int>(g_model.domain.po_i.size());
   // The library keeps location p's series from (p - 1) * the plot-output times on.

@@ -55,6 +55,8 @@ TEST(FastEngine, ChannelSettlesOnNormalDepth) {
   const ModelRun r = run_model("fast_engine", "channel.kcf", "-b -nmb", "", KIVRAN_FAST_ENGINE_HARNESS);
   ASSERT_EQ(r.status, 0) << r.console;
   EXPECT_NE(r.console.find("CPU memory initialised."), std::string::npos);
+  // Without a 1D network nothing of it is handed over.
+  EXPECT_EQ(r.console.find("Initialising 1D data for GPU..."), std::string::npos);
   // Depths along the channel after an hour, up, mid and down stream.
   const fs::path d = r.dir / "grids" / "channel_d_001_00.asc";
   for (double x : {105.0, 205.0, 305.0}) {
@@ -137,6 +139,33 @@ TEST(FastEngine, SmoothedLevelsAreCheckedPassByPass) {
   EXPECT_NE(r.console.find("GPU: Using historical (0.6.8 and earlier) eddie viscosity calculation"), std::string::npos);
   EXPECT_NEAR(grid_value(r.dir / "grids" / "channel_smooth_d_001_00.asc", 205.0, 35.0), kNormalDepth,
               0.01 * kNormalDepth);
+}
+
+// The virtual pipe's pits, computed by the library, become the 1D results: the inlet pit
+// in the channel at its normal depth takes 0.2 m3/s per metre of depth (the grate's curve),
+// and the outlet gives it back; each pit's level at its inlet node, 10 m lower at its other.
+TEST(FastEngine, PitSeriesBecomeTheOneDResults) {
+  const ModelRun r = run_model("fast_engine", "channel_pits.kcf", "-b -nmb", "", KIVRAN_FAST_ENGINE_HARNESS);
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(r.console.find("Initialising 1D data for GPU..."), std::string::npos);
+  EXPECT_NE(r.console.find("Sending 1 1D depth-discharge curves to GPU..."), std::string::npos);
+  // Time, then the inlet's and the outlet's flows, every ten minutes.
+  const std::vector<std::vector<double>> q = po_rows(r.lines("plot/csv/channel_pits_1d_Q.csv"));
+  ASSERT_EQ(q.size(), 6u);  // the reader leaves out the header and the first record, at 0 h
+  const double taken = 0.2 * kNormalDepth;
+  EXPECT_NEAR(q.back()[1], 1.0, 1e-5);
+  EXPECT_NEAR(-q.back()[2], taken, 0.02 * taken);
+  EXPECT_NEAR(q.back()[3], taken, 0.02 * taken);
+  // Levels: the inlet's two nodes, then the outlet's; beds 10.295 m and 10.095 m.
+  const std::vector<std::vector<double>> h = po_rows(r.lines("plot/csv/channel_pits_1d_H.csv"));
+  ASSERT_FALSE(h.empty());
+  for (const std::vector<double>& row : h) {
+    ASSERT_EQ(row.size(), 6u);
+    EXPECT_NEAR(row[3], row[2] - 10.0, 1e-3) << row[1];
+    EXPECT_NEAR(row[5], row[4] - 10.0, 1e-3) << row[1];
+  }
+  EXPECT_NEAR(h.back()[2], 10.295 + kNormalDepth, 0.01 * kNormalDepth);
+  EXPECT_NEAR(h.back()[4], 10.095 + kNormalDepth, 0.01 * kNormalDepth);
 }
 
 }  // namespace
