@@ -192,6 +192,39 @@ void send_factor_layers(const gsc::VelixDomain& d) {
   }
 }
 
+// The cells' variable Z shapes (the library takes those of element kind 2). A shape's four
+// reals are its trigger (a start time in seconds for a timed shape, else a level), the end
+// of its change (a timed shape's start plus its period, else the period), its restore
+// interval and period; its two elevations the bed before the change and the change.
+void send_variable_z(const gsc::VelixDomain& d) {
+  if (d.variable_z.empty()) {
+    both_lines("No Variable Z Shapes to transfer...", true);
+    return;
+  }
+  both_lines("Preparing Variable Z Shapes for GPU...", true);
+  std::vector<I> rows, columns, kinds;
+  std::vector<real> triggers, elevations;
+  for (const gsc::VelixVariableZ& z : d.variable_z) {
+    if (z.kind != 2) continue;
+    kinds.insert(kinds.end(), {2, z.recovery_duration > 0 && z.ints5[4] == 1 ? 99999 : 1});
+    columns.insert(columns.end(), {z.ints5[0], z.ints5[1], z.ints5[2]});
+    rows.insert(rows.end(), {z.ints3[0], z.ints3[1], z.ints3[2]});
+    const bool timed = z.ints5[1] == 0;
+    triggers.insert(triggers.end(), {timed ? z.trigger * real(3600) : z.trigger,
+                                     (timed ? z.trigger + z.duration : z.duration) * real(3600),
+                                     z.recovery_delay * real(3600), z.recovery_duration * real(3600)});
+    elevations.insert(elevations.end(), {z.base, z.change});
+  }
+  both_lines("... Finished preparing Variable Z Shapes data...", true);
+  both_lines("Transferring Variable Z Shapes data...", true);
+  I n = static_cast<I>(kinds.size() / 2), err = 0;
+  if (n > 0) {
+    lib().add_var_z(&n, rows.data(), columns.data(), kinds.data(), triggers.data(), elevations.data(), &err);
+    check_return(err, "ERROR 2764 - Problem with sending Variable Z Shape data");
+  }
+  both_lines("... Finished transferring Variable Z Shapes data...", true);
+}
+
 // The hazard outputs the library can track: "Z0" (code 0) or "ZUK0" (code 10), one of
 // them. Any other is passed over with a warning. Returns the accepted code, -1 for none.
 int hazard_check() {
@@ -318,7 +351,7 @@ void send_grid_and_layers(gsc::VelixModel& m, const SourceFlags& flags) {
   send_soils(d);
   both_lines("No Time Output Cutoff Depth(s) to transfer...", true);
   both_lines("Layered Flow Constrictions not yet supported...", true);
-  if (d.variable_z.empty()) both_lines("No Variable Z Shapes to transfer...", true);
+  send_variable_z(d);
   if (hazard == 10) {
     both_lines("Transferring UK hazard settings...", true);
     I formula = s.uk_formula, land_use = s.uk_land_use;

@@ -295,5 +295,38 @@ TEST_F(FastEngineHandOver, EmptyRainfallRegionWarnsAndGoesOn) {
   EXPECT_TRUE(gpu_recorder().all("add_hydrograph_map").empty());
 }
 
+// Variable Z shapes of the cells: a timed shape goes with the end of its change, its start
+// plus its period in seconds, and with the bed before the change and the change as its two
+// elevations; a triggered shape keeps its trigger level and its period; a shape of another
+// element kind is left out. (The geometry reader refuses the shapes on this solver today, so
+// only the stand-in shows them.)
+TEST_F(FastEngineHandOver, VariableZShapesCarryTheirTimesAndElevations) {
+  gsc::VelixVariableZ timed;
+  timed.kind = 2;
+  timed.ints5[0] = 4, timed.ints3[0] = 5;  // cell (4, 5), a time trigger
+  timed.trigger = real(0.2), timed.duration = real(0.1);
+  timed.base = real(10.5), timed.change = real(-0.5);
+  gsc::VelixVariableZ face = timed;
+  face.kind = 1;
+  gsc::VelixVariableZ triggered = timed;
+  triggered.ints5[1] = -1;  // the cell's own level
+  triggered.ints5[4] = 1, triggered.recovery_delay = real(0.5), triggered.recovery_duration = real(0.25);
+  triggered.trigger = real(11.0);
+  m.domain.variable_z = {timed, face, triggered};
+  hand_over();
+  const GpuCall& c = only("add_var_z");
+  ASSERT_EQ(c.ints.size(), 1u + 2 * (3 + 3 + 2));
+  EXPECT_EQ(c.ints[0], 2);
+  const std::vector<int> rows(c.ints.begin() + 1, c.ints.begin() + 7), columns(c.ints.begin() + 7, c.ints.begin() + 13),
+      kinds(c.ints.begin() + 13, c.ints.end());
+  EXPECT_EQ(rows, (std::vector<int>{5, 0, 0, 5, 0, 0}));
+  EXPECT_EQ(columns, (std::vector<int>{4, 0, 0, 4, -1, 0}));
+  // Repeating with a restore period: the library may fire it again and again.
+  EXPECT_EQ(kinds, (std::vector<int>{2, 1, 2, 99999}));
+  const std::vector<double> expected{720, 1080, 0, 0, 11.0, 360, 1800, 900, 10.5, -0.5, 10.5, -0.5};
+  ASSERT_EQ(c.reals.size(), expected.size());
+  for (std::size_t k = 0; k < expected.size(); ++k) EXPECT_NEAR(c.reals[k], expected[k], 1e-4) << k;
+}
+
 }  // namespace
 }  // namespace kivran::testing

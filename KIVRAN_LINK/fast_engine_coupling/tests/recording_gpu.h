@@ -110,7 +110,14 @@ inline fast_engine_coupling::GpuExchange recording_gpu() {
     grec::done("add_soil_type", err);
   };
   x.set_soil_id_layer = [](I*, I* err) { grec::add("set_soil_id_layer"), grec::done("x", err); };
-  x.add_var_z = [](I*, I*, I*, I*, real*, real*, I* err) { grec::add("add_var_z"), grec::done("add_var_z", err); };
+  x.add_var_z = [](I* n, I* rows, I* columns, I* kinds, real* triggers, real* z, I* err) {
+    auto& c = grec::add("add_var_z");
+    c.ints = {*n};
+    grec::igrid(c, rows, std::size_t(3 * *n)), grec::igrid(c, columns, std::size_t(3 * *n));
+    grec::igrid(c, kinds, std::size_t(2 * *n));
+    grec::grid(c, triggers, std::size_t(4 * *n)), grec::grid(c, z, std::size_t(2 * *n));
+    grec::done("add_var_z", err);
+  };
   x.set_uk_hazard_formulation = [](I*, I*, real*, I* err) { grec::add("set_uk_hazard_formulation"), grec::done("x", err); };
   x.add_boundary_levelgraph = [](I* k, I* interp, I* n, real* t, real* v, I*, I*, real*, I* err) {
     auto& c = grec::add("add_boundary_levelgraph");
