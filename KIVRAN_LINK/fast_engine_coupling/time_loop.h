@@ -44,6 +44,7 @@ struct FastLoopState {
   std::vector<grid_solver_coupling::OutputEntry> entries;
   std::vector<real> po_values;
   OutputArrays output;  // the output arrays of the last output time
+  std::vector<real> infiltration;  // three layers of the padded grid, with soils on
   void reset() { *this = FastLoopState{}; }
 };
 FastLoopState& fast_loop_state();

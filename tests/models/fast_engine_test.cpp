@@ -72,6 +72,17 @@ TEST(FastEngine, ChannelSettlesOnNormalDepth) {
   EXPECT_NEAR(volume, 24000.0 * (kNormalDepth - 0.0019), 0.01 * 24000.0 * kNormalDepth);
 }
 
+// Rained on from grids, the closed channel holds all the rain: 30 mm over 24000 m2. The
+// grid that starts at 0.1 h ends the library's first segment there, between two outputs.
+TEST(FastEngine, ClosedChannelKeepsItsGriddedRain) {
+  const ModelRun r = run_model("fast_engine", "closed_rain.kcf", "-b -nmb", "", KIVRAN_FAST_ENGINE_HARNESS);
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(r.console.find("GPU Solver at time       0.100"), std::string::npos);
+  const std::size_t at = r.console.rfind("Vol:");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_NEAR(std::atof(r.console.c_str() + at + 4), 720.0, 0.001 * 720.0);
+}
+
 // Closed at its foot, the dry channel holds all that its source area gave: 60 m3/s for 0.2 h.
 TEST(FastEngine, ClosedChannelKeepsItsInflow) {
   const ModelRun r = run_model("fast_engine", "closed.kcf", "-b -nmb", "", KIVRAN_FAST_ENGINE_HARNESS);

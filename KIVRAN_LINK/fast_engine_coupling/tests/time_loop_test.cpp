@@ -12,6 +12,7 @@
 #include "fast_engine_coupling/time_loop.h"
 #include "fatal_capture.h"
 #include "gis/gis_exits.h"
+#include "grid_solver_coupling/coupling_step.h"
 #include "recording_gpu.h"
 
 namespace kivran::testing {
@@ -36,6 +37,8 @@ class FastEngineLoop : public CoreServicesTest {
     fec::gpu_exchange() = recording_gpu();
     control_passes::run_logs().reset();
     fec::fast_loop_state().reset();
+    // No summary file is written here.
+    gsc::coupling_run().summary_interval = -1;
     saved_ = fec::fast_loop_services();
     // One map output every half hour over one hour.
     g_slots = {{true, true, 0.0, 1.0, 0.5, 0.0, 0, false}};
