@@ -179,5 +179,25 @@ TEST(FastEngine, PitSeriesBecomeTheOneDResults) {
   EXPECT_NEAR(h.back()[4], 10.095 + kNormalDepth, 0.01 * kNormalDepth);
 }
 
+// The basin of 20 by 10 cells: its fixed-level cells hold 5.5 m throughout, and at the end
+// the flow across its middle carries the source area's 2 m3/s and the rain on its east half
+// less the continuing loss, (20 - 2) mm/h over 10000 m2, west to the fixed level.
+TEST(FastEngine, BasinHoldsItsFixedLevelAndCarriesItsInflows) {
+  const ModelRun r = run_model("fast_engine", "basin/basin.kcf", "-b -nmb", "", KIVRAN_FAST_ENGINE_HARNESS);
+  ASSERT_EQ(r.status, 0) << r.console;
+  // The Manning's n that falls with depth and the soil's losses reach the library.
+  EXPECT_NE(r.console.find("depth dependent mannings n"), std::string::npos);
+  EXPECT_NE(r.console.find("GPU: Adding soil number   1, infiltrationType = 1"), std::string::npos);
+  const std::vector<std::vector<double>> rows = po_rows(r.lines("basin/basin_PO.csv"));
+  ASSERT_EQ(rows.size(), 7u);
+  for (const std::vector<double>& row : rows) {
+    ASSERT_EQ(row.size(), 5u);
+    EXPECT_NEAR(row[1], 5.5, 1e-4) << "t = " << row[0];
+  }
+  const double inflow = 2.0 + 0.018 * 10000.0 / 3600.0;
+  // Without the loss it would be 0.3 % more.
+  EXPECT_NEAR(-rows.back()[4], inflow, 0.0015 * inflow);
+}
+
 }  // namespace
 }  // namespace kivran::testing
