@@ -108,5 +108,52 @@ TEST_F(FastEngineOutputArrays, SmoothingPullsOutstandingLevelsPassByPass) {
   EXPECT_NE(console().find("WL Check: Cells = 0  Average = 0.  Max = 0.  Min = 0."), std::string::npos) << console();
 }
 
+// The library's series of a flow line's parts made into the line's values: flows from its
+// faces' series with their weights, structure levels from the depths of its level cells
+// over the bed at the cell each depth was sampled, -99999 where no such cell is wet and
+// for the flow area of a line with faces.
+TEST_F(FastEngineOutputArrays, FlowLinesTakeTheirPartsSeries) {
+  // Locations: a level point at (2, 2); line 1's flow, upstream level and flow area; its
+  // parts: a u face, a v face and a level cell at (4, 3).
+  std::vector<commands::PoEntry> objects(7);
+  objects[0].type = 10, objects[0].i1 = 2, objects[0].j1 = 2;
+  for (int p : {1, 2, 3}) objects[static_cast<std::size_t>(p)].i1 = -1;
+  objects[1].type = 30, objects[2].type = 12, objects[3].type = 36;
+  objects[4].type = 31, objects[4].i1 = 3, objects[4].j1 = 2;
+  objects[5].type = 32, objects[5].i1 = 3, objects[5].j1 = 3;
+  objects[6].type = 10, objects[6].i1 = 4, objects[6].j1 = 3;
+  std::vector<commands::FlowlineRecord> lines(1);
+  lines[0].n_elements = 4;
+  lines[0].elements.resize(4);
+  lines[0].elements[0].kind = commands::kElementUFace, lines[0].elements[0].entry = 5, lines[0].elements[0].u_flow = 2;
+  lines[0].elements[1].kind = commands::kElementVFace, lines[0].elements[1].entry = 6, lines[0].elements[1].v_flow = -1;
+  lines[0].elements[2].kind = commands::kElementUCompanion, lines[0].elements[2].entry = 5;
+  lines[0].elements[3].kind = commands::kElementCell, lines[0].elements[3].entry = 7;
+  at(zc, 2, 2) = real(-9), at(zc, 4, 3) = real(-8);  // beds at 9 m and 8 m
+  // Two times each: depth 0.5 then 0; face flows 1.5 and 0.5 then 1 and 1; cell depth 0.4
+  // then dry.
+  std::vector<real> series{0.5, 0, 0, 0, 0, 0, 0, 0, 1.5, 1, 0.5, 1, 0.4, 0.005};
+  fec::convert_plot_output(series, 2, 2, objects, lines, kGrid, zc, kWetDry);
+  EXPECT_DOUBLE_EQ(series[0], real(9.5));
+  EXPECT_DOUBLE_EQ(series[1], real(9.0));
+  EXPECT_DOUBLE_EQ(series[2], real(2 * 1.5 - 0.5));
+  EXPECT_DOUBLE_EQ(series[3], real(2 * 1 - 1));
+  EXPECT_NEAR(series[4], 8.4, 1e-6);  // the level cell's own bed, not the line's
+  EXPECT_DOUBLE_EQ(series[5], real(-99999));
+  EXPECT_DOUBLE_EQ(series[6], real(-99999));
+  EXPECT_DOUBLE_EQ(series[7], real(-99999));
+  // The cell's own series becomes its level.
+  EXPECT_NEAR(series[12], 8.4, 1e-6);
+}
+
+TEST(FastEnginePlotOutputTimes, CountedWholeBeforeTheFirst) {
+  // 0 to 1 h every 10 minutes: 7 times, at most the 8 the run allows.
+  EXPECT_EQ(fec::plot_output_times_recorded(1.0, 0.0, 600, 8), 7);
+  EXPECT_EQ(fec::plot_output_times_recorded(1.0, 0.0, 600, 5), 5);
+  // A start later than the end by less than an interval records one time, by one or more none.
+  EXPECT_EQ(fec::plot_output_times_recorded(1.0, 1.1, 600, 8), 1);
+  EXPECT_LE(fec::plot_output_times_recorded(1.0, 1.2, 600, 8), 0);
+}
+
 }  // namespace
 }  // namespace kivran::testing

@@ -24,6 +24,7 @@ struct GpuRecorder {
   std::size_t cells = 0;
   double pulled_bed = 10, pulled_depth = 0.5;  // what pull_zhuv hands back
   double reached = -1;                         // run_model's time on a failed run (s)
+  std::map<std::size_t, std::uint32_t> nans;   // get_nan_count's counts by element
   std::vector<const GpuCall*> all(const std::string& name) const {
     std::vector<const GpuCall*> v;
     for (const auto& c : calls)
@@ -164,7 +165,10 @@ inline fast_engine_coupling::GpuExchange recording_gpu() {
   };
   x.pull_ciscir = [](real*, real*, real*) { grec::add("pull_ciscir"); };
   x.set_gridded_rainfall = [](real*, I* err) { grec::add("set_gridded_rainfall"), grec::done("x", err); };
-  x.get_nan_count = [](std::uint32_t*) { grec::add("get_nan_count"); };
+  x.get_nan_count = [](std::uint32_t* counts) {
+    grec::add("get_nan_count");
+    for (const auto& [e, n] : gpu_recorder().nans) counts[e] = n;
+  };
   x.get_maximums = [](real*, real*, real*, real*) { grec::add("get_maximums"); };
   x.get_hazard_maximums = [](real*, real*, real*) { grec::add("get_hazard_maximums"); };
   x.get_pipe_network1_flow_data_size = [](I* p, I* r) { grec::add("get_pipe_network1_flow_data_size"), *p = 0, *r = 0; };

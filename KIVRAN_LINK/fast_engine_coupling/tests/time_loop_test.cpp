@@ -120,5 +120,25 @@ TEST_F(FastEngineLoop, ARefusedPreRunEndsTheRunAtOnce) {
   EXPECT_TRUE(gpu_recorder().all("run_model").empty());
 }
 
+// The library's instability corrections at the end: a warning at each cell of the window
+// that had any (a count outside the window is not reported) and the run's total.
+TEST_F(FastEngineLoop, InstabilityCorrectionsAreReportedCellByCell) {
+  gpu_recorder().nans = {{2 * kNi + 2, 3}, {2 * kNi + 3, 2}, {0, 7}};  // cells (3, 3), (4, 3), (1, 1)
+  ASSERT_TRUE(run());
+  const std::string text = out_.str();
+  std::size_t warnings = 0;
+  for (std::size_t at = text.find("WARNING 2550 - "); at != std::string::npos; at = text.find("WARNING 2550 - ", at + 1))
+    ++warnings;
+  EXPECT_EQ(warnings, 2u) << text;
+  EXPECT_NE(text.find("WARNING 2550 - 3 instability timestep corrections recorded at cell "), std::string::npos);
+  EXPECT_NE(text.find("Total number of NaNs (instabilities) causing a timestep correction was 5."), std::string::npos);
+  EXPECT_NE(text.find("To see locations search for WARNING 2550 in .klf file or view _messages layer."),
+            std::string::npos);
+  // The library is released once, after its pulls.
+  const std::vector<std::string> names = gpu_recorder().names();
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names.back(), "finalise");
+}
+
 }  // namespace
 }  // namespace kivran::testing
