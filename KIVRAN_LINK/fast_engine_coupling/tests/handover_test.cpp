@@ -328,5 +328,31 @@ TEST_F(FastEngineHandOver, VariableZShapesCarryTheirTimesAndElevations) {
   for (std::size_t k = 0; k < expected.size(); ++k) EXPECT_NEAR(c.reals[k], expected[k], 1e-4) << k;
 }
 
+// The 1D network's pits: the curves inlet pits use, each once and numbered on from the SH
+// curves; one entry per pit channel and cell of its node, named by the channel; a pit
+// without a record of its own takes network 0 and one pit.
+TEST_F(FastEngineHandOver, PitsGoAsOneTypeOnePipeNetwork) {
+  // One SH curve first.
+  const int sh = series(m.domain.sh, {0.0, 1.0}, {0.0, 0.1});
+  entry(10, sh, 4, 4);
+  gsc::VelixDomain& d = m.domain;
+  d.pit_curve_table.resize(3);
+  for (gsc::VelixPitCurve& c : d.pit_curve_table) c.depths = {0, 1}, c.flows = {0, 0.2};
+  // Channels 1 and 2: inlets sharing curve 2 (node 1 on two cells, node 2 on one); channel
+  // 3 an outlet naming curve 3, which no inlet uses; channel 4 no virtual pipe.
+  d.channels = {{25, true, 1, 5, 2, 1}, {25, true, 2, 6, 2, 0}, {26, true, 3, 7, 3, 2}, {25, false, 4, 8, 1, 0}};
+  d.vp_records = {{7, 1, real(0.5), real(2), real(3)}, {7, 2, real(0.25), real(1), real(1)}};
+  d.sx = {{1, 3, 3}, {1, 4, 3}, {2, 5, 4}, {3, 6, 5}, {4, 7, 5}};
+  hand_over();
+  const auto curves = gpu_recorder().all("add_pit_discharge_curve");
+  ASSERT_EQ(curves.size(), 2u);  // the SH curve and curve 2
+  const GpuCall& net = only("add_pipe_networks_type1");
+  // network, channel, cell, library curve; an outlet record takes no curve (-1).
+  EXPECT_EQ(net.ints, (std::vector<int>{7, 1, 3, 3, 2, 7, 1, 4, 3, 2, 0, 2, 5, 4, 2, 7, 3, 6, 5, -1}));
+  EXPECT_EQ(net.reals, (std::vector<double>{3, 0.5, 2, 3, 0.5, 2, 1, 0, 0, 1, 0.25, 1}));
+  EXPECT_NE(console().find("Initialising 1D data for GPU..."), std::string::npos);
+  EXPECT_NE(console().find("Sending 3 1D depth-discharge curves to GPU..."), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kivran::testing

@@ -147,8 +147,14 @@ inline fast_engine_coupling::GpuExchange recording_gpu() {
     for (int p = 0; p < *n; ++p) c.ints.insert(c.ints.end(), {i[p], j[p], k[p], oi[p], oj[p]});
     grec::done("x", err);
   };
-  x.add_pipe_networks_type1 = [](I*, I*, I*, I*, I*, I*, real*, real*, real*, I* err) {
-    grec::add("add_pipe_networks_type1"), grec::done("x", err);
+  x.add_pipe_networks_type1 = [](I* n, I* network, I* node, I* i, I* j, I* curve, real* r3, real* r1, real* r2,
+                                  I* err) {
+    auto& c = grec::add("add_pipe_networks_type1");
+    for (int p = 0; p < *n; ++p) {
+      c.ints.insert(c.ints.end(), {network[p], node[p], i[p], j[p], curve[p]});
+      c.reals.insert(c.reals.end(), {double(r3[p]), double(r1[p]), double(r2[p])});
+    }
+    grec::done("x", err);
   };
   x.pre_run = [](real*, I* err) { grec::add("pre_run"), grec::done("pre_run", err); };
   x.run_model = [](real* t, real*, real* t_max, real*, I* err) {
