@@ -88,7 +88,10 @@ void fast_engine_step(gsc::VelixModel& m, double& t, bool& stop, bool done) {
   core::write_status_log(3);
   if (out.write) {
     const double output_time = stop ? t : out.output_time;
-    both_lines("Writing GPU Output at: " + hhmmss(output_time));
+    double clock_h = 0, cpu_h = 0;
+    core::need(g_services.run_clocks, "The run's clocks are")(clock_h, cpu_h);
+    both_lines("Writing GPU Output at: " + hhmmss(output_time) + "  Clock Time: " + hhmmss(clock_h) +
+               "  CPU Time: " + hhmmss(cpu_h));
     std::int64_t wet = 0;
     pre_write(grid, d.zc, d.h, d.u, d.v, m.settings.wet_dry_depth, m.settings.defaults_version >= 2016,
               st.output, wet);

@@ -26,9 +26,11 @@ struct FastLoopServices {
   // The stage call's workspace, and at the first call the run's start: the time loop's
   // output targets and end time into the loop state.
   void (*begin_call)(real* a, std::int32_t* ia, logical4* l, double* d, char* c) = nullptr;
+  // The wall-clock time since the run's start and the process's CPU time, in hours.
+  void (*run_clocks)(double& clock_h, double& cpu_h) = nullptr;
 };
 FastLoopServices& fast_loop_services();
-KIVRAN_SERVICES(fast_loop_services, read_entries, store_entries, prepare_output, map_output, begin_call)
+KIVRAN_SERVICES(fast_loop_services, read_entries, store_entries, prepare_output, map_output, begin_call, run_clocks)
 
 // What lives from the first call to the end of the run.
 struct FastLoopState {

@@ -49,6 +49,7 @@ class FastEngineLoop : public CoreServicesTest {
     s.prepare_output = [](std::span<const real>) {};
     s.map_output = [](double t, bool) { g_written.push_back(t); };
     s.begin_call = [](real*, std::int32_t*, logical4*, double*, char*) {};
+    s.run_clocks = [](double& clock_h, double& cpu_h) { clock_h = 0.5, cpu_h = 0.25; };
     for (auto* g : {&zc, &h, &u, &v}) g->assign(kCells, real(0));
     code.assign(kCells, 1);
     std::fill(zc.begin(), zc.end(), real(-10));
@@ -100,6 +101,7 @@ TEST_F(FastEngineLoop, RunsToEachOutputTimeAndPullsLevels) {
   // Two wet cells of 50 m2, each counted at its depth less the wet/dry depth and 0.0001.
   EXPECT_NEAR(fec::fast_loop_state().run_volume, 2 * 50 * (0.5 - 0.002 + 0.0001), 1e-9);
   EXPECT_NE(out_.str().find("GPU Solver at time       0.000  GL"), std::string::npos) << out_.str();
+  EXPECT_NE(out_.str().find("Writing GPU Output at: 0:30:00  Clock Time: 0:30:00  CPU Time: 0:15:00"), std::string::npos);
 }
 
 TEST_F(FastEngineLoop, AnUnstableRunStopsWhereTheLibraryReached) {
