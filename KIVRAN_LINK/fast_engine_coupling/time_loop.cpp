@@ -178,9 +178,15 @@ void medrak_s4(real* t, real* a, std::int32_t* ia, logical4* l, double* dd, char
   core::need(g_services.begin_call, "The fast engine's run start is")(a, ia, l, dd, c);
   double tt = static_cast<double>(*t);
   bool s = is_true(*stop);
-  fast_engine_step(g_model, tt, s, is_true(*done));
+  const bool final_call = is_true(*done);
+  fast_engine_step(g_model, tt, s, final_call);
   *stop = s ? kTrue4 : kFalse4;
   *t = static_cast<real>(tt);
+  // The user's answer to the interrupt question ends the run after this segment.
+  if (!final_call && !s && core::run_state().stop_requested) {
+    *done = kTrue4;
+    core::post_message(1, "GPU simulation interrupted by User.");
+  }
 }
 
 }  // namespace kivran::fast_engine_coupling
