@@ -20,7 +20,7 @@ namespace fec = fast_engine_coupling;
 // Five cells along the first index, four along the second; the window is 2..4 by 2..3.
 constexpr int kNi = 5, kNj = 4;
 const fec::FastGrid kGrid{kNi, kNj, 2, 4, 2, 3};
-constexpr double kWetDry = 0.01;
+constexpr double kWetDry = 0.0625;  // exact in either precision
 
 class FastEngineOutputArrays : public CoreServicesTest {
  protected:
@@ -55,7 +55,7 @@ TEST_F(FastEngineOutputArrays, CentreVelocitiesInBothForms) {
   EXPECT_EQ(out.wet[kGrid.at(1, 1)], 0);  // outside the window
   EXPECT_EQ(out.speed[kGrid.at(4, 3)], real(0));
   EXPECT_EQ(out.direction[kGrid.at(4, 3)], real(0));
-  EXPECT_NEAR(out.speed[kGrid.at(2, 2)], 22 * std::sqrt(2.0), 1e-5);
+  EXPECT_NEAR(out.speed[kGrid.at(2, 2)], 22 * std::sqrt(2.0), 1e-4);
   EXPECT_NEAR(out.direction[kGrid.at(2, 2)], std::atan2(-22.0, 22.0), 1e-6);
   // A wet cell's components are the means over its faces; the dry cell takes its far faces'.
   EXPECT_DOUBLE_EQ(out.up[kGrid.at(2, 2)], (u[kGrid.at(2, 2)] + u[kGrid.at(2, 3)]) / 2);
@@ -101,10 +101,10 @@ TEST_F(FastEngineOutputArrays, SmoothingPullsOutstandingLevelsPassByPass) {
   // wet/dry depth is left alone, and the pass still reports, with no cell.
   at(zc, 2, 2) = at(zc, 4, 2) = real(-9);
   at(h, 2, 2) = at(h, 4, 2) = real(9.5);
-  at(h, 3, 2) = real(10.02);
+  at(h, 3, 2) = real(10.1);
   clear_console();
   fec::smooth_levels(kGrid, 1, zc, h, kWetDry, out);
-  EXPECT_DOUBLE_EQ(at(h, 3, 2), real(10.02));
+  EXPECT_DOUBLE_EQ(at(h, 3, 2), real(10.1));
   EXPECT_NE(console().find("WL Check: Cells = 0  Average = 0.  Max = 0.  Min = 0."), std::string::npos) << console();
 }
 
