@@ -354,8 +354,11 @@ void send_grid_and_layers(gsc::VelixModel& m, const SourceFlags& flags) {
   send_variable_z(d);
   if (hazard == 10) {
     both_lines("Transferring UK hazard settings...", true);
-    I formula = s.uk_formula, land_use = s.uk_land_use;
-    real debris = static_cast<real>(s.uk_debris_factor);
+    // The engine's own UK hazard settings, so that the library's maxima and the map output's
+    // values at output times come from one formula.
+    const output_formats::HazardSettings& hz = output_formats::hazard_settings();
+    I formula = hz.uk_formula, land_use = hz.uk_land_use;
+    real debris = static_cast<real>(hz.uk_debris_factor);
     lib().set_uk_hazard_formulation(&formula, &land_use, &debris, &err);
     check_return(err, "ERROR 2766 - Problem with sending UK hazard settings to GPU");
     both_lines("... Finished transferring UK hazard settings...", true);

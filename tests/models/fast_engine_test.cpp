@@ -199,5 +199,18 @@ TEST(FastEngine, BasinHoldsItsFixedLevelAndCarriesItsInflows) {
   EXPECT_NEAR(-rows.back()[4], inflow, 0.0015 * inflow);
 }
 
+// The UK hazard rating the library tracks follows the engine's settings: D*(V+0.5)+DF with a
+// debris factor of 1 (conservative land use, deeper than 0.75 m), the same as the map output
+// gives at its own times. In the settled channel V*D is the unit flow, 1 m2/s.
+TEST(FastEngine, UkHazardMaximumFollowsTheEngineSettings) {
+  const ModelRun r = run_model("fast_engine", "channel_uk.kcf", "-b -nmb", "", KIVRAN_FAST_ENGINE_HARNESS);
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(r.console.find("Transferring UK hazard settings..."), std::string::npos);
+  const double rating = 1.0 + 0.5 * kNormalDepth + 1.0;
+  const fs::path g = r.dir / "grids";
+  EXPECT_NEAR(grid_value(g / "channel_uk_ZUK0_Max.asc", 205.0, 35.0), rating, 0.005 * rating);
+  EXPECT_NEAR(grid_value(g / "channel_uk_ZUK0_001_00.asc", 205.0, 35.0), rating, 0.005 * rating);
+}
+
 }  // namespace
 }  // namespace kivran::testing
