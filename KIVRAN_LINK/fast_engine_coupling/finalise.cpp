@@ -345,10 +345,10 @@ void store_maxima(const FastGrid& g, std::span<const real> zc, const Maxima& mx,
                                                        static_cast<double>(mx.v[e]) * mx.v[e]));
       st.max_dir[1][e] = s ? real(0) : static_cast<real>(std::atan2(static_cast<double>(mx.v[e]), static_cast<double>(mx.u[e])));
     }
-  std::vector<std::vector<real>>* corner_hazard = &st.hazard_max[0];
+  // Cells take the library's hazard maxima; the corners start from 0.
   for (std::size_t k = 0; k < hazard_codes.size(); ++k) {
     if (k >= st.hazard_max[1].size() || st.hazard_max[1][k].size() != n) continue;
-    std::fill((*corner_hazard)[k].begin(), (*corner_hazard)[k].end(), real(0));
+    if (k < st.hazard_max[0].size()) std::fill(st.hazard_max[0][k].begin(), st.hazard_max[0][k].end(), real(0));
     if (!mx.hazard[k].empty()) std::copy(mx.hazard[k].begin(), mx.hazard[k].end(), st.hazard_max[1][k].begin());
   }
   // Corner (i, j) is shared by cells (i, j) to (i + 1, j + 1).
