@@ -180,8 +180,9 @@ TEST(FastEngine, PitSeriesBecomeTheOneDResults) {
 }
 
 // The basin of 20 by 10 cells: its fixed-level cells hold 5.5 m throughout, and at the end
-// the flow across its middle carries the source area's 2 m3/s and the rain on its east half
-// less the continuing loss, (20 - 2) mm/h over 10000 m2, west to the fixed level.
+// the flow across its middle carries the source area's 2 m3/s, the point inflow's 1 m3/s
+// and the rain on its east half less the continuing loss, (20 - 2) mm/h over 10000 m2, west
+// to the fixed level.
 TEST(FastEngine, BasinHoldsItsFixedLevelAndCarriesItsInflows) {
   const ModelRun r = run_model("fast_engine", "basin/basin.kcf", "-b -nmb", "", KIVRAN_FAST_ENGINE_HARNESS);
   ASSERT_EQ(r.status, 0) << r.console;
@@ -194,8 +195,8 @@ TEST(FastEngine, BasinHoldsItsFixedLevelAndCarriesItsInflows) {
     ASSERT_EQ(row.size(), 5u);
     EXPECT_NEAR(row[1], 5.5, 1e-4) << "t = " << row[0];
   }
-  const double inflow = 2.0 + 0.018 * 10000.0 / 3600.0;
-  // Without the loss it would be 0.3 % more.
+  const double inflow = 2.0 + 1.0 + 0.018 * 10000.0 / 3600.0;
+  // Without the loss it would be 0.2 % more.
   EXPECT_NEAR(-rows.back()[4], inflow, 0.0015 * inflow);
 }
 
