@@ -92,7 +92,9 @@ TEST_F(FastEngineOutputArrays, SmoothingPullsOutstandingLevelsPassByPass) {
   EXPECT_DOUBLE_EQ(at(h, 3, 2), real(11.25));
   for (int j = 2; j <= 3; ++j)
     for (int i = 2; i <= 4; ++i)
-      if (i != 3 || j != 2) EXPECT_DOUBLE_EQ(at(h, i, j), real(11)) << i << "," << j;
+      if (i != 3 || j != 2) {
+        EXPECT_DOUBLE_EQ(at(h, i, j), real(11)) << i << "," << j;
+      }
   EXPECT_NE(console().find("WL Check: Cells = 1  Average = -0.5  Max = 0.  Min = -0.5"), std::string::npos)
       << console();
   EXPECT_NE(console().find("WL Check: Cells = 1  Average = -0.25  Max = 0.  Min = -0.25"), std::string::npos);
