@@ -42,6 +42,7 @@ void use_forward_slash(const CommandText& t) {
 // ---- solver switches ---------------------------------------------------------------------
 
 void gpu_viscosity_approach(const CommandText& t) {
+  extras().gpu_viscosity_approach_given = true;
   if (has(t.value, "METHOD A"))
     extras().gpu_viscosity_approach = 1;
   else if (has(t.value, "METHOD B"))
@@ -225,6 +226,7 @@ void reset_elsewhere_commands() {
   ExtrasSettings& x = extras();
   x.external_stress_file = false;
   x.gpu_viscosity_approach = 0;
+  x.gpu_viscosity_approach_given = false;
   x.process_all_grid = true;
   x.sx_rvp_unit_type_error = true;
   x.velix_parameters_enabled = false;

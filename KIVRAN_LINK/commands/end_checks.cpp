@@ -107,6 +107,9 @@ void build_quadtree_mesh(int log_unit, ControlSettings& cs) {
 
 void check_solver_restrictions(int log_unit, ControlSettings& cs) {
   if (cs.solver.gpu_solver) {
+    // The GPU solver's eddy viscosity takes its earlier form under the defaults before 2016.
+    if (!cs.extras.gpu_viscosity_approach_given)
+      cs.extras.gpu_viscosity_approach = first_pass_view().defaults_level() < 2016 ? 1 : 0;
     if (cs.end_checks.external_scheme_run)
       fatal("ERROR 2320 - KIVRAN 2016-03 GPU Solver does not link with external 1D schemes.");
     if (cs.domains.linkage_1d2d && !cs.solver.virtual_pipe)

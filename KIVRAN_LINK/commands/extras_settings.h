@@ -137,6 +137,7 @@ struct ExtrasSettings {
   bool external_stress_file = false;
   bool use_forward_slash = false;  // build default; kept
   std::int32_t gpu_viscosity_approach = 0;  // 1 method A, 0 method B
+  bool gpu_viscosity_approach_given = false;  // else the defaults choose
   bool process_all_grid = true;
   bool sx_rvp_unit_type_error = true;
   bool timing_mod = false;  // kept

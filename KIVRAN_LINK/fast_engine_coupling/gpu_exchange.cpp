@@ -45,6 +45,10 @@ void gpuPullciscir(R* ci, R* sc, R* ir);
 void gpuSetGriddedRainfall(R* rate, I* error);
 void gpuGetNanCount(std::uint32_t* counts);
 void gpuGetMaximums(R* uMax, R* vMax, R* eMax, R* tMax);
+void gpuGetHazardMaximums(R* UHMax, R* UMax, R* HMax);
+void gpuGetPipeNetwork1FlowDataSize(I* nodes, I* records);
+void gpuGetPipeNetwork1FlowData(I* networkIds, I* nodeIds, R* minFlow, R* minFlowTime, R* maxFlow, R* maxFlowTime,
+                                R* levels, R* flows);
 void gpuFinalise();
 }
 
@@ -86,6 +90,9 @@ GpuExchange gpu_library_exchange() {
   x.set_gridded_rainfall = gpuSetGriddedRainfall;
   x.get_nan_count = gpuGetNanCount;
   x.get_maximums = gpuGetMaximums;
+  x.get_hazard_maximums = gpuGetHazardMaximums;
+  x.get_pipe_network1_flow_data_size = gpuGetPipeNetwork1FlowDataSize;
+  x.get_pipe_network1_flow_data = gpuGetPipeNetwork1FlowData;
   x.finalise = gpuFinalise;
   return x;
 }

@@ -51,6 +51,10 @@ struct GpuExchange {
   void (*set_gridded_rainfall)(real* rate, I* err) = nullptr;
   void (*get_nan_count)(std::uint32_t* counts) = nullptr;
   void (*get_maximums)(real* u, real* v, real* level, real* time) = nullptr;
+  void (*get_hazard_maximums)(real* hazard, real* speed, real* depth) = nullptr;
+  void (*get_pipe_network1_flow_data_size)(I* nodes, I* records) = nullptr;
+  void (*get_pipe_network1_flow_data)(I* networks, I* nodes, real* min_flow, real* min_time, real* max_flow,
+                                      real* max_time, real* levels, real* flows) = nullptr;
   void (*finalise)() = nullptr;
 };
 
@@ -62,7 +66,8 @@ KIVRAN_SERVICES(gpu_exchange, set_log_filename, dll_version, check_gpus, set_har
                 add_soil_type, set_soil_id_layer, add_var_z, set_uk_hazard_formulation, add_boundary_levelgraph,
                 add_hydrograph, add_pit_discharge_curve, set_active_layer, set_stream_order, add_hydrograph_map,
                 add_hydrograph_weights, add_pipe_networks_type0, add_pipe_networks_type1, pre_run, run_model,
-                pull_zhuv, pull_ciscir, set_gridded_rainfall, get_nan_count, get_maximums, finalise)
+                pull_zhuv, pull_ciscir, set_gridded_rainfall, get_nan_count, get_maximums, get_hazard_maximums,
+                get_pipe_network1_flow_data_size, get_pipe_network1_flow_data, finalise)
 // The library's exports.
 GpuExchange gpu_library_exchange();
 

@@ -5,12 +5,15 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "commands/control_settings.h"
 #include "control_passes/run_logs.h"
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/text.h"
 #include "fast_engine_coupling/gpu_exchange.h"
 #include "gis/gis_exits.h"
+#include "map_output/map_output_labels.h"
+#include "output_formats/hazard_dispatch.h"
 
 namespace kivran::fast_engine_coupling {
 
@@ -189,6 +192,57 @@ void send_factor_layers(const gsc::VelixDomain& d) {
   }
 }
 
+// The cells' variable Z shapes (the library takes those of element kind 2). A shape's four
+// reals are its trigger (a start time in seconds for a timed shape, else a level), the end
+// of its change (a timed shape's start plus its period, else the period), its restore
+// interval and period; its two elevations the bed before the change and the change.
+void send_variable_z(const gsc::VelixDomain& d) {
+  if (d.variable_z.empty()) {
+    both_lines("No Variable Z Shapes to transfer...", true);
+    return;
+  }
+  both_lines("Preparing Variable Z Shapes for GPU...", true);
+  std::vector<I> rows, columns, kinds;
+  std::vector<real> triggers, elevations;
+  for (const gsc::VelixVariableZ& z : d.variable_z) {
+    if (z.kind != 2) continue;
+    kinds.insert(kinds.end(), {2, z.recovery_duration > 0 && z.ints5[4] == 1 ? 99999 : 1});
+    columns.insert(columns.end(), {z.ints5[0], z.ints5[1], z.ints5[2]});
+    rows.insert(rows.end(), {z.ints3[0], z.ints3[1], z.ints3[2]});
+    const bool timed = z.ints5[1] == 0;
+    triggers.insert(triggers.end(), {timed ? z.trigger * real(3600) : z.trigger,
+                                     (timed ? z.trigger + z.duration : z.duration) * real(3600),
+                                     z.recovery_delay * real(3600), z.recovery_duration * real(3600)});
+    elevations.insert(elevations.end(), {z.base, z.change});
+  }
+  both_lines("... Finished preparing Variable Z Shapes data...", true);
+  both_lines("Transferring Variable Z Shapes data...", true);
+  I n = static_cast<I>(kinds.size() / 2), err = 0;
+  if (n > 0) {
+    lib().add_var_z(&n, rows.data(), columns.data(), kinds.data(), triggers.data(), elevations.data(), &err);
+    check_return(err, "ERROR 2764 - Problem with sending Variable Z Shape data");
+  }
+  both_lines("... Finished transferring Variable Z Shapes data...", true);
+}
+
+// The hazard outputs the library can track: "Z0" (code 0) or "ZUK0" (code 10), one of
+// them. Any other is passed over with a warning. Returns the accepted code, -1 for none.
+int hazard_check() {
+  int accepted = -1, n_accepted = 0;
+  for (int k = 1; k <= map_output::hazard_slot_count(); ++k) {
+    const int code = map_output::hazard_slot_id(k);
+    if (code == 0 || code == 10) {
+      accepted = code;
+      ++n_accepted;
+      continue;
+    }
+    core::post_message(1, "WARNING 2311 - Only Hazard Method \"Z0\" or \"ZUK0\" are compatible with GPU solver.",
+                       "Ignored: " + std::string(core::trim(output_formats::hazard_label(code))));
+  }
+  if (n_accepted > 1) refuse("ERROR 2311 - Can not specify both \"Z0\" and \"ZUK0\" outputs for the GPU solver.");
+  return accepted;
+}
+
 }  // namespace
 
 void check_return(int err, const std::string& message) {
@@ -222,7 +276,7 @@ GpuOptions gpu_options(const gsc::VelixModel& m, const SourceFlags& flags) {
   ip[18] = 0;
   ip[19] = 0;
   ip[20] = 0;
-  ip[21] = s.viscosity_method_b ? 0 : 1;
+  ip[21] = 0;  // the GPU viscosity method, set by the hand-over
   ip[22] = s.plot_output_times;
   auto& fp = o.reals;
   fp[0] = static_cast<real>(s.wet_dry_depth);
@@ -257,6 +311,9 @@ void send_grid_and_layers(gsc::VelixModel& m, const SourceFlags& flags) {
   both_lines("GPU Solver Build: " + itxt(major) + "." + itxt(minor) + "." + itxt(patch));
   both_lines("Sending initialisation data to GPU...", true);
   GpuOptions o = gpu_options(m, flags);
+  const int hazard = hazard_check();
+  o.ints[19] = hazard >= 0 ? 1 : 0;
+  o.ints[21] = commands::control_settings().extras.gpu_viscosity_approach == 1 ? 1 : 0;
   send_hardware(s);
   I err = 0;
   lib().initialise_model(o.ints.data(), o.reals.data(), &err);
@@ -294,7 +351,18 @@ void send_grid_and_layers(gsc::VelixModel& m, const SourceFlags& flags) {
   send_soils(d);
   both_lines("No Time Output Cutoff Depth(s) to transfer...", true);
   both_lines("Layered Flow Constrictions not yet supported...", true);
-  if (d.variable_z.empty()) both_lines("No Variable Z Shapes to transfer...", true);
+  send_variable_z(d);
+  if (hazard == 10) {
+    both_lines("Transferring UK hazard settings...", true);
+    // The engine's own UK hazard settings, so that the library's maxima and the map output's
+    // values at output times come from one formula.
+    const output_formats::HazardSettings& hz = output_formats::hazard_settings();
+    I formula = hz.uk_formula, land_use = hz.uk_land_use;
+    real debris = static_cast<real>(hz.uk_debris_factor);
+    lib().set_uk_hazard_formulation(&formula, &land_use, &debris, &err);
+    check_return(err, "ERROR 2766 - Problem with sending UK hazard settings to GPU");
+    both_lines("... Finished transferring UK hazard settings...", true);
+  }
 }
 
 }  // namespace kivran::fast_engine_coupling

@@ -6,6 +6,7 @@
 #include "core/numbers.h"
 #include "core/text.h"
 #include "fast_engine_coupling/handover.h"
+#include "fast_engine_coupling/pits.h"
 #include "gis/gis_exits.h"
 #include "grid_solver_coupling/velix_initialise.h"
 
@@ -40,6 +41,11 @@ void fast_engine_initialise_model(gsc::VelixModel& m) {
     send_grid_and_layers(m, flags);
     separator_and_times();
     send_boundaries(m, flags, status, curves);
+  }
+  if (m.settings.n_domains == 1 && pits_present(m)) {
+    both_lines("Initialising 1D data for GPU...", true);
+    send_pits(m, curves);
+    both_lines("...Finished initialising 1D data for GPU");
   }
   separator_and_times();
   core::write_separator_line(control_passes::run_logs().log_unit);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/service_records.h"
+#include "fast_engine_coupling/finalise.h"
 #include "grid_solver_coupling/velix_inputs.h"
 #include "grid_solver_coupling/velix_run_driver.h"
 #include "kivran/real.h"
@@ -25,9 +26,11 @@ struct FastLoopServices {
   // The stage call's workspace, and at the first call the run's start: the time loop's
   // output targets and end time into the loop state.
   void (*begin_call)(real* a, std::int32_t* ia, logical4* l, double* d, char* c) = nullptr;
+  // The wall-clock time since the run's start and the process's CPU time, in hours.
+  void (*run_clocks)(double& clock_h, double& cpu_h) = nullptr;
 };
 FastLoopServices& fast_loop_services();
-KIVRAN_SERVICES(fast_loop_services, read_entries, store_entries, prepare_output, map_output, begin_call)
+KIVRAN_SERVICES(fast_loop_services, read_entries, store_entries, prepare_output, map_output, begin_call, run_clocks)
 
 // What lives from the first call to the end of the run.
 struct FastLoopState {
@@ -42,6 +45,8 @@ struct FastLoopState {
   double cutoff_time = 0;
   std::vector<grid_solver_coupling::OutputEntry> entries;
   std::vector<real> po_values;
+  OutputArrays output;  // the output arrays of the last output time
+  std::vector<real> infiltration;  // three layers of the padded grid, with soils on
   void reset() { *this = FastLoopState{}; }
 };
 FastLoopState& fast_loop_state();

@@ -50,6 +50,7 @@
 #include "stages/run_outputs_wiring.h"
 #include "stages/setup_s3_geometry.h"
 #include "stages/stage_services.h"
+#include "stages/setup_s1.h"
 #include "stages/summaries.h"
 #include "stages/time_loop.h"
 #include "stages/velix_gather.h"
@@ -673,6 +674,11 @@ void fast_engine_begin_call(real* a, std::int32_t* ia, logical4* l, double* d, c
   st.next_target = gsc::coupling_run().next_write_time;
   st.previous_target = gsc::driver_state().previous_write_time;
   st.end_time = gsc::coupling_run().end_time;
+}
+
+void fast_engine_run_clocks(double& clock_h, double& cpu_h) {
+  clock_h = static_cast<double>(now_second() - stage_one_record().run_start_second) / 3600.0;
+  cpu_h = process_cpu_seconds() / 3600.0;
 }
 
 void velix_s4b_workspace(real* a, std::int32_t* ia, logical4* l, double* d, char* c) {

@@ -56,6 +56,7 @@ void velix_maximum_fields();
 // The fast engine's output-time fields, and its stage call's start (the run's at the first).
 void fast_engine_output_fields(std::span<const real> levels);
 void fast_engine_begin_call(real* a, std::int32_t* ia, logical4* l, double* d, char* c);
+void fast_engine_run_clocks(double& clock_h, double& cpu_h);
 
 // The library's run statistics fetched for the summary file: steps, repeated steps, its time
 // step, the mass-balance records so far and the whole model's account.

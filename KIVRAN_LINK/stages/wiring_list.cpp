@@ -440,6 +440,7 @@ void install_run_services() {
   install(fast_engine_coupling::fast_loop_services().map_output, &velix_map_output);
   install(fast_engine_coupling::fast_loop_services().prepare_output, &fast_engine_output_fields);
   install(fast_engine_coupling::fast_loop_services().begin_call, &fast_engine_begin_call);
+  install(fast_engine_coupling::fast_loop_services().run_clocks, &fast_engine_run_clocks);
   install(gsc::driver_services().store_entries, &velix_store_entries);
   install(gsc::driver_services().map_output, &velix_map_output);
   install(gsc::driver_services().pull_fields, &velix_pull_fields);

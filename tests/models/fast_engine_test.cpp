@@ -25,6 +25,8 @@ TEST(FastEngine, RefusalsEndTheRunWithTheirMessages) {
       {"gpu.kcf", "ERROR 2785 - No GPU devices found, enabled or compatible."},
       // A flow-against-level line is no boundary the library runs.
       {"gpu_qc.kcf", "ERROR 2441 - 2D QC boundaries not yet supported for GPU Solver."},
+      // The library tracks one hazard maximum.
+      {"gpu_hazards.kcf", "ERROR 2311 - Can not specify both \"Z0\" and \"ZUK0\" outputs for the GPU solver."},
   };
   for (const Refused& c : cases) {
     const ModelRun r = run_model("fast_engine", c.control_file, "-b -nmb");
@@ -53,6 +55,8 @@ TEST(FastEngine, ChannelSettlesOnNormalDepth) {
   const ModelRun r = run_model("fast_engine", "channel.kcf", "-b -nmb", "", KIVRAN_FAST_ENGINE_HARNESS);
   ASSERT_EQ(r.status, 0) << r.console;
   EXPECT_NE(r.console.find("CPU memory initialised."), std::string::npos);
+  // Without a 1D network nothing of it is handed over.
+  EXPECT_EQ(r.console.find("Initialising 1D data for GPU..."), std::string::npos);
   // Depths along the channel after an hour, up, mid and down stream.
   const fs::path d = r.dir / "grids" / "channel_d_001_00.asc";
   for (double x : {105.0, 205.0, 305.0}) {
@@ -68,6 +72,17 @@ TEST(FastEngine, ChannelSettlesOnNormalDepth) {
   EXPECT_NEAR(volume, 24000.0 * (kNormalDepth - 0.0019), 0.01 * 24000.0 * kNormalDepth);
 }
 
+// Rained on from grids, the closed channel holds all the rain: 30 mm over 24000 m2. The
+// grid that starts at 0.1 h ends the library's first segment there, between two outputs.
+TEST(FastEngine, ClosedChannelKeepsItsGriddedRain) {
+  const ModelRun r = run_model("fast_engine", "closed_rain.kcf", "-b -nmb", "", KIVRAN_FAST_ENGINE_HARNESS);
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(r.console.find("GPU Solver at time       0.100"), std::string::npos);
+  const std::size_t at = r.console.rfind("Vol:");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_NEAR(std::atof(r.console.c_str() + at + 4), 720.0, 0.001 * 720.0);
+}
+
 // Closed at its foot, the dry channel holds all that its source area gave: 60 m3/s for 0.2 h.
 TEST(FastEngine, ClosedChannelKeepsItsInflow) {
   const ModelRun r = run_model("fast_engine", "closed.kcf", "-b -nmb", "", KIVRAN_FAST_ENGINE_HARNESS);
@@ -80,6 +95,122 @@ TEST(FastEngine, ClosedChannelKeepsItsInflow) {
   EXPECT_NE(r.console.find("Wet:         240"), std::string::npos);
   const fs::path d = r.dir / "grids" / "closed_d_000_12.asc";
   EXPECT_GT(grid_value(d, 395.0, 35.0), grid_value(d, 5.0, 35.0));
+}
+
+// What the library gathered over the run reaches the engine's files: the plot-output series
+// at the mid point and across the line, the maxima and the Z0 hazard maximum.
+TEST(FastEngine, SeriesAndMaximaReachTheFiles) {
+  const ModelRun r = run_model("fast_engine", "channel_po.kcf", "-b -nmb", "", KIVRAN_FAST_ENGINE_HARNESS);
+  ASSERT_EQ(r.status, 0) << r.console;
+  // No instability: a total of 0 and no pointer to the locations.
+  EXPECT_NE(r.console.find("Total number of NaNs (instabilities) causing a timestep correction was 0."),
+            std::string::npos);
+  EXPECT_EQ(r.console.find("To see locations search for WARNING 2550"), std::string::npos);
+  // Seven of the eight times the run allows were recorded (0 to 1 h every 10 minutes).
+  EXPECT_NE(r.console.find("Processing GPU PO.  Number of GPU PO times = 7 (8)"), std::string::npos);
+  // A hazard the library cannot track is passed over, and the run goes on.
+  EXPECT_NE(r.console.find("WARNING 2311 - Only Hazard Method \"Z0\" or \"ZUK0\" are compatible with GPU solver."),
+            std::string::npos);
+  EXPECT_NE(r.console.find("Ignored: ZAEM1"), std::string::npos);
+  // The 2016 and later defaults leave the library's historical eddy viscosity off.
+  EXPECT_EQ(r.console.find("historical (0.6.8 and earlier) eddie viscosity"), std::string::npos);
+  // Time, mid level, mid speed, integral flow and flow across the line.
+  const std::vector<std::vector<double>> rows = po_rows(r.lines("channel_po_PO.csv"));
+  ASSERT_EQ(rows.size(), 7u);
+  EXPECT_DOUBLE_EQ(rows[0][0], 0.0);
+  EXPECT_NEAR(rows[6][0], 1.0, 1e-5);
+  // At the start the level is the initial water level.
+  EXPECT_NEAR(rows[0][1], 10.8, 1e-4);
+  // The mid cell's bed is 10.195 m: the level is the normal depth above it.
+  const double bed = 10.195, level = bed + kNormalDepth;
+  EXPECT_NEAR(rows[6][1], level, 0.01 * kNormalDepth);
+  EXPECT_NEAR(rows[6][2] * kNormalDepth, 1.0, 0.01);
+  EXPECT_NEAR(rows[6][4], 60.0, 0.3);
+  // The maxima, read back as grids: the level settles at its highest, Z0 is the unit flow.
+  const fs::path g = r.dir / "grids";
+  EXPECT_NEAR(grid_value(g / "channel_po_h_Max.asc", 205.0, 35.0), level, 0.01 * kNormalDepth);
+  EXPECT_NEAR(grid_value(g / "channel_po_Z0_Max.asc", 205.0, 35.0), 1.0, 0.01);
+  EXPECT_GE(grid_value(g / "channel_po_V_Max.asc", 205.0, 35.0), grid_value(g / "channel_po_V_001_00.asc", 205.0, 35.0));
+  // The level is highest at the end of the hour.
+  EXPECT_NEAR(grid_value(g / "channel_po_TMax_h.asc", 205.0, 35.0), 1.0, 0.02);
+}
+
+// Smoothing twice after each of the two pulls, and once more twice over the maximum levels:
+// a "WL Check" line for every pass. The smoothed channel still runs at its normal depth; the
+// library is told to use its historical eddy viscosity.
+TEST(FastEngine, SmoothedLevelsAreCheckedPassByPass) {
+  const ModelRun r = run_model("fast_engine", "channel_smooth.kcf", "-b -nmb", "", KIVRAN_FAST_ENGINE_HARNESS);
+  ASSERT_EQ(r.status, 0) << r.console;
+  int checks = 0;
+  for (const std::string& line : r.console_lines())
+    if (line.rfind("WL Check: Cells = ", 0) == 0 && line.find("  Average = ") != std::string::npos &&
+        line.find("  Max = ") != std::string::npos && line.find("  Min = ") != std::string::npos)
+      ++checks;
+  EXPECT_EQ(checks, 6);
+  EXPECT_NE(r.console.find("GPU: Using historical (0.6.8 and earlier) eddie viscosity calculation"), std::string::npos);
+  EXPECT_NEAR(grid_value(r.dir / "grids" / "channel_smooth_d_001_00.asc", 205.0, 35.0), kNormalDepth,
+              0.01 * kNormalDepth);
+}
+
+// The virtual pipe's pits, computed by the library, become the 1D results: the inlet pit
+// in the channel at its normal depth takes 0.2 m3/s per metre of depth (the grate's curve),
+// and the outlet gives it back; each pit's level at its inlet node, 10 m lower at its other.
+TEST(FastEngine, PitSeriesBecomeTheOneDResults) {
+  const ModelRun r = run_model("fast_engine", "channel_pits.kcf", "-b -nmb", "", KIVRAN_FAST_ENGINE_HARNESS);
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(r.console.find("Initialising 1D data for GPU..."), std::string::npos);
+  EXPECT_NE(r.console.find("Sending 1 1D depth-discharge curves to GPU..."), std::string::npos);
+  // Time, then the inlet's and the outlet's flows, every ten minutes.
+  const std::vector<std::vector<double>> q = po_rows(r.lines("plot/csv/channel_pits_1d_Q.csv"));
+  ASSERT_EQ(q.size(), 6u);  // the reader leaves out the header and the first record, at 0 h
+  const double taken = 0.2 * kNormalDepth;
+  EXPECT_NEAR(q.back()[1], 1.0, 1e-5);
+  EXPECT_NEAR(-q.back()[2], taken, 0.02 * taken);
+  EXPECT_NEAR(q.back()[3], taken, 0.02 * taken);
+  // Levels: the inlet's two nodes, then the outlet's; beds 10.295 m and 10.095 m.
+  const std::vector<std::vector<double>> h = po_rows(r.lines("plot/csv/channel_pits_1d_H.csv"));
+  ASSERT_FALSE(h.empty());
+  for (const std::vector<double>& row : h) {
+    ASSERT_EQ(row.size(), 6u);
+    EXPECT_NEAR(row[3], row[2] - 10.0, 1e-3) << row[1];
+    EXPECT_NEAR(row[5], row[4] - 10.0, 1e-3) << row[1];
+  }
+  EXPECT_NEAR(h.back()[2], 10.295 + kNormalDepth, 0.01 * kNormalDepth);
+  EXPECT_NEAR(h.back()[4], 10.095 + kNormalDepth, 0.01 * kNormalDepth);
+}
+
+// The basin of 20 by 10 cells: its fixed-level cells hold 5.5 m throughout, and at the end
+// the flow across its middle carries the source area's 2 m3/s, the point inflow's 1 m3/s
+// and the rain on its east half less the continuing loss, (20 - 2) mm/h over 10000 m2, west
+// to the fixed level.
+TEST(FastEngine, BasinHoldsItsFixedLevelAndCarriesItsInflows) {
+  const ModelRun r = run_model("fast_engine", "basin/basin.kcf", "-b -nmb", "", KIVRAN_FAST_ENGINE_HARNESS);
+  ASSERT_EQ(r.status, 0) << r.console;
+  // The Manning's n that falls with depth and the soil's losses reach the library.
+  EXPECT_NE(r.console.find("depth dependent mannings n"), std::string::npos);
+  EXPECT_NE(r.console.find("GPU: Adding soil number   1, infiltrationType = 1"), std::string::npos);
+  const std::vector<std::vector<double>> rows = po_rows(r.lines("basin/basin_PO.csv"));
+  ASSERT_EQ(rows.size(), 7u);
+  for (const std::vector<double>& row : rows) {
+    ASSERT_EQ(row.size(), 5u);
+    EXPECT_NEAR(row[1], 5.5, 1e-4) << "t = " << row[0];
+  }
+  const double inflow = 2.0 + 1.0 + 0.018 * 10000.0 / 3600.0;
+  // Without the loss it would be 0.2 % more.
+  EXPECT_NEAR(-rows.back()[4], inflow, 0.0015 * inflow);
+}
+
+// The UK hazard rating the library tracks follows the engine's settings: D*(V+0.5)+DF with a
+// debris factor of 1 (conservative land use, deeper than 0.75 m), the same as the map output
+// gives at its own times. In the settled channel V*D is the unit flow, 1 m2/s.
+TEST(FastEngine, UkHazardMaximumFollowsTheEngineSettings) {
+  const ModelRun r = run_model("fast_engine", "channel_uk.kcf", "-b -nmb", "", KIVRAN_FAST_ENGINE_HARNESS);
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(r.console.find("Transferring UK hazard settings..."), std::string::npos);
+  const double rating = 1.0 + 0.5 * kNormalDepth + 1.0;
+  const fs::path g = r.dir / "grids";
+  EXPECT_NEAR(grid_value(g / "channel_uk_ZUK0_Max.asc", 205.0, 35.0), rating, 0.005 * rating);
+  EXPECT_NEAR(grid_value(g / "channel_uk_ZUK0_001_00.asc", 205.0, 35.0), rating, 0.005 * rating);
 }
 
 }  // namespace

@@ -295,5 +295,64 @@ TEST_F(FastEngineHandOver, EmptyRainfallRegionWarnsAndGoesOn) {
   EXPECT_TRUE(gpu_recorder().all("add_hydrograph_map").empty());
 }
 
+// Variable Z shapes of the cells: a timed shape goes with the end of its change, its start
+// plus its period in seconds, and with the bed before the change and the change as its two
+// elevations; a triggered shape keeps its trigger level and its period; a shape of another
+// element kind is left out. (The geometry reader refuses the shapes on this solver today, so
+// only the stand-in shows them.)
+TEST_F(FastEngineHandOver, VariableZShapesCarryTheirTimesAndElevations) {
+  gsc::VelixVariableZ timed;
+  timed.kind = 2;
+  timed.ints5[0] = 4, timed.ints3[0] = 5;  // cell (4, 5), a time trigger
+  timed.trigger = real(0.2), timed.duration = real(0.1);
+  timed.base = real(10.5), timed.change = real(-0.5);
+  gsc::VelixVariableZ face = timed;
+  face.kind = 1;
+  gsc::VelixVariableZ triggered = timed;
+  triggered.ints5[1] = -1;  // the cell's own level
+  triggered.ints5[4] = 1, triggered.recovery_delay = real(0.5), triggered.recovery_duration = real(0.25);
+  triggered.trigger = real(11.0);
+  m.domain.variable_z = {timed, face, triggered};
+  hand_over();
+  const GpuCall& c = only("add_var_z");
+  ASSERT_EQ(c.ints.size(), 1u + 2 * (3 + 3 + 2));
+  EXPECT_EQ(c.ints[0], 2);
+  const std::vector<int> rows(c.ints.begin() + 1, c.ints.begin() + 7), columns(c.ints.begin() + 7, c.ints.begin() + 13),
+      kinds(c.ints.begin() + 13, c.ints.end());
+  EXPECT_EQ(rows, (std::vector<int>{5, 0, 0, 5, 0, 0}));
+  EXPECT_EQ(columns, (std::vector<int>{4, 0, 0, 4, -1, 0}));
+  // Repeating with a restore period: the library may fire it again and again.
+  EXPECT_EQ(kinds, (std::vector<int>{2, 1, 2, 99999}));
+  const std::vector<double> expected{720, 1080, 0, 0, 11.0, 360, 1800, 900, 10.5, -0.5, 10.5, -0.5};
+  ASSERT_EQ(c.reals.size(), expected.size());
+  for (std::size_t k = 0; k < expected.size(); ++k) EXPECT_NEAR(c.reals[k], expected[k], 1e-4) << k;
+}
+
+// The 1D network's pits: the curves inlet pits use, each once and numbered on from the SH
+// curves; one entry per pit channel and cell of its node, named by the channel; a pit
+// without a record of its own takes network 0 and one pit.
+TEST_F(FastEngineHandOver, PitsGoAsOneTypeOnePipeNetwork) {
+  // One SH curve first.
+  const int sh = series(m.domain.sh, {0.0, 1.0}, {0.0, 0.1});
+  entry(10, sh, 4, 4);
+  gsc::VelixDomain& d = m.domain;
+  d.pit_curve_table.resize(3);
+  for (gsc::VelixPitCurve& c : d.pit_curve_table) c.depths = {0, 1}, c.flows = {0, 0.2};
+  // Channels 1 and 2: inlets sharing curve 2 (node 1 on two cells, node 2 on one); channel
+  // 3 an outlet naming curve 3, which no inlet uses; channel 4 no virtual pipe.
+  d.channels = {{25, true, 1, 5, 2, 1}, {25, true, 2, 6, 2, 0}, {26, true, 3, 7, 3, 2}, {25, false, 4, 8, 1, 0}};
+  d.vp_records = {{7, 1, real(0.5), real(2), real(3)}, {7, 2, real(0.25), real(1), real(1)}};
+  d.sx = {{1, 3, 3}, {1, 4, 3}, {2, 5, 4}, {3, 6, 5}, {4, 7, 5}};
+  hand_over();
+  const auto curves = gpu_recorder().all("add_pit_discharge_curve");
+  ASSERT_EQ(curves.size(), 2u);  // the SH curve and curve 2
+  const GpuCall& net = only("add_pipe_networks_type1");
+  // network, channel, cell, library curve; an outlet record takes no curve (-1).
+  EXPECT_EQ(net.ints, (std::vector<int>{7, 1, 3, 3, 2, 7, 1, 4, 3, 2, 0, 2, 5, 4, 2, 7, 3, 6, 5, -1}));
+  EXPECT_EQ(net.reals, (std::vector<double>{3, 0.5, 2, 3, 0.5, 2, 1, 0, 0, 1, 0.25, 1}));
+  EXPECT_NE(console().find("Initialising 1D data for GPU..."), std::string::npos);
+  EXPECT_NE(console().find("Sending 3 1D depth-discharge curves to GPU..."), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kivran::testing

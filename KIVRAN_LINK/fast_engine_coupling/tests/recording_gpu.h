@@ -24,6 +24,7 @@ struct GpuRecorder {
   std::size_t cells = 0;
   double pulled_bed = 10, pulled_depth = 0.5;  // what pull_zhuv hands back
   double reached = -1;                         // run_model's time on a failed run (s)
+  std::map<std::size_t, std::uint32_t> nans;   // get_nan_count's counts by element
   std::vector<const GpuCall*> all(const std::string& name) const {
     std::vector<const GpuCall*> v;
     for (const auto& c : calls)
@@ -110,7 +111,14 @@ inline fast_engine_coupling::GpuExchange recording_gpu() {
     grec::done("add_soil_type", err);
   };
   x.set_soil_id_layer = [](I*, I* err) { grec::add("set_soil_id_layer"), grec::done("x", err); };
-  x.add_var_z = [](I*, I*, I*, I*, real*, real*, I* err) { grec::add("add_var_z"), grec::done("add_var_z", err); };
+  x.add_var_z = [](I* n, I* rows, I* columns, I* kinds, real* triggers, real* z, I* err) {
+    auto& c = grec::add("add_var_z");
+    c.ints = {*n};
+    grec::igrid(c, rows, std::size_t(3 * *n)), grec::igrid(c, columns, std::size_t(3 * *n));
+    grec::igrid(c, kinds, std::size_t(2 * *n));
+    grec::grid(c, triggers, std::size_t(4 * *n)), grec::grid(c, z, std::size_t(2 * *n));
+    grec::done("add_var_z", err);
+  };
   x.set_uk_hazard_formulation = [](I*, I*, real*, I* err) { grec::add("set_uk_hazard_formulation"), grec::done("x", err); };
   x.add_boundary_levelgraph = [](I* k, I* interp, I* n, real* t, real* v, I*, I*, real*, I* err) {
     auto& c = grec::add("add_boundary_levelgraph");
@@ -139,8 +147,14 @@ inline fast_engine_coupling::GpuExchange recording_gpu() {
     for (int p = 0; p < *n; ++p) c.ints.insert(c.ints.end(), {i[p], j[p], k[p], oi[p], oj[p]});
     grec::done("x", err);
   };
-  x.add_pipe_networks_type1 = [](I*, I*, I*, I*, I*, I*, real*, real*, real*, I* err) {
-    grec::add("add_pipe_networks_type1"), grec::done("x", err);
+  x.add_pipe_networks_type1 = [](I* n, I* network, I* node, I* i, I* j, I* curve, real* r3, real* r1, real* r2,
+                                  I* err) {
+    auto& c = grec::add("add_pipe_networks_type1");
+    for (int p = 0; p < *n; ++p) {
+      c.ints.insert(c.ints.end(), {network[p], node[p], i[p], j[p], curve[p]});
+      c.reals.insert(c.reals.end(), {double(r3[p]), double(r1[p]), double(r2[p])});
+    }
+    grec::done("x", err);
   };
   x.pre_run = [](real*, I* err) { grec::add("pre_run"), grec::done("pre_run", err); };
   x.run_model = [](real* t, real*, real* t_max, real*, I* err) {
@@ -157,8 +171,16 @@ inline fast_engine_coupling::GpuExchange recording_gpu() {
   };
   x.pull_ciscir = [](real*, real*, real*) { grec::add("pull_ciscir"); };
   x.set_gridded_rainfall = [](real*, I* err) { grec::add("set_gridded_rainfall"), grec::done("x", err); };
-  x.get_nan_count = [](std::uint32_t*) { grec::add("get_nan_count"); };
+  x.get_nan_count = [](std::uint32_t* counts) {
+    grec::add("get_nan_count");
+    for (const auto& [e, n] : gpu_recorder().nans) counts[e] = n;
+  };
   x.get_maximums = [](real*, real*, real*, real*) { grec::add("get_maximums"); };
+  x.get_hazard_maximums = [](real*, real*, real*) { grec::add("get_hazard_maximums"); };
+  x.get_pipe_network1_flow_data_size = [](I* p, I* r) { grec::add("get_pipe_network1_flow_data_size"), *p = 0, *r = 0; };
+  x.get_pipe_network1_flow_data = [](I*, I*, real*, real*, real*, real*, real*, real*) {
+    grec::add("get_pipe_network1_flow_data");
+  };
   x.finalise = [] { grec::add("finalise"); };
   return x;
 }

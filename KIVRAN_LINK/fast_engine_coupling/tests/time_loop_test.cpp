@@ -12,6 +12,7 @@
 #include "fast_engine_coupling/time_loop.h"
 #include "fatal_capture.h"
 #include "gis/gis_exits.h"
+#include "grid_solver_coupling/coupling_step.h"
 #include "recording_gpu.h"
 
 namespace kivran::testing {
@@ -36,6 +37,8 @@ class FastEngineLoop : public CoreServicesTest {
     fec::gpu_exchange() = recording_gpu();
     control_passes::run_logs().reset();
     fec::fast_loop_state().reset();
+    // No summary file is written here.
+    gsc::coupling_run().summary_interval = -1;
     saved_ = fec::fast_loop_services();
     // One map output every half hour over one hour.
     g_slots = {{true, true, 0.0, 1.0, 0.5, 0.0, 0, false}};
@@ -46,6 +49,7 @@ class FastEngineLoop : public CoreServicesTest {
     s.prepare_output = [](std::span<const real>) {};
     s.map_output = [](double t, bool) { g_written.push_back(t); };
     s.begin_call = [](real*, std::int32_t*, logical4*, double*, char*) {};
+    s.run_clocks = [](double& clock_h, double& cpu_h) { clock_h = 0.5, cpu_h = 0.25; };
     for (auto* g : {&zc, &h, &u, &v}) g->assign(kCells, real(0));
     code.assign(kCells, 1);
     std::fill(zc.begin(), zc.end(), real(-10));
@@ -97,6 +101,7 @@ TEST_F(FastEngineLoop, RunsToEachOutputTimeAndPullsLevels) {
   // Two wet cells of 50 m2, each counted at its depth less the wet/dry depth and 0.0001.
   EXPECT_NEAR(fec::fast_loop_state().run_volume, 2 * 50 * (0.5 - 0.002 + 0.0001), 1e-9);
   EXPECT_NE(out_.str().find("GPU Solver at time       0.000  GL"), std::string::npos) << out_.str();
+  EXPECT_NE(out_.str().find("Writing GPU Output at: 0:30:00  Clock Time: 0:30:00  CPU Time: 0:15:00"), std::string::npos);
 }
 
 TEST_F(FastEngineLoop, AnUnstableRunStopsWhereTheLibraryReached) {
@@ -115,6 +120,26 @@ TEST_F(FastEngineLoop, ARefusedPreRunEndsTheRunAtOnce) {
   EXPECT_NE(text.find("ERROR 2440 - Problem with the GPU pre-run."), std::string::npos) << text;
   EXPECT_NE(text.find("Return Code = 1"), std::string::npos);
   EXPECT_TRUE(gpu_recorder().all("run_model").empty());
+}
+
+// The library's instability corrections at the end: a warning at each cell of the window
+// that had any (a count outside the window is not reported) and the run's total.
+TEST_F(FastEngineLoop, InstabilityCorrectionsAreReportedCellByCell) {
+  gpu_recorder().nans = {{2 * kNi + 2, 3}, {2 * kNi + 3, 2}, {0, 7}};  // cells (3, 3), (4, 3), (1, 1)
+  ASSERT_TRUE(run());
+  const std::string text = out_.str();
+  std::size_t warnings = 0;
+  for (std::size_t at = text.find("WARNING 2550 - "); at != std::string::npos; at = text.find("WARNING 2550 - ", at + 1))
+    ++warnings;
+  EXPECT_EQ(warnings, 2u) << text;
+  EXPECT_NE(text.find("WARNING 2550 - 3 instability timestep corrections recorded at cell "), std::string::npos);
+  EXPECT_NE(text.find("Total number of NaNs (instabilities) causing a timestep correction was 5."), std::string::npos);
+  EXPECT_NE(text.find("To see locations search for WARNING 2550 in .klf file or view _messages layer."),
+            std::string::npos);
+  // The library is released once, after its pulls.
+  const std::vector<std::string> names = gpu_recorder().names();
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names.back(), "finalise");
 }
 
 }  // namespace
