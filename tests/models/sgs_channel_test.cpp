@@ -744,6 +744,41 @@ TEST(SgsChannelMethodC, StillWaterHoldsTheLatticesVolume) {
   EXPECT_NEAR(start[31], section, 0.05 * section);
 }
 
+// The closed channel at each of its levels and at f = 3, 9 and 31: the first total volume
+// is the lattice's water by hand (every sample holding the depth over it, a square of
+// 400 / f² m² each) within 1.2 % (the fitted storage curves; at 12.5 m, with the floodplain
+// under water, the fit stands a little above the cell's highest sample when the cell is
+// full), and the finer the lattice, the nearer the section's water. At f = 3 the samples
+// stand 10 m apart and none on the channel's base (the row at y = 50 on its bank, 0.5 m
+// above the thalweg): the lattice holds about a quarter of the section's water at 10.9 m
+// and 95 % at 12.5 m.
+TEST(SgsChannelMethodC, ClosedLevelsHoldTheLatticesVolumeAtEachFrequency) {
+  const fs::path dir = channel_model();
+  for (const double level : {10.9, 11.5, 12.5}) {
+    const double section = hand_volume(level);
+    double previous = 0;
+    for (const int f : {3, 9, 31}) {
+      const std::string name = "closed_" + std::to_string(static_cast<int>(level * 10)) + "_" + std::to_string(f);
+      SCOPED_TRACE(name);
+      std::string kgc = read_text(dir / "still_c.kgc");
+      kgc.replace(kgc.find("Set IWL == 10.9"), 15, "Set IWL == " + std::to_string(level));
+      std::ofstream(dir / (name + ".kgc")) << kgc;
+      std::string kcf = read_text(dir / "still_c.kcf");
+      kcf.replace(kcf.find("still_c.kgc"), 11, name + ".kgc");
+      std::ofstream(dir / (name + ".kcf")) << kcf << "SGS Sample Frequency == " << f << "\n";
+      const ModelRun r = run_model_in(dir, name + ".kcf", "-b -nmb");
+      ASSERT_EQ(r.status, 0) << r.console;
+      const std::vector<double> v = total_volume(r, name);
+      ASSERT_FALSE(v.empty());
+      const double lattice = lattice_volume(level, f);
+      EXPECT_NEAR(v.front(), lattice, 0.012 * lattice);
+      EXPECT_LT(v.front(), section);
+      EXPECT_GT(v.front(), previous);
+      previous = v.front();
+    }
+  }
+}
+
 // The frequency is made odd and at least 3; without one, Method C cannot lay out its store.
 TEST(SgsChannelMethodC, SampleFrequencyIsCheckedBeforeTheStoreIsLaidOut) {
   const fs::path dir = channel_model();
