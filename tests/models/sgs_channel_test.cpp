@@ -565,6 +565,24 @@ AscGrid read_asc(const fs::path& file) {
   return g;
 }
 
+// The points of a level map over the channel (within 5 m of its centre line): their x, y
+// and depth over the thalweg.
+std::vector<std::tuple<double, double, double>> channel_depths(const fs::path& file) {
+  const AscGrid h = read_asc(file);
+  const double cs = h.head.at("cellsize"), x0 = h.head.at("xllcorner"), y0 = h.head.at("yllcorner");
+  const int nr = static_cast<int>(h.rows.size());
+  std::vector<std::tuple<double, double, double>> out;
+  for (int r0 = 0; r0 < nr; ++r0) {
+    const double y = y0 + (nr - r0 - 0.5) * cs;
+    if (std::fabs(y - 47) > 5) continue;
+    for (std::size_t c = 0; c < h.rows[static_cast<std::size_t>(r0)].size(); ++c) {
+      const double x = x0 + (static_cast<double>(c) + 0.5) * cs;
+      out.emplace_back(x, y, h.rows[static_cast<std::size_t>(r0)][c] - (10.8 - 0.001 * x));
+    }
+  }
+  return out;
+}
+
 // 5 m3/s down the channel with n 0.03 over a slope of 1 in 1000: by hand the trapezoid's
 // Manning depth d solves Q = A R^(2/3) S^(1/2) / n with A = d (4 + 2d), P = 4 + 2 d sqrt(5),
 // d = 0.997 m. Over the middle third of the reach, after an hour, the water stands there,
@@ -594,26 +612,17 @@ TEST(SgsChannel, FlowSettlesAtTheSectionsNormalDepth) {
     const std::vector<double> out = csv_columns(r.lines(std::string(k.control) + "_MB_VELIX.csv"))["H V Out"];
     ASSERT_FALSE(out.empty());
     EXPECT_NEAR(out.back() / 1800.0, 5.0, 0.05);  // the last half hour: what comes in goes out
-    const AscGrid h = read_asc(dir / "grids" / (std::string(k.control) + "_h_001_00.asc"));
-    const double cs = h.head.at("cellsize"), x0 = h.head.at("xllcorner"), y0 = h.head.at("yllcorner");
-    const int nr = static_cast<int>(h.rows.size());
     int checked = 0, upstream = 0;
     double sum = 0;
-    for (int r0 = 0; r0 < nr; ++r0) {
-      const double y = y0 + (nr - r0 - 0.5) * cs;
-      if (std::fabs(y - 47) > 5) continue;  // the points over the channel
-      for (std::size_t c = 0; c < h.rows[static_cast<std::size_t>(r0)].size(); ++c) {
-        const double x = x0 + (static_cast<double>(c) + 0.5) * cs;
-        const double depth = h.rows[static_cast<std::size_t>(r0)][c] - (10.8 - 0.001 * x);
-        if (x > 50 && x < 250) {  // beyond the inflow's cells, before the outlet draws down
-          EXPECT_NEAR(depth, k.faces_depth, 0.005 * k.faces_depth) << "x = " << x << ", y = " << y;
-          ++upstream;
-        }
-        if (x < 800.0 / 3 || x > 1600.0 / 3) continue;
-        EXPECT_NEAR(depth, 0.997, k.point_bound * 0.997) << "x = " << x << ", y = " << y;
-        sum += depth;
-        ++checked;
+    for (const auto& [x, y, depth] : channel_depths(dir / "grids" / (std::string(k.control) + "_h_001_00.asc"))) {
+      if (x > 50 && x < 250) {  // beyond the inflow's cells, before the outlet draws down
+        EXPECT_NEAR(depth, k.faces_depth, 0.005 * k.faces_depth) << "x = " << x << ", y = " << y;
+        ++upstream;
       }
+      if (x < 800.0 / 3 || x > 1600.0 / 3) continue;
+      EXPECT_NEAR(depth, 0.997, k.point_bound * 0.997) << "x = " << x << ", y = " << y;
+      sum += depth;
+      ++checked;
     }
     ASSERT_GT(upstream, 10);
     ASSERT_GT(checked, 20);
@@ -621,6 +630,35 @@ TEST(SgsChannel, FlowSettlesAtTheSectionsNormalDepth) {
     mean[k.control] = sum / checked;
   }
   EXPECT_GT(mean["flow_05m"], mean["flow"] + 0.01);
+}
+
+// The flow variant by Method A, sampled every metre and every half metre: a face's samples
+// stand at the centres of its 20 (40) sub-segments, and its section is read so, with half a
+// sub-segment level with each end sample (SubSegmentCentresGiveTheSameSection in the grid
+// solver's sub-grid tests). Read from end to end, the channel would be n / (n - 1) as wide
+// (+5.3 %, +2.6 %), carry the flow more easily and stand at 0.956 m (-4.1 %) and 0.964 m
+// (-3.4 %) over the middle third. Read at the centres, the water stands at the trapezoid's
+// Manning depth, 0.997 m, within 3 % (the samples cut the section's kinks at 1 m, and its
+// bank feet are read as parabolas from the minimum, as by Method B).
+TEST(SgsChannel, MethodAFacesCarryTheFlowAtTheNormalDepth) {
+  const fs::path dir = channel_model();
+  for (const char* kgc : {"flow.kgc", "flow_05m.kgc"}) {
+    SCOPED_TRACE(kgc);
+    std::string kcf = read_text(dir / "flow.kcf");
+    kcf.replace(kcf.find("Method B"), 8, "Method A");
+    kcf.replace(kcf.find("flow.kgc"), 8, kgc);
+    const std::string name = std::string("a_") + std::string(kgc).substr(0, std::string(kgc).size() - 4);
+    std::ofstream(dir / (name + ".kcf")) << kcf;
+    const ModelRun r = run_model_in(dir, name + ".kcf", "-b -nmb");
+    ASSERT_EQ(r.status, 0) << r.console;
+    int checked = 0;
+    for (const auto& [x, y, depth] : channel_depths(dir / "grids" / (name + "_h_001_00.asc"))) {
+      if (x < 800.0 / 3 || x > 1600.0 / 3) continue;
+      EXPECT_NEAR(depth, 0.997, 0.03 * 0.997) << "x = " << x << ", y = " << y;
+      ++checked;
+    }
+    EXPECT_GT(checked, 20);
+  }
 }
 
 // Water standing at 10.9 m in the channel of still_109_1m.kcf: its cells hold water all
