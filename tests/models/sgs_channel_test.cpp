@@ -890,11 +890,11 @@ void write_channel_kgc(const fs::path& dir, const std::string& name, const std::
 // The still channel at f = 9 with its geometry file's lines after the Set Zpt; the kcf
 // names that file.
 ModelRun run_still_c(const fs::path& dir, const std::string& name, const std::string& lines,
-                     const std::string& kcf_lines = {}) {
+                     const std::string& kcf_lines = {}, int f = 9) {
   write_channel_kgc(dir, name, lines);
   std::string kcf = read_text(dir / "still_c.kcf");
   kcf.replace(kcf.find("still_c.kgc"), 11, name + ".kgc");
-  std::ofstream(dir / (name + ".kcf")) << kcf << "SGS Sample Frequency == 9\n" << kcf_lines;
+  std::ofstream(dir / (name + ".kcf")) << kcf << "SGS Sample Frequency == " << f << "\n" << kcf_lines;
   return run_model_in(dir, name + ".kcf", "-b -nmb");
 }
 
@@ -1396,35 +1396,42 @@ TEST(SgsChannelMethodC, HighResolutionGridsDrawTheGroundFromTheSamples) {
   EXPECT_EQ(edges, 16);  // x = 100, 140, ..., 700
 }
 
-// The Zpt check layer of the channel raster at f = 9 shows each element's lowest sample: a
-// cell's and a u face's on their lowest (east) edge over the bed, a v face's along its line,
-// and a corner's over its block of one cell each way.
+// The Zpt check layer of the channel raster at f = 3, 9 and 31 shows each element's lowest
+// sample: a cell's and a u face's on their lowest (east) edge over the bed, a v face's along
+// its line, and a corner's over its block of one cell each way.
 TEST(SgsChannelMethodC, ZptCheckLayerShowsEachElementsLowestSample) {
   if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo is not installed";
   const fs::path dir = channel_model();
   fs::create_directories(dir / "check");
-  const ModelRun r = run_still_c(dir, "zchk", "Read Grid Zpt == channel.asc\n", "Write Check Files == check/\n");
-  ASSERT_EQ(r.status, 0) << r.console;
   struct Case {
     int n, m;
     const char* type;
     double z;
   };
-  const Case cases[] = {
-      {3, 20, "C", channel(400, 47)}, {3, 20, "U", channel(400, 47)}, {3, 20, "V", channel(400, 60)},
-      {3, 20, "H", channel(410, 50)}, {5, 1, "C", channel(20, 80)},   {5, 1, "U", channel(20, 80)},
-      {5, 1, "V", channel(20, 100)},  {5, 1, "H", channel(30, 90)},
-  };
-  const std::vector<Record> points = ogr_records(dir / "check" / "zchk_zpt_check.mif");
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.n) + " " + std::to_string(c.m) + " " + c.type);
-    int found = 0;
-    for (const Record& p : points) {
-      if (std::stoi(p.at("n")) != c.n || std::stoi(p.at("m")) != c.m || p.at("Type") != c.type) continue;
-      EXPECT_NEAR(std::stod(p.at("Zmin")), c.z, 0.002);
-      ++found;
+  for (const int f : {3, 9, 31}) {
+    SCOPED_TRACE(f);
+    const std::string name = "zchk" + std::to_string(f);
+    const ModelRun r = run_still_c(dir, name, "Read Grid Zpt == channel.asc\n", "Write Check Files == check/\n", f);
+    ASSERT_EQ(r.status, 0) << r.console;
+    // At f = 3 the lattice rows stand 10 m apart, the one nearest the base (y = 50) on the
+    // bank; finer lattices have rows on the base.
+    const double base = f == 3 ? channel(400, 50) : channel(400, 47);
+    const Case cases[] = {
+        {3, 20, "C", base},           {3, 20, "U", base},          {3, 20, "V", channel(400, 60)},
+        {3, 20, "H", channel(410, 50)}, {5, 1, "C", channel(20, 80)}, {5, 1, "U", channel(20, 80)},
+        {5, 1, "V", channel(20, 100)},  {5, 1, "H", channel(30, 90)},
+    };
+    const std::vector<Record> points = ogr_records(dir / "check" / (name + "_zpt_check.mif"));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.n) + " " + std::to_string(c.m) + " " + c.type);
+      int found = 0;
+      for (const Record& p : points) {
+        if (std::stoi(p.at("n")) != c.n || std::stoi(p.at("m")) != c.m || p.at("Type") != c.type) continue;
+        EXPECT_NEAR(std::stod(p.at("Zmin")), c.z, 0.002);
+        ++found;
+      }
+      EXPECT_EQ(found, 1);
     }
-    EXPECT_EQ(found, 1);
   }
 }
 
