@@ -329,6 +329,27 @@ TEST(FaceSection, SlantLengthOfAVee) {
   EXPECT_EQ(sgs::sgs_face_section(1, z, 0.0, 0.0, 0.5).area, 0.0);  // no length: nothing to divide
 }
 
+// Two samples at the centres of a face's halves take no fixed form: the segment between
+// them (a parabola up from the lower, half the face long) and the quarter of the face beyond
+// each, level with its sample, are fitted like any other section.
+TEST(FaceParams, TwoSubSegmentCentresAreFittedAsTheirSection) {
+  const real two[2] = {real(3.5), real(2.5)};
+  const auto hand = [](double y) {
+    double area = y * 1.25 + (y > 1 ? (y - 1) * 1.25 : 0.0);
+    area += y > 1 ? (y - 1.0 / 3.0) * 2.5 : (2.0 / 3.0) * y * 2.5 * std::sqrt(y);
+    return area / 5.0;
+  };
+  for (const double y : {0.25, 0.5, 1.0, 1.5})
+    EXPECT_NEAR(sgs::sgs_face_section(0, two, 2.5, 5.0, y, 1.0, sgs::FaceSamples::kSubSegmentCentres).area, hand(y),
+                1e-12)
+        << y;
+  const sgs::FaceParams p = sgs::calc_params_face(0, two, 5.0, 7.0, sgs::FaceSamples::kSubSegmentCentres);
+  EXPECT_DOUBLE_EQ(p.z_min, 2.5);
+  EXPECT_DOUBLE_EQ(p.dz, 1.0);
+  EXPECT_NE(p.w3, 7.0);
+  for (const double y : {0.4, 0.8}) EXPECT_NEAR(sgs::face_area(y, p.dz, p.c0, p.c1), hand(y), 0.05 * hand(y)) << y;
+}
+
 TEST(FaceParams, FixedFormsForFewOrFlatSamples) {
   const real two[2] = {real(3.5), real(2.5)};
   sgs::FaceParams p = sgs::calc_params_face(1, two, 5.0, 7.0);
