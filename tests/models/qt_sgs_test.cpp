@@ -475,6 +475,10 @@ TEST(QtSgsMethodC, HighResolutionGroundFollowsEachLevelsSamples) {
 // grid point on the line from a cell's centre to its corner takes the two levels in
 // proportion: (99.5, 39.5) is nine tenths of the way from (95, 35), (100.5, 40.5) nineteen
 // twentieths from (110, 50). Rows and columns swapped, these corners would lie off the model.
+// A thin wall at 9 m along y = 40 (wall_zsh_L.mif) holds the north's water back: 9.4 m is
+// above its crest but the mean of 8.4 and 9.4 m is below, so every corner on it leaves the
+// 20 m cells out and stands at 8.4 m; (103.5, 43.5), thirteen twentieths of the way from
+// (110, 50) to (100, 40), at 0.35 9.4 + 0.65 8.4 = 8.75 m.
 TEST(QtSgsMethodC, HighResolutionCornersWeighTheCellsByTheirDepths) {
   if (!have_program("gdallocationinfo")) GTEST_SKIP() << "gdallocationinfo not installed";
   const fs::path dir = scratch_dir() / "qt_sgs_c";
@@ -493,13 +497,23 @@ TEST(QtSgsMethodC, HighResolutionCornersWeighTheCellsByTheirDepths) {
                                      {100.5, 40.5, 9.4, 0.95, kC100, kB}, {95.5, 35.5, 8.4, 0.1, kC100, kB},
                                      {120.5, 39.5, 8.4, 0.9, kC120, kB},  {120.5, 40.5, 9.4, 0.95, kC120, kB},
                                      {109.5, 39.5, 8.4, 0.9, 8.6, 8.6},   {110.5, 39.5, 8.4, 0.9, 8.6, 8.6}};
-  for (const std::string run : {"hr_corners", "hr_corners_b"}) {
+  std::string wall = read_text(dir / "banks.kgc");
+  wall.replace(wall.find("Set IWL"), 0, "Read GIS Z Shape == wall_zsh_L.mif\n");
+  std::ofstream(dir / "banks_wall.kgc") << wall;
+  std::string c = read_text(dir / "hr_corners.kcf");
+  c.replace(c.find("banks.kgc"), 9, "banks_wall.kgc");
+  std::ofstream(dir / "hr_corners_wall.kcf") << c;
+  const std::vector<Point> walled = {{98.5, 38.5, 8.4, 0.7, 8.4, 8.4},
+                                     {108.5, 38.5, 8.4, 0.7, 8.4, 8.4},
+                                     {121.5, 38.5, 8.4, 0.7, 8.4, 8.4},
+                                     {103.5, 43.5, 9.4, 0.65, 8.4, 8.4}};
+  for (const std::string run : {"hr_corners", "hr_corners_b", "hr_corners_wall"}) {
     SCOPED_TRACE(run);
     const ModelRun r = run_model_in(dir, run + ".kcf", "-b -nmb");
     ASSERT_TRUE(finished_clean(r));
     const fs::path level = r.file("grids/" + run + "_h_HR_000_00_00.asc");
-    for (const Point& p : points) {
-      const double corner = run == "hr_corners" ? p.c : p.b;
+    for (const Point& p : run == "hr_corners_wall" ? walled : points) {
+      const double corner = run == "hr_corners_b" ? p.b : p.c;
       const std::string v = program_output("gdallocationinfo -valonly -geoloc '" + level.string() + "' " +
                                            std::to_string(p.x) + " " + std::to_string(p.y));
       EXPECT_NEAR(std::stod(v), (1 - p.t) * p.centre + p.t * corner, 6e-4) << p.x << "," << p.y;
