@@ -451,8 +451,9 @@ void sgs_read_grid_elevations(SgsGridCall& call) {
         } else {
           const std::int32_t radius = s.radius_method;
           const double width = d.cell_a;
-          velixSGSCalcParamsFace(&radius, &nf, packed.data(), &width, &zmin, &p[0], &p[1], &p[2], &p[3], &p[4],
-                                 &p[5], &p[6], &err);
+          // Method A's face samples stand at the centres of the face's sub-segments.
+          const auto fit = s.approach == kMethodA ? velixSGSCalcParamsFaceCentres : velixSGSCalcParamsFace;
+          fit(&radius, &nf, packed.data(), &width, &zmin, &p[0], &p[1], &p[2], &p[3], &p[4], &p[5], &p[6], &err);
         }
         for (std::size_t k = 0; k < 7; ++k) tmp.p[k][at] = static_cast<real>(p[k]);
         const std::span<const real> found_samples(packed.data(), static_cast<std::size_t>(found));

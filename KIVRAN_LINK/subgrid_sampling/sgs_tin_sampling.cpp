@@ -400,8 +400,9 @@ int tin_to_sgs_param(int /*domain*/, int log_unit, std::vector<gc::XfPoint>* rec
       used = std::span<const real>(c.data(), static_cast<std::size_t>(n));
       const std::int32_t radius = s.radius_method, m = n;
       const double width = dom.cell_a;
-      velixSGSCalcParamsFace(&radius, &m, c.data(), &width, &zmin, &p[0], &p[1], &p[2], &p[3], &p[4], &p[5], &p[6],
-                             &err);
+      // Method A's face samples stand at the centres of the face's sub-segments.
+      const auto fit = s.approach == kMethodA ? velixSGSCalcParamsFaceCentres : velixSGSCalcParamsFace;
+      fit(&radius, &m, c.data(), &width, &zmin, &p[0], &p[1], &p[2], &p[3], &p[4], &p[5], &p[6], &err);
       pos = sgs_lowest_point_position(kind == kUFace ? 3 : 4, n, used, s.approach, single);
       needed = n;
     }

@@ -217,11 +217,12 @@ double fit_sgs_curve(int eqn_type, int n_coeffs, double* c, int n_points, const 
 }
 
 FaceSection sgs_face_section(int perimeter_flag, std::span<const real> z, double z_min, double L, double y,
-                             double top) {
+                             double top, FaceSamples at) {
   FaceSection out;
   const std::size_t n = z.size();
-  if (n < 2 || !(L > 0.0)) return out;
-  const double e = L / static_cast<double>(n - 1);
+  const bool centres = at == FaceSamples::kSubSegmentCentres;
+  if (n < (centres ? 1u : 2u) || !(L > 0.0)) return out;
+  const double e = L / static_cast<double>(centres ? n : n - 1);
   // Likewise a sample less than kFlatRange above the face minimum stands at it: whether a
   // segment's bed is taken as a parabola from the minimum must not hang on the last bits of
   // an interpolated (or single-precision) sample.
@@ -258,6 +259,14 @@ FaceSection sgs_face_section(int perimeter_flag, std::span<const real> z, double
       length += g * w;
     }
   }
+  if (centres)
+    // The half sub-segments beyond the end samples, level with them.
+    for (const real v : {z.front(), z.back()}) {
+      const double c = depth(v);
+      if (!(y > c)) continue;
+      area += (y - c) * (e / 2.0);
+      length += e / 2.0;
+    }
   out.area = area / L;
   out.wet_length = length / L;
   return out;
@@ -270,7 +279,7 @@ double sgs_cell_storage(std::span<const real> z, double z_min, double y) {
   return sum / static_cast<double>(z.size());
 }
 
-FaceParams calc_params_face(int perimeter_flag, std::span<const real> z, double L, double w3_in) {
+FaceParams calc_params_face(int perimeter_flag, std::span<const real> z, double L, double w3_in, FaceSamples at) {
   FaceParams p;
   const std::size_t n = z.size();
   if (n == 0) {
@@ -281,7 +290,7 @@ FaceParams calc_params_face(int perimeter_flag, std::span<const real> z, double 
     p.z_min = static_cast<double>(z[0]);
     return p;
   }
-  if (n == 2) {
+  if (n == 2 && at == FaceSamples::kEndToEnd) {
     const double a = static_cast<double>(z[0]), b = static_cast<double>(z[1]);
     if (!std::isfinite(a) || !std::isfinite(b)) {
       p.z_min = std::isfinite(a) ? a : (std::isfinite(b) ? b : 0.0);
@@ -316,7 +325,7 @@ FaceParams calc_params_face(int perimeter_flag, std::span<const real> z, double 
   for (int j = 1; j < kFitPoints; ++j) {
     fraction[j] = j / 15.0;
     level[j] = fraction[j] * dz;
-    const FaceSection s = sgs_face_section(perimeter_flag, z, p.z_min, L, level[j], dz);
+    const FaceSection s = sgs_face_section(perimeter_flag, z, p.z_min, L, level[j], dz, at);
     area[j] = s.area;
     wet[j] = s.wet_length;
   }

@@ -40,21 +40,28 @@ struct FaceSection {
   double area = 0.0;
   double wet_length = 0.0;
 };
+// Where a face's n samples stand along it: from end to end, the first and last on the face's
+// ends (n - 1 equal segments between them), or at the centres of n equal sub-segments (the
+// straight segments between neighbouring samples, each sub-segment long, and at either end
+// half a sub-segment level with the end sample).
+enum class FaceSamples { kEndToEnd, kSubSegmentCentres };
 // Section of the samples (in order along a face of length L) with water at depth y above
 // z_min; perimeter_flag > 0 counts the slant length of each segment. Samples less than
 // kFlatRange below the depth top stand at top: a bank or floodplain top that an interpolated
 // raster leaves a rounding error under the face's highest sample stays dry at the top level;
 // samples less than kFlatRange above z_min stand at z_min.
 FaceSection sgs_face_section(int perimeter_flag, std::span<const real> z, double z_min, double L, double y,
-                             double top = std::numeric_limits<double>::infinity());
+                             double top = std::numeric_limits<double>::infinity(),
+                             FaceSamples at = FaceSamples::kEndToEnd);
 // Stored volume per unit area of the samples with water at depth y above z_min.
 double sgs_cell_storage(std::span<const real> z, double z_min, double y);
 
 struct FaceParams {
   double z_min = 0.0, dz = 0.0, c0 = 0.0, c1 = 0.0, w0 = 0.0, w1 = 0.0, w2 = 0.0, w3 = 0.0, err = 0.0;
 };
-// w3 comes in as the caller's value: two distinct samples leave it unchanged.
-FaceParams calc_params_face(int perimeter_flag, std::span<const real> z, double L, double w3_in);
+// w3 comes in as the caller's value: two distinct samples from end to end leave it unchanged.
+FaceParams calc_params_face(int perimeter_flag, std::span<const real> z, double L, double w3_in,
+                            FaceSamples at = FaceSamples::kEndToEnd);
 
 struct CellParams {
   double z_min = 0.0, v_max = 0.0, c0 = 0.0, c1 = 0.0, c2 = 0.0, err = 0.0;
@@ -111,6 +118,12 @@ KIVRAN_EXPORT void velixSGSCalcParamsFace(const std::int32_t* perimeterFlag, con
                                           double* dz, double* C0, double* C1,
                                           double* W0, double* W1, double* W2,
                                           double* W3, double* err);
+// The same fit for samples at the centres of n equal sub-segments of the face.
+KIVRAN_EXPORT void velixSGSCalcParamsFaceCentres(const std::int32_t* perimeterFlag, const std::int32_t* n,
+                                                 const kivran::real* z, const double* L, double* zMin,
+                                                 double* dz, double* C0, double* C1,
+                                                 double* W0, double* W1, double* W2,
+                                                 double* W3, double* err);
 KIVRAN_EXPORT void velixSGSCalcParamsCell(const std::int32_t* n, const kivran::real* z, double* zMin,
                                           double* Vmax, double* C0, double* C1,
                                           double* C2, double* err);

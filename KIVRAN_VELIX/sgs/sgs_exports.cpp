@@ -72,6 +72,20 @@ KIVRAN_EXPORT void velixSGSCalcParamsFace(const std::int32_t* perimeterFlag, con
            {err, p.err}});
 }
 
+KIVRAN_EXPORT void velixSGSCalcParamsFaceCentres(const std::int32_t* perimeterFlag, const std::int32_t* n,
+                                                 const real* z, const double* L, double* zMin, double* dz, double* C0,
+                                                 double* C1, double* W0, double* W1, double* W2, double* W3,
+                                                 double* err) {
+  const sgs::FaceParams p = guarded(
+      [&] {
+        return sgs::calc_params_face(perimeterFlag ? *perimeterFlag : 0, samples(n, z), value_of(L), value_of(W3),
+                                     sgs::FaceSamples::kSubSegmentCentres);
+      },
+      failed_fit<sgs::FaceParams>());
+  put_all({{zMin, p.z_min}, {dz, p.dz}, {C0, p.c0}, {C1, p.c1}, {W0, p.w0}, {W1, p.w1}, {W2, p.w2}, {W3, p.w3},
+           {err, p.err}});
+}
+
 KIVRAN_EXPORT void velixSGSCalcParamsCell(const std::int32_t* n, const real* z, double* zMin, double* Vmax, double* C0,
                                           double* C1, double* C2, double* err) {
   const sgs::CellParams p =

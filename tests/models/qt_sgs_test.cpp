@@ -692,6 +692,69 @@ TEST(QtSgsMethodC, HighResolutionGroundFollowsEachLevelsSamples) {
   }
 }
 
+// The corner levels of the high-resolution grids across two levels, by METHOD C and METHOD
+// B (hr_corners.kcf, the grids at the start): the bed at 8 m from x 94.5 to 126.5, 10 m west
+// of it and 11 m east, the water at 8.4 m on the 10 m cells (y 20 to 40) and at 9.4 m on the
+// 20 m cells north of them. A corner weighs each wet cell round it by the corner's largest
+// cell size over the cell's own (2 for the 10 m cells, 1 for the 20 m ones) and, by METHOD C,
+// also by the cell's average depth over its full storage depth, at most 1: a cell of
+// samples at 8 m and above only at the high bank stores p (L - 8) of its full p (zbank - 8),
+// so it weighs (L - 8) / (zbank - 8) whatever its share p of low samples; a cell all at 8 m
+// weighs 1. By hand, at (100, 40): the 10 m cells west (a bank cell, 0.4 / 2 = 0.2) and east
+// (1) at 8.4, the 20 m cells west (1.4 / 2 = 0.7) and east (1) at 9.4, so the corner stands
+// at (2 (0.2 + 1) 8.4 + (0.7 + 1) 9.4) / (2 (0.2 + 1) + 0.7 + 1) = 8.81463 m; at (120, 40) the
+// east bank is 11 m, (2 (1 + 0.4 / 3) 8.4 + (1 + 1.4 / 3) 9.4) / (2 (1 + 0.4 / 3) + 1 + 1.4 /
+// 3) = 8.79286 m; at (110, 40), where the 20 m cell meets two 10 m cells, it counts once: (4
+// 8.4 + 9.4) / 5 = 8.6 m. By METHOD B the first two are (4 8.4 + 2 9.4) / 6 = 8.73333 m. A
+// grid point on the line from a cell's centre to its corner takes the two levels in
+// proportion: (99.5, 39.5) is nine tenths of the way from (95, 35), (100.5, 40.5) nineteen
+// twentieths from (110, 50). Rows and columns swapped, these corners would lie off the model.
+// A thin wall at 9 m along y = 40 (wall_zsh_L.mif) holds the north's water back: 9.4 m is
+// above its crest but the mean of 8.4 and 9.4 m is below, so every corner on it leaves the
+// 20 m cells out and stands at 8.4 m; (103.5, 43.5), thirteen twentieths of the way from
+// (110, 50) to (100, 40), at 0.35 9.4 + 0.65 8.4 = 8.75 m.
+TEST(QtSgsMethodC, HighResolutionCornersWeighTheCellsByTheirDepths) {
+  if (!have_program("gdallocationinfo")) GTEST_SKIP() << "gdallocationinfo not installed";
+  const fs::path dir = scratch_dir() / "qt_sgs_c";
+  fs::copy(data_dir() / "qt_sgs_c", dir, fs::copy_options::recursive);
+  write_raster(dir / "banks.asc", [](double x, double) { return x < 94.5 ? 10.0 : x < 126.5 ? 8.0 : 11.0; });
+  std::string b = read_text(dir / "hr_corners.kcf");
+  b.replace(b.find("Approach == METHOD C"), 20, "Approach == METHOD B");
+  std::ofstream(dir / "hr_corners_b.kcf") << b;
+  struct Point {
+    double x, y;
+    double centre, t;  // the cell's level and the share of the corner's
+    double c, b;       // the corner by METHOD C and by METHOD B
+  };
+  constexpr double kC100 = 8.814634, kC120 = 8.792857, kB = 8.733333;
+  const std::vector<Point> points = {{99.5, 39.5, 8.4, 0.9, kC100, kB},   {100.5, 39.5, 8.4, 0.9, kC100, kB},
+                                     {100.5, 40.5, 9.4, 0.95, kC100, kB}, {95.5, 35.5, 8.4, 0.1, kC100, kB},
+                                     {120.5, 39.5, 8.4, 0.9, kC120, kB},  {120.5, 40.5, 9.4, 0.95, kC120, kB},
+                                     {109.5, 39.5, 8.4, 0.9, 8.6, 8.6},   {110.5, 39.5, 8.4, 0.9, 8.6, 8.6}};
+  std::string wall = read_text(dir / "banks.kgc");
+  wall.replace(wall.find("Set IWL"), 0, "Read GIS Z Shape == wall_zsh_L.mif\n");
+  std::ofstream(dir / "banks_wall.kgc") << wall;
+  std::string c = read_text(dir / "hr_corners.kcf");
+  c.replace(c.find("banks.kgc"), 9, "banks_wall.kgc");
+  std::ofstream(dir / "hr_corners_wall.kcf") << c;
+  const std::vector<Point> walled = {{98.5, 38.5, 8.4, 0.7, 8.4, 8.4},
+                                     {108.5, 38.5, 8.4, 0.7, 8.4, 8.4},
+                                     {121.5, 38.5, 8.4, 0.7, 8.4, 8.4},
+                                     {103.5, 43.5, 9.4, 0.65, 8.4, 8.4}};
+  for (const std::string run : {"hr_corners", "hr_corners_b", "hr_corners_wall"}) {
+    SCOPED_TRACE(run);
+    const ModelRun r = run_model_in(dir, run + ".kcf", "-b -nmb");
+    ASSERT_TRUE(finished_clean(r));
+    const fs::path level = r.file("grids/" + run + "_h_HR_000_00_00.asc");
+    for (const Point& p : run == "hr_corners_wall" ? walled : points) {
+      const double corner = run == "hr_corners_b" ? p.b : p.c;
+      const std::string v = program_output("gdallocationinfo -valonly -geoloc '" + level.string() + "' " +
+                                           std::to_string(p.x) + " " + std::to_string(p.y));
+      EXPECT_NEAR(std::stod(v), (1 - p.t) * p.centre + p.t * corner, 6e-4) << p.x << "," << p.y;
+    }
+  }
+}
+
 // A thin wall at 13 m along x = 200 m over the plane (hr_wall.kcf): the faces on the wall
 // hold its crest in every sample, and the cells beside it take those samples along their
 // sides (and the corners' middle samples at their corners) for the high-resolution ground.

@@ -565,6 +565,24 @@ AscGrid read_asc(const fs::path& file) {
   return g;
 }
 
+// The points of a level map over the channel (within 5 m of its centre line): their x, y
+// and depth over the thalweg.
+std::vector<std::tuple<double, double, double>> channel_depths(const fs::path& file) {
+  const AscGrid h = read_asc(file);
+  const double cs = h.head.at("cellsize"), x0 = h.head.at("xllcorner"), y0 = h.head.at("yllcorner");
+  const int nr = static_cast<int>(h.rows.size());
+  std::vector<std::tuple<double, double, double>> out;
+  for (int r0 = 0; r0 < nr; ++r0) {
+    const double y = y0 + (nr - r0 - 0.5) * cs;
+    if (std::fabs(y - 47) > 5) continue;
+    for (std::size_t c = 0; c < h.rows[static_cast<std::size_t>(r0)].size(); ++c) {
+      const double x = x0 + (static_cast<double>(c) + 0.5) * cs;
+      out.emplace_back(x, y, h.rows[static_cast<std::size_t>(r0)][c] - (10.8 - 0.001 * x));
+    }
+  }
+  return out;
+}
+
 // 5 m3/s down the channel with n 0.03 over a slope of 1 in 1000: by hand the trapezoid's
 // Manning depth d solves Q = A R^(2/3) S^(1/2) / n with A = d (4 + 2d), P = 4 + 2 d sqrt(5),
 // d = 0.997 m. Over the middle third of the reach, after an hour, the water stands there,
@@ -594,26 +612,17 @@ TEST(SgsChannel, FlowSettlesAtTheSectionsNormalDepth) {
     const std::vector<double> out = csv_columns(r.lines(std::string(k.control) + "_MB_VELIX.csv"))["H V Out"];
     ASSERT_FALSE(out.empty());
     EXPECT_NEAR(out.back() / 1800.0, 5.0, 0.05);  // the last half hour: what comes in goes out
-    const AscGrid h = read_asc(dir / "grids" / (std::string(k.control) + "_h_001_00.asc"));
-    const double cs = h.head.at("cellsize"), x0 = h.head.at("xllcorner"), y0 = h.head.at("yllcorner");
-    const int nr = static_cast<int>(h.rows.size());
     int checked = 0, upstream = 0;
     double sum = 0;
-    for (int r0 = 0; r0 < nr; ++r0) {
-      const double y = y0 + (nr - r0 - 0.5) * cs;
-      if (std::fabs(y - 47) > 5) continue;  // the points over the channel
-      for (std::size_t c = 0; c < h.rows[static_cast<std::size_t>(r0)].size(); ++c) {
-        const double x = x0 + (static_cast<double>(c) + 0.5) * cs;
-        const double depth = h.rows[static_cast<std::size_t>(r0)][c] - (10.8 - 0.001 * x);
-        if (x > 50 && x < 250) {  // beyond the inflow's cells, before the outlet draws down
-          EXPECT_NEAR(depth, k.faces_depth, 0.005 * k.faces_depth) << "x = " << x << ", y = " << y;
-          ++upstream;
-        }
-        if (x < 800.0 / 3 || x > 1600.0 / 3) continue;
-        EXPECT_NEAR(depth, 0.997, k.point_bound * 0.997) << "x = " << x << ", y = " << y;
-        sum += depth;
-        ++checked;
+    for (const auto& [x, y, depth] : channel_depths(dir / "grids" / (std::string(k.control) + "_h_001_00.asc"))) {
+      if (x > 50 && x < 250) {  // beyond the inflow's cells, before the outlet draws down
+        EXPECT_NEAR(depth, k.faces_depth, 0.005 * k.faces_depth) << "x = " << x << ", y = " << y;
+        ++upstream;
       }
+      if (x < 800.0 / 3 || x > 1600.0 / 3) continue;
+      EXPECT_NEAR(depth, 0.997, k.point_bound * 0.997) << "x = " << x << ", y = " << y;
+      sum += depth;
+      ++checked;
     }
     ASSERT_GT(upstream, 10);
     ASSERT_GT(checked, 20);
@@ -621,6 +630,35 @@ TEST(SgsChannel, FlowSettlesAtTheSectionsNormalDepth) {
     mean[k.control] = sum / checked;
   }
   EXPECT_GT(mean["flow_05m"], mean["flow"] + 0.01);
+}
+
+// The flow variant by Method A, sampled every metre and every half metre: a face's samples
+// stand at the centres of its 20 (40) sub-segments, and its section is read so, with half a
+// sub-segment level with each end sample (SubSegmentCentresGiveTheSameSection in the grid
+// solver's sub-grid tests). Read from end to end, the channel would be n / (n - 1) as wide
+// (+5.3 %, +2.6 %), carry the flow more easily and stand at 0.956 m (-4.1 %) and 0.964 m
+// (-3.4 %) over the middle third. Read at the centres, the water stands at the trapezoid's
+// Manning depth, 0.997 m, within 3 % (the samples cut the section's kinks at 1 m, and its
+// bank feet are read as parabolas from the minimum, as by Method B).
+TEST(SgsChannel, MethodAFacesCarryTheFlowAtTheNormalDepth) {
+  const fs::path dir = channel_model();
+  for (const char* kgc : {"flow.kgc", "flow_05m.kgc"}) {
+    SCOPED_TRACE(kgc);
+    std::string kcf = read_text(dir / "flow.kcf");
+    kcf.replace(kcf.find("Method B"), 8, "Method A");
+    kcf.replace(kcf.find("flow.kgc"), 8, kgc);
+    const std::string name = std::string("a_") + std::string(kgc).substr(0, std::string(kgc).size() - 4);
+    std::ofstream(dir / (name + ".kcf")) << kcf;
+    const ModelRun r = run_model_in(dir, name + ".kcf", "-b -nmb");
+    ASSERT_EQ(r.status, 0) << r.console;
+    int checked = 0;
+    for (const auto& [x, y, depth] : channel_depths(dir / "grids" / (name + "_h_001_00.asc"))) {
+      if (x < 800.0 / 3 || x > 1600.0 / 3) continue;
+      EXPECT_NEAR(depth, 0.997, 0.03 * 0.997) << "x = " << x << ", y = " << y;
+      ++checked;
+    }
+    EXPECT_GT(checked, 20);
+  }
 }
 
 // Water standing at 10.9 m in the channel of still_109_1m.kcf: its cells hold water all
@@ -744,6 +782,41 @@ TEST(SgsChannelMethodC, StillWaterHoldsTheLatticesVolume) {
   EXPECT_NEAR(start[31], section, 0.05 * section);
 }
 
+// The closed channel at each of its levels and at f = 3, 9 and 31: the first total volume
+// is the lattice's water by hand (every sample holding the depth over it, a square of
+// 400 / f² m² each) within 1.2 % (the fitted storage curves; at 12.5 m, with the floodplain
+// under water, the fit stands a little above the cell's highest sample when the cell is
+// full), and the finer the lattice, the nearer the section's water. At f = 3 the samples
+// stand 10 m apart and none on the channel's base (the row at y = 50 on its bank, 0.5 m
+// above the thalweg): the lattice holds about a quarter of the section's water at 10.9 m
+// and 95 % at 12.5 m.
+TEST(SgsChannelMethodC, ClosedLevelsHoldTheLatticesVolumeAtEachFrequency) {
+  const fs::path dir = channel_model();
+  for (const double level : {10.9, 11.5, 12.5}) {
+    const double section = hand_volume(level);
+    double previous = 0;
+    for (const int f : {3, 9, 31}) {
+      const std::string name = "closed_" + std::to_string(static_cast<int>(level * 10)) + "_" + std::to_string(f);
+      SCOPED_TRACE(name);
+      std::string kgc = read_text(dir / "still_c.kgc");
+      kgc.replace(kgc.find("Set IWL == 10.9"), 15, "Set IWL == " + std::to_string(level));
+      std::ofstream(dir / (name + ".kgc")) << kgc;
+      std::string kcf = read_text(dir / "still_c.kcf");
+      kcf.replace(kcf.find("still_c.kgc"), 11, name + ".kgc");
+      std::ofstream(dir / (name + ".kcf")) << kcf << "SGS Sample Frequency == " << f << "\n";
+      const ModelRun r = run_model_in(dir, name + ".kcf", "-b -nmb");
+      ASSERT_EQ(r.status, 0) << r.console;
+      const std::vector<double> v = total_volume(r, name);
+      ASSERT_FALSE(v.empty());
+      const double lattice = lattice_volume(level, f);
+      EXPECT_NEAR(v.front(), lattice, 0.012 * lattice);
+      EXPECT_LT(v.front(), section);
+      EXPECT_GT(v.front(), previous);
+      previous = v.front();
+    }
+  }
+}
+
 // The frequency is made odd and at least 3; without one, Method C cannot lay out its store.
 TEST(SgsChannelMethodC, SampleFrequencyIsCheckedBeforeTheStoreIsLaidOut) {
   const fs::path dir = channel_model();
@@ -817,11 +890,11 @@ void write_channel_kgc(const fs::path& dir, const std::string& name, const std::
 // The still channel at f = 9 with its geometry file's lines after the Set Zpt; the kcf
 // names that file.
 ModelRun run_still_c(const fs::path& dir, const std::string& name, const std::string& lines,
-                     const std::string& kcf_lines = {}) {
+                     const std::string& kcf_lines = {}, int f = 9) {
   write_channel_kgc(dir, name, lines);
   std::string kcf = read_text(dir / "still_c.kcf");
   kcf.replace(kcf.find("still_c.kgc"), 11, name + ".kgc");
-  std::ofstream(dir / (name + ".kcf")) << kcf << "SGS Sample Frequency == 9\n" << kcf_lines;
+  std::ofstream(dir / (name + ".kcf")) << kcf << "SGS Sample Frequency == " << f << "\n" << kcf_lines;
   return run_model_in(dir, name + ".kcf", "-b -nmb");
 }
 
@@ -1323,35 +1396,42 @@ TEST(SgsChannelMethodC, HighResolutionGridsDrawTheGroundFromTheSamples) {
   EXPECT_EQ(edges, 16);  // x = 100, 140, ..., 700
 }
 
-// The Zpt check layer of the channel raster at f = 9 shows each element's lowest sample: a
-// cell's and a u face's on their lowest (east) edge over the bed, a v face's along its line,
-// and a corner's over its block of one cell each way.
+// The Zpt check layer of the channel raster at f = 3, 9 and 31 shows each element's lowest
+// sample: a cell's and a u face's on their lowest (east) edge over the bed, a v face's along
+// its line, and a corner's over its block of one cell each way.
 TEST(SgsChannelMethodC, ZptCheckLayerShowsEachElementsLowestSample) {
   if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo is not installed";
   const fs::path dir = channel_model();
   fs::create_directories(dir / "check");
-  const ModelRun r = run_still_c(dir, "zchk", "Read Grid Zpt == channel.asc\n", "Write Check Files == check/\n");
-  ASSERT_EQ(r.status, 0) << r.console;
   struct Case {
     int n, m;
     const char* type;
     double z;
   };
-  const Case cases[] = {
-      {3, 20, "C", channel(400, 47)}, {3, 20, "U", channel(400, 47)}, {3, 20, "V", channel(400, 60)},
-      {3, 20, "H", channel(410, 50)}, {5, 1, "C", channel(20, 80)},   {5, 1, "U", channel(20, 80)},
-      {5, 1, "V", channel(20, 100)},  {5, 1, "H", channel(30, 90)},
-  };
-  const std::vector<Record> points = ogr_records(dir / "check" / "zchk_zpt_check.mif");
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.n) + " " + std::to_string(c.m) + " " + c.type);
-    int found = 0;
-    for (const Record& p : points) {
-      if (std::stoi(p.at("n")) != c.n || std::stoi(p.at("m")) != c.m || p.at("Type") != c.type) continue;
-      EXPECT_NEAR(std::stod(p.at("Zmin")), c.z, 0.002);
-      ++found;
+  for (const int f : {3, 9, 31}) {
+    SCOPED_TRACE(f);
+    const std::string name = "zchk" + std::to_string(f);
+    const ModelRun r = run_still_c(dir, name, "Read Grid Zpt == channel.asc\n", "Write Check Files == check/\n", f);
+    ASSERT_EQ(r.status, 0) << r.console;
+    // At f = 3 the lattice rows stand 10 m apart, the one nearest the base (y = 50) on the
+    // bank; finer lattices have rows on the base.
+    const double base = f == 3 ? channel(400, 50) : channel(400, 47);
+    const Case cases[] = {
+        {3, 20, "C", base},           {3, 20, "U", base},          {3, 20, "V", channel(400, 60)},
+        {3, 20, "H", channel(410, 50)}, {5, 1, "C", channel(20, 80)}, {5, 1, "U", channel(20, 80)},
+        {5, 1, "V", channel(20, 100)},  {5, 1, "H", channel(30, 90)},
+    };
+    const std::vector<Record> points = ogr_records(dir / "check" / (name + "_zpt_check.mif"));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.n) + " " + std::to_string(c.m) + " " + c.type);
+      int found = 0;
+      for (const Record& p : points) {
+        if (std::stoi(p.at("n")) != c.n || std::stoi(p.at("m")) != c.m || p.at("Type") != c.type) continue;
+        EXPECT_NEAR(std::stod(p.at("Zmin")), c.z, 0.002);
+        ++found;
+      }
+      EXPECT_EQ(found, 1);
     }
-    EXPECT_EQ(found, 1);
   }
 }
 

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "commands/control_settings.h"
+#include "core/terminator.h"
 #include "core_services_test.h"
 #include "geometry_control/domain_2d.h"
 #include "geometry_control/kgc_layer_state.h"
 #include "geometry_control/kgc_state.h"
+#include "subgrid_preprocessing/mc_materials.h"
 #include "subgrid_preprocessing/mc_preprocess.h"
 #include "subgrid_preprocessing/mc_sampling.h"
 #include "subgrid_preprocessing/mc_store.h"
@@ -34,7 +36,7 @@ class McStore : public CoreServicesTest {
     commands::ExtrasSettings& ex = commands::control_settings().extras;
     ex.sgs = true;
     ex.sgs_approach = sg::kMethodC;
-    ex.sgs_material = false;
+    ex.sgs_material = materials();
     ex.sgs_sample_frequency[0] = 5;
     gc::domains_2d().reset();
     gc::kdinit_2d_domain(1);
@@ -48,6 +50,7 @@ class McStore : public CoreServicesTest {
     ASSERT_EQ(mc::sgs_allocate(0, d.nx, d.ny, reals, ints), 0);
     mc::sgs_set_zpts_vx(0, real(20));
   }
+  virtual bool materials() const { return false; }
   sg::SgsSampleRecord& rec(int kind, int i, int j) { return sg::sgs_state().c_store.of(kind).at(i, j); }
   std::unique_ptr<gc::KgcGridStore> grids_;
 };
@@ -150,6 +153,38 @@ TEST_F(McStore, LevelFrequenciesCarryUpAndAreMadeOdd) {
     mc::sgs_check_sample_frequency(0, static_cast<int>(c.given.size()));
     for (std::size_t k = 0; k < c.used.size(); ++k) EXPECT_EQ(f[k], c.used[k]) << k;
     EXPECT_NE(out().find(c.message, from), std::string::npos) << out().substr(from);
+  }
+}
+
+class McStoreMaterials : public McStore {
+ protected:
+  bool materials() const override { return true; }
+};
+
+// A lattice point past the material grid cannot come from a model's inputs; were one to, the
+// run ends on the fatal path, with its text and a non-zero status, never as a success.
+TEST_F(McStoreMaterials, PointPastTheMaterialGridEndsTheRun) {
+  sg::SgsState& st = sg::sgs_state();
+  const int nmxd = st.c_store.vx_nmxd, mmxd = st.c_store.vx_mmxd;
+  ASSERT_GT(nmxd, 0);
+  struct Case {
+    int n, m;
+    const char* text;
+  };
+  for (const Case& c : {Case{nmxd + 1, 1, "Should not be here: sgs_vx_store_mat_grid n outside sgs_vx_nmxd"},
+                        Case{1, mmxd + 1, "Should not be here: sgs_vx_store_mat_grid m outside sgs_vx_mmxd"}}) {
+    SCOPED_TRACE(c.text);
+    st.tmp_rec.assign(1, gc::XfPoint{c.n, c.m, 0, real(2)});
+    st.tmp_count = 1;
+    const core::ScopedTerminator fatal(core::throwing_terminator);
+    int status = 0;
+    try {
+      mc::sgs_vx_store_mat_grid(0, false, "", nullptr);
+    } catch (const core::ProcessExit& e) {
+      status = e.status;
+    }
+    EXPECT_NE(status, 0);
+    EXPECT_NE(out().find(c.text), std::string::npos) << out();
   }
 }
 

@@ -205,24 +205,30 @@ struct ChannelFace {
   double spacing, section_depth, curve_depth;
 };
 
+// The channel's section by hand at depth y, its samples e apart on a face of length L.
+sgs::FaceSection channel_section(double e, double L, double y) {
+  const double f = e / 2, g = std::hypot(e, f);
+  double area = y * (4 + 2 * y), wet = 4 + 2 * std::sqrt(5.0) * y;
+  if (y > f) {
+    area += 2 * f * e / 6;
+  } else {
+    area += 2 * ((2.0 / 3.0) * y * e * std::sqrt(y / f) - y * y * e / (2 * f));
+    wet += 2 * g * (std::sqrt(y / f) - y / f);
+  }
+  return sgs::FaceSection{area / L, wet / L};
+}
+
+// The channel's ground across the face, its centre line at c.
+double channel_ground(double y, double c) { return 10.7 + std::clamp((std::fabs(y - c) - 2.0) / 2.0, 0.0, 1.5); }
+
 class ChannelFaceSection : public ::testing::TestWithParam<ChannelFace> {};
 
 TEST_P(ChannelFaceSection, IsTheTrapezoidWithParabolicBankFeet) {
   const ChannelFace c = GetParam();
-  const double e = c.spacing, f = e / 2, g = std::hypot(e, f), L = 20.0;
+  const double e = c.spacing, L = 20.0;
   const int n = static_cast<int>(std::lround(L / e)) + 1;
-  const std::vector<real> z = line_samples(
-      n, 40.0, 60.0, [](double y) { return 10.7 + std::clamp((std::fabs(y - 47.0) - 2.0) / 2.0, 0.0, 1.5); });
-  const auto hand = [&](double y) {
-    double area = y * (4 + 2 * y), wet = 4 + 2 * std::sqrt(5.0) * y;
-    if (y > f) {
-      area += 2 * f * e / 6;
-    } else {
-      area += 2 * ((2.0 / 3.0) * y * e * std::sqrt(y / f) - y * y * e / (2 * f));
-      wet += 2 * g * (std::sqrt(y / f) - y / f);
-    }
-    return sgs::FaceSection{area / L, wet / L};
-  };
+  const std::vector<real> z = line_samples(n, 40.0, 60.0, [](double y) { return channel_ground(y, 47.0); });
+  const auto hand = [&](double y) { return channel_section(e, L, y); };
   const sgs::FaceParams p = sgs::calc_params_face(1, z, L, 0.0);
   const double tol = sizeof(real) == 4 ? 1e-5 : 1e-9;
   ASSERT_NEAR(p.dz, 1.5, tol);
@@ -270,6 +276,44 @@ TEST_P(ChannelFaceSection, IsTheTrapezoidWithParabolicBankFeet) {
               c.curve_depth, 0.0005);
 }
 
+// The same channel sampled at the centres of the face's 20 (40) equal sub-segments, as
+// Method A samples a face, its centre line half a spacing off so that each kink is on a
+// sample. Read at the centres, with half a sub-segment level with each end sample, the
+// samples give the end-to-end section: the trapezoid with parabolic bank feet, and the same
+// stored curve, so the face carries the flow at the same depth. Read from end to end, the
+// same samples would make the channel n / (n - 1) as wide (+5.3 % and +2.6 % of area).
+TEST_P(ChannelFaceSection, SubSegmentCentresGiveTheSameSection) {
+  const ChannelFace c = GetParam();
+  const double e = c.spacing, L = 20.0;
+  const int n = static_cast<int>(std::lround(L / e));
+  std::vector<real> z;
+  for (int k = 0; k < n; ++k) z.push_back(static_cast<real>(channel_ground(40.0 + (k + 0.5) * e, 47.0 + e / 2)));
+  const double tol = sizeof(real) == 4 ? 1e-5 : 1e-9;
+  for (int j = 1; j < 16; ++j) {
+    const double y = j / 15.0 * 1.5;
+    const sgs::FaceSection s = sgs::sgs_face_section(1, z, 10.7, L, y, 1.5, sgs::FaceSamples::kSubSegmentCentres);
+    const sgs::FaceSection h = channel_section(e, L, y);
+    EXPECT_NEAR(s.area, h.area, tol) << "spacing " << e << " level " << y;
+    EXPECT_NEAR(s.wet_length, h.wet_length, tol) << "spacing " << e << " level " << y;
+    EXPECT_NEAR(sgs::sgs_face_section(1, z, 10.7, L, y, 1.5).area, h.area * n / (n - 1), tol) << y;
+  }
+  // Through the export, as the sampling calls it: the end-to-end samples' curve.
+  const std::vector<real> ends =
+      line_samples(n + 1, 40.0, 60.0, [](double y) { return channel_ground(y, 47.0); });
+  const sgs::FaceParams p = sgs::calc_params_face(1, ends, L, 0.0);
+  const std::int32_t flag = 1, count = n;
+  double zMin = 0, dz = 0, c0 = 0, c1 = 0, w[4] = {0, 0, 0, 0}, err = 0;
+  velixSGSCalcParamsFaceCentres(&flag, &count, z.data(), &L, &zMin, &dz, &c0, &c1, &w[0], &w[1], &w[2], &w[3], &err);
+  EXPECT_NEAR(zMin, 10.7, tol);
+  EXPECT_NEAR(dz, 1.5, tol);
+  for (const double d : {0.3, 0.6, 1.0, 1.4}) {
+    EXPECT_NEAR(sgs::face_area(d, dz, c0, c1), sgs::face_area(d, p.dz, p.c0, p.c1), 1e-4) << d;
+    EXPECT_NEAR(sgs::face_wet_length(d, dz, w[0], w[1], w[2], w[3]),
+                sgs::face_wet_length(d, p.dz, p.w0, p.w1, p.w2, p.w3), 1e-4)
+        << d;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Spacings, ChannelFaceSection,
                          ::testing::Values(ChannelFace{1.0, 0.972, 0.955}, ChannelFace{0.5, 0.991, 0.977}),
                          [](const auto& info) { return info.param.spacing == 1.0 ? "1m" : "halfm"; });
@@ -283,6 +327,27 @@ TEST(FaceSection, SlantLengthOfAVee) {
     EXPECT_NEAR(sgs::sgs_face_section(0, z, 0.0, 2.0, d).area, d * d / 2, 1e-4);
   }
   EXPECT_EQ(sgs::sgs_face_section(1, z, 0.0, 0.0, 0.5).area, 0.0);  // no length: nothing to divide
+}
+
+// Two samples at the centres of a face's halves take no fixed form: the segment between
+// them (a parabola up from the lower, half the face long) and the quarter of the face beyond
+// each, level with its sample, are fitted like any other section.
+TEST(FaceParams, TwoSubSegmentCentresAreFittedAsTheirSection) {
+  const real two[2] = {real(3.5), real(2.5)};
+  const auto hand = [](double y) {
+    double area = y * 1.25 + (y > 1 ? (y - 1) * 1.25 : 0.0);
+    area += y > 1 ? (y - 1.0 / 3.0) * 2.5 : (2.0 / 3.0) * y * 2.5 * std::sqrt(y);
+    return area / 5.0;
+  };
+  for (const double y : {0.25, 0.5, 1.0, 1.5})
+    EXPECT_NEAR(sgs::sgs_face_section(0, two, 2.5, 5.0, y, 1.0, sgs::FaceSamples::kSubSegmentCentres).area, hand(y),
+                1e-12)
+        << y;
+  const sgs::FaceParams p = sgs::calc_params_face(0, two, 5.0, 7.0, sgs::FaceSamples::kSubSegmentCentres);
+  EXPECT_DOUBLE_EQ(p.z_min, 2.5);
+  EXPECT_DOUBLE_EQ(p.dz, 1.0);
+  EXPECT_NE(p.w3, 7.0);
+  for (const double y : {0.4, 0.8}) EXPECT_NEAR(sgs::face_area(y, p.dz, p.c0, p.c1), hand(y), 0.05 * hand(y)) << y;
 }
 
 TEST(FaceParams, FixedFormsForFewOrFlatSamples) {
