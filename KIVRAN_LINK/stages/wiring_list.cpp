@@ -135,6 +135,7 @@
 #include "stages/velix_links.h"
 #include "stages/velix_run_wiring.h"
 #include "stages/ortis_run_wiring.h"
+#include "stages/ortis_groups.h"
 #include "quadtree_coupling/ortis_run_end.h"
 #include "quadtree_coupling/ortis_stepping.h"
 #include "stages/wll_map_mesh.h"
@@ -424,7 +425,14 @@ void install_run_services() {
   install(gsc::coupling_step_services().pull_links, &pull_solver_links);
   install(gsc::coupling_step_services().end_of_call_pulls, &end_of_call_pulls);
   install(gsc::coupling_step_services().send_gridded_inputs, &send_gridded_inputs);
-  install(gsc::coupling_step_services().update_groups, &update_velix_groups);
+  // The groups' values go to the records of the library that sent them.
+  install(gsc::coupling_step_services().update_groups,
+          [](const std::vector<real>& values, const std::vector<int>& ints, double solver_time_s) {
+            if (commands::control_settings().solver_select == 3)
+              update_quadtree_groups(values, ints, solver_time_s);
+            else
+              update_velix_groups(values, ints, solver_time_s);
+          });
   install(gsc::coupling_step_services().write_summary_file, &write_run_summary);
   install(gsc::coupling_step_services().time_text, &velix_time_text);
   install(solver_stats_reader(), &read_velix_run_stats);
