@@ -136,6 +136,7 @@
 #include "stages/velix_run_wiring.h"
 #include "stages/ortis_run_wiring.h"
 #include "stages/ortis_groups.h"
+#include "stages/qt_kmo_output.h"
 #include "quadtree_coupling/ortis_run_end.h"
 #include "quadtree_coupling/ortis_stepping.h"
 #include "stages/wll_map_mesh.h"
@@ -470,6 +471,7 @@ void install_run_services() {
   install(end_of_run_services().ortis_finalise, &quadtree_coupling::ortis_finalise);
   install(mo::final_output_writers().select_quadtree_level, &select_quadtree_output_level);
   install(mo::map_writers().quadtree_point_values, &quadtree_point_values);
+  install(mo::map_writers().quadtree_kmo, &write_quadtree_kmo);
   install(mo::quadtree_services().zone_cell_count, &quadtree_zone_cell_count);
 
   // packaging: the water level lines behind the 2D cells of the output mesh.

@@ -1,9 +1,12 @@
 // The lake at rest writes its level, depth and speed in the quick-display binary files: the
 // headers describe the run's times and the domain's window, and each output time and the
-// maxima at the end append a record of the window's cells, read back byte by byte.
+// maxima at the end append a record of the window's cells, read back byte by byte. A
+// quadtree model writes one window per nesting level.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "model_run.h"
+#include "result_readers.h"
 
 namespace kivran::testing {
 namespace {
@@ -76,6 +80,146 @@ TEST(KmoOutput, LakeAtRestInItsBinaryFiles) {
     }
     EXPECT_EQ(at<float>(h, rec + 64 + 4 * 40), -99999.0f) << k;
   }
+}
+
+// The quadtree model's files, through the program: the culvert floodplain of velix_culvert
+// as a one-level quadtree model of 5 m cells (kmo_qt.kcf), its level, depth and speed every
+// half hour from 0 to 1.5 h. The header describes the level's window of cell centres, face
+// mid-points and corners at half the cell size; each output time holds the level's positions
+// row by row.
+// One file of the one level: its window and its records, each the time and the positions.
+struct KmoFile {
+  std::vector<char> b;
+  int cols = 0, rows = 0;
+  std::int64_t points = 0, padded = 0;
+  double x = 0, y = 0, dx = 0;
+  std::size_t width = 4;
+  std::size_t record_size() const { return 64 + width * static_cast<std::size_t>(padded) + 64; }
+  std::size_t records() const { return (b.size() - 384) / record_size(); }
+  std::size_t first(std::size_t record) const { return 384 + record * record_size() + 64; }
+  float time(std::size_t record) const { return at<float>(b, 384 + record * record_size()); }
+  // Position (row, column) of the window, from 0: rows along y, columns along x.
+  float value(std::size_t record, int row, int col) const {
+    return at<float>(b, first(record) + 4 * static_cast<std::size_t>(row * cols + col));
+  }
+  std::uint8_t flag(std::size_t record, int row, int col) const {
+    return at<std::uint8_t>(b, first(record) + static_cast<std::size_t>(row * cols + col));
+  }
+  float closing(std::size_t record, int k) const {
+    return at<float>(b, first(record) + width * static_cast<std::size_t>(padded) + 4 * static_cast<std::size_t>(k));
+  }
+};
+
+KmoFile kmo_file(const ModelRun& r, const std::string& name) {
+  KmoFile f;
+  f.b = bytes_of(r.dir / name);
+  f.width = name.find("_wd.") != std::string::npos ? 1 : 4;
+  f.cols = at<std::int32_t>(f.b, 256);
+  f.rows = at<std::int32_t>(f.b, 260);
+  f.points = at<std::int64_t>(f.b, 288);
+  f.padded = at<std::int64_t>(f.b, 296);
+  f.x = at<double>(f.b, 320);
+  f.y = at<double>(f.b, 328);
+  f.dx = at<double>(f.b, 336);
+  return f;
+}
+
+// An ASCII grid with its placement.
+struct PlacedGrid {
+  int ncols = 0, nrows = 0;
+  double xll = 0, yll = 0, cell = 1;
+  std::vector<double> v;  // rows from the north
+  double at(int row, int col) const { return v[static_cast<std::size_t>(row * ncols + col)]; }
+};
+PlacedGrid placed_grid(const fs::path& file) {
+  PlacedGrid g;
+  std::ifstream in(file);
+  std::string key;
+  double value = 0;
+  for (int k = 0; k < 6 && in >> key >> value; ++k) {
+    if (key == "ncols") g.ncols = static_cast<int>(value);
+    if (key == "nrows") g.nrows = static_cast<int>(value);
+    if (key == "xllcorner") g.xll = value;
+    if (key == "yllcorner") g.yll = value;
+    if (key == "cellsize") g.cell = value;
+  }
+  while (in >> value) g.v.push_back(value);
+  return g;
+}
+
+TEST(QtKmoOutput, TheLevelsPositionsEachOutputTime) {
+  const ModelRun r = run_model("velix_culvert", "kmo_qt.kcf", "-b -nmb");
+  ASSERT_TRUE(finished_clean(r));
+  const KmoFile flags = kmo_file(r, "kmo_qt_wd.tmo"), h = kmo_file(r, "kmo_qt_hc.tmo"), d = kmo_file(r, "kmo_qt_dc.tmo");
+  const KmoFile speed = kmo_file(r, "kmo_qt_Vac.tmo"), direction = kmo_file(r, "kmo_qt_Vmc.tmo");
+  // The head: a quadtree mesh of one level, four output times; the level of 8 rows of 32 cells
+  // (2 n + 5 positions each way with its border) from the mesh's origin at 2.5 m.
+  for (const KmoFile* f : {&flags, &h, &d, &speed, &direction}) {
+    ASSERT_GE(f->b.size(), 384u);
+    EXPECT_EQ(at<std::int32_t>(f->b, 0), 3);
+    EXPECT_EQ(at<std::int32_t>(f->b, 24), 1);
+    EXPECT_EQ(at<std::int32_t>(f->b, 28), 4);
+    EXPECT_EQ(f->rows, 2 * 8 + 5);
+    EXPECT_EQ(f->cols, 2 * 32 + 5);
+    EXPECT_EQ(f->points, 21 * 69);
+    EXPECT_EQ(f->padded, f->width == 1 ? 1472 : 1456);
+    EXPECT_EQ(at<std::int64_t>(f->b, 64), f->padded);
+    EXPECT_EQ(f->dx, 2.5);
+    EXPECT_EQ(f->x, 0.0);
+    EXPECT_EQ(f->y, 0.0);
+    EXPECT_EQ((f->b.size() - 384) % f->record_size(), 0u);
+    ASSERT_EQ(f->records(), 4u);
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(f->time(k), 0.5f * static_cast<float>(k));
+  }
+  EXPECT_EQ(direction.b.size(), speed.b.size());
+
+  // Cell centres sit at odd rows and columns. At the start the mesh's 180 cells (its log's
+  // count) hold the lower floodplain's 96 cells under 0.2 m of water at 8.2 m, all east of
+  // the embankment at x = 65 m; every other cell is dry.
+  const auto x_of = [&](int col) { return h.x + h.dx * col; };
+  int cells = 0, wet = 0;
+  for (int row = 1; row < h.rows; row += 2)
+    for (int col = 1; col < h.cols; col += 2) {
+      const std::uint8_t f = flags.flag(0, row, col);
+      if (f == 255) {
+        EXPECT_EQ(h.value(0, row, col), -9999.0f) << row << " " << col;
+        continue;
+      }
+      ++cells;
+      if (f == 1) {
+        ++wet;
+        EXPECT_GT(x_of(col), 65.0) << row << " " << col;
+        EXPECT_NEAR(h.value(0, row, col), 8.2, 1e-5);
+        EXPECT_NEAR(d.value(0, row, col), 0.2, 1e-5);
+      } else {
+        EXPECT_EQ(h.value(0, row, col), -99999.0f);
+        EXPECT_EQ(d.value(0, row, col), -99999.0f);
+      }
+    }
+  EXPECT_EQ(cells, 180);
+  EXPECT_EQ(wet, 96);
+  EXPECT_NE(r.console.find("Quadtree Mesh number of cells (ZC):             180"), std::string::npos);
+  EXPECT_NEAR(h.closing(0, 1), 8.2, 1e-5);
+
+  // At the end the pond's water has come through the culvert: each wet cell's level is the
+  // ASCII grid's at its centre (the grid's cell to its north-east) within a millimetre, and
+  // the file's largest level is the grid's largest over those cells.
+  const PlacedGrid g = placed_grid(r.dir / "grids" / "kmo_qt_h_001_30.asc");
+  int compared = 0;
+  float largest = -1e30f;
+  for (int row = 1; row < h.rows; row += 2)
+    for (int col = 1; col < h.cols; col += 2) {
+      if (flags.flag(3, row, col) != 1) continue;
+      const double x = x_of(col) + 0.01, y = h.y + h.dx * row + 0.01;
+      const int gc = static_cast<int>(std::floor((x - g.xll) / g.cell));
+      const int gr = g.nrows - 1 - static_cast<int>(std::floor((y - g.yll) / g.cell));
+      if (gc < 0 || gc >= g.ncols || gr < 0 || gr >= g.nrows) continue;
+      ++compared;
+      largest = std::max(largest, h.value(3, row, col));
+      EXPECT_NEAR(h.value(3, row, col), g.at(gr, gc), 0.001) << row << " " << col;
+    }
+  EXPECT_GT(compared, 150);
+  EXPECT_FLOAT_EQ(h.closing(3, 1), largest);
 }
 
 }  // namespace
