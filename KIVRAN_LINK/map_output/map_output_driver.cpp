@@ -177,7 +177,7 @@ void ordinary_output(const MapCall& call) {
       if (t == 22 || current_zone().general[static_cast<std::size_t>(t)] <= 0) continue;
       // The quadtree's levels are sampled from its mesh, not from a domain's grid.
       if (s.solver_select == 3) {
-        if (kmo) need(w.quadtree_kmo, "The KMO map output of the quadtree solver is")(t, call.time);
+        if (kmo) need(w.quadtree_kmo, "The KMO map output of the quadtree solver is")(t, call.time, false);
         continue;
       }
       for_each_domain([&](MapDomainInput& in) {

@@ -96,8 +96,9 @@ struct MapWriters {
   // type); `maximum` for the statistics pass, `pass` the time output in hand.
   void (*quadtree_point_values)(int type, int zone, bool maximum, bool vector, const TimePass& pass,
                                 std::vector<float>& values, std::vector<float>& vectors) = nullptr;
-  // One output time of a type in the KMO files of the quadtree solver, level by level.
-  void (*quadtree_kmo)(int type, double time) = nullptr;
+  // One output time of a type in the KMO files of the quadtree solver, level by level, or
+  // with `maximum` the type's maxima at the end of the run.
+  void (*quadtree_kmo)(int type, double time, bool maximum) = nullptr;
 };
 MapWriters& map_writers();
 KIVRAN_SERVICES(map_writers, t3_headers, zone_cells, wll_action, wll_results, wrc_step, point_formats, map_grid, hr_grid,

@@ -9,6 +9,7 @@
 #include "map_output/map_output_services.h"
 #include "map_output/map_state.h"
 #include "map_output/quadtree_sampling.h"
+#include "stages/quadtree_services.h"
 
 namespace kivran::stages {
 
@@ -18,6 +19,18 @@ namespace mo = map_output;
 
 // A level's padded dimensions: its cells with the two-cell border of the mesh lookups.
 int padded(int cells) { return cells + 2; }
+
+// The mesh's results read as the tracked maxima while one is held.
+class MaximumMode {
+ public:
+  explicit MaximumMode(bool on) : was_(quadtree_fill_maximum()) { quadtree_fill_maximum() = on; }
+  ~MaximumMode() { quadtree_fill_maximum() = was_; }
+  MaximumMode(const MaximumMode&) = delete;
+  MaximumMode& operator=(const MaximumMode&) = delete;
+
+ private:
+  bool was_;
+};
 
 }  // namespace
 
@@ -40,11 +53,19 @@ std::vector<output_formats::KmoDomainCounts> quadtree_kmo_levels() {
   return out;
 }
 
-void write_quadtree_kmo(int type, double time) {
+void write_quadtree_kmo(int type, double time, bool maximum) {
   const cell_selection::QtModel& q = cell_selection::qt_model();
   const commands::ControlSettings& c = commands::control_settings();
+  const double wet_dry = static_cast<double>(core::at1(c.hydraulics.wetting.cell_wet_dry_depth, std::size_t{1}));
   std::vector<logical4> wet(q.cells.size());
   for (std::size_t k = 0; k < q.cells.size(); ++k) wet[k] = to_logical4(q.cells[k].wet);
+  const MaximumMode mode(maximum);
+  if (maximum) {
+    std::vector<float> depth, unused, corners, corner_vectors;
+    if (quadtree_fill_results(false, 2, 0, depth, unused, corners, corner_vectors))
+      for (std::size_t k = 0; k < wet.size() && k < depth.size(); ++k)
+        wet[k] = to_logical4(static_cast<double>(depth[k]) > wet_dry);
+  }
   std::vector<mo::QuadtreeNode> nodes(q.corners.size());
   for (std::size_t k = 0; k < q.corners.size(); ++k) {
     const cell_selection::QtCorner& from = q.corners[k];
@@ -60,7 +81,7 @@ void write_quadtree_kmo(int type, double time) {
     lv.dim_j = padded(l.m);
     lv.i_first = 3, lv.i_last = l.n + 2;
     lv.j_first = 3, lv.j_last = l.m + 2;
-    lv.wet_dry_depth = static_cast<double>(core::at1(c.hydraulics.wetting.cell_wet_dry_depth, std::size_t{1}));
+    lv.wet_dry_depth = wet_dry;
     lv.cutoff = mo::map_run_settings().map_cutoff_depth;
     lv.cell_wet = wet;
     lv.nodes = nodes;

@@ -12,7 +12,8 @@ namespace kivran::stages {
 // The levels' windows, as the header describes them.
 std::vector<output_formats::KmoDomainCounts> quadtree_kmo_levels();
 
-// One output time (h) of a map output type, every level in turn.
-void write_quadtree_kmo(int type, double time);
+// One output time (h) of a map output type, every level in turn; with `maximum` the type's
+// maxima, the cells wet where their largest depth was.
+void write_quadtree_kmo(int type, double time, bool maximum);
 
 }  // namespace kivran::stages

@@ -151,14 +151,19 @@ TEST(QtKmoOutput, TheLevelsPositionsEachOutputTime) {
   const ModelRun r = run_model("velix_culvert", "kmo_qt.kcf", "-b -nmb");
   ASSERT_TRUE(finished_clean(r));
   const KmoFile flags = kmo_file(r, "kmo_qt_wd.tmo"), h = kmo_file(r, "kmo_qt_hc.tmo"), d = kmo_file(r, "kmo_qt_dc.tmo");
-  const KmoFile speed = kmo_file(r, "kmo_qt_Vac.tmo"), direction = kmo_file(r, "kmo_qt_Vmc.tmo");
-  // The head: a quadtree mesh of one level, four output times; the level of 8 rows of 32 cells
-  // (2 n + 5 positions each way with its border) from the mesh's origin at 2.5 m.
+  // The speed (dataset 3) and its direction (dataset 4).
+  const KmoFile speed = kmo_file(r, "kmo_qt_Vmc.tmo"), direction = kmo_file(r, "kmo_qt_Vac.tmo");
+  EXPECT_EQ(at<std::int32_t>(speed.b, 4), 3);
+  EXPECT_EQ(at<std::int32_t>(direction.b, 4), 4);
+  // The head: a quadtree mesh of one level, four output times and the maxima kept; the level
+  // of 8 rows of 32 cells (2 n + 5 positions each way with its border) from the mesh's origin
+  // at 2.5 m. The four times are followed by the maxima.
   for (const KmoFile* f : {&flags, &h, &d, &speed, &direction}) {
     ASSERT_GE(f->b.size(), 384u);
     EXPECT_EQ(at<std::int32_t>(f->b, 0), 3);
     EXPECT_EQ(at<std::int32_t>(f->b, 24), 1);
     EXPECT_EQ(at<std::int32_t>(f->b, 28), 4);
+    EXPECT_EQ(at<std::int32_t>(f->b, 32), 1);
     EXPECT_EQ(f->rows, 2 * 8 + 5);
     EXPECT_EQ(f->cols, 2 * 32 + 5);
     EXPECT_EQ(f->points, 21 * 69);
@@ -168,8 +173,9 @@ TEST(QtKmoOutput, TheLevelsPositionsEachOutputTime) {
     EXPECT_EQ(f->x, 0.0);
     EXPECT_EQ(f->y, 0.0);
     EXPECT_EQ((f->b.size() - 384) % f->record_size(), 0u);
-    ASSERT_EQ(f->records(), 4u);
+    ASSERT_EQ(f->records(), 5u);
     for (std::size_t k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(f->time(k), 0.5f * static_cast<float>(k));
+    EXPECT_FLOAT_EQ(f->time(4), 99999.0f);
   }
   EXPECT_EQ(direction.b.size(), speed.b.size());
 
@@ -220,6 +226,35 @@ TEST(QtKmoOutput, TheLevelsPositionsEachOutputTime) {
     }
   EXPECT_GT(compared, 150);
   EXPECT_FLOAT_EQ(h.closing(3, 1), largest);
+
+  // The maxima: at every position that ever held a level or a speed, none below the value of
+  // any output time; each wet cell's largest level is the maximum grid's within a millimetre.
+  for (const KmoFile* f : {&h, &d, &speed}) {
+    int positions = 0;
+    for (int row = 0; row < f->rows; ++row)
+      for (int col = 0; col < f->cols; ++col)
+        for (std::size_t k = 0; k < 4; ++k) {
+          const float v = f->value(k, row, col), m = f->value(4, row, col);
+          if (v <= -9999.0f) continue;
+          ++positions;
+          EXPECT_GT(m, -9999.0f) << row << " " << col << " " << k;
+          EXPECT_GE(m + 1e-4f, v) << row << " " << col << " " << k;
+        }
+    EXPECT_GT(positions, 1000);
+  }
+  const PlacedGrid gmax = placed_grid(r.dir / "grids" / "kmo_qt_h_Max.asc");
+  compared = 0;
+  for (int row = 1; row < h.rows; row += 2)
+    for (int col = 1; col < h.cols; col += 2) {
+      if (flags.flag(4, row, col) != 1) continue;
+      const double x = x_of(col) + 0.01, y = h.y + h.dx * row + 0.01;
+      const int gc = static_cast<int>(std::floor((x - gmax.xll) / gmax.cell));
+      const int gr = gmax.nrows - 1 - static_cast<int>(std::floor((y - gmax.yll) / gmax.cell));
+      if (gc < 0 || gc >= gmax.ncols || gr < 0 || gr >= gmax.nrows) continue;
+      ++compared;
+      EXPECT_NEAR(h.value(4, row, col), gmax.at(gr, gc), 0.001) << row << " " << col;
+    }
+  EXPECT_GT(compared, 150);
 }
 
 }  // namespace
