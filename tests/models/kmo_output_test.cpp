@@ -207,28 +207,31 @@ TEST(QtKmoOutput, TheLevelsPositionsEachOutputTime) {
   EXPECT_NE(r.console.find("Quadtree Mesh number of cells (ZC):             180"), std::string::npos);
   EXPECT_NEAR(h.closing(0, 1), 8.2, 1e-5);
 
+  // Record k's level at each wet cell centre against an ASCII grid's cell to its north-east,
+  // within a millimetre; the largest level compared.
+  const auto against_grid = [&](std::size_t k, const PlacedGrid& g, float& largest) {
+    int compared = 0;
+    for (int row = 1; row < h.rows; row += 2)
+      for (int col = 1; col < h.cols; col += 2) {
+        if (flags.flag(k, row, col) != 1) continue;
+        const double x = x_of(col) + 0.01, y = h.y + h.dx * row + 0.01;
+        const int gc = static_cast<int>(std::floor((x - g.xll) / g.cell));
+        const int gr = g.nrows - 1 - static_cast<int>(std::floor((y - g.yll) / g.cell));
+        if (gc < 0 || gc >= g.ncols || gr < 0 || gr >= g.nrows) continue;
+        ++compared;
+        largest = std::max(largest, h.value(k, row, col));
+        EXPECT_NEAR(h.value(k, row, col), g.at(gr, gc), 0.001) << k << ": " << row << " " << col;
+      }
+    return compared;
+  };
   // At the end the pond's water has come through the culvert: each wet cell's level is the
-  // ASCII grid's at its centre (the grid's cell to its north-east) within a millimetre, and
-  // the file's largest level is the grid's largest over those cells.
-  const PlacedGrid g = placed_grid(r.dir / "grids" / "kmo_qt_h_001_30.asc");
-  int compared = 0;
+  // ASCII grid's, and the file's largest level is the largest over those cells.
   float largest = -1e30f;
-  for (int row = 1; row < h.rows; row += 2)
-    for (int col = 1; col < h.cols; col += 2) {
-      if (flags.flag(3, row, col) != 1) continue;
-      const double x = x_of(col) + 0.01, y = h.y + h.dx * row + 0.01;
-      const int gc = static_cast<int>(std::floor((x - g.xll) / g.cell));
-      const int gr = g.nrows - 1 - static_cast<int>(std::floor((y - g.yll) / g.cell));
-      if (gc < 0 || gc >= g.ncols || gr < 0 || gr >= g.nrows) continue;
-      ++compared;
-      largest = std::max(largest, h.value(3, row, col));
-      EXPECT_NEAR(h.value(3, row, col), g.at(gr, gc), 0.001) << row << " " << col;
-    }
-  EXPECT_GT(compared, 150);
+  EXPECT_GT(against_grid(3, placed_grid(r.dir / "grids" / "kmo_qt_h_001_30.asc"), largest), 150);
   EXPECT_FLOAT_EQ(h.closing(3, 1), largest);
 
   // The maxima: at every position that ever held a level or a speed, none below the value of
-  // any output time; each wet cell's largest level is the maximum grid's within a millimetre.
+  // any output time; each wet cell's largest level is the maximum grid's.
   for (const KmoFile* f : {&h, &d, &speed}) {
     int positions = 0;
     for (int row = 0; row < f->rows; ++row)
@@ -242,19 +245,8 @@ TEST(QtKmoOutput, TheLevelsPositionsEachOutputTime) {
         }
     EXPECT_GT(positions, 1000);
   }
-  const PlacedGrid gmax = placed_grid(r.dir / "grids" / "kmo_qt_h_Max.asc");
-  compared = 0;
-  for (int row = 1; row < h.rows; row += 2)
-    for (int col = 1; col < h.cols; col += 2) {
-      if (flags.flag(4, row, col) != 1) continue;
-      const double x = x_of(col) + 0.01, y = h.y + h.dx * row + 0.01;
-      const int gc = static_cast<int>(std::floor((x - gmax.xll) / gmax.cell));
-      const int gr = gmax.nrows - 1 - static_cast<int>(std::floor((y - gmax.yll) / gmax.cell));
-      if (gc < 0 || gc >= gmax.ncols || gr < 0 || gr >= gmax.nrows) continue;
-      ++compared;
-      EXPECT_NEAR(h.value(4, row, col), gmax.at(gr, gc), 0.001) << row << " " << col;
-    }
-  EXPECT_GT(compared, 150);
+  float largest_max = -1e30f;
+  EXPECT_GT(against_grid(4, placed_grid(r.dir / "grids" / "kmo_qt_h_Max.asc"), largest_max), 150);
 }
 
 }  // namespace
