@@ -38,15 +38,16 @@ std::vector<output_formats::KmoDomainCounts> quadtree_kmo_levels() {
   const cell_selection::QtModel& q = cell_selection::qt_model();
   std::vector<output_formats::KmoDomainCounts> out;
   if (q.levels.empty()) return out;
-  const cell_selection::QtLevel& base = q.levels.front();
   for (const cell_selection::QtLevel& l : q.levels) {
     output_formats::KmoDomainCounts k;
-    // Rows run along the level's first index, columns along its second.
+    // Rows run along the level's first index, columns along its second; the first position
+    // is the level's own origin corner and the positions are half its cells apart, so that
+    // a finer level is placed where its cells are.
     k.nrows = 2 * padded(l.n) + 1;
     k.ncols = 2 * padded(l.m) + 1;
-    k.x = base.x0;
-    k.y = base.y0;
-    k.dx = k.dy = base.cell_size / 2;
+    k.x = l.x0;
+    k.y = l.y0;
+    k.dx = k.dy = l.cell_size / 2;
     k.angle = q.angle;
     out.push_back(k);
   }

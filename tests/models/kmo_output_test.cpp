@@ -87,26 +87,43 @@ TEST(KmoOutput, LakeAtRestInItsBinaryFiles) {
 // half hour from 0 to 1.5 h. The header describes the level's window of cell centres, face
 // mid-points and corners at half the cell size; each output time holds the level's positions
 // row by row.
-// One file of the one level: its window and its records, each the time and the positions.
+// One file: its windows (one per nesting level) and its records, each the time and every
+// level's positions in turn. The scalar fields are the first level's window.
+struct KmoWindow {
+  int cols = 0, rows = 0;
+  std::int64_t points = 0, padded = 0;
+  double x = 0, y = 0, dx = 0;
+};
 struct KmoFile {
   std::vector<char> b;
+  std::vector<KmoWindow> windows;
   int cols = 0, rows = 0;
   std::int64_t points = 0, padded = 0;
   double x = 0, y = 0, dx = 0;
   std::size_t width = 4;
-  std::size_t record_size() const { return 64 + width * static_cast<std::size_t>(padded) + 64; }
-  std::size_t records() const { return (b.size() - 384) / record_size(); }
-  std::size_t first(std::size_t record) const { return 384 + record * record_size() + 64; }
-  float time(std::size_t record) const { return at<float>(b, 384 + record * record_size()); }
-  // Position (row, column) of the window, from 0: rows along y, columns along x.
-  float value(std::size_t record, int row, int col) const {
-    return at<float>(b, first(record) + 4 * static_cast<std::size_t>(row * cols + col));
+  std::size_t header() const { return 256 + 128 * windows.size(); }
+  std::size_t all_padded() const {
+    std::size_t n = 0;
+    for (const KmoWindow& w : windows) n += static_cast<std::size_t>(w.padded);
+    return n;
   }
-  std::uint8_t flag(std::size_t record, int row, int col) const {
-    return at<std::uint8_t>(b, first(record) + static_cast<std::size_t>(row * cols + col));
+  std::size_t record_size() const { return 64 + width * all_padded() + 64; }
+  std::size_t records() const { return (b.size() - header()) / record_size(); }
+  std::size_t first(std::size_t record, std::size_t level = 0) const {
+    std::size_t before = 0;
+    for (std::size_t l = 0; l < level; ++l) before += static_cast<std::size_t>(windows[l].padded);
+    return header() + record * record_size() + 64 + width * before;
+  }
+  float time(std::size_t record) const { return at<float>(b, header() + record * record_size()); }
+  // Position (row, column) of a level's window, from 0: rows along y, columns along x.
+  float value(std::size_t record, int row, int col, std::size_t level = 0) const {
+    return at<float>(b, first(record, level) + 4 * static_cast<std::size_t>(row * windows[level].cols + col));
+  }
+  std::uint8_t flag(std::size_t record, int row, int col, std::size_t level = 0) const {
+    return at<std::uint8_t>(b, first(record, level) + static_cast<std::size_t>(row * windows[level].cols + col));
   }
   float closing(std::size_t record, int k) const {
-    return at<float>(b, first(record) + width * static_cast<std::size_t>(padded) + 4 * static_cast<std::size_t>(k));
+    return at<float>(b, first(record) + width * all_padded() + 4 * static_cast<std::size_t>(k));
   }
 };
 
@@ -114,13 +131,23 @@ KmoFile kmo_file(const ModelRun& r, const std::string& name) {
   KmoFile f;
   f.b = bytes_of(r.dir / name);
   f.width = name.find("_wd.") != std::string::npos ? 1 : 4;
-  f.cols = at<std::int32_t>(f.b, 256);
-  f.rows = at<std::int32_t>(f.b, 260);
-  f.points = at<std::int64_t>(f.b, 288);
-  f.padded = at<std::int64_t>(f.b, 296);
-  f.x = at<double>(f.b, 320);
-  f.y = at<double>(f.b, 328);
-  f.dx = at<double>(f.b, 336);
+  const int n = at<std::int32_t>(f.b, 24);
+  for (int l = 0; l < n; ++l) {
+    const std::size_t o = 256 + 128 * static_cast<std::size_t>(l);
+    KmoWindow w;
+    w.cols = at<std::int32_t>(f.b, o);
+    w.rows = at<std::int32_t>(f.b, o + 4);
+    w.points = at<std::int64_t>(f.b, o + 32);
+    w.padded = at<std::int64_t>(f.b, o + 40);
+    w.x = at<double>(f.b, o + 64);
+    w.y = at<double>(f.b, o + 72);
+    w.dx = at<double>(f.b, o + 80);
+    f.windows.push_back(w);
+  }
+  if (!f.windows.empty()) {
+    const KmoWindow& w = f.windows.front();
+    f.cols = w.cols, f.rows = w.rows, f.points = w.points, f.padded = w.padded, f.x = w.x, f.y = w.y, f.dx = w.dx;
+  }
   return f;
 }
 
@@ -247,6 +274,50 @@ TEST(QtKmoOutput, TheLevelsPositionsEachOutputTime) {
   }
   float largest_max = -1e30f;
   EXPECT_GT(against_grid(4, placed_grid(r.dir / "grids" / "kmo_qt_h_Max.asc"), largest_max), 150);
+}
+
+// The floodplain of qt_floodplain (20 m base cells, 10 m and 5 m levels around the breach)
+// for its first 12 minutes (kmo.kcf): one window per level, each from its own origin at half
+// its own cell size, every mesh cell a cell centre of its own level's window once, and the
+// wet cells' depths at 10 minutes where the ASCII depth grid (of 10 m cells) has them.
+TEST(QtKmoOutput, EachLevelHasItsWindowAndItsCells) {
+  const ModelRun r = run_model("qt_floodplain", "kmo.kcf", "-b -nmb");
+  ASSERT_TRUE(finished_clean(r));
+  const KmoFile flags = kmo_file(r, "kmo_wd.tmo"), d = kmo_file(r, "kmo_dc.tmo");
+  ASSERT_EQ(d.windows.size(), 3u);
+  ASSERT_EQ(flags.windows.size(), 3u);
+  ASSERT_EQ(d.records(), 3u);  // 0 and 10 minutes, then the maxima
+  ASSERT_EQ(flags.records(), 3u);
+  EXPECT_EQ((d.b.size() - d.header()) % d.record_size(), 0u);
+  const PlacedGrid g = placed_grid(r.dir / "grids" / "kmo_d_000_10.asc");
+  int cells = 0;
+  for (std::size_t l = 0; l < 3; ++l) {
+    const KmoWindow& w = d.windows[l];
+    EXPECT_EQ(w.dx, 10.0 / static_cast<double>(1 << l)) << l;
+    EXPECT_EQ(w.rows % 2, 1) << l;
+    EXPECT_EQ(w.cols % 2, 1) << l;
+    EXPECT_EQ(w.points, std::int64_t(w.rows) * w.cols) << l;
+    int wet = 0;
+    for (int row = 1; row < w.rows; row += 2)
+      for (int col = 1; col < w.cols; col += 2) {
+        const std::uint8_t f = flags.flag(1, row, col, l);
+        if (f == 255) continue;
+        ++cells;
+        if (f != 1) continue;
+        const double x = w.x + w.dx * col + 0.01, y = w.y + w.dx * row + 0.01;
+        const int gc = static_cast<int>(std::floor((x - g.xll) / g.cell));
+        const int gr = g.nrows - 1 - static_cast<int>(std::floor((y - g.yll) / g.cell));
+        ASSERT_TRUE(gc >= 0 && gc < g.ncols && gr >= 0 && gr < g.nrows) << l << ": " << row << " " << col;
+        ++wet;
+        // A 10 m grid cell over a level of 5 m cells holds four of them.
+        EXPECT_NEAR(d.value(1, row, col, l), g.at(gr, gc), l == 2 ? 0.02 : 0.001) << l << ": " << row << " " << col;
+      }
+    // The water has reached only the finer levels around the breach after 10 minutes.
+    if (l == 0) EXPECT_EQ(wet, 0);
+    if (l == 2) EXPECT_GT(wet, 100);
+  }
+  EXPECT_NE(r.console.find("Quadtree Mesh number of cells (ZC):            5570"), std::string::npos);
+  EXPECT_EQ(cells, 5570);
 }
 
 }  // namespace
