@@ -13,6 +13,7 @@
 #include "core/units.h"
 #include "gis_objects/domain_2d.h"
 #include "kivran/module_reset.h"
+#include "map_output/map_writers.h"
 #include "map_output/writer_wiring.h"
 
 namespace kivran::map_output {
@@ -76,6 +77,11 @@ void each_domain_or_level(const FinalRun& run, Body body) {
 void derived_maxima(const FinalRun& run, FinalPass pass) {
   if (!run.preprocess || run.zones.empty()) return;
   const FinalZone& z0 = run.zones.front();
+  // The quadtree's KMO maxima are sampled from its mesh, level by level.
+  if (run.solver_select == 3 && z0.kmo && (z0.kmo_statistics == 1 || z0.kmo_statistics == 3))
+    for (std::int32_t t = 1; t <= 100; ++t)
+      if (t != kTimeType && z0.requests[static_cast<std::size_t>(t)] && final_type_passes(t, run, false))
+        need(map_writers().quadtree_kmo, "The KMO map output of the quadtree solver is")(t, final_call_time(), true);
   each_domain_or_level(run, [&](std::int32_t d, bool two_d) {
     pass.domain = d;
     if (two_d) need(w().kdwrguxf_preprocess, "The final map output's corner values are")(pass);

@@ -175,6 +175,11 @@ void ordinary_output(const MapCall& call) {
     select_output_zone(0);
     for (int t = 1; t <= kMapTypes; ++t) {
       if (t == 22 || current_zone().general[static_cast<std::size_t>(t)] <= 0) continue;
+      // The quadtree's levels are sampled from its mesh, not from a domain's grid.
+      if (s.solver_select == 3) {
+        if (kmo) need(w.quadtree_kmo, "The KMO map output of the quadtree solver is")(t, call.time, false);
+        continue;
+      }
       for_each_domain([&](MapDomainInput& in) {
         std::vector<std::uint8_t> mask(in.cells());
         std::vector<float> v(in.cells()), v2(in.cells());
@@ -300,7 +305,7 @@ void write_map_output(const MapCall& call) {
   const MapRunSettings& s = map_run_settings();
   // The quadtree solver's values come from its mesh, written through its one 2D domain; the
   // cell-centred formats read a domain's own grid, which the quadtree does not fill.
-  if (s.solver_select == 3 && (any_due(kMapCc) || any_due(kMapKmo) || any_due(kMapWrc)))
+  if (s.solver_select == 3 && (any_due(kMapCc) || any_due(kMapWrc)))
     core::not_available("Cell-centred map output of the quadtree solver is");
 
   if (!call.output_due && !call.final_output) {

@@ -96,12 +96,15 @@ struct MapWriters {
   // type); `maximum` for the statistics pass, `pass` the time output in hand.
   void (*quadtree_point_values)(int type, int zone, bool maximum, bool vector, const TimePass& pass,
                                 std::vector<float>& values, std::vector<float>& vectors) = nullptr;
+  // One output time of a type in the KMO files of the quadtree solver, level by level, or
+  // with `maximum` the type's maxima at the end of the run.
+  void (*quadtree_kmo)(int type, double time, bool maximum) = nullptr;
 };
 MapWriters& map_writers();
 KIVRAN_SERVICES(map_writers, t3_headers, zone_cells, wll_action, wll_results, wrc_step, point_formats, map_grid, hr_grid,
                 route_categories,
                 hr_level_grid, sgs_corners, tau_grid, auto_terminate_copy, auto_terminate_assess,
-                morphology_header, morphology_step, domain_input, quadtree_point_values)
+                morphology_header, morphology_step, domain_input, quadtree_point_values, quadtree_kmo)
 
 using core::need;
 

@@ -203,6 +203,8 @@ void set_time_output_request(std::int32_t value) {
 
 }  // namespace
 
+double final_call_time() { return final_context().call.time; }
+
 // The end-of-run call: the run and its zones as the driver holds them, then the passes.
 void final_outputs(const MapCall& call) {
   final_context().call = call;

@@ -18,6 +18,8 @@ void kmo_values(int type, const MapCall& call, const TimePass& pass, const MapDo
                 std::span<const float> value, std::span<const float> value_2);
 // The end-of-run call of the driver.
 void final_outputs(const MapCall& call);
+// The time of the end-of-run call in hand.
+double final_call_time();
 
 // The final passes' writers of this folder: what final_output_writers() holds from the start
 // and after a reset (a test may replace any of them with a stand-in).

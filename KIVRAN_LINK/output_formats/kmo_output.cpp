@@ -149,22 +149,29 @@ void kmo_write_header() {
     stop("Should not be here [kmo r48] - please contact " + std::string(core::kSupportContact) + ".");
   s.domains.clear();
   s.total_values = s.total_flags = 0;
-  for (const gis_objects::Domain2D& d : gis_objects::domains_2d().list) {
-    KmoDomainCounts k;
-    k.ncols = std::max(0, d.out_j_last - d.out_j_first + 1);
-    k.nrows = std::max(0, d.out_i_last - d.out_i_first + 1);
+  auto count = [&](KmoDomainCounts k) {
     k.points = std::int64_t(k.ncols) * k.nrows;
     k.padded_values = padded(k.points, s.value_width);
     k.padded_flags = padded(k.points, s.flag_width);
-    const double c = d.out_j_first, r = d.out_i_first;
-    k.x = d.x0 + d.a * (c - 3) - d.b * (r - 3);
-    k.y = d.y0 + d.a * (r - 3) + d.b * (c - 3);
-    k.dx = d.cell_a;
-    k.dy = d.cell_b;
-    k.angle = d.angle;
     s.total_values += k.padded_values;
     s.total_flags += k.padded_flags;
     s.domains.push_back(k);
+  };
+  if (s.mesh_kind == 3) {
+    for (const KmoDomainCounts& k : s.quadtree_levels) count(k);
+  } else {
+    for (const gis_objects::Domain2D& d : gis_objects::domains_2d().list) {
+      KmoDomainCounts k;
+      k.ncols = std::max(0, d.out_j_last - d.out_j_first + 1);
+      k.nrows = std::max(0, d.out_i_last - d.out_i_first + 1);
+      const double c = d.out_j_first, r = d.out_i_first;
+      k.x = d.x0 + d.a * (c - 3) - d.b * (r - 3);
+      k.y = d.y0 + d.a * (r - 3) + d.b * (c - 3);
+      k.dx = d.cell_a;
+      k.dy = d.cell_b;
+      k.angle = d.angle;
+      count(k);
+    }
   }
   if (unit(0, 0) >= 0) write_header(unit(0, 0), true, 0);
   for (int slot = 0; slot <= 1; ++slot) {

@@ -37,6 +37,9 @@ struct KmoState {
   std::int32_t mesh_kind = 2;               // 2 grid, 3 quadtree
   std::int32_t block_size = kKmoBlock, value_width = 4, flag_width = 1;
   std::vector<KmoDomainCounts> domains;
+  // For the quadtree, set before the header: one window per nesting level (its columns, rows,
+  // origin, output cell size and angle), written as the header's domains.
+  std::vector<KmoDomainCounts> quadtree_levels;
   std::int64_t total_values = 0, total_flags = 0;
   // Running extremes of the output time being written, per type and file.
   std::vector<float> minimum = std::vector<float>(202, 9.0e29f), maximum = std::vector<float>(202, -9.0e29f);

@@ -24,6 +24,7 @@ OrtisRunLibrary ortis_run_exports() {
   x.pull_mannings_n = ortisSolver_pullManningsNLayer;
   x.pull_cell_h_ave = ortisSolver_pullCellhAve;
   x.pull_nan_count = ortisSolver_pullNanCount;
+  x.add_evaluation_group = ortisSolver_addEvaluationGroup;
   x.pull_evaluation_groups = ortisSolver_pullEvaluationGroupData;
   x.set_gridded_rainfall = ortisSolver_setGriddedRainfall;
   x.add_pit_discharge_curve = ortisSolver_addPitDischargeCurve;

@@ -34,6 +34,11 @@ struct OrtisRunLibrary {
   void (*pull_mannings_n)(real* cell_n, real* u_n, real* v_n) = nullptr;
   void (*pull_cell_h_ave)(real* h_ave) = nullptr;
   void (*pull_nan_count)(std::int32_t* counts) = nullptr;
+  // A group's point count, reduction, elements, weights, reference levels, layer levels and
+  // factors (three per point), quantity codes and error code.
+  void (*add_evaluation_group)(std::int32_t* n, std::int32_t* reduction, std::int32_t* elements, double* weights,
+                               double* references, double* layer_levels, double* layer_factors, std::int32_t* codes,
+                               std::int32_t* error) = nullptr;
   void (*pull_evaluation_groups)(double* values, std::int32_t* indices) = nullptr;
   void (*set_gridded_rainfall)(real* rainfall, std::int32_t* error) = nullptr;
   void (*add_pit_discharge_curve)(std::int32_t* n, double* depths, double* flows, double* coefficient,
@@ -62,7 +67,7 @@ struct OrtisRunLibrary {
 OrtisRunLibrary& ortis_run_library();
 KIVRAN_SERVICES(ortis_run_library, run_model, run_stats, save_restart, load_restart, pull_cell_zhuv, pull_uface_zu,
                 pull_vface_zv, pull_cell_nut, pull_ciscir, pull_rf, pull_cr, pull_cml, pull_dt_min, pull_mannings_n,
-                pull_cell_h_ave, pull_nan_count, pull_evaluation_groups, set_gridded_rainfall,
+                pull_cell_h_ave, pull_nan_count, add_evaluation_group, pull_evaluation_groups, set_gridded_rainfall,
                 add_pit_discharge_curve, add_pipe_networks_type1, pipe_flow_data_size, pull_pipe_flow_data,
                 pull_maximums, pull_scalar_maximum, pull_vector_maximum, pull_hazard_exceedance, finalise, free_mesh,
                 push_sx_sources, pull_sx_depths, push_hx_levels, pull_hx_sources)

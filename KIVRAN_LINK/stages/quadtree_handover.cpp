@@ -9,6 +9,7 @@
 #include "output_formats/hazard_dispatch.h"
 #include "quadtree_coupling/ortis_virtual_pipes.h"
 #include "stages/check_only.h"
+#include "stages/ortis_groups.h"
 #include "stages/velix_gather.h"
 
 namespace kivran::stages {
@@ -56,6 +57,7 @@ quadtree_coupling::OrtisInputs gather_ortis_inputs() {
     int curves = 0;
     qc::ortis_send_virtual_pipes(log_unit, curves, qc::gather_vp_inputs(), qc::ortis_non_vp_sx());
   };
+  in.send_evaluation_groups = &send_quadtree_evaluation_groups;
   in.make_domain_current = [] { geometry_control::kdinit_2d_domain(1); };
   in.end_test_run = &end_test_run_message;
   in.hazard_label = map_output::map_output_services().hazard_label;

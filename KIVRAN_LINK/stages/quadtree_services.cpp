@@ -76,6 +76,11 @@ void quadtree_link_exchange(network_setup::LinkJoldaCall& call, std::int32_t, co
                             c.collect ? c.value2 : c.value1, run);
 }
 
+bool& quadtree_fill_maximum() {
+  static bool maximum = false;
+  return maximum;
+}
+
 bool quadtree_fill_results(bool vector, std::int32_t code, std::int32_t record, std::vector<float>& cell_x,
                            std::vector<float>& cell_y, std::vector<float>& corner_values,
                            std::vector<float>& corner_vectors) {
@@ -85,6 +90,7 @@ bool quadtree_fill_results(bool vector, std::int32_t code, std::int32_t record, 
   r.is_time_output = code == 22;
   r.time_index = record;
   r.fill_points = false;
+  r.is_maximum = quadtree_fill_maximum();
   std::vector<float> corners;
   r.corner_values = &corners;
   if (!qr::ortis_fill_results(r, {}, {}, qr::qt_fill_settings())) return false;

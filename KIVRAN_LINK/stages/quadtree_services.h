@@ -17,6 +17,8 @@ void quadtree_link_exchange(network_setup::LinkJoldaCall& call, std::int32_t dom
 // A type's values per mesh cell (x, and y for a vector type) and per mesh corner (a value,
 // or an x, y pair); `record` is a time output's cutoff record. False for a type the mesh does
 // not give.
+// While set, quadtree_fill_results gives the tracked maxima of the types.
+bool& quadtree_fill_maximum();
 bool quadtree_fill_results(bool vector, std::int32_t code, std::int32_t record, std::vector<float>& cell_x,
                            std::vector<float>& cell_y, std::vector<float>& corner_values,
                            std::vector<float>& corner_vectors);

@@ -29,6 +29,7 @@
 #include "classic_run/classic_run.h"
 #include "stages/domain_fields.h"
 #include "stages/init_2d_adapter.h"
+#include "stages/ortis_groups.h"
 #include "classic_run/plot_output_run.h"
 #include "stages/setup_s2_state.h"
 #include "stages/setup_s3.h"
@@ -71,6 +72,9 @@ Workspace5 workspace() {
 }
 
 std::size_t slot(int d) { return static_cast<std::size_t>(d - 1); }
+
+// The domain number of a structure location that is a QS line of the quadtree mesh.
+constexpr int kQuadtreeLines = -1;
 
 // A per-domain slice of the workspace, or nothing when it is not laid out full size.
 template <class T>
@@ -257,8 +261,16 @@ void setup_run_outputs() {
       sm.records.push_back(r);
       where.emplace_back(static_cast<int>(d + 1), e.i2);
     }
-  // The network's structure groups follow the QS lines in the model's table.
+  // The quadtree mesh's QS lines are the first records of the model's table.
   const StructureFlowTable& table = structure_flow_table();
+  if (commands::control_settings().solver_select == 3)
+    for (std::int32_t g = 0; g < table.qs_count && static_cast<std::size_t>(g) < table.records.size(); ++g) {
+      mo::StructureMaximaRecord r;
+      r.id = table.records[static_cast<std::size_t>(g)].name;
+      sm.records.push_back(r);
+      where.emplace_back(kQuadtreeLines, static_cast<int>(g + 1));
+    }
+  // The network's structure groups follow the QS lines in the model's table.
   for (std::size_t g = static_cast<std::size_t>(table.qs_count); g < table.records.size(); ++g) {
     mo::StructureMaximaRecord r;
     r.id = table.records[g].name;
@@ -293,7 +305,12 @@ void track_structure_maxima(double time, bool po_due) {
   for (std::size_t n = 0; n < where.size(); ++n) {
     const auto [d, k] = where[n];
     double below = 0, above = 0, a_below = 0, a_above = 0, up = 0, down = 0;
-    if (d == 0) {
+    if (d == kQuadtreeLines) {
+      QtStructureValues v;
+      if (!quadtree_structure_values(k, v)) continue;
+      below = v.below, above = v.above, a_below = v.area_below, a_above = v.area_above;
+      up = v.upstream, down = v.downstream;
+    } else if (d == 0) {
       if (k < 1 || static_cast<std::size_t>(k) > entries.size()) continue;
       const nr::StructureFlowEntry& e = entries[static_cast<std::size_t>(k - 1)];
       below = e.flow_1, above = e.flow_2, a_below = e.area_1, a_above = e.area_2;

@@ -1,3 +1,4 @@
+#include "stages/qt_kmo_output.h"
 #include "stages/wll_map_mesh.h"
 #include "stages/setup_s3_outputs.h"
 
@@ -566,6 +567,7 @@ void start_domain_map_output(int log_unit, const Workspace5& /*w*/) {
     k.interval = static_cast<float>(r.interval);
     k.statistics_mode = (zones[n].settings.maxima ? 1 : 0) + (zones[n].settings.minima ? 2 : 0);
     k.mesh_kind = cs.solver_select == 3 ? 3 : 2;
+    if (cs.solver_select == 3) k.quadtree_levels = quadtree_kmo_levels();
     const int current = cp::zone_outputs().current_zone;
     cp::zone_outputs().work = zones[n].state;
     output_formats::kmo_write_header();

@@ -135,6 +135,8 @@
 #include "stages/velix_links.h"
 #include "stages/velix_run_wiring.h"
 #include "stages/ortis_run_wiring.h"
+#include "stages/ortis_groups.h"
+#include "stages/qt_kmo_output.h"
 #include "quadtree_coupling/ortis_run_end.h"
 #include "quadtree_coupling/ortis_stepping.h"
 #include "stages/wll_map_mesh.h"
@@ -424,7 +426,14 @@ void install_run_services() {
   install(gsc::coupling_step_services().pull_links, &pull_solver_links);
   install(gsc::coupling_step_services().end_of_call_pulls, &end_of_call_pulls);
   install(gsc::coupling_step_services().send_gridded_inputs, &send_gridded_inputs);
-  install(gsc::coupling_step_services().update_groups, &update_velix_groups);
+  // The groups' values go to the records of the library that sent them.
+  install(gsc::coupling_step_services().update_groups,
+          [](const std::vector<real>& values, const std::vector<int>& ints, double solver_time_s) {
+            if (commands::control_settings().solver_select == 3)
+              update_quadtree_groups(values, ints, solver_time_s);
+            else
+              update_velix_groups(values, ints, solver_time_s);
+          });
   install(gsc::coupling_step_services().write_summary_file, &write_run_summary);
   install(gsc::coupling_step_services().time_text, &velix_time_text);
   install(solver_stats_reader(), &read_velix_run_stats);
@@ -463,6 +472,7 @@ void install_run_services() {
   install(end_of_run_services().ortis_finalise, &quadtree_coupling::ortis_finalise);
   install(mo::final_output_writers().select_quadtree_level, &select_quadtree_output_level);
   install(mo::map_writers().quadtree_point_values, &quadtree_point_values);
+  install(mo::map_writers().quadtree_kmo, &write_quadtree_kmo);
   install(mo::quadtree_services().zone_cell_count, &quadtree_zone_cell_count);
 
   // packaging: the water level lines behind the 2D cells of the output mesh.
