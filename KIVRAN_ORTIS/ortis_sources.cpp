@@ -828,12 +828,7 @@ namespace {
 void side_sums(const Arrays& a, std::size_t c, double out[4]) {
   const CellSides sides(a);
   const T *phu = a.uf_phu.as<T>(), *phv = a.vf_phv.as<T>();
-  auto sum = [](Side sd, const T* ph) {
-    double q = 0;
-    if (sd.s1 >= 0) q += static_cast<double>(ph[sd.s1]);
-    if (!sd.one() && sd.s2 >= 0) q += static_cast<double>(ph[sd.s2]);
-    return q;
-  };
+  auto sum = [](Side sd, const T* ph) { return k::side_flow(sd.s1, sd.s2, ph); };
   out[0] = sum(sides.west(c), phu), out[1] = sum(sides.east(c), phu);
   out[2] = sum(sides.south(c), phv), out[3] = sum(sides.north(c), phv);
 }

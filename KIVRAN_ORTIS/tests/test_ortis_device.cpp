@@ -1,0 +1,162 @@
+// Quadtree models on stand-in devices: the library's device branch launches the kernels of
+// its device-code module (the host build of the same wrappers, over the element functions
+// the CPU loops call), so what a GPU run leaves in its arrays must be the CPU run's bits;
+// every launch has the grid of its element kind and blocks of 32 x 2 threads.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "mesh_fixture.h"
+#include "ortis_globals.h"
+#include "ortis_mesh_api.h"
+#include "run_fixture.h"
+
+using namespace ortis_test;
+
+namespace {
+
+// A 32 m basin of 4 m cells with 2 m cells in its middle, over an uneven bed, wet but for
+// a dry knoll.
+std::vector<Layer> two_levels() {
+  return {layer(0, 0, 4, 8, 8),
+          layer(0, 0, 2, 16, 16, [](int i, int j) { return i >= 4 && i < 12 && j >= 4 && j < 12; })};
+}
+double bed(double x, double y) {
+  const double r2 = (x - 8) * (x - 8) + (y - 24) * (y - 24);
+  return 0.3 * std::sin(x / 5.0) * std::cos(y / 7.0) + 0.02 * x + (r2 < 16 ? 1.5 : 0.0);
+}
+double level(double x, double) { return 1.2 + 0.01 * (x - 16); }
+
+// The bytes of a state array of n elements.
+std::vector<unsigned char> bytes(const kivran::ortis::StateArray& a, std::size_t n, std::size_t size) {
+  std::vector<unsigned char> b(n * size);
+  if (a.p) std::memcpy(b.data(), a.p, b.size());
+  return b;
+}
+
+// What the start of a run leaves that a modeller reads back: depths, stored water, the
+// maximum level and its time, and at the exchange points the depths and side flows.
+struct Start {
+  std::map<std::string, std::vector<unsigned char>> arrays;
+  std::vector<double> sxDepths, sxFlows;
+};
+
+Start start_state(const std::vector<int32_t>& sxCells) {
+  const auto& m = model();
+  const std::size_t C = static_cast<std::size_t>(m.o.nCells);
+  Start s;
+  for (auto [name, a] : {std::pair{"cc_h", &m.a.cc_h}, {"cc_hy", &m.a.cc_hy}, {"cc_eMax", &m.a.cc_eMax},
+                         {"cc_eTimeMax", &m.a.cc_eTimeMax}, {"cc_uMax", &m.a.cc_uMax}, {"cc_sx", &m.a.cc_sx}})
+    s.arrays[name] = bytes(*a, C, sizeof(real));
+  s.sxDepths.assign(sxCells.size(), -1);
+  s.sxFlows.assign(4 * sxCells.size(), -1);
+  ortisSolver_pullSxDepths(s.sxDepths.data(), s.sxFlows.data(), nullptr);
+  return s;
+}
+
+class OrtisDevice : public SolverTest {
+ protected:
+  // The model on the chosen hardware, with two exchange points (one at a 2 m cell).
+  Model build_on(bool onGpu, std::vector<int32_t>& sxCells) {
+    if (onGpu)
+      gpu();
+    else
+      EXPECT_EQ(hardware(1, 1, 0), 0);
+    Options o;
+    ModelSetup set;
+    set.inputs = [&](const ortis_test::Mesh& g) {
+      sxCells = {1, static_cast<int32_t>(g.nc / 2)};
+      std::vector<int32_t> cells = {sxCells[0] + 1, sxCells[1] + 1}, ids = {7, 8};
+      int32_t n = 2, err = -1;
+      ortisSolver_addSx(&n, cells.data(), ids.data(), &err);
+      EXPECT_EQ(err, 0);
+    };
+    return build(two_levels(), bed, level, 0.03, o, set);
+  }
+};
+
+// The start of a run on a stand-in device leaves the CPU run's bits: the stored water from
+// the depths, the depths back from the stored water, the maxima and their start times, and
+// the exchange points' depths.
+TEST_F(OrtisDevice, StartStateIsTheCpuRunsBits) {
+  std::vector<int32_t> sxCpu, sxGpu;
+  Model cpu = build_on(false, sxCpu);
+  ASSERT_EQ(cpu.err, 0);
+  const Start a = start_state(sxCpu);
+  ortisSolver_finalise();
+  driver.reset();
+  Model gpu = build_on(true, sxGpu);
+  ASSERT_EQ(gpu.err, 0);
+  ASSERT_TRUE(model().a.cc_h.device);
+  const Start b = start_state(sxGpu);
+  for (const auto& [name, bits] : a.arrays) EXPECT_EQ(bits, b.arrays.at(name)) << name;
+  EXPECT_EQ(a.sxDepths, b.sxDepths);
+  EXPECT_GT(b.sxDepths[0], 0.5);
+  EXPECT_EQ(a.sxFlows, b.sxFlows);
+}
+
+// Every global pre-run publishes is one the module holds, and the module reads back the
+// model's scalars and addresses.
+TEST_F(OrtisDevice, PreRunPublishesTheModelIntoTheModule) {
+  std::vector<int32_t> sx;
+  Model gpu = build_on(true, sx);
+  ASSERT_EQ(gpu.err, 0);
+  const auto& m = model();
+  const int loaded = driver.modules_loaded() - 1;
+  int32_t nCells = 0;
+  unsigned long long h = 0, uWet = 0;
+  real wet = 0;
+  EXPECT_GE(driver.module_global(loaded, "dc_nCells", &nCells, 4), 0);
+  EXPECT_GE(driver.module_global(loaded, "dc_cc_h", &h, 8), 0);
+  EXPECT_GE(driver.module_global(loaded, "dc_uf_wet", &uWet, 8), 0);
+  EXPECT_GE(driver.module_global(loaded, "dc_wetDepthThreshold", &wet, sizeof wet), 0);
+  EXPECT_EQ(nCells, m.o.nCells);
+  EXPECT_EQ(h, reinterpret_cast<unsigned long long>(m.a.cc_h.p));
+  EXPECT_EQ(uWet, reinterpret_cast<unsigned long long>(m.a.uf_wet.p));
+  EXPECT_EQ(wet, m.o.wetDepthThreshold);
+  for (const std::string& name : kivran::ortis::module_global_names()) {
+    unsigned long long v = 0;
+    EXPECT_GE(driver.module_global(loaded, name.c_str(), &v, 1), 0) << name;
+  }
+}
+
+// Launch geometry: blocks of 32 x 2 x 1 threads; cell kernels on the cell grid, list
+// kernels on one block.
+TEST_F(OrtisDevice, LaunchesHaveTheGridOfTheirElements) {
+  std::vector<int32_t> sx;
+  Model gpu = build_on(true, sx);
+  ASSERT_EQ(gpu.err, 0);
+  std::vector<double> d(2), f(8);
+  ortisSolver_pullSxDepths(d.data(), f.data(), nullptr);
+  const auto& m = model();
+  const std::map<std::string, kivran::ortis::Grid> grids = {
+      {"gpu_calc_hy2h", m.cells},   {"gpu_calc_h2hy", m.cells},      {"gpu_calcUFaceDepth", m.uFaces},
+      {"gpu_calcVFaceDepth", m.vFaces}, {"gpu_calcUFaceFluxes", m.uFaces}, {"gpu_calcVFaceFluxes", m.vFaces},
+      {"gpu_extractSxDepths", kivran::ortis::Grid{}}};
+  std::map<std::string, int> seen;
+  for (int i = 0; i < driver.launch_count(); ++i) {
+    std::string name;
+    unsigned grid[3], block[3];
+    driver.launch(i, name, grid, block);
+    EXPECT_EQ(block[0], 32u) << name;
+    EXPECT_EQ(block[1], 2u) << name;
+    EXPECT_EQ(block[2], 1u) << name;
+    EXPECT_EQ(grid[2], 1u) << name;
+    ++seen[name];
+    if (auto it = grids.find(name); it != grids.end()) {
+      EXPECT_EQ(grid[0], it->second.x) << name;
+      EXPECT_EQ(grid[1], it->second.y) << name;
+    }
+  }
+  for (const auto& [name, g] : grids) EXPECT_GT(seen[name], 0) << name;
+  // 64 threads a block cover every cell.
+  EXPECT_GE(64ull * m.cells.x * m.cells.y, static_cast<unsigned long long>(m.o.nCells));
+  EXPECT_GT(m.cells.x * m.cells.y, 1u);
+}
+
+}  // namespace
