@@ -4,6 +4,7 @@
 
 #include "hazard_categories_k.h"
 #include "ortis_flux_rules.h"
+#include "ortis_sources_k.h"
 
 namespace kivran::ortis {
 
@@ -167,17 +168,8 @@ void stage_update_sx_sources(std::size_t n, const void* cells, const void* flows
     return;
   }
   if (!on_cpu()) return;
-  const auto* c = static_cast<const std::int32_t*>(cells);
-  const auto* q = static_cast<const double*>(flows);
-  const auto* tq = static_cast<const double*>(tracerFlows);
-  T *sx = m.a.cc_sx.as<T>(), *dx = m.a.cc_dx.as<T>(), *sb = m.a.cc_sb.as<T>();
-  if (!sx) return;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (c[i] < 0) continue;
-    const T area = dx[c[i]] * dx[c[i]];
-    sx[c[i]] += static_cast<T>(q[i]) / area;
-    if (tq && sb) sb[c[i]] += static_cast<T>(tq[i]) / area;
-  }
+  add_point_sources(n, static_cast<const std::int32_t*>(cells), static_cast<const double*>(flows),
+                    static_cast<const double*>(tracerFlows), m.a.cc_sx.as<T>(), m.a.cc_dx.as<T>(), m.a.cc_sb.as<T>());
 }
 
 }  // namespace kivran::ortis

@@ -9,6 +9,7 @@
 #include "ortis_inputs.h"
 #include "ortis_kernels_k.h"
 #include "ortis_solver_log.h"
+#include "ortis_sources_k.h"
 
 namespace kivran::ortis {
 
@@ -61,15 +62,6 @@ bool cpu_stage_of_step(Kernel kernel, double dtD) {
   return on_cpu();
 }
 
-// Nearest integer, halves away from zero, as the slot sums count it; a count past the
-// integers' range (a scale not yet adapted) is held at the largest, and the float sums then
-// adapt the scale on the next pass.
-std::int32_t nearest(double v) {
-  const double n = v >= 0 ? std::floor(v + 0.5) : -std::floor(-v + 0.5);
-  if (!(n < 2147483647.0)) return 2147483647;
-  return n > -2147483647.0 ? static_cast<std::int32_t>(n) : -2147483647;
-}
-
 template <class V>
 V group_sum(const std::vector<V>& b, std::size_t g) {
   V s = b[64 * g];
@@ -114,26 +106,6 @@ bool adapt_scale(double I, double F, double& s, double low) {
   return s != before;
 }
 
-// The open side through which water enters a boundary cell, as its velocity shows.
-bool enters_open_side(const CellSides& sides, std::size_t i, float u, float w) {
-  return (sides.south(i).s1 < 0 && w > 0) || (sides.north(i).s1 < 0 && w < 0) || (sides.west(i).s1 < 0 && u > 0) ||
-         (sides.east(i).s1 < 0 && u < 0);
-}
-
-// Net inflow of a cell over the distinct faces of its four sides.
-T net_inflow(const CellSides& sides, std::size_t i, const T* phu, const T* phv) {
-  T Q = 0;
-  auto add = [&](Side sd, const T* ph, T sign) {
-    if (sd.s1 >= 0) Q += sign * ph[sd.s1];
-    if (!sd.one() && sd.s2 >= 0) Q += sign * ph[sd.s2];
-  };
-  add(sides.west(i), phu, T(1));
-  add(sides.east(i), phu, T(-1));
-  add(sides.south(i), phv, T(1));
-  add(sides.north(i), phv, T(-1));
-  return Q;
-}
-
 // The three flow sums of every boundary graph: signed net inflow, inflow depth and inflow
 // depth times speed squared, with their integer scales adapted until they hold.
 void boundary_sums() {
@@ -151,25 +123,19 @@ void boundary_sums() {
       void* args[] = {&s0, &s1, &s2, &ints, &floats};
       launch(k_calcBoundaryRMSVelocities, m.cells, args);
     } else if (on_cpu()) {
-      const CellSides sides(a);
-      const i32* bc = a.cc_bc.as<i32>();
-      const T *phu = a.uf_phu.as<T>(), *phv = a.vf_phv.as<T>(), *hy = a.cc_hy.as<T>(), *uc = a.cc_uc.as<T>(),
-              *vc = a.cc_vc.as<T>();
+      const BoundaryPass p = boundary_pass(a, m.o.wetDepthThreshold);
       auto* ints = t.blockIntsDev.as<std::uint32_t>();
       auto* floats = t.blockFloatsDev.as<float>();
-      const float wet = static_cast<float>(m.o.wetDepthThreshold);
       for (std::int32_t c : t.boundaryCells) {
-        const std::size_t i = static_cast<std::size_t>(c), k = static_cast<std::size_t>(bc[i]), slot = i % 64;
-        const T Q = net_inflow(sides, i, phu, phv);
-        ints[64 * 3 * k + slot] += static_cast<std::uint32_t>(nearest(static_cast<double>(Q) / s[0]));
-        floats[64 * 3 * k + slot] += static_cast<float>(Q);
-        const float h = static_cast<float>(hy[i]), u = static_cast<float>(uc[i]), w = static_cast<float>(vc[i]);
-        if (h > wet && enters_open_side(sides, i, u, w)) {
-          const float R = (u * u + w * w) * h;
-          ints[64 * (3 * k + 1) + slot] += static_cast<std::uint32_t>(nearest(static_cast<double>(h) / s[1]));
-          ints[64 * (3 * k + 2) + slot] += static_cast<std::uint32_t>(nearest(static_cast<double>(R) / s[2]));
-          floats[64 * (3 * k + 1) + slot] += h;
-          floats[64 * (3 * k + 2) + slot] += R;
+        const std::size_t i = static_cast<std::size_t>(c), k = static_cast<std::size_t>(p.bc[i]), slot = i % 64;
+        const BoundaryTerms b = boundary_terms(p, i, s[0], s[1], s[2]);
+        ints[64 * 3 * k + slot] += b.q;
+        floats[64 * 3 * k + slot] += b.Q;
+        if (b.entering) {
+          ints[64 * (3 * k + 1) + slot] += b.h;
+          ints[64 * (3 * k + 2) + slot] += b.r;
+          floats[64 * (3 * k + 1) + slot] += b.H;
+          floats[64 * (3 * k + 2) + slot] += b.R;
         }
       }
     }
@@ -200,71 +166,15 @@ void boundary_sums() {
   }
 }
 
-// The depth of a boundary cell from its graph's value: a level (with the inflow velocity
-// head under boundary approach B), or a water-surface slope from its wet, moving neighbours.
-void apply_bc_cell(const Model& m, const CellSides& sides, std::size_t i) {
-  const Arrays& a = m.a;
-  const Tables& t = m.t;
-  const Options& o = m.o;
-  const i32* bc = a.cc_bc.as<i32>();
-  const std::size_t k = static_cast<std::size_t>(bc[i]);
-  const T z = a.cc_z.as<T>()[i], v = t.boundaryData1Dev.as<T>()[k];
-  T *hy = a.cc_hy.as<T>(), *h = a.cc_h.as<T>();
-  const T *uc = a.cc_uc.as<T>(), *vc = a.cc_vc.as<T>();
-  const i32 type = t.boundaryGraphTypes[k];
-  if (type == 1 || type == 2) {
-    T L = v;
-    const float u = static_cast<float>(uc[i]), w = static_cast<float>(vc[i]);
-    if ((m.switches & sw::kBoundaryB) && enters_open_side(sides, i, u, w))
-      L += (t.boundaryData2Dev.as<T>()[k] - static_cast<T>(u * u + w * w)) / (T(2) * o.g);
-    const T d = L - z;
-    hy[i] = d > o.wetDepthThreshold ? d : o.wetDepthThreshold;
-    h[i] = storage(m, i, hy[i]);
-    return;
-  }
-  if (type != 3) return;
-  const T *zs = a.cc_z.as<T>(), *dx = a.cc_dx.as<T>();
-  const i32 *c1 = a.uf_c1.as<i32>(), *c2 = a.uf_c2.as<i32>(), *c3 = a.vf_c3.as<i32>(), *c4 = a.vf_c4.as<i32>();
-  T A = 0, X = 0, Sb = 0, Y = 0;
-  auto side = [&](Side sd, const i32* across, bool normalU) {
-    const bool two = !sd.one();
-    for (i32 f : {sd.s1, sd.s2}) {
-      if (f < 0) continue;
-      const std::size_t n = static_cast<std::size_t>(across[f]);
-      if (ordinary(bc[n]) && hy[n] > o.wetDepthThreshold) {
-        T wgt = std::fabs(normalU ? uc[n] : vc[n]);
-        if (two) wgt /= T(2);
-        const T zn = zs[n], hn = hy[n], en = zn + hn, U = std::sqrt(uc[n] * uc[n] + vc[n] * vc[n]);
-        const T l = two ? T(0.75) * dx[i] : dx[i];
-        A += wgt;
-        X += wgt * (z < zn ? hn : en - z);
-        Sb += wgt * (z < zn ? T(0) : zn - z);
-        Y += wgt * (en - (U > T(0) ? v * wgt * l / U : T(0)));
-      }
-      if (!two) break;
-    }
-  };
-  side(sides.west(i), c1, true);
-  side(sides.east(i), c2, true);
-  side(sides.south(i), c3, false);
-  side(sides.north(i), c4, false);
-  if (!(A > T(0))) {
-    hy[i] = o.dryDepthThreshold;
-    h[i] = storage(m, i, o.dryDepthThreshold);
-    return;
-  }
-  T d = v > T(0) ? Y / A - z : ((m.switches & sw::kSgs) ? (Sb + Y) / A - z : X / A);
-  if (!(d > o.wetDepthThreshold)) d = o.dryDepthThreshold;
-  hy[i] = d;
-  h[i] = storage(m, i, d);
-}
-
 void stage_apply_bcs() {
   Model& m = solver().m;
   if (!cpu_stage(k_applyBCs, m.cells)) return;
-  const CellSides sides(m.a);
-  const std::vector<std::int32_t>& cells = m.t.boundaryCells;
-  for_elements(cells.size(), [&](std::size_t j) { apply_bc_cell(m, sides, static_cast<std::size_t>(cells[j])); });
+  const Tables& t = m.t;
+  const Options& o = m.o;
+  const BcPass p = bc_pass(m.a, m.switches, o.wetDepthThreshold, o.dryDepthThreshold, o.g, o.SGS_rMin,
+                           t.boundaryGraphTypes.data(), t.boundaryData1Dev.as<T>(), t.boundaryData2Dev.as<T>());
+  const std::vector<std::int32_t>& cells = t.boundaryCells;
+  for_elements(cells.size(), [&](std::size_t j) { apply_bc(p, static_cast<std::size_t>(cells[j])); });
 }
 
 // A value in units of `scale`, rounded; a count past the integers' range (a scale not yet
@@ -448,21 +358,10 @@ void stage_cells_adjoining(std::int32_t code) {
   const Arrays& a = m.a;
   const CellSides sides(a);
   i32* bc = a.cc_bc.as<i32>();
-  const i32 *c1 = a.uf_c1.as<i32>(), *c2 = a.uf_c2.as<i32>(), *c3 = a.vf_c3.as<i32>(), *c4 = a.vf_c4.as<i32>();
   const std::uint32_t limit = static_cast<std::uint32_t>(code);
   std::vector<std::uint32_t>& mark = m.scratch.u1;
   mark.assign(n_cells(), 0);
-  for_elements(n_cells(), [&](std::size_t i) {
-    if (bc[i] != -1) return;
-    auto below = [&](Side sd, const i32* across) {
-      for (i32 f : {sd.s1, sd.s2})
-        if (f >= 0 && static_cast<std::uint32_t>(bc[across[f]]) < limit) return true;
-      return false;
-    };
-    if (below(sides.west(i), c1) || below(sides.east(i), c2) || below(sides.south(i), c3) ||
-        below(sides.north(i), c4))
-      mark[i] = 1;
-  });
+  for_elements(n_cells(), [&](std::size_t i) { mark[i] = borders_below(a, sides, i, limit) ? 1 : 0; });
   for (std::size_t i = 0; i < mark.size(); ++i)
     if (mark[i]) bc[i] = code;
 }

@@ -62,6 +62,32 @@ void run_block(const unsigned* grid, const unsigned* block, const unsigned* at, 
 
 #endif
 
+// Adds to a float slot of a reduction buffer. The host build runs the blocks one after
+// another in block order, so a slot's terms come in rising element order.
+__device__ inline void ortis_atomic_add(float* slot, float value) {
+#if defined(__CUDACC__)
+  atomicAdd(slot, value);
+#else
+  *slot += value;
+#endif
+}
+
+// Adds to, or raises, an integer slot.
+__device__ inline void ortis_atomic_add(unsigned* slot, unsigned value) {
+#if defined(__CUDACC__)
+  atomicAdd(slot, value);
+#else
+  *slot += value;
+#endif
+}
+__device__ inline void ortis_atomic_max(unsigned* slot, unsigned value) {
+#if defined(__CUDACC__)
+  atomicMax(slot, value);
+#else
+  if (value > *slot) *slot = value;
+#endif
+}
+
 // The element of the calling thread: blocks of 32 x 2 threads on a two-dimensional grid,
 // blocks numbered along x first.
 __device__ inline unsigned ortis_element() {

@@ -8,12 +8,17 @@
 #include <cstdint>
 #include <cstring>
 
-#include "ortis_device.h"
-#include "ortis_kernels_k.h"
 #include "kivran/real.h"
+#include "ortis_device.h"
+#include "ortis_fluxes_k.h"
+#include "ortis_kernels_k.h"
+#include "ortis_momentum_k.h"
+#include "ortis_sources_k.h"
+#include "ortis_stats_k.h"
 
 using kivran::real;
 namespace k = kivran::ortis::k;
+namespace rules = kivran::ortis::rules;
 
 extern "C" {
 
@@ -218,6 +223,166 @@ __device__ inline k::DepthScalars<real> depth_scalars() {
   return {dc_wetDepthThreshold, dc_dryDepthThreshold, dc_SGS_rMin, (dc_switches & (1u << 23)) != 0};
 }
 
+// The model's arrays as the element functions take them, from the module's globals.
+__device__ inline kivran::ortis::Arrays module_arrays() {
+  kivran::ortis::Arrays a;
+  a.cc_uf1.p = dc_cc_uf1;
+  a.cc_uf2.p = dc_cc_uf2;
+  a.cc_uf3.p = dc_cc_uf3;
+  a.cc_uf4.p = dc_cc_uf4;
+  a.cc_vf1.p = dc_cc_vf1;
+  a.cc_vf2.p = dc_cc_vf2;
+  a.cc_vf3.p = dc_cc_vf3;
+  a.cc_vf4.p = dc_cc_vf4;
+  a.cc_mat.p = dc_cc_mat;
+  a.cc_bc.p = dc_cc_bc;
+  a.cc_so.p = dc_cc_so;
+  a.cc_dx.p = dc_cc_dx;
+  a.cc_z.p = dc_cc_z;
+  a.cc_n.p = dc_cc_n;
+  a.cc_h.p = dc_cc_h;
+  a.cc_hy.p = dc_cc_hy;
+  a.cc_uc.p = dc_cc_uc;
+  a.cc_vc.p = dc_cc_vc;
+  a.cc_dzdx.p = dc_cc_dzdx;
+  a.cc_dzdy.p = dc_cc_dzdy;
+  a.cc_dhdx.p = dc_cc_dhdx;
+  a.cc_dhdy.p = dc_cc_dhdy;
+  a.cc_dudx.p = dc_cc_dudx;
+  a.cc_dudy.p = dc_cc_dudy;
+  a.cc_dvdx.p = dc_cc_dvdx;
+  a.cc_dvdy.p = dc_cc_dvdy;
+  a.cc_nut.p = dc_cc_nut;
+  a.cc_taup.p = dc_cc_taup;
+  a.cc_Lm0.p = dc_cc_Lm0;
+  a.cc_Lm.p = dc_cc_Lm;
+  a.cc_phu1.p = dc_cc_phu1;
+  a.cc_phu2.p = dc_cc_phu2;
+  a.cc_phuu1.p = dc_cc_phuu1;
+  a.cc_phuu2.p = dc_cc_phuu2;
+  a.cc_phuv1.p = dc_cc_phuv1;
+  a.cc_phuv2.p = dc_cc_phuv2;
+  a.cc_phv1.p = dc_cc_phv1;
+  a.cc_phv2.p = dc_cc_phv2;
+  a.cc_phvu1.p = dc_cc_phvu1;
+  a.cc_phvu2.p = dc_cc_phvu2;
+  a.cc_phvv1.p = dc_cc_phvv1;
+  a.cc_phvv2.p = dc_cc_phvv2;
+  a.cc_hDot.p = dc_cc_hDot;
+  a.cc_eMax.p = dc_cc_eMax;
+  a.cc_uMax.p = dc_cc_uMax;
+  a.cc_vMax.p = dc_cc_vMax;
+  a.cc_eTimeMax.p = dc_cc_eTimeMax;
+  a.cc_uTimeMax.p = dc_cc_uTimeMax;
+  a.cc_dtMin.p = dc_cc_dtMin;
+  a.cc_sx.p = dc_cc_sx;
+  a.cc_grf.p = dc_cc_grf;
+  a.cc_rf.p = dc_cc_rf;
+  a.cc_sa.p = dc_cc_sa;
+  a.cc_cml.p = dc_cc_cml;
+  a.cc_dml.p = dc_cc_dml;
+  a.cc_soilId.p = dc_cc_soilId;
+  a.cc_sc.p = dc_cc_sc;
+  a.cc_ci.p = dc_cc_ci;
+  a.cc_ir.p = dc_cc_ir;
+  a.cc_cwt.p = dc_cc_cwt;
+  a.cc_areaFactor.p = dc_cc_areaFactor;
+  a.cc_z1.p = dc_cc_z1;
+  a.cc_z2.p = dc_cc_z2;
+  a.cc_z3.p = dc_cc_z3;
+  a.cc_z4.p = dc_cc_z4;
+  a.cc_nanCounter.p = dc_cc_nanCounter;
+  a.cc_b.p = dc_cc_b;
+  a.cc_bDot.p = dc_cc_bDot;
+  a.cc_c.p = dc_cc_c;
+  a.cc_dcdx.p = dc_cc_dcdx;
+  a.cc_dcdy.p = dc_cc_dcdy;
+  a.cc_sb.p = dc_cc_sb;
+  a.cc_z_adj.p = dc_cc_z_adj;
+  a.uf_c1.p = dc_uf_c1;
+  a.uf_c2.p = dc_uf_c2;
+  a.uf_mat.p = dc_uf_mat;
+  a.uf_z.p = dc_uf_z;
+  a.uf_u.p = dc_uf_u;
+  a.uf_wet.p = dc_uf_wet;
+  a.uf_a.p = dc_uf_a;
+  a.uf_n.p = dc_uf_n;
+  a.uf_phu.p = dc_uf_phu;
+  a.uf_phuu.p = dc_uf_phuu;
+  a.uf_phuv.p = dc_uf_phuv;
+  a.uf_uDot.p = dc_uf_uDot;
+  a.uf_flowWidth.p = dc_uf_flowWidth;
+  a.uf_formLoss.p = dc_uf_formLoss;
+  a.uf_zs[0].p = dc_uf_z1;
+  a.uf_zs[1].p = dc_uf_z2;
+  a.uf_zs[2].p = dc_uf_z3;
+  a.uf_zs[3].p = dc_uf_z4;
+  a.uf_zs[4].p = dc_uf_z5;
+  a.uf_zs[5].p = dc_uf_z6;
+  a.uf_zs[6].p = dc_uf_z7;
+  a.uf_zs[7].p = dc_uf_z8;
+  a.uf_zs[8].p = dc_uf_z9;
+  a.uf_zs[9].p = dc_uf_z10;
+  a.uf_zs[10].p = dc_uf_z11;
+  a.uf_tauU0.p = dc_uf_tauU0;
+  a.uf_tauU1.p = dc_uf_tauU1;
+  a.uf_phub.p = dc_uf_phub;
+  a.uf_wrf.p = dc_uf_wrf;
+  a.vf_c3.p = dc_vf_c3;
+  a.vf_c4.p = dc_vf_c4;
+  a.vf_mat.p = dc_vf_mat;
+  a.vf_z.p = dc_vf_z;
+  a.vf_v.p = dc_vf_v;
+  a.vf_wet.p = dc_vf_wet;
+  a.vf_a.p = dc_vf_a;
+  a.vf_n.p = dc_vf_n;
+  a.vf_phv.p = dc_vf_phv;
+  a.vf_phvu.p = dc_vf_phvu;
+  a.vf_phvv.p = dc_vf_phvv;
+  a.vf_vDot.p = dc_vf_vDot;
+  a.vf_flowWidth.p = dc_vf_flowWidth;
+  a.vf_formLoss.p = dc_vf_formLoss;
+  a.vf_zs[0].p = dc_vf_z1;
+  a.vf_zs[1].p = dc_vf_z2;
+  a.vf_zs[2].p = dc_vf_z3;
+  a.vf_zs[3].p = dc_vf_z4;
+  a.vf_zs[4].p = dc_vf_z5;
+  a.vf_zs[5].p = dc_vf_z6;
+  a.vf_zs[6].p = dc_vf_z7;
+  a.vf_zs[7].p = dc_vf_z8;
+  a.vf_zs[8].p = dc_vf_z9;
+  a.vf_zs[9].p = dc_vf_z10;
+  a.vf_zs[10].p = dc_vf_z11;
+  a.vf_tauV0.p = dc_vf_tauV0;
+  a.vf_tauV1.p = dc_vf_tauV1;
+  a.vf_phvb.p = dc_vf_phvb;
+  a.vf_wrf.p = dc_vf_wrf;
+  return a;
+}
+
+// The scalars of the flux and momentum stages.
+__device__ inline rules::Scalars flux_scalars() {
+  return {dc_wetDepthThreshold, dc_dryDepthThreshold, dc_g, dc_sqrtg,
+          dc_unitsOption == 1 ? real(1.184029e-6) : real(1.1e-7), dc_nUnitsFactor, dc_nutM, dc_nutC, dc_rho,
+          dc_muLow, dc_muHigh, dc_WuManningsLimit, dc_HTViscMult, dc_turbulenceModel, dc_switches,
+          static_cast<const kivran::ortis::Material*>(dc_materials), false};
+}
+
+__device__ inline rules::MomentumScalars momentum_scalars() {
+  return {dc_wetDepthThreshold, dc_dryDepthThreshold, dc_g, dc_weirC1, dc_weirC2, dc_shearStressH0,
+          dc_shearStressH1, dc_rho, dc_nUnitsFactor, dc_tau0, dc_turbulenceModel, dc_switches};
+}
+
+__device__ inline rules::StatsScalars stats_scalars() {
+  return {dc_wetDepthThreshold, dc_dryDepthThreshold, dc_g,      dc_nUnitsFactor, dc_AD_kl,
+          dc_AD_kt,             dc_AD_Dw,             dc_NuLimit, dc_NcLimit,      dc_NdLimit,
+          dc_maxVelCutoffDepth, dc_SGS_rMin,          dc_nutM,   dc_nutC,         dc_turbulenceModel,
+          dc_switches};
+}
+
+__device__ inline std::size_t u_faces() { return static_cast<std::size_t>(dc_nUFaces); }
+__device__ inline std::size_t v_faces() { return static_cast<std::size_t>(dc_nVFaces); }
+
 // A cell's sub-grid curve parameter, 0 without sub-grid storage.
 __device__ inline real curve(const real* z, unsigned i) { return z ? z[i] : real(0); }
 
@@ -298,6 +463,144 @@ ORTIS_KERNEL gpu_extractSxDepths(unsigned n, const std::int32_t* list, double* d
   }
 }
 
+
+// The flux evaluation: face depths, cell velocities, gradients and viscosity, face fluxes
+// and the cells' centre-line fluxes.
+ORTIS_KERNEL gpu_calcUFaceDepth() {
+  const unsigned i = ortis_element();
+  if (i >= u_faces()) return;
+  rules::face_depth(rules::face_depth_pass(module_arrays(), flux_scalars(), true, u_faces()), i);
+}
+
+ORTIS_KERNEL gpu_calcVFaceDepth() {
+  const unsigned i = ortis_element();
+  if (i >= v_faces()) return;
+  rules::face_depth(rules::face_depth_pass(module_arrays(), flux_scalars(), false, v_faces()), i);
+}
+
+ORTIS_KERNEL gpu_calcCellUV() {
+  const unsigned i = ortis_element();
+  if (i < cells()) rules::cell_uv(rules::cell_uv_pass(module_arrays(), flux_scalars()), i);
+}
+
+ORTIS_KERNEL gpu_calcCellGradientsAndNut() {
+  const unsigned i = ortis_element();
+  if (i < cells()) rules::gradients_and_nut(rules::gradients_pass(module_arrays(), flux_scalars()), i);
+}
+
+ORTIS_KERNEL gpu_calcUFaceFluxes(real) {
+  const unsigned i = ortis_element();
+  if (i >= u_faces()) return;
+  rules::face_flux(rules::face_flux_pass(module_arrays(), flux_scalars(), true, u_faces()), i);
+}
+
+ORTIS_KERNEL gpu_calcVFaceFluxes(real) {
+  const unsigned i = ortis_element();
+  if (i >= v_faces()) return;
+  rules::face_flux(rules::face_flux_pass(module_arrays(), flux_scalars(), false, v_faces()), i);
+}
+
+ORTIS_KERNEL gpu_calcCellInternalFluxes() {
+  const unsigned i = ortis_element();
+  if (i < cells()) rules::internal_flux(rules::internal_flux_pass(module_arrays(), flux_scalars()), i);
+}
+
+// The rates of a step: each cell's stored water (with the mass balance on, its exchange
+// added to slot i mod 64 of its group of the float sums), and the face velocities.
+ORTIS_KERNEL gpu_calcCellDerivs(real, float* sums) {
+  const unsigned i = ortis_element();
+  if (i >= cells()) return;
+  int group;
+  float value;
+  rules::cell_deriv(rules::cell_deriv_pass(module_arrays(), flux_scalars()), i, &group, &value);
+  if ((dc_switches & kivran::ortis::sw::kMassBalance) && sums && group >= 0)
+    ortis_atomic_add(&sums[64 * group + i % 64], value);
+}
+
+ORTIS_KERNEL gpu_calcUFaceDerivs(real dt, real w, real tx) {
+  const unsigned i = ortis_element();
+  if (i >= u_faces()) return;
+  rules::face_deriv(rules::face_deriv_pass(module_arrays(), momentum_scalars(), true, u_faces(), dt, w, tx), i);
+}
+
+ORTIS_KERNEL gpu_calcVFaceDerivs(real dt, real w, real ty) {
+  const unsigned i = ortis_element();
+  if (i >= v_faces()) return;
+  rules::face_deriv(rules::face_deriv_pass(module_arrays(), momentum_scalars(), false, v_faces(), dt, w, ty), i);
+}
+
+// The step's reductions: each cell's control numbers and NaN mark raise slot i mod 64 of
+// their groups of the small integer buffer; its wet flag and maximum rises add to the
+// integer groups, its volumes to the float sums.
+ORTIS_KERNEL gpu_evaluateStep1(real dt, real targetN, unsigned* slots) {
+  const unsigned i = ortis_element();
+  if (i >= cells()) return;
+  const rules::ControlTerms r =
+      rules::control_numbers(rules::control_pass(module_arrays(), stats_scalars(), dt, targetN), i);
+  const unsigned s = i % 64;
+  if (r.nan) ortis_atomic_max(&slots[s], 1u);
+  ortis_atomic_max(&slots[64 + s], r.nu);
+  ortis_atomic_max(&slots[128 + s], r.nc);
+  ortis_atomic_max(&slots[192 + s], r.nd);
+}
+
+ORTIS_KERNEL gpu_integrateModel(real t, real targetN, unsigned* ints, float* floats) {
+  const unsigned i = ortis_element();
+  if (i >= cells()) return;
+  const rules::IntegrateTerms r =
+      rules::integrate_cell(rules::integrate_pass(module_arrays(), stats_scalars(), t, targetN), i);
+  const unsigned s = i % 64;
+  ortis_atomic_add(&ints[s], r.wet);
+  ortis_atomic_add(&ints[64 + s], r.rises);
+  ortis_atomic_add(&floats[s], r.volume);
+  ortis_atomic_add(&floats[64 + s], r.soil);
+  ortis_atomic_add(&floats[128 + s], r.tracer);
+}
+
+// Boundaries: every boundary-graph cell's three flow terms into its graph's groups, and its
+// depth from its graph's value.
+ORTIS_KERNEL gpu_calcBoundaryRMSVelocities(real s0, real s1, real s2, unsigned* ints, float* floats) {
+  const unsigned i = ortis_element();
+  if (i >= cells() || dc_cc_bc[i] < 0) return;
+  const rules::BoundaryTerms b = rules::boundary_terms(rules::boundary_pass(module_arrays(), dc_wetDepthThreshold),
+                                                       i, static_cast<double>(s0), static_cast<double>(s1),
+                                                       static_cast<double>(s2));
+  const unsigned k = static_cast<unsigned>(dc_cc_bc[i]), slot = i % 64;
+  ortis_atomic_add(&ints[64 * 3 * k + slot], b.q);
+  ortis_atomic_add(&floats[64 * 3 * k + slot], b.Q);
+  if (b.entering) {
+    ortis_atomic_add(&ints[64 * (3 * k + 1) + slot], b.h);
+    ortis_atomic_add(&ints[64 * (3 * k + 2) + slot], b.r);
+    ortis_atomic_add(&floats[64 * (3 * k + 1) + slot], b.H);
+    ortis_atomic_add(&floats[64 * (3 * k + 2) + slot], b.R);
+  }
+}
+
+ORTIS_KERNEL gpu_applyBCs() {
+  const unsigned i = ortis_element();
+  if (i >= cells() || dc_cc_bc[i] < 0) return;
+  rules::apply_bc(rules::bc_pass(module_arrays(), dc_switches, dc_wetDepthThreshold, dc_dryDepthThreshold, dc_g,
+                                 dc_SGS_rMin, dc_boundaryTypes, dc_boundaryData1, dc_boundaryData2),
+                  i);
+}
+
+// Marks every ordinary cell next to a cell whose code lies below code (as unsigned) with
+// code. A cell it marks is not below code itself, so the marks do not spread within a call.
+ORTIS_KERNEL gpu_calcCellsAdjoiningHTHQHX(std::int32_t code) {
+  const unsigned i = ortis_element();
+  if (i >= cells()) return;
+  const kivran::ortis::Arrays a = module_arrays();
+  if (rules::borders_below(a, rules::CellSides(a), i, static_cast<std::uint32_t>(code))) dc_cc_bc[i] = code;
+}
+
+// Point flows into their cells' source rates: one thread takes the whole list in order, as
+// points may share a cell.
+ORTIS_KERNEL gpu_updateSxSources(unsigned n, const std::int32_t* list, const double* flows,
+                                 const double* tracerFlows) {
+  if (ortis_element() != 0) return;
+  rules::add_point_sources(n, list, flows, tracerFlows, dc_cc_sx, dc_cc_dx, dc_cc_sb);
+}
+
 #if !defined(__CUDACC__)
 // The host build: the launch indices of the block being run, and each kernel's block runner
 // by name for the stand-in driver.
@@ -321,6 +624,22 @@ const HostKernel kHostKernels[] = {
     {"gpu_calcConcentration", &run_block<&gpu_calcConcentration>},
     {"gpu_calcResidualSoilCapacity", &run_block<&gpu_calcResidualSoilCapacity>},
     {"gpu_extractSxDepths", &run_block<&gpu_extractSxDepths>},
+    {"gpu_calcUFaceDepth", &run_block<&gpu_calcUFaceDepth>},
+    {"gpu_calcVFaceDepth", &run_block<&gpu_calcVFaceDepth>},
+    {"gpu_calcCellUV", &run_block<&gpu_calcCellUV>},
+    {"gpu_calcCellGradientsAndNut", &run_block<&gpu_calcCellGradientsAndNut>},
+    {"gpu_calcUFaceFluxes", &run_block<&gpu_calcUFaceFluxes>},
+    {"gpu_calcVFaceFluxes", &run_block<&gpu_calcVFaceFluxes>},
+    {"gpu_calcCellInternalFluxes", &run_block<&gpu_calcCellInternalFluxes>},
+    {"gpu_calcCellDerivs", &run_block<&gpu_calcCellDerivs>},
+    {"gpu_calcUFaceDerivs", &run_block<&gpu_calcUFaceDerivs>},
+    {"gpu_calcVFaceDerivs", &run_block<&gpu_calcVFaceDerivs>},
+    {"gpu_evaluateStep1", &run_block<&gpu_evaluateStep1>},
+    {"gpu_integrateModel", &run_block<&gpu_integrateModel>},
+    {"gpu_calcBoundaryRMSVelocities", &run_block<&gpu_calcBoundaryRMSVelocities>},
+    {"gpu_applyBCs", &run_block<&gpu_applyBCs>},
+    {"gpu_calcCellsAdjoiningHTHQHX", &run_block<&gpu_calcCellsAdjoiningHTHQHX>},
+    {"gpu_updateSxSources", &run_block<&gpu_updateSxSources>},
 };
 }  // namespace
 

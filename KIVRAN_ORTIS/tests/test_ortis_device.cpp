@@ -59,21 +59,57 @@ Start start_state(const std::vector<int32_t>& sxCells) {
   return s;
 }
 
+// The state a step leaves, every array the next step reads or a modeller sees.
+std::map<std::string, std::vector<unsigned char>> step_state() {
+  const auto& m = model();
+  const std::size_t C = static_cast<std::size_t>(m.o.nCells), U = static_cast<std::size_t>(m.o.nUFaces),
+                    V = static_cast<std::size_t>(m.o.nVFaces);
+  const auto& a = m.a;
+  std::map<std::string, std::vector<unsigned char>> s;
+  for (auto [name, arr] : {std::pair{"cc_h", &a.cc_h}, {"cc_hy", &a.cc_hy}, {"cc_uc", &a.cc_uc}, {"cc_vc", &a.cc_vc},
+                           {"cc_nut", &a.cc_nut}, {"cc_n", &a.cc_n}, {"cc_eMax", &a.cc_eMax}, {"cc_uMax", &a.cc_uMax},
+                           {"cc_eTimeMax", &a.cc_eTimeMax}, {"cc_sx", &a.cc_sx}, {"cc_phuu1", &a.cc_phuu1},
+                           {"cc_phvv2", &a.cc_phvv2}})
+    s[name] = bytes(*arr, C, sizeof(real));
+  s["cc_bc"] = bytes(a.cc_bc, C, 4);
+  for (auto [name, arr] : {std::pair{"uf_u", &a.uf_u}, {"uf_a", &a.uf_a}, {"uf_phu", &a.uf_phu}})
+    s[name] = bytes(*arr, U, sizeof(real));
+  for (auto [name, arr] : {std::pair{"vf_v", &a.vf_v}, {"vf_a", &a.vf_a}, {"vf_phv", &a.vf_phv}})
+    s[name] = bytes(*arr, V, sizeof(real));
+  s["uf_wet"] = bytes(a.uf_wet, U, 4);
+  return s;
+}
+
+// What a run's statistics say after a step: step count, time, volume and control numbers.
+std::vector<double> run_figures(const RunResult& r) {
+  const auto& run = model().run;
+  return {r.tEnd, r.advanced, static_cast<double>(run.iStep), run.volume, static_cast<double>(run.nWet),
+          run.maxNu, run.maxNc, run.maxNd, model().dtStar};
+}
+
 class OrtisDevice : public SolverTest {
  protected:
-  // The model on the chosen hardware, with two exchange points (one at a 2 m cell).
-  Model build_on(bool onGpu, std::vector<int32_t>& sxCells) {
+  // The model on the chosen hardware, with two exchange points (one at a 2 m cell), and
+  // with a boundary the western column of 4 m cells held at a level above the water.
+  Model build_on(bool onGpu, std::vector<int32_t>& sxCells, bool boundary = false) {
     if (onGpu)
       gpu();
     else
       EXPECT_EQ(hardware(1, 1, 0), 0);
     Options o;
     ModelSetup set;
+    set.tune = [](Options& p) { p.i[18] = 1; };  // mass balance
+    if (boundary) set.code = [](double x, double) { return x < 4 ? 0 : -1; };
     set.inputs = [&](const ortis_test::Mesh& g) {
       sxCells = {1, static_cast<int32_t>(g.nc / 2)};
       std::vector<int32_t> cells = {sxCells[0] + 1, sxCells[1] + 1}, ids = {7, 8};
       int32_t n = 2, err = -1;
       ortisSolver_addSx(&n, cells.data(), ids.data(), &err);
+      EXPECT_EQ(err, 0);
+      if (!boundary) return;
+      int32_t type = 1, interpolation = 2, points = 2, trigger = 0, direction = 0;
+      double t[2] = {0, 1e7}, v[2] = {1.4, 1.4}, value = 0;
+      ortisSolver_addBoundaryGraph(&type, &interpolation, &points, t, v, &trigger, &direction, &value, &err);
       EXPECT_EQ(err, 0);
     };
     return build(two_levels(), bed, level, 0.03, o, set);
@@ -98,6 +134,41 @@ TEST_F(OrtisDevice, StartStateIsTheCpuRunsBits) {
   EXPECT_EQ(a.sxDepths, b.sxDepths);
   EXPECT_GT(b.sxDepths[0], 0.5);
   EXPECT_EQ(a.sxFlows, b.sxFlows);
+}
+
+// A wet two-level model with an inflow boundary and a point source, stepped one accepted
+// step at a time: after every step the stand-in device holds the CPU run's bits in every
+// array, and the run's figures are the same.
+TEST_F(OrtisDevice, StepsKeepTheCpuRunsBits) {
+  constexpr int kSteps = 12;
+  std::vector<std::map<std::string, std::vector<unsigned char>>> states[2];
+  std::vector<std::vector<double>> figures[2];
+  for (int gpuRun = 0; gpuRun < 2; ++gpuRun) {
+    SCOPED_TRACE(gpuRun ? "stand-in device" : "CPU");
+    std::vector<int32_t> sx;
+    Model md = build_on(gpuRun == 1, sx, true);
+    ASSERT_EQ(md.err, 0);
+    ASSERT_EQ(model().a.cc_h.device, gpuRun == 1);
+    states[gpuRun].push_back(step_state());
+    for (int k = 0; k < kSteps; ++k) {
+      std::vector<double> flows = {0.05, -0.02};
+      ortisSolver_pushSxSources(flows.data(), nullptr);
+      const RunResult r = run_to(1e6, -1);
+      ASSERT_EQ(r.err, 0) << r.console;
+      states[gpuRun].push_back(step_state());
+      figures[gpuRun].push_back(run_figures(r));
+    }
+    ortisSolver_finalise();
+    driver.reset();
+  }
+  for (std::size_t k = 0; k < states[0].size(); ++k) {
+    SCOPED_TRACE("after step " + std::to_string(k));
+    for (const auto& [name, bits] : states[0][k]) EXPECT_TRUE(bits == states[1][k].at(name)) << name;
+    if (k > 0) EXPECT_EQ(figures[0][k - 1], figures[1][k - 1]);
+  }
+  // The boundary fills the basin and the source adds to it: the water moves.
+  EXPECT_GT(figures[0].back()[3], figures[0].front()[3]);
+  EXPECT_GT(figures[0].back()[5], 0.0);
 }
 
 // Every global pre-run publishes is one the module holds, and the module reads back the

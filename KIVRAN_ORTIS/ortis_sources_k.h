@@ -1,0 +1,190 @@
+#pragma once
+// Element functions of the boundary stages and the cell marks next to boundaries: a
+// boundary cell's three flow terms, its depth from its graph's value, and whether an
+// ordinary cell borders one. The CPU loops and the kernels of the device-code module make
+// the same calls.
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "ortis_flux_k.h"
+
+namespace kivran::ortis::rules {
+
+// Nearest integer, halves away from zero, as the slot sums count it; a count past the
+// integers' range (a scale not yet adapted) is held at the largest, and the float sums then
+// adapt the scale on the next pass.
+ORTIS_HD std::int32_t nearest(double v) {
+  const double n = v >= 0 ? std::floor(v + 0.5) : -std::floor(-v + 0.5);
+  if (!(n < 2147483647.0)) return 2147483647;
+  return n > -2147483647.0 ? static_cast<std::int32_t>(n) : -2147483647;
+}
+
+// The open side through which water enters a boundary cell, as its velocity shows.
+ORTIS_HD bool enters_open_side(const CellSides& sides, std::size_t i, float u, float w) {
+  return (sides.south(i).s1 < 0 && w > 0) || (sides.north(i).s1 < 0 && w < 0) || (sides.west(i).s1 < 0 && u > 0) ||
+         (sides.east(i).s1 < 0 && u < 0);
+}
+
+// Net inflow of a cell over the distinct faces of its four sides.
+ORTIS_HD T net_inflow(const CellSides& sides, std::size_t i, const T* phu, const T* phv) {
+  T Q = 0;
+  auto add = [&](Side sd, const T* ph, T sign) {
+    if (sd.s1 >= 0) Q += sign * ph[sd.s1];
+    if (!sd.one() && sd.s2 >= 0) Q += sign * ph[sd.s2];
+  };
+  add(sides.west(i), phu, T(1));
+  add(sides.east(i), phu, T(-1));
+  add(sides.south(i), phv, T(1));
+  add(sides.north(i), phv, T(-1));
+  return Q;
+}
+
+// A boundary cell's terms of its graph's three flow sums: the signed net inflow, and where
+// water enters it through an open side its depth and depth times speed squared, each as a
+// count of its scale and as a float.
+struct BoundaryPass {
+  CellSides sides;
+  const i32* bc;
+  const T *phu, *phv, *hy, *uc, *vc;
+  float wet;
+};
+
+ORTIS_HD BoundaryPass boundary_pass(const Arrays& a, T wet) {
+  return {CellSides(a), a.cc_bc.as<i32>(), a.uf_phu.as<T>(), a.vf_phv.as<T>(), a.cc_hy.as<T>(),
+          a.cc_uc.as<T>(), a.cc_vc.as<T>(), static_cast<float>(wet)};
+}
+
+struct BoundaryTerms {
+  std::uint32_t q = 0, h = 0, r = 0;
+  float Q = 0, H = 0, R = 0;
+  bool entering = false;
+};
+
+ORTIS_HD BoundaryTerms boundary_terms(const BoundaryPass& p, std::size_t i, double s0, double s1, double s2) {
+  BoundaryTerms t;
+  const T Q = net_inflow(p.sides, i, p.phu, p.phv);
+  t.q = static_cast<std::uint32_t>(nearest(static_cast<double>(Q) / s0));
+  t.Q = static_cast<float>(Q);
+  const float h = static_cast<float>(p.hy[i]), u = static_cast<float>(p.uc[i]), w = static_cast<float>(p.vc[i]);
+  if (h > p.wet && enters_open_side(p.sides, i, u, w)) {
+    const float R = (u * u + w * w) * h;
+    t.entering = true;
+    t.h = static_cast<std::uint32_t>(nearest(static_cast<double>(h) / s1));
+    t.r = static_cast<std::uint32_t>(nearest(static_cast<double>(R) / s2));
+    t.H = h, t.R = R;
+  }
+  return t;
+}
+
+// The depth of a boundary cell from its graph's value: a level (with the inflow velocity
+// head under boundary approach B), or a water-surface slope from its wet, moving neighbours.
+struct BcPass {
+  CellSides sides;
+  std::uint32_t sw;
+  T wet, dry, g, rMin;
+  const i32 *bc, *types, *c1, *c2, *c3, *c4;
+  const T *z, *dx, *uc, *vc, *data1, *data2, *z1, *z2, *z3, *z4;
+  T *hy, *h;
+};
+
+ORTIS_HD BcPass bc_pass(const Arrays& a, std::uint32_t switches, T wet, T dry, T g, T rMin, const i32* types,
+                        const T* data1, const T* data2) {
+  return {CellSides(a), switches, wet, dry, g, rMin, a.cc_bc.as<i32>(), types, a.uf_c1.as<i32>(),
+          a.uf_c2.as<i32>(), a.vf_c3.as<i32>(), a.vf_c4.as<i32>(), a.cc_z.as<T>(), a.cc_dx.as<T>(),
+          a.cc_uc.as<T>(), a.cc_vc.as<T>(), data1, data2, a.cc_z1.as<T>(), a.cc_z2.as<T>(), a.cc_z3.as<T>(),
+          a.cc_z4.as<T>(), a.cc_hy.as<T>(), a.cc_h.as<T>()};
+}
+
+// Stored water per unit area of a depth through the cell's curve, the depth itself where
+// the cell has none.
+ORTIS_HD T bc_storage(const BcPass& p, std::size_t i, T y) {
+  if ((p.sw & sw::kSgs) && p.z1 && y > T(0) && p.z1[i] > T(0))
+    return solvers::sgs::cell_volume_from_depth(y, p.z1[i], p.z2[i], p.z3[i], p.z4[i], p.rMin);
+  return y;
+}
+
+ORTIS_HD void apply_bc(const BcPass& p, std::size_t i) {
+  const CellSides& sides = p.sides;
+  const i32* bc = p.bc;
+  const std::size_t k = static_cast<std::size_t>(bc[i]);
+  const T z = p.z[i], v = p.data1[k];
+  T *hy = p.hy, *h = p.h;
+  const T *uc = p.uc, *vc = p.vc;
+  const i32 type = p.types[k];
+  if (type == 1 || type == 2) {
+    T L = v;
+    const float u = static_cast<float>(uc[i]), w = static_cast<float>(vc[i]);
+    if ((p.sw & sw::kBoundaryB) && enters_open_side(sides, i, u, w))
+      L += (p.data2[k] - static_cast<T>(u * u + w * w)) / (T(2) * p.g);
+    const T d = L - z;
+    hy[i] = d > p.wet ? d : p.wet;
+    h[i] = bc_storage(p, i, hy[i]);
+    return;
+  }
+  if (type != 3) return;
+  const T *zs = p.z, *dx = p.dx;
+  T A = 0, X = 0, Sb = 0, Y = 0;
+  auto side = [&](Side sd, const i32* across, bool normalU) {
+    const bool two = !sd.one();
+    const i32 slots[2] = {sd.s1, sd.s2};
+    for (i32 f : slots) {
+      if (f < 0) continue;
+      const std::size_t n = static_cast<std::size_t>(across[f]);
+      if (ordinary(bc[n]) && hy[n] > p.wet) {
+        T wgt = std::fabs(normalU ? uc[n] : vc[n]);
+        if (two) wgt /= T(2);
+        const T zn = zs[n], hn = hy[n], en = zn + hn, U = std::sqrt(uc[n] * uc[n] + vc[n] * vc[n]);
+        const T l = two ? T(0.75) * dx[i] : dx[i];
+        A += wgt;
+        X += wgt * (z < zn ? hn : en - z);
+        Sb += wgt * (z < zn ? T(0) : zn - z);
+        Y += wgt * (en - (U > T(0) ? v * wgt * l / U : T(0)));
+      }
+      if (!two) break;
+    }
+  };
+  side(sides.west(i), p.c1, true);
+  side(sides.east(i), p.c2, true);
+  side(sides.south(i), p.c3, false);
+  side(sides.north(i), p.c4, false);
+  if (!(A > T(0))) {
+    hy[i] = p.dry;
+    h[i] = bc_storage(p, i, p.dry);
+    return;
+  }
+  T d = v > T(0) ? Y / A - z : ((p.sw & sw::kSgs) ? (Sb + Y) / A - z : X / A);
+  if (!(d > p.wet)) d = p.dry;
+  hy[i] = d;
+  h[i] = bc_storage(p, i, d);
+}
+
+// Whether an ordinary cell borders a cell whose code lies below limit (as unsigned).
+ORTIS_HD bool borders_below(const Arrays& a, const CellSides& sides, std::size_t i, std::uint32_t limit) {
+  const i32* bc = a.cc_bc.as<i32>();
+  if (bc[i] != -1) return false;
+  auto below = [&](Side sd, const i32* across) {
+    const i32 slots[2] = {sd.s1, sd.s2};
+    for (i32 f : slots)
+      if (f >= 0 && static_cast<std::uint32_t>(bc[across[f]]) < limit) return true;
+    return false;
+  };
+  return below(sides.west(i), a.uf_c1.as<i32>()) || below(sides.east(i), a.uf_c2.as<i32>()) ||
+         below(sides.south(i), a.vf_c3.as<i32>()) || below(sides.north(i), a.vf_c4.as<i32>());
+}
+
+// Adds n point flows (doubles, into the cell) to the listed cells' source rates, in list
+// order; entries whose cell is -1 add nothing.
+ORTIS_HD void add_point_sources(std::size_t n, const i32* c, const double* q, const double* tq, T* sx, const T* dx,
+                                T* sb) {
+  if (!sx) return;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (c[i] < 0) continue;
+    const T area = dx[c[i]] * dx[c[i]];
+    sx[c[i]] += static_cast<T>(q[i]) / area;
+    if (tq && sb) sb[c[i]] += static_cast<T>(tq[i]) / area;
+  }
+}
+
+}  // namespace kivran::ortis::rules
