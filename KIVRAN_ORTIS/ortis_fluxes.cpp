@@ -50,42 +50,8 @@ void stage_update_lm() {
   if (!a.cc_Lm.p || !a.cc_Lm0.p) return;
   copy_array(a.cc_Lm0.p, a.cc_Lm.p, static_cast<std::size_t>(m.o.nCells), sizeof(real), kOnDevice);
   if (!cpu_stage(k_updateLm, m.cells)) return;
-  const Scalars s = scalars();
-  const bool approachB = (s.sw & sw::kViscosityB) != 0;
-  const CellSides sides(a);
-  const i32 *bc = a.cc_bc.as<i32>(), *uWet = a.uf_wet.as<i32>(), *vWet = a.vf_wet.as<i32>();
-  const i32 *ufc1 = a.uf_c1.as<i32>(), *ufc2 = a.uf_c2.as<i32>(), *vfc3 = a.vf_c3.as<i32>(),
-            *vfc4 = a.vf_c4.as<i32>();
-  const T *hy = a.cc_hy.as<T>(), *dx = a.cc_dx.as<T>(), *Lm0 = a.cc_Lm0.as<T>();
-  T* Lm = a.cc_Lm.as<T>();
-  for_elements(static_cast<std::size_t>(m.o.nCells), [&](std::size_t i) {
-    T L = hy[i];
-    if (ordinary(bc[i]) && hy[i] > s.wet) {
-      const T half = dx[i] / T(2);
-      auto offer = [&](T v) { L = v < L ? v : L; };
-      auto side = [&](Side sd, const i32* wet, const i32* nbr) {
-        const i32 slots[2] = {sd.s1, sd.s2};
-        for (int k = 0; k < (sd.one() ? 1 : 2); ++k) {
-          const i32 f = slots[k];
-          if (f < 0) {
-            offer(half);
-            continue;
-          }
-          if (approachB && !wet[f]) {
-            offer(half);
-            continue;
-          }
-          const i32 c = nbr[f];
-          offer(Lm0[c] > s.wet ? (dx[c] + dx[i]) / T(2) + Lm0[c] : half);
-        }
-      };
-      side(sides.west(i), uWet, ufc1);
-      side(sides.east(i), uWet, ufc2);
-      side(sides.south(i), vWet, vfc3);
-      side(sides.north(i), vWet, vfc4);
-    }
-    Lm[i] = L;
-  });
+  const MixingLengthPass p = mixing_length_pass(a, scalars());
+  for_elements(static_cast<std::size_t>(m.o.nCells), [&](std::size_t i) { mixing_length(p, i); });
 }
 
 void stage_face_fluxes(double dt) {

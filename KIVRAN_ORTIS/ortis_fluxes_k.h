@@ -375,4 +375,57 @@ ORTIS_HD void cell_deriv(const CellDerivPass& p, std::size_t i, int* group, floa
   p.hDot[i] = (r + Q / A + (sx ? sx[i] : T(0))) / af;
 }
 
+// The mixing length of a cell: the distance to the nearest dry cell, wall or mesh edge,
+// from the lengths of the previous call (Lm0), capped by the depth.
+struct MixingLengthPass {
+  Scalars s;
+  bool approachB;
+  CellSides sides;
+  const i32 *bc, *uWet, *vWet, *ufc1, *ufc2, *vfc3, *vfc4;
+  const T *hy, *dx, *Lm0;
+  T* Lm;
+};
+
+ORTIS_HD MixingLengthPass mixing_length_pass(const Arrays& a, const Scalars& s) {
+  return {s, (s.sw & sw::kViscosityB) != 0, CellSides(a), a.cc_bc.as<i32>(), a.uf_wet.as<i32>(),
+          a.vf_wet.as<i32>(), a.uf_c1.as<i32>(), a.uf_c2.as<i32>(), a.vf_c3.as<i32>(), a.vf_c4.as<i32>(),
+          a.cc_hy.as<T>(), a.cc_dx.as<T>(), a.cc_Lm0.as<T>(), a.cc_Lm.as<T>()};
+}
+
+ORTIS_HD void mixing_length(const MixingLengthPass& p, std::size_t i) {
+  const Scalars& s = p.s;
+  const bool approachB = p.approachB;
+  const CellSides& sides = p.sides;
+  const i32 *bc = p.bc, *uWet = p.uWet, *vWet = p.vWet, *ufc1 = p.ufc1, *ufc2 = p.ufc2, *vfc3 = p.vfc3,
+            *vfc4 = p.vfc4;
+  const T *hy = p.hy, *dx = p.dx, *Lm0 = p.Lm0;
+  T* Lm = p.Lm;
+  T L = hy[i];
+  if (ordinary(bc[i]) && hy[i] > s.wet) {
+    const T half = dx[i] / T(2);
+    auto offer = [&](T v) { L = v < L ? v : L; };
+    auto side = [&](Side sd, const i32* wet, const i32* nbr) {
+      const i32 slots[2] = {sd.s1, sd.s2};
+      for (int k = 0; k < (sd.one() ? 1 : 2); ++k) {
+        const i32 f = slots[k];
+        if (f < 0) {
+          offer(half);
+          continue;
+        }
+        if (approachB && !wet[f]) {
+          offer(half);
+          continue;
+        }
+        const i32 c = nbr[f];
+        offer(Lm0[c] > s.wet ? (dx[c] + dx[i]) / T(2) + Lm0[c] : half);
+      }
+    };
+    side(sides.west(i), uWet, ufc1);
+    side(sides.east(i), uWet, ufc2);
+    side(sides.south(i), vWet, vfc3);
+    side(sides.north(i), vWet, vfc4);
+  }
+  Lm[i] = L;
+}
+
 }  // namespace kivran::ortis::rules

@@ -83,6 +83,7 @@ std::vector<Global> globals_of(const Model& m) {
   add(g, "dc_nUFaces", std::int32_t{o.nUFaces});
   add(g, "dc_nVFaces", std::int32_t{o.nVFaces});
   add(g, "dc_nPlotOutputPoints", std::int32_t{m.nPlotOutputPoints});
+  add(g, "dc_nHydroGraphs", static_cast<std::int32_t>(t.hydroGraphs.size()));
   const std::pair<const char*, const StateArray*> cells[] = {
       {"cc_uf1", &a.cc_uf1}, {"cc_uf2", &a.cc_uf2}, {"cc_uf3", &a.cc_uf3}, {"cc_uf4", &a.cc_uf4},
       {"cc_vf1", &a.cc_vf1}, {"cc_vf2", &a.cc_vf2}, {"cc_vf3", &a.cc_vf3}, {"cc_vf4", &a.cc_vf4},

@@ -1,5 +1,7 @@
 #include "ortis_groups.h"
 
+#include "ortis_kernels_k.h"
+
 #include <cmath>
 #include <vector>
 
@@ -111,17 +113,7 @@ double face_point(const Model& m, bool uFace, std::size_t e, std::int32_t K, dou
 
 }  // namespace
 
-double flow_direction(double u, double w) {
-  double theta;
-  if (std::fabs(u) < 1e-6)
-    theta = w > 1e-6 ? 90.0 : (w < -1e-6 ? -90.0 : 0.0);
-  else
-    theta = std::atan(w / u) * 57.29577951308232 + (u < 0 ? 180.0 : 0.0);
-  double d = 90.0 - theta;
-  if (d < 0) d += 360.0;
-  if (d > 360) d -= 360.0;
-  return d;
-}
+double flow_direction(double u, double w) { return k::flow_direction(u, w); }
 
 bool prepare_evaluation_groups() {
   Tables& t = solver().m.t;

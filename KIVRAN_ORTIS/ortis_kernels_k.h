@@ -4,6 +4,7 @@
 // same functions, so the two paths cannot drift. Written for the build's real T with typed
 // literals, so the single build stays in float.
 
+#include <cmath>
 #include <cstdint>
 
 #include "sub_grid_curves_k.h"
@@ -39,6 +40,19 @@ ORTIS_HD double side_flow(std::int32_t s1, std::int32_t s2, const T* ph) {
   if (s1 >= 0) q += static_cast<double>(ph[s1]);
   if (s1 != s2 && s2 >= 0) q += static_cast<double>(ph[s2]);
   return q;
+}
+
+// The direction a velocity points to, in degrees clockwise from north (0 for a still one).
+ORTIS_HD double flow_direction(double u, double w) {
+  double theta;
+  if (std::fabs(u) < 1e-6)
+    theta = w > 1e-6 ? 90.0 : (w < -1e-6 ? -90.0 : 0.0);
+  else
+    theta = std::atan(w / u) * 57.29577951308232 + (u < 0 ? 180.0 : 0.0);
+  double d = 90.0 - theta;
+  if (d < 0) d += 360.0;
+  if (d > 360) d -= 360.0;
+  return d;
 }
 
 // The scalars the depth conversions read.

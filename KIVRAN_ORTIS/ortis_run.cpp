@@ -399,40 +399,12 @@ void stage_extract_plot_output() {
     return;
   }
   if (!on_cpu()) return;
-  const Arrays& a = m.a;
-  const std::uint32_t swd = m.switches;
-  const T *z = a.cc_z.as<T>(), *hy = a.cc_hy.as<T>(), *h = a.cc_h.as<T>(), *dx = a.cc_dx.as<T>(),
-          *af = a.cc_areaFactor.as<T>(), *uc = a.cc_uc.as<T>(), *vc = a.cc_vc.as<T>(), *phu = a.uf_phu.as<T>(),
-          *phv = a.vf_phv.as<T>(), *ua = a.uf_a.as<T>(), *va = a.vf_a.as<T>(), *rf = a.cc_rf.as<T>(),
-          *sa = a.cc_sa.as<T>(), *ir = a.cc_ir.as<T>(), *sx = a.cc_sx.as<T>(), *b = a.cc_b.as<T>(),
-          *c = a.cc_c.as<T>();
-  const bool factors = (swd & sw::kWidthFormLoss) != 0, advection = (swd & sw::kAdvection) != 0;
-  auto val = [](const T* p, i32 e) { return p ? static_cast<double>(p[e]) : 0.0; };
+  const PlotPass p = plot_pass(m.a, m.switches);
   double* out = t.plotOutputDataDev.as<double>();
   for (std::size_t i = 0; i < t.plotOutputInd.size(); ++i) {
-    const i32 type = t.plotOutputType[i], e = t.plotOutputInd[i];
+    const i32 type = t.plotOutputType[i];
     if (type == -1) continue;
-    double v = 0;
-    switch (type) {
-      case 10: v = val(z, e) + val(hy, e); break;
-      case 14: v = val(h, e) * static_cast<double>(cell_area(dx, af, factors, static_cast<std::size_t>(e))); break;
-      case 20: v = std::sqrt(val(uc, e) * val(uc, e) + val(vc, e) * val(vc, e)); break;
-      case 23: v = val(uc, e); break;
-      case 24: v = val(vc, e); break;
-      case 25: v = flow_direction(val(uc, e), val(vc, e)); break;
-      case 31: v = val(phu, e); break;
-      case 32: v = val(phv, e); break;
-      case 33: v = val(ua, e); break;
-      case 34: v = val(va, e); break;
-      case 40:
-        v = val(rf, e) + val(sa, e) + ((swd & sw::kInfiltration) ? val(ir, e) : 0.0) +
-            ((swd & (sw::kPipes0 | sw::kPipes1 | sw::kSx)) ? val(sx, e) : 0.0);
-        break;
-      case 50: v = advection ? val(b, e) : 0.0; break;
-      case 51: v = advection ? val(c, e) : 0.0; break;
-      default: v = 0;
-    }
-    out[i] = v;
+    out[i] = plot_value(p, type, t.plotOutputInd[i]);
   }
 }
 

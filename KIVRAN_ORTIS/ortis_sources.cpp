@@ -35,20 +35,11 @@ T storage(const Model& m, std::size_t i, T y) {
   return y;
 }
 
-// The share of a cell that is wet at its stored water: from the slope of the cell's curve,
-// limited to [rMin, 1]; 1 where the cell has no curve or is full.
-T wet_fraction(const Model& m, std::size_t i) {
-  const Arrays& a = m.a;
-  const T* z1 = a.cc_z1.as<T>();
-  if (!(m.switches & sw::kSgs) || !z1) return T(1);
-  const T x = a.cc_h.as<T>()[i];
-  if (!(x > T(0) && x < z1[i])) return T(1);
-  const T z2 = a.cc_z2.as<T>()[i], z3 = a.cc_z3.as<T>()[i], z4 = a.cc_z4.as<T>()[i];
-  const T s = std::log(x) / T(5), y = std::exp(z2 + s * (z3 + z4 * s)), den = y * (z3 + T(2) * z4 * s);
-  if (!(den > T(0))) return T(1);
-  T F = T(5) * x / den;
-  F = F < m.o.SGS_rMin ? m.o.SGS_rMin : F;
-  return F > T(1) ? T(1) : F;
+// The hydrograph tables as the CPU versions read them: the host lists.
+HydroTables hydro_tables(const Model& m) {
+  const Tables& t = m.t;
+  return {t.hydroGraphs.size(), t.hydroGraphTypes.data(), t.hydroGraphSeedCells.data(), t.hydroData1.data(),
+          t.hydroData2.data(), t.hydroTracerData.data()};
 }
 
 // A cell stage whose one argument is the step: on GPU hardware its kernel is launched;
@@ -177,14 +168,6 @@ void stage_apply_bcs() {
   for_elements(cells.size(), [&](std::size_t j) { apply_bc(p, static_cast<std::size_t>(cells[j])); });
 }
 
-// A value in units of `scale`, rounded; a count past the integers' range (a scale not yet
-// adapted to the region) is held at the largest, so that the scale adapts on the next pass.
-std::int32_t quantised(double value, double scale) {
-  const double n = std::floor(value / scale + 0.5);
-  if (!(n < 2147483647.0)) return 2147483647;
-  return n > -2147483647.0 ? static_cast<std::int32_t>(n) : -2147483647;
-}
-
 // Flooded area and volume of every hydrograph's region, their integer scales adapted.
 void flood_area_volume() {
   Model& m = solver().m;
@@ -202,25 +185,18 @@ void flood_area_volume() {
       void* args[] = {&minDepth, &refs, &seeds, &sA, &sV, &ints, &floats};
       launch(k_calcFloodAreaVol, m.cells, args);
     } else if (on_cpu()) {
-      const auto* refs = a.cc_hydroGraphRefs.as<std::uint64_t>();
-      const T *hy = a.cc_hy.as<T>(), *h = a.cc_h.as<T>(), *dx = a.cc_dx.as<T>();
       auto* ints = t.blockIntsDev.as<std::uint32_t>();
       auto* floats = t.blockFloatsDev.as<float>();
+      const HydroTables ht = hydro_tables(m);
       for (std::int32_t c : t.hydroCells) {
         const std::size_t i = static_cast<std::size_t>(c), slot = i % 64;
-        for (std::uint64_t r = refs[i]; r & 0xFFFFu; r >>= 16) {
-          const std::size_t k = static_cast<std::size_t>(r & 0xFFFFu) - 1;
-          if (k >= H) break;
-          const bool seed = t.hydroGraphSeedCells[k] == c;
-          if (!(hy[i] > m.o.saMinimumDepth) && !seed) continue;
-          const float area = static_cast<float>(dx[i] * dx[i]), vol = static_cast<float>(h[i] * static_cast<T>(area));
-          std::int32_t nA = quantised(static_cast<double>(area), s[0]), nV = quantised(static_cast<double>(vol), s[1]);
-          if (seed) nA = std::max(nA, 1), nV = std::max(nV, 1);
-          ints[64 * 2 * k + slot] += static_cast<std::uint32_t>(nA);
-          ints[64 * (2 * k + 1) + slot] += static_cast<std::uint32_t>(nV);
-          floats[64 * 2 * k + slot] += area;
-          floats[64 * (2 * k + 1) + slot] += vol;
-        }
+        flood_terms(a, ht, m.o.saMinimumDepth, s[0], s[1], i,
+                    [&](std::size_t k, std::int32_t nA, std::int32_t nV, float area, float vol) {
+                      ints[64 * 2 * k + slot] += static_cast<std::uint32_t>(nA);
+                      ints[64 * (2 * k + 1) + slot] += static_cast<std::uint32_t>(nV);
+                      floats[64 * 2 * k + slot] += area;
+                      floats[64 * (2 * k + 1) + slot] += vol;
+                    });
       }
     }
     std::vector<std::int32_t> I;
@@ -243,58 +219,6 @@ void flood_area_volume() {
       t.floodVolume[k] = static_cast<double>(I[2 * k + 1]) * s[1];
     }
     return;
-  }
-}
-
-// A hydrograph's rate and share into one cell.
-void apply_hydrograph_cell(const Model& m, std::size_t i) {
-  const Arrays& a = m.a;
-  const Tables& t = m.t;
-  const Options& o = m.o;
-  const auto refs = a.cc_hydroGraphRefs.as<std::uint64_t>()[i];
-  if (!(refs & 0xFFFFu)) return;
-  const auto weights = a.cc_hydroGraphWeights.as<std::uint64_t>()[i];
-  const T *hy = a.cc_hy.as<T>(), *h = a.cc_h.as<T>(), *dx = a.cc_dx.as<T>(), *ci = a.cc_ci.as<T>();
-  const i32* so = a.cc_so.as<i32>();
-  T *rf = a.cc_rf.as<T>(), *sa = a.cc_sa.as<T>(), *sb = a.cc_sb.as<T>();
-  const bool advection = (m.switches & sw::kAdvection) != 0;
-  const std::size_t H = t.hydroGraphs.size();
-  int field = 0;
-  for (std::uint64_t r = refs; r & 0xFFFFu; r >>= 16, ++field) {
-    const std::size_t j = static_cast<std::size_t>(r & 0xFFFFu) - 1;
-    if (j >= H) break;
-    const T share = static_cast<T>((weights >> (16 * field)) & 0xFFFFu) / T(10000);
-    const T d = hy[i];
-    const bool wet = d > o.wetDepthThreshold, seed = t.hydroGraphSeedCells[j] == static_cast<i32>(i);
-    T q = static_cast<T>(t.hydroData1[j]) * share;
-    const i32 type = t.hydroGraphTypes[j];
-    if (type == 11 || type == 12) {
-      if (q < T(0)) {
-        if (wet) {
-          if (o.SGSNegRFApproach == 1) q *= wet_fraction(m, i);
-        } else {
-          const bool soilWater = (m.switches & sw::kInfiltration) && ci && ci[i] > T(1e-4);
-          q = soilWater ? q * o.evapoTranspirationFactor : T(0);
-        }
-      }
-      if (rf) rf[i] += q;
-    } else if (type <= 20) {
-      continue;
-    } else {
-      const T scaledVolume = static_cast<T>(m.reductionScales[1]) / (dx[i] * dx[i]);
-      const T hs = seed ? std::max(h[i], scaledVolume) : h[i];
-      if (type == 31) {
-        if (!(d > o.saMinimumDepth) && !seed && so[i] == 0) q = 0;
-      } else if (type == 34 && so[i] == 0) {
-        if (d > o.saMinimumDepth || seed)
-          q = hs * share * static_cast<T>(t.hydroData2[j]);
-        else
-          q = 0;
-      }
-      if (q < T(0) && !wet) q = 0;
-      if (sa) sa[i] += q;
-    }
-    if (advection && sb) sb[i] += static_cast<T>(t.hydroTracerData[j]) * q;
   }
 }
 
@@ -430,7 +354,11 @@ void stage_apply_hydrograph() {
     return;
   }
   if (!on_cpu()) return;
-  for_elements(n_cells(), [&](std::size_t i) { apply_hydrograph_cell(m, i); });
+  const HydroTables ht = hydro_tables(m);
+  const Options& o = m.o;
+  const HydroScalars hs{o.wetDepthThreshold, o.saMinimumDepth, o.SGS_rMin, o.evapoTranspirationFactor,
+                        static_cast<T>(m.reductionScales[1]), o.SGSNegRFApproach, m.switches};
+  for_elements(n_cells(), [&](std::size_t i) { apply_hydrograph(m.a, ht, hs, i); });
 }
 
 void stage_apply_material_loss(double dtD) {
@@ -502,7 +430,7 @@ void stage_calc_infiltration(double tD, double dtD) {
     const T fi = hasMat ? static_cast<T>(mats[static_cast<std::size_t>(mat[i]) - 1].fractionImpervious) : T(0);
     T u = 1, hd = s;
     if (o.SGSInfilApproach == 1 || (o.SGSInfilApproach == 2 && !(r > T(0)))) {
-      u = wet_fraction(m, i);
+      u = wet_fraction(m.a, m.switches, m.o.SGS_rMin, i);
       hd = u > T(0) ? s / u : s;
     }
     const i32 id = soilId[i];

@@ -187,4 +187,109 @@ ORTIS_HD void add_point_sources(std::size_t n, const i32* c, const double* q, co
   }
 }
 
+
+// The share of a cell that is wet at its stored water: from the slope of the cell's curve,
+// limited to [rMin, 1]; 1 where the cell has no curve or is full.
+ORTIS_HD T wet_fraction(const Arrays& a, std::uint32_t switches, T rMin, std::size_t i) {
+  const T* z1 = a.cc_z1.as<T>();
+  if (!(switches & sw::kSgs) || !z1) return T(1);
+  const T x = a.cc_h.as<T>()[i];
+  if (!(x > T(0) && x < z1[i])) return T(1);
+  const T z2 = a.cc_z2.as<T>()[i], z3 = a.cc_z3.as<T>()[i], z4 = a.cc_z4.as<T>()[i];
+  const T s = std::log(x) / T(5), y = std::exp(z2 + s * (z3 + z4 * s)), den = y * (z3 + T(2) * z4 * s);
+  if (!(den > T(0))) return T(1);
+  T F = T(5) * x / den;
+  F = F < rMin ? rMin : F;
+  return F > T(1) ? T(1) : F;
+}
+
+// A value in units of `scale`, rounded; a count past the integers' range (a scale not yet
+// adapted to the region) is held at the largest, so that the scale adapts on the next pass.
+ORTIS_HD std::int32_t quantised(double value, double scale) {
+  const double n = std::floor(value / scale + 0.5);
+  if (!(n < 2147483647.0)) return 2147483647;
+  return n > -2147483647.0 ? static_cast<std::int32_t>(n) : -2147483647;
+}
+
+// The hydrograph tables a cell reads: per hydrograph its type, seed cell, rates and tracer.
+struct HydroTables {
+  std::size_t H;
+  const i32 *types, *seeds;
+  const double *data1, *data2, *tracer;
+};
+
+// A cell of a hydrograph region adds, for each of its hydrographs that floods it (or whose
+// seed it is), its area and volume to that hydrograph's two groups, as counts of their
+// scales and as floats; fn(k, nA, nV, area, volume) takes each.
+template <class Fn>
+ORTIS_HD void flood_terms(const Arrays& a, const HydroTables& t, T minDepth, double sA, double sV, std::size_t i,
+                          Fn&& fn) {
+  const std::uint64_t* refs = a.cc_hydroGraphRefs.as<std::uint64_t>();
+  const T *hy = a.cc_hy.as<T>(), *h = a.cc_h.as<T>(), *dx = a.cc_dx.as<T>();
+  for (std::uint64_t r = refs[i]; r & 0xFFFFu; r >>= 16) {
+    const std::size_t k = static_cast<std::size_t>(r & 0xFFFFu) - 1;
+    if (k >= t.H) break;
+    const bool seed = t.seeds[k] == static_cast<i32>(i);
+    if (!(hy[i] > minDepth) && !seed) continue;
+    const float area = static_cast<float>(dx[i] * dx[i]), vol = static_cast<float>(h[i] * static_cast<T>(area));
+    std::int32_t nA = quantised(static_cast<double>(area), sA), nV = quantised(static_cast<double>(vol), sV);
+    if (seed) nA = nA > 1 ? nA : 1, nV = nV > 1 ? nV : 1;
+    fn(k, nA, nV, area, vol);
+  }
+}
+
+// A cell's hydrograph rates and shares into its rainfall, source and tracer source rates.
+struct HydroScalars {
+  T wet, saMinimumDepth, SGS_rMin, evapoTranspirationFactor, scaledVolume;
+  int SGSNegRFApproach;
+  std::uint32_t sw;
+};
+
+ORTIS_HD void apply_hydrograph(const Arrays& a, const HydroTables& t, const HydroScalars& o, std::size_t i) {
+  const auto refs = a.cc_hydroGraphRefs.as<std::uint64_t>()[i];
+  if (!(refs & 0xFFFFu)) return;
+  const auto weights = a.cc_hydroGraphWeights.as<std::uint64_t>()[i];
+  const T *hy = a.cc_hy.as<T>(), *h = a.cc_h.as<T>(), *dx = a.cc_dx.as<T>(), *ci = a.cc_ci.as<T>();
+  const i32* so = a.cc_so.as<i32>();
+  T *rf = a.cc_rf.as<T>(), *sa = a.cc_sa.as<T>(), *sb = a.cc_sb.as<T>();
+  const bool advection = (o.sw & sw::kAdvection) != 0;
+  int field = 0;
+  for (std::uint64_t r = refs; r & 0xFFFFu; r >>= 16, ++field) {
+    const std::size_t j = static_cast<std::size_t>(r & 0xFFFFu) - 1;
+    if (j >= t.H) break;
+    const T share = static_cast<T>((weights >> (16 * field)) & 0xFFFFu) / T(10000);
+    const T d = hy[i];
+    const bool wet = d > o.wet, seed = t.seeds[j] == static_cast<i32>(i);
+    T q = static_cast<T>(t.data1[j]) * share;
+    const i32 type = t.types[j];
+    if (type == 11 || type == 12) {
+      if (q < T(0)) {
+        if (wet) {
+          if (o.SGSNegRFApproach == 1) q *= wet_fraction(a, o.sw, o.SGS_rMin, i);
+        } else {
+          const bool soilWater = (o.sw & sw::kInfiltration) && ci && ci[i] > T(1e-4);
+          q = soilWater ? q * o.evapoTranspirationFactor : T(0);
+        }
+      }
+      if (rf) rf[i] += q;
+    } else if (type <= 20) {
+      continue;
+    } else {
+      const T scaledVolume = o.scaledVolume / (dx[i] * dx[i]);
+      const T hs = seed ? (h[i] < scaledVolume ? scaledVolume : h[i]) : h[i];
+      if (type == 31) {
+        if (!(d > o.saMinimumDepth) && !seed && so[i] == 0) q = 0;
+      } else if (type == 34 && so[i] == 0) {
+        if (d > o.saMinimumDepth || seed)
+          q = hs * share * static_cast<T>(t.data2[j]);
+        else
+          q = 0;
+      }
+      if (q < T(0) && !wet) q = 0;
+      if (sa) sa[i] += q;
+    }
+    if (advection && sb) sb[i] += static_cast<T>(t.tracer[j]) * q;
+  }
+}
+
 }  // namespace kivran::ortis::rules

@@ -202,4 +202,55 @@ ORTIS_HD IntegrateTerms integrate_cell(const IntegratePass& p, std::size_t i) {
   return r;
 }
 
+// The value of a plot-output point of the given type at its element (a cell or a face).
+struct PlotPass {
+  bool factors, advection, infiltration, points;
+  const T *z, *hy, *h, *dx, *af, *uc, *vc, *phu, *phv, *ua, *va, *rf, *sa, *ir, *sx, *b, *c;
+};
+
+ORTIS_HD PlotPass plot_pass(const Arrays& a, std::uint32_t swd) {
+  return {(swd & sw::kWidthFormLoss) != 0,
+          (swd & sw::kAdvection) != 0,
+          (swd & sw::kInfiltration) != 0,
+          (swd & (sw::kPipes0 | sw::kPipes1 | sw::kSx)) != 0,
+          a.cc_z.as<T>(),
+          a.cc_hy.as<T>(),
+          a.cc_h.as<T>(),
+          a.cc_dx.as<T>(),
+          a.cc_areaFactor.as<T>(),
+          a.cc_uc.as<T>(),
+          a.cc_vc.as<T>(),
+          a.uf_phu.as<T>(),
+          a.vf_phv.as<T>(),
+          a.uf_a.as<T>(),
+          a.vf_a.as<T>(),
+          a.cc_rf.as<T>(),
+          a.cc_sa.as<T>(),
+          a.cc_ir.as<T>(),
+          a.cc_sx.as<T>(),
+          a.cc_b.as<T>(),
+          a.cc_c.as<T>()};
+}
+
+ORTIS_HD double plot_value(const PlotPass& p, i32 type, i32 e) {
+  auto val = [](const T* q, i32 at) { return q ? static_cast<double>(q[at]) : 0.0; };
+  switch (type) {
+    case 10: return val(p.z, e) + val(p.hy, e);
+    case 14: return val(p.h, e) * static_cast<double>(cell_area(p.dx, p.af, p.factors, static_cast<std::size_t>(e)));
+    case 20: return std::sqrt(val(p.uc, e) * val(p.uc, e) + val(p.vc, e) * val(p.vc, e));
+    case 23: return val(p.uc, e);
+    case 24: return val(p.vc, e);
+    case 25: return k::flow_direction(val(p.uc, e), val(p.vc, e));
+    case 31: return val(p.phu, e);
+    case 32: return val(p.phv, e);
+    case 33: return val(p.ua, e);
+    case 34: return val(p.va, e);
+    case 40:
+      return val(p.rf, e) + val(p.sa, e) + (p.infiltration ? val(p.ir, e) : 0.0) + (p.points ? val(p.sx, e) : 0.0);
+    case 50: return p.advection ? val(p.b, e) : 0.0;
+    case 51: return p.advection ? val(p.c, e) : 0.0;
+    default: return 0;
+  }
+}
+
 }  // namespace kivran::ortis::rules

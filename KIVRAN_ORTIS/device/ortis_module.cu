@@ -63,6 +63,7 @@ __device__ int dc_nCells;
 __device__ int dc_nUFaces;
 __device__ int dc_nVFaces;
 __device__ int dc_nPlotOutputPoints;
+__device__ int dc_nHydroGraphs;
 
 // Cell array addresses; an array the model's options do not ask for stays null.
 __device__ int* dc_cc_uf1;
@@ -601,6 +602,55 @@ ORTIS_KERNEL gpu_updateSxSources(unsigned n, const std::int32_t* list, const dou
   rules::add_point_sources(n, list, flows, tracerFlows, dc_cc_sx, dc_cc_dx, dc_cc_sb);
 }
 
+// The mixing length of every cell from the lengths of the previous call.
+ORTIS_KERNEL gpu_updateLm() {
+  const unsigned i = ortis_element();
+  if (i < cells()) rules::mixing_length(rules::mixing_length_pass(module_arrays(), flux_scalars()), i);
+}
+
+// Hydrographs: every region cell's flooded area and volume into its hydrographs' groups,
+// and each cell's rates from its hydrographs.
+ORTIS_KERNEL gpu_calcFloodAreaVol(real minDepth, const std::uint64_t* refs, const std::int32_t* seeds, real sA,
+                                  real sV, unsigned* ints, float* floats) {
+  const unsigned i = ortis_element();
+  if (i >= cells() || dc_cc_so[i] != 0 || !(refs[i] & 0xFFFFu)) return;
+  kivran::ortis::Arrays a = module_arrays();
+  a.cc_hydroGraphRefs.p = const_cast<std::uint64_t*>(refs);
+  const rules::HydroTables t{static_cast<std::size_t>(dc_nHydroGraphs), nullptr, seeds, nullptr, nullptr, nullptr};
+  const unsigned slot = i % 64;
+  rules::flood_terms(a, t, minDepth, static_cast<double>(sA), static_cast<double>(sV), i,
+                     [&](std::size_t k, std::int32_t nA, std::int32_t nV, float area, float vol) {
+                       ortis_atomic_add(&ints[64 * 2 * k + slot], static_cast<unsigned>(nA));
+                       ortis_atomic_add(&ints[64 * (2 * k + 1) + slot], static_cast<unsigned>(nV));
+                       ortis_atomic_add(&floats[64 * 2 * k + slot], area);
+                       ortis_atomic_add(&floats[64 * (2 * k + 1) + slot], vol);
+                     });
+}
+
+ORTIS_KERNEL gpu_applyHydrograph(real minDepth, real sV, const std::uint64_t* refs, const std::uint64_t* weights,
+                                 const std::int32_t* types, const std::int32_t* seeds, const double* data1,
+                                 const double* data2, const double* tracer) {
+  const unsigned i = ortis_element();
+  if (i >= cells()) return;
+  kivran::ortis::Arrays a = module_arrays();
+  a.cc_hydroGraphRefs.p = const_cast<std::uint64_t*>(refs);
+  a.cc_hydroGraphWeights.p = const_cast<std::uint64_t*>(weights);
+  const rules::HydroTables t{static_cast<std::size_t>(dc_nHydroGraphs), types, seeds, data1, data2, tracer};
+  const rules::HydroScalars o{dc_wetDepthThreshold, minDepth, dc_SGS_rMin, dc_evapoTranspirationFactor, sV,
+                              dc_SGSNegRFApproach, dc_switches};
+  rules::apply_hydrograph(a, t, o, i);
+}
+
+// The value of every plot-output point; a point of type -1 keeps its last value.
+ORTIS_KERNEL gpu_extractPlotOutputData() {
+  const unsigned i = ortis_element();
+  if (i >= static_cast<unsigned>(dc_nPlotOutputPoints)) return;
+  const std::int32_t type = static_cast<const std::int32_t*>(dc_plotOutputType)[i];
+  if (type == -1) return;
+  static_cast<double*>(dc_plotOutputData)[i] =
+      rules::plot_value(rules::plot_pass(module_arrays(), dc_switches), type, static_cast<const std::int32_t*>(dc_plotOutputInd)[i]);
+}
+
 #if !defined(__CUDACC__)
 // The host build: the launch indices of the block being run, and each kernel's block runner
 // by name for the stand-in driver.
@@ -640,6 +690,10 @@ const HostKernel kHostKernels[] = {
     {"gpu_applyBCs", &run_block<&gpu_applyBCs>},
     {"gpu_calcCellsAdjoiningHTHQHX", &run_block<&gpu_calcCellsAdjoiningHTHQHX>},
     {"gpu_updateSxSources", &run_block<&gpu_updateSxSources>},
+    {"gpu_updateLm", &run_block<&gpu_updateLm>},
+    {"gpu_calcFloodAreaVol", &run_block<&gpu_calcFloodAreaVol>},
+    {"gpu_applyHydrograph", &run_block<&gpu_applyHydrograph>},
+    {"gpu_extractPlotOutputData", &run_block<&gpu_extractPlotOutputData>},
 };
 }  // namespace
 
