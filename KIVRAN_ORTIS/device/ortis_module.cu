@@ -12,6 +12,7 @@
 #include "ortis_device.h"
 #include "ortis_fluxes_k.h"
 #include "ortis_kernels_k.h"
+#include "ortis_maxima_k.h"
 #include "ortis_momentum_k.h"
 #include "ortis_sources_k.h"
 #include "ortis_stats_k.h"
@@ -381,6 +382,10 @@ __device__ inline rules::StatsScalars stats_scalars() {
           dc_switches};
 }
 
+__device__ inline rules::MaximaScalars maxima_scalars() {
+  return {dc_wetDepthThreshold, dc_g, dc_rho, dc_nUnitsFactor, dc_unitsOption, dc_switches, dc_SGSHazardDepthApproach};
+}
+
 __device__ inline std::size_t u_faces() { return static_cast<std::size_t>(dc_nUFaces); }
 __device__ inline std::size_t v_faces() { return static_cast<std::size_t>(dc_nVFaces); }
 
@@ -651,6 +656,25 @@ ORTIS_KERNEL gpu_extractPlotOutputData() {
       rules::plot_value(rules::plot_pass(module_arrays(), dc_switches), type, static_cast<const std::int32_t*>(dc_plotOutputInd)[i]);
 }
 
+// The tracked maximum fields and the cut-off thresholds, one cell a thread.
+ORTIS_KERNEL gpu_processScalarMaximum(real t, const std::int32_t* ids, const real* coeffs, real* maxV, real* timeV) {
+  const unsigned i = ortis_element();
+  if (i < cells()) rules::scalar_maximum(module_arrays(), maxima_scalars(), i, t, ids, coeffs, maxV, timeV);
+}
+
+ORTIS_KERNEL gpu_processVectorMaximum(real t, const std::int32_t* ids, const real*, real* mu, real* mv,
+                                      real* timeV) {
+  const unsigned i = ortis_element();
+  if (i < cells()) rules::vector_maximum(module_arrays(), maxima_scalars(), i, t, ids, mu, mv, timeV);
+}
+
+ORTIS_KERNEL gpu_postProcessHazardExceedance(real t, real dt, const std::int32_t* ids, const real* coeffs,
+                                             real threshold, real* first, real* duration) {
+  const unsigned i = ortis_element();
+  if (i < cells())
+    rules::hazard_exceedance(module_arrays(), maxima_scalars(), i, t, dt, ids, coeffs, threshold, first, duration);
+}
+
 #if !defined(__CUDACC__)
 // The host build: the launch indices of the block being run, and each kernel's block runner
 // by name for the stand-in driver.
@@ -694,6 +718,9 @@ const HostKernel kHostKernels[] = {
     {"gpu_calcFloodAreaVol", &run_block<&gpu_calcFloodAreaVol>},
     {"gpu_applyHydrograph", &run_block<&gpu_applyHydrograph>},
     {"gpu_extractPlotOutputData", &run_block<&gpu_extractPlotOutputData>},
+    {"gpu_processScalarMaximum", &run_block<&gpu_processScalarMaximum>},
+    {"gpu_processVectorMaximum", &run_block<&gpu_processVectorMaximum>},
+    {"gpu_postProcessHazardExceedance", &run_block<&gpu_postProcessHazardExceedance>},
 };
 }  // namespace
 
