@@ -7,12 +7,16 @@
 
 #include <cmath>
 #include <cstring>
+#include <dlfcn.h>
+
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "mesh_fixture.h"
 #include "ortis_globals.h"
+#include "ortis_state.h"
 #include "ortis_mesh_api.h"
 #include "run_fixture.h"
 
@@ -87,6 +91,28 @@ std::vector<double> run_figures(const RunResult& r) {
           run.maxNu, run.maxNc, run.maxNd, model().dtStar};
 }
 
+// The kernels launched since the stand-in's settings that the module's host build beside
+// the test program lacks: a stage whose kernel is missing would leave its arrays as they
+// were on a device.
+std::set<std::string> kernels_without_device_code(const kivran::cuda::StandIn& driver) {
+  std::string module = (fs::read_symlink("/proc/self/exe").parent_path() / kivran::ortis::kModuleFile).string();
+  module = module.substr(0, module.size() - 4) + ".host.so";
+  void* library = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+  EXPECT_NE(library, nullptr) << module;
+  std::set<std::string> missing;
+  if (!library) return missing;
+  using Lookup = void* (*)(const char*);
+  auto lookup = reinterpret_cast<Lookup>(dlsym(library, "standInHostKernel"));
+  for (int i = 0; lookup && i < driver.launch_count(); ++i) {
+    std::string name;
+    unsigned grid[3], block[3];
+    driver.launch(i, name, grid, block);
+    if (!lookup(name.c_str())) missing.insert(name);
+  }
+  dlclose(library);
+  return missing;
+}
+
 class OrtisDevice : public SolverTest {
  protected:
   // The model on the chosen hardware, with two exchange points (one at a 2 m cell), and
@@ -158,6 +184,7 @@ TEST_F(OrtisDevice, StepsKeepTheCpuRunsBits) {
       states[gpuRun].push_back(step_state());
       figures[gpuRun].push_back(run_figures(r));
     }
+    if (gpuRun) EXPECT_TRUE(kernels_without_device_code(driver).empty());
     ortisSolver_finalise();
     driver.reset();
   }
