@@ -84,6 +84,8 @@ std::vector<Global> globals_of(const Model& m) {
   add(g, "dc_nVFaces", std::int32_t{o.nVFaces});
   add(g, "dc_nPlotOutputPoints", std::int32_t{m.nPlotOutputPoints});
   add(g, "dc_nHydroGraphs", static_cast<std::int32_t>(t.hydroGraphs.size()));
+  add(g, "dc_nMaterials", static_cast<std::int32_t>(t.materials.size()));
+  add(g, "dc_nSoilTypes", static_cast<std::int32_t>(t.soilTypes.size()));
   const std::pair<const char*, const StateArray*> cells[] = {
       {"cc_uf1", &a.cc_uf1}, {"cc_uf2", &a.cc_uf2}, {"cc_uf3", &a.cc_uf3}, {"cc_uf4", &a.cc_uf4},
       {"cc_vf1", &a.cc_vf1}, {"cc_vf2", &a.cc_vf2}, {"cc_vf3", &a.cc_vf3}, {"cc_vf4", &a.cc_vf4},
@@ -110,18 +112,18 @@ std::vector<Global> globals_of(const Model& m) {
     const char *c1, *c2, *vel, *ph, *phNormal, *phTransverse, *dot, *tau0, *tau1, *phb;
     const StateArray *sc1, *sc2, *mat, *z, *svel, *wet, *area, *n, *sph, *sphN, *sphT, *sdot, *width, *loss;
     const std::array<StateArray, 11>* zs;
-    const StateArray *st0, *st1, *sphb, *wrf;
+    const StateArray *st0, *st1, *sphb, *wrf, *interflow;
     const char* prefix;
   };
   const FaceSet sets[] = {
       {"uf_c1", "uf_c2", "uf_u", "uf_phu", "uf_phuu", "uf_phuv", "uf_uDot", "uf_tauU0", "uf_tauU1", "uf_phub",
        &a.uf_c1, &a.uf_c2, &a.uf_mat, &a.uf_z, &a.uf_u, &a.uf_wet, &a.uf_a, &a.uf_n, &a.uf_phu, &a.uf_phuu,
        &a.uf_phuv, &a.uf_uDot, &a.uf_flowWidth, &a.uf_formLoss, &a.uf_zs, &a.uf_tauU0, &a.uf_tauU1, &a.uf_phub,
-       &a.uf_wrf, "uf_"},
+       &a.uf_wrf, &a.uf_interflow, "uf_"},
       {"vf_c3", "vf_c4", "vf_v", "vf_phv", "vf_phvv", "vf_phvu", "vf_vDot", "vf_tauV0", "vf_tauV1", "vf_phvb",
        &a.vf_c3, &a.vf_c4, &a.vf_mat, &a.vf_z, &a.vf_v, &a.vf_wet, &a.vf_a, &a.vf_n, &a.vf_phv, &a.vf_phvv,
        &a.vf_phvu, &a.vf_vDot, &a.vf_flowWidth, &a.vf_formLoss, &a.vf_zs, &a.vf_tauV0, &a.vf_tauV1, &a.vf_phvb,
-       &a.vf_wrf, "vf_"}};
+       &a.vf_wrf, &a.vf_interflow, "vf_"}};
   for (const FaceSet& f : sets) {
     const std::string p = std::string("dc_") + f.prefix;
     add_address(g, std::string("dc_") + f.c1, *f.sc1);
@@ -143,6 +145,7 @@ std::vector<Global> globals_of(const Model& m) {
     add_address(g, std::string("dc_") + f.tau1, *f.st1);
     add_address(g, std::string("dc_") + f.phb, *f.sphb);
     add_address(g, p + "wrf", *f.wrf);
+    add_address(g, p + "interflow", *f.interflow);
   }
   add_address(g, "dc_materials", t.materialsDev);
   add_address(g, "dc_soilTypes", t.soilTypesDev);

@@ -9,6 +9,7 @@
 #include "ortis_inputs.h"
 #include "ortis_kernels_k.h"
 #include "ortis_solver_log.h"
+#include "ortis_soil_k.h"
 #include "ortis_sources_k.h"
 
 namespace kivran::ortis {
@@ -18,11 +19,6 @@ namespace {
 using namespace rules;
 
 std::size_t n_cells() { return static_cast<std::size_t>(solver().m.o.nCells); }
-
-// The scalars of the depth conversions.
-k::DepthScalars<T> depth_scalars(const Model& m) {
-  return {m.o.wetDepthThreshold, m.o.dryDepthThreshold, m.o.SGS_rMin, (m.switches & sw::kSgs) != 0};
-}
 
 // Stored water per unit area of a depth through the cell's curve, the depth itself where
 // the cell has none.
@@ -40,6 +36,16 @@ HydroTables hydro_tables(const Model& m) {
   const Tables& t = m.t;
   return {t.hydroGraphs.size(), t.hydroGraphTypes.data(), t.hydroGraphSeedCells.data(), t.hydroData1.data(),
           t.hydroData2.data(), t.hydroTracerData.data()};
+}
+
+// The materials and soils, and the scalars of the soil stages.
+SoilTables soil_tables(const Model& m) {
+  const Tables& t = m.t;
+  return {t.materials.data(), t.materials.size(), t.soilTypes.data(), t.soilTypes.size()};
+}
+SoilScalars soil_scalars(const Model& m) {
+  const Options& o = m.o;
+  return {o.wetDepthThreshold, o.dryDepthThreshold, o.SGS_rMin, o.SGSInfilApproach, m.switches};
 }
 
 // A cell stage whose one argument is the step: on GPU hardware its kernel is launched;
@@ -364,40 +370,11 @@ void stage_apply_hydrograph() {
 void stage_apply_material_loss(double dtD) {
   Model& m = solver().m;
   if (!cpu_stage_of_step(k_applyMaterialLoss, dtD)) return;
-  Arrays& a = m.a;
+  const Arrays& a = m.a;
+  if (!a.cc_rf.p || !a.cc_dml.p || !a.cc_cml.p) return;
+  const SoilTables st = soil_tables(m);
   const T dt = static_cast<T>(dtD);
-  T *rf = a.cc_rf.as<T>(), *dml = a.cc_dml.as<T>();
-  const T* cml = a.cc_cml.as<T>();
-  const i32* mat = a.cc_mat.as<i32>();
-  const std::vector<Material>& mats = m.t.materials;
-  if (!rf || !dml || !cml) return;
-  for_elements(n_cells(), [&](std::size_t i) {
-    T r = rf[i];
-    // No rain, or a cell without material (it has no losses to fill): nothing is lost.
-    if (!(r > T(0)) || mat[i] <= 0 || static_cast<std::size_t>(mat[i]) > mats.size()) {
-      dml[i] = 0;
-      return;
-    }
-    const Material& mt = mats[static_cast<std::size_t>(mat[i]) - 1];
-    const T il = static_cast<T>(mt.il), cl = static_cast<T>(mt.cl), R = il - cml[i];
-    T d = 0;
-    if (R > T(0)) {
-      d = r * dt;
-      if (d > R) {
-        d = R;
-        r -= R / dt;
-      } else {
-        r = 0;
-      }
-    }
-    if (r > cl) {
-      dml[i] = cl * dt + d;
-      rf[i] = r - cl;
-    } else {
-      dml[i] = d + r * dt;
-      rf[i] = 0;
-    }
-  });
+  for_elements(n_cells(), [&](std::size_t i) { material_loss(a, st, dt, i); });
 }
 
 void stage_calc_infiltration(double tD, double dtD) {
@@ -409,71 +386,12 @@ void stage_calc_infiltration(double tD, double dtD) {
     return;
   }
   if (!on_cpu()) return;
-  Arrays& a = m.a;
-  const Options& o = m.o;
-  const std::uint32_t swd = m.switches;
+  const Arrays& a = m.a;
+  if (!a.cc_ir.p || !a.cc_ci.p || !a.cc_sc.p || !a.cc_soilId.p) return;
+  const SoilTables st = soil_tables(m);
+  const SoilScalars so = soil_scalars(m);
   const T dt = static_cast<T>(dtD);
-  const T *h = a.cc_h.as<T>(), *hy = a.cc_hy.as<T>(), *ci = a.cc_ci.as<T>(), *sc = a.cc_sc.as<T>(),
-          *rf = a.cc_rf.as<T>(), *cwt = a.cc_cwt.as<T>(), *c = a.cc_c.as<T>(), *af = a.cc_areaFactor.as<T>();
-  const i32 *soilId = a.cc_soilId.as<i32>(), *mat = a.cc_mat.as<i32>();
-  T *ir = a.cc_ir.as<T>(), *sb = a.cc_sb.as<T>();
-  if (!ir || !ci || !sc || !soilId) return;
-  const std::vector<Material>& mats = m.t.materials;
-  const std::vector<Soil>& soils = m.t.soilTypes;
-  for_elements(n_cells(), [&](std::size_t i) {
-    const T r = rf ? rf[i] : T(0), s = h[i];
-    if (!(hy[i] > o.wetDepthThreshold)) {
-      ir[i] = r < T(0) ? r : T(0);
-      return;
-    }
-    const bool hasMat = mat[i] > 0 && static_cast<std::size_t>(mat[i]) <= mats.size();
-    const T fi = hasMat ? static_cast<T>(mats[static_cast<std::size_t>(mat[i]) - 1].fractionImpervious) : T(0);
-    T u = 1, hd = s;
-    if (o.SGSInfilApproach == 1 || (o.SGSInfilApproach == 2 && !(r > T(0)))) {
-      u = wet_fraction(m.a, m.switches, m.o.SGS_rMin, i);
-      hd = u > T(0) ? s / u : s;
-    }
-    const i32 id = soilId[i];
-    if (id <= 0 || static_cast<std::size_t>(id) > soils.size() || fi >= T(1)) {
-      ir[i] = 0;
-      return;
-    }
-    const Soil& sl = soils[static_cast<std::size_t>(id) - 1];
-    const double* p = sl.params;
-    T C = 0;
-    switch (sl.infiltrationType) {
-      case 1: C = static_cast<T>(p[1]); break;
-      case 2: {
-        const T x = static_cast<T>(p[3]) * cwt[i];
-        C = x < T(60) ? static_cast<T>(p[2] + (p[1] - p[2]) * std::exp(-static_cast<double>(x)))
-                      : static_cast<T>(p[2]);
-        break;
-      }
-      case 3: {
-        // The suction term divides by the infiltrated depth over the moisture deficit; a
-        // deficit of 0 leaves only the conductivity.
-        const T cip = ci[i] > o.wetDepthThreshold ? ci[i] : o.dryDepthThreshold;
-        const T head = (hd < static_cast<T>(p[4]) ? hd : static_cast<T>(p[4])) + static_cast<T>(p[2]);
-        C = p[3] > 0 && cip > T(0) ? static_cast<T>(p[1]) * (head / (cip / static_cast<T>(p[3])) + T(1))
-                                   : static_cast<T>(p[1]);
-        break;
-      }
-      default: C = 0;
-    }
-    T m0 = (swd & sw::kInfilDrying) && r > T(0) ? o.wetDepthThreshold : o.dryDepthThreshold;
-    m0 = storage(m, i, m0);
-    const T il0 = (swd & sw::kSoilImpervious) ? static_cast<T>(p[0]) * (T(1) - fi) : static_cast<T>(p[0]);
-    const T f = (il0 - ci[i]) / dt, soilRate = (T(1) - fi) * C;
-    T q = u * (f > soilRate ? f : soilRate);
-    const T keep = (s - m0) / dt;
-    q = q < keep ? q : keep;
-    if (sc[i] < T(99999)) {
-      const T room = (sc[i] - ci[i]) / dt;
-      q = q < room ? q : room;
-    }
-    ir[i] = q;
-    if ((swd & sw::kAdvection) && sb && c) sb[i] -= q * c[i] * ((swd & sw::kWidthFormLoss) && af ? af[i] : T(1));
-  });
+  for_elements(n_cells(), [&](std::size_t i) { infiltration(a, st, so, dt, i); });
 }
 
 bool stage_update_infiltration(double dtD) {
@@ -481,70 +399,29 @@ bool stage_update_infiltration(double dtD) {
   const bool groundwater = (m.switches & sw::kGroundwaterAdvection) != 0;
   // On GPU hardware a full soil may have handed water back anywhere.
   if (!cpu_stage_of_step(k_updateInfiltration, dtD)) return on_gpu() && groundwater;
-  Arrays& a = m.a;
-  const T dt = static_cast<T>(dtD);
-  const T *ir = a.cc_ir.as<T>(), *sc = a.cc_sc.as<T>();
-  T *ci = a.cc_ci.as<T>(), *cwt = a.cc_cwt.as<T>(), *h = a.cc_h.as<T>(), *hy = a.cc_hy.as<T>();
-  if (!ir || !ci || !sc || !cwt) return false;
-  const k::DepthScalars<T> ds = depth_scalars(m);
-  const T *z1 = a.cc_z1.as<T>(), *z2 = a.cc_z2.as<T>(), *z3 = a.cc_z3.as<T>(), *z4 = a.cc_z4.as<T>();
-  const T *qu = a.uf_interflow.as<T>(), *qv = a.vf_interflow.as<T>(), *dx = a.cc_dx.as<T>(),
-          *area = a.cc_areaFactor.as<T>();
-  const bool factors = (m.switches & sw::kWidthFormLoss) && area;
+  const Arrays& a = m.a;
+  if (!a.cc_ir.p || !a.cc_ci.p || !a.cc_sc.p || !a.cc_cwt.p) return false;
+  const SoilScalars so = soil_scalars(m);
   const CellSides sides(a);
+  const T dt = static_cast<T>(dtD);
   std::vector<std::int8_t>& returned = m.scratch.group;
   returned.assign(groundwater ? n_cells() : 0, 0);
   for_elements(n_cells(), [&](std::size_t i) {
-    const T q = ir[i];
-    if (!groundwater) {
-      ci[i] += q * dt;
-    } else {
-      // The store takes the soil water its faces bring in with the infiltration; what a
-      // full soil cannot take comes back to the surface.
-      const T Qi = net_inflow(sides, i, qu, qv);
-      const T A = dx[i] * dx[i] * (factors ? area[i] : T(1));
-      const T n = ci[i] + (Qi / A + q) * dt;
-      if (n <= sc[i]) {
-        ci[i] = n;
-      } else {
-        ci[i] = sc[i];
-        h[i] += n - sc[i];
-        returned[i] = 1;
-        hy[i] = z1 ? k::hy_from_h(h[i], z1[i], z2[i], z3[i], z4[i], ds) : k::hy_from_h(h[i], T(0), T(0), T(0), T(0), ds);
-      }
-    }
-    if (q > T(0)) cwt[i] += dt;
+    if (update_infiltration(a, sides, so, groundwater, dt, i)) returned[i] = 1;
   });
   return std::find(returned.begin(), returned.end(), std::int8_t(1)) != returned.end();
 }
 
 void stage_calc_interflow() {
   Model& m = solver().m;
-  Arrays& a = m.a;
+  const Arrays& a = m.a;
+  const SoilTables st = soil_tables(m);
   const T g = static_cast<T>(m.o.g);
-  const T *z = a.cc_z.as<T>(), *dx = a.cc_dx.as<T>(), *ci = a.cc_ci.as<T>();
-  const i32* soilId = a.cc_soilId.as<i32>();
-  const std::vector<Soil>& soils = m.t.soilTypes;
-  auto conductivity = [&](i32 c, T& k) {
-    const i32 id = soilId[c];
-    if (id <= 0 || static_cast<std::size_t>(id) > soils.size()) return false;
-    k = static_cast<T>(soils[static_cast<std::size_t>(id) - 1].params[5]);
-    return true;
-  };
   for (bool u : {true, false}) {
     if (!cpu_stage(u ? k_calcUFaceInterflow : k_calcVFaceInterflow, u ? m.uFaces : m.vFaces)) continue;
-    const i32 *c1 = (u ? a.uf_c1 : a.vf_c3).as<i32>(), *c2 = (u ? a.uf_c2 : a.vf_c4).as<i32>();
-    T* flux = (u ? a.uf_interflow : a.vf_interflow).as<T>();
-    if (!flux || !ci || !soilId) continue;
-    for_elements(static_cast<std::size_t>(u ? m.o.nUFaces : m.o.nVFaces), [&](std::size_t f) {
-      const i32 L = c1[f], R = c2[f];
-      T kL = 0, kR = 0;
-      if (!conductivity(L, kL) || !conductivity(R, kR)) {
-        flux[f] = 0;
-        return;
-      }
-      flux[f] = k::interflow(z[L], z[R], dx[L], dx[R], kL, kR, ci[L], ci[R], g);
-    });
+    if (!(u ? a.uf_interflow : a.vf_interflow).p || !a.cc_ci.p || !a.cc_soilId.p) continue;
+    for_elements(static_cast<std::size_t>(u ? m.o.nUFaces : m.o.nVFaces),
+                 [&](std::size_t f) { face_interflow(a, st, g, u, f); });
   }
 }
 

@@ -14,6 +14,7 @@
 #include "ortis_kernels_k.h"
 #include "ortis_maxima_k.h"
 #include "ortis_momentum_k.h"
+#include "ortis_soil_k.h"
 #include "ortis_sources_k.h"
 #include "ortis_stats_k.h"
 
@@ -65,6 +66,8 @@ __device__ int dc_nUFaces;
 __device__ int dc_nVFaces;
 __device__ int dc_nPlotOutputPoints;
 __device__ int dc_nHydroGraphs;
+__device__ int dc_nMaterials;
+__device__ int dc_nSoilTypes;
 
 // Cell array addresses; an array the model's options do not ask for stays null.
 __device__ int* dc_cc_uf1;
@@ -171,6 +174,7 @@ __device__ real* dc_uf_tauU0;
 __device__ real* dc_uf_tauU1;
 __device__ real* dc_uf_phub;
 __device__ real* dc_uf_wrf;
+__device__ real* dc_uf_interflow;
 
 // V-face array addresses.
 __device__ int* dc_vf_c3;
@@ -202,6 +206,7 @@ __device__ real* dc_vf_tauV0;
 __device__ real* dc_vf_tauV1;
 __device__ real* dc_vf_phvb;
 __device__ real* dc_vf_wrf;
+__device__ real* dc_vf_interflow;
 
 // Table addresses of pre-run.
 __device__ void* dc_materials;
@@ -359,6 +364,8 @@ __device__ inline kivran::ortis::Arrays module_arrays() {
   a.vf_tauV1.p = dc_vf_tauV1;
   a.vf_phvb.p = dc_vf_phvb;
   a.vf_wrf.p = dc_vf_wrf;
+  a.uf_interflow.p = dc_uf_interflow;
+  a.vf_interflow.p = dc_vf_interflow;
   return a;
 }
 
@@ -386,6 +393,15 @@ __device__ inline rules::MaximaScalars maxima_scalars() {
   return {dc_wetDepthThreshold, dc_g, dc_rho, dc_nUnitsFactor, dc_unitsOption, dc_switches, dc_SGSHazardDepthApproach};
 }
 
+__device__ inline rules::SoilTables soil_tables() {
+  return {static_cast<const kivran::ortis::Material*>(dc_materials), static_cast<std::size_t>(dc_nMaterials),
+          static_cast<const kivran::ortis::Soil*>(dc_soilTypes), static_cast<std::size_t>(dc_nSoilTypes)};
+}
+
+__device__ inline rules::SoilScalars soil_scalars() {
+  return {dc_wetDepthThreshold, dc_dryDepthThreshold, dc_SGS_rMin, dc_SGSInfilApproach, dc_switches};
+}
+
 __device__ inline std::size_t u_faces() { return static_cast<std::size_t>(dc_nUFaces); }
 __device__ inline std::size_t v_faces() { return static_cast<std::size_t>(dc_nVFaces); }
 
@@ -395,11 +411,6 @@ __device__ inline real curve(const real* z, unsigned i) { return z ? z[i] : real
 }  // namespace
 
 // Element-wise sets and sums on the caller's grid.
-ORTIS_KERNEL gpu_vectorSetInt(unsigned n, std::int32_t value, std::int32_t* a) {
-  const unsigned i = ortis_element();
-  if (i < n) a[i] = value;
-}
-
 ORTIS_KERNEL gpu_vectorSetUInt(unsigned n, std::uint32_t value, std::uint32_t* a) {
   const unsigned i = ortis_element();
   if (i < n) a[i] = value;
@@ -675,6 +686,40 @@ ORTIS_KERNEL gpu_postProcessHazardExceedance(real t, real dt, const std::int32_t
     rules::hazard_exceedance(module_arrays(), maxima_scalars(), i, t, dt, ids, coeffs, threshold, first, duration);
 }
 
+// Losses and soils: material losses of the rainfall, infiltration rates, the soil stores
+// after an accepted step and the soil water through the faces.
+ORTIS_KERNEL gpu_applyMaterialLoss(real dt) {
+  const unsigned i = ortis_element();
+  if (i >= cells() || !dc_cc_rf || !dc_cc_dml || !dc_cc_cml) return;
+  rules::material_loss(module_arrays(), soil_tables(), dt, i);
+}
+
+ORTIS_KERNEL gpu_calcInfiltration(real, real dt) {
+  const unsigned i = ortis_element();
+  if (i >= cells() || !dc_cc_ir || !dc_cc_ci || !dc_cc_sc || !dc_cc_soilId) return;
+  rules::infiltration(module_arrays(), soil_tables(), soil_scalars(), dt, i);
+}
+
+ORTIS_KERNEL gpu_updateInfiltration(real dt) {
+  const unsigned i = ortis_element();
+  if (i >= cells() || !dc_cc_ir || !dc_cc_ci || !dc_cc_sc || !dc_cc_cwt) return;
+  const kivran::ortis::Arrays a = module_arrays();
+  rules::update_infiltration(a, rules::CellSides(a), soil_scalars(),
+                             (dc_switches & kivran::ortis::sw::kGroundwaterAdvection) != 0, dt, i);
+}
+
+ORTIS_KERNEL gpu_calcUFaceInterflow() {
+  const unsigned i = ortis_element();
+  if (i >= u_faces() || !dc_uf_interflow || !dc_cc_ci || !dc_cc_soilId) return;
+  rules::face_interflow(module_arrays(), soil_tables(), dc_g, true, i);
+}
+
+ORTIS_KERNEL gpu_calcVFaceInterflow() {
+  const unsigned i = ortis_element();
+  if (i >= v_faces() || !dc_vf_interflow || !dc_cc_ci || !dc_cc_soilId) return;
+  rules::face_interflow(module_arrays(), soil_tables(), dc_g, false, i);
+}
+
 #if !defined(__CUDACC__)
 // The host build: the launch indices of the block being run, and each kernel's block runner
 // by name for the stand-in driver.
@@ -687,7 +732,6 @@ struct HostKernel {
 };
 using kivran::ortis::device::run_block;
 const HostKernel kHostKernels[] = {
-    {"gpu_vectorSetInt", &run_block<&gpu_vectorSetInt>},
     {"gpu_vectorSetUInt", &run_block<&gpu_vectorSetUInt>},
     {"gpu_vectorSetReal", &run_block<&gpu_vectorSetReal>},
     {"gpu_vectorAdd", &run_block<&gpu_vectorAdd>},
@@ -721,6 +765,11 @@ const HostKernel kHostKernels[] = {
     {"gpu_processScalarMaximum", &run_block<&gpu_processScalarMaximum>},
     {"gpu_processVectorMaximum", &run_block<&gpu_processVectorMaximum>},
     {"gpu_postProcessHazardExceedance", &run_block<&gpu_postProcessHazardExceedance>},
+    {"gpu_applyMaterialLoss", &run_block<&gpu_applyMaterialLoss>},
+    {"gpu_calcInfiltration", &run_block<&gpu_calcInfiltration>},
+    {"gpu_updateInfiltration", &run_block<&gpu_updateInfiltration>},
+    {"gpu_calcUFaceInterflow", &run_block<&gpu_calcUFaceInterflow>},
+    {"gpu_calcVFaceInterflow", &run_block<&gpu_calcVFaceInterflow>},
 };
 }  // namespace
 

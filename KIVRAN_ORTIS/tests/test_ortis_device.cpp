@@ -64,7 +64,7 @@ Start start_state(const std::vector<int32_t>& sxCells) {
 }
 
 // The state a step leaves, every array the next step reads or a modeller sees.
-std::map<std::string, std::vector<unsigned char>> step_state() {
+std::map<std::string, std::vector<unsigned char>> step_state(bool soils = false) {
   const auto& m = model();
   const std::size_t C = static_cast<std::size_t>(m.o.nCells), U = static_cast<std::size_t>(m.o.nUFaces),
                     V = static_cast<std::size_t>(m.o.nVFaces);
@@ -81,6 +81,14 @@ std::map<std::string, std::vector<unsigned char>> step_state() {
   for (auto [name, arr] : {std::pair{"vf_v", &a.vf_v}, {"vf_a", &a.vf_a}, {"vf_phv", &a.vf_phv}})
     s[name] = bytes(*arr, V, sizeof(real));
   s["uf_wet"] = bytes(a.uf_wet, U, 4);
+  if (soils) {
+    for (auto [name, arr] : {std::pair{"cc_ci", &a.cc_ci}, {"cc_ir", &a.cc_ir}, {"cc_cwt", &a.cc_cwt},
+                             {"cc_cml", &a.cc_cml}, {"cc_dml", &a.cc_dml}, {"cc_rf", &a.cc_rf}, {"cc_sa", &a.cc_sa}})
+      s[name] = bytes(*arr, C, sizeof(real));
+    s["uf_interflow"] = bytes(a.uf_interflow, U, sizeof(real));
+    s["vf_interflow"] = bytes(a.vf_interflow, V, sizeof(real));
+    s["scalarMax"] = bytes(m.t.cc_scalarMax.at(0), C, sizeof(real));
+  }
   return s;
 }
 
@@ -115,16 +123,24 @@ std::set<std::string> kernels_without_device_code(const kivran::cuda::StandIn& d
 
 class OrtisDevice : public SolverTest {
  protected:
-  // The model on the chosen hardware, with two exchange points (one at a 2 m cell), and
-  // with a boundary the western column of 4 m cells held at a level above the water.
-  Model build_on(bool onGpu, std::vector<int32_t>& sxCells, bool boundary = false) {
+  // The model on the chosen hardware, with two exchange points (one at a 2 m cell); with a
+  // boundary the western column of 4 m cells held at a level above the water; with soils
+  // rain on every cell, material losses, an infiltrating soil whose water moves between
+  // cells, and a maximum field of depth times speed.
+  Model build_on(bool onGpu, std::vector<int32_t>& sxCells, bool boundary = false, bool soils = false) {
     if (onGpu)
       gpu();
     else
       EXPECT_EQ(hardware(1, 1, 0), 0);
     Options o;
     ModelSetup set;
-    set.tune = [](Options& p) { p.i[18] = 1; };  // mass balance
+    set.tune = [&](Options& p) {
+      p.i[18] = 1;  // mass balance
+      if (!soils) return;
+      p.i[12] = 1, p.i[19] = 1, p.i[39] = 1;  // infiltration, material losses, groundwater advection
+      p.i[25] = 1;                            // one scalar maximum field
+    };
+    if (soils) set.initialLoss = 0.002, set.continuingLoss = 1e-6;
     if (boundary) set.code = [](double x, double) { return x < 4 ? 0 : -1; };
     set.inputs = [&](const ortis_test::Mesh& g) {
       sxCells = {1, static_cast<int32_t>(g.nc / 2)};
@@ -132,10 +148,39 @@ class OrtisDevice : public SolverTest {
       int32_t n = 2, err = -1;
       ortisSolver_addSx(&n, cells.data(), ids.data(), &err);
       EXPECT_EQ(err, 0);
-      if (!boundary) return;
-      int32_t type = 1, interpolation = 2, points = 2, trigger = 0, direction = 0;
-      double t[2] = {0, 1e7}, v[2] = {1.4, 1.4}, value = 0;
-      ortisSolver_addBoundaryGraph(&type, &interpolation, &points, t, v, &trigger, &direction, &value, &err);
+      int32_t interpolation = 2, points = 2, trigger = 0, direction = 0;
+      double value = 0;
+      if (boundary) {
+        int32_t type = 1;
+        double t[2] = {0, 1e7}, v[2] = {1.4, 1.4};
+        ortisSolver_addBoundaryGraph(&type, &interpolation, &points, t, v, &trigger, &direction, &value, &err);
+        EXPECT_EQ(err, 0);
+      }
+      if (!soils) return;
+      int32_t type = 11;
+      double t[2] = {0, 1e7}, v[2] = {2e-5, 2e-5};
+      ortisSolver_addHydroGraph(&type, &interpolation, &points, t, v, &trigger, &direction, &value, &err);
+      EXPECT_EQ(err, 0);
+      std::vector<int32_t> all(static_cast<std::size_t>(g.nc));
+      for (int c = 0; c < g.nc; ++c) all[static_cast<std::size_t>(c)] = c + 1;
+      std::vector<double> shares(all.size(), 1.0);
+      int32_t nAll = g.nc;
+      ortisSolver_addHydroGraphLayer(&nAll, all.data(), shares.data(), &err);
+      EXPECT_EQ(err, 0);
+      int32_t soilType = 1;
+      double params[8] = {0.001, 3e-6, 0, 0, 0, 1e-4};
+      ortisSolver_addSoilType(&soilType, params, &err);
+      EXPECT_EQ(err, 0);
+      std::vector<int32_t> soilIds(all.size(), 1);
+      std::vector<real> capacity(all.size(), real(0.01));
+      ortisSolver_setSoilIdLayer(soilIds.data(), &err);
+      EXPECT_EQ(err, 0);
+      ortisSolver_setSoilCapacity(capacity.data(), &err);
+      EXPECT_EQ(err, 0);
+      std::vector<int32_t> ids3(64, 0);
+      std::vector<real> coeffs(64, 0);
+      ids3[0] = 3;
+      ortisSolver_addScalarMaximum(ids3.data(), coeffs.data(), &err);
       EXPECT_EQ(err, 0);
     };
     return build(two_levels(), bed, level, 0.03, o, set);
@@ -162,40 +207,54 @@ TEST_F(OrtisDevice, StartStateIsTheCpuRunsBits) {
   EXPECT_EQ(a.sxFlows, b.sxFlows);
 }
 
-// A wet two-level model with an inflow boundary and a point source, stepped one accepted
-// step at a time: after every step the stand-in device holds the CPU run's bits in every
-// array, and the run's figures are the same.
+// Wet two-level models stepped one accepted step at a time: after every step the stand-in
+// device holds the CPU run's bits in every array, the run's figures are the same, and every
+// kernel launched has its device code. One with an inflow boundary and a point source, one
+// with rain, material losses, soil water moving between the cells and a maximum field.
 TEST_F(OrtisDevice, StepsKeepTheCpuRunsBits) {
   constexpr int kSteps = 12;
-  std::vector<std::map<std::string, std::vector<unsigned char>>> states[2];
-  std::vector<std::vector<double>> figures[2];
-  for (int gpuRun = 0; gpuRun < 2; ++gpuRun) {
-    SCOPED_TRACE(gpuRun ? "stand-in device" : "CPU");
-    std::vector<int32_t> sx;
-    Model md = build_on(gpuRun == 1, sx, true);
-    ASSERT_EQ(md.err, 0);
-    ASSERT_EQ(model().a.cc_h.device, gpuRun == 1);
-    states[gpuRun].push_back(step_state());
-    for (int k = 0; k < kSteps; ++k) {
-      std::vector<double> flows = {0.05, -0.02};
-      ortisSolver_pushSxSources(flows.data(), nullptr);
-      const RunResult r = run_to(1e6, -1);
-      ASSERT_EQ(r.err, 0) << r.console;
-      states[gpuRun].push_back(step_state());
-      figures[gpuRun].push_back(run_figures(r));
+  for (const bool soils : {false, true}) {
+    SCOPED_TRACE(soils ? "rain and soils" : "boundary and source");
+    std::vector<std::map<std::string, std::vector<unsigned char>>> states[2];
+    std::vector<std::vector<double>> figures[2];
+    for (int gpuRun = 0; gpuRun < 2; ++gpuRun) {
+      SCOPED_TRACE(gpuRun ? "stand-in device" : "CPU");
+      std::vector<int32_t> sx;
+      Model md = build_on(gpuRun == 1, sx, !soils, soils);
+      ASSERT_EQ(md.err, 0);
+      ASSERT_EQ(model().a.cc_h.device, gpuRun == 1);
+      states[gpuRun].push_back(step_state(soils));
+      for (int k = 0; k < kSteps; ++k) {
+        std::vector<double> flows = {0.05, -0.02};
+        ortisSolver_pushSxSources(flows.data(), nullptr);
+        const RunResult r = run_to(1e6, -1);
+        ASSERT_EQ(r.err, 0) << r.console;
+        states[gpuRun].push_back(step_state(soils));
+        figures[gpuRun].push_back(run_figures(r));
+      }
+      if (gpuRun) EXPECT_TRUE(kernels_without_device_code(driver).empty());
+      ortisSolver_finalise();
+      driver.reset();
     }
-    if (gpuRun) EXPECT_TRUE(kernels_without_device_code(driver).empty());
-    ortisSolver_finalise();
-    driver.reset();
+    for (std::size_t k = 0; k < states[0].size(); ++k) {
+      SCOPED_TRACE("after step " + std::to_string(k));
+      for (const auto& [name, bits] : states[0][k]) EXPECT_TRUE(bits == states[1][k].at(name)) << name;
+      if (k > 0) EXPECT_EQ(figures[0][k - 1], figures[1][k - 1]);
+    }
+    // The water moves, and with soils the soil takes some.
+    EXPECT_GT(figures[0].back()[5], 0.0);
+    if (!soils) EXPECT_GT(figures[0].back()[3], figures[0].front()[3]);
+    if (soils) {
+      const auto& ci = states[0].back().at("cc_ci");
+      double sum = 0;
+      for (std::size_t b = 0; b < ci.size(); b += sizeof(real)) {
+        real v;
+        std::memcpy(&v, ci.data() + b, sizeof v);
+        sum += static_cast<double>(v);
+      }
+      EXPECT_GT(sum, 0.0);
+    }
   }
-  for (std::size_t k = 0; k < states[0].size(); ++k) {
-    SCOPED_TRACE("after step " + std::to_string(k));
-    for (const auto& [name, bits] : states[0][k]) EXPECT_TRUE(bits == states[1][k].at(name)) << name;
-    if (k > 0) EXPECT_EQ(figures[0][k - 1], figures[1][k - 1]);
-  }
-  // The boundary fills the basin and the source adds to it: the water moves.
-  EXPECT_GT(figures[0].back()[3], figures[0].front()[3]);
-  EXPECT_GT(figures[0].back()[5], 0.0);
 }
 
 // Every global pre-run publishes is one the module holds, and the module reads back the
