@@ -20,17 +20,6 @@ using namespace rules;
 
 std::size_t n_cells() { return static_cast<std::size_t>(solver().m.o.nCells); }
 
-// Stored water per unit area of a depth through the cell's curve, the depth itself where
-// the cell has none.
-T storage(const Model& m, std::size_t i, T y) {
-  const Arrays& a = m.a;
-  const T* z1 = a.cc_z1.as<T>();
-  if ((m.switches & sw::kSgs) && z1 && y > T(0) && z1[i] > T(0))
-    return solvers::sgs::cell_volume_from_depth(y, z1[i], a.cc_z2.as<T>()[i], a.cc_z3.as<T>()[i],
-                                                a.cc_z4.as<T>()[i], m.o.SGS_rMin);
-  return y;
-}
-
 // The hydrograph tables as the CPU versions read them: the host lists.
 HydroTables hydro_tables(const Model& m) {
   const Tables& t = m.t;
@@ -580,11 +569,9 @@ void pull_hx_sources(double* flows) {
     void* args[] = {&count, &cells, &out};
     launch(k_extractHxSources, Grid{}, args);
   } else if (on_cpu()) {
-    for (std::size_t k = 0; k < n; ++k) {
-      double q[4];
-      side_sums(m.a, static_cast<std::size_t>(t.hxCells[k]), q);
-      t.hxFlowsDev.as<double>()[k] = q[0] - q[1] + q[2] - q[3];
-    }
+    const CellSides sides(m.a);
+    for (std::size_t k = 0; k < n; ++k)
+      t.hxFlowsDev.as<double>()[k] = hx_net_flow(m.a, sides, static_cast<std::size_t>(t.hxCells[k]));
   } else {
     return;
   }
@@ -605,20 +592,10 @@ void push_hx_levels(const double* levels) {
     return;
   }
   if (!on_cpu()) return;
-  Arrays& a = m.a;
   const Options& o = m.o;
-  for (std::size_t k = 0; k < n; ++k) {
-    const std::size_t c = static_cast<std::size_t>(t.hxCells[k]);
-    T L = static_cast<T>(t.hxLevelsDev.as<double>()[k]);
-    if ((m.switches & sw::kBoundaryB) && t.hxTypes[k] == 1) {
-      const T u = a.cc_uc.as<T>()[c], w = a.cc_vc.as<T>()[c];
-      L -= (u * u + w * w) / (T(2) * o.g);
-    }
-    T d = L - a.cc_z.as<T>()[c];
-    if (!(d > o.wetDepthThreshold)) d = o.dryDepthThreshold;
-    a.cc_hy.as<T>()[c] = d;
-    a.cc_h.as<T>()[c] = storage(m, c, d);
-  }
+  for (std::size_t k = 0; k < n; ++k)
+    hx_level(m.a, m.switches, o.wetDepthThreshold, o.dryDepthThreshold, o.g, o.SGS_rMin,
+             static_cast<std::size_t>(t.hxCells[k]), t.hxTypes[k], static_cast<T>(t.hxLevelsDev.as<double>()[k]));
 }
 
 void push_var_z_1d_levels(const double* levels) {

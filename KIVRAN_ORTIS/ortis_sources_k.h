@@ -292,4 +292,30 @@ ORTIS_HD void apply_hydrograph(const Arrays& a, const HydroTables& t, const Hydr
   }
 }
 
+// The net inflow of an HX cell over its four sides, each face once.
+ORTIS_HD double hx_net_flow(const Arrays& a, const CellSides& sides, std::size_t c) {
+  const T *phu = a.uf_phu.as<T>(), *phv = a.vf_phv.as<T>();
+  const Side w = sides.west(c), e = sides.east(c), s = sides.south(c), n = sides.north(c);
+  return k::side_flow(w.s1, w.s2, phu) - k::side_flow(e.s1, e.s2, phu) + k::side_flow(s.s1, s.s2, phv) -
+         k::side_flow(n.s1, n.s2, phv);
+}
+
+// An HX cell's depth from the 1D level L (less the velocity head of an inflow under
+// boundary approach B), and its stored water.
+ORTIS_HD void hx_level(const Arrays& a, std::uint32_t switches, T wet, T dry, T g, T rMin, std::size_t c, i32 type,
+                       T L) {
+  if ((switches & sw::kBoundaryB) && type == 1) {
+    const T u = a.cc_uc.as<T>()[c], w = a.cc_vc.as<T>()[c];
+    L -= (u * u + w * w) / (T(2) * g);
+  }
+  T d = L - a.cc_z.as<T>()[c];
+  if (!(d > wet)) d = dry;
+  a.cc_hy.as<T>()[c] = d;
+  const T* z1 = a.cc_z1.as<T>();
+  T h = d;
+  if ((switches & sw::kSgs) && z1 && d > T(0) && z1[c] > T(0))
+    h = solvers::sgs::cell_volume_from_depth(d, z1[c], a.cc_z2.as<T>()[c], a.cc_z3.as<T>()[c], a.cc_z4.as<T>()[c], rMin);
+  a.cc_h.as<T>()[c] = h;
+}
+
 }  // namespace kivran::ortis::rules

@@ -720,6 +720,36 @@ ORTIS_KERNEL gpu_calcVFaceInterflow() {
   rules::face_interflow(module_arrays(), soil_tables(), dc_g, false, i);
 }
 
+// Layered flow constrictions: each listed face's width factor and form loss from the depth.
+ORTIS_KERNEL gpu_calcVarFC(unsigned n, const std::int32_t* faces, const std::int32_t* types, const real* levels,
+                           const real* widths, const real* losses) {
+  if (ortis_element() != 0) return;
+  kivran::ortis::Arrays a = module_arrays();
+  a.varFCFaces.p = const_cast<std::int32_t*>(faces);
+  a.varFCTypes.p = const_cast<std::int32_t*>(types);
+  a.varFCLevels.p = const_cast<real*>(levels);
+  a.varFCWidths.p = const_cast<real*>(widths);
+  a.varFCFormLosses.p = const_cast<real*>(losses);
+  const rules::VarFCPass p = rules::var_fc_pass(a, dc_switches, dc_wetDepthThreshold);
+  for (unsigned k = 0; k < n; ++k) rules::var_fc(p, k);
+}
+
+// The HX cells: the net inflow of each, and each one's depth from its 1D level.
+ORTIS_KERNEL gpu_extractHxSources(unsigned n, const std::int32_t* list, double* flows) {
+  const kivran::ortis::Arrays a = module_arrays();
+  const rules::CellSides sides(a);
+  for (unsigned e = ortis_element(); e < n; e += blockDim.x * blockDim.y)
+    flows[e] = rules::hx_net_flow(a, sides, static_cast<std::size_t>(list[e]));
+}
+
+ORTIS_KERNEL gpu_updateHxLevels(unsigned n, const std::int32_t* list, const std::int32_t* types, const double* levels) {
+  if (ortis_element() != 0) return;
+  const kivran::ortis::Arrays a = module_arrays();
+  for (unsigned k = 0; k < n; ++k)
+    rules::hx_level(a, dc_switches, dc_wetDepthThreshold, dc_dryDepthThreshold, dc_g, dc_SGS_rMin,
+                    static_cast<std::size_t>(list[k]), types[k], static_cast<real>(levels[k]));
+}
+
 #if !defined(__CUDACC__)
 // The host build: the launch indices of the block being run, and each kernel's block runner
 // by name for the stand-in driver.
@@ -770,6 +800,9 @@ const HostKernel kHostKernels[] = {
     {"gpu_updateInfiltration", &run_block<&gpu_updateInfiltration>},
     {"gpu_calcUFaceInterflow", &run_block<&gpu_calcUFaceInterflow>},
     {"gpu_calcVFaceInterflow", &run_block<&gpu_calcVFaceInterflow>},
+    {"gpu_calcVarFC", &run_block<&gpu_calcVarFC>},
+    {"gpu_extractHxSources", &run_block<&gpu_extractHxSources>},
+    {"gpu_updateHxLevels", &run_block<&gpu_updateHxLevels>},
 };
 }  // namespace
 
