@@ -43,19 +43,29 @@ std::vector<std::string> rows_of(const ModelRun& r, const std::string& file) {
   return rows;
 }
 
-// Two quadtree models, each run on CPU hardware and on a stand-in device: the sloping
+// Three quadtree models, each run on CPU hardware and on a stand-in device: the sloping
 // channel (a level boundary, plot-output and reporting locations, a maximum field and its
-// time) and the floodplain (an inflow hydrograph over its region, mixing-length viscosity,
-// the mass balance account).
+// time), the floodplain (an inflow hydrograph over its region, mixing-length viscosity, the
+// mass balance account) and the creek whose banks exchange with its 1D channels through HX
+// cells.
 TEST(QtGpu, AStandInDeviceRunEndsWithTheCpuRunsResults) {
   struct Case {
-    const char *model, *cpu, *gpu, *name;
+    const char *model, *cpu, *gpu, *name, *results;
     std::vector<std::string> tables;  // result tables, by the CPU run's names
     int maps;
     std::size_t rows;  // of the first table
   };
-  const Case cases[] = {{"qt_po", "po.kcf", "po_gpu.kcf", "po", {"po_PO.csv"}, 17, 14},
-                        {"qt_floodplain", "short.kcf", "short_gpu.kcf", "short", {"short_MB.csv", "short_MB_VELIX.csv"}, 3, 4}};
+  const Case cases[] = {
+      {"qt_po", "po.kcf", "po_gpu.kcf", "po", "", {"po_PO.csv"}, 17, 14},
+      {"qt_floodplain", "short.kcf", "short_gpu.kcf", "short", "", {"short_MB.csv", "short_MB_VELIX.csv"}, 3, 4},
+      {"one_d_creek",
+       "model/low_qt.kcf",
+       "model/low_qt_gpu.kcf",
+       "low_qt",
+       "model/results/",
+       {"low_qt_MB.csv", "low_qt_MB_VELIX.csv", "low_qt_1d_MB.csv", "plot/csv/low_qt_1d_H.csv"},
+       9,
+       61}};
   ASSERT_TRUE(fs::exists(stand_in_driver())) << stand_in_driver();
   const fs::path scratch = scratch_dir();
   for (const Case& c : cases) {
@@ -76,20 +86,27 @@ TEST(QtGpu, AStandInDeviceRunEndsWithTheCpuRunsResults) {
     EXPECT_FALSE(steps.empty());
     EXPECT_EQ(steps, line_starting(gpu.console_lines(), "Run Finished ..... Steps completed: "));
     const std::string prefix = std::string(c.name) + "_", gpuPrefix = std::string(c.name) + "_gpu_";
+    const std::string results = c.results;
+    // A table's or map's name in the GPU run's results.
+    auto gpu_name = [&](const std::string& file) {
+      const std::size_t at = file.rfind(prefix);
+      return file.substr(0, at) + gpuPrefix + file.substr(at + prefix.size());
+    };
     for (const std::string& table : c.tables) {
       SCOPED_TRACE(table);
-      const std::vector<std::string> a = rows_of(cpu, table), b = rows_of(gpu, gpuPrefix + table.substr(prefix.size()));
+      const std::vector<std::string> a = rows_of(cpu, results + table), b = rows_of(gpu, results + gpu_name(table));
       if (&table == &c.tables.front()) EXPECT_EQ(a.size(), c.rows);
       EXPECT_EQ(a, b);
     }
     int maps = 0;
-    for (const auto& entry : fs::directory_iterator(cpu.file("grids"))) {
+    for (const auto& entry : fs::directory_iterator(cpu.file(results + "grids"))) {
       const std::string name = entry.path().filename().string();
-      if (entry.path().extension() != ".asc") continue;
+      // The run's own maps (the folder may hold others).
+      if (entry.path().extension() != ".asc" || name.rfind(prefix, 0) != 0 || name.rfind(gpuPrefix, 0) == 0) continue;
       SCOPED_TRACE(name);
-      const std::string other = gpuPrefix + name.substr(prefix.size());
-      ASSERT_TRUE(gpu.has("grids/" + other));
-      EXPECT_TRUE(cpu.text("grids/" + name) == gpu.text("grids/" + other));
+      const std::string other = results + "grids/" + gpu_name(name);
+      ASSERT_TRUE(gpu.has(other));
+      EXPECT_TRUE(cpu.text(results + "grids/" + name) == gpu.text(other));
       ++maps;
     }
     EXPECT_EQ(maps, c.maps);
