@@ -11,6 +11,7 @@
 #include "kivran/real.h"
 #include "ortis_device.h"
 #include "ortis_fluxes_k.h"
+#include "ortis_groups_k.h"
 #include "ortis_kernels_k.h"
 #include "ortis_maxima_k.h"
 #include "ortis_momentum_k.h"
@@ -750,6 +751,16 @@ ORTIS_KERNEL gpu_updateHxLevels(unsigned n, const std::int32_t* list, const std:
                     static_cast<std::size_t>(list[k]), types[k], static_cast<real>(levels[k]));
 }
 
+// Evaluation groups: the value of every group point, from its reference level.
+ORTIS_KERNEL gpu_extractEvaluationGroupData(unsigned n, const std::int32_t* elements, const double* values,
+                                            const double* data1, const double* data2, const std::int32_t* kinds,
+                                            double* out) {
+  const kivran::ortis::Arrays a = module_arrays();
+  const rules::GroupScalars o{dc_g, dc_wetDepthThreshold, dc_dryDepthThreshold};
+  for (unsigned e = ortis_element(); e < n; e += blockDim.x * blockDim.y)
+    out[e] = rules::group_point(a, o, elements[e], kinds[e], values[e], data1 + 3 * e, data2 + 3 * e);
+}
+
 #if !defined(__CUDACC__)
 // The host build: the launch indices of the block being run, and each kernel's block runner
 // by name for the stand-in driver.
@@ -803,6 +814,7 @@ const HostKernel kHostKernels[] = {
     {"gpu_calcVarFC", &run_block<&gpu_calcVarFC>},
     {"gpu_extractHxSources", &run_block<&gpu_extractHxSources>},
     {"gpu_updateHxLevels", &run_block<&gpu_updateHxLevels>},
+    {"gpu_extractEvaluationGroupData", &run_block<&gpu_extractEvaluationGroupData>},
 };
 }  // namespace
 

@@ -92,11 +92,17 @@ std::map<std::string, std::vector<unsigned char>> step_state(bool soils = false)
   return s;
 }
 
-// What a run's statistics say after a step: step count, time, volume and control numbers.
+// What a run's statistics say after a step: step count, time, volume and control numbers,
+// then the evaluation groups' values.
 std::vector<double> run_figures(const RunResult& r) {
   const auto& run = model().run;
-  return {r.tEnd, r.advanced, static_cast<double>(run.iStep), run.volume, static_cast<double>(run.nWet),
-          run.maxNu, run.maxNc, run.maxNd, model().dtStar};
+  std::vector<double> f = {r.tEnd, r.advanced, static_cast<double>(run.iStep), run.volume,
+                           static_cast<double>(run.nWet), run.maxNu, run.maxNc, run.maxNd, model().dtStar};
+  std::vector<double> groups(model().t.groupSizes.size());
+  std::vector<int32_t> indices(groups.size());
+  if (!groups.empty()) ortisSolver_pullEvaluationGroupData(groups.data(), indices.data());
+  f.insert(f.end(), groups.begin(), groups.end());
+  return f;
 }
 
 // The kernels launched since the stand-in's settings that the module's host build beside
@@ -155,6 +161,15 @@ class OrtisDevice : public SolverTest {
         double t[2] = {0, 1e7}, v[2] = {1.4, 1.4};
         ortisSolver_addBoundaryGraph(&type, &interpolation, &points, t, v, &trigger, &direction, &value, &err);
         EXPECT_EQ(err, 0);
+        // Two evaluation groups: a cell's level and speed, and a u-face's flow and head.
+        for (int32_t kindBase : {0, 100}) {
+          int32_t nPoints = 2, groupType = 1;
+          std::vector<int32_t> elements = {5, 40}, kinds = {kindBase + 9, kindBase + (kindBase ? 13 : 6)};
+          std::vector<double> factors = {1, 2}, values(2, -1e37), d(7, 0);
+          ortisSolver_addEvaluationGroup(&nPoints, &groupType, elements.data(), factors.data(), values.data(),
+                                         d.data(), d.data(), kinds.data(), &err);
+          EXPECT_EQ(err, 0);
+        }
       }
       if (!soils) return;
       int32_t type = 11;
@@ -243,7 +258,11 @@ TEST_F(OrtisDevice, StepsKeepTheCpuRunsBits) {
     }
     // The water moves, and with soils the soil takes some.
     EXPECT_GT(figures[0].back()[5], 0.0);
-    if (!soils) EXPECT_GT(figures[0].back()[3], figures[0].front()[3]);
+    if (!soils) {
+      EXPECT_GT(figures[0].back()[3], figures[0].front()[3]);
+      ASSERT_EQ(figures[0].back().size(), 11u);
+      EXPECT_GT(figures[0].back()[9], 1.0);  // a level and twice a speed
+    }
     if (soils) {
       const auto& ci = states[0].back().at("cc_ci");
       double sum = 0;
