@@ -417,72 +417,11 @@ void stage_calc_interflow() {
 namespace {
 
 // One variable Z shape at time t (CPU version of the stage).
-bool var_z_shape(Model& m, std::size_t i, double t) {
-  Tables& tb = m.t;
-  Arrays& a = m.a;
-  i32* trig = tb.varZTriggers.as<i32>() + 3 * i;
-  i32* kinds = tb.varZKinds.as<i32>() + 3 * i;
-  const double* T4 = tb.varZTriggerData.as<double>() + 4 * i;
-  double* lv = tb.varZLevels.as<double>() + 2 * i;
-  double* times = tb.varZTimes.as<double>() + 2 * i;
-  auto* flags = tb.varZFlags.as<std::uint32_t>();
-  const double* oneD = tb.varZ1dLevels.as<double>();
-  const T *z = a.cc_z.as<T>(), *hy = a.cc_hy.as<T>();
-  auto level = [&](i32 c) { return static_cast<double>(z[c]) + static_cast<double>(hy[c]); };
-  const i32 e1 = trig[0], k = trig[1], e2 = trig[2], kind = kinds[0];
-  double &ts = times[0], &te = times[1];
-  if (ts > 1e36) return false;
-  if (ts < -1e36) {
-    if (k == 0) {
-      ts = T4[0], te = T4[1];
-    } else if (kinds[1] > 0) {
-      bool holds = false;
-      if (k == -1 || k == -2) {
-        const bool uFace = kind == 13;
-        const i32 f = e1 - 1;
-        const i32 c1 = (uFace ? a.uf_c1 : a.vf_c3).as<i32>()[f], c2 = (uFace ? a.uf_c2 : a.vf_c4).as<i32>()[f];
-        holds = k == -1 ? level(c1) > T4[0] || level(c2) > T4[0] : std::fabs(level(c1) - level(c2)) > T4[0];
-      } else if (k == -10 || k == -11) {
-        holds = oneD[i] > 0.99999 * T4[0];
-      } else if (k >= 1) {
-        holds = e2 == 0 ? level(k - 1) > T4[0] : std::fabs(level(e2 - 1) - level(k - 1)) > T4[0];
-      }
-      if (holds) ts = t, te = t + T4[1], --kinds[1];
-    }
-  }
-  if (ts < -1e36) return false;
-  T* elevation = kind == 2 ? a.cc_z.as<T>() : (kind == 3 || kind == 13) ? a.uf_z.as<T>() : a.vf_z.as<T>();
-  T& zCur = elevation[e1 - 1];
-  const T before = zCur;
-  const double zb = lv[0], dz = lv[1];
-  if (ts < t) {
-    // A transition of no length is complete at once.
-    double f = te > ts ? (t - ts) / (te - ts) : 1.0;
-    f = f < 0 ? 0 : (f > 1 ? 1 : f);
-    if (kinds[2] == 2) f = f * f * (3 - 2 * f);
-    ++flags[i];
-    zCur = static_cast<T>(zb + f * dz);
-    if (te <= t) {
-      if (dz < 0 && T4[3] > 0) {
-        lv[0] = static_cast<double>(zCur), lv[1] = -dz;
-        const double end = te;
-        ts = T4[2] + end, te = T4[2] + T4[3] + end;
-      } else if (dz < 0 || k <= 0 || kinds[1] <= 0) {
-        ts = te = 1e37;
-      } else {
-        // Raised with repeats left: the shape waits, at its new level, for its trigger to
-        // take it back down.
-        lv[0] = static_cast<double>(zCur), lv[1] = -dz;
-        ts = te = -1e37;
-      }
-      flags[i] = 0;
-    }
-  } else if (std::fabs(static_cast<double>(zCur) - zb) > 0.001) {
-    std::printf("(%i) type %i WARNING: Variable Z mismatch zCur = %f but z1 = %f, forcing zCur = z1\n", e1 - 1, kind,
-                static_cast<double>(zCur), zb);
-    zCur = static_cast<T>(zb);
-  }
-  return zCur != before;
+// The variable Z tables as the CPU version reads them.
+VarZTables var_z_tables(const Model& m) {
+  const Tables& t = m.t;
+  return {t.varZTriggers.as<i32>(), t.varZKinds.as<i32>(), t.varZTriggerData.as<double>(), t.varZLevels.as<double>(),
+          t.varZTimes.as<double>(), t.varZFlags.as<std::uint32_t>(), t.varZ1dLevels.as<double>()};
 }
 
 }  // namespace
@@ -502,7 +441,8 @@ bool update_var_z(double time, std::uint32_t iStep) {
     void* args[] = {&count, &tt, &ids, &trig, &kinds, &data, &levels, &times, &flags, &oneD};
     launch(k_calcVarZ, Grid{}, args);
   } else if (on_cpu()) {
-    for (std::size_t i = 0; i < n; ++i) moved = var_z_shape(m, i, time) || moved;
+    const VarZTables vt = var_z_tables(m);
+    for (std::size_t i = 0; i < n; ++i) moved = var_z_shape(m.a, vt, i, time) || moved;
   } else {
     return false;
   }

@@ -5,10 +5,17 @@
 // the same calls.
 
 #include <cmath>
+#include <cstdio>
 #include <cstddef>
 #include <cstdint>
 
 #include "ortis_flux_k.h"
+
+#if defined(__CUDACC__)
+#define ORTIS_PRINTF printf
+#else
+#define ORTIS_PRINTF std::printf
+#endif
 
 namespace kivran::ortis::rules {
 
@@ -316,6 +323,86 @@ ORTIS_HD void hx_level(const Arrays& a, std::uint32_t switches, T wet, T dry, T 
   if ((switches & sw::kSgs) && z1 && d > T(0) && z1[c] > T(0))
     h = solvers::sgs::cell_volume_from_depth(d, z1[c], a.cc_z2.as<T>()[c], a.cc_z3.as<T>()[c], a.cc_z4.as<T>()[c], rMin);
   a.cc_h.as<T>()[c] = h;
+}
+
+// The variable Z shapes' tables: per shape its trigger (element, kind, second element), its
+// kinds (shape kind, repeats left, transition), trigger data, base level and change, start
+// and end times and call flag, and the 1D levels that trigger shapes.
+struct VarZTables {
+  i32 *triggers, *kinds;
+  const double* triggerData;
+  double *levels, *times;
+  std::uint32_t* flags;
+  const double* oneD;
+};
+
+// Shape i at model time t: a shape whose trigger holds starts, a running shape moves its
+// element's elevation along its transition, a finished one returns or stops. True when the
+// element moved.
+ORTIS_HD bool var_z_shape(const Arrays& a, const VarZTables& tb, std::size_t i, double t) {
+  i32* trig = tb.triggers + 3 * i;
+  i32* kinds = tb.kinds + 3 * i;
+  const double* T4 = tb.triggerData + 4 * i;
+  double* lv = tb.levels + 2 * i;
+  double* times = tb.times + 2 * i;
+  std::uint32_t* flags = tb.flags;
+  const double* oneD = tb.oneD;
+  const T *z = a.cc_z.as<T>(), *hy = a.cc_hy.as<T>();
+  auto level = [&](i32 c) { return static_cast<double>(z[c]) + static_cast<double>(hy[c]); };
+  const i32 e1 = trig[0], k = trig[1], e2 = trig[2], kind = kinds[0];
+  double &ts = times[0], &te = times[1];
+  if (ts > 1e36) return false;
+  if (ts < -1e36) {
+    if (k == 0) {
+      ts = T4[0], te = T4[1];
+    } else if (kinds[1] > 0) {
+      bool holds = false;
+      if (k == -1 || k == -2) {
+        const bool uFace = kind == 13;
+        const i32 f = e1 - 1;
+        const i32 c1 = (uFace ? a.uf_c1 : a.vf_c3).as<i32>()[f], c2 = (uFace ? a.uf_c2 : a.vf_c4).as<i32>()[f];
+        holds = k == -1 ? level(c1) > T4[0] || level(c2) > T4[0] : std::fabs(level(c1) - level(c2)) > T4[0];
+      } else if (k == -10 || k == -11) {
+        holds = oneD[i] > 0.99999 * T4[0];
+      } else if (k >= 1) {
+        holds = e2 == 0 ? level(k - 1) > T4[0] : std::fabs(level(e2 - 1) - level(k - 1)) > T4[0];
+      }
+      if (holds) ts = t, te = t + T4[1], --kinds[1];
+    }
+  }
+  if (ts < -1e36) return false;
+  T* elevation = kind == 2 ? a.cc_z.as<T>() : (kind == 3 || kind == 13) ? a.uf_z.as<T>() : a.vf_z.as<T>();
+  T& zCur = elevation[e1 - 1];
+  const T before = zCur;
+  const double zb = lv[0], dz = lv[1];
+  if (ts < t) {
+    // A transition of no length is complete at once.
+    double f = te > ts ? (t - ts) / (te - ts) : 1.0;
+    f = f < 0 ? 0 : (f > 1 ? 1 : f);
+    if (kinds[2] == 2) f = f * f * (3 - 2 * f);
+    ++flags[i];
+    zCur = static_cast<T>(zb + f * dz);
+    if (te <= t) {
+      if (dz < 0 && T4[3] > 0) {
+        lv[0] = static_cast<double>(zCur), lv[1] = -dz;
+        const double end = te;
+        ts = T4[2] + end, te = T4[2] + T4[3] + end;
+      } else if (dz < 0 || k <= 0 || kinds[1] <= 0) {
+        ts = te = 1e37;
+      } else {
+        // Raised with repeats left: the shape waits, at its new level, for its trigger to
+        // take it back down.
+        lv[0] = static_cast<double>(zCur), lv[1] = -dz;
+        ts = te = -1e37;
+      }
+      flags[i] = 0;
+    }
+  } else if (std::fabs(static_cast<double>(zCur) - zb) > 0.001) {
+    ORTIS_PRINTF("(%i) type %i WARNING: Variable Z mismatch zCur = %f but z1 = %f, forcing zCur = z1\n", e1 - 1, kind,
+                static_cast<double>(zCur), zb);
+    zCur = static_cast<T>(zb);
+  }
+  return zCur != before;
 }
 
 }  // namespace kivran::ortis::rules

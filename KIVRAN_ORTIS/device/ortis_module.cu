@@ -761,6 +761,17 @@ ORTIS_KERNEL gpu_extractEvaluationGroupData(unsigned n, const std::int32_t* elem
     out[e] = rules::group_point(a, o, elements[e], kinds[e], values[e], data1 + 3 * e, data2 + 3 * e);
 }
 
+// Variable Z shapes at model time t, in list order (a shape's trigger may read the level of
+// an element another shape moves).
+ORTIS_KERNEL gpu_calcVarZ(unsigned n, double t, const std::int32_t*, std::int32_t* triggers, std::int32_t* kinds,
+                          const double* triggerData, double* levels, double* times, std::uint32_t* flags,
+                          const double* oneD) {
+  if (ortis_element() != 0) return;
+  const kivran::ortis::Arrays a = module_arrays();
+  const rules::VarZTables tb{triggers, kinds, triggerData, levels, times, flags, oneD};
+  for (unsigned i = 0; i < n; ++i) rules::var_z_shape(a, tb, i, t);
+}
+
 #if !defined(__CUDACC__)
 // The host build: the launch indices of the block being run, and each kernel's block runner
 // by name for the stand-in driver.
@@ -815,6 +826,7 @@ const HostKernel kHostKernels[] = {
     {"gpu_extractHxSources", &run_block<&gpu_extractHxSources>},
     {"gpu_updateHxLevels", &run_block<&gpu_updateHxLevels>},
     {"gpu_extractEvaluationGroupData", &run_block<&gpu_extractEvaluationGroupData>},
+    {"gpu_calcVarZ", &run_block<&gpu_calcVarZ>},
 };
 }  // namespace
 
