@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -43,36 +42,31 @@ std::vector<std::string> rows_of(const ModelRun& r, const std::string& file) {
   return rows;
 }
 
-// Three quadtree models, each run on CPU hardware and on a stand-in device: the sloping
-// channel (a level boundary, plot-output and reporting locations, a maximum field and its
-// time), the floodplain (an inflow hydrograph over its region, mixing-length viscosity, the
-// mass balance account) and the creek whose banks exchange with its 1D channels through HX
-// cells.
+// Quadtree models, each run on CPU hardware and on a stand-in device: the sloping channel (a
+// level boundary, plot-output and reporting locations, a maximum field and its time), the
+// floodplain (an inflow hydrograph over its region, mixing-length viscosity, the mass
+// balance account; and with a hazard category mapped and tracked), the creek whose banks
+// exchange with its 1D channels through HX cells, and the creek whose pit and 1D network
+// are linked to the mesh. Every result table and map of the CPU run has its twin from the
+// device run, the same to the last digit.
 TEST(QtGpu, AStandInDeviceRunEndsWithTheCpuRunsResults) {
   struct Case {
-    const char *model, *cpu, *gpu, *name, *results;
-    std::vector<std::string> tables;  // result tables, by the CPU run's names
-    int maps;
-    std::size_t rows;  // of the first table
+    const char *model, *cpu, *gpu, *name;
+    int files;  // result tables and maps the CPU run writes, counted from its folder
   };
-  const Case cases[] = {
-      {"qt_po", "po.kcf", "po_gpu.kcf", "po", "", {"po_PO.csv"}, 17, 14},
-      {"qt_floodplain", "short.kcf", "short_gpu.kcf", "short", "", {"short_MB.csv", "short_MB_VELIX.csv"}, 3, 4},
-      {"one_d_creek",
-       "model/low_qt.kcf",
-       "model/low_qt_gpu.kcf",
-       "low_qt",
-       "model/results/",
-       {"low_qt_MB.csv", "low_qt_MB_VELIX.csv", "low_qt_1d_MB.csv", "plot/csv/low_qt_1d_H.csv"},
-       9,
-       61}};
+  const Case cases[] = {{"qt_po", "po.kcf", "po_gpu.kcf", "po", 29},
+                        {"qt_floodplain", "short.kcf", "short_gpu.kcf", "short", 6},
+                        {"qt_floodplain", "hazard.kcf", "hazard_gpu.kcf", "hazard", 15},
+                        {"one_d_creek", "model/low_qt.kcf", "model/low_qt_gpu.kcf", "low_qt", 25},
+                        {"qt_links", "links.kcf", "links_gpu.kcf", "links", 33}};
   ASSERT_TRUE(fs::exists(stand_in_driver())) << stand_in_driver();
   const fs::path scratch = scratch_dir();
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.model);
-    const ModelRun cpu = run_in(scratch, c.model, "cpu", c.cpu, "");
+    SCOPED_TRACE(c.cpu);
+    const std::string folder = std::string(c.model) + "_" + c.name;
+    const ModelRun cpu = run_in(scratch, c.model, folder + "_cpu", c.cpu, "");
     ASSERT_TRUE(finished_clean(cpu));
-    const ModelRun gpu = run_in(scratch, c.model, "gpu", c.gpu, stand_in_driver().string());
+    const ModelRun gpu = run_in(scratch, c.model, folder + "_gpu", c.gpu, stand_in_driver().string());
     ASSERT_TRUE(finished_clean(gpu));
     // The run took the device branch: the device listed, the module loaded, no driver error.
     EXPECT_NE(gpu.console.find("VELIX: Hardware option = GPU"), std::string::npos);
@@ -81,35 +75,36 @@ TEST(QtGpu, AStandInDeviceRunEndsWithTheCpuRunsResults) {
               std::string::npos);
     EXPECT_EQ(gpu.console.find("CUDA Driver API error"), std::string::npos);
     EXPECT_NE(cpu.console.find("VELIX: Hardware option = CPU"), std::string::npos);
-    // The same steps, and every result row and map the same to the last digit.
+    // The same steps.
     const std::string steps = line_starting(cpu.console_lines(), "Run Finished ..... Steps completed: ");
     EXPECT_FALSE(steps.empty());
     EXPECT_EQ(steps, line_starting(gpu.console_lines(), "Run Finished ..... Steps completed: "));
+    // Every result table (rows from the second line, fields from the second, as the first
+    // names the run) and every map of the run, beside the control file or below it; the
+    // check files and the model's own reference files are inputs read back, not results.
     const std::string prefix = std::string(c.name) + "_", gpuPrefix = std::string(c.name) + "_gpu_";
-    const std::string results = c.results;
-    // A table's or map's name in the GPU run's results.
-    auto gpu_name = [&](const std::string& file) {
-      const std::size_t at = file.rfind(prefix);
-      return file.substr(0, at) + gpuPrefix + file.substr(at + prefix.size());
-    };
-    for (const std::string& table : c.tables) {
-      SCOPED_TRACE(table);
-      const std::vector<std::string> a = rows_of(cpu, results + table), b = rows_of(gpu, results + gpu_name(table));
-      if (&table == &c.tables.front()) EXPECT_EQ(a.size(), c.rows);
-      EXPECT_EQ(a, b);
-    }
-    int maps = 0;
-    for (const auto& entry : fs::directory_iterator(cpu.file(results + "grids"))) {
-      const std::string name = entry.path().filename().string();
-      // The run's own maps (the folder may hold others).
-      if (entry.path().extension() != ".asc" || name.rfind(prefix, 0) != 0 || name.rfind(gpuPrefix, 0) == 0) continue;
-      SCOPED_TRACE(name);
-      const std::string other = results + "grids/" + gpu_name(name);
+    int files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(cpu.dir)) {
+      if (!entry.is_regular_file()) continue;
+      const fs::path rel = fs::relative(entry.path(), cpu.dir);
+      const std::string name = rel.filename().string(), top = rel.begin()->string();
+      const std::string ext = rel.extension().string();
+      if ((ext != ".csv" && ext != ".asc") || name.rfind(prefix, 0) != 0 || name.rfind(gpuPrefix, 0) == 0 ||
+          name.find("_messages") != std::string::npos || name.find("_check") != std::string::npos ||
+          top == "expected")
+        continue;
+      const std::string other = (rel.parent_path() / (gpuPrefix + name.substr(prefix.size()))).string();
+      SCOPED_TRACE(rel.string());
       ASSERT_TRUE(gpu.has(other));
-      EXPECT_TRUE(cpu.text(results + "grids/" + name) == gpu.text(other));
-      ++maps;
+      if (ext == ".asc")
+        EXPECT_TRUE(cpu.text(rel.string()) == gpu.text(other));
+      else
+        EXPECT_EQ(rows_of(cpu, rel.string()), rows_of(gpu, other));
+      ++files;
     }
-    EXPECT_EQ(maps, c.maps);
+    EXPECT_EQ(files, c.files);
+    // The channel's plot output at every 300 s of its hour.
+    if (std::string(c.name) == "po") EXPECT_EQ(rows_of(cpu, "po_PO.csv").size(), 14u);
   }
 }
 
