@@ -49,64 +49,68 @@ std::vector<std::string> rows_of(const ModelRun& r, const std::string& file) {
 // exchange with its 1D channels through HX cells, and the creek whose pit and 1D network
 // are linked to the mesh. Every result table and map of the CPU run has its twin from the
 // device run, the same to the last digit.
-TEST(QtGpu, AStandInDeviceRunEndsWithTheCpuRunsResults) {
-  struct Case {
-    const char *model, *cpu, *gpu, *name;
-    int files;  // result tables and maps the CPU run writes, counted from its folder
-  };
-  const Case cases[] = {{"qt_po", "po.kcf", "po_gpu.kcf", "po", 29},
-                        {"qt_floodplain", "short.kcf", "short_gpu.kcf", "short", 6},
-                        {"qt_floodplain", "hazard.kcf", "hazard_gpu.kcf", "hazard", 15},
-                        {"one_d_creek", "model/low_qt.kcf", "model/low_qt_gpu.kcf", "low_qt", 25},
-                        {"qt_links", "links.kcf", "links_gpu.kcf", "links", 33}};
+struct GpuCase {
+  const char *model, *cpu, *gpu, *name;
+  int files;  // result tables and maps the CPU run writes, counted from its folder
+};
+const GpuCase kGpuCases[] = {{"qt_po", "po.kcf", "po_gpu.kcf", "po", 29},
+                             {"qt_floodplain", "short.kcf", "short_gpu.kcf", "short", 6},
+                             {"qt_floodplain", "hazard.kcf", "hazard_gpu.kcf", "hazard", 15},
+                             {"one_d_creek", "model/low_qt.kcf", "model/low_qt_gpu.kcf", "low_qt", 25},
+                             {"qt_links", "links.kcf", "links_gpu.kcf", "links", 33}};
+
+class QtGpu : public ::testing::TestWithParam<GpuCase> {};
+
+TEST_P(QtGpu, AStandInDeviceRunEndsWithTheCpuRunsResults) {
+  const GpuCase& c = GetParam();
   ASSERT_TRUE(fs::exists(stand_in_driver())) << stand_in_driver();
   const fs::path scratch = scratch_dir();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.cpu);
-    const std::string folder = std::string(c.model) + "_" + c.name;
-    const ModelRun cpu = run_in(scratch, c.model, folder + "_cpu", c.cpu, "");
-    ASSERT_TRUE(finished_clean(cpu));
-    const ModelRun gpu = run_in(scratch, c.model, folder + "_gpu", c.gpu, stand_in_driver().string());
-    ASSERT_TRUE(finished_clean(gpu));
-    // The run took the device branch: the device listed, the module loaded, no driver error.
-    EXPECT_NE(gpu.console.find("VELIX: Hardware option = GPU"), std::string::npos);
-    EXPECT_NE(gpu.console.find("VELIX: Requested device 2 found in available device list"), std::string::npos);
-    EXPECT_NE(gpu.console.find(std::string("VELIX: Loading module ORTIS_kernels_n") + kModelPrecision + ".ptx ..."),
-              std::string::npos);
-    EXPECT_EQ(gpu.console.find("CUDA Driver API error"), std::string::npos);
-    EXPECT_NE(cpu.console.find("VELIX: Hardware option = CPU"), std::string::npos);
-    // The same steps.
-    const std::string steps = line_starting(cpu.console_lines(), "Run Finished ..... Steps completed: ");
-    EXPECT_FALSE(steps.empty());
-    EXPECT_EQ(steps, line_starting(gpu.console_lines(), "Run Finished ..... Steps completed: "));
-    // Every result table (rows from the second line, fields from the second, as the first
-    // names the run) and every map of the run, beside the control file or below it; the
-    // check files and the model's own reference files are inputs read back, not results.
-    const std::string prefix = std::string(c.name) + "_", gpuPrefix = std::string(c.name) + "_gpu_";
-    int files = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(cpu.dir)) {
-      if (!entry.is_regular_file()) continue;
-      const fs::path rel = fs::relative(entry.path(), cpu.dir);
-      const std::string name = rel.filename().string(), top = rel.begin()->string();
-      const std::string ext = rel.extension().string();
-      if ((ext != ".csv" && ext != ".asc") || name.rfind(prefix, 0) != 0 || name.rfind(gpuPrefix, 0) == 0 ||
-          name.find("_messages") != std::string::npos || name.find("_check") != std::string::npos ||
-          top == "expected")
-        continue;
-      const std::string other = (rel.parent_path() / (gpuPrefix + name.substr(prefix.size()))).string();
-      SCOPED_TRACE(rel.string());
-      ASSERT_TRUE(gpu.has(other));
-      if (ext == ".asc")
-        EXPECT_TRUE(cpu.text(rel.string()) == gpu.text(other));
-      else
-        EXPECT_EQ(rows_of(cpu, rel.string()), rows_of(gpu, other));
-      ++files;
-    }
-    EXPECT_EQ(files, c.files);
-    // The channel's plot output at every 300 s of its hour.
-    if (std::string(c.name) == "po") EXPECT_EQ(rows_of(cpu, "po_PO.csv").size(), 14u);
+  const std::string folder = std::string(c.model) + "_" + c.name;
+  const ModelRun cpu = run_in(scratch, c.model, folder + "_cpu", c.cpu, "");
+  ASSERT_TRUE(finished_clean(cpu));
+  const ModelRun gpu = run_in(scratch, c.model, folder + "_gpu", c.gpu, stand_in_driver().string());
+  ASSERT_TRUE(finished_clean(gpu));
+  // The run took the device branch: the device listed, the module loaded, no driver error.
+  EXPECT_NE(gpu.console.find("VELIX: Hardware option = GPU"), std::string::npos);
+  EXPECT_NE(gpu.console.find("VELIX: Requested device 2 found in available device list"), std::string::npos);
+  EXPECT_NE(gpu.console.find(std::string("VELIX: Loading module ORTIS_kernels_n") + kModelPrecision + ".ptx ..."),
+            std::string::npos);
+  EXPECT_EQ(gpu.console.find("CUDA Driver API error"), std::string::npos);
+  EXPECT_NE(cpu.console.find("VELIX: Hardware option = CPU"), std::string::npos);
+  // The same steps.
+  const std::string steps = line_starting(cpu.console_lines(), "Run Finished ..... Steps completed: ");
+  EXPECT_FALSE(steps.empty());
+  EXPECT_EQ(steps, line_starting(gpu.console_lines(), "Run Finished ..... Steps completed: "));
+  // Every result table (rows from the second line, fields from the second, as the first
+  // names the run) and every map of the run, beside the control file or below it; the
+  // check files and the model's own reference files are inputs read back, not results.
+  const std::string prefix = std::string(c.name) + "_", gpuPrefix = std::string(c.name) + "_gpu_";
+  int files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(cpu.dir)) {
+    if (!entry.is_regular_file()) continue;
+    const fs::path rel = fs::relative(entry.path(), cpu.dir);
+    const std::string name = rel.filename().string(), top = rel.begin()->string();
+    const std::string ext = rel.extension().string();
+    if ((ext != ".csv" && ext != ".asc") || name.rfind(prefix, 0) != 0 || name.rfind(gpuPrefix, 0) == 0 ||
+        name.find("_messages") != std::string::npos || name.find("_check") != std::string::npos ||
+        top == "expected")
+      continue;
+    const std::string other = (rel.parent_path() / (gpuPrefix + name.substr(prefix.size()))).string();
+    SCOPED_TRACE(rel.string());
+    ASSERT_TRUE(gpu.has(other));
+    if (ext == ".asc")
+      EXPECT_TRUE(cpu.text(rel.string()) == gpu.text(other));
+    else
+      EXPECT_EQ(rows_of(cpu, rel.string()), rows_of(gpu, other));
+    ++files;
   }
+  EXPECT_EQ(files, c.files);
+  // The channel's plot output at every 300 s of its hour.
+  if (std::string(c.name) == "po") EXPECT_EQ(rows_of(cpu, "po_PO.csv").size(), 14u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Models, QtGpu, ::testing::ValuesIn(kGpuCases),
+                         [](const ::testing::TestParamInfo<GpuCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kivran::testing
