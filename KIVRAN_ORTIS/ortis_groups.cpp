@@ -1,9 +1,12 @@
 #include "ortis_groups.h"
 
+#include "ortis_kernels_k.h"
+
 #include <cmath>
 #include <vector>
 
 #include "ortis_flux_rules.h"
+#include "ortis_groups_k.h"
 #include "ortis_solver_log.h"
 
 namespace kivran::ortis {
@@ -12,116 +15,9 @@ namespace {
 
 using namespace rules;
 
-// What a cell point reads, seen from the reference level p when p lies above the bed.
-double cell_point(const Model& m, std::size_t e, std::int32_t K, double p) {
-  const Arrays& a = m.a;
-  const Options& o = m.o;
-  const double z = static_cast<double>(a.cc_z.as<T>()[e]), hy = static_cast<double>(a.cc_hy.as<T>()[e]);
-  const double uc = static_cast<double>(a.cc_uc.as<T>()[e]), vc = static_cast<double>(a.cc_vc.as<T>()[e]);
-  const double g = static_cast<double>(o.g), wet = static_cast<double>(o.wetDepthThreshold),
-               dry = static_cast<double>(o.dryDepthThreshold);
-  const double U = std::sqrt(uc * uc + vc * vc), E = hy + U * U / (2 * g);
-  double h = hy, speed = U, Ep = E;
-  if (p > z) {
-    const double delta = static_cast<double>(static_cast<float>(p - z));
-    h = hy - delta, Ep = E - delta;
-    if (h < wet) h = dry, speed = 0;
-    if (Ep <= wet) Ep = dry;
-  }
-  const double dx = static_cast<double>(a.cc_dx.as<T>()[e]);
-  switch (K) {
-    case 1: return z;
-    case 2: return h;
-    case 3: return static_cast<double>(a.cc_h.as<T>()[e]) * dx * dx;
-    case 4: return uc;
-    case 5: return vc;
-    case 6: return speed;
-    case 7: return flow_direction(uc, vc);
-    case 8: return Ep;
-    case 9: return z + hy;
-    case 10: return z + E;
-    case 11: return speed * h;
-    default: return 0;
-  }
-}
-
-// What a face point reads: its level, head above it, velocities, flow and flow area, and
-// with a point's two data triples the share of a compound section.
-double face_point(const Model& m, bool uFace, std::size_t e, std::int32_t K, double p, const double* A,
-                  const double* B) {
-  const Arrays& a = m.a;
-  const Options& o = m.o;
-  const double g = static_cast<double>(o.g), wet = static_cast<double>(o.wetDepthThreshold),
-               dry = static_cast<double>(o.dryDepthThreshold);
-  const double zf = static_cast<double>((uFace ? a.uf_z : a.vf_z).as<T>()[e]);
-  double q = static_cast<double>((uFace ? a.uf_phu : a.vf_phv).as<T>()[e]);
-  const double cross = static_cast<double>((uFace ? a.uf_phuv : a.vf_phvu).as<T>()[e]);
-  const double own = static_cast<double>((uFace ? a.uf_u : a.vf_v).as<T>()[e]);
-  double ux = uFace ? own : (q != 0 ? cross / q : 0), uy = uFace ? (q != 0 ? cross / q : 0) : own;
-  const double normal = uFace ? ux : uy;
-  double area = normal != 0 ? q / normal : 0;
-  const i32 sides[2] = {(uFace ? a.uf_c1 : a.vf_c3).as<i32>()[e], (uFace ? a.uf_c2 : a.vf_c4).as<i32>()[e]};
-  double Emax = -9999, Eall = -1e37;
-  for (i32 c : sides) {
-    if (c < 0) continue;
-    const std::size_t i = static_cast<std::size_t>(c);
-    const double uc = static_cast<double>(a.cc_uc.as<T>()[i]), vc = static_cast<double>(a.cc_vc.as<T>()[i]);
-    const double hy = static_cast<double>(a.cc_hy.as<T>()[i]);
-    const double Ec = static_cast<double>(a.cc_z.as<T>()[i]) + hy + (uc * uc + vc * vc) / (2 * g);
-    Eall = Eall > Ec ? Eall : Ec;
-    if (hy > wet && Ec > Emax) Emax = Ec;
-  }
-  double Eh = Emax - zf;
-  if (Eh < wet) {
-    Eh = dry, Emax = Eall = zf + dry;
-    ux = uy = q = area = 0;
-  }
-  double V = std::sqrt(ux * ux + uy * uy), M = Eh + V * V / (2 * g);
-  if (p > zf) {
-    const double delta = static_cast<double>(static_cast<float>(p - zf));
-    Eh -= delta, M -= delta;
-    if (Eh < wet) Eh = dry, V = 0;
-    if (M <= wet) M = dry;
-  }
-  double areaShare = area, flowShare = q;
-  if ((K == 14 || K == 15) && Eh > A[1]) {
-    const double W0 = static_cast<double>(static_cast<float>(B[0] * A[0] + B[1] * (A[1] - A[0])));
-    const double W = Eh < A[2] ? static_cast<double>(static_cast<float>(W0 + B[2] * (Eh - A[1])))
-                               : static_cast<double>(static_cast<float>(W0 + (Eh - A[2]) + B[2] * (A[2] - A[1])));
-    areaShare = W != 0 ? W0 * area / W : area, flowShare = W != 0 ? W0 * q / W : q;
-  }
-  switch (K) {
-    case 1: return zf;
-    case 2: return Eh;
-    case 4: return ux;
-    case 5: return uy;
-    case 6: return V;
-    case 7: return flow_direction(ux, uy);
-    case 8: return M;
-    case 9: return Emax;
-    case 10: return Eall;
-    case 11: return Eh * V;
-    case 12: return area;
-    case 13: return q;
-    case 14: return areaShare;
-    case 15: return flowShare;
-    default: return 0;
-  }
-}
-
 }  // namespace
 
-double flow_direction(double u, double w) {
-  double theta;
-  if (std::fabs(u) < 1e-6)
-    theta = w > 1e-6 ? 90.0 : (w < -1e-6 ? -90.0 : 0.0);
-  else
-    theta = std::atan(w / u) * 57.29577951308232 + (u < 0 ? 180.0 : 0.0);
-  double d = 90.0 - theta;
-  if (d < 0) d += 360.0;
-  if (d > 360) d -= 360.0;
-  return d;
-}
+double flow_direction(double u, double w) { return k::flow_direction(u, w); }
 
 bool prepare_evaluation_groups() {
   Tables& t = solver().m.t;
@@ -155,19 +51,10 @@ void stage_extract_evaluation_group_data() {
     launch(k_extractEvaluationGroupData, Grid{}, args);
   } else if (on_cpu()) {
     auto* out = t.groupOutDev.as<double>();
+    const GroupScalars gs{m.o.g, m.o.wetDepthThreshold, m.o.dryDepthThreshold};
     for (std::size_t i = 0; i < n; ++i) {
-      const std::size_t e = static_cast<std::size_t>(t.groupElements[i]) - 1;
-      const i32 K = t.groupElementKinds[i];
-      const double p = t.groupPointValues[i];
-      const double *A = &t.groupPointData1[3 * i], *B = &t.groupPointData2[3 * i];
-      if (K < 100)
-        out[i] = cell_point(m, e, K, p);
-      else if (K > 100 && K <= 115)
-        out[i] = face_point(m, true, e, K - 100, p, A, B);
-      else if (K > 200 && K <= 215)
-        out[i] = face_point(m, false, e, K - 200, p, A, B);
-      else
-        out[i] = 0;
+      out[i] = group_point(m.a, gs, t.groupElements[i], t.groupElementKinds[i], t.groupPointValues[i],
+                           &t.groupPointData1[3 * i], &t.groupPointData2[3 * i]);
     }
   } else {
     return;

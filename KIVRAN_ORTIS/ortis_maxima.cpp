@@ -2,8 +2,9 @@
 
 #include <cmath>
 
-#include "hazard_categories_k.h"
 #include "ortis_flux_rules.h"
+#include "ortis_maxima_k.h"
+#include "ortis_sources_k.h"
 
 namespace kivran::ortis {
 
@@ -11,55 +12,16 @@ namespace {
 
 using namespace rules;
 
-// The depth of cell i by one 16-bit half of the depth approach word.
-T approach_depth(const Model& m, std::uint32_t half, std::size_t i) {
-  const Arrays& a = m.a;
-  if (half == 0) return a.cc_h.as<T>()[i];
-  if (half == 2) {
-    const T d = a.cc_hy.as<T>()[i] - (a.cc_z_adj.p ? a.cc_z_adj.as<T>()[i] : T(0));
-    return d > T(0) ? d : T(0);
-  }
-  return a.cc_hy.as<T>()[i];
+MaximaScalars maxima_scalars(const Model& m) {
+  const Options& o = m.o;
+  return {o.wetDepthThreshold, o.g, o.rho, o.nUnitsFactor, o.unitsOption, m.switches, o.SGSHazardDepthApproach};
 }
-
-std::uint32_t low_half(const Model& m) { return m.o.SGSHazardDepthApproach & 0xFFFFu; }
-std::uint32_t high_half(const Model& m) { return m.o.SGSHazardDepthApproach >> 16; }
-
-bool wet(const Model& m, std::size_t i) { return m.a.cc_hy.as<T>()[i] > m.o.wetDepthThreshold; }
 
 }  // namespace
 
 double hazard_value(std::size_t i, const std::int32_t* ids, const real* coeffs, real depth) {
   const Model& m = solver().m;
-  const Options& o = m.o;
-  const Arrays& a = m.a;
-  const int type = ids[0];
-  const T uc = a.cc_uc.as<T>()[i], vc = a.cc_vc.as<T>()[i];
-  const T b = type > 99 && o.unitsOption == 1 ? T(0.3048) : T(1);
-  const T s2 = uc * uc + vc * vc, dH = depth * b, V = std::sqrt(s2) * b, DV = V * dH;
-  const bool advection = (m.switches & sw::kAdvection) != 0;
-  switch (type) {
-    case 0: return static_cast<double>(dH);
-    case 1: return static_cast<double>(uc);
-    case 2: return static_cast<double>(vc);
-    case 3: return static_cast<double>(DV);
-    case 9: return static_cast<double>(a.cc_z.as<T>()[i] + dH + s2 / (T(2) * o.g));
-    case 23:
-    case 24: {
-      if (dH < o.wetDepthThreshold) return 0;
-      const T n = o.nUnitsFactor * a.cc_n.as<T>()[i];
-      T tau = o.rho * o.g * s2 * n * n / std::cbrt(dH);
-      if (dH < coeffs[0]) tau *= dH / coeffs[0];
-      return static_cast<double>(type == 23 ? tau : tau * V);
-    }
-    case 50: return advection && a.cc_b.p ? static_cast<double>(a.cc_b.as<T>()[i]) : 0.0;
-    case 51: return advection && a.cc_c.p ? static_cast<double>(a.cc_c.as<T>()[i]) : 0.0;
-    default:
-      if (type >= 101 && type <= 161)
-        return static_cast<double>(
-            solvers::hazard_value<T>(o.g, type, ids, coeffs, dH, V, DV, b, a.cc_mat.as<std::int32_t>()[i]));
-      return -1e37;
-  }
+  return rules::hazard_value(m.a, maxima_scalars(m), i, ids, coeffs, depth);
 }
 
 void stage_process_maximums(double tD) {
@@ -84,15 +46,8 @@ void stage_process_maximums(double tD) {
     if (!on_cpu()) return;
     T* maxV = mx.as<T>();
     T* timeV = tm ? tm->as<T>() : nullptr;
-    const std::uint32_t half = ids[0] == 0 ? low_half(m) : high_half(m);
-    for_elements(n, [&](std::size_t i) {
-      if (!wet(m, i)) return;
-      const double v = hazard_value(i, ids, coeffs, approach_depth(m, half, i));
-      if (v > static_cast<double>(maxV[i])) {
-        maxV[i] = static_cast<T>(v);
-        if (timeV) timeV[i] = time;
-      }
-    });
+    const MaximaScalars o = maxima_scalars(m);
+    for_elements(n, [&](std::size_t i) { scalar_maximum(m.a, o, i, time, ids, coeffs, maxV, timeV); });
   }
   for (std::size_t k = 0; k < t.cc_vectorMaxU.size(); ++k) {
     std::int32_t* ids = t.vectorMaxTermIds.data() + 64 * k;
@@ -109,16 +64,8 @@ void stage_process_maximums(double tD) {
     if (!on_cpu()) return;
     T *mu = t.cc_vectorMaxU[k].as<T>(), *mv = t.cc_vectorMaxV[k].as<T>();
     T* timeV = tm ? tm->as<T>() : nullptr;
-    const T *uc = m.a.cc_uc.as<T>(), *vc = m.a.cc_vc.as<T>();
-    const bool velocity = ids[0] == 0;
-    for_elements(n, [&](std::size_t i) {
-      if (!wet(m, i)) return;
-      const T u = velocity ? uc[i] : T(0), w = velocity ? vc[i] : T(0);
-      if (u * u + w * w > mu[i] * mu[i] + mv[i] * mv[i]) {
-        mu[i] = u, mv[i] = w;
-        if (timeV) timeV[i] = time;
-      }
-    });
+    const MaximaScalars o = maxima_scalars(m);
+    for_elements(n, [&](std::size_t i) { vector_maximum(m.a, o, i, time, ids, mu, mv, timeV); });
   }
 }
 
@@ -142,17 +89,11 @@ void stage_post_process_hazard_exceedance(double tD, double dtD) {
     if (!on_cpu()) return;
     const std::int32_t* ids = terms ? t.scalarMaxTermIds.data() + 64 * field : nullptr;
     const real* coeffs = terms ? t.scalarMaxTermCoeffs.data() + 64 * field : nullptr;
-    const std::uint32_t half = ids ? high_half(m) : low_half(m);
     const T threshold = t.cutoffThreshold[k], time = static_cast<T>(tD), dt = static_cast<T>(dtD);
     T *first = t.cc_cutoffTime[k].as<T>(), *duration = t.cc_cutoffDuration[k].as<T>();
+    const MaximaScalars o = maxima_scalars(m);
     for_elements(n, [&](std::size_t i) {
-      if (!wet(m, i)) return;
-      const T d = approach_depth(m, half, i);
-      const double v = ids ? hazard_value(i, ids, coeffs, d) : static_cast<double>(d);
-      if (v > static_cast<double>(threshold)) {
-        if (first[i] < T(-1e36)) first[i] = time;
-        duration[i] += dt;
-      }
+      hazard_exceedance(m.a, o, i, time, dt, ids, coeffs, threshold, first, duration);
     });
   }
 }
@@ -167,17 +108,8 @@ void stage_update_sx_sources(std::size_t n, const void* cells, const void* flows
     return;
   }
   if (!on_cpu()) return;
-  const auto* c = static_cast<const std::int32_t*>(cells);
-  const auto* q = static_cast<const double*>(flows);
-  const auto* tq = static_cast<const double*>(tracerFlows);
-  T *sx = m.a.cc_sx.as<T>(), *dx = m.a.cc_dx.as<T>(), *sb = m.a.cc_sb.as<T>();
-  if (!sx) return;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (c[i] < 0) continue;
-    const T area = dx[c[i]] * dx[c[i]];
-    sx[c[i]] += static_cast<T>(q[i]) / area;
-    if (tq && sb) sb[c[i]] += static_cast<T>(tq[i]) / area;
-  }
+  add_point_sources(n, static_cast<const std::int32_t*>(cells), static_cast<const double*>(flows),
+                    static_cast<const double*>(tracerFlows), m.a.cc_sx.as<T>(), m.a.cc_dx.as<T>(), m.a.cc_sb.as<T>());
 }
 
 }  // namespace kivran::ortis

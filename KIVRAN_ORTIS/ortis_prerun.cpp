@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ortis_fluxes.h"
+#include "ortis_globals.h"
 #include "ortis_groups.h"
 #include "ortis_maxima.h"
 #include "ortis_momentum.h"
@@ -177,7 +178,9 @@ void pre_run(real* cellElevations, std::int32_t* error) {
       check_face_links(a.uf_c1, a.uf_c2, nU, nCells, "u face", frame) ||
       check_face_links(a.vf_c3, a.vf_c4, nV, nCells, "v face", frame))
     return;
-  if (check_triggers(t, frame) || check_module_version(m, frame)) return;
+  if (check_triggers(t, frame)) return;
+  publish_globals();
+  if (check_module_version(m, frame)) return;
 
   // The initial stages: stored water from the depths, the first flux evaluation on the
   // start state, and the start values of the tracked maxima.

@@ -17,6 +17,7 @@
 #include "ortis_maxima.h"
 #include "ortis_momentum.h"
 #include "ortis_solver_log.h"
+#include "ortis_stats_k.h"
 #include "ortis_sources.h"
 #include "solver_log.h"
 
@@ -48,61 +49,25 @@ std::uint32_t group_max(const std::vector<std::uint32_t>& b, std::size_t g) {
   return s;
 }
 
-// The cell's wet test of the statistics, and its area.
-T cell_area(const T* dx, const T* af, bool factors, std::size_t i) {
-  const T A = dx[i] * dx[i];
-  return factors && af ? A * af[i] : A;
-}
-
-// The dispersion coefficient that raises the viscosity of a cell with an advected field.
-T dispersion(const Options& o, T speed, T hy, T n) {
-  const T kMax = o.AD_kl > o.AD_kt ? o.AD_kl : o.AD_kt;
-  return kMax * speed * hy * std::sqrt(o.g) * o.nUnitsFactor * n / std::pow(hy, T(1) / T(6)) + o.AD_Dw;
+StatsScalars stats_scalars(const Model& m) {
+  const Options& o = m.o;
+  return {o.wetDepthThreshold, o.dryDepthThreshold, o.g, o.nUnitsFactor, o.AD_kl, o.AD_kt, o.AD_Dw, o.NuLimit,
+          o.NcLimit, o.NdLimit, o.maxVelCutoffDepth, o.SGS_rMin, o.nutM, o.nutC, o.turbulenceModel, m.switches};
 }
 
 // Each cell's three control numbers for a step of dt, as 1/1024 steps, and its NaN mark.
 void control_numbers_cpu(double dtD, double targetND, std::uint32_t* slots) {
   Model& m = solver().m;
-  const Options& o = m.o;
-  Arrays& a = m.a;
-  const std::uint32_t swd = m.switches;
   const std::size_t n = n_cells();
-  const T dt = static_cast<T>(dtD), targetN = static_cast<T>(targetND);
-  const bool factors = (swd & sw::kWidthFormLoss) != 0, advection = (swd & sw::kAdvection) != 0;
-  const bool nanCount = (swd & sw::kNanCount) != 0, adaptive = (swd & sw::kAdaptive) != 0;
-  const i32* bc = a.cc_bc.as<i32>();
-  const T *h = a.cc_h.as<T>(), *hy = a.cc_hy.as<T>(), *uc = a.cc_uc.as<T>(), *vc = a.cc_vc.as<T>(),
-          *nut = a.cc_nut.as<T>(), *dxs = a.cc_dx.as<T>(), *af = a.cc_areaFactor.as<T>(), *cn = a.cc_n.as<T>();
-  auto* nanCounter = a.cc_nanCounter.as<std::uint32_t>();
+  const ControlPass p = control_pass(m.a, stats_scalars(m), static_cast<T>(dtD), static_cast<T>(targetND));
   auto& nanMark = m.scratch.u1;
   auto& nu = m.scratch.u2;
   auto& nc = m.scratch.u3;
   auto& nd = m.scratch.u4;
   nanMark.assign(n, 0), nu.assign(n, 0), nc.assign(n, 0), nd.assign(n, 0);
-  const T viscFactor = o.turbulenceModel == 2 ? (o.nutM > o.nutC ? o.nutM : o.nutC) : T(1);
-  auto encode = [](T x) { return static_cast<std::uint32_t>(std::floor(x * T(1024) + T(0.5))); };
   for_elements(n, [&](std::size_t i) {
-    if (!ordinary(bc[i])) return;
-    T dx = dxs[i];
-    if (factors && af && af[i] < T(1)) dx *= std::sqrt(af[i]);
-    if (std::isnan(h[i]) || std::isnan(std::fabs(uc[i])) || std::isnan(std::fabs(vc[i])) || std::isnan(nut[i])) {
-      if (nanCount && nanCounter) ++nanCounter[i];
-      nanMark[i] = 1;
-      return;
-    }
-    if (!(hy[i] > o.wetDepthThreshold)) return;
-    T visc = nut[i] * viscFactor;
-    if (advection) {
-      const T D = dispersion(o, std::sqrt(uc[i] * uc[i] + vc[i] * vc[i]), hy[i], cn[i]);
-      visc = visc > D ? visc : D;
-    }
-    const T speed = std::fabs(uc[i]) > std::fabs(vc[i]) ? std::fabs(uc[i]) : std::fabs(vc[i]);
-    const T Nu = speed * dt / dx, Nc = std::sqrt(hy[i] * o.g) * dt / dx, Nd = visc * dt / (dx * dx);
-    if (adaptive && nanCount && nanCounter &&
-        (Nu > o.NuLimit * T(1.1) * targetN || Nc > o.NcLimit * T(1.1) * targetN ||
-         Nd > o.NdLimit * T(1.2) * targetN))
-      ++nanCounter[i];
-    nu[i] = encode(Nu), nc[i] = encode(Nc), nd[i] = encode(Nd);
+    const ControlTerms r = control_numbers(p, i);
+    nanMark[i] = r.nan, nu[i] = r.nu, nc[i] = r.nc, nd[i] = r.nd;
   });
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t s = i % 64;
@@ -116,69 +81,17 @@ void control_numbers_cpu(double dtD, double targetND, std::uint32_t* slots) {
 // Wet cells, tracked-maximum rises, volumes and the minimum stable step of every cell.
 void integrate_cpu(double tD, double targetND, std::uint32_t* ints, float* floats) {
   Model& m = solver().m;
-  const Options& o = m.o;
-  Arrays& a = m.a;
-  const std::uint32_t swd = m.switches;
   const std::size_t n = n_cells();
-  const T t = static_cast<T>(tD), targetN = static_cast<T>(targetND);
-  const bool factors = (swd & sw::kWidthFormLoss) != 0, advection = (swd & sw::kAdvection) != 0;
-  const bool infiltration = (swd & sw::kInfiltration) != 0, minDt = (swd & sw::kMinimumDt) != 0;
-  const bool sgs = (swd & sw::kSgs) != 0;
-  const i32* bc = a.cc_bc.as<i32>();
-  const T *h = a.cc_h.as<T>(), *hy = a.cc_hy.as<T>(), *z = a.cc_z.as<T>(), *uc = a.cc_uc.as<T>(),
-          *vc = a.cc_vc.as<T>(), *nut = a.cc_nut.as<T>(), *dxs = a.cc_dx.as<T>(), *af = a.cc_areaFactor.as<T>(),
-          *ci = a.cc_ci.as<T>(), *b = a.cc_b.as<T>(), *cn = a.cc_n.as<T>(), *z1 = a.cc_z1.as<T>(),
-          *z2 = a.cc_z2.as<T>(), *z3 = a.cc_z3.as<T>(), *z4 = a.cc_z4.as<T>();
-  T *eMax = a.cc_eMax.as<T>(), *eTime = a.cc_eTimeMax.as<T>(), *uMax = a.cc_uMax.as<T>(), *vMax = a.cc_vMax.as<T>(),
-    *uTime = a.cc_uTimeMax.as<T>(), *dtMin = a.cc_dtMin.as<T>();
+  const IntegratePass p = integrate_pass(m.a, stats_scalars(m), static_cast<T>(tD), static_cast<T>(targetND));
   auto& wetFlag = m.scratch.u1;
   auto& rises = m.scratch.u2;
   auto& vol = m.scratch.f1;
   auto& soil = m.scratch.f2;
   auto& tracer = m.scratch.f3;
   wetFlag.assign(n, 0), rises.assign(n, 0), vol.assign(n, 0.0f), soil.assign(n, 0.0f), tracer.assign(n, 0.0f);
-  const k::DepthScalars<T> ds{o.wetDepthThreshold, o.dryDepthThreshold, o.SGS_rMin, sgs};
   for_elements(n, [&](std::size_t i) {
-    const bool wet = hy[i] > o.wetDepthThreshold;
-    if (ordinary(bc[i])) {
-      T h0 = o.dryDepthThreshold;
-      if (sgs && o.dryDepthThreshold > T(0) && z1 && z1[i] > T(0))
-        h0 = k::h_from_hy(o.dryDepthThreshold, z1[i], z2[i], z3[i], z4[i], ds);
-      const T A = cell_area(dxs, af, factors, i);
-      wetFlag[i] = wet ? 1u : 0u;
-      vol[i] = static_cast<float>((h[i] - h0) * A);
-      if (infiltration && ci) soil[i] = static_cast<float>(ci[i] * A);
-      if (advection && b) tracer[i] = static_cast<float>(b[i] * A);
-    }
-    const T e = z[i] + hy[i], E0 = eMax[i];
-    if (e > E0) {
-      eMax[i] = e, eTime[i] = t;
-      ++rises[i];
-    }
-    const bool faster = hy[i] > o.maxVelCutoffDepth
-                            ? uc[i] * uc[i] + vc[i] * vc[i] > uMax[i] * uMax[i] + vMax[i] * vMax[i]
-                            : e > E0;
-    if (faster) {
-      uMax[i] = uc[i], vMax[i] = vc[i], uTime[i] = t;
-      ++rises[i];
-    }
-    if (minDt && dtMin && wet) {
-      T visc = nut[i];
-      const T speed2 = uc[i] * uc[i] + vc[i] * vc[i];
-      if (advection) {
-        const T D = dispersion(o, std::sqrt(speed2), hy[i], cn[i]);
-        visc = visc > D ? visc : D;
-      }
-      const T dx = dxs[i];
-      const T mx = std::fabs(uc[i]) > std::fabs(vc[i]) ? std::fabs(uc[i]) : std::fabs(vc[i]);
-      const T Lu = mx > T(0) ? o.NuLimit * dx / mx : T(1e37);
-      const T Lc = o.NcLimit * dx / std::sqrt(hy[i] * o.g);
-      const T Ld = visc > T(0) ? o.NdLimit * dx * dx / visc : T(1e37);
-      T L = Lu < Lc ? Lu : Lc;
-      L = L < Ld ? L : Ld;
-      const T cand = targetN * L;
-      if (cand < dtMin[i]) dtMin[i] = cand;
-    }
+    const IntegrateTerms r = integrate_cell(p, i);
+    wetFlag[i] = r.wet, rises[i] = r.rises, vol[i] = r.volume, soil[i] = r.soil, tracer[i] = r.tracer;
   });
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t s = i % 64;
@@ -486,40 +399,12 @@ void stage_extract_plot_output() {
     return;
   }
   if (!on_cpu()) return;
-  const Arrays& a = m.a;
-  const std::uint32_t swd = m.switches;
-  const T *z = a.cc_z.as<T>(), *hy = a.cc_hy.as<T>(), *h = a.cc_h.as<T>(), *dx = a.cc_dx.as<T>(),
-          *af = a.cc_areaFactor.as<T>(), *uc = a.cc_uc.as<T>(), *vc = a.cc_vc.as<T>(), *phu = a.uf_phu.as<T>(),
-          *phv = a.vf_phv.as<T>(), *ua = a.uf_a.as<T>(), *va = a.vf_a.as<T>(), *rf = a.cc_rf.as<T>(),
-          *sa = a.cc_sa.as<T>(), *ir = a.cc_ir.as<T>(), *sx = a.cc_sx.as<T>(), *b = a.cc_b.as<T>(),
-          *c = a.cc_c.as<T>();
-  const bool factors = (swd & sw::kWidthFormLoss) != 0, advection = (swd & sw::kAdvection) != 0;
-  auto val = [](const T* p, i32 e) { return p ? static_cast<double>(p[e]) : 0.0; };
+  const PlotPass p = plot_pass(m.a, m.switches);
   double* out = t.plotOutputDataDev.as<double>();
   for (std::size_t i = 0; i < t.plotOutputInd.size(); ++i) {
-    const i32 type = t.plotOutputType[i], e = t.plotOutputInd[i];
+    const i32 type = t.plotOutputType[i];
     if (type == -1) continue;
-    double v = 0;
-    switch (type) {
-      case 10: v = val(z, e) + val(hy, e); break;
-      case 14: v = val(h, e) * static_cast<double>(cell_area(dx, af, factors, static_cast<std::size_t>(e))); break;
-      case 20: v = std::sqrt(val(uc, e) * val(uc, e) + val(vc, e) * val(vc, e)); break;
-      case 23: v = val(uc, e); break;
-      case 24: v = val(vc, e); break;
-      case 25: v = flow_direction(val(uc, e), val(vc, e)); break;
-      case 31: v = val(phu, e); break;
-      case 32: v = val(phv, e); break;
-      case 33: v = val(ua, e); break;
-      case 34: v = val(va, e); break;
-      case 40:
-        v = val(rf, e) + val(sa, e) + ((swd & sw::kInfiltration) ? val(ir, e) : 0.0) +
-            ((swd & (sw::kPipes0 | sw::kPipes1 | sw::kSx)) ? val(sx, e) : 0.0);
-        break;
-      case 50: v = advection ? val(b, e) : 0.0; break;
-      case 51: v = advection ? val(c, e) : 0.0; break;
-      default: v = 0;
-    }
-    out[i] = v;
+    out[i] = plot_value(p, type, t.plotOutputInd[i]);
   }
 }
 

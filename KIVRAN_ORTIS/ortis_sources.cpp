@@ -9,6 +9,8 @@
 #include "ortis_inputs.h"
 #include "ortis_kernels_k.h"
 #include "ortis_solver_log.h"
+#include "ortis_soil_k.h"
+#include "ortis_sources_k.h"
 
 namespace kivran::ortis {
 
@@ -18,36 +20,21 @@ using namespace rules;
 
 std::size_t n_cells() { return static_cast<std::size_t>(solver().m.o.nCells); }
 
-// The scalars of the depth conversions.
-k::DepthScalars<T> depth_scalars(const Model& m) {
-  return {m.o.wetDepthThreshold, m.o.dryDepthThreshold, m.o.SGS_rMin, (m.switches & sw::kSgs) != 0};
+// The hydrograph tables as the CPU versions read them: the host lists.
+HydroTables hydro_tables(const Model& m) {
+  const Tables& t = m.t;
+  return {t.hydroGraphs.size(), t.hydroGraphTypes.data(), t.hydroGraphSeedCells.data(), t.hydroData1.data(),
+          t.hydroData2.data(), t.hydroTracerData.data()};
 }
 
-// Stored water per unit area of a depth through the cell's curve, the depth itself where
-// the cell has none.
-T storage(const Model& m, std::size_t i, T y) {
-  const Arrays& a = m.a;
-  const T* z1 = a.cc_z1.as<T>();
-  if ((m.switches & sw::kSgs) && z1 && y > T(0) && z1[i] > T(0))
-    return solvers::sgs::cell_volume_from_depth(y, z1[i], a.cc_z2.as<T>()[i], a.cc_z3.as<T>()[i],
-                                                a.cc_z4.as<T>()[i], m.o.SGS_rMin);
-  return y;
+// The materials and soils, and the scalars of the soil stages.
+SoilTables soil_tables(const Model& m) {
+  const Tables& t = m.t;
+  return {t.materials.data(), t.materials.size(), t.soilTypes.data(), t.soilTypes.size()};
 }
-
-// The share of a cell that is wet at its stored water: from the slope of the cell's curve,
-// limited to [rMin, 1]; 1 where the cell has no curve or is full.
-T wet_fraction(const Model& m, std::size_t i) {
-  const Arrays& a = m.a;
-  const T* z1 = a.cc_z1.as<T>();
-  if (!(m.switches & sw::kSgs) || !z1) return T(1);
-  const T x = a.cc_h.as<T>()[i];
-  if (!(x > T(0) && x < z1[i])) return T(1);
-  const T z2 = a.cc_z2.as<T>()[i], z3 = a.cc_z3.as<T>()[i], z4 = a.cc_z4.as<T>()[i];
-  const T s = std::log(x) / T(5), y = std::exp(z2 + s * (z3 + z4 * s)), den = y * (z3 + T(2) * z4 * s);
-  if (!(den > T(0))) return T(1);
-  T F = T(5) * x / den;
-  F = F < m.o.SGS_rMin ? m.o.SGS_rMin : F;
-  return F > T(1) ? T(1) : F;
+SoilScalars soil_scalars(const Model& m) {
+  const Options& o = m.o;
+  return {o.wetDepthThreshold, o.dryDepthThreshold, o.SGS_rMin, o.SGSInfilApproach, m.switches};
 }
 
 // A cell stage whose one argument is the step: on GPU hardware its kernel is launched;
@@ -59,15 +46,6 @@ bool cpu_stage_of_step(Kernel kernel, double dtD) {
     launch(kernel, solver().m.cells, args);
   }
   return on_cpu();
-}
-
-// Nearest integer, halves away from zero, as the slot sums count it; a count past the
-// integers' range (a scale not yet adapted) is held at the largest, and the float sums then
-// adapt the scale on the next pass.
-std::int32_t nearest(double v) {
-  const double n = v >= 0 ? std::floor(v + 0.5) : -std::floor(-v + 0.5);
-  if (!(n < 2147483647.0)) return 2147483647;
-  return n > -2147483647.0 ? static_cast<std::int32_t>(n) : -2147483647;
 }
 
 template <class V>
@@ -114,26 +92,6 @@ bool adapt_scale(double I, double F, double& s, double low) {
   return s != before;
 }
 
-// The open side through which water enters a boundary cell, as its velocity shows.
-bool enters_open_side(const CellSides& sides, std::size_t i, float u, float w) {
-  return (sides.south(i).s1 < 0 && w > 0) || (sides.north(i).s1 < 0 && w < 0) || (sides.west(i).s1 < 0 && u > 0) ||
-         (sides.east(i).s1 < 0 && u < 0);
-}
-
-// Net inflow of a cell over the distinct faces of its four sides.
-T net_inflow(const CellSides& sides, std::size_t i, const T* phu, const T* phv) {
-  T Q = 0;
-  auto add = [&](Side sd, const T* ph, T sign) {
-    if (sd.s1 >= 0) Q += sign * ph[sd.s1];
-    if (!sd.one() && sd.s2 >= 0) Q += sign * ph[sd.s2];
-  };
-  add(sides.west(i), phu, T(1));
-  add(sides.east(i), phu, T(-1));
-  add(sides.south(i), phv, T(1));
-  add(sides.north(i), phv, T(-1));
-  return Q;
-}
-
 // The three flow sums of every boundary graph: signed net inflow, inflow depth and inflow
 // depth times speed squared, with their integer scales adapted until they hold.
 void boundary_sums() {
@@ -151,25 +109,19 @@ void boundary_sums() {
       void* args[] = {&s0, &s1, &s2, &ints, &floats};
       launch(k_calcBoundaryRMSVelocities, m.cells, args);
     } else if (on_cpu()) {
-      const CellSides sides(a);
-      const i32* bc = a.cc_bc.as<i32>();
-      const T *phu = a.uf_phu.as<T>(), *phv = a.vf_phv.as<T>(), *hy = a.cc_hy.as<T>(), *uc = a.cc_uc.as<T>(),
-              *vc = a.cc_vc.as<T>();
+      const BoundaryPass p = boundary_pass(a, m.o.wetDepthThreshold);
       auto* ints = t.blockIntsDev.as<std::uint32_t>();
       auto* floats = t.blockFloatsDev.as<float>();
-      const float wet = static_cast<float>(m.o.wetDepthThreshold);
       for (std::int32_t c : t.boundaryCells) {
-        const std::size_t i = static_cast<std::size_t>(c), k = static_cast<std::size_t>(bc[i]), slot = i % 64;
-        const T Q = net_inflow(sides, i, phu, phv);
-        ints[64 * 3 * k + slot] += static_cast<std::uint32_t>(nearest(static_cast<double>(Q) / s[0]));
-        floats[64 * 3 * k + slot] += static_cast<float>(Q);
-        const float h = static_cast<float>(hy[i]), u = static_cast<float>(uc[i]), w = static_cast<float>(vc[i]);
-        if (h > wet && enters_open_side(sides, i, u, w)) {
-          const float R = (u * u + w * w) * h;
-          ints[64 * (3 * k + 1) + slot] += static_cast<std::uint32_t>(nearest(static_cast<double>(h) / s[1]));
-          ints[64 * (3 * k + 2) + slot] += static_cast<std::uint32_t>(nearest(static_cast<double>(R) / s[2]));
-          floats[64 * (3 * k + 1) + slot] += h;
-          floats[64 * (3 * k + 2) + slot] += R;
+        const std::size_t i = static_cast<std::size_t>(c), k = static_cast<std::size_t>(p.bc[i]), slot = i % 64;
+        const BoundaryTerms b = boundary_terms(p, i, s[0], s[1], s[2]);
+        ints[64 * 3 * k + slot] += b.q;
+        floats[64 * 3 * k + slot] += b.Q;
+        if (b.entering) {
+          ints[64 * (3 * k + 1) + slot] += b.h;
+          ints[64 * (3 * k + 2) + slot] += b.r;
+          floats[64 * (3 * k + 1) + slot] += b.H;
+          floats[64 * (3 * k + 2) + slot] += b.R;
         }
       }
     }
@@ -200,79 +152,15 @@ void boundary_sums() {
   }
 }
 
-// The depth of a boundary cell from its graph's value: a level (with the inflow velocity
-// head under boundary approach B), or a water-surface slope from its wet, moving neighbours.
-void apply_bc_cell(const Model& m, const CellSides& sides, std::size_t i) {
-  const Arrays& a = m.a;
-  const Tables& t = m.t;
-  const Options& o = m.o;
-  const i32* bc = a.cc_bc.as<i32>();
-  const std::size_t k = static_cast<std::size_t>(bc[i]);
-  const T z = a.cc_z.as<T>()[i], v = t.boundaryData1Dev.as<T>()[k];
-  T *hy = a.cc_hy.as<T>(), *h = a.cc_h.as<T>();
-  const T *uc = a.cc_uc.as<T>(), *vc = a.cc_vc.as<T>();
-  const i32 type = t.boundaryGraphTypes[k];
-  if (type == 1 || type == 2) {
-    T L = v;
-    const float u = static_cast<float>(uc[i]), w = static_cast<float>(vc[i]);
-    if ((m.switches & sw::kBoundaryB) && enters_open_side(sides, i, u, w))
-      L += (t.boundaryData2Dev.as<T>()[k] - static_cast<T>(u * u + w * w)) / (T(2) * o.g);
-    const T d = L - z;
-    hy[i] = d > o.wetDepthThreshold ? d : o.wetDepthThreshold;
-    h[i] = storage(m, i, hy[i]);
-    return;
-  }
-  if (type != 3) return;
-  const T *zs = a.cc_z.as<T>(), *dx = a.cc_dx.as<T>();
-  const i32 *c1 = a.uf_c1.as<i32>(), *c2 = a.uf_c2.as<i32>(), *c3 = a.vf_c3.as<i32>(), *c4 = a.vf_c4.as<i32>();
-  T A = 0, X = 0, Sb = 0, Y = 0;
-  auto side = [&](Side sd, const i32* across, bool normalU) {
-    const bool two = !sd.one();
-    for (i32 f : {sd.s1, sd.s2}) {
-      if (f < 0) continue;
-      const std::size_t n = static_cast<std::size_t>(across[f]);
-      if (ordinary(bc[n]) && hy[n] > o.wetDepthThreshold) {
-        T wgt = std::fabs(normalU ? uc[n] : vc[n]);
-        if (two) wgt /= T(2);
-        const T zn = zs[n], hn = hy[n], en = zn + hn, U = std::sqrt(uc[n] * uc[n] + vc[n] * vc[n]);
-        const T l = two ? T(0.75) * dx[i] : dx[i];
-        A += wgt;
-        X += wgt * (z < zn ? hn : en - z);
-        Sb += wgt * (z < zn ? T(0) : zn - z);
-        Y += wgt * (en - (U > T(0) ? v * wgt * l / U : T(0)));
-      }
-      if (!two) break;
-    }
-  };
-  side(sides.west(i), c1, true);
-  side(sides.east(i), c2, true);
-  side(sides.south(i), c3, false);
-  side(sides.north(i), c4, false);
-  if (!(A > T(0))) {
-    hy[i] = o.dryDepthThreshold;
-    h[i] = storage(m, i, o.dryDepthThreshold);
-    return;
-  }
-  T d = v > T(0) ? Y / A - z : ((m.switches & sw::kSgs) ? (Sb + Y) / A - z : X / A);
-  if (!(d > o.wetDepthThreshold)) d = o.dryDepthThreshold;
-  hy[i] = d;
-  h[i] = storage(m, i, d);
-}
-
 void stage_apply_bcs() {
   Model& m = solver().m;
   if (!cpu_stage(k_applyBCs, m.cells)) return;
-  const CellSides sides(m.a);
-  const std::vector<std::int32_t>& cells = m.t.boundaryCells;
-  for_elements(cells.size(), [&](std::size_t j) { apply_bc_cell(m, sides, static_cast<std::size_t>(cells[j])); });
-}
-
-// A value in units of `scale`, rounded; a count past the integers' range (a scale not yet
-// adapted to the region) is held at the largest, so that the scale adapts on the next pass.
-std::int32_t quantised(double value, double scale) {
-  const double n = std::floor(value / scale + 0.5);
-  if (!(n < 2147483647.0)) return 2147483647;
-  return n > -2147483647.0 ? static_cast<std::int32_t>(n) : -2147483647;
+  const Tables& t = m.t;
+  const Options& o = m.o;
+  const BcPass p = bc_pass(m.a, m.switches, o.wetDepthThreshold, o.dryDepthThreshold, o.g, o.SGS_rMin,
+                           t.boundaryGraphTypes.data(), t.boundaryData1Dev.as<T>(), t.boundaryData2Dev.as<T>());
+  const std::vector<std::int32_t>& cells = t.boundaryCells;
+  for_elements(cells.size(), [&](std::size_t j) { apply_bc(p, static_cast<std::size_t>(cells[j])); });
 }
 
 // Flooded area and volume of every hydrograph's region, their integer scales adapted.
@@ -292,25 +180,18 @@ void flood_area_volume() {
       void* args[] = {&minDepth, &refs, &seeds, &sA, &sV, &ints, &floats};
       launch(k_calcFloodAreaVol, m.cells, args);
     } else if (on_cpu()) {
-      const auto* refs = a.cc_hydroGraphRefs.as<std::uint64_t>();
-      const T *hy = a.cc_hy.as<T>(), *h = a.cc_h.as<T>(), *dx = a.cc_dx.as<T>();
       auto* ints = t.blockIntsDev.as<std::uint32_t>();
       auto* floats = t.blockFloatsDev.as<float>();
+      const HydroTables ht = hydro_tables(m);
       for (std::int32_t c : t.hydroCells) {
         const std::size_t i = static_cast<std::size_t>(c), slot = i % 64;
-        for (std::uint64_t r = refs[i]; r & 0xFFFFu; r >>= 16) {
-          const std::size_t k = static_cast<std::size_t>(r & 0xFFFFu) - 1;
-          if (k >= H) break;
-          const bool seed = t.hydroGraphSeedCells[k] == c;
-          if (!(hy[i] > m.o.saMinimumDepth) && !seed) continue;
-          const float area = static_cast<float>(dx[i] * dx[i]), vol = static_cast<float>(h[i] * static_cast<T>(area));
-          std::int32_t nA = quantised(static_cast<double>(area), s[0]), nV = quantised(static_cast<double>(vol), s[1]);
-          if (seed) nA = std::max(nA, 1), nV = std::max(nV, 1);
-          ints[64 * 2 * k + slot] += static_cast<std::uint32_t>(nA);
-          ints[64 * (2 * k + 1) + slot] += static_cast<std::uint32_t>(nV);
-          floats[64 * 2 * k + slot] += area;
-          floats[64 * (2 * k + 1) + slot] += vol;
-        }
+        flood_terms(a, ht, m.o.saMinimumDepth, s[0], s[1], i,
+                    [&](std::size_t k, std::int32_t nA, std::int32_t nV, float area, float vol) {
+                      ints[64 * 2 * k + slot] += static_cast<std::uint32_t>(nA);
+                      ints[64 * (2 * k + 1) + slot] += static_cast<std::uint32_t>(nV);
+                      floats[64 * 2 * k + slot] += area;
+                      floats[64 * (2 * k + 1) + slot] += vol;
+                    });
       }
     }
     std::vector<std::int32_t> I;
@@ -333,58 +214,6 @@ void flood_area_volume() {
       t.floodVolume[k] = static_cast<double>(I[2 * k + 1]) * s[1];
     }
     return;
-  }
-}
-
-// A hydrograph's rate and share into one cell.
-void apply_hydrograph_cell(const Model& m, std::size_t i) {
-  const Arrays& a = m.a;
-  const Tables& t = m.t;
-  const Options& o = m.o;
-  const auto refs = a.cc_hydroGraphRefs.as<std::uint64_t>()[i];
-  if (!(refs & 0xFFFFu)) return;
-  const auto weights = a.cc_hydroGraphWeights.as<std::uint64_t>()[i];
-  const T *hy = a.cc_hy.as<T>(), *h = a.cc_h.as<T>(), *dx = a.cc_dx.as<T>(), *ci = a.cc_ci.as<T>();
-  const i32* so = a.cc_so.as<i32>();
-  T *rf = a.cc_rf.as<T>(), *sa = a.cc_sa.as<T>(), *sb = a.cc_sb.as<T>();
-  const bool advection = (m.switches & sw::kAdvection) != 0;
-  const std::size_t H = t.hydroGraphs.size();
-  int field = 0;
-  for (std::uint64_t r = refs; r & 0xFFFFu; r >>= 16, ++field) {
-    const std::size_t j = static_cast<std::size_t>(r & 0xFFFFu) - 1;
-    if (j >= H) break;
-    const T share = static_cast<T>((weights >> (16 * field)) & 0xFFFFu) / T(10000);
-    const T d = hy[i];
-    const bool wet = d > o.wetDepthThreshold, seed = t.hydroGraphSeedCells[j] == static_cast<i32>(i);
-    T q = static_cast<T>(t.hydroData1[j]) * share;
-    const i32 type = t.hydroGraphTypes[j];
-    if (type == 11 || type == 12) {
-      if (q < T(0)) {
-        if (wet) {
-          if (o.SGSNegRFApproach == 1) q *= wet_fraction(m, i);
-        } else {
-          const bool soilWater = (m.switches & sw::kInfiltration) && ci && ci[i] > T(1e-4);
-          q = soilWater ? q * o.evapoTranspirationFactor : T(0);
-        }
-      }
-      if (rf) rf[i] += q;
-    } else if (type <= 20) {
-      continue;
-    } else {
-      const T scaledVolume = static_cast<T>(m.reductionScales[1]) / (dx[i] * dx[i]);
-      const T hs = seed ? std::max(h[i], scaledVolume) : h[i];
-      if (type == 31) {
-        if (!(d > o.saMinimumDepth) && !seed && so[i] == 0) q = 0;
-      } else if (type == 34 && so[i] == 0) {
-        if (d > o.saMinimumDepth || seed)
-          q = hs * share * static_cast<T>(t.hydroData2[j]);
-        else
-          q = 0;
-      }
-      if (q < T(0) && !wet) q = 0;
-      if (sa) sa[i] += q;
-    }
-    if (advection && sb) sb[i] += static_cast<T>(t.hydroTracerData[j]) * q;
   }
 }
 
@@ -448,21 +277,10 @@ void stage_cells_adjoining(std::int32_t code) {
   const Arrays& a = m.a;
   const CellSides sides(a);
   i32* bc = a.cc_bc.as<i32>();
-  const i32 *c1 = a.uf_c1.as<i32>(), *c2 = a.uf_c2.as<i32>(), *c3 = a.vf_c3.as<i32>(), *c4 = a.vf_c4.as<i32>();
   const std::uint32_t limit = static_cast<std::uint32_t>(code);
   std::vector<std::uint32_t>& mark = m.scratch.u1;
   mark.assign(n_cells(), 0);
-  for_elements(n_cells(), [&](std::size_t i) {
-    if (bc[i] != -1) return;
-    auto below = [&](Side sd, const i32* across) {
-      for (i32 f : {sd.s1, sd.s2})
-        if (f >= 0 && static_cast<std::uint32_t>(bc[across[f]]) < limit) return true;
-      return false;
-    };
-    if (below(sides.west(i), c1) || below(sides.east(i), c2) || below(sides.south(i), c3) ||
-        below(sides.north(i), c4))
-      mark[i] = 1;
-  });
+  for_elements(n_cells(), [&](std::size_t i) { mark[i] = borders_below(a, sides, i, limit) ? 1 : 0; });
   for (std::size_t i = 0; i < mark.size(); ++i)
     if (mark[i]) bc[i] = code;
 }
@@ -531,46 +349,21 @@ void stage_apply_hydrograph() {
     return;
   }
   if (!on_cpu()) return;
-  for_elements(n_cells(), [&](std::size_t i) { apply_hydrograph_cell(m, i); });
+  const HydroTables ht = hydro_tables(m);
+  const Options& o = m.o;
+  const HydroScalars hs{o.wetDepthThreshold, o.saMinimumDepth, o.SGS_rMin, o.evapoTranspirationFactor,
+                        static_cast<T>(m.reductionScales[1]), o.SGSNegRFApproach, m.switches};
+  for_elements(n_cells(), [&](std::size_t i) { apply_hydrograph(m.a, ht, hs, i); });
 }
 
 void stage_apply_material_loss(double dtD) {
   Model& m = solver().m;
   if (!cpu_stage_of_step(k_applyMaterialLoss, dtD)) return;
-  Arrays& a = m.a;
+  const Arrays& a = m.a;
+  if (!a.cc_rf.p || !a.cc_dml.p || !a.cc_cml.p) return;
+  const SoilTables st = soil_tables(m);
   const T dt = static_cast<T>(dtD);
-  T *rf = a.cc_rf.as<T>(), *dml = a.cc_dml.as<T>();
-  const T* cml = a.cc_cml.as<T>();
-  const i32* mat = a.cc_mat.as<i32>();
-  const std::vector<Material>& mats = m.t.materials;
-  if (!rf || !dml || !cml) return;
-  for_elements(n_cells(), [&](std::size_t i) {
-    T r = rf[i];
-    // No rain, or a cell without material (it has no losses to fill): nothing is lost.
-    if (!(r > T(0)) || mat[i] <= 0 || static_cast<std::size_t>(mat[i]) > mats.size()) {
-      dml[i] = 0;
-      return;
-    }
-    const Material& mt = mats[static_cast<std::size_t>(mat[i]) - 1];
-    const T il = static_cast<T>(mt.il), cl = static_cast<T>(mt.cl), R = il - cml[i];
-    T d = 0;
-    if (R > T(0)) {
-      d = r * dt;
-      if (d > R) {
-        d = R;
-        r -= R / dt;
-      } else {
-        r = 0;
-      }
-    }
-    if (r > cl) {
-      dml[i] = cl * dt + d;
-      rf[i] = r - cl;
-    } else {
-      dml[i] = d + r * dt;
-      rf[i] = 0;
-    }
-  });
+  for_elements(n_cells(), [&](std::size_t i) { material_loss(a, st, dt, i); });
 }
 
 void stage_calc_infiltration(double tD, double dtD) {
@@ -582,71 +375,12 @@ void stage_calc_infiltration(double tD, double dtD) {
     return;
   }
   if (!on_cpu()) return;
-  Arrays& a = m.a;
-  const Options& o = m.o;
-  const std::uint32_t swd = m.switches;
+  const Arrays& a = m.a;
+  if (!a.cc_ir.p || !a.cc_ci.p || !a.cc_sc.p || !a.cc_soilId.p) return;
+  const SoilTables st = soil_tables(m);
+  const SoilScalars so = soil_scalars(m);
   const T dt = static_cast<T>(dtD);
-  const T *h = a.cc_h.as<T>(), *hy = a.cc_hy.as<T>(), *ci = a.cc_ci.as<T>(), *sc = a.cc_sc.as<T>(),
-          *rf = a.cc_rf.as<T>(), *cwt = a.cc_cwt.as<T>(), *c = a.cc_c.as<T>(), *af = a.cc_areaFactor.as<T>();
-  const i32 *soilId = a.cc_soilId.as<i32>(), *mat = a.cc_mat.as<i32>();
-  T *ir = a.cc_ir.as<T>(), *sb = a.cc_sb.as<T>();
-  if (!ir || !ci || !sc || !soilId) return;
-  const std::vector<Material>& mats = m.t.materials;
-  const std::vector<Soil>& soils = m.t.soilTypes;
-  for_elements(n_cells(), [&](std::size_t i) {
-    const T r = rf ? rf[i] : T(0), s = h[i];
-    if (!(hy[i] > o.wetDepthThreshold)) {
-      ir[i] = r < T(0) ? r : T(0);
-      return;
-    }
-    const bool hasMat = mat[i] > 0 && static_cast<std::size_t>(mat[i]) <= mats.size();
-    const T fi = hasMat ? static_cast<T>(mats[static_cast<std::size_t>(mat[i]) - 1].fractionImpervious) : T(0);
-    T u = 1, hd = s;
-    if (o.SGSInfilApproach == 1 || (o.SGSInfilApproach == 2 && !(r > T(0)))) {
-      u = wet_fraction(m, i);
-      hd = u > T(0) ? s / u : s;
-    }
-    const i32 id = soilId[i];
-    if (id <= 0 || static_cast<std::size_t>(id) > soils.size() || fi >= T(1)) {
-      ir[i] = 0;
-      return;
-    }
-    const Soil& sl = soils[static_cast<std::size_t>(id) - 1];
-    const double* p = sl.params;
-    T C = 0;
-    switch (sl.infiltrationType) {
-      case 1: C = static_cast<T>(p[1]); break;
-      case 2: {
-        const T x = static_cast<T>(p[3]) * cwt[i];
-        C = x < T(60) ? static_cast<T>(p[2] + (p[1] - p[2]) * std::exp(-static_cast<double>(x)))
-                      : static_cast<T>(p[2]);
-        break;
-      }
-      case 3: {
-        // The suction term divides by the infiltrated depth over the moisture deficit; a
-        // deficit of 0 leaves only the conductivity.
-        const T cip = ci[i] > o.wetDepthThreshold ? ci[i] : o.dryDepthThreshold;
-        const T head = (hd < static_cast<T>(p[4]) ? hd : static_cast<T>(p[4])) + static_cast<T>(p[2]);
-        C = p[3] > 0 && cip > T(0) ? static_cast<T>(p[1]) * (head / (cip / static_cast<T>(p[3])) + T(1))
-                                   : static_cast<T>(p[1]);
-        break;
-      }
-      default: C = 0;
-    }
-    T m0 = (swd & sw::kInfilDrying) && r > T(0) ? o.wetDepthThreshold : o.dryDepthThreshold;
-    m0 = storage(m, i, m0);
-    const T il0 = (swd & sw::kSoilImpervious) ? static_cast<T>(p[0]) * (T(1) - fi) : static_cast<T>(p[0]);
-    const T f = (il0 - ci[i]) / dt, soilRate = (T(1) - fi) * C;
-    T q = u * (f > soilRate ? f : soilRate);
-    const T keep = (s - m0) / dt;
-    q = q < keep ? q : keep;
-    if (sc[i] < T(99999)) {
-      const T room = (sc[i] - ci[i]) / dt;
-      q = q < room ? q : room;
-    }
-    ir[i] = q;
-    if ((swd & sw::kAdvection) && sb && c) sb[i] -= q * c[i] * ((swd & sw::kWidthFormLoss) && af ? af[i] : T(1));
-  });
+  for_elements(n_cells(), [&](std::size_t i) { infiltration(a, st, so, dt, i); });
 }
 
 bool stage_update_infiltration(double dtD) {
@@ -654,142 +388,40 @@ bool stage_update_infiltration(double dtD) {
   const bool groundwater = (m.switches & sw::kGroundwaterAdvection) != 0;
   // On GPU hardware a full soil may have handed water back anywhere.
   if (!cpu_stage_of_step(k_updateInfiltration, dtD)) return on_gpu() && groundwater;
-  Arrays& a = m.a;
-  const T dt = static_cast<T>(dtD);
-  const T *ir = a.cc_ir.as<T>(), *sc = a.cc_sc.as<T>();
-  T *ci = a.cc_ci.as<T>(), *cwt = a.cc_cwt.as<T>(), *h = a.cc_h.as<T>(), *hy = a.cc_hy.as<T>();
-  if (!ir || !ci || !sc || !cwt) return false;
-  const k::DepthScalars<T> ds = depth_scalars(m);
-  const T *z1 = a.cc_z1.as<T>(), *z2 = a.cc_z2.as<T>(), *z3 = a.cc_z3.as<T>(), *z4 = a.cc_z4.as<T>();
-  const T *qu = a.uf_interflow.as<T>(), *qv = a.vf_interflow.as<T>(), *dx = a.cc_dx.as<T>(),
-          *area = a.cc_areaFactor.as<T>();
-  const bool factors = (m.switches & sw::kWidthFormLoss) && area;
+  const Arrays& a = m.a;
+  if (!a.cc_ir.p || !a.cc_ci.p || !a.cc_sc.p || !a.cc_cwt.p) return false;
+  const SoilScalars so = soil_scalars(m);
   const CellSides sides(a);
+  const T dt = static_cast<T>(dtD);
   std::vector<std::int8_t>& returned = m.scratch.group;
   returned.assign(groundwater ? n_cells() : 0, 0);
   for_elements(n_cells(), [&](std::size_t i) {
-    const T q = ir[i];
-    if (!groundwater) {
-      ci[i] += q * dt;
-    } else {
-      // The store takes the soil water its faces bring in with the infiltration; what a
-      // full soil cannot take comes back to the surface.
-      const T Qi = net_inflow(sides, i, qu, qv);
-      const T A = dx[i] * dx[i] * (factors ? area[i] : T(1));
-      const T n = ci[i] + (Qi / A + q) * dt;
-      if (n <= sc[i]) {
-        ci[i] = n;
-      } else {
-        ci[i] = sc[i];
-        h[i] += n - sc[i];
-        returned[i] = 1;
-        hy[i] = z1 ? k::hy_from_h(h[i], z1[i], z2[i], z3[i], z4[i], ds) : k::hy_from_h(h[i], T(0), T(0), T(0), T(0), ds);
-      }
-    }
-    if (q > T(0)) cwt[i] += dt;
+    if (update_infiltration(a, sides, so, groundwater, dt, i)) returned[i] = 1;
   });
   return std::find(returned.begin(), returned.end(), std::int8_t(1)) != returned.end();
 }
 
 void stage_calc_interflow() {
   Model& m = solver().m;
-  Arrays& a = m.a;
+  const Arrays& a = m.a;
+  const SoilTables st = soil_tables(m);
   const T g = static_cast<T>(m.o.g);
-  const T *z = a.cc_z.as<T>(), *dx = a.cc_dx.as<T>(), *ci = a.cc_ci.as<T>();
-  const i32* soilId = a.cc_soilId.as<i32>();
-  const std::vector<Soil>& soils = m.t.soilTypes;
-  auto conductivity = [&](i32 c, T& k) {
-    const i32 id = soilId[c];
-    if (id <= 0 || static_cast<std::size_t>(id) > soils.size()) return false;
-    k = static_cast<T>(soils[static_cast<std::size_t>(id) - 1].params[5]);
-    return true;
-  };
   for (bool u : {true, false}) {
     if (!cpu_stage(u ? k_calcUFaceInterflow : k_calcVFaceInterflow, u ? m.uFaces : m.vFaces)) continue;
-    const i32 *c1 = (u ? a.uf_c1 : a.vf_c3).as<i32>(), *c2 = (u ? a.uf_c2 : a.vf_c4).as<i32>();
-    T* flux = (u ? a.uf_interflow : a.vf_interflow).as<T>();
-    if (!flux || !ci || !soilId) continue;
-    for_elements(static_cast<std::size_t>(u ? m.o.nUFaces : m.o.nVFaces), [&](std::size_t f) {
-      const i32 L = c1[f], R = c2[f];
-      T kL = 0, kR = 0;
-      if (!conductivity(L, kL) || !conductivity(R, kR)) {
-        flux[f] = 0;
-        return;
-      }
-      flux[f] = k::interflow(z[L], z[R], dx[L], dx[R], kL, kR, ci[L], ci[R], g);
-    });
+    if (!(u ? a.uf_interflow : a.vf_interflow).p || !a.cc_ci.p || !a.cc_soilId.p) continue;
+    for_elements(static_cast<std::size_t>(u ? m.o.nUFaces : m.o.nVFaces),
+                 [&](std::size_t f) { face_interflow(a, st, g, u, f); });
   }
 }
 
 namespace {
 
 // One variable Z shape at time t (CPU version of the stage).
-bool var_z_shape(Model& m, std::size_t i, double t) {
-  Tables& tb = m.t;
-  Arrays& a = m.a;
-  i32* trig = tb.varZTriggers.as<i32>() + 3 * i;
-  i32* kinds = tb.varZKinds.as<i32>() + 3 * i;
-  const double* T4 = tb.varZTriggerData.as<double>() + 4 * i;
-  double* lv = tb.varZLevels.as<double>() + 2 * i;
-  double* times = tb.varZTimes.as<double>() + 2 * i;
-  auto* flags = tb.varZFlags.as<std::uint32_t>();
-  const double* oneD = tb.varZ1dLevels.as<double>();
-  const T *z = a.cc_z.as<T>(), *hy = a.cc_hy.as<T>();
-  auto level = [&](i32 c) { return static_cast<double>(z[c]) + static_cast<double>(hy[c]); };
-  const i32 e1 = trig[0], k = trig[1], e2 = trig[2], kind = kinds[0];
-  double &ts = times[0], &te = times[1];
-  if (ts > 1e36) return false;
-  if (ts < -1e36) {
-    if (k == 0) {
-      ts = T4[0], te = T4[1];
-    } else if (kinds[1] > 0) {
-      bool holds = false;
-      if (k == -1 || k == -2) {
-        const bool uFace = kind == 13;
-        const i32 f = e1 - 1;
-        const i32 c1 = (uFace ? a.uf_c1 : a.vf_c3).as<i32>()[f], c2 = (uFace ? a.uf_c2 : a.vf_c4).as<i32>()[f];
-        holds = k == -1 ? level(c1) > T4[0] || level(c2) > T4[0] : std::fabs(level(c1) - level(c2)) > T4[0];
-      } else if (k == -10 || k == -11) {
-        holds = oneD[i] > 0.99999 * T4[0];
-      } else if (k >= 1) {
-        holds = e2 == 0 ? level(k - 1) > T4[0] : std::fabs(level(e2 - 1) - level(k - 1)) > T4[0];
-      }
-      if (holds) ts = t, te = t + T4[1], --kinds[1];
-    }
-  }
-  if (ts < -1e36) return false;
-  T* elevation = kind == 2 ? a.cc_z.as<T>() : (kind == 3 || kind == 13) ? a.uf_z.as<T>() : a.vf_z.as<T>();
-  T& zCur = elevation[e1 - 1];
-  const T before = zCur;
-  const double zb = lv[0], dz = lv[1];
-  if (ts < t) {
-    // A transition of no length is complete at once.
-    double f = te > ts ? (t - ts) / (te - ts) : 1.0;
-    f = f < 0 ? 0 : (f > 1 ? 1 : f);
-    if (kinds[2] == 2) f = f * f * (3 - 2 * f);
-    ++flags[i];
-    zCur = static_cast<T>(zb + f * dz);
-    if (te <= t) {
-      if (dz < 0 && T4[3] > 0) {
-        lv[0] = static_cast<double>(zCur), lv[1] = -dz;
-        const double end = te;
-        ts = T4[2] + end, te = T4[2] + T4[3] + end;
-      } else if (dz < 0 || k <= 0 || kinds[1] <= 0) {
-        ts = te = 1e37;
-      } else {
-        // Raised with repeats left: the shape waits, at its new level, for its trigger to
-        // take it back down.
-        lv[0] = static_cast<double>(zCur), lv[1] = -dz;
-        ts = te = -1e37;
-      }
-      flags[i] = 0;
-    }
-  } else if (std::fabs(static_cast<double>(zCur) - zb) > 0.001) {
-    std::printf("(%i) type %i WARNING: Variable Z mismatch zCur = %f but z1 = %f, forcing zCur = z1\n", e1 - 1, kind,
-                static_cast<double>(zCur), zb);
-    zCur = static_cast<T>(zb);
-  }
-  return zCur != before;
+// The variable Z tables as the CPU version reads them.
+VarZTables var_z_tables(const Model& m) {
+  const Tables& t = m.t;
+  return {t.varZTriggers.as<i32>(), t.varZKinds.as<i32>(), t.varZTriggerData.as<double>(), t.varZLevels.as<double>(),
+          t.varZTimes.as<double>(), t.varZFlags.as<std::uint32_t>(), t.varZ1dLevels.as<double>()};
 }
 
 }  // namespace
@@ -809,7 +441,8 @@ bool update_var_z(double time, std::uint32_t iStep) {
     void* args[] = {&count, &tt, &ids, &trig, &kinds, &data, &levels, &times, &flags, &oneD};
     launch(k_calcVarZ, Grid{}, args);
   } else if (on_cpu()) {
-    for (std::size_t i = 0; i < n; ++i) moved = var_z_shape(m, i, time) || moved;
+    const VarZTables vt = var_z_tables(m);
+    for (std::size_t i = 0; i < n; ++i) moved = var_z_shape(m.a, vt, i, time) || moved;
   } else {
     return false;
   }
@@ -828,12 +461,7 @@ namespace {
 void side_sums(const Arrays& a, std::size_t c, double out[4]) {
   const CellSides sides(a);
   const T *phu = a.uf_phu.as<T>(), *phv = a.vf_phv.as<T>();
-  auto sum = [](Side sd, const T* ph) {
-    double q = 0;
-    if (sd.s1 >= 0) q += static_cast<double>(ph[sd.s1]);
-    if (!sd.one() && sd.s2 >= 0) q += static_cast<double>(ph[sd.s2]);
-    return q;
-  };
+  auto sum = [](Side sd, const T* ph) { return k::side_flow(sd.s1, sd.s2, ph); };
   out[0] = sum(sides.west(c), phu), out[1] = sum(sides.east(c), phu);
   out[2] = sum(sides.south(c), phv), out[3] = sum(sides.north(c), phv);
 }
@@ -881,11 +509,9 @@ void pull_hx_sources(double* flows) {
     void* args[] = {&count, &cells, &out};
     launch(k_extractHxSources, Grid{}, args);
   } else if (on_cpu()) {
-    for (std::size_t k = 0; k < n; ++k) {
-      double q[4];
-      side_sums(m.a, static_cast<std::size_t>(t.hxCells[k]), q);
-      t.hxFlowsDev.as<double>()[k] = q[0] - q[1] + q[2] - q[3];
-    }
+    const CellSides sides(m.a);
+    for (std::size_t k = 0; k < n; ++k)
+      t.hxFlowsDev.as<double>()[k] = hx_net_flow(m.a, sides, static_cast<std::size_t>(t.hxCells[k]));
   } else {
     return;
   }
@@ -906,20 +532,10 @@ void push_hx_levels(const double* levels) {
     return;
   }
   if (!on_cpu()) return;
-  Arrays& a = m.a;
   const Options& o = m.o;
-  for (std::size_t k = 0; k < n; ++k) {
-    const std::size_t c = static_cast<std::size_t>(t.hxCells[k]);
-    T L = static_cast<T>(t.hxLevelsDev.as<double>()[k]);
-    if ((m.switches & sw::kBoundaryB) && t.hxTypes[k] == 1) {
-      const T u = a.cc_uc.as<T>()[c], w = a.cc_vc.as<T>()[c];
-      L -= (u * u + w * w) / (T(2) * o.g);
-    }
-    T d = L - a.cc_z.as<T>()[c];
-    if (!(d > o.wetDepthThreshold)) d = o.dryDepthThreshold;
-    a.cc_hy.as<T>()[c] = d;
-    a.cc_h.as<T>()[c] = storage(m, c, d);
-  }
+  for (std::size_t k = 0; k < n; ++k)
+    hx_level(m.a, m.switches, o.wetDepthThreshold, o.dryDepthThreshold, o.g, o.SGS_rMin,
+             static_cast<std::size_t>(t.hxCells[k]), t.hxTypes[k], static_cast<T>(t.hxLevelsDev.as<double>()[k]));
 }
 
 void push_var_z_1d_levels(const double* levels) {

@@ -139,20 +139,20 @@ void stage_vector_add(Grid grid, std::size_t n, const void* a, const void* b, vo
     const auto* x = static_cast<const real*>(a);
     const auto* y = static_cast<const real*>(b);
     auto* z = static_cast<real*>(c);
-    for_elements(n, [&](std::size_t i) { z[i] = x[i] + y[i]; });
+    for_elements(n, [&](std::size_t i) { z[i] = k::add(x[i], y[i]); });
   }
 }
 
-void stage_vector_add_coeff(Grid grid, std::size_t n, const void* a, const void* b, real k, void* c) {
+void stage_vector_add_coeff(Grid grid, std::size_t n, const void* a, const void* b, real coeff, void* c) {
   if (on_gpu()) {
     unsigned count = static_cast<unsigned>(n);
-    void* args[] = {&count, &a, &b, &k, &c};
+    void* args[] = {&count, &a, &b, &coeff, &c};
     launch(k_vectorAdd1Coeff, grid, args);
   } else if (on_cpu()) {
     const auto* x = static_cast<const real*>(a);
     const auto* y = static_cast<const real*>(b);
     auto* z = static_cast<real*>(c);
-    for_elements(n, [&](std::size_t i) { z[i] = x[i] + k * y[i]; });
+    for_elements(n, [&](std::size_t i) { z[i] = k::add_coeff(x[i], y[i], coeff); });
   }
 }
 
@@ -207,7 +207,7 @@ void stage_areal_density(const void* in, void* out) {
     const auto* x = static_cast<const real*>(in);
     auto* y = static_cast<real*>(out);
     const real* h = m.a.cc_h.as<real>();
-    for_elements(n_cells(), [&](std::size_t i) { y[i] = h[i] * x[i]; });
+    for_elements(n_cells(), [&](std::size_t i) { y[i] = k::areal_density(h[i], x[i]); });
   }
 }
 

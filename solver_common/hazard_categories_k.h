@@ -4,10 +4,16 @@
 
 #include <cstdint>
 
+#if defined(__CUDACC__)
+#define HAZARD_HD __host__ __device__ inline
+#else
+#define HAZARD_HD inline
+#endif
+
 namespace kivran::solvers {
 
 template <class T>
-inline T debris_factor(int option, T d, T V, const T* params) {
+HAZARD_HD T debris_factor(int option, T d, T V, const T* params) {
   const bool fast = d > T(0.1) && V > T(2);
   switch (option) {
     case 1:
@@ -24,7 +30,7 @@ inline T debris_factor(int option, T d, T V, const T* params) {
 }
 
 template <class T>
-inline T hazard_rating(const std::int32_t* desc, const T* params, T d, T V) {
+HAZARD_HD T hazard_rating(const std::int32_t* desc, const T* params, T d, T V) {
   if (desc[1] == 1) return d * (V + T(1.5));
   if (desc[1] == 2) return d * (V + T(0.5)) + debris_factor(desc[2], d, V, params);
   return T(0);
@@ -35,7 +41,7 @@ inline T hazard_rating(const std::int32_t* desc, const T* params, T d, T V) {
 // cell's material for the land-use category. The user table of type 161 reads at most 63
 // of its 64 coefficients.
 template <class T>
-inline T hazard_value(T g, int type, const std::int32_t* desc, const T* params, T d, T V, T q,
+HAZARD_HD T hazard_value(T g, int type, const std::int32_t* desc, const T* params, T d, T V, T q,
                       T e, std::int32_t materialId) {
   switch (type) {
     case 101:
