@@ -56,8 +56,8 @@ struct GpuCase {
 const GpuCase kGpuCases[] = {{"qt_po", "po.kcf", "po_gpu.kcf", "po", 29},
                              {"qt_floodplain", "short.kcf", "short_gpu.kcf", "short", 6},
                              {"qt_floodplain", "hazard.kcf", "hazard_gpu.kcf", "hazard", 15},
-                             {"one_d_creek", "model/low_qt.kcf", "model/low_qt_gpu.kcf", "low_qt", 25},
-                             {"qt_links", "links.kcf", "links_gpu.kcf", "links", 33}};
+                             {"one_d_creek", "model/low_qt.kcf", "model/low_qt_gpu.kcf", "low_qt", 27},
+                             {"qt_links", "links.kcf", "links_gpu.kcf", "links", 37}};
 
 class QtGpu : public ::testing::TestWithParam<GpuCase> {};
 
