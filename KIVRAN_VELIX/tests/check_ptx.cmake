@@ -1,5 +1,6 @@
 # Checks a device-code module: ptxas assembles it for sm_75, it defines every global of
-# the list (one name a line, # comments) and its version global holds the library's.
+# the list (one name a line, # comments) visible to the driver, and its version global
+# holds the library's.
 execute_process(COMMAND ${PTXAS} -arch=sm_75 ${PTX} -o ${PTX}.cubin RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "ptxas refused ${PTX}: ${err}")
@@ -8,14 +9,14 @@ file(READ ${PTX} text)
 file(STRINGS ${GLOBALS} names REGEX "^[^#]")
 set(missing "")
 foreach(name IN LISTS names)
-  if(NOT text MATCHES "\\.global [^\n]* ${name}( =|;|\\[)")
+  if(NOT text MATCHES "\\.visible \\.global [^\n]* ${name}( =|;|\\[)")
     list(APPEND missing ${name})
   endif()
 endforeach()
 if(missing)
-  message(FATAL_ERROR "globals missing from ${PTX}: ${missing}")
+  message(FATAL_ERROR "globals missing from ${PTX} or not visible: ${missing}")
 endif()
-if(NOT text MATCHES "\\.global [^\n]* dc_ptxVersion = 22800;")
+if(NOT text MATCHES "\\.visible \\.global [^\n]* dc_ptxVersion = 22800;")
   message(FATAL_ERROR "dc_ptxVersion of ${PTX} is not 22800")
 endif()
 list(LENGTH names n)
