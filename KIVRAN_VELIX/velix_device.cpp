@@ -38,6 +38,13 @@ constexpr const char* kKernelNames[] = {
     "gpu_countFloodCells", "gpu_kernelCpyL", "gpu_kernelCpyR", "gpu_packSyncBuffers", "gpu_unpackSyncBuffers"};
 static_assert(std::size(kKernelNames) == 43);
 
+// The kernels of the table the module holds so far: a stage of any other ends the run
+// with a numbered error on device slabs.
+constexpr const char* kBuiltKernels[] = {
+    "gpu_vectorSet", "gpu_vectorCombine1Coeff", "gpu_vectorCombine2Coeff", "gpu_vectorCombine1Coeff3Fields",
+    "gpu_vectorCombine2Coeff3Fields", "gpu_calc_hy2h", "gpu_calc_h2hy", "gpu_calcArealDensity",
+    "gpu_calcConcentration"};
+
 // A host field of the slab, under its name, and whether its address is published.
 struct NamedField {
   std::string name;
@@ -393,9 +400,90 @@ void pull_all_from_device(Slab& sl) {
 
 bool device_stage_available(const Model& m, const char* kernel, int* err) {
   if (m.hardware != 2) return true;
+  for (const char* built : kBuiltKernels)
+    if (std::strcmp(built, kernel) == 0) return true;
   log_line("ERROR %i: device kernel %s is not built into this library", kOther, kernel);
   if (err) *err = kOther;
   return false;
+}
+
+cuda::DevicePtr device_address(const Slab& sl, const void* host) {
+  const DeviceBuffer* b = buffer_of(sl, host);
+  return b ? b->device : 0;
+}
+
+void launch_cells(Slab& sl, const char* kernel, void** arguments) {
+  const SlabDevice& d = sl.device;
+  if (!d.on) return;
+  std::size_t at = 0;
+  while (at < std::size(kKernelNames) && std::strcmp(kKernelNames[at], kernel) != 0) ++at;
+  if (at >= d.kernels.size()) return;
+  cuda::Driver& drv = cuda::Driver::instance();
+  checked(drv.context_set_current(d.context), __LINE__);
+  const unsigned columns = static_cast<unsigned>(sl.k.nyPadded) / 8;
+  const unsigned rows = (static_cast<unsigned>(sl.k.nx) + 7) / 8;
+  checked(drv.launch(d.kernels[at], columns, rows, 1, 8, 8, 1, 0, nullptr, arguments, nullptr), __LINE__);
+  checked(drv.context_synchronize(), __LINE__);
+}
+
+namespace {
+// The element count of a slab's fields, the vector kernels' bound.
+int slab_elements(const Slab& sl) { return sl.k.nx * sl.k.nyPadded; }
+}  // namespace
+
+void device_h_to_hy(Slab& sl, cuda::DevicePtr h) {
+  void* a[] = {&h};
+  launch_cells(sl, "gpu_calc_h2hy", a);
+}
+void device_hy_to_h(Slab& sl, cuda::DevicePtr h) {
+  void* a[] = {&h};
+  launch_cells(sl, "gpu_calc_hy2h", a);
+}
+void device_concentration(Slab& sl, cuda::DevicePtr h, cuda::DevicePtr x, cuda::DevicePtr c) {
+  void* a[] = {&h, &x, &c};
+  launch_cells(sl, "gpu_calcConcentration", a);
+}
+void device_areal_density(Slab& sl, cuda::DevicePtr h, cuda::DevicePtr c, cuda::DevicePtr out) {
+  void* a[] = {&h, &c, &out};
+  launch_cells(sl, "gpu_calcArealDensity", a);
+}
+void device_vector_set(Slab& sl, real value, cuda::DevicePtr x) {
+  int n = slab_elements(sl);
+  void* a[] = {&n, &value, &x};
+  launch_cells(sl, "gpu_vectorSet", a);
+}
+void device_combine1(Slab& sl, real c, cuda::DevicePtr x, cuda::DevicePtr y, cuda::DevicePtr out) {
+  int n = slab_elements(sl);
+  void* a[] = {&n, &c, &x, &y, &out};
+  launch_cells(sl, "gpu_vectorCombine1Coeff", a);
+}
+void device_combine2(Slab& sl, real a_, real b, cuda::DevicePtr x, cuda::DevicePtr y, cuda::DevicePtr out) {
+  int n = slab_elements(sl);
+  void* a[] = {&n, &a_, &b, &x, &y, &out};
+  launch_cells(sl, "gpu_vectorCombine2Coeff", a);
+}
+void device_combine1_3(Slab& sl, real c, const cuda::DevicePtr* x, const cuda::DevicePtr* y,
+                       const cuda::DevicePtr* out) {
+  int n = slab_elements(sl);
+  cuda::DevicePtr p[9] = {x[0], x[1], x[2], y[0], y[1], y[2], out[0], out[1], out[2]};
+  void* a[] = {&n, &c, &p[0], &p[1], &p[2], &p[3], &p[4], &p[5], &p[6], &p[7], &p[8]};
+  launch_cells(sl, "gpu_vectorCombine1Coeff3Fields", a);
+}
+void device_combine2_3(Slab& sl, real a_, real b, const cuda::DevicePtr* x, const cuda::DevicePtr* y,
+                       const cuda::DevicePtr* out) {
+  int n = slab_elements(sl);
+  cuda::DevicePtr p[9] = {x[0], x[1], x[2], y[0], y[1], y[2], out[0], out[1], out[2]};
+  void* a[] = {&n, &a_, &b, &p[0], &p[1], &p[2], &p[3], &p[4], &p[5], &p[6], &p[7], &p[8]};
+  launch_cells(sl, "gpu_vectorCombine2Coeff3Fields", a);
+}
+
+void convert_hy_to_h_on_device(Slab& sl) {
+  push_to_device(sl, sl.a.data());
+  push_to_device(sl, sl.hy.data());
+  for (RealField& f : sl.zcs) push_to_device(sl, f.data());
+  push_to_device(sl, sl.h.data());
+  device_hy_to_h(sl, device_address(sl, sl.h.data()));
+  pull_from_device(sl, sl.h.data());
 }
 
 }  // namespace kivran::velix

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cuda_driver.h"
+#include "kivran/real.h"
 
 namespace kivran::velix {
 
@@ -73,8 +74,39 @@ void pull_from_device(Slab& sl, void* host);
 void push_all_to_device(Slab& sl);
 void pull_all_from_device(Slab& sl);
 
-// The device kernels this build holds: none yet, so a stage on a device slab ends with
-// kOther and names the kernel; returns false after logging it.
+// Whether the module holds the device kernel of a stage: a stage on a device slab whose
+// kernel is not built ends with kOther and names the kernel; returns false after logging
+// it. True on CPU hardware.
 bool device_stage_available(const Model& m, const char* kernel, int* err);
+
+// The device address of the buffer behind a host field of the slab (0: none).
+cuda::DevicePtr device_address(const Slab& sl, const void* host);
+
+// Launches a kernel of the slab's module over the slab's cells: blocks of 8 x 8 threads,
+// a grid of nyPadded / 8 columns by (nx + 7) / 8 rows of blocks, the thread (x, y) of
+// block (bx, by) taking column 8 bx + x of row 8 by + y; then the context is
+// synchronised. A driver call that fails is reported and the run goes on.
+void launch_cells(Slab& sl, const char* kernel, void** arguments);
+
+// The device branches of the slab's conversions and combinations, on device buffers.
+// hy from h, and h from hy (cells not sealed).
+void device_h_to_hy(Slab& sl, cuda::DevicePtr h);
+void device_hy_to_h(Slab& sl, cuda::DevicePtr h);
+// c = x / h of the ordinary wet cells, 0 where dry; out = h c of cells not sealed.
+void device_concentration(Slab& sl, cuda::DevicePtr h, cuda::DevicePtr x, cuda::DevicePtr c);
+void device_areal_density(Slab& sl, cuda::DevicePtr h, cuda::DevicePtr c, cuda::DevicePtr out);
+// x = value; out = x + c y; out = a x + b y (every stored cell).
+void device_vector_set(Slab& sl, kivran::real value, cuda::DevicePtr x);
+void device_combine1(Slab& sl, kivran::real c, cuda::DevicePtr x, cuda::DevicePtr y, cuda::DevicePtr out);
+void device_combine2(Slab& sl, kivran::real a, kivran::real b, cuda::DevicePtr x, cuda::DevicePtr y, cuda::DevicePtr out);
+// outi = xi + c yi and outi = a xi + b yi, i = 1..3, cells not sealed.
+void device_combine1_3(Slab& sl, kivran::real c, const cuda::DevicePtr* x, const cuda::DevicePtr* y,
+                       const cuda::DevicePtr* out);
+void device_combine2_3(Slab& sl, kivran::real a, kivran::real b, const cuda::DevicePtr* x, const cuda::DevicePtr* y,
+                       const cuda::DevicePtr* out);
+
+// The pre-run's conversion of a slab's start depths on its device: the host fields it
+// reads pushed, h formed by the device from hy, and pulled back into the host field.
+void convert_hy_to_h_on_device(Slab& sl);
 
 }  // namespace kivran::velix

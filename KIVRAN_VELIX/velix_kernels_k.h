@@ -53,7 +53,7 @@ VELIX_KERNEL void with_flags(bool a, bool b, Fn&& fn) {
 VELIX_KERNEL T kmax(T a, T b) { return a > b ? a : b; }
 VELIX_KERNEL T kmin(T a, T b) { return a < b ? a : b; }
 
-inline int code(std::int32_t word) { return word & 0xFF; }
+VELIX_KERNEL int code(std::int32_t word) { return word & 0xFF; }
 
 // d^(-4/3) of a friction depth, the Manning factor's power, without a division: the
 // reciprocal cube root r by Newton steps r (4 - d r^3) / 3 from a bit-level first
@@ -74,7 +74,7 @@ VELIX_KERNEL T inv_depth_4_3(T d) {
   return d > T(0) ? r2 * r2 : T(INFINITY);
 }
 
-inline bool is_boundary_code(int c) { return c != 0 && c != 255; }
+VELIX_KERNEL bool is_boundary_code(int c) { return c != 0 && c != 255; }
 VELIX_KERNEL T clamp01(T x) { return x < T(0) ? T(0) : (x > T(1) ? T(1) : x); }
 VELIX_KERNEL T clamped_h(const Constants& k, T h) { return h > k.wet ? h : k.dry; }
 
@@ -98,12 +98,12 @@ VELIX_KERNEL T blended_upwind(int order, T p0, T p1, T p2, T p3, T s) {
 }
 
 // Sub-grid storage curve: depth above the invert from the stored volume h.
-inline T sgs_h_to_hy(const Constants& k, T x, T zc1, T zc2, T zc3, T zc4) {
+VELIX_KERNEL T sgs_h_to_hy(const Constants& k, T x, T zc1, T zc2, T zc3, T zc4) {
   return solvers::sgs::cell_depth_from_volume(x, zc1, zc2, zc3, zc4, k.SGS_rMin);
 }
 
 // Inverse of the storage curve: the stored volume of a depth above the invert.
-inline T sgs_hy_to_h(const Constants& k, T y, T zc1, T zc2, T zc3, T zc4) {
+VELIX_KERNEL T sgs_hy_to_h(const Constants& k, T y, T zc1, T zc2, T zc3, T zc4) {
   if (!(y > T(0) && zc1 > T(0))) return y;
   const T Lc = std::log(zc1) / T(5);
   const T hFull = kmin(std::exp(zc2 + zc3 * Lc + zc4 * Lc * Lc), zc1 / k.SGS_rMin);

@@ -338,7 +338,10 @@ void pre_run(const real* zc, int* err) {
         if (c >= 1 && c <= 252) sl.boundaryCells.push_back(e);
       }
     sl.hy = sl.h;
-    stage_hy_to_h(sl);
+    if (sl.device.on)
+      convert_hy_to_h_on_device(sl);
+    else
+      stage_hy_to_h(sl);
     if (!(m.switches & sw::kManningsLayer)) stage_update_mannings(sl, m.materialTypes.data());
     if (m.k.turbulenceModel == 1 || m.k.turbulenceModel == 2) stage_update_mixing_length(sl);
     sync_fields(m, s, {&Slab::mnu, &Slab::mnv, &Slab::Lm});

@@ -3,9 +3,14 @@
 // The library loads the PTX of this file from its program's folder (kernels_nDP.ptx or
 // kernels_nSP.ptx); its kernels call the same cell and face arithmetic as the CPU loops.
 
+// The host build of this file (compiled by the host compiler, without contraction into
+// fused multiply-adds, as the CPU passes) is the module the stand-in driver runs, block by
+// block: the kernels below are one source for both.
+
 // <algorithm> first: the kernel header takes it through the host compiler's headers.
 #include <algorithm>
 
+#include "device_threads.h"
 #include "velix_kernels_k.h"
 
 using kivran::real;
@@ -138,3 +143,179 @@ __device__ real* dc_wrfv;
 __device__ real* dc_z_adj;
 
 }  // extern "C"
+
+namespace {
+
+using kivran::velix::Constants;
+namespace kern = kivran::velix::kern;
+using Idx = long long;
+
+// The model constants as the cell arithmetic takes them, from the module's globals.
+VELIX_DEVICE_FN Constants module_constants() {
+  Constants k;
+  k.unitsOption = dc_unitsOption;
+  k.g = dc_g;
+  k.sqrtg = dc_sqrtg;
+  k.nUnitsFactor = dc_nUnitsFactor;
+  k.wet = dc_wetDepthThreshold;
+  k.dry = dc_dryDepthThreshold;
+  k.turbulenceModel = dc_turbulenceModel;
+  k.nutM = dc_nutM;
+  k.nutC = dc_nutC;
+  k.nyPadded = dc_nyPadded;
+  k.ny = dc_ny;
+  k.nx = dc_nx;
+  k.dy = dc_dy;
+  k.dx = dc_dx;
+  k.spatialOrder = dc_spatialOrder;
+  k.HTFormLoss = dc_HTFormLoss;
+  k.HTViscMult = dc_HTViscMult;
+  k.rho = dc_rho;
+  k.shearStressH0 = dc_shearStressH0;
+  k.shearStressH1 = dc_shearStressH1;
+  k.AD_kl = dc_AD_kl;
+  k.AD_kt = dc_AD_kt;
+  k.AD_Dw = dc_AD_Dw;
+  k.tau0 = dc_tau0;
+  k.muLow = dc_muLow;
+  k.muHigh = dc_muHigh;
+  k.NuLimit = dc_NuLimit;
+  k.NcLimit = dc_NcLimit;
+  k.NdLimit = dc_NdLimit;
+  k.SGS_rMin = dc_SGS_rMin;
+  k.maxVelCutoffDepth = dc_maxVelCutoffDepth;
+  k.weirC1 = dc_weirC1;
+  k.weirC2 = dc_weirC2;
+  k.WuManningsLimit = dc_WuManningsLimit;
+  return k;
+}
+
+// The cell of this thread of a 2-D launch (blocks of 8 x 8, columns along x, rows along
+// y), or -1 past the slab's stored rows or its columns (the padding is never computed).
+VELIX_DEVICE_FN Idx launch_cell() {
+  const int j = static_cast<int>(blockIdx.x * blockDim.x + threadIdx.x);
+  const int i = static_cast<int>(blockIdx.y * blockDim.y + threadIdx.y);
+  if (i >= dc_nx || j >= dc_ny) return -1;
+  return j + static_cast<Idx>(i) * dc_nyPadded;
+}
+
+VELIX_DEVICE_FN bool sealed(Idx e) { return kern::code(dc_a[e]) == 255; }
+
+// outi = a xi + b yi of one cell for i = 1..3, or xi + b yi when not scaled.
+VELIX_DEVICE_FN void combine_three(Idx e, bool scaled, real a, real b, real* x1, real* x2, real* x3, real* y1,
+                                   real* y2, real* y3, real* out1, real* out2, real* out3) {
+  real* const xs[3] = {x1, x2, x3};
+  real* const ys[3] = {y1, y2, y3};
+  real* const outs[3] = {out1, out2, out3};
+  for (int f = 0; f < 3; ++f) {
+    const real xe = xs[f][e], ye = ys[f][e];
+    outs[f][e] = scaled ? a * xe + b * ye : xe + b * ye;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Field combination (every stored cell; the three-field forms leave sealed cells) and
+// the depth conversions. Each element is read before the same element is written, so an
+// output may be one of the inputs.
+
+extern "C" __global__ void gpu_vectorSet(int n, real value, real* x) {
+  const Idx e = launch_cell();
+  if (e < 0 || e >= n) return;
+  x[e] = value;
+}
+
+extern "C" __global__ void gpu_vectorCombine1Coeff(int n, real c, real* x, real* y, real* out) {
+  const Idx e = launch_cell();
+  if (e < 0 || e >= n) return;
+  const real xe = x[e], ye = y[e];
+  out[e] = xe + c * ye;
+}
+
+extern "C" __global__ void gpu_vectorCombine2Coeff(int n, real a, real b, real* x, real* y, real* out) {
+  const Idx e = launch_cell();
+  if (e < 0 || e >= n) return;
+  const real xe = x[e], ye = y[e];
+  out[e] = a * xe + b * ye;
+}
+
+extern "C" __global__ void gpu_vectorCombine1Coeff3Fields(int n, real c, real* x1, real* x2, real* x3, real* y1,
+                                                          real* y2, real* y3, real* out1, real* out2, real* out3) {
+  const Idx e = launch_cell();
+  if (e < 0 || e >= n || sealed(e)) return;
+  combine_three(e, false, real(1), c, x1, x2, x3, y1, y2, y3, out1, out2, out3);
+}
+
+extern "C" __global__ void gpu_vectorCombine2Coeff3Fields(int n, real a, real b, real* x1, real* x2, real* x3,
+                                                          real* y1, real* y2, real* y3, real* out1, real* out2,
+                                                          real* out3) {
+  const Idx e = launch_cell();
+  if (e < 0 || e >= n || sealed(e)) return;
+  combine_three(e, true, a, b, x1, x2, x3, y1, y2, y3, out1, out2, out3);
+}
+
+// h from hy: the wet-depth clamp, then the inverse of the cell's storage curve where
+// sub-grid curves are on (their fields are then in place).
+extern "C" __global__ void gpu_calc_hy2h(real* h) {
+  const Idx e = launch_cell();
+  if (e < 0 || sealed(e)) return;
+  const Constants k = module_constants();
+  const real y = kern::clamped_h(k, dc_hy[e]);
+  h[e] = dc_zc1 ? kern::sgs_hy_to_h(k, y, dc_zc1[e], dc_zc2[e], dc_zc3[e], dc_zc4[e]) : y;
+}
+
+// hy from h: through the storage curve, then the wet-depth clamp.
+extern "C" __global__ void gpu_calc_h2hy(real* h) {
+  const Idx e = launch_cell();
+  if (e < 0 || sealed(e)) return;
+  const Constants k = module_constants();
+  real x = h[e];
+  if (dc_zc1) x = kern::sgs_h_to_hy(k, x, dc_zc1[e], dc_zc2[e], dc_zc3[e], dc_zc4[e]);
+  dc_hy[e] = kern::clamped_h(k, x);
+}
+
+extern "C" __global__ void gpu_calcArealDensity(real* h, real* c, real* out) {
+  const Idx e = launch_cell();
+  if (e < 0 || sealed(e)) return;
+  const real he = h[e], ce = c[e];
+  out[e] = he * ce;
+}
+
+// Concentration of the ordinary cells: 0 where the cell is not wet.
+extern "C" __global__ void gpu_calcConcentration(real* h, real* x, real* c) {
+  const Idx e = launch_cell();
+  if (e < 0 || kern::code(dc_a[e]) != 0) return;
+  const real xe = x[e], he = h[e];
+  c[e] = dc_hy[e] > dc_wetDepthThreshold ? xe / he : real(0);
+}
+
+// The kernels this module holds, for the host build's table.
+#define VELIX_MODULE_KERNELS(X)                                                                         \
+  X(gpu_vectorSet) X(gpu_vectorCombine1Coeff) X(gpu_vectorCombine2Coeff) X(gpu_vectorCombine1Coeff3Fields) \
+  X(gpu_vectorCombine2Coeff3Fields) X(gpu_calc_hy2h) X(gpu_calc_h2hy) X(gpu_calcArealDensity)            \
+  X(gpu_calcConcentration)
+
+#if !defined(__CUDACC__)
+
+kivran::velix::device::Index3 threadIdx, blockIdx, blockDim, gridDim;
+
+namespace {
+using BlockRunner = void (*)(const unsigned*, const unsigned*, const unsigned*, void**);
+struct HostKernel {
+  const char* name;
+  BlockRunner run;
+};
+#define VELIX_HOST_KERNEL(name) {#name, &kivran::velix::device::run_block<&name>},
+constexpr HostKernel kHostKernels[] = {VELIX_MODULE_KERNELS(VELIX_HOST_KERNEL)};
+#undef VELIX_HOST_KERNEL
+}  // namespace
+
+// The block runner of a kernel of this module, or null when the module lacks it.
+extern "C" __attribute__((visibility("default"))) void* standInHostKernel(const char* name) {
+  for (const HostKernel& k : kHostKernels)
+    if (std::strcmp(k.name, name) == 0) return reinterpret_cast<void*>(k.run);
+  return nullptr;
+}
+
+#endif

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <random>
 #include <string>
@@ -18,10 +19,12 @@
 #include "velix_api.h"
 #include "velix_device.h"
 #include "velix_model.h"
+#include "velix_stages.h"
 
 using namespace velix_test;
 namespace kt = kivran::testing;
 namespace fs = std::filesystem;
+using cuda_ptrs = std::array<kivran::cuda::DevicePtr, 3>;
 
 namespace {
 
@@ -143,9 +146,10 @@ TEST_P(VelixDeviceSlabs, ContextsPlanModulesAndBuffersPerSlab) {
     EXPECT_EQ(sl.device.haloHostSend.size(), halo ? 10u * 16u * sizeof(real) : 0u);
     EXPECT_EQ(driver.live_allocations(d), static_cast<int>(sl.device.buffers.size()) + halo);
     EXPECT_GE(sl.device.buffers.size(), 24u);
-    // A field whose feature is off is not published.
+    // A field whose feature is off keeps a null address.
     unsigned long long tracer = 1;
-    EXPECT_EQ(driver.module_global(d, "dc_Cb", &tracer, sizeof tracer), -1);
+    EXPECT_EQ(driver.module_global(d, "dc_Cb", &tracer, sizeof tracer), d);
+    EXPECT_EQ(tracer, 0u);
   }
   EXPECT_EQ(count_of(l, "Required memory = 0 Mb"), c.devices);
   EXPECT_EQ(driver.modules_loaded(), c.devices);
@@ -316,8 +320,8 @@ TEST_F(VelixDevice, InputsGoThroughTheDeviceBuffersBitForBit) {
 }
 
 // On two devices the log carries the device, slab and memory lines a CPU run's lacks, and
-// the first stage of a run, whose device kernel this build does not hold, ends the run
-// with a numbered error instead of computing on the host.
+// the first stage of a run whose device kernel this build does not hold ends the run with
+// a numbered error instead of computing on the host.
 TEST_F(VelixDevice, AGpuRunStopsAtTheFirstStageWithoutItsKernel) {
   ModelSetup s;
   s.flat(1.0);
@@ -341,8 +345,195 @@ TEST_F(VelixDevice, AGpuRunStopsAtTheFirstStageWithoutItsKernel) {
   EXPECT_EQ(count_of(gpu, "Required memory = "), 2);
   EXPECT_EQ(count_of(gpu, "Loading module "), 2);
   EXPECT_TRUE(has(gpu, "ERROR 3999: device kernel gpu_evaluateModel is not built into this library"));
-  EXPECT_EQ(driver.launch_count(), 0);
+  // The only launches are the pre-run's depth conversions, one a slab.
+  ASSERT_EQ(driver.launch_count(), 2);
+  for (int i = 0; i < 2; ++i) {
+    std::string name;
+    unsigned grid[3], block[3];
+    driver.launch(i, name, grid, block);
+    EXPECT_EQ(name, "gpu_calc_hy2h");
+  }
 }
+
+// A model of sub-grid cell curves on part of its cells (a curve through (0.4, 0.9) on every
+// third cell, none on the rest; faces without curves), at random depths with some sealed
+// cells: initialised on the given hardware (devices 0 for CPU) with its state, curves and
+// codes handed over, then pre-run; returns the pre-run's code.
+int sgs_model(ModelSetup& s, int devices, bool peer, const std::function<int(ModelSetup&, int, bool)>& gpu) {
+  s.nx = 21;  // 17 interior rows: slabs of 5, 6 and 6
+  s.ny = 11;  // nyPadded 16
+  s.options = [](std::array<int, 64>& io, std::array<real, 64>&) { io[31] = 1; };
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> depth(0.0, 1.2);
+  s.zc.assign(s.cells(), 0);
+  s.h.resize(s.cells());
+  for (real& h : s.h) {
+    const double x = depth(rng);
+    h = static_cast<real>(x < 0.1 ? 0.001 : x);  // dry at half the wet depth, or wet
+  }
+  s.u.assign(s.cells(), 0);
+  s.v.assign(s.cells(), 0);
+  int err = devices == 0 ? initialise(s) : gpu(s, devices, peer);
+  if (err) return err;
+  std::vector<real> zu, zv, zh;
+  face_elevations(s, zu, zv, zh);
+  velixSetzhuv(s.zc.data(), zu.data(), zv.data(), zh.data(), s.h.data(), s.u.data(), s.v.data(), &err);
+  if (err) return err;
+  std::vector<real> c1(s.cells(), 0), c2(s.cells(), 0), c3(s.cells(), 0), c4(s.cells(), 0), none(s.cells(), 0);
+  for (std::size_t e = 0; e < s.cells(); e += 3) {
+    c1[e] = real(0.4);
+    c2[e] = static_cast<real>(std::log(0.9) - 0.05 * std::log(0.4) / 5.0);
+    c3[e] = real(0.05);
+    c4[e] = real(0.02);
+  }
+  real* f = none.data();
+  velixSetSGSData(c1.data(), c2.data(), c3.data(), c4.data(), f, f, f, f, f, f, f, f, f, f, f, f, f, f, &err);
+  if (err) return err;
+  std::vector<int> codes(s.cells(), 0);
+  for (std::size_t e = 7; e < s.cells(); e += 13) codes[e] = 255;
+  velixSetActiveLayer(codes.data(), &err);
+  if (err) return err;
+  return pre_run(s);
+}
+
+struct KernelCase {
+  int devices;
+  bool peer;
+};
+class VelixDeviceKernels : public VelixDevice, public ::testing::WithParamInterface<KernelCase> {};
+
+// The pre-run's depths of a sub-grid model formed on the devices (one conversion a slab)
+// are the CPU run's bit for bit; then each of the combination and conversion kernels on
+// every slab gives the bits of the host arithmetic over the same fields, sealed cells
+// left as the kernels' rules say, with the launch geometry of a cell kernel.
+TEST_P(VelixDeviceKernels, ConversionsAndCombinationsKeepTheHostBits) {
+  const KernelCase c = GetParam();
+  ModelSetup cpuModel;
+  ASSERT_EQ(sgs_model(cpuModel, 0, false, nullptr), 0);
+  const Fields cpu = pull(cpuModel);
+  std::vector<std::vector<real>> cpuH;
+  for (const auto& sl : kivran::velix::model().slabs) cpuH.emplace_back(sl.h.begin(), sl.h.end());
+  velixFinalise();
+  devices(c.devices);
+  ModelSetup s;
+  const auto gpu = [this](ModelSetup& m, int n, bool peer) { return initialise_on_gpu(m, n, peer); };
+  ASSERT_EQ(sgs_model(s, c.devices, c.peer, gpu), 0);
+  const Fields dev = pull(s);
+  EXPECT_TRUE(std::memcmp(cpu.h.data(), dev.h.data(), cpu.h.size() * sizeof(real)) == 0);
+  ASSERT_EQ(driver.launch_count(), c.devices);
+  auto& m = kivran::velix::model();
+  for (int d = 0; d < c.devices; ++d) {
+    auto& sl = m.slabs[static_cast<std::size_t>(d)];
+    std::string name;
+    unsigned grid[3], block[3];
+    driver.launch(d, name, grid, block);
+    EXPECT_EQ(name, "gpu_calc_hy2h");
+    // The slabs' own rows differ (5, 6, 6 with their halos): the grid follows each.
+    EXPECT_EQ((std::vector<unsigned>{grid[0], grid[1], grid[2], block[0], block[1], block[2]}),
+              (std::vector<unsigned>{2, static_cast<unsigned>(sl.k.nx + 7) / 8, 1, 8, 8, 1}));
+    if (c.devices == 1) {
+      EXPECT_TRUE(std::memcmp(cpuH[0].data(), sl.h.data(), sl.h.size() * sizeof(real)) == 0);
+    }
+  }
+  // Each kernel on each slab against the host arithmetic, from random fields.
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> any(-0.2, 1.5);
+  for (int d = 0; d < c.devices; ++d) {
+    auto& sl = m.slabs[static_cast<std::size_t>(d)];
+    const std::size_t n = sl.h.size();
+    using kivran::velix::device_address;
+    auto fill = [&](auto& field) {
+      for (auto& x : field) x = static_cast<real>(any(rng));
+      kivran::velix::push_to_device(sl, field.data());
+    };
+    auto bits = [](const auto& a, const std::vector<real>& b) {
+      return std::memcmp(a.data(), b.data(), b.size() * sizeof(real)) == 0;
+    };
+    auto sealed = [&](std::size_t e) { return (sl.a[e] & 0xFF) == 255; };
+    auto stored = [&](std::size_t e) { return static_cast<int>(e % 16) < sl.k.ny; };
+    // hy from h: the CPU stage on the same h.
+    fill(sl.h);
+    fill(sl.hy);
+    kivran::velix::device_h_to_hy(sl, device_address(sl, sl.h.data()));
+    kivran::velix::pull_from_device(sl, sl.hy.data());
+    const std::vector<real> deviceHy(sl.hy.begin(), sl.hy.end());
+    kivran::velix::stage_h_to_hy(sl, 0, sl.k.nx);
+    EXPECT_TRUE(bits(sl.hy, deviceHy)) << "slab " << d;
+    // h from hy: the CPU stage on the same hy.
+    kivran::velix::push_to_device(sl, sl.hy.data());
+    kivran::velix::device_hy_to_h(sl, device_address(sl, sl.h.data()));
+    kivran::velix::pull_from_device(sl, sl.h.data());
+    const std::vector<real> deviceH(sl.h.begin(), sl.h.end());
+    kivran::velix::stage_hy_to_h(sl);
+    EXPECT_TRUE(bits(sl.h, deviceH)) << "slab " << d;
+    // Three-field combinations into the step-start copies; sealed cells keep theirs.
+    fill(sl.u);
+    fill(sl.v);
+    for (auto* f : {&sl.h0, &sl.u0, &sl.v0, &sl.hDot, &sl.uDot, &sl.vDot}) fill(*f);
+    const std::vector<real> before(sl.h0.begin(), sl.h0.end());
+    const cuda_ptrs x = {device_address(sl, sl.h.data()), device_address(sl, sl.u.data()),
+                         device_address(sl, sl.v.data())};
+    const cuda_ptrs y = {device_address(sl, sl.hDot.data()), device_address(sl, sl.uDot.data()),
+                         device_address(sl, sl.vDot.data())};
+    const cuda_ptrs out = {device_address(sl, sl.h0.data()), device_address(sl, sl.u0.data()),
+                           device_address(sl, sl.v0.data())};
+    const real a = real(0.75), b = real(0.25), k = real(0.125);
+    kivran::velix::device_combine2_3(sl, a, b, x.data(), y.data(), out.data());
+    kivran::velix::pull_from_device(sl, sl.h0.data());
+    std::vector<real> want(before);
+    for (std::size_t e = 0; e < n; ++e)
+      if (stored(e) && !sealed(e)) want[e] = a * sl.h[e] + b * sl.hDot[e];
+    EXPECT_TRUE(bits(sl.h0, want)) << "slab " << d;
+    kivran::velix::device_combine1_3(sl, k, x.data(), y.data(), out.data());
+    kivran::velix::pull_from_device(sl, sl.v0.data());
+    for (std::size_t e = 0; e < n; ++e)
+      if (stored(e) && !sealed(e)) want[e] = sl.v[e] + k * sl.vDot[e];
+    for (std::size_t e = 0; e < n; ++e)
+      if (!(stored(e) && !sealed(e))) want[e] = sl.v0[e];
+    EXPECT_TRUE(bits(sl.v0, want)) << "slab " << d;
+    // Single-field ones write sealed cells too, never the padding.
+    fill(sl.u0);
+    const std::vector<real> padded(sl.u0.begin(), sl.u0.end());
+    kivran::velix::device_combine2(sl, a, b, x[1], y[1], out[1]);
+    kivran::velix::pull_from_device(sl, sl.u0.data());
+    want = padded;
+    for (std::size_t e = 0; e < n; ++e)
+      if (stored(e)) want[e] = a * sl.u[e] + b * sl.uDot[e];
+    EXPECT_TRUE(bits(sl.u0, want)) << "slab " << d;
+    kivran::velix::device_combine1(sl, k, x[1], y[1], out[1]);
+    kivran::velix::pull_from_device(sl, sl.u0.data());
+    for (std::size_t e = 0; e < n; ++e)
+      if (stored(e)) want[e] = sl.u[e] + k * sl.uDot[e];
+    EXPECT_TRUE(bits(sl.u0, want)) << "slab " << d;
+    kivran::velix::device_vector_set(sl, real(-3), out[1]);
+    kivran::velix::pull_from_device(sl, sl.u0.data());
+    for (std::size_t e = 0; e < n; ++e)
+      if (stored(e)) want[e] = real(-3);
+    EXPECT_TRUE(bits(sl.u0, want)) << "slab " << d;
+    // Concentration of the ordinary wet cells (0 where dry), and the areal density back.
+    fill(sl.hy);
+    kivran::velix::push_to_device(sl, sl.a.data());
+    kivran::velix::device_concentration(sl, x[0], y[1], out[2]);
+    kivran::velix::pull_from_device(sl, sl.v0.data());
+    want.assign(sl.v0.begin(), sl.v0.end());
+    for (std::size_t e = 0; e < n; ++e)
+      if (stored(e) && (sl.a[e] & 0xFF) == 0)
+        want[e] = sl.hy[e] > sl.k.wet ? sl.uDot[e] / sl.h[e] : real(0);
+    kivran::velix::device_areal_density(sl, x[0], out[2], out[0]);
+    kivran::velix::pull_from_device(sl, sl.h0.data());
+    std::vector<real> density(sl.h0.begin(), sl.h0.end());
+    bool same = bits(sl.v0, want);
+    for (std::size_t e = 0; e < n; ++e)
+      if (stored(e) && !sealed(e)) same = same && density[e] == sl.h[e] * want[e];
+    EXPECT_TRUE(same) << "slab " << d;
+  }
+  velixFinalise();
+  EXPECT_EQ(driver.live_contexts(), contextsBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, VelixDeviceKernels,
+                         ::testing::Values(KernelCase{1, false}, KernelCase{2, true}, KernelCase{2, false},
+                                           KernelCase{3, true}, KernelCase{3, false}));
 
 // The stand-in's launches: a kernel with a host build runs once a block with its
 // arguments, and every launch is recorded with its name, grid and block.

@@ -3,11 +3,15 @@
 // allocation tagged with the device of the context that made it), copies as memcpy, and
 // modules that hold whatever kernel is asked for, with their globals in host memory. A
 // kernel that a test registered (a host build of its wrapper) runs at launch block by
-// block; every launch is recorded. A call of a given name can be made to fail at its
+// block; every launch is recorded. Where a host build of the module lies beside the file
+// loaded (kernels.host.so for kernels.ptx), the module is a private copy of that library:
+// its globals and kernels are the library's, each launch runs the library's block runner. A call of a given name can be made to fail at its
 // n-th use. Without settings it offers three devices of compute capability 1.2, 1.3 and
 // 7.5.
 
+#include <dlfcn.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +47,7 @@ struct Settings {
   int launchResult = 0;
   int allocations = 0;
   int failAllocation = 0;  // the allocation of that number (1 the first) fails; 0 none
+  bool versionSet = false;  // a host module's version global takes moduleVersion
 };
 Settings settings;
 // The module's version global, read back through cuModuleGetGlobal.
@@ -55,13 +60,22 @@ struct ContextEntry {
 };
 ContextEntry contexts[kMaxDevices];
 
-struct ModuleEntry {
-  int device = 0;
-  std::map<std::string, std::unique_ptr<unsigned char[]>> globals;  // 8 bytes each, zeroed
-};
 struct Kernel {
   std::string name;
   StandInKernel host = nullptr;
+};
+struct ModuleEntry {
+  ModuleEntry() = default;
+  ModuleEntry(const ModuleEntry&) = delete;
+  ModuleEntry& operator=(const ModuleEntry&) = delete;
+  ~ModuleEntry() {
+    if (library) dlclose(library);
+  }
+  int device = 0;
+  std::map<std::string, std::unique_ptr<unsigned char[]>> globals;  // 8 bytes each, zeroed
+  // The module's host build, where one was found, and its kernels.
+  void* library = nullptr;
+  std::map<std::string, std::unique_ptr<Kernel>> kernels;
 };
 struct Launch {
   std::string name;
@@ -176,6 +190,12 @@ STAND_IN int standInModuleGlobal(int module, const char* name, void* to, std::si
   std::lock_guard<std::mutex> g(extra().lock);
   auto& ms = extra().modules;
   if (module < 0 || module >= static_cast<int>(ms.size()) || !ms[static_cast<std::size_t>(module)]) return -1;
+  if (void* library = ms[static_cast<std::size_t>(module)]->library) {
+    const void* global = dlsym(library, name);
+    if (!global) return -1;
+    std::memcpy(to, global, bytes < 8 ? bytes : 8);
+    return ms[static_cast<std::size_t>(module)]->device;
+  }
   auto& globals = ms[static_cast<std::size_t>(module)]->globals;
   auto it = globals.find(name);
   if (it == globals.end()) return -1;
@@ -206,6 +226,7 @@ STAND_IN void standInFreeMemory(std::size_t bytes) {
 STAND_IN void standInInit(int result) { settings.initResult = result; }
 STAND_IN void standInModule(int found, int version) {
   settings.moduleFound = found;
+  settings.versionSet = true;
   moduleVersion = version;
 }
 STAND_IN int standInLaunches() { return settings.launches; }
@@ -335,11 +356,44 @@ STAND_IN int cuMemcpyDtoD_v2(unsigned long long to, unsigned long long from, std
   return 0;
 }
 namespace {
+// The host build beside a module file: its name with ".host.so" for ".ptx".
+std::string host_build_of(const char* path) {
+  std::string p = path;
+  const std::size_t n = p.size();
+  if (n < 4 || p.compare(n - 4, 4, ".ptx") != 0) return std::string();
+  return p.substr(0, n - 4) + ".host.so";
+}
+
+// A private copy of the host build (the library's globals are the module's: every load
+// needs its own), opened and its file removed again; null when it cannot be made.
+void* open_host_copy(const std::string& library) {
+  std::FILE* from = std::fopen(library.c_str(), "rb");
+  if (!from) return nullptr;
+  char name[] = "/tmp/kivran_stand_in_module_XXXXXX";
+  const int fd = mkstemp(name);
+  std::FILE* to = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+  bool ok = to != nullptr;
+  char buffer[65536];
+  for (std::size_t got; ok && (got = std::fread(buffer, 1, sizeof buffer, from)) > 0;)
+    ok = std::fwrite(buffer, 1, got, to) == got;
+  std::fclose(from);
+  if (to) ok = std::fclose(to) == 0 && ok;
+  else if (fd >= 0) close(fd);
+  void* handle = ok ? dlopen(name, RTLD_NOW | RTLD_LOCAL) : nullptr;
+  if (fd >= 0) unlink(name);
+  return handle;
+}
+
 // A loaded module: its globals live in the module entry, created zeroed when first
-// asked for ("dc_ptxVersion" holds the version the settings give).
-int load_module(void** module) {
+// asked for ("dc_ptxVersion" holds the version the settings give), or in its host build.
+int load_module(void** module, const std::string& hostBuild = std::string()) {
+  void* library = hostBuild.empty() ? nullptr : open_host_copy(hostBuild);
+  if (!hostBuild.empty() && !library) return kInvalidValue;
   std::lock_guard<std::mutex> g(extra().lock);
   auto entry = std::make_unique<ModuleEntry>();
+  entry->library = library;
+  if (library && settings.versionSet)
+    if (auto* version = static_cast<int*>(dlsym(library, "dc_ptxVersion"))) *version = moduleVersion;
   entry->device = device_of_current();
   *module = entry.get();
   extra().modules.push_back(std::move(entry));
@@ -351,9 +405,13 @@ int load_module(void** module) {
 STAND_IN int cuModuleLoad(void** module, const char* path) {
   STAND_IN_FAIL("cuModuleLoad");
   struct stat st;
-  const bool found = settings.moduleFound < 0 ? stat(path, &st) == 0 : settings.moduleFound != 0;
+  const std::string host = host_build_of(path);
+  const bool hostFound = !host.empty() && stat(host.c_str(), &st) == 0;
+  // A build without the device compiler has the host build alone.
+  const bool found =
+      settings.moduleFound < 0 ? stat(path, &st) == 0 || hostFound : settings.moduleFound != 0;
   if (!found) return kFileNotFound;
-  return load_module(module);
+  return load_module(module, hostFound ? host : std::string());
 }
 STAND_IN int cuModuleLoadData(void** module, const void* image) {
   STAND_IN_FAIL("cuModuleLoadData");
@@ -372,8 +430,21 @@ STAND_IN int cuModuleUnload(void* module) {
 }
 STAND_IN int cuModuleGetFunction(void** function, void* module, const char* name) {
   STAND_IN_FAIL("cuModuleGetFunction");
-  (void)module;
   std::lock_guard<std::mutex> g(extra().lock);
+  for (auto& m : extra().modules)
+    if (m.get() == module && m->library) {
+      // The host build's kernel, or a kernel that only records its launches.
+      auto& k = m->kernels[name];
+      if (!k) {
+        k = std::make_unique<Kernel>();
+        k->name = name;
+        using Lookup = void* (*)(const char*);
+        if (auto lookup = reinterpret_cast<Lookup>(dlsym(m->library, "standInHostKernel")))
+          k->host = reinterpret_cast<StandInKernel>(lookup(name));
+      }
+      *function = k.get();
+      return 0;
+    }
   auto& k = extra().kernels[name];
   if (!k) {
     k = std::make_unique<Kernel>();
@@ -396,6 +467,13 @@ STAND_IN int cuModuleGetGlobal_v2(unsigned long long* pointer, std::size_t* byte
     return 0;
   }
   if (std::strncmp(name, "dc_", 3) != 0) return kNotFound;
+  if (entry->library) {
+    void* global = dlsym(entry->library, name);
+    if (!global) return kNotFound;
+    *pointer = reinterpret_cast<unsigned long long>(global);
+    if (bytes) *bytes = 8;
+    return 0;
+  }
   auto& slot = entry->globals[name];
   if (!slot) {
     slot.reset(new unsigned char[8]());

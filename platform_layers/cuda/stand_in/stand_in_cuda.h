@@ -17,6 +17,9 @@ typedef void (*StandInDevices)(int count, const int* major, const int* minor, co
 typedef void (*StandInFreeMemory)(std::size_t freeBytes);
 // Result of cuInit (default 0) and whether cuModuleLoad finds a module file (default: the
 // file must exist). The module holds every kernel asked for and the global "dc_ptxVersion".
+// Where the module's host build lies beside the file (kernels.host.so for kernels.ptx), a
+// load is a private copy of it: its globals are the library's (dc_ptxVersion takes the
+// version given here, once given), its kernels run their host builds block by block.
 typedef void (*StandInInit)(int result);
 typedef void (*StandInModule)(int found, int version);
 // Back to the defaults.
