@@ -13,6 +13,8 @@
 #include "solver_devices.h"
 #include "velix_api.h"
 #include "velix_log.h"
+#include "velix_step.h"
+#include "velix_team.h"
 
 namespace kivran::velix {
 
@@ -43,7 +45,7 @@ static_assert(std::size(kKernelNames) == 43);
 constexpr const char* kBuiltKernels[] = {
     "gpu_vectorSet", "gpu_vectorCombine1Coeff", "gpu_vectorCombine2Coeff", "gpu_vectorCombine1Coeff3Fields",
     "gpu_vectorCombine2Coeff3Fields", "gpu_calc_hy2h", "gpu_calc_h2hy", "gpu_calcArealDensity",
-    "gpu_calcConcentration"};
+    "gpu_calcConcentration", "gpu_packSyncBuffers", "gpu_unpackSyncBuffers", "gpu_kernelCpyL", "gpu_kernelCpyR"};
 
 // A host field of the slab, under its name, and whether its address is published.
 struct NamedField {
@@ -412,7 +414,12 @@ cuda::DevicePtr device_address(const Slab& sl, const void* host) {
   return b ? b->device : 0;
 }
 
-void launch_cells(Slab& sl, const char* kernel, void** arguments) {
+namespace {
+
+// A launch of a kernel of the slab's module by its table name, then the context's
+// synchronisation.
+void launch_on(Slab& sl, const char* kernel, const unsigned (&grid)[2], const unsigned (&block)[2],
+               void** arguments) {
   const SlabDevice& d = sl.device;
   if (!d.on) return;
   std::size_t at = 0;
@@ -420,10 +427,84 @@ void launch_cells(Slab& sl, const char* kernel, void** arguments) {
   if (at >= d.kernels.size()) return;
   cuda::Driver& drv = cuda::Driver::instance();
   checked(drv.context_set_current(d.context), __LINE__);
+  checked(drv.launch(d.kernels[at], grid[0], grid[1], 1, block[0], block[1], 1, 0, nullptr, arguments, nullptr),
+          __LINE__);
+  checked(drv.context_synchronize(), __LINE__);
+}
+
+}  // namespace
+
+void launch_cells(Slab& sl, const char* kernel, void** arguments) {
   const unsigned columns = static_cast<unsigned>(sl.k.nyPadded) / 8;
   const unsigned rows = (static_cast<unsigned>(sl.k.nx) + 7) / 8;
-  checked(drv.launch(d.kernels[at], columns, rows, 1, 8, 8, 1, 0, nullptr, arguments, nullptr), __LINE__);
-  checked(drv.context_synchronize(), __LINE__);
+  launch_on(sl, kernel, {columns, rows}, {8, 8}, arguments);
+}
+
+namespace {
+
+// A halo kernel: one thread a column in blocks of 256, one row of blocks.
+void launch_columns(Slab& sl, const char* kernel, void** arguments) {
+  launch_on(sl, kernel, {(static_cast<unsigned>(sl.k.nyPadded) + 255) / 256, 1}, {256, 1}, arguments);
+}
+
+// The device addresses of up to five fields of a slab (0 for one it does not hold).
+std::array<cuda::DevicePtr, 5> field_table(const Slab& sl, std::initializer_list<stepping::Member> fields) {
+  std::array<cuda::DevicePtr, 5> p{};
+  std::size_t q = 0;
+  for (stepping::Member f : fields)
+    if (q < p.size()) {
+      const RealField& field = sl.*f;
+      p[q++] = field.empty() ? 0 : device_address(sl, field.data());
+    }
+  return p;
+}
+
+}  // namespace
+
+void stepping::sync_fields_on_devices(Model& m, int s, std::initializer_list<Member> fields) {
+  const int N = static_cast<int>(m.slabs.size());
+  if (N < 2) return;
+  Slab& sl = m.slabs[static_cast<std::size_t>(s)];
+  std::array<cuda::DevicePtr, 5> own = field_table(sl, fields);
+  if (m.peerAccessEnabled) {
+    // Each slab writes only its own halo rows and reads only its neighbours' own rows,
+    // which nobody writes between the two barriers.
+    team_barrier();
+    if (s > 0) {
+      const Slab& lo = m.slabs[static_cast<std::size_t>(s - 1)];
+      std::array<cuda::DevicePtr, 5> low = field_table(lo, fields);
+      int nxLow = lo.nxExternal;
+      void* a[] = {&nxLow, &own[0], &own[1], &own[2], &own[3], &own[4], &low[0], &low[1], &low[2], &low[3], &low[4]};
+      launch_columns(sl, "gpu_kernelCpyL", a);
+    }
+    if (s < N - 1) {
+      std::array<cuda::DevicePtr, 5> up = field_table(m.slabs[static_cast<std::size_t>(s + 1)], fields);
+      void* a[] = {&own[0], &own[1], &own[2], &own[3], &own[4], &up[0], &up[1], &up[2], &up[3], &up[4]};
+      launch_columns(sl, "gpu_kernelCpyR", a);
+    }
+    team_barrier();
+    return;
+  }
+  // Through the host: the low exchange buffer of each slab and its host copy carry its
+  // first own rows down, the high ones its last own rows up.
+  SlabDevice& d = sl.device;
+  cuda::Driver& drv = cuda::Driver::instance();
+  const std::size_t bytes = 10 * static_cast<std::size_t>(m.nyPadded) * sizeof(real);
+  int slab = s, count = N;
+  cuda::DevicePtr low = d.haloSend, high = d.haloReceive;
+  void* pack[] = {&slab, &count, &own[0], &own[1], &own[2], &own[3], &own[4], &low, &high};
+  launch_columns(sl, "gpu_packSyncBuffers", pack);
+  SlabDevice* above = s < N - 1 ? &m.slabs[static_cast<std::size_t>(s + 1)].device : nullptr;
+  checked(drv.context_set_current(d.context), __LINE__);
+  if (s > 0) checked(drv.copy_to_host(d.haloHostSend.data(), low, bytes), __LINE__);
+  if (above) checked(drv.copy_to_host(above->haloHostReceive.data(), high, bytes), __LINE__);
+  team_barrier();
+  checked(drv.context_set_current(d.context), __LINE__);
+  if (s > 0) checked(drv.copy_to_device(low, d.haloHostReceive.data(), bytes), __LINE__);
+  if (above) checked(drv.copy_to_device(high, above->haloHostSend.data(), bytes), __LINE__);
+  void* unpack[] = {&slab, &count, &low, &high, &own[0], &own[1], &own[2], &own[3], &own[4]};
+  launch_columns(sl, "gpu_unpackSyncBuffers", unpack);
+  team_barrier();
 }
 
 namespace {

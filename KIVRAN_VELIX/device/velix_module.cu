@@ -290,11 +290,83 @@ extern "C" __global__ void gpu_calcConcentration(real* h, real* x, real* c) {
   c[e] = dc_hy[e] > dc_wetDepthThreshold ? xe / he : real(0);
 }
 
+// ---------------------------------------------------------------------------
+// Halo rows between neighbouring slabs: one thread a column (blocks of 256), columns
+// 0 .. ny-1 only. Rows 2f and 2f+1 of an exchange buffer hold the two rows of field f.
+// A null field is left out.
+
+namespace {
+
+// The column of this thread of a halo launch, or -1 past the slab's columns.
+VELIX_DEVICE_FN int launch_column() {
+  const int j = static_cast<int>(blockIdx.x * blockDim.x + threadIdx.x);
+  return j < dc_ny ? j : -1;
+}
+
+VELIX_DEVICE_FN void copy_rows(real* to, int toRow, const real* from, int fromRow, int j) {
+  const Idx s = dc_nyPadded;
+  to[j + toRow * s] = from[j + fromRow * s];
+  to[j + (toRow + 1) * s] = from[j + (fromRow + 1) * s];
+}
+
+}  // namespace
+
+// The slab's first two own rows into the low buffer (not the first slab), its last two
+// into the high buffer (not the last).
+extern "C" __global__ void gpu_packSyncBuffers(int slab, int nSlabs, real* f0, real* f1, real* f2, real* f3,
+                                               real* f4, real* sendLow, real* sendHigh) {
+  const int j = launch_column();
+  if (j < 0) return;
+  real* const f[5] = {f0, f1, f2, f3, f4};
+  for (int q = 0; q < 5; ++q) {
+    if (!f[q]) continue;
+    if (slab > 0) copy_rows(sendLow, 2 * q, f[q], 2, j);
+    if (slab < nSlabs - 1) copy_rows(sendHigh, 2 * q, f[q], dc_nx - 4, j);
+  }
+}
+
+// The halo rows from the buffers received: the low two from the low buffer (not the
+// first slab), the high two from the high buffer (not the last).
+extern "C" __global__ void gpu_unpackSyncBuffers(int slab, int nSlabs, real* recvLow, real* recvHigh, real* f0,
+                                                 real* f1, real* f2, real* f3, real* f4) {
+  const int j = launch_column();
+  if (j < 0) return;
+  real* const f[5] = {f0, f1, f2, f3, f4};
+  for (int q = 0; q < 5; ++q) {
+    if (!f[q]) continue;
+    if (slab > 0) copy_rows(f[q], 0, recvLow, 2 * q, j);
+    if (slab < nSlabs - 1) copy_rows(f[q], dc_nx - 2, recvHigh, 2 * q, j);
+  }
+}
+
+// Direct copies from a neighbour's fields (peer access): the low halo from the last two
+// own rows of the slab below (of nxLow rows), the high halo from the first two of the
+// slab above.
+extern "C" __global__ void gpu_kernelCpyL(int nxLow, real* f0, real* f1, real* f2, real* f3, real* f4, real* l0,
+                                          real* l1, real* l2, real* l3, real* l4) {
+  const int j = launch_column();
+  if (j < 0) return;
+  real* const f[5] = {f0, f1, f2, f3, f4};
+  real* const l[5] = {l0, l1, l2, l3, l4};
+  for (int q = 0; q < 5; ++q)
+    if (f[q] && l[q]) copy_rows(f[q], 0, l[q], nxLow - 4, j);
+}
+
+extern "C" __global__ void gpu_kernelCpyR(real* f0, real* f1, real* f2, real* f3, real* f4, real* u0, real* u1,
+                                          real* u2, real* u3, real* u4) {
+  const int j = launch_column();
+  if (j < 0) return;
+  real* const f[5] = {f0, f1, f2, f3, f4};
+  real* const u[5] = {u0, u1, u2, u3, u4};
+  for (int q = 0; q < 5; ++q)
+    if (f[q] && u[q]) copy_rows(f[q], dc_nx - 2, u[q], 2, j);
+}
+
 // The kernels this module holds, for the host build's table.
 #define VELIX_MODULE_KERNELS(X)                                                                         \
   X(gpu_vectorSet) X(gpu_vectorCombine1Coeff) X(gpu_vectorCombine2Coeff) X(gpu_vectorCombine1Coeff3Fields) \
   X(gpu_vectorCombine2Coeff3Fields) X(gpu_calc_hy2h) X(gpu_calc_h2hy) X(gpu_calcArealDensity)            \
-  X(gpu_calcConcentration)
+  X(gpu_calcConcentration) X(gpu_packSyncBuffers) X(gpu_unpackSyncBuffers) X(gpu_kernelCpyL) X(gpu_kernelCpyR)
 
 #if !defined(__CUDACC__)
 

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "cuda_driver.h"
 #include "kivran_testing.h"
@@ -20,6 +21,8 @@
 #include "velix_device.h"
 #include "velix_model.h"
 #include "velix_stages.h"
+#include "velix_step.h"
+#include "velix_team.h"
 
 using namespace velix_test;
 namespace kt = kivran::testing;
@@ -534,6 +537,90 @@ TEST_P(VelixDeviceKernels, ConversionsAndCombinationsKeepTheHostBits) {
 INSTANTIATE_TEST_SUITE_P(Devices, VelixDeviceKernels,
                          ::testing::Values(KernelCase{1, false}, KernelCase{2, true}, KernelCase{2, false},
                                            KernelCase{3, true}, KernelCase{3, false}));
+
+struct HaloCase {
+  int devices;
+  bool peer;  // allowed and possible: the direct path
+};
+class VelixDeviceHalos : public VelixDevice, public ::testing::WithParamInterface<HaloCase> {};
+
+// The halo rows of device slabs from their neighbours' own rows, directly with peer access
+// or through the host without it: four fields with an unused one among them, random
+// values a slab; the domain's own edge rows and the padding columns are never written,
+// the copies take one thread a column in blocks of 256.
+TEST_P(VelixDeviceHalos, HaloRowsComeFromTheNeighboursOwnRows) {
+  const HaloCase c = GetParam();
+  devices(c.devices);
+  driver.peer_access(c.peer);
+  ModelSetup s;
+  s.nx = 23;  // 19 interior rows
+  s.ny = 13;  // nyPadded 16: three padding columns
+  s.flat(1.0);
+  ASSERT_EQ(initialise_on_gpu(s, c.devices, c.peer), 0);
+  auto& m = kivran::velix::model();
+  ASSERT_EQ(m.peerAccessEnabled, c.peer);
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> any(-5.0, 5.0);
+  using Member = kivran::velix::stepping::Member;
+  const std::vector<Member> fields = {&kivran::velix::Slab::h, &kivran::velix::Slab::u, &kivran::velix::Slab::v};
+  for (auto& sl : m.slabs)
+    for (Member f : fields) {
+      for (real& x : sl.*f) x = static_cast<real>(any(rng));
+      kivran::velix::push_to_device(sl, (sl.*f).data());
+    }
+  ASSERT_TRUE(m.slabs[0].Cb.empty());  // the unused slot
+  // What the exchange gives: the host fields with the halos copied across.
+  const std::size_t pitch = 16, ny = 13;
+  std::vector<std::vector<std::vector<real>>> want(m.slabs.size());
+  for (std::size_t d = 0; d < m.slabs.size(); ++d)
+    for (Member f : fields) want[d].emplace_back((m.slabs[d].*f).begin(), (m.slabs[d].*f).end());
+  for (std::size_t d = 0; d < m.slabs.size(); ++d)
+    for (std::size_t q = 0; q < fields.size(); ++q)
+      for (std::size_t j = 0; j < ny; ++j)
+        for (std::size_t r = 0; r < 2; ++r) {
+          const auto& sl = m.slabs[d];
+          const std::size_t nx = static_cast<std::size_t>(sl.nxExternal);
+          if (d > 0) {
+            const auto& lo = m.slabs[d - 1];
+            want[d][q][r * pitch + j] = (lo.*fields[q])[(static_cast<std::size_t>(lo.nxExternal) - 4 + r) * pitch + j];
+          }
+          if (d + 1 < m.slabs.size())
+            want[d][q][(nx - 2 + r) * pitch + j] = (m.slabs[d + 1].*fields[q])[(2 + r) * pitch + j];
+        }
+  const int launchesBefore = driver.launch_count();
+  std::vector<std::thread> team;
+  for (int d = 0; d < c.devices; ++d)
+    team.emplace_back([&, d] {
+      kivran::velix::teamSize = c.devices;
+      kivran::velix::stepping::sync_fields_on_devices(
+          m, d, {&kivran::velix::Slab::h, &kivran::velix::Slab::Cb, &kivran::velix::Slab::u, &kivran::velix::Slab::v});
+      kivran::velix::teamSize = 0;
+    });
+  for (std::thread& t : team) t.join();
+  for (std::size_t d = 0; d < m.slabs.size(); ++d)
+    for (std::size_t q = 0; q < fields.size(); ++q) {
+      auto& sl = m.slabs[d];
+      auto& f = sl.*fields[q];
+      kivran::velix::pull_from_device(sl, f.data());
+      EXPECT_TRUE(std::memcmp(f.data(), want[d][q].data(), f.size() * sizeof(real)) == 0)
+          << "slab " << d << " field " << q;
+    }
+  // Direct: a low copy on every slab but the first, a high one on every slab but the
+  // last; through the host: a pack and an unpack a slab.
+  const int copies = c.peer ? 2 * (c.devices - 1) : 2 * c.devices;
+  ASSERT_EQ(driver.launch_count() - launchesBefore, copies);
+  for (int i = launchesBefore; i < driver.launch_count(); ++i) {
+    std::string name;
+    unsigned grid[3], block[3];
+    driver.launch(i, name, grid, block);
+    EXPECT_EQ(name.rfind(c.peer ? "gpu_kernelCpy" : "gpu_", 0), 0u) << name;
+    EXPECT_EQ((std::vector<unsigned>{grid[0], grid[1], block[0], block[1]}), (std::vector<unsigned>{1, 1, 256, 1}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, VelixDeviceHalos,
+                         ::testing::Values(HaloCase{2, true}, HaloCase{2, false}, HaloCase{3, true},
+                                           HaloCase{3, false}));
 
 // The stand-in's launches: a kernel with a host build runs once a block with its
 // arguments, and every launch is recorded with its name, grid and block.
