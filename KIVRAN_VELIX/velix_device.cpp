@@ -45,7 +45,7 @@ static_assert(std::size(kKernelNames) == 43);
 constexpr const char* kBuiltKernels[] = {
     "gpu_vectorSet", "gpu_vectorCombine1Coeff", "gpu_vectorCombine2Coeff", "gpu_vectorCombine1Coeff3Fields",
     "gpu_vectorCombine2Coeff3Fields", "gpu_calc_hy2h", "gpu_calc_h2hy", "gpu_calcArealDensity",
-    "gpu_calcConcentration", "gpu_packSyncBuffers", "gpu_unpackSyncBuffers", "gpu_kernelCpyL", "gpu_kernelCpyR"};
+    "gpu_calcConcentration", "gpu_calcNut", "gpu_calcPhi2Phi4", "gpu_packSyncBuffers", "gpu_unpackSyncBuffers", "gpu_kernelCpyL", "gpu_kernelCpyR"};
 
 // A host field of the slab, under its name, and whether its address is published.
 struct NamedField {
@@ -167,6 +167,7 @@ void publish_constants(const Model& m, const Slab& sl, SlabDevice& d) {
   publish<real>(d, "dc_evapoTranspirationFactor", static_cast<real>(m.evapoTranspirationFactor));
   publish<real>(d, "dc_WuManningsLimit", k.WuManningsLimit);
   publish<std::int32_t>(d, "dc_SGSHazardDepthApproach", m.SGSHazardDepthApproach);
+  publish<std::uint32_t>(d, "dc_switches", k.switches);
 }
 
 const DeviceBuffer* buffer_of(const Slab& sl, const void* host) {
@@ -556,6 +557,16 @@ void device_combine2_3(Slab& sl, real a_, real b, const cuda::DevicePtr* x, cons
   cuda::DevicePtr p[9] = {x[0], x[1], x[2], y[0], y[1], y[2], out[0], out[1], out[2]};
   void* a[] = {&n, &a_, &b, &p[0], &p[1], &p[2], &p[3], &p[4], &p[5], &p[6], &p[7], &p[8]};
   launch_cells(sl, "gpu_vectorCombine2Coeff3Fields", a);
+}
+
+void device_nut(Slab& sl, cuda::DevicePtr h, cuda::DevicePtr u, cuda::DevicePtr v) {
+  void* a[] = {&h, &u, &v};
+  launch_cells(sl, "gpu_calcNut", a);
+}
+void device_fluxes(Slab& sl, cuda::DevicePtr h, cuda::DevicePtr u, cuda::DevicePtr v, real dt) {
+  cuda::DevicePtr kt = 0, b = 0;
+  void* a[] = {&h, &u, &v, &kt, &b, &dt};
+  launch_cells(sl, "gpu_calcPhi2Phi4", a);
 }
 
 void convert_hy_to_h_on_device(Slab& sl) {

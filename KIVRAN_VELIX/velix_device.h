@@ -105,6 +105,11 @@ void device_combine1_3(Slab& sl, kivran::real c, const cuda::DevicePtr* x, const
 void device_combine2_3(Slab& sl, kivran::real a, kivran::real b, const cuda::DevicePtr* x, const cuda::DevicePtr* y,
                        const cuda::DevicePtr* out);
 
+// Eddy viscosity (nut) and the water's face fluxes (phi2, phi4) of a state, as the
+// derived-field stage forms them.
+void device_nut(Slab& sl, cuda::DevicePtr h, cuda::DevicePtr u, cuda::DevicePtr v);
+void device_fluxes(Slab& sl, cuda::DevicePtr h, cuda::DevicePtr u, cuda::DevicePtr v, kivran::real dt);
+
 // The pre-run's conversion of a slab's start depths on its device: the host fields it
 // reads pushed, h formed by the device from hy, and pulled back into the host field.
 void convert_hy_to_h_on_device(Slab& sl);

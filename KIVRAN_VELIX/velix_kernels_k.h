@@ -115,7 +115,7 @@ VELIX_KERNEL T sgs_hy_to_h(const Constants& k, T y, T zc1, T zc2, T zc3, T zc4) 
 }
 
 // Wetted area per unit length of a sub-grid face section at depth d.
-inline T sgs_face_area(T d, T z1, T z2, T z3) {
+VELIX_KERNEL T sgs_face_area(T d, T z1, T z2, T z3) {
   return d >= z1 ? d - z1 + std::exp(z2 + z3 * std::log(z1) / T(5)) : std::exp(z2 + z3 * std::log(d) / T(5));
 }
 
@@ -150,7 +150,7 @@ struct FaceFields {
 };
 
 // Fills the derived ratios of a face set from its spacings.
-inline void set_ratios(const Constants& k, FaceFields& f) {
+VELIX_KERNEL void set_ratios(const Constants& k, FaceFields& f) {
   f.gOverDN = k.g / f.dN;
   f.dNOverDT = f.dN / f.dT;
   f.dTOverDN = f.dT / f.dN;

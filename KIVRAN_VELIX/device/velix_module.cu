@@ -60,6 +60,7 @@ __device__ real dc_weirC2;
 __device__ real dc_evapoTranspirationFactor;
 __device__ real dc_WuManningsLimit;
 __device__ int dc_SGSHazardDepthApproach;
+__device__ unsigned dc_switches;
 
 // The slab's field buffers (device addresses); a field whose feature is off stays null.
 __device__ int* dc_nanCounter;
@@ -187,6 +188,7 @@ VELIX_DEVICE_FN Constants module_constants() {
   k.weirC1 = dc_weirC1;
   k.weirC2 = dc_weirC2;
   k.WuManningsLimit = dc_WuManningsLimit;
+  k.switches = dc_switches;
   return k;
 }
 
@@ -291,6 +293,77 @@ extern "C" __global__ void gpu_calcConcentration(real* h, real* x, real* c) {
 }
 
 // ---------------------------------------------------------------------------
+// Derived fields of a state: the eddy viscosity of the ordinary cells of rows 1 .. nx-2,
+// and the fluxes of the faces of the cells not sealed of rows 1 .. nx-3 (row 1's faces
+// carry nothing at the domain's edge, whose outer rows are sealed), columns 2 .. ny-3.
+
+namespace {
+
+// The cell of this thread of a 2-D launch within rows first .. last and columns
+// 2 .. ny-3, or -1.
+VELIX_DEVICE_FN Idx launch_inner_cell(int first, int last) {
+  const int j = static_cast<int>(blockIdx.x * blockDim.x + threadIdx.x);
+  const int i = static_cast<int>(blockIdx.y * blockDim.y + threadIdx.y);
+  if (i < first || i > last || j < 2 || j > dc_ny - 3) return -1;
+  return j + static_cast<Idx>(i) * dc_nyPadded;
+}
+
+// The face set of one direction (0: u-faces, normal along x; 1: v-faces) over the
+// module's fields and the state given.
+VELIX_DEVICE_FN kern::FaceFields face_set(const Constants& k, int dir, const real* u, const real* v) {
+  const bool x = dir == 0;
+  kern::FaceFields f{};
+  f.vel = x ? u : v;
+  f.other = x ? v : u;
+  f.phiN = x ? dc_phi2 : dc_phi4;
+  f.phiT = x ? dc_phi4 : dc_phi2;
+  f.zF = x ? dc_zu : dc_zv;
+  f.mn = x ? dc_mnu : dc_mnv;
+  f.width = x ? dc_uFlowWidth : dc_vFlowWidth;
+  f.formLoss = x ? dc_uFormLoss : dc_vFormLoss;
+  f.wrf = x ? dc_wrfu : dc_wrfv;
+  f.tau0 = x ? dc_tauU0 : dc_tauV0;
+  f.tau1 = x ? dc_tauU1 : dc_tauV1;
+  real* const us[7] = {dc_zu1, dc_zu2, dc_zu3, dc_zu4, dc_zu5, dc_zu6, dc_zu7};
+  real* const vs[7] = {dc_zv1, dc_zv2, dc_zv3, dc_zv4, dc_zv5, dc_zv6, dc_zv7};
+  for (int c = 0; c < 7; ++c) f.sgs[c] = x ? us[c] : vs[c];
+  f.sN = x ? k.nyPadded : 1;
+  f.sT = x ? 1 : k.nyPadded;
+  f.dN = x ? k.dx : k.dy;
+  f.dT = x ? k.dy : k.dx;
+  f.uniformShear = dc_uniformShearStress ? dc_uniformShearStress[x ? 0 : 1] : real(0);
+  kern::set_ratios(k, f);
+  return f;
+}
+
+}  // namespace
+
+extern "C" __global__ void gpu_calcNut(real* h, real* u, real* v) {
+  (void)h;
+  const Idx e = launch_inner_cell(1, dc_nx - 2);
+  if (e < 0 || kern::code(dc_a[e]) != 0) return;
+  const Constants k = module_constants();
+  const kern::NutFields nf{dc_hy, u, v, dc_mnu, dc_mnv, dc_Lm, dc_Ck, dc_a, dc_Pk};
+  dc_nut[e] = kern::cell_nut(k, nf, e, k.nyPadded);
+}
+
+// The fluxes of the water; those of k and of the tracer (k, b) are the transport
+// kernels' (not in this module).
+extern "C" __global__ void gpu_calcPhi2Phi4(real* h, real* u, real* v, real* kt, real* b, real dt) {
+  (void)kt;
+  (void)b;
+  (void)dt;
+  const Idx e = launch_inner_cell(1, dc_nx - 3);
+  if (e < 0 || sealed(e)) return;
+  const Constants k = module_constants();
+  const kern::CellFields c{h, dc_hy, dc_zc, dc_nut, dc_taup, dc_a};
+  const kern::FaceFields fu = face_set(k, 0, u, v), fv = face_set(k, 1, u, v);
+  const real pu = kern::face_flux(k, c, fu, e), pv = kern::face_flux(k, c, fv, e);
+  dc_phi2[e] = pu;
+  dc_phi4[e] = pv;
+}
+
+// ---------------------------------------------------------------------------
 // Halo rows between neighbouring slabs: one thread a column (blocks of 256), columns
 // 0 .. ny-1 only. Rows 2f and 2f+1 of an exchange buffer hold the two rows of field f.
 // A null field is left out.
@@ -366,7 +439,7 @@ extern "C" __global__ void gpu_kernelCpyR(real* f0, real* f1, real* f2, real* f3
 #define VELIX_MODULE_KERNELS(X)                                                                         \
   X(gpu_vectorSet) X(gpu_vectorCombine1Coeff) X(gpu_vectorCombine2Coeff) X(gpu_vectorCombine1Coeff3Fields) \
   X(gpu_vectorCombine2Coeff3Fields) X(gpu_calc_hy2h) X(gpu_calc_h2hy) X(gpu_calcArealDensity)            \
-  X(gpu_calcConcentration) X(gpu_packSyncBuffers) X(gpu_unpackSyncBuffers) X(gpu_kernelCpyL) X(gpu_kernelCpyR)
+  X(gpu_calcConcentration) X(gpu_calcNut) X(gpu_calcPhi2Phi4) X(gpu_packSyncBuffers) X(gpu_unpackSyncBuffers) X(gpu_kernelCpyL) X(gpu_kernelCpyR)
 
 #if !defined(__CUDACC__)
 
