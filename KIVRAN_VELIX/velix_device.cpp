@@ -362,7 +362,11 @@ void attach_device_buffers(Model& m, Slab& sl, int* err) {
       return;
     }
   }
-  for (const NamedField& f : slab_fields(sl)) {
+  // The model's boundary tables go with the slab's fields: a copy on each device, behind
+  // the host tables the run forms.
+  std::vector<NamedField> fields = slab_fields(sl);
+  for (const NamedTable& t : boundary_tables(m)) fields.push_back({t.name + 3, t.data, t.bytes, true});
+  for (const NamedField& f : fields) {
     DeviceBuffer b{f.data, 0, f.bytes};
     if (checked(drv.memory_allocate(&b.device, f.bytes), __LINE__) != cuda::kSuccess) {
       log_line("ERROR %i: Memory allocation failure - %s", kAllocation, ("device field " + f.name).c_str());
@@ -374,6 +378,17 @@ void attach_device_buffers(Model& m, Slab& sl, int* err) {
     checked(drv.copy_to_device(b.device, f.data, f.bytes), __LINE__);
     if (f.published) publish<std::uint64_t>(d, ("dc_" + f.name).c_str(), b.device);
   }
+}
+
+std::vector<NamedTable> boundary_tables(Model& m) {
+  return {{"dc_boundaryLevelGraphTypes", m.boundaryTypes.data(), sizeof m.boundaryTypes},
+          {"dc_boundaryLevelGraphData1", m.boundaryData1.data(), sizeof m.boundaryData1},
+          {"dc_boundaryLevelGraphData2", m.boundaryData2.data(), sizeof m.boundaryData2},
+          {"dc_boundaryTracerGraphData", m.boundaryTracerData.data(), sizeof m.boundaryTracerData}};
+}
+
+void push_boundary_tables(Model& m, Slab& sl) {
+  for (const NamedTable& t : boundary_tables(m)) push_to_device(sl, t.data);
 }
 
 void push_to_device(Slab& sl, const void* host) {

@@ -63,6 +63,17 @@ void load_slab_module(Model& m, Slab& sl, int s, int* err);
 // start values, and the published addresses (3018).
 void attach_device_buffers(Model& m, Slab& sl, int* err);
 
+// The model's boundary tables (graph types, the two level-graph tables and the tracer
+// table, 256 entries each) under their module names; on device slabs each has a device
+// copy, which push_boundary_tables refreshes from the host tables.
+struct NamedTable {
+  const char* name;
+  void* data;
+  std::size_t bytes;
+};
+std::vector<NamedTable> boundary_tables(Model& m);
+void push_boundary_tables(Model& m, Slab& sl);
+
 // The module file the build loads ("kernels_nDP.ptx" / "kernels_nSP.ptx") in the folder
 // of the running program.
 std::string module_path();

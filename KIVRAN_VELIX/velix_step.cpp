@@ -232,6 +232,7 @@ void update_boundary_tables(Model& m, int s, double time) {
     }
   }
   barrier();
+  if (sl.device.on) push_boundary_tables(m, sl);
 }
 
 // Rows per shared block: enough to make a block's fixed costs small, few enough

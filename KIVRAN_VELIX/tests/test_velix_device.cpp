@@ -680,6 +680,59 @@ INSTANTIATE_TEST_SUITE_P(Devices, VelixDeviceHalos,
                          ::testing::Values(HaloCase{2, true}, HaloCase{2, false}, HaloCase{3, true},
                                            HaloCase{3, false}));
 
+// The boundary tables the run forms on the host reach every slab's device copy, whose
+// address the slab's module holds: at the pre-run, and each time the tables are formed
+// anew (here at t = 50 s of a level graph rising from 0.5 m to 1.5 m over 100 s).
+TEST_F(VelixDevice, BoundaryTablesReachEveryDevice) {
+  for (const bool peer : {true, false}) {
+    devices(3);
+    ModelSetup s;
+    s.nx = 20;
+    s.flat(1.0);
+    s.codes.assign(s.cells(), 0);
+    for (int j = 2; j < s.ny - 2; ++j) s.codes[s.at(2, j)] = 1;
+    ASSERT_EQ(initialise_on_gpu(s, 3, peer), 0);
+    int err = 0, kind = 1, interpolation = 2, n = 2, trigger = 0, direction = 0;
+    real value = 0, t[2] = {0, 100}, level[2] = {real(0.5), real(1.5)};
+    velixAddBoundaryLevelgraph(&kind, &interpolation, &n, t, level, &trigger, &direction, &value, &err);
+    ASSERT_EQ(err, 0);
+    ASSERT_EQ(load_state(s), 0);
+    ASSERT_EQ(pre_run(s), 0);
+    auto& m = kivran::velix::model();
+    auto device_table = [&](int d, const char* name, std::size_t bytes) {
+      unsigned long long at = 0;
+      EXPECT_EQ(driver.module_global(d, name, &at, sizeof at), d);
+      EXPECT_EQ(driver.allocation_device(at), d);
+      std::vector<unsigned char> copy(bytes);
+      if (at) std::memcpy(copy.data(), reinterpret_cast<const void*>(at), bytes);
+      return copy;
+    };
+    auto same = [&](int d) {
+      bool ok = true;
+      for (const auto& table : kivran::velix::boundary_tables(m)) {
+        const auto copy = device_table(d, table.name, table.bytes);
+        ok = ok && std::memcmp(copy.data(), table.data, table.bytes) == 0;
+      }
+      return ok;
+    };
+    EXPECT_EQ(m.boundaryTypes[1], 1);
+    EXPECT_NEAR(m.boundaryData1[1], 0.50025, 1e-6);  // at the middle of the first step
+    for (int d = 0; d < 3; ++d) EXPECT_TRUE(same(d)) << "slab " << d;
+    std::vector<std::thread> team;
+    for (int d = 0; d < 3; ++d)
+      team.emplace_back([&, d] {
+        kivran::velix::teamSize = 3;
+        kivran::velix::stepping::update_boundary_tables(m, d, 50.0);
+        kivran::velix::teamSize = 0;
+      });
+    for (std::thread& th : team) th.join();
+    EXPECT_EQ(m.boundaryData1[1], real(1.0));
+    for (int d = 0; d < 3; ++d) EXPECT_TRUE(same(d)) << "slab " << d;
+    velixFinalise();
+    EXPECT_EQ(driver.live_allocations(), allocationsBefore);
+  }
+}
+
 // The stand-in's launches: a kernel with a host build runs once a block with its
 // arguments, and every launch is recorded with its name, grid and block.
 void count_block(const unsigned* grid, const unsigned*, const unsigned* at, void** arguments) {
