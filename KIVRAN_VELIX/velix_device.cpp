@@ -45,7 +45,7 @@ static_assert(std::size(kKernelNames) == 43);
 constexpr const char* kBuiltKernels[] = {
     "gpu_vectorSet", "gpu_vectorCombine1Coeff", "gpu_vectorCombine2Coeff", "gpu_vectorCombine1Coeff3Fields",
     "gpu_vectorCombine2Coeff3Fields", "gpu_calc_hy2h", "gpu_calc_h2hy", "gpu_calcArealDensity",
-    "gpu_calcConcentration", "gpu_calcNut", "gpu_calcPhi2Phi4", "gpu_packSyncBuffers", "gpu_unpackSyncBuffers", "gpu_kernelCpyL", "gpu_kernelCpyR"};
+    "gpu_calcConcentration", "gpu_calcNut", "gpu_calcPhi2Phi4", "gpu_calcBoundaryRMSVelocities", "gpu_packSyncBuffers", "gpu_unpackSyncBuffers", "gpu_kernelCpyL", "gpu_kernelCpyR"};
 
 // A host field of the slab, under its name, and whether its address is published.
 struct NamedField {
@@ -190,6 +190,8 @@ void SlabDevice::release() noexcept {
     *p = 0;
   }
   std::vector<unsigned char>().swap(haloHostSend);
+  std::vector<std::int64_t>().swap(partialI);
+  std::vector<float>().swap(partialF);
   std::vector<unsigned char>().swap(haloHostReceive);
   if (module) checked(drv.module_unload(module), __LINE__);
   module = nullptr;
@@ -582,6 +584,70 @@ void device_fluxes(Slab& sl, cuda::DevicePtr h, cuda::DevicePtr u, cuda::DeviceP
   cuda::DevicePtr kt = 0, b = 0;
   void* a[] = {&h, &u, &v, &kt, &b, &dt};
   launch_cells(sl, "gpu_calcPhi2Phi4", a);
+}
+
+namespace {
+
+// Gives back the device buffer behind a host array, if any.
+void drop_buffer(Slab& sl, const void* host) {
+  auto& list = sl.device.buffers;
+  for (auto it = list.begin(); it != list.end(); ++it)
+    if (it->host == host) {
+      checked(cuda::Driver::instance().memory_free(it->device), __LINE__);
+      list.erase(it);
+      return;
+    }
+}
+
+}  // namespace
+
+bool size_device_reductions(Slab& sl) {
+  SlabDevice& d = sl.device;
+  if (!d.on) return true;
+  cuda::Driver& drv = cuda::Driver::instance();
+  checked(drv.context_set_current(d.context), __LINE__);
+  drop_buffer(sl, d.partialI.data());
+  drop_buffer(sl, d.partialF.data());
+  const std::size_t n = 32 * sl.iblk.size();
+  d.partialI.assign(n, 0);
+  d.partialF.assign(n, 0.0f);
+  for (const auto& [host, bytes] :
+       {std::pair<const void*, std::size_t>{d.partialI.data(), n * sizeof(std::int64_t)},
+        std::pair<const void*, std::size_t>{d.partialF.data(), n * sizeof(float)}}) {
+    DeviceBuffer b{host, 0, bytes};
+    if (checked(drv.memory_allocate(&b.device, bytes), __LINE__) != cuda::kSuccess) return false;
+    d.buffers.push_back(b);
+  }
+  return true;
+}
+
+void device_boundary_sums(Slab& sl, int nGraphs, const std::array<double, 3>& scale) {
+  SlabDevice& d = sl.device;
+  const std::size_t n = sl.iblk.size();
+  if (d.partialI.size() != 32 * n) return;
+  std::fill(d.partialI.begin(), d.partialI.end(), 0);
+  std::fill(d.partialF.begin(), d.partialF.end(), 0.0f);
+  push_to_device(sl, d.partialI.data());
+  push_to_device(sl, d.partialF.data());
+  cuda::DevicePtr u = device_address(sl, sl.u.data()), v = device_address(sl, sl.v.data());
+  cuda::DevicePtr ib = device_address(sl, d.partialI.data()), fb = device_address(sl, d.partialF.data());
+  double S0 = scale[0], S1 = scale[1], S2 = scale[2];
+  int graphs = nGraphs;
+  void* a[] = {&u, &v, &S0, &S1, &S2, &graphs, &ib, &fb};
+  launch_on(sl, "gpu_calcBoundaryRMSVelocities", {1, 1}, {32, 1}, a);
+  pull_from_device(sl, d.partialI.data());
+  pull_from_device(sl, d.partialF.data());
+  // Entry 0 of each quantity with entries 1 .. 31, in that order.
+  for (std::size_t i = 0; i < n; ++i) {
+    std::int64_t total = d.partialI[32 * i];
+    float sum = d.partialF[32 * i];
+    for (std::size_t t = 1; t < 32; ++t) {
+      total += d.partialI[32 * i + t];
+      sum += d.partialF[32 * i + t];
+    }
+    sl.iblk[i] += total;
+    sl.f[i] += sum;
+  }
 }
 
 void convert_hy_to_h_on_device(Slab& sl) {

@@ -6,6 +6,7 @@
 // first. On CPU hardware none of this exists and no driver call is made.
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -47,6 +48,9 @@ struct SlabDevice {
   // buffer on the host and on the device, 10 columns each.
   std::vector<unsigned char> haloHostSend, haloHostReceive;
   cuda::DevicePtr haloSend = 0, haloReceive = 0;
+  // The reduction blocks' device partials (32 a quantity) and their host copies.
+  std::vector<std::int64_t> partialI;
+  std::vector<float> partialF;
 };
 
 // Bytes one slab cell needs for the fields these options create.
@@ -120,6 +124,13 @@ void device_combine2_3(Slab& sl, kivran::real a, kivran::real b, const cuda::Dev
 // derived-field stage forms them.
 void device_nut(Slab& sl, cuda::DevicePtr h, cuda::DevicePtr u, cuda::DevicePtr v);
 void device_fluxes(Slab& sl, cuda::DevicePtr h, cuda::DevicePtr u, cuda::DevicePtr v, kivran::real dt);
+
+// The device partials of the slab's reduction blocks, 32 for each entry of its integer
+// block (sized by the pre-run); false when the device refuses them.
+bool size_device_reductions(Slab& sl);
+// The boundary sums of the level graphs (as stage_boundary_sums) on the slab's device:
+// each entry of the slab's blocks the sum of its 32 partials, added in order.
+void device_boundary_sums(Slab& sl, int nGraphs, const std::array<double, 3>& scale);
 
 // The pre-run's conversion of a slab's start depths on its device: the host fields it
 // reads pushed, h formed by the device from hy, and pulled back into the host field.

@@ -1108,6 +1108,51 @@ VELIX_KERNEL T cell_tau_bed(const Constants& k, const TauBedFields& f, Idx e, Id
   return tau / (k.rho * hy * Uave);
 }
 
+// One boundary cell's share of its level graph's sums: the net inflow F (through single
+// precision) with its nearest integer at scale[0] (halves away from zero), and where the
+// cell is wet and flows into an ordinary neighbour its depth and (un^2 + vt^2) depth,
+// each with its nearest integer at scale[1] and scale[2] (flows: 1, else 0). The
+// positive velocity towards the cell above (or right) goes before the negative one
+// towards the cell below (or left).
+struct BoundaryShare {
+  float F = 0, hy = 0, M = 0;
+  std::int64_t iF = 0, iHy = 0, iM = 0;
+  bool flows = false;
+};
+VELIX_KERNEL BoundaryShare boundary_share(const Constants& k, const T* phi2, const T* phi4, const T* u, const T* v,
+                                          const T* hy, const std::int32_t* a, Idx e, Idx s,
+                                          const double* scale) {
+  BoundaryShare b;
+  b.F = static_cast<float>(phi2[e - s] - phi2[e] + phi4[e - 1] - phi4[e]);
+  const double nearest = std::floor(std::fabs(static_cast<double>(b.F)) / scale[0] + 0.5);
+  b.iF = static_cast<std::int64_t>(b.F < 0 ? -nearest : nearest);
+  const float hyc = static_cast<float>(hy[e]);
+  if (!(static_cast<T>(hyc) > k.wet)) return b;
+  bool found = false;
+  float un = 0, vt = 0;
+  if (code(a[e + s]) == 0 && u[e] > T(0)) {
+    un = static_cast<float>(u[e]);
+    found = true;
+  } else if (code(a[e - s]) == 0 && u[e - s] < T(0)) {
+    un = static_cast<float>(u[e - s]);
+    found = true;
+  }
+  if (code(a[e + 1]) == 0 && v[e] > T(0)) {
+    vt = static_cast<float>(v[e]);
+    found = true;
+  } else if (code(a[e - 1]) == 0 && v[e - 1] < T(0)) {
+    vt = static_cast<float>(v[e - 1]);
+    found = true;
+  }
+  if (!found) return b;
+  b.flows = true;
+  b.hy = hyc;
+  b.M = (un * un + vt * vt) * hyc;
+  b.iHy = static_cast<std::int64_t>(std::floor(static_cast<double>(hyc) / scale[1] + 0.5));
+  b.iM = static_cast<std::int64_t>(std::floor(static_cast<double>(b.M) / scale[2] + 0.5));
+  return b;
+}
+
 // Control numbers of an ordinary cell as 16.16 fixed point; saturates below the
 // NaN marker so that a huge number still fails the step but is never read as NaN.
 inline std::uint32_t to_fixed(T n) {

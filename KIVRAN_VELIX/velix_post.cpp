@@ -472,34 +472,14 @@ void stage_boundary_sums(Slab& sl, int nGraphs, const std::array<double, 3>& sca
     const Idx e = cell;
     const int c = code(a[e]);
     if (c > nGraphs) continue;
-    const float F = static_cast<float>(phi2[e - s] - phi2[e] + phi4[e - 1] - phi4[e]);
-    const double nearest = std::floor(std::fabs(static_cast<double>(F)) / scale[0] + 0.5);
-    sl.iblk[3 * c] += static_cast<std::int64_t>(F < 0 ? -nearest : nearest);
-    sl.f[3 * c] += F;
-    const float hyc = static_cast<float>(sl.hy[e]);
-    if (!(static_cast<T>(hyc) > k.wet)) continue;
-    bool found = false;
-    float un = 0, vt = 0;
-    if (code(a[e + s]) == 0 && u[e] > T(0)) {
-      un = static_cast<float>(u[e]);
-      found = true;
-    } else if (code(a[e - s]) == 0 && u[e - s] < T(0)) {
-      un = static_cast<float>(u[e - s]);
-      found = true;
-    }
-    if (code(a[e + 1]) == 0 && v[e] > T(0)) {
-      vt = static_cast<float>(v[e]);
-      found = true;
-    } else if (code(a[e - 1]) == 0 && v[e - 1] < T(0)) {
-      vt = static_cast<float>(v[e - 1]);
-      found = true;
-    }
-    if (!found) continue;
-    const float M = (un * un + vt * vt) * hyc;
-    sl.iblk[3 * c + 1] += static_cast<std::int64_t>(std::floor(static_cast<double>(hyc) / scale[1] + 0.5));
-    sl.iblk[3 * c + 2] += static_cast<std::int64_t>(std::floor(static_cast<double>(M) / scale[2] + 0.5));
-    sl.f[3 * c + 1] += hyc;
-    sl.f[3 * c + 2] += M;
+    const kern::BoundaryShare b = kern::boundary_share(k, phi2, phi4, u, v, sl.hy.data(), a, e, s, scale.data());
+    sl.iblk[3 * c] += b.iF;
+    sl.f[3 * c] += b.F;
+    if (!b.flows) continue;
+    sl.iblk[3 * c + 1] += b.iHy;
+    sl.iblk[3 * c + 2] += b.iM;
+    sl.f[3 * c + 1] += b.hy;
+    sl.f[3 * c + 2] += b.M;
   }
 }
 

@@ -364,6 +364,36 @@ extern "C" __global__ void gpu_calcPhi2Phi4(real* h, real* u, real* v, real* kt,
 }
 
 // ---------------------------------------------------------------------------
+// Boundary sums of the level graphs: one block of 32 threads, thread t taking the
+// interior cells t, t + 32, ... in row order. Each adds into its own entries of the
+// blocks (quantity i at 32 i + t), so no two threads touch one entry and every partial
+// is added in one fixed order: the totals, formed from the partials in order by the
+// host, never depend on how the device schedules the threads.
+
+extern "C" __global__ void gpu_calcBoundaryRMSVelocities(real* u, real* v, double S0, double S1, double S2,
+                                                         int nGraphs, long long* intBlock, float* floatBlock) {
+  const int t = static_cast<int>(threadIdx.x);
+  const Constants k = module_constants();
+  const Idx s = k.nyPadded;
+  const double scale[3] = {S0, S1, S2};
+  const Idx columns = dc_ny - 4, cells = (dc_nx - 4) * columns;
+  for (Idx q = t; q < cells; q += 32) {
+    const Idx e = 2 + q % columns + (2 + q / columns) * s;
+    const int c = kern::code(dc_a[e]);
+    if (c < 1 || c > 252 || c > nGraphs) continue;
+    const kern::BoundaryShare b = kern::boundary_share(k, dc_phi2, dc_phi4, u, v, dc_hy, dc_a, e, s, scale);
+    const Idx at = 32 * 3 * static_cast<Idx>(c) + t;
+    intBlock[at] += b.iF;
+    floatBlock[at] += b.F;
+    if (!b.flows) continue;
+    intBlock[at + 32] += b.iHy;
+    intBlock[at + 64] += b.iM;
+    floatBlock[at + 32] += b.hy;
+    floatBlock[at + 64] += b.M;
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Halo rows between neighbouring slabs: one thread a column (blocks of 256), columns
 // 0 .. ny-1 only. Rows 2f and 2f+1 of an exchange buffer hold the two rows of field f.
 // A null field is left out.
@@ -439,7 +469,8 @@ extern "C" __global__ void gpu_kernelCpyR(real* f0, real* f1, real* f2, real* f3
 #define VELIX_MODULE_KERNELS(X)                                                                         \
   X(gpu_vectorSet) X(gpu_vectorCombine1Coeff) X(gpu_vectorCombine2Coeff) X(gpu_vectorCombine1Coeff3Fields) \
   X(gpu_vectorCombine2Coeff3Fields) X(gpu_calc_hy2h) X(gpu_calc_h2hy) X(gpu_calcArealDensity)            \
-  X(gpu_calcConcentration) X(gpu_calcNut) X(gpu_calcPhi2Phi4) X(gpu_packSyncBuffers) X(gpu_unpackSyncBuffers) X(gpu_kernelCpyL) X(gpu_kernelCpyR)
+  X(gpu_calcConcentration) X(gpu_calcNut) X(gpu_calcPhi2Phi4) X(gpu_calcBoundaryRMSVelocities) \
+  X(gpu_packSyncBuffers) X(gpu_unpackSyncBuffers) X(gpu_kernelCpyL) X(gpu_kernelCpyR)
 
 #if !defined(__CUDACC__)
 

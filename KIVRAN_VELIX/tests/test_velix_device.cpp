@@ -592,6 +592,72 @@ TEST_P(VelixDeviceKernels, DerivedFieldsKeepTheHostBits) {
   EXPECT_EQ((std::vector<unsigned>{grid[0], block[0], block[1]}), (std::vector<unsigned>{2, 8, 8}));
 }
 
+// A moving state with two level graphs, one of time and one of the net inflow its cells
+// take: the pre-run's boundary statistics from the devices' fixed-order sums are the
+// CPU run's (integer totals, scales, the tables they give), their float totals the
+// partials added in a fixed order.
+TEST_P(VelixDeviceKernels, BoundarySumsGiveTheHostStatistics) {
+  const KernelCase c = GetParam();
+  struct Outcome {
+    std::vector<std::int64_t> totals;
+    std::array<double, 3> scale;
+    std::array<real, 256> data1, data2;
+    std::vector<float> floats;
+  };
+  auto run = [&](int n) {
+    ModelSetup s;
+    s.nx = 22;
+    s.ny = 14;
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<double> any(0.0, 1.0);
+    s.terrain([&](int, int) { return std::pair{0.0, 0.05 + any(rng)}; });
+    s.u.resize(s.cells());
+    s.v.resize(s.cells());
+    for (real& x : s.u) x = static_cast<real>(2.0 * any(rng) - 1.0);
+    for (real& x : s.v) x = static_cast<real>(2.0 * any(rng) - 1.0);
+    s.codes.assign(s.cells(), 0);
+    for (int j = 2; j < s.ny - 2; ++j) s.codes[s.at(2, j)] = 1;
+    for (int i = 3; i < s.nx - 2; ++i) s.codes[s.at(i, s.ny - 3)] = 2;
+    EXPECT_EQ(n == 0 ? initialise(s) : initialise_on_gpu(s, n, c.peer), 0);
+    int err = 0, interpolation = 2, points = 2, trigger = 0, direction = 0;
+    real value = 0, t[2] = {0, 100}, level[2] = {real(0.5), real(1.5)};
+    for (int kind : {1, 2}) {
+      velixAddBoundaryLevelgraph(&kind, &interpolation, &points, t, level, &trigger, &direction, &value, &err);
+      EXPECT_EQ(err, 0);
+    }
+    EXPECT_EQ(load_state(s), 0);
+    EXPECT_EQ(pre_run(s), 0);
+    const auto& m = kivran::velix::model();
+    Outcome o{std::vector<std::int64_t>(m.slabs[0].iReduced), m.run.boundaryScale, m.boundaryData1, m.boundaryData2,
+              std::vector<float>(m.slabs[0].fReduced)};
+    velixFinalise();
+    return o;
+  };
+  const Outcome cpu = run(0);
+  devices(c.devices);
+  const Outcome gpu = run(c.devices);
+  EXPECT_EQ(gpu.totals, cpu.totals);
+  EXPECT_NE(cpu.totals[3], 0);
+  EXPECT_NE(cpu.totals[8], 0);
+  EXPECT_EQ(gpu.scale, cpu.scale);
+  EXPECT_TRUE(std::memcmp(gpu.data1.data(), cpu.data1.data(), sizeof cpu.data1) == 0);
+  EXPECT_TRUE(std::memcmp(gpu.data2.data(), cpu.data2.data(), sizeof cpu.data2) == 0);
+  EXPECT_NE(cpu.data2[2], real(0));
+  // Float totals: the same sums in another order, within a float's rounding.
+  for (std::size_t i = 3; i < 9; ++i) EXPECT_NEAR(gpu.floats[i], cpu.floats[i], 1e-4 * (1 + std::fabs(cpu.floats[i])));
+  // The sums took one block of 32 threads on every slab.
+  bool found = false;
+  for (int i = 0; i < driver.launch_count(); ++i) {
+    std::string name;
+    unsigned grid[3], block[3];
+    driver.launch(i, name, grid, block);
+    if (name != "gpu_calcBoundaryRMSVelocities") continue;
+    found = true;
+    EXPECT_EQ((std::vector<unsigned>{grid[0], grid[1], block[0], block[1]}), (std::vector<unsigned>{1, 1, 32, 1}));
+  }
+  EXPECT_TRUE(found);
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, VelixDeviceKernels,
                          ::testing::Values(KernelCase{1, false}, KernelCase{2, true}, KernelCase{2, false},
                                            KernelCase{3, true}, KernelCase{3, false}));
