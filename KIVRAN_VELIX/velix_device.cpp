@@ -45,7 +45,8 @@ static_assert(std::size(kKernelNames) == 43);
 constexpr const char* kBuiltKernels[] = {
     "gpu_vectorSet", "gpu_vectorCombine1Coeff", "gpu_vectorCombine2Coeff", "gpu_vectorCombine1Coeff3Fields",
     "gpu_vectorCombine2Coeff3Fields", "gpu_calc_hy2h", "gpu_calc_h2hy", "gpu_calcArealDensity",
-    "gpu_calcConcentration", "gpu_calcNut", "gpu_calcPhi2Phi4", "gpu_calcBoundaryRMSVelocities", "gpu_packSyncBuffers", "gpu_unpackSyncBuffers", "gpu_kernelCpyL", "gpu_kernelCpyR"};
+    "gpu_calcConcentration", "gpu_calcNut", "gpu_calcPhi2Phi4", "gpu_calcBoundaryRMSVelocities", "gpu_updateLm",
+    "gpu_packSyncBuffers", "gpu_unpackSyncBuffers", "gpu_kernelCpyL", "gpu_kernelCpyR"};
 
 // A host field of the slab, under its name, and whether its address is published.
 struct NamedField {
@@ -648,6 +649,20 @@ void device_boundary_sums(Slab& sl, int nGraphs, const std::array<double, 3>& sc
     sl.iblk[i] += total;
     sl.f[i] += sum;
   }
+}
+
+void device_update_mixing_length(Slab& sl) {
+  SlabDevice& d = sl.device;
+  if (!d.on) return;
+  const cuda::DevicePtr Lm = device_address(sl, sl.Lm.data()), Lm0 = device_address(sl, sl.Lm0.data());
+  if (!Lm || !Lm0) return;
+  cuda::Driver& drv = cuda::Driver::instance();
+  checked(drv.context_set_current(d.context), __LINE__);
+  checked(drv.copy_on_device(Lm0, Lm, sl.Lm.size() * sizeof(real)), __LINE__);
+  checked(drv.context_synchronize(), __LINE__);
+  cuda::DevicePtr h = device_address(sl, sl.h.data());
+  void* a[] = {&h};
+  launch_cells(sl, "gpu_updateLm", a);
 }
 
 void convert_hy_to_h_on_device(Slab& sl) {

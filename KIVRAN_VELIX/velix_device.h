@@ -125,6 +125,10 @@ void device_combine2_3(Slab& sl, kivran::real a, kivran::real b, const cuda::Dev
 void device_nut(Slab& sl, cuda::DevicePtr h, cuda::DevicePtr u, cuda::DevicePtr v);
 void device_fluxes(Slab& sl, cuda::DevicePtr h, cuda::DevicePtr u, cuda::DevicePtr v, kivran::real dt);
 
+// The mixing-length stage on the slab's device: Lm copied into Lm0, then the new
+// lengths from it.
+void device_update_mixing_length(Slab& sl);
+
 // The device partials of the slab's reduction blocks, 32 for each entry of its integer
 // block (sized by the pre-run); false when the device refuses them.
 bool size_device_reductions(Slab& sl);

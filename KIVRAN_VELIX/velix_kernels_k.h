@@ -1108,6 +1108,22 @@ VELIX_KERNEL T cell_tau_bed(const Constants& k, const TauBedFields& f, Idx e, Id
   return tau / (k.rho * hy * Uave);
 }
 
+// The mixing length of a wet ordinary cell from the last lengths Lm0 of its four
+// neighbours that are ordinary or sealed: a cell beside a wall takes dx / 2, any other
+// dx more than the shortest, and never more than its depth; 0 where the cell is not wet.
+VELIX_KERNEL T cell_mixing_length(const Constants& k, const T* Lm0, const T* hy, const std::int32_t* a, Idx e,
+                                  Idx s) {
+  if (hy[e] < k.wet) return T(0);
+  T m = T(1e37);
+  const Idx around[4] = {e - s, e + s, e - 1, e + 1};
+  for (Idx n : around) {
+    const int cn = code(a[n]);
+    if (cn == 0 || cn == 255) m = kmin(m, Lm0[n]);
+  }
+  const T Lm = m == T(0) ? k.dx / T(2) : m + k.dx;
+  return kmin(Lm, hy[e]);
+}
+
 // One boundary cell's share of its level graph's sums: the net inflow F (through single
 // precision) with its nearest integer at scale[0] (halves away from zero), and where the
 // cell is wet and flows into an ordinary neighbour its depth and (un^2 + vt^2) depth,

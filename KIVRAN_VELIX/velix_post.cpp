@@ -446,17 +446,7 @@ void stage_update_mixing_length(Slab& sl) {
     for (int j = 2; j <= k.ny - 3; ++j) {
       const Idx e = j + i * s;
       if (code(sl.a[e]) != 0) continue;
-      if (sl.hy[e] < k.wet) {
-        sl.Lm[e] = 0;
-        continue;
-      }
-      T m = T(1e37);
-      for (Idx n : {e - s, e + s, e - 1, e + 1}) {
-        const int cn = code(sl.a[n]);
-        if (cn == 0 || cn == 255) m = kern::kmin(m, sl.Lm0[n]);
-      }
-      const T Lm = m == T(0) ? k.dx / T(2) : m + k.dx;
-      sl.Lm[e] = kern::kmin(Lm, sl.hy[e]);
+      sl.Lm[e] = kern::cell_mixing_length(k, sl.Lm0.data(), sl.hy.data(), sl.a.data(), e, s);
     }
 }
 

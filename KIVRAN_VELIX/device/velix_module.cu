@@ -363,6 +363,16 @@ extern "C" __global__ void gpu_calcPhi2Phi4(real* h, real* u, real* v, real* kt,
   dc_phi4[e] = pv;
 }
 
+// Mixing length of the ordinary cells of rows and columns 2 .. n-3 from the last lengths
+// (Lm0, copied from Lm by the stage before the launch).
+extern "C" __global__ void gpu_updateLm(real* h) {
+  (void)h;
+  const Idx e = launch_inner_cell(2, dc_nx - 3);
+  if (e < 0 || kern::code(dc_a[e]) != 0) return;
+  const Constants k = module_constants();
+  dc_Lm[e] = kern::cell_mixing_length(k, dc_Lm0, dc_hy, dc_a, e, k.nyPadded);
+}
+
 // ---------------------------------------------------------------------------
 // Boundary sums of the level graphs: one block of 32 threads, thread t taking the
 // interior cells t, t + 32, ... in row order. Each adds into its own entries of the
@@ -469,7 +479,7 @@ extern "C" __global__ void gpu_kernelCpyR(real* f0, real* f1, real* f2, real* f3
 #define VELIX_MODULE_KERNELS(X)                                                                         \
   X(gpu_vectorSet) X(gpu_vectorCombine1Coeff) X(gpu_vectorCombine2Coeff) X(gpu_vectorCombine1Coeff3Fields) \
   X(gpu_vectorCombine2Coeff3Fields) X(gpu_calc_hy2h) X(gpu_calc_h2hy) X(gpu_calcArealDensity)            \
-  X(gpu_calcConcentration) X(gpu_calcNut) X(gpu_calcPhi2Phi4) X(gpu_calcBoundaryRMSVelocities) \
+  X(gpu_calcConcentration) X(gpu_calcNut) X(gpu_calcPhi2Phi4) X(gpu_calcBoundaryRMSVelocities) X(gpu_updateLm) \
   X(gpu_packSyncBuffers) X(gpu_unpackSyncBuffers) X(gpu_kernelCpyL) X(gpu_kernelCpyR)
 
 #if !defined(__CUDACC__)

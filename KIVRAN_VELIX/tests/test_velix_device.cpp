@@ -658,6 +658,43 @@ TEST_P(VelixDeviceKernels, BoundarySumsGiveTheHostStatistics) {
   EXPECT_TRUE(found);
 }
 
+// Mixing lengths spread from the walls one cell a call, on each slab's device as on the
+// host, over a few calls: the same lengths and last lengths bit for bit.
+TEST_P(VelixDeviceKernels, MixingLengthsSpreadAsOnTheHost) {
+  const KernelCase c = GetParam();
+  devices(c.devices);
+  ModelSetup s;
+  s.nx = 21;
+  s.ny = 15;
+  s.nutM = 0.1;
+  s.options = [](std::array<int, 64>& io, std::array<real, 64>&) { io[24] = 1; };
+  std::mt19937 rng(29);
+  std::uniform_real_distribution<double> any(0.0, 3.0);
+  s.terrain([&](int, int) {
+    const double d = any(rng);
+    return std::pair{0.0, d < 0.3 ? 0.001 : d};
+  });
+  s.codes.assign(s.cells(), 0);
+  for (int i = 6; i < 15; ++i) s.codes[s.at(i, 7)] = 255;  // a wall across the slabs
+  ASSERT_EQ(initialise_on_gpu(s, c.devices, c.peer), 0);
+  ASSERT_EQ(load_state(s), 0);
+  ASSERT_EQ(pre_run(s), 0);
+  auto& m = kivran::velix::model();
+  for (int call = 0; call < 3; ++call)
+    for (auto& sl : m.slabs) {
+      kivran::velix::device_update_mixing_length(sl);
+      kivran::velix::stage_update_mixing_length(sl);
+      for (auto* f : {&sl.Lm, &sl.Lm0}) {
+        const std::vector<real> host(f->begin(), f->end());
+        kivran::velix::pull_from_device(sl, f->data());
+        EXPECT_TRUE(std::memcmp(host.data(), f->data(), host.size() * sizeof(real)) == 0) << "call " << call;
+      }
+    }
+  // The wall's neighbours took half a cell.
+  const auto& sl = m.slabs[0];
+  EXPECT_EQ(sl.Lm[7 + 8 * 16 - 16 * sl.externalOffset + 1], real(0.5));
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, VelixDeviceKernels,
                          ::testing::Values(KernelCase{1, false}, KernelCase{2, true}, KernelCase{2, false},
                                            KernelCase{3, true}, KernelCase{3, false}));
