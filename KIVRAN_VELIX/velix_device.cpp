@@ -46,7 +46,7 @@ constexpr const char* kBuiltKernels[] = {
     "gpu_vectorSet", "gpu_vectorCombine1Coeff", "gpu_vectorCombine2Coeff", "gpu_vectorCombine1Coeff3Fields",
     "gpu_vectorCombine2Coeff3Fields", "gpu_calc_hy2h", "gpu_calc_h2hy", "gpu_calcArealDensity",
     "gpu_calcConcentration", "gpu_calcNut", "gpu_calcPhi2Phi4", "gpu_calcBoundaryRMSVelocities", "gpu_updateLm",
-    "gpu_packSyncBuffers", "gpu_unpackSyncBuffers", "gpu_kernelCpyL", "gpu_kernelCpyR"};
+    "gpu_updateMnu", "gpu_updateMnv", "gpu_packSyncBuffers", "gpu_unpackSyncBuffers", "gpu_kernelCpyL", "gpu_kernelCpyR"};
 
 // A host field of the slab, under its name, and whether its address is published.
 struct NamedField {
@@ -369,6 +369,7 @@ void attach_device_buffers(Model& m, Slab& sl, int* err) {
   // the host tables the run forms.
   std::vector<NamedField> fields = slab_fields(sl);
   for (const NamedTable& t : boundary_tables(m)) fields.push_back({t.name + 3, t.data, t.bytes, true});
+  fields.push_back({"materialTypes", m.materialTypes.data(), m.materialTypes.size() * sizeof(MaterialType), true});
   for (const NamedField& f : fields) {
     DeviceBuffer b{f.data, 0, f.bytes};
     if (checked(drv.memory_allocate(&b.device, f.bytes), __LINE__) != cuda::kSuccess) {
@@ -649,6 +650,14 @@ void device_boundary_sums(Slab& sl, int nGraphs, const std::array<double, 3>& sc
     sl.iblk[i] += total;
     sl.f[i] += sum;
   }
+}
+
+void device_update_mannings(Slab& sl) {
+  cuda::DevicePtr h = device_address(sl, sl.h.data()), u = device_address(sl, sl.u.data()),
+                  v = device_address(sl, sl.v.data());
+  void* a[] = {&h, &u, &v};
+  launch_cells(sl, "gpu_updateMnu", a);
+  launch_cells(sl, "gpu_updateMnv", a);
 }
 
 void device_update_mixing_length(Slab& sl) {

@@ -125,6 +125,9 @@ void device_combine2_3(Slab& sl, kivran::real a, kivran::real b, const cuda::Dev
 void device_nut(Slab& sl, cuda::DevicePtr h, cuda::DevicePtr u, cuda::DevicePtr v);
 void device_fluxes(Slab& sl, cuda::DevicePtr h, cuda::DevicePtr u, cuda::DevicePtr v, kivran::real dt);
 
+// Manning's n of the slab's u- and v-faces from the state on its device.
+void device_update_mannings(Slab& sl);
+
 // The mixing-length stage on the slab's device: Lm copied into Lm0, then the new
 // lengths from it.
 void device_update_mixing_length(Slab& sl);

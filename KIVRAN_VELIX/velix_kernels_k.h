@@ -1179,10 +1179,84 @@ inline std::uint32_t to_fixed(T n) {
 
 // Manning's n of one face from its material (log law, constant or depth table).
 static_assert(sizeof(MaterialType) == 22 * sizeof(real));
-inline T material_n(const Constants& k, const MaterialType* mats, int material, T d, T slope, T old) {
+// The cells and the material table (256 records of 22 reals, null without materials)
+// the face Manning's n reads, and one direction's faces (sN the normal stride, dN the
+// normal spacing, shift the byte of the face's material in mat, curves the sub-grid face
+// curves 1..11 where sub-grid sampling is on).
+struct MannersCells {
+  const T* h;
+  const T* hy;
+  const T* zc;
+  const std::int32_t* a;
+  const std::int32_t* mat;
+  const real* materials;
+};
+struct MannersFaces {
+  const T* vel;
+  const T* zF;
+  const T* curves[11];
+  Idx sN;
+  T dN;
+  int shift;
+};
+
+// Manning's n of face e at its depth: from the sub-grid n curves where the model has
+// them, else from the face's material (old: the face's present n, which the log law and
+// the depth table move by at most 10 %).
+VELIX_KERNEL T face_mannings_n(const Constants& k, const MannersCells& c, const MannersFaces& f, Idx e, T old) {
+  const std::uint32_t swi = k.switches;
+  const bool sgs = (swi & sw::kSgs) != 0;
+  const bool sgsN = (swi & sw::kSgsManningsN) != 0;
+  const bool approachB = (swi & sw::kManningsDepthB) != 0;
+  const T* h = c.h;
+  const T* hy = c.hy;
+  const T* zc = c.zc;
+  const std::int32_t* a = c.a;
+  const T* const* curves = f.curves;
+  const Idx L = e, R = e + f.sN;
+  const T uF = f.vel[e];
+  const T hL = clamped_h(k, h[L]), hR = clamped_h(k, h[R]);
+  T yL = zc[L] + hy[L], yR = zc[R] + hy[R];
+  if (code(a[L]) != 0 && uF > T(0))
+    yL -= k.HTFormLoss * uF * uF / (T(2) * k.g);
+  else if (code(a[R]) != 0 && uF < T(0))
+    yR -= k.HTFormLoss * uF * uF / (T(2) * k.g);
+  T d;
+  if (!sgs) {
+    if (!approachB)
+      d = (hy[L] * hL + hy[R] * hR) * T(0.5) / ((hL + hR) * T(0.5));
+    else
+      d = uF > T(0.001) ? hy[L] : (uF < T(-0.001) ? hy[R] : (hy[L] + hy[R]) * T(0.5));
+  } else {
+    d = (yL + yR) * T(0.5) - f.zF[e];
+    const T z1 = curves[0][e];
+    if (d > k.wet && !sgsN && z1 > T(0)) {
+      if (d >= z1) {
+        d = sgs_face_area(d, z1, curves[1][e], curves[2][e]);
+      } else {
+        const T cw = curves[3][e] + curves[4][e] * std::tanh(curves[5][e] * (d / z1 - curves[6][e]));
+        if (cw > T(0.01)) d = sgs_face_area(d, z1, curves[1][e], curves[2][e]) / cw;
+      }
+    }
+    const T hUp = uF > T(0.001) ? hL : (uF < T(-0.001) ? hR : (hL + hR) * T(0.5));
+    d = kmax(d, hUp);
+  }
+  if (sgsN) {
+    const T D = kmax(curves[0][e], T(0.01));
+    const T n8 = curves[7][e], n9 = curves[8][e], n10 = curves[9][e], n11 = curves[10][e];
+    if (d < D / T(4)) return n8;
+    if (d < D / T(2)) return n8 + (n9 - n8) * (d - D / T(4)) / (D / T(4));
+    if (d < D) return n9 + (n10 - n9) * (d - D / T(2)) / (D / T(2));
+    if (d < T(4) * D) {
+      const T w = std::exp(T(-2) * (d / D - T(1)));
+      return n10 * w + n11 * (T(1) - w);
+    }
+    return n11;
+  }
+  const int material = (c.mat[e] >> f.shift) & 0xFF;
+  const T slope = k.g * (yL - yR) / f.dN;
   const T nu9 = k.unitsOption == 1 ? T(1.184029e-6) : T(1.1e-7);
-  return solvers::material_roughness<T>(mats ? mats->r.data() : static_cast<const real*>(nullptr), material, d,
-                                        std::fabs(slope), old, k.sqrtg, nu9);
+  return solvers::material_roughness<T>(c.materials, material, d, std::fabs(slope), old, k.sqrtg, nu9);
 }
 
 }  // namespace kivran::velix::kern

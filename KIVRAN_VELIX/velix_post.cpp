@@ -364,77 +364,23 @@ void stage_post_process(Slab& sl, const Model& m, double t_d, double targetN, bo
 void stage_update_mannings(Slab& sl, const MaterialType* mats) {
   const Constants k = sl.k;  // a local copy: stores to the fields cannot alias it
   const Idx s = k.nyPadded;
-  const std::uint32_t swi = k.switches;
-  const bool sgs = (swi & sw::kSgs) != 0;
-  const bool sgsN = (swi & sw::kSgsManningsN) != 0;
-  const bool approachB = (swi & sw::kManningsDepthB) != 0;
-  const T* h = sl.h.data();
-  const T* hy = sl.hy.data();
-  const T* zc = sl.zc.data();
-  const std::int32_t* a = sl.a.data();
-
+  const kern::MannersCells c{sl.h.data(), sl.hy.data(), sl.zc.data(), sl.a.data(), sl.mat.data(),
+                             mats ? mats->r.data() : nullptr};
   for (int dir = 0; dir < 2; ++dir) {
-    const Idx sN = dir == 0 ? s : 1;
-    const T dN = dir == 0 ? k.dx : k.dy;
-    const T* vel = dir == 0 ? sl.u.data() : sl.v.data();
-    const T* zF = dir == 0 ? sl.zu.data() : sl.zv.data();
+    kern::MannersFaces f{};
+    f.vel = dir == 0 ? sl.u.data() : sl.v.data();
+    f.zF = dir == 0 ? sl.zu.data() : sl.zv.data();
     const auto& curves = dir == 0 ? sl.zus : sl.zvs;
+    for (std::size_t q = 0; q < curves.size() && q < 11; ++q) f.curves[q] = curves[q].data();
+    f.sN = dir == 0 ? s : 1;
+    f.dN = dir == 0 ? k.dx : k.dy;
+    f.shift = dir == 0 ? 16 : 8;
     T* mn = dir == 0 ? sl.mnu.data() : sl.mnv.data();
-    const int shift = dir == 0 ? 16 : 8;
-    for (int i = 2; i <= k.nx - 3; ++i) {
+    for (int i = 2; i <= k.nx - 3; ++i)
       for (int j = 2; j <= k.ny - 3; ++j) {
         const Idx e = j + i * s;
-        const Idx L = e, R = e + sN;
-        const T uF = vel[e];
-        const T hL = kern::clamped_h(k, h[L]), hR = kern::clamped_h(k, h[R]);
-        T yL = zc[L] + hy[L], yR = zc[R] + hy[R];
-        if (code(a[L]) != 0 && uF > T(0))
-          yL -= k.HTFormLoss * uF * uF / (T(2) * k.g);
-        else if (code(a[R]) != 0 && uF < T(0))
-          yR -= k.HTFormLoss * uF * uF / (T(2) * k.g);
-        T d;
-        if (!sgs) {
-          if (!approachB)
-            d = (hy[L] * hL + hy[R] * hR) * T(0.5) / ((hL + hR) * T(0.5));
-          else
-            d = uF > T(0.001) ? hy[L] : (uF < T(-0.001) ? hy[R] : (hy[L] + hy[R]) * T(0.5));
-        } else {
-          d = (yL + yR) * T(0.5) - zF[e];
-          const T z1 = curves[0][e];
-          if (d > k.wet && !sgsN && z1 > T(0)) {
-            if (d >= z1) {
-              d = kern::sgs_face_area(d, z1, curves[1][e], curves[2][e]);
-            } else {
-              const T cw = curves[3][e] + curves[4][e] * std::tanh(curves[5][e] * (d / z1 - curves[6][e]));
-              if (cw > T(0.01)) d = kern::sgs_face_area(d, z1, curves[1][e], curves[2][e]) / cw;
-            }
-          }
-          const T hUp = uF > T(0.001) ? hL : (uF < T(-0.001) ? hR : (hL + hR) * T(0.5));
-          d = kern::kmax(d, hUp);
-        }
-        if (sgsN) {
-          const T D = kern::kmax(curves[0][e], T(0.01));
-          const T n8 = curves[7][e], n9 = curves[8][e], n10 = curves[9][e], n11 = curves[10][e];
-          T n;
-          if (d < D / T(4))
-            n = n8;
-          else if (d < D / T(2))
-            n = n8 + (n9 - n8) * (d - D / T(4)) / (D / T(4));
-          else if (d < D)
-            n = n9 + (n10 - n9) * (d - D / T(2)) / (D / T(2));
-          else if (d < T(4) * D) {
-            const T w = std::exp(T(-2) * (d / D - T(1)));
-            n = n10 * w + n11 * (T(1) - w);
-          } else
-            n = n11;
-          mn[e] = n;
-          continue;
-        }
-        const int material = (sl.mat[e] >> shift) & 0xFF;
-        const T slope = k.g * (yL - yR) / dN;
-        mn[e] = kern::material_n(k, mats, material, d, slope, mn[e]);
+        mn[e] = kern::face_mannings_n(k, c, f, e, mn[e]);
       }
-    }
   }
 }
 

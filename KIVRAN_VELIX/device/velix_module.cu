@@ -142,6 +142,7 @@ __device__ real* dc_zv11;
 __device__ real* dc_wrfu;
 __device__ real* dc_wrfv;
 __device__ real* dc_z_adj;
+__device__ real* dc_materialTypes;
 
 }  // extern "C"
 
@@ -363,6 +364,34 @@ extern "C" __global__ void gpu_calcPhi2Phi4(real* h, real* u, real* v, real* kt,
   dc_phi4[e] = pv;
 }
 
+// Manning's n of every face of rows and columns 2 .. n-3, whatever the codes, at the
+// depth of the state given: u-faces, then v-faces.
+namespace {
+VELIX_DEVICE_FN void update_mannings(int dir, real* h, real* vel) {
+  const Idx e = launch_inner_cell(2, dc_nx - 3);
+  if (e < 0) return;
+  const Constants k = module_constants();
+  const kern::MannersCells c{h, dc_hy, dc_zc, dc_a, dc_mat, dc_materialTypes};
+  kern::MannersFaces f{};
+  f.vel = vel;
+  f.zF = dir == 0 ? dc_zu : dc_zv;
+  real* const us[11] = {dc_zu1, dc_zu2, dc_zu3, dc_zu4, dc_zu5, dc_zu6, dc_zu7, dc_zu8, dc_zu9, dc_zu10, dc_zu11};
+  real* const vs[11] = {dc_zv1, dc_zv2, dc_zv3, dc_zv4, dc_zv5, dc_zv6, dc_zv7, dc_zv8, dc_zv9, dc_zv10, dc_zv11};
+  for (int q = 0; q < 11; ++q) f.curves[q] = dir == 0 ? us[q] : vs[q];
+  f.sN = dir == 0 ? k.nyPadded : 1;
+  f.dN = dir == 0 ? k.dx : k.dy;
+  f.shift = dir == 0 ? 16 : 8;
+  real* mn = dir == 0 ? dc_mnu : dc_mnv;
+  mn[e] = kern::face_mannings_n(k, c, f, e, mn[e]);
+}
+}  // namespace
+
+extern "C" __global__ void gpu_updateMnu(real* h, real* u) { update_mannings(0, h, u); }
+extern "C" __global__ void gpu_updateMnv(real* h, real* u, real* v) {
+  (void)u;
+  update_mannings(1, h, v);
+}
+
 // Mixing length of the ordinary cells of rows and columns 2 .. n-3 from the last lengths
 // (Lm0, copied from Lm by the stage before the launch).
 extern "C" __global__ void gpu_updateLm(real* h) {
@@ -479,7 +508,7 @@ extern "C" __global__ void gpu_kernelCpyR(real* f0, real* f1, real* f2, real* f3
 #define VELIX_MODULE_KERNELS(X)                                                                         \
   X(gpu_vectorSet) X(gpu_vectorCombine1Coeff) X(gpu_vectorCombine2Coeff) X(gpu_vectorCombine1Coeff3Fields) \
   X(gpu_vectorCombine2Coeff3Fields) X(gpu_calc_hy2h) X(gpu_calc_h2hy) X(gpu_calcArealDensity)            \
-  X(gpu_calcConcentration) X(gpu_calcNut) X(gpu_calcPhi2Phi4) X(gpu_calcBoundaryRMSVelocities) X(gpu_updateLm) \
+  X(gpu_calcConcentration) X(gpu_calcNut) X(gpu_calcPhi2Phi4) X(gpu_calcBoundaryRMSVelocities) X(gpu_updateLm) X(gpu_updateMnu) X(gpu_updateMnv) \
   X(gpu_packSyncBuffers) X(gpu_unpackSyncBuffers) X(gpu_kernelCpyL) X(gpu_kernelCpyR)
 
 #if !defined(__CUDACC__)

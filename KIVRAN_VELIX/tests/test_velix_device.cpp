@@ -695,6 +695,60 @@ TEST_P(VelixDeviceKernels, MixingLengthsSpreadAsOnTheHost) {
   EXPECT_EQ(sl.Lm[7 + 8 * 16 - 16 * sl.externalOffset + 1], real(0.5));
 }
 
+// Manning's n of the faces at their depths on each slab's device, from a log-law material,
+// a depth table and a constant one (the log law and the table held within 10 % of the
+// last n), over a few updates as the depths change: the host stage's bits.
+TEST_P(VelixDeviceKernels, ManningsNFromMaterialsAsOnTheHost) {
+  const KernelCase c = GetParam();
+  devices(c.devices);
+  ModelSetup s;
+  s.nx = 21;
+  s.ny = 15;
+  std::mt19937 rng(31);
+  std::uniform_real_distribution<double> any(0.0, 1.0);
+  s.terrain([&](int i, int j) { return std::pair{0.02 * i - 0.01 * j, 0.05 + 1.5 * any(rng)}; });
+  s.u.resize(s.cells());
+  s.v.resize(s.cells());
+  for (real& x : s.u) x = static_cast<real>(any(rng) - 0.5);
+  for (real& x : s.v) x = static_cast<real>(any(rng) - 0.5);
+  ASSERT_EQ(initialise_on_gpu(s, c.devices, c.peer), 0);
+  real fi = 0, zero = 0, n1 = real(0.035), nTable = -1, lower = real(0.02), ks = real(0.05), kappa = real(0.4);
+  real depths[8] = {0.1, 0.5, 1, 0, 0, 0, 0, 0}, values[8] = {0.1, 0.06, 0.03, 0, 0, 0, 0, 0};
+  int err = 0;
+  velixAddMaterialType(&fi, &n1, &zero, &zero, &zero, &zero, depths, values, &err);
+  velixAddMaterialType(&fi, &nTable, &zero, &zero, &zero, &zero, depths, values, &err);
+  velixAddMaterialType(&fi, &lower, &ks, &kappa, &zero, &zero, depths, values, &err);
+  ASSERT_EQ(err, 0);
+  std::vector<int> cell(s.cells()), uFace(s.cells()), vFace(s.cells());
+  for (std::size_t e = 0; e < s.cells(); ++e) {
+    cell[e] = 1;
+    uFace[e] = 1 + static_cast<int>(e % 3);
+    vFace[e] = 1 + static_cast<int>((e / 3) % 3);
+  }
+  velixSetMaterialIdLayer(cell.data(), uFace.data(), vFace.data(), &err);
+  ASSERT_EQ(err, 0);
+  ASSERT_EQ(load_state(s), 0);
+  ASSERT_EQ(pre_run(s), 0);
+  auto& m = kivran::velix::model();
+  int moved = 0;
+  for (int update = 0; update < 3; ++update)
+    for (auto& sl : m.slabs) {
+      for (real& x : sl.h) x = static_cast<real>(x * (0.7 + 0.6 * any(rng)));
+      kivran::velix::stage_h_to_hy(sl, 0, sl.k.nx);
+      for (auto* f : {&sl.h, &sl.hy}) kivran::velix::push_to_device(sl, f->data());
+      const std::vector<real> before(sl.mnu.begin(), sl.mnu.end());
+      kivran::velix::device_update_mannings(sl);
+      kivran::velix::stage_update_mannings(sl, m.materialTypes.data());
+      for (std::size_t e = 0; e < before.size(); ++e) moved += before[e] != sl.mnu[e];
+      for (auto* f : {&sl.mnu, &sl.mnv}) {
+        const std::vector<real> host(f->begin(), f->end());
+        kivran::velix::pull_from_device(sl, f->data());
+        EXPECT_TRUE(std::memcmp(host.data(), f->data(), host.size() * sizeof(real)) == 0) << "update " << update;
+      }
+    }
+  EXPECT_GT(moved, 100);
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, VelixDeviceKernels,
                          ::testing::Values(KernelCase{1, false}, KernelCase{2, true}, KernelCase{2, false},
                                            KernelCase{3, true}, KernelCase{3, false}));
