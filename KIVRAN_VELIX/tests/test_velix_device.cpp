@@ -425,18 +425,24 @@ TEST_P(VelixDeviceKernels, ConversionsAndCombinationsKeepTheHostBits) {
   EXPECT_TRUE(std::memcmp(cpu.h.data(), dev.h.data(), cpu.h.size() * sizeof(real)) == 0);
   ASSERT_EQ(driver.launch_count(), c.devices);
   auto& m = kivran::velix::model();
+  // One launch a slab, in whatever order the slabs came: 8 x 8 blocks over 2 columns of
+  // blocks and each slab's rows (its own and its halos) in rows of blocks.
+  std::vector<std::vector<unsigned>> launched, want;
   for (int d = 0; d < c.devices; ++d) {
-    auto& sl = m.slabs[static_cast<std::size_t>(d)];
+    const auto& sl = m.slabs[static_cast<std::size_t>(d)];
+    want.push_back({2, static_cast<unsigned>(sl.k.nx + 7) / 8, 1, 8, 8, 1});
     std::string name;
     unsigned grid[3], block[3];
     driver.launch(d, name, grid, block);
     EXPECT_EQ(name, "gpu_calc_hy2h");
-    // The slabs' own rows differ (5, 6, 6 with their halos): the grid follows each.
-    EXPECT_EQ((std::vector<unsigned>{grid[0], grid[1], grid[2], block[0], block[1], block[2]}),
-              (std::vector<unsigned>{2, static_cast<unsigned>(sl.k.nx + 7) / 8, 1, 8, 8, 1}));
-    if (c.devices == 1) {
-      EXPECT_TRUE(std::memcmp(cpuH[0].data(), sl.h.data(), sl.h.size() * sizeof(real)) == 0);
-    }
+    launched.push_back({grid[0], grid[1], grid[2], block[0], block[1], block[2]});
+  }
+  std::sort(launched.begin(), launched.end());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(launched, want);
+  if (c.devices == 1) {
+    const auto& sl = m.slabs[0];
+    EXPECT_TRUE(std::memcmp(cpuH[0].data(), sl.h.data(), sl.h.size() * sizeof(real)) == 0);
   }
   // Each kernel on each slab against the host arithmetic, from random fields.
   std::mt19937 rng(5);
@@ -856,9 +862,13 @@ TEST_F(VelixDevice, BoundaryTablesReachEveryDevice) {
     ASSERT_EQ(load_state(s), 0);
     ASSERT_EQ(pre_run(s), 0);
     auto& m = kivran::velix::model();
+    // The slabs load their modules at once: the module of device d by its device.
     auto device_table = [&](int d, const char* name, std::size_t bytes) {
       unsigned long long at = 0;
-      EXPECT_EQ(driver.module_global(d, name, &at, sizeof at), d);
+      for (int q = 0; q < driver.modules_loaded(); ++q) {
+        unsigned long long here = 0;
+        if (driver.module_global(q, name, &here, sizeof here) == d) at = here;
+      }
       EXPECT_EQ(driver.allocation_device(at), d);
       std::vector<unsigned char> copy(bytes);
       if (at) std::memcpy(copy.data(), reinterpret_cast<const void*>(at), bytes);
