@@ -45,7 +45,7 @@ static_assert(std::size(kKernelNames) == 43);
 constexpr const char* kBuiltKernels[] = {
     "gpu_vectorSet", "gpu_vectorCombine1Coeff", "gpu_vectorCombine2Coeff", "gpu_vectorCombine1Coeff3Fields",
     "gpu_vectorCombine2Coeff3Fields", "gpu_calc_hy2h", "gpu_calc_h2hy", "gpu_calcArealDensity",
-    "gpu_calcConcentration", "gpu_calcNut", "gpu_calcPhi2Phi4", "gpu_calcBoundaryRMSVelocities", "gpu_updateLm",
+    "gpu_calcConcentration", "gpu_calcNut", "gpu_calcNonNewtTauBed", "gpu_calcPhi2Phi4", "gpu_calcBoundaryRMSVelocities", "gpu_updateLm",
     "gpu_updateMnu", "gpu_updateMnv", "gpu_packSyncBuffers", "gpu_unpackSyncBuffers", "gpu_kernelCpyL", "gpu_kernelCpyR"};
 
 // A host field of the slab, under its name, and whether its address is published.
@@ -581,6 +581,10 @@ void device_combine2_3(Slab& sl, real a_, real b, const cuda::DevicePtr* x, cons
 void device_nut(Slab& sl, cuda::DevicePtr h, cuda::DevicePtr u, cuda::DevicePtr v) {
   void* a[] = {&h, &u, &v};
   launch_cells(sl, "gpu_calcNut", a);
+}
+void device_tau_bed(Slab& sl, cuda::DevicePtr h, cuda::DevicePtr u, cuda::DevicePtr v) {
+  void* a[] = {&h, &u, &v};
+  launch_cells(sl, "gpu_calcNonNewtTauBed", a);
 }
 void device_fluxes(Slab& sl, cuda::DevicePtr h, cuda::DevicePtr u, cuda::DevicePtr v, real dt) {
   cuda::DevicePtr kt = 0, b = 0;

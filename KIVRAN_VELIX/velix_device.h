@@ -123,6 +123,8 @@ void device_combine2_3(Slab& sl, kivran::real a, kivran::real b, const cuda::Dev
 // Eddy viscosity (nut) and the water's face fluxes (phi2, phi4) of a state, as the
 // derived-field stage forms them.
 void device_nut(Slab& sl, cuda::DevicePtr h, cuda::DevicePtr u, cuda::DevicePtr v);
+// The non-Newtonian formulation's bed-friction rate (taup) from its last value.
+void device_tau_bed(Slab& sl, cuda::DevicePtr h, cuda::DevicePtr u, cuda::DevicePtr v);
 void device_fluxes(Slab& sl, cuda::DevicePtr h, cuda::DevicePtr u, cuda::DevicePtr v, kivran::real dt);
 
 // Manning's n of the slab's u- and v-faces from the state on its device.

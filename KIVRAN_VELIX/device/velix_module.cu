@@ -348,6 +348,17 @@ extern "C" __global__ void gpu_calcNut(real* h, real* u, real* v) {
   dc_nut[e] = kern::cell_nut(k, nf, e, k.nyPadded);
 }
 
+// The linear bed-friction rate of the non-Newtonian formulation, of the cells not sealed
+// of rows and columns 2 .. n-3 (from the last rate).
+extern "C" __global__ void gpu_calcNonNewtTauBed(real* h, real* u, real* v) {
+  (void)h;
+  const Idx e = launch_inner_cell(2, dc_nx - 3);
+  if (e < 0 || sealed(e)) return;
+  const Constants k = module_constants();
+  const kern::TauBedFields tb{dc_hy, u, v, dc_a};
+  dc_taup[e] = kern::cell_tau_bed(k, tb, e, k.nyPadded, dc_taup[e]);
+}
+
 // The fluxes of the water; those of k and of the tracer (k, b) are the transport
 // kernels' (not in this module).
 extern "C" __global__ void gpu_calcPhi2Phi4(real* h, real* u, real* v, real* kt, real* b, real dt) {
@@ -508,7 +519,7 @@ extern "C" __global__ void gpu_kernelCpyR(real* f0, real* f1, real* f2, real* f3
 #define VELIX_MODULE_KERNELS(X)                                                                         \
   X(gpu_vectorSet) X(gpu_vectorCombine1Coeff) X(gpu_vectorCombine2Coeff) X(gpu_vectorCombine1Coeff3Fields) \
   X(gpu_vectorCombine2Coeff3Fields) X(gpu_calc_hy2h) X(gpu_calc_h2hy) X(gpu_calcArealDensity)            \
-  X(gpu_calcConcentration) X(gpu_calcNut) X(gpu_calcPhi2Phi4) X(gpu_calcBoundaryRMSVelocities) X(gpu_updateLm) X(gpu_updateMnu) X(gpu_updateMnv) \
+  X(gpu_calcConcentration) X(gpu_calcNut) X(gpu_calcNonNewtTauBed) X(gpu_calcPhi2Phi4) X(gpu_calcBoundaryRMSVelocities) X(gpu_updateLm) X(gpu_updateMnu) X(gpu_updateMnv) \
   X(gpu_packSyncBuffers) X(gpu_unpackSyncBuffers) X(gpu_kernelCpyL) X(gpu_kernelCpyR)
 
 #if !defined(__CUDACC__)

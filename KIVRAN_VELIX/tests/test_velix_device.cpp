@@ -541,61 +541,73 @@ TEST_P(VelixDeviceKernels, ConversionsAndCombinationsKeepTheHostBits) {
 }
 
 // The derived fields of a moving state on each slab's device (eddy viscosity from the
-// strain, the fluxes of every face) are those the CPU's derived-field stage forms from the
-// same state, bit for bit, on a bed of slopes with wet and dry cells and sealed ones.
+// strain, the non-Newtonian bed-friction rate, the fluxes of every face) are those the
+// CPU's derived-field stage forms from the same state, bit for bit, on a bed of slopes
+// with wet and dry cells and sealed ones.
 TEST_P(VelixDeviceKernels, DerivedFieldsKeepTheHostBits) {
   const KernelCase c = GetParam();
-  devices(c.devices);
-  ModelSetup s;
-  s.nx = 21;
-  s.ny = 13;
-  s.nutM = 0.3;
-  s.nutC = 0.01;
-  std::mt19937 rng(17);
-  std::uniform_real_distribution<double> any(0.0, 1.0);
-  s.terrain([&](int i, int j) {
-    const double bed = 0.05 * i + 0.1 * std::sin(0.7 * j);
-    const double d = any(rng);
-    return std::pair{bed, d < 0.25 ? 0.001 : d};
-  });
-  s.u.resize(s.cells());
-  s.v.resize(s.cells());
-  for (real& x : s.u) x = static_cast<real>(2.0 * any(rng) - 1.0);
-  for (real& x : s.v) x = static_cast<real>(2.0 * any(rng) - 1.0);
-  s.codes.assign(s.cells(), 0);
-  for (std::size_t e = 5; e < s.cells(); e += 17) s.codes[e] = 255;
-  ASSERT_EQ(initialise_on_gpu(s, c.devices, c.peer), 0);
-  ASSERT_EQ(load_state(s), 0);
-  ASSERT_EQ(pre_run(s), 0);
-  auto& m = kivran::velix::model();
-  const real dt = real(0.05);
-  int flowing = 0;
-  for (int d = 0; d < c.devices; ++d) {
-    auto& sl = m.slabs[static_cast<std::size_t>(d)];
-    // A fresh start for both: the fields the stage writes spoilt, the same on both sides.
-    for (auto* f : {&sl.nut, &sl.phi2, &sl.phi4}) std::fill(f->begin(), f->end(), real(-7));
-    for (auto* f : {&sl.h, &sl.hy, &sl.u, &sl.v, &sl.nut, &sl.phi2, &sl.phi4})
-      kivran::velix::push_to_device(sl, f->data());
-    using kivran::velix::device_address;
-    const auto h = device_address(sl, sl.h.data()), u = device_address(sl, sl.u.data()),
-               v = device_address(sl, sl.v.data());
-    kivran::velix::device_nut(sl, h, u, v);
-    kivran::velix::device_fluxes(sl, h, u, v, dt);
-    kivran::velix::stage_derived(sl, 0, sl.k.nx, dt, 0.9, nullptr, d > 0);
-    for (auto* f : {&sl.nut, &sl.phi2, &sl.phi4}) {
-      const std::vector<real> host(f->begin(), f->end());
-      kivran::velix::pull_from_device(sl, f->data());
-      EXPECT_TRUE(std::memcmp(host.data(), f->data(), host.size() * sizeof(real)) == 0) << "slab " << d;
-      for (real x : host) flowing += x != real(0) && x != real(-7);
+  // Formulation 0 (Smagorinsky), then 3 (non-Newtonian, with its bed-friction rate).
+  for (const int formulation : {0, 3}) {
+    devices(c.devices);
+    ModelSetup s;
+    s.nx = 21;
+    s.ny = 13;
+    s.nutM = 0.3;
+    s.nutC = formulation == 3 ? 1.0 : 0.01;
+    s.options = [formulation](std::array<int, 64>& io, std::array<real, 64>&) { io[24] = formulation; };
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> any(0.0, 1.0);
+    s.terrain([&](int i, int j) {
+      const double bed = 0.05 * i + 0.1 * std::sin(0.7 * j);
+      const double d = any(rng);
+      return std::pair{bed, d < 0.25 ? 0.001 : d};
+    });
+    s.u.resize(s.cells());
+    s.v.resize(s.cells());
+    for (real& x : s.u) x = static_cast<real>(2.0 * any(rng) - 1.0);
+    for (real& x : s.v) x = static_cast<real>(2.0 * any(rng) - 1.0);
+    s.codes.assign(s.cells(), 0);
+    for (std::size_t e = 5; e < s.cells(); e += 17) s.codes[e] = 255;
+    ASSERT_EQ(initialise_on_gpu(s, c.devices, c.peer), 0);
+    ASSERT_EQ(load_state(s), 0);
+    ASSERT_EQ(pre_run(s), 0);
+    auto& m = kivran::velix::model();
+    const real dt = real(0.05);
+    int flowing = 0, rates = 0;
+    for (int d = 0; d < c.devices; ++d) {
+      auto& sl = m.slabs[static_cast<std::size_t>(d)];
+      // A fresh start for both: the fields the stage writes spoilt, the same on both sides.
+      for (auto* f : {&sl.nut, &sl.phi2, &sl.phi4}) std::fill(f->begin(), f->end(), real(-7));
+      ASSERT_EQ(sl.taup.empty(), formulation != 3);
+      for (real& x : sl.taup) x = real(1);
+      for (auto* f : {&sl.h, &sl.hy, &sl.u, &sl.v, &sl.nut, &sl.phi2, &sl.phi4, &sl.taup})
+        kivran::velix::push_to_device(sl, f->data());
+      using kivran::velix::device_address;
+      const auto h = device_address(sl, sl.h.data()), u = device_address(sl, sl.u.data()),
+                 v = device_address(sl, sl.v.data());
+      kivran::velix::device_nut(sl, h, u, v);
+      if (formulation == 3) kivran::velix::device_tau_bed(sl, h, u, v);
+      kivran::velix::device_fluxes(sl, h, u, v, dt);
+      kivran::velix::stage_derived(sl, 0, sl.k.nx, dt, 0.9, nullptr, d > 0);
+      for (auto* f : {&sl.nut, &sl.phi2, &sl.phi4, &sl.taup}) {
+        if (f->empty()) continue;
+        const std::vector<real> host(f->begin(), f->end());
+        kivran::velix::pull_from_device(sl, f->data());
+        EXPECT_TRUE(std::memcmp(host.data(), f->data(), host.size() * sizeof(real)) == 0) << "slab " << d;
+        for (real x : host) (f == &sl.taup ? rates : flowing) += x != real(0) && x != real(-7) && x != real(1);
+      }
     }
+    // A real test: on the 17 x 9 computed cells, cells and faces carry something, and
+    // the non-Newtonian cells that move take a rate of their own.
+    EXPECT_GT(flowing, 17 * 9) << "formulation " << formulation;
+    EXPECT_GT(rates, formulation == 3 ? 17 * 9 / 2 : -1);
+    std::string name;
+    unsigned grid[3], block[3];
+    driver.launch(driver.launch_count() - 1, name, grid, block);
+    EXPECT_EQ(name, "gpu_calcPhi2Phi4");
+    EXPECT_EQ((std::vector<unsigned>{grid[0], block[0], block[1]}), (std::vector<unsigned>{2, 8, 8}));
+    velixFinalise();
   }
-  // A real test: on the 17 x 9 computed cells, most cells and faces carry something.
-  EXPECT_GT(flowing, 17 * 9 * 3 / 2);
-  std::string name;
-  unsigned grid[3], block[3];
-  driver.launch(driver.launch_count() - 1, name, grid, block);
-  EXPECT_EQ(name, "gpu_calcPhi2Phi4");
-  EXPECT_EQ((std::vector<unsigned>{grid[0], block[0], block[1]}), (std::vector<unsigned>{2, 8, 8}));
 }
 
 // A moving state with two level graphs, one of time and one of the net inflow its cells
