@@ -13,6 +13,8 @@
 #include "solver_devices.h"
 #include "velix_api.h"
 #include "velix_log.h"
+#include "velix_step.h"
+#include "velix_team.h"
 
 namespace kivran::velix {
 
@@ -37,6 +39,14 @@ constexpr const char* kKernelNames[] = {
     "gpu_processScalarMaximum", "gpu_processVectorMaximum", "gpu_postProcessHazardExceedance",
     "gpu_countFloodCells", "gpu_kernelCpyL", "gpu_kernelCpyR", "gpu_packSyncBuffers", "gpu_unpackSyncBuffers"};
 static_assert(std::size(kKernelNames) == 43);
+
+// The kernels of the table the module holds so far: a stage of any other ends the run
+// with a numbered error on device slabs.
+constexpr const char* kBuiltKernels[] = {
+    "gpu_vectorSet", "gpu_vectorCombine1Coeff", "gpu_vectorCombine2Coeff", "gpu_vectorCombine1Coeff3Fields",
+    "gpu_vectorCombine2Coeff3Fields", "gpu_calc_hy2h", "gpu_calc_h2hy", "gpu_calcArealDensity",
+    "gpu_calcConcentration", "gpu_calcNut", "gpu_calcNonNewtTauBed", "gpu_calcPhi2Phi4", "gpu_calcBoundaryRMSVelocities", "gpu_updateLm",
+    "gpu_updateMnu", "gpu_updateMnv", "gpu_packSyncBuffers", "gpu_unpackSyncBuffers", "gpu_kernelCpyL", "gpu_kernelCpyR"};
 
 // A host field of the slab, under its name, and whether its address is published.
 struct NamedField {
@@ -158,6 +168,7 @@ void publish_constants(const Model& m, const Slab& sl, SlabDevice& d) {
   publish<real>(d, "dc_evapoTranspirationFactor", static_cast<real>(m.evapoTranspirationFactor));
   publish<real>(d, "dc_WuManningsLimit", k.WuManningsLimit);
   publish<std::int32_t>(d, "dc_SGSHazardDepthApproach", m.SGSHazardDepthApproach);
+  publish<std::uint32_t>(d, "dc_switches", k.switches);
 }
 
 const DeviceBuffer* buffer_of(const Slab& sl, const void* host) {
@@ -180,6 +191,8 @@ void SlabDevice::release() noexcept {
     *p = 0;
   }
   std::vector<unsigned char>().swap(haloHostSend);
+  std::vector<std::int64_t>().swap(partialI);
+  std::vector<float>().swap(partialF);
   std::vector<unsigned char>().swap(haloHostReceive);
   if (module) checked(drv.module_unload(module), __LINE__);
   module = nullptr;
@@ -352,7 +365,12 @@ void attach_device_buffers(Model& m, Slab& sl, int* err) {
       return;
     }
   }
-  for (const NamedField& f : slab_fields(sl)) {
+  // The model's boundary tables go with the slab's fields: a copy on each device, behind
+  // the host tables the run forms.
+  std::vector<NamedField> fields = slab_fields(sl);
+  for (const NamedTable& t : boundary_tables(m)) fields.push_back({t.name + 3, t.data, t.bytes, true});
+  fields.push_back({"materialTypes", m.materialTypes.data(), m.materialTypes.size() * sizeof(MaterialType), true});
+  for (const NamedField& f : fields) {
     DeviceBuffer b{f.data, 0, f.bytes};
     if (checked(drv.memory_allocate(&b.device, f.bytes), __LINE__) != cuda::kSuccess) {
       log_line("ERROR %i: Memory allocation failure - %s", kAllocation, ("device field " + f.name).c_str());
@@ -364,6 +382,17 @@ void attach_device_buffers(Model& m, Slab& sl, int* err) {
     checked(drv.copy_to_device(b.device, f.data, f.bytes), __LINE__);
     if (f.published) publish<std::uint64_t>(d, ("dc_" + f.name).c_str(), b.device);
   }
+}
+
+std::vector<NamedTable> boundary_tables(Model& m) {
+  return {{"dc_boundaryLevelGraphTypes", m.boundaryTypes.data(), sizeof m.boundaryTypes},
+          {"dc_boundaryLevelGraphData1", m.boundaryData1.data(), sizeof m.boundaryData1},
+          {"dc_boundaryLevelGraphData2", m.boundaryData2.data(), sizeof m.boundaryData2},
+          {"dc_boundaryTracerGraphData", m.boundaryTracerData.data(), sizeof m.boundaryTracerData}};
+}
+
+void push_boundary_tables(Model& m, Slab& sl) {
+  for (const NamedTable& t : boundary_tables(m)) push_to_device(sl, t.data);
 }
 
 void push_to_device(Slab& sl, const void* host) {
@@ -393,9 +422,269 @@ void pull_all_from_device(Slab& sl) {
 
 bool device_stage_available(const Model& m, const char* kernel, int* err) {
   if (m.hardware != 2) return true;
+  for (const char* built : kBuiltKernels)
+    if (std::strcmp(built, kernel) == 0) return true;
   log_line("ERROR %i: device kernel %s is not built into this library", kOther, kernel);
   if (err) *err = kOther;
   return false;
+}
+
+cuda::DevicePtr device_address(const Slab& sl, const void* host) {
+  const DeviceBuffer* b = buffer_of(sl, host);
+  return b ? b->device : 0;
+}
+
+namespace {
+
+// A launch of a kernel of the slab's module by its table name, then the context's
+// synchronisation.
+void launch_on(Slab& sl, const char* kernel, const unsigned (&grid)[2], const unsigned (&block)[2],
+               void** arguments) {
+  const SlabDevice& d = sl.device;
+  if (!d.on) return;
+  std::size_t at = 0;
+  while (at < std::size(kKernelNames) && std::strcmp(kKernelNames[at], kernel) != 0) ++at;
+  if (at >= d.kernels.size()) return;
+  cuda::Driver& drv = cuda::Driver::instance();
+  checked(drv.context_set_current(d.context), __LINE__);
+  checked(drv.launch(d.kernels[at], grid[0], grid[1], 1, block[0], block[1], 1, 0, nullptr, arguments, nullptr),
+          __LINE__);
+  checked(drv.context_synchronize(), __LINE__);
+}
+
+}  // namespace
+
+void launch_cells(Slab& sl, const char* kernel, void** arguments) {
+  const unsigned columns = static_cast<unsigned>(sl.k.nyPadded) / 8;
+  const unsigned rows = (static_cast<unsigned>(sl.k.nx) + 7) / 8;
+  launch_on(sl, kernel, {columns, rows}, {8, 8}, arguments);
+}
+
+namespace {
+
+// A halo kernel: one thread a column in blocks of 256, one row of blocks.
+void launch_columns(Slab& sl, const char* kernel, void** arguments) {
+  launch_on(sl, kernel, {(static_cast<unsigned>(sl.k.nyPadded) + 255) / 256, 1}, {256, 1}, arguments);
+}
+
+// The device addresses of up to five fields of a slab (0 for one it does not hold).
+std::array<cuda::DevicePtr, 5> field_table(const Slab& sl, std::initializer_list<stepping::Member> fields) {
+  std::array<cuda::DevicePtr, 5> p{};
+  std::size_t q = 0;
+  for (stepping::Member f : fields)
+    if (q < p.size()) {
+      const RealField& field = sl.*f;
+      p[q++] = field.empty() ? 0 : device_address(sl, field.data());
+    }
+  return p;
+}
+
+}  // namespace
+
+void stepping::sync_fields_on_devices(Model& m, int s, std::initializer_list<Member> fields) {
+  const int N = static_cast<int>(m.slabs.size());
+  if (N < 2) return;
+  Slab& sl = m.slabs[static_cast<std::size_t>(s)];
+  std::array<cuda::DevicePtr, 5> own = field_table(sl, fields);
+  if (m.peerAccessEnabled) {
+    // Each slab writes only its own halo rows and reads only its neighbours' own rows,
+    // which nobody writes between the two barriers.
+    team_barrier();
+    if (s > 0) {
+      const Slab& lo = m.slabs[static_cast<std::size_t>(s - 1)];
+      std::array<cuda::DevicePtr, 5> low = field_table(lo, fields);
+      int nxLow = lo.nxExternal;
+      void* a[] = {&nxLow, &own[0], &own[1], &own[2], &own[3], &own[4], &low[0], &low[1], &low[2], &low[3], &low[4]};
+      launch_columns(sl, "gpu_kernelCpyL", a);
+    }
+    if (s < N - 1) {
+      std::array<cuda::DevicePtr, 5> up = field_table(m.slabs[static_cast<std::size_t>(s + 1)], fields);
+      void* a[] = {&own[0], &own[1], &own[2], &own[3], &own[4], &up[0], &up[1], &up[2], &up[3], &up[4]};
+      launch_columns(sl, "gpu_kernelCpyR", a);
+    }
+    team_barrier();
+    return;
+  }
+  // Through the host: the low exchange buffer of each slab and its host copy carry its
+  // first own rows down, the high ones its last own rows up.
+  SlabDevice& d = sl.device;
+  cuda::Driver& drv = cuda::Driver::instance();
+  const std::size_t bytes = 10 * static_cast<std::size_t>(m.nyPadded) * sizeof(real);
+  int slab = s, count = N;
+  cuda::DevicePtr low = d.haloSend, high = d.haloReceive;
+  void* pack[] = {&slab, &count, &own[0], &own[1], &own[2], &own[3], &own[4], &low, &high};
+  launch_columns(sl, "gpu_packSyncBuffers", pack);
+  SlabDevice* above = s < N - 1 ? &m.slabs[static_cast<std::size_t>(s + 1)].device : nullptr;
+  checked(drv.context_set_current(d.context), __LINE__);
+  if (s > 0) checked(drv.copy_to_host(d.haloHostSend.data(), low, bytes), __LINE__);
+  if (above) checked(drv.copy_to_host(above->haloHostReceive.data(), high, bytes), __LINE__);
+  team_barrier();
+  checked(drv.context_set_current(d.context), __LINE__);
+  if (s > 0) checked(drv.copy_to_device(low, d.haloHostReceive.data(), bytes), __LINE__);
+  if (above) checked(drv.copy_to_device(high, above->haloHostSend.data(), bytes), __LINE__);
+  void* unpack[] = {&slab, &count, &low, &high, &own[0], &own[1], &own[2], &own[3], &own[4]};
+  launch_columns(sl, "gpu_unpackSyncBuffers", unpack);
+  team_barrier();
+}
+
+namespace {
+// The element count of a slab's fields, the vector kernels' bound.
+int slab_elements(const Slab& sl) { return sl.k.nx * sl.k.nyPadded; }
+}  // namespace
+
+void device_h_to_hy(Slab& sl, cuda::DevicePtr h) {
+  void* a[] = {&h};
+  launch_cells(sl, "gpu_calc_h2hy", a);
+}
+void device_hy_to_h(Slab& sl, cuda::DevicePtr h) {
+  void* a[] = {&h};
+  launch_cells(sl, "gpu_calc_hy2h", a);
+}
+void device_concentration(Slab& sl, cuda::DevicePtr h, cuda::DevicePtr x, cuda::DevicePtr c) {
+  void* a[] = {&h, &x, &c};
+  launch_cells(sl, "gpu_calcConcentration", a);
+}
+void device_areal_density(Slab& sl, cuda::DevicePtr h, cuda::DevicePtr c, cuda::DevicePtr out) {
+  void* a[] = {&h, &c, &out};
+  launch_cells(sl, "gpu_calcArealDensity", a);
+}
+void device_vector_set(Slab& sl, real value, cuda::DevicePtr x) {
+  int n = slab_elements(sl);
+  void* a[] = {&n, &value, &x};
+  launch_cells(sl, "gpu_vectorSet", a);
+}
+void device_combine1(Slab& sl, real c, cuda::DevicePtr x, cuda::DevicePtr y, cuda::DevicePtr out) {
+  int n = slab_elements(sl);
+  void* a[] = {&n, &c, &x, &y, &out};
+  launch_cells(sl, "gpu_vectorCombine1Coeff", a);
+}
+void device_combine2(Slab& sl, real a_, real b, cuda::DevicePtr x, cuda::DevicePtr y, cuda::DevicePtr out) {
+  int n = slab_elements(sl);
+  void* a[] = {&n, &a_, &b, &x, &y, &out};
+  launch_cells(sl, "gpu_vectorCombine2Coeff", a);
+}
+void device_combine1_3(Slab& sl, real c, const cuda::DevicePtr* x, const cuda::DevicePtr* y,
+                       const cuda::DevicePtr* out) {
+  int n = slab_elements(sl);
+  cuda::DevicePtr p[9] = {x[0], x[1], x[2], y[0], y[1], y[2], out[0], out[1], out[2]};
+  void* a[] = {&n, &c, &p[0], &p[1], &p[2], &p[3], &p[4], &p[5], &p[6], &p[7], &p[8]};
+  launch_cells(sl, "gpu_vectorCombine1Coeff3Fields", a);
+}
+void device_combine2_3(Slab& sl, real a_, real b, const cuda::DevicePtr* x, const cuda::DevicePtr* y,
+                       const cuda::DevicePtr* out) {
+  int n = slab_elements(sl);
+  cuda::DevicePtr p[9] = {x[0], x[1], x[2], y[0], y[1], y[2], out[0], out[1], out[2]};
+  void* a[] = {&n, &a_, &b, &p[0], &p[1], &p[2], &p[3], &p[4], &p[5], &p[6], &p[7], &p[8]};
+  launch_cells(sl, "gpu_vectorCombine2Coeff3Fields", a);
+}
+
+void device_nut(Slab& sl, cuda::DevicePtr h, cuda::DevicePtr u, cuda::DevicePtr v) {
+  void* a[] = {&h, &u, &v};
+  launch_cells(sl, "gpu_calcNut", a);
+}
+void device_tau_bed(Slab& sl, cuda::DevicePtr h, cuda::DevicePtr u, cuda::DevicePtr v) {
+  void* a[] = {&h, &u, &v};
+  launch_cells(sl, "gpu_calcNonNewtTauBed", a);
+}
+void device_fluxes(Slab& sl, cuda::DevicePtr h, cuda::DevicePtr u, cuda::DevicePtr v, real dt) {
+  cuda::DevicePtr kt = 0, b = 0;
+  void* a[] = {&h, &u, &v, &kt, &b, &dt};
+  launch_cells(sl, "gpu_calcPhi2Phi4", a);
+}
+
+namespace {
+
+// Gives back the device buffer behind a host array, if any.
+void drop_buffer(Slab& sl, const void* host) {
+  auto& list = sl.device.buffers;
+  for (auto it = list.begin(); it != list.end(); ++it)
+    if (it->host == host) {
+      checked(cuda::Driver::instance().memory_free(it->device), __LINE__);
+      list.erase(it);
+      return;
+    }
+}
+
+}  // namespace
+
+bool size_device_reductions(Slab& sl) {
+  SlabDevice& d = sl.device;
+  if (!d.on) return true;
+  cuda::Driver& drv = cuda::Driver::instance();
+  checked(drv.context_set_current(d.context), __LINE__);
+  drop_buffer(sl, d.partialI.data());
+  drop_buffer(sl, d.partialF.data());
+  const std::size_t n = 32 * sl.iblk.size();
+  d.partialI.assign(n, 0);
+  d.partialF.assign(n, 0.0f);
+  for (const auto& [host, bytes] :
+       {std::pair<const void*, std::size_t>{d.partialI.data(), n * sizeof(std::int64_t)},
+        std::pair<const void*, std::size_t>{d.partialF.data(), n * sizeof(float)}}) {
+    DeviceBuffer b{host, 0, bytes};
+    if (checked(drv.memory_allocate(&b.device, bytes), __LINE__) != cuda::kSuccess) return false;
+    d.buffers.push_back(b);
+  }
+  return true;
+}
+
+void device_boundary_sums(Slab& sl, int nGraphs, const std::array<double, 3>& scale) {
+  SlabDevice& d = sl.device;
+  const std::size_t n = sl.iblk.size();
+  if (d.partialI.size() != 32 * n) return;
+  std::fill(d.partialI.begin(), d.partialI.end(), 0);
+  std::fill(d.partialF.begin(), d.partialF.end(), 0.0f);
+  push_to_device(sl, d.partialI.data());
+  push_to_device(sl, d.partialF.data());
+  cuda::DevicePtr u = device_address(sl, sl.u.data()), v = device_address(sl, sl.v.data());
+  cuda::DevicePtr ib = device_address(sl, d.partialI.data()), fb = device_address(sl, d.partialF.data());
+  double S0 = scale[0], S1 = scale[1], S2 = scale[2];
+  int graphs = nGraphs;
+  void* a[] = {&u, &v, &S0, &S1, &S2, &graphs, &ib, &fb};
+  launch_on(sl, "gpu_calcBoundaryRMSVelocities", {1, 1}, {32, 1}, a);
+  pull_from_device(sl, d.partialI.data());
+  pull_from_device(sl, d.partialF.data());
+  // Entry 0 of each quantity with entries 1 .. 31, in that order.
+  for (std::size_t i = 0; i < n; ++i) {
+    std::int64_t total = d.partialI[32 * i];
+    float sum = d.partialF[32 * i];
+    for (std::size_t t = 1; t < 32; ++t) {
+      total += d.partialI[32 * i + t];
+      sum += d.partialF[32 * i + t];
+    }
+    sl.iblk[i] += total;
+    sl.f[i] += sum;
+  }
+}
+
+void device_update_mannings(Slab& sl) {
+  cuda::DevicePtr h = device_address(sl, sl.h.data()), u = device_address(sl, sl.u.data()),
+                  v = device_address(sl, sl.v.data());
+  void* a[] = {&h, &u, &v};
+  launch_cells(sl, "gpu_updateMnu", a);
+  launch_cells(sl, "gpu_updateMnv", a);
+}
+
+void device_update_mixing_length(Slab& sl) {
+  SlabDevice& d = sl.device;
+  if (!d.on) return;
+  const cuda::DevicePtr Lm = device_address(sl, sl.Lm.data()), Lm0 = device_address(sl, sl.Lm0.data());
+  if (!Lm || !Lm0) return;
+  cuda::Driver& drv = cuda::Driver::instance();
+  checked(drv.context_set_current(d.context), __LINE__);
+  checked(drv.copy_on_device(Lm0, Lm, sl.Lm.size() * sizeof(real)), __LINE__);
+  checked(drv.context_synchronize(), __LINE__);
+  cuda::DevicePtr h = device_address(sl, sl.h.data());
+  void* a[] = {&h};
+  launch_cells(sl, "gpu_updateLm", a);
+}
+
+void convert_hy_to_h_on_device(Slab& sl) {
+  push_to_device(sl, sl.a.data());
+  push_to_device(sl, sl.hy.data());
+  for (RealField& f : sl.zcs) push_to_device(sl, f.data());
+  push_to_device(sl, sl.h.data());
+  device_hy_to_h(sl, device_address(sl, sl.h.data()));
+  pull_from_device(sl, sl.h.data());
 }
 
 }  // namespace kivran::velix

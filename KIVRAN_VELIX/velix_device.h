@@ -6,11 +6,13 @@
 // first. On CPU hardware none of this exists and no driver call is made.
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "cuda_driver.h"
+#include "kivran/real.h"
 
 namespace kivran::velix {
 
@@ -46,6 +48,9 @@ struct SlabDevice {
   // buffer on the host and on the device, 10 columns each.
   std::vector<unsigned char> haloHostSend, haloHostReceive;
   cuda::DevicePtr haloSend = 0, haloReceive = 0;
+  // The reduction blocks' device partials (32 a quantity) and their host copies.
+  std::vector<std::int64_t> partialI;
+  std::vector<float> partialF;
 };
 
 // Bytes one slab cell needs for the fields these options create.
@@ -62,6 +67,17 @@ void load_slab_module(Model& m, Slab& sl, int s, int* err);
 // start values, and the published addresses (3018).
 void attach_device_buffers(Model& m, Slab& sl, int* err);
 
+// The model's boundary tables (graph types, the two level-graph tables and the tracer
+// table, 256 entries each) under their module names; on device slabs each has a device
+// copy, which push_boundary_tables refreshes from the host tables.
+struct NamedTable {
+  const char* name;
+  void* data;
+  std::size_t bytes;
+};
+std::vector<NamedTable> boundary_tables(Model& m);
+void push_boundary_tables(Model& m, Slab& sl);
+
 // The module file the build loads ("kernels_nDP.ptx" / "kernels_nSP.ptx") in the folder
 // of the running program.
 std::string module_path();
@@ -73,8 +89,60 @@ void pull_from_device(Slab& sl, void* host);
 void push_all_to_device(Slab& sl);
 void pull_all_from_device(Slab& sl);
 
-// The device kernels this build holds: none yet, so a stage on a device slab ends with
-// kOther and names the kernel; returns false after logging it.
+// Whether the module holds the device kernel of a stage: a stage on a device slab whose
+// kernel is not built ends with kOther and names the kernel; returns false after logging
+// it. True on CPU hardware.
 bool device_stage_available(const Model& m, const char* kernel, int* err);
+
+// The device address of the buffer behind a host field of the slab (0: none).
+cuda::DevicePtr device_address(const Slab& sl, const void* host);
+
+// Launches a kernel of the slab's module over the slab's cells: blocks of 8 x 8 threads,
+// a grid of nyPadded / 8 columns by (nx + 7) / 8 rows of blocks, the thread (x, y) of
+// block (bx, by) taking column 8 bx + x of row 8 by + y; then the context is
+// synchronised. A driver call that fails is reported and the run goes on.
+void launch_cells(Slab& sl, const char* kernel, void** arguments);
+
+// The device branches of the slab's conversions and combinations, on device buffers.
+// hy from h, and h from hy (cells not sealed).
+void device_h_to_hy(Slab& sl, cuda::DevicePtr h);
+void device_hy_to_h(Slab& sl, cuda::DevicePtr h);
+// c = x / h of the ordinary wet cells, 0 where dry; out = h c of cells not sealed.
+void device_concentration(Slab& sl, cuda::DevicePtr h, cuda::DevicePtr x, cuda::DevicePtr c);
+void device_areal_density(Slab& sl, cuda::DevicePtr h, cuda::DevicePtr c, cuda::DevicePtr out);
+// x = value; out = x + c y; out = a x + b y (every stored cell).
+void device_vector_set(Slab& sl, kivran::real value, cuda::DevicePtr x);
+void device_combine1(Slab& sl, kivran::real c, cuda::DevicePtr x, cuda::DevicePtr y, cuda::DevicePtr out);
+void device_combine2(Slab& sl, kivran::real a, kivran::real b, cuda::DevicePtr x, cuda::DevicePtr y, cuda::DevicePtr out);
+// outi = xi + c yi and outi = a xi + b yi, i = 1..3, cells not sealed.
+void device_combine1_3(Slab& sl, kivran::real c, const cuda::DevicePtr* x, const cuda::DevicePtr* y,
+                       const cuda::DevicePtr* out);
+void device_combine2_3(Slab& sl, kivran::real a, kivran::real b, const cuda::DevicePtr* x, const cuda::DevicePtr* y,
+                       const cuda::DevicePtr* out);
+
+// Eddy viscosity (nut) and the water's face fluxes (phi2, phi4) of a state, as the
+// derived-field stage forms them.
+void device_nut(Slab& sl, cuda::DevicePtr h, cuda::DevicePtr u, cuda::DevicePtr v);
+// The non-Newtonian formulation's bed-friction rate (taup) from its last value.
+void device_tau_bed(Slab& sl, cuda::DevicePtr h, cuda::DevicePtr u, cuda::DevicePtr v);
+void device_fluxes(Slab& sl, cuda::DevicePtr h, cuda::DevicePtr u, cuda::DevicePtr v, kivran::real dt);
+
+// Manning's n of the slab's u- and v-faces from the state on its device.
+void device_update_mannings(Slab& sl);
+
+// The mixing-length stage on the slab's device: Lm copied into Lm0, then the new
+// lengths from it.
+void device_update_mixing_length(Slab& sl);
+
+// The device partials of the slab's reduction blocks, 32 for each entry of its integer
+// block (sized by the pre-run); false when the device refuses them.
+bool size_device_reductions(Slab& sl);
+// The boundary sums of the level graphs (as stage_boundary_sums) on the slab's device:
+// each entry of the slab's blocks the sum of its 32 partials, added in order.
+void device_boundary_sums(Slab& sl, int nGraphs, const std::array<double, 3>& scale);
+
+// The pre-run's conversion of a slab's start depths on its device: the host fields it
+// reads pushed, h formed by the device from hy, and pulled back into the host field.
+void convert_hy_to_h_on_device(Slab& sl);
 
 }  // namespace kivran::velix

@@ -53,7 +53,7 @@ VELIX_KERNEL void with_flags(bool a, bool b, Fn&& fn) {
 VELIX_KERNEL T kmax(T a, T b) { return a > b ? a : b; }
 VELIX_KERNEL T kmin(T a, T b) { return a < b ? a : b; }
 
-inline int code(std::int32_t word) { return word & 0xFF; }
+VELIX_KERNEL int code(std::int32_t word) { return word & 0xFF; }
 
 // d^(-4/3) of a friction depth, the Manning factor's power, without a division: the
 // reciprocal cube root r by Newton steps r (4 - d r^3) / 3 from a bit-level first
@@ -74,7 +74,7 @@ VELIX_KERNEL T inv_depth_4_3(T d) {
   return d > T(0) ? r2 * r2 : T(INFINITY);
 }
 
-inline bool is_boundary_code(int c) { return c != 0 && c != 255; }
+VELIX_KERNEL bool is_boundary_code(int c) { return c != 0 && c != 255; }
 VELIX_KERNEL T clamp01(T x) { return x < T(0) ? T(0) : (x > T(1) ? T(1) : x); }
 VELIX_KERNEL T clamped_h(const Constants& k, T h) { return h > k.wet ? h : k.dry; }
 
@@ -98,12 +98,12 @@ VELIX_KERNEL T blended_upwind(int order, T p0, T p1, T p2, T p3, T s) {
 }
 
 // Sub-grid storage curve: depth above the invert from the stored volume h.
-inline T sgs_h_to_hy(const Constants& k, T x, T zc1, T zc2, T zc3, T zc4) {
+VELIX_KERNEL T sgs_h_to_hy(const Constants& k, T x, T zc1, T zc2, T zc3, T zc4) {
   return solvers::sgs::cell_depth_from_volume(x, zc1, zc2, zc3, zc4, k.SGS_rMin);
 }
 
 // Inverse of the storage curve: the stored volume of a depth above the invert.
-inline T sgs_hy_to_h(const Constants& k, T y, T zc1, T zc2, T zc3, T zc4) {
+VELIX_KERNEL T sgs_hy_to_h(const Constants& k, T y, T zc1, T zc2, T zc3, T zc4) {
   if (!(y > T(0) && zc1 > T(0))) return y;
   const T Lc = std::log(zc1) / T(5);
   const T hFull = kmin(std::exp(zc2 + zc3 * Lc + zc4 * Lc * Lc), zc1 / k.SGS_rMin);
@@ -115,7 +115,7 @@ inline T sgs_hy_to_h(const Constants& k, T y, T zc1, T zc2, T zc3, T zc4) {
 }
 
 // Wetted area per unit length of a sub-grid face section at depth d.
-inline T sgs_face_area(T d, T z1, T z2, T z3) {
+VELIX_KERNEL T sgs_face_area(T d, T z1, T z2, T z3) {
   return d >= z1 ? d - z1 + std::exp(z2 + z3 * std::log(z1) / T(5)) : std::exp(z2 + z3 * std::log(d) / T(5));
 }
 
@@ -150,7 +150,7 @@ struct FaceFields {
 };
 
 // Fills the derived ratios of a face set from its spacings.
-inline void set_ratios(const Constants& k, FaceFields& f) {
+VELIX_KERNEL void set_ratios(const Constants& k, FaceFields& f) {
   f.gOverDN = k.g / f.dN;
   f.dNOverDT = f.dN / f.dT;
   f.dTOverDN = f.dT / f.dN;
@@ -1108,6 +1108,67 @@ VELIX_KERNEL T cell_tau_bed(const Constants& k, const TauBedFields& f, Idx e, Id
   return tau / (k.rho * hy * Uave);
 }
 
+// The mixing length of a wet ordinary cell from the last lengths Lm0 of its four
+// neighbours that are ordinary or sealed: a cell beside a wall takes dx / 2, any other
+// dx more than the shortest, and never more than its depth; 0 where the cell is not wet.
+VELIX_KERNEL T cell_mixing_length(const Constants& k, const T* Lm0, const T* hy, const std::int32_t* a, Idx e,
+                                  Idx s) {
+  if (hy[e] < k.wet) return T(0);
+  T m = T(1e37);
+  const Idx around[4] = {e - s, e + s, e - 1, e + 1};
+  for (Idx n : around) {
+    const int cn = code(a[n]);
+    if (cn == 0 || cn == 255) m = kmin(m, Lm0[n]);
+  }
+  const T Lm = m == T(0) ? k.dx / T(2) : m + k.dx;
+  return kmin(Lm, hy[e]);
+}
+
+// One boundary cell's share of its level graph's sums: the net inflow F (through single
+// precision) with its nearest integer at scale[0] (halves away from zero), and where the
+// cell is wet and flows into an ordinary neighbour its depth and (un^2 + vt^2) depth,
+// each with its nearest integer at scale[1] and scale[2] (flows: 1, else 0). The
+// positive velocity towards the cell above (or right) goes before the negative one
+// towards the cell below (or left).
+struct BoundaryShare {
+  float F = 0, hy = 0, M = 0;
+  std::int64_t iF = 0, iHy = 0, iM = 0;
+  bool flows = false;
+};
+VELIX_KERNEL BoundaryShare boundary_share(const Constants& k, const T* phi2, const T* phi4, const T* u, const T* v,
+                                          const T* hy, const std::int32_t* a, Idx e, Idx s,
+                                          const double* scale) {
+  BoundaryShare b;
+  b.F = static_cast<float>(phi2[e - s] - phi2[e] + phi4[e - 1] - phi4[e]);
+  const double nearest = std::floor(std::fabs(static_cast<double>(b.F)) / scale[0] + 0.5);
+  b.iF = static_cast<std::int64_t>(b.F < 0 ? -nearest : nearest);
+  const float hyc = static_cast<float>(hy[e]);
+  if (!(static_cast<T>(hyc) > k.wet)) return b;
+  bool found = false;
+  float un = 0, vt = 0;
+  if (code(a[e + s]) == 0 && u[e] > T(0)) {
+    un = static_cast<float>(u[e]);
+    found = true;
+  } else if (code(a[e - s]) == 0 && u[e - s] < T(0)) {
+    un = static_cast<float>(u[e - s]);
+    found = true;
+  }
+  if (code(a[e + 1]) == 0 && v[e] > T(0)) {
+    vt = static_cast<float>(v[e]);
+    found = true;
+  } else if (code(a[e - 1]) == 0 && v[e - 1] < T(0)) {
+    vt = static_cast<float>(v[e - 1]);
+    found = true;
+  }
+  if (!found) return b;
+  b.flows = true;
+  b.hy = hyc;
+  b.M = (un * un + vt * vt) * hyc;
+  b.iHy = static_cast<std::int64_t>(std::floor(static_cast<double>(hyc) / scale[1] + 0.5));
+  b.iM = static_cast<std::int64_t>(std::floor(static_cast<double>(b.M) / scale[2] + 0.5));
+  return b;
+}
+
 // Control numbers of an ordinary cell as 16.16 fixed point; saturates below the
 // NaN marker so that a huge number still fails the step but is never read as NaN.
 inline std::uint32_t to_fixed(T n) {
@@ -1118,10 +1179,84 @@ inline std::uint32_t to_fixed(T n) {
 
 // Manning's n of one face from its material (log law, constant or depth table).
 static_assert(sizeof(MaterialType) == 22 * sizeof(real));
-inline T material_n(const Constants& k, const MaterialType* mats, int material, T d, T slope, T old) {
+// The cells and the material table (256 records of 22 reals, null without materials)
+// the face Manning's n reads, and one direction's faces (sN the normal stride, dN the
+// normal spacing, shift the byte of the face's material in mat, curves the sub-grid face
+// curves 1..11 where sub-grid sampling is on).
+struct MannersCells {
+  const T* h;
+  const T* hy;
+  const T* zc;
+  const std::int32_t* a;
+  const std::int32_t* mat;
+  const real* materials;
+};
+struct MannersFaces {
+  const T* vel;
+  const T* zF;
+  const T* curves[11];
+  Idx sN;
+  T dN;
+  int shift;
+};
+
+// Manning's n of face e at its depth: from the sub-grid n curves where the model has
+// them, else from the face's material (old: the face's present n, which the log law and
+// the depth table move by at most 10 %).
+VELIX_KERNEL T face_mannings_n(const Constants& k, const MannersCells& c, const MannersFaces& f, Idx e, T old) {
+  const std::uint32_t swi = k.switches;
+  const bool sgs = (swi & sw::kSgs) != 0;
+  const bool sgsN = (swi & sw::kSgsManningsN) != 0;
+  const bool approachB = (swi & sw::kManningsDepthB) != 0;
+  const T* h = c.h;
+  const T* hy = c.hy;
+  const T* zc = c.zc;
+  const std::int32_t* a = c.a;
+  const T* const* curves = f.curves;
+  const Idx L = e, R = e + f.sN;
+  const T uF = f.vel[e];
+  const T hL = clamped_h(k, h[L]), hR = clamped_h(k, h[R]);
+  T yL = zc[L] + hy[L], yR = zc[R] + hy[R];
+  if (code(a[L]) != 0 && uF > T(0))
+    yL -= k.HTFormLoss * uF * uF / (T(2) * k.g);
+  else if (code(a[R]) != 0 && uF < T(0))
+    yR -= k.HTFormLoss * uF * uF / (T(2) * k.g);
+  T d;
+  if (!sgs) {
+    if (!approachB)
+      d = (hy[L] * hL + hy[R] * hR) * T(0.5) / ((hL + hR) * T(0.5));
+    else
+      d = uF > T(0.001) ? hy[L] : (uF < T(-0.001) ? hy[R] : (hy[L] + hy[R]) * T(0.5));
+  } else {
+    d = (yL + yR) * T(0.5) - f.zF[e];
+    const T z1 = curves[0][e];
+    if (d > k.wet && !sgsN && z1 > T(0)) {
+      if (d >= z1) {
+        d = sgs_face_area(d, z1, curves[1][e], curves[2][e]);
+      } else {
+        const T cw = curves[3][e] + curves[4][e] * std::tanh(curves[5][e] * (d / z1 - curves[6][e]));
+        if (cw > T(0.01)) d = sgs_face_area(d, z1, curves[1][e], curves[2][e]) / cw;
+      }
+    }
+    const T hUp = uF > T(0.001) ? hL : (uF < T(-0.001) ? hR : (hL + hR) * T(0.5));
+    d = kmax(d, hUp);
+  }
+  if (sgsN) {
+    const T D = kmax(curves[0][e], T(0.01));
+    const T n8 = curves[7][e], n9 = curves[8][e], n10 = curves[9][e], n11 = curves[10][e];
+    if (d < D / T(4)) return n8;
+    if (d < D / T(2)) return n8 + (n9 - n8) * (d - D / T(4)) / (D / T(4));
+    if (d < D) return n9 + (n10 - n9) * (d - D / T(2)) / (D / T(2));
+    if (d < T(4) * D) {
+      const T w = std::exp(T(-2) * (d / D - T(1)));
+      return n10 * w + n11 * (T(1) - w);
+    }
+    return n11;
+  }
+  const int material = (c.mat[e] >> f.shift) & 0xFF;
+  const T slope = k.g * (yL - yR) / f.dN;
   const T nu9 = k.unitsOption == 1 ? T(1.184029e-6) : T(1.1e-7);
-  return solvers::material_roughness<T>(mats ? mats->r.data() : static_cast<const real*>(nullptr), material, d,
-                                        std::fabs(slope), old, k.sqrtg, nu9);
+  return solvers::material_roughness<T>(c.materials, material, d, std::fabs(slope), old, k.sqrtg, nu9);
 }
 
 }  // namespace kivran::velix::kern

@@ -364,77 +364,23 @@ void stage_post_process(Slab& sl, const Model& m, double t_d, double targetN, bo
 void stage_update_mannings(Slab& sl, const MaterialType* mats) {
   const Constants k = sl.k;  // a local copy: stores to the fields cannot alias it
   const Idx s = k.nyPadded;
-  const std::uint32_t swi = k.switches;
-  const bool sgs = (swi & sw::kSgs) != 0;
-  const bool sgsN = (swi & sw::kSgsManningsN) != 0;
-  const bool approachB = (swi & sw::kManningsDepthB) != 0;
-  const T* h = sl.h.data();
-  const T* hy = sl.hy.data();
-  const T* zc = sl.zc.data();
-  const std::int32_t* a = sl.a.data();
-
+  const kern::MannersCells c{sl.h.data(), sl.hy.data(), sl.zc.data(), sl.a.data(), sl.mat.data(),
+                             mats ? mats->r.data() : nullptr};
   for (int dir = 0; dir < 2; ++dir) {
-    const Idx sN = dir == 0 ? s : 1;
-    const T dN = dir == 0 ? k.dx : k.dy;
-    const T* vel = dir == 0 ? sl.u.data() : sl.v.data();
-    const T* zF = dir == 0 ? sl.zu.data() : sl.zv.data();
+    kern::MannersFaces f{};
+    f.vel = dir == 0 ? sl.u.data() : sl.v.data();
+    f.zF = dir == 0 ? sl.zu.data() : sl.zv.data();
     const auto& curves = dir == 0 ? sl.zus : sl.zvs;
+    for (std::size_t q = 0; q < curves.size() && q < 11; ++q) f.curves[q] = curves[q].data();
+    f.sN = dir == 0 ? s : 1;
+    f.dN = dir == 0 ? k.dx : k.dy;
+    f.shift = dir == 0 ? 16 : 8;
     T* mn = dir == 0 ? sl.mnu.data() : sl.mnv.data();
-    const int shift = dir == 0 ? 16 : 8;
-    for (int i = 2; i <= k.nx - 3; ++i) {
+    for (int i = 2; i <= k.nx - 3; ++i)
       for (int j = 2; j <= k.ny - 3; ++j) {
         const Idx e = j + i * s;
-        const Idx L = e, R = e + sN;
-        const T uF = vel[e];
-        const T hL = kern::clamped_h(k, h[L]), hR = kern::clamped_h(k, h[R]);
-        T yL = zc[L] + hy[L], yR = zc[R] + hy[R];
-        if (code(a[L]) != 0 && uF > T(0))
-          yL -= k.HTFormLoss * uF * uF / (T(2) * k.g);
-        else if (code(a[R]) != 0 && uF < T(0))
-          yR -= k.HTFormLoss * uF * uF / (T(2) * k.g);
-        T d;
-        if (!sgs) {
-          if (!approachB)
-            d = (hy[L] * hL + hy[R] * hR) * T(0.5) / ((hL + hR) * T(0.5));
-          else
-            d = uF > T(0.001) ? hy[L] : (uF < T(-0.001) ? hy[R] : (hy[L] + hy[R]) * T(0.5));
-        } else {
-          d = (yL + yR) * T(0.5) - zF[e];
-          const T z1 = curves[0][e];
-          if (d > k.wet && !sgsN && z1 > T(0)) {
-            if (d >= z1) {
-              d = kern::sgs_face_area(d, z1, curves[1][e], curves[2][e]);
-            } else {
-              const T cw = curves[3][e] + curves[4][e] * std::tanh(curves[5][e] * (d / z1 - curves[6][e]));
-              if (cw > T(0.01)) d = kern::sgs_face_area(d, z1, curves[1][e], curves[2][e]) / cw;
-            }
-          }
-          const T hUp = uF > T(0.001) ? hL : (uF < T(-0.001) ? hR : (hL + hR) * T(0.5));
-          d = kern::kmax(d, hUp);
-        }
-        if (sgsN) {
-          const T D = kern::kmax(curves[0][e], T(0.01));
-          const T n8 = curves[7][e], n9 = curves[8][e], n10 = curves[9][e], n11 = curves[10][e];
-          T n;
-          if (d < D / T(4))
-            n = n8;
-          else if (d < D / T(2))
-            n = n8 + (n9 - n8) * (d - D / T(4)) / (D / T(4));
-          else if (d < D)
-            n = n9 + (n10 - n9) * (d - D / T(2)) / (D / T(2));
-          else if (d < T(4) * D) {
-            const T w = std::exp(T(-2) * (d / D - T(1)));
-            n = n10 * w + n11 * (T(1) - w);
-          } else
-            n = n11;
-          mn[e] = n;
-          continue;
-        }
-        const int material = (sl.mat[e] >> shift) & 0xFF;
-        const T slope = k.g * (yL - yR) / dN;
-        mn[e] = kern::material_n(k, mats, material, d, slope, mn[e]);
+        mn[e] = kern::face_mannings_n(k, c, f, e, mn[e]);
       }
-    }
   }
 }
 
@@ -446,17 +392,7 @@ void stage_update_mixing_length(Slab& sl) {
     for (int j = 2; j <= k.ny - 3; ++j) {
       const Idx e = j + i * s;
       if (code(sl.a[e]) != 0) continue;
-      if (sl.hy[e] < k.wet) {
-        sl.Lm[e] = 0;
-        continue;
-      }
-      T m = T(1e37);
-      for (Idx n : {e - s, e + s, e - 1, e + 1}) {
-        const int cn = code(sl.a[n]);
-        if (cn == 0 || cn == 255) m = kern::kmin(m, sl.Lm0[n]);
-      }
-      const T Lm = m == T(0) ? k.dx / T(2) : m + k.dx;
-      sl.Lm[e] = kern::kmin(Lm, sl.hy[e]);
+      sl.Lm[e] = kern::cell_mixing_length(k, sl.Lm0.data(), sl.hy.data(), sl.a.data(), e, s);
     }
 }
 
@@ -472,34 +408,14 @@ void stage_boundary_sums(Slab& sl, int nGraphs, const std::array<double, 3>& sca
     const Idx e = cell;
     const int c = code(a[e]);
     if (c > nGraphs) continue;
-    const float F = static_cast<float>(phi2[e - s] - phi2[e] + phi4[e - 1] - phi4[e]);
-    const double nearest = std::floor(std::fabs(static_cast<double>(F)) / scale[0] + 0.5);
-    sl.iblk[3 * c] += static_cast<std::int64_t>(F < 0 ? -nearest : nearest);
-    sl.f[3 * c] += F;
-    const float hyc = static_cast<float>(sl.hy[e]);
-    if (!(static_cast<T>(hyc) > k.wet)) continue;
-    bool found = false;
-    float un = 0, vt = 0;
-    if (code(a[e + s]) == 0 && u[e] > T(0)) {
-      un = static_cast<float>(u[e]);
-      found = true;
-    } else if (code(a[e - s]) == 0 && u[e - s] < T(0)) {
-      un = static_cast<float>(u[e - s]);
-      found = true;
-    }
-    if (code(a[e + 1]) == 0 && v[e] > T(0)) {
-      vt = static_cast<float>(v[e]);
-      found = true;
-    } else if (code(a[e - 1]) == 0 && v[e - 1] < T(0)) {
-      vt = static_cast<float>(v[e - 1]);
-      found = true;
-    }
-    if (!found) continue;
-    const float M = (un * un + vt * vt) * hyc;
-    sl.iblk[3 * c + 1] += static_cast<std::int64_t>(std::floor(static_cast<double>(hyc) / scale[1] + 0.5));
-    sl.iblk[3 * c + 2] += static_cast<std::int64_t>(std::floor(static_cast<double>(M) / scale[2] + 0.5));
-    sl.f[3 * c + 1] += hyc;
-    sl.f[3 * c + 2] += M;
+    const kern::BoundaryShare b = kern::boundary_share(k, phi2, phi4, u, v, sl.hy.data(), a, e, s, scale.data());
+    sl.iblk[3 * c] += b.iF;
+    sl.f[3 * c] += b.F;
+    if (!b.flows) continue;
+    sl.iblk[3 * c + 1] += b.iHy;
+    sl.iblk[3 * c + 2] += b.iM;
+    sl.f[3 * c + 1] += b.hy;
+    sl.f[3 * c + 2] += b.M;
   }
 }
 

@@ -311,6 +311,10 @@ void pre_run(const real* zc, int* err) {
                            "internal field checking arrays");
     }
   }
+  for (Slab& sl : m.slabs)
+    if (failure == kOk && !size_device_reductions(sl))
+      failure = frame.fail(kAllocation, "ERROR %i: Memory allocation failure - %s", kAllocation,
+                           "GPU reduction blocks");
   if (failure != kOk) return;
 
   prepare_evaluation_groups(m);
@@ -338,7 +342,10 @@ void pre_run(const real* zc, int* err) {
         if (c >= 1 && c <= 252) sl.boundaryCells.push_back(e);
       }
     sl.hy = sl.h;
-    stage_hy_to_h(sl);
+    if (sl.device.on)
+      convert_hy_to_h_on_device(sl);
+    else
+      stage_hy_to_h(sl);
     if (!(m.switches & sw::kManningsLayer)) stage_update_mannings(sl, m.materialTypes.data());
     if (m.k.turbulenceModel == 1 || m.k.turbulenceModel == 2) stage_update_mixing_length(sl);
     sync_fields(m, s, {&Slab::mnu, &Slab::mnv, &Slab::Lm});
@@ -351,6 +358,8 @@ void pre_run(const real* zc, int* err) {
     sl.v0 = sl.v;
     transport_copy(sl, Role::Start, Role::State);
     if (!m.evalGroupValue.empty()) calculate_evaluation_groups(m, s);
+    // The device's boundary sums read the state the pre-run formed on the host.
+    if (sl.device.on) push_all_to_device(sl);
     update_boundary_tables(m, s, m.run.t + 0.5 * m.run.dt);
     sl.ui = {};
     std::fill(sl.f.begin(), sl.f.end(), 0.0f);

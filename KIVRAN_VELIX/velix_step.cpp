@@ -175,7 +175,10 @@ void update_boundary_tables(Model& m, int s, double time) {
   for (;;) {
     std::fill(sl.iblk.begin(), sl.iblk.end(), 0);
     std::fill(sl.f.begin(), sl.f.end(), 0.0f);
-    stage_boundary_sums(sl, B, r.boundaryScale);
+    if (sl.device.on)
+      device_boundary_sums(sl, B, r.boundaryScale);
+    else
+      stage_boundary_sums(sl, B, r.boundaryScale);
     reduce_i(m, s);
     reduce_f(m, s, sl.f.size());
     if (s == 0) {
@@ -232,6 +235,7 @@ void update_boundary_tables(Model& m, int s, double time) {
     }
   }
   barrier();
+  if (sl.device.on) push_boundary_tables(m, sl);
 }
 
 // Rows per shared block: enough to make a block's fixed costs small, few enough

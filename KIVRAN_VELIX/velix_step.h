@@ -24,6 +24,10 @@ using Member = RealField Slab::*;
 void reset_halo_counts();
 // Refreshes the two halo rows on each side of slab s from its neighbours.
 void sync_fields(Model& m, int s, std::initializer_list<Member> fields);
+// The same on device slabs, on their device buffers (up to five fields): through the
+// neighbours' memory with peer access, else packed into exchange buffers that pass
+// through the host. Every slab of the team calls it at the same point.
+void sync_fields_on_devices(Model& m, int s, std::initializer_list<Member> fields);
 
 // The time step that lands the remaining interval in whole steps near dtStar.
 void choose_dt(RunState& r);

@@ -1,22 +1,34 @@
-# Checks a device-code module: ptxas assembles it for sm_75, it defines every global of
-# the list (one name a line, # comments) and its version global holds the library's.
+# Checks a device-code module: ptxas assembles it for sm_75, it holds every kernel of its
+# list as an entry and defines every global of the other (one name a line, # comments),
+# all visible to the driver, and its version global
+# holds the library's.
 execute_process(COMMAND ${PTXAS} -arch=sm_75 ${PTX} -o ${PTX}.cubin RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "ptxas refused ${PTX}: ${err}")
 endif()
 file(READ ${PTX} text)
-file(STRINGS ${GLOBALS} names REGEX "^[^#]")
-set(missing "")
-foreach(name IN LISTS names)
-  if(NOT text MATCHES "\\.global [^\n]* ${name}( =|;|\\[)")
-    list(APPEND missing ${name})
+
+# Fails with what of the list (a file of names) the module lacks: PREFIX opens the line
+# that defines a name, SUFFIX (a pattern) follows it.
+function(require list what prefix suffix)
+  file(STRINGS ${list} names REGEX "^[^#]")
+  set(missing "")
+  foreach(name IN LISTS names)
+    if(NOT text MATCHES "${prefix}${name}${suffix}")
+      list(APPEND missing ${name})
+    endif()
+  endforeach()
+  if(missing)
+    message(FATAL_ERROR "${what} missing from ${PTX} or not visible: ${missing}")
   endif()
-endforeach()
-if(missing)
-  message(FATAL_ERROR "globals missing from ${PTX}: ${missing}")
-endif()
-if(NOT text MATCHES "\\.global [^\n]* dc_ptxVersion = 22800;")
+  list(LENGTH names n)
+  set(count ${n} PARENT_SCOPE)
+endfunction()
+
+require(${GLOBALS} globals "\\.visible \\.global [^\n]* " "( =|;|\\[)")
+set(globals ${count})
+require(${KERNELS} kernels "\\.visible \\.entry " "\\(")
+if(NOT text MATCHES "\\.visible \\.global [^\n]* dc_ptxVersion = 22800;")
   message(FATAL_ERROR "dc_ptxVersion of ${PTX} is not 22800")
 endif()
-list(LENGTH names n)
-message(STATUS "${PTX}: assembled for sm_75, ${n} globals")
+message(STATUS "${PTX}: assembled for sm_75, ${globals} globals, ${count} kernels")

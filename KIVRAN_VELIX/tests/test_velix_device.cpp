@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "cuda_driver.h"
 #include "kivran_testing.h"
@@ -18,10 +20,14 @@
 #include "velix_api.h"
 #include "velix_device.h"
 #include "velix_model.h"
+#include "velix_stages.h"
+#include "velix_step.h"
+#include "velix_team.h"
 
 using namespace velix_test;
 namespace kt = kivran::testing;
 namespace fs = std::filesystem;
+using cuda_ptrs = std::array<kivran::cuda::DevicePtr, 3>;
 
 namespace {
 
@@ -143,9 +149,10 @@ TEST_P(VelixDeviceSlabs, ContextsPlanModulesAndBuffersPerSlab) {
     EXPECT_EQ(sl.device.haloHostSend.size(), halo ? 10u * 16u * sizeof(real) : 0u);
     EXPECT_EQ(driver.live_allocations(d), static_cast<int>(sl.device.buffers.size()) + halo);
     EXPECT_GE(sl.device.buffers.size(), 24u);
-    // A field whose feature is off is not published.
+    // A field whose feature is off keeps a null address.
     unsigned long long tracer = 1;
-    EXPECT_EQ(driver.module_global(d, "dc_Cb", &tracer, sizeof tracer), -1);
+    EXPECT_EQ(driver.module_global(d, "dc_Cb", &tracer, sizeof tracer), d);
+    EXPECT_EQ(tracer, 0u);
   }
   EXPECT_EQ(count_of(l, "Required memory = 0 Mb"), c.devices);
   EXPECT_EQ(driver.modules_loaded(), c.devices);
@@ -316,8 +323,8 @@ TEST_F(VelixDevice, InputsGoThroughTheDeviceBuffersBitForBit) {
 }
 
 // On two devices the log carries the device, slab and memory lines a CPU run's lacks, and
-// the first stage of a run, whose device kernel this build does not hold, ends the run
-// with a numbered error instead of computing on the host.
+// the first stage of a run whose device kernel this build does not hold ends the run with
+// a numbered error instead of computing on the host.
 TEST_F(VelixDevice, AGpuRunStopsAtTheFirstStageWithoutItsKernel) {
   ModelSetup s;
   s.flat(1.0);
@@ -341,7 +348,568 @@ TEST_F(VelixDevice, AGpuRunStopsAtTheFirstStageWithoutItsKernel) {
   EXPECT_EQ(count_of(gpu, "Required memory = "), 2);
   EXPECT_EQ(count_of(gpu, "Loading module "), 2);
   EXPECT_TRUE(has(gpu, "ERROR 3999: device kernel gpu_evaluateModel is not built into this library"));
-  EXPECT_EQ(driver.launch_count(), 0);
+  // The only launches are the pre-run's depth conversions, one a slab.
+  ASSERT_EQ(driver.launch_count(), 2);
+  for (int i = 0; i < 2; ++i) {
+    std::string name;
+    unsigned grid[3], block[3];
+    driver.launch(i, name, grid, block);
+    EXPECT_EQ(name, "gpu_calc_hy2h");
+  }
+}
+
+// A model of sub-grid cell curves on part of its cells (a curve through (0.4, 0.9) on every
+// third cell, none on the rest; faces without curves), at random depths with some sealed
+// cells: initialised on the given hardware (devices 0 for CPU) with its state, curves and
+// codes handed over, then pre-run; returns the pre-run's code.
+int sgs_model(ModelSetup& s, int devices, bool peer, const std::function<int(ModelSetup&, int, bool)>& gpu) {
+  s.nx = 21;  // 17 interior rows: slabs of 5, 6 and 6
+  s.ny = 11;  // nyPadded 16
+  s.options = [](std::array<int, 64>& io, std::array<real, 64>&) { io[31] = 1; };
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> depth(0.0, 1.2);
+  s.zc.assign(s.cells(), 0);
+  s.h.resize(s.cells());
+  for (real& h : s.h) {
+    const double x = depth(rng);
+    h = static_cast<real>(x < 0.1 ? 0.001 : x);  // dry at half the wet depth, or wet
+  }
+  s.u.assign(s.cells(), 0);
+  s.v.assign(s.cells(), 0);
+  int err = devices == 0 ? initialise(s) : gpu(s, devices, peer);
+  if (err) return err;
+  std::vector<real> zu, zv, zh;
+  face_elevations(s, zu, zv, zh);
+  velixSetzhuv(s.zc.data(), zu.data(), zv.data(), zh.data(), s.h.data(), s.u.data(), s.v.data(), &err);
+  if (err) return err;
+  std::vector<real> c1(s.cells(), 0), c2(s.cells(), 0), c3(s.cells(), 0), c4(s.cells(), 0), none(s.cells(), 0);
+  for (std::size_t e = 0; e < s.cells(); e += 3) {
+    c1[e] = real(0.4);
+    c2[e] = static_cast<real>(std::log(0.9) - 0.05 * std::log(0.4) / 5.0);
+    c3[e] = real(0.05);
+    c4[e] = real(0.02);
+  }
+  real* f = none.data();
+  velixSetSGSData(c1.data(), c2.data(), c3.data(), c4.data(), f, f, f, f, f, f, f, f, f, f, f, f, f, f, &err);
+  if (err) return err;
+  std::vector<int> codes(s.cells(), 0);
+  for (std::size_t e = 7; e < s.cells(); e += 13) codes[e] = 255;
+  velixSetActiveLayer(codes.data(), &err);
+  if (err) return err;
+  return pre_run(s);
+}
+
+struct KernelCase {
+  int devices;
+  bool peer;
+};
+class VelixDeviceKernels : public VelixDevice, public ::testing::WithParamInterface<KernelCase> {};
+
+// The pre-run's depths of a sub-grid model formed on the devices (one conversion a slab)
+// are the CPU run's bit for bit; then each of the combination and conversion kernels on
+// every slab gives the bits of the host arithmetic over the same fields, sealed cells
+// left as the kernels' rules say, with the launch geometry of a cell kernel.
+TEST_P(VelixDeviceKernels, ConversionsAndCombinationsKeepTheHostBits) {
+  const KernelCase c = GetParam();
+  ModelSetup cpuModel;
+  ASSERT_EQ(sgs_model(cpuModel, 0, false, nullptr), 0);
+  const Fields cpu = pull(cpuModel);
+  std::vector<std::vector<real>> cpuH;
+  for (const auto& sl : kivran::velix::model().slabs) cpuH.emplace_back(sl.h.begin(), sl.h.end());
+  velixFinalise();
+  devices(c.devices);
+  ModelSetup s;
+  const auto gpu = [this](ModelSetup& m, int n, bool peer) { return initialise_on_gpu(m, n, peer); };
+  ASSERT_EQ(sgs_model(s, c.devices, c.peer, gpu), 0);
+  const Fields dev = pull(s);
+  EXPECT_TRUE(std::memcmp(cpu.h.data(), dev.h.data(), cpu.h.size() * sizeof(real)) == 0);
+  ASSERT_EQ(driver.launch_count(), c.devices);
+  auto& m = kivran::velix::model();
+  // One launch a slab, in whatever order the slabs came: 8 x 8 blocks over 2 columns of
+  // blocks and each slab's rows (its own and its halos) in rows of blocks.
+  std::vector<std::vector<unsigned>> launched, want;
+  for (int d = 0; d < c.devices; ++d) {
+    const auto& sl = m.slabs[static_cast<std::size_t>(d)];
+    want.push_back({2, static_cast<unsigned>(sl.k.nx + 7) / 8, 1, 8, 8, 1});
+    std::string name;
+    unsigned grid[3], block[3];
+    driver.launch(d, name, grid, block);
+    EXPECT_EQ(name, "gpu_calc_hy2h");
+    launched.push_back({grid[0], grid[1], grid[2], block[0], block[1], block[2]});
+  }
+  std::sort(launched.begin(), launched.end());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(launched, want);
+  if (c.devices == 1) {
+    const auto& sl = m.slabs[0];
+    EXPECT_TRUE(std::memcmp(cpuH[0].data(), sl.h.data(), sl.h.size() * sizeof(real)) == 0);
+  }
+  // Each kernel on each slab against the host arithmetic, from random fields.
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> any(-0.2, 1.5);
+  for (int d = 0; d < c.devices; ++d) {
+    auto& sl = m.slabs[static_cast<std::size_t>(d)];
+    const std::size_t n = sl.h.size();
+    using kivran::velix::device_address;
+    auto fill = [&](auto& field) {
+      for (auto& x : field) x = static_cast<real>(any(rng));
+      kivran::velix::push_to_device(sl, field.data());
+    };
+    auto bits = [](const auto& a, const std::vector<real>& b) {
+      return std::memcmp(a.data(), b.data(), b.size() * sizeof(real)) == 0;
+    };
+    auto sealed = [&](std::size_t e) { return (sl.a[e] & 0xFF) == 255; };
+    auto stored = [&](std::size_t e) { return static_cast<int>(e % 16) < sl.k.ny; };
+    // hy from h: the CPU stage on the same h.
+    fill(sl.h);
+    fill(sl.hy);
+    kivran::velix::device_h_to_hy(sl, device_address(sl, sl.h.data()));
+    kivran::velix::pull_from_device(sl, sl.hy.data());
+    const std::vector<real> deviceHy(sl.hy.begin(), sl.hy.end());
+    kivran::velix::stage_h_to_hy(sl, 0, sl.k.nx);
+    EXPECT_TRUE(bits(sl.hy, deviceHy)) << "slab " << d;
+    // h from hy: the CPU stage on the same hy.
+    kivran::velix::push_to_device(sl, sl.hy.data());
+    kivran::velix::device_hy_to_h(sl, device_address(sl, sl.h.data()));
+    kivran::velix::pull_from_device(sl, sl.h.data());
+    const std::vector<real> deviceH(sl.h.begin(), sl.h.end());
+    kivran::velix::stage_hy_to_h(sl);
+    EXPECT_TRUE(bits(sl.h, deviceH)) << "slab " << d;
+    // Three-field combinations into the step-start copies; sealed cells keep theirs.
+    fill(sl.u);
+    fill(sl.v);
+    for (auto* f : {&sl.h0, &sl.u0, &sl.v0, &sl.hDot, &sl.uDot, &sl.vDot}) fill(*f);
+    const std::vector<real> before(sl.h0.begin(), sl.h0.end());
+    const cuda_ptrs x = {device_address(sl, sl.h.data()), device_address(sl, sl.u.data()),
+                         device_address(sl, sl.v.data())};
+    const cuda_ptrs y = {device_address(sl, sl.hDot.data()), device_address(sl, sl.uDot.data()),
+                         device_address(sl, sl.vDot.data())};
+    const cuda_ptrs out = {device_address(sl, sl.h0.data()), device_address(sl, sl.u0.data()),
+                           device_address(sl, sl.v0.data())};
+    const real a = real(0.75), b = real(0.25), k = real(0.125);
+    kivran::velix::device_combine2_3(sl, a, b, x.data(), y.data(), out.data());
+    kivran::velix::pull_from_device(sl, sl.h0.data());
+    std::vector<real> want(before);
+    for (std::size_t e = 0; e < n; ++e)
+      if (stored(e) && !sealed(e)) want[e] = a * sl.h[e] + b * sl.hDot[e];
+    EXPECT_TRUE(bits(sl.h0, want)) << "slab " << d;
+    kivran::velix::device_combine1_3(sl, k, x.data(), y.data(), out.data());
+    kivran::velix::pull_from_device(sl, sl.v0.data());
+    for (std::size_t e = 0; e < n; ++e)
+      if (stored(e) && !sealed(e)) want[e] = sl.v[e] + k * sl.vDot[e];
+    for (std::size_t e = 0; e < n; ++e)
+      if (!(stored(e) && !sealed(e))) want[e] = sl.v0[e];
+    EXPECT_TRUE(bits(sl.v0, want)) << "slab " << d;
+    // Single-field ones write sealed cells too, never the padding.
+    fill(sl.u0);
+    const std::vector<real> padded(sl.u0.begin(), sl.u0.end());
+    kivran::velix::device_combine2(sl, a, b, x[1], y[1], out[1]);
+    kivran::velix::pull_from_device(sl, sl.u0.data());
+    want = padded;
+    for (std::size_t e = 0; e < n; ++e)
+      if (stored(e)) want[e] = a * sl.u[e] + b * sl.uDot[e];
+    EXPECT_TRUE(bits(sl.u0, want)) << "slab " << d;
+    kivran::velix::device_combine1(sl, k, x[1], y[1], out[1]);
+    kivran::velix::pull_from_device(sl, sl.u0.data());
+    for (std::size_t e = 0; e < n; ++e)
+      if (stored(e)) want[e] = sl.u[e] + k * sl.uDot[e];
+    EXPECT_TRUE(bits(sl.u0, want)) << "slab " << d;
+    kivran::velix::device_vector_set(sl, real(-3), out[1]);
+    kivran::velix::pull_from_device(sl, sl.u0.data());
+    for (std::size_t e = 0; e < n; ++e)
+      if (stored(e)) want[e] = real(-3);
+    EXPECT_TRUE(bits(sl.u0, want)) << "slab " << d;
+    // Concentration of the ordinary wet cells (0 where dry), and the areal density back.
+    fill(sl.hy);
+    kivran::velix::push_to_device(sl, sl.a.data());
+    kivran::velix::device_concentration(sl, x[0], y[1], out[2]);
+    kivran::velix::pull_from_device(sl, sl.v0.data());
+    want.assign(sl.v0.begin(), sl.v0.end());
+    for (std::size_t e = 0; e < n; ++e)
+      if (stored(e) && (sl.a[e] & 0xFF) == 0)
+        want[e] = sl.hy[e] > sl.k.wet ? sl.uDot[e] / sl.h[e] : real(0);
+    kivran::velix::device_areal_density(sl, x[0], out[2], out[0]);
+    kivran::velix::pull_from_device(sl, sl.h0.data());
+    std::vector<real> density(sl.h0.begin(), sl.h0.end());
+    bool same = bits(sl.v0, want);
+    for (std::size_t e = 0; e < n; ++e)
+      if (stored(e) && !sealed(e)) same = same && density[e] == sl.h[e] * want[e];
+    EXPECT_TRUE(same) << "slab " << d;
+  }
+  velixFinalise();
+  EXPECT_EQ(driver.live_contexts(), contextsBefore);
+}
+
+// The derived fields of a moving state on each slab's device (eddy viscosity from the
+// strain, the non-Newtonian bed-friction rate, the fluxes of every face) are those the
+// CPU's derived-field stage forms from the same state, bit for bit, on a bed of slopes
+// with wet and dry cells and sealed ones.
+TEST_P(VelixDeviceKernels, DerivedFieldsKeepTheHostBits) {
+  const KernelCase c = GetParam();
+  // Formulation 0 (Smagorinsky), then 3 (non-Newtonian, with its bed-friction rate).
+  for (const int formulation : {0, 3}) {
+    devices(c.devices);
+    ModelSetup s;
+    s.nx = 21;
+    s.ny = 13;
+    s.nutM = 0.3;
+    s.nutC = formulation == 3 ? 1.0 : 0.01;
+    s.options = [formulation](std::array<int, 64>& io, std::array<real, 64>&) { io[24] = formulation; };
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> any(0.0, 1.0);
+    s.terrain([&](int i, int j) {
+      const double bed = 0.05 * i + 0.1 * std::sin(0.7 * j);
+      const double d = any(rng);
+      return std::pair{bed, d < 0.25 ? 0.001 : d};
+    });
+    s.u.resize(s.cells());
+    s.v.resize(s.cells());
+    for (real& x : s.u) x = static_cast<real>(2.0 * any(rng) - 1.0);
+    for (real& x : s.v) x = static_cast<real>(2.0 * any(rng) - 1.0);
+    s.codes.assign(s.cells(), 0);
+    for (std::size_t e = 5; e < s.cells(); e += 17) s.codes[e] = 255;
+    ASSERT_EQ(initialise_on_gpu(s, c.devices, c.peer), 0);
+    ASSERT_EQ(load_state(s), 0);
+    ASSERT_EQ(pre_run(s), 0);
+    auto& m = kivran::velix::model();
+    const real dt = real(0.05);
+    int flowing = 0, rates = 0;
+    for (int d = 0; d < c.devices; ++d) {
+      auto& sl = m.slabs[static_cast<std::size_t>(d)];
+      // A fresh start for both: the fields the stage writes spoilt, the same on both sides.
+      for (auto* f : {&sl.nut, &sl.phi2, &sl.phi4}) std::fill(f->begin(), f->end(), real(-7));
+      ASSERT_EQ(sl.taup.empty(), formulation != 3);
+      for (real& x : sl.taup) x = real(1);
+      for (auto* f : {&sl.h, &sl.hy, &sl.u, &sl.v, &sl.nut, &sl.phi2, &sl.phi4, &sl.taup})
+        kivran::velix::push_to_device(sl, f->data());
+      using kivran::velix::device_address;
+      const auto h = device_address(sl, sl.h.data()), u = device_address(sl, sl.u.data()),
+                 v = device_address(sl, sl.v.data());
+      kivran::velix::device_nut(sl, h, u, v);
+      if (formulation == 3) kivran::velix::device_tau_bed(sl, h, u, v);
+      kivran::velix::device_fluxes(sl, h, u, v, dt);
+      kivran::velix::stage_derived(sl, 0, sl.k.nx, dt, 0.9, nullptr, d > 0);
+      for (auto* f : {&sl.nut, &sl.phi2, &sl.phi4, &sl.taup}) {
+        if (f->empty()) continue;
+        const std::vector<real> host(f->begin(), f->end());
+        kivran::velix::pull_from_device(sl, f->data());
+        EXPECT_TRUE(std::memcmp(host.data(), f->data(), host.size() * sizeof(real)) == 0) << "slab " << d;
+        for (real x : host) (f == &sl.taup ? rates : flowing) += x != real(0) && x != real(-7) && x != real(1);
+      }
+    }
+    // A real test: on the 17 x 9 computed cells, cells and faces carry something, and
+    // the non-Newtonian cells that move take a rate of their own.
+    EXPECT_GT(flowing, 17 * 9) << "formulation " << formulation;
+    EXPECT_GT(rates, formulation == 3 ? 17 * 9 / 2 : -1);
+    std::string name;
+    unsigned grid[3], block[3];
+    driver.launch(driver.launch_count() - 1, name, grid, block);
+    EXPECT_EQ(name, "gpu_calcPhi2Phi4");
+    EXPECT_EQ((std::vector<unsigned>{grid[0], block[0], block[1]}), (std::vector<unsigned>{2, 8, 8}));
+    velixFinalise();
+  }
+}
+
+// A moving state with two level graphs, one of time and one of the net inflow its cells
+// take: the pre-run's boundary statistics from the devices' fixed-order sums are the
+// CPU run's (integer totals, scales, the tables they give), their float totals the
+// partials added in a fixed order.
+TEST_P(VelixDeviceKernels, BoundarySumsGiveTheHostStatistics) {
+  const KernelCase c = GetParam();
+  struct Outcome {
+    std::vector<std::int64_t> totals;
+    std::array<double, 3> scale;
+    std::array<real, 256> data1, data2;
+    std::vector<float> floats;
+  };
+  auto run = [&](int n) {
+    ModelSetup s;
+    s.nx = 22;
+    s.ny = 14;
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<double> any(0.0, 1.0);
+    s.terrain([&](int, int) { return std::pair{0.0, 0.05 + any(rng)}; });
+    s.u.resize(s.cells());
+    s.v.resize(s.cells());
+    for (real& x : s.u) x = static_cast<real>(2.0 * any(rng) - 1.0);
+    for (real& x : s.v) x = static_cast<real>(2.0 * any(rng) - 1.0);
+    s.codes.assign(s.cells(), 0);
+    for (int j = 2; j < s.ny - 2; ++j) s.codes[s.at(2, j)] = 1;
+    for (int i = 3; i < s.nx - 2; ++i) s.codes[s.at(i, s.ny - 3)] = 2;
+    EXPECT_EQ(n == 0 ? initialise(s) : initialise_on_gpu(s, n, c.peer), 0);
+    int err = 0, interpolation = 2, points = 2, trigger = 0, direction = 0;
+    real value = 0, t[2] = {0, 100}, level[2] = {real(0.5), real(1.5)};
+    for (int kind : {1, 2}) {
+      velixAddBoundaryLevelgraph(&kind, &interpolation, &points, t, level, &trigger, &direction, &value, &err);
+      EXPECT_EQ(err, 0);
+    }
+    EXPECT_EQ(load_state(s), 0);
+    EXPECT_EQ(pre_run(s), 0);
+    const auto& m = kivran::velix::model();
+    Outcome o{std::vector<std::int64_t>(m.slabs[0].iReduced), m.run.boundaryScale, m.boundaryData1, m.boundaryData2,
+              std::vector<float>(m.slabs[0].fReduced)};
+    velixFinalise();
+    return o;
+  };
+  const Outcome cpu = run(0);
+  devices(c.devices);
+  const Outcome gpu = run(c.devices);
+  EXPECT_EQ(gpu.totals, cpu.totals);
+  EXPECT_NE(cpu.totals[3], 0);
+  EXPECT_NE(cpu.totals[8], 0);
+  EXPECT_EQ(gpu.scale, cpu.scale);
+  EXPECT_TRUE(std::memcmp(gpu.data1.data(), cpu.data1.data(), sizeof cpu.data1) == 0);
+  EXPECT_TRUE(std::memcmp(gpu.data2.data(), cpu.data2.data(), sizeof cpu.data2) == 0);
+  EXPECT_NE(cpu.data2[2], real(0));
+  // Float totals: the same sums in another order, within a float's rounding.
+  for (std::size_t i = 3; i < 9; ++i) EXPECT_NEAR(gpu.floats[i], cpu.floats[i], 1e-4 * (1 + std::fabs(cpu.floats[i])));
+  // The sums took one block of 32 threads on every slab.
+  bool found = false;
+  for (int i = 0; i < driver.launch_count(); ++i) {
+    std::string name;
+    unsigned grid[3], block[3];
+    driver.launch(i, name, grid, block);
+    if (name != "gpu_calcBoundaryRMSVelocities") continue;
+    found = true;
+    EXPECT_EQ((std::vector<unsigned>{grid[0], grid[1], block[0], block[1]}), (std::vector<unsigned>{1, 1, 32, 1}));
+  }
+  EXPECT_TRUE(found);
+}
+
+// Mixing lengths spread from the walls one cell a call, on each slab's device as on the
+// host, over a few calls: the same lengths and last lengths bit for bit.
+TEST_P(VelixDeviceKernels, MixingLengthsSpreadAsOnTheHost) {
+  const KernelCase c = GetParam();
+  devices(c.devices);
+  ModelSetup s;
+  s.nx = 21;
+  s.ny = 15;
+  s.nutM = 0.1;
+  s.options = [](std::array<int, 64>& io, std::array<real, 64>&) { io[24] = 1; };
+  std::mt19937 rng(29);
+  std::uniform_real_distribution<double> any(0.0, 3.0);
+  s.terrain([&](int, int) {
+    const double d = any(rng);
+    return std::pair{0.0, d < 0.3 ? 0.001 : d};
+  });
+  s.codes.assign(s.cells(), 0);
+  for (int i = 6; i < 15; ++i) s.codes[s.at(i, 7)] = 255;  // a wall across the slabs
+  ASSERT_EQ(initialise_on_gpu(s, c.devices, c.peer), 0);
+  ASSERT_EQ(load_state(s), 0);
+  ASSERT_EQ(pre_run(s), 0);
+  auto& m = kivran::velix::model();
+  for (int call = 0; call < 3; ++call)
+    for (auto& sl : m.slabs) {
+      kivran::velix::device_update_mixing_length(sl);
+      kivran::velix::stage_update_mixing_length(sl);
+      for (auto* f : {&sl.Lm, &sl.Lm0}) {
+        const std::vector<real> host(f->begin(), f->end());
+        kivran::velix::pull_from_device(sl, f->data());
+        EXPECT_TRUE(std::memcmp(host.data(), f->data(), host.size() * sizeof(real)) == 0) << "call " << call;
+      }
+    }
+  // The wall's neighbours took half a cell.
+  const auto& sl = m.slabs[0];
+  EXPECT_EQ(sl.Lm[7 + 8 * 16 - 16 * sl.externalOffset + 1], real(0.5));
+}
+
+// Manning's n of the faces at their depths on each slab's device, from a log-law material,
+// a depth table and a constant one (the log law and the table held within 10 % of the
+// last n), over a few updates as the depths change: the host stage's bits.
+TEST_P(VelixDeviceKernels, ManningsNFromMaterialsAsOnTheHost) {
+  const KernelCase c = GetParam();
+  devices(c.devices);
+  ModelSetup s;
+  s.nx = 21;
+  s.ny = 15;
+  std::mt19937 rng(31);
+  std::uniform_real_distribution<double> any(0.0, 1.0);
+  s.terrain([&](int i, int j) { return std::pair{0.02 * i - 0.01 * j, 0.05 + 1.5 * any(rng)}; });
+  s.u.resize(s.cells());
+  s.v.resize(s.cells());
+  for (real& x : s.u) x = static_cast<real>(any(rng) - 0.5);
+  for (real& x : s.v) x = static_cast<real>(any(rng) - 0.5);
+  ASSERT_EQ(initialise_on_gpu(s, c.devices, c.peer), 0);
+  real fi = 0, zero = 0, n1 = real(0.035), nTable = -1, lower = real(0.02), ks = real(0.05), kappa = real(0.4);
+  real depths[8] = {0.1, 0.5, 1, 0, 0, 0, 0, 0}, values[8] = {0.1, 0.06, 0.03, 0, 0, 0, 0, 0};
+  int err = 0;
+  velixAddMaterialType(&fi, &n1, &zero, &zero, &zero, &zero, depths, values, &err);
+  velixAddMaterialType(&fi, &nTable, &zero, &zero, &zero, &zero, depths, values, &err);
+  velixAddMaterialType(&fi, &lower, &ks, &kappa, &zero, &zero, depths, values, &err);
+  ASSERT_EQ(err, 0);
+  std::vector<int> cell(s.cells()), uFace(s.cells()), vFace(s.cells());
+  for (std::size_t e = 0; e < s.cells(); ++e) {
+    cell[e] = 1;
+    uFace[e] = 1 + static_cast<int>(e % 3);
+    vFace[e] = 1 + static_cast<int>((e / 3) % 3);
+  }
+  velixSetMaterialIdLayer(cell.data(), uFace.data(), vFace.data(), &err);
+  ASSERT_EQ(err, 0);
+  ASSERT_EQ(load_state(s), 0);
+  ASSERT_EQ(pre_run(s), 0);
+  auto& m = kivran::velix::model();
+  int moved = 0;
+  for (int update = 0; update < 3; ++update)
+    for (auto& sl : m.slabs) {
+      for (real& x : sl.h) x = static_cast<real>(x * (0.7 + 0.6 * any(rng)));
+      kivran::velix::stage_h_to_hy(sl, 0, sl.k.nx);
+      for (auto* f : {&sl.h, &sl.hy}) kivran::velix::push_to_device(sl, f->data());
+      const std::vector<real> before(sl.mnu.begin(), sl.mnu.end());
+      kivran::velix::device_update_mannings(sl);
+      kivran::velix::stage_update_mannings(sl, m.materialTypes.data());
+      for (std::size_t e = 0; e < before.size(); ++e) moved += before[e] != sl.mnu[e];
+      for (auto* f : {&sl.mnu, &sl.mnv}) {
+        const std::vector<real> host(f->begin(), f->end());
+        kivran::velix::pull_from_device(sl, f->data());
+        EXPECT_TRUE(std::memcmp(host.data(), f->data(), host.size() * sizeof(real)) == 0) << "update " << update;
+      }
+    }
+  EXPECT_GT(moved, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, VelixDeviceKernels,
+                         ::testing::Values(KernelCase{1, false}, KernelCase{2, true}, KernelCase{2, false},
+                                           KernelCase{3, true}, KernelCase{3, false}));
+
+struct HaloCase {
+  int devices;
+  bool peer;  // allowed and possible: the direct path
+};
+class VelixDeviceHalos : public VelixDevice, public ::testing::WithParamInterface<HaloCase> {};
+
+// The halo rows of device slabs from their neighbours' own rows, directly with peer access
+// or through the host without it: four fields with an unused one among them, random
+// values a slab; the domain's own edge rows and the padding columns are never written,
+// the copies take one thread a column in blocks of 256.
+TEST_P(VelixDeviceHalos, HaloRowsComeFromTheNeighboursOwnRows) {
+  const HaloCase c = GetParam();
+  devices(c.devices);
+  driver.peer_access(c.peer);
+  ModelSetup s;
+  s.nx = 23;  // 19 interior rows
+  s.ny = 13;  // nyPadded 16: three padding columns
+  s.flat(1.0);
+  ASSERT_EQ(initialise_on_gpu(s, c.devices, c.peer), 0);
+  auto& m = kivran::velix::model();
+  ASSERT_EQ(m.peerAccessEnabled, c.peer);
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> any(-5.0, 5.0);
+  using Member = kivran::velix::stepping::Member;
+  const std::vector<Member> fields = {&kivran::velix::Slab::h, &kivran::velix::Slab::u, &kivran::velix::Slab::v};
+  for (auto& sl : m.slabs)
+    for (Member f : fields) {
+      for (real& x : sl.*f) x = static_cast<real>(any(rng));
+      kivran::velix::push_to_device(sl, (sl.*f).data());
+    }
+  ASSERT_TRUE(m.slabs[0].Cb.empty());  // the unused slot
+  // What the exchange gives: the host fields with the halos copied across.
+  const std::size_t pitch = 16, ny = 13;
+  std::vector<std::vector<std::vector<real>>> want(m.slabs.size());
+  for (std::size_t d = 0; d < m.slabs.size(); ++d)
+    for (Member f : fields) want[d].emplace_back((m.slabs[d].*f).begin(), (m.slabs[d].*f).end());
+  for (std::size_t d = 0; d < m.slabs.size(); ++d)
+    for (std::size_t q = 0; q < fields.size(); ++q)
+      for (std::size_t j = 0; j < ny; ++j)
+        for (std::size_t r = 0; r < 2; ++r) {
+          const auto& sl = m.slabs[d];
+          const std::size_t nx = static_cast<std::size_t>(sl.nxExternal);
+          if (d > 0) {
+            const auto& lo = m.slabs[d - 1];
+            want[d][q][r * pitch + j] = (lo.*fields[q])[(static_cast<std::size_t>(lo.nxExternal) - 4 + r) * pitch + j];
+          }
+          if (d + 1 < m.slabs.size())
+            want[d][q][(nx - 2 + r) * pitch + j] = (m.slabs[d + 1].*fields[q])[(2 + r) * pitch + j];
+        }
+  const int launchesBefore = driver.launch_count();
+  std::vector<std::thread> team;
+  for (int d = 0; d < c.devices; ++d)
+    team.emplace_back([&, d] {
+      kivran::velix::teamSize = c.devices;
+      kivran::velix::stepping::sync_fields_on_devices(
+          m, d, {&kivran::velix::Slab::h, &kivran::velix::Slab::Cb, &kivran::velix::Slab::u, &kivran::velix::Slab::v});
+      kivran::velix::teamSize = 0;
+    });
+  for (std::thread& t : team) t.join();
+  for (std::size_t d = 0; d < m.slabs.size(); ++d)
+    for (std::size_t q = 0; q < fields.size(); ++q) {
+      auto& sl = m.slabs[d];
+      auto& f = sl.*fields[q];
+      kivran::velix::pull_from_device(sl, f.data());
+      EXPECT_TRUE(std::memcmp(f.data(), want[d][q].data(), f.size() * sizeof(real)) == 0)
+          << "slab " << d << " field " << q;
+    }
+  // Direct: a low copy on every slab but the first, a high one on every slab but the
+  // last; through the host: a pack and an unpack a slab.
+  const int copies = c.peer ? 2 * (c.devices - 1) : 2 * c.devices;
+  ASSERT_EQ(driver.launch_count() - launchesBefore, copies);
+  for (int i = launchesBefore; i < driver.launch_count(); ++i) {
+    std::string name;
+    unsigned grid[3], block[3];
+    driver.launch(i, name, grid, block);
+    EXPECT_EQ(name.rfind(c.peer ? "gpu_kernelCpy" : "gpu_", 0), 0u) << name;
+    EXPECT_EQ((std::vector<unsigned>{grid[0], grid[1], block[0], block[1]}), (std::vector<unsigned>{1, 1, 256, 1}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, VelixDeviceHalos,
+                         ::testing::Values(HaloCase{2, true}, HaloCase{2, false}, HaloCase{3, true},
+                                           HaloCase{3, false}));
+
+// The boundary tables the run forms on the host reach every slab's device copy, whose
+// address the slab's module holds: at the pre-run, and each time the tables are formed
+// anew (here at t = 50 s of a level graph rising from 0.5 m to 1.5 m over 100 s).
+TEST_F(VelixDevice, BoundaryTablesReachEveryDevice) {
+  for (const bool peer : {true, false}) {
+    devices(3);
+    ModelSetup s;
+    s.nx = 20;
+    s.flat(1.0);
+    s.codes.assign(s.cells(), 0);
+    for (int j = 2; j < s.ny - 2; ++j) s.codes[s.at(2, j)] = 1;
+    ASSERT_EQ(initialise_on_gpu(s, 3, peer), 0);
+    int err = 0, kind = 1, interpolation = 2, n = 2, trigger = 0, direction = 0;
+    real value = 0, t[2] = {0, 100}, level[2] = {real(0.5), real(1.5)};
+    velixAddBoundaryLevelgraph(&kind, &interpolation, &n, t, level, &trigger, &direction, &value, &err);
+    ASSERT_EQ(err, 0);
+    ASSERT_EQ(load_state(s), 0);
+    ASSERT_EQ(pre_run(s), 0);
+    auto& m = kivran::velix::model();
+    // The slabs load their modules at once: the module of device d by its device.
+    auto device_table = [&](int d, const char* name, std::size_t bytes) {
+      unsigned long long at = 0;
+      for (int q = 0; q < driver.modules_loaded(); ++q) {
+        unsigned long long here = 0;
+        if (driver.module_global(q, name, &here, sizeof here) == d) at = here;
+      }
+      EXPECT_EQ(driver.allocation_device(at), d);
+      std::vector<unsigned char> copy(bytes);
+      if (at) std::memcpy(copy.data(), reinterpret_cast<const void*>(at), bytes);
+      return copy;
+    };
+    auto same = [&](int d) {
+      bool ok = true;
+      for (const auto& table : kivran::velix::boundary_tables(m)) {
+        const auto copy = device_table(d, table.name, table.bytes);
+        ok = ok && std::memcmp(copy.data(), table.data, table.bytes) == 0;
+      }
+      return ok;
+    };
+    EXPECT_EQ(m.boundaryTypes[1], 1);
+    EXPECT_NEAR(m.boundaryData1[1], 0.50025, 1e-6);  // at the middle of the first step
+    for (int d = 0; d < 3; ++d) EXPECT_TRUE(same(d)) << "slab " << d;
+    std::vector<std::thread> team;
+    for (int d = 0; d < 3; ++d)
+      team.emplace_back([&, d] {
+        kivran::velix::teamSize = 3;
+        kivran::velix::stepping::update_boundary_tables(m, d, 50.0);
+        kivran::velix::teamSize = 0;
+      });
+    for (std::thread& th : team) th.join();
+    EXPECT_EQ(m.boundaryData1[1], real(1.0));
+    for (int d = 0; d < 3; ++d) EXPECT_TRUE(same(d)) << "slab " << d;
+    velixFinalise();
+    EXPECT_EQ(driver.live_allocations(), allocationsBefore);
+  }
 }
 
 // The stand-in's launches: a kernel with a host build runs once a block with its

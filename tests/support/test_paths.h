@@ -1,6 +1,7 @@
 #pragma once
 // The paths a test program is built with: its data folder, the source tree and, for the
-// programs that run them, the console program, the example models and the helper programs.
+// programs that run them, the console program, the example models, the helper programs and
+// the stand-in CUDA driver.
 // They live in one small generated source per test program, so that no other object of the
 // program holds a path of one checkout or build folder: a second checkout's build then
 // reuses the compiled tests as they are. Every test source sees this header first (the
@@ -14,6 +15,7 @@ const char* examples();
 const char* user_routine_set_dir();
 const char* scheme_host();
 const char* fast_engine_harness();
+const char* cuda_stand_in();
 }  // namespace kivran::testing::paths
 
 #define KIVRAN_TEST_DATA (::kivran::testing::paths::test_data())
@@ -23,3 +25,4 @@ const char* fast_engine_harness();
 #define KIVRAN_USER_ROUTINE_SET_DIR (::kivran::testing::paths::user_routine_set_dir())
 #define KIVRAN_SCHEME_HOST (::kivran::testing::paths::scheme_host())
 #define KIVRAN_FAST_ENGINE_HARNESS (::kivran::testing::paths::fast_engine_harness())
+#define KIVRAN_CUDA_STAND_IN (::kivran::testing::paths::cuda_stand_in())
