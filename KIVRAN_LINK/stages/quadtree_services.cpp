@@ -8,6 +8,7 @@
 #include "commands/control_settings.h"
 #include "core/numbers.h"
 #include "elevation/element_stores.h"
+#include "kivran/module_reset.h"
 #include "network_reader/jolda_options.h"
 #include "output_formats/breakline_zh.h"
 #include "quadtree_results/qt_link_exchange.h"
@@ -80,6 +81,10 @@ bool& quadtree_fill_maximum() {
   static bool maximum = false;
   return maximum;
 }
+
+namespace {
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { quadtree_fill_maximum() = false; });
+}  // namespace
 
 bool quadtree_fill_results(bool vector, std::int32_t code, std::int32_t record, std::vector<float>& cell_x,
                            std::vector<float>& cell_y, std::vector<float>& corner_values,
