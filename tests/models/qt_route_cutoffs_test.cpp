@@ -2,10 +2,12 @@
 // velix_sloping_bed as a one-level quadtree model of 20 m cells (qt.kcf), filled through its
 // breach, with the route "Crossing" at x = 255 m cut at 0.05 m and 0.2 m of water. The
 // library's largest depth over the route's faces after each exchange makes the route's
-// cut-off layer, as the grid solver's run of the same floodplain and route (qt_grid.kcf).
+// cut-off layer, as the grid solver's run of the same floodplain and route (qt_grid.kcf); a
+// route on the finest level of the three-level floodplain (qt_floodplain) is cut there.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,6 +55,30 @@ TEST(QtRouteCutOffs, TheQuadtreeRouteIsCutAsOnTheGridSolver) {
     EXPECT_NEAR(pq[k].first, pg[k].first, 1e-6);
     EXPECT_NEAR(pq[k].second, pg[k].second, 1e-6);
   }
+}
+
+// A route on the finest of three levels (qt_floodplain, route.kcf): its elements are the 5 m
+// level's u-faces, placed by that level's own origin and cell size, so the first cut of
+// 0.01 m lies on the faces at x = 65 m, at the centre of a 5 m row of the breach's 20 m
+// (y 480 to 500 m), within the 12 minutes; the water never stands 0.05 m deep there, so
+// only the first value was cut.
+TEST(QtRouteCutOffs, ARouteOnAFinerLevelIsCutAtThatLevelsFaces) {
+  const ModelRun r = run_model("qt_floodplain", "route.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::vector<std::string> rows = r.lines("route_RCP.mid");
+  ASSERT_EQ(rows.size(), 1u) << r.text("route_RCP.mid");
+  const std::vector<std::string> c = csv_cells(rows[0]);
+  ASSERT_EQ(c.size(), 5u) << rows[0];
+  EXPECT_NEAR(std::stod(c[1]), 0.01, 1e-6);
+  EXPECT_GT(std::stod(c[2]), 0.0);
+  EXPECT_LT(std::stod(c[2]), 0.2);
+  EXPECT_NEAR(std::stod(c[3]), 0.2, 0.01);
+  const std::vector<std::pair<double, double>> p = mif_points(r.lines("route_RCP.mif"));
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_NEAR(p[0].first, 65.0, 1e-6);
+  EXPECT_GT(p[0].second, 480.0);
+  EXPECT_LT(p[0].second, 500.0);
+  EXPECT_NEAR(std::fmod(p[0].second, 5.0), 2.5, 1e-6);
 }
 
 }  // namespace
