@@ -354,6 +354,11 @@ void solver_s4c(double& t_arg, real* a, std::int32_t* ia, logical4* l, double* d
           r.group_ints.assign(static_cast<std::size_t>(r.eval_groups), 0);
           solver_exchange().pull_eval_groups(r.group_values.data(), r.group_ints.data());
           if (g_services.update_groups) g_services.update_groups(r.group_values, r.group_ints, r.solver_time);
+        } else if (g_services.update_groups) {
+          // Without groups the update still runs: the network's structure maxima follow it.
+          r.group_values.clear();
+          r.group_ints.clear();
+          g_services.update_groups(r.group_values, r.group_ints, r.solver_time);
         }
         // 6.15
         if (r.interrupt) {

@@ -6,6 +6,7 @@
 #include "commands/control_settings.h"
 #include "core/not_available.h"
 #include "core/numbers.h"
+#include "geometry_control/kgc_layer_state.h"
 #include "grid_solver_coupling/evaluation_groups.h"
 #include "kivran/module_reset.h"
 #include "network_reader/network_tables.h"
@@ -16,6 +17,7 @@
 #include "stages/run_outputs_wiring.h"
 #include "stages/setup_s3.h"
 #include "stages/structure_links.h"
+#include "time_step/route_cutoffs.h"
 
 namespace kivran::stages {
 
@@ -31,6 +33,7 @@ struct QtGroupRun {
   std::vector<gsc::StructureGroup> accumulators;
   std::vector<QtStructureValues> values;
   double next_po_h = -1.0;
+  double last_route_h = -1.0;  // the time of the last exchange the routes saw (h)
 };
 QtGroupRun& run() {
   static QtGroupRun r;
@@ -76,6 +79,19 @@ void send_quadtree_evaluation_groups(int log_unit) {
     s.downstream_object = rec.hd_item;
     s.downstream_slot = level_slot(rec.hd_item, false);
   }
+  // Each route's elements on their levels, watched for the largest value of its cut-off type.
+  const geometry_control::RouteTable& routes = geometry_control::kgc_layer_state().route_table;
+  for (int k = 0; k < routes.count(); ++k) {
+    const auto rk = static_cast<std::size_t>(k);
+    if (rk >= routes.records.size() || rk >= routes.elements.size()) break;
+    qc::QtRoute& route = t.routes.emplace_back();
+    route.cutoff_type = routes.records[rk][2];
+    const int n = std::min<int>(routes.records[rk][0], static_cast<int>(routes.elements[rk].size()));
+    for (int v = 0; v < n; ++v) {
+      const geometry_control::RouteElement& e = routes.elements[rk][static_cast<std::size_t>(v)];
+      route.elements.push_back({e.i, e.j, e.level, e.kind, e.value});
+    }
+  }
   qc::AddEvaluationGroup add = qc::ortis_run_library().add_evaluation_group;
   if (add == nullptr) core::not_available("The quadtree library's evaluation groups are");
   qc::ortis_evaluation_group_count() = qc::send_qt_evaluation_groups(log_unit, t, add);
@@ -99,8 +115,45 @@ bool quadtree_structure_values(int k, QtStructureValues& v) {
   return true;
 }
 
-void update_quadtree_groups(const std::vector<real>& values, const std::vector<int>&, double solver_time_s) {
+namespace {
+
+// The routes' cut-offs after an exchange: the largest value over each route's group against
+// each of its cut-off values; the first cut takes the place of the element that held the
+// largest value (the group's index counts the route's cells and faces in order) on its own
+// level, and every cut adds the time since the last exchange.
+void update_route_cutoffs(QtGroupRun& r, const std::vector<real>& values, const std::vector<int>& ints, double h) {
+  geometry_control::RouteTable& routes = geometry_control::kgc_layer_state().route_table;
+  if (r.last_route_h < 0.0) r.last_route_h = static_cast<double>(commands::control_settings().times.start_time);
+  const cell_selection::QtModel& q = cell_selection::qt_model();
+  for (std::size_t k = 0; k < r.tables.routes.size() && k < routes.cut_offs.size() && k < routes.elements.size(); ++k) {
+    const int g = r.tables.routes[k].group;
+    if (g < 1 || static_cast<std::size_t>(g) > values.size() || static_cast<std::size_t>(g) > ints.size()) continue;
+    const real v = core::at1(values, g);
+    const geometry_control::RouteElement* where = nullptr;
+    int seen = 0;
+    for (const geometry_control::RouteElement& e : routes.elements[k])
+      if (e.kind >= time_step::kRouteCell && e.kind <= time_step::kRouteVFace && ++seen == core::at1(ints, g)) {
+        where = &e;
+        break;
+      }
+    if (where == nullptr || where->level < 1 || static_cast<std::size_t>(where->level) > q.levels.size()) continue;
+    const cell_selection::QtLevel& l = q.level(where->level);
+    time_step::RouteSettings s;
+    s.x0 = l.x0, s.y0 = l.y0, s.a = l.r, s.b = l.s;
+    std::vector<geometry_control::RouteCutOffRecord>& cuts = routes.cut_offs[k];
+    const int m = std::min<int>(routes.records[k][1], static_cast<int>(cuts.size()));
+    for (int c = 0; c < m; ++c)
+      if (v > static_cast<real>(cuts[static_cast<std::size_t>(c)].value))
+        time_step::record_route_cut(cuts[static_cast<std::size_t>(c)], *where, s, h, 3600.0 * (h - r.last_route_h));
+  }
+  r.last_route_h = h;
+}
+
+}  // namespace
+
+void update_quadtree_groups(const std::vector<real>& values, const std::vector<int>& ints, double solver_time_s) {
   QtGroupRun& r = run();
+  update_route_cutoffs(r, values, ints, solver_time_s / 3600.0);
   gsc::update_structure_groups(r.accumulators, values, solver_time_s);
   const std::vector<network_reader::StructureFlowEntry>& entries = network_reader::structure_flow_entries().entries;
   for (std::size_t k = 0; k < r.accumulators.size(); ++k) {

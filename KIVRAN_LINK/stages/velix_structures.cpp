@@ -61,7 +61,7 @@ void reset_velix_structures() { run() = StructureRun{}; }
 void update_velix_structures(const std::vector<real>& values, double solver_time_s) {
   const std::span<const gsc::VelixStructureRecord> records = velix_structure_records();
   classic_run::PlotOutputRun& po = classic_run::plot_output_run();
-  if (records.empty() || po.domains.empty()) return;
+  if (po.domains.empty()) return;
   std::vector<gsc::StructureGroup>& g = groups();
   if (g.size() != records.size()) {
     g.clear();
