@@ -15,8 +15,7 @@
 //
 // A program run, which makes no settings of its own, takes them from its environment when
 // the stand-in is loaded: KIVRAN_CUDA_STAND_IN_DEVICES lists the devices' compute
-// capabilities ("7.5,7.5,7.5": three devices of 7.5, each of 8 GB) and
-// KIVRAN_CUDA_STAND_IN_PEER=0 refuses peer access between them.
+// capabilities ("7.5,7.5,7.5": three devices of 7.5, each of 8 GB).
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -556,8 +555,6 @@ bool settings_from_environment() {
     }
     standInDevices(n, major, minor, total);
   }
-  if (const char* peer = std::getenv("KIVRAN_CUDA_STAND_IN_PEER"); peer && std::strcmp(peer, "0") == 0)
-    standInPeerAccess(0);
   return list && *list;
 }
 [[maybe_unused]] const bool kEnvironmentSettings = settings_from_environment();
