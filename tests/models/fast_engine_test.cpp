@@ -41,6 +41,14 @@ TEST(FastEngine, RefusalsEndTheRunWithTheirMessages) {
   }
 }
 
+// The run's environment with the stand-in driver bound, its devices of the compute
+// capabilities listed, running the library's host-built kernels.
+std::string stand_in_environment(const fs::path& dir, const std::string& capabilities) {
+  return "XDG_DATA_HOME='" + (dir.parent_path() / "user_data").string() + "' KIVRAN_CUDA_DRIVER='" +
+         KIVRAN_CUDA_STAND_IN + "' KIVRAN_CUDA_HOST_KERNELS='" + KIVRAN_GPU_HOST_KERNELS +
+         "' KIVRAN_CUDA_STAND_IN_DEVICES=" + capabilities;
+}
+
 // The console program on GPU hardware with `devices` stand-in devices of compute capability
 // 7.5 (-pu0 .. -pu<devices - 1>), the model copied into `dir` (by default a fresh scratch copy).
 ModelRun on_devices(const std::string& control_file, int devices, fs::path dir = {}) {
@@ -50,16 +58,45 @@ ModelRun on_devices(const std::string& control_file, int devices, fs::path dir =
   }
   std::string switches = "-b -nmb";
   for (int k = 0; k < devices; ++k) switches += " -pu" + std::to_string(k);
-  const std::string env = "XDG_DATA_HOME='" + (dir.parent_path() / "user_data").string() + "' KIVRAN_CUDA_DRIVER='" +
-                          KIVRAN_CUDA_STAND_IN + "' KIVRAN_CUDA_HOST_KERNELS='" + KIVRAN_GPU_HOST_KERNELS +
-                          "' KIVRAN_CUDA_STAND_IN_DEVICES=7.5,7.5,7.5";
-  ModelRun r = run_model_in(dir, control_file, switches, env);
+  ModelRun r = run_model_in(dir, control_file, switches, stand_in_environment(dir, "7.5,7.5,7.5"));
   // The devices asked for were found and taken.
   EXPECT_NE(r.console.find("Found 3 usable GPU devices."), std::string::npos) << r.console;
   EXPECT_NE(r.console.find("GPU memory initialised and graphics card is compatible with GPU solver."),
             std::string::npos);
   EXPECT_NE(r.console.find("GPU: Device " + std::to_string(devices - 1) + " selected"), std::string::npos);
   return r;
+}
+
+// The devices asked for with -pu against those the library can use: a device it skips
+// (compute capability 1.2 cannot hold double values) is refused; more devices than it found
+// are cut to those it found, and the run goes on.
+TEST(FastEngine, DeviceChoiceOnTheStandIn) {
+  struct Case {
+    const char* capabilities;
+    const char* switches;
+    int status;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"1.2,7.5", "-b -nmb -pu0", 1,
+       "ERROR 2440 - GPU Graphics card is incompatible with solver or error in initialisation occurred."},
+      {"1.2,7.5", "-b -nmb -pu1", 0, "Found 1 usable GPU devices."},
+      {"7.5,7.5,7.5", "-b -nmb -pu0 -pu1 -pu2 -pu3", 0,
+       "WARNING 2784 - Reducing requested number of GPU devices (4) down to available number of devices (3)."},
+  };
+  for (const Case& c : cases) {
+    const fs::path dir = scratch_dir() / "fast_engine";
+    fs::copy(data_dir() / "fast_engine", dir, fs::copy_options::recursive);
+    const ModelRun r = run_model_in(dir, "closed.kcf", c.switches, stand_in_environment(dir, c.capabilities));
+    EXPECT_EQ(r.status, c.status) << c.switches << "\n" << r.console;
+    EXPECT_NE(r.console.find(c.line), std::string::npos) << c.switches;
+    // A run that went on holds the source area's inflow.
+    if (c.status == 0) {
+      const std::size_t at = r.console.rfind("Vol:");
+      ASSERT_NE(at, std::string::npos);
+      EXPECT_NEAR(std::atof(r.console.c_str() + at + 4), 43200.0, 43.2) << c.switches;
+    }
+  }
 }
 
 // The value of a grid at a map point, as an outside reader sees it.
