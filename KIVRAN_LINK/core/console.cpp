@@ -15,6 +15,7 @@ void ConsoleStreams::reset() {
   in = &std::cin;
   interactive = platform::stdin_is_terminal();
   last_status = 0;
+  title.clear();
 }
 
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] { console_streams().reset(); });
@@ -74,8 +75,11 @@ void free_console() {
 }
 
 bool set_console_title(std::string_view title) {
-  return record(platform::console_set_title(trim_right(title)));
+  console_streams().title = std::string(trim_right(title));
+  return record(platform::console_set_title(console_streams().title));
 }
+
+std::string_view console_title() { return console_streams().title; }
 
 bool set_console_window(int top, int left, int bottom, int right) {
   return record(platform::console_set_window(top, left, bottom, right));

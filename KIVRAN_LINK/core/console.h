@@ -34,6 +34,7 @@ struct ConsoleStreams {
   std::istream* in = nullptr;
   bool interactive = false;
   int last_status = 0;  // result of the last console service
+  std::string title;    // the console title last asked for, without trailing blanks
   void reset();         // standard streams; interactive when stdin is a terminal
 };
 ConsoleStreams& console_streams();
@@ -56,6 +57,7 @@ inline constexpr std::string_view kSupportContact = "support@kivran.example";
 bool open_console(int columns, int rows);  // true on failure
 void free_console();
 bool set_console_title(std::string_view title);                       // true on failure
+std::string_view console_title();  // the title last asked for, so that a stage can add to it
 bool set_console_window(int top, int left, int bottom, int right);    // true on failure
 int message_box(std::string_view text, std::string_view caption, int style);
 

@@ -5,6 +5,7 @@
 
 #include "commands/control_settings.h"
 #include "control_passes/run_logs.h"
+#include "control_passes/zone_outputs.h"
 #include "core/console.h"
 #include "core/run_state.h"
 #include "grid_solver_coupling/coupling_step.h"
@@ -32,15 +33,27 @@ FastLoopServices g_services;
 FastLoopState g_state;
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_state.reset(); });
 
+constexpr int kConsoleWidth = 70;
+
 std::string hhmmss(double hours) { return std::string(core::trim(core::hours_to_hhmmss(static_cast<real>(hours)))); }
 
-// The rainfall grid in force over the segment that ends at `time_s`, to the library; the
-// sequence's next grid time moves on.
-void set_gridded_rainfall(const gsc::VelixSettings& s, double time_s) {
+// The rainfall grid in force over the segment of `segment_s` seconds that ends at `time_s`,
+// to the library; the sequence's next grid time moves on, and the rainfall maps' layers take
+// the grid's rate and add its depth over the segment.
+void set_gridded_rainfall(const gsc::VelixSettings& s, double time_s, double segment_s) {
   gsc::GriddedInputState& g = gsc::gridded_input_state();
   if (!s.gridded_rainfall || g.rain.empty()) return;
   time_step::rainfall_grid(control_passes::run_logs().log_unit, (time_s - 1.0) / 3600.0, g.rain,
                            gsc::coupling_run().next_rain, true);
+  std::vector<real>& layers = g_state.rain_layers;
+  if (layers.size() == 2 * g.rain.size()) {
+    const std::size_t n = g.rain.size();
+    const real segment = static_cast<real>(segment_s);
+    for (std::size_t k = 0; k < n; ++k) {
+      layers[k] = g.rain[k];
+      layers[n + k] += segment * g.rain[k];
+    }
+  }
   int err = 0;
   gpu_exchange().set_gridded_rainfall(g.rain.data(), &err);
   // A grid the library refused would only show later as an unstable run.
@@ -58,6 +71,19 @@ void fast_engine_step(gsc::VelixModel& m, double& t, bool& stop, bool done) {
   const std::string time_text = hhmmss(t);
   const FastGrid grid{d.ni, d.nj, d.i1, d.i2, d.j1, d.j2};
   const double gap = st.next_target - st.previous_target;
+  // The console window, once; on GPU hardware the title then names the devices in use.
+  if (st.title_pending && st.own_console) {
+    core::set_console_window(0, 0, 40, kConsoleWidth);
+    st.title_pending = false;
+    if (m.settings.hardware_gpu) {
+      std::string devices = "   GPU Devices: ";
+      for (std::size_t k = 0; k < m.settings.gpu_devices.size(); ++k)
+        devices += (k ? " " : "") + std::string(core::trim(core::int_to_text(m.settings.gpu_devices[k])));
+      if (core::set_console_title(std::string(core::trim_right(core::console_title())) + devices))
+        core::console_line("WARNING 0620 - Issue setting console title. Please contact " +
+                           std::string(core::kSupportContact) + ".");
+    }
+  }
   double gl = 0.0;
   if (!st.pre_run_done) {
     for (real& z : d.zc) z = -z;
@@ -66,7 +92,7 @@ void fast_engine_step(gsc::VelixModel& m, double& t, bool& stop, bool done) {
     for (real& z : d.zc) z = -z;
     // A pre-run the library refused would only show later as an unstable run.
     check_return(err, "ERROR 2440 - Problem with the GPU pre-run.");
-    set_gridded_rainfall(m.settings, m.settings.start_time * 3600.0);
+    set_gridded_rainfall(m.settings, m.settings.start_time * 3600.0, 0.0);
     st.previous_run_to = m.settings.start_time * 3600.0;
     st.run_to = st.previous_run_to;
     st.pre_run_done = true;
@@ -109,7 +135,7 @@ void fast_engine_step(gsc::VelixModel& m, double& t, bool& stop, bool done) {
   // A rainfall grid that starts before the next output ends the segment there.
   if (m.settings.gridded_rainfall && run.next_rain > t) st.run_to = 3600.0 * std::min(run.next_rain, st.next_target);
   both_lines("GPU Solver at time" + core::edit_f(t, 12, 3) + "  GL" + core::edit_f(gl, 9, 3));
-  set_gridded_rainfall(m.settings, st.run_to);
+  set_gridded_rainfall(m.settings, st.run_to, st.run_to - st.previous_run_to);
   real run_to = static_cast<real>(st.run_to), t_max = 0, dt = 0;
   int err = 0;
   if (st.po_values.empty()) st.po_values.assign(1, real(0));
@@ -167,6 +193,9 @@ void medrak_initialise(real* a, std::int32_t* ia, logical4* l, double* dd, char*
   if (g_model.domain.soils)
     g_state.infiltration.assign(3 * static_cast<std::size_t>(g_model.domain.ni) * static_cast<std::size_t>(g_model.domain.nj),
                                 real(0));
+  if (control_passes::zone_outputs().switches.rainfall)
+    g_state.rain_layers.assign(2 * static_cast<std::size_t>(g_model.domain.ni) * static_cast<std::size_t>(g_model.domain.nj),
+                               real(0));
   const int rows = static_cast<int>(g_model.domain.po_i.size());
   // The library keeps location p's series from (p - 1) * the plot-output times on.
   g_state.po_values.assign(static_cast<std::size_t>(std::max(rows, 1)) *

@@ -47,6 +47,12 @@ struct FastLoopState {
   std::vector<real> po_values;
   OutputArrays output;  // the output arrays of the last output time
   std::vector<real> infiltration;  // three layers of the padded grid, with soils on
+  // With rainfall rate or total maps asked for: the gridded rainfall rate of the last segment
+  // (m/s) and the rainfall total (m), each a layer of the padded grid.
+  std::vector<real> rain_layers;
+  // The console window and title are set up once, at the first call, where the run has a
+  // console of its own.
+  bool title_pending = true, own_console = true;
   void reset() { *this = FastLoopState{}; }
 };
 FastLoopState& fast_loop_state();

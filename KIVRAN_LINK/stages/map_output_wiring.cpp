@@ -23,6 +23,7 @@
 #include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/text.h"
+#include "fast_engine_coupling/time_loop.h"
 #include "geometry_control/kgc_layer_state.h"
 #include "grid_solver_coupling/velix_gridded_inputs.h"
 #include "gridded_inputs/hr_grids.h"
@@ -489,6 +490,10 @@ bool classic_domain_input(int d, mo::MapDomainInput& in) {
     if (x.tracer.size() == g.cells()) in.concentration = x.tracer;
     if (x.tracer_mass.size() == g.cells()) in.mass = x.tracer_mass;
   }
+  // The fast engine keeps the rainfall maps' layers of its gridded rainfall itself.
+  if (commands::control_settings().solver.gpu_solver &&
+      fast_engine_coupling::fast_loop_state().rain_layers.size() == 2 * g.cells())
+    in.rain = fast_engine_coupling::fast_loop_state().rain_layers;
   const packaging::MeshWriterState& mesh = packaging::mesh_writer_state();
   if (static_cast<std::size_t>(d) <= mesh.node_lists.size()) {
     const NodeColumns& c = node_columns_of(d, mesh.node_lists[static_cast<std::size_t>(d - 1)]);

@@ -674,6 +674,8 @@ void fast_engine_begin_call(real* a, std::int32_t* ia, logical4* l, double* d, c
   st.next_target = gsc::coupling_run().next_write_time;
   st.previous_target = gsc::driver_state().previous_write_time;
   st.end_time = gsc::coupling_run().end_time;
+  // A run inside a host application or without a console has no window of its own.
+  st.own_console = !caller_flags().no_console && !caller_flags().hosted;
 }
 
 void fast_engine_run_clocks(double& clock_h, double& cpu_h) {

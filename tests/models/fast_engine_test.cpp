@@ -1,11 +1,15 @@
 // The fast engine through the program: a model handed to the GPU library is refused, with
-// its numbered message and a failed run, where the library cannot run it; on a machine
-// without a device, the harness program runs the same set-up on the library's CPU hardware,
-// and the sloping channel settles on Manning's normal depth.
+// its numbered message and a failed run, where the library cannot run it; on GPU hardware
+// the runs go to stand-in devices (the stand-in driver bound in place of the real one,
+// running the library's host-built kernels), where the sloping channel settles on Manning's
+// normal depth, and every result file equals, byte for byte, that of the same set-up handed
+// to the library on its CPU hardware by the harness program.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 
 #include "model_run.h"
@@ -37,6 +41,64 @@ TEST(FastEngine, RefusalsEndTheRunWithTheirMessages) {
   }
 }
 
+// The run's environment with the stand-in driver bound, its devices of the compute
+// capabilities listed, running the library's host-built kernels.
+std::string stand_in_environment(const fs::path& dir, const std::string& capabilities) {
+  return "XDG_DATA_HOME='" + (dir.parent_path() / "user_data").string() + "' KIVRAN_CUDA_DRIVER='" +
+         KIVRAN_CUDA_STAND_IN + "' KIVRAN_CUDA_HOST_KERNELS='" + KIVRAN_GPU_HOST_KERNELS +
+         "' KIVRAN_CUDA_STAND_IN_DEVICES=" + capabilities;
+}
+
+// The console program on GPU hardware with `devices` stand-in devices of compute capability
+// 7.5 (-pu0 .. -pu<devices - 1>), the model copied into `dir` (by default a fresh scratch copy).
+ModelRun on_devices(const std::string& control_file, int devices, fs::path dir = {}) {
+  if (dir.empty()) {
+    dir = scratch_dir() / "fast_engine";
+    fs::copy(data_dir() / "fast_engine", dir, fs::copy_options::recursive);
+  }
+  std::string switches = "-b -nmb";
+  for (int k = 0; k < devices; ++k) switches += " -pu" + std::to_string(k);
+  ModelRun r = run_model_in(dir, control_file, switches, stand_in_environment(dir, "7.5,7.5,7.5"));
+  // The devices asked for were found and taken.
+  EXPECT_NE(r.console.find("Found 3 usable GPU devices."), std::string::npos) << r.console;
+  EXPECT_NE(r.console.find("GPU memory initialised and graphics card is compatible with GPU solver."),
+            std::string::npos);
+  EXPECT_NE(r.console.find("GPU: Device " + std::to_string(devices - 1) + " selected"), std::string::npos);
+  return r;
+}
+
+// The devices asked for with -pu against those the library can use: a device it skips
+// (compute capability 1.2 cannot hold double values) is refused; more devices than it found
+// are cut to those it found, and the run goes on.
+TEST(FastEngine, DeviceChoiceOnTheStandIn) {
+  struct Case {
+    const char* capabilities;
+    const char* switches;
+    int status;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"1.2,7.5", "-b -nmb -pu0", 1,
+       "ERROR 2440 - GPU Graphics card is incompatible with solver or error in initialisation occurred."},
+      {"1.2,7.5", "-b -nmb -pu1", 0, "Found 1 usable GPU devices."},
+      {"7.5,7.5,7.5", "-b -nmb -pu0 -pu1 -pu2 -pu3", 0,
+       "WARNING 2784 - Reducing requested number of GPU devices (4) down to available number of devices (3)."},
+  };
+  for (const Case& c : cases) {
+    const fs::path dir = scratch_dir() / "fast_engine";
+    fs::copy(data_dir() / "fast_engine", dir, fs::copy_options::recursive);
+    const ModelRun r = run_model_in(dir, "closed.kcf", c.switches, stand_in_environment(dir, c.capabilities));
+    EXPECT_EQ(r.status, c.status) << c.switches << "\n" << r.console;
+    EXPECT_NE(r.console.find(c.line), std::string::npos) << c.switches;
+    // A run that went on holds the source area's inflow.
+    if (c.status == 0) {
+      const std::size_t at = r.console.rfind("Vol:");
+      ASSERT_NE(at, std::string::npos);
+      EXPECT_NEAR(std::atof(r.console.c_str() + at + 4), 43200.0, 43.2) << c.switches;
+    }
+  }
+}
+
 // The value of a grid at a map point, as an outside reader sees it.
 double grid_value(const fs::path& grid, double x, double y) {
   const std::string cmd = "gdallocationinfo -valonly -geoloc '" + grid.string() + "' " + std::to_string(x) + " " +
@@ -52,9 +114,8 @@ double grid_value(const fs::path& grid, double x, double y) {
 constexpr double kNormalDepth = 0.969;
 
 TEST(FastEngine, ChannelSettlesOnNormalDepth) {
-  const ModelRun r = run_model("fast_engine", "channel.kcf", "-b -nmb", "", KIVRAN_FAST_ENGINE_HARNESS);
+  const ModelRun r = on_devices("channel.kcf", 1);
   ASSERT_EQ(r.status, 0) << r.console;
-  EXPECT_NE(r.console.find("CPU memory initialised."), std::string::npos);
   // Without a 1D network nothing of it is handed over.
   EXPECT_EQ(r.console.find("Initialising 1D data for GPU..."), std::string::npos);
   // Depths along the channel after an hour, up, mid and down stream.
@@ -73,19 +134,27 @@ TEST(FastEngine, ChannelSettlesOnNormalDepth) {
 }
 
 // Rained on from grids, the closed channel holds all the rain: 30 mm over 24000 m2. The
-// grid that starts at 0.1 h ends the library's first segment there, between two outputs.
+// grid that starts at 0.1 h ends the library's first segment there, between two outputs;
+// the rainfall maps show the last grid's rate and the depth of both.
 TEST(FastEngine, ClosedChannelKeepsItsGriddedRain) {
-  const ModelRun r = run_model("fast_engine", "closed_rain.kcf", "-b -nmb", "", KIVRAN_FAST_ENGINE_HARNESS);
+  const ModelRun r = on_devices("closed_rain.kcf", 2);
   ASSERT_EQ(r.status, 0) << r.console;
   EXPECT_NE(r.console.find("GPU Solver at time       0.100"), std::string::npos);
   const std::size_t at = r.console.rfind("Vol:");
   ASSERT_NE(at, std::string::npos);
   EXPECT_NEAR(std::atof(r.console.c_str() + at + 4), 720.0, 0.001 * 720.0);
+  // The rainfall maps: none at the start; at 0.2 h the rate of the second grid, 200 mm/h,
+  // and the total of both, 30 mm.
+  const fs::path g = r.dir / "grids";
+  EXPECT_NEAR(grid_value(g / "closed_rain_RFR_000_00.asc", 205.0, 35.0), 0.0, 1e-6);
+  EXPECT_NEAR(grid_value(g / "closed_rain_RFC_000_00.asc", 205.0, 35.0), 0.0, 1e-6);
+  EXPECT_NEAR(grid_value(g / "closed_rain_RFR_000_12.asc", 205.0, 35.0), 200.0, 1e-3);
+  EXPECT_NEAR(grid_value(g / "closed_rain_RFC_000_12.asc", 205.0, 35.0), 30.0, 1e-3);
 }
 
 // Closed at its foot, the dry channel holds all that its source area gave: 60 m3/s for 0.2 h.
 TEST(FastEngine, ClosedChannelKeepsItsInflow) {
-  const ModelRun r = run_model("fast_engine", "closed.kcf", "-b -nmb", "", KIVRAN_FAST_ENGINE_HARNESS);
+  const ModelRun r = on_devices("closed.kcf", 3);
   ASSERT_EQ(r.status, 0) << r.console;
   const std::size_t at = r.console.rfind("Vol:");
   ASSERT_NE(at, std::string::npos);
@@ -100,7 +169,7 @@ TEST(FastEngine, ClosedChannelKeepsItsInflow) {
 // What the library gathered over the run reaches the engine's files: the plot-output series
 // at the mid point and across the line, the maxima and the Z0 hazard maximum.
 TEST(FastEngine, SeriesAndMaximaReachTheFiles) {
-  const ModelRun r = run_model("fast_engine", "channel_po.kcf", "-b -nmb", "", KIVRAN_FAST_ENGINE_HARNESS);
+  const ModelRun r = on_devices("channel_po.kcf", 2);
   ASSERT_EQ(r.status, 0) << r.console;
   // No instability: a total of 0 and no pointer to the locations.
   EXPECT_NE(r.console.find("Total number of NaNs (instabilities) causing a timestep correction was 0."),
@@ -139,7 +208,7 @@ TEST(FastEngine, SeriesAndMaximaReachTheFiles) {
 // a "WL Check" line for every pass. The smoothed channel still runs at its normal depth; the
 // library is told to use its historical eddy viscosity.
 TEST(FastEngine, SmoothedLevelsAreCheckedPassByPass) {
-  const ModelRun r = run_model("fast_engine", "channel_smooth.kcf", "-b -nmb", "", KIVRAN_FAST_ENGINE_HARNESS);
+  const ModelRun r = on_devices("channel_smooth.kcf", 3);
   ASSERT_EQ(r.status, 0) << r.console;
   int checks = 0;
   for (const std::string& line : r.console_lines())
@@ -156,7 +225,7 @@ TEST(FastEngine, SmoothedLevelsAreCheckedPassByPass) {
 // in the channel at its normal depth takes 0.2 m3/s per metre of depth (the grate's curve),
 // and the outlet gives it back; each pit's level at its inlet node, 10 m lower at its other.
 TEST(FastEngine, PitSeriesBecomeTheOneDResults) {
-  const ModelRun r = run_model("fast_engine", "channel_pits.kcf", "-b -nmb", "", KIVRAN_FAST_ENGINE_HARNESS);
+  const ModelRun r = on_devices("channel_pits.kcf", 2);
   ASSERT_EQ(r.status, 0) << r.console;
   EXPECT_NE(r.console.find("Initialising 1D data for GPU..."), std::string::npos);
   EXPECT_NE(r.console.find("Sending 1 1D depth-discharge curves to GPU..."), std::string::npos);
@@ -184,7 +253,7 @@ TEST(FastEngine, PitSeriesBecomeTheOneDResults) {
 // and the rain on its east half less the continuing loss, (20 - 2) mm/h over 10000 m2, west
 // to the fixed level.
 TEST(FastEngine, BasinHoldsItsFixedLevelAndCarriesItsInflows) {
-  const ModelRun r = run_model("fast_engine", "basin/basin.kcf", "-b -nmb", "", KIVRAN_FAST_ENGINE_HARNESS);
+  const ModelRun r = on_devices("basin/basin.kcf", 3);
   ASSERT_EQ(r.status, 0) << r.console;
   // The Manning's n that falls with depth and the soil's losses reach the library.
   EXPECT_NE(r.console.find("depth dependent mannings n"), std::string::npos);
@@ -204,7 +273,7 @@ TEST(FastEngine, BasinHoldsItsFixedLevelAndCarriesItsInflows) {
 // debris factor of 1 (conservative land use, deeper than 0.75 m), the same as the map output
 // gives at its own times. In the settled channel V*D is the unit flow, 1 m2/s.
 TEST(FastEngine, UkHazardMaximumFollowsTheEngineSettings) {
-  const ModelRun r = run_model("fast_engine", "channel_uk.kcf", "-b -nmb", "", KIVRAN_FAST_ENGINE_HARNESS);
+  const ModelRun r = on_devices("channel_uk.kcf", 1);
   ASSERT_EQ(r.status, 0) << r.console;
   EXPECT_NE(r.console.find("Transferring UK hazard settings..."), std::string::npos);
   const double rating = 1.0 + 0.5 * kNormalDepth + 1.0;
@@ -212,6 +281,65 @@ TEST(FastEngine, UkHazardMaximumFollowsTheEngineSettings) {
   EXPECT_NEAR(grid_value(g / "channel_uk_ZUK0_Max.asc", 205.0, 35.0), rating, 0.005 * rating);
   EXPECT_NEAR(grid_value(g / "channel_uk_ZUK0_001_00.asc", 205.0, 35.0), rating, 0.005 * rating);
 }
+
+// Every grid and every series file a run wrote (the .asc and .csv files below its folder),
+// by their paths within it, each with the folder's own path taken out of its text.
+std::map<std::string, std::string> result_files(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    const std::string ext = e.path().extension().string();
+    if (!e.is_regular_file() || (ext != ".asc" && ext != ".csv")) continue;
+    std::string text = read_text(e.path());
+    const std::string folder = dir.string();
+    for (std::size_t at; (at = text.find(folder)) != std::string::npos;) text.erase(at, folder.size());
+    out[fs::relative(e.path(), dir).string()] = text;
+  }
+  return out;
+}
+
+// The same model on one, two and three stand-in devices writes the same grids, plot-output
+// series, maxima and 1D results as the CPU hardware of the library: the devices' slabs and
+// their halo rows leave no trace.
+class FastEngineDevices : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FastEngineDevices, ResultsEqualTheCpuHardwareByteForByte) {
+  const fs::path base = scratch_dir();
+  auto copy = [&](const std::string& name) {
+    const fs::path dir = base / name / "fast_engine";
+    fs::create_directories(dir.parent_path());
+    fs::copy(data_dir() / "fast_engine", dir, fs::copy_options::recursive);
+    return dir;
+  };
+  const fs::path cpu = copy("cpu");
+  const ModelRun reference =
+      run_model_in(cpu, GetParam(), "-b -nmb", "XDG_DATA_HOME='" + (base / "user_data").string() + "'",
+                   KIVRAN_FAST_ENGINE_HARNESS);
+  ASSERT_EQ(reference.status, 0) << reference.console;
+  EXPECT_NE(reference.console.find("CPU memory initialised."), std::string::npos);
+  const std::map<std::string, std::string> expected = result_files(cpu);
+  // The maxima are among the files compared.
+  ASSERT_TRUE(std::any_of(expected.begin(), expected.end(),
+                          [](const auto& f) { return f.first.find("_Max.asc") != std::string::npos; }));
+  for (int devices = 1; devices <= 3; ++devices) {
+    const fs::path dir = copy("devices_" + std::to_string(devices));
+    const ModelRun r = on_devices(GetParam(), devices, dir);
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::map<std::string, std::string> got = result_files(dir);
+    ASSERT_EQ(got.size(), expected.size()) << devices << " devices";
+    for (const auto& [name, text] : expected) {
+      const auto it = got.find(name);
+      ASSERT_NE(it, got.end()) << name << " on " << devices << " devices";
+      EXPECT_TRUE(it->second == text) << name << " differs on " << devices << " devices";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, FastEngineDevices,
+                         ::testing::Values("channel.kcf", "channel_po.kcf", "channel_pits.kcf", "channel_smooth.kcf",
+                                           "channel_uk.kcf", "closed.kcf", "closed_rain.kcf", "basin/basin.kcf"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                           return fs::path(i.param).stem().string();
+                         });
 
 }  // namespace
 }  // namespace kivran::testing

@@ -1,6 +1,7 @@
-// The console program for the fast engine's model tests on a machine without a GPU device:
-// the run is set up as on GPU hardware, then handed to the GPU library on its CPU hardware.
-// It links the engine's folder libraries itself, so that it can make that one change.
+// The console program for the fast engine's runs on CPU hardware, which the console program
+// stops: the run is set up as on GPU hardware, then handed to the GPU library on its CPU
+// hardware. The model tests compare the runs on stand-in devices with it. It links the
+// engine's folder libraries itself, so that it can make that one change.
 
 #include <xmmintrin.h>
 

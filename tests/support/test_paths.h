@@ -1,7 +1,7 @@
 #pragma once
 // The paths a test program is built with: its data folder, the source tree and, for the
-// programs that run them, the console program, the example models, the helper programs and
-// the stand-in CUDA driver.
+// programs that run them, the console program, the example models, the helper programs,
+// and the stand-in CUDA driver with the GPU library's host-built kernels.
 // They live in one small generated source per test program, so that no other object of the
 // program holds a path of one checkout or build folder: a second checkout's build then
 // reuses the compiled tests as they are. Every test source sees this header first (the
@@ -16,6 +16,7 @@ const char* user_routine_set_dir();
 const char* scheme_host();
 const char* fast_engine_harness();
 const char* cuda_stand_in();
+const char* gpu_host_kernels();
 }  // namespace kivran::testing::paths
 
 #define KIVRAN_TEST_DATA (::kivran::testing::paths::test_data())
@@ -26,3 +27,4 @@ const char* cuda_stand_in();
 #define KIVRAN_SCHEME_HOST (::kivran::testing::paths::scheme_host())
 #define KIVRAN_FAST_ENGINE_HARNESS (::kivran::testing::paths::fast_engine_harness())
 #define KIVRAN_CUDA_STAND_IN (::kivran::testing::paths::cuda_stand_in())
+#define KIVRAN_GPU_HOST_KERNELS (::kivran::testing::paths::gpu_host_kernels())

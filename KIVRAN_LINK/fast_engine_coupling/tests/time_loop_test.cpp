@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "control_passes/run_logs.h"
+#include "core/console.h"
 #include "core_services_test.h"
 #include "fast_engine_coupling/gpu_exchange.h"
 #include "fast_engine_coupling/time_loop.h"
@@ -102,6 +103,30 @@ TEST_F(FastEngineLoop, RunsToEachOutputTimeAndPullsLevels) {
   EXPECT_NEAR(fec::fast_loop_state().run_volume, 2 * 50 * (0.5 - 0.002 + 0.0001), 1e-9);
   EXPECT_NE(out_.str().find("GPU Solver at time       0.000  GL"), std::string::npos) << out_.str();
   EXPECT_NE(out_.str().find("Writing GPU Output at: 0:30:00  Clock Time: 0:30:00  CPU Time: 0:15:00"), std::string::npos);
+}
+
+// The console title names the devices in use after its own text, once, on GPU hardware
+// alone; a run without a console of its own leaves it as it is.
+TEST_F(FastEngineLoop, ConsoleTitleNamesTheDevicesInUse) {
+  struct Case {
+    bool gpu, own_console;
+    const char* title;
+  };
+  const std::string before = "KIVRAN 2026-01-AA-iDP-w64      Control File: basin.kcf";
+  for (const Case& c : {Case{true, true, "KIVRAN 2026-01-AA-iDP-w64      Control File: basin.kcf   GPU Devices: 0 2"},
+                        Case{false, true, "KIVRAN 2026-01-AA-iDP-w64      Control File: basin.kcf"},
+                        Case{true, false, "KIVRAN 2026-01-AA-iDP-w64      Control File: basin.kcf"}}) {
+    fec::fast_loop_state().reset();
+    fec::FastLoopState& st = fec::fast_loop_state();
+    st.end_time = 1.0, st.next_target = 0.0, st.previous_target = -0.5;
+    st.own_console = c.own_console;
+    g_slots = {{true, true, 0.0, 1.0, 0.5, 0.0, 0, false}};
+    m.settings.hardware_gpu = c.gpu;
+    m.settings.gpu_devices = {0, 2};
+    ASSERT_FALSE(core::set_console_title(before + "   "));
+    ASSERT_TRUE(run());
+    EXPECT_EQ(core::console_title(), c.title) << c.gpu << c.own_console;
+  }
 }
 
 TEST_F(FastEngineLoop, AnUnstableRunStopsWhereTheLibraryReached) {

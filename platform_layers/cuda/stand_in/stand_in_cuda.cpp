@@ -14,6 +14,10 @@
 // KIVRAN_CUDA_HOST_KERNELS, separated by ':'): each module then has kernels of its own,
 // and before each launch its globals are copied into the host build's, so that every
 // device's module runs with the constants written to it.
+//
+// A program run, which makes no settings of its own, takes them from its environment when
+// the stand-in is loaded: KIVRAN_CUDA_STAND_IN_DEVICES lists the devices' compute
+// capabilities ("7.5,7.5,7.5": three devices of 7.5, each of 8 GB).
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -612,3 +616,28 @@ STAND_IN int cuLaunchKernel(void* function, unsigned gx, unsigned gy, unsigned g
   }
   return 0;
 }
+
+namespace {
+
+// The settings a program run's environment gives; false where it gives none.
+bool settings_from_environment() {
+  const char* list = std::getenv("KIVRAN_CUDA_STAND_IN_DEVICES");
+  if (list && *list) {
+    int major[kMaxDevices], minor[kMaxDevices];
+    std::size_t total[kMaxDevices];
+    int n = 0;
+    for (const char* at = list; *at && n < kMaxDevices;) {
+      int a = 0, b = 0, used = 0;
+      if (std::sscanf(at, " %d.%d%n", &a, &b, &used) != 2) break;
+      major[n] = a, minor[n] = b, total[n] = std::size_t(8) << 30;
+      ++n;
+      at += used;
+      while (*at == ',' || *at == ' ') ++at;
+    }
+    standInDevices(n, major, minor, total);
+  }
+  return list && *list;
+}
+[[maybe_unused]] const bool kEnvironmentSettings = settings_from_environment();
+
+}  // namespace

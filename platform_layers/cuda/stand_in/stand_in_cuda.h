@@ -2,7 +2,7 @@
 // Settings of the stand-in CUDA driver, which the tests bind in place of the real one so
 // that device choice, memory checks and module loading run without a GPU. A test reaches
 // the settings through the stand-in library itself (StandIn below), since the driver layer
-// opens it privately.
+// opens it privately; a program run takes its devices from KIVRAN_CUDA_STAND_IN_DEVICES.
 
 #include <dlfcn.h>
 
