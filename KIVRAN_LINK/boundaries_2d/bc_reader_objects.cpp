@@ -215,6 +215,7 @@ void Reader::process(Object& o, const bd::WalkSettings& ws) {
   }
   bd::WalkSettings w = ws;
   w.skip_short_segments = o.type == "HX" && !o.point && !o.fixed && !o.region;
+  w.point = o.point && !o.region && !o.fixed;
   if (o.fixed) {
     w.method = bd::CellMethod::kA;
     w.centre_to_centre = true;

@@ -76,9 +76,9 @@ void segment_cells(const WalkSettings& s, const WalkVertex& a, const WalkVertex&
     if (s.method == CellMethod::kB)
       l = gis::gridline_cells(x1, y1, x2, y2, dx, dy, rows.data(), cols.data(), kMaxCellsPerSegment);
     else if (s.line_cell_variant)
-      l = gis::gridline_5(x1, y1, x2, y2, false, dx, dy, rows.data(), cols.data(), kMaxCellsPerSegment, 0, 0);
+      l = gis::gridline_5(x1, y1, x2, y2, s.point, dx, dy, rows.data(), cols.data(), kMaxCellsPerSegment, 0, 0);
     else
-      l = gis::gridline(x1, y1, x2, y2, false, dx, dy, rows.data(), cols.data(), kMaxCellsPerSegment, 0, 0);
+      l = gis::gridline(x1, y1, x2, y2, s.point, dx, dy, rows.data(), cols.data(), kMaxCellsPerSegment, 0, 0);
     for (int q = 0; q < l.count; ++q)
       out.emplace_back(rows[static_cast<std::size_t>(q)], cols[static_cast<std::size_t>(q)]);
     return;

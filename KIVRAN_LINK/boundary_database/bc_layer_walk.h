@@ -40,6 +40,8 @@ struct WalkSettings {
   double di = 1, dj = 1;           // cell sizes along i and j
   // HX-type lines (not points): a segment shorter than 1e-4 applies no cells.
   bool skip_short_segments = false;
+  // A point object (two coincident vertices): the cell that holds it, whatever the method.
+  bool point = false;
 };
 
 // One vertex as the object reader gives it: its cell (unpadded) and its grid-local position

@@ -492,6 +492,7 @@ void Pass::count_object(const gis_objects::NextObjectCall& o, const WalkSettings
   // Every cell of a region is counted: the reader applies them all.
   WalkSettings w = ws;
   w.skip_short_segments = b.type == "HX" && !o.is_point_out;
+  w.point = o.is_point_out && !o.is_region_out;
   walk_object_cells(w, vertices, o.is_region_out,
                     [&](const Cell& cell, int) { return count_cell(b, cell.first, cell.second, true); });
   after_boundary();

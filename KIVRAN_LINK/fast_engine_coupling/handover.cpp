@@ -61,6 +61,12 @@ void send_hardware(const gsc::VelixSettings& s) {
                            : "CPU memory initialised.");
 }
 
+// The quantity the library samples for an engine plot-output type. It records a cell's
+// depth under its code 10 alone and nothing under the engine's gauge-level, depth and
+// reporting-location codes, so those points ask for the depth: the levels are made from
+// it at the end of the run, the depth is the point's value as it stands.
+I library_po_code(I type) { return type == 11 || type == 16 || type == 18 ? 10 : type; }
+
 void send_plot_output(const gsc::VelixDomain& d) {
   const int p = static_cast<int>(d.po_i.size());
   if (p <= 0) {
@@ -70,7 +76,8 @@ void send_plot_output(const gsc::VelixDomain& d) {
   both_lines("Sending any plot output locations...", true);
   // The library counts cells from 0; the engine's lists stay as they are.
   std::vector<I> is(d.po_i.begin(), d.po_i.end()), js(d.po_j.begin(), d.po_j.end());
-  std::vector<I> kinds(d.po_kind.begin(), d.po_kind.end());
+  std::vector<I> kinds(d.po_kind.size());
+  std::transform(d.po_kind.begin(), d.po_kind.end(), kinds.begin(), library_po_code);
   for (I& i : is) --i;
   for (I& j : js) --j;
   I n = p, err = 0;

@@ -163,6 +163,7 @@ void fast_engine_step(gsc::VelixModel& m, double& t, bool& stop, bool done) {
   // Levels that stand out from both neighbours along an index, smoothed for the output.
   if (const int passes = commands::control_settings().solver.gpu_smooth_output_iterations; passes >= 1)
     smooth_levels(grid, passes, d.zc, d.h, wd, st.output);
+  corner_update(d);
   st.run_volume = sum * m.settings.cell_size[0] * m.settings.cell_size[1];
   t = st.run_to / 3600.0;
   run.t = t;
@@ -175,6 +176,23 @@ void fast_engine_step(gsc::VelixModel& m, double& t, bool& stop, bool done) {
   if (stop) {
     core::console_line("");
     core::post_message(1, "ERROR 2998 - GPU simulation unstable after time " + time_text + ".");
+  }
+}
+
+void corner_update(const gsc::VelixDomain& d) {
+  if (d.zh.empty() || d.i2 < d.i1 || d.j2 < d.j1) return;
+  auto at = [&](int i, int j) {
+    return static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(d.ni) + static_cast<std::size_t>(i - 1);
+  };
+  auto bed = [&](int i, int j) { return d.zc[at(std::clamp(i, d.i1, d.i2), std::clamp(j, d.j1, d.j2))]; };
+  for (const gsc::VelixVariableZ& z : d.variable_z) {
+    const int a = z.ints5[0], b = z.ints3[0];
+    if (a == 0 || b == 0) continue;
+    for (int j = b - 1; j <= b; ++j)
+      for (int i = a - 1; i <= a; ++i) {
+        if (i < 1 || j < 1 || i > d.ni || j > d.nj) continue;
+        d.zh[at(i, j)] = real(0.25) * (bed(i, j) + bed(i + 1, j) + bed(i, j + 1) + bed(i + 1, j + 1));
+      }
   }
 }
 

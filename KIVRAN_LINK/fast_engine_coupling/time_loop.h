@@ -57,6 +57,11 @@ struct FastLoopState {
 };
 FastLoopState& fast_loop_state();
 
+// The corner beds about each cell of a variable Z shape, from the pulled cell beds: each
+// corner the mean of its four cells, a cell outside the active window replaced by its
+// neighbour inside it. A shape record without a cell is passed over.
+void corner_update(const grid_solver_coupling::VelixDomain& d);
+
 // One call: `t` the model time (hours) in and out. False when the run must stop.
 void fast_engine_step(grid_solver_coupling::VelixModel& m, double& t, bool& stop, bool done);
 

@@ -21,23 +21,29 @@ namespace {
 struct Refused {
   const char* control_file;
   const char* message;
+  bool handed_over;  // the refusal comes after the hand-over began
 };
 
+// The library's refusals, after the hand-over announced itself, and the set-up's refusals of
+// what the GPU solver cannot take, before it: the defaults before 2017 (so the library never
+// sees the earlier defaults' forms) and a bed that changes during the run.
 TEST(FastEngine, RefusalsEndTheRunWithTheirMessages) {
   const Refused cases[] = {
       // A machine without a usable device, after the boundaries passed their check.
-      {"gpu.kcf", "ERROR 2785 - No GPU devices found, enabled or compatible."},
+      {"gpu.kcf", "ERROR 2785 - No GPU devices found, enabled or compatible.", true},
       // A flow-against-level line is no boundary the library runs.
-      {"gpu_qc.kcf", "ERROR 2441 - 2D QC boundaries not yet supported for GPU Solver."},
+      {"gpu_qc.kcf", "ERROR 2441 - 2D QC boundaries not yet supported for GPU Solver.", true},
       // The library tracks one hazard maximum.
-      {"gpu_hazards.kcf", "ERROR 2311 - Can not specify both \"Z0\" and \"ZUK0\" outputs for the GPU solver."},
+      {"gpu_hazards.kcf", "ERROR 2311 - Can not specify both \"Z0\" and \"ZUK0\" outputs for the GPU solver.", true},
+      {"gpu_pre2016.kcf", "ERROR 2484 - Defaults of \"PRE 2017\" or earlier are not valid with VELIX solver.", false},
+      {"gpu_varz.kcf", "ERROR 2320 - Read GIS Variable Z Shape commands not supported in GPU solver.", false},
   };
   for (const Refused& c : cases) {
     const ModelRun r = run_model("fast_engine", c.control_file, "-b -nmb");
     EXPECT_EQ(r.status, 1) << c.control_file;
     EXPECT_NE(r.console.find(c.message), std::string::npos) << c.control_file << ":\n" << r.console;
-    // The hand-over announced itself before the refusal.
-    EXPECT_NE(r.console.find("Checking boundary data to be sent..."), std::string::npos) << c.control_file;
+    EXPECT_EQ(r.console.find("Checking boundary data to be sent...") != std::string::npos, c.handed_over)
+        << c.control_file;
   }
 }
 
@@ -108,6 +114,18 @@ double grid_value(const fs::path& grid, double x, double y) {
   const std::size_t n = fread(buf, 1, sizeof buf - 1, p);
   pclose(p);
   return n > 0 ? std::atof(buf) : -1.0;
+}
+
+// The mean of a grid's cells, as gdalinfo's statistics give it.
+double grid_mean(const fs::path& grid) {
+  const std::string cmd = "gdalinfo -stats '" + grid.string() + "' 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  std::string text;
+  char buf[4096];
+  while (std::size_t n = fread(buf, 1, sizeof buf, p)) text.append(buf, n);
+  pclose(p);
+  const std::size_t at = text.find("STATISTICS_MEAN=");
+  return at == std::string::npos ? -1.0 : std::atof(text.c_str() + at + 16);
 }
 
 // 60 m3/s over a channel 60 m wide, Manning's n 0.03, bed slope 1 in 1000.
@@ -251,22 +269,44 @@ TEST(FastEngine, PitSeriesBecomeTheOneDResults) {
 // The basin of 20 by 10 cells: its fixed-level cells hold 5.5 m throughout, and at the end
 // the flow across its middle carries the source area's 2 m3/s, the point inflow's 1 m3/s
 // and the rain on its east half less the continuing loss, (20 - 2) mm/h over 10000 m2, west
-// to the fixed level.
+// to the fixed level. West of the middle a drain (an SH boundary whose curve takes the
+// level less 5 m in m3/s) takes water out of the model: the gauge at its cell reads the
+// level it runs at, and the flow across x = 30 m is the middle's, with the rain on the 70
+// cells between, less the drain's flow at that level.
 TEST(FastEngine, BasinHoldsItsFixedLevelAndCarriesItsInflows) {
   const ModelRun r = on_devices("basin/basin.kcf", 3);
   ASSERT_EQ(r.status, 0) << r.console;
   // The Manning's n that falls with depth and the soil's losses reach the library.
   EXPECT_NE(r.console.find("depth dependent mannings n"), std::string::npos);
   EXPECT_NE(r.console.find("GPU: Adding soil number   1, infiltrationType = 1"), std::string::npos);
+  // The drain has no connection to give its water back.
+  EXPECT_NE(r.console.find("CHECK 2098 - Could not find a SC connection snapped to SH or SD boundary."),
+            std::string::npos);
+  // Time; the fixed-level cell's level; the mid point's level and speed; the flow across the
+  // middle; the drain cell's depth and gauge level; the flow across x = 30 m.
   const std::vector<std::vector<double>> rows = po_rows(r.lines("basin/basin_PO.csv"));
   ASSERT_EQ(rows.size(), 7u);
   for (const std::vector<double>& row : rows) {
-    ASSERT_EQ(row.size(), 5u);
+    ASSERT_EQ(row.size(), 8u);
     EXPECT_NEAR(row[1], 5.5, 1e-4) << "t = " << row[0];
+    // The gauge is the level over the cell's bed at 5 m, not the bed itself.
+    EXPECT_NEAR(row[6], 5.0 + row[5], 1e-4) << "t = " << row[0];
   }
+  EXPECT_NEAR(rows.front()[6], 5.5, 1e-4);
+  const std::vector<double>& end = rows.back();
   const double inflow = 2.0 + 1.0 + 0.018 * 10000.0 / 3600.0;
   // Without the loss it would be 0.2 % more.
-  EXPECT_NEAR(-rows.back()[4], inflow, 0.0015 * inflow);
+  EXPECT_NEAR(-end[4], inflow, 0.0015 * inflow);
+  // The drain draws its cell down a little, to about 5.485 m, where it takes 0.485 m3/s.
+  const double level = end[6], drained = level - 5.0;
+  EXPECT_NEAR(level, 5.485, 0.003);
+  EXPECT_NEAR(-end[7], -end[4] + 0.018 * 7000.0 / 3600.0 - drained, 0.002 * inflow);
+  // The volume line: the depth map's mean over the 200 cells of 100 m2, each counted less the
+  // wet/dry depth.
+  const std::size_t at = r.console.rfind("Vol:");
+  ASSERT_NE(at, std::string::npos);
+  const double mean_depth = grid_mean(r.dir / "basin" / "grids" / "basin_d_001_00.asc");
+  EXPECT_NEAR(std::atof(r.console.c_str() + at + 4), 20000.0 * (mean_depth - 0.0019), 0.001 * 10000.0);
 }
 
 // The UK hazard rating the library tracks follows the engine's settings: D*(V+0.5)+DF with a

@@ -353,6 +353,42 @@ TEST_F(BcReader, DiagonalLineUnderEachMethod) {
   }
 }
 
+// A point selects the cell that holds it under every method, both traversals of method C
+// included, in the sizing pass and in the reader alike.
+TEST_F(BcReader, PointSelectsItsCellUnderEachMethod) {
+  struct Case {
+    bd::CellMethod method;
+    bool variant;
+  } cases[] = {{bd::CellMethod::kA, false}, {bd::CellMethod::kB, false}, {bd::CellMethod::kC, false},
+               {bd::CellMethod::kC, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(k.method)) + (k.variant ? " second traversal" : ""));
+    SetUp();
+    // Row 6 (v = 54 m), column 4 (u = 37 m) of the 8 by 10 grid.
+    layer("p", {{"Point", {{37, 54}}, "ST,,Inflow,0,0,0,0,0"}});
+    method_ = k.method;
+    write("p.kbc", "BC Database == db.csv\nRead GIS BC == p.mif\n");
+    bd::SizingCounts request = size("p.kbc");
+    EXPECT_EQ(request.nst, 1);
+    gis::gis_layer_table().reset();
+    slots_ = {};
+    b2::BcReaderCall c = call("p.kbc", request);
+    c.line_cell_variant = k.variant;
+    {
+      // A point that selects nothing ends the run with ERROR 2048.
+      core::ScopedTerminator guard(&core::throwing_terminator);
+      try {
+        b2::kdrdbcf(c);
+      } catch (const core::ProcessExit&) {
+        ADD_FAILURE() << out_.str();
+        continue;
+      }
+    }
+    ASSERT_EQ(slots_[b2::kST].size(), 1u);
+    EXPECT_EQ(slots_[b2::kST][0].id, 60004);
+  }
+}
+
 TEST_F(BcReader, MethodCConflictsAndRepeats) {
   method_ = bd::CellMethod::kC;
   // One command: an HT line, a second HT over the same cells (CHECK 2099, not applied) and a

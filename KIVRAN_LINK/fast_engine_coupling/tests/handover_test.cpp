@@ -206,6 +206,22 @@ TEST_F(FastEngineHandOver, SourcesFillTheCellSlots) {
   EXPECT_TRUE(gpu_recorder().all("add_hydrograph_weights").empty());
 }
 
+// Plot-output points go to the library counted from 0. The library records a depth only
+// under its own code for a level: a gauge level, a depth and a reporting-location level ask
+// for it under that code (the levels are made from it at the end); other kinds go as they are.
+TEST_F(FastEngineHandOver, PlotOutputPointsAskForTheQuantitiesTheLibraryRecords) {
+  gsc::VelixDomain& d = m.domain;
+  d.po_i = {3, 4, 5, 6, 7, 0};
+  d.po_j = {5, 3, 4, 5, 3, 0};
+  d.po_kind = {10, 11, 16, 18, 20, 0};
+  hand_over();
+  EXPECT_EQ(only("add_plot_output").ints,
+            (std::vector<int>{2, 4, 10, 3, 2, 10, 4, 3, 10, 5, 4, 10, 6, 2, 20, -1, -1, 0}));
+  // The engine's table keeps its kinds and cells.
+  EXPECT_EQ(d.po_kind, (std::vector<int>{10, 11, 16, 18, 20, 0}));
+  EXPECT_EQ(d.po_i[1], 4);
+}
+
 // An SH curve stored with levels is sent as depths over its cell; flows per cell, not per area.
 TEST_F(FastEngineHandOver, ShCurvesGoAsDepthsAndFlows) {
   gsc::VelixSeries sh;

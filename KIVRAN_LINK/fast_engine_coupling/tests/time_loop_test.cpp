@@ -167,5 +167,42 @@ TEST_F(FastEngineLoop, InstabilityCorrectionsAreReportedCellByCell) {
   EXPECT_EQ(names.back(), "finalise");
 }
 
+// The corners about a variable Z shape's cells follow the pulled beds: at a corner of the
+// active window (i 3 to 5 by j 3 to 4 of a 7 by 6 grid) the one cell inside it, at an edge
+// the two, within it all four. A record without its cell is passed over; the corners of no
+// shape's cell keep their values.
+TEST_F(FastEngineLoop, CornersOfChangingCellsTakeTheMeanOfTheirCells) {
+  constexpr int ni = 7, nj = 6;
+  std::vector<real> bed(ni * nj), corner(ni * nj, real(99));
+  auto at = [](int i, int j) { return static_cast<std::size_t>(j - 1) * ni + static_cast<std::size_t>(i - 1); };
+  for (int j = 1; j <= nj; ++j)
+    for (int i = 1; i <= ni; ++i) bed[at(i, j)] = -static_cast<real>(i + 10 * j);
+  gsc::VelixDomain d;
+  d.ni = ni, d.nj = nj, d.i1 = 3, d.i2 = 5, d.j1 = 3, d.j2 = 4;
+  d.zc = bed, d.zh = corner;
+  gsc::VelixVariableZ low, high, none;
+  low.ints5[0] = 3, low.ints3[0] = 3;
+  high.ints5[0] = 5, high.ints3[0] = 4;
+  none.ints5[0] = 4;  // no second index
+  d.variable_z = {low, none, high};
+  fec::corner_update(d);
+  EXPECT_DOUBLE_EQ(corner[at(2, 2)], -33.0);                  // the window's corner: cell (3, 3)
+  EXPECT_DOUBLE_EQ(corner[at(2, 3)], -(33.0 + 43.0) / 2);     // its low i edge: (3, 3), (3, 4)
+  EXPECT_DOUBLE_EQ(corner[at(3, 2)], -(33.0 + 34.0) / 2);     // its low j edge: (3, 3), (4, 3)
+  EXPECT_DOUBLE_EQ(corner[at(3, 3)], -(33.0 + 34.0 + 43.0 + 44.0) / 4);
+  EXPECT_DOUBLE_EQ(corner[at(5, 4)], -45.0);                  // the window's far corner: cell (5, 4)
+  EXPECT_DOUBLE_EQ(corner[at(4, 3)], -(34.0 + 35.0 + 44.0 + 45.0) / 4);
+  int changed = 0;
+  for (real c : corner) changed += c != real(99);
+  EXPECT_EQ(changed, 8);
+  // The run keeps them in step after each pull: the pulled bed of 10 everywhere.
+  std::vector<real> corners(kCells, real(0));
+  m.domain.zh = corners;
+  m.domain.variable_z = {low};
+  ASSERT_TRUE(run());
+  EXPECT_DOUBLE_EQ(corners[2 * kNi + 2], -10.0);  // corner (3, 3)
+  EXPECT_DOUBLE_EQ(corners[0], 0.0);
+}
+
 }  // namespace
 }  // namespace kivran::testing
