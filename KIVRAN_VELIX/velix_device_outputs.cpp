@@ -15,6 +15,8 @@ namespace kivran::velix {
 namespace {
 
 constexpr const char* kSource = "velix_device_outputs.cpp";
+// The plot-output kernel takes the model's spatial scheme, the one set-up accepts.
+constexpr int kSpatialScheme = 3;
 
 cuda::Result checked(cuda::Result code, int line) { return solvers::checked(code, kSource, line); }
 
@@ -120,7 +122,7 @@ void device_process_maxima(const Model& m, Slab& sl, double t_d, double dt_d) {
 
 void device_extract_plot_output(const Model&, Slab& sl) {
   if (sl.poI.empty()) return;
-  int scheme = sl.k.spatialOrder, i0 = sl.externalOffset, n = static_cast<int>(sl.poI.size());
+  int scheme = kSpatialScheme, i0 = sl.externalOffset, n = static_cast<int>(sl.poI.size());
   cuda::DevicePtr rows = list_buffer(sl, sl.poI), cols = list_buffer(sl, sl.poJ), type = list_buffer(sl, sl.poType),
                   out = list_buffer(sl, sl.poValue);
   if (!rows || !cols || !type || !out) return;

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "velix_api.h"
+#include "velix_device.h"
 #include "velix_device_outputs.h"
 #include "velix_log.h"
 #include "velix_outputs_k.h"
@@ -243,6 +244,9 @@ void pull_bed_shear_stress(real cutoffDepth, real* tau) {
   for_each_slab([&](Slab& sl) {
     const Constants& k = sl.k;
     const Idx s = k.nyPadded;
+    // On a device the state is the device's: its host copies first.
+    if (sl.device.on)
+      for (RealField* x : {&sl.hy, &sl.u, &sl.v, &sl.mnu, &sl.mnv}) pull_from_device(sl, x->data());
     const outk::OutFields f = out_fields(sl);
     // The staging field holds the stress of the slab's rows, so nothing is allocated here.
     std::fill(sl.scratch.begin(), sl.scratch.end(), real(0));

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -310,12 +311,19 @@ TEST_P(VelixDeviceOutputs, MaximaAndExceedanceKeepTheHostBits) {
       velixGetHazardExceedance(&index, a.data(), b.data());
       grids.insert(grids.end(), {a, b});
     }
+    // The bed shear stress of the present state, by the arithmetic of a shear maximum.
+    std::vector<real> tau(s.cells(), real(-7));
+    real cutoff = real(0.3);
+    velixPullBedShearStress(&cutoff, tau.data());
+    grids.push_back(tau);
     if (fromHost) on_devices(true);
     return grids;
   };
   const auto host = pull_all(true);
-  for (auto& sl : m.slabs)
+  for (auto& sl : m.slabs) {
+    spoil_state(sl);
     for (auto* f : outputs(sl)) std::fill(f->begin(), f->end(), real(-5));
+  }
   const auto pulled = pull_all(false);
   ASSERT_EQ(pulled.size(), host.size());
   for (std::size_t g = 0; g < host.size(); ++g)
@@ -332,6 +340,7 @@ TEST_P(VelixDeviceOutputs, MaximaAndExceedanceKeepTheHostBits) {
     later = later || x > real(100);
   }
   EXPECT_TRUE(early && later);
+  EXPECT_GT(*std::max_element(host.back().begin(), host.back().end()), real(0));
 }
 
 // Every plot-output type at every point, on each slab's device: the values the host
@@ -413,6 +422,38 @@ TEST_P(VelixDeviceOutputs, EvaluationGroupsKeepTheHostBits) {
   EXPECT_GT(named, 8);
   EXPECT_GT(nonzero, 20);
   expect_point_launches(launchesBefore, "gpu_extractEvaluationGroupData");
+}
+
+// The net source pull takes the soils' rate of a device slab from its device: the
+// host copies spoilt, every interior cell gives the rate pushed to the device, taken
+// out of the cell.
+TEST_P(VelixDeviceOutputs, NetSourcePullTakesTheSoilsRateFromTheDevice) {
+  s.nx = kNx;
+  s.ny = kNy;
+  s.flat(0.5);
+  s.options = [](std::array<int, 64>& io, std::array<real, 64>&) { io[12] = 1; };
+  int err = 0, hw = 2, count = GetParam().devices, peer = GetParam().peer ? 1 : 0, found = 0;
+  velixCheckGPUs(&found);
+  std::vector<int> ids(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) ids[static_cast<std::size_t>(i)] = i;
+  std::vector<double> w(ids.size(), 1.0);
+  velixSetHardware(&hw, &count, &peer, ids.data(), w.data(), &err);
+  auto io = int_options(s);
+  auto ro = real_options(s);
+  s.options(io, ro);
+  velixInitialiseModel(io.data(), ro.data(), &err);
+  ASSERT_EQ(err, 0);
+  for (auto& sl : vx::model().slabs) {
+    for (auto* f : {&sl.rf, &sl.sa, &sl.ir}) std::fill(f->begin(), f->end(), real(0));
+    std::fill(sl.ir.begin(), sl.ir.end(), real(0.25));
+    for (auto* f : {&sl.rf, &sl.sa, &sl.ir}) vx::push_to_device(sl, f->data());
+    std::fill(sl.ir.begin(), sl.ir.end(), real(-99));
+  }
+  std::vector<real> ss(s.cells(), real(-7));
+  velixPullss(ss.data());
+  for (int i = 2; i < kNx - 2; ++i)
+    for (int j = 0; j < kNy; ++j) EXPECT_EQ(ss[s.at(i, j)], real(-0.25)) << i << "," << j;
+  EXPECT_EQ(ss[s.at(1, 4)], real(-7));
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, VelixDeviceOutputs,
