@@ -422,6 +422,10 @@ TEST_P(VelixDeviceOutputs, EvaluationGroupsKeepTheHostBits) {
   EXPECT_GT(named, 8);
   EXPECT_GT(nonzero, 20);
   expect_point_launches(launchesBefore, "gpu_extractEvaluationGroupData");
+  // The lists' device copies go with the model.
+  velixFinalise();
+  EXPECT_EQ(driver.live_allocations(), 0);
+  EXPECT_EQ(driver.live_contexts(), 0);
 }
 
 // The net source pull takes the soils' rate of a device slab from its device: the
