@@ -46,7 +46,10 @@ constexpr const char* kBuiltKernels[] = {
     "gpu_vectorSet", "gpu_vectorCombine1Coeff", "gpu_vectorCombine2Coeff", "gpu_vectorCombine1Coeff3Fields",
     "gpu_vectorCombine2Coeff3Fields", "gpu_calc_hy2h", "gpu_calc_h2hy", "gpu_calcArealDensity",
     "gpu_calcConcentration", "gpu_calcNut", "gpu_calcNonNewtTauBed", "gpu_calcPhi2Phi4", "gpu_calcBoundaryRMSVelocities", "gpu_updateLm",
-    "gpu_updateMnu", "gpu_updateMnv", "gpu_packSyncBuffers", "gpu_unpackSyncBuffers", "gpu_kernelCpyL", "gpu_kernelCpyR"};
+    "gpu_updateMnu", "gpu_updateMnv", "gpu_packSyncBuffers", "gpu_unpackSyncBuffers", "gpu_kernelCpyL", "gpu_kernelCpyR",
+    // the output stages
+    "gpu_processScalarMaximum", "gpu_processVectorMaximum", "gpu_postProcessHazardExceedance", "gpu_extractpoData",
+    "gpu_extractEvaluationGroupData"};
 
 // A host field of the slab, under its name, and whether its address is published.
 struct NamedField {
@@ -458,6 +461,10 @@ void launch_cells(Slab& sl, const char* kernel, void** arguments) {
   const unsigned columns = static_cast<unsigned>(sl.k.nyPadded) / 8;
   const unsigned rows = (static_cast<unsigned>(sl.k.nx) + 7) / 8;
   launch_on(sl, kernel, {columns, rows}, {8, 8}, arguments);
+}
+
+void launch_block(Slab& sl, const char* kernel, void** arguments) {
+  launch_on(sl, kernel, {1, 1}, {8, 8}, arguments);
 }
 
 namespace {

@@ -11,6 +11,8 @@
 #include <new>
 
 #include "velix_api.h"
+#include "velix_device.h"
+#include "velix_device_outputs.h"
 #include "velix_log.h"
 #include "velix_outputs_k.h"
 #include "velix_points.h"
@@ -183,12 +185,16 @@ void add_maximum(bool vector, const std::int32_t* descriptor, const real* params
 // Tracked maxima and threshold exceedance.
 
 void process_maxima(const Model& m, Slab& sl, double t_d, double dt_d) {
+  if (sl.device.on) {
+    device_process_maxima(m, sl, t_d, dt_d);
+    return;
+  }
   const Constants k = sl.k;
   const Idx s = k.nyPadded;
   const outk::OutFields f = out_fields(sl);
   const T t = static_cast<T>(t_d), dt = static_cast<T>(dt_d);
   const bool timeOfMax = (k.switches & sw::kTimeOfMax) != 0;
-  const int lowHalf = m.SGSHazardDepthApproach & 0xFFFF, highHalf = m.SGSHazardDepthApproach >> 16;
+  const std::int32_t approach = m.SGSHazardDepthApproach;
   auto each_wet_cell = [&](auto&& body) {
     for (int i = 2; i <= k.nx - 3; ++i)
       for (int j = 2; j <= k.ny - 3; ++j) {
@@ -200,16 +206,10 @@ void process_maxima(const Model& m, Slab& sl, double t_d, double dt_d) {
     const std::size_t q = static_cast<std::size_t>(n);
     const std::int32_t* desc = sl.scalarMaximumIntBlock[q].data();
     const real* params = sl.scalarMaximumRealBlock[q].data();
-    const int half = desc[0] == 0 ? lowHalf : highHalf;
+    const int half = outk::maximum_half(approach, desc[0]);
     real* maximum = sl.scalarMaximum[q].data();
     real* when = timeOfMax ? sl.scalarMaximumTime[q].data() : nullptr;
-    each_wet_cell([&](Idx c) {
-      const T x = outk::maximum_quantity(k, f, c, desc, params, outk::approach_depth(half, f, c));
-      if (x > maximum[c]) {
-        maximum[c] = x;
-        if (when) when[c] = t;
-      }
-    });
+    each_wet_cell([&](Idx c) { outk::scalar_maximum_cell(k, f, c, desc, params, half, t, maximum, when); });
   }
   for (int n = 0; n < m.nVectorMaximumAdded; ++n) {
     const std::size_t q = static_cast<std::size_t>(n);
@@ -217,24 +217,7 @@ void process_maxima(const Model& m, Slab& sl, double t_d, double dt_d) {
     real* mu = sl.vectorMaximumU[q].data();
     real* mv = sl.vectorMaximumV[q].data();
     real* when = timeOfMax ? sl.vectorMaximumTime[q].data() : nullptr;
-    const bool maxima = (k.switches & sw::kMaxima) != 0;
-    each_wet_cell([&](Idx c) {
-      T ux, vy;
-      outk::centre_velocity(k, f, c, ux, vy);
-      bool store;
-      if (f.hy[c] > k.maxVelCutoffDepth) {
-        store = ux * ux + vy * vy > mu[c] * mu[c] + mv[c] * mv[c];
-      } else {
-        // Shallow cells keep the velocity at the time of their peak level.
-        const T level = f.zc[c] + f.hy[c];
-        store = maxima && std::fabs(f.eMax[c] - level) < std::fabs(level) * T(1e-6);
-      }
-      if (store) {
-        mu[c] = ux;
-        mv[c] = vy;
-        if (when) when[c] = t;
-      }
-    });
+    each_wet_cell([&](Idx c) { outk::vector_maximum_cell(k, f, c, t, mu, mv, when); });
   }
   for (int n = 0; n < m.nDepthThresholds; ++n) {
     const std::size_t q = static_cast<std::size_t>(n);
@@ -244,17 +227,12 @@ void process_maxima(const Model& m, Slab& sl, double t_d, double dt_d) {
         withField ? sl.scalarMaximumIntBlock[static_cast<std::size_t>(field - 1)].data() : nullptr;
     const real* params =
         withField ? sl.scalarMaximumRealBlock[static_cast<std::size_t>(field - 1)].data() : nullptr;
+    const int half = outk::exceedance_half(approach, withField);
     const T threshold = m.hazardThreshold[q];
     real* first = sl.tFirst[q].data();
     real* total = sl.tCumulative[q].data();
-    each_wet_cell([&](Idx c) {
-      const T D = outk::approach_depth(withField ? highHalf : lowHalf, f, c);
-      const T x = withField ? outk::maximum_quantity(k, f, c, desc, params, D) : D;
-      if (x > threshold) {
-        if (first[c] < T(-1e36)) first[c] = t;
-        total[c] += dt;
-      }
-    });
+    each_wet_cell(
+        [&](Idx c) { outk::exceedance_cell(k, f, c, desc, params, half, threshold, t, dt, first, total); });
   }
 }
 
@@ -266,6 +244,9 @@ void pull_bed_shear_stress(real cutoffDepth, real* tau) {
   for_each_slab([&](Slab& sl) {
     const Constants& k = sl.k;
     const Idx s = k.nyPadded;
+    // On a device the state is the device's: its host copies first.
+    if (sl.device.on)
+      for (RealField* x : {&sl.hy, &sl.u, &sl.v, &sl.mnu, &sl.mnv}) pull_from_device(sl, x->data());
     const outk::OutFields f = out_fields(sl);
     // The staging field holds the stress of the slab's rows, so nothing is allocated here.
     std::fill(sl.scratch.begin(), sl.scratch.end(), real(0));
@@ -343,21 +324,33 @@ void prepare_evaluation_groups(Model& m) {
     sl.evalPointResult.assign(P, 0.0);
     // Staged per point, not per cell: a small slab may watch more points than it has cells.
     sl.slabStaging.assign(P, 0.0);
+    // Device slabs take their copies of the output lists now, not in a step.
+    attach_output_lists(sl);
   }
 }
 
 void calculate_evaluation_groups(Model& m, int s) {
   Slab& sl = m.slabs[static_cast<std::size_t>(s)];
+  if (sl.device.on) {
+    device_calculate_evaluation_groups(m, s);
+    return;
+  }
   const std::size_t P = sl.evalPointI.size();
   const Constants k = sl.k;
   const outk::OutFields f = out_fields(sl);
   for (std::size_t p = 0; p < P; ++p) {
     const Idx c = points::slab_element(sl, sl.evalPointI[p], sl.evalPointJ[p]);
-    sl.evalPointResult[p] = c < 0
-                                ? 0.0
-                                : outk::evaluation_value(k, f, c, sl.evalPointType[p], sl.evalPointValue2[p],
-                                                         sl.evalPointTriple1[p], sl.evalPointTriple2[p]);
+    sl.evalPointResult[p] = c < 0 ? 0.0
+                                  : outk::evaluation_value(k, f, c, sl.evalPointType[p], sl.evalPointValue2[p],
+                                                           sl.evalPointTriple1[p].data(),
+                                                           sl.evalPointTriple2[p].data());
   }
+  reduce_evaluation_groups(m, s);
+}
+
+void reduce_evaluation_groups(Model& m, int s) {
+  Slab& sl = m.slabs[static_cast<std::size_t>(s)];
+  const std::size_t P = sl.evalPointI.size();
   std::copy(sl.evalPointResult.begin(), sl.evalPointResult.end(), sl.slabStaging.begin());
   barrier();
   if (s == 0) {
@@ -457,7 +450,11 @@ void add_plot_output(int nPoints, const std::int32_t* i, const std::int32_t* j, 
   if (err && code != kOk) *err = code;
 }
 
-void extract_plot_output(const Model&, Slab& sl) {
+void extract_plot_output(const Model& m, Slab& sl) {
+  if (sl.device.on) {
+    device_extract_plot_output(m, sl);
+    return;
+  }
   const Constants k = sl.k;
   const outk::OutFields f = out_fields(sl);
   for (std::size_t p = 0; p < sl.poI.size(); ++p) {

@@ -38,6 +38,9 @@ void prepare_evaluation_groups(Model& m);
 // Extracts, gathers and reduces the evaluation groups; every slab of one parallel
 // region calls it together (it holds barriers).
 void calculate_evaluation_groups(Model& m, int s);
+// Their second half, once each slab's point values are in its result buffer: the slabs'
+// values gathered, weighted and reduced into the group results (barriers as above).
+void reduce_evaluation_groups(Model& m, int s);
 // Tracked maxima and threshold exceedance of an accepted step ending at t.
 void process_maxima(const Model& m, Slab& sl, double t, double dt);
 // The slab's plot-output values into its buffer.

@@ -11,12 +11,20 @@
 #include "hazard_categories_k.h"
 #include "velix_state.h"
 
+// Host and device under nvcc (the device-code module's kernels call these), plain inline
+// functions elsewhere.
+#if defined(__CUDACC__)
+#define OUTK_FN __host__ __device__ inline
+#else
+#define OUTK_FN inline
+#endif
+
 namespace kivran::velix::outk {
 
 using T = kivran::real;
 using Idx = std::ptrdiff_t;
 
-inline int code_of(std::int32_t word) { return word & 0xFF; }
+OUTK_FN int code_of(std::int32_t word) { return word & 0xFF; }
 
 // Fields the output stages read; pointers of absent features may be null.
 struct OutFields {
@@ -27,12 +35,12 @@ struct OutFields {
   const std::int32_t *a = nullptr, *mat = nullptr;
 };
 
-inline bool wet_cell(const Constants& k, const OutFields& f, Idx c) {
+OUTK_FN bool wet_cell(const Constants& k, const OutFields& f, Idx c) {
   return code_of(f.a[c]) != 255 && f.hy[c] > k.wet;
 }
 
 // Cell-centre velocity: the mean of the two faces whose outer cells are wet.
-inline void centre_velocity(const Constants& k, const OutFields& f, Idx c, T& ux, T& vy) {
+OUTK_FN void centre_velocity(const Constants& k, const OutFields& f, Idx c, T& ux, T& vy) {
   const Idx s = k.nyPadded;
   const bool l = wet_cell(k, f, c - s), r = wet_cell(k, f, c + s);
   ux = l && r ? T(0.5) * (f.u[c - s] + f.u[c]) : l ? f.u[c - s] : r ? f.u[c] : T(0);
@@ -41,7 +49,7 @@ inline void centre_velocity(const Constants& k, const OutFields& f, Idx c, T& ux
 }
 
 // Bearing of (x, y) in degrees, clockwise from the y axis.
-inline T direction(T x, T y) {
+OUTK_FN T direction(T x, T y) {
   T angle;
   if (std::fabs(x) < T(1e-6))
     angle = y > T(1e-6) ? T(90) : y < T(-1e-6) ? T(-90) : T(0);
@@ -55,7 +63,7 @@ inline T direction(T x, T y) {
 
 // Depth of a hazard quantity under one half (0 average, 2 adjusted, else invert) of the
 // packed depth approach word.
-inline T approach_depth(int half, const OutFields& f, Idx c) {
+OUTK_FN T approach_depth(int half, const OutFields& f, Idx c) {
   if (half == 0) return f.h[c];
   if (half == 2) {
     const T d = f.hy[c] - f.z_adj[c];
@@ -65,7 +73,7 @@ inline T approach_depth(int half, const OutFields& f, Idx c) {
 }
 
 // The quantity of a maximum field (descriptor, parameters) in cell c at depth D.
-inline T maximum_quantity(const Constants& k, const OutFields& f, Idx c, const std::int32_t* desc,
+OUTK_FN T maximum_quantity(const Constants& k, const OutFields& f, Idx c, const std::int32_t* desc,
                           const T* params, T D) {
   const int type = desc[0];
   T ux, vy;
@@ -105,7 +113,7 @@ inline T maximum_quantity(const Constants& k, const OutFields& f, Idx c, const s
 }
 
 // Plot-output value of one cell by output type.
-inline double plot_value(const Constants& k, const OutFields& f, Idx c, int type) {
+OUTK_FN double plot_value(const Constants& k, const OutFields& f, Idx c, int type) {
   const std::uint32_t swi = k.switches;
   T ux, vy;
   switch (type) {
@@ -152,12 +160,12 @@ inline double plot_value(const Constants& k, const OutFields& f, Idx c, int type
 }
 
 // A height difference as the single-precision value it is stored as elsewhere.
-inline T through_float(T x) { return static_cast<T>(static_cast<float>(x)); }
+OUTK_FN T through_float(T x) { return static_cast<T>(static_cast<float>(x)); }
 
 // Evaluation-point value of cell c (types below 100) or of its u-face (101..200) or
 // v-face (above 200), measured above the reference elevation zr.
-inline double evaluation_value(const Constants& k, const OutFields& f, Idx c, int type, T zr,
-                               const std::array<real, 3>& a, const std::array<real, 3>& bp) {
+OUTK_FN double evaluation_value(const Constants& k, const OutFields& f, Idx c, int type, T zr,
+                               const real* a, const real* bp) {
   const T W = k.wet, Dd = k.dry, g2 = T(2) * k.g;
   const T B = f.hy[c];
   T ux, vy;
@@ -289,6 +297,60 @@ inline double evaluation_value(const Constants& k, const OutFields& f, Idx c, in
       return static_cast<double>(E);
     default:
       return 0.0;
+  }
+}
+
+// The half of the hazard depth approach word (low 16 bits, high 16 bits) that gives the
+// depth of a quantity: in the maxima the low half serves the plain depth (type 0) and the
+// high half every other type; in the exceedance the low half serves a threshold on the
+// depth itself and the high half every threshold on a field.
+OUTK_FN int maximum_half(std::int32_t approach, int type) {
+  return type == 0 ? approach & 0xFFFF : approach >> 16;
+}
+OUTK_FN int exceedance_half(std::int32_t approach, bool withField) {
+  return withField ? approach >> 16 : approach & 0xFFFF;
+}
+
+// A scalar maximum field in one wet cell: its quantity, kept where it exceeds the stored
+// maximum, with the time when a time field is given.
+OUTK_FN void scalar_maximum_cell(const Constants& k, const OutFields& f, Idx c, const std::int32_t* desc,
+                                 const T* params, int half, T t, T* maximum, T* when) {
+  const T x = maximum_quantity(k, f, c, desc, params, approach_depth(half, f, c));
+  if (x > maximum[c]) {
+    maximum[c] = x;
+    if (when) when[c] = t;
+  }
+}
+
+// A velocity maximum field in one wet cell: the faster centre velocity above the cutoff
+// depth; at or below it the velocity at the time of the peak level (maxima switch only).
+OUTK_FN void vector_maximum_cell(const Constants& k, const OutFields& f, Idx c, T t, T* mu, T* mv, T* when) {
+  T ux, vy;
+  centre_velocity(k, f, c, ux, vy);
+  bool store;
+  if (f.hy[c] > k.maxVelCutoffDepth) {
+    store = ux * ux + vy * vy > mu[c] * mu[c] + mv[c] * mv[c];
+  } else {
+    // Shallow cells keep the velocity at the time of their peak level.
+    const T level = f.zc[c] + f.hy[c];
+    store = (k.switches & sw::kMaxima) != 0 && std::fabs(f.eMax[c] - level) < std::fabs(level) * T(1e-6);
+  }
+  if (store) {
+    mu[c] = ux;
+    mv[c] = vy;
+    if (when) when[c] = t;
+  }
+}
+
+// One threshold in one wet cell: the quantity of its field (the depth itself without a
+// descriptor) above the threshold sets the first time once and adds the step.
+OUTK_FN void exceedance_cell(const Constants& k, const OutFields& f, Idx c, const std::int32_t* desc,
+                             const T* params, int half, T threshold, T t, T dt, T* first, T* total) {
+  const T D = approach_depth(half, f, c);
+  const T x = desc ? maximum_quantity(k, f, c, desc, params, D) : D;
+  if (x > threshold) {
+    if (first[c] < T(-1e36)) first[c] = t;
+    total[c] += dt;
   }
 }
 

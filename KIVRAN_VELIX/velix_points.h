@@ -9,6 +9,12 @@
 
 #include "velix_state.h"
 
+#if defined(__CUDACC__)
+#define POINTS_FN __host__ __device__ inline
+#else
+#define POINTS_FN inline
+#endif
+
 namespace kivran::velix::points {
 
 // A cell on the padded grid, 0-based.
@@ -31,11 +37,16 @@ inline bool off_grid_0based(const Model& m, int i, int j) { return off_grid(m, C
 
 // The element of a 0-based cell in a slab's fields when the slab's interior holds
 // it, else -1. The slabs' interiors split the grid's interior, so a cell inside the
-// grid belongs to exactly one slab and an outer cell to none.
+// grid belongs to exactly one slab and an outer cell to none. The slab's fields have
+// nx stored columns from grid column offset, ny rows and a pitch of nyPadded; the
+// device-code module's point kernels take the same test.
+POINTS_FN std::ptrdiff_t slab_element(int row, int col, int offset, int ny, int nx, int nyPadded) {
+  const int c = col - offset;
+  if (row < 2 || row > ny - 3 || c < 2 || c > nx - 3) return -1;
+  return static_cast<std::ptrdiff_t>(row) + static_cast<std::ptrdiff_t>(c) * nyPadded;
+}
 inline std::ptrdiff_t slab_element(const Slab& sl, int row, int col) {
-  const int c = col - sl.externalOffset;
-  if (row < 2 || row > sl.k.ny - 3 || c < 2 || c > sl.nxExternal - 3) return -1;
-  return static_cast<std::ptrdiff_t>(row) + static_cast<std::ptrdiff_t>(c) * sl.k.nyPadded;
+  return slab_element(row, col, sl.externalOffset, sl.k.ny, sl.nxExternal, sl.k.nyPadded);
 }
 
 // Position of a 0-based cell in a whole-model layer (ny values per column).

@@ -99,6 +99,8 @@ void pull_grid(Pull what, real* grid) {
         put(sl.sa, true);
         // The soils' rate is what they take out of the cell: the net source is less by it.
         if (swi & sw::kInfiltration) {
+          // The negated rate is formed on the host: a device slab's rate comes from its device.
+          if (sl.device.on) pull_from_device(sl, sl.ir.data());
           std::transform(sl.ir.begin(), sl.ir.end(), sl.scratch.begin(), [](real x) { return -x; });
           put(sl.scratch, true);
         }
