@@ -55,14 +55,8 @@ void refresh_halos(Model& m, RealField Slab::*field) {
 template <class F>
 void add_point_sources(Slab& sl, std::size_t n, const std::int32_t* rows, const std::int32_t* cols,
                        const F* flow) {
-  const T invArea = T(1) / (sl.k.dx * sl.k.dy);
-  for (std::size_t k = 0; k < n; ++k) {
-    const T q = static_cast<T>(flow[k]);
-    if (q == T(0)) continue;
-    const links::Idx e = links::slab_element(sl, rows[k], cols[k]);
-    if (e < 0) continue;
-    sl.sx[e] += q * invArea;
-  }
+  for (std::size_t k = 0; k < n; ++k)
+    links::add_point_source(sl.k, sl.sx.data(), links::slab_element(sl, rows[k], cols[k]), static_cast<T>(flow[k]));
 }
 
 // The SX tracer of the step: an inflow brings its own flux, an outflow takes the
@@ -70,14 +64,9 @@ void add_point_sources(Slab& sl, std::size_t n, const std::int32_t* rows, const 
 // share a cell follow the rule one by one: a larger outflow beside an inflow does
 // not drop the inflow's tracer, nor does a larger inflow hide the outflow's loss.
 void add_sx_tracer(Slab& sl, const SlabLinks& t) {
-  const T invArea = T(1) / (sl.k.dx * sl.k.dy);
-  for (std::size_t k = 0; k < t.sxI.size(); ++k) {
-    const T in = t.sxTracerIn[k], out = t.sxOutflow[k];
-    if (in == T(0) && out == T(0)) continue;
-    const links::Idx e = links::slab_element(sl, t.sxI[k], t.sxJ[k]);
-    if (e < 0) continue;
-    sl.Sb[e] += (in + out * sl.Cb[e]) * invArea;
-  }
+  for (std::size_t k = 0; k < t.sxI.size(); ++k)
+    links::add_point_tracer(sl.k, sl.Sb.data(), sl.Cb.data(), links::slab_element(sl, t.sxI[k], t.sxJ[k]),
+                            t.sxTracerIn[k], t.sxOutflow[k]);
 }
 
 // The form-loss inputs need the flow width and form loss layers.
@@ -344,12 +333,9 @@ void push_hx_levels(const real* level) {
     for (std::size_t p = 0; p < N; ++p) {
       const links::Idx e = links::slab_element(sl, t.hxI[p], t.hxJ[p]);
       if (e < 0) continue;
-      const T y = links::hx_depth(k, sl.zc.data(), sl.hy.data(), sl.u.data(), sl.v.data(), sl.a.data(), e,
-                                  t.hxLevel[p], t.hxType[p], t.fxHx[p], t.fyHx[p]);
-      sl.hy[e] = y;
-      sl.h[e] = (k.switches & sw::kSgs) && y > T(0)
-                    ? kern::sgs_hy_to_h(k, y, sl.zcs[0][e], sl.zcs[1][e], sl.zcs[2][e], sl.zcs[3][e])
-                    : y;
+      const T* zcs[4] = {sl.zcs[0].data(), sl.zcs[1].data(), sl.zcs[2].data(), sl.zcs[3].data()};
+      links::set_hx_cell(k, sl.zc.data(), sl.hy.data(), sl.h.data(), sl.u.data(), sl.v.data(), sl.a.data(), zcs, e,
+                         t.hxLevel[p], t.hxType[p], t.fxHx[p], t.fyHx[p]);
     }
   });
   if (m.slabs.size() > 1) {
