@@ -46,7 +46,10 @@ constexpr const char* kBuiltKernels[] = {
     "gpu_vectorSet", "gpu_vectorCombine1Coeff", "gpu_vectorCombine2Coeff", "gpu_vectorCombine1Coeff3Fields",
     "gpu_vectorCombine2Coeff3Fields", "gpu_calc_hy2h", "gpu_calc_h2hy", "gpu_calcArealDensity",
     "gpu_calcConcentration", "gpu_calcNut", "gpu_calcNonNewtTauBed", "gpu_calcPhi2Phi4", "gpu_calcBoundaryRMSVelocities", "gpu_updateLm",
-    "gpu_updateMnu", "gpu_updateMnv", "gpu_packSyncBuffers", "gpu_unpackSyncBuffers", "gpu_kernelCpyL", "gpu_kernelCpyR"};
+    "gpu_updateMnu", "gpu_updateMnv", "gpu_packSyncBuffers", "gpu_unpackSyncBuffers", "gpu_kernelCpyL", "gpu_kernelCpyR",
+    "gpu_calcRF", "gpu_calcInfiltration", "gpu_calcInterflow", "gpu_updateInfiltration",
+    "gpu_calcResidualSoilCapacity", "gpu_extractSxDepths", "gpu_calcSxSources", "gpu_extractHxSources",
+    "gpu_setHxLevels", "gpu_calcVarFC", "gpu_calcVarZ"};
 
 // A host field of the slab, under its name, and whether its address is published.
 struct NamedField {
@@ -459,6 +462,8 @@ void launch_cells(Slab& sl, const char* kernel, void** arguments) {
   const unsigned rows = (static_cast<unsigned>(sl.k.nx) + 7) / 8;
   launch_on(sl, kernel, {columns, rows}, {8, 8}, arguments);
 }
+
+void launch_block(Slab& sl, const char* kernel, void** arguments) { launch_on(sl, kernel, {1, 1}, {8, 8}, arguments); }
 
 namespace {
 

@@ -102,6 +102,9 @@ cuda::DevicePtr device_address(const Slab& sl, const void* host);
 // block (bx, by) taking column 8 bx + x of row 8 by + y; then the context is
 // synchronised. A driver call that fails is reported and the run goes on.
 void launch_cells(Slab& sl, const char* kernel, void** arguments);
+// Launches a kernel of the slab's module as one block of 8 x 8 threads (the point-list
+// kernels), then synchronises.
+void launch_block(Slab& sl, const char* kernel, void** arguments);
 
 // The device branches of the slab's conversions and combinations, on device buffers.
 // hy from h, and h from hy (cells not sealed).

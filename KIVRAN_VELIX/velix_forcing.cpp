@@ -13,6 +13,7 @@
 
 #include "kivran/module_reset.h"
 #include "velix_api.h"
+#include "velix_device_forcing.h"
 #include "velix_forcing_k.h"
 #include "velix_links_k.h"
 #include "velix_team.h"
@@ -332,6 +333,10 @@ void distribute_sources(Model& m, double time) {
 namespace {
 
 void stage_rainfall(const Model& m, Slab& sl, T dt) {
+  if (sl.device.on) {
+    device_stage_rainfall(m, sl, dt);
+    return;
+  }
   const Constants& k = sl.k;
   const std::uint32_t swi = k.switches;
   const ForcingTables& F = m.forcing;
@@ -505,6 +510,10 @@ void stage_source_areas(const Model& m, Slab& sl) {
 }
 
 void stage_infiltration(const Model& m, Slab& sl, T dt) {
+  if (sl.device.on) {
+    device_stage_infiltration(m, sl, dt);
+    return;
+  }
   const kern::ForcingFields f = forcing_fields(sl);
   const kern::ForcingLookups t = forcing_lookups(m);
   each_computed_cell(sl, [&](Idx e) { kern::infiltration_cell(sl.k, f, t, e, dt); });
@@ -533,6 +542,8 @@ real* elevation_field(Slab& sl, int kind) {
       return nullptr;
   }
 }
+
+}  // namespace
 
 // Slab 0 between barriers: runs every shape's state machine from the levels of
 // whichever slab holds its cells, so a trigger fires wherever its cell lies.
@@ -620,7 +631,6 @@ void decide_variable_z(Model& m, double t) {
   }
 }
 
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Inputs.
@@ -737,6 +747,10 @@ void push_var_z_1d_levels(const real* levels) {
 void pull_soil_state(real* ci, real* sc, real* ir) {
   Model& m = model();
   if (m.slabs.empty() || !(m.switches & sw::kInfiltration)) return;
+  if (on_devices(m)) {
+    device_pull_soil_state(ci, sc, ir);
+    return;
+  }
   for_each_slab([&](Slab& sl) {
     gather_from_slab(m, sl, sl.ci, ci, false);
     gather_from_slab(m, sl, sl.ir, ir, false);
@@ -851,6 +865,10 @@ void stage_step_sources(Model& m, int s) {
 }
 
 void stage_interflow(const Model& m, Slab& sl) {
+  if (sl.device.on) {
+    device_stage_interflow(m, sl);
+    return;
+  }
   const Constants& k = sl.k;
   const kern::ForcingFields f = forcing_fields(sl);
   const kern::ForcingLookups t = forcing_lookups(m);
@@ -859,6 +877,10 @@ void stage_interflow(const Model& m, Slab& sl) {
 }
 
 void stage_update_infiltration(const Model& m, Slab& sl, double dt_d) {
+  if (sl.device.on) {
+    device_stage_update_infiltration(m, sl, dt_d);
+    return;
+  }
   (void)m;
   const kern::ForcingFields f = forcing_fields(sl);
   const T dt = static_cast<T>(dt_d);
@@ -866,6 +888,10 @@ void stage_update_infiltration(const Model& m, Slab& sl, double dt_d) {
 }
 
 void stage_variable_form_loss(const Model& m, Slab& sl) {
+  if (sl.device.on) {
+    device_stage_variable_form_loss(m, sl);
+    return;
+  }
   const SlabLinks& L = sl.links;
   const int n = m.links.nVarFC;
   if (n <= 0 || sl.uFlowWidth.empty() || static_cast<int>(L.varFC_m.size()) < n) return;
@@ -877,6 +903,10 @@ void stage_variable_form_loss(const Model& m, Slab& sl) {
 }
 
 void stage_variable_z(Model& m, int s, double t) {
+  if (m.slabs[static_cast<std::size_t>(s)].device.on) {
+    device_stage_variable_z(m, s, t);
+    return;
+  }
   ForcingTables& F = m.forcing;
   if (F.varZ.empty()) return;
   barrier();

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "velix_api.h"
+#include "velix_device_forcing.h"
 #include "velix_links_k.h"
 #include "velix_log.h"
 #include "velix_pipes.h"
@@ -98,6 +99,10 @@ void store_points(const Model& m, int n, const std::int32_t* i, const std::int32
 
 void extract_link_depths(const Slab& sl, int n, const std::int32_t* rows, const std::int32_t* cols,
                          double* depth) {
+  if (sl.device.on) {
+    device_extract_link_depths(sl, n, rows, cols, depth);
+    return;
+  }
   for (int k = 0; k < n; ++k) {
     const links::Idx e = links::slab_element(sl, rows[k], cols[k]);
     depth[k] = e < 0 ? 0.0 : static_cast<double>(sl.hy[e]);
@@ -235,6 +240,10 @@ void set_stream_order(const std::int32_t* order, int* err) {
 void pull_sx_depths(real* depth, real* faceFlux, real* tracer) {
   Model& m = model();
   const LinkTables& L = m.links;
+  if (on_devices(m)) {
+    device_pull_sx_depths(depth, faceFlux, tracer);
+    return;
+  }
   if (L.nSx <= 0) return;
   const std::size_t N = static_cast<std::size_t>(L.nSx);
   const bool withTracer = (m.switches & sw::kTracer) && tracer;  // an absent array is skipped
@@ -305,6 +314,10 @@ void push_sx_sources(const real* flow, const real* concentration) {
 void pull_hx_sources(real* inflow) {
   Model& m = model();
   const LinkTables& L = m.links;
+  if (on_devices(m)) {
+    device_pull_hx_sources(inflow);
+    return;
+  }
   if (L.nHx <= 0) return;
   const std::size_t N = static_cast<std::size_t>(L.nHx);
   for_each_slab([&](Slab& sl) {
@@ -324,6 +337,10 @@ void pull_hx_sources(real* inflow) {
 void push_hx_levels(const real* level) {
   Model& m = model();
   const LinkTables& L = m.links;
+  if (on_devices(m)) {
+    device_push_hx_levels(level);
+    return;
+  }
   if (L.nHx <= 0) return;
   const std::size_t N = static_cast<std::size_t>(L.nHx);
   for_each_slab([&](Slab& sl) {
@@ -355,6 +372,10 @@ void mark_hx_cells(Model& m) {
 }
 
 void stage_link_sources(Model& m, int s, double t) {
+  if (m.slabs[static_cast<std::size_t>(s)].device.on) {
+    device_stage_link_sources(m, s, t);
+    return;
+  }
   if (!(m.switches & sw::kAnySource)) return;
   Slab& sl = m.slabs[static_cast<std::size_t>(s)];
   SlabLinks& tl = sl.links;

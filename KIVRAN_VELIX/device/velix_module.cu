@@ -515,12 +515,17 @@ extern "C" __global__ void gpu_kernelCpyR(real* f0, real* f1, real* f2, real* f3
     if (f[q] && u[q]) copy_rows(f[q], dc_nx - 2, u[q], 2, j);
 }
 
+#include "kernels_forcing.cuh"
+
 // The kernels this module holds, for the host build's table.
 #define VELIX_MODULE_KERNELS(X)                                                                         \
   X(gpu_vectorSet) X(gpu_vectorCombine1Coeff) X(gpu_vectorCombine2Coeff) X(gpu_vectorCombine1Coeff3Fields) \
   X(gpu_vectorCombine2Coeff3Fields) X(gpu_calc_hy2h) X(gpu_calc_h2hy) X(gpu_calcArealDensity)            \
   X(gpu_calcConcentration) X(gpu_calcNut) X(gpu_calcNonNewtTauBed) X(gpu_calcPhi2Phi4) X(gpu_calcBoundaryRMSVelocities) X(gpu_updateLm) X(gpu_updateMnu) X(gpu_updateMnv) \
-  X(gpu_packSyncBuffers) X(gpu_unpackSyncBuffers) X(gpu_kernelCpyL) X(gpu_kernelCpyR)
+  X(gpu_packSyncBuffers) X(gpu_unpackSyncBuffers) X(gpu_kernelCpyL) X(gpu_kernelCpyR) X(gpu_calcRF)          \
+  X(gpu_calcInfiltration) X(gpu_calcInterflow) X(gpu_updateInfiltration) X(gpu_calcResidualSoilCapacity)      \
+  X(gpu_extractSxDepths) X(gpu_calcSxSources) X(gpu_extractHxSources) X(gpu_setHxLevels) X(gpu_calcVarFC)    \
+  X(gpu_calcVarZ)
 
 #if !defined(__CUDACC__)
 
