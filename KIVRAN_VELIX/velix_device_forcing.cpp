@@ -63,40 +63,39 @@ void pull_element(Slab& sl, V& field, std::size_t e) {
   checked(cuda::Driver::instance().copy_to_host(&field[e], d + e * sizeof(field[0]), sizeof(field[0])), __LINE__);
 }
 
-// Rows [row, row + 2) of a host field to and from its device buffer.
-void pull_rows(Slab& sl, RealField& f, int row) {
+// Rows [row, row + 2) of a slab's device field to and from the same rows of a host
+// staging field of the slab's shape.
+void pull_rows(Slab& sl, cuda::DevicePtr field, real* staging, int row) {
   const std::size_t pitch = static_cast<std::size_t>(sl.k.nyPadded), off = static_cast<std::size_t>(row) * pitch;
-  checked(cuda::Driver::instance().copy_to_host(f.data() + off, device_address(sl, f.data()) + off * sizeof(real),
-                                                2 * pitch * sizeof(real)),
+  make_current(sl);
+  checked(cuda::Driver::instance().copy_to_host(staging + off, field + off * sizeof(real), 2 * pitch * sizeof(real)),
           __LINE__);
 }
-void push_rows(Slab& sl, RealField& f, int row) {
+void push_rows(Slab& sl, cuda::DevicePtr field, const real* staging, int row) {
   const std::size_t pitch = static_cast<std::size_t>(sl.k.nyPadded), off = static_cast<std::size_t>(row) * pitch;
-  checked(cuda::Driver::instance().copy_to_device(device_address(sl, f.data()) + off * sizeof(real), f.data() + off,
-                                                  2 * pitch * sizeof(real)),
+  make_current(sl);
+  checked(cuda::Driver::instance().copy_to_device(field + off * sizeof(real), staging + off, 2 * pitch * sizeof(real)),
           __LINE__);
 }
 
 // The two halo rows on each side of every slab from its neighbours' own rows, through
-// the host copies of the rows moved.
+// the slabs' staging fields (the host fields keep their values).
 void refresh_device_halos(Model& m, RealField Slab::*field) {
   const std::size_t pitch = static_cast<std::size_t>(m.nyPadded);
   for (std::size_t s = 0; s + 1 < m.slabs.size(); ++s) {
     Slab& lo = m.slabs[s];
     Slab& hi = m.slabs[s + 1];
-    RealField& a = lo.*field;
-    RealField& b = hi.*field;
+    const cuda::DevicePtr a = at(lo, lo.*field), b = at(hi, hi.*field);
+    real* A = lo.scratch.data();
+    real* B = hi.scratch.data();
+    if (!a || !b || lo.scratch.size() < lo.cells || hi.scratch.size() < hi.cells) continue;
     const int top = lo.nxExternal - 4;
-    make_current(lo);
-    pull_rows(lo, a, top);
-    make_current(hi);
-    pull_rows(hi, b, 2);
-    std::copy_n(a.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(top) * pitch), 2 * pitch, b.begin());
-    std::copy_n(b.begin() + static_cast<std::ptrdiff_t>(2 * pitch), 2 * pitch,
-                a.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(lo.nxExternal - 2) * pitch));
-    push_rows(hi, b, 0);
-    make_current(lo);
-    push_rows(lo, a, lo.nxExternal - 2);
+    pull_rows(lo, a, A, top);
+    pull_rows(hi, b, B, 2);
+    std::copy_n(A + static_cast<std::size_t>(top) * pitch, 2 * pitch, B);
+    std::copy_n(B + 2 * pitch, 2 * pitch, A + static_cast<std::size_t>(lo.nxExternal - 2) * pitch);
+    push_rows(hi, b, B, 0);
+    push_rows(lo, a, A, lo.nxExternal - 2);
   }
 }
 

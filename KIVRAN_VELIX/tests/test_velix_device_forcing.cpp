@@ -335,4 +335,147 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(info.param).name) + "_" + case_name(std::get<1>(info.param));
     });
 
+// ---------------------------------------------------------------------------
+// Link cells and variable form loss.
+
+struct LinkCase {
+  const char* name;
+  bool methodB;  // boundary approach B (velocity head of HX levels), Manning depth approach B
+  bool curves;   // sub-grid storage curves
+};
+
+class DeviceLinks : public DeviceForcing,
+                    public ::testing::WithParamInterface<std::tuple<LinkCase, DeviceCase>> {};
+
+// 1-based (row along ny, column along nx) points on and beside the slab seams of two and
+// three slabs (columns 9 | 10 and 12 | 13 of two, 8 | 9 and 14 | 15 of three), off the
+// diagonal, one off the grid, two SX points on one cell: the SX sources and tracer, the
+// SX depths, fluxes and concentrations and the depths the pipe networks read, the HX
+// inflows and the HX depths set from levels (one below its bed, one not smoothed, one
+// with fx = 1), halos included, and the faces of every variable form-loss kind are the
+// host's.
+TEST_P(DeviceLinks, LinkCellsAndFormLossKeepTheHostBits) {
+  const auto [p, c] = GetParam();
+  ModelSetup s = sloping(43);
+  s.options = [p = p](std::array<int, 64>& io, std::array<real, 64>&) {
+    io[17] = 1;  // area, width and form loss layers
+    io[23] = 1;  // tracer
+    io[31] = p.curves ? 1 : 0;
+    io[33] = io[34] = p.methodB ? 1 : 0;
+  };
+  ASSERT_EQ(initialise_on_gpu(s, c), 0);
+  int err = 0;
+  std::vector<int> sxI{5, 5, 9, 4, 7, 11, 2, 6, 10}, sxJ{9, 9, 10, 12, 14, 15, 10, 3, 13};
+  std::vector<int> sxNode(sxI.size(), 1);
+  int nSx = static_cast<int>(sxI.size());
+  velixAddSx(&nSx, sxI.data(), sxJ.data(), sxNode.data(), &err);
+  ASSERT_EQ(err, 0);
+  std::vector<int> hxI{6, 6, 10, 10, 4, 4, 8}, hxJ{9, 10, 12, 13, 14, 15, 6}, hxNode(hxI.size(), 1),
+      hxType{1, 0, 1, 1, 0, 1, 0};
+  std::vector<real> fx{real(0.3), 0, real(-0.4), real(1), real(0.2), real(0.5), real(0.3)},
+      fy{real(0.2), 0, real(0.5), real(0.3), real(-1), real(0.4), real(0.6)};
+  int nHx = static_cast<int>(hxI.size());
+  velixAddHx(&nHx, hxI.data(), hxJ.data(), hxNode.data(), hxType.data(), fx.data(), fy.data(), &err);
+  ASSERT_EQ(err, 0);
+  // Form-loss objects (column along nx, row along ny, 1-based): three layers of every
+  // rule on u- and v-faces, a pipe, on both sides of the seams.
+  std::vector<int> fcM{9, 10, 12, 13, 14, 15, 5, 20}, fcN{4, 6, 8, 3, 10, 5, 7, 11}, fcType{3, 13, 23, 33, 40, 5, 103, 25};
+  std::vector<real> fcH, fcA, fcF;
+  for (std::size_t q = 0; q < fcM.size(); ++q) {
+    const real b = real(0.05) * static_cast<real>(q);
+    fcH.insert(fcH.end(), {real(0.05) + b, real(0.15) + b, real(0.3) + b});
+    fcA.insert(fcA.end(), {real(1), real(0.4), real(0.7)});
+    fcF.insert(fcF.end(), {real(0.2), real(0.6), real(1.1)});
+  }
+  int nFc = static_cast<int>(fcM.size());
+  velixAddVarFormLossCoeff(&nFc, fcM.data(), fcN.data(), fcType.data(), fcH.data(), fcA.data(), fcF.data(), &err);
+  ASSERT_EQ(err, 0);
+  ASSERT_EQ(load_state(s), 0);
+  if (p.curves) ASSERT_EQ(add_curves(s), 0);
+  ASSERT_EQ(pre_run(s), 0);
+  std::vector<real> flow{real(0.2), real(-0.05), real(0.3), real(-0.5), real(0.1), 0, real(0.4), real(-0.1),
+                         real(0.25)};
+  std::vector<real> conc{1, 2, 3, 4, 5, 6, 7, 8, 9};
+  velixPushSxSources(flow.data(), conc.data());
+  host_steps(1.0);
+  vx::Model& m = vx::model();
+  // Concentrations to take away with the outflows, the same on both sides.
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> any(0.5, 2.0);
+  for (vx::Slab& sl : m.slabs) {
+    ASSERT_FALSE(sl.Cb.empty());
+    ASSERT_FALSE(sl.Sb.empty());
+    for (real& x : sl.Cb) x = static_cast<real>(any(rng));
+    vx::push_to_device(sl, sl.Cb.data());
+  }
+  const int from = driver.launch_count();
+  const std::size_t N = sxI.size(), H = hxI.size();
+  // The pulls first, from the devices and from the host.
+  std::vector<real> depth(N), faces(4 * N), tracer(N), depthHost(N), facesHost(4 * N), tracerHost(N);
+  std::vector<real> inflow(H), inflowHost(H);
+  velixPullSxDepths(depth.data(), faces.data(), tracer.data());
+  velixPullHxSources(inflow.data());
+  on_host([&] {
+    velixPullSxDepths(depthHost.data(), facesHost.data(), tracerHost.data());
+    velixPullHxSources(inflowHost.data());
+  });
+  EXPECT_EQ(std::memcmp(depth.data(), depthHost.data(), N * sizeof(real)), 0);
+  EXPECT_EQ(std::memcmp(faces.data(), facesHost.data(), 4 * N * sizeof(real)), 0);
+  EXPECT_EQ(std::memcmp(tracer.data(), tracerHost.data(), N * sizeof(real)), 0);
+  EXPECT_EQ(std::memcmp(inflow.data(), inflowHost.data(), H * sizeof(real)), 0);
+  EXPECT_EQ(depth[6], real(0));  // off the grid
+  EXPECT_GT(depth[0], real(0));
+  EXPECT_NE(inflow[0], real(0));
+  // The depths a pipe network reads of the same points, slab by slab.
+  for (vx::Slab& sl : m.slabs) {
+    std::vector<double> d(N, -1.0), dHost(N, -2.0);
+    std::vector<std::int32_t> rows(N), cols(N);
+    for (std::size_t k = 0; k < N; ++k) {
+      rows[k] = sxI[k] - 1;
+      cols[k] = sxJ[k] - 1;
+    }
+    vx::extract_link_depths(sl, static_cast<int>(N), rows.data(), cols.data(), d.data());
+    on_host([&] { vx::extract_link_depths(sl, static_cast<int>(N), rows.data(), cols.data(), dHost.data()); });
+    EXPECT_EQ(std::memcmp(d.data(), dHost.data(), N * sizeof(double)), 0);
+  }
+  // Then the stages that write: sources, levels and form losses.
+  std::vector<real> level(H);
+  for (std::size_t k = 0; k < H; ++k) level[k] = s.zc[static_cast<std::size_t>((hxJ[k] - 1) * s.ny + hxI[k] - 1)] + real(0.3);
+  level[4] -= real(0.5);  // below the bed
+  for (int q = 0; q < c.devices; ++q) vx::stage_link_sources(m, q, m.run.t);
+  velixPushHxLevels(level.data());
+  for (vx::Slab& sl : m.slabs) vx::stage_variable_form_loss(m, sl);
+  on_host([&] {
+    for (int q = 0; q < c.devices; ++q) vx::stage_link_sources(m, q, m.run.t);
+    velixPushHxLevels(level.data());
+    for (vx::Slab& sl : m.slabs) vx::stage_variable_form_loss(m, sl);
+  });
+  int sources = 0, dryHx = 0, faced = 0;
+  for (vx::Slab& sl : m.slabs) {
+    const auto d = &sl - m.slabs.data();
+    for (auto* f : {&sl.sx, &sl.Sb, &sl.h, &sl.hy, &sl.uFlowWidth, &sl.vFlowWidth, &sl.uFormLoss, &sl.vFormLoss})
+      EXPECT_TRUE(device_equals_host(sl, *f)) << "slab " << d << " field " << (f - &sl.sx);
+    for (std::size_t e = 0; e < sl.sx.size(); ++e) {
+      sources += sl.sx[e] != 0;
+      faced += sl.uFormLoss[e] != 0 || sl.vFormLoss[e] != 0;
+      dryHx += sl.hy[e] == sl.k.dry && (sl.a[e] & 0xFF) == 253;
+    }
+  }
+  EXPECT_GE(sources, 6);  // the seven cells held, less the zero flow
+  EXPECT_GE(dryHx, 1);
+  EXPECT_GE(faced, 4);
+  for (const char* kernel : {"gpu_extractSxDepths", "gpu_calcSxSources", "gpu_extractHxSources", "gpu_setHxLevels",
+                             "gpu_calcVarFC"})
+    expect_geometry(kernel, false, from);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, DeviceLinks,
+                         ::testing::Combine(::testing::Values(LinkCase{"MethodA", false, false},
+                                                              LinkCase{"MethodBCurves", true, true}),
+                                            ::testing::ValuesIn(kDeviceCases)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  case_name(std::get<1>(info.param));
+                         });
+
 }  // namespace
