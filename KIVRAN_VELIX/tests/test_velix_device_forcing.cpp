@@ -478,4 +478,102 @@ INSTANTIATE_TEST_SUITE_P(Devices, DeviceLinks,
                                   case_name(std::get<1>(info.param));
                          });
 
+// ---------------------------------------------------------------------------
+// Variable elevations.
+
+class DeviceShapes : public DeviceForcing, public ::testing::WithParamInterface<DeviceCase> {};
+
+// Five shapes, one of each trigger (time, the point's level, the level difference across
+// its face, a trigger cell in another slab) and each elevation (centre, u- and v-face,
+// corner), a lowering that recovers, a raise re-armed by its second trigger and one
+// whose base does not match the grid: called by every slab's thread at each time from
+// t = 1.05 s to 3.05 s, the elevations on the devices are the host's at every call.
+TEST_P(DeviceShapes, VariableElevationsKeepTheHostBits) {
+  const DeviceCase c = GetParam();
+  ModelSetup s = sloping(47);
+  ASSERT_EQ(initialise_on_gpu(s, c), 0);
+  std::vector<real> zu, zv, zh;
+  face_elevations(s, zu, zv, zh);
+  // Each: 1-based columns along nx (point, first trigger cell), rows along ny (point,
+  // trigger kind or the trigger cell's row), kind, triggers, shape, timing and (z0, dz).
+  struct Shape {
+    int col, triggerCol, row, trigger, kind, triggers, shape;
+    std::array<real, 4> tv;
+    real dz;
+    real offset;  // z0 - the elevation the grid holds
+  };
+  const std::vector<Shape> shapes = {
+      {9, 0, 5, 0, 2, 0, 2, {real(1.2), real(2.0), 0, 0}, real(0.3), 0},
+      {10, 0, 7, 0, 3, 0, 1, {real(1.1), real(1.6), real(0.2), real(0.5)}, real(-0.2), 0},
+      {13, 0, 6, -1, 14, 1, 2, {0, real(0.5), 0, 0}, real(0.1), 0},
+      {15, 5, 8, 4, 1, 2, 1, {0, real(0.4), 0, 0}, real(0.05), 0},
+      {12, 0, 9, -2, 13, 1, 1, {0, real(0.3), 0, 0}, real(-0.1), real(0.2)}};
+  std::vector<int> mm, nn, type;
+  std::vector<real> tv, z;
+  for (const Shape& q : shapes) {
+    mm.insert(mm.end(), {q.col, q.triggerCol, 0});
+    nn.insert(nn.end(), {q.row, q.trigger, 0});
+    type.insert(type.end(), {q.kind, q.triggers, q.shape});
+    tv.insert(tv.end(), q.tv.begin(), q.tv.end());
+    const std::size_t e = s.at(q.col - 1, q.row - 1);
+    const real grid = q.kind == 1 ? zh[e] : q.kind == 2 ? s.zc[e] : (q.kind % 10 == 3 ? zu[e] : zv[e]);
+    z.insert(z.end(), {grid + q.offset, q.dz});
+  }
+  int n = static_cast<int>(shapes.size()), err = 0;
+  velixAddVarZ(&n, mm.data(), nn.data(), type.data(), tv.data(), z.data(), &err);
+  ASSERT_EQ(err, 0);
+  ASSERT_EQ(load_state(s), 0);
+  ASSERT_EQ(pre_run(s), 0);
+  host_steps(1.0);
+  vx::Model& m = vx::model();
+  // The state both sides start from.
+  const std::vector<vx::VarZPoint> start = m.forcing.varZ;
+  using Member = vx::RealField vx::Slab::*;
+  const std::vector<Member> fields = {&vx::Slab::zc, &vx::Slab::zu, &vx::Slab::zv, &vx::Slab::zh, &vx::Slab::hy};
+  std::vector<std::vector<vx::RealField>> saved(m.slabs.size());
+  for (std::size_t d = 0; d < m.slabs.size(); ++d)
+    for (Member f : fields) saved[d].push_back(m.slabs[d].*f);
+  // The elevations of every slab after each call, from the devices or from the host.
+  auto sequence = [&](bool device) {
+    std::vector<std::vector<real>> record;
+    for (int call = 0; call <= 8; ++call) {
+      const double t = 1.05 + 0.25 * call;
+      team([&](int q) { vx::stage_variable_z(m, q, t); });
+      for (vx::Slab& sl : m.slabs)
+        for (Member f : {&vx::Slab::zc, &vx::Slab::zu, &vx::Slab::zv, &vx::Slab::zh}) {
+          if (device) vx::pull_from_device(sl, (sl.*f).data());
+          record.emplace_back((sl.*f).begin(), (sl.*f).end());
+        }
+    }
+    return record;
+  };
+  const int from = driver.launch_count();
+  const auto onDevices = sequence(true);
+  const std::vector<vx::VarZPoint> deviceEnd = m.forcing.varZ;
+  m.forcing.varZ = start;
+  for (std::size_t d = 0; d < m.slabs.size(); ++d)
+    for (std::size_t q = 0; q < fields.size(); ++q) m.slabs[d].*fields[q] = saved[d][q];
+  std::vector<std::vector<real>> onHost;
+  on_host([&] { onHost = sequence(false); });
+  ASSERT_EQ(onDevices.size(), onHost.size());
+  for (std::size_t r = 0; r < onHost.size(); ++r)
+    EXPECT_EQ(std::memcmp(onDevices[r].data(), onHost[r].data(), onHost[r].size() * sizeof(real)), 0)
+        << "record " << r;
+  // The shapes moved: the time-triggered centre reached z0 + dz, the lowering came back
+  // up, the level-triggered raise finished, and the mismatched base was forced.
+  const auto& end = m.forcing.varZ;
+  EXPECT_GT(end[0].t[0], 1e36);
+  EXPECT_GT(end[1].t[0], 1e36);
+  EXPECT_GT(end[2].t[0], 1e36);
+  EXPECT_EQ(end[3].type[1], 0);  // both triggers taken
+  for (std::size_t k = 0; k < end.size(); ++k) {
+    EXPECT_EQ(std::memcmp(&end[k].z, &deviceEnd[k].z, sizeof end[k].z), 0) << "shape " << k;
+    EXPECT_EQ(std::memcmp(&end[k].t, &deviceEnd[k].t, sizeof end[k].t), 0) << "shape " << k;
+  }
+  expect_geometry("gpu_calcVarZ", false, from);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, DeviceShapes, ::testing::ValuesIn(kDeviceCases),
+                         [](const auto& info) { return case_name(info.param); });
+
 }  // namespace
