@@ -99,18 +99,6 @@ void refresh_device_halos(Model& m, RealField Slab::*field) {
   }
 }
 
-// The staging buffer of one slab, grown to hold n values, and the sum of every slab's
-// staged values (slab 0 first) into out, as the host's link pulls form them.
-double* staging(Slab& sl, std::size_t n) {
-  if (sl.links.staging.size() < n) sl.links.staging.resize(n);
-  return sl.links.staging.data();
-}
-void gather(Model& m, std::size_t n, std::size_t from, real* out) {
-  std::fill(out, out + n, real(0));
-  for (const Slab& sl : m.slabs)
-    for (std::size_t k = 0; k < n; ++k) out[k] = out[k] + static_cast<real>(sl.links.staging[from + k]);
-}
-
 // The soil table on the slab's device (made at the first use: soils are set up before
 // the run).
 cuda::DevicePtr soils_on_device(const Model& m, Slab& sl) {
@@ -312,7 +300,7 @@ void device_pull_sx_depths(real* depth, real* faceFlux, real* tracer) {
   const bool withTracer = (m.switches & sw::kTracer) && tracer;  // an absent array is skipped
   for_each_slab([&](Slab& sl) {
     SlabLinks& t = sl.links;
-    double* staged = staging(sl, 6 * N);
+    double* staged = link_staging(sl, 6 * N);
     int i0 = sl.externalOffset, n = L.nSx;
     cuda::DevicePtr j = device_table(sl, t.sxI, false), i = device_table(sl, t.sxJ, false),
                     d = device_table(sl, t.sxDepth, false), f = device_table(sl, t.sxFaceFlux, false),
@@ -326,9 +314,9 @@ void device_pull_sx_depths(real* depth, real* faceFlux, real* tracer) {
     std::copy(t.sxFaceFlux.begin(), t.sxFaceFlux.end(), staged + N);
     if (withTracer) std::copy(t.sxTracer.begin(), t.sxTracer.end(), staged + 5 * N);
   });
-  gather(m, N, 0, depth);
-  gather(m, 4 * N, N, faceFlux);
-  if (withTracer) gather(m, N, 5 * N, tracer);
+  gather_link_staging(m, N, 0, depth);
+  gather_link_staging(m, 4 * N, N, faceFlux);
+  if (withTracer) gather_link_staging(m, N, 5 * N, tracer);
 }
 
 namespace {
@@ -379,7 +367,7 @@ void device_pull_hx_sources(real* inflow) {
   const std::size_t N = static_cast<std::size_t>(L.nHx);
   for_each_slab([&](Slab& sl) {
     SlabLinks& t = sl.links;
-    double* staged = staging(sl, N);
+    double* staged = link_staging(sl, N);
     int i0 = sl.externalOffset, n = L.nHx;
     cuda::DevicePtr j = device_table(sl, t.hxI, false), i = device_table(sl, t.hxJ, false),
                     out = device_table(sl, t.hxSource, false);
@@ -388,7 +376,7 @@ void device_pull_hx_sources(real* inflow) {
     pull_from_device(sl, t.hxSource.data());
     for (std::size_t k = 0; k < N; ++k) staged[k] = static_cast<double>(t.hxSource[k]);
   });
-  gather(m, N, 0, inflow);
+  gather_link_staging(m, N, 0, inflow);
 }
 
 void device_push_hx_levels(const real* level) {

@@ -17,19 +17,6 @@ namespace {
 
 using links::T;
 
-// The staging buffer of one slab, grown to hold n values.
-double* staging(Slab& sl, std::size_t n) {
-  if (sl.links.staging.size() < n) sl.links.staging.resize(n);
-  return sl.links.staging.data();
-}
-
-// Adds every slab's staged values (slab 0 first) into out, which starts at 0.
-void gather(Model& m, std::size_t n, std::size_t from, real* out) {
-  std::fill(out, out + n, real(0));
-  for (const Slab& sl : m.slabs)
-    for (std::size_t k = 0; k < n; ++k) out[k] = out[k] + static_cast<real>(sl.links.staging[from + k]);
-}
-
 // Adds q to the inflow or the outflow total of a pair; the double build adds in
 // double precision before storing back into the 4-byte total.
 void add_total(std::array<float, 4>& totals, int pair, real q, real value) {
@@ -96,6 +83,17 @@ void store_points(const Model& m, int n, const std::int32_t* i, const std::int32
 }
 
 }  // namespace
+
+double* link_staging(Slab& sl, std::size_t n) {
+  if (sl.links.staging.size() < n) sl.links.staging.resize(n);
+  return sl.links.staging.data();
+}
+
+void gather_link_staging(Model& m, std::size_t n, std::size_t from, real* out) {
+  std::fill(out, out + n, real(0));
+  for (const Slab& sl : m.slabs)
+    for (std::size_t k = 0; k < n; ++k) out[k] = out[k] + static_cast<real>(sl.links.staging[from + k]);
+}
 
 void extract_link_depths(const Slab& sl, int n, const std::int32_t* rows, const std::int32_t* cols,
                          double* depth) {
@@ -249,7 +247,7 @@ void pull_sx_depths(real* depth, real* faceFlux, real* tracer) {
   const bool withTracer = (m.switches & sw::kTracer) && tracer;  // an absent array is skipped
   for_each_slab([&](Slab& sl) {
     SlabLinks& t = sl.links;
-    double* staged = staging(sl, 6 * N);
+    double* staged = link_staging(sl, 6 * N);
     const links::Idx pitch = sl.k.nyPadded;
     for (std::size_t k = 0; k < N; ++k) {
       const links::Idx e = links::slab_element(sl, t.sxI[k], t.sxJ[k]);
@@ -265,9 +263,9 @@ void pull_sx_depths(real* depth, real* faceFlux, real* tracer) {
     std::copy(t.sxFaceFlux.begin(), t.sxFaceFlux.end(), staged + N);
     if (withTracer) std::copy(t.sxTracer.begin(), t.sxTracer.end(), staged + 5 * N);
   });
-  gather(m, N, 0, depth);
-  gather(m, 4 * N, N, faceFlux);
-  if (withTracer) gather(m, N, 5 * N, tracer);
+  gather_link_staging(m, N, 0, depth);
+  gather_link_staging(m, 4 * N, N, faceFlux);
+  if (withTracer) gather_link_staging(m, N, 5 * N, tracer);
 }
 
 void push_sx_sources(const real* flow, const real* concentration) {
@@ -322,7 +320,7 @@ void pull_hx_sources(real* inflow) {
   const std::size_t N = static_cast<std::size_t>(L.nHx);
   for_each_slab([&](Slab& sl) {
     SlabLinks& t = sl.links;
-    double* staged = staging(sl, N);
+    double* staged = link_staging(sl, N);
     for (std::size_t k = 0; k < N; ++k) {
       const links::Idx e = links::slab_element(sl, t.hxI[k], t.hxJ[k]);
       t.hxSource[k] = e >= 0 && kern::code(sl.a[e]) != 255
@@ -331,7 +329,7 @@ void pull_hx_sources(real* inflow) {
       staged[k] = static_cast<double>(t.hxSource[k]);
     }
   });
-  gather(m, N, 0, inflow);
+  gather_link_staging(m, N, 0, inflow);
 }
 
 void push_hx_levels(const real* level) {

@@ -270,7 +270,9 @@ TEST_P(DeviceSoils, RainInfiltrationAndTheSoilStoreKeepTheHostBits) {
   if (p.gridded) velixSetGriddedRainfall(gridded.data(), &err);
   ASSERT_EQ(err, 0);
   ASSERT_EQ(load_state(s), 0);
-  if (p.curves) ASSERT_EQ(add_curves(s), 0);
+  if (p.curves) {
+    ASSERT_EQ(add_curves(s), 0);
+  }
   ASSERT_EQ(pre_run(s), 0);
   host_steps(2.0);
   vx::Model& m = vx::model();
@@ -308,7 +310,9 @@ TEST_P(DeviceSoils, RainInfiltrationAndTheSoilStoreKeepTheHostBits) {
   EXPECT_GT(raining, 50);
   EXPECT_GT(soaking, 20);
   EXPECT_GT(flowing, 20);
-  if (p.gridded) EXPECT_GT(drawn, 0);
+  if (p.gridded) {
+    EXPECT_GT(drawn, 0);
+  }
   // The soil state pulled from the devices is the host's.
   std::vector<real> ci(s.cells()), sc(s.cells()), ir(s.cells()), ciHost(s.cells()), scHost(s.cells()),
       irHost(s.cells());
@@ -391,7 +395,9 @@ TEST_P(DeviceLinks, LinkCellsAndFormLossKeepTheHostBits) {
   velixAddVarFormLossCoeff(&nFc, fcM.data(), fcN.data(), fcType.data(), fcH.data(), fcA.data(), fcF.data(), &err);
   ASSERT_EQ(err, 0);
   ASSERT_EQ(load_state(s), 0);
-  if (p.curves) ASSERT_EQ(add_curves(s), 0);
+  if (p.curves) {
+    ASSERT_EQ(add_curves(s), 0);
+  }
   ASSERT_EQ(pre_run(s), 0);
   std::vector<real> flow{real(0.2), real(-0.05), real(0.3), real(-0.5), real(0.1), 0, real(0.4), real(-0.1),
                          real(0.25)};
