@@ -273,8 +273,9 @@ void device_extract_link_depths(const Slab& held, int n, const std::int32_t* row
   Slab& sl = const_cast<Slab&>(held);
   const std::size_t N = static_cast<std::size_t>(n);
   int i0 = sl.externalOffset, count = n;
-  cuda::DevicePtr j = device_table(sl, rows, N * sizeof(std::int32_t), false),
-                  i = device_table(sl, cols, N * sizeof(std::int32_t), false);
+  // The caller's lists, whatever they are: pushed at every call.
+  cuda::DevicePtr j = device_table(sl, rows, N * sizeof(std::int32_t), true),
+                  i = device_table(sl, cols, N * sizeof(std::int32_t), true);
   // The depths come back as reals into the caller's doubles, then widen in place from
   // the last (a double never covers a real not yet read).
   cuda::DevicePtr out = device_table(sl, depth, N * sizeof(real), false), none = 0;
