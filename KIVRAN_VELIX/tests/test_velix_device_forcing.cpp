@@ -351,8 +351,8 @@ struct LinkCase {
 class DeviceLinks : public DeviceForcing,
                     public ::testing::WithParamInterface<std::tuple<LinkCase, DeviceCase>> {};
 
-// 1-based (row along ny, column along nx) points on and beside the slab seams of two and
-// three slabs (columns 9 | 10 and 12 | 13 of two, 8 | 9 and 14 | 15 of three), off the
+// 1-based (row along ny, column along nx) points on both sides of the slab seams of two
+// and three slabs (columns 11 | 12 of two, 8 | 9 and 14 | 15 of three), off the
 // diagonal, one off the grid, two SX points on one cell: the SX sources and tracer, the
 // SX depths, fluxes and concentrations and the depths the pipe networks read, the HX
 // inflows and the HX depths set from levels (one below its bed, one not smoothed, one
@@ -369,12 +369,12 @@ TEST_P(DeviceLinks, LinkCellsAndFormLossKeepTheHostBits) {
   };
   ASSERT_EQ(initialise_on_gpu(s, c), 0);
   int err = 0;
-  std::vector<int> sxI{5, 5, 9, 4, 7, 11, 2, 6, 10}, sxJ{9, 9, 10, 12, 14, 15, 10, 3, 13};
+  std::vector<int> sxI{5, 5, 9, 4, 7, 11, 2, 6, 10}, sxJ{8, 8, 11, 12, 14, 15, 10, 3, 9};
   std::vector<int> sxNode(sxI.size(), 1);
   int nSx = static_cast<int>(sxI.size());
   velixAddSx(&nSx, sxI.data(), sxJ.data(), sxNode.data(), &err);
   ASSERT_EQ(err, 0);
-  std::vector<int> hxI{6, 6, 10, 10, 4, 4, 8}, hxJ{9, 10, 12, 13, 14, 15, 6}, hxNode(hxI.size(), 1),
+  std::vector<int> hxI{6, 6, 10, 10, 4, 4, 8}, hxJ{8, 9, 11, 12, 14, 15, 6}, hxNode(hxI.size(), 1),
       hxType{1, 0, 1, 1, 0, 1, 0};
   std::vector<real> fx{real(0.3), 0, real(-0.4), real(1), real(0.2), real(0.5), real(0.3)},
       fy{real(0.2), 0, real(0.5), real(0.3), real(-1), real(0.4), real(0.6)};
@@ -383,7 +383,7 @@ TEST_P(DeviceLinks, LinkCellsAndFormLossKeepTheHostBits) {
   ASSERT_EQ(err, 0);
   // Form-loss objects (column along nx, row along ny, 1-based): three layers of every
   // rule on u- and v-faces, a pipe, on both sides of the seams.
-  std::vector<int> fcM{9, 10, 12, 13, 14, 15, 5, 20}, fcN{4, 6, 8, 3, 10, 5, 7, 11}, fcType{3, 13, 23, 33, 40, 5, 103, 25};
+  std::vector<int> fcM{8, 9, 11, 12, 14, 15, 5, 20}, fcN{4, 6, 8, 3, 10, 5, 7, 11}, fcType{3, 13, 23, 33, 40, 5, 103, 25};
   std::vector<real> fcH, fcA, fcF;
   for (std::size_t q = 0; q < fcM.size(); ++q) {
     const real b = real(0.05) * static_cast<real>(q);
