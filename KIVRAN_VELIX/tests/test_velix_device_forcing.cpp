@@ -353,8 +353,9 @@ class DeviceLinks : public DeviceForcing,
 
 // 1-based (row along ny, column along nx) points on both sides of the slab seams of two
 // and three slabs (columns 11 | 12 of two, 8 | 9 and 14 | 15 of three), off the
-// diagonal, one off the grid, two SX points on one cell: the SX sources and tracer, the
-// SX depths, fluxes and concentrations and the depths the pipe networks read, the HX
+// diagonal, one off the grid, two SX points on one cell, pits draining across a seam: the
+// SX and pit sources and tracer, the SX depths, fluxes and concentrations and the depths
+// the pipe networks read, the HX
 // inflows and the HX depths set from levels (one below its bed, one not smoothed, one
 // with fx = 1), halos included, and the faces of every variable form-loss kind are the
 // host's.
@@ -393,6 +394,13 @@ TEST_P(DeviceLinks, LinkCellsAndFormLossKeepTheHostBits) {
   }
   int nFc = static_cast<int>(fcM.size());
   velixAddVarFormLossCoeff(&nFc, fcM.data(), fcN.data(), fcType.data(), fcH.data(), fcA.data(), fcF.data(), &err);
+  ASSERT_EQ(err, 0);
+  // Pits draining by a curve into source cells, pit and source on either side of a seam.
+  real pitDepth[2] = {0, real(0.5)}, pitFlow[2] = {real(0.002), real(0.004)}, width = 0;
+  int points = 2, pits = 3;
+  velixAddPitDischargeCurve(&points, pitDepth, pitFlow, &width, &err);
+  std::vector<int> pitI{5, 9, 4}, pitJ{8, 12, 15}, pitCurve{1, 1, 1}, srcI{7, 3, 10}, srcJ{9, 11, 14};
+  velixAddPipeNetworksType0(&pits, pitI.data(), pitJ.data(), pitCurve.data(), srcI.data(), srcJ.data(), &err);
   ASSERT_EQ(err, 0);
   ASSERT_EQ(load_state(s), 0);
   if (p.curves) {
@@ -448,11 +456,11 @@ TEST_P(DeviceLinks, LinkCellsAndFormLossKeepTheHostBits) {
   std::vector<real> level(H);
   for (std::size_t k = 0; k < H; ++k) level[k] = s.zc[static_cast<std::size_t>((hxJ[k] - 1) * s.ny + hxI[k] - 1)] + real(0.3);
   level[4] -= real(0.5);  // below the bed
-  for (int q = 0; q < c.devices; ++q) vx::stage_link_sources(m, q, m.run.t);
+  team([&](int q) { vx::stage_link_sources(m, q, m.run.t); });
   velixPushHxLevels(level.data());
   for (vx::Slab& sl : m.slabs) vx::stage_variable_form_loss(m, sl);
   on_host([&] {
-    for (int q = 0; q < c.devices; ++q) vx::stage_link_sources(m, q, m.run.t);
+    team([&](int q) { vx::stage_link_sources(m, q, m.run.t); });
     velixPushHxLevels(level.data());
     for (vx::Slab& sl : m.slabs) vx::stage_variable_form_loss(m, sl);
   });
@@ -467,7 +475,9 @@ TEST_P(DeviceLinks, LinkCellsAndFormLossKeepTheHostBits) {
       dryHx += sl.hy[e] == sl.k.dry && (sl.a[e] & 0xFF) == 253;
     }
   }
-  EXPECT_GE(sources, 6);  // the seven cells held, less the zero flow
+  // Six SX cells with a flow, two pits beside them (the third shares an SX cell) and the
+  // three source cells.
+  EXPECT_EQ(sources, 11);
   EXPECT_GE(dryHx, 1);
   EXPECT_GE(faced, 4);
   for (const char* kernel : {"gpu_extractSxDepths", "gpu_calcSxSources", "gpu_extractHxSources", "gpu_setHxLevels",
