@@ -81,8 +81,7 @@ kern::ForcingFields forcing_fields(Slab& sl) {
   return f;
 }
 
-}  // namespace
-
+// The model's tables as the rain and soil arithmetic of a cell reads them.
 kern::ForcingLookups forcing_lookups(const Model& m) {
   kern::ForcingLookups t;
   const ForcingTables& F = m.forcing;
@@ -99,8 +98,6 @@ kern::ForcingLookups forcing_lookups(const Model& m) {
   t.infilApproach = m.SGSInfilApproach;
   return t;
 }
-
-namespace {
 
 // Calls fn(n, weight) for each hydrograph of a cell: its index layers, or
 // hydrograph 1 with weight 1 without indexing.

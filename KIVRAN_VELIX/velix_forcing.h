@@ -2,10 +2,8 @@
 // Rainfall and source-area inflows, infiltration, gridded forcing fields,
 // variable form loss and variable elevation shapes.
 
-#include <algorithm>
 #include <cstdint>
 
-#include "velix_forcing_k.h"
 #include "velix_log.h"
 #include "velix_state.h"
 
@@ -23,9 +21,6 @@ void add_var_z(int n, const std::int32_t* m, const std::int32_t* nn, const std::
 void push_var_z_1d_levels(const real* levels);
 // Soil store, residual capacity and infiltration rate of every cell.
 void pull_soil_state(real* ci, real* sc, real* ir);
-
-// The model's tables as the rain and soil arithmetic of a cell reads them.
-kern::ForcingLookups forcing_lookups(const Model& m);
 
 // Value of a graph at time x (the run loop's evaluation, velix_run.cpp).
 double graph_value(GraphRecord& g, double x);
