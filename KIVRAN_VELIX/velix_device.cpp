@@ -49,7 +49,11 @@ constexpr const char* kBuiltKernels[] = {
     "gpu_updateMnu", "gpu_updateMnv", "gpu_packSyncBuffers", "gpu_unpackSyncBuffers", "gpu_kernelCpyL", "gpu_kernelCpyR",
     // the output stages
     "gpu_processScalarMaximum", "gpu_processVectorMaximum", "gpu_postProcessHazardExceedance", "gpu_extractpoData",
-    "gpu_extractEvaluationGroupData"};
+    "gpu_extractEvaluationGroupData",
+    // the forcing and link stages
+    "gpu_calcRF", "gpu_calcInfiltration", "gpu_calcInterflow", "gpu_updateInfiltration",
+    "gpu_calcResidualSoilCapacity", "gpu_extractSxDepths", "gpu_calcSxSources", "gpu_extractHxSources",
+    "gpu_setHxLevels", "gpu_calcVarFC", "gpu_calcVarZ"};
 
 // A host field of the slab, under its name, and whether its address is published.
 struct NamedField {

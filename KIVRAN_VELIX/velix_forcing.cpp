@@ -13,7 +13,9 @@
 
 #include "kivran/module_reset.h"
 #include "velix_api.h"
+#include "velix_device_forcing.h"
 #include "velix_forcing_k.h"
+#include "velix_links_k.h"
 #include "velix_team.h"
 
 namespace kivran::velix {
@@ -42,6 +44,59 @@ void each_computed_cell(const Slab& sl, Fn&& fn) {
       const Idx e = j + i * s;
       if (code(sl.a[static_cast<std::size_t>(e)]) == 0) fn(e);
     }
+}
+
+// The fields a slab's variable form-loss faces read and write.
+links::FormLossFields form_loss_fields(Slab& sl) {
+  return {sl.h.data(),          sl.hy.data(),         sl.zc.data(),        sl.zu.data(),
+          sl.zv.data(),         sl.u.data(),          sl.v.data(),         sl.uFlowWidth.data(),
+          sl.vFlowWidth.data(), sl.uFormLoss.data(),  sl.vFormLoss.data()};
+}
+
+// The slab's fields and the model's tables as the cell arithmetic takes them.
+kern::ForcingFields forcing_fields(Slab& sl) {
+  kern::ForcingFields f;
+  auto at = [](auto& v) { return v.empty() ? nullptr : v.data(); };
+  f.a = at(sl.a);
+  f.mat = at(sl.mat);
+  f.griddedSh = at(sl.griddedSh);
+  f.h = at(sl.h);
+  f.hy = at(sl.hy);
+  f.zc = at(sl.zc);
+  for (std::size_t q = 0; q < 4; ++q) f.zcs[q] = at(sl.zcs[q]);
+  f.index = at(sl.hyetographIndexLayer);
+  f.weights = at(sl.hyetographWeightLayer);
+  f.cml = at(sl.cml);
+  f.sc = at(sl.sc);
+  f.Cb = at(sl.Cb);
+  f.areaFactor = at(sl.areaFactor);
+  f.rf = at(sl.rf);
+  f.dml = at(sl.dml);
+  f.ir = at(sl.ir);
+  f.ci = at(sl.ci);
+  f.cwt = at(sl.cwt);
+  f.Sb = at(sl.Sb);
+  f.phi2ci = at(sl.phi2ci);
+  f.phi4ci = at(sl.phi4ci);
+  return f;
+}
+
+// The model's tables as the rain and soil arithmetic of a cell reads them.
+kern::ForcingLookups forcing_lookups(const Model& m) {
+  kern::ForcingLookups t;
+  const ForcingTables& F = m.forcing;
+  t.H = F.hydrographTypes.empty() ? 0 : static_cast<int>(m.hydrographs.size());
+  t.types = F.hydrographTypes.data();
+  t.source1 = F.source1.data();
+  t.tracer = F.tracer.data();
+  t.materials = m.materialTypes.data();
+  t.nMaterials = m.nMaterialTypes;
+  t.soils = m.soilTypes.data();
+  t.nSoils = m.nSoilTypes;
+  t.etFactor = static_cast<T>(m.evapoTranspirationFactor);
+  t.negRFApproach = m.SGSNegRFApproach;
+  t.infilApproach = m.SGSInfilApproach;
+  return t;
 }
 
 // Calls fn(n, weight) for each hydrograph of a cell: its index layers, or
@@ -275,15 +330,16 @@ void distribute_sources(Model& m, double time) {
 namespace {
 
 void stage_rainfall(const Model& m, Slab& sl, T dt) {
+  if (sl.device.on) {
+    device_stage_rainfall(m, sl, dt);
+    return;
+  }
   const Constants& k = sl.k;
   const std::uint32_t swi = k.switches;
   const ForcingTables& F = m.forcing;
   const bool gridded = (swi & sw::kGriddedRain) != 0;
   const bool losses = (swi & sw::kMaterialLosses) != 0;
-  const bool infiltration = (swi & sw::kInfiltration) != 0;
-  const bool sgs = (swi & sw::kSgs) != 0;
   const bool anyGraph = !m.hydrographs.empty();
-  const T etFactor = static_cast<T>(m.evapoTranspirationFactor);
   const bool tracer = !sl.Sb.empty();
   // Without gridded rain or losses, and with index layers only where no hydrograph is
   // rain, every cell gets the same rate: when it is not negative it goes to the
@@ -318,48 +374,9 @@ void stage_rainfall(const Model& m, Slab& sl, T dt) {
     }
   }
   S.rainSet = false;
-  each_computed_cell(sl, [&](Idx e) {
-    const std::size_t c = static_cast<std::size_t>(e);
-    T g = gridded ? sl.griddedSh[c] : T(0);
-    T q = 0;  // tracer flux carried by the rain
-    if (anyGraph)
-      each_hydrograph(m, sl, e, [&](int n, T w) {
-        const std::size_t u = static_cast<std::size_t>(n);
-        const int type = F.hydrographTypes[u];
-        if (type != 11 && type != 12) return;
-        const T rate = w * static_cast<T>(F.source1[u]);
-        g += rate;
-        q += static_cast<T>(F.tracer[u]) * rate;
-      });
-    if (losses) {
-      T lost = 0;
-      const int material = static_cast<int>((word(sl.mat[c]) >> 24) & 0xFF);
-      // A cell without a material has no loss record, so it loses nothing.
-      if (g > T(0) && material >= 1 && material <= m.nMaterialTypes) {
-        const auto& r = m.materialTypes[static_cast<std::size_t>(material - 1)].r;
-        const T reaching = kern::material_losses(g, r[4], r[5], sl.cml[c], dt, &lost);
-        q = q * reaching / g;
-        g = reaching;
-      }
-      sl.dml[c] = lost;
-    }
-    if (g < T(0)) {
-      T scale = T(1);
-      if (sl.hy[c] > k.wet) {
-        if (m.SGSNegRFApproach == 1)
-          scale = kern::wetted_fraction(k, sgs, sl.h[c], sgs ? sl.zcs[0][c] : T(0), sgs ? sl.zcs[1][c] : T(0),
-                                        sgs ? sl.zcs[2][c] : T(0), sgs ? sl.zcs[3][c] : T(0));
-      } else if (infiltration && sl.ci[c] > T(0.0001)) {
-        scale = etFactor;
-      } else {
-        scale = T(0);
-      }
-      g *= scale;
-      q *= scale;
-    }
-    sl.rf[c] = g;
-    if (tracer) sl.Sb[c] += q;
-  });
+  const kern::ForcingFields f = forcing_fields(sl);
+  const kern::ForcingLookups t = forcing_lookups(m);
+  each_computed_cell(sl, [&](Idx e) { kern::rain_cell(k, f, t, e, dt); });
 }
 
 // Source areas with hydrograph 1 alone (no index layers): one vector loop of selects
@@ -489,53 +506,14 @@ void stage_source_areas(const Model& m, Slab& sl) {
   }
 }
 
-// Depth of a cell's sub-grid storage at a depth above its invert.
-inline T stored_depth(const Slab& sl, std::size_t c, T hy) {
-  if (!(sl.k.switches & sw::kSgs) || !(hy > T(0)) || !(sl.zcs[0][c] > T(0))) return hy;
-  return kern::sgs_hy_to_h(sl.k, hy, sl.zcs[0][c], sl.zcs[1][c], sl.zcs[2][c], sl.zcs[3][c]);
-}
-
 void stage_infiltration(const Model& m, Slab& sl, T dt) {
-  const Constants& k = sl.k;
-  const std::uint32_t swi = k.switches;
-  const bool sgs = (swi & sw::kSgs) != 0;
-  const bool imperviousIL = (swi & sw::kSoilImpervious) != 0;
-  const bool dryingB = (swi & sw::kInfilDryingB) != 0;
-  const int approach = m.SGSInfilApproach;
-  const bool areaFactors = (swi & sw::kAreaWidthLoss) != 0;
-  each_computed_cell(sl, [&](Idx e) {
-    const std::size_t c = static_cast<std::size_t>(e);
-    const T rf = sl.rf[c], h = sl.h[c], ci = sl.ci[c];
-    if (!(sl.hy[c] > k.wet)) {
-      sl.ir[c] = kern::kmin(rf, T(0));
-      return;
-    }
-    const int material = static_cast<int>((word(sl.mat[c]) >> 24) & 0xFF);
-    const T P = material >= 1 && material <= m.nMaterialTypes
-                    ? m.materialTypes[static_cast<std::size_t>(material - 1)].r[0]
-                    : T(0);
-    T w = T(1), v = h;
-    if (approach == 1 || (approach == 2 && rf <= T(0))) {
-      w = kern::wetted_fraction(k, sgs, h, sgs ? sl.zcs[0][c] : T(0), sgs ? sl.zcs[1][c] : T(0),
-                                sgs ? sl.zcs[2][c] : T(0), sgs ? sl.zcs[3][c] : T(0));
-      v = h / w;
-    }
-    const int soil = static_cast<int>((word(sl.a[c]) >> 16) & 0xFF);
-    if (soil < 1 || soil > m.nSoilTypes || P >= T(1)) {
-      sl.ir[c] = T(0);
-      return;
-    }
-    const SoilType& st = m.soilTypes[static_cast<std::size_t>(soil - 1)];
-    const T C = kern::soil_model_rate(st, k, ci, sl.cwt[c], v);
-    const T IL = imperviousIL ? st.param[0] * (T(1) - P) : st.param[0];
-    const T residual = stored_depth(sl, c, dryingB && rf > T(0) ? k.wet : k.dry);
-    const T capacity = w * kern::kmax((IL - ci) / dt, (T(1) - P) * C);
-    T ir = kern::kmin(capacity, (h - residual) / dt);
-    if (sl.sc[c] < kern::kUnlimitedSoil) ir = kern::kmin(ir, (sl.sc[c] - ci) / dt);
-    sl.ir[c] = ir;
-    // The infiltrating water takes its concentration with it.
-    if (!sl.Sb.empty()) sl.Sb[c] -= ir * sl.Cb[c] * (areaFactors ? sl.areaFactor[c] : T(1));
-  });
+  if (sl.device.on) {
+    device_stage_infiltration(m, sl, dt);
+    return;
+  }
+  const kern::ForcingFields f = forcing_fields(sl);
+  const kern::ForcingLookups t = forcing_lookups(m);
+  each_computed_cell(sl, [&](Idx e) { kern::infiltration_cell(sl.k, f, t, e, dt); });
 }
 
 // The slab whose interior holds global row R (the edge slabs for the padding rows).
@@ -561,6 +539,8 @@ real* elevation_field(Slab& sl, int kind) {
       return nullptr;
   }
 }
+
+}  // namespace
 
 // Slab 0 between barriers: runs every shape's state machine from the levels of
 // whichever slab holds its cells, so a trigger fires wherever its cell lies.
@@ -648,7 +628,6 @@ void decide_variable_z(Model& m, double t) {
   }
 }
 
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Inputs.
@@ -765,6 +744,10 @@ void push_var_z_1d_levels(const real* levels) {
 void pull_soil_state(real* ci, real* sc, real* ir) {
   Model& m = model();
   if (m.slabs.empty() || !(m.switches & sw::kInfiltration)) return;
+  if (on_devices(m)) {
+    device_pull_soil_state(ci, sc, ir);
+    return;
+  }
   for_each_slab([&](Slab& sl) {
     gather_from_slab(m, sl, sl.ci, ci, false);
     gather_from_slab(m, sl, sl.ir, ir, false);
@@ -879,100 +862,48 @@ void stage_step_sources(Model& m, int s) {
 }
 
 void stage_interflow(const Model& m, Slab& sl) {
+  if (sl.device.on) {
+    device_stage_interflow(m, sl);
+    return;
+  }
   const Constants& k = sl.k;
-  const Idx s = k.nyPadded;
-  RealField& phi2 = sl.phi2ci;
-  RealField& phi4 = sl.phi4ci;
-  auto soil_of = [&](std::size_t c) { return static_cast<int>((word(sl.a[c]) >> 16) & 0xFF); };
-  auto Kg = [&](int soil) { return m.soilTypes[static_cast<std::size_t>(soil - 1)].param[5]; };
-  auto has_soil = [&](std::size_t c) {
-    const int soil = soil_of(c);
-    return code(sl.a[c]) == 0 && soil >= 1 && soil <= m.nSoilTypes;
-  };
+  const kern::ForcingFields f = forcing_fields(sl);
+  const kern::ForcingLookups t = forcing_lookups(m);
   for (int i = 2; i <= k.nx - 3; ++i)
-    for (int j = 2; j <= k.ny - 3; ++j) {
-      const std::size_t c = static_cast<std::size_t>(j + i * s);
-      phi2[c] = phi4[c] = real(0);
-      if (!has_soil(c)) continue;
-      const std::size_t nu = c + static_cast<std::size_t>(s), nv = c + 1;
-      if (has_soil(nu))
-        phi2[c] = kern::interflow_flux(k, Kg(soil_of(c)), Kg(soil_of(nu)), sl.zc[c], sl.zc[nu], k.dx,
-                                       sl.ci[c], sl.ci[nu], k.dy);
-      if (has_soil(nv))
-        phi4[c] = kern::interflow_flux(k, Kg(soil_of(c)), Kg(soil_of(nv)), sl.zc[c], sl.zc[nv], k.dy,
-                                       sl.ci[c], sl.ci[nv], k.dx);
-    }
+    for (int j = 2; j <= k.ny - 3; ++j) kern::interflow_cell(k, f, t, j + i * static_cast<Idx>(k.nyPadded));
 }
 
 void stage_update_infiltration(const Model& m, Slab& sl, double dt_d) {
-  const Constants& k = sl.k;
-  const Idx s = k.nyPadded;
-  const std::uint32_t swi = k.switches;
-  const bool interflow = (swi & sw::kGroundwater) != 0;
-  const bool areaFactors = (swi & sw::kAreaWidthLoss) != 0;
-  const T dt = static_cast<T>(dt_d);
-  const T area = k.dx * k.dy;
+  if (sl.device.on) {
+    device_stage_update_infiltration(m, sl, dt_d);
+    return;
+  }
   (void)m;
-  each_computed_cell(sl, [&](Idx e) {
-    const std::size_t c = static_cast<std::size_t>(e);
-    const T I = sl.ir[c];
-    if (!interflow) {
-      sl.ci[c] += dt * I;
-    } else {
-      const RealField& p2 = sl.phi2ci;
-      const RealField& p4 = sl.phi4ci;
-      const T Fa = areaFactors ? sl.areaFactor[c] : T(1);
-      const T net = p2[c - static_cast<std::size_t>(s)] - p2[c] + p4[c - 1] - p4[c];
-      const T f = dt * (net / (area * Fa) + I);
-      if (sl.ci[c] + f <= sl.sc[c]) {
-        sl.ci[c] += f;
-      } else {
-        // The soil is full: the excess comes back to the surface.
-        const T excess = sl.ci[c] + f - sl.sc[c];
-        sl.ci[c] = sl.sc[c];
-        const T h = sl.h[c] + excess;
-        sl.h[c] = h;
-        sl.hy[c] = (swi & sw::kSgs) && h > T(0) && sl.zcs[0][c] > T(0)
-                       ? kern::sgs_h_to_hy(k, h, sl.zcs[0][c], sl.zcs[1][c], sl.zcs[2][c], sl.zcs[3][c])
-                       : h;
-      }
-    }
-    if (I > T(0)) sl.cwt[c] += dt;
-  });
+  const kern::ForcingFields f = forcing_fields(sl);
+  const T dt = static_cast<T>(dt_d);
+  each_computed_cell(sl, [&](Idx e) { kern::update_infiltration_cell(sl.k, f, sl.h.data(), sl.hy.data(), e, dt); });
 }
 
 void stage_variable_form_loss(const Model& m, Slab& sl) {
-  const Constants& k = sl.k;
+  if (sl.device.on) {
+    device_stage_variable_form_loss(m, sl);
+    return;
+  }
   const SlabLinks& L = sl.links;
   const int n = m.links.nVarFC;
   if (n <= 0 || sl.uFlowWidth.empty() || static_cast<int>(L.varFC_m.size()) < n) return;
-  const Idx s = k.nyPadded;
-  const bool faceDepth = (k.switches & (sw::kViscosityB | sw::kManningsDepthB)) != 0;
-  for (int o = 0; o < n; ++o) {
-    const std::size_t q = static_cast<std::size_t>(o);
-    const int r = L.varFC_m[q] - sl.externalOffset, j = L.varFC_n[q];
-    if (r < 1 || r > k.nx - 2 || j < 1 || j > k.ny - 2) continue;
-    const std::size_t c = static_cast<std::size_t>(r * s + j);
-    const int type = L.varFC_type[q];
-    const bool uFace = type == 3 || type == 13 || type == 23 || type == 33 || type == 103;
-    T l = sl.h[c];
-    if (faceDepth) {
-      // The depth over the face of the level on the side its flow goes to: the cell
-      // across the face when the flow is positive, the object's own cell otherwise.
-      const std::size_t nb = uFace ? c + static_cast<std::size_t>(s) : c + 1;
-      const T vel = uFace ? sl.u[c] : sl.v[c];
-      const T zFace = uFace ? sl.zu[c] : sl.zv[c];
-      const std::size_t into = vel > T(0) ? nb : c;
-      l = sl.zc[into] + sl.hy[into] - zFace;
-    }
-    T W, F;
-    kern::variable_form_loss(k, type, l, &L.varFC_h[3 * q], &L.varFC_ad[3 * q], &L.varFC_fl[3 * q], &W, &F);
-    (uFace ? sl.uFlowWidth : sl.vFlowWidth)[c] = W;
-    (uFace ? sl.uFormLoss : sl.vFormLoss)[c] = F;
-  }
+  const links::FormLossFields f = form_loss_fields(sl);
+  for (int o = 0; o < n; ++o)
+    links::variable_form_loss_object(sl.k, f, sl.externalOffset, sl.k.nx, L.varFC_m.data(), L.varFC_n.data(),
+                                     L.varFC_type.data(), L.varFC_h.data(), L.varFC_ad.data(), L.varFC_fl.data(),
+                                     o);
 }
 
 void stage_variable_z(Model& m, int s, double t) {
+  if (m.slabs[static_cast<std::size_t>(s)].device.on) {
+    device_stage_variable_z(m, s, t);
+    return;
+  }
   ForcingTables& F = m.forcing;
   if (F.varZ.empty()) return;
   barrier();

@@ -49,6 +49,10 @@ void stage_step_sources(Model& m, int s);
 void stage_interflow(const Model& m, Slab& sl);
 void stage_update_infiltration(const Model& m, Slab& sl, double dt);
 void stage_variable_form_loss(const Model& m, Slab& sl);
+// Slab 0 between the barriers of the variable elevation stage: every point's state
+// machine at time t, over the levels of whichever slab holds its cells, and the
+// elevation each writes this step (forcing.varZWrite, NaN none).
+void decide_variable_z(Model& m, double t);
 // Every slab's thread together (holds barriers); t is the new model time.
 void stage_variable_z(Model& m, int s, double t);
 void reset_forcing(Model& m);

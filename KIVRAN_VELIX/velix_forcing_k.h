@@ -162,6 +162,213 @@ VELIX_KERNEL void variable_form_loss(const Constants& k, int type, T l, const T*
   *loss = kmax(F, T(0));
 }
 
+// The per-cell fields of a slab that the rain, infiltration and soil-store arithmetic
+// reads and writes; a field whose feature is off is null.
+struct ForcingFields {
+  const std::int32_t* a = nullptr;
+  const std::int32_t* mat = nullptr;
+  const T* griddedSh = nullptr;
+  const T* h = nullptr;
+  const T* hy = nullptr;
+  const T* zc = nullptr;
+  const T* zcs[4] = {nullptr, nullptr, nullptr, nullptr};  // zc1..zc4
+  const std::uint64_t* index = nullptr;                     // hydrograph index layers
+  const std::uint64_t* weights = nullptr;                   // and their weights
+  const T* cml = nullptr;
+  const T* sc = nullptr;
+  const T* Cb = nullptr;
+  const T* areaFactor = nullptr;
+  T* rf = nullptr;
+  T* dml = nullptr;
+  T* ir = nullptr;
+  T* ci = nullptr;
+  T* cwt = nullptr;
+  T* Sb = nullptr;
+  T* phi2ci = nullptr;
+  T* phi4ci = nullptr;
+};
+
+// The model's tables the same arithmetic reads: hydrograph types and this step's
+// rates and tracer values by hydrograph number (H hydrographs), materials and soils.
+struct ForcingLookups {
+  const std::int32_t* types = nullptr;
+  const double* source1 = nullptr;
+  const double* tracer = nullptr;
+  int H = 0;
+  const MaterialType* materials = nullptr;
+  int nMaterials = 0;
+  const SoilType* soils = nullptr;
+  int nSoils = 0;
+  T etFactor = 0;
+  int negRFApproach = 0;
+  int infilApproach = 0;
+};
+
+// Calls fn(n, weight) for each hydrograph of cell e: its index layers, or hydrograph 1
+// with weight 1 without indexing.
+template <class Fn>
+VELIX_KERNEL void cell_hydrographs(std::uint32_t swi, int H, const ForcingFields& f, Idx e, Fn&& fn) {
+  if (!(swi & sw::kHydrographIndex)) {
+    fn(1, T(1));
+    return;
+  }
+  const std::uint64_t index = f.index[e];
+  const bool weighted = (swi & sw::kHydrographWeight) != 0;
+  const std::uint64_t weights = weighted ? f.weights[e] : 0;
+  for (int l = 0; l < kMaxHydrographLayers; ++l) {
+    const int n = static_cast<int>((index >> (16 * l)) & 0xFFFF);
+    if (n == 0 || n > H) continue;
+    const T w = weighted ? static_cast<T>((weights >> (16 * l)) & 0xFFFF) / T(10000) : T(1);
+    fn(n, w);
+  }
+}
+
+// The cell's wetted share at its average depth (1 without sub-grid curves).
+VELIX_KERNEL T cell_wetted_fraction(const Constants& k, const ForcingFields& f, Idx e) {
+  const bool sgs = (k.switches & sw::kSgs) != 0;
+  return wetted_fraction(k, sgs, f.h[e], sgs ? f.zcs[0][e] : T(0), sgs ? f.zcs[1][e] : T(0),
+                         sgs ? f.zcs[2][e] : T(0), sgs ? f.zcs[3][e] : T(0));
+}
+
+// Material number of a cell (from 1; 0 none) when the table holds it, else 0.
+VELIX_KERNEL int cell_material(const ForcingFields& f, const ForcingLookups& t, Idx e) {
+  const int material = static_cast<int>((static_cast<std::uint32_t>(f.mat[e]) >> 24) & 0xFF);
+  return material >= 1 && material <= t.nMaterials ? material : 0;
+}
+
+// Rain rate of one ordinary interior cell after its material losses (rf), with the
+// depth lost this step (dml, with losses) and the tracer the rain brings (Sb).
+VELIX_KERNEL void rain_cell(const Constants& k, const ForcingFields& f, const ForcingLookups& t, Idx e, T dt) {
+  const std::uint32_t swi = k.switches;
+  T g = (swi & sw::kGriddedRain) ? f.griddedSh[e] : T(0);
+  T q = 0;  // tracer flux carried by the rain
+  if (t.H > 0)
+    cell_hydrographs(swi, t.H, f, e, [&](int n, T w) {
+      const int type = t.types[n];
+      if (type != 11 && type != 12) return;
+      const T rate = w * static_cast<T>(t.source1[n]);
+      g += rate;
+      q += static_cast<T>(t.tracer[n]) * rate;
+    });
+  if (swi & sw::kMaterialLosses) {
+    T lost = 0;
+    const int material = cell_material(f, t, e);
+    // A cell without a material has no loss record, so it loses nothing.
+    if (g > T(0) && material >= 1) {
+      const MaterialType& r = t.materials[material - 1];
+      const T reaching = material_losses(g, r.r[4], r.r[5], f.cml[e], dt, &lost);
+      q = q * reaching / g;
+      g = reaching;
+    }
+    f.dml[e] = lost;
+  }
+  if (g < T(0)) {
+    T scale = T(1);
+    if (f.hy[e] > k.wet) {
+      if (t.negRFApproach == 1) scale = cell_wetted_fraction(k, f, e);
+    } else if ((swi & sw::kInfiltration) && f.ci[e] > T(0.0001)) {
+      scale = t.etFactor;
+    } else {
+      scale = T(0);
+    }
+    g *= scale;
+    q *= scale;
+  }
+  f.rf[e] = g;
+  if (f.Sb) f.Sb[e] += q;
+}
+
+// Infiltration rate (ir) of one ordinary interior cell, and the tracer it takes.
+VELIX_KERNEL void infiltration_cell(const Constants& k, const ForcingFields& f, const ForcingLookups& t, Idx e,
+                                    T dt) {
+  const std::uint32_t swi = k.switches;
+  const bool sgs = (swi & sw::kSgs) != 0;
+  const T rf = f.rf[e], h = f.h[e], ci = f.ci[e];
+  if (!(f.hy[e] > k.wet)) {
+    f.ir[e] = kmin(rf, T(0));
+    return;
+  }
+  const int material = cell_material(f, t, e);
+  const T P = material >= 1 ? t.materials[material - 1].r[0] : T(0);
+  T w = T(1), v = h;
+  if (t.infilApproach == 1 || (t.infilApproach == 2 && rf <= T(0))) {
+    w = cell_wetted_fraction(k, f, e);
+    v = h / w;
+  }
+  const int soil = static_cast<int>((static_cast<std::uint32_t>(f.a[e]) >> 16) & 0xFF);
+  if (soil < 1 || soil > t.nSoils || P >= T(1)) {
+    f.ir[e] = T(0);
+    return;
+  }
+  const SoilType& st = t.soils[soil - 1];
+  const T C = soil_model_rate(st, k, ci, f.cwt[e], v);
+  const T IL = (swi & sw::kSoilImpervious) ? st.param[0] * (T(1) - P) : st.param[0];
+  // The depth left on the surface, as an average depth where the cell has a curve.
+  T residual = (swi & sw::kInfilDryingB) && rf > T(0) ? k.wet : k.dry;
+  if (sgs && residual > T(0) && f.zcs[0][e] > T(0))
+    residual = sgs_hy_to_h(k, residual, f.zcs[0][e], f.zcs[1][e], f.zcs[2][e], f.zcs[3][e]);
+  const T capacity = w * kmax((IL - ci) / dt, (T(1) - P) * C);
+  T ir = kmin(capacity, (h - residual) / dt);
+  if (f.sc[e] < kUnlimitedSoil) ir = kmin(ir, (f.sc[e] - ci) / dt);
+  f.ir[e] = ir;
+  // The infiltrating water takes its concentration with it.
+  if (f.Sb) f.Sb[e] -= ir * f.Cb[e] * ((swi & sw::kAreaWidthLoss) ? f.areaFactor[e] : T(1));
+}
+
+// Soil number of a cell that takes part in the interflow (an ordinary cell with a
+// soil of the table), else 0.
+VELIX_KERNEL int interflow_soil(const ForcingFields& f, const ForcingLookups& t, Idx e) {
+  const int soil = static_cast<int>((static_cast<std::uint32_t>(f.a[e]) >> 16) & 0xFF);
+  return code(f.a[e]) == 0 && soil >= 1 && soil <= t.nSoils ? soil : 0;
+}
+
+// Soil-store fluxes across the u- and v-faces of one interior cell (0 where either
+// side has no soil).
+VELIX_KERNEL void interflow_cell(const Constants& k, const ForcingFields& f, const ForcingLookups& t, Idx e) {
+  const Idx s = k.nyPadded;
+  f.phi2ci[e] = f.phi4ci[e] = T(0);
+  const int soil = interflow_soil(f, t, e);
+  if (soil == 0) return;
+  const T Kg = t.soils[soil - 1].param[5];
+  if (const int nu = interflow_soil(f, t, e + s))
+    f.phi2ci[e] = interflow_flux(k, Kg, t.soils[nu - 1].param[5], f.zc[e], f.zc[e + s], k.dx, f.ci[e],
+                                 f.ci[e + s], k.dy);
+  if (const int nv = interflow_soil(f, t, e + 1))
+    f.phi4ci[e] = interflow_flux(k, Kg, t.soils[nv - 1].param[5], f.zc[e], f.zc[e + 1], k.dy, f.ci[e],
+                                 f.ci[e + 1], k.dx);
+}
+
+// Soil store and infiltration time of one ordinary interior cell after an accepted
+// step of dt; with interflow a full soil returns its excess to the surface (h, hy).
+VELIX_KERNEL void update_infiltration_cell(const Constants& k, const ForcingFields& f, T* h, T* hy, Idx e, T dt) {
+  const std::uint32_t swi = k.switches;
+  const T I = f.ir[e];
+  if (!(swi & sw::kGroundwater)) {
+    f.ci[e] += dt * I;
+  } else {
+    const Idx s = k.nyPadded;
+    const T Fa = (swi & sw::kAreaWidthLoss) ? f.areaFactor[e] : T(1);
+    const T net = f.phi2ci[e - s] - f.phi2ci[e] + f.phi4ci[e - 1] - f.phi4ci[e];
+    const T q = dt * (net / (k.dx * k.dy * Fa) + I);
+    if (f.ci[e] + q <= f.sc[e]) {
+      f.ci[e] += q;
+    } else {
+      // The soil is full: the excess comes back to the surface.
+      const T excess = f.ci[e] + q - f.sc[e];
+      f.ci[e] = f.sc[e];
+      const T d = h[e] + excess;
+      h[e] = d;
+      hy[e] = (swi & sw::kSgs) && d > T(0) && f.zcs[0][e] > T(0)
+                  ? sgs_h_to_hy(k, d, f.zcs[0][e], f.zcs[1][e], f.zcs[2][e], f.zcs[3][e])
+                  : d;
+    }
+  }
+  if (I > T(0)) f.cwt[e] += dt;
+}
+
+// Remaining soil capacity of a cell (99999: unlimited).
+VELIX_KERNEL T residual_capacity(T sc, T ci) { return sc < kUnlimitedSoil ? sc - ci : kUnlimitedSoil; }
+
 // Share of a variable elevation change done at time t (shape 2: smooth ramp).
 VELIX_KERNEL double elevation_change_fraction(double t, double t0, double t1, int shape) {
   // A change of no duration is complete as soon as it starts.

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "velix_api.h"
+#include "velix_device_forcing.h"
 #include "velix_links_k.h"
 #include "velix_log.h"
 #include "velix_pipes.h"
@@ -15,19 +16,6 @@ namespace kivran::velix {
 namespace {
 
 using links::T;
-
-// The staging buffer of one slab, grown to hold n values.
-double* staging(Slab& sl, std::size_t n) {
-  if (sl.links.staging.size() < n) sl.links.staging.resize(n);
-  return sl.links.staging.data();
-}
-
-// Adds every slab's staged values (slab 0 first) into out, which starts at 0.
-void gather(Model& m, std::size_t n, std::size_t from, real* out) {
-  std::fill(out, out + n, real(0));
-  for (const Slab& sl : m.slabs)
-    for (std::size_t k = 0; k < n; ++k) out[k] = out[k] + static_cast<real>(sl.links.staging[from + k]);
-}
 
 // Adds q to the inflow or the outflow total of a pair; the double build adds in
 // double precision before storing back into the 4-byte total.
@@ -55,14 +43,8 @@ void refresh_halos(Model& m, RealField Slab::*field) {
 template <class F>
 void add_point_sources(Slab& sl, std::size_t n, const std::int32_t* rows, const std::int32_t* cols,
                        const F* flow) {
-  const T invArea = T(1) / (sl.k.dx * sl.k.dy);
-  for (std::size_t k = 0; k < n; ++k) {
-    const T q = static_cast<T>(flow[k]);
-    if (q == T(0)) continue;
-    const links::Idx e = links::slab_element(sl, rows[k], cols[k]);
-    if (e < 0) continue;
-    sl.sx[e] += q * invArea;
-  }
+  for (std::size_t k = 0; k < n; ++k)
+    links::add_point_source(sl.k, sl.sx.data(), links::slab_element(sl, rows[k], cols[k]), static_cast<T>(flow[k]));
 }
 
 // The SX tracer of the step: an inflow brings its own flux, an outflow takes the
@@ -70,14 +52,9 @@ void add_point_sources(Slab& sl, std::size_t n, const std::int32_t* rows, const 
 // share a cell follow the rule one by one: a larger outflow beside an inflow does
 // not drop the inflow's tracer, nor does a larger inflow hide the outflow's loss.
 void add_sx_tracer(Slab& sl, const SlabLinks& t) {
-  const T invArea = T(1) / (sl.k.dx * sl.k.dy);
-  for (std::size_t k = 0; k < t.sxI.size(); ++k) {
-    const T in = t.sxTracerIn[k], out = t.sxOutflow[k];
-    if (in == T(0) && out == T(0)) continue;
-    const links::Idx e = links::slab_element(sl, t.sxI[k], t.sxJ[k]);
-    if (e < 0) continue;
-    sl.Sb[e] += (in + out * sl.Cb[e]) * invArea;
-  }
+  for (std::size_t k = 0; k < t.sxI.size(); ++k)
+    links::add_point_tracer(sl.k, sl.Sb.data(), sl.Cb.data(), links::slab_element(sl, t.sxI[k], t.sxJ[k]),
+                            t.sxTracerIn[k], t.sxOutflow[k]);
 }
 
 // The form-loss inputs need the flow width and form loss layers.
@@ -107,8 +84,23 @@ void store_points(const Model& m, int n, const std::int32_t* i, const std::int32
 
 }  // namespace
 
+double* link_staging(Slab& sl, std::size_t n) {
+  if (sl.links.staging.size() < n) sl.links.staging.resize(n);
+  return sl.links.staging.data();
+}
+
+void gather_link_staging(Model& m, std::size_t n, std::size_t from, real* out) {
+  std::fill(out, out + n, real(0));
+  for (const Slab& sl : m.slabs)
+    for (std::size_t k = 0; k < n; ++k) out[k] = out[k] + static_cast<real>(sl.links.staging[from + k]);
+}
+
 void extract_link_depths(const Slab& sl, int n, const std::int32_t* rows, const std::int32_t* cols,
                          double* depth) {
+  if (sl.device.on) {
+    device_extract_link_depths(sl, n, rows, cols, depth);
+    return;
+  }
   for (int k = 0; k < n; ++k) {
     const links::Idx e = links::slab_element(sl, rows[k], cols[k]);
     depth[k] = e < 0 ? 0.0 : static_cast<double>(sl.hy[e]);
@@ -246,12 +238,16 @@ void set_stream_order(const std::int32_t* order, int* err) {
 void pull_sx_depths(real* depth, real* faceFlux, real* tracer) {
   Model& m = model();
   const LinkTables& L = m.links;
+  if (on_devices(m)) {
+    device_pull_sx_depths(depth, faceFlux, tracer);
+    return;
+  }
   if (L.nSx <= 0) return;
   const std::size_t N = static_cast<std::size_t>(L.nSx);
   const bool withTracer = (m.switches & sw::kTracer) && tracer;  // an absent array is skipped
   for_each_slab([&](Slab& sl) {
     SlabLinks& t = sl.links;
-    double* staged = staging(sl, 6 * N);
+    double* staged = link_staging(sl, 6 * N);
     const links::Idx pitch = sl.k.nyPadded;
     for (std::size_t k = 0; k < N; ++k) {
       const links::Idx e = links::slab_element(sl, t.sxI[k], t.sxJ[k]);
@@ -267,9 +263,9 @@ void pull_sx_depths(real* depth, real* faceFlux, real* tracer) {
     std::copy(t.sxFaceFlux.begin(), t.sxFaceFlux.end(), staged + N);
     if (withTracer) std::copy(t.sxTracer.begin(), t.sxTracer.end(), staged + 5 * N);
   });
-  gather(m, N, 0, depth);
-  gather(m, 4 * N, N, faceFlux);
-  if (withTracer) gather(m, N, 5 * N, tracer);
+  gather_link_staging(m, N, 0, depth);
+  gather_link_staging(m, 4 * N, N, faceFlux);
+  if (withTracer) gather_link_staging(m, N, 5 * N, tracer);
 }
 
 void push_sx_sources(const real* flow, const real* concentration) {
@@ -316,11 +312,15 @@ void push_sx_sources(const real* flow, const real* concentration) {
 void pull_hx_sources(real* inflow) {
   Model& m = model();
   const LinkTables& L = m.links;
+  if (on_devices(m)) {
+    device_pull_hx_sources(inflow);
+    return;
+  }
   if (L.nHx <= 0) return;
   const std::size_t N = static_cast<std::size_t>(L.nHx);
   for_each_slab([&](Slab& sl) {
     SlabLinks& t = sl.links;
-    double* staged = staging(sl, N);
+    double* staged = link_staging(sl, N);
     for (std::size_t k = 0; k < N; ++k) {
       const links::Idx e = links::slab_element(sl, t.hxI[k], t.hxJ[k]);
       t.hxSource[k] = e >= 0 && kern::code(sl.a[e]) != 255
@@ -329,12 +329,16 @@ void pull_hx_sources(real* inflow) {
       staged[k] = static_cast<double>(t.hxSource[k]);
     }
   });
-  gather(m, N, 0, inflow);
+  gather_link_staging(m, N, 0, inflow);
 }
 
 void push_hx_levels(const real* level) {
   Model& m = model();
   const LinkTables& L = m.links;
+  if (on_devices(m)) {
+    device_push_hx_levels(level);
+    return;
+  }
   if (L.nHx <= 0) return;
   const std::size_t N = static_cast<std::size_t>(L.nHx);
   for_each_slab([&](Slab& sl) {
@@ -344,12 +348,9 @@ void push_hx_levels(const real* level) {
     for (std::size_t p = 0; p < N; ++p) {
       const links::Idx e = links::slab_element(sl, t.hxI[p], t.hxJ[p]);
       if (e < 0) continue;
-      const T y = links::hx_depth(k, sl.zc.data(), sl.hy.data(), sl.u.data(), sl.v.data(), sl.a.data(), e,
-                                  t.hxLevel[p], t.hxType[p], t.fxHx[p], t.fyHx[p]);
-      sl.hy[e] = y;
-      sl.h[e] = (k.switches & sw::kSgs) && y > T(0)
-                    ? kern::sgs_hy_to_h(k, y, sl.zcs[0][e], sl.zcs[1][e], sl.zcs[2][e], sl.zcs[3][e])
-                    : y;
+      const T* zcs[4] = {sl.zcs[0].data(), sl.zcs[1].data(), sl.zcs[2].data(), sl.zcs[3].data()};
+      links::set_hx_cell(k, sl.zc.data(), sl.hy.data(), sl.h.data(), sl.u.data(), sl.v.data(), sl.a.data(), zcs, e,
+                         t.hxLevel[p], t.hxType[p], t.fxHx[p], t.fyHx[p]);
     }
   });
   if (m.slabs.size() > 1) {
@@ -369,6 +370,10 @@ void mark_hx_cells(Model& m) {
 }
 
 void stage_link_sources(Model& m, int s, double t) {
+  if (m.slabs[static_cast<std::size_t>(s)].device.on) {
+    device_stage_link_sources(m, s, t);
+    return;
+  }
   if (!(m.switches & sw::kAnySource)) return;
   Slab& sl = m.slabs[static_cast<std::size_t>(s)];
   SlabLinks& tl = sl.links;

@@ -60,6 +60,11 @@ inline bool claim_once(Model& m, Frame& frame, std::uint32_t bit, int n, const c
   return true;
 }
 
+// The link pulls' staging buffer of one slab, grown to hold n values; and every slab's
+// staged values from `from` added (slab 0 first) into out, which starts at 0.
+double* link_staging(Slab& sl, std::size_t n);
+void gather_link_staging(Model& m, std::size_t n, std::size_t from, real* out);
+
 // Depths (hy) of the points' cells that this slab holds, 0 for the others.
 void extract_link_depths(const Slab& sl, int n, const std::int32_t* rows, const std::int32_t* cols,
                          double* depth);

@@ -516,6 +516,7 @@ extern "C" __global__ void gpu_kernelCpyR(real* f0, real* f1, real* f2, real* f3
 }
 
 #include "kernels_outputs.cuh"
+#include "kernels_forcing.cuh"
 
 // The kernels this module holds, for the host build's table.
 #define VELIX_MODULE_KERNELS(X)                                                                         \
@@ -523,7 +524,9 @@ extern "C" __global__ void gpu_kernelCpyR(real* f0, real* f1, real* f2, real* f3
   X(gpu_vectorCombine2Coeff3Fields) X(gpu_calc_hy2h) X(gpu_calc_h2hy) X(gpu_calcArealDensity)            \
   X(gpu_calcConcentration) X(gpu_calcNut) X(gpu_calcNonNewtTauBed) X(gpu_calcPhi2Phi4) X(gpu_calcBoundaryRMSVelocities) X(gpu_updateLm) X(gpu_updateMnu) X(gpu_updateMnv) \
   X(gpu_packSyncBuffers) X(gpu_unpackSyncBuffers) X(gpu_kernelCpyL) X(gpu_kernelCpyR)              \
-  VELIX_OUTPUT_KERNELS(X)
+  VELIX_OUTPUT_KERNELS(X) \
+  X(gpu_calcRF) X(gpu_calcInfiltration) X(gpu_calcInterflow) X(gpu_updateInfiltration) X(gpu_calcResidualSoilCapacity) \
+  X(gpu_extractSxDepths) X(gpu_calcSxSources) X(gpu_extractHxSources) X(gpu_setHxLevels) X(gpu_calcVarFC) X(gpu_calcVarZ)
 
 #if !defined(__CUDACC__)
 
