@@ -53,7 +53,11 @@ constexpr const char* kBuiltKernels[] = {
     // the forcing and link stages
     "gpu_calcRF", "gpu_calcInfiltration", "gpu_calcInterflow", "gpu_updateInfiltration",
     "gpu_calcResidualSoilCapacity", "gpu_extractSxDepths", "gpu_calcSxSources", "gpu_extractHxSources",
-    "gpu_setHxLevels", "gpu_calcVarFC", "gpu_calcVarZ"};
+    "gpu_setHxLevels", "gpu_calcVarFC", "gpu_calcVarZ",
+    // the step
+    "gpu_calcDerivsSpatialHKB", "gpu_calcDerivsSpatialU", "gpu_calcDerivsSpatialV", "gpu_evaluateModel",
+    "gpu_postProcessStep", "gpu_countFloodCells", "gpu_calcSA"};
+
 
 // A host field of the slab, under its name, and whether its address is published.
 struct NamedField {
@@ -193,6 +197,10 @@ void SlabDevice::release() noexcept {
   for (const DeviceBuffer& b : buffers)
     if (b.device) checked(drv.memory_free(b.device), __LINE__);
   buffers.clear();
+  for (cuda::DevicePtr& p : sourceTables) {
+    if (p) checked(drv.memory_free(p), __LINE__);
+    p = 0;
+  }
   for (cuda::DevicePtr* p : {&haloSend, &haloReceive}) {
     if (*p) checked(drv.memory_free(*p), __LINE__);
     *p = 0;
@@ -200,6 +208,8 @@ void SlabDevice::release() noexcept {
   std::vector<unsigned char>().swap(haloHostSend);
   std::vector<std::int64_t>().swap(partialI);
   std::vector<float>().swap(partialF);
+  std::vector<std::uint32_t>().swap(partialU);
+  std::vector<std::uint64_t>().swap(partialCounts);
   std::vector<unsigned char>().swap(haloHostReceive);
   if (module) checked(drv.module_unload(module), __LINE__);
   module = nullptr;
@@ -375,10 +385,12 @@ void attach_device_buffers(Model& m, Slab& sl, int* err) {
   // The model's boundary tables go with the slab's fields: a copy on each device, behind
   // the host tables the run forms.
   std::vector<NamedField> fields = slab_fields(sl);
+  const std::size_t own = fields.size();
   for (const NamedTable& t : boundary_tables(m)) fields.push_back({t.name + 3, t.data, t.bytes, true});
   fields.push_back({"materialTypes", m.materialTypes.data(), m.materialTypes.size() * sizeof(MaterialType), true});
-  for (const NamedField& f : fields) {
-    DeviceBuffer b{f.data, 0, f.bytes};
+  for (std::size_t q = 0; q < fields.size(); ++q) {
+    const NamedField& f = fields[q];
+    DeviceBuffer b{f.data, 0, f.bytes, q >= own};
     if (checked(drv.memory_allocate(&b.device, f.bytes), __LINE__) != cuda::kSuccess) {
       log_line("ERROR %i: Memory allocation failure - %s", kAllocation, ("device field " + f.name).c_str());
       *err = kAllocation;
@@ -439,6 +451,17 @@ bool device_stage_available(const Model& m, const char* kernel, int* err) {
 cuda::DevicePtr device_address(const Slab& sl, const void* host) {
   const DeviceBuffer* b = buffer_of(sl, host);
   return b ? b->device : 0;
+}
+
+bool ensure_device_buffer(Slab& sl, const void* host, std::size_t bytes) {
+  if (!sl.device.on || !host || buffer_of(sl, host)) return true;
+  cuda::Driver& drv = cuda::Driver::instance();
+  checked(drv.context_set_current(sl.device.context), __LINE__);
+  DeviceBuffer b{host, 0, bytes};
+  if (checked(drv.memory_allocate(&b.device, bytes), __LINE__) != cuda::kSuccess) return false;
+  sl.device.buffers.push_back(b);
+  checked(drv.copy_to_device(b.device, host, bytes), __LINE__);
+  return true;
 }
 
 namespace {
@@ -617,6 +640,12 @@ void drop_buffer(Slab& sl, const void* host) {
 }
 
 }  // namespace
+
+void drop_device_buffer(Slab& sl, const void* host) {
+  if (!sl.device.on) return;
+  checked(cuda::Driver::instance().context_set_current(sl.device.context), __LINE__);
+  drop_buffer(sl, host);
+}
 
 bool size_device_reductions(Slab& sl) {
   SlabDevice& d = sl.device;

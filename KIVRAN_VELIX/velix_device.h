@@ -24,6 +24,7 @@ struct DeviceBuffer {
   const void* host = nullptr;  // the host field's storage, the key of the buffer
   cuda::DevicePtr device = 0;
   std::size_t bytes = 0;
+  bool shared = false;  // behind a model table that every slab holds a copy of
 };
 
 // Owns what a slab holds on its device; a copy holds nothing (slabs are set up in place).
@@ -51,6 +52,13 @@ struct SlabDevice {
   // The reduction blocks' device partials (32 a quantity) and their host copies.
   std::vector<std::int64_t> partialI;
   std::vector<float> partialF;
+  // The step's partials (32 a quantity): control numbers and post-process counts, and
+  // the source areas' flood counts (two a hydrograph).
+  std::vector<std::uint32_t> partialU;
+  std::vector<std::uint64_t> partialCounts;
+  // The step's hydrograph tables (types, the two rates and the tracer values), model
+  // tables with a copy on each device that no pull of the slab's fields brings back.
+  std::array<cuda::DevicePtr, 4> sourceTables{};
 };
 
 // Bytes one slab cell needs for the fields these options create.
@@ -96,6 +104,11 @@ bool device_stage_available(const Model& m, const char* kernel, int* err);
 
 // The device address of the buffer behind a host field of the slab (0: none).
 cuda::DevicePtr device_address(const Slab& sl, const void* host);
+// A device buffer of the given size behind a host array of the slab, made when it has
+// none yet (with the host's bytes); false when the device refuses it.
+bool ensure_device_buffer(Slab& sl, const void* host, std::size_t bytes);
+// Gives back the device buffer behind a host array (before the array goes or moves).
+void drop_device_buffer(Slab& sl, const void* host);
 
 // Launches a kernel of the slab's module over the slab's cells: blocks of 8 x 8 threads,
 // a grid of nyPadded / 8 columns by (nx + 7) / 8 rows of blocks, the thread (x, y) of

@@ -1171,7 +1171,7 @@ VELIX_KERNEL BoundaryShare boundary_share(const Constants& k, const T* phi2, con
 
 // Control numbers of an ordinary cell as 16.16 fixed point; saturates below the
 // NaN marker so that a huge number still fails the step but is never read as NaN.
-inline std::uint32_t to_fixed(T n) {
+VELIX_KERNEL std::uint32_t to_fixed(T n) {
   const T scaled = n * T(65536);
   if (!(scaled < T(4294967040.0))) return kControlNumberCeiling;
   return static_cast<std::uint32_t>(scaled);

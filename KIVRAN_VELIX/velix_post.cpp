@@ -13,6 +13,7 @@
 
 #include "velix_active.h"
 #include "velix_kernels_k.h"
+#include "velix_step_k.h"
 #include "velix_passes_k.h"
 
 namespace kivran::velix {
@@ -111,77 +112,30 @@ void stage_post_process(Slab& sl, const Model& m, double t_d, double targetN, bo
   std::uint32_t wetCount = 0, raised = 0;
   const T* b = (swi & sw::kTracer) && !sl.b.empty() ? sl.b.data() : nullptr;
 
+  // The cell arithmetic of the boundary levels and of the wet cells, shared with the
+  // device's post-process.
+  const kern::PostFields post{h,
+                              hy,
+                              u,
+                              v,
+                              zc,
+                              sl.nut.data(),
+                              areaFactors ? sl.areaFactor.data() : nullptr,
+                              sgs ? sl.zcs[0].data() : nullptr,
+                              sgs ? sl.zcs[1].data() : nullptr,
+                              sgs ? sl.zcs[2].data() : nullptr,
+                              sgs ? sl.zcs[3].data() : nullptr,
+                              a,
+                              maxima ? sl.eMax.data() : nullptr,
+                              maxima ? sl.tMax.data() : nullptr,
+                              dtMinOn ? sl.dtMin.data() : nullptr,
+                              m.boundaryTypes.data(),
+                              m.boundaryData1.data(),
+                              m.boundaryData2.data()};
   // The level of a boundary cell (codes 1 to 252), written to the cell: d its
   // depth and H its level.
   auto boundary_level = [&](Idx e, int cc, T& d, T& H) {
-    bool levelSet = true;
-    const int type = m.boundaryTypes[cc];
-    if (type == 1 || type == 2) {
-      H = m.boundaryData1[cc];
-      if (swi & sw::kBoundaryB) {
-        bool found = false;
-        T Uo = 0, Vo = 0;
-        if (code(a[e + s]) == 0 && u[e] > T(0)) {
-          Uo = u[e];
-          found = true;
-        } else if (code(a[e - s]) == 0 && u[e - s] < T(0)) {
-          Uo = u[e - s];
-          found = true;
-        }
-        if (code(a[e + 1]) == 0 && v[e] > T(0)) {
-          Vo = v[e];
-          found = true;
-        } else if (code(a[e - 1]) == 0 && v[e - 1] < T(0)) {
-          Vo = v[e - 1];
-          found = true;
-        }
-        if (found) H = H + (m.boundaryData2[cc] - Uo * Uo - Vo * Vo) / (T(2) * k.g);
-      }
-      d = H - zc[e];
-      if (!(d > k.wet)) d = k.dry;
-    } else if (type == 3) {
-      const T S = m.boundaryData1[cc];
-      T Asum = 0, Bsum = 0, M = 0, W = 0;
-      const Idx nbs[4] = {e - s, e + s, e - 1, e + 1};
-      for (int q = 0; q < 4; ++q) {
-        const Idx n = nbs[q];
-        if (code(a[n]) != 0 || !(hy[n] > k.wet)) continue;
-        const T ux = T(0.5) * (u[n - s] + u[n]), vy = T(0.5) * (v[n - 1] + v[n]);
-        const T un = q < 2 ? ux : vy, ut = q < 2 ? vy : ux;
-        const T w = std::fabs(un);
-        const T speed = std::sqrt(un * un + ut * ut);
-        const T Z = speed > T(0) ? k.dx * S * w / speed : T(0);
-        const T dz = zc[n] - zc[e];
-        Asum += w * (zc[n] + hy[n] - Z);
-        Bsum += w * kern::kmin(dz, T(0));
-        M += w * (hy[n] + kern::kmin(dz, T(0)));
-        W += w;
-      }
-      if (W > T(0)) {
-        if (S > T(0)) {
-          H = Asum / W;
-          d = H - zc[e];
-        } else if (sgs) {
-          H = (Bsum + Asum) / W;
-          d = H - zc[e];
-        } else {
-          d = M / W;
-          H = zc[e] + d;
-        }
-        if (!(d > k.wet)) d = k.dry;
-      } else {
-        H = 0;
-        d = k.dry;
-      }
-    } else {
-      H = 0;
-      d = 0;
-      levelSet = false;
-    }
-    if (levelSet) {
-      hy[e] = d;
-      h[e] = sgs ? kern::sgs_hy_to_h(k, d, sl.zcs[0][e], sl.zcs[1][e], sl.zcs[2][e], sl.zcs[3][e]) : d;
-    }
+    kern::boundary_cell_level(k, post, e, cc, d, H);
     // Water at a boundary carries the concentration of the boundary's tracer graph.
     if ((swi & sw::kTracer) && !sl.b.empty() && !sl.Cb.empty()) {
       const T c = m.boundaryTracerData[cc];
@@ -191,24 +145,7 @@ void stage_post_process(Slab& sl, const Model& m, double t_d, double targetN, bo
   };
   // The maxima and smallest time step of a wet cell at depth d and level H; true
   // when its maximum rose.
-  auto wet_cell = [&](Idx e, T d, T H, T F) {
-    bool rose = false;
-    if (maxima && H > sl.eMax[e]) {
-      sl.eMax[e] = H;
-      sl.tMax[e] = t;
-      rose = true;
-    }
-    if (dtMinOn) {
-      const T D = sl.nut[e];
-      const T Fc = kern::kmin(F, T(1));
-      const T Eu = std::fabs(u[e]) > T(0) ? k.NuLimit * k.dx * Fc / std::fabs(u[e]) : T(1e37);
-      const T Ev = std::fabs(v[e]) > T(0) ? k.NuLimit * k.dy * Fc / std::fabs(v[e]) : T(1e37);
-      const T Ec = k.NcLimit / std::sqrt(k.g * d) * delta * Fc;
-      const T Ed = D > T(0) ? k.NdLimit * delta * delta / D : T(1e37);
-      sl.dtMin[e] = kern::kmin(sl.dtMin[e], tN * kern::kmin(kern::kmin(Eu, Ev), kern::kmin(Ec, Ed)));
-    }
-    return rose;
-  };
+  auto wet_cell = [&](Idx e, T d, T H) { return kern::wet_cell_post(k, post, e, d, H, t, tN); };
 
   // Without sub-grid storage each row goes through vector loops of selects: the
   // maxima, smallest steps and wet counts of the cells that are not boundaries, and
@@ -314,7 +251,7 @@ void stage_post_process(Slab& sl, const Model& m, double t_d, double targetN, bo
           if (cc < 1 || cc > 252) continue;
           T d, H;
           boundary_level(e, cc, d, H);
-          if (d > wet) wet_cell(e, d, H, factor(e));
+          if (d > wet) wet_cell(e, d, H);
         }
       }
     };
@@ -340,7 +277,7 @@ void stage_post_process(Slab& sl, const Model& m, double t_d, double targetN, bo
         H = zc[e] + d;
       }
       const T F = areaFactors ? sl.areaFactor[e] : T(1);
-      const bool rose = d > k.wet && wet_cell(e, d, H, F);
+      const bool rose = d > k.wet && wet_cell(e, d, H);
       if (cc != 0) continue;
       T hDry = k.dry;
       if (sgs && sl.zcs[0][e] > T(0))

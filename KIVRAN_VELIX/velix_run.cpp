@@ -18,6 +18,7 @@
 
 #include "kivran/module_reset.h"
 #include "velix_api.h"
+#include "velix_device_step.h"
 #include "velix_fibers.h"
 #include "velix_forcing.h"
 #include "velix_kernels_k.h"
@@ -357,9 +358,10 @@ void pre_run(const real* zc, int* err) {
     sl.u0 = sl.u;
     sl.v0 = sl.v;
     transport_copy(sl, Role::Start, Role::State);
-    if (!m.evalGroupValue.empty()) calculate_evaluation_groups(m, s);
-    // The device's boundary sums read the state the pre-run formed on the host.
+    // The device's boundary sums and evaluation groups read the state the pre-run formed
+    // on the host.
     if (sl.device.on) push_all_to_device(sl);
+    if (!m.evalGroupValue.empty()) calculate_evaluation_groups(m, s);
     update_boundary_tables(m, s, m.run.t + 0.5 * m.run.dt);
     sl.ui = {};
     std::fill(sl.f.begin(), sl.f.end(), 0.0f);
@@ -437,6 +439,11 @@ void run_model(double* tEnd, double* poValues, double* tMaxUpdated, double* dtRu
     for (Slab& sl : m.slabs) reset_active_cells(sl, active_cells_allowed(m), false);
     list_source_cells(m);
     m.activeCellsStale = false;
+  }
+  if (m.hardware == 2) {
+    run_model_on_devices(m, tEnd, poValues, tMaxUpdated, dtRun, err);
+    close_log();
+    return;
   }
   // Whether the team takes another step: set by one thread while the team waits at a
   // barrier, read by every slab after it.

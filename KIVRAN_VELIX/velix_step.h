@@ -55,6 +55,16 @@ bool active_cells_allowed(const Model& m);
 bool sources_each_step(const Model& m);
 // One attempt at the step of slab s: 0 accepted, 1 repeat (the same on every slab).
 int attempt(Model& m, int s);
+// The verdict on a trial state from every slab's control numbers (one thread, at the
+// barrier after the trials): the next target step, and for an accepted step the clock.
+void judge_step(Model& m);
+// The weight of the later gridded-stress frame at a time.
+double shear_weight(const Model& m, double time);
+// The step's mass-balance volumes from every slab's row accounts of the attempt (every
+// slab of the team calls it).
+void end_attempt_mass_balance(Model& m);
+// The state and its step-start copy exchange their roles.
+void swap_roles(Slab& sl);
 // The run table row after an accepted step at the display interval.
 void write_run_table_row(Model& m);
 // The sums over the slabs of their post-processes (one thread, at a barrier); returns

@@ -68,9 +68,6 @@ VELIX_DEVICE_FN Idx launch_ordinary_cell() {
   return e >= 0 && kern::code(dc_a[e]) == 0 ? e : -1;
 }
 
-// Thread number within a point-list launch's one block (x fastest), and its count.
-VELIX_DEVICE_FN int block_thread() { return static_cast<int>(threadIdx.x + threadIdx.y * blockDim.x); }
-VELIX_DEVICE_FN int block_threads() { return static_cast<int>(blockDim.x * blockDim.y); }
 
 }  // namespace
 

@@ -50,10 +50,6 @@ VELIX_DEVICE_FN Idx wet_interior_cell(const Constants& k, const outk::OutFields&
   return e >= 0 && outk::wet_cell(k, f, e) ? e : -1;
 }
 
-// This thread's place in its block and the block's size (point kernels).
-VELIX_DEVICE_FN int block_thread() { return static_cast<int>(threadIdx.x + blockDim.x * threadIdx.y); }
-VELIX_DEVICE_FN int block_size() { return static_cast<int>(blockDim.x * blockDim.y); }
-
 }  // namespace
 
 // One scalar maximum field (descriptor and parameters of 64 entries); a null time field
@@ -103,7 +99,7 @@ extern "C" __global__ void gpu_extractpoData(int scheme, int i0, int n, int* row
   (void)scheme;
   const Constants k = module_constants();
   const outk::OutFields f = module_out_fields(h, u, v, b, nullptr);
-  for (int p = block_thread(); p < n; p += block_size()) {
+  for (int p = block_thread(); p < n; p += block_threads()) {
     const Idx c = kivran::velix::points::slab_element(rows[p], cols[p], i0, dc_ny, dc_nx, dc_nyPadded);
     out[p] = c < 0 ? 0.0 : outk::plot_value(k, f, c, type[p]);
   }
@@ -117,7 +113,7 @@ extern "C" __global__ void gpu_extractEvaluationGroupData(int i0, int n, int* ro
                                                           double* out) {
   const Constants k = module_constants();
   const outk::OutFields f = module_out_fields(h, u, v, nullptr, nullptr);
-  for (int p = block_thread(); p < n; p += block_size()) {
+  for (int p = block_thread(); p < n; p += block_threads()) {
     const Idx c = kivran::velix::points::slab_element(rows[p], cols[p], i0, dc_ny, dc_nx, dc_nyPadded);
     out[p] = c < 0 ? 0.0 : outk::evaluation_value(k, f, c, type[p], zr[p], a + 3 * p, b + 3 * p);
   }

@@ -515,8 +515,17 @@ extern "C" __global__ void gpu_kernelCpyR(real* f0, real* f1, real* f2, real* f3
     if (f[q] && u[q]) copy_rows(f[q], dc_nx - 2, u[q], 2, j);
 }
 
+namespace {
+
+// Thread number within a point-list launch's one block (x fastest), and its count.
+VELIX_DEVICE_FN int block_thread() { return static_cast<int>(threadIdx.x + threadIdx.y * blockDim.x); }
+VELIX_DEVICE_FN int block_threads() { return static_cast<int>(blockDim.x * blockDim.y); }
+
+}  // namespace
+
 #include "kernels_outputs.cuh"
 #include "kernels_forcing.cuh"
+#include "kernels_step.cuh"
 
 // The kernels this module holds, for the host build's table.
 #define VELIX_MODULE_KERNELS(X)                                                                         \
@@ -526,7 +535,9 @@ extern "C" __global__ void gpu_kernelCpyR(real* f0, real* f1, real* f2, real* f3
   X(gpu_packSyncBuffers) X(gpu_unpackSyncBuffers) X(gpu_kernelCpyL) X(gpu_kernelCpyR)              \
   VELIX_OUTPUT_KERNELS(X) \
   X(gpu_calcRF) X(gpu_calcInfiltration) X(gpu_calcInterflow) X(gpu_updateInfiltration) X(gpu_calcResidualSoilCapacity) \
-  X(gpu_extractSxDepths) X(gpu_calcSxSources) X(gpu_extractHxSources) X(gpu_setHxLevels) X(gpu_calcVarFC) X(gpu_calcVarZ)
+  X(gpu_extractSxDepths) X(gpu_calcSxSources) X(gpu_extractHxSources) X(gpu_setHxLevels) X(gpu_calcVarFC) X(gpu_calcVarZ) \
+  X(gpu_calcDerivsSpatialHKB) X(gpu_calcDerivsSpatialU) X(gpu_calcDerivsSpatialV) X(gpu_evaluateModel) \
+  X(gpu_postProcessStep) X(gpu_countFloodCells) X(gpu_calcSA)
 
 #if !defined(__CUDACC__)
 

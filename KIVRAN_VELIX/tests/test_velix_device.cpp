@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <fstream>
 #include <random>
 #include <string>
@@ -323,12 +324,13 @@ TEST_F(VelixDevice, InputsGoThroughTheDeviceBuffersBitForBit) {
 }
 
 // On two devices the log carries the device, slab and memory lines a CPU run's lacks, and
-// the first stage of a run whose device kernel this build does not hold ends the run with
-// a numbered error instead of computing on the host.
-TEST_F(VelixDevice, AGpuRunStopsAtTheFirstStageWithoutItsKernel) {
+// a run of a model that needs kernels this build does not hold (a tracer's fluxes) ends
+// with a numbered error naming them instead of computing on the host.
+TEST_F(VelixDevice, AGpuRunWithoutItsKernelsEndsWithItsNumber) {
   ModelSetup s;
   s.flat(1.0);
   s.logFile = log;
+  s.options = [](std::array<int, 64>& io, std::array<real, 64>&) { io[23] = 1; };
   ASSERT_EQ(build(s), 0);
   const auto cpu = lines();
   EXPECT_EQ(count_of(cpu, "Device "), 0);
@@ -347,7 +349,7 @@ TEST_F(VelixDevice, AGpuRunStopsAtTheFirstStageWithoutItsKernel) {
   EXPECT_EQ(count_of(gpu, "Device "), 2 + 2);  // listed, then their memory
   EXPECT_EQ(count_of(gpu, "Required memory = "), 2);
   EXPECT_EQ(count_of(gpu, "Loading module "), 2);
-  EXPECT_TRUE(has(gpu, "ERROR 3999: device kernel gpu_evaluateModel is not built into this library"));
+  EXPECT_TRUE(has(gpu, "ERROR 3999: device kernel gpu_calcPhi2Phi4 (tracer fluxes) is not built into this library"));
   // The only launches are the pre-run's depth conversions, one a slab.
   ASSERT_EQ(driver.launch_count(), 2);
   for (int i = 0; i < 2; ++i) {
@@ -946,6 +948,262 @@ TEST_F(VelixDevice, TheStandInRunsAHostKernelBlockByBlock) {
   EXPECT_EQ(block[0], 256u);
   EXPECT_EQ(drv.module_unload(module), 0);
   EXPECT_EQ(drv.context_destroy(context), 0);
+}
+
+
+// ---------------------------------------------------------------------------
+// The step on devices: a model stepped on the stand-in devices keeps the CPU run's state
+// and figures bit for bit after every step.
+
+struct StepScheme {
+  int scheme;
+  bool adaptive;
+  int variant = 0;  // 1: sub-grid cell curves and the Wu viscosity; 2: a non-Newtonian flow
+};
+
+// A sloping valley 18 rows by 10 columns of 1 m cells, part wet and moving, part dry, with
+// a few sealed cells; a level boundary along its last row (a graph of time) and a source
+// area (SA_DEFAULT, 0.05 to 0.4 m3/s) on two stream cells of its first rows; the mass
+// balance, maxima and the smallest time step on. Fixed steps of 0.05 s, or adaptive ones
+// from 0.5 s, which the first steps must repeat (celerity numbers near 1.6).
+ModelSetup valley(const StepScheme& c, int slabs) {
+  ModelSetup s;
+  s.nx = 22;  // 18 interior rows: 6 a slab on three devices
+  s.ny = 14;  // nyPadded 16
+  s.slabs = slabs;
+  s.scheme = c.scheme;
+  s.order = 2;
+  s.adaptive = c.adaptive;
+  s.timestep = c.adaptive ? 0.5 : 0.05;
+  s.repeats = 6;
+  s.massBalance = true;
+  s.maxima = true;
+  s.nutM = 0.3;
+  s.nutC = 0.01;
+  s.displayInterval = 1;
+  const int variant = c.variant;
+  if (variant == 2) s.nutC = 1.0;
+  s.options = [variant](std::array<int, 64>& io, std::array<real, 64>& ro) {
+    io[9] = 1;  // NaN counts
+    if (variant == 1) {
+      io[31] = 1;
+      io[24] = 1;
+      io[32] = 1;
+      ro[1] = real(7);
+      ro[2] = real(0.1);
+    }
+    if (variant == 2) io[24] = 3;
+  };
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> any(0.0, 1.0);
+  s.terrain([&](int i, int j) {
+    const double bed = 0.6 - 0.03 * i + 0.05 * std::fabs(j - 6.5);
+    const double level = 0.9 - 0.01 * i;
+    return std::pair{bed, std::max(level - bed, 0.0)};
+  });
+  s.u.resize(s.cells());
+  s.v.resize(s.cells());
+  for (std::size_t e = 0; e < s.cells(); ++e) {
+    const bool wet = s.h[e] > real(0.002);
+    s.u[e] = wet ? static_cast<real>(0.4 * any(rng) - 0.1) : real(0);
+    s.v[e] = wet ? static_cast<real>(0.2 * any(rng) - 0.1) : real(0);
+  }
+  s.codes.assign(s.cells(), 0);
+  for (std::size_t e = 40; e < s.cells(); e += 29) s.codes[e] = 255;
+  for (int j = 3; j < s.ny - 3; ++j) s.codes[s.at(s.nx - 3, j)] = 1;
+  return s;
+}
+
+struct StepState {
+  Fields f;
+  Stats st;
+};
+
+// The valley initialised by init (CPU or devices), then `steps` single steps; the state
+// and run statistics after each.
+std::vector<StepState> step_valley(ModelSetup& s, const std::function<int(ModelSetup&)>& init, int steps) {
+  std::vector<StepState> out;
+  EXPECT_EQ(init(s), 0);
+  int err = 0, interpolation = 2, trigger = 0, direction = 0;
+  int type = 31, n = 3;
+  real value = 0, t[3] = {0, 1, 100}, q[3] = {real(0.05), real(0.4), real(0.4)};
+  velixAddHydrograph(&type, &interpolation, &n, t, q, &trigger, &direction, &value, &err);
+  int kind = 1, points = 2;
+  real lt[2] = {0, 10}, level[2] = {real(0.62), real(0.3)};
+  velixAddBoundaryLevelgraph(&kind, &interpolation, &points, lt, level, &trigger, &direction, &value, &err);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(load_state(s), 0);
+  if (s.options) {
+    std::array<int, 64> io{};
+    std::array<real, 64> ro{};
+    s.options(io, ro);
+    if (io[31] == 1) {
+      // A storage curve through (0.4, 0.9) on every third cell, none on the rest.
+      std::vector<real> c1(s.cells(), 0), c2(s.cells(), 0), c3(s.cells(), 0), c4(s.cells(), 0), none(s.cells(), 0);
+      for (std::size_t e = 0; e < s.cells(); e += 3) {
+        c1[e] = real(0.4);
+        c2[e] = static_cast<real>(std::log(0.9) - 0.05 * std::log(0.4) / 5.0);
+        c3[e] = real(0.05);
+        c4[e] = real(0.02);
+      }
+      real* f = none.data();
+      velixSetSGSData(c1.data(), c2.data(), c3.data(), c4.data(), f, f, f, f, f, f, f, f, f, f, f, f, f, f, &err);
+      EXPECT_EQ(err, 0);
+    }
+  }
+  std::vector<int> streams(s.cells(), 0);
+  streams[s.at(3, 6)] = streams[s.at(4, 7)] = 1;
+  velixSetStreamOrder(streams.data(), &err);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(pre_run(s), 0);
+  for (int k = 0; k < steps; ++k) {
+    const RunResult r = run_to(100.0, -1.0);
+    EXPECT_EQ(r.err, 0) << "step " << k;
+    out.push_back({pull(s), stats()});
+  }
+  return out;
+}
+
+bool same_bits(const std::vector<real>& a, const std::vector<real>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(real)) == 0;
+}
+
+std::string step_case_name(const ::testing::TestParamInfo<StepScheme>& i) {
+  const char* const variant[] = {"", "SubGridWu", "NonNewtonian"};
+  return "Scheme" + std::to_string(i.param.scheme) + (i.param.adaptive ? "Adaptive" : "Fixed") +
+         variant[i.param.variant];
+}
+
+class VelixDeviceSteps : public VelixDevice, public ::testing::WithParamInterface<StepScheme> {};
+
+// Schemes 1, 2 and 4, fixed and adaptive steps, on 1, 2 and 3 stand-in devices with peer
+// access on and off: after every step the levels, depths and velocities are the CPU run's
+// (with as many slabs) bit for bit, and so are the stored volume, the eight mass-balance
+// totals, the target step and the repeat counts; water flows, enters from the source area
+// and leaves through the boundary; the step's kernels run in blocks of 8 x 8 over the slab.
+TEST_P(VelixDeviceSteps, EveryStepKeepsTheCpuBits) {
+  const StepScheme c = GetParam();
+  constexpr int kSteps = 12;
+  for (const auto& [n, peer] : std::vector<std::pair<int, bool>>{{1, false}, {2, true}, {2, false}, {3, true}, {3, false}}) {
+    ModelSetup cpuModel = valley(c, n);
+    const std::string cpuLog = (dir / "cpu.velix.klf").string();
+    fs::remove(cpuLog);
+    fs::remove(log);
+    cpuModel.logFile = cpuLog;
+    const std::vector<StepState> cpu = step_valley(cpuModel, [](ModelSetup& s) { return initialise(s); }, kSteps);
+    velixFinalise();
+    devices(n);
+    ModelSetup gpuModel = valley(c, n);
+    const std::vector<StepState> gpu =
+        step_valley(gpuModel, [&](ModelSetup& s) { return initialise_on_gpu(s, n, peer); }, kSteps);
+    ASSERT_EQ(gpu.size(), cpu.size());
+    for (std::size_t k = 0; k < cpu.size(); ++k) {
+      const std::string where = std::to_string(n) + " devices, peer " + std::to_string(peer) + ", step " +
+                                std::to_string(k);
+      EXPECT_TRUE(same_bits(gpu[k].f.level, cpu[k].f.level)) << where;
+      EXPECT_TRUE(same_bits(gpu[k].f.h, cpu[k].f.h)) << where;
+      EXPECT_TRUE(same_bits(gpu[k].f.u, cpu[k].f.u)) << where;
+      EXPECT_TRUE(same_bits(gpu[k].f.v, cpu[k].f.v)) << where;
+      EXPECT_EQ(gpu[k].st.stats, cpu[k].st.stats) << where;
+      EXPECT_EQ(gpu[k].st.counts[2], cpu[k].st.counts[2]) << where;
+      EXPECT_EQ(gpu[k].st.counts[3], cpu[k].st.counts[3]) << where;
+    }
+    // The run table: the same rows (step, time, control numbers, wet cells, volume, step).
+    auto table = [](const std::vector<std::string>& lines) {
+      std::vector<std::string> rows;
+      for (const std::string& l : lines)
+        if (l.rfind("  ", 0) == 0 && l.find('%') != std::string::npos) rows.push_back(l);
+      return rows;
+    };
+    const std::vector<std::string> cpuRows = table(kt::read_lines(cpuLog));
+    EXPECT_EQ(cpuRows.size(), static_cast<std::size_t>(kSteps));
+    EXPECT_EQ(table(lines()), cpuRows);
+    // A real test: water came in from the source area and left through the boundary, and
+    // the adaptive runs repeated steps.
+    const auto& last = cpu.back().st;
+    EXPECT_GT(last.stats[1], 0.0);  // added by sources
+    EXPECT_GT(last.stats[3] + last.stats[4], 0.0);  // through the boundary
+    if (c.adaptive) {
+      EXPECT_GT(last.counts[2], 0);
+    }
+    int stepKernels = 0;
+    for (int i = 0; i < driver.launch_count(); ++i) {
+      std::string name;
+      unsigned grid[3], block[3];
+      driver.launch(i, name, grid, block);
+      if (name.rfind("gpu_calcDerivsSpatial", 0) != 0 && name != "gpu_evaluateModel" &&
+          name != "gpu_postProcessStep" && name != "gpu_countFloodCells" && name != "gpu_calcSA")
+        continue;
+      ++stepKernels;
+      const unsigned rows = 18u / static_cast<unsigned>(n) + 4;
+      EXPECT_EQ((std::vector<unsigned>{grid[0], grid[1], block[0], block[1]}),
+                (std::vector<unsigned>{2, (rows + 7) / 8, 8, 8}))
+          << name;
+    }
+    EXPECT_GT(stepKernels, 7 * kSteps * n);
+    velixFinalise();
+    driver.reset();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, VelixDeviceSteps,
+                         ::testing::Values(StepScheme{1, false}, StepScheme{2, false}, StepScheme{4, false},
+                                           StepScheme{1, true}, StepScheme{2, true}, StepScheme{4, true},
+                                           StepScheme{2, true, 1}, StepScheme{4, false, 2}),
+                         step_case_name);
+
+// A NaN in the velocity of one wet cell of the start state: on 1, 2 and 3 devices, as on
+// the CPU, the adaptive run repeats the step for instability, halving its target step at
+// each repeat, until it has none left (3043), and counts the cell's NaNs; the fixed-step
+// run stops at once as unstable. The NaN cell lies in the last slab of three.
+TEST_F(VelixDevice, ANanStopsTheRunAsOnTheCpu) {
+  struct Outcome {
+    int err;
+    std::vector<int> nans;
+    Stats st;
+    std::vector<std::string> repeats;
+  };
+  for (const bool adaptive : {true, false}) {
+    for (const int n : {1, 2, 3}) {
+      auto run = [&](bool gpu) {
+        ModelSetup s = valley(StepScheme{2, adaptive}, n);
+        s.repeats = 2;
+        s.displayInterval = 0;
+        const std::string file = (dir / (gpu ? "gpu.klf" : "cpu.klf")).string();
+        fs::remove(file);
+        s.logFile = file;
+        auto init = [&](ModelSetup& m) {
+          m.u[m.at(17, 6)] = std::numeric_limits<real>::quiet_NaN();
+          if (!gpu) return initialise(m);
+          velixFinalise();
+          log = file;
+          return initialise_on_gpu(m, n, true);
+        };
+        step_valley(s, init, 0);
+        Outcome o;
+        o.err = run_to(1.0).err;
+        o.nans.assign(s.cells(), -1);
+        velixGetNanCount(o.nans.data());
+        o.st = stats();
+        for (const std::string& l : kt::read_lines(file))
+          if (l.rfind("Repeating step", 0) == 0 || l.rfind("ERROR", 0) == 0) o.repeats.push_back(l);
+        velixFinalise();
+        return o;
+      };
+      const Outcome cpu = run(false);
+      devices(n);
+      const Outcome gpu = run(true);
+      const std::string where = std::to_string(n) + " devices, adaptive " + std::to_string(adaptive);
+      EXPECT_EQ(cpu.err, 3043) << where;
+      EXPECT_EQ(gpu.err, cpu.err) << where;
+      EXPECT_EQ(gpu.nans, cpu.nans) << where;
+      EXPECT_GT(cpu.nans[static_cast<std::size_t>(17 * 14 + 6)], 0) << where;
+      EXPECT_EQ(gpu.st.stats, cpu.st.stats) << where;
+      EXPECT_EQ(gpu.repeats, cpu.repeats) << where;
+      EXPECT_EQ(cpu.repeats.size(), adaptive ? 3u + 1u : 1u) << where;
+      driver.reset();
+    }
+  }
 }
 
 // A program run reaches the stand-in through the test-only setting, with no bind of its
