@@ -7,9 +7,17 @@
 // first stands 0.1 m deep within 5 minutes, and the maximum depth over the 5 m level
 // (x 0 to 80 m, y 440 to 540 m, 16 x 20 cells) within 0.02 m on average.
 //
-// The three runs take minutes each (the one-level model the longest: 80,000 cells on one
-// thread), so this program's plain builds run them and the sanitized build leaves this file
-// out (tests/models/CMakeLists.txt).
+// As run, in either precision: the two uniform models' gauges agree to 0.1 mm; the
+// three-level model's highest levels (0.336 m at P1, 50 m from the wall, to 0.200 m at P6,
+// 800 m) stand at most 2 mm below theirs and its water reaches 0.1 m at most 1.7 minutes
+// later (P1 at 14.9 minutes, P6 at 2 h 44); over the 5 m level its maximum depths differ by
+// 0.2 mm (one-level) and 0.4 mm (grid solver) on average. A dry cell of the quadtree holds
+// the wet/dry depth less 0.1 mm from the start, so a gauge on the dry plain reads 0.0019 m
+// there and 0 on the grid solver: far below the 0.1 m compared.
+//
+// The runs take minutes (the one-level model the longest: 80,000 cells on one thread, some
+// nine minutes), so this program's plain builds run them and the sanitized build leaves
+// this file out (tests/models/CMakeLists.txt).
 
 #include <gtest/gtest.h>
 
