@@ -21,7 +21,15 @@ namespace kivran::testing {
 struct AscGrid {
   int cols = 0, rows = 0;
   double nodata = -9999.0;
+  double x0 = 0, y0 = 0, cell = 0;  // the south-west corner and the cell size
   std::vector<double> v;  // rows from the north, each from the west
+
+  // The value of the cell holding the point (x, y), or the null outside the grid.
+  double at(double x, double y) const {
+    const double c = std::floor((x - x0) / cell), r = rows - 1 - std::floor((y - y0) / cell);
+    if (c < 0 || r < 0 || c >= cols || r >= rows) return nodata;
+    return v[static_cast<std::size_t>(r) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(c)];
+  }
 };
 
 inline AscGrid read_asc(const fs::path& file) {
@@ -34,6 +42,9 @@ inline AscGrid read_asc(const fs::path& file) {
     if (key == "ncols") g.cols = static_cast<int>(value);
     if (key == "nrows") g.rows = static_cast<int>(value);
     if (key == "NODATA_value") g.nodata = value;
+    if (key == "xllcorner") g.x0 = value;
+    if (key == "yllcorner") g.y0 = value;
+    if (key == "cellsize") g.cell = value;
   }
   for (double x = 0; in >> x;) g.v.push_back(x);
   return g;
