@@ -2,15 +2,17 @@
 # The program's time to solution on examples/ea_test4 from its control file (set-up and
 # outputs included) beside the library's own run of the same case (BM_FloodplainAsRun:
 # the options the program hands over, run to each minute), on one thread and on 15, in
-# both precisions. The two run in turn (farm-bench --vs), and the ratio program/library
-# is taken pair by pair; quote the medians.
+# both precisions. The two run in turn, A B A B ..., after one run of each that is not
+# counted, each figure the whole process's wall time, and the ratio program/library is
+# taken pair by pair; quote the medians.
 #   bench/floodplain_vs_program.sh [BUILD_DIR] [RUNS]
 set -eu
-build=${1:-build}
+build=$(cd "${1:-build}" && pwd)
 runs=${2:-3}
 here=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/floodplain_vs_program.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+. "$here/bench/pair_timing.sh"
 # The 5 m case is the example with its cells (and its map cells) of 5 m; its breach, gauges
 # and inflow stay as they are.
 #   bench/floodplain_vs_program.sh [BUILD_DIR] [RUNS] [CELL SIZES]
@@ -25,9 +27,9 @@ for cell in $cells; do
         -e "s/^Grid Output Cell Size == .*/Grid Output Cell Size == $cell/" "$dir/ea_test4.kcf" "$dir/ea_test4.kgc"
       echo "== $cell m, $prec, $threads thread(s): A = KIVRAN_i${prec}_w64 -b ea_test4.kcf," \
         "B = BM_FloodplainAsRun/$cell/$threads"
-      farm-bench -n "$runs" --timeout 900 \
-        --vs "$build/bench/bench_velix_$prec --full --benchmark_filter=^BM_FloodplainAsRun/$cell/$threads/" \
-        -- "$build/app/KIVRAN_i${prec}_w64" -b "$dir/ea_test4.kcf" | grep -E "wall s|A/B wall"
+      mkdir -p "$dir/library"
+      pairs "$runs" "$dir" "'$build/app/KIVRAN_i${prec}_w64' -b ea_test4.kcf" "$dir/library" \
+        "'$build/bench/bench_velix_$prec' --full --benchmark_filter=^BM_FloodplainAsRun/$cell/$threads/"
     done
   done
 done

@@ -18,20 +18,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/qt_floodplain_vs_grid.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# One run of PROGRAM on CONTROL in DIR; prints its wall seconds.
-timed() {
-  (cd "$1" && /usr/bin/time -f %e -o "$1/wall.txt" "$2" -b -nmb "$3" > "$1/console.txt" 2>&1) || {
-    echo "the run of $3 in $1 failed:" >&2
-    tail -n 20 "$1/console.txt" >&2
-    exit 1
-  }
-  cat "$1/wall.txt"
-}
-
-# The median of the numbers on standard input.
-median() {
-  sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
-}
+. "$here/bench/pair_timing.sh"
 
 # The last step count of a run's console text.
 steps() {
@@ -49,22 +36,9 @@ for prec in SP DP; do
     cp -R "$here/examples/ea_test4/." "$grid/"
     sed -i -e "s/^CPU Threads == .*/CPU Threads == $threads/" -e "s/^Cell Size == .*/Cell Size == 5/" \
       -e "s/^Grid Output Cell Size == .*/Grid Output Cell Size == 5/" "$grid/ea_test4.kcf" "$grid/ea_test4.kgc"
-    timed "$qt" "$program" floodplain.kcf > /dev/null
-    timed "$grid" "$program" ea_test4.kcf > /dev/null
-    : > "$work/a" && : > "$work/b" && : > "$work/r"
-    k=0
-    while [ "$k" -lt "$runs" ]; do
-      a=$(timed "$qt" "$program" floodplain.kcf)
-      b=$(timed "$grid" "$program" ea_test4.kcf)
-      echo "$a" >> "$work/a"
-      echo "$b" >> "$work/b"
-      echo "$a $b" | awk '{printf "%.3f\n", $1 / $2}' >> "$work/r"
-      k=$((k + 1))
-    done
-    echo "== $prec, grid solver on $threads thread(s): A = quadtree floodplain.kcf ($(steps "$qt") steps)," \
-      "B = ea_test4.kcf at 5 m cells ($(steps "$grid") steps)"
-    echo "   wall s A: median $(median < "$work/a") (min $(sort -g "$work/a" | head -n 1), max $(sort -g "$work/a" | tail -n 1))"
-    echo "   wall s B: median $(median < "$work/b") (min $(sort -g "$work/b" | head -n 1), max $(sort -g "$work/b" | tail -n 1))"
-    echo "   A/B wall: median $(median < "$work/r") over $runs pair(s)"
+    echo "== $prec, grid solver on $threads thread(s): A = quadtree floodplain.kcf," \
+      "B = ea_test4.kcf at 5 m cells"
+    pairs "$runs" "$qt" "'$program' -b -nmb floodplain.kcf" "$grid" "'$program' -b -nmb ea_test4.kcf"
+    echo "   steps: A $(steps "$qt"), B $(steps "$grid")"
   done
 done
