@@ -324,9 +324,9 @@ TEST_F(VelixDevice, InputsGoThroughTheDeviceBuffersBitForBit) {
 }
 
 // On two devices the log carries the device, slab and memory lines a CPU run's lacks, and
-// a run of a model that needs kernels this build does not hold (a tracer's fluxes) ends
-// with a numbered error naming them instead of computing on the host.
-TEST_F(VelixDevice, AGpuRunWithoutItsKernelsEndsWithItsNumber) {
+// the run of a tracer model goes through the devices' kernels, the tracer's fluxes among
+// them, rather than ending with an error (the steps' table checks its bits).
+TEST_F(VelixDevice, AGpuRunLogsItsDevicesAndRunsTheTracerOnThem) {
   ModelSetup s;
   s.flat(1.0);
   s.logFile = log;
@@ -343,21 +343,21 @@ TEST_F(VelixDevice, AGpuRunWithoutItsKernelsEndsWithItsNumber) {
   ASSERT_EQ(load_state(s), 0);
   ASSERT_EQ(pre_run(s), 0);
   const RunResult r = run_to(1.0);
-  EXPECT_EQ(r.err, 3999);
-  EXPECT_EQ(r.dtRun, 0.0);
+  EXPECT_EQ(r.err, 0);
+  EXPECT_EQ(r.dtRun, 1.0);
   const auto gpu = lines();
   EXPECT_EQ(count_of(gpu, "Device "), 2 + 2);  // listed, then their memory
   EXPECT_EQ(count_of(gpu, "Required memory = "), 2);
   EXPECT_EQ(count_of(gpu, "Loading module "), 2);
-  EXPECT_TRUE(has(gpu, "ERROR 3999: device kernel gpu_calcPhi2Phi4 (tracer fluxes) is not built into this library"));
-  // The only launches are the pre-run's depth conversions, one a slab.
-  ASSERT_EQ(driver.launch_count(), 2);
-  for (int i = 0; i < 2; ++i) {
+  EXPECT_EQ(count_of(gpu, "ERROR"), 0);
+  int fluxes = 0;
+  for (int i = 0; i < driver.launch_count(); ++i) {
     std::string name;
     unsigned grid[3], block[3];
     driver.launch(i, name, grid, block);
-    EXPECT_EQ(name, "gpu_calc_hy2h");
+    fluxes += name == "gpu_calcPhi2Phi4";
   }
+  EXPECT_GT(fluxes, 2);
 }
 
 // A model of sub-grid cell curves on part of its cells (a curve through (0.4, 0.9) on every
