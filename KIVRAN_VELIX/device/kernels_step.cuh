@@ -169,8 +169,10 @@ extern "C" __global__ void gpu_evaluateModel(real dtStar, real targetN, real* h,
   const Constants k = module_constants();
   const bool areas = (k.switches & kivran::velix::sw::kAreaWidthLoss) != 0;
   const bool counting = (k.switches & kivran::velix::sw::kNanCount) != 0;
-  const kern::ControlFields f{h, u, v, dc_nut, dc_hy, areas ? dc_areaFactor : nullptr, dc_a,
-                              counting ? dc_nanCounter : nullptr};
+  const bool tracer = (k.switches & kivran::velix::sw::kTracer) != 0;
+  const kern::ControlFields f{h,    u,    v, dc_nut, dc_hy, areas ? dc_areaFactor : nullptr, dc_a,
+                              counting ? dc_nanCounter : nullptr, tracer ? dc_mnu : nullptr,
+                              tracer ? dc_mnv : nullptr};
   std::uint32_t n[3];
   const bool nan = kern::cell_control_numbers(k, f, e, dtStar, targetN, n);
   raise_to(ui + partial_slot(0), nan ? kivran::velix::kNanMarker : n[0]);
