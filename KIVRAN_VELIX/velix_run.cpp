@@ -414,6 +414,8 @@ void rebuild_after_load(Model& m, bool depths_loaded, bool previous_length_loade
     sl.u0 = sl.u;
     sl.v0 = sl.v;
     transport_copy(sl, Role::Start, Role::State);
+    // A device slab goes on from the loaded state the host formed, not from its own.
+    if (sl.device.on) push_all_to_device(sl);
     if (!m.evalGroupValue.empty()) calculate_evaluation_groups(m, s);
   });
   m.run.viscosityOfLm0 = previous_length_loaded;

@@ -1227,6 +1227,58 @@ INSTANTIATE_TEST_SUITE_P(Schemes, VelixDeviceSteps,
                                            StepScheme{4, true, 4}),
                          step_case_name);
 
+// A restart file saved from the tracer valley after three steps, loaded into a fresh
+// pre-run model: on two devices, as on the CPU, its next three steps go on from the loaded
+// state (not from the pre-run's) and end with the CPU's levels, velocities and
+// concentrations, bit for bit.
+TEST_F(VelixDevice, ATracerRunRestartedOnDevicesGoesOnAsOnTheCpu) {
+  const StepScheme c{2, false, 3};
+  auto restarted = [&](bool gpu) {
+    const std::string file = (dir / (gpu ? "gpu.krf" : "cpu.krf")).string();
+    auto init = [&](ModelSetup& s) { return gpu ? initialise_on_gpu(s, 2, true) : initialise(s); };
+    if (gpu) devices(2);
+    ModelSetup first = valley(c, 2);
+    step_valley(first, init, 3);
+    std::string name = file;
+    int err = -1;
+    velixSaveRestartFile(name.data(), &err, name.size());
+    EXPECT_EQ(err, 0);
+    velixFinalise();
+    if (gpu) {
+      driver.reset();
+      devices(2);
+    }
+    ModelSetup second = valley(c, 2);
+    step_valley(second, init, 0);
+    int ny = 0, nx = 0, elevations = 1;
+    double time = 0;
+    real dtStar = 0;
+    velixLoadRestartFile(name.data(), &ny, &nx, &time, &dtStar, &elevations, &err, name.size());
+    EXPECT_EQ(err, 0);
+    EXPECT_NEAR(time, 0.15, 1e-9);
+    StepState out{pull(second), stats(), {}, {}, {}};
+    out.Cb.assign(second.cells(), 0);
+    velixPullb(out.Cb.data());
+    std::vector<StepState> steps{out};
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(run_to(100.0, -1.0).err, 0);
+      steps.push_back({pull(second), stats(), std::vector<real>(second.cells(), 0), {}, {}});
+      velixPullb(steps.back().Cb.data());
+    }
+    velixFinalise();
+    if (gpu) driver.reset();
+    return steps;
+  };
+  const std::vector<StepState> cpu = restarted(false), gpu = restarted(true);
+  for (std::size_t k = 0; k < cpu.size(); ++k) {
+    EXPECT_TRUE(same_bits(gpu[k].f.level, cpu[k].f.level)) << k;
+    EXPECT_TRUE(same_bits(gpu[k].f.u, cpu[k].f.u)) << k;
+    EXPECT_TRUE(same_bits(gpu[k].f.v, cpu[k].f.v)) << k;
+    EXPECT_TRUE(same_bits(gpu[k].Cb, cpu[k].Cb)) << k;
+  }
+  EXPECT_FALSE(same_bits(cpu.back().Cb, cpu.front().Cb)) << "the dye moves after the restart";
+}
+
 // A NaN in the velocity of one wet cell of the start state: on 1, 2 and 3 devices, as on
 // the CPU, the adaptive run repeats the step for instability, halving its target step at
 // each repeat, until it has none left (3043), and counts the cell's NaNs; the fixed-step
