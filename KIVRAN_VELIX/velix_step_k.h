@@ -45,6 +45,8 @@ struct ControlFields {
   std::int32_t* nanCounter;  // counting on, else null
   const T* mnu = nullptr;    // with the tracer, the faces' Manning's n, else null
   const T* mnv = nullptr;
+  const T* kt = nullptr;     // transported k (formulation 2), else null
+  const T* b = nullptr;      // the tracer, else null
 };
 
 // The diffusivity that bounds the step of wet ordinary cell e: its eddy viscosity, and
@@ -78,7 +80,8 @@ VELIX_KERNEL bool cell_control_numbers(const Constants& k, const ControlFields& 
           dtOverDelta2 = dtStar / (delta * delta);
   const T he = f.h[e], ue = f.u[e], ve = f.v[e], nutE = f.nut[e], depth = f.hy[e];
   const bool ordinary = code(f.a[e]) == 0;
-  const bool bad = std::isnan(he) || std::isnan(ue) || std::isnan(ve) || std::isnan(nutE);
+  const bool bad = std::isnan(he) || std::isnan(ue) || std::isnan(ve) || std::isnan(nutE) ||
+                   (f.kt && std::isnan(f.kt[e])) || (f.b && std::isnan(f.b[e]));
   const bool wet = ordinary && !bad && depth > k.wet;
   const T invF = f.areaFactor ? T(1) / kmin(f.areaFactor[e], T(1)) : T(1);
   const T Nu = kmax(std::fabs(ue) * dtOverDx, std::fabs(ve) * dtOverDy) * invF;

@@ -163,7 +163,6 @@ extern "C" __global__ void gpu_calcDerivsSpatialV(real t, real dt, real wShear, 
 // (16.16 fixed point) in ui's partials 0, 1 and 2, the NaN marker in 0 after a NaN.
 extern "C" __global__ void gpu_evaluateModel(real dtStar, real targetN, real* h, real* u, real* v, real* kt,
                                              real* b, unsigned* ui) {
-  (void)kt, (void)b;
   const Idx e = launch_inner_cell(2, dc_nx - 3);
   if (e < 0) return;
   const Constants k = module_constants();
@@ -172,7 +171,8 @@ extern "C" __global__ void gpu_evaluateModel(real dtStar, real targetN, real* h,
   const bool tracer = (k.switches & kivran::velix::sw::kTracer) != 0;
   const kern::ControlFields f{h,    u,    v, dc_nut, dc_hy, areas ? dc_areaFactor : nullptr, dc_a,
                               counting ? dc_nanCounter : nullptr, tracer ? dc_mnu : nullptr,
-                              tracer ? dc_mnv : nullptr};
+                              tracer ? dc_mnv : nullptr,    k.turbulenceModel == 2 ? kt : nullptr,
+                              tracer ? b : nullptr};
   std::uint32_t n[3];
   const bool nan = kern::cell_control_numbers(k, f, e, dtStar, targetN, n);
   raise_to(ui + partial_slot(0), nan ? kivran::velix::kNanMarker : n[0]);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <cmath>
@@ -217,6 +218,20 @@ TEST_F(Finalised, TracerDispersionSetsTheDiffusionNumber) {
       EXPECT_NEAR(Nd, 0.1, 2.0 / 65536) << "the dispersion's number";
     else
       EXPECT_LT(Nd, 0.001) << "the viscosity's number";
+    velixFinalise();
+  }
+}
+
+// A NaN in the tracer, or in k, of one wet cell stops the run as unstable (3043), as one
+// in the depths or velocities does, rather than spreading through the densities unseen.
+TEST_F(Finalised, ANanInATransportedDensityStopsTheRun) {
+  for (const bool inK : {false, true}) {
+    ModelSetup s = basin(0.1);
+    transport_options(s, inK);
+    std::vector<real> b = patch(s, 4, 6, 5.0), k(s.cells(), real(0.001));
+    (inK ? k : b)[s.at(5, 5)] = std::numeric_limits<real>::quiet_NaN();
+    ASSERT_EQ(build_with(s, b, inK ? &k : nullptr), 0);
+    EXPECT_EQ(run_until(5.0).err, 3043) << (inK ? "k" : "tracer");
     velixFinalise();
   }
 }
