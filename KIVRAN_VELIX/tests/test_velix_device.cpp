@@ -1122,7 +1122,7 @@ std::vector<StepState> step_valley(ModelSetup& s, const std::function<int(ModelS
 }
 
 bool same_bits(const std::vector<real>& a, const std::vector<real>& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(real)) == 0;
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(real)) == 0);
 }
 
 std::string step_case_name(const ::testing::TestParamInfo<StepScheme>& i) {
