@@ -118,9 +118,9 @@ extern "C" __global__ void gpu_calcDerivsSpatialHKB(real t, real dt, double dtMa
   hDot[e] = (k.switches & kivran::velix::sw::kAreaWidthLoss) ? rate / F : rate;
   const bool kOn = kDot && k.turbulenceModel == 2, bOn = bDot && (k.switches & kivran::velix::sw::kTracer);
   if (!kOn && !bOn) return;
-  const kern::TransportRateFields f{h,      dc_hy,  dc_rf,   dc_sa,   dc_sx,   dc_ir,
+  const kern::TransportRateFields f{h, dc_hy, dc_rf, dc_sa, dc_sx, dc_ir,
                                     (k.switches & kivran::velix::sw::kAreaWidthLoss) ? dc_areaFactor : nullptr,
-                                    dc_Ck,  dc_Pk,  dc_Lm,   dc_phi2k, dc_phi4k, dc_Sb, dc_phi2b, dc_phi4b};
+                                    dc_Ck, dc_Pk, dc_Lm, dc_phi2k, dc_phi4k, dc_Sb, dc_phi2b, dc_phi4b};
   if (kOn) kDot[e] = kern::cell_k_rate(k, f, e, s, invArea);
   if (bOn) bDot[e] = kern::cell_b_rate(f, e, s, invArea);
 }
@@ -169,9 +169,9 @@ extern "C" __global__ void gpu_evaluateModel(real dtStar, real targetN, real* h,
   const bool areas = (k.switches & kivran::velix::sw::kAreaWidthLoss) != 0;
   const bool counting = (k.switches & kivran::velix::sw::kNanCount) != 0;
   const bool tracer = (k.switches & kivran::velix::sw::kTracer) != 0;
-  const kern::ControlFields f{h,    u,    v, dc_nut, dc_hy, areas ? dc_areaFactor : nullptr, dc_a,
+  const kern::ControlFields f{h, u, v, dc_nut, dc_hy, areas ? dc_areaFactor : nullptr, dc_a,
                               counting ? dc_nanCounter : nullptr, tracer ? dc_mnu : nullptr,
-                              tracer ? dc_mnv : nullptr,    k.turbulenceModel == 2 ? kt : nullptr,
+                              tracer ? dc_mnv : nullptr, k.turbulenceModel == 2 ? kt : nullptr,
                               tracer ? b : nullptr};
   std::uint32_t n[3];
   const bool nan = kern::cell_control_numbers(k, f, e, dtStar, targetN, n);
