@@ -11,6 +11,7 @@
 #include "velix_active.h"
 #include "velix_kernels_k.h"
 #include "velix_passes_k.h"
+#include "velix_step_k.h"
 
 namespace kivran::velix {
 
@@ -69,6 +70,23 @@ VELIX_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, doub
           dtOverDelta2 = dt / (delta * delta);
   std::uint32_t nu = 0, nc = 0, nd = 0;
   bool nan = false;
+  // With transported densities the control numbers go cell by cell: a NaN in k or in the
+  // tracer stops the step as one in the state does, and the tracer's dispersion
+  // coefficient joins the viscosity in Nd.
+  const bool tracer = (swi & sw::kTracer) != 0 && !sl.b.empty();
+  const bool densities = tracer || (k.turbulenceModel == 2 && !sl.kt.empty());
+  const kern::ControlFields control_fields{h,
+                                           u,
+                                           v,
+                                           nut,
+                                           hy,
+                                           (swi & sw::kAreaWidthLoss) ? af : nullptr,
+                                           sl.a.data(),
+                                           countNan ? nanCounter : nullptr,
+                                           tracer ? ptr(sl.mnu) : nullptr,
+                                           tracer ? ptr(sl.mnv) : nullptr,
+                                           k.turbulenceModel == 2 ? ptr(sl.kt) : nullptr,
+                                           tracer ? ptr(sl.b) : nullptr};
 
   // Rows go in blocks: eddy viscosity, then fluxes, then control numbers, each a
   // pass of its own (none reads what a later one writes), so that each is a vector
@@ -219,6 +237,16 @@ VELIX_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, doub
         nd = std::max(nd, kern::to_fixed(kern::kmax(T(0), numbers[2][0])));
       };
       const bool counting = countNan && nanCounter;
+      if (densities) {
+        for (int q = 0; q < n; ++q) {
+          std::uint32_t out[3];
+          nan = kern::cell_control_numbers(k, control_fields, e0 + q, dt, tN, out) || nan;
+          nu = std::max(nu, out[0]);
+          nc = std::max(nc, out[1]);
+          nd = std::max(nd, out[2]);
+        }
+        continue;
+      }
       kern::with_flags(counting, (swi & sw::kAreaWidthLoss) != 0, control);
     }
   }

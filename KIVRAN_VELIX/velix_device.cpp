@@ -464,6 +464,23 @@ bool ensure_device_buffer(Slab& sl, const void* host, std::size_t bytes) {
   return true;
 }
 
+bool attach_transport_buffers(Slab& sl) {
+  if (!sl.device.on) return true;
+  // The densities and their step copies swap roles with the state: they are passed to the
+  // kernels, each under the buffer of its host storage, so a swap of the host fields is a
+  // swap of the buffers too.
+  for (RealField* f : {&sl.kt, &sl.kt0, &sl.kt_, &sl.kDot, &sl.b, &sl.b0, &sl.b_, &sl.bDot})
+    if (!f->empty() && !ensure_device_buffer(sl, f->data(), f->size() * sizeof(real))) return false;
+  for (auto [name, f] : {std::pair{"dc_Ck", &sl.Ck}, {"dc_Pk", &sl.Pk}, {"dc_phi2k", &sl.phi2k},
+                         {"dc_phi4k", &sl.phi4k}, {"dc_Cb", &sl.Cb}, {"dc_Sb", &sl.Sb}, {"dc_dcdx", &sl.dcdx},
+                         {"dc_dcdy", &sl.dcdy}, {"dc_phi2b", &sl.phi2b}, {"dc_phi4b", &sl.phi4b}}) {
+    if (f->empty()) continue;
+    if (!ensure_device_buffer(sl, f->data(), f->size() * sizeof(real))) return false;
+    publish<std::uint64_t>(sl.device, name, device_address(sl, f->data()));
+  }
+  return true;
+}
+
 namespace {
 
 // A launch of a kernel of the slab's module by its table name, then the context's
@@ -621,7 +638,8 @@ void device_tau_bed(Slab& sl, cuda::DevicePtr h, cuda::DevicePtr u, cuda::Device
   launch_cells(sl, "gpu_calcNonNewtTauBed", a);
 }
 void device_fluxes(Slab& sl, cuda::DevicePtr h, cuda::DevicePtr u, cuda::DevicePtr v, real dt) {
-  cuda::DevicePtr kt = 0, b = 0;
+  cuda::DevicePtr kt = sl.kt.empty() ? 0 : device_address(sl, sl.kt.data()),
+                  b = sl.b.empty() ? 0 : device_address(sl, sl.b.data());
   void* a[] = {&h, &u, &v, &kt, &b, &dt};
   launch_cells(sl, "gpu_calcPhi2Phi4", a);
 }

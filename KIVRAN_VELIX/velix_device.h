@@ -107,6 +107,11 @@ cuda::DevicePtr device_address(const Slab& sl, const void* host);
 // A device buffer of the given size behind a host array of the slab, made when it has
 // none yet (with the host's bytes); false when the device refuses it.
 bool ensure_device_buffer(Slab& sl, const void* host, std::size_t bytes);
+// Device buffers behind the transport fields of k and of the tracer that the pre-run
+// sizes (the densities, their step copies and rates, concentrations, gradients and
+// fluxes), with the host's bytes, their addresses published; false when the device
+// refuses one.
+bool attach_transport_buffers(Slab& sl);
 // Gives back the device buffer behind a host array (before the array goes or moves).
 void drop_device_buffer(Slab& sl, const void* host);
 

@@ -26,6 +26,7 @@
 #include "velix_stages.h"
 #include "velix_step.h"
 #include "velix_team.h"
+#include "velix_transport.h"
 
 namespace kivran::velix {
 
@@ -53,6 +54,60 @@ void copy_fields(Slab& sl, const Fields3& to, const Fields3& from) {
 // out = x + c y and out = a x + b y over h, u, v (cells not sealed).
 void combine(Slab& sl, real c, const Fields3& x, const Fields3& y, const Fields3& out) {
   device_combine1_3(sl, c, x.data(), y.data(), out.data());
+}
+
+// The transported densities of the slab (k with formulation 2, the tracer): each as its
+// state, step-start copy, accumulator and rate, on the device.
+struct Transported {
+  DevicePtr x[3];  // by Role
+  DevicePtr dot;
+};
+
+int transported(const Slab& sl, Transported (&q)[2]) {
+  int n = 0;
+  if (sl.k.turbulenceModel == 2 && !sl.kt.empty())
+    q[n++] = {{dev(sl, sl.kt), dev(sl, sl.kt0), dev(sl, sl.kt_)}, dev(sl, sl.kDot)};
+  if ((sl.k.switches & sw::kTracer) && !sl.b.empty())
+    q[n++] = {{dev(sl, sl.b), dev(sl, sl.b0), dev(sl, sl.b_)}, dev(sl, sl.bDot)};
+  return n;
+}
+
+DevicePtr role(const Transported& q, Role r) { return q.x[static_cast<int>(r)]; }
+
+// out = in + c dot, for each transported density.
+void transport_combine_on_device(Slab& sl, Role out, Role in, real c) {
+  Transported q[2];
+  for (int i = 0, n = transported(sl, q); i < n; ++i) device_combine1(sl, c, role(q[i], in), q[i].dot, role(q[i], out));
+}
+
+// state = (a start + b state) + c dot.
+void transport_combine2_on_device(Slab& sl, real a, real b, real c) {
+  Transported q[2];
+  for (int i = 0, n = transported(sl, q); i < n; ++i) {
+    const DevicePtr x = role(q[i], Role::State);
+    device_combine2(sl, a, b, role(q[i], Role::Start), x, x);
+    device_combine1(sl, c, x, q[i].dot, x);
+  }
+}
+
+// acc += c1 dot, then state = start + c2 dot.
+void transport_combine_rk_on_device(Slab& sl, real c1, real c2) {
+  Transported q[2];
+  for (int i = 0, n = transported(sl, q); i < n; ++i) {
+    const DevicePtr acc = role(q[i], Role::Acc);
+    device_combine1(sl, c1, acc, q[i].dot, acc);
+    device_combine1(sl, c2, role(q[i], Role::Start), q[i].dot, role(q[i], Role::State));
+  }
+}
+
+// out = in, whole arrays.
+void transport_copy_on_device(Slab& sl, Role out, Role in) {
+  Transported q[2];
+  cuda::Driver& drv = cuda::Driver::instance();
+  drv.context_set_current(sl.device.context);
+  for (int i = 0, n = transported(sl, q); i < n; ++i)
+    if (role(q[i], out) && role(q[i], in)) drv.copy_on_device(role(q[i], out), role(q[i], in), sl.cells * sizeof(real));
+  drv.context_synchronize();
 }
 
 // The host's copies of the slab's step partials, zeroed on both sides.
@@ -155,10 +210,12 @@ void device_derivatives(Model& m, Slab& sl, double time, double dtMassBalance) {
   real t = static_cast<real>(time), dt = static_cast<real>(m.run.dt);
   real wShear = static_cast<real>(shear_weight(m, time));
   double dtm = dtMassBalance;
-  DevicePtr h = dev(sl, sl.h), u = dev(sl, sl.u), v = dev(sl, sl.v), none = 0;
+  DevicePtr h = dev(sl, sl.h), u = dev(sl, sl.u), v = dev(sl, sl.v), kt = dev(sl, sl.kt), b = dev(sl, sl.b);
   DevicePtr hDot = dev(sl, sl.hDot), uDot = dev(sl, sl.uDot), vDot = dev(sl, sl.vDot);
+  DevicePtr kDot = m.k.turbulenceModel == 2 ? dev(sl, sl.kDot) : 0,
+            bDot = (m.switches & sw::kTracer) ? dev(sl, sl.bDot) : 0;
   DevicePtr flows = massBalance ? device_address(sl, sl.rowFlows.data()) : 0;
-  void* hkb[] = {&t, &dt, &dtm, &h, &u, &v, &none, &none, &hDot, &none, &none, &flows};
+  void* hkb[] = {&t, &dt, &dtm, &h, &u, &v, &kt, &b, &hDot, &kDot, &bDot, &flows};
   launch_cells(sl, "gpu_calcDerivsSpatialHKB", hkb);
   void* fu[] = {&t, &dt, &wShear, &h, &u, &v, &uDot};
   launch_cells(sl, "gpu_calcDerivsSpatialU", fu);
@@ -173,9 +230,9 @@ void device_evaluate(Model& m, Slab& sl) {
   SlabDevice& d = sl.device;
   clear_partials(sl, d.partialU);
   real dtStar = static_cast<real>(m.run.dtStar), targetN = static_cast<real>(m.run.targetN);
-  DevicePtr h = dev(sl, sl.h), u = dev(sl, sl.u), v = dev(sl, sl.v), none = 0;
+  DevicePtr h = dev(sl, sl.h), u = dev(sl, sl.u), v = dev(sl, sl.v), kt = dev(sl, sl.kt), b = dev(sl, sl.b);
   DevicePtr ui = device_address(sl, d.partialU.data());
-  void* a[] = {&dtStar, &targetN, &h, &u, &v, &none, &none, &ui};
+  void* a[] = {&dtStar, &targetN, &h, &u, &v, &kt, &b, &ui};
   launch_cells(sl, "gpu_evaluateModel", a);
   pull_from_device(sl, d.partialU.data());
   sl.ui = {};
@@ -191,15 +248,22 @@ void device_post_update(Model& m, int s, bool allHy, bool evaluate) {
   DevicePtr h = dev(sl, sl.h), u = dev(sl, sl.u), v = dev(sl, sl.v);
   if (allHy) device_h_to_hy(sl, h);
   if (team) {
-    sync_fields_on_devices(m, s, {&Slab::h, &Slab::u, &Slab::v});
+    sync_fields_on_devices(m, s, {&Slab::h, &Slab::u, &Slab::v, &Slab::kt, &Slab::b});
     device_h_to_hy(sl, h);
   }
+  // The concentrations of the transported densities, halo rows included.
+  if (m.k.turbulenceModel == 2 && !sl.kt.empty() && !sl.Ck.empty())
+    device_concentration(sl, h, dev(sl, sl.kt), dev(sl, sl.Ck));
+  if ((m.switches & sw::kTracer) && !sl.b.empty() && !sl.Cb.empty())
+    device_concentration(sl, h, dev(sl, sl.b), dev(sl, sl.Cb));
   device_nut(sl, h, u, v);
   if (m.k.turbulenceModel == 3) device_tau_bed(sl, h, u, v);
   device_fluxes(sl, h, u, v, static_cast<real>(m.run.dt > 0.0 ? m.run.dt : m.run.dtStar));
   if (evaluate) device_evaluate(m, sl);
   if (team) {
     sync_fields_on_devices(m, s, {&Slab::nut, &Slab::phi2, &Slab::phi4});
+    if (transport_on(sl))
+      sync_fields_on_devices(m, s, {&Slab::phi2k, &Slab::phi4k, &Slab::phi2b, &Slab::phi4b});
     if (m.k.turbulenceModel == 3) sync_fields_on_devices(m, s, {&Slab::taup});
   }
 }
@@ -289,22 +353,28 @@ int device_attempt(Model& m, int s) {
     // The new state goes to the spare fields, whose roles then swap with the state's.
     device_derivatives(m, sl, t + 0.5 * dt, dt);
     combine(sl, rdt, state_of(sl), rates_of(sl), start_of(sl));
+    transport_combine_on_device(sl, Role::Start, Role::State, rdt);
     swap_roles(sl);
     new_state();
   } else if (m.temporalScheme == 2) {
     copy_fields(sl, start_of(sl), state_of(sl));
+    transport_copy_on_device(sl, Role::Start, Role::State);
     device_derivatives(m, sl, t, 0.5 * dt);
     combine(sl, rdt, start_of(sl), rates_of(sl), state_of(sl));
+    transport_combine_on_device(sl, Role::State, Role::Start, rdt);
     new_state();
     device_post_update(m, s, false, false);
     device_derivatives(m, sl, t + dt, 0.5 * dt);
     const Fields3 x = state_of(sl), x0 = start_of(sl);
     device_combine2_3(sl, real(0.5), real(0.5), x0.data(), x.data(), x.data());
     combine(sl, half, x, rates_of(sl), x);
+    transport_combine2_on_device(sl, real(0.5), real(0.5), half);
     new_state();
   } else {
     copy_fields(sl, start_of(sl), state_of(sl));
     copy_fields(sl, accumulator_of(sl), state_of(sl));
+    transport_copy_on_device(sl, Role::Start, Role::State);
+    transport_copy_on_device(sl, Role::Acc, Role::State);
     const double times[4] = {t, t + 0.5 * dt, t + 0.5 * dt, t + dt};
     const double weights[4] = {dt / 6.0, dt / 3.0, dt / 3.0, dt / 6.0};
     const real accumulate[3] = {sixth, third, third};
@@ -314,10 +384,12 @@ int device_attempt(Model& m, int s) {
       if (q < 3) {
         combine(sl, accumulate[q], accumulator_of(sl), rates_of(sl), accumulator_of(sl));
         combine(sl, advance[q], start_of(sl), rates_of(sl), state_of(sl));
+        transport_combine_rk_on_device(sl, accumulate[q], advance[q]);
         new_state();
         device_post_update(m, s, false, false);
       } else {
         combine(sl, sixth, accumulator_of(sl), rates_of(sl), state_of(sl));
+        transport_combine_on_device(sl, Role::State, Role::Acc, sixth);
         new_state();
       }
     }
@@ -333,21 +405,10 @@ int device_attempt(Model& m, int s) {
   return result;
 }
 
-// Whether the model needs a stage whose device kernels this library does not hold: the
-// fluxes and derivatives of transported k and of a tracer.
-bool refused_on_devices(const Model& m, int* err) {
-  if (m.k.turbulenceModel != 2 && !(m.switches & sw::kTracer)) return false;
-  log_line("ERROR %i: device kernel %s is not built into this library", kOther,
-           m.k.turbulenceModel == 2 ? "gpu_calcPhi2Phi4 (k fluxes)" : "gpu_calcPhi2Phi4 (tracer fluxes)");
-  *err = kOther;
-  return true;
-}
-
 }  // namespace
 
 void run_model_on_devices(Model& m, double* tEnd, double* poValues, double* tMaxUpdated, double* dtRun, int* err) {
   RunState& r = m.run;
-  if (refused_on_devices(m, err)) return;
   for (Slab& sl : m.slabs) {
     if (!attach_step_buffers(m, sl)) {
       log_line("ERROR %i: Memory allocation failure - %s", kAllocation, "GPU step buffers");

@@ -372,6 +372,19 @@ void stage_concentrations(Slab& sl) {
     }
 }
 
+namespace {
+
+// The fields of the transport derivatives of a slab.
+kern::TransportRateFields transport_rate_fields(const Slab& sl) {
+  const bool areaFactors = (sl.k.switches & sw::kAreaWidthLoss) != 0;
+  auto at = [](const RealField& f) { return f.empty() ? nullptr : f.data(); };
+  return {sl.h.data(), sl.hy.data(), sl.rf.data(), sl.sa.data(), at(sl.sx), at(sl.ir),
+          areaFactors ? sl.areaFactor.data() : nullptr, at(sl.Ck), at(sl.Pk), at(sl.Lm), at(sl.phi2k),
+          at(sl.phi4k), at(sl.Sb), at(sl.phi2b), at(sl.phi4b)};
+}
+
+}  // namespace
+
 void stage_transport_fluxes(Slab& sl, double dt_d) {
   const Constants k = sl.k;
   const Idx s = k.nyPadded;
@@ -386,9 +399,7 @@ void stage_transport_fluxes(Slab& sl, double dt_d) {
       for (int j = 2; j <= k.ny - 3; ++j) {
         const Idx e = j + i * s;
         if (code(c.a[e]) != 0) continue;
-        const bool wet = !(c.hy[e] < k.wet);
-        sl.dcdy[e] = wet ? kern::tracer_gradient(k, c, sl.Cb.data(), e, s, k.dx) : T(0);
-        sl.dcdx[e] = wet ? kern::tracer_gradient(k, c, sl.Cb.data(), e, 1, k.dy) : T(0);
+        kern::cell_tracer_gradients(k, c, sl.Cb.data(), e, sl.dcdx.data(), sl.dcdy.data());
       }
   const kern::TransportFields tu{sl.Cb.data(),       sl.b.data(), sl.dcdx.data(),
                                  ptr(sl.areaFactor), sl.u.data(), sl.v.data()};
@@ -422,31 +433,14 @@ void stage_transport_derivatives(Slab& sl) {
   const bool kOn = k.turbulenceModel == 2 && !sl.kDot.empty();
   const bool bOn = (k.switches & sw::kTracer) && !sl.bDot.empty();
   if (!kOn && !bOn) return;
-  const bool areaFactors = (k.switches & sw::kAreaWidthLoss) != 0;
-  const bool sources = (k.switches & sw::kAnySource) != 0;
+  const kern::TransportRateFields f = transport_rate_fields(sl);
   const T invArea = T(1) / (k.dx * k.dy);
-  const T* ir = ptr(sl.ir);
   for (int i = 2; i <= k.nx - 3; ++i)
     for (int j = 2; j <= k.ny - 3; ++j) {
       const Idx e = j + i * s;
       if (code(sl.a[e]) != 0) continue;
-      const T F = areaFactors ? sl.areaFactor[e] : T(1);
-      if (kOn) {
-        const T W = kern::cell_source_rate(k, sl.hy[e], sl.rf[e], sl.sa[e], ir, F, e);
-        const T S = sources ? sl.sx[e] : T(0);
-        T rate =
-            (kern::net_inflow(sl.phi2k.data(), sl.phi4k.data(), e, s) * invArea + (W + S) * sl.Ck[e]) / F;
-        const T Lm = sl.Lm.empty() ? T(0) : sl.Lm[e];
-        if (sl.hy[e] > k.wet && Lm > T(0)) {
-          const T cc = kern::kmax(sl.Ck[e], T(0));
-          rate += (sl.Pk[e] - T(0.08) * cc * std::sqrt(cc) / (k.nutM * Lm)) * sl.h[e];
-        }
-        sl.kDot[e] = rate;
-      }
-      if (bOn) {
-        const T Sb = sl.Sb.empty() ? T(0) : sl.Sb[e];
-        sl.bDot[e] = (kern::net_inflow(sl.phi2b.data(), sl.phi4b.data(), e, s) * invArea + Sb) / F;
-      }
+      if (kOn) sl.kDot[e] = kern::cell_k_rate(k, f, e, s, invArea);
+      if (bOn) sl.bDot[e] = kern::cell_b_rate(f, e, s, invArea);
     }
 }
 

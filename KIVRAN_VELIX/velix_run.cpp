@@ -320,6 +320,7 @@ void pre_run(const real* zc, int* err) {
 
   prepare_evaluation_groups(m);
   mark_hx_cells(m);
+  std::atomic<bool> transportRefused{false};
   const bool complete = run_slab_team(m, [&](int s) {
     Slab& sl = m.slabs[static_cast<std::size_t>(s)];
     sl.computeSeconds = 0.0;
@@ -351,6 +352,7 @@ void pre_run(const real* zc, int* err) {
     if (m.k.turbulenceModel == 1 || m.k.turbulenceModel == 2) stage_update_mixing_length(sl);
     sync_fields(m, s, {&Slab::mnu, &Slab::mnv, &Slab::Lm});
     transport_allocate(sl);
+    if (!attach_transport_buffers(sl)) transportRefused = true;
     reset_active_cells(sl, active_cells_allowed(m), true);
     post_update(m, s, true, false);
     // The spare state must match the state everywhere, sealed cells included.
@@ -371,6 +373,10 @@ void pre_run(const real* zc, int* err) {
   });
   if (!complete) {
     frame.fail(kOther, "ERROR %i: Internal error", kOther);
+    return;
+  }
+  if (transportRefused) {
+    frame.fail(kAllocation, "ERROR %i: Memory allocation failure - %s", kAllocation, "GPU transport fields");
     return;
   }
   list_source_cells(m);
@@ -399,6 +405,7 @@ void rebuild_after_load(Model& m, bool depths_loaded, bool previous_length_loade
     // Fluxes and viscosity of the loaded state, so the first step does not use the
     // pre-run's: of the mixing length the saved run formed them with.
     transport_allocate(sl);
+    attach_transport_buffers(sl);
     reset_active_cells(sl, active_cells_allowed(m), true);
     if (previous_length_loaded) std::swap(sl.Lm, sl.Lm0);
     post_update(m, s, false, false);
@@ -407,6 +414,8 @@ void rebuild_after_load(Model& m, bool depths_loaded, bool previous_length_loade
     sl.u0 = sl.u;
     sl.v0 = sl.v;
     transport_copy(sl, Role::Start, Role::State);
+    // A device slab goes on from the loaded state the host formed, not from its own.
+    if (sl.device.on) push_all_to_device(sl);
     if (!m.evalGroupValue.empty()) calculate_evaluation_groups(m, s);
   });
   m.run.viscosityOfLm0 = previous_length_loaded;

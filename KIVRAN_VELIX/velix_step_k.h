@@ -43,7 +43,30 @@ struct ControlFields {
   const T* areaFactor;  // with the area/width/form-loss layers, else null
   const std::int32_t* a;
   std::int32_t* nanCounter;  // counting on, else null
+  const T* mnu = nullptr;    // with the tracer, the faces' Manning's n, else null
+  const T* mnv = nullptr;
+  const T* kt = nullptr;     // transported k (formulation 2), else null
+  const T* b = nullptr;      // the tracer, else null
 };
+
+// The diffusivity that bounds the step of wet ordinary cell e: its eddy viscosity, and
+// with the tracer the larger of that and the tracer's dispersion coefficient at the
+// cell's centre velocity (the largest Manning's n of its four faces; the sixth root in
+// single precision, as the dispersion fluxes take it).
+VELIX_KERNEL T cell_diffusivity(const Constants& k, const ControlFields& f, Idx e) {
+  const T nutE = f.nut[e];
+  if (!(k.switches & sw::kTracer) || !f.mnu || !f.mnv) return nutE;
+  const Idx s = k.nyPadded;
+  const T depth = f.hy[e];
+  const T n = kmax(kmax(f.mnu[e], f.mnu[e - s]), kmax(f.mnv[e - 1], f.mnv[e]));
+  const T C = static_cast<T>(std::pow(static_cast<float>(depth), 1.0f / 6.0f)) / (n * k.nUnitsFactor);
+  auto counts = [&](Idx c) { return code(f.a[c]) != 255 && f.hy[c] > k.wet; };
+  const bool l = counts(e - s), r = counts(e + s), lo = counts(e - 1), hi = counts(e + 1);
+  const T ux = l && r ? T(0.5) * (f.u[e - s] + f.u[e]) : l ? f.u[e - s] : r ? f.u[e] : T(0);
+  const T vy = lo && hi ? T(0.5) * (f.v[e - 1] + f.v[e]) : lo ? f.v[e - 1] : hi ? f.v[e] : T(0);
+  const T D = kmax(k.AD_kl, k.AD_kt) * k.sqrtg * depth * std::sqrt(ux * ux + vy * vy) / C + k.AD_Dw;
+  return kmax(nutE, D);
+}
 
 // Control numbers of cell e for the trial step dtStar as 16.16 fixed point, and
 // whether an ordinary cell of it holds a NaN; counts the cell in nanCounter as the
@@ -57,12 +80,13 @@ VELIX_KERNEL bool cell_control_numbers(const Constants& k, const ControlFields& 
           dtOverDelta2 = dtStar / (delta * delta);
   const T he = f.h[e], ue = f.u[e], ve = f.v[e], nutE = f.nut[e], depth = f.hy[e];
   const bool ordinary = code(f.a[e]) == 0;
-  const bool bad = std::isnan(he) || std::isnan(ue) || std::isnan(ve) || std::isnan(nutE);
+  const bool bad = std::isnan(he) || std::isnan(ue) || std::isnan(ve) || std::isnan(nutE) ||
+                   (f.kt && std::isnan(f.kt[e])) || (f.b && std::isnan(f.b[e]));
   const bool wet = ordinary && !bad && depth > k.wet;
   const T invF = f.areaFactor ? T(1) / kmin(f.areaFactor[e], T(1)) : T(1);
   const T Nu = kmax(std::fabs(ue) * dtOverDx, std::fabs(ve) * dtOverDy) * invF;
   const T Nc = std::sqrt(k.g * depth) * dtOverDelta * invF;
-  const T Nd = nutE * dtOverDelta2;
+  const T Nd = (wet ? cell_diffusivity(k, f, e) : nutE) * dtOverDelta2;
   if (f.nanCounter) {
     const bool slow = markSlow && ((Nu > k.NuLimit * T(1.2) * tN) || (Nc > k.NcLimit * T(1.1) * tN) ||
                                    (Nd > k.NdLimit * T(1.2) * tN));

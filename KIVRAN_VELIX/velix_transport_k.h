@@ -101,4 +101,56 @@ VELIX_KERNEL T tracer_gradient(const Constants& k, const CellFields& c, const T*
 // Net flux of one quantity into cell e through its four faces.
 VELIX_KERNEL T net_inflow(const T* p2, const T* p4, Idx e, Idx s) { return p2[e - s] - p2[e] + p4[e - 1] - p4[e]; }
 
+// The fields the time derivatives of k and of the tracer read for an ordinary cell.
+struct TransportRateFields {
+  const T* h;
+  const T* hy;
+  const T* rf;
+  const T* sa;
+  const T* sx;
+  const T* ir;
+  const T* areaFactor;  // with the area/width/form-loss layers, else null
+  const T* Ck;
+  const T* Pk;
+  const T* Lm;     // null: no mixing length
+  const T* phi2k;
+  const T* phi4k;
+  const T* Sb;     // null: no tracer sources
+  const T* phi2b;
+  const T* phi4b;
+};
+
+// The area factor of cell e (1 without the layers).
+VELIX_KERNEL T rate_area_factor(const TransportRateFields& f, Idx e) { return f.areaFactor ? f.areaFactor[e] : T(1); }
+
+// Rate of change of k of ordinary cell e: its net flux, the k the water sources bring at
+// the cell's concentration, and with a mixing length the production less the dissipation.
+VELIX_KERNEL T cell_k_rate(const Constants& k, const TransportRateFields& f, Idx e, Idx s, T invArea) {
+  const T F = rate_area_factor(f, e);
+  const T W = cell_source_rate(k, f.hy[e], f.rf[e], f.sa[e], f.ir, F, e);
+  const T S = (k.switches & sw::kAnySource) ? f.sx[e] : T(0);
+  T rate = (net_inflow(f.phi2k, f.phi4k, e, s) * invArea + (W + S) * f.Ck[e]) / F;
+  const T Lm = f.Lm ? f.Lm[e] : T(0);
+  if (f.hy[e] > k.wet && Lm > T(0)) {
+    const T cc = kmax(f.Ck[e], T(0));
+    rate += (f.Pk[e] - T(0.08) * cc * std::sqrt(cc) / (k.nutM * Lm)) * f.h[e];
+  }
+  return rate;
+}
+
+// Rate of change of the tracer of ordinary cell e: its net flux and its sources.
+VELIX_KERNEL T cell_b_rate(const TransportRateFields& f, Idx e, Idx s, T invArea) {
+  const T Sb = f.Sb ? f.Sb[e] : T(0);
+  return (net_inflow(f.phi2b, f.phi4b, e, s) * invArea + Sb) / rate_area_factor(f, e);
+}
+
+// The tracer gradients of ordinary cell e of a derived-field pass: dcdy along the rows,
+// dcdx along the columns, 0 where the cell is not wet.
+VELIX_KERNEL void cell_tracer_gradients(const Constants& k, const CellFields& c, const T* Cb, Idx e, T* dcdx,
+                                        T* dcdy) {
+  const bool wet = !(c.hy[e] < k.wet);
+  dcdy[e] = wet ? tracer_gradient(k, c, Cb, e, k.nyPadded, k.dx) : T(0);
+  dcdx[e] = wet ? tracer_gradient(k, c, Cb, e, 1, k.dy) : T(0);
+}
+
 }  // namespace kivran::velix::kern

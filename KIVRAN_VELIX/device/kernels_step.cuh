@@ -81,13 +81,13 @@ VELIX_DEVICE_FN void each_cell_hydrograph(const Constants& k, Idx e, int nHydrog
 
 }  // namespace
 
-// hDot of the ordinary cells from the fluxes and sources; with flows (8 a row), the row
-// threads add each row's source and boundary volumes over dtMassBalance, cell by cell.
-// k and b (transported densities) are not formed here.
+// hDot of the ordinary cells from the fluxes and sources, and with kDot and bDot given the
+// rates of transported k and of the tracer; with flows (8 a row), the row threads add each
+// row's source and boundary volumes over dtMassBalance, cell by cell.
 extern "C" __global__ void gpu_calcDerivsSpatialHKB(real t, real dt, double dtMassBalance, real* h, real* u,
                                                     real* v, real* kt, real* b, real* hDot, real* kDot, real* bDot,
                                                     double* flows) {
-  (void)t, (void)dt, (void)h, (void)u, (void)v, (void)kt, (void)b, (void)kDot, (void)bDot;
+  (void)t, (void)dt, (void)u, (void)v, (void)kt, (void)b;
   const Constants k = module_constants();
   const Idx s = k.nyPadded;
   const bool sources = (k.switches & kivran::velix::sw::kAnySource) != 0;
@@ -116,6 +116,13 @@ extern "C" __global__ void gpu_calcDerivsSpatialHKB(real t, real dt, double dtMa
   const real S = sources ? dc_sx[e] : real(0);
   const real rate = net_inflow(e, s) * invArea + W + S;
   hDot[e] = (k.switches & kivran::velix::sw::kAreaWidthLoss) ? rate / F : rate;
+  const bool kOn = kDot && k.turbulenceModel == 2, bOn = bDot && (k.switches & kivran::velix::sw::kTracer);
+  if (!kOn && !bOn) return;
+  const kern::TransportRateFields f{h, dc_hy, dc_rf, dc_sa, dc_sx, dc_ir,
+                                    (k.switches & kivran::velix::sw::kAreaWidthLoss) ? dc_areaFactor : nullptr,
+                                    dc_Ck, dc_Pk, dc_Lm, dc_phi2k, dc_phi4k, dc_Sb, dc_phi2b, dc_phi4b};
+  if (kOn) kDot[e] = kern::cell_k_rate(k, f, e, s, invArea);
+  if (bOn) bDot[e] = kern::cell_b_rate(f, e, s, invArea);
 }
 
 namespace {
@@ -156,14 +163,16 @@ extern "C" __global__ void gpu_calcDerivsSpatialV(real t, real dt, real wShear, 
 // (16.16 fixed point) in ui's partials 0, 1 and 2, the NaN marker in 0 after a NaN.
 extern "C" __global__ void gpu_evaluateModel(real dtStar, real targetN, real* h, real* u, real* v, real* kt,
                                              real* b, unsigned* ui) {
-  (void)kt, (void)b;
   const Idx e = launch_inner_cell(2, dc_nx - 3);
   if (e < 0) return;
   const Constants k = module_constants();
   const bool areas = (k.switches & kivran::velix::sw::kAreaWidthLoss) != 0;
   const bool counting = (k.switches & kivran::velix::sw::kNanCount) != 0;
+  const bool tracer = (k.switches & kivran::velix::sw::kTracer) != 0;
   const kern::ControlFields f{h, u, v, dc_nut, dc_hy, areas ? dc_areaFactor : nullptr, dc_a,
-                              counting ? dc_nanCounter : nullptr};
+                              counting ? dc_nanCounter : nullptr, tracer ? dc_mnu : nullptr,
+                              tracer ? dc_mnv : nullptr, k.turbulenceModel == 2 ? kt : nullptr,
+                              tracer ? b : nullptr};
   std::uint32_t n[3];
   const bool nan = kern::cell_control_numbers(k, f, e, dtStar, targetN, n);
   raise_to(ui + partial_slot(0), nan ? kivran::velix::kNanMarker : n[0]);
@@ -253,18 +262,22 @@ extern "C" __global__ void gpu_countFloodCells(real SAMinDepth, real* h, int* st
 // hydrographs (types above 20); a negative rate leaves a dry cell alone.
 extern "C" __global__ void gpu_calcSA(int* hyetographTypes, double* hyetographSource1, double* hyetographSource2,
                                       double* hyetographTracer, int* streamOrder, int nHydrographs) {
-  (void)hyetographTracer;
   const Idx e = launch_inner_cell(2, dc_nx - 3);
   if (e < 0 || kern::code(dc_a[e]) != 0) return;
   const Constants k = module_constants();
   const std::uint32_t w = static_cast<std::uint32_t>(streamOrder[e]);
   const std::uint32_t so = w & 0xFFFF, d = w >> 16;
-  real total = 0;
+  // The inflow and the tracer it carries at its hydrograph's concentration.
+  real total = 0, q = 0;
   each_cell_hydrograph(k, e, nHydrographs, [&](int n, real weight) {
     const int type = hyetographTypes[n];
     if (type <= 20) return;
-    total += weight * kivran::velix::kern::source_area_rate(type, so, d, hyetographSource1[n], hyetographSource2[n]);
+    const real rate =
+        weight * kivran::velix::kern::source_area_rate(type, so, d, hyetographSource1[n], hyetographSource2[n]);
+    total += rate;
+    q += static_cast<real>(hyetographTracer[n]) * rate;
   });
-  if (total < real(0) && !(dc_hy[e] > k.wet)) total = real(0);
+  if (total < real(0) && !(dc_hy[e] > k.wet)) total = q = real(0);
   dc_sa[e] = total;
+  if ((k.switches & kivran::velix::sw::kTracer) && dc_Sb) dc_Sb[e] += q;
 }

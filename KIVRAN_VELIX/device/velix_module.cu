@@ -12,6 +12,7 @@
 
 #include "device_threads.h"
 #include "velix_kernels_k.h"
+#include "velix_transport_k.h"
 
 using kivran::real;
 
@@ -346,6 +347,11 @@ extern "C" __global__ void gpu_calcNut(real* h, real* u, real* v) {
   const Constants k = module_constants();
   const kern::NutFields nf{dc_hy, u, v, dc_mnu, dc_mnv, dc_Lm, dc_Ck, dc_a, dc_Pk};
   dc_nut[e] = kern::cell_nut(k, nf, e, k.nyPadded);
+  // The tracer gradients, which the tracer's dispersion fluxes read at both cells of a face.
+  if ((k.switches & kivran::velix::sw::kTracer) && dc_Cb && dc_dcdx && dc_dcdy) {
+    const kern::CellFields c{h, dc_hy, dc_zc, dc_nut, dc_taup, dc_a};
+    kern::cell_tracer_gradients(k, c, dc_Cb, e, dc_dcdx, dc_dcdy);
+  }
 }
 
 // The linear bed-friction rate of the non-Newtonian formulation, of the cells not sealed
@@ -359,20 +365,34 @@ extern "C" __global__ void gpu_calcNonNewtTauBed(real* h, real* u, real* v) {
   dc_taup[e] = kern::cell_tau_bed(k, tb, e, k.nyPadded, dc_taup[e]);
 }
 
-// The fluxes of the water; those of k and of the tracer (k, b) are the transport
-// kernels' (not in this module).
+// The fluxes of the water; with transported k (formulation 2) and with the tracer, their
+// fluxes through the faces of rows 2 .. nx-3 (those of rows 1 and nx-2 are the halo
+// exchange's). dt bounds the tracer's dispersion; b is the tracer of the state.
 extern "C" __global__ void gpu_calcPhi2Phi4(real* h, real* u, real* v, real* kt, real* b, real dt) {
   (void)kt;
-  (void)b;
-  (void)dt;
   const Idx e = launch_inner_cell(1, dc_nx - 3);
   if (e < 0 || sealed(e)) return;
   const Constants k = module_constants();
   const kern::CellFields c{h, dc_hy, dc_zc, dc_nut, dc_taup, dc_a};
   const kern::FaceFields fu = face_set(k, 0, u, v), fv = face_set(k, 1, u, v);
-  const real pu = kern::face_flux(k, c, fu, e), pv = kern::face_flux(k, c, fv, e);
+  real hU, hV;
+  bool overU, overV;
+  const real pu = kern::face_flux_depth(k, c, fu, e, hU, overU), pv = kern::face_flux_depth(k, c, fv, e, hV, overV);
   dc_phi2[e] = pu;
   dc_phi4[e] = pv;
+  if (e < 2 * static_cast<Idx>(k.nyPadded)) return;
+  if (k.turbulenceModel == 2 && dc_phi2k && dc_phi4k && dc_Ck) {
+    dc_phi2k[e] = kern::face_k_flux(k, c, fu, dc_Ck, e, pu, hU, overU);
+    dc_phi4k[e] = kern::face_k_flux(k, c, fv, dc_Ck, e, pv, hV, overV);
+  }
+  if ((k.switches & kivran::velix::sw::kTracer) && b && dc_phi2b && dc_phi4b && dc_Cb) {
+    const real* af = (k.switches & kivran::velix::sw::kAreaWidthLoss) ? dc_areaFactor : nullptr;
+    const kern::TransportFields tu{dc_Cb, b, dc_dcdx, af, u, v};
+    kern::TransportFields tv = tu;
+    tv.cross = dc_dcdy;
+    dc_phi2b[e] = kern::face_b_flux(k, c, fu, tu, e, pu, hU, overU, dt, true);
+    dc_phi4b[e] = kern::face_b_flux(k, c, fv, tv, e, pv, hV, overV, dt, false);
+  }
 }
 
 // Manning's n of every face of rows and columns 2 .. n-3, whatever the codes, at the

@@ -324,9 +324,9 @@ TEST_F(VelixDevice, InputsGoThroughTheDeviceBuffersBitForBit) {
 }
 
 // On two devices the log carries the device, slab and memory lines a CPU run's lacks, and
-// a run of a model that needs kernels this build does not hold (a tracer's fluxes) ends
-// with a numbered error naming them instead of computing on the host.
-TEST_F(VelixDevice, AGpuRunWithoutItsKernelsEndsWithItsNumber) {
+// the run of a tracer model goes through the devices' kernels, the tracer's fluxes among
+// them, rather than ending with an error (the steps' table checks its bits).
+TEST_F(VelixDevice, AGpuRunLogsItsDevicesAndRunsTheTracerOnThem) {
   ModelSetup s;
   s.flat(1.0);
   s.logFile = log;
@@ -343,21 +343,21 @@ TEST_F(VelixDevice, AGpuRunWithoutItsKernelsEndsWithItsNumber) {
   ASSERT_EQ(load_state(s), 0);
   ASSERT_EQ(pre_run(s), 0);
   const RunResult r = run_to(1.0);
-  EXPECT_EQ(r.err, 3999);
-  EXPECT_EQ(r.dtRun, 0.0);
+  EXPECT_EQ(r.err, 0);
+  EXPECT_EQ(r.dtRun, 1.0);
   const auto gpu = lines();
   EXPECT_EQ(count_of(gpu, "Device "), 2 + 2);  // listed, then their memory
   EXPECT_EQ(count_of(gpu, "Required memory = "), 2);
   EXPECT_EQ(count_of(gpu, "Loading module "), 2);
-  EXPECT_TRUE(has(gpu, "ERROR 3999: device kernel gpu_calcPhi2Phi4 (tracer fluxes) is not built into this library"));
-  // The only launches are the pre-run's depth conversions, one a slab.
-  ASSERT_EQ(driver.launch_count(), 2);
-  for (int i = 0; i < 2; ++i) {
+  EXPECT_EQ(count_of(gpu, "ERROR"), 0);
+  int fluxes = 0;
+  for (int i = 0; i < driver.launch_count(); ++i) {
     std::string name;
     unsigned grid[3], block[3];
     driver.launch(i, name, grid, block);
-    EXPECT_EQ(name, "gpu_calc_hy2h");
+    fluxes += name == "gpu_calcPhi2Phi4";
   }
+  EXPECT_GT(fluxes, 2);
 }
 
 // A model of sub-grid cell curves on part of its cells (a curve through (0.4, 0.9) on every
@@ -958,7 +958,10 @@ TEST_F(VelixDevice, TheStandInRunsAHostKernelBlockByBlock) {
 struct StepScheme {
   int scheme;
   bool adaptive;
-  int variant = 0;  // 1: sub-grid cell curves and the Wu viscosity; 2: a non-Newtonian flow
+  // 1: sub-grid cell curves and the Wu viscosity; 2: a non-Newtonian flow; 3: a tracer
+  // with dispersion, dye coming in with the source area's water and through the boundary;
+  // 4: transported k (viscosity formulation 2)
+  int variant = 0;
 };
 
 // A sloping valley 18 rows by 10 columns of 1 m cells, part wet and moving, part dry, with
@@ -993,6 +996,16 @@ ModelSetup valley(const StepScheme& c, int slabs) {
       ro[2] = real(0.1);
     }
     if (variant == 2) io[24] = 3;
+    if (variant == 3) {
+      io[23] = 1;
+      ro[17] = real(2);
+      ro[18] = real(0.5);
+      ro[19] = real(0.05);
+    }
+    if (variant == 4) {
+      io[24] = 2;
+      ro[1] = real(0.5);
+    }
   };
   std::mt19937 rng(5);
   std::uniform_real_distribution<double> any(0.0, 1.0);
@@ -1017,7 +1030,21 @@ ModelSetup valley(const StepScheme& c, int slabs) {
 struct StepState {
   Fields f;
   Stats st;
+  std::vector<real> Cb, Ck, Lm;  // the transported quantities' concentrations, with the tracer or k
 };
+
+bool tracer_on(const ModelSetup& s) {
+  std::array<int, 64> io{};
+  std::array<real, 64> ro{};
+  if (s.options) s.options(io, ro);
+  return io[23] == 1;
+}
+bool k_on(const ModelSetup& s) {
+  std::array<int, 64> io{};
+  std::array<real, 64> ro{};
+  if (s.options) s.options(io, ro);
+  return io[24] == 2;
+}
 
 // The valley initialised by init (CPU or devices), then `steps` single steps; the state
 // and run statistics after each.
@@ -1032,7 +1059,28 @@ std::vector<StepState> step_valley(ModelSetup& s, const std::function<int(ModelS
   real lt[2] = {0, 10}, level[2] = {real(0.62), real(0.3)};
   velixAddBoundaryLevelgraph(&kind, &interpolation, &points, lt, level, &trigger, &direction, &value, &err);
   EXPECT_EQ(err, 0);
+  const bool tracer = tracer_on(s), turbulence = k_on(s);
+  if (tracer) {
+    // Dye of 5 in the source area's water, of 2 at the boundary.
+    real dye[3] = {5, 5, 5}, edge[2] = {2, 2};
+    velixAddTracergraph(&type, &interpolation, &n, t, dye, &trigger, &direction, &value, &err);
+    velixAddBoundaryTracergraph(&kind, &interpolation, &points, lt, edge, &trigger, &direction, &value, &err);
+    EXPECT_EQ(err, 0);
+  }
   EXPECT_EQ(load_state(s), 0);
+  if (tracer) {
+    // A patch of concentration 3 across the middle rows of the valley, 0 elsewhere.
+    std::vector<real> c(s.cells(), 0);
+    for (int i = 8; i <= 12; ++i)
+      for (int j = 4; j <= 9; ++j) c[s.at(i, j)] = real(3);
+    velixSetb(c.data(), &err);
+    EXPECT_EQ(err, 0);
+  }
+  if (turbulence) {
+    std::vector<real> k(s.cells(), real(0.002)), l(s.cells(), real(1));
+    velixSetkl(k.data(), l.data(), &err);
+    EXPECT_EQ(err, 0);
+  }
   if (s.options) {
     std::array<int, 64> io{};
     std::array<real, 64> ro{};
@@ -1059,17 +1107,26 @@ std::vector<StepState> step_valley(ModelSetup& s, const std::function<int(ModelS
   for (int k = 0; k < steps; ++k) {
     const RunResult r = run_to(100.0, -1.0);
     EXPECT_EQ(r.err, 0) << "step " << k;
-    out.push_back({pull(s), stats()});
+    out.push_back({pull(s), stats(), {}, {}, {}});
+    if (tracer) {
+      out.back().Cb.assign(s.cells(), 0);
+      velixPullb(out.back().Cb.data());
+    }
+    if (turbulence) {
+      out.back().Ck.assign(s.cells(), 0);
+      out.back().Lm.assign(s.cells(), 0);
+      velixPullkl(out.back().Ck.data(), out.back().Lm.data());
+    }
   }
   return out;
 }
 
 bool same_bits(const std::vector<real>& a, const std::vector<real>& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(real)) == 0;
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(real)) == 0);
 }
 
 std::string step_case_name(const ::testing::TestParamInfo<StepScheme>& i) {
-  const char* const variant[] = {"", "SubGridWu", "NonNewtonian"};
+  const char* const variant[] = {"", "SubGridWu", "NonNewtonian", "Tracer", "TransportedK"};
   return "Scheme" + std::to_string(i.param.scheme) + (i.param.adaptive ? "Adaptive" : "Fixed") +
          variant[i.param.variant];
 }
@@ -1107,6 +1164,21 @@ TEST_P(VelixDeviceSteps, EveryStepKeepsTheCpuBits) {
       EXPECT_EQ(gpu[k].st.stats, cpu[k].st.stats) << where;
       EXPECT_EQ(gpu[k].st.counts[2], cpu[k].st.counts[2]) << where;
       EXPECT_EQ(gpu[k].st.counts[3], cpu[k].st.counts[3]) << where;
+      EXPECT_TRUE(same_bits(gpu[k].Cb, cpu[k].Cb)) << where;
+      EXPECT_TRUE(same_bits(gpu[k].Ck, cpu[k].Ck)) << where;
+      EXPECT_TRUE(same_bits(gpu[k].Lm, cpu[k].Lm)) << where;
+    }
+    // The transported quantities move: the dye spreads from its patch and comes in with
+    // the source area's water; k changes from its start value.
+    if (c.variant == 3) {
+      const std::vector<real>& Cb = cpu.back().Cb;
+      EXPECT_GT(Cb[static_cast<std::size_t>(cpuModel.at(3, 6))], real(0.001)) << "dye from the source area";
+      EXPECT_GT(Cb[static_cast<std::size_t>(cpuModel.at(7, 6))] + Cb[static_cast<std::size_t>(cpuModel.at(13, 6))],
+                real(0)) << "dye beyond the patch";
+    }
+    if (c.variant == 4) {
+      const std::vector<real>& Ck = cpu.back().Ck;
+      EXPECT_NE(Ck[static_cast<std::size_t>(cpuModel.at(10, 6))], real(0.002));
     }
     // The run table: the same rows (step, time, control numbers, wet cells, volume, step).
     auto table = [](const std::vector<std::string>& lines) {
@@ -1149,8 +1221,63 @@ TEST_P(VelixDeviceSteps, EveryStepKeepsTheCpuBits) {
 INSTANTIATE_TEST_SUITE_P(Schemes, VelixDeviceSteps,
                          ::testing::Values(StepScheme{1, false}, StepScheme{2, false}, StepScheme{4, false},
                                            StepScheme{1, true}, StepScheme{2, true}, StepScheme{4, true},
-                                           StepScheme{2, true, 1}, StepScheme{4, false, 2}),
+                                           StepScheme{2, true, 1}, StepScheme{4, false, 2},
+                                           StepScheme{1, false, 3}, StepScheme{2, false, 3}, StepScheme{4, false, 3},
+                                           StepScheme{4, true, 3}, StepScheme{1, false, 4}, StepScheme{2, false, 4},
+                                           StepScheme{4, true, 4}),
                          step_case_name);
+
+// A restart file saved from the tracer valley after three steps, loaded into a fresh
+// pre-run model: on two devices, as on the CPU, its next three steps go on from the loaded
+// state (not from the pre-run's) and end with the CPU's levels, velocities and
+// concentrations, bit for bit.
+TEST_F(VelixDevice, ATracerRunRestartedOnDevicesGoesOnAsOnTheCpu) {
+  const StepScheme c{2, false, 3};
+  auto restarted = [&](bool gpu) {
+    const std::string file = (dir / (gpu ? "gpu.krf" : "cpu.krf")).string();
+    auto init = [&](ModelSetup& s) { return gpu ? initialise_on_gpu(s, 2, true) : initialise(s); };
+    if (gpu) devices(2);
+    ModelSetup first = valley(c, 2);
+    step_valley(first, init, 3);
+    std::string name = file;
+    int err = -1;
+    velixSaveRestartFile(name.data(), &err, name.size());
+    EXPECT_EQ(err, 0);
+    velixFinalise();
+    if (gpu) {
+      driver.reset();
+      devices(2);
+    }
+    ModelSetup second = valley(c, 2);
+    step_valley(second, init, 0);
+    int ny = 0, nx = 0, elevations = 1;
+    double time = 0;
+    real dtStar = 0;
+    velixLoadRestartFile(name.data(), &ny, &nx, &time, &dtStar, &elevations, &err, name.size());
+    EXPECT_EQ(err, 0);
+    EXPECT_NEAR(time, 0.15, 1e-9);
+    StepState out{pull(second), stats(), {}, {}, {}};
+    out.Cb.assign(second.cells(), 0);
+    velixPullb(out.Cb.data());
+    std::vector<StepState> steps{out};
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(run_to(100.0, -1.0).err, 0);
+      steps.push_back({pull(second), stats(), std::vector<real>(second.cells(), 0), {}, {}});
+      velixPullb(steps.back().Cb.data());
+    }
+    velixFinalise();
+    if (gpu) driver.reset();
+    return steps;
+  };
+  const std::vector<StepState> cpu = restarted(false), gpu = restarted(true);
+  for (std::size_t k = 0; k < cpu.size(); ++k) {
+    EXPECT_TRUE(same_bits(gpu[k].f.level, cpu[k].f.level)) << k;
+    EXPECT_TRUE(same_bits(gpu[k].f.u, cpu[k].f.u)) << k;
+    EXPECT_TRUE(same_bits(gpu[k].f.v, cpu[k].f.v)) << k;
+    EXPECT_TRUE(same_bits(gpu[k].Cb, cpu[k].Cb)) << k;
+  }
+  EXPECT_FALSE(same_bits(cpu.back().Cb, cpu.front().Cb)) << "the dye moves after the restart";
+}
 
 // A NaN in the velocity of one wet cell of the start state: on 1, 2 and 3 devices, as on
 // the CPU, the adaptive run repeats the step for instability, halving its target step at

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <cmath>
@@ -195,6 +196,44 @@ TEST_F(Finalised, DispersionTakesAtMostAQuarterPerFace) {
   EXPECT_GE(*std::min_element(b.begin(), b.end()), real(0));
   EXPECT_LT(sl.b[e], real(2)) << "the strong dispersion must empty the cell";
   EXPECT_NEAR(total(&kivran::velix::Slab::b), before, before * 50 * kEps);
+}
+
+// The tracer's dispersion coefficient bounds the step as the viscosity does: in a lake at
+// rest 1 m deep on cells of 10 m the diffusion number of steps of 0.5 s is, by hand,
+// AD_Dw dt / dx^2 = 20 x 0.5 / 100 = 0.1 with the tracer (no flow: the dispersion is AD_Dw
+// alone), and the viscosity's next to nothing without it.
+TEST_F(Finalised, TracerDispersionSetsTheDiffusionNumber) {
+  for (const bool tracer : {false, true}) {
+    ModelSetup s = basin(0.0);
+    s.timestep = 0.5;
+    s.options = [tracer](std::array<int, 64>& io, std::array<real, 64>& ro) {
+      if (!tracer) return;
+      io[23] = 1;
+      ro[19] = real(20);
+    };
+    ASSERT_EQ(tracer ? build_with(s, patch(s, 4, 6, 5.0)) : build(s), 0);
+    ASSERT_EQ(run_to(1.0).err, 0);
+    const double Nd = kivran::velix::model().run.maxNd;
+    if (tracer)
+      EXPECT_NEAR(Nd, 0.1, 2.0 / 65536) << "the dispersion's number";
+    else
+      EXPECT_LT(Nd, 0.001) << "the viscosity's number";
+    velixFinalise();
+  }
+}
+
+// A NaN in the tracer, or in k, of one wet cell stops the run as unstable (3043), as one
+// in the depths or velocities does, rather than spreading through the densities unseen.
+TEST_F(Finalised, ANanInATransportedDensityStopsTheRun) {
+  for (const bool inK : {false, true}) {
+    ModelSetup s = basin(0.1);
+    transport_options(s, inK);
+    std::vector<real> b = patch(s, 4, 6, 5.0), k(s.cells(), real(0.001));
+    (inK ? k : b)[s.at(5, 5)] = std::numeric_limits<real>::quiet_NaN();
+    ASSERT_EQ(build_with(s, b, inK ? &k : nullptr), 0);
+    EXPECT_EQ(run_until(5.0).err, 3043) << (inK ? "k" : "tracer");
+    velixFinalise();
+  }
 }
 
 // ---------------------------------------------------------------------------
