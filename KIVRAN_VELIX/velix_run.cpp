@@ -335,6 +335,7 @@ void pre_run(const real* zc, int* err) {
     if (m.nMaterialTypes > 0) log_line("Copying %i material types to device %i ... ", m.nMaterialTypes, s);
     if (m.nSoilTypes > 0) log_line("Copying %i soil types to device %i ... ", m.nSoilTypes, s);
     log_line("Copying switches (0x%08X) to device %i memory ... ", m.switches, s);
+    publish_slab_constants(m, sl);
     const int pitch = m.nyPadded;
     for (int i = 2; i <= sl.nxExternal - 3; ++i)
       for (int j = 2; j <= m.ny - 3; ++j) {
