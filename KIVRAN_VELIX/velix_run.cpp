@@ -391,6 +391,10 @@ void rebuild_after_load(Model& m, bool depths_loaded, bool previous_length_loade
   }
   run_slab_team(m, [&](int s) {
     Slab& sl = m.slabs[static_cast<std::size_t>(s)];
+    // A device slab is rebuilt as the pre-run builds it: on its host fields, which take
+    // the device's state first (the loaded fields are on both), and go back to the
+    // device after.
+    if (sl.device.on) pull_all_from_device(sl);
     // h from the loaded hy once (unless the file held the depths); the loaded hy is never
     // converted back.
     if (!depths_loaded) stage_hy_to_h(sl);
@@ -408,6 +412,7 @@ void rebuild_after_load(Model& m, bool depths_loaded, bool previous_length_loade
     sl.u0 = sl.u;
     sl.v0 = sl.v;
     transport_copy(sl, Role::Start, Role::State);
+    if (sl.device.on) push_all_to_device(sl);
     if (!m.evalGroupValue.empty()) calculate_evaluation_groups(m, s);
   });
   m.run.viscosityOfLm0 = previous_length_loaded;
