@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -254,8 +255,22 @@ std::size_t bytes_per_cell(const Model& m) {
   return b;
 }
 
+namespace {
+
+// A fatal input error ends the program from within a call: the model, a static object,
+// would give its slabs' device memory back only after the driver's own exit handlers
+// had torn the driver down. Registered after the driver's first use, this handler runs
+// before those and gives every slab's device resources back while the driver is there.
+void release_devices_at_exit() {
+  for (Slab& sl : model().slabs) sl.device.release();
+}
+
+}  // namespace
+
 void plan_slab_device(Model& m, Slab& sl, int s, int* err) {
   cuda::Driver& drv = cuda::Driver::instance();
+  static const bool releasedAtExit = std::atexit(release_devices_at_exit) == 0;
+  (void)releasedAtExit;
   SlabDevice& d = sl.device;
   d.on = true;
   d.device = m.selectedDevices[static_cast<std::size_t>(s)];
@@ -355,6 +370,12 @@ void load_slab_module(Model& m, Slab& sl, int s, int* err) {
     log_line("ERROR %i: ptx file version mismatch", kOther);
     *err = kOther;
   }
+}
+
+void publish_slab_constants(const Model& m, Slab& sl) {
+  if (!sl.device.on || !sl.device.module) return;
+  checked(cuda::Driver::instance().context_set_current(sl.device.context), __LINE__);
+  publish_constants(m, sl, sl.device);
 }
 
 void attach_device_buffers(Model& m, Slab& sl, int* err) {

@@ -71,6 +71,10 @@ void set_up_peer_access(Model& m);
 // Slab thread: loads the module from beside the program, looks up its kernels, publishes
 // the constants and checks the module's version (3002, 3999).
 void load_slab_module(Model& m, Slab& sl, int s, int* err);
+// Slab thread: the slab's constants published anew into its module, after the model's
+// switches or constants changed since the module was loaded (links, variable Z and
+// layers are added between the set-up and the pre-run).
+void publish_slab_constants(const Model& m, Slab& sl);
 // Slab thread: a device buffer behind every host field the slab holds, with the host's
 // start values, and the published addresses (3018).
 void attach_device_buffers(Model& m, Slab& sl, int* err);

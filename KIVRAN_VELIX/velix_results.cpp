@@ -99,10 +99,18 @@ void pull_grid(Pull what, real* grid) {
         put(sl.sa, true);
         // The soils' rate is what they take out of the cell: the net source is less by it.
         if (swi & sw::kInfiltration) {
-          // The negated rate is formed on the host: a device slab's rate comes from its device.
-          if (sl.device.on) pull_from_device(sl, sl.ir.data());
-          std::transform(sl.ir.begin(), sl.ir.end(), sl.scratch.begin(), [](real x) { return -x; });
-          put(sl.scratch, true);
+          // The negated rate is formed on the host: a device slab's rate comes from its device,
+          // and its scratch field stages a device buffer the gather would read back over the
+          // negated rates, so those go through a host array of their own.
+          if (sl.device.on) {
+            pull_from_device(sl, sl.ir.data());
+            RealField negated(sl.ir.size());
+            std::transform(sl.ir.begin(), sl.ir.end(), negated.begin(), [](real x) { return -x; });
+            put(negated, true);
+          } else {
+            std::transform(sl.ir.begin(), sl.ir.end(), sl.scratch.begin(), [](real x) { return -x; });
+            put(sl.scratch, true);
+          }
         }
         if (swi & sw::kAnySource) put(sl.sx, true);
         break;

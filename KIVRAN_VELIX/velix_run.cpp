@@ -336,6 +336,7 @@ void pre_run(const real* zc, int* err) {
     if (m.nMaterialTypes > 0) log_line("Copying %i material types to device %i ... ", m.nMaterialTypes, s);
     if (m.nSoilTypes > 0) log_line("Copying %i soil types to device %i ... ", m.nSoilTypes, s);
     log_line("Copying switches (0x%08X) to device %i memory ... ", m.switches, s);
+    publish_slab_constants(m, sl);
     const int pitch = m.nyPadded;
     for (int i = 2; i <= sl.nxExternal - 3; ++i)
       for (int j = 2; j <= m.ny - 3; ++j) {
@@ -396,6 +397,10 @@ void rebuild_after_load(Model& m, bool depths_loaded, bool previous_length_loade
   }
   run_slab_team(m, [&](int s) {
     Slab& sl = m.slabs[static_cast<std::size_t>(s)];
+    // A device slab is rebuilt as the pre-run builds it: on its host fields, which take
+    // the device's state first (the loaded fields are on both), and go back to the
+    // device after.
+    if (sl.device.on) pull_all_from_device(sl);
     // h from the loaded hy once (unless the file held the depths); the loaded hy is never
     // converted back.
     if (!depths_loaded) stage_hy_to_h(sl);
