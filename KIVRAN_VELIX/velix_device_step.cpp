@@ -461,37 +461,7 @@ void run_model_on_devices(Model& m, double* tEnd, double* poValues, double* tMax
         if (m.uniformShearStressGraph) push_to_device(sl, sl.uniformShearStress.data());
         device_step_sources(m, s);
         if (m.switches & sw::kAnySource) stage_link_sources(m, s, r.t);
-        bool stop = false;
-        if (!adaptive) {
-          if (device_attempt(m, s) != 0) {
-            if (s == 0) {
-              log_line("ERROR %i: Model unstable.", kUnstable);
-              *err = kUnstable;
-            }
-            stop = true;
-          }
-        } else {
-          for (;;) {
-            if (static_cast<int>(r.attempts) > m.timestepRepeats) {
-              if (s == 0) {
-                log_line("ERROR %i: Too many consecutive failed step attempts.", kUnstable);
-                *err = kUnstable;
-              }
-              stop = true;
-              break;
-            }
-            if (device_attempt(m, s) == 0) break;
-            team_barrier_then([&] { ++r.attempts; });
-          }
-          if (!stop && m.timestepMinimum > r.dtStar) {
-            if (s == 0) {
-              log_line("ERROR %i: Timestep must be >= %g", kTimestepLimits, m.timestepMinimum);
-              *err = kTimestepLimits;
-            }
-            stop = true;
-          }
-        }
-        if (stop) {
+        if (!attempt_step(m, s, device_attempt, err)) {
           cont = false;
           team_barrier();
           break;

@@ -545,37 +545,7 @@ void run_model(double* tEnd, double* poValues, double* tMaxUpdated, double* dtRu
           stage_step_sources(m, s);
           stage_link_sources(m, s, r.t);
           if (newSources) note_sources(m.slabs[static_cast<std::size_t>(s)]);
-          bool stop = false;
-          if (!adaptive) {
-            if (attempt(m, s) != 0) {
-              if (s == 0) {
-                log_line("ERROR %i: Model unstable.", kUnstable);
-                *err = kUnstable;
-              }
-              stop = true;
-            }
-          } else {
-            for (;;) {
-              if (static_cast<int>(r.attempts) > m.timestepRepeats) {
-                if (s == 0) {
-                  log_line("ERROR %i: Too many consecutive failed step attempts.", kUnstable);
-                  *err = kUnstable;
-                }
-                stop = true;
-                break;
-              }
-              if (attempt(m, s) == 0) break;
-              team_barrier_then([&] { ++r.attempts; });
-            }
-            if (!stop && m.timestepMinimum > r.dtStar) {
-              if (s == 0) {
-                log_line("ERROR %i: Timestep must be >= %g", kTimestepLimits, m.timestepMinimum);
-                *err = kTimestepLimits;
-              }
-              stop = true;
-            }
-          }
-          if (stop) {
+          if (!attempt_step(m, s, attempt, err)) {
             // Every slab stops here: the verdicts are the team's.
             cont = false;
             barrier();

@@ -829,6 +829,37 @@ void end_attempt_mass_balance(Model& m) {
   });
 }
 
+bool attempt_step(Model& m, int s, int (*attempt_once)(Model&, int), int* err) {
+  RunState& r = m.run;
+  if (!(m.switches & sw::kAdaptive)) {
+    if (attempt_once(m, s) == 0) return true;
+    if (s == 0) {
+      log_line("ERROR %i: Model unstable.", kUnstable);
+      *err = kUnstable;
+    }
+    return false;
+  }
+  for (;;) {
+    if (static_cast<int>(r.attempts) > m.timestepRepeats) {
+      if (s == 0) {
+        log_line("ERROR %i: Too many consecutive failed step attempts.", kUnstable);
+        *err = kUnstable;
+      }
+      return false;
+    }
+    if (attempt_once(m, s) == 0) break;
+    team_barrier_then([&] { ++r.attempts; });
+  }
+  if (m.timestepMinimum > r.dtStar) {
+    if (s == 0) {
+      log_line("ERROR %i: Timestep must be >= %g", kTimestepLimits, m.timestepMinimum);
+      *err = kTimestepLimits;
+    }
+    return false;
+  }
+  return true;
+}
+
 int attempt(Model& m, int s) {
   Slab& sl = m.slabs[static_cast<std::size_t>(s)];
   RunState& r = m.run;

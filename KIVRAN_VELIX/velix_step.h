@@ -55,6 +55,11 @@ bool active_cells_allowed(const Model& m);
 bool sources_each_step(const Model& m);
 // One attempt at the step of slab s: 0 accepted, 1 repeat (the same on every slab).
 int attempt(Model& m, int s);
+// The attempts at the step of slab s, by `attempt_once` (attempt, or its device form): a
+// fixed step once, an adaptive one until it is accepted, the repeats run out or the step
+// falls below the model's smallest. False when the run stops (the verdicts are the team's:
+// every slab returns the same); slab 0 logs the error and sets *err.
+bool attempt_step(Model& m, int s, int (*attempt_once)(Model&, int), int* err);
 // The verdict on a trial state from every slab's control numbers (one thread, at the
 // barrier after the trials): the next target step, and for an accepted step the clock.
 void judge_step(Model& m);
