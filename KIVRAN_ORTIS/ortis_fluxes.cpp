@@ -44,6 +44,13 @@ void stage_cell_gradients_and_nut() {
   for_elements(static_cast<std::size_t>(m.o.nCells), [&](std::size_t i) { gradients_and_nut(p, i); });
 }
 
+void stage_non_newtonian_tau_bed() {
+  Model& m = solver().m;
+  if (!m.a.cc_taup.p || !cpu_stage(k_calcNonNewtTauBed, m.cells)) return;
+  const TauBedPass p = tau_bed_pass(m.a, scalars(), m.o.tau0);
+  for_elements(static_cast<std::size_t>(m.o.nCells), [&](std::size_t i) { tau_bed(p, i); });
+}
+
 void stage_update_lm() {
   Model& m = solver().m;
   Arrays& a = m.a;
@@ -106,6 +113,7 @@ void stage_evaluate_fluxes(double dt) {
   stage_face_depths();
   stage_cell_uv();
   stage_cell_gradients_and_nut();
+  if (m.o.turbulenceModel == 3) stage_non_newtonian_tau_bed();
   stage_face_fluxes(dt);
   stage_cell_internal_fluxes();
 }

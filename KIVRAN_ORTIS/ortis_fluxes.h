@@ -13,6 +13,9 @@ void stage_face_depths();
 void stage_cell_uv();
 // Cell gradients, cell n and eddy viscosity.
 void stage_cell_gradients_and_nut();
+// The bed shear stress ratio of every cell of a non-Newtonian flow (turbulence model 3,
+// which holds the array): a dry or still cell resets it to 1.
+void stage_non_newtonian_tau_bed();
 // The mixing length of every cell: the distance to the nearest dry cell, wall or mesh edge,
 // spread one cell per call through the wet area and capped by the depth (turbulence models
 // 1 and 2, which hold the arrays).

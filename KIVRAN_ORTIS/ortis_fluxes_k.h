@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "ortis_flux_k.h"
 
@@ -263,6 +264,58 @@ ORTIS_HD void gradients_and_nut(const GradientsPass& p, std::size_t i) {
   }
   if (bc[i] != -1) v *= s.htVisc;
   nut[i] = v;
+}
+
+// The bed shear stress of a non-Newtonian flow, kept as a ratio of rho hy U in cc_taup:
+// the stress whose depth-mean velocity is the cell's speed, bracketed by expanding from the
+// previous ratio and interpolated linearly.
+struct TauBedPass {
+  Scalars s;
+  T tau0;
+  const T *hy, *uc, *vc;
+  T* taup;
+};
+
+ORTIS_HD TauBedPass tau_bed_pass(const Arrays& a, const Scalars& s, T tau0) {
+  return {s, tau0, a.cc_hy.as<T>(), a.cc_uc.as<T>(), a.cc_vc.as<T>(), a.cc_taup.as<T>()};
+}
+
+// The depth-mean velocity of a flow of depth hy under bed stress t.
+ORTIS_HD T non_newtonian_velocity(const TauBedPass& p, T hy, T t) {
+  const T pw = T(1) + T(1) / p.s.nutC, q = T(1) + pw, K = p.s.nutM, T0 = p.tau0;
+  return std::pow(t / K, pw) * (T(1) - t / (q * (T0 + t))) * hy * K / (pw * (T0 + t));
+}
+
+ORTIS_HD void tau_bed(const TauBedPass& p, std::size_t i) {
+  const T hy = p.hy[i], U = std::sqrt(p.uc[i] * p.uc[i] + p.vc[i] * p.vc[i]);
+  if (!(hy > p.s.wet) || U <= T(1e-8)) {
+    p.taup[i] = T(1);
+    return;
+  }
+  const T scale = p.s.rho * hy * U;
+  T t1 = p.taup[i] * scale, V1 = non_newtonian_velocity(p, hy, t1);
+  T t2 = U > V1 ? t1 * T(1.25) : t1 * T(0.8), V2 = non_newtonian_velocity(p, hy, t2);
+  auto report = [&](const char* what) {
+    printf("%s at i = %i, hy = %g, Uave = %g, taup1 = %g, U1 = %g, taup2 = %g, U2 = %g\n", what,
+           static_cast<int>(i), static_cast<double>(hy), static_cast<double>(U), static_cast<double>(t1),
+           static_cast<double>(V1), static_cast<double>(t2), static_cast<double>(V2));
+  };
+  for (int expansions = 0; (V1 - U) * (V2 - U) > T(0); ++expansions) {
+    if (expansions == 1000) {
+      report("Failed to bracket taup");
+      p.taup[i] = T(1);
+      return;
+    }
+    t1 = t2, V1 = V2;
+    t2 = U > V2 ? t2 * T(1.25) : t2 * T(0.8);
+    V2 = non_newtonian_velocity(p, hy, t2);
+  }
+  T t = t2;
+  if (V2 != V1)
+    t = (t1 * (V2 - U) - t2 * (V1 - U)) / (V2 - V1);
+  else
+    report("Newton-Raphson not possible");
+  p.taup[i] = t / scale;
 }
 
 // Volume and momentum fluxes through a face.

@@ -33,6 +33,12 @@ ORTIS_HD T areal_density(T h, T c) {
   return h * c;
 }
 
+// The value of a cell array at list entry e.
+template <class T>
+ORTIS_HD T gather(const std::int32_t* cells, const T* src, std::size_t e) {
+  return src[cells[e]];
+}
+
 // The flow through one side of a cell, from its two face slots (each once, -1 none).
 template <class T>
 ORTIS_HD double side_flow(std::int32_t s1, std::int32_t s2, const T* ph) {

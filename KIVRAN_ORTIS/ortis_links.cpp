@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "ortis_inputs.h"
 #include "ortis_solver_log.h"
@@ -141,7 +142,15 @@ void add_pipes1(i32 n, const i32* networkIds, const i32* nodeIds, const i32* poi
     return;
   }
   copy_array(t.pipe1CellsDev.p, t.pipe1Cells.data(), count, 4, kToDevice);
-  // The bed level and size of every point's cell, from the host copies of the mesh call.
+  // The bed level and size of every point's cell, gathered from the model's arrays through
+  // the two double tables (their elements are the build's real).
+  std::vector<real> cellZ(count), cellDx(count);
+  stage_extract_cell_data(count, t.pipe1CellsDev.p, m.a.cc_z.p, t.pipe1DepthsDev.p);
+  copy_array(cellZ.data(), t.pipe1DepthsDev.p, count, sizeof(real), kToHost);
+  stage_extract_cell_data(count, t.pipe1CellsDev.p, m.a.cc_dx.p, t.pipe1FlowsDev.p);
+  copy_array(cellDx.data(), t.pipe1FlowsDev.p, count, sizeof(real), kToHost);
+  copy_array(t.pipe1DepthsDev.p, t.pipe1Depths.data(), count, sizeof(double), kToDevice);
+  copy_array(t.pipe1FlowsDev.p, t.pipe1Flows.data(), count, sizeof(double), kToDevice);
   const i32 curves = static_cast<i32>(t.pitCurves.size());
   for (std::size_t i = 0; i < count; ++i) {
     const i32 c = pointCurves[i];
@@ -156,9 +165,8 @@ void add_pipes1(i32 n, const i32* networkIds, const i32* nodeIds, const i32* poi
       t.pipeNetworks1.push_back(std::make_unique<solvers::PipeNetworkType1>(networkIds[i]));
       found = t.pipeNetworks1.end() - 1;
     }
-    const std::size_t cell = static_cast<std::size_t>(t.pipe1Cells[i]);
-    (*found)->addConnection(nodeIds[i], c, static_cast<double>(t.host_cc_z[cell]), values[0][i], values[1][i],
-                            values[2][i], values[3][i], static_cast<int>(i), static_cast<double>(t.host_cc_dx[cell]));
+    (*found)->addConnection(nodeIds[i], c, static_cast<double>(cellZ[i]), values[0][i], values[1][i],
+                            values[2][i], values[3][i], static_cast<int>(i), static_cast<double>(cellDx[i]));
   }
 }
 
@@ -269,7 +277,7 @@ void add_var_z(i32 n, const i32* ids, const i32* triggers, const i32* kinds, con
   // rather than set by the build's real fill: no trigger time yet, no flag, no 1D level.
   const std::vector<double> never(2 * c, -1e37), zero(c, 0.0);
   copy_array(t.varZTimes.p, never.data(), 2 * c, 8, kToDevice);
-  stage_vector_set_uint(Grid{}, c, 0, t.varZFlags.p);
+  stage_vector_set_int(grid_for(c, nullptr), c, 0, t.varZFlags.p);
   copy_array(t.varZ1dLevels.p, zero.data(), c, 8, kToDevice);
   t.varZTypeCopy.assign(kinds, kinds + 3 * c);
 }

@@ -108,14 +108,31 @@ Grid grid_for(std::size_t n, unsigned* totalBlocks) {
   return g;
 }
 
+namespace {
+// The CPU version of both 32-bit sets: the same bit pattern whatever the sign.
+void cpu_vector_set_int(std::size_t n, std::uint32_t value, void* array) {
+  auto* a = static_cast<std::uint32_t*>(array);
+  for_elements(n, [&](std::size_t i) { a[i] = value; });
+}
+}  // namespace
+
+void stage_vector_set_int(Grid grid, std::size_t n, std::int32_t value, void* array) {
+  if (on_gpu()) {
+    unsigned count = static_cast<unsigned>(n);
+    void* args[] = {&count, &value, &array};
+    launch(k_vectorSetInt, grid, args);
+  } else if (on_cpu()) {
+    cpu_vector_set_int(n, static_cast<std::uint32_t>(value), array);
+  }
+}
+
 void stage_vector_set_uint(Grid grid, std::size_t n, std::uint32_t value, void* array) {
   if (on_gpu()) {
     unsigned count = static_cast<unsigned>(n);
     void* args[] = {&count, &value, &array};
     launch(k_vectorSetUInt, grid, args);
   } else if (on_cpu()) {
-    auto* a = static_cast<std::uint32_t*>(array);
-    for_elements(n, [&](std::size_t i) { a[i] = value; });
+    cpu_vector_set_int(n, value, array);
   }
 }
 
@@ -258,6 +275,19 @@ void stage_extract_depths(Grid grid, std::size_t n, const void* cells, void* dep
     const real* hy = solver().m.a.cc_hy.as<real>();
     for (std::size_t i = 0; i < n; ++i)
       if (c[i] >= 0) d[i] = static_cast<double>(hy[c[i]]);
+  }
+}
+
+void stage_extract_cell_data(std::size_t n, const void* cells, const void* src, void* out) {
+  if (on_gpu()) {
+    unsigned count = static_cast<unsigned>(n);
+    void* args[] = {&count, &cells, &src, &out};
+    launch(k_extractSxCellData, Grid{}, args);
+  } else if (on_cpu()) {
+    const auto* c = static_cast<const std::int32_t*>(cells);
+    const auto* from = static_cast<const real*>(src);
+    auto* to = static_cast<real*>(out);
+    for (std::size_t i = 0; i < n; ++i) to[i] = k::gather(c, from, i);
   }
 }
 

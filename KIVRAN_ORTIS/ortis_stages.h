@@ -47,6 +47,8 @@ void free_array(StateArray& slot);
 Grid grid_for(std::size_t n, unsigned* totalBlocks);
 
 // The element-wise stages; grid is the caller's grid for the launch.
+// The two 32-bit sets store the same bit pattern for the same value.
+void stage_vector_set_int(Grid grid, std::size_t n, std::int32_t value, void* array);
 void stage_vector_set_uint(Grid grid, std::size_t n, std::uint32_t value, void* array);
 void stage_vector_set_real(Grid grid, std::size_t n, real value, void* array);
 void stage_vector_add(Grid grid, std::size_t n, const void* a, const void* b, void* c);
@@ -66,6 +68,10 @@ double derivative_weight(double t, double time0, double time1);
 // The depth above the bed (cc_hy) at each of n listed cells into a table of doubles; an
 // entry whose cell is -1 is left as it was.
 void stage_extract_depths(Grid grid, std::size_t n, const void* cells, void* depths);
+
+// The values of a cell array (the build's real) at each of n listed cells, in list order;
+// one block of threads walks the whole list on a device.
+void stage_extract_cell_data(std::size_t n, const void* cells, const void* src, void* out);
 
 // Pipe network type 0: each pit whose inlet is wet takes its curve's discharge out of its
 // cell and, where it has one, puts it into its outlet cell.

@@ -412,6 +412,11 @@ __device__ inline real curve(const real* z, unsigned i) { return z ? z[i] : real
 }  // namespace
 
 // Element-wise sets and sums on the caller's grid.
+ORTIS_KERNEL gpu_vectorSetInt(unsigned n, std::int32_t value, std::int32_t* a) {
+  const unsigned i = ortis_element();
+  if (i < n) a[i] = value;
+}
+
 ORTIS_KERNEL gpu_vectorSetUInt(unsigned n, std::uint32_t value, std::uint32_t* a) {
   const unsigned i = ortis_element();
   if (i < n) a[i] = value;
@@ -462,6 +467,11 @@ ORTIS_KERNEL gpu_calcResidualSoilCapacity(real* out) {
   if (i < cells() && dc_cc_sc && dc_cc_ci) out[i] = k::residual_soil_capacity(dc_cc_sc[i], dc_cc_ci[i]);
 }
 
+// The values of a cell array at each listed cell; one block of threads for the whole list.
+ORTIS_KERNEL gpu_extractSxCellData(unsigned n, const std::int32_t* list, const real* src, real* out) {
+  for (unsigned e = ortis_element(); e < n; e += blockDim.x * blockDim.y) out[e] = k::gather(list, src, e);
+}
+
 // The depth of each listed cell, and where asked its four side flows and its concentration;
 // one block of threads for the whole list, an entry whose cell is -1 left as it was.
 ORTIS_KERNEL gpu_extractSxDepths(unsigned n, const std::int32_t* list, double* depths, double* sideFlows,
@@ -504,6 +514,11 @@ ORTIS_KERNEL gpu_calcCellUV() {
 ORTIS_KERNEL gpu_calcCellGradientsAndNut() {
   const unsigned i = ortis_element();
   if (i < cells()) rules::gradients_and_nut(rules::gradients_pass(module_arrays(), flux_scalars()), i);
+}
+
+ORTIS_KERNEL gpu_calcNonNewtTauBed() {
+  const unsigned i = ortis_element();
+  if (i < cells() && dc_cc_taup) rules::tau_bed(rules::tau_bed_pass(module_arrays(), flux_scalars(), dc_tau0), i);
 }
 
 ORTIS_KERNEL gpu_calcUFaceFluxes(real) {
@@ -784,6 +799,7 @@ struct HostKernel {
 };
 using kivran::ortis::device::run_block;
 const HostKernel kHostKernels[] = {
+    {"gpu_vectorSetInt", &run_block<&gpu_vectorSetInt>},
     {"gpu_vectorSetUInt", &run_block<&gpu_vectorSetUInt>},
     {"gpu_vectorSetReal", &run_block<&gpu_vectorSetReal>},
     {"gpu_vectorAdd", &run_block<&gpu_vectorAdd>},
@@ -793,11 +809,13 @@ const HostKernel kHostKernels[] = {
     {"gpu_calcArealDensity", &run_block<&gpu_calcArealDensity>},
     {"gpu_calcConcentration", &run_block<&gpu_calcConcentration>},
     {"gpu_calcResidualSoilCapacity", &run_block<&gpu_calcResidualSoilCapacity>},
+    {"gpu_extractSxCellData", &run_block<&gpu_extractSxCellData>},
     {"gpu_extractSxDepths", &run_block<&gpu_extractSxDepths>},
     {"gpu_calcUFaceDepth", &run_block<&gpu_calcUFaceDepth>},
     {"gpu_calcVFaceDepth", &run_block<&gpu_calcVFaceDepth>},
     {"gpu_calcCellUV", &run_block<&gpu_calcCellUV>},
     {"gpu_calcCellGradientsAndNut", &run_block<&gpu_calcCellGradientsAndNut>},
+    {"gpu_calcNonNewtTauBed", &run_block<&gpu_calcNonNewtTauBed>},
     {"gpu_calcUFaceFluxes", &run_block<&gpu_calcUFaceFluxes>},
     {"gpu_calcVFaceFluxes", &run_block<&gpu_calcVFaceFluxes>},
     {"gpu_calcCellInternalFluxes", &run_block<&gpu_calcCellInternalFluxes>},

@@ -1,6 +1,7 @@
 # Checks the quadtree solver's device-code module: ptxas assembles it for sm_75, it defines
 # every global of the list (one name a line, # comments) visibly, every kernel its source
-# defines is an entry, and its version global holds the library's.
+# defines is an entry, the library looks up exactly those kernels, and its version global
+# holds the library's.
 execute_process(COMMAND ${PTXAS} -arch=sm_75 ${PTX} -o ${PTX}.cubin RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "ptxas refused ${PTX}: ${err}")
@@ -24,6 +25,19 @@ foreach(line IN LISTS kernels)
     message(FATAL_ERROR "kernel ${kernel} is not an entry of ${PTX}")
   endif()
   math(EXPR entries "${entries} + 1")
+endforeach()
+# Every kernel the library looks up at initialisation is an entry.
+file(READ ${LOOKUP} lookup)
+string(REGEX MATCHALL "\"gpu_[A-Za-z0-9_]+\"" wanted "${lookup}")
+list(LENGTH wanted nWanted)
+if(NOT nWanted EQUAL entries)
+  message(FATAL_ERROR "the library looks up ${nWanted} kernels, the module defines ${entries}")
+endif()
+foreach(quoted IN LISTS wanted)
+  string(REPLACE "\"" "" kernel "${quoted}")
+  if(NOT text MATCHES "\\.visible \\.entry ${kernel}\\(")
+    message(FATAL_ERROR "kernel ${kernel} the library looks up is not an entry of ${PTX}")
+  endif()
 endforeach()
 if(NOT text MATCHES "\\.global [^\n]* dc_ptxVersion = 12300;")
   message(FATAL_ERROR "dc_ptxVersion of ${PTX} is not 12300")

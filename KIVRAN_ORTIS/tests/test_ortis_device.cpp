@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "mesh_fixture.h"
+#include "ortis_fluxes_k.h"
 #include "ortis_globals.h"
 #include "ortis_state.h"
 #include "ortis_mesh_api.h"
@@ -76,6 +77,7 @@ std::map<std::string, std::vector<unsigned char>> step_state(bool soils = false)
                            {"cc_phvv2", &a.cc_phvv2}})
     s[name] = bytes(*arr, C, sizeof(real));
   s["cc_bc"] = bytes(a.cc_bc, C, 4);
+  if (a.cc_taup.p) s["cc_taup"] = bytes(a.cc_taup, C, sizeof(real));
   for (auto [name, arr] : {std::pair{"uf_u", &a.uf_u}, {"uf_a", &a.uf_a}, {"uf_phu", &a.uf_phu}})
     s[name] = bytes(*arr, U, sizeof(real));
   for (auto [name, arr] : {std::pair{"vf_v", &a.vf_v}, {"vf_a", &a.vf_a}, {"vf_phv", &a.vf_phv}})
@@ -132,8 +134,10 @@ class OrtisDevice : public SolverTest {
   // The model on the chosen hardware, with two exchange points (one at a 2 m cell); with a
   // boundary the western column of 4 m cells held at a level above the water; with soils
   // rain on every cell, material losses, an infiltrating soil whose water moves between
-  // cells, and a maximum field of depth times speed.
-  Model build_on(bool onGpu, std::vector<int32_t>& sxCells, bool boundary = false, bool soils = false) {
+  // cells, and a maximum field of depth times speed; non-Newtonian, a mud of power-law
+  // viscosity with a yield stress.
+  Model build_on(bool onGpu, std::vector<int32_t>& sxCells, bool boundary = false, bool soils = false,
+                 bool nonNewtonian = false) {
     if (onGpu)
       gpu();
     else
@@ -142,6 +146,11 @@ class OrtisDevice : public SolverTest {
     ModelSetup set;
     set.tune = [&](Options& p) {
       p.i[18] = 1;  // mass balance
+      if (nonNewtonian) {
+        p.i[24] = 3;
+        p.r[1] = real(0.5), p.r[2] = real(0.6);                     // K, n
+        p.r[20] = real(5), p.r[21] = real(0.01), p.r[22] = real(50);  // tau0, mu low, mu high
+      }
       if (!soils) return;
       p.i[12] = 1, p.i[19] = 1, p.i[39] = 1;  // infiltration, material losses, groundwater advection
       p.i[25] = 1;                            // one scalar maximum field
@@ -225,17 +234,19 @@ TEST_F(OrtisDevice, StartStateIsTheCpuRunsBits) {
 // Wet two-level models stepped one accepted step at a time: after every step the stand-in
 // device holds the CPU run's bits in every array, the run's figures are the same, and every
 // kernel launched has its device code. One with an inflow boundary and a point source, one
-// with rain, material losses, soil water moving between the cells and a maximum field.
+// with rain, material losses, soil water moving between the cells and a maximum field, and
+// the first as a non-Newtonian flow whose bed stress follows the cells' speeds.
 TEST_F(OrtisDevice, StepsKeepTheCpuRunsBits) {
   constexpr int kSteps = 12;
-  for (const bool soils : {false, true}) {
-    SCOPED_TRACE(soils ? "rain and soils" : "boundary and source");
+  for (const int variant : {0, 1, 2}) {
+    const bool soils = variant == 1, nonNewtonian = variant == 2;
+    SCOPED_TRACE(soils ? "rain and soils" : nonNewtonian ? "non-Newtonian" : "boundary and source");
     std::vector<std::map<std::string, std::vector<unsigned char>>> states[2];
     std::vector<std::vector<double>> figures[2];
     for (int gpuRun = 0; gpuRun < 2; ++gpuRun) {
       SCOPED_TRACE(gpuRun ? "stand-in device" : "CPU");
       std::vector<int32_t> sx;
-      Model md = build_on(gpuRun == 1, sx, !soils, soils);
+      Model md = build_on(gpuRun == 1, sx, !soils, soils, nonNewtonian);
       ASSERT_EQ(md.err, 0);
       ASSERT_EQ(model().a.cc_h.device, gpuRun == 1);
       states[gpuRun].push_back(step_state(soils));
@@ -258,6 +269,27 @@ TEST_F(OrtisDevice, StepsKeepTheCpuRunsBits) {
     }
     // The water moves, and with soils the soil takes some.
     EXPECT_GT(figures[0].back()[5], 0.0);
+    auto values = [](const std::vector<unsigned char>& b) {
+      std::vector<double> v(b.size() / sizeof(real));
+      for (std::size_t k = 0; k < v.size(); ++k) {
+        real x;
+        std::memcpy(&x, b.data() + k * sizeof(real), sizeof x);
+        v[k] = static_cast<double>(x);
+      }
+      return v;
+    };
+    EXPECT_EQ(states[0].back().count("cc_taup"), nonNewtonian ? 1u : 0u);
+    if (nonNewtonian) {
+      // Moving wet cells carry a bed stress ratio of their own, away from the start value of 1.
+      int moved = 0;
+      for (double t : values(states[0].back().at("cc_taup")))
+        if (t != 1.0) {
+          ++moved;
+          EXPECT_GT(t, 0.0);
+          EXPECT_TRUE(std::isfinite(t));
+        }
+      EXPECT_GT(moved, 10);
+    }
     if (!soils) {
       EXPECT_GT(figures[0].back()[3], figures[0].front()[3]);
       ASSERT_EQ(figures[0].back().size(), 11u);
@@ -274,6 +306,54 @@ TEST_F(OrtisDevice, StepsKeepTheCpuRunsBits) {
       EXPECT_GT(sum, 0.0);
     }
   }
+}
+
+// The bed stress ratio of one cell, as the CPU loop and the kernel compute it. With a
+// Newtonian fluid (n = 1) and no yield stress the depth-mean velocity is linear in the
+// stress, U = t hy / (3 K), so the interpolation between the bracketing stresses is exact:
+// t = 3 K U / hy, and the ratio t / (rho hy U) = 3 K / (rho hy^2). A dry or still cell
+// starts again from 1. A yield stress lowers the velocity of a stress, so it takes a
+// larger one.
+TEST(OrtisNonNewtonian, BedStressRatioOfOneCell) {
+  namespace r = kivran::ortis::rules;
+  struct Case {
+    const char* name;
+    double hy, uc, vc, n, tau0, want;
+  };
+  const double K = 0.02, rho = 1000;
+  const Case cases[] = {
+      {"laminar, 0.5 m deep at 0.5 m/s", 0.5, 0.3, -0.4, 1, 0, 3 * K / (rho * 0.25)},
+      {"laminar, 0.2 m deep at 0.05 m/s", 0.2, 0, 0.05, 1, 0, 3 * K / (rho * 0.04)},
+      {"dry", 0.0005, 0.3, 0.4, 1, 0, 1},
+      {"still", 0.5, 0, 0, 1, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    real hy = static_cast<real>(c.hy), uc = static_cast<real>(c.uc), vc = static_cast<real>(c.vc), taup = 1;
+    kivran::ortis::Arrays a{};
+    a.cc_hy.p = &hy, a.cc_uc.p = &uc, a.cc_vc.p = &vc, a.cc_taup.p = &taup;
+    r::Scalars sc{};
+    sc.wet = real(0.001), sc.nutM = static_cast<real>(K), sc.nutC = static_cast<real>(c.n), sc.rho = real(rho);
+    r::tau_bed(r::tau_bed_pass(a, sc, static_cast<real>(c.tau0)), 0);
+    EXPECT_NEAR(static_cast<double>(taup), c.want, c.want * (sizeof(real) == 8 ? 1e-9 : 1e-4));
+    // The next call starts from the stress found and keeps it.
+    const real first = taup;
+    r::tau_bed(r::tau_bed_pass(a, sc, static_cast<real>(c.tau0)), 0);
+    EXPECT_NEAR(static_cast<double>(taup), static_cast<double>(first), c.want * (sizeof(real) == 8 ? 1e-9 : 1e-4));
+  }
+  // A yield stress of 2 Pa under the laminar case above: the stress found gives back the
+  // cell's speed within the interpolation over one 25 % bracket, and is above the
+  // Newtonian stress of 0.12 Pa.
+  real hy = real(0.5), uc = real(0.3), vc = real(-0.4), taup = 1;
+  kivran::ortis::Arrays a{};
+  a.cc_hy.p = &hy, a.cc_uc.p = &uc, a.cc_vc.p = &vc, a.cc_taup.p = &taup;
+  r::Scalars sc{};
+  sc.wet = real(0.001), sc.nutM = static_cast<real>(K), sc.nutC = real(1), sc.rho = real(rho);
+  const r::TauBedPass p = r::tau_bed_pass(a, sc, real(2));
+  r::tau_bed(p, 0);
+  const double stress = static_cast<double>(taup) * rho * 0.5 * 0.5;
+  EXPECT_GT(stress, 0.12);
+  EXPECT_NEAR(static_cast<double>(r::non_newtonian_velocity(p, hy, static_cast<real>(stress))), 0.5, 0.02);
 }
 
 // Every global pre-run publishes is one the module holds, and the module reads back the

@@ -69,6 +69,45 @@ TEST(QtNormalDepth, TheMiddleThirdFlowsAtManningsNormalDepth) {
   EXPECT_NEAR(mb.back()[kAccountTotal], mb[mb.size() - 2][kAccountTotal], 0.001 * mb.back()[kAccountTotal]);
 }
 
+// The channel carrying a mud: power-law viscosity K 0.05 Pa s^0.8 with a 2 Pa yield stress.
+// Each cell's bed stress is found from its speed at every flux evaluation, so the flow
+// feels the yield stress and the stress of its own shear beside Manning's friction: in a
+// uniform flow of 1 m2/s, g S h = g n^2 U^2 / h^(1/3) + (tau0 + t(U)) / rho with t(U) the
+// stress whose depth-mean velocity is U, which gives 1.049 m (0.392 Pa). The foot's line
+// holds the water towards Manning's 0.969 m, so after the hour the middle third stands
+// between the two, every metre of it still passing 1 m2/s, and no cell's stress search
+// fails. (A bed stress ratio left at its start value of 1 would brake every face at 1/s,
+// far above the figure above.)
+TEST(QtNormalDepth, AMudFlowsDeeperThanWaterAndKeepsItsDischarge) {
+  const fs::path dir = scratch_dir() / "qt_normal_depth_mud";
+  fs::copy(data_dir() / "qt_normal_depth", dir, fs::copy_options::recursive);
+  std::ofstream(dir / "channel.kcf", std::ios::app)
+      << "Viscosity Formulation == Non-Newtonian\nViscosity Coefficient == 0.05, 0.8, 0.001, 10, 2\n";
+  const ModelRun r = run_model_in(dir, "channel.kcf", "-b -nmb");
+  ASSERT_TRUE(finished_clean(r)) << r.console;
+  EXPECT_NE(r.console.find("Viscosity formulation == Non-Newtonian"), std::string::npos) << r.console;
+  EXPECT_EQ(r.console.find("Failed to bracket taup"), std::string::npos);
+  EXPECT_EQ(r.console.find("Newton-Raphson not possible"), std::string::npos);
+  const double normal = std::pow(0.030 * 1.0 / std::sqrt(0.001), 0.6);
+  const std::vector<Sampled> sd = middle_third(read_asc(r.file("grids/channel_d_001_00.asc")), 5, normal),
+                             sq = middle_third(read_asc(r.file("grids/channel_q_001_00.asc")), 5, 1.0);
+  double depth = 0, flow = 0;
+  int n = 0;
+  for (int level = 1; level <= 3; ++level) {
+    const Sampled &a = sd[static_cast<std::size_t>(level)], &b = sq[static_cast<std::size_t>(level)];
+    ASSERT_GT(a.n, 0) << "level " << level;
+    depth += a.sum, flow += b.sum, n += a.n;
+  }
+  EXPECT_GT(depth / n, 1.02 * normal);
+  EXPECT_LT(depth / n, 1.049);
+  EXPECT_NEAR(flow / n, 1.0, 0.01);
+  // Steady at the end: the maps ten minutes apart agree.
+  const std::vector<Sampled> before = middle_third(read_asc(r.file("grids/channel_d_000_50.asc")), 5, normal);
+  double earlier = 0;
+  for (int level = 1; level <= 3; ++level) earlier += before[static_cast<std::size_t>(level)].sum;
+  EXPECT_NEAR(earlier / n, depth / n, 0.002);
+}
+
 // The high-resolution corner levels of a quadtree run are worked out at each map output
 // beside the ordinary values and change none of them: a quarter of an hour of the channel
 // with each approach (and the thin-line adjustment, with no thin lines to adjust) runs clean
