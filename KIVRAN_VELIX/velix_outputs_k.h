@@ -127,13 +127,19 @@ OUTK_FN double plot_value(const Constants& k, const OutFields& f, Idx c, int typ
       return static_cast<double>(vol);
     }
     case 20:
+    case 21:
+    case 22:
     case 23:
     case 24:
     case 25:
+      // u and v: the velocities of the cell's own faces (east and north), as the engine's
+      // plot output reads them; the others from the velocity at the cell's centre.
+      if (type == 23) return static_cast<double>(f.u[c]);
+      if (type == 24) return static_cast<double>(f.v[c]);
       centre_velocity(k, f, c, ux, vy);
       if (type == 20) return static_cast<double>(std::sqrt(ux * ux + vy * vy));
-      if (type == 23) return static_cast<double>(ux);
-      if (type == 24) return static_cast<double>(vy);
+      if (type == 21) return static_cast<double>(ux);
+      if (type == 22) return static_cast<double>(vy);
       return static_cast<double>(direction(ux, vy));
     case 31:
       return static_cast<double>(f.phi2[c]);

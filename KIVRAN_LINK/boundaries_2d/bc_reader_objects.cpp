@@ -28,10 +28,7 @@ void Reader::look_up(Object& o, BcKind k) {
   b.bc_label = o.location;
   b.bc_name = o.name;
   b.database_file = s_.database_path;
-  if (!core::trim(s_.event_text).empty()) {
-    b.event_texts.push_back(s_.event_text);
-    b.event_values.push_back(s_.event_name);
-  }
+  bd::add_run_events(b, s_.event_text, s_.event_name);
   b.column_count = o.stored == "HS" ? 4 : o.stored == "WT" ? 3 : 2;
   b.capacity = std::max(capacity, 0);
   b.sub_type = o.flags;

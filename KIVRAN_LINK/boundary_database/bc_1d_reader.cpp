@@ -229,8 +229,8 @@ void Reader::finish_object(const std::string& type, const std::string& flags, co
                            : "at Node " + trimmed(bc_.node_id);
     call.bc_name = bc_.name;
     call.database_file = s_.database_file;
-    call.event_texts = s_.event_texts;
-    call.event_values = s_.event_values;
+    add_run_events(call, s_.event_texts.empty() ? std::string() : s_.event_texts[0],
+                   s_.event_values.empty() ? std::string() : s_.event_values[0]);
     for (std::size_t i = 0; i < work_.size(); ++i) {
       work_[i].assign(static_cast<std::size_t>(std::max(s_.work_capacity, 1)), real(0));
       call.column[i] = work_[i];

@@ -23,7 +23,25 @@ namespace {
 DatabaseColumns g_columns;
 DatabaseSettings g_settings;
 SourceReaders g_readers = {&zq_one_location, &fews_xml, &fews_csv};
+RunEventTable g_events;
 }  // namespace
+
+RunEventTable& run_event_table() { return g_events; }
+
+void add_run_events(BoundaryCall& call, std::string_view file_text, std::string_view file_name) {
+  const RunEventTable& t = g_events;
+  call.event_texts.assign(t.texts.begin(), t.texts.end());
+  call.event_values.assign(t.values.begin(), t.values.end());
+  call.event_values.resize(call.event_texts.size());
+  const bool text = !core::str_is_blank(file_text), name = !core::str_is_blank(file_name);
+  if (!text && !name) return;
+  if (call.event_texts.empty()) {
+    call.event_texts.emplace_back();
+    call.event_values.emplace_back();
+  }
+  if (text) call.event_texts[0] = std::string(core::trim(file_text));
+  if (name) call.event_values[0] = std::string(core::trim(file_name));
+}
 
 DatabaseColumns& bc_db_columns() { return g_columns; }
 DatabaseSettings& database_settings() { return g_settings; }
@@ -34,6 +52,7 @@ void reset_boundary_database() {
   g_columns = DatabaseColumns{};
   g_settings.reset();
   g_readers.reset();
+  g_events.reset();
 }
 
 [[maybe_unused]] const bool kResetAdded = add_module_reset(&reset_boundary_database);

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,19 @@ struct BoundaryCall {
 };
 
 void extract_boundary_from_database(BoundaryCall& call);
+
+// The run's boundary event table: the control file's event sources (text, value) in their
+// order. Set once the control file has been read; every boundary reader hands it to its
+// lookups through `add_run_events`, so an event reaches the database whichever reader asks.
+struct RunEventTable {
+  std::vector<std::string> texts, values;
+  void reset() { *this = RunEventTable{}; }
+};
+RunEventTable& run_event_table();
+
+// Gives `call` the run's event pairs. A boundary file's own "BC Event Text" and "BC Event
+// Name" (blank when it gives none) stand for the first pair.
+void add_run_events(BoundaryCall& call, std::string_view file_text = {}, std::string_view file_name = {});
 
 // Kinds of data source, told apart by a leading "FEWS" or by the file extension.
 enum class SourceKind { none, fews, jolda_fixed, kivran_fixed, csv, merux, wbnm, ts1, zq, xml };

@@ -169,10 +169,7 @@ int Pass::lookup(const std::string& type, const std::string& name) {
   bc.bc_type = type;
   bc.bc_name = std::string(core::trim(name));
   bc.database_file = sizing_state().database_path;
-  if (!sizing_state().event_text.empty()) {
-    bc.event_texts.push_back(sizing_state().event_text);
-    bc.event_values.push_back(sizing_state().event_name);
-  }
+  add_run_events(bc, sizing_state().event_text, sizing_state().event_name);
   bc.column_count = type == "HS" ? 4 : 2;
   bc.capacity = 2;
   bc.log_unit = c_.log_unit;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "console_layer.h"
 #include "core/console.h"
 #include "core/exit_state.h"
 #include "core/messages.h"
@@ -16,6 +17,11 @@ void press_enter(std::string_view prompt) {
   std::string answer;
   // Without a user nothing waits; the line is ended so later output starts afresh.
   if (!console_read_line(answer)) console_line();
+}
+
+void console_batch() {
+  console_streams().interactive = false;
+  platform::detach_standard_input();
 }
 
 void pause_simulation() {

@@ -13,6 +13,10 @@ void pause_simulation();
 // Writes a blank line and `prompt`, then waits for Enter when a user can answer.
 void press_enter(std::string_view prompt);
 
+// A batch run: nobody answers at the console, whatever standard input is, so every prompt
+// of the run, the module libraries' own included, takes the answer it takes without a user.
+void console_batch();
+
 // Position of the last character that is neither blank nor NUL (0 when none); a NUL is
 // written right after it when there is room.
 std::int32_t lensl(char* text, std::int32_t length);

@@ -39,6 +39,7 @@ QuadtreeMeshQueries& mesh() {
 }  // namespace
 
 int quadtree_current_level() { return mesh().current_level(); }
+double quadtree_finest_cell_size() { return mesh().finest_cell_size(); }
 
 bool quadtree_mesh_number(int i, int j, int kind, int& number) {
   number = -1;

@@ -48,6 +48,8 @@ class QuadtreeMeshQueries {
   // reader's padded numbering, into `rows` and `cols` (made as long as needed); their number.
   virtual int segment_cells(const MeshLineCells& line, int segment, std::vector<int>& rows,
                             std::vector<int>& cols) const = 0;
+  // The cell size of the finest nesting level.
+  virtual double finest_cell_size() const { return 0; }
 };
 
 // Where the mesh's queries come from: the quadtree mesh installs its one implementation,
@@ -63,6 +65,8 @@ QuadtreeMeshQueries*& quadtree_mesh_queries();
 
 // Helpers over the installed queries; without a mesh they end the run with ERROR 0090.
 int quadtree_current_level();
+// The cell size of the mesh's finest nesting level.
+double quadtree_finest_cell_size();
 // (i, j) in the padded numbering of the reader.
 bool quadtree_mesh_number(int i, int j, int kind, int& number);
 

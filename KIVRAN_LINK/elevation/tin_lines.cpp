@@ -11,9 +11,9 @@
 #include "core/console.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
-#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/text.h"
+#include "elevation/quadtree_line_walk.h"
 #include "geometry_control/kgc_state.h"
 #include "gis/gis_exits.h"
 #include "gis/gis_header_read.h"
@@ -88,9 +88,13 @@ void process_part(ReaderCall& rc, const LineValues& lv, std::vector<double> px, 
   }
   double s = lv.s;
   if (std::fabs(s) < 0.001) {
-    if (geometry_control::kgc_run_settings().solver_select == 3 && rc.call->xf_on)
-      core::not_available("The quadtree mesh is");
-    s = 0.5 * std::min(rc.dx, rc.dy);
+    if (geometry_control::kgc_run_settings().solver_select == 3 && rc.call->xf_on) {
+      core::post_message(1, "WARNING 2843 - The smallest ORTIS mesh size is used to estimate the maximum distance "
+                            "between intermediate points.", "", "", px[0], py[0]);
+      s = 0.5 * quadtree_finest_cell_size();
+    } else {
+      s = 0.5 * std::min(rc.dx, rc.dy);
+    }
   }
   rc.obj.width = s;
   // Densify each original segment.

@@ -21,10 +21,7 @@ bd::BoundaryCall base_call(const std::string& type, const std::string& name, int
   call.bc_label = "for gridded " + type;
   call.bc_name = std::string(core::trim(name));
   call.database_file = cs.files.bc_database_file;
-  for (int k = 0; k < cs.bc_events.bc_event_source_count && k < static_cast<int>(cs.bc_events.bc_event_source_text.size()); ++k) {
-    call.event_texts.push_back(cs.bc_events.bc_event_source_text[static_cast<std::size_t>(k)]);
-    call.event_values.push_back(cs.bc_events.bc_event_source_name[static_cast<std::size_t>(k)]);
-  }
+  bd::add_run_events(call);
   call.column_count = 1 + value_columns;
   call.extra_text = std::string(60, ' ');
   call.log_unit = log_unit;

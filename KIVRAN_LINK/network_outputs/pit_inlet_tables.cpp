@@ -80,6 +80,7 @@ void read_pit_inlet_tables(PitInletCall& call) {
   b.capacity = kPitCurveWorkRows;
   b.column = {depth, discharge, {}, {}};
   b.log_unit = call.log_unit;
+  bd::add_run_events(b);
   bool error = false;
   while (b.sequential) {
     b.bc_name.clear();

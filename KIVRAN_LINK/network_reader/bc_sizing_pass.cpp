@@ -184,10 +184,7 @@ class SizingPass {
     call.bc_label = "at Node " + identifier;
     call.bc_name = name;
     call.database_file = b.database_file;
-    if (!b.event_text.empty() || !b.event_name_lookup.empty()) {
-      call.event_texts = {b.event_text};
-      call.event_values = {b.event_name_lookup};
-    }
+    boundary_database::add_run_events(call, b.event_text, b.event_name_lookup);
     call.size_only = true;
     // "BC Zero Flow" adds its zero points to the series counted.
     call.zero_before = commands::control_settings().bc_events.bc_zero_flow_start;

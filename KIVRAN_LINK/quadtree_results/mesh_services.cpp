@@ -70,6 +70,7 @@ class MeshQueries final : public elevation::QuadtreeMeshQueries {
                            line.segments.data());
     return count;
   }
+  double finest_cell_size() const override { return qt_model().finest_cell_size; }
 };
 
 // Module data: none (the queries hold no state of their own; they read the mesh record).

@@ -144,14 +144,7 @@ int ortis_read_bc_series(int log_unit, std::string_view name, std::string_view t
   b.bc_label = std::string(context);
   b.bc_name = std::string(core::trim(name.substr(0, std::min<std::size_t>(32, name.size()))));
   b.database_file = st.database_path;
-  if (!core::trim(st.event_text).empty()) {
-    b.event_texts.push_back(st.event_text);
-    b.event_values.push_back(st.event_name);
-  }
-  for (int k = 0; k < events.bc_event_source_count && k < static_cast<int>(events.bc_event_source_text.size()); ++k) {
-    b.event_texts.push_back(events.bc_event_source_text[static_cast<std::size_t>(k)]);
-    b.event_values.push_back(events.bc_event_source_name[static_cast<std::size_t>(k)]);
-  }
+  bd::add_run_events(b, st.event_text, st.event_name);
   b.column_count = 2;
   b.extra_text = std::string(60, ' ');
   b.log_unit = log_unit;

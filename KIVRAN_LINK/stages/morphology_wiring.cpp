@@ -28,6 +28,7 @@ struct MorphologyLink {
   Workspace5 w;
   bool header_written = false;
   bool started = false;
+  bool bed_moves = false;  // the domains' inputs were read: a classic run
   // The output time's node lists of the domains whose flags are written.
   struct DomainNodes {
     std::vector<std::int32_t> i, j;
@@ -204,6 +205,11 @@ void initialise_morphology(const Workspace5& w) {
   MorphologyLink& l = link();
   l.w = w;
   const commands::ControlSettings& cs = commands::control_settings();
+  // Only the classic scheme lays out the module's slices and moves the bed; on the grid
+  // solver the module keeps its start (its log, workspace and bed-change file) and the run
+  // goes on without it.
+  if (cs.solver_select != 1) return;
+  l.bed_moves = true;
   const int n = n_domains();
   for (int d = 1; d <= n; ++d) {
     if (!morphology_in(d)) continue;
@@ -229,7 +235,6 @@ void initialise_morphology(const Workspace5& w) {
     KDMOR_WRMIFF(&domain, &count, &on, f.code.data(), f.zc.data(), &nx, &ny, &i1, &j1, &i2, &j2, &oi, &oj, &x0, &y0,
                  &a, &b, w.a, w.ia, w.l, w.d, w.c != nullptr ? w.c : kNoText, 4);
   }
-  if (cs.solver_select != 1) return;
   for (int d = 1; d <= n; ++d) {
     if (!morphology_in(d)) continue;
     gc::kdinit_2d_domain(d);
@@ -272,7 +277,7 @@ void morphology_sweep(classic_solver::ClassicDomain<real>& d) {
 
 void morphology_map_header(const std::string& prefix) {
   MorphologyLink& l = link();
-  if (l.header_written || !l.started) return;
+  if (l.header_written || !l.started || !l.bed_moves) return;
   l.header_written = true;
   initialise_counts();
   std::string name = core::trimmed(prefix);

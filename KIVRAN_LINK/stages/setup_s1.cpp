@@ -10,6 +10,7 @@
 #include "boundaries_2d/bc_reader.h"
 #include "boundaries_2d/bc_reader_sa.h"
 #include "boundaries_2d/sa_regions.h"
+#include "boundary_database/bc_database.h"
 #include "boundary_database/bc_sizing_pass.h"
 #include "boundary_database/fews_series.h"
 #include "cell_selection/grid_check_layers.h"
@@ -222,6 +223,17 @@ void scan_1d_bc_file(int unit, std::span<real> node_x, std::span<real> node_y, s
 }
 
 // The scans of the 2D boundary control files for automatic 1D nodes.
+// The control file's event sources become the table every boundary lookup substitutes.
+void take_event_sources() {
+  const commands::BoundaryEventSettings& ev = commands::control_settings().bc_events;
+  boundary_database::RunEventTable& t = boundary_database::run_event_table();
+  t.reset();
+  for (int n = 1; n <= ev.bc_event_source_count; ++n) {
+    t.texts.push_back(core::at1(ev.bc_event_source_text, static_cast<std::size_t>(n)));
+    t.values.push_back(core::at1(ev.bc_event_source_name, static_cast<std::size_t>(n)));
+  }
+}
+
 void scan_boundary_files(int log_unit) {
   StageOneRecord& rec = stage_one_record();
   const commands::ControlSettings& cs = commands::control_settings();
@@ -553,6 +565,7 @@ void kivran_s1(std::string_view caller_tag, std::string_view control_text, std::
   std::int32_t status = 0;
   control_passes::kdsetup_s1(start_time, end_time, time_step, status);
   poll_user_interrupt();
+  take_event_sources();
 
   if ((opts.any_event_given || opts.any_scenario_given) && has_console())
     title_or_warn("KIVRAN " + std::string(trim(build_text)) + "      Control File: " + shown_name +

@@ -6,6 +6,7 @@
 #include "core/exit_state.h"
 #include "core/messages.h"
 #include "core/numbers.h"
+#include "core/prompts.h"
 #include "core/paths.h"
 #include "core/text.h"
 #include "core/run_options.h"
@@ -176,6 +177,7 @@ class OptionLoop {
     } else if (starts("b")) {
       o.batch_mode = true;
       x.prompt_at_exit = false;
+      core::console_batch();
     } else if (starts("stderr")) {
       const int n = integer_after(7,
                                   "ERROR 0019 - Could not read or process -stderr option in run "
@@ -236,6 +238,7 @@ class OptionLoop {
     } else if (starts("nc")) {
       o.batch_mode = true;
       x.prompt_at_exit = false;
+      core::console_batch();
       x.message_box_mode = false;
     } else if (starts("nt")) {
       o.thread_count = integer_after(3,

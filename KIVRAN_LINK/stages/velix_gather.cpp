@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "boundaries_2d/auto_hq.h"
@@ -24,6 +25,7 @@
 #include "geometry_control/domain_2d.h"
 #include "geometry_control/kgc_layer_state.h"
 #include "geometry_control/kgc_state.h"
+#include "gis/geom_mod.h"
 #include "grid_solver_coupling/velix_handover.h"
 #include "grid_solver_coupling/velix_initialise.h"
 #include "kivran/module_reset.h"
@@ -136,11 +138,28 @@ QtLines gather_qt_lines(const b2::BcSlots& slots) {
 // the domain (no cell) keeps its place in the list.
 bool rl_point(const commands::PoEntry& e) { return e.type == 18 && e.i1 >= 1 && e.j1 >= 1; }
 
-// A point the library records itself: a point kind at one cell.
+// A line of a velocity quantity of one cell (speed, its components, flow direction): the
+// classic scheme reports the last cell along it, and so does the library.
+bool point_quantity_line(const commands::PoEntry& e) {
+  const bool quantity = e.type >= 20 && e.type <= 25;
+  return quantity && e.i1 >= 1 && e.j1 >= 1 && e.i2 >= 1 && e.j2 >= 1;
+}
+
+// The last cell of the walk from (i1, j1) to (i2, j2), as the plot output steps along it.
+std::pair<int, int> line_last_cell(const commands::PoEntry& e) {
+  int i1 = e.i1, j1 = e.j1, i2 = e.i2, j2 = e.j2, n = 0;
+  real di = 0, dj = 0;
+  gis::cell_line_steps(i1, j1, i2, j2, n, di, dj);
+  const auto nearest = [](real x) { return static_cast<int>(std::lround(x)); };
+  const real k = static_cast<real>(std::max(n - 1, 0));
+  return {i1 + nearest(k * di), j1 + nearest(k * dj)};
+}
+
+// A point the library records itself: a point kind at one cell, or at a line's last cell.
 bool library_plot_point(const commands::PoEntry& e) {
   const bool point_kind = e.type < 30 || (e.type >= 40 && e.type <= 42);
   const bool one_cell = e.i1 >= 1 && e.j1 >= 1 && ((e.i2 == e.i1 && e.j2 == e.j1) || (e.i2 == 0 && e.j2 == 0));
-  return point_kind && (one_cell || rl_point(e));
+  return point_kind && (one_cell || rl_point(e) || point_quantity_line(e));
 }
 
 // A face or cell a line or region reads from the library (its cell, minus the cell's first
@@ -154,8 +173,9 @@ bool library_component(const commands::PoEntry& e) {
 // library's p-th: an object whose value is made afterwards holds a place with no cell.
 void add_plot_point(gsc::VelixDomain& d, const commands::PoEntry& e) {
   const bool place_only = classic_run::po_group_object(e) || (e.type == 18 && !rl_point(e));
-  d.po_i.push_back(place_only ? 0 : e.i1);
-  d.po_j.push_back(place_only ? 0 : e.j1);
+  const std::pair<int, int> cell = point_quantity_line(e) ? line_last_cell(e) : std::pair{e.i1, e.j1};
+  d.po_i.push_back(place_only ? 0 : cell.first);
+  d.po_j.push_back(place_only ? 0 : cell.second);
   d.po_kind.push_back(place_only ? 0 : e.type);
 }
 

@@ -151,7 +151,7 @@ class VelixDeviceOutputs : public ::testing::TestWithParam<Case> {
       cells.push_back({4, last});
       cells.push_back({7, last + 1});
     }
-    const int poTypes[] = {10, 14, 16, 20, 23, 24, 25, 31, 32, 33, 34, 40, 50, 51, 99};
+    const int poTypes[] = {10, 14, 16, 20, 21, 22, 23, 24, 25, 31, 32, 33, 34, 40, 50, 51, 99};
     std::vector<int> rows, cols, types;
     for (const auto& [r, c] : cells)
       for (int t : poTypes) {
@@ -373,11 +373,11 @@ TEST_P(VelixDeviceOutputs, PlotOutputSamplesKeepTheHostBits) {
   EXPECT_TRUE(std::memcmp(cpu.data(), dev.data(), cpu.size() * sizeof(double)) == 0);
   // The first cell (row 3, column 5) carries a level and a speed; the point outside the
   // interior (row 1) and the unknown type give 0.
-  const auto at = [&](int cell, int type) { return dev[static_cast<std::size_t>(4 * (15 * cell + type)) + 1]; };
+  const auto at = [&](int cell, int type) { return dev[static_cast<std::size_t>(4 * (17 * cell + type)) + 1]; };
   EXPECT_GT(at(0, 0), 0.5);
   EXPECT_GT(at(0, 3), 0.0);
-  EXPECT_EQ(at(0, 14), 0.0);
-  for (int type = 0; type < 15; ++type) EXPECT_EQ(at(4, type), 0.0);
+  EXPECT_EQ(at(0, 16), 0.0);
+  for (int type = 0; type < 17; ++type) EXPECT_EQ(at(4, type), 0.0);
   expect_point_launches(launchesBefore, "gpu_extractpoData");
 }
 

@@ -1,5 +1,6 @@
 #include "console_layer.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -42,6 +43,15 @@ int parse_answer(int buttons, const std::string& answer) {
 }  // namespace
 
 bool stdin_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
+
+void detach_standard_input() {
+  const int null = ::open("/dev/null", O_RDONLY);
+  if (null < 0) return;
+  if (null != STDIN_FILENO) {
+    ::dup2(null, STDIN_FILENO);
+    ::close(null);
+  }
+}
 
 bool console_allocate() { return true; }
 bool console_set_buffer(int, int) { return true; }

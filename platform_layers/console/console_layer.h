@@ -9,6 +9,10 @@ namespace kivran::platform {
 // True when standard input is a terminal, so a user can answer prompts.
 bool stdin_is_terminal();
 
+// Points the process's standard input at the null device: from then on no library of the
+// process (each keeps its own console) finds a terminal to wait on.
+void detach_standard_input();
+
 // Window services; a Linux console has nothing to set, so each succeeds (returns true).
 bool console_allocate();
 bool console_set_buffer(int columns, int rows);

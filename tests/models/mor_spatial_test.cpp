@@ -1,7 +1,8 @@
 // The morphology control file through the program on a rotated grid of 6 by 5 cells: global
 // values, a nested file, points, a line, regions with MAX and MIN and a table set the cells
 // counted by hand in spatial.mcf; the check layer (ogrinfo), the workspace and the module's
-// log are read back. Roughness 0, and morphology under the grid solver, stop the run.
+// log are read back. Roughness 0 stops the run, without waiting under -b; the grid solver
+// runs the model to its end with the module only started.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "golden.h"
 #include "model_run.h"
 #include "result_readers.h"
+#include "terminal_run.h"
 
 namespace kivran::testing {
 namespace {
@@ -108,21 +110,31 @@ TEST(MorphologyControlFile, CheckLayerWorkspaceAndBedChangeMatchTheirGoldenCopie
   expect_golden(written.string(), "mor_spatial/expected/spatial_mor.wor");
 }
 
-// Settings the run cannot go on with end it with the module's ERROR line.
-TEST(MorphologyControlFile, UnusableSettingsStopTheRun) {
-  const struct {
-    const char* control_file;
-    const char* error;
-  } cases[] = {
-      {"zero_roughness.kcf", "ERROR - Morphology Current Related Roughness must be greater than zero (or AUTO)."},
-      {"grid_solver.kcf", "ERROR - The morphology slices of 2D domain 1 were never laid out."},
-  };
-  for (const auto& c : cases) {
-    const ModelRun r = run_model_in(spatial_run().dir, c.control_file, "-b -nmb");
-    EXPECT_NE(r.status, 0) << c.control_file;
-    EXPECT_NE(r.console.find(c.error), std::string::npos) << c.control_file << "\n" << r.console;
-    EXPECT_EQ(r.console.find("Simulation FINISHED"), std::string::npos) << c.control_file;
+// A setting the run cannot go on with ends it with the module's ERROR line; under -b, with a
+// terminal on standard input that nobody types at, the module's closing prompt waits for
+// nobody either and the run ends with status 1.
+TEST(MorphologyControlFile, UnusableSettingsStopTheRunWithoutWaiting) {
+  const std::string error = "ERROR - Morphology Current Related Roughness must be greater than zero (or AUTO).";
+  const ModelRun r = run_model_in(spatial_run().dir, "zero_roughness.kcf", "-b -nmb");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.console.find(error), std::string::npos) << r.console;
+  EXPECT_EQ(r.console.find("Simulation FINISHED"), std::string::npos);
+  for (const char* switches : {"-b -nmb", "-b"}) {
+    SCOPED_TRACE(switches);
+    const ModelRun t = run_in_terminal(spatial_run().dir, std::string(switches) + " zero_roughness.kcf");
+    EXPECT_EQ(t.status, 1) << t.console;
+    EXPECT_NE(t.console.find(error), std::string::npos) << t.console;
   }
+}
+
+// On the grid solver the module is started (its log, workspace and bed-change file) and
+// moves no bed: the still water runs to its end.
+TEST(MorphologyControlFile, TheGridSolverRunsTheModelToItsEnd) {
+  const ModelRun r = run_model_in(spatial_run().dir, "grid_solver.kcf", "-b -nmb");
+  EXPECT_TRUE(finished_clean(r));
+  EXPECT_NE(r.console.find("TRANSFERRED TO MORPHOLOGY MODULE"), std::string::npos);
+  EXPECT_TRUE(r.has("grid_solver.mlf"));
+  EXPECT_EQ(r.console.find("were never laid out"), std::string::npos);
 }
 
 }  // namespace

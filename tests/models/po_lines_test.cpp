@@ -1,0 +1,49 @@
+// Plot-output lines of velocity quantities on the grid solver, under either plot-output
+// approach: each reports its last cell, as the classic scheme's run of the same model does.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "model_run.h"
+#include "result_readers.h"
+
+namespace kivran::testing {
+namespace {
+
+// The basin's flow runs east from its west level: by the hour the east velocity at the
+// lines' last cells is about 0.5 m/s, the north one a fiftieth of it. Every column of the
+// grid solver's series from the first quarter hour on is the classic scheme's within 5 %
+// (the flow direction within 5 % of its degrees, the north velocity within 5 % of the east).
+TEST(PoLines, VelocityLinesOnTheGridSolverReportTheClassicSchemesCell) {
+  for (const char* approach : {"", "A"}) {
+    SCOPED_TRACE(std::string("PO approach ") + (*approach ? "Method A" : "default"));
+    const std::string a = *approach ? std::string(" -s2 ") + approach : "";
+    const ModelRun grid = run_model("po_lines", "model.kcf", "-b -nmb -s1 GRID" + a);
+    ASSERT_TRUE(finished_clean(grid));
+    const ModelRun classic =
+        run_model_in(grid.dir, "model.kcf", *approach ? std::string("-b -nmb -s1 ") + approach : "-b -nmb");
+    ASSERT_TRUE(finished_clean(classic));
+    const std::string g = *approach ? "model_GRID+A_PO.csv" : "model_GRID_PO.csv";
+    const std::string c = *approach ? "model_A_PO.csv" : "model_PO.csv";
+    const std::vector<std::vector<double>> gr = po_rows(grid.lines(g)), cr = po_rows(classic.lines(c));
+    ASSERT_EQ(gr.size(), cr.size());
+    ASSERT_GE(gr.size(), 61u);
+    EXPECT_GT(cr.back().at(2), 0.4);  // the east velocity
+    for (std::size_t k = 0; k < gr.size(); ++k) {
+      if (cr[k].at(0) < 0.25) continue;
+      SCOPED_TRACE("time " + std::to_string(cr[k].at(0)));
+      const double east = std::fabs(cr[k].at(2));
+      EXPECT_NEAR(gr[k].at(1), cr[k].at(1), 0.05 * cr[k].at(1));  // flow direction
+      EXPECT_NEAR(gr[k].at(2), cr[k].at(2), 0.05 * east);         // X-velocity
+      EXPECT_NEAR(gr[k].at(3), cr[k].at(3), 0.05 * east);         // Y-velocity
+      EXPECT_NEAR(gr[k].at(4), cr[k].at(4), 0.05 * std::fabs(cr[k].at(4)));  // u-velocity
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kivran::testing
