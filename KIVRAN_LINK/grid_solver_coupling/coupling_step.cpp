@@ -56,16 +56,22 @@ std::int64_t time_of_day_second() {
 
 // The earliest of the next output and the events due after t.
 double target_of(CouplingRun& r) {
+  // An event time within a rounding of the time reached is the one just reached: the
+  // exchanges arrive at it as a sum of steps, a hair short of the hours times 3600, and
+  // taken as still ahead it would be a target of no advance for ever (the last rainfall
+  // grid's time, which no later grid time replaces).
+  const double now = 3600.0 * r.t + kReached;
+  const auto ahead = [&](double hours) { return 3600.0 * hours > now; };
   double b = r.next_write_time;
-  if (r.rain_on && r.next_rain > r.t) b = std::min(b, r.next_rain);
+  if (r.rain_on && ahead(r.next_rain)) b = std::min(b, r.next_rain);
   double T = 3600.0 * b;
   if (r.restart_on) T = std::min(T, 3600.0 * r.restart_time);
-  if (r.stress_on && r.stress_time > r.t) T = std::min(T, 3600.0 * r.stress_time);
+  if (r.stress_on && ahead(r.stress_time)) T = std::min(T, 3600.0 * r.stress_time);
   if (r.pause_on) T = std::min(T, 3600.0 * r.next_pause);
-  if (r.sample_times_on && r.next_sample > r.t) T = std::min(T, 3600.0 * r.next_sample);
+  if (r.sample_times_on && ahead(r.next_sample)) T = std::min(T, 3600.0 * r.next_sample);
   // The mass-balance records stand at their own interval, as the run summary states it, not
   // at whichever output came next.
-  if (r.mb_on && r.mb_interval > 0 && r.mb_next > r.t) T = std::min(T, 3600.0 * r.mb_next);
+  if (r.mb_on && r.mb_interval > 0 && ahead(r.mb_next)) T = std::min(T, 3600.0 * r.mb_next);
   // The library stops at the control file's end time; the guard past it only lets the main
   // loop see that the run is over.
   T = std::min(T, 3600.0 * (r.end_time - r.guard_step));
