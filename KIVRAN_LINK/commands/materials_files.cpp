@@ -323,6 +323,9 @@ void read_resistance_field(const std::string& line, int number, MaterialRecord& 
   reader(number, mat, file, field, failed);
   mat.n_table_points = std::clamp(mat.n_table_points, 0, kMaxNTablePoints);
   if (failed) errors = true;
+  // A table from a data source varies with the depth as an inline one does: without the
+  // flag the classic scheme would keep the material at its constant n.
+  else if (mat.n_table_points >= 2) m.n_tables_in_use = true;
 }
 
 // Fields 3 to 6 of a comma-separated line: each blank, or as many numbers as it must hold.

@@ -54,18 +54,25 @@ std::int64_t time_of_day_second() {
   return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
-// The earliest of the next output and the events due after t.
-double target_of(CouplingRun& r) {
+// The earliest of the next output and the events due after t (the mass-balance time among
+// them unless left out).
+double target_of(CouplingRun& r, bool with_mass_balance = true) {
+  // An event time within a rounding of the time reached is the one just reached: the
+  // exchanges arrive at it as a sum of steps, a hair short of the hours times 3600, and
+  // taken as still ahead it would be a target of no advance for ever (the last rainfall
+  // grid's time, which no later grid time replaces).
+  const double now = 3600.0 * r.t + kReached;
+  const auto ahead = [&](double hours) { return 3600.0 * hours > now; };
   double b = r.next_write_time;
-  if (r.rain_on && r.next_rain > r.t) b = std::min(b, r.next_rain);
+  if (r.rain_on && ahead(r.next_rain)) b = std::min(b, r.next_rain);
   double T = 3600.0 * b;
   if (r.restart_on) T = std::min(T, 3600.0 * r.restart_time);
-  if (r.stress_on && r.stress_time > r.t) T = std::min(T, 3600.0 * r.stress_time);
+  if (r.stress_on && ahead(r.stress_time)) T = std::min(T, 3600.0 * r.stress_time);
   if (r.pause_on) T = std::min(T, 3600.0 * r.next_pause);
-  if (r.sample_times_on && r.next_sample > r.t) T = std::min(T, 3600.0 * r.next_sample);
+  if (r.sample_times_on && ahead(r.next_sample)) T = std::min(T, 3600.0 * r.next_sample);
   // The mass-balance records stand at their own interval, as the run summary states it, not
   // at whichever output came next.
-  if (r.mb_on && r.mb_interval > 0 && r.mb_next > r.t) T = std::min(T, 3600.0 * r.mb_next);
+  if (with_mass_balance && r.mb_on && r.mb_interval > 0 && ahead(r.mb_next)) T = std::min(T, 3600.0 * r.mb_next);
   // The library stops at the control file's end time; the guard past it only lets the main
   // loop see that the run is over.
   T = std::min(T, 3600.0 * (r.end_time - r.guard_step));
@@ -298,8 +305,19 @@ void solver_s4c(double& t_arg, real* a, std::int32_t* ia, logical4* l, double* d
           stop = kTrue4;
           break;
         } else {
+          // A mass-balance time that no other event shares stops the library for its record,
+          // not the exchange: the exchange goes on towards the end of the network's step, so
+          // that the network's steps (and what a pump or a control makes of them) are those of
+          // a run without the record. When the time is not one of the library's plot-output
+          // times, the library shortened its last step to stop there, and that step is then no
+          // measure of the next.
+          const bool record_only = !r.host && r.has_1d && target_of(r, false) > T + kReached;
+          const bool cut_short =
+              !(r.sample_interval > 0) ||
+              std::fabs(std::remainder(T - 3600.0 * r.next_sample, 3600.0 * r.sample_interval)) > kReached;
+          double Tx = T;
           for (;;) {
-            r.solver_time = T;
+            r.solver_time = Tx;
             double step = -1;
             err = velix_run_to_time(r, step);
             if (err != 0) break;
@@ -313,6 +331,14 @@ void solver_s4c(double& t_arg, real* a, std::int32_t* ia, logical4* l, double* d
             }
             ++n;
             ea += step;
+            if (record_only && Tx == T && !(r.solver_time < T - kReached) && ea < limit - kSameStep &&
+                n < r.max_steps_per_exchange) {
+              r.t = r.solver_time / 3600.0;
+              mass_balance_due(r, step, false, a, ia, d);
+              Tx = target_of(r);
+              if (!(Tx > r.solver_time + kReached)) break;
+              if (cut_short) continue;
+            }
             if (n >= r.max_steps_per_exchange || ea + step >= limit) break;
           }
         }

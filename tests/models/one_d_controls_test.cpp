@@ -259,6 +259,36 @@ TEST(OneDControls, CurvePumpStopsForGoodOnceThePadItsControlReadsPassesItsLevel)
   }
 }
 
+// The curve pump's wet well on the grid solver with its mass-balance records every 25 s,
+// between the 1D step's 2 s times, and without mass-balance records. The library stops at
+// each record's time, but the exchange goes on to the end of the network's step: the 1D steps
+// are those of the run without records, so is every record of the pump's flow (a stop that
+// ended the exchange split a 2 s step in two, or joined the rest to the next step, and moved
+// the pump's flow by up to 0.39 m3/s), and the records stand at their own times.
+TEST(OneDControls, CurvePumpsFlowDoesNotDependOnTheMassBalanceTimes) {
+  const ModelRun with = run_model("one_d_controls", "model/well_curve_mb.kcf", "-b -nmb");
+  ASSERT_TRUE(finished_clean(with));
+  const ModelRun without = run_model_in(with.dir, "model/well_curve_no_mb.kcf", "-b -nmb");
+  ASSERT_TRUE(finished_clean(without));
+  const std::vector<OcRecord> a = oc_records(with.lines("model/results/csv/well_curve_mb_1d_O.csv"), 3),
+                              b = oc_records(without.lines("model/results/csv/well_curve_no_mb_1d_O.csv"), 3);
+  ASSERT_GE(a.size(), 450u);
+  ASSERT_EQ(a.size(), b.size());
+  int pumping = 0;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    ASSERT_NEAR(a[k].seconds, b[k].seconds, 1e-6);
+    EXPECT_EQ(a[k].status, b[k].status) << a[k].seconds;
+    EXPECT_NEAR(a[k].values[2], b[k].values[2], 1e-6) << a[k].seconds;
+    if (a[k].values[2] > 0.1) ++pumping;
+  }
+  EXPECT_GT(pumping, 50);
+  const auto mb = csv_columns(with.lines("model/results/well_curve_mb_MB_VELIX.csv"));
+  ASSERT_EQ(mb.count("Time (h)"), 1u);
+  const std::vector<double>& t = mb.at("Time (h)");
+  ASSERT_EQ(t.size(), 37u);  // 0 to 900 s
+  for (std::size_t k = 0; k < t.size(); ++k) EXPECT_NEAR(t[k], 25.0 * static_cast<double>(k) / 3600.0, 0.0005 + 1e-9) << k;
+}
+
 // A pond of 2000 m2 fed 1 m3/s lets out through a 5 m wide sluice to an outfall held below
 // its sill. The gate (2 m full travel, 0.01 m/s) stands 0.2 m open, is asked for 1.0 m after
 // 0.055 h (198 s) and to close after 0.105 h (378 s). The 1D step of 20 s updates the levels

@@ -63,5 +63,22 @@ TEST(QtCreekHx, TheBanksExchangeWithTheCreekAsOnTheGrid) {
   EXPECT_NEAR(qt.account.at("Total V").back(), held, 0.05 * held);
 }
 
+// The creek on the grid solver holds no NaN: the steps it repeats are those whose control
+// numbers ran high as the floodplain, dry until then and stepping at its dry-state step, first
+// took water from the HX cells. The WARNING 2550 count of the summary ("VELIX NaN WARNING
+// 2550") counts the cells that held those steps down as well as NaN cells, so it is not zero.
+TEST(QtCreekHx, TheGridSolversCreekRepeatsStepsForHighControlNumbersOnlyAndHoldsNoNaN) {
+  const CreekRun grid = creek_run("low_grid");
+  ASSERT_TRUE(finished_clean(grid.run));
+  const std::vector<std::string> log = grid.run.lines("model/low_grid.klf");
+  EXPECT_TRUE(contains_line(log, "VELIX NaN Repeated Timesteps: 0  ! NaN - Not a Number means an instability occurred"));
+  ASSERT_EQ(grid.account.count("nRS_NaNs"), 1u);
+  ASSERT_EQ(grid.account.count("nRS_HCNs"), 1u);
+  for (const double n : grid.account.at("nRS_NaNs")) EXPECT_EQ(n, 0.0);
+  const std::string library = grid.run.text("model/low_grid.velix.klf");
+  EXPECT_EQ(library.find("due to instability"), std::string::npos);
+  EXPECT_NE(library.find("due to high control numbers"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kivran::testing

@@ -294,5 +294,46 @@ TEST(VelixCulvert, AVirtualPipeBesideTheLinkedCulvertRunsAndBothAccountsClose) {
   EXPECT_LT(std::fabs(one_d.at("Cum Vol Err").back()), 0.001 * culvert);
 }
 
+// rain_grid.kcf: the culvert model for three hours under rainfall grids whose last time is
+// 1.5 h, their last interval dry. The run reaches its end (the exchanges arrive at the last
+// grid's time a rounding short of it, and that time, taken as still ahead, was a target of no
+// advance: "Should not be here", then ERROR 2982). Each record books the rain of its own
+// interval beside the breach's 1 m3/s: 30 mm on the 4350 m2 the grids wet to 0.5 h
+// (130.5 m3), 60 mm to 1.0 h (261 m3), 30 mm to 1.25 h, none after. Once the rain has passed,
+// the culvert carries its inlet's weir flow at its headwater again.
+TEST(VelixCulvert, RainfallGridsThatEndBeforeTheRunLeaveItRunningToItsEnd) {
+  const CulvertRun r = culvert_run("rain_grid");
+  ASSERT_TRUE(finished_clean(r.run));
+  EXPECT_EQ(r.run.console.find("Should not be here"), std::string::npos);
+  ASSERT_FALSE(r.t.empty());
+  EXPECT_NEAR(r.t.back(), 3.0, 1e-6);
+  const auto mb = csv_columns(r.run.lines("rain_grid_MB_VELIX.csv"));
+  ASSERT_EQ(mb.count("Time (h)"), 1u);
+  ASSERT_EQ(mb.count("S/RF Vol In"), 1u);
+  const std::vector<double>& t = mb.at("Time (h)");
+  const std::vector<double>& in = mb.at("S/RF Vol In");
+  ASSERT_GE(t.size(), 2u);
+  EXPECT_NEAR(t.back(), 3.0, 1e-6);
+  const double area = 29 * 6 * 25.0;
+  const double until[] = {0.5, 1.0, 1.25, 3.0}, depth[] = {0.030, 0.060, 0.030, 0.0};
+  double rain[4] = {0, 0, 0, 0}, all = 0;
+  for (std::size_t k = 1; k < t.size(); ++k) {
+    const double booked = in[k] - 1.0 * 3600.0 * (t[k] - t[k - 1]);
+    int i = 0;
+    while (i < 3 && t[k] > until[i] + 1e-6) ++i;
+    rain[i] += booked;
+    all += booked;
+  }
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(rain[i], depth[i] * area, 0.001 * 0.030 * area) << "to " << until[i] << " h";
+  EXPECT_NEAR(all, 0.120 * area, 0.001 * 0.120 * area);
+  int steady = 0;
+  for (std::size_t k = 0; k < r.t.size(); ++k) {
+    if (r.t[k] < 2.5) continue;
+    ++steady;
+    EXPECT_NEAR(r.flow[k], inlet_weir_flow(r.headwater[k] - kInvert), 0.05 * r.flow[k]) << r.t[k];
+  }
+  EXPECT_GT(steady, 25);
+}
+
 }  // namespace
 }  // namespace kivran::testing
