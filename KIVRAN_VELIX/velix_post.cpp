@@ -75,6 +75,15 @@ void stage_stored_volume(Slab& sl) {
   const T area = k.dx * k.dy;
   const std::int32_t* a = sl.a.data();
   const T* h = sl.h.data();
+  // The cell's terms as the post-process forms them: its area factor, and under sub-grid
+  // storage the depth at which its curves hold no water.
+  const T* af = (k.switches & sw::kAreaWidthLoss) ? sl.areaFactor.data() : nullptr;
+  const bool sgs = (k.switches & sw::kSgs) != 0;
+  auto dry_depth = [&](Idx e) {
+    if (sgs && sl.zcs[0][e] > T(0))
+      return kern::sgs_hy_to_h(k, k.dry, sl.zcs[0][e], sl.zcs[1][e], sl.zcs[2][e], sl.zcs[3][e]);
+    return k.dry;
+  };
   size_row_accounts(sl);  // sized by the pre-run: only a slab made by hand is sized here
   T term[kVolumeGroup];
   for (int i = 2; i <= k.nx - 3; ++i) {
@@ -82,7 +91,11 @@ void stage_stored_volume(Slab& sl) {
     for (int q0 = 0; q0 < n; q0 += kVolumeGroup) {
       const int m = std::min(kVolumeGroup, n - q0);
       const Idx e0 = 2 + i * s + q0;
-      for (int q = 0; q < m; ++q) term[q] = volume_term(code(a[e0 + q]), T(1), area, h[e0 + q], k.dry);
+      for (int q = 0; q < m; ++q) {
+        const Idx e = e0 + q;
+        const int cc = code(a[e]);
+        term[q] = volume_term(cc, af ? af[e] : T(1), area, h[e], cc == 0 ? dry_depth(e) : k.dry);
+      }
       for (int q = 0; q < m; ++q) vol += static_cast<double>(term[q]);
     }
     sl.rowAmounts[static_cast<std::size_t>(i) * kRowAmounts + kStoredVolume] = vol;

@@ -424,6 +424,9 @@ void rebuild_after_load(Model& m, bool depths_loaded, bool previous_length_loade
     if (!m.evalGroupValue.empty()) calculate_evaluation_groups(m, s);
   });
   m.run.viscosityOfLm0 = previous_length_loaded;
+  // The account goes on from the loaded water, not from the state the pre-run formed.
+  for (Slab& sl : m.slabs) sl.volumeLeft = true;
+  m.run.volumeStale = true;
 }
 
 void run_model(double* tEnd, double* poValues, double* tMaxUpdated, double* dtRun, int* err) {

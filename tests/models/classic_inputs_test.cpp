@@ -150,25 +150,46 @@ TEST(ClassicInputs, AConstantFlowLineAtTheGridsCornerTakesEveryCellsFlow) {
 // which each dry cell stands (worked here from the restart file's levels), so that its
 // cumulative error is the water the run made or lost and no more. The street holds the rain
 // it was given, within 0.1 % (the level solve once made 11.8 m3 where the flow ran over
-// wetting cells). In single precision a level 10 to 12 m above datum is held to about 1e-6 m
-// while a half step brings 7e-6 m of rain, and the rounding of each addition loses about 4 %
-// of the rain (as much on a flat street, where nothing flows): there the bound is 5 %.
-TEST(ClassicInputs, RainOnASlopingStreetIsBookedInFullAndTheAccountHoldsItsWater) {
-  const ModelRun r = run_model("rain_street", "street.kcf", "-b -nmb");
+// wetting cells).
+// In single precision the stored level itself loses the rain: 10 to 12.4 m above datum a
+// level is held to 2^-20 m (9.5e-7 m), and a half step's 6.9e-6 m of rain, 7.3 of those
+// spacings, is kept as 7 of them in every cell, every half step: the street keeps about 4 %
+// less than it was given (as much on a flat street, where nothing flows), and its account
+// says so, since it sums the same levels. The same street 12 m lower (0.4 m to -2.0 m, where a
+// level is held to 2.4e-7 m or finer) keeps its rain within 0.5 % in single precision too:
+// so the sums are not the cause, and a model whose levels stand many metres above datum and
+// gain millimetres a step needs the double-precision build.
+struct StreetCase {
+  const char* control;
+  double datum;       // how far below street.kcf's bed this street lies (m)
+  double single_loss;  // the share of the rain the single-precision run keeps less, at most
+};
+class RainOnAStreet : public ::testing::TestWithParam<StreetCase> {};
+
+TEST_P(RainOnAStreet, IsBookedInFullAndTheAccountHoldsItsWater) {
+  const StreetCase c = GetParam();
+  const std::string name = std::string(c.control).substr(0, std::string(c.control).find('.'));
+  const ModelRun r = run_model("rain_street", c.control, "-b -nmb");
   ASSERT_EQ(r.status, 0) << r.console;
-  std::map<std::string, std::vector<double>> mb = csv_columns(r.lines("street_MB2D.csv"));
+  std::map<std::string, std::vector<double>> mb = csv_columns(r.lines(name + "_MB2D.csv"));
   const double rain = 960.0;
   EXPECT_NEAR(sum_of(mb["SS V In"]), rain, 0.001 * rain);
-  const RestartState s = restart_state(r, "krf/street_001_30_00.krf");
+  const RestartState s = restart_state(r, "krf/" + name + "_001_30_00.krf");
   double water = 0;
   for (int j = 3; j <= 50; ++j)
-    for (int i = 3; i <= 18; ++i) water += (s.h2[s.at(i, j)] - (12.4 - 0.01 * (j - 2.5) * 5.0) - 0.0019) * 25.0;
+    for (int i = 3; i <= 18; ++i)
+      water += (s.h2[s.at(i, j)] - (12.4 - c.datum - 0.01 * (j - 2.5) * 5.0) - 0.0019) * 25.0;
   EXPECT_NEAR(mb["Total V"].back(), water, 0.001 * rain);
   EXPECT_NEAR(mb["Cum V Error"].back(), water - rain, 0.001 * rain);
-  const double held = sizeof(real) == 8 ? 0.001 : 0.05;
+  const double held = sizeof(real) == 8 ? 0.001 : c.single_loss;
   EXPECT_NEAR(water, sum_of(mb["SS V In"]), held * rain);
   EXPECT_LT(std::fabs(mb["Cum V Error"].back()), held * rain);
+  // The single-precision street at 10 to 12.4 m loses what its levels' spacing loses.
+  if (sizeof(real) == 4 && c.datum == 0.0) EXPECT_LT(water, 0.97 * rain);
 }
+
+INSTANTIATE_TEST_SUITE_P(HighAndLow, RainOnAStreet,
+                         ::testing::Values(StreetCase{"street.kcf", 0.0, 0.05}, StreetCase{"low.kcf", 12.0, 0.005}));
 
 // A lake of 9 by 3 cells of 10 m at 10 m over a bed at 8 m, the bed of its middle cell raised
 // to 9 m over the first 0.1 h: at 0.25 h that cell is 1 m deep under the still lake, and its

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -144,7 +145,11 @@ TEST(VelixRun, PlotOutputHoldsTheLibrarysSeriesAtTheirCells) {
 // The floodplain filled through its breach for five hours, and the same run stopped at 2.5 h
 // and continued from the library's restart file written there: both end in the same state to
 // the bit (their restart files at the end are the same bytes) and their gauges after 2.5 h
-// are the same lines.
+// are the same lines. The continued run's account starts from the water it was given
+// (141,000 m3: 36,000 m3 an hour from the first, 3,000 m3 of it in the first hour's rise), so
+// its records after 2.5 h are the full run's and its summary, like the full run's, shows no
+// volume error (an account that started from nothing booked the restored water as an error
+// of 141,000 m3 at the first record).
 TEST(VelixRun, AContinuedRunEndsInTheSameBits) {
   const ModelRun full = run_model("velix_restart", "full.kcf", "-b -nmb");
   ASSERT_EQ(full.status, 0) << full.console;
@@ -163,6 +168,26 @@ TEST(VelixRun, AContinuedRunEndsInTheSameBits) {
   ASSERT_EQ(a.size(), 2u + 61u + 1u);
   ASSERT_EQ(b.size(), 2u + 31u + 1u);
   for (std::size_t k = 3; k < b.size(); ++k) EXPECT_EQ(b[k], a[a.size() - b.size() + k]) << k;
+  // The account, every half hour.
+  std::map<std::string, std::vector<double>> mb_full = csv_columns(full.lines("full_MB_VELIX.csv")),
+                                             mb_cont = csv_columns(continued.lines("continued_MB_VELIX.csv"));
+  ASSERT_EQ(mb_full["Total V"].size(), 11u);
+  ASSERT_EQ(mb_cont["Total V"].size(), 6u);
+  EXPECT_NEAR(mb_cont["Total V"].front(), 141000.0, 1.0);
+  for (std::size_t k = 0; k < 6; ++k) {
+    EXPECT_EQ(mb_cont["Total V"][k], mb_full["Total V"][k + 5]) << k;
+    EXPECT_NEAR(mb_cont["V Err"][k], 0.0, 1e-6 * 285000.0) << k;
+    if (k > 0) EXPECT_NEAR(mb_cont["dVol"][k], mb_full["dVol"][k + 5], 1e-6 * 285000.0) << k;
+  }
+  EXPECT_EQ(mb_cont["dVol"].front(), 0.0);
+  for (const ModelRun* r : {&full, &continued}) {
+    const std::vector<std::string> lines = r->console_lines();
+    EXPECT_EQ(line_starting(lines, "Volume Error (m3):"), "Volume Error (m3):     0 or -0.0% of Volume In + Out")
+        << r->console;
+    EXPECT_EQ(line_starting(lines, "Final Cumulative ME:"), "Final Cumulative ME:   -0.00%") << r->console;
+    EXPECT_EQ(line_starting(lines, "Volume at End (m3):"), "Volume at End (m3):    285000") << r->console;
+  }
+  EXPECT_EQ(line_starting(continued.console_lines(), "Volume at Start (m3):"), "Volume at Start (m3):  141000");
 }
 
 }  // namespace
