@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -705,6 +706,34 @@ TEST(AdPond, EachConstituentsConcentrationAndMassMapsKeepFilesOfTheirOwn) {
       if (v[p] > -998) sum += v[p];
     EXPECT_NEAR(sum, 11.25, 1e-4);  // 60 floats of 0.1875
   }
+}
+
+// The channel on the grid solver with KMO map output (velix_kmo.kcf): the tracer's dye has
+// a value file of its own (dataset code 1061), each output time's 200 by 3 cells row by row;
+// at half an hour the first 300 m hold the inflow's 100 g/m3, as the grids do.
+TEST(AdChannel, GridSolverWritesTheDyeIntoItsKmoFile) {
+  const ModelRun r = run_model("ad_flume", "velix_kmo.kcf", "-b -nmb");
+  ASSERT_TRUE(finished_clean(r));
+  const std::string b = r.text("velix_kmo_AD1c.tmo");
+  auto i4 = [&](std::size_t at) {
+    std::int32_t v = 0;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+  };
+  ASSERT_GE(b.size(), 384u);
+  EXPECT_EQ(i4(4), 1061);  // the value file of map output type 61
+  ASSERT_EQ(i4(28), 3);     // output times 0, 0.5 and 1 h
+  ASSERT_EQ(i4(256), 200);
+  ASSERT_EQ(i4(260), 3);
+  const std::size_t padded = 608, step = 64 + 4 * padded + 64;
+  ASSERT_EQ(b.size(), 384 + 3 * step);
+  const std::size_t values = 384 + step + 64;  // the half hour's values
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 30; ++col) {
+      float c = 0;
+      std::memcpy(&c, b.data() + values + 4 * static_cast<std::size_t>(row * 200 + col), 4);
+      EXPECT_NEAR(c, 100.0, 0.5) << row << "," << col;
+    }
 }
 
 // The channel for an hour with a six-minute dye pulse at its head (peak.kcf), maxima and
