@@ -343,6 +343,8 @@ class Reader {
   void finish() {
     if (p_.sizing) {
       const int total = d_.bc_slot_count;
+      // Every object gives its cells once for each constituent (a skipped object none for
+      // any), so the total divides; the test guards the reading pass's layout all the same.
       if (total % c_ != 0)
         fatal("ERROR 4348 - Number of boundary cells does not evenly divide number of constituents. Check BCs. "
               "Exiting.");

@@ -132,6 +132,10 @@ void write_dat_end() {
 void write_check_layer(const CheckLayerCall& c, const DomainSlices* s) {
   CheckLayer& layer = check_layer();
   const RunSettings& r = morphology_state().run;
+  // A run that writes no check files (no check folder given, or -nc) writes none here
+  // either: a blank base would put the layer, unnamed, in the folder the program was
+  // started from.
+  if (core::str_is_blank(r.check_base)) return;
   if (c.domain == 1) {
     gis::OpenmifFile(r.check_base + "_mor_check.mif", layer.mif, layer.mid, "O ", false);
     gis::GisFieldSchema schema;

@@ -219,6 +219,7 @@ struct ControlSettings {
   std::vector<OutputZone> zones = std::vector<OutputZone>(1);  // zones[0..n]
   std::int32_t output_zone_count() const { return static_cast<std::int32_t>(zones.size()) - 1; }
   OutputZone& zone(int z) { return zones.at(static_cast<std::size_t>(z)); }
+  const OutputZone& zone(int z) const { return zones.at(static_cast<std::size_t>(z)); }
   bool& map_output_entire_model() { return zones.at(0).zone_defined; }
 };
 

@@ -251,7 +251,9 @@ EndStageServices::ModuleStart module_start_arguments(const ControlSettings& cs) 
   const control_passes::FirstPassSettings& fp = control_passes::first_pass_settings();
   EndStageServices::ModuleStart s;
   s.control_file = view.control_file();
-  s.output_prefix = trimmed(cs.files.output_folder) + trimmed(view.simulation_name());
+  // The modules start before the end stage fixes the run's output names: they take zone 0's
+  // as it will be, beside the control file, not beside the folder the program was started in.
+  s.output_prefix = zone_output_name(cs, 0).prefix;
   s.log_prefix = fp.log_base_path;
   s.gis_format_code = fp.gis_format_code;
   s.gis_output_extension = view.gis_output_extension();

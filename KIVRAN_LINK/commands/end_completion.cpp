@@ -51,29 +51,40 @@ void first_time_from_start(real& first, real interval, real start) {
   while (start > first) first += interval;
 }
 
+}  // namespace
+
+ZoneOutputName zone_output_name(const ControlSettings& cs, int k) {
+  const FirstPassView view = first_pass_view();
+  const OutputZone& zone = cs.zone(k);
+  ZoneOutputName out;
+  std::string folder = trimmed(zone.zone_output_folder);
+  out.default_folder = folder.empty();
+  // Zone 0 always has a folder once the first pass ran; without one the results go
+  // beside the control file.
+  if (out.default_folder && k > 0) folder = cs.zone(0).zone_output_folder;
+  if (!folder.empty() && !core::is_separator(folder.back())) folder += core::path_separator;
+  folder = cut(core::path_join(view.control_folder(), folder));
+  if (!core::is_separator(folder.back())) folder += core::path_separator;
+  if (k > 0 && out.default_folder) folder = trimmed(folder) + trimmed(zone.zone_name) + core::path_separator;
+  std::string prefix = trimmed(folder) + trimmed(view.simulation_name());
+  if (k > 0) prefix += "_{" + trimmed(zone.zone_name) + "}";
+  out.folder = trimmed(folder);
+  out.prefix = trimmed(cut(prefix));
+  return out;
+}
+
+namespace {
+
 void output_names(ControlSettings& cs) {
   EndStageSettings& es = cs.end_stage;
-  const FirstPassView view = first_pass_view();
-  const std::string& control_folder = view.control_folder();
   const int n = cs.output_zone_count();
   es.zone_output_prefix.assign(static_cast<std::size_t>(n + 1), {});
   es.zone_uses_default_folder.assign(static_cast<std::size_t>(n + 1), false);
   for (int k = 0; k <= n; ++k) {
-    OutputZone& zone = cs.zone(k);
-    std::string folder = trimmed(zone.zone_output_folder);
-    const bool default_folder = folder.empty();
-    // Zone 0 always has a folder once the first pass ran; without one the results go
-    // beside the control file.
-    if (default_folder && k > 0) folder = cs.zone(0).zone_output_folder;
-    if (!folder.empty() && !core::is_separator(folder.back())) folder += core::path_separator;
-    folder = cut(core::path_join(control_folder, folder));
-    if (!core::is_separator(folder.back())) folder += core::path_separator;
-    if (k > 0 && default_folder) folder = trimmed(folder) + trimmed(zone.zone_name) + core::path_separator;
-    std::string prefix = trimmed(folder) + trimmed(view.simulation_name());
-    if (k > 0) prefix += "_{" + trimmed(zone.zone_name) + "}";
-    zone.zone_output_folder = trimmed(folder);
-    es.zone_output_prefix[static_cast<std::size_t>(k)] = trimmed(cut(prefix));
-    es.zone_uses_default_folder[static_cast<std::size_t>(k)] = default_folder;
+    const ZoneOutputName name = zone_output_name(cs, k);
+    cs.zone(k).zone_output_folder = name.folder;
+    es.zone_output_prefix[static_cast<std::size_t>(k)] = name.prefix;
+    es.zone_uses_default_folder[static_cast<std::size_t>(k)] = name.default_folder;
   }
   cs.files.output_folder = cs.zone(0).zone_output_folder;
   es.output_prefix = es.zone_output_prefix[0];

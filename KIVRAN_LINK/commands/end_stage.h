@@ -13,6 +13,8 @@
 
 namespace kivran::commands {
 
+struct ControlSettings;
+
 // What the sections share: the units of the control file and the log, and the first pass's
 // three times, which pass through the interpreter untouched until here.
 struct EndStageContext {
@@ -34,6 +36,15 @@ void end_stage_hydraulics(EndStageContext& ctx);
 void end_stage_reports(EndStageContext& ctx);
 // Output naming, restart and hardware completion, settings summary, final checks.
 void end_stage_completion(EndStageContext& ctx);
+
+// Zone k's output folder (with its closing separator) and prefix (folder and run name), the
+// folder given joined to the control file's folder; the end stage fixes them for the run,
+// and the modules, started before it does, are handed zone 0's from here.
+struct ZoneOutputName {
+  std::string folder, prefix;
+  bool default_folder = false;  // the zone named no folder of its own
+};
+ZoneOutputName zone_output_name(const ControlSettings& cs, int k);
 
 // The whole stage, in order.
 void run_end_stage(int control_unit, int log_unit, real& start_time, real& end_time, real& time_step);

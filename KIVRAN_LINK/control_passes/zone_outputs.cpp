@@ -176,6 +176,14 @@ void set_netcdf_switches(NcMapRecord& nc, TypeRow& row, const ZoneOutputRecord& 
       if (r.wants(t)) on(nc.minimum[at(t)], t == kTypeV);
     }
   }
+  // A constituent's concentration and mass keep their maxima and minima as the level does.
+  for (int c = 1; c <= kAdOutputs; ++c) {
+    for (const auto& [wanted, type] : {std::pair{r.ad[at(c)], 60 + c}, std::pair{r.ad_mass[at(c)], 80 + c}}) {
+      if (!wanted) continue;
+      if (zone.settings.maxima) on(nc.maximum[at(type)], false);
+      if (zone.settings.minima) on(nc.minimum[at(type)], false);
+    }
+  }
   const int n = std::clamp(run.n_time_output_cutoffs, 0, kMapOutputTypes - 1);
   if (zone.settings.maxima || n > 0) {
     if (r.wants(kTypeH)) nc.time[1][0] = 1;

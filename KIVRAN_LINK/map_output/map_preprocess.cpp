@@ -298,6 +298,38 @@ bool thin_breakline_level(const MapDomainInput& in, const ThinBreaklineRecord& r
   return true;
 }
 
+namespace {
+
+// The constituents' concentrations and masses of the wet cells raise the maxima and lower the
+// minima, at every step the statistics are kept, so that a peak passing between two output
+// times is kept to within one step.
+void update_constituent_extremes(const MapDomainInput& in, MapDomainStore& st) {
+  const int n_c = std::min(map_run_settings().constituents, kAdConstituents);
+  if (n_c < 1 || in.concentration.empty()) return;
+  const std::size_t n = in.cells(), planes = 2 * static_cast<std::size_t>(kAdConstituents);
+  if (st.ad_max.size() != planes * n) {
+    st.ad_max.assign(planes * n, real(kConstituentNone));
+    st.ad_min.assign(planes * n, real(-kConstituentNone));
+  }
+  for (int c = 1; c <= n_c; ++c) {
+    const std::size_t conc = static_cast<std::size_t>(c - 1) * n;
+    const std::size_t mass = (static_cast<std::size_t>(kAdConstituents) + static_cast<std::size_t>(c - 1)) * n;
+    const std::span<const real> m = in.mass_of(80 + c);
+    for (int j = in.out_j_first; j <= in.out_j_last; ++j)
+      for (int i = in.out_i_first; i <= in.out_i_last; ++i) {
+        const std::size_t k = in.at(i, j);
+        if (!flag(in.wet, k)) continue;
+        for (const auto& [at, source] : {std::pair{conc + k, conc + k < in.concentration.size() ? in.concentration[conc + k] : real(0)},
+                                         std::pair{mass + k, k < m.size() ? m[k] : real(0)}}) {
+          st.ad_max[at] = std::max(st.ad_max[at], source);
+          st.ad_min[at] = std::min(st.ad_min[at], source);
+        }
+      }
+  }
+}
+
+}  // namespace
+
 void kdwrguxf_preprocess(const PreprocessCall& call, const MapDomainInput& in, MapDomainStore& st) {
   const MapRunSettings& s = map_run_settings();
   MapOutputRun& run = map_output_run();
@@ -451,7 +483,10 @@ void kdwrguxf_preprocess(const PreprocessCall& call, const MapDomainInput& in, M
       }
     }
   }
-  if (stats) st.last_time = call.time;
+  if (stats) {
+    update_constituent_extremes(in, st);
+    st.last_time = call.time;
+  }
 }
 
 void init_map_statistics(const MapDomainInput& in, MapDomainStore& st) {

@@ -24,9 +24,11 @@ namespace kivran::map_output {
 using kivran::real;
 
 inline constexpr int kMapTypes = 100;
+inline constexpr int kAdConstituents = 20;  // the concentration types 61-80 and mass types 81-100
 inline constexpr int kMapSlots = 16;  // [0] general request, [1..15] the formats
 inline constexpr double kNever = -9e29;
 inline constexpr double kNeverTest = -9e28;
+inline constexpr double kConstituentNone = -9e29;  // a constituent's maximum before any wet step
 
 // The format slots, as the output zones number them.
 enum MapSlot : int {
@@ -37,6 +39,10 @@ enum MapSlot : int {
 // A vector type: 3 V, 4 q, 16 Wind, 56 tau.
 constexpr bool is_vector_type(int t) { return t == 3 || t == 4 || t == 16 || t == 56; }
 constexpr bool is_hazard_type(int t) { return t >= 41 && t <= 50; }
+// The concentration (61-80) or mass (81-100) of one of the run's n constituents.
+constexpr bool is_constituent_type(int t, int n) {
+  return (t > 60 && t <= 60 + std::min(n, 20)) || (t > 80 && t <= 80 + std::min(n, 20));
+}
 
 // Run settings the map output reads, filled at start-up from the control files.
 struct MapRunSettings {
@@ -267,6 +273,10 @@ struct MapDomainStore {
   // Derived maxima per plane: value and time, [p][plane - 1].
   std::array<std::vector<std::vector<real>>, 2> derived_max, derived_time;
   std::vector<real> route_category;
+  // The constituents' extremes over the steps each cell was wet: concentrations of
+  // constituents 1 to 20, then their masses, one plane of cells each (empty until the first
+  // step that tracks them). A cell never wet holds the sentinel of its kind.
+  std::vector<real> ad_max, ad_min;
   std::vector<ThinBreaklineRecord> thin_breaklines;
   double last_time = kNever;  // the time of the last statistics update (hours)
 

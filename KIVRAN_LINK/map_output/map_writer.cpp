@@ -250,6 +250,7 @@ void kdwrguxf_dat_results(const DomainWriteCall& c, const MapDomainInput& in, co
   // Skipping.
   auto written_in_pass = [&] {
     if (t == 1 || t == 2 || t == 3 || t == 21 || t == 51) return true;
+    if (is_constituent_type(t, s.constituents)) return true;
     if (!c.maxima_pass()) return false;
     return t == 9 || t == 23 || t == 24 || t == 30 || t == 22 || (t >= 41 && t <= 40 + hazard_slot_count());
   };

@@ -47,8 +47,10 @@ bool always_active(int code) {
   return code == 11 || code == 12 || code == 14 || code == 15 || (code >= 25 && code <= 29) || code == 55;
 }
 
-bool restricted_type(int code, bool extras, int n_hazards) {
+bool restricted_type(int code, bool extras, int n_hazards, int n_constituents) {
   if (code == 1 || code == 2 || code == 3 || code == 21 || code == 51) return true;
+  // A constituent's concentration and mass keep their maxima and minima as the level does.
+  if ((code > 60 && code <= 60 + n_constituents) || (code > 80 && code <= 80 + n_constituents)) return true;
   if (!extras) return false;
   return code == 9 || code == 23 || code == 24 || code == 30 || (code >= 41 && code <= 40 + n_hazards);
 }
@@ -228,19 +230,29 @@ void create_or_open(const DatasetCall& c, DatasetZone& z, const DatasetName& n, 
 MeshDatasetState& mesh_dataset_state() { return g_state; }
 MeshDatasetServices& mesh_dataset_services() { return g_services; }
 
+// A constituent's dataset is named after the constituent in every folder: "Conc " or "Mass "
+// and its name. Blank for any other code.
+std::string constituent_dataset(const DatasetRun& run, int code) {
+  const bool conc = code >= 61 && code <= 80, mass = code >= 81 && code <= 100;
+  const int k = conc ? code - 60 : code - 80;
+  if (!(conc || mass) || k < 1 || ix(k) > run.constituents.size()) return {};
+  return (conc ? "Conc " : "Mass ") + text40(run.constituents[ix(k - 1)]);
+}
+
 DatasetName dataset_name(const DatasetCall& c, const DatasetZone& z, const DatasetRun& run) {
   DatasetName n;
+  const std::string constituent = constituent_dataset(run, c.code);
   if (c.time_output && c.extras) {
     n.folder = "Times";
     n.name = time_name(c, run);
     n.slot = time_of_slot(c, run);
   } else if (c.statistic == 1) {
     n.folder = c.code == 30 ? "Final" : "Maximums";
-    n.name = type_label(run, c.code);
+    n.name = constituent.empty() ? type_label(run, c.code) : constituent;
     n.slot = 100 + c.code;
   } else if (c.statistic == -1) {
     n.folder = "Minimums";
-    n.name = type_label(run, c.code);
+    n.name = constituent.empty() ? type_label(run, c.code) : constituent;
     n.slot = 200 + c.code;
   } else {
     n.slot = c.code;
@@ -248,12 +260,9 @@ DatasetName dataset_name(const DatasetCall& c, const DatasetZone& z, const Datas
       n.folder = "Fixed";
       n.name = type_label(run, c.code);
     } else if (!gauge_levels(z, run)) {
-      const bool conc = c.code >= 61 && c.code <= 80, mass = c.code >= 81 && c.code <= 100;
-      const int k = conc ? c.code - 60 : c.code - 80;
-      const std::string constituent =
-          k >= 1 && ix(k) <= run.constituents.size() ? text40(run.constituents[ix(k - 1)]) : std::string();
-      n.folder = conc || mass ? "AD" : "Temporal";
-      n.name = conc ? "Conc " + constituent : mass ? "Mass " + constituent : type_label(run, c.code);
+      const bool ad = c.code >= 61 && c.code <= 100;
+      n.folder = ad ? "AD" : "Temporal";
+      n.name = ad ? constituent : type_label(run, c.code);
     } else {
       n.folder = "Gauge Levels";
       n.name = gauge_name(c, z, run);
@@ -300,7 +309,7 @@ void map_output_dataset_step(const DatasetCall& c, DatasetZone& z, const Dataset
   if (!selected) return;
   if (c.time_output) {
     if (c.code != kTimes || !c.restricted) return;
-  } else if (c.code == kTimes || (c.restricted && c.code > 3 && !restricted_type(c.code, c.extras, n_hazards))) {
+  } else if (c.code == kTimes || (c.restricted && c.code > 3 && !restricted_type(c.code, c.extras, n_hazards, static_cast<int>(run.constituents.size())))) {
     return;
   }
 

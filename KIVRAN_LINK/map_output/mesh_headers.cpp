@@ -8,6 +8,7 @@
 #include "map_output/gux_dat_file.h"
 #include "map_output/map_byte_record.h"
 #include "map_output/map_output_labels.h"
+#include "map_output/map_state.h"
 
 namespace kivran::map_output {
 namespace {
@@ -29,9 +30,21 @@ std::string hazard_label(const MeshHeaderRun& run, int type) {
   return k < run.hazard_labels.size() ? trimmed(run.hazard_labels[k]) : std::string();
 }
 
-// The 40-character dataset name: the abbreviated code, or a hazard's label in 8 characters.
+// The label of a constituent's concentration or mass as its grid files carry it ("Dye",
+// "Dye_Mass"); blank for any other type, or a run without the module's names.
+std::string constituent_label(int type) {
+  const MapRunSettings& s = map_run_settings();
+  const std::vector<std::string>& names = type <= 80 ? s.ad_names : s.ad_mass_names;
+  const int k = type <= 80 ? type - 60 : type - 80;
+  if (type < 61 || type > 100 || k < 1 || static_cast<std::size_t>(k) > names.size()) return {};
+  return trimmed(names[static_cast<std::size_t>(k - 1)]);
+}
+
+// The 40-character dataset name: the abbreviated code, a hazard's label in 8 characters, or
+// a constituent's own name.
 std::string dataset_name(const MeshHeaderRun& run, int type) {
-  const std::string code = type >= 41 && type <= 50 ? core::pad(hazard_label(run, type), 8) : dat_type_code(type);
+  std::string code = type >= 41 && type <= 50 ? core::pad(hazard_label(run, type), 8) : dat_type_code(type);
+  if (const std::string c = constituent_label(type); !c.empty()) code = c;
   return dat_dataset_name(code, run.simulation_name);
 }
 

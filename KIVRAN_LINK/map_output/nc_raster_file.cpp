@@ -52,7 +52,13 @@ std::string type_name(int k) {
 std::string quantity_units(int k, const NcRasterLayout& l) {
   const bool us = l.us_units;
   const std::string length = us ? "ft" : "m";
-  if (k >= 81 && k <= 100 && !core::str_is_blank(l.mass_unit)) return core::trimmed(l.mass_unit);
+  // The module's concentrations are grams a cubic metre; its masses are in the unit of its
+  // mass file, written as UDUNITS symbols.
+  if (k >= 61 && k <= 80) return "g m-3";
+  if (k >= 81 && k <= 100 && !core::str_is_blank(l.mass_unit)) {
+    const std::string word = core::trimmed(l.mass_unit);
+    return core::iequals(word, "tonne") ? "t" : core::iequals(word, "kilogram") ? "kg" : core::iequals(word, "gram") ? "g" : word;
+  }
   switch (k) {
     case 1: case 2: case 9: case 12: case 29: return length;
     case 3: case 16: case 51: case 53: return length + " s-1";
@@ -248,7 +254,13 @@ class Definer {
 
   void data_variables() {
     // What a reader shows of a quantity: its name without the vector marker, its unit.
-    auto label = [](int k) {
+    auto label = [&](int k) {
+      // A constituent's variable is described by its own name, as its grids and datasets are.
+      const int c = k >= 61 && k <= 80 ? k - 60 : k >= 81 && k <= 100 ? k - 80 : 0;
+      if (c >= 1 && static_cast<std::size_t>(c) <= l_.constituents.size()) {
+        const std::string name = core::trimmed(l_.constituents[static_cast<std::size_t>(c - 1)]);
+        return k <= 80 ? name : name + "_Mass";
+      }
       std::string n = type_name(k);
       const std::string_view v = "Vector ";
       if (n.rfind(v, 0) == 0) n.erase(0, v.size());

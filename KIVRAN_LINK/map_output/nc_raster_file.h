@@ -73,6 +73,8 @@ struct NcRasterLayout {
   std::vector<std::string> hazard_labels;
   // The unit of the constituents' masses (tonne, kilogram or gram); blank: none given.
   std::string mass_unit;
+  // The constituents' own names, [c - 1]: their variables are described by them.
+  std::vector<std::string> constituents;
 };
 
 // Creates the file (netCDF-4 with `netcdf4`, else classic; an existing file is replaced)

@@ -1,6 +1,7 @@
 #include "map_output/writer_wiring.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "core/messages.h"
@@ -28,6 +29,7 @@ struct FinalContext {
   std::vector<std::uint8_t> mask;
   std::vector<float> value, value_2;
   std::vector<real> speed, direction;  // the statistic's two planes, corners then centres
+  std::vector<real> constituents;      // the statistic of the concentrations, then of the masses
 };
 FinalContext& final_context() {
   static FinalContext c;  // Module data: none (each final call and derived type overwrite it first)
@@ -74,6 +76,20 @@ void two_planes(std::vector<real>& out, const std::vector<real>& corners, const 
 // (or minima) and not the last step. The maxima take the cells that were ever wet; the
 // minima those that never dried. The classic scheme tracks its corner maxima itself; every
 // other corner level is interpolated from the cells' statistic by the final corner pass.
+// The constituents' concentrations and masses as the statistic holds them; a cell never wet
+// shows 0 (the writers leave it out with the other never-wet cells).
+void constituent_statistics(MapDomainInput& in, const std::vector<real>& statistic, std::vector<real>& out) {
+  const std::size_t n = in.cells(), planes = static_cast<std::size_t>(kAdConstituents);
+  if (statistic.size() != 2 * planes * n) return;
+  out.assign(statistic.begin(), statistic.end());
+  for (real& v : out)
+    if (std::abs(static_cast<double>(v)) > -kConstituentNone / 10) v = real(0);
+  in.concentration = std::span<const real>(out.data(), planes * n);
+  in.masses.clear();
+  for (std::size_t c = 0; c < planes; ++c) in.masses.emplace_back(out.data() + (planes + c) * n, n);
+  in.mass = {};
+}
+
 MapDomainInput statistics_input(std::int32_t d, bool maxima) {
   MapDomainInput in = map_domain_input(d);
   MapDomainStore& st = domain_store(d);
@@ -95,6 +111,7 @@ MapDomainInput statistics_input(std::int32_t d, bool maxima) {
   }
   in.speed = fc.speed;
   in.direction = fc.direction;
+  constituent_statistics(in, maxima ? st.ad_max : st.ad_min, fc.constituents);
   return in;
 }
 

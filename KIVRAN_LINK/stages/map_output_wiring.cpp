@@ -149,6 +149,7 @@ void take_settings() {
         s.constituent_names = names;
         break;
       }
+  s.constituents = static_cast<int>(s.constituent_names.size());
   // The external stress file gives the grid solver its stress as grids in time.
   s.gridded_stress = c.extras.external_stress_file;
   // The soils' available pore fraction, in the soil table's order (the cells' soil grid

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "commands/control_settings.h"
+#include "commands/interpretation_pass.h"
 #include "control_passes/build_identity.h"
 #include "control_passes/zone_outputs.h"
 #include "core/exit_state.h"
@@ -58,6 +59,13 @@ mo::NcRasterLayout run_layout(const cp::ZoneOutputRecord& zone) {
   for (int i = 1; i <= std::min(h.count, cp::kMaxHazardOutputs); ++i)
     l.hazard_labels.push_back(cp::hazard_output_label(h.code[static_cast<std::size_t>(i)]));
   l.mass_unit = ad_link().mass_unit_word;
+  // Every AD domain lists the same constituents; the first that lists them names them.
+  if (cs.modules.ad_active)
+    for (const std::vector<std::string>& names : commands::ad_constituents().names)
+      if (!names.empty()) {
+        l.constituents = names;
+        break;
+      }
   return l;
 }
 

@@ -9,12 +9,16 @@
 // against the mass file, as grids and in the netCDF, XMDF and GUX .dat formats, and driven
 // back through the culvert, out of its upstream end, where the dye's source is unknown; and
 // with a second source area over one of the breach's cells. Last, the flume as a still pond
-// with eleven constituents, each map of each constituent in a grid file of its own.
+// with eleven constituents, each map of each constituent in a grid file of its own. And a
+// short dye pulse down the channel, its maxima and minima in every format.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <sstream>
@@ -500,7 +504,7 @@ DatSteps read_scalar_dat(const std::string& b, std::size_t nodes, std::size_t ce
 
 // The same floodplain with its maps in every format that holds a mass plane: the netCDF
 // raster's mass variable sums, record by record, to the mass file's row of that time; the
-// XMDF and .dat mesh datasets, named after the dye and by its mass code, hold at each node
+// XMDF and .dat mesh datasets, named after the dye, hold at each node
 // the mean mass of the wet cells around it, which gives back the same total. The
 // concentration keeps its own variable, dataset and file beside the mass.
 TEST(AdSxExchange, MassPlanesOfTheNetcdfAndMeshFormatsHoldTheMassFilesTotal) {
@@ -513,12 +517,14 @@ TEST(AdSxExchange, MassPlanesOfTheNetcdfAndMeshFormatsHoldTheMassFilesTotal) {
   const std::vector<std::array<int, 4>> mesh = mesh_cells(r.lines("sx_formats.2dm"));
   ASSERT_EQ(mesh.size(), cells);
 
-  // GUX .dat: the mass in a file of its own, its dataset named by the mass code.
+  // GUX .dat: the mass in a file of its own, its dataset named after the dye's mass.
   ASSERT_TRUE(r.has("sx_formats_AD1.dat"));
   ASSERT_TRUE(r.has("sx_formats_MA01.dat"));
   const DatSteps dat = read_scalar_dat(r.text("sx_formats_MA01.dat"), nodes, cells);
-  EXPECT_EQ(dat.name.substr(0, 16), "MA01 sx_formats ");
-  ASSERT_EQ(dat.times.size(), hours.size());
+  EXPECT_EQ(dat.name.substr(0, 20), "Dye_Mass sx_formats ");
+  // The output times, then the maxima of the mass (time 99999).
+  ASSERT_EQ(dat.times.size(), hours.size() + 1);
+  EXPECT_EQ(dat.times.back(), 99999.0f);
   for (std::size_t s = 0; s < hours.size(); ++s) {
     EXPECT_NEAR(dat.times[s], hours[s], 1e-6);
     const double row = mass_row(m, "Dye (kilogram)", hours[s]);
@@ -532,7 +538,8 @@ TEST(AdSxExchange, MassPlanesOfTheNetcdfAndMeshFormatsHoldTheMassFilesTotal) {
     const std::string head = program_output("ncdump -h '" + nc.string() + "'");
     EXPECT_TRUE(contains(head, "float ad01_conc(time, y, x)")) << head;
     EXPECT_TRUE(contains(head, "float ad01_mass(time, y, x)")) << head;
-    EXPECT_TRUE(contains(head, "ad01_mass:long_name = \"AD01_Mass\"")) << head;
+    EXPECT_TRUE(contains(head, "ad01_mass:long_name = \"Dye_Mass\"")) << head;
+    EXPECT_TRUE(contains(head, "ad01_conc:long_name = \"Dye\"")) << head;
     const std::vector<double> t = ncdump_values(nc, "time");
     const std::vector<double> v = ncdump_values(nc, "ad01_mass");
     ASSERT_EQ(t.size(), hours.size());
@@ -629,9 +636,11 @@ TEST(AdSourceAreas, AnOverlapStopsTheRunAtTheSharedCell) {
 // water, 1125 m3, hold eleven constituents, the k-th at k g/m3, with the module's mass
 // balance on, so that constituent k holds 1.125 k kg throughout and each cell 0.01875 k kg.
 // Each constituent's concentration and mass maps are grid files named after it, the mass's
-// with "_Mass" after the name: no two of the 44 share a name (named by code, the tenth
-// constituent's mass took its concentration's "AD10" and was written over it). The netCDF
-// raster keeps its numbered variables, the masses in the mass file's unit.
+// with "_Mass" after the name, and so are their maxima ("_Max"): no two of the 66 share a
+// name (named by code, the tenth constituent's mass took its concentration's "AD10" and was
+// written over it). The netCDF
+// raster keeps its numbered variables, described by the constituents' names, the masses in
+// the mass file's unit.
 TEST(AdPond, EachConstituentsConcentrationAndMassMapsKeepFilesOfTheirOwn) {
   const ModelRun r = run_model("ad_flume", "pond.kcf", "-b -nmb");
   ASSERT_TRUE(finished_clean(r));
@@ -640,7 +649,7 @@ TEST(AdPond, EachConstituentsConcentrationAndMassMapsKeepFilesOfTheirOwn) {
   // The grid files of the constituents, beside the water level's and depth's.
   std::set<std::string> expected, written;
   for (const std::string& n : names)
-    for (const char* time : {"000_00", "000_15"}) {
+    for (const char* time : {"000_00", "000_15", "Max"}) {
       expected.insert("pond_" + n + "_" + time + ".asc");
       expected.insert("pond_" + n + "_Mass_" + time + ".asc");
     }
@@ -686,9 +695,10 @@ TEST(AdPond, EachConstituentsConcentrationAndMassMapsKeepFilesOfTheirOwn) {
     const fs::path nc = r.file("pond.nc");
     const std::string head = program_output("ncdump -h '" + nc.string() + "'");
     EXPECT_TRUE(contains(head, "float ad10_conc(time, y, x)")) << head;
-    EXPECT_TRUE(contains(head, "ad10_mass:long_name = \"AD10_Mass\"")) << head;
-    EXPECT_TRUE(contains(head, "ad10_mass:units = \"kilogram\"")) << head;
-    EXPECT_TRUE(contains(head, "ad11_mass:units = \"kilogram\"")) << head;
+    EXPECT_TRUE(contains(head, "ad10_mass:long_name = \"Ecoli_Mass\"")) << head;
+    EXPECT_TRUE(contains(head, "ad10_mass:units = \"kg\"")) << head;
+    EXPECT_TRUE(contains(head, "ad11_mass:units = \"kg\"")) << head;
+    EXPECT_TRUE(contains(head, "ad10_conc:units = \"g m-3\"")) << head;
     const std::vector<double> v = ncdump_values(nc, "ad10_mass");
     ASSERT_EQ(v.size(), 2u * 20u * 4u);
     double sum = 0;
@@ -696,6 +706,157 @@ TEST(AdPond, EachConstituentsConcentrationAndMassMapsKeepFilesOfTheirOwn) {
       if (v[p] > -998) sum += v[p];
     EXPECT_NEAR(sum, 11.25, 1e-4);  // 60 floats of 0.1875
   }
+}
+
+// The channel on the grid solver with KMO map output (velix_kmo.kcf): the tracer's dye has
+// a value file of its own (dataset code 1061), each output time's 200 by 3 cells row by row;
+// at half an hour the first 300 m hold the inflow's 100 g/m3, as the grids do.
+TEST(AdChannel, GridSolverWritesTheDyeIntoItsKmoFile) {
+  const ModelRun r = run_model("ad_flume", "velix_kmo.kcf", "-b -nmb");
+  ASSERT_TRUE(finished_clean(r));
+  const std::string b = r.text("velix_kmo_AD1c.tmo");
+  auto i4 = [&](std::size_t at) {
+    std::int32_t v = 0;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+  };
+  ASSERT_GE(b.size(), 384u);
+  EXPECT_EQ(i4(4), 1061);  // the value file of map output type 61
+  ASSERT_EQ(i4(28), 3);     // output times 0, 0.5 and 1 h
+  ASSERT_EQ(i4(256), 200);
+  ASSERT_EQ(i4(260), 3);
+  const std::size_t padded = 608, step = 64 + 4 * padded + 64;
+  ASSERT_EQ(b.size(), 384 + 3 * step);
+  const std::size_t values = 384 + step + 64;  // the half hour's values
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 30; ++col) {
+      float c = 0;
+      std::memcpy(&c, b.data() + values + 4 * static_cast<std::size_t>(row * 200 + col), 4);
+      EXPECT_NEAR(c, 100.0, 0.5) << row << "," << col;
+    }
+}
+
+// The channel for an hour with a six-minute dye pulse at its head (peak.kcf), maxima and
+// minima kept, its grids at the model's 10 m cells with their centre values.
+const ModelRun& peak_run() {
+  static const ModelRun r = run_model("ad_flume", "peak.kcf", "-b -nmb");
+  return r;
+}
+const std::vector<std::string> kPeakTimes = {"000_00", "000_15", "000_30", "000_45", "001_00"};
+
+// Each cell's maximum is at least its concentration at every output time and its minimum at
+// most; where the pulse passed between two output times the maximum is above all of them.
+// Beside it the same run writes its grids at every 5 s step from 0.5 to 0.667 h
+// (peak_series.kcf): a cell whose series peaks inside that window has its maximum at that
+// peak, to within the largest change of one step of the module.
+TEST(AdPeak, ConcentrationMaximumHoldsThePeakThatPassedBetweenOutputTimes) {
+  const ModelRun& r = peak_run();
+  ASSERT_TRUE(finished_clean(r));
+  const AscGrid max = read_asc(r.file("grids/peak_Dye_Max.asc")), min = read_asc(r.file("grids/peak_Dye_Min.asc"));
+  ASSERT_EQ(max.v.size(), 200u * 3u);
+  ASSERT_EQ(min.v.size(), max.v.size());
+  std::vector<double> highest(max.v.size(), 0.0);
+  for (const std::string& t : kPeakTimes) {
+    const AscGrid g = read_asc(r.file("grids/peak_Dye_" + t + ".asc"));
+    ASSERT_EQ(g.v.size(), max.v.size()) << t;
+    for (std::size_t k = 0; k < g.v.size(); ++k) {
+      if (g.v[k] == g.nodata) continue;
+      EXPECT_GE(max.v[k], g.v[k]) << t << " cell " << k;
+      EXPECT_LE(min.v[k], g.v[k]) << t << " cell " << k;
+      highest[k] = std::max(highest[k], g.v[k]);
+    }
+  }
+  int between = 0;
+  for (std::size_t k = 0; k < max.v.size(); ++k) between += max.v[k] > highest[k] + 1.0;
+  EXPECT_GT(between, 100);  // 160 cells: the peak passed them between output times
+
+  // Beside the run above, which the other tests read after this one.
+  const fs::path beside = r.dir.parent_path() / "series";
+  fs::remove_all(beside);
+  fs::create_directories(beside);
+  fs::copy(data_dir() / "ad_flume", beside / "ad_flume", fs::copy_options::recursive);
+  const ModelRun s = run_model_in(beside / "ad_flume", "peak_series.kcf", "-b -nmb");
+  ASSERT_TRUE(finished_clean(s));
+  std::vector<AscGrid> series;
+  for (int second = 1800; second <= 2400; second += 5) {
+    char time[16];
+    std::snprintf(time, sizeof time, "000_%02d_%02d", second / 60, second % 60);
+    series.push_back(read_asc(s.file(std::string("grids/peak_series_Dye_") + time + ".asc")));
+    ASSERT_EQ(series.back().v.size(), max.v.size()) << time;
+  }
+  int peaked = 0;
+  for (std::size_t k = 0; k < max.v.size(); ++k) {
+    double top = -1, step = 0;
+    std::size_t at = 0;
+    for (std::size_t n = 0; n < series.size(); ++n) {
+      if (series[n].v[k] > top) top = series[n].v[k], at = n;
+      if (n > 0) step = std::max(step, std::abs(series[n].v[k] - series[n - 1].v[k]));
+    }
+    if (at == 0 || at + 1 == series.size() || top < 1.0) continue;
+    ++peaked;
+    EXPECT_NEAR(max.v[k], top, step) << "cell " << k;
+  }
+  EXPECT_GE(peaked, 20);  // 24 cells
+}
+
+// One name and one unit for the dye in every format: the grids carry the constituent's name
+// with the statistic ("Dye_Max"), the XMDF keeps "Conc Dye" in its maxima and minima, the
+// .dat datasets are named after it, and the netCDF variables are described by it, with the
+// unit of a concentration and of the mass file.
+TEST(AdPeak, EveryFormatNamesTheConstituentAndItsUnit) {
+  const ModelRun& r = peak_run();
+  ASSERT_TRUE(finished_clean(r));
+  for (const char* f : {"grids/peak_Dye_Max.asc", "grids/peak_Dye_Min.asc", "grids/peak_Dye_Mass_Max.asc",
+                        "grids/peak_Dye_Mass_000_15.asc"})
+    EXPECT_TRUE(r.has(f)) << f;
+  EXPECT_FALSE(r.has("grids/peak_AD1_Max.asc"));
+  const std::vector<std::array<int, 4>> mesh = mesh_cells(r.lines("peak.2dm"));
+  std::size_t nodes = 0;
+  for (const std::string& l : r.lines("peak.2dm")) nodes += l.rfind("ND ", 0) == 0;
+  ASSERT_GT(nodes, 0u);
+  const DatSteps conc = read_scalar_dat(r.text("peak_AD1.dat"), nodes, mesh.size());
+  const DatSteps mass = read_scalar_dat(r.text("peak_MA01.dat"), nodes, mesh.size());
+  EXPECT_EQ(conc.name, "Dye  peak" + std::string(31, ' '));
+  EXPECT_EQ(mass.name, "Dye_Mass peak" + std::string(27, ' '));
+  // Five output times, then the maxima (time 99999) and the minima (-99999).
+  ASSERT_EQ(conc.times.size(), 7u);
+  EXPECT_EQ(conc.times[5], 99999.0f);
+  EXPECT_EQ(conc.times[6], -99999.0f);
+  for (std::size_t s = 0; s < 5; ++s)
+    for (std::size_t n = 0; n < nodes; ++n) ASSERT_GE(conc.values[5][n], conc.values[s][n]) << s << " node " << n;
+
+  if (have_program("h5dump")) {
+    const fs::path x = r.file("peak.xmdf");
+    const std::vector<double> t = h5dump_values(x, "/peak/AD/Conc Dye/Values"),
+                              hi = h5dump_values(x, "/peak/Maximums/Conc Dye/Values"),
+                              lo = h5dump_values(x, "/peak/Minimums/Conc Dye/Values");
+    ASSERT_EQ(t.size(), 5 * nodes);
+    ASSERT_EQ(hi.size(), nodes);
+    ASSERT_EQ(lo.size(), nodes);
+    EXPECT_EQ(h5dump_values(x, "/peak/Maximums/Mass Dye/Values").size(), nodes);
+    for (std::size_t n = 0; n < nodes; ++n) {
+      EXPECT_NEAR(hi[n], conc.values[5][n], 1e-4) << n;
+      for (std::size_t s = 0; s < 5; ++s) ASSERT_GE(hi[n], t[s * nodes + n]) << s << " node " << n;
+    }
+  }
+
+  if (!have_program("ncdump")) GTEST_SKIP() << "ncdump not installed";
+  const fs::path nc = r.file("peak.nc");
+  const std::string head = program_output("ncdump -h '" + nc.string() + "'");
+  for (const char* line : {"ad01_conc:long_name = \"Dye\"", "ad01_conc:units = \"g m-3\"",
+                           "ad01_mass:long_name = \"Dye_Mass\"", "ad01_mass:units = \"kg\"",
+                           "maximum_ad01_conc:long_name = \"Maximum Dye\"", "maximum_ad01_conc:units = \"g m-3\"",
+                           "minimum_ad01_conc:long_name = \"Minimum Dye\"", "maximum_ad01_mass:units = \"kg\""})
+    EXPECT_TRUE(contains(head, line)) << line << "\n" << head;
+  // The netCDF maximum is the grid's, its rows from the south.
+  const AscGrid max = read_asc(r.file("grids/peak_Dye_Max.asc"));
+  const std::vector<double> v = ncdump_values(nc, "maximum_ad01_conc");
+  ASSERT_EQ(v.size(), max.v.size());
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 200; ++col)
+      ASSERT_NEAR(v[static_cast<std::size_t>((2 - row) * 200 + col)], max.v[static_cast<std::size_t>(row * 200 + col)],
+                  0.0005 + 1e-6)  // the grid's three decimals
+          << row << "," << col;
 }
 
 }  // namespace

@@ -217,8 +217,13 @@ TEST(MorphologyFlume, CheckLayerWorkspaceAndLogHoldTheControlFilesValues) {
   EXPECT_EQ(wor[0], "!Workspace");
   EXPECT_EQ(wor[4], "Open Table \"" + (r.dir / "gravel_R").string() + "\"");
 
+  // The layer region that set them, as the console reports it.
+  EXPECT_NE(r.console.find("...MIF REGION (     6 vertices /  1 polygons) assigned 0.02 to   110 cells\n"),
+            std::string::npos);
+  // The check layer goes with the engine's own, into the check folder under the run's name.
+  EXPECT_FALSE(r.has("_mor_check.mif"));
   if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
-  const std::vector<Record> cells = ogr_records(r.file("_mor_check.mif"));
+  const std::vector<Record> cells = ogr_records(r.file("check/head_mor_check.mif"));
   std::size_t elements = 0;
   mesh_nodes(r, "head.2dm", elements);
   EXPECT_EQ(cells.size(), elements);  // every cell of the mesh, boundary cells too
@@ -231,6 +236,83 @@ TEST(MorphologyFlume, CheckLayerWorkspaceAndLogHoldTheControlFilesValues) {
     EXPECT_EQ(c.at("Grid_Ref"), c.at("n") + "," + c.at("m"));
   }
   EXPECT_EQ(gravel, 40);  // the head's 10 columns of 4 cells
+}
+
+// The sand flume with a deep, slow pool at either end (exner.kcf), run as a user runs it
+// from the folder above the model. The water leaves the head pool without sediment, and the
+// tail pool, too slow to move sand, holds what the flume brings it (half of it settles in
+// each 50 m: some 0.02 m3 of the 20 reaches its last cells), so the bed's change from the
+// start to the end of the run (the XMDF bed elevations) balances: what the scoured cells
+// lost is what the others gained, within 1 %. Every file of the run lands in the model's
+// folder or its check folder, named after the run.
+TEST(MorphologyFlume, BedChangeOfTheRunBalancesAndEveryFileStaysInTheModelsFolders) {
+  const fs::path top = scratch_dir();
+  fs::copy(data_dir() / "mor_flume", top / "mor_flume", fs::copy_options::recursive);
+  const ModelRun r = run_model_in(top, "mor_flume/exner.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  std::vector<std::string> beside;
+  for (const fs::directory_entry& e : fs::directory_iterator(top)) beside.push_back(e.path().filename().string());
+  EXPECT_EQ(beside, std::vector<std::string>{"mor_flume"});
+  const fs::path dir = top / "mor_flume";
+  for (const char* f : {"exner.mlf", "exner_mor.wor", "exner_morDH.dat", "check/exner_mor_check.mif",
+                        "check/exner_mor_check.mid"})
+    EXPECT_TRUE(fs::exists(dir / f)) << f;
+  // The module's log names each file it opens with its folder.
+  const std::string mlf = read_text(dir / "exner.mlf");
+  for (const char* f : {"/mor_flume/exner_mor.wor...OK.", "/mor_flume/exner_morDH.dat...OK.",
+                        "/mor_flume/check/exner_mor_check.mif...OK."})
+    EXPECT_NE(mlf.find(f), std::string::npos) << f << "\n" << mlf;
+
+  std::size_t elements = 0;
+  ModelRun in_dir;
+  in_dir.dir = dir;
+  const std::vector<Node> nodes = mesh_nodes(in_dir, "exner.2dm", elements);
+  ASSERT_FALSE(nodes.empty());
+  if (!have_program("h5dump")) GTEST_SKIP() << "h5dump not installed";
+  const std::vector<double> bed = h5dump_values(dir / "exner.xmdf", "/exner/Temporal/Bathymetry/Values");
+  ASSERT_EQ(bed.size(), 6 * nodes.size());
+  // Each node's change is the mean of its four cells' (the bank's land cells keep their
+  // bed), so the nodes' sum is the cells' sum; 25 m2 a cell.
+  double lost = 0, gained = 0, scour_reach = 0, tail = 0;
+  for (std::size_t k = 0; k < nodes.size(); ++k) {
+    const double change = (bed[5 * nodes.size() + k] - bed[k]) * 25.0;
+    (change < 0 ? lost : gained) += std::abs(change);
+    if (nodes[k].x > 95 && nodes[k].x <= 150) scour_reach += change;
+    if (nodes[k].x > 600) tail += change;
+  }
+  // Where the bed steps up out of the head pool the sand takes up the load of clear water,
+  // and the tail pool gathers it.
+  EXPECT_LT(scour_reach, -2.0);
+  EXPECT_GT(tail, 5.0);
+  EXPECT_GT(lost, -scour_reach);
+  EXPECT_NEAR(gained / lost, 1.0, 0.01) << "lost " << lost << " m3, gained " << gained << " m3";
+}
+
+// The flume once its flow has settled, its bed written at every 2 s step (step.kcf): the
+// bed-change dataset of each output time is the change that the last bed update made, the
+// bed elevation of that time less that of the step before (nodes off the grid's outer ring,
+// whose corners the elevations take from fewer cells).
+TEST(MorphologyFlume, EachBedChangeStepIsTheChangeOfTheLastBedUpdate) {
+  const ModelRun r = run_model("mor_flume", "step.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  std::size_t elements = 0;
+  const std::vector<Node> nodes = mesh_nodes(r, "step.2dm", elements);
+  const GuxDat d = read_gux(r.file("step_morDH.dat"));
+  const GuxDat zh = read_gux(r.file("step_ZH.dat"));
+  ASSERT_GE(d.steps.size(), 30u);
+  ASSERT_EQ(zh.steps.size(), d.steps.size());
+  double largest = 0;
+  for (std::size_t s = 1; s < d.steps.size(); ++s) {
+    ASSERT_NEAR(d.steps[s].time - d.steps[s - 1].time, 2.0 / 3600.0, 1e-6) << s;
+    ASSERT_EQ(d.steps[s].time, zh.steps[s].time) << s;
+    for (std::size_t k = 0; k < nodes.size(); ++k) {
+      if (nodes[k].x < 10 || nodes[k].x > 990 || nodes[k].y < 10 || nodes[k].y > 40) continue;
+      const double change = static_cast<double>(zh.steps[s].values[k]) - zh.steps[s - 1].values[k];
+      ASSERT_NEAR(d.steps[s].values[k], change, 1e-7) << "step " << s << " node " << k;
+      largest = std::max(largest, std::abs(change));
+    }
+  }
+  EXPECT_GT(largest, 1e-6);  // the bed moves by whole micrometres a step, not by round-off
 }
 
 // Map output by gauge level: the water 50 m below the head rises through 2.02, 2.06 and
