@@ -530,7 +530,9 @@ void read_boundary_files(const S3Services& s, const Workspace5& w, int log, int 
 void index_links(const Workspace5& w, int log, int n_domains, bool quadtree, const std::vector<std::int32_t>& link_kinds) {
   const commands::ControlSettings& cs = commands::control_settings();
   if (!link_kinds.empty()) write_linked_node_summary(w, link_kinds, log);
-  if (cs.limits.index_1d2d_link && (cs.domains.linkage_1d2d || cs.solver.virtual_pipe)) {
+  // The quadtree's exchange finds a node's cells through the index, its QT lines' nodes too.
+  const bool linked = cs.domains.linkage_1d2d || cs.solver.virtual_pipe || (quadtree && generated_nodes_only());
+  if (cs.limits.index_1d2d_link && linked) {
     std::vector<std::string> names;
     for (int d = 1; d <= std::max(n_domains, 1); ++d) names.push_back(domain_name(d));
     index_hx_sx_links(log, w, n_domains, quadtree, names, &make_current);
@@ -843,9 +845,9 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
   std::int64_t active = 0;
   need(s.cell_counts, "The 2D cell counts are")(total, active);
   fill_run_report(total, active, cs.domains.linkage_1d2d || cs.solver.virtual_pipe);
-  // On the classic scheme the network steps the nodes generated for the boundary lines; the
-  // grid solver takes a QT line's flow itself.
-  const bool generated = generated_nodes_only() && cs.solver_select == 1;
+  // On the classic scheme and the quadtree the network steps the nodes generated for the
+  // boundary lines; the grid solver takes a QT line's flow itself.
+  const bool generated = generated_nodes_only() && cs.solver_select != 2;
   s3_end_of_setup(w, total, active, cs.domains.linkage_1d2d || cs.solver.virtual_pipe || generated);
 }
 
