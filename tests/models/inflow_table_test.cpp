@@ -1,0 +1,250 @@
+// Every inflow and boundary kind on every scheme, through the program: one closed basin of
+// 200 m along x by 100 m along y, 10 m cells over a flat bed at 10 m, filled to 10.5 m (200
+// cells), run for half an hour on the classic scheme, the grid solver and the quadtree mesh.
+// Each row writes its control file into the model's scratch copy (the scheme's lines, the
+// basin's geometry for that scheme, the row's boundary file and its own lines) and runs it.
+//
+// A row that brings water is booked in full: the whole model's account takes the volume the
+// row's table brings, worked by hand, and holds it (1D and 2D storage), and the basin's own
+// account holds what it books. A level boundary (HT, HS, HQ) cannot be worked to the cubic
+// metre: its account closes and the basin ends where the boundary leads it. A combination the
+// scheme cannot take is refused at set-up with its numbered message. A row that runs and books
+// nothing is the fault this table is here to catch.
+//
+// The tables, by hand (the run's half hour):
+// - flow.csv, 0 to 2 m3/s over 0.1 h, 2 m3/s to 0.3 h, back to 0 at 0.4 h:
+//   2 x (0.5 x 2 x 360) + 2 x 720 = 2160 m3 (per cell for a source line: two cells, 4320 m3);
+// - rain.csv and the rainfall grids, 36 mm over the half hour: 720 m3 over the basin's
+//   20,000 m2, 360 m3 over its west half, 1080 m3 there with the region's factors 2 x 1.5;
+// - level.csv, the east side's level from 10.5 m to 10.6 m over 0.25 h: the basin inside the
+//   line's cells (19,000 m2) rises 0.1 m, 1900 m3;
+// - bed.csv, one cell's bed raised 0.3 m under the water, whose level holds: 30 m3 fewer.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "model_run.h"
+
+namespace kivran::testing {
+namespace {
+
+enum class Scheme { classic, grid, quadtree };
+
+enum class Expect {
+  books,      // the whole model's account books `volume` and holds it
+  leads,      // a level boundary: the accounts close and the basin's net gain is `volume` within `hand`
+  drains,     // a stage-discharge line: the accounts close and the line passes more than `volume` came in
+  displaces,  // the basin's water falls by `volume` with nothing booked (a bed raised under it)
+  refused,    // set-up ends with `message`
+};
+
+struct Row {
+  const char* name;
+  Scheme scheme;
+  const char* kbc;
+  std::vector<std::string> lines;  // the row's own control-file lines
+  Expect expect;
+  double volume = 0;
+  double hand = 0;  // relative tolerance of a level boundary's hand figure
+  const char* message = "";
+  const char* fault = nullptr;  // a known fault not yet mended: the row is skipped with it
+};
+
+std::ostream& operator<<(std::ostream& o, const Row& r) { return o << r.name; }
+
+std::string control_file(const Row& r) {
+  std::string t = "! " + std::string(r.name) + "\n";
+  if (r.scheme != Scheme::classic)
+    t += "Solution Scheme == VELIX\nVELIX DP Check == OFF\nHardware == CPU\nCPU Threads == 1\n";
+  if (r.scheme == Scheme::quadtree) t += "Quadtree Control File == qt.qcf\nGrid Output Cell Size == 10\n";
+  t += "Start Time == 0\nEnd Time == 0.5\nTimestep == 2\nMap Output Format == ASC\nMap Output Data Types == h d\n"
+       "Map Output Interval == 1800\nMass Balance Output == ON\nMass Balance Output Interval == 300\n"
+       "Rainfall Boundaries == Stepped\nRead Materials File == materials.csv\n";
+  t += std::string("Geometry Control File == ") + (r.scheme == Scheme::quadtree ? "qt.kgc" : "grid.kgc") + "\n";
+  t += "BC Control File == " + std::string(r.kbc) + "\n";
+  for (const std::string& l : r.lines) t += l + "\n";
+  return t;
+}
+
+// An account's rows, each time once (the grid solver may write the last time twice).
+std::map<std::string, std::vector<double>> rows_once(const std::vector<std::string>& lines) {
+  std::map<std::string, std::vector<double>> all = csv_columns(lines), once;
+  if (all.count("Time (h)") == 0) return once;
+  std::set<double> seen;
+  for (std::size_t k = 0; k < all.at("Time (h)").size(); ++k)
+    if (seen.insert(all.at("Time (h)")[k]).second)
+      for (const auto& [label, column] : all)
+        if (k < column.size()) once[label].push_back(column[k]);
+  return once;
+}
+
+struct Account {
+  double in = 0, out = 0, stored = 0;  // booked over the run; the change of storage
+  bool read = false;
+};
+
+// The whole model's account (1D and 2D).
+Account whole_model(const ModelRun& r, const std::string& name) {
+  const auto mb = rows_once(r.lines(name + "_MB.csv"));
+  Account a;
+  if (mb.count("Tot Vol In") == 0 || mb.at("Tot Vol").empty()) return a;
+  a.in = sum_of(mb.at("Tot Vol In"));
+  a.out = sum_of(mb.at("Tot Vol Out"));
+  a.stored = mb.at("Tot Vol").back() - mb.at("Tot Vol").front();
+  a.read = true;
+  return a;
+}
+
+// The basin's own account: every flow in and out of the 2D cells.
+Account basin(const ModelRun& r, const std::string& name, Scheme s) {
+  const auto mb = rows_once(r.lines(name + (s == Scheme::classic ? "_MB2D.csv" : "_MB_VELIX.csv")));
+  Account a;
+  if (mb.count("Total V") == 0 || mb.at("Total V").empty()) return a;
+  for (const auto& [label, column] : mb) {
+    const bool in = label.size() > 3 && label.compare(label.size() - 3, 3, " In") == 0;
+    const bool out = label.size() > 4 && label.compare(label.size() - 4, 4, " Out") == 0;
+    if (label.rfind("Cum", 0) == 0 || label.rfind("V In-Out", 0) == 0) continue;
+    if (in) a.in += sum_of(column);
+    if (out) a.out += sum_of(column);
+  }
+  a.stored = mb.at("Total V").back() - mb.at("Total V").front();
+  a.read = true;
+  return a;
+}
+
+class InflowTable : public ::testing::TestWithParam<Row> {};
+
+TEST_P(InflowTable, TheInputIsBookedAndHeldOrRefused) {
+  const Row& row = GetParam();
+  if (row.fault != nullptr) GTEST_SKIP() << row.fault;
+  const fs::path dir = scratch_dir() / "inflow_table";
+  fs::copy(data_dir() / "inflow_table", dir, fs::copy_options::recursive);
+  const std::string name = row.name;
+  std::ofstream(dir / (name + ".kcf")) << control_file(row);
+  const ModelRun r = run_model_in(dir, name + ".kcf", "-b -nmb");
+
+  if (row.expect == Expect::refused) {
+    EXPECT_EQ(r.status, 1) << r.console;
+    EXPECT_NE(r.console.find(row.message), std::string::npos) << r.console;
+    return;
+  }
+  ASSERT_TRUE(finished_clean(r));
+  const double tolerance = KIVRAN_DOUBLE ? 0.001 : 0.005;
+  const Account whole = whole_model(r, name), own = basin(r, name, row.scheme);
+  ASSERT_TRUE(whole.read) << r.text(name + "_MB.csv");
+  ASSERT_TRUE(own.read);
+  switch (row.expect) {
+    case Expect::books: {
+      const double v = row.volume;
+      EXPECT_NEAR(whole.in - whole.out, v, tolerance * v) << "booked";
+      EXPECT_NEAR(whole.stored, v, tolerance * v) << "held by the model";
+      // The basin holds what its own account books, and books some of it at least (a 1D
+      // network on the way keeps its own share).
+      EXPECT_GT(own.in, 0.5 * v);
+      EXPECT_NEAR(own.stored, own.in - own.out, tolerance * v) << "held by the basin";
+      break;
+    }
+    case Expect::leads: {
+      const double scale = std::max(whole.in, whole.out);
+      EXPECT_GT(own.in + own.out, 0.1 * std::fabs(row.volume) + 100.0) << "the boundary moves water";
+      EXPECT_NEAR(whole.stored, whole.in - whole.out, tolerance * scale);
+      EXPECT_NEAR(own.stored, own.in - own.out, tolerance * scale);
+      EXPECT_NEAR(own.stored, row.volume, row.hand * std::max(std::fabs(row.volume), 2000.0));
+      break;
+    }
+    case Expect::drains:
+      EXPECT_NEAR(whole.stored, whole.in - whole.out, tolerance * whole.out);
+      EXPECT_NEAR(own.stored, own.in - own.out, tolerance * own.out);
+      EXPECT_NEAR(own.in, row.volume, tolerance * row.volume) << "the source area's inflow";
+      EXPECT_GT(own.out, row.volume) << "the line passes it and draws the basin down";
+      break;
+    case Expect::displaces:
+      EXPECT_NEAR(own.in + own.out, 0.0, 1e-6);
+      EXPECT_NEAR(own.stored, -row.volume, tolerance * 20000.0 * 0.5);
+      break;
+    case Expect::refused:
+      break;
+  }
+}
+
+std::vector<Row> rows() {
+  using S = Scheme;
+  using E = Expect;
+  const std::vector<std::string> grids = {"Read GRID RF == rf_list.csv"};
+  const std::vector<std::string> trigger = {"Read GIS PO == po_L.mif", "Time Series Output Interval == 60"};
+  std::vector<Row> t = {
+      // A source area over four cells.
+      {"sa_classic", S::classic, "sa.kbc", {}, E::books, 2160},
+      {"sa_grid", S::grid, "sa.kbc", {}, E::books, 2160},
+      {"sa_quadtree", S::quadtree, "sa.kbc", {}, E::books, 2160},
+      // The source area started by the level along a plot-output line.
+      {"sa_trigger_classic", S::classic, "trigger.kbc", trigger, E::books, 2160},
+      {"sa_trigger_grid", S::grid, "trigger.kbc", trigger, E::books, 2160},
+      {"sa_trigger_quadtree", S::quadtree, "trigger.kbc", trigger, E::refused, 0, 0,
+       "ERROR 2815 - SA Trigger not currently supported for Quadtree."},
+      // A flow line on its own cells.
+      {"qt_a_classic", S::classic, "qta.kbc", {}, E::books, 2160},
+      {"qt_a_grid", S::grid, "qta.kbc", {}, E::books, 2160},
+      {"qt_a_quadtree", S::quadtree, "qta.kbc", {}, E::refused, 0, 0,
+       "ERROR 2815 - Quadtree does not support processing line geometry for bc type: BC layer with type: QT"},
+      // A flow line poured into a node of its own, which hands it to the line's cells.
+      {"qt_classic", S::classic, "qt.kbc", {}, E::books, 2160},
+      {"qt_grid", S::grid, "qt.kbc", {}, E::books, 2160},
+      {"qt_quadtree", S::quadtree, "qt.kbc", {}, E::books, 2160},
+      // A source line: each of its two cells takes the table.
+      {"st_classic", S::classic, "st.kbc", {}, E::books, 4320},
+      {"st_grid", S::grid, "st.kbc", {}, E::books, 4320},
+      {"st_quadtree", S::quadtree, "st.kbc", {}, E::refused, 0, 0,
+       "ERROR 2815 - Boundary type ST in 2d_bc is not supported for Quadtree"},
+      // Rain over a region, plain and weighted by the region's factors.
+      {"rf_classic", S::classic, "rf.kbc", {}, E::books, 360},
+      {"rf_grid", S::grid, "rf.kbc", {}, E::books, 360},
+      {"rf_quadtree", S::quadtree, "rf.kbc", {}, E::books, 360},
+      {"rf_weighted_classic", S::classic, "rfw.kbc", {}, E::books, 1080},
+      {"rf_weighted_grid", S::grid, "rfw.kbc", {}, E::books, 1080},
+      {"rf_weighted_quadtree", S::quadtree, "rfw.kbc", {}, E::books, 1080},
+      // Rain over every cell.
+      {"global_rain_classic", S::classic, "global.kbc", {}, E::books, 720},
+      {"global_rain_grid", S::grid, "global.kbc", {}, E::books, 720},
+      {"global_rain_quadtree", S::quadtree, "global.kbc", {}, E::books, 720},
+      // Rain from a list of grids.
+      {"rain_grids_classic", S::classic, "none.kbc", grids, E::books, 720},
+      {"rain_grids_grid", S::grid, "none.kbc", grids, E::books, 720},
+      {"rain_grids_quadtree", S::quadtree, "none.kbc", grids, E::books, 720},
+      // A rising level along the east side: the basin follows it up.
+      {"ht_classic", S::classic, "ht.kbc", {}, E::leads, 1900, 0.05},
+      {"ht_grid", S::grid, "ht.kbc", {}, E::leads, 1900, 0.05},
+      {"ht_quadtree", S::quadtree, "ht.kbc", {}, E::leads, 1900, 0.05},
+      // A sine of the level, up 0.1 m and back over the half hour: the basin ends about where
+      // it began.
+      {"hs_classic", S::classic, "hs.kbc", {}, E::leads, 0, 0.05},
+      {"hs_grid", S::grid, "hs.kbc", {}, E::refused, 0, 0, "ERROR 2441 - 2D HS boundaries not yet supported for VELIX Solver."},
+      {"hs_quadtree", S::quadtree, "hs.kbc", {}, E::refused, 0, 0,
+       "ERROR 2815 - Boundary type HS in 2d_bc is not supported for Quadtree"},
+      // The source area let out again by a stage-discharge line of slope 1 in 1000: on the
+      // classic scheme the line's curve starts at the basin's start level, so it passes what
+      // comes in and the basin ends where it began (within 20 m3, 1 mm over it); the solvers
+      // line of the slope alone draws the basin down below its start.
+      {"hq_classic", S::classic, "hq.kbc", {}, E::leads, 0, 0.01},
+      {"hq_grid", S::grid, "hq.kbc", {}, E::drains, 2160},
+      {"hq_quadtree", S::quadtree, "hq.kbc", {}, E::drains, 2160},
+      // One cell's bed raised under the water.
+      {"vg_classic", S::classic, "vg.kbc", {}, E::displaces, 30},
+      {"vg_grid", S::grid, "vg.kbc", {}, E::refused, 0, 0, "ERROR 2441 - 2D VG boundaries not yet supported for VELIX Solver."},
+      {"vg_quadtree", S::quadtree, "vg.kbc", {}, E::refused, 0, 0,
+       "ERROR 2815 - Boundary type VG in 2d_bc is not supported for Quadtree"},
+  };
+  return t;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryScheme, InflowTable, ::testing::ValuesIn(rows()),
+                         [](const ::testing::TestParamInfo<Row>& i) { return std::string(i.param.name); });
+
+}  // namespace
+}  // namespace kivran::testing
