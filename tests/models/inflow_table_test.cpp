@@ -20,6 +20,7 @@
 //   20,000 m2, 360 m3 over its west half, 1080 m3 there with the region's factors 2 x 1.5;
 // - level.csv, the east side's level from 10.5 m to 10.6 m over 0.25 h: the basin inside the
 //   line's cells (19,000 m2) rises 0.1 m, 1900 m3;
+// - the source area's 2160 m3 let out by a stage-discharge line along the east side;
 // - bed.csv, one cell's bed raised 0.3 m under the water, whose level holds: 30 m3 fewer;
 // - a pipe from outside the basin (sx.jcf, hx.jcf) carries flow.csv's 2160 m3 to it, keeping
 //   some in its barrel: the whole model holds the 2160 m3;
@@ -28,12 +29,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <fstream>
-#include <sstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -67,20 +68,39 @@ struct Row {
 
 std::ostream& operator<<(std::ostream& o, const Row& r) { return o << r.name; }
 
+Row refused(const char* name, Scheme s, const char* kbc, std::vector<std::string> lines,
+            const char* message) {
+  Row r{name, s, kbc, std::move(lines), Expect::refused};
+  r.message = message;
+  return r;
+}
+Row two_domains(Row r) {
+  r.domains = true;
+  return r;
+}
+Row with_fault(Row r, const char* fault) {
+  r.fault = fault;
+  return r;
+}
+
 std::string control_file(const Row& r) {
   std::string t = "! " + std::string(r.name) + "\n";
   if (r.scheme == Scheme::grid || r.scheme == Scheme::quadtree)
     t += "Solution Scheme == VELIX\nVELIX DP Check == OFF\nHardware == CPU\nCPU Threads == 1\n";
   if (r.scheme == Scheme::quadtree) t += "Quadtree Control File == qt.qcf\nGrid Output Cell Size == 10\n";
   if (r.scheme == Scheme::fast) t += "GPU Solver == ON\nHardware == GPU\nVELIX DP Check == OFF\n";
-  t += "Start Time == 0\nEnd Time == 0.5\nTimestep == 2\nMap Output Format == FLT\nMap Output Data Types == d\n"
+  t += "Start Time == 0\nEnd Time == 0.5\nTimestep == 2\nMap Output Format == FLT\nMap Output Data Types == "
+       "d\n"
        "Map Output Interval == 1800\nMass Balance Output == ON\nMass Balance Output Interval == 300\n"
        "Rainfall Boundaries == Stepped\nRead Materials File == materials.csv\n";
   if (r.domains) {
-    t += "Start 2D Domain == West\n  Geometry Control File == west.kgc\n  BC Control File == west.kbc\nEnd 2D Domain\n"
-         "Start 2D Domain == East\n  Geometry Control File == east.kgc\n  BC Control File == east.kbc\nEnd 2D Domain\n";
+    t += "Start 2D Domain == West\n  Geometry Control File == west.kgc\n  BC Control File == west.kbc\nEnd "
+         "2D Domain\n"
+         "Start 2D Domain == East\n  Geometry Control File == east.kgc\n  BC Control File == east.kbc\nEnd "
+         "2D Domain\n";
   } else {
-    t += std::string("Geometry Control File == ") + (r.scheme == Scheme::quadtree ? "qt.kgc" : "grid.kgc") + "\n";
+    t += std::string("Geometry Control File == ") + (r.scheme == Scheme::quadtree ? "qt.kgc" : "grid.kgc") +
+         "\n";
     t += "BC Control File == " + std::string(r.kbc) + "\n";
   }
   for (const std::string& l : r.lines) t += l + "\n";
@@ -111,7 +131,8 @@ std::map<std::string, std::vector<double>> rows_once(const std::vector<std::stri
   for (std::size_t k = 1; k < lines.size(); ++k) {
     const std::vector<std::string> row = cells(lines[k]);
     if (row.empty() || !seen.insert(row[first.at("Time (h)")]).second) continue;
-    for (const auto& [label, c] : first) once[label].push_back(c < row.size() ? std::strtod(row[c].c_str(), nullptr) : 0.0);
+    for (const auto& [label, c] : first)
+      once[label].push_back(c < row.size() ? std::strtod(row[c].c_str(), nullptr) : 0.0);
   }
   return once;
 }
@@ -178,11 +199,11 @@ TEST_P(InflowTable, TheInputIsBookedAndHeldOrRefused) {
   std::ofstream(dir / (name + ".kcf")) << control_file(row);
   // The fast engine on one stand-in device of compute capability 7.5.
   const bool fast = row.scheme == Scheme::fast;
-  const std::string environment =
-      fast ? "XDG_DATA_HOME='" + (dir.parent_path() / "user_data").string() + "' KIVRAN_CUDA_DRIVER='" +
-                 KIVRAN_CUDA_STAND_IN + "' KIVRAN_CUDA_HOST_KERNELS='" + KIVRAN_GPU_HOST_KERNELS +
-                 "' KIVRAN_CUDA_STAND_IN_DEVICES=7.5"
-           : "";
+  const std::string environment = fast ? "XDG_DATA_HOME='" + (dir.parent_path() / "user_data").string() +
+                                             "' KIVRAN_CUDA_DRIVER='" + KIVRAN_CUDA_STAND_IN +
+                                             "' KIVRAN_CUDA_HOST_KERNELS='" + KIVRAN_GPU_HOST_KERNELS +
+                                             "' KIVRAN_CUDA_STAND_IN_DEVICES=7.5"
+                                       : "";
   const ModelRun r = run_model_in(dir, name + ".kcf", fast ? "-b -nmb -pu0" : "-b -nmb", environment);
 
   if (row.expect == Expect::refused) {
@@ -193,12 +214,20 @@ TEST_P(InflowTable, TheInputIsBookedAndHeldOrRefused) {
   ASSERT_TRUE(finished_clean(r));
   const double tolerance = KIVRAN_DOUBLE ? 0.001 : 0.005;
   if (fast) {
-    const double held = water_in(r.file("grids/" + name + "_d_000_30.flt")) - water_in(r.file("grids/" + name + "_d_000_00.flt"));
+    const double held = water_in(r.file("grids/" + name + "_d_000_30.flt")) -
+                        water_in(r.file("grids/" + name + "_d_000_00.flt"));
     switch (row.expect) {
-      case Expect::books: EXPECT_NEAR(held, row.volume, tolerance * row.volume); break;
-      case Expect::leads: EXPECT_NEAR(held, row.volume, row.hand * std::max(std::fabs(row.volume), 2000.0)); break;
-      case Expect::drains: EXPECT_LT(held, 0.0) << "the line draws the basin down"; break;
-      default: ADD_FAILURE() << "no such row on the fast engine";
+      case Expect::books:
+        EXPECT_NEAR(held, row.volume, tolerance * row.volume);
+        break;
+      case Expect::leads:
+        EXPECT_NEAR(held, row.volume, row.hand * std::max(std::fabs(row.volume), 2000.0));
+        break;
+      case Expect::drains:
+        EXPECT_LT(held, 0.0) << "the line draws the basin down";
+        break;
+      default:
+        ADD_FAILURE() << "no such row on the fast engine";
     }
     return;
   }
@@ -243,7 +272,8 @@ std::vector<Row> rows() {
   using S = Scheme;
   using E = Expect;
   const std::vector<std::string> grids = {"Read GRID RF == rf_list.csv"};
-  const std::vector<std::string> generated = {"BC Database == bc_dbase.csv", "Rainfall Control File == rain.krfcf"};
+  const std::vector<std::string> generated = {"BC Database == bc_dbase.csv",
+                                              "Rainfall Control File == rain.krfcf"};
   const std::vector<std::string> trigger = {"Read GIS PO == po_L.mif", "Time Series Output Interval == 60"};
   const std::vector<std::string> sx = {"JOLDA Control File == sx.jcf"}, hx = {"JOLDA Control File == hx.jcf"};
   const char* const gpu_1d = "ERROR 2320 - KIVRAN 2016-03 GPU Solver does not support 1D links.";
@@ -257,26 +287,27 @@ std::vector<Row> rows() {
       // The source area started by the level along a plot-output line.
       {"sa_trigger_classic", S::classic, "trigger.kbc", trigger, E::books, 2160},
       {"sa_trigger_grid", S::grid, "trigger.kbc", trigger, E::books, 2160},
-      {"sa_trigger_quadtree", S::quadtree, "trigger.kbc", trigger, E::refused, 0, 0,
-       "ERROR 2815 - SA Trigger not currently supported for Quadtree."},
-      {"sa_trigger_fast", S::fast, "trigger.kbc", trigger, E::refused, 0, 0,
-       "ERROR 2441 - 2D SA TRIGGER boundaries not yet supported for GPU Solver."},
+      refused("sa_trigger_quadtree", S::quadtree, "trigger.kbc", trigger,
+              "ERROR 2815 - SA Trigger not currently supported for Quadtree."),
+      refused("sa_trigger_fast", S::fast, "trigger.kbc", trigger,
+              "ERROR 2441 - 2D SA TRIGGER boundaries not yet supported for GPU Solver."),
       // A flow line on its own cells.
       {"qt_a_classic", S::classic, "qta.kbc", {}, E::books, 2160},
       {"qt_a_grid", S::grid, "qta.kbc", {}, E::books, 2160},
-      {"qt_a_quadtree", S::quadtree, "qta.kbc", {}, E::refused, 0, 0,
-       "ERROR 2815 - Quadtree does not support processing line geometry for bc type: BC layer with type: QT"},
-      {"qt_a_fast", S::fast, "qta.kbc", {}, E::refused, 0, 0, gpu_qt},
+      refused("qt_a_quadtree", S::quadtree, "qta.kbc", {},
+              "ERROR 2815 - Quadtree does not support processing line geometry for bc type: BC layer with "
+              "type: QT"),
+      refused("qt_a_fast", S::fast, "qta.kbc", {}, gpu_qt),
       // A flow line poured into a node of its own, which hands it to the line's cells.
       {"qt_classic", S::classic, "qt.kbc", {}, E::books, 2160},
       {"qt_grid", S::grid, "qt.kbc", {}, E::books, 2160},
       {"qt_quadtree", S::quadtree, "qt.kbc", {}, E::books, 2160},
-      {"qt_fast", S::fast, "qt.kbc", {}, E::refused, 0, 0, gpu_qt},
+      refused("qt_fast", S::fast, "qt.kbc", {}, gpu_qt),
       // A source line: each of its two cells takes the table.
       {"st_classic", S::classic, "st.kbc", {}, E::books, 4320},
       {"st_grid", S::grid, "st.kbc", {}, E::books, 4320},
-      {"st_quadtree", S::quadtree, "st.kbc", {}, E::refused, 0, 0,
-       "ERROR 2815 - Boundary type ST in 2d_bc is not supported for Quadtree"},
+      refused("st_quadtree", S::quadtree, "st.kbc", {},
+              "ERROR 2815 - Boundary type ST in 2d_bc is not supported for Quadtree"),
       {"st_fast", S::fast, "st.kbc", {}, E::books, 4320},
       // Rain over a region, plain and weighted by the region's factors (the fast engine takes
       // weights up to 1 only).
@@ -287,7 +318,7 @@ std::vector<Row> rows() {
       {"rf_weighted_classic", S::classic, "rfw.kbc", {}, E::books, 1080},
       {"rf_weighted_grid", S::grid, "rfw.kbc", {}, E::books, 1080},
       {"rf_weighted_quadtree", S::quadtree, "rfw.kbc", {}, E::books, 1080},
-      {"rf_weighted_fast", S::fast, "rfw.kbc", {}, E::refused, 0, 0, "ERROR 2436 - Sending hydrograph weights to GPU."},
+      refused("rf_weighted_fast", S::fast, "rfw.kbc", {}, "ERROR 2436 - Sending hydrograph weights to GPU."),
       // Rain over every cell.
       {"global_rain_classic", S::classic, "global.kbc", {}, E::books, 720},
       {"global_rain_grid", S::grid, "global.kbc", {}, E::books, 720},
@@ -311,10 +342,12 @@ std::vector<Row> rows() {
       // A sine of the level, up 0.1 m and back over the half hour: the basin ends about where
       // it began.
       {"hs_classic", S::classic, "hs.kbc", {}, E::leads, 0, 0.05},
-      {"hs_grid", S::grid, "hs.kbc", {}, E::refused, 0, 0, "ERROR 2441 - 2D HS boundaries not yet supported for VELIX Solver."},
-      {"hs_quadtree", S::quadtree, "hs.kbc", {}, E::refused, 0, 0,
-       "ERROR 2815 - Boundary type HS in 2d_bc is not supported for Quadtree"},
-      {"hs_fast", S::fast, "hs.kbc", {}, E::refused, 0, 0, "ERROR 2441 - 2D HS boundaries not yet supported for GPU Solver."},
+      refused("hs_grid", S::grid, "hs.kbc", {},
+              "ERROR 2441 - 2D HS boundaries not yet supported for VELIX Solver."),
+      refused("hs_quadtree", S::quadtree, "hs.kbc", {},
+              "ERROR 2815 - Boundary type HS in 2d_bc is not supported for Quadtree"),
+      refused("hs_fast", S::fast, "hs.kbc", {},
+              "ERROR 2441 - 2D HS boundaries not yet supported for GPU Solver."),
       // The source area let out again by a stage-discharge line of slope 1 in 1000: on the
       // classic scheme the line's curve starts at the basin's start level, so it passes what
       // comes in and the basin ends where it began (within 20 m3, 1 mm over it); the solvers'
@@ -325,39 +358,59 @@ std::vector<Row> rows() {
       {"hq_fast", S::fast, "hq.kbc", {}, E::drains, 2160},
       // One cell's bed raised under the water.
       {"vg_classic", S::classic, "vg.kbc", {}, E::displaces, 30},
-      {"vg_grid", S::grid, "vg.kbc", {}, E::refused, 0, 0, "ERROR 2441 - 2D VG boundaries not yet supported for VELIX Solver."},
-      {"vg_quadtree", S::quadtree, "vg.kbc", {}, E::refused, 0, 0,
-       "ERROR 2815 - Boundary type VG in 2d_bc is not supported for Quadtree"},
-      {"vg_fast", S::fast, "vg.kbc", {}, E::refused, 0, 0, "ERROR 2441 - 2D VG boundaries not yet supported for GPU Solver."},
+      refused("vg_grid", S::grid, "vg.kbc", {},
+              "ERROR 2441 - 2D VG boundaries not yet supported for VELIX Solver."),
+      refused("vg_quadtree", S::quadtree, "vg.kbc", {},
+              "ERROR 2815 - Boundary type VG in 2d_bc is not supported for Quadtree"),
+      refused("vg_fast", S::fast, "vg.kbc", {},
+              "ERROR 2441 - 2D VG boundaries not yet supported for GPU Solver."),
       // A pipe of the 1D network pouring into one cell through its SX link.
       {"sx_classic", S::classic, "sx.kbc", sx, E::books, 2160},
       {"sx_grid", S::grid, "sx.kbc", sx, E::books, 2160},
       {"sx_quadtree", S::quadtree, "sx.kbc", sx, E::books, 2160},
-      {"sx_fast", S::fast, "sx.kbc", sx, E::refused, 0, 0, gpu_1d},
+      refused("sx_fast", S::fast, "sx.kbc", sx, gpu_1d),
       // A culvert of the 1D network ending beside the west side, whose HX cells take its level
       // and give back their flows.
       {"hx_classic", S::classic, "hx.kbc", hx, E::books, 2160},
       {"hx_grid", S::grid, "hx.kbc", hx, E::books, 2160},
-      {"hx_quadtree", S::quadtree, "hx.kbc", hx, E::books, 2160, 0, "",
-       "the mesh's HX exchange with the network loses 4.8 m3 of the 2160 m3 (0.22 %) from the whole model's "
-       "account, the basin's own account closing: the network's side of the exchange"},
-      {"hx_fast", S::fast, "hx.kbc", hx, E::refused, 0, 0, gpu_1d},
+      with_fault(
+          {"hx_quadtree", S::quadtree, "hx.kbc", hx, E::books, 2160},
+          "the mesh's HX exchange with the network loses 4.8 m3 of the 2160 m3 (0.22 %) from the whole "
+          "model's account, the basin's own account closing: the network's side of the exchange"),
+      refused("hx_fast", S::fast, "hx.kbc", hx, gpu_1d),
       // Two domains joined by a 2D/2D link line, the source area in the west one.
-      {"link_domains_classic", S::classic, "", {}, E::books, 2160, 0, "", nullptr, true},
-      {"link_domains_grid", S::grid, "", {}, E::refused, 0, 0, "SORRY - Multiple 2D domains not yet supported for VELIX Solver.",
-       nullptr, true},
-      {"link_domains_quadtree", S::quadtree, "", {}, E::refused, 0, 0,
-       "ERROR 2820- Unexpected Start 2D Domain / End 2D Domain commands for Quadtree simulation.", nullptr, true},
-      {"link_domains_fast", S::fast, "", {}, E::refused, 0, 0, "SORRY - Multiple 2D domains not yet supported for GPU Solver.",
-       nullptr, true},
+      two_domains({"link_domains_classic", S::classic, "", {}, E::books, 2160}),
+      {"link_domains_grid",
+       S::grid,
+       "",
+       {},
+       E::refused,
+       0,
+       0,
+       "SORRY - Multiple 2D domains not yet supported for VELIX Solver.",
+       nullptr,
+       true},
+      two_domains(refused(
+          "link_domains_quadtree", S::quadtree, "", {},
+          "ERROR 2820- Unexpected Start 2D Domain / End 2D Domain commands for Quadtree simulation.")),
+      {"link_domains_fast",
+       S::fast,
+       "",
+       {},
+       E::refused,
+       0,
+       0,
+       "SORRY - Multiple 2D domains not yet supported for GPU Solver.",
+       nullptr,
+       true},
       // A link line in the one domain, beside the source area: the classic scheme links it to a
       // node of its own, which keeps some of the water; the mesh takes no such line.
       {"link_line_classic", S::classic, "link_line.kbc", {}, E::books, 2160},
-      {"link_line_grid", S::grid, "link_line.kbc", {}, E::refused, 0, 0,
-       "ERROR 2441 - 2D/2D link boundaries not yet supported for VELIX Solver."},
+      refused("link_line_grid", S::grid, "link_line.kbc", {},
+              "ERROR 2441 - 2D/2D link boundaries not yet supported for VELIX Solver."),
       {"link_line_quadtree", S::quadtree, "link_line.kbc", {}, E::books, 2160},
-      {"link_line_fast", S::fast, "link_line.kbc", {}, E::refused, 0, 0,
-       "ERROR 2441 - 2D/2D link boundaries not yet supported for GPU Solver."},
+      refused("link_line_fast", S::fast, "link_line.kbc", {},
+              "ERROR 2441 - 2D/2D link boundaries not yet supported for GPU Solver."),
   };
   return t;
 }
