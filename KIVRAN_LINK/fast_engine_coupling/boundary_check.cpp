@@ -70,6 +70,10 @@ SourceFlags check_boundaries(const gsc::VelixModel& m, std::vector<std::int32_t>
       case 5: refuse("ERROR 2441 - 2D VT boundaries not yet supported for GPU Solver.");
       case 6: refuse("ERROR 2441 - 2D VC boundaries not yet supported for GPU Solver.");
       case 9: refuse("ERROR 2441 - 2D VG boundaries not yet supported for GPU Solver.");
+      // The library has no flow line, trigger or second domain: passed over, their water
+      // would never come in while the run reported success.
+      case gsc::kBcQtLine: refuse("ERROR 2441 - 2D QT boundaries not yet supported for GPU Solver.");
+      case gsc::kBcLink2d: refuse("ERROR 2441 - 2D/2D link boundaries not yet supported for GPU Solver.");
       case 10: {
         const int n = e.k >= 1 && e.k <= static_cast<int>(d.sh.size()) ? std::abs(d.sh[static_cast<std::size_t>(e.k - 1)].n) : 0;
         if (m.settings.defaults_version < 2016 && n >= 17)
@@ -79,6 +83,7 @@ SourceFlags check_boundaries(const gsc::VelixModel& m, std::vector<std::int32_t>
       }
       case 8: {
         const int s = e.i;
+        if (s == -94) refuse("ERROR 2441 - 2D SA TRIGGER boundaries not yet supported for GPU Solver.");
         if (s >= 1 || s == -1 || s == -2) {
           f.hydrograph_index = true;
         } else if (s == -4) {

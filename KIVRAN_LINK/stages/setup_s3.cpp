@@ -12,6 +12,7 @@
 
 #include "cell_selection/po_regions.h"
 #include "cell_selection/qt_elements.h"
+#include "cell_selection/qt_mesh.h"
 #include "commands/control_settings.h"
 #include "commands/interpretation_pass.h"
 #include "commands/pass2.h"
@@ -160,6 +161,18 @@ bool generated_nodes_only() {
   // Stage 1 found nodes for the boundary lines and no 1D/2D linkage.
   return stage_one_record().one_d_flag_a;
 }
+
+namespace {
+// The mesh reader takes QT lines and no 2D/2D link line: the network steps the generated
+// nodes only when every one of them is a QT line's, each with the table the set-up gave it.
+bool quadtree_steps_generated_nodes() {
+  if (!generated_nodes_only()) return false;
+  std::int32_t fed = 0;
+  for (const cell_selection::QtFlowTable& f : cell_selection::qt_model().qt_tables)
+    if (f.active && f.node >= 1) ++fed;
+  return fed >= 1 && fed == stage_one_record().auto_node_count;
+}
+}  // namespace
 
 bool& one_d_active() {
   static bool active = false;
@@ -530,7 +543,9 @@ void read_boundary_files(const S3Services& s, const Workspace5& w, int log, int 
 void index_links(const Workspace5& w, int log, int n_domains, bool quadtree, const std::vector<std::int32_t>& link_kinds) {
   const commands::ControlSettings& cs = commands::control_settings();
   if (!link_kinds.empty()) write_linked_node_summary(w, link_kinds, log);
-  if (cs.limits.index_1d2d_link && (cs.domains.linkage_1d2d || cs.solver.virtual_pipe)) {
+  // The quadtree's exchange finds a node's cells through the index, its QT lines' nodes too.
+  const bool linked = cs.domains.linkage_1d2d || cs.solver.virtual_pipe || (quadtree && quadtree_steps_generated_nodes());
+  if (cs.limits.index_1d2d_link && linked) {
     std::vector<std::string> names;
     for (int d = 1; d <= std::max(n_domains, 1); ++d) names.push_back(domain_name(d));
     index_hx_sx_links(log, w, n_domains, quadtree, names, &make_current);
@@ -843,9 +858,10 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
   std::int64_t active = 0;
   need(s.cell_counts, "The 2D cell counts are")(total, active);
   fill_run_report(total, active, cs.domains.linkage_1d2d || cs.solver.virtual_pipe);
-  // On the classic scheme the network steps the nodes generated for the boundary lines; the
-  // grid solver takes a QT line's flow itself.
-  const bool generated = generated_nodes_only() && cs.solver_select == 1;
+  // On the classic scheme and the quadtree the network steps the nodes generated for the
+  // boundary lines; the grid solver takes a QT line's flow itself.
+  const bool generated =
+      cs.solver_select == 3 ? quadtree_steps_generated_nodes() : generated_nodes_only() && cs.solver_select == 1;
   s3_end_of_setup(w, total, active, cs.domains.linkage_1d2d || cs.solver.virtual_pipe || generated);
 }
 

@@ -695,10 +695,14 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
     for (const b2::BcSlot& s : slots[b2::kHX])
       if (s.link_kind == 2) d.entries.push_back({gsc::kBcLink2d, 1, s.i, s.j});
     qt_lines = gather_qt_lines(slots);
+    // A later cell of a source line shares its first cell's table (rows -m): the library
+    // takes each cell's source as a hydrograph of its own, so the cell gets slot m's points.
     const std::vector<b2::BcSlot>& src = slots[b2::kST];
     for (std::size_t q = 0; q < src.size(); ++q) {
       d.entries.push_back({8, static_cast<int>(q) + 1, src[q].i, src[q].j});
-      d.sources.push_back(series_of(src, q));
+      const int rows = src[q].table.rows;
+      const bool shares = rows < 0 && static_cast<std::size_t>(-rows) <= src.size();
+      d.sources.push_back(series_of(src, shares ? static_cast<std::size_t>(-rows - 1) : q));
     }
     const std::vector<b2::BcSlot>& sh = slots[b2::kSH];
     for (std::size_t q = 0; q < sh.size(); ++q) {

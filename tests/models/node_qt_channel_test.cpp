@@ -7,10 +7,16 @@
 //
 // By hand: q = 10 / 60 m2/s, and Manning's q = d^(5/3) sqrt(S) / n gives the normal depth
 // d = (n q / sqrt(S))^(3/5) = 0.3307 m. After an hour the foot passes the line's 10 m3/s.
+// The same line on the quadtree mesh (qt.kcf) pours into its node in the same way.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <numeric>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "model_run.h"
 #include "result_readers.h"
@@ -111,6 +117,60 @@ TEST(NodeQtChannel, ARunContinuedFromItsRestartFilesTakesTheNodesLevel) {
   EXPECT_NEAR(hb.front(), ha[900], 0.002);
   EXPECT_GT(hb.front(), 10.7);  // the bed at the line is 10.4 m
   EXPECT_NEAR(hb.back(), ha.back(), 0.005);
+}
+
+// The same channel as a one-level quadtree model of 10 m cells (qt.kcf), its foot let go by a
+// stage-discharge line of the bed slope. The line's node is stepped with the mesh: it takes the
+// line's flow and hands it to the line's six cells through their HX links, so the account books
+// the flow as HX inflow and the channel settles at the normal depth.
+TEST(NodeQtChannel, OnTheQuadtreeTheLinesNodeFeedsItsCellsThroughTheirLinks) {
+  const ModelRun r = run_model("node_qt_channel", "qt.kcf", "-b -nmb");
+  ASSERT_TRUE(finished_clean(r));
+  EXPECT_NE(r.console.find("Found 6 HX Boundaries for Quadtree Model"), std::string::npos) << r.console;
+  EXPECT_NE(r.console.find(" Finished sending HX locations."), std::string::npos);
+
+  // The mesh's account every 5 minutes, each time once: over the settled last half hour the
+  // line's cells take its 18,000 m3 through their links and the foot passes it.
+  std::map<std::string, std::vector<double>> all = csv_columns(r.lines("qt_MB_VELIX.csv")), mb;
+  std::set<double> seen;
+  for (std::size_t k = 0; k < all.at("Time (h)").size(); ++k)
+    if (seen.insert(all.at("Time (h)")[k]).second)
+      for (const auto& [label, column] : all) mb[label].push_back(column[k]);
+  ASSERT_EQ(mb.at("Time (h)").size(), 13u);
+  const auto last_half_hour = [&](const char* column) {
+    const std::vector<double>& v = mb.at(column);
+    return std::accumulate(v.end() - 6, v.end(), 0.0);
+  };
+  const double settled = kFlow * 1800.0;
+  EXPECT_NEAR(last_half_hour("Jo HX V In"), settled, 0.001 * settled);
+  EXPECT_NEAR(last_half_hour("H V Out"), settled, 0.01 * settled);
+  EXPECT_LT(sum_of(mb.at("Jo HX V Out")), 1.0);
+  // Over the hour the node's inflow is the line's 36,000 m3, and the whole model's account
+  // (the node and the mesh) closes.
+  std::map<std::string, std::vector<double>> whole = csv_columns(r.lines("qt_MB.csv"));
+  EXPECT_NEAR(sum_of(whole.at("Q Vol In")), kFlow * 3600.0, 0.001 * kFlow * 3600.0);
+  EXPECT_LT(std::fabs(whole.at("Cum ME (%)").back()), 0.1);
+
+  // Every cell of the middle third at the normal depth.
+  const double d = std::pow(kN * (kFlow / kWidth) / std::sqrt(kSlope), 0.6);
+  const AscGrid depth = read_asc(r.file("grids/qt_d_001_00.asc"));
+  int checked = 0;
+  for (double x = 135; x < 270; x += 10)
+    for (double y = 5; y < 60; y += 10) {
+      EXPECT_NEAR(depth.at(x, y), d, 0.03 * d) << x << ", " << y;
+      ++checked;
+    }
+  EXPECT_EQ(checked, 14 * 6);
+
+  // The node among the 1D results: every 2 seconds, ending within 2 cm above its cells, the
+  // head that drives the line's flow into them.
+  std::map<std::string, std::vector<double>> h1d = csv_columns(r.lines("plot/csv/qt_1d_H.csv"));
+  ASSERT_EQ(h1d.count("H ZZ00000001 [qt]"), 1u) << r.text("plot/csv/qt_1d_H.csv");
+  ASSERT_EQ(h1d.at("Time (h)").size(), 1801u);
+  const AscGrid level = read_asc(r.file("grids/qt_h_001_00.asc"));
+  const double head = h1d.at("H ZZ00000001 [qt]").back() - level.at(5, 30);
+  EXPECT_GT(head, 0.0);
+  EXPECT_LT(head, 0.02);
 }
 
 }  // namespace
