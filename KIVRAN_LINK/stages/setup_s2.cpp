@@ -579,6 +579,19 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
     gs.zone_high_res[z] = hr_grids(cs.zones.at(z).map.formats);
     gs.zone_hr_cell[z] = static_cast<double>(cs.zones.at(z).map.hr_cell_size);
   }
+  if (quadtree) {
+    const cell_selection::QtModel& q = cell_selection::qt_model();
+    const cell_selection::QtLevel& base = q.level(1);
+    gs.qt_rows = base.n;
+    gs.qt_cols = base.m;
+    gs.qt_corner_x = q.corner_x;
+    gs.qt_corner_y = q.corner_y;
+    gs.qt_finest_cell = q.finest_cell_size;
+    // Each level halves its parent's cells.
+    gs.qt_levels = q.finest_cell_size > 0
+                       ? static_cast<int>(std::lround(std::log2(base.cell_size / q.finest_cell_size))) + 1
+                       : 1;
+  }
   st.map_grid = map_output_grid(st.grids, gs, log);
   for (std::size_t z = 1; z < st.map_grid.zone_hr_cell.size(); ++z) {
     commands::ZoneMapOutput& zm = cs.zones.at(z).map;

@@ -1,0 +1,127 @@
+// The outputs a modeller reads from a quadtree run, beside the grid solver's of the same
+// channel: a 200 m channel 30 m wide falling 1 in 1000 to the east with a bank a metre higher
+// along its northern 10 m, filled from its head for six minutes (qt_outputs/). The quadtree
+// runs it on one level of 10 m cells, with 5 m cells over the middle of its bed, and with
+// 2.5 m cells in their middle; the grid solver on the same 10 m cells.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model_run.h"
+#include "result_readers.h"
+#include "viewer_readers.h"
+
+namespace kivran::testing {
+namespace {
+
+// The mesh files' vertices, and which of them stand at cell centres: with triangles round
+// each cell's centre ("GUX MEDIUM RES") the centres come after the corners, one per cell.
+struct Vertices {
+  MeshNodes nodes;
+  std::size_t first_centre = 0;  // 0-based; the vertex count when the mesh has corners only
+};
+Vertices read_vertices(const ModelRun& r, const std::string& name) {
+  Vertices v;
+  v.nodes = read_2dm_nodes(r.file(name + ".2dm"));
+  const std::vector<std::string> info = r.lines(name + ".2dm.info");
+  const bool triangles = r.text(name + ".2dm").find("\nE3T") != std::string::npos;
+  const std::size_t cells = triangles ? std::stoul(keyed_value(info, "Number 2D Cell Elements")) / 4 : 0;
+  v.first_centre = v.nodes.size() - cells;
+  return v;
+}
+
+// One run of a control file of the model, with `extra` lines appended to it.
+ModelRun run_outputs(const std::string& kcf, const std::string& name, const std::string& extra = "") {
+  const fs::path dir = scratch_dir() / ("qt_outputs_" + name);
+  fs::remove_all(dir);
+  fs::copy(data_dir() / "qt_outputs", dir, fs::copy_options::recursive);
+  if (!extra.empty()) std::ofstream(dir / kcf, std::ios::app) << extra;
+  return run_model_in(dir, kcf, "-b -nmb");
+}
+
+std::string stem(const std::string& kcf) { return kcf.substr(0, kcf.find('.')); }
+
+struct GdalGrid {
+  int cols = 0, rows = 0;
+  double x0 = 0, y0 = 0, dx = 0, dy = 0;
+};
+
+GdalGrid gdal_grid(const fs::path& file) {
+  GdalGrid g;
+  std::istringstream in(program_output("gdalinfo '" + file.string() + "'"));
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("Size is ", 0) == 0) std::sscanf(line.c_str(), "Size is %d, %d", &g.cols, &g.rows);
+    if (line.rfind("Origin = (", 0) == 0) std::sscanf(line.c_str(), "Origin = (%lf,%lf)", &g.x0, &g.y0);
+    if (line.rfind("Pixel Size = (", 0) == 0) std::sscanf(line.c_str(), "Pixel Size = (%lf,%lf)", &g.dx, &g.dy);
+  }
+  return g;
+}
+
+double gdal_value(const fs::path& file, double x, double y) {
+  return std::stod(program_output("gdallocationinfo -valonly -geoloc '" + file.string() + "' " + std::to_string(x) +
+                                  " " + std::to_string(y)));
+}
+
+// The map grid covers the mesh, not the padded base grid that holds it: 200 by 40 m from the
+// origin, on half the cells of a single level and on the finest cells of a refined mesh.
+TEST(QtOutputs, MapGridsCoverTheMeshOnItsFinestCells) {
+  if (!have_program("gdalinfo")) GTEST_SKIP() << "gdalinfo not installed";
+  struct Case {
+    const char* kcf;
+    const char* cell_text;
+    double cell;
+    int cols, rows;
+  };
+  for (const Case& c : {Case{"one_level.kcf", "5.", 5, 40, 8}, Case{"two_level.kcf", "5.", 5, 40, 8},
+                        Case{"three_level.kcf", "2.5", 2.5, 80, 16}, Case{"grid.kcf", "5.", 5, 40, 8}}) {
+    const ModelRun r = run_outputs(c.kcf, stem(c.kcf) + "_extent");
+    ASSERT_TRUE(finished_clean(r)) << c.kcf;
+    const std::vector<std::string> lines = r.console_lines();
+    EXPECT_TRUE(contains_line(lines, "Outside extent of model output: 0., 0., 200., 40.")) << c.kcf;
+    EXPECT_TRUE(contains_line(lines, std::string("Setting Grid Output Cell Size to: ") + c.cell_text)) << c.kcf;
+    const GdalGrid g = gdal_grid(r.file("grids/" + stem(c.kcf) + "_d_Max.asc"));
+    EXPECT_EQ(g.cols, c.cols) << c.kcf;
+    EXPECT_EQ(g.rows, c.rows) << c.kcf;
+    EXPECT_DOUBLE_EQ(g.x0, 0.0) << c.kcf;
+    EXPECT_DOUBLE_EQ(g.y0, 40.0) << c.kcf;
+    EXPECT_DOUBLE_EQ(g.dx, c.cell) << c.kcf;
+    EXPECT_DOUBLE_EQ(g.dy, -c.cell) << c.kcf;
+  }
+}
+
+// A map grid of a level's cell size has its cell centres on that level's cells: the value a
+// grid cell holds there is the cell's own in the XMDF, on every level.
+TEST(QtOutputs, AGridCellOnAMeshCellHoldsThatCellsValue) {
+  if (!have_program("gdallocationinfo") || !have_program("h5dump")) GTEST_SKIP() << "GDAL or h5dump not installed";
+  struct Case {
+    double cell, x, y;  // the level's cell size and a cell centre of that level
+  };
+  for (const Case& c : {Case{10, 45, 15}, Case{5, 67.5, 12.5}, Case{2.5, 101.25, 18.75}}) {
+    const ModelRun r = run_outputs("three_level.kcf", "level_" + std::to_string(static_cast<int>(c.cell * 10)),
+                                   "Map Output Format == ASC XMDF GUX MEDIUM RES\nGrid Output Cell Size == " +
+                                       std::to_string(c.cell) + "\n");
+    ASSERT_TRUE(finished_clean(r)) << c.cell;
+    const Vertices v = read_vertices(r, "three_level");
+    const MeshNodes& nodes = v.nodes;
+    const int node = node_at(nodes.x, nodes.y, c.x, c.y);
+    ASSERT_GE(node, static_cast<int>(v.first_centre)) << c.cell;
+    for (const char* q : {"d", "h"}) {
+      const std::vector<double> mesh =
+          h5dump_values(r.file("three_level.xmdf"),
+                        std::string("/three_level/Temporal/") + (q[0] == 'd' ? "Depth" : "Water Level") + "/Values");
+      const std::size_t n = nodes.x.size();
+      ASSERT_EQ(mesh.size(), 7 * n) << c.cell;
+      const double grid = gdal_value(r.file(std::string("grids/three_level_") + q + "_000_06_00.asc"), c.x, c.y);
+      EXPECT_NEAR(grid, mesh[6 * n + static_cast<std::size_t>(node)], 1e-3) << q << " on cells of " << c.cell;
+    }
+    EXPECT_GT(gdal_value(r.file("grids/three_level_d_000_06_00.asc"), c.x, c.y), 0.05) << c.cell;
+  }
+}
+
+}  // namespace
+}  // namespace kivran::testing
