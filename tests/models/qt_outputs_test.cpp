@@ -123,5 +123,42 @@ TEST(QtOutputs, AGridCellOnAMeshCellHoldsThatCellsValue) {
   }
 }
 
+// The bank is never wet and the plain ahead of the front is dry at the start: they read 0 in
+// every grid, in the XMDF and in the plot output, as the grid solver's do.
+TEST(QtOutputs, DryCellsReadNoDepth) {
+  if (!have_program("h5dump")) GTEST_SKIP() << "h5dump not installed";
+  for (const char* kcf : {"one_level.kcf", "two_level.kcf", "grid.kcf"}) {
+    const ModelRun r = run_outputs(kcf, stem(kcf) + "_dry");
+    ASSERT_TRUE(finished_clean(r)) << kcf;
+    const std::string name = stem(kcf);
+    const AscGrid start = read_asc(r.file("grids/" + name + "_d_000_00_00.asc"));
+    for (double v : start.v) EXPECT_TRUE(v == 0.0 || v == start.nodata) << kcf << " start depth " << v;
+    // The bank's northern half, off the channel's corners.
+    const AscGrid max = read_asc(r.file("grids/" + name + "_d_Max.asc"));
+    for (double x = 2.5; x < 200; x += 5) {
+      const double v = max.at(x, 37.5);
+      EXPECT_TRUE(v == 0.0 || v == max.nodata) << kcf << " bank depth maximum " << v << " at " << x;
+    }
+    const std::vector<double> depth = h5dump_values(r.file(name + ".xmdf"), "/" + name + "/Temporal/Depth/Values");
+    const MeshNodes nodes = read_2dm_nodes(r.file(name + ".2dm"));
+    ASSERT_EQ(depth.size(), 7 * nodes.x.size()) << kcf;
+    for (std::size_t k = 0; k < nodes.x.size(); ++k) EXPECT_EQ(depth[k], 0.0) << kcf << " node " << k + 1;
+    const std::vector<double> max_depth = h5dump_values(r.file(name + ".xmdf"), "/" + name + "/Maximums/Depth/Values");
+    ASSERT_EQ(max_depth.size(), nodes.x.size()) << kcf;
+    for (std::size_t k = 0; k < nodes.x.size(); ++k)
+      if (nodes.y[k] > 32) EXPECT_EQ(max_depth[k], 0.0) << kcf << " bank node " << k + 1;
+    // The bank's gauge: dry throughout.
+    const std::vector<std::string> po = r.lines(name + "_PO.csv");
+    ASSERT_GT(po.size(), 3u) << kcf;
+    const std::vector<std::string> types = csv_cells(po[0]), labels = csv_cells(po[1]);
+    std::size_t column = 0;
+    for (std::size_t k = 0; k < types.size() && k < labels.size(); ++k)
+      if (types[k].find("Depth") != std::string::npos && labels[k].find("Bank") != std::string::npos) column = k;
+    ASSERT_GT(column, 0u) << kcf;
+    for (std::size_t row = 2; row < po.size(); ++row)
+      if (!po[row].empty()) EXPECT_EQ(std::stod(csv_cells(po[row]).at(column)), 0.0) << kcf << " " << po[row];
+  }
+}
+
 }  // namespace
 }  // namespace kivran::testing
