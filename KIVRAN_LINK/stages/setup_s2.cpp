@@ -415,6 +415,8 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
       // Method C's sample materials give each face its four Manning's coefficients.
       cell_selection::qt_model().options.sgs_face_extra =
           s.sgs && cs.extras.sgs_approach == 12 && cs.extras.sgs_material;
+      // The map cut-off's mask of vectors keeps each cell's last activity.
+      cell_selection::qt_model().options.want_vector_cutoff = cs.map_output.map_cutoff_vector == 2;
       quadtree_setup::allocate_cwf(log);
       quadtree_setup::allocate_wrf(log);
       quadtree_setup::allocate_soil(log);

@@ -160,5 +160,49 @@ TEST(QtOutputs, DryCellsReadNoDepth) {
   }
 }
 
+// The XMDF's vector velocity has the speed's magnitude at every cell centre, at every output
+// and at its maximum, and points down the channel where the water moves. At a corner each
+// component is the mean of its wet cells' and so is the speed: the mean vector is no longer
+// than the mean speed.
+TEST(QtOutputs, VectorVelocityHasTheSpeedsMagnitudeAndPointsDownstream) {
+  if (!have_program("h5dump")) GTEST_SKIP() << "h5dump not installed";
+  struct Case {
+    const char* kcf;
+    bool quadtree;  // its mesh with the cells' centres; the grid solver's of corners only
+  };
+  for (const Case& c : {Case{"one_level.kcf", true}, Case{"two_level.kcf", true}, Case{"grid.kcf", false}}) {
+    const std::string name = stem(c.kcf);
+    const ModelRun r =
+        run_outputs(c.kcf, name + "_vectors", c.quadtree ? "Map Output Format == ASC XMDF GUX MEDIUM RES\n" : "");
+    ASSERT_TRUE(finished_clean(r)) << c.kcf;
+    const Vertices v = read_vertices(r, name);
+    for (const char* group : {"Temporal", "Maximums"}) {
+      // The grid solver's maximum vectors are its own business.
+      if (!c.quadtree && group[0] == 'M') continue;
+      const std::string root = "/" + name + "/" + group + "/";
+      const std::vector<double> speed = h5dump_values(r.file(name + ".xmdf"), root + "Velocity/Values");
+      const std::vector<double> vec = h5dump_values(r.file(name + ".xmdf"), root + "Vector Velocity/Values");
+      ASSERT_EQ(vec.size(), 2 * speed.size()) << c.kcf << group;
+      ASSERT_EQ(speed.size() % v.nodes.size(), 0u) << c.kcf << group;
+      int moving = 0;
+      for (std::size_t k = 0; k < speed.size(); ++k) {
+        const double x = vec[2 * k], y = vec[2 * k + 1];
+        const bool centre = k % v.nodes.size() >= v.first_centre;
+        if (centre)
+          EXPECT_NEAR(std::hypot(x, y), speed[k], 1e-4) << c.kcf << " " << group << " value " << k;
+        else
+          EXPECT_LE(std::hypot(x, y), speed[k] + 1e-4) << c.kcf << " " << group << " value " << k;
+        // The grid solver masks the vector of a corner whose level is under the wet/dry
+        // depth, not its speed.
+        if (speed[k] > 0.05 && (c.quadtree || std::hypot(x, y) > 0)) {
+          ++moving;
+          EXPECT_GT(x, 0.0) << c.kcf << " " << group << " value " << k;
+        }
+      }
+      EXPECT_GT(moving, 10) << c.kcf << " " << group;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kivran::testing
