@@ -204,5 +204,50 @@ TEST(QtOutputs, VectorVelocityHasTheSpeedsMagnitudeAndPointsDownstream) {
   }
 }
 
+// The time-series layer lies where the other schemes put theirs, holds in each record the
+// fields it declares, and each of its time columns is the plot output's value at that time.
+TEST(QtOutputs, TheTimeSeriesLayerHoldsThePlotOutputInItsColumns) {
+  if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
+  for (const char* kcf : {"one_level.kcf", "two_level.kcf", "grid.kcf"}) {
+    const std::string name = stem(kcf);
+    const ModelRun r = run_outputs(kcf, name + "_ts");
+    ASSERT_TRUE(finished_clean(r)) << kcf;
+    EXPECT_FALSE(r.has(name + "_TS.mif")) << kcf;
+    const fs::path layer = r.file("plot/gis/" + name + "_TS.mif");
+    ASSERT_TRUE(fs::exists(layer)) << kcf;
+    const std::string listing = program_output("ogrinfo -q -al '" + layer.string() + "' 2>&1");
+    EXPECT_EQ(listing.find("Warning"), std::string::npos) << kcf << listing.substr(0, 2000);
+    // The plot output's columns by their quantity and location, as the layer names them.
+    const std::vector<std::string> po = r.lines(name + "_PO.csv");
+    ASSERT_GT(po.size(), 3u) << kcf;
+    const std::vector<std::string> types = csv_cells(po[0]), labels = csv_cells(po[1]);
+    std::vector<std::vector<double>> rows;
+    for (std::size_t k = 2; k < po.size(); ++k) {
+      if (po[k].empty()) continue;
+      std::vector<double>& row = rows.emplace_back();
+      for (const std::string& cell : csv_cells(po[k])) row.push_back(cell.empty() ? 0.0 : std::atof(cell.c_str()));
+    }
+    ASSERT_EQ(rows.size(), 7u) << kcf;
+    const std::vector<Record> records = ogr_records(layer);
+    ASSERT_EQ(records.size(), 8u) << kcf;  // three quantities at two gauges, two at the bank's
+    for (const Record& rec : records) {
+      const std::string id = rec.at("ID");
+      const std::string quantity = id[0] == 'H' ? "Water Level" : id[0] == 'V' ? "Velocity" : "Depth";
+      std::size_t column = 0;
+      for (std::size_t k = 0; k < types.size() && k < labels.size(); ++k)
+        if (types[k] == quantity && labels[k] == id.substr(2)) column = k;
+      ASSERT_GT(column, 0u) << kcf << " " << id;
+      int times = 0;
+      for (const auto& [field, value] : rec) {
+        if (field.rfind("t0_", 0) != 0) continue;
+        const std::size_t k = static_cast<std::size_t>(times++);
+        ASSERT_LT(k, rows.size()) << kcf << " " << id;
+        EXPECT_NEAR(std::stod(value), rows[k].at(column), 1e-4) << kcf << " " << id << " " << field;
+      }
+      EXPECT_EQ(times, 7) << kcf << " " << id;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kivran::testing
