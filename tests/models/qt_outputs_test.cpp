@@ -249,5 +249,25 @@ TEST(QtOutputs, TheTimeSeriesLayerHoldsThePlotOutputInItsColumns) {
   }
 }
 
+// The summary counts the mesh: every cell of it active, in one domain.
+TEST(QtOutputs, TheSummaryCountsTheMeshsCells) {
+  struct Case {
+    const char* kcf;
+    int cells;  // 20 by 4 cells of 10 m, 16 of them in 64 of 5 m in the two-level mesh
+  };
+  for (const Case& c : {Case{"one_level.kcf", 80}, Case{"two_level.kcf", 128}, Case{"grid.kcf", 80}}) {
+    const std::string name = stem(c.kcf);
+    const ModelRun r = run_outputs(c.kcf, name + "_ksf");
+    ASSERT_TRUE(finished_clean(r)) << c.kcf;
+    const std::vector<std::string> ksf = r.lines(name + ".ksf");
+    EXPECT_EQ(keyed_value(ksf, "Active 2D Cells"), std::to_string(c.cells)) << c.kcf;
+    EXPECT_EQ(keyed_value(ksf, "Total 2D Cells"), std::to_string(c.cells)) << c.kcf;
+    EXPECT_EQ(keyed_value(ksf, "Inactive 2D Cells"), "0") << c.kcf;
+    EXPECT_EQ(keyed_value(ksf, "Number 2D Domains"), "1") << c.kcf;
+    EXPECT_EQ(keyed_value(ksf, "2D Domain Cell Sizes"), "10.") << c.kcf;
+    EXPECT_EQ(keyed_value(r.lines(name + ".2dm.info"), "Number 2D Cell Elements"), std::to_string(c.cells)) << c.kcf;
+  }
+}
+
 }  // namespace
 }  // namespace kivran::testing
