@@ -589,6 +589,16 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
     gs.qt_corner_x = q.corner_x;
     gs.qt_corner_y = q.corner_y;
     gs.qt_finest_cell = q.finest_cell_size;
+    for (const cell_selection::QtCell& c : q.cells) {
+      real x[5], y[5];
+      const int n = cell_selection::qt_level_points(q.level(c.level), c.i, c.j, "GRD", x, y);
+      for (int k = 0; k < n; ++k) {
+        gs.qt_cells_box[0] = std::min(gs.qt_cells_box[0], static_cast<double>(x[k]));
+        gs.qt_cells_box[1] = std::min(gs.qt_cells_box[1], static_cast<double>(y[k]));
+        gs.qt_cells_box[2] = std::max(gs.qt_cells_box[2], static_cast<double>(x[k]));
+        gs.qt_cells_box[3] = std::max(gs.qt_cells_box[3], static_cast<double>(y[k]));
+      }
+    }
     // Each level halves its parent's cells.
     gs.qt_levels = q.finest_cell_size > 0
                        ? static_cast<int>(std::lround(std::log2(base.cell_size / q.finest_cell_size))) + 1

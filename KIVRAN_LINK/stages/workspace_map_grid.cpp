@@ -66,6 +66,11 @@ MapGrid map_output_grid(const std::vector<DomainGrid>& domains, const MapGridSet
       corners(domains.front(), 3, s.qt_rows + 2, 3, s.qt_cols + 2);
     else
       for (std::size_t k = 0; k < 4; ++k) take(s.qt_corner_x[k], s.qt_corner_y[k]);
+    // A refined mesh's base cells may reach past its outline: none is left off the map.
+    if (s.qt_levels > 1 && s.qt_cells_box[0] <= s.qt_cells_box[2]) {
+      take(s.qt_cells_box[0], s.qt_cells_box[1]);
+      take(s.qt_cells_box[2], s.qt_cells_box[3]);
+    }
     g.hmin = s.qt_finest_cell > 0 ? s.qt_finest_cell : domains.front().cell;
   } else {
     for (const DomainGrid& d : domains) {

@@ -30,6 +30,8 @@ struct MapGridSettings {
   std::int32_t qt_rows = 0, qt_cols = 0;
   std::array<double, 4> qt_corner_x{}, qt_corner_y{};
   double qt_finest_cell = 0.0;
+  // The box of the mesh's cells (xmin, ymin, xmax, ymax); xmin > xmax when it has none.
+  std::array<double, 4> qt_cells_box{9.0e29, 9.0e29, -9.0e29, -9.0e29};
 };
 
 struct MapGrid {
