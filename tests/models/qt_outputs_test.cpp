@@ -269,5 +269,22 @@ TEST(QtOutputs, TheSummaryCountsTheMeshsCells) {
   }
 }
 
+// "Maximums and Minimums == ON": the grid solver writes minima; the quadtree tracks maxima
+// only and says so at set-up.
+TEST(QtOutputs, MinimaAreWrittenOrRefusedAtSetUp) {
+  const std::string refused = "WARNING 2815 - Minimums not currently supported for Quadtree, only maximums are written.";
+  for (const char* kcf : {"one_level.kcf", "two_level.kcf", "grid.kcf"}) {
+    const std::string name = stem(kcf);
+    const bool quadtree = name != "grid";
+    const ModelRun r = run_outputs(kcf, name + "_minima");
+    ASSERT_TRUE(finished_clean(r)) << kcf;
+    EXPECT_EQ(r.console.find(refused) != std::string::npos, quadtree) << kcf;
+    EXPECT_EQ(r.has("grids/" + name + "_d_Min.asc"), !quadtree) << kcf;
+    EXPECT_TRUE(r.has("grids/" + name + "_d_Max.asc")) << kcf;
+    if (quadtree)
+      EXPECT_NE(r.text(name + "_messages.csv").find("Minimums not currently supported for Quadtree"), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace kivran::testing
