@@ -417,6 +417,8 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
           s.sgs && cs.extras.sgs_approach == 12 && cs.extras.sgs_material;
       // The map cut-off's mask of vectors keeps each cell's last activity.
       cell_selection::qt_model().options.want_vector_cutoff = cs.map_output.map_cutoff_vector == 2;
+      // A sub-grid cut-off method above the minimum gives each cell a cut-off depth of its own.
+      cell_selection::qt_model().options.sgs_map_cutoff = s.sgs && cs.map_output.map_cutoff_sgs_mode > 1;
       quadtree_setup::allocate_cwf(log);
       quadtree_setup::allocate_wrf(log);
       quadtree_setup::allocate_soil(log);

@@ -286,5 +286,34 @@ TEST(QtOutputs, MinimaAreWrittenOrRefusedAtSetUp) {
   }
 }
 
+// The sub-grid map cut-off on the quadtree (qt_sgs/still.kcf: still water at 14 m over the
+// sampled plane z = 10 + 0.01 x + 0.02 y): a cell maps its depth only while it is wet above
+// its cut-off depth. Its exact (centre) elevation cuts at about half the cell wet; the depth
+// at which nine tenths of it is wet cuts more: every cell active under the 90 per cent
+// cut-off is active under the exact one, and some are not.
+TEST(QtOutputs, TheSubGridMapCutOffLeavesTheCellsWetBelowItsDepthUnmapped) {
+  if (!have_program("h5dump")) GTEST_SKIP() << "h5dump not installed";
+  std::vector<std::vector<double>> active;
+  for (const char* extra : {"", "Map Cutoff SGS == PERC | 90\n"}) {
+    const fs::path dir = scratch_dir() / (std::string("qt_outputs_cutoff_") + (extra[0] != 0 ? "perc" : "exact"));
+    fs::remove_all(dir);
+    fs::copy(data_dir() / "qt_sgs", dir, fs::copy_options::recursive);
+    std::string kcf = read_text(dir / "still.kcf");
+    kcf.replace(kcf.find("Map Output Format == ASC\n"), 25, "Map Output Format == ASC XMDF\n");
+    std::ofstream(dir / "still.kcf") << kcf << extra;
+    const ModelRun r = run_model_in(dir, "still.kcf", "-b -nmb");
+    ASSERT_TRUE(finished_clean(r)) << extra;
+    EXPECT_NE(r.console.find("\nCalculating SGS cutoff depths at cells...\n"), std::string::npos) << extra;
+    active.push_back(h5dump_values(r.file("still.xmdf"), "/still/Temporal/Depth/Active"));
+  }
+  ASSERT_EQ(active[0].size(), active[1].size());
+  int cut = 0;
+  for (std::size_t k = 0; k < active[0].size(); ++k) {
+    EXPECT_LE(active[1][k], active[0][k]) << k;
+    if (active[1][k] < active[0][k]) ++cut;
+  }
+  EXPECT_GT(cut, 5);
+}
+
 }  // namespace
 }  // namespace kivran::testing
