@@ -315,5 +315,26 @@ TEST(QtOutputs, TheSubGridMapCutOffLeavesTheCellsWetBelowItsDepthUnmapped) {
   EXPECT_GT(cut, 5);
 }
 
+// The map output types whose fields the quadtree library keeps (Manning's n, which the bed
+// shear stress reads, the smallest step and the rainfall rate) come back with each output:
+// at a 5 m cell's centre, on the grid's, the bed shear stress is rho g n^2 V^2 / d^(1/3) of
+// that cell's own n, speed and depth.
+TEST(QtOutputs, TheLibrarysOwnFieldsComeBackForTheirMaps) {
+  if (!have_program("gdallocationinfo")) GTEST_SKIP() << "gdallocationinfo not installed";
+  const ModelRun r = run_outputs("two_level.kcf", "library_fields", "Map Output Data Types == h d V BSS n dt RFR\n");
+  ASSERT_TRUE(finished_clean(r));
+  const auto at = [&](const std::string& type) {
+    return gdal_value(r.file("grids/two_level_" + type + "_000_06_00.asc"), 102.5, 17.5);
+  };
+  const double n = at("n"), speed = at("V"), depth = at("d");
+  EXPECT_NEAR(n, 0.030, 0.0005);
+  ASSERT_GT(depth, 0.05);
+  ASSERT_GT(speed, 0.1);
+  // The grids hold three decimals: n to within 1.7 %, its square to within 3.4 %.
+  EXPECT_NEAR(at("BSS"), 1000 * 9.81 * n * n * speed * speed / std::cbrt(depth), 0.04 * at("BSS"));
+  EXPECT_GT(at("dt"), 0.0);
+  EXPECT_EQ(at("RFR"), 0.0);
+}
+
 }  // namespace
 }  // namespace kivran::testing
