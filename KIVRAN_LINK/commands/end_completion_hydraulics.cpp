@@ -181,8 +181,13 @@ void extrema_and_display(EndStageText& out, ControlSettings& cs) {
   EndStageSettings& es = cs.end_stage;
   // The grid solver's library tracks no minima, but the engine samples them at every
   // exchange; only the quadtree solver and the fast engine have none.
-  if (grid_solvers(cs) && (cs.solver_select == 3 || cs.solver.gpu_solver))
+  if (grid_solvers(cs) && (cs.solver_select == 3 || cs.solver.gpu_solver)) {
+    // A quadtree model asked for minima is told so, not left to find no minima at the end.
+    const bool asked = std::any_of(cs.zones.begin(), cs.zones.end(), [](const OutputZone& z) { return z.map.minima; });
+    if (asked && cs.solver_select == 3)
+      post_numbered_message("WARNING 2815 - Minimums not currently supported for Quadtree, only maximums are written.");
     for (OutputZone& z : cs.zones) z.map.minima = false;
+  }
   es.maxima = cs.zone(0).map.maxima;
   es.minima = cs.zone(0).map.minima;
   es.zone_extrema_mode.assign(cs.zones.size(), kExtremaNone);

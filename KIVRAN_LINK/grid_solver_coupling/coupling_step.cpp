@@ -181,7 +181,7 @@ void build_restart_names(CouplingRun& r, double t) {
 }
 
 int velix_run_to_time(CouplingRun& r, double& advance) {
-  SolverExchange& x = solver_exchange();
+  SolverExchange& x = stepping_exchange();
   double t_max = 0;
   int err = 0;
   if (r.po_values.empty()) r.po_values.assign(1, 0.0);
@@ -201,7 +201,7 @@ void velix_write_restart(const std::string& name) {
   core::close_unit(unit);
   std::string buf = n;
   int err = 0;
-  solver_exchange().save_restart(buf.data(), &err, buf.size());
+  stepping_exchange().save_restart(buf.data(), &err, buf.size());
   if (err != 0) {
     core::post_message(1, "ERROR 2670 - Failed to write VELIX restart file: " + n,
                        "VELIX\tERROR Code (see velix.klf) = " + itxt(err));
@@ -378,7 +378,7 @@ void solver_s4c(double& t_arg, real* a, std::int32_t* ia, logical4* l, double* d
         if (r.eval_groups >= 1) {
           r.group_values.assign(static_cast<std::size_t>(r.eval_groups), real(0));
           r.group_ints.assign(static_cast<std::size_t>(r.eval_groups), 0);
-          solver_exchange().pull_eval_groups(r.group_values.data(), r.group_ints.data());
+          stepping_exchange().pull_eval_groups(r.group_values.data(), r.group_ints.data());
           if (g_services.update_groups) g_services.update_groups(r.group_values, r.group_ints, r.solver_time);
         } else if (g_services.update_groups) {
           // Without groups the update still runs: the network's structure maxima follow it.

@@ -92,9 +92,16 @@ SolverExchange velix_library_exchange() {
 
 namespace {
 SolverExchange g_exchange = velix_library_exchange();
-[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_exchange = velix_library_exchange(); });
+SolverExchange* g_stepping = nullptr;
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  g_exchange = velix_library_exchange();
+  g_stepping = nullptr;
+});
 }  // namespace
 
 SolverExchange& solver_exchange() { return g_exchange; }
+
+SolverExchange& stepping_exchange() { return g_stepping != nullptr ? *g_stepping : g_exchange; }
+void select_stepping_exchange(SolverExchange* record) { g_stepping = record; }
 
 }  // namespace kivran::grid_solver_coupling

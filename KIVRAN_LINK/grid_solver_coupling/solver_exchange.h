@@ -142,4 +142,11 @@ KIVRAN_SERVICES(solver_exchange, set_log_filename, dll_version, set_timestep_his
 // The library's exports.
 SolverExchange velix_library_exchange();
 
+// The library the coupling step advances in the current run (its steps, statistics, restart
+// files and evaluation groups): the table above unless the run chose a record of its own at
+// its start, as a quadtree run chooses its library's. Choosing changes neither record, so a
+// grid-solver run after a quadtree run in one process steps the grid solver library again.
+SolverExchange& stepping_exchange();
+void select_stepping_exchange(SolverExchange* record);  // nullptr: the table above
+
 }  // namespace kivran::grid_solver_coupling

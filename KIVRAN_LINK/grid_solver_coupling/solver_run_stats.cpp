@@ -33,7 +33,7 @@ void fetch() {
   SolverRunStats& s = g_stats;
   s.counts[0] = s.requested_i;
   s.counts[1] = s.requested_j;
-  SolverExchange& x = solver_exchange();
+  SolverExchange& x = stepping_exchange();
   if (x.run_stats == nullptr) return;
   if (s.device_loads.size() < 16) s.device_loads.resize(16, 0.0);
   x.run_stats(s.counts.data(), s.raw.data(), s.device_loads.data());

@@ -44,12 +44,15 @@ int g_group_count = 0;
 
 int& ortis_evaluation_group_count() { return g_group_count; }
 
-grid_solver_coupling::SolverExchange ortis_coupling_exchange() {
-  grid_solver_coupling::SolverExchange x;
-  x.run_model = &run_model;
-  x.run_stats = &run_stats;
-  x.save_restart = &save_restart;
-  x.pull_eval_groups = &pull_eval_groups;
+grid_solver_coupling::SolverExchange& ortis_coupling_exchange() {
+  static grid_solver_coupling::SolverExchange x = [] {
+    grid_solver_coupling::SolverExchange r;
+    r.run_model = &run_model;
+    r.run_stats = &run_stats;
+    r.save_restart = &save_restart;
+    r.pull_eval_groups = &pull_eval_groups;
+    return r;
+  }();
   return x;
 }
 

@@ -218,6 +218,9 @@ void ortis_map_output_values(int, double d_wet, const OrtisPullSwitches& s) {
     cell_selection::QtCell& c = q.cells[k];
     // In the library's own width: a depth handed back exactly at the wet/dry depth is dry.
     c.wet = static_cast<real>(c.depth) > static_cast<real>(d_wet);
+    // The library keeps a film under the wet/dry depth on a dry cell; a map or a series shows
+    // the cell dry, with no depth, as the other schemes do.
+    if (!c.wet) c.depth = 0;
     wl[k] = c.zc + c.depth;
     if (sgs) {
       double sd = 0;

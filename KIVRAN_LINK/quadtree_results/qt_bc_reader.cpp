@@ -614,6 +614,8 @@ void Reader::run() {
     z_.total_hx = z_.n_hx;
     z_.sx_present = z_.n_sx >= 1;
     z_.hx_present = z_.n_hx >= 1;
+    qt_model().options.has_sx = z_.sx_present;
+    qt_model().options.has_hx = z_.hx_present;
     both(log_, "Found " + itext(z_.n_sa) + " SA Boundaries for Quadtree Model");
     both(log_, "Found " + itext(z_.n_rf) + " RF Boundaries for Quadtree Model");
     both(log_, "Found " + itext(z_.n_hq) + " HQ Boundaries for Quadtree Model");

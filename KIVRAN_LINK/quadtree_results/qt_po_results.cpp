@@ -335,7 +335,6 @@ void write_qt_po_files(int& po_unit, int log_unit, bool skip_extremes, const QtP
 
   if (ts_layer_id <= 0) return;
   const int step = std::max(1, gis_objects::time_series_columns().stride);
-  const bool mapinfo = !s.shapefile;
   gis::GisObject obj;
   for_each_column([&](std::size_t l, std::size_t t, int c) {
     const QtPoObject& o = objects[l];
@@ -346,7 +345,6 @@ void write_qt_po_files(int& po_unit, int log_unit, bool skip_extremes, const QtP
            f_field(e ? core::at1(z.time_of_maximum, c) : -99.0, 9, 2) + "," +
            f_field(e ? core::at1(z.minimum, c) : -99.0, 16, 4) + "," +
            f_field(e ? core::at1(z.time_of_minimum, c) : -99.0, 9, 2);
-    if (mapinfo) rec += "," + f_field(1.0, 9, 3) + "," + f_field(0.0, 9, 3) + ",\"P\"";
     for (int k = 1; k <= n_out; k += step) rec += "," + f_field(z.result(k, c), 16, 4);
     set_location_object(o, obj);
     gis::GisLayer& layer = gis::gis_layer_table()[ts_layer_id];

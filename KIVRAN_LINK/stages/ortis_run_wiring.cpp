@@ -185,12 +185,16 @@ void evaluate_quadtree_po() {
   record_qt_po_in_1d_results(rows, st.po_start_h, st.po_interval_s);
 }
 
+void select_run_library() {
+  // A quadtree run steps its library through a record of its own; the grid solver's table
+  // stays as it is for the next run.
+  gsc::select_stepping_exchange(quadtree_run() ? &qc::ortis_coupling_exchange() : nullptr);
+}
+
 void start_ortis_run() {
   const commands::ControlSettings& c = commands::control_settings();
   const TimeLoop& loop = time_loop();
   gsc::CouplingRun& r = gsc::coupling_run();
-  // The coupling step reaches the quadtree library through the exchange table.
-  gsc::solver_exchange() = qc::ortis_coupling_exchange();
   r.eval_groups = qc::ortis_evaluation_group_count();
   if (r.rain_on) {
     qc::start_ortis_rainfall(loop.start_time);

@@ -19,8 +19,10 @@ void ortis_s4b_stage(real* t, void* x1, std::int32_t* n1, void* x3, void* x2, st
                      std::int32_t* ia, logical4* l, double* d, char* c, logical4* stop, logical4* done,
                      std::size_t c_len);
 
-// The quadtree share of the coupled run's start: the library's exchange table, rainfall and
-// the stepping stage's settings.
+// The library the coupling step advances in this run: the quadtree library on a quadtree run,
+// the grid solver library otherwise. Neither library's record is changed.
+void select_run_library();
+// The quadtree share of the coupled run's start: rainfall and the stepping stage's settings.
 void start_ortis_run();
 void evaluate_quadtree_po();
 

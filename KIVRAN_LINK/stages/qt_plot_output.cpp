@@ -70,7 +70,8 @@ void write_quadtree_plot_output(int& po_unit, int log_unit) {
   // is open. The csv files are written either way.
   const bool one_d = cs.domains.linkage_1d2d || cs.solver.virtual_pipe;
   s.ts_layer = !one_d && control_passes::ts_output_wanted("<TS>");
-  s.gis_base = std::string(core::trim(cs.end_stage.output_prefix));
+  // Beside the other schemes' time-series layer, in the plot folder's gis folder.
+  s.gis_base = w.plot_folder + "gis\\" + w.run;
   s.gis_extension = std::string(core::trim(control_passes::first_pass_settings().gis_output_extension));
   s.shapefile = gis::gisCheckFileFormat(s.gis_extension, false) != 1;
   int layer = one_d ? run.layer : 0;

@@ -415,6 +415,10 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
       // Method C's sample materials give each face its four Manning's coefficients.
       cell_selection::qt_model().options.sgs_face_extra =
           s.sgs && cs.extras.sgs_approach == 12 && cs.extras.sgs_material;
+      // The map cut-off's mask of vectors keeps each cell's last activity.
+      cell_selection::qt_model().options.want_vector_cutoff = cs.map_output.map_cutoff_vector == 2;
+      // A sub-grid cut-off method above the minimum gives each cell a cut-off depth of its own.
+      cell_selection::qt_model().options.sgs_map_cutoff = s.sgs && cs.map_output.map_cutoff_sgs_mode > 1;
       quadtree_setup::allocate_cwf(log);
       quadtree_setup::allocate_wrf(log);
       quadtree_setup::allocate_soil(log);
@@ -578,6 +582,29 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
   for (std::size_t z = 1; z < gs.zone_high_res.size(); ++z) {
     gs.zone_high_res[z] = hr_grids(cs.zones.at(z).map.formats);
     gs.zone_hr_cell[z] = static_cast<double>(cs.zones.at(z).map.hr_cell_size);
+  }
+  if (quadtree) {
+    const cell_selection::QtModel& q = cell_selection::qt_model();
+    const cell_selection::QtLevel& base = q.level(1);
+    gs.qt_rows = base.n;
+    gs.qt_cols = base.m;
+    gs.qt_corner_x = q.corner_x;
+    gs.qt_corner_y = q.corner_y;
+    gs.qt_finest_cell = q.finest_cell_size;
+    for (const cell_selection::QtCell& c : q.cells) {
+      real x[5], y[5];
+      const int n = cell_selection::qt_level_points(q.level(c.level), c.i, c.j, "GRD", x, y);
+      for (int k = 0; k < n; ++k) {
+        gs.qt_cells_box[0] = std::min(gs.qt_cells_box[0], static_cast<double>(x[k]));
+        gs.qt_cells_box[1] = std::min(gs.qt_cells_box[1], static_cast<double>(y[k]));
+        gs.qt_cells_box[2] = std::max(gs.qt_cells_box[2], static_cast<double>(x[k]));
+        gs.qt_cells_box[3] = std::max(gs.qt_cells_box[3], static_cast<double>(y[k]));
+      }
+    }
+    // Each level halves its parent's cells.
+    gs.qt_levels = q.finest_cell_size > 0
+                       ? static_cast<int>(std::lround(std::log2(base.cell_size / q.finest_cell_size))) + 1
+                       : 1;
   }
   st.map_grid = map_output_grid(st.grids, gs, log);
   for (std::size_t z = 1; z < st.map_grid.zone_hr_cell.size(); ++z) {

@@ -2,6 +2,8 @@
 #include "stages/wll_map_mesh.h"
 #include "stages/setup_s3_outputs.h"
 
+#include "cell_selection/qt_mesh.h"
+
 #include <algorithm>
 #include <span>
 
@@ -488,6 +490,12 @@ ReceptorLinks& receptor_links() {
 
 void count_2d_cells(std::int64_t& total, std::int64_t& active) {
   const commands::ControlSettings& cs = commands::control_settings();
+  // A quadtree model is its mesh, every cell of which is computed: the levels' grids that
+  // hold it are not counted.
+  if (cs.solver_select == 3) {
+    total = active = static_cast<std::int64_t>(cell_selection::qt_model().cells.size());
+    return;
+  }
   total = setup_s2_state().total_2d_cells;
   active = 0;
   const Workspace5 none{};

@@ -68,7 +68,9 @@ void fill_run_report(std::int64_t total_cells, std::int64_t active_cells, bool o
       std::clamp(std::max(cs.domains.two_d_domain_count, static_cast<int>(built.size())), 0, static_cast<int>(commands::kMaxDomains));
   r.domain_time_steps.clear();
   r.domain_cell_sizes.clear();
-  for (int d = 1; d <= n_domains; ++d) {
+  // A quadtree model is one domain however many levels its mesh has: its base cells'.
+  const int reported = cs.solver_select == 3 ? std::min(n_domains, 1) : n_domains;
+  for (int d = 1; d <= reported; ++d) {
     const real step = core::at1(cs.times.domain_timestep, static_cast<std::size_t>(d));
     r.domain_time_steps.push_back(static_cast<double>(step > 0 ? step : cs.times.timestep));
     if (static_cast<std::size_t>(d) <= built.size()) r.domain_cell_sizes.push_back(built[static_cast<std::size_t>(d - 1)].cell_a);

@@ -600,6 +600,8 @@ void start_run() {
   r.rain_on = c.interface.gridded_rainfall;
   r.stress_on = c.extras.external_stress_file;
   gc::kdinit_2d_domain(1);
+  // Each run steps its own library, whatever an earlier run of the process chose.
+  select_run_library();
   if (c.solver_select == 3)
     start_ortis_run();
   else

@@ -47,17 +47,36 @@ MapGrid map_output_grid(const std::vector<DomainGrid>& domains, const MapGridSet
   MapGrid g;
   g.xmin = g.ymin = 9.0e29;
   g.xmax = g.ymax = -9.0e29;
-  for (const DomainGrid& d : domains) {
+  const auto take = [&g](double x, double y) {
+    g.xmin = std::min(g.xmin, x);
+    g.ymin = std::min(g.ymin, y);
+    g.xmax = std::max(g.xmax, x);
+    g.ymax = std::max(g.ymax, y);
+  };
+  const auto corners = [&take](const DomainGrid& d, int i1, int i2, int j1, int j2) {
     const double a = d.cell * std::cos(d.rotation), b = d.cell * std::sin(d.rotation);
-    for (int ip : {d.first_row - 3, d.last_row - 2})
-      for (int jp : {d.first_col - 3, d.last_col - 2}) {
-        const double x = d.x0 + a * jp - b * ip, y = d.y0 + b * jp + a * ip;
-        g.xmin = std::min(g.xmin, x);
-        g.ymin = std::min(g.ymin, y);
-        g.xmax = std::max(g.xmax, x);
-        g.ymax = std::max(g.ymax, y);
-      }
-    g.hmin = std::min(g.hmin, d.cell);
+    for (int ip : {i1 - 3, i2 - 2})
+      for (int jp : {j1 - 3, j2 - 2}) take(d.x0 + a * jp - b * ip, d.y0 + b * jp + a * ip);
+  };
+  const bool quadtree = s.solver_select == 3 && !domains.empty();
+  if (quadtree) {
+    // The mesh, not the padded base grid that holds it: one level's own rows and columns,
+    // or the outline of a refined mesh; its finest cells the smallest.
+    if (s.qt_levels <= 1)
+      corners(domains.front(), 3, s.qt_rows + 2, 3, s.qt_cols + 2);
+    else
+      for (std::size_t k = 0; k < 4; ++k) take(s.qt_corner_x[k], s.qt_corner_y[k]);
+    // A refined mesh's base cells may reach past its outline: none is left off the map.
+    if (s.qt_levels > 1 && s.qt_cells_box[0] <= s.qt_cells_box[2]) {
+      take(s.qt_cells_box[0], s.qt_cells_box[1]);
+      take(s.qt_cells_box[2], s.qt_cells_box[3]);
+    }
+    g.hmin = s.qt_finest_cell > 0 ? s.qt_finest_cell : domains.front().cell;
+  } else {
+    for (const DomainGrid& d : domains) {
+      corners(d, d.first_row, d.last_row, d.first_col, d.last_col);
+      g.hmin = std::min(g.hmin, d.cell);
+    }
   }
   if (!s.gridded_output) {
     zone_high_res_cells(domains, s, g, log_unit);
@@ -69,7 +88,8 @@ MapGrid map_output_grid(const std::vector<DomainGrid>& domains, const MapGridSet
                                  precise(g.xmax) + sep + precise(g.ymax));
   g.dxo = s.dxo;
   g.dyo = s.dyo;
-  if (g.dxo < 0.0001) g.dxo = g.dyo = 0.5 * g.hmin;
+  // A refined mesh is mapped on its finest cells; a single grid on half its cells.
+  if (g.dxo < 0.0001) g.dxo = g.dyo = quadtree && s.qt_levels >= 2 ? g.hmin : 0.5 * g.hmin;
   line_after_blank(log_unit, "Setting Grid Output Cell Size to: " + precise(g.dxo));
   if (g.dyo < 0.0001) g.dyo = g.dxo;
   // Snapped toward zero, so an extent left of or below the map's origin snaps up to it.

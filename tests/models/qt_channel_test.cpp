@@ -453,12 +453,13 @@ TEST(QtChannel, TheRunWithItsLinksSettlesAlongTheCreek) {
       EXPECT_LT(std::fabs(down[k] - down[k - 1]), 0.01) << "Creek.2 at " << t[k] << " h";
     }
 
-  // The map grid of 10 m cells from the origin, rows from the north.
+  // The map grid over the mesh's cells (440 by 100 m) on its finest, 5 m cells from the
+  // origin, rows from the north.
   const AscGrid g = read_asc(r.file("grids/boundaries_h_001_00.asc"));
-  ASSERT_EQ(g.cols, 52);
-  ASSERT_EQ(g.rows, 18);
+  ASSERT_EQ(g.cols, 88);
+  ASSERT_EQ(g.rows, 20);
   const auto at = [&](double x, double y) {
-    const int col = static_cast<int>(x / 10), row = g.rows - 1 - static_cast<int>(y / 10);
+    const int col = static_cast<int>(x / g.cell), row = g.rows - 1 - static_cast<int>(y / g.cell);
     return g.v[static_cast<std::size_t>(row * g.cols + col)];
   };
   for (double x = 55; x < 110; x += 10) {

@@ -629,17 +629,17 @@ TEST(QtSgsMethodC, HighResolutionGroundIsTheSampledPlane) {
   const fs::path file = r.file("grids/hr_c_d_HR_000_03_00.asc");
   if (have_program("gdalinfo")) {
     const std::string info = program_output("gdalinfo '" + file.string() + "' 2>&1");
-    EXPECT_NE(info.find("Size is 521, 181"), std::string::npos) << info;
-    EXPECT_NE(info.find("Origin = (-1.000000000000000,180.000000000000000)"), std::string::npos) << info;
+    EXPECT_NE(info.find("Size is 441, 101"), std::string::npos) << info;
+    EXPECT_NE(info.find("Origin = (-1.000000000000000,100.000000000000000)"), std::string::npos) << info;
     EXPECT_NE(info.find("NoData Value=-999"), std::string::npos) << info;
   }
   const AscGrid d = read_asc(file);
-  ASSERT_EQ(d.cols, 521);
-  ASSERT_EQ(d.rows, 181);
+  ASSERT_EQ(d.cols, 441);
+  ASSERT_EQ(d.rows, 101);
   int wet = 0, dry = 0, wrong = 0;
   for (int row = 0; row < d.rows; ++row)
     for (int col = 0; col < d.cols; ++col) {
-      const double x = -0.5 + col, y = 179.5 - row, v = d.v[static_cast<std::size_t>(row * d.cols + col)];
+      const double x = -0.5 + col, y = 99.5 - row, v = d.v[static_cast<std::size_t>(row * d.cols + col)];
       const bool inside = x > 0 && x < 440 && y > 0 && y < 100;
       // Clear of the shore, where the corners blend wet and dry cells.
       if (inside && plane(x, y) < 13.95) {

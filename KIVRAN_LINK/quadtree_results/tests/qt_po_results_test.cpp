@@ -255,8 +255,8 @@ TEST_F(QtPoResults, TheFilesHoldTheLabelledColumns) {
 }
 
 // The time-series layer: one object per column with its extremes (-99 without the extremes
-// switch) and every third of 730 outputs, as the layer's 245 time columns allow in MapInfo
-// form: k = 1, 4, .., 730.
+// switch) and every third of 730 outputs, as the layer's 244 time columns allow in MapInfo
+// form: k = 1, 4, .., 730, each record holding the fields the layer declares.
 TEST_F(QtPoResults, TheTimeSeriesLayerSamplesTheOutputs) {
   add("P1", 1, {{10, {{1}}}});
   std::vector<double> b = buffer_for(730);
@@ -281,13 +281,15 @@ TEST_F(QtPoResults, TheTimeSeriesLayerSamplesTheOutputs) {
     if (to == std::string::npos) break;
     from = to + 1;
   }
-  ASSERT_EQ(fields.size(), 8u + 244u);
-  EXPECT_EQ(std::vector<std::string>(fields.begin(), fields.begin() + 8),
-            (std::vector<std::string>{"\"H P1\"", "-99.0000", "-99.00", "-99.0000", "-99.00", "1.000", "0.000", "\"P\""}));
-  EXPECT_EQ(fields[8], "1.0000");
-  EXPECT_EQ(fields[9], "4.0000");
+  ASSERT_EQ(fields.size(), 5u + 244u);
+  EXPECT_EQ(std::vector<std::string>(fields.begin(), fields.begin() + 5),
+            (std::vector<std::string>{"\"H P1\"", "-99.0000", "-99.00", "-99.0000", "-99.00"}));
+  EXPECT_EQ(fields[5], "1.0000");
+  EXPECT_EQ(fields[6], "4.0000");
   EXPECT_EQ(fields.back(), "730.0000");
   const std::string mif = read_text(path("run_TS.mif"));
+  // The record holds the fields the layer declares, no more.
+  EXPECT_NE(mif.find("Columns 249\n"), std::string::npos) << mif.substr(0, 200);
   EXPECT_NE(mif.find("Symbol (60,65535,18,\"MapInfo Symbols\",17,0)"), std::string::npos);
 }
 

@@ -20,8 +20,10 @@
 #include "network_reader/network_tables.h"
 #include "network_setup/link_entry.h"
 #include "network_setup/link_index.h"
+#include "quadtree_coupling/ortis_run_library.h"
 #include "gis/gis_exits.h"
 #include "run_wiring.h"
+#include "stages/ortis_run_wiring.h"
 #include "stages/velix_links.h"
 #include "time_step/link_flows.h"
 
@@ -209,6 +211,62 @@ TEST_F(WiringList, TheGridSolverExchangesTheNetworksLinksAroundEachOneDStep) {
   for (real level : g_levels_seen) EXPECT_FLOAT_EQ(level, real(0.5));  // the depth over a bed at 0
   EXPECT_FLOAT_EQ(links.hx[0].value, real(0.25));
   EXPECT_FALSE(is_true(stop));
+}
+
+// A quadtree run and then a grid-solver run in one process, each started as the run's start
+// chooses its library: the coupling step advances the quadtree library in the first (its
+// steps, statistics and restart file), the grid solver library in the second, and the grid
+// solver's table is the one it was before the quadtree run.
+int g_quadtree_steps = 0, g_quadtree_stats = 0;
+std::string g_quadtree_restart;
+
+TEST_F(WiringList, AQuadtreeRunThenAGridSolverRunEachStepTheirOwnLibrary) {
+  scripted() = ScriptedLibrary{};
+  const gsc::SolverExchange grid = scripted_exchange();
+  gsc::solver_exchange() = grid;
+  g_quadtree_steps = g_quadtree_stats = 0;
+  g_quadtree_restart.clear();
+  quadtree_coupling::OrtisRunLibrary& qt = quadtree_coupling::ortis_run_library();
+  qt.run_model = [](double* t_end, double*, double* t_max, double* advanced, std::int32_t* err) {
+    ++g_quadtree_steps;
+    *advanced = *t_end;
+    *t_max = 0;
+    *err = 0;
+  };
+  qt.run_stats = [](std::int32_t*, double*) { ++g_quadtree_stats; };
+  qt.save_restart = [](const char* name, std::int32_t* err, std::int32_t length) {
+    g_quadtree_restart.assign(name, static_cast<std::size_t>(length));
+    *err = 0;
+  };
+  const auto run_step = [](const std::string& restart) {
+    gsc::CouplingRun& r = gsc::coupling_run();
+    r.solver_time = 60;
+    double advance = -1;
+    EXPECT_EQ(gsc::velix_run_to_time(r, advance), 0);
+    gsc::write_solver_run_stats(0, 0.0);
+    gsc::velix_write_restart((scratch_dir() / restart).string());
+  };
+
+  commands::control_settings().solver_select = 3;
+  stages::select_run_library();
+  run_step("quadtree.krf");
+  EXPECT_EQ(g_quadtree_steps, 1);
+  EXPECT_EQ(g_quadtree_stats, 1);
+  EXPECT_NE(g_quadtree_restart.find("quadtree.krf"), std::string::npos);
+  EXPECT_EQ(scripted().run_calls, 0);
+  EXPECT_TRUE(scripted().saved.empty());
+  EXPECT_EQ(gsc::solver_exchange().run_model, grid.run_model);
+  EXPECT_EQ(gsc::solver_exchange().run_stats, grid.run_stats);
+  EXPECT_EQ(gsc::solver_exchange().save_restart, grid.save_restart);
+
+  commands::control_settings().solver_select = 2;
+  stages::select_run_library();
+  run_step("grid.krf");
+  EXPECT_EQ(g_quadtree_steps, 1);
+  EXPECT_EQ(g_quadtree_stats, 1);
+  EXPECT_EQ(scripted().run_calls, 1);
+  ASSERT_EQ(scripted().saved.size(), 1u);
+  EXPECT_NE(scripted().saved[0].find("grid.krf"), std::string::npos);
 }
 
 }  // namespace
