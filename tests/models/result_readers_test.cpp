@@ -1,0 +1,92 @@
+// The example models as a new user runs them, in a fresh folder, with their results read
+// back the way a viewer reads them: the console's file trace, and each XMDF time step's
+// extremes, which a mesh viewer takes as the colour range of that step.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "model_run.h"
+
+namespace kivran::testing {
+namespace {
+
+// A copy of one of the examples beside the sources, run with the console program.
+ModelRun run_example(const std::string& example, const std::string& control_file, const std::string& switches) {
+  const fs::path dir = scratch_dir() / example;
+  fs::copy(fs::path(KIVRAN_SOURCE_ROOT) / "examples" / example, dir, fs::copy_options::recursive);
+  return run_model_in(dir, control_file, switches);
+}
+
+const ModelRun& demo() {
+  static const ModelRun r = run_example("demo_2d", "demo.kcf", "-b");
+  return r;
+}
+
+// In a fresh folder the check folder is made on the way: the trace says the layer opened,
+// and no line says it could not.
+TEST(ExampleResults, AFreshFolderOpensEveryFileWithoutAFailedTrace) {
+  const ModelRun& r = demo();
+  ASSERT_TRUE(finished_clean(r));
+  EXPECT_EQ(r.console.find("Can't Open"), std::string::npos) << r.console;
+  EXPECT_NE(r.console.find("check/demo_input_layers.mif...OK.  File Unit:"), std::string::npos) << r.console;
+  EXPECT_EQ(r.text("demo.klf").find("Can't Open"), std::string::npos);
+}
+
+// Rows of a dataset's Values, n values a row.
+std::vector<std::vector<double>> rows_of(const std::vector<double>& values, std::size_t n) {
+  std::vector<std::vector<double>> rows;
+  for (std::size_t at = 0; n > 0 && at + n <= values.size(); at += n)
+    rows.emplace_back(values.begin() + static_cast<std::ptrdiff_t>(at), values.begin() + static_cast<std::ptrdiff_t>(at + n));
+  return rows;
+}
+
+// Each step's minimum and maximum are that step's own: the depth's and speed's the extremes
+// of the step's values, the level's between the step's highest wet level and its highest
+// value (never a higher one of an earlier step, as a running maximum would keep after the
+// water has fallen).
+TEST(ExampleResults, EachXmdfStepCarriesItsOwnExtremes) {
+  if (!have_program("h5dump")) GTEST_SKIP() << "h5dump not installed";
+  const ModelRun& r = demo();
+  ASSERT_TRUE(finished_clean(r));
+  const fs::path x = r.file("demo.xmdf");
+  const std::size_t points = h5dump_values(x, "/demo/Temporal/Depth/Values").size() /
+                             std::max<std::size_t>(h5dump_values(x, "/demo/Temporal/Depth/Times").size(), 1);
+  ASSERT_GT(points, 0u);
+  for (const char* name : {"Depth", "Velocity"}) {
+    const std::string g = std::string("/demo/Temporal/") + name + "/";
+    const auto rows = rows_of(h5dump_values(x, g + "Values"), points);
+    const std::vector<double> lo = h5dump_values(x, g + "Mins"), hi = h5dump_values(x, g + "Maxs");
+    ASSERT_EQ(rows.size(), hi.size()) << name;
+    ASSERT_EQ(rows.size(), lo.size()) << name;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      EXPECT_NEAR(hi[k], *std::max_element(rows[k].begin(), rows[k].end()), 1e-4) << name << " step " << k;
+      EXPECT_NEAR(lo[k], *std::min_element(rows[k].begin(), rows[k].end()), 1e-4) << name << " step " << k;
+    }
+  }
+  const auto level = rows_of(h5dump_values(x, "/demo/Temporal/Water Level/Values"), points);
+  const auto depth = rows_of(h5dump_values(x, "/demo/Temporal/Depth/Values"), points);
+  const std::vector<double> hi = h5dump_values(x, "/demo/Temporal/Water Level/Maxs");
+  const std::vector<double> lo = h5dump_values(x, "/demo/Temporal/Water Level/Mins");
+  ASSERT_EQ(level.size(), hi.size());
+  ASSERT_EQ(level.size(), depth.size());
+  int wet_steps = 0;
+  for (std::size_t k = 0; k < level.size(); ++k) {
+    double wet_high = -1e30;
+    for (std::size_t p = 0; p < points; ++p)
+      if (depth[k][p] > 0.0) wet_high = std::max(wet_high, level[k][p]);
+    EXPECT_LE(lo[k], hi[k]) << "step " << k;
+    EXPECT_LE(hi[k], *std::max_element(level[k].begin(), level[k].end()) + 1e-4) << "step " << k;
+    if (wet_high < -1e29) continue;
+    ++wet_steps;
+    EXPECT_GE(hi[k], wet_high - 1e-4) << "step " << k;
+  }
+  EXPECT_GT(wet_steps, 5);
+  // The level falls from its peak at the sixth step: the last step's maximum is below it.
+  EXPECT_LT(hi.back(), *std::max_element(hi.begin(), hi.end()) - 0.01);
+}
+
+}  // namespace
+}  // namespace kivran::testing
