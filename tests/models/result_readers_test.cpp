@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,36 @@ TEST(ExampleResults, EachXmdfStepCarriesItsOwnExtremes) {
   EXPECT_GT(wet_steps, 5);
   // The level falls from its peak at the sixth step: the last step's maximum is below it.
   EXPECT_LT(hi.back(), *std::max_element(hi.begin(), hi.end()) - 0.01);
+}
+
+// The 1D time-series layers of a creek recorded every two seconds: each time column has a
+// name of its own (hundredths of an hour would name the first columns t0_00 alike), so a
+// reader takes the columns as written.
+TEST(ExampleResults, TimeColumnsOfShortIntervalsHaveNamesOfTheirOwn) {
+  const fs::path dir = scratch_dir() / "one_d_creek";
+  fs::copy(data_dir() / "one_d_creek", dir, fs::copy_options::recursive);
+  std::string control = read_text(dir / "model/creek.kcf");
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"End Time == 1", "End Time == 0.02"},
+                                 {"Time Series Output Interval == 60", "Time Series Output Interval == 1"}})
+    control.replace(control.find(from), from.size(), to);
+  write_text(dir / "model/short.kcf", control);
+  const ModelRun r = run_model_in(dir / "model", "short.kcf", "-b");
+  ASSERT_TRUE(finished_clean(r));
+  for (const char* kind : {"TS", "TSF", "TSL", "TSMB"}) {
+    const std::string layer = std::string("results/short_") + kind + ".mif";
+    std::vector<std::string> times;
+    for (const std::string& l : r.lines(layer))
+      if (l.rfind("  t", 0) == 0) times.push_back(l.substr(2, l.find(' ', 2) - 2));
+    ASSERT_GT(times.size(), 30u) << layer;
+    EXPECT_EQ(std::set<std::string>(times.begin(), times.end()).size(), times.size()) << layer;
+    EXPECT_EQ(times[0], "t0_0000") << layer;
+    EXPECT_EQ(times[1], "t0_0006") << layer;  // two seconds
+    if (!have_program("ogrinfo")) continue;
+    const std::string info = program_output("ogrinfo -ro -so -al '" + r.file(layer).string() + "' 2>&1");
+    EXPECT_EQ(info.find("_1:"), std::string::npos) << info;
+    EXPECT_EQ(info.find("Warning"), std::string::npos) << info;
+    EXPECT_NE(info.find("t0_0006: "), std::string::npos) << info;
+  }
 }
 
 }  // namespace
