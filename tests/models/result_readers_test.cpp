@@ -119,5 +119,26 @@ TEST(ExampleResults, TimeColumnsOfShortIntervalsHaveNamesOfTheirOwn) {
   }
 }
 
+// The water-level lines across the creek's culvert take the time of their channel's peak
+// velocity, as the 1D maxima give it (CUL1 at 0.5131 h in _1d_Cmx.csv), not 0.
+TEST(ExampleResults, WaterLevelLinesTakeTheirChannelsTimeOfPeakVelocity) {
+  if (!have_program("h5dump")) GTEST_SKIP() << "h5dump not installed";
+  const ModelRun r = run_model("one_d_creek", "model/xmdf_wll.kcf", "-b -nmb");
+  ASSERT_TRUE(finished_clean(r));
+  const std::string info = r.text("model/results/xmdf_wll.2dm.info");
+  const std::size_t at = info.find("Number 1D WLL Nodes == ");
+  ASSERT_NE(at, std::string::npos) << info;
+  const std::size_t n_wll = std::stoul(info.substr(at + 23));
+  ASSERT_EQ(n_wll, 15u);
+  const std::vector<double> peak =
+      h5dump_values(r.file("model/results/xmdf_wll.xmdf"), "/xmdf_wll/Times/Time of Peak V/Values");
+  ASSERT_GT(peak.size(), n_wll);
+  const std::string cmx = line_starting(r.lines("model/results/plot/csv/xmdf_wll_1d_Cmx.csv"), "     2,\"CUL1\"");
+  ASSERT_FALSE(cmx.empty());
+  const double culvert = std::stod(cmx.substr(cmx.rfind(',') + 1));
+  EXPECT_NEAR(culvert, 0.5131, 1e-4);
+  for (std::size_t k = peak.size() - n_wll; k < peak.size(); ++k) EXPECT_NEAR(peak[k], culvert, 1e-3) << k;
+}
+
 }  // namespace
 }  // namespace kivran::testing
