@@ -223,7 +223,8 @@ void kdsetup_s1(real& start_time, real& end_time, real& time_step, std::int32_t&
 
   FirstPassSettings& s = first_pass_settings();
   s.netcdf_reference_date = "2000-01-01 00:00";
-  s.simulations_log_default = default_simulations_log_folder();
+  std::vector<std::string> held_warnings;
+  s.simulations_log_default = default_simulations_log_folder(held_warnings);
   s.simulations_log_folder = s.simulations_log_default;
   s.simulations_log_folder_given = false;
   s.log_folder = run.control_folder;
@@ -243,6 +244,7 @@ void kdsetup_s1(real& start_time, real& end_time, real& time_step, std::int32_t&
   in.simulations_log_folder = s.simulations_log_folder;
   in.simulations_log_default = s.simulations_log_default;
   open_run_logs(in);
+  for (const std::string& warning : held_warnings) core::post_message(1, warning);
 
   if (g_interpreter != nullptr) g_interpreter(control_file_stack().main_unit, run_logs().log_unit, start_time, end_time, time_step);
 

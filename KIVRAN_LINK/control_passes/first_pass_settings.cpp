@@ -1,5 +1,8 @@
 #include "control_passes/first_pass_settings.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
@@ -432,9 +435,15 @@ std::string first_set(std::initializer_list<const char*> names) {
   return {};
 }
 
+// The name of the account the run is under, "" when the account database has none.
+std::string account_user_name() {
+  const passwd* account = ::getpwuid(::geteuid());
+  return account != nullptr && account->pw_name != nullptr ? std::string(account->pw_name) : std::string();
+}
+
 }  // namespace
 
-std::string default_simulations_log_folder() {
+std::string default_simulations_log_folder(std::vector<std::string>& held) {
   // Windows names the folders of program data and the user; Linux has its own names for both.
   std::string folder = first_set({"PROGRAMDATA", "XDG_DATA_HOME"});
   if (folder.empty()) {
@@ -442,13 +451,14 @@ std::string default_simulations_log_folder() {
     if (!home.empty()) folder = core::path_join(core::path_join(home, ".local"), "share");
   }
   if (folder.empty()) {
-    core::post_message(1, "WARNING 0621 - Unable to get program data location, from environment variable.");
+    held.emplace_back("WARNING 0621 - Unable to get program data location, from environment variable.");
     folder = std::string(kFallbackProgramData);
   }
   folder = core::path_join(core::path_join(folder, "KIVRAN"), "log");
-  const std::string user = first_set({"USERNAME", "USER"});
+  std::string user = first_set({"USERNAME", "USER"});
+  if (user.empty()) user = account_user_name();
   if (user.empty()) {
-    core::post_message(1, "WARNING 0621 - Unable to get username, supressing default simulation log folder");
+    held.emplace_back("WARNING 0621 - Unable to get username, supressing default simulation log folder");
     return "Do not use";
   }
   return core::path_join(folder, user);

@@ -58,8 +58,10 @@ struct FirstPassSettings {
 FirstPassSettings& first_pass_settings();
 
 // Where the simulations logs go by default: the program-data folder + \KIVRAN\log\ + the
-// user name; WARNING 0621 and a fallback without PROGRAMDATA; "Do not use" without USERNAME.
-std::string default_simulations_log_folder();
+// user name (USERNAME, USER, else the account database); WARNING 0621 and a fallback without
+// a data folder, "Do not use" without a user name. The warnings are appended to `held`: the
+// log and the messages layer are not open yet, and the run posts them once they are.
+std::string default_simulations_log_folder(std::vector<std::string>& held);
 
 // Called once before scan 3: the drive letters, the user-defined array counts and the
 // route cut-off counters start afresh, as the scan's commands may set them again.

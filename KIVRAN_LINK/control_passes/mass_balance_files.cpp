@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "control_passes/zone_outputs.h"
-#include "core/run_options.h"
 #include "core/text.h"
 #include "core/units.h"
 
@@ -81,8 +80,7 @@ std::string mass_balance_header_domains(const std::vector<std::string>& domain_n
 void open_mass_balance_files() {
   ZoneOutputs& z = zone_outputs();
   const ZoneRunSettings& run = z.run;
-  // A check-only run steps no time: it opens no account file to leave with its header alone.
-  if (!run.mass_balance_output || core::run_options().test_only) return;
+  if (!run.mass_balance_output) return;
   const std::string p(core::trim(z.zones.empty() ? z.output_prefix : z.zones[0].settings.output_prefix));
   if (!run.gpu_solver) open_with_header(z.mb_combined_unit, p + "_MB.csv", mass_balance_header_combined());
   if (run.solver_select == 1) {

@@ -7,7 +7,6 @@
 #include "core/line_reader.h"
 #include "core/messages.h"
 #include "core/paths.h"
-#include "core/run_options.h"
 #include "core/text.h"
 #include "core/units.h"
 #include "kivran/module_reset.h"
@@ -118,9 +117,6 @@ void write_projection_file() {
 // Names and creates a netCDF map file into `record`.
 void create_netcdf(NcMapRecord& record, const std::string& suffix) {
   const ZoneRunSettings& run = g_zones.run;
-  // A check-only run writes no results: it leaves no file that a reader would refuse, and a
-  // previous run's results stand.
-  if (core::run_options().test_only) return;
   std::string name = with_output_drive(prefix() + suffix);
   if (run.copy_mode) core::make_copy_folder(name);
   console_and_log("Creating NETCDF file \"" + name + "\"", true);
@@ -273,7 +269,7 @@ void slot_xmdf(ZoneOutputRecord& zone) {
   const SlotRequest& r = g_zones.request;
   gux_resolution_rule(zone);
   w.xmdf_file = with_output_drive(prefix() + ".xmdf");
-  if (!run.copy_mode && !core::run_options().test_only) {
+  if (!run.copy_mode) {
     if (g_services.create_xmdf_file == nullptr) {
       core::post_message(1, "ERROR 2421 - Could not create XMDF output file.", "XMDF output is not available.");
       core::gis_exits();

@@ -271,7 +271,12 @@ void open_output(int& unit, std::string& name, const OpeningMode* m, std::string
       unit = 0;
       return;
     }
-    trace(log_unit, "Can't Open: " + shown(name), true);
+    // A folder made without asking is a step of the opening, not a failure: the opening
+    // that follows writes its "OK." on the same trace line.
+    const std::string folder = path_folder(name);
+    const std::string folder_host = folder.empty() ? std::string(".") : output_host_path(folder);
+    const bool folder_made = !exists && x.create_folders && !fs::is_directory(folder_host, ec);
+    if (!folder_made) trace(log_unit, "Can't Open: " + shown(name), true);
     if (exists) {
       if (!lock_like(err)) open_failed(name, error_text(err));
       if (x.message_box_mode) {
@@ -287,8 +292,6 @@ void open_output(int& unit, std::string& name, const OpeningMode* m, std::string
       pause_simulation();
       continue;
     }
-    const std::string folder = path_folder(name);
-    const std::string folder_host = folder.empty() ? std::string(".") : output_host_path(folder);
     if (fs::is_directory(folder_host, ec)) open_failed(name, error_text(err));
     if (x.create_folders) {
       const std::string native = path_native_separators(folder);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <initializer_list>
 
 #include "core/exit_state.h"
@@ -177,24 +178,6 @@ void write_renderer(UnitWriter& out, const std::vector<Symbol>& symbols, bool sh
   out.line(12, "</renderer-v2>");
 }
 
-void write_single_symbol(UnitWriter& out, const int outline[3], const int fill[3]) {
-  auto rgb = [](const int c[3]) {
-    return cat({"red=\"", int_text(c[0]), "\" blue=\"", int_text(c[1]), "\" green=\"", int_text(c[2]), "\""});
-  };
-  out.line(12, "<singlesymbol>");
-  out.line(16, "<symbol>");
-  out.line(20, "<pointsymbol>hard:circle</pointsymbol>");
-  out.line(20, "<pointsizeunits>pixels</pointsizeunits>");
-  out.line(20, cat({"<outlinecolor ", rgb(outline), "/>"}));
-  out.line(20, "<outlinestyle>SolidLine</outlinestyle>");
-  out.line(20, "<outlinewidth>1.</outlinewidth>");
-  out.line(20, cat({"<fillcolor ", rgb(fill), "/>"}));
-  out.line(20, "<fillpattern>DiagCrossPattern</fillpattern>");
-  out.line(20, R"(<texturepath null="1"></texturepath>)");
-  out.line(16, "</symbol>");
-  out.line(12, "</singlesymbol>");
-}
-
 // The srs content of a map layer and of the project: WKT when known, else PROJ.4.
 void write_spatialrefsys(UnitWriter& out, int indent, const ProjectProjection& p) {
   out.line(indent, "<spatialrefsys>");
@@ -220,26 +203,96 @@ bool looks_like_wkt(std::string_view text) {
   return false;
 }
 
-// Legend entries of one group: the tracked layers with a map layer whose state is +-state.
-void write_legend_group(UnitWriter& out, std::string_view name, int state) {
+// One map layer of the project: a GIS layer, or one geometry of a layer of mixed objects.
+struct MapLayer {
+  const ProjectLayer* layer;
+  int shape;  // 1 point, 3 line, 5 region: the geometry the map layer reads
+  std::string id, name, source;
+};
+
+std::vector<int> mif_object_shapes(const std::string& path);
+
+// The map layers of the project's GIS layers: one for a layer of one geometry, one per kind
+// of object for a MapInfo layer of mixed objects, each reading its own geometry.
+std::vector<MapLayer> map_layers(const std::vector<ProjectLayer>& layers) {
+  std::vector<MapLayer> out;
+  for (const ProjectLayer& l : layers) {
+    if (l.shape_type != 0) {
+      out.push_back({&l, l.shape_type, layer_identifier(l.position), l.name, l.source});
+      continue;
+    }
+    for (const int shape : mif_object_shapes(l.data_file)) {
+      const std::string_view letter = shape == 1 ? "P" : shape == 3 ? "L" : "R";
+      const std::string_view geometry = shape == 1 ? "Point" : shape == 3 ? "LineString" : "Polygon";
+      std::string name = l.name;
+      if (const std::size_t at = name.rfind("(?)"); at != std::string::npos) name.replace(at + 1, 1, letter);
+      out.push_back({&l, shape, cat({layer_identifier(l.position), "_", letter}), name,
+                     cat({l.source, "|geometrytype=", geometry})});
+    }
+  }
+  return out;
+}
+
+void write_map_layer(UnitWriter& out, const MapLayer& m, const ProjectProjection& projection) {
+  const ShapeStyle* style = shape_style(m.shape);
+  out.line(8, cat({R"(<maplayer minimumScale="0" maximumScale="1e+08" geometry=")", style->geometry,
+                   R"(" type="vector" hasScaleBasedVisibilityFlag="0">)"}));
+  out.line(12, cat({"<id>", m.id, "</id>"}));
+  out.line(12, cat({"<datasource>", xml_escape(m.source), "</datasource>"}));
+  out.line(12, cat({"<layername>", xml_escape(m.name), "</layername>"}));
+  out.line(12, R"(<provider encoding="UTF-8">ogr</provider>)");
+  out.line(12, "<srs>");
+  write_spatialrefsys(out, 16, projection);
+  out.line(12, "</srs>");
+  bool shifted = false;
+  const auto symbols = renderer_symbols(*style, m.layer->stem, m.layer->line_colour, m.layer->fill_colour, shifted);
+  write_renderer(out, symbols, shifted);
+  out.line(8, "</maplayer>");
+}
+
+// One group of the layer tree: the map layers of the tracked layers whose state is +-state.
+void write_tree_group(UnitWriter& out, std::string_view name, int state, const std::vector<MapLayer>& layers) {
   const TrackedLayerList& list = tracked_layer_list();
   const WorkspaceFiles& w = workspace_files();
   // Every layer is drawn when the workspace opens, so it opens as a map.
-  out.line(8, cat({R"(<legendgroup open="true" checked="Qt::Checked" name=")", name, R"(">)"}));
-  const std::string tabs = "\t\t\t";
-  for (int k = 1; k <= list.count; ++k) {
-    const auto i = static_cast<std::size_t>(k);
-    if (!w.in_legend[i] || std::abs(list.states[i]) != state) continue;
-    out.line(0, tabs + std::string(8, ' ') +
-                    R"(<legendlayer drawingOrder="-1" open="true" checked="Qt::Checked">)");
-    out.line(0, tabs + std::string(12, ' ') + R"(<filegroup open="true" hidden="false">)");
-    out.line(0, tabs + std::string(16, ' ') +
-                    cat({R"(<legendlayerfile isInOverview="0" layerid=")", layer_identifier(k),
-                         R"(" visible="1"/>)"}));
-    out.line(0, tabs + std::string(12, ' ') + "</filegroup>");
-    out.line(0, tabs + std::string(8, ' ') + "</legendlayer>");
+  out.line(8, cat({R"(<layer-tree-group name=")", name, R"(" checked="Qt::Checked" expanded="1">)"}));
+  out.line(12, "<customproperties/>");
+  for (const MapLayer& m : layers) {
+    const auto i = static_cast<std::size_t>(m.layer->position);
+    if (i < 1 || i >= w.in_legend.size() || !w.in_legend[i] || std::abs(list.states[i]) != state) continue;
+    out.line(12, cat({R"(<layer-tree-layer id=")", m.id, R"(" name=")", xml_escape(m.name), R"(" source=")",
+                      xml_escape(m.source), R"(" providerKey="ogr" checked="Qt::Checked" expanded="1">)"}));
+    out.line(16, "<customproperties/>");
+    out.line(12, "</layer-tree-layer>");
   }
-  out.line(8, "</legendgroup>");
+  out.line(8, "</layer-tree-group>");
+}
+
+// The kinds of object a MapInfo layer holds, as the shape types of their map layers (point,
+// line, region); all three when the file cannot be read.
+std::vector<int> mif_object_shapes(const std::string& path) {
+  const std::vector<int> all{1, 3, 5};
+  std::ifstream in(path);
+  if (!in) return all;
+  bool data = false, point = false, line = false, region = false;
+  for (std::string l; std::getline(in, l);) {
+    if (!l.empty() && l.back() == '\r') l.pop_back();  // a file written on Windows
+    const std::string_view t = core::trim(l);
+    if (!data) {
+      data = core::iequals(t, "Data");
+      continue;
+    }
+    const std::string_view word = t.substr(0, t.find(' '));
+    point = point || core::iequals(word, "Point") || core::iequals(word, "MultiPoint");
+    line = line || core::iequals(word, "Line") || core::iequals(word, "Pline") || core::iequals(word, "Arc");
+    region = region || core::iequals(word, "Region") || core::iequals(word, "Rect") ||
+             core::iequals(word, "RoundRect") || core::iequals(word, "Ellipse");
+  }
+  std::vector<int> shapes;
+  if (point) shapes.push_back(1);
+  if (line) shapes.push_back(3);
+  if (region) shapes.push_back(5);
+  return data && !shapes.empty() ? shapes : all;
 }
 
 void close_if_open(int& unit) {
@@ -298,6 +351,7 @@ void gisWriteWorkspace(int log_unit, std::string_view run_title, std::string_vie
   WorkspaceFiles& w = workspace_files();
   for (int* unit : {&w.wor_unit, &w.qgs_unit, &w.input_mif_unit, &w.input_mid_unit}) close_if_open(*unit);
   w.in_legend.assign(kMaxTrackedLayers + 1, false);
+  w.project_layers.clear();
   w.table_extension = ".tab";
 
   const std::string base(core::trim_right(workspace_base));
@@ -357,6 +411,7 @@ void gisWriteHeader_qgs(int id, int shape_type, bool is_input) {
     // Objects live in the .mif, whatever name the layer was opened by.
     source = core::path_without_extension(full) + ".mif";
   }
+  const std::string data_file = source;
   if (w.relative_paths) {
     const core::UnitFile* f = core::unit_file(w.qgs_unit);
     source = workspace_path(f ? full_layer_path(f->path()) : std::string(), source);
@@ -370,40 +425,23 @@ void gisWriteHeader_qgs(int id, int shape_type, bool is_input) {
   std::uniform_real_distribution<double> uniform(0.0, 1.0);
   double r[3];
   for (double& v : r) v = uniform(w.colour_stream);
-
-  UnitWriter out(w.qgs_unit);
-  const ProjectProjection projection = project_projection();
-  if (shape_type == 0) {
-    out.line(8, R"(<maplayer minimumScale="0" maximumScale="1e+08" type="vector" hasScaleBasedVisibilityFlag="0">)");
-  } else {
-    out.line(8, cat({R"(<maplayer minimumScale="0" maximumScale="1e+08" geometry=")", style->geometry,
-                     R"(" type="vector" hasScaleBasedVisibilityFlag="0">)"}));
-  }
-  out.line(12, cat({"<id>", layer_identifier(k), "</id>"}));
-  out.line(12, cat({"<datasource>", xml_escape(core::path_native_separators(source)), "</datasource>"}));
-  out.line(12, cat({"<layername>", xml_escape(core::trim(stem)), " ", xml_escape(core::trim(suffix)), "</layername>"}));
-  out.line(12, R"(<provider encoding="UTF-8">ogr</provider>)");
-  out.line(12, "<srs>");
-  write_spatialrefsys(out, 16, projection);
-  out.line(12, "</srs>");
-
   auto channels = [&r](double base, double span, int c[3]) {
     for (int i = 0; i < 3; ++i) c[i] = static_cast<int>(std::lround(base + span * r[i]));
   };
-  if (shape_type == 0) {
-    int outline[3], fill[3];
-    channels(0.0, 125.0, outline);
-    channels(25.0, 225.0, fill);
-    write_single_symbol(out, outline, fill);
-  } else {
-    int line_rgb[3], fill_rgb[3];
-    channels(0.0, 125.0, line_rgb);
-    channels(50.0, 205.0, fill_rgb);
-    bool shifted = false;
-    const auto symbols = renderer_symbols(*style, stem, colour(line_rgb), colour(fill_rgb), shifted);
-    write_renderer(out, symbols, shifted);
-  }
-  out.line(8, "</maplayer>");
+  int line_rgb[3], fill_rgb[3];
+  channels(0.0, 125.0, line_rgb);
+  channels(50.0, 205.0, fill_rgb);
+  ProjectLayer entry;
+  entry.position = k;
+  entry.shape_type = shape_type;
+  entry.is_input = is_input;
+  entry.stem = std::string(core::trim(stem));
+  entry.name = cat({core::trim(stem), " ", core::trim(suffix)});
+  entry.source = core::path_native_separators(source);
+  entry.data_file = data_file;
+  entry.line_colour = colour(line_rgb);
+  entry.fill_colour = colour(fill_rgb);
+  w.project_layers.push_back(std::move(entry));
 }
 
 void gisCloseWorkspace(int /*log_unit*/) {
@@ -417,15 +455,17 @@ void gisCloseWorkspace(int /*log_unit*/) {
 
   UnitWriter out(w.qgs_unit);
   const ProjectProjection projection = project_projection();
+  // The layers still being written show what they hold so far.
+  for (auto& [unit, file] : core::unit_table().files)
+    if (file) file->flush();
+  const std::vector<MapLayer> layers = map_layers(w.project_layers);
+  for (const MapLayer& m : layers) write_map_layer(out, m, projection);
   out.line(4, "</projectlayers>");
-  out.line(4, "<legend>");
-  write_legend_group(out, "Input Layers", 1);
-  write_legend_group(out, "Output Layers", 3);
-  out.line(4, "</legend>");
-  out.line(4, "<Paths>");
-  out.line(8, w.relative_paths ? R"(<Absolute type="bool">false</Absolute>)"
-                               : R"(<Absolute type="bool">true</Absolute>)");
-  out.line(4, "</Paths>");
+  out.line(4, "<layer-tree-group>");
+  out.line(8, "<customproperties/>");
+  write_tree_group(out, "Input Layers", 1, layers);
+  write_tree_group(out, "Output Layers", 3, layers);
+  out.line(4, "</layer-tree-group>");
   if (!projection.wkt.empty()) {
     // Read by QGIS in place of the PROJ.4 entry below.
     out.line(4, "<projectCrs>");
@@ -433,6 +473,10 @@ void gisCloseWorkspace(int /*log_unit*/) {
     out.line(4, "</projectCrs>");
   }
   out.line(4, "<properties>");
+  out.line(8, "<Paths>");
+  out.line(12, w.relative_paths ? R"(<Absolute type="bool">false</Absolute>)"
+                                : R"(<Absolute type="bool">true</Absolute>)");
+  out.line(8, "</Paths>");
   out.line(8, "<SpatialRefSys>");
   out.line(12, cat({R"(<ProjectCRSProj4String type="QString">)", xml_escape(projection.proj4),
                     "</ProjectCRSProj4String>"}));

@@ -11,6 +11,17 @@
 
 namespace kivran::gis {
 
+// One GIS layer of the QGIS project, written out when the project is finished: by then a
+// layer of mixed objects shows which kinds it holds.
+struct ProjectLayer {
+  int position = 0;     // in the tracked list
+  int shape_type = 0;
+  bool is_input = false;
+  std::string stem, name, source;  // the name with its suffix; the source as the project reads it
+  std::string data_file;           // the file as this run opens it
+  std::string line_colour, fill_colour;
+};
+
 struct WorkspaceFiles {
   int wor_unit = 0;        // a file is written while its unit is above 0
   int qgs_unit = 0;
@@ -21,6 +32,7 @@ struct WorkspaceFiles {
   std::string output_extension = ".mif";  // of the GIS layers the engine writes
   std::string table_extension = ".tab";
   std::vector<bool> in_legend;            // per tracked layer, 1-based: its map layer is written
+  std::vector<ProjectLayer> project_layers;  // the project's layers, in the order they were met
   std::mt19937 colour_stream{20111};      // symbol colours of the project's map layers
   WorkspaceFiles();
   void reset();
@@ -35,11 +47,13 @@ void gisWriteWorkspace(int log_unit, std::string_view run_title, std::string_vie
 
 // The map layer of a GIS layer in the QGIS project, written at its first object written
 // (is_input false) or read (is_input true). shape_type: 0 MapInfo without a single
-// geometry, 1 point, 3 line, 5 region, 8 multipoint.
+// geometry, 1 point, 3 line, 5 region, 8 multipoint. A MapInfo layer without a single
+// geometry is one map layer per kind of object it holds (all three for a layer still being
+// written), each of its geometry, so that QGIS draws every object with the layer's style.
 void gisWriteHeader_qgs(int id, int shape_type, bool is_input);
 
-// Closes the .wor and input-layers files and writes the tail of the QGIS project (legend,
-// paths, projection). Safe to call again: a finished file is not touched twice.
+// Closes the .wor and input-layers files and writes the tail of the QGIS project (its layer
+// tree of input and output layers, paths, projection). Safe to call again: a finished file is not touched twice.
 void gisCloseWorkspace(int log_unit);
 
 // Text for XML element content and attribute values.

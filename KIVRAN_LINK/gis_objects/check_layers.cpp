@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "core/numbers.h"
@@ -185,8 +187,8 @@ const ColumnList* check_layer_columns(std::string_view kind, bool mif_layer) {
   return find_kind(k);
 }
 
-std::string time_column_name(double hours) {
-  std::string name = gis::cat({"t", core::str_remove_blanks(core::real_to_text_decimals_2(hours, 2))});
+std::string time_column_name(double hours, int decimals) {
+  std::string name = gis::cat({"t", core::str_remove_blanks(core::real_to_text_decimals_2(hours, decimals))});
   if (name.size() > 20) name.resize(20);
   if (const auto dot = name.find('.'); dot != std::string::npos) name[dot] = '_';
   if (const auto minus = name.find('-'); minus != std::string::npos) name[minus] = '_';
@@ -213,11 +215,17 @@ void add_time_columns(std::string_view kind, int count, double start_hours, doub
   ts.stride = stride;
   const int m = (stride == 1) ? n : (n - 1) / stride + 1;
   const bool text_columns = kind == "TSF" || kind == "TSL";
-  gis::GisFieldSchema& schema = gis::gis_field_schema();
-  for (int k = 1; k <= m; ++k) {
-    const double t = ts.origin_hours + static_cast<double>(k - 1) * stride * ts.interval_hours;
-    schema.add(time_column_name(t), text_columns ? "Char" : "Float", text_columns ? 16 : 0);
+  // Hundredths of an hour name the columns of any interval of a minute or more; a shorter
+  // one takes the decimals that keep every name its own, as a layer's columns must be.
+  std::vector<std::string> names;
+  for (int decimals = 2; decimals <= kMaxTimeColumnDecimals; ++decimals) {
+    names.clear();
+    for (int k = 1; k <= m; ++k)
+      names.push_back(time_column_name(ts.origin_hours + static_cast<double>(k - 1) * stride * ts.interval_hours, decimals));
+    if (std::set<std::string>(names.begin(), names.end()).size() == names.size()) break;
   }
+  gis::GisFieldSchema& schema = gis::gis_field_schema();
+  for (const std::string& name : names) schema.add(name, text_columns ? "Char" : "Float", text_columns ? 16 : 0);
 }
 
 }  // namespace

@@ -30,7 +30,9 @@ const ColumnList* check_layer_columns(std::string_view kind, bool mif_layer);
 // True for "TS", "TSF", "TSL", "TSMB" and "TSMB1d2d".
 bool is_time_series_kind(std::string_view kind);
 // Name of the time column for t hours: "t1_50" for 1.5, "t_0_25" for -0.25.
-std::string time_column_name(double hours);
+std::string time_column_name(double hours, int decimals = 2);
+// The most decimals a time column's name takes to stay distinct from its neighbours'.
+inline constexpr int kMaxTimeColumnDecimals = 5;
 
 // Sets the pending header schema to the kind's columns (time columns included), opens
 // prefix + "_" + kind + suffix + ext for output and writes its header; the layer id comes

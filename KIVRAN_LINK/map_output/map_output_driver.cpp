@@ -322,6 +322,10 @@ void write_map_output(const MapCall& call) {
     return;
   }
 
+  // The levels' range is the output time's own: each step's extremes are that step's.
+  run.max_level = -99999.0;
+  run.min_level = 99999.0;
+
   // The zone pass.
   for (int z = 0; z < n_zones(); ++z) {
     select_output_zone(z);

@@ -59,6 +59,7 @@ struct MeshPointDomain {
 struct WllResultSet {
   std::span<const double> node_level, node_time, channel_velocity;
   std::span<const double> channel_area_or_flow;  // temporal: flow areas; maximum, minimum: flows
+  std::span<const double> channel_velocity_time;  // the times of the velocity extremes (s); empty: none
 };
 struct WllMesh {
   std::span<const std::int32_t> node1, node2, channel1, channel2, n_vertices, reference_vertex, neighbour;
@@ -76,6 +77,7 @@ struct WllMesh {
   std::span<const double> node_energy;  // empty: the run holds no 1D energy levels
   // Vertex results, written by the compute action.
   std::span<double> level, depth, velocity, time, energy;
+  std::span<double> velocity_time;  // hours of the channel's velocity extreme at each vertex
   bool method_a = true;
   bool external = false;
   double g = 9.81, density = 1025.0, bss_cutoff = 0.1;

@@ -528,7 +528,8 @@ void mesh_last_domain(const DatasetCall& c, DatasetZone& z, const DatasetRun& ru
   }
   if (!xmdf) return;
   const std::int32_t handle = slot_value(z, slot);
-  if (c.code == 1 || c.code == 9) {
+  // A step without a wet point has no range of levels: the values written give its extremes.
+  if ((c.code == 1 || c.code == 9) && st.run_pair[0] <= st.run_pair[1]) {
     st.minimum[ix(slot)] = static_cast<float>(st.run_pair[0] * s.unit_factor);
     st.maximum[ix(slot)] = static_cast<float>(st.run_pair[1] * s.unit_factor);
   }

@@ -592,7 +592,7 @@ void kdwrguxf_dat_fancy(const MeshPointCall& call, MeshPointDomain& d) {
   // The step's extremes, then the group is closed.
   if (!xmdf) return;
   const std::int32_t group = dataset_slot(k);
-  if (t == 1) {
+  if (t == 1 && g_tables.level_range[0] <= g_tables.level_range[1]) {
     lo = static_cast<float>(g_tables.level_range[0] * g_tables.value_factor[1]);
     hi = static_cast<float>(g_tables.level_range[1] * g_tables.value_factor[1]);
   }

@@ -50,8 +50,9 @@ void wll_dataset_step(const mo::WllStep& step) {
   c.dataset = step.dataset;
   c.step_id = step.activity_step;
   c.kind = step.statistic == 1 || step.statistic == -1 ? step.statistic : 0;
-  c.time_of_peak_level = step.time_output && step.selector == 1 &&
-                         step.threshold == static_cast<int>(mesh_output_settings().thresholds.size()) + 1;
+  const bool peak = step.time_output && step.threshold == static_cast<int>(mesh_output_settings().thresholds.size()) + 1;
+  c.time_of_peak_level = peak && step.selector == 1;
+  c.time_of_peak_velocity = peak && step.selector == 2;
   float lo = step.minimum != nullptr ? *step.minimum : 9.0e29f;
   float hi = step.maximum != nullptr ? *step.maximum : -9.0e29f;
   std::array<double, 2> unused{99999.0, -99999.0};

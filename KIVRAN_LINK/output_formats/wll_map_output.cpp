@@ -181,6 +181,10 @@ void wll_compute(const WllResultSet& set, bool statistic, WllMesh& m, std::array
       for (int k = 1; k <= nv; ++k) m.velocity[vertex(m, w, k)] = 0.0;
       continue;
     }
+    // The time of the line's velocity extreme is its channel's, as the 1D maxima give it.
+    if (statistic && !m.velocity_time.empty() && reached(set.channel_velocity_time))
+      for (int k = 1; k <= nv; ++k)
+        m.velocity_time[vertex(m, w, k)] = wll_channel_value(c1, c2, g, set.channel_velocity_time) / 3600.0;
     const double uc = wll_channel_value(c1, c2, g, set.channel_velocity);
     if (m.method_a) {
       const double dr = m.depth[vertex(m, w, std::max(1, m.reference_vertex[iw]))];
@@ -280,7 +284,11 @@ void xmdf_wll_values(const WllTypeCall& call, std::int32_t& start, float& lo, fl
         case 9: x = !m.node_energy.empty() && !m.energy.empty() ? m.energy[p] : u * u * 0.5 / g + level; break;
         case 10: x = std::abs(u) / std::sqrt(g * std::max(d, 0.01)); break;
         case 12: x = m.z[p]; break;
-        case 22: x = call.time_of_peak_level && !m.time.empty() ? m.time[p] : 0.0; break;
+        case 22:
+          x = call.time_of_peak_level && !m.time.empty()                   ? m.time[p]
+              : call.time_of_peak_velocity && !m.velocity_time.empty() ? m.velocity_time[p]
+                                                                         : 0.0;
+          break;
         case 23: x = stress(); break;
         case 24: x = std::abs(u) * stress(); break;
         case 51: x = u; break;

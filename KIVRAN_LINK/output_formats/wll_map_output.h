@@ -50,6 +50,7 @@ struct WllTypeCall {
   std::int32_t step_id = 0;
   int kind = 0;                 // 0 temporal, 1 maximum, -1 minimum
   bool time_of_peak_level = false;  // the dataset is the time of the peak water level
+  bool time_of_peak_velocity = false;  // ... of the peak velocity
 };
 // Action 3: the values into m.value_buffer, written to the .dat unit and as an XMDF portion
 // at `start` (which advances); `lo` and `hi` take each value (vectors: their magnitude).

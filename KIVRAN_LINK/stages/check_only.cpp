@@ -1,5 +1,7 @@
 #include "stages/check_only.h"
 
+#include <netcdf.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include "control_passes/first_pass.h"
 #include "control_passes/run_logs.h"
 #include "control_passes/scenarios.h"
+#include "control_passes/zone_outputs.h"
 #include "core/console.h"
 #include "core/exit_state.h"
 #include "core/line_reader.h"
@@ -21,6 +24,8 @@
 #include "core/text.h"
 #include "core/units.h"
 #include "gis/gis_close.h"
+#include "map_output/xmdf_output_file.h"
+#include "output_formats/netcdf_check.h"
 #include "stages/end_of_run.h"
 #include "stages/setup_s1.h"
 #include "stages/summaries.h"
@@ -67,7 +72,29 @@ std::string check_only_log_line(const std::tm& t, std::string_view computer_name
   return line;
 }
 
+namespace {
+
+// The result files that a check-only run created, left as their readers open them, with no
+// time step: each netCDF raster closed on its definitions, each XMDF file with its root group.
+void close_check_only_result_files() {
+  for (control_passes::ZoneOutputRecord& zone : control_passes::zone_outputs().zones) {
+    control_passes::MapOutputState& st = zone.state;
+    for (control_passes::NcMapRecord* nc : {&st.nc, &st.cc}) {
+      if (nc->ncid < 1) continue;
+      if (const int status = nc_close(nc->ncid); status != 0) output_formats::netcdf_check(status, "nf90_close");
+      nc->ncid = 0;
+    }
+    if (zone.settings.format[control_passes::kSlotXmdf] && !core::exit_state().copy_mode && !st.xmdf_file.empty()) {
+      const std::string name = core::file_name_part(st.xmdf_file);
+      map_output::write_xmdf_root_only(st.xmdf_file, name.substr(0, name.rfind('.')));
+    }
+  }
+}
+
+}  // namespace
+
 void end_test_run_message() {
+  close_check_only_result_files();
   // The summary file says the model was tested, whichever scheme set it up.
   SummaryFileInput tested;
   tested.status_word = "TESTED";

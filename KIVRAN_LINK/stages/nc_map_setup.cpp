@@ -9,7 +9,6 @@
 #include "control_passes/zone_outputs.h"
 #include "core/exit_state.h"
 #include "core/line_reader.h"
-#include "core/run_options.h"
 #include "gis/gis_layer_table.h"
 #include "map_output/nc_raster_file.h"
 #include "map_output/nc_raster_writes.h"
@@ -87,8 +86,6 @@ mo::NcRasterFile define(bool cell_centred, const cp::NcMapRecord& marks, const m
 }  // namespace
 
 void define_netcdf_map_files(int log_unit) {
-  // A check-only run created no raster files.
-  if (core::run_options().test_only) return;
   std::vector<cp::ZoneOutputRecord>& zones = cp::zone_outputs().zones;
   std::vector<mo::NcZoneFiles>& files = mo::nc_zone_files();
   files.assign(zones.size(), {});

@@ -48,6 +48,7 @@
 #include "stages/init_2d_adapter.h"
 #include "stages/jolda_wiring.h"
 #include "stages/links_2d2d_run.h"
+#include "stages/nc_map_setup.h"
 #include "stages/output_format_wiring.h"
 #include "stages/quadtree_services.h"
 #include "stages/run_outputs_wiring.h"
@@ -848,6 +849,12 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
     std::int64_t active = 0;
     need(s.cell_counts, "The 2D cell counts are")(total, active);
     fill_run_report(total, active, cs.domains.linkage_1d2d || cs.solver.virtual_pipe);
+    // The netCDF rasters get their definitions, as a run's do before its first step.
+    for (const cp::ZoneOutputRecord& z : cp::zone_outputs().zones)
+      if (z.settings.format[cp::kSlotNc] || z.settings.format[cp::kSlotCc]) {
+        define_netcdf_map_files(log);
+        break;
+      }
     end_test_run_message();
     check_only = kTrue4;
     return;

@@ -35,11 +35,11 @@ struct WllMapStore {
   std::vector<std::int32_t> hazard, channel_type, channel_domain;
   std::vector<double> channel_n;
   std::vector<std::int32_t> join_corners, join_wll, join_vertex;
-  std::vector<double> level, depth, velocity, time, energy;
+  std::vector<double> level, depth, velocity, time, velocity_time, energy;
   std::vector<std::uint8_t> flags;
   std::vector<float> values;
   // Extremes of the run (the store holds them in the build's real).
-  std::vector<double> h_max, h_max_time, v_max, q_max, h_min, no_time, v_min, q_min;
+  std::vector<double> h_max, h_max_time, v_max, v_max_time, q_max, h_min, no_time, v_min, q_min;
   mo::WllMesh mesh;
   // Zones above 0 [z]: the lines' vertices and elements each takes, in its own order.
   std::vector<std::vector<std::int32_t>> zone_vertices, zone_elements;
@@ -87,7 +87,8 @@ void refresh_results() {
   s.v_max = widened(r.channel_extremes, nc, nc);
   s.q_min = widened(r.channel_extremes, 2 * nc, nc);
   s.q_max = widened(r.channel_extremes, 3 * nc, nc);
-  s.mesh.maximum = {s.h_max, s.h_max_time, s.v_max, s.q_max};
+  s.v_max_time = widened(r.channel_extreme_times, nc, nc);
+  s.mesh.maximum = {s.h_max, s.h_max_time, s.v_max, s.q_max, s.v_max_time};
   s.mesh.minimum = {s.h_min, s.no_time, s.v_min, s.q_min};
 }
 
@@ -163,6 +164,7 @@ void fill_store(WllMapStore& s, const packaging::WllMeshLines& w, const gis_obje
   s.depth.assign(n * m, 0.0);
   s.velocity.assign(n * m, 0.0);
   s.time.assign(n * m, 0.0);
+  s.velocity_time.assign(n * m, 0.0);
   s.energy.assign(n * m, 0.0);
 
   mo::WllMesh& mesh = s.mesh;
@@ -194,6 +196,7 @@ void fill_store(WllMapStore& s, const packaging::WllMeshLines& w, const gis_obje
   mesh.depth = s.depth;
   mesh.velocity = s.velocity;
   mesh.time = s.time;
+  mesh.velocity_time = s.velocity_time;
   mesh.energy = {};
   // An external scheme's lines are laid out under Method B, as its layers were read.
   mesh.method_a = external ? false : nr::jolda_options().wll_method_a;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "model_run.h"
+#include "outside_readers.h"
 #include "qgis_check.h"
 #include "result_readers.h"
 
@@ -186,16 +187,25 @@ TEST(Floodplain, SummariesCarryTheRunsOwnNumbers) {
   EXPECT_EQ(keyed_value(info, "Total Number Nodes"), std::to_string(nd));
 }
 
-// A check-only run says the model was tested and leaves no result file behind, so no
-// reader meets a file without its content.
-TEST(Floodplain, ACheckOnlyRunLeavesNoResultFiles) {
+// A check-only run says the model was tested and writes the map output and volume account
+// files that a run creates before its first step, each as its reader opens it: the accounts
+// with their headings alone, the raster with its definitions and the mesh results with their
+// root group, neither with a time step. The time series and the super file are not written.
+TEST(Floodplain, ACheckOnlyRunWritesItsFilesWithoutSteps) {
   const ModelRun r = run_model("floodplain", "floodplain.kcf", "-b -t");
   ASSERT_EQ(r.status, 0) << r.console;
   const std::vector<std::string> ksf = r.lines("floodplain.ksf");
   EXPECT_EQ(keyed_value(ksf, "Simulation Start Test"), "SUCCESSFUL");
-  for (const char* f : {"floodplain.nc", "floodplain.xmdf", "floodplain.xmdf.sup", "floodplain_PO.csv",
-                        "floodplain_MB.csv", "floodplain_MB2D.csv"})
-    EXPECT_FALSE(r.has(f)) << f;
+  for (const char* f : {"floodplain_MB.csv", "floodplain_MB2D.csv"}) {
+    ASSERT_EQ(r.lines(f).size(), 1u) << f;
+    EXPECT_EQ(r.lines(f)[0].rfind("\"Time (h) ", 0), 0u) << f;
+  }
+  EXPECT_EQ(netcdf_complaints(r.file("floodplain.nc")), "");
+  if (have_program("ncdump"))
+    EXPECT_NE(program_output("ncdump -h '" + r.file("floodplain.nc").string() + "'").find("time = UNLIMITED ; // (0 currently)"),
+              std::string::npos);
+  EXPECT_EQ(xmdf_complaints(r.file("floodplain.xmdf"), "floodplain"), "");
+  for (const char* f : {"floodplain.xmdf.sup", "floodplain_PO.csv"}) EXPECT_FALSE(r.has(f)) << f;
   // The check's own files are there.
   for (const char* f : {"floodplain.2dm", "check/floodplain_po_check.mif"}) EXPECT_TRUE(r.has(f)) << f;
   const std::vector<std::string> log = r.lines("_ KIVRAN Simulations.log");

@@ -10,8 +10,8 @@
                                       groups; with bounds along x, each step's sum of a scalar
                                       group's values over the vertices of each band between them
     qgis_check.py project QGS         a project (.qgs); prints whether it was read, each layer
-                                      with its visibility and validity, and every warning QGIS
-                                      logged while reading it
+                                      with its visibility, validity and the colour its symbol is
+                                      drawn in, and every warning QGIS logged while reading it
 
 Exits 0 when the layer is valid, 1 when it is not, 2 when QGIS cannot be imported (the
 caller skips).
@@ -97,7 +97,14 @@ def project(path):
     print("read", ok)
     for node in QgsProject.instance().layerTreeRoot().findLayers():
         layer = node.layer()
-        print("layer %s visible %s valid %s" % (node.name(), node.isVisible(), layer is not None and layer.isValid()))
+        # The colour of the first symbol layer of a single-symbol renderer, as it is drawn.
+        drawn = "none"
+        renderer = layer.renderer() if layer is not None and hasattr(layer, "renderer") else None
+        if renderer is not None and hasattr(renderer, "symbol") and renderer.symbol() is not None:
+            c = renderer.symbol().symbolLayer(0).color()
+            drawn = "%d,%d,%d" % (c.red(), c.green(), c.blue())
+        print("layer %s visible %s valid %s colour %s" %
+              (node.name(), node.isVisible(), layer is not None and layer.isValid(), drawn))
     for text in logged:
         print("logged", text)
     return 0 if ok else 1

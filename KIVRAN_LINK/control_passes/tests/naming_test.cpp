@@ -1,6 +1,9 @@
 // The simulation name from the control file's tokens and the selection, the slots and
 // built-in variables it leaves, and the records formed from it.
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <optional>
 #include <utility>
@@ -148,7 +151,8 @@ TEST_F(PassesTest, UnwritableSimulationsLogIsACheckAndTheRunGoesOn) {
 }
 
 TEST_F(PassesTest, DefaultSimulationsLogFolderFollowsTheEnvironment) {
-  // The Windows names first, then the Linux ones; the warnings only when neither is set.
+  // The Windows names first, then the Linux ones, then the account database for the user; the
+  // warnings, held for the log, only when none of them gives the name.
   struct Case {
     const char *program_data, *xdg, *home, *username, *user;
     std::string folder;
@@ -166,7 +170,7 @@ TEST_F(PassesTest, DefaultSimulationsLogFolderFollowsTheEnvironment) {
       {nullptr, "xdg", "home", nullptr, "lin", root + "xdg/KIVRAN/log/lin", false, false},
       {nullptr, nullptr, "home", nullptr, "lin", root + "home/.local/share/KIVRAN/log/lin", false, false},
       {nullptr, nullptr, nullptr, "win", nullptr, "", true, false},
-      {"pd", nullptr, nullptr, nullptr, nullptr, "Do not use", false, true},
+      {"pd", nullptr, nullptr, nullptr, nullptr, root + "pd/KIVRAN/log/" + ::getpwuid(::geteuid())->pw_name, false, false},
   };
   for (const Case& c : cases) {
     auto set = [&](const char* name, const char* value) {
@@ -181,8 +185,11 @@ TEST_F(PassesTest, DefaultSimulationsLogFolderFollowsTheEnvironment) {
     if (c.username) ::setenv("USERNAME", c.username, 1); else ::unsetenv("USERNAME");
     if (c.user) ::setenv("USER", c.user, 1); else ::unsetenv("USER");
     const std::size_t before = out().size();
-    const std::string folder = default_simulations_log_folder();
-    const std::string said = out().substr(before);
+    std::vector<std::string> held;
+    const std::string folder = default_simulations_log_folder(held);
+    EXPECT_EQ(out().substr(before), "") << "posted before the log is open";
+    std::string said;
+    for (const std::string& w : held) said += w + "\n";
     if (!c.folder.empty()) {
       EXPECT_EQ(folder, c.folder) << c.folder;
     }

@@ -157,18 +157,22 @@ TEST_F(Workspace, ProjectOfARun) {
     const std::string cmd = "xmllint --noout '" + (dir_ / "log/run1.qgs").string() + "'";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
   }
-  // Every data source opens from the project's folder.
+  // Every data source opens from the project's folder; a layer of mixed objects is read by
+  // the geometry of each kind of object it holds.
   const auto sources = elements("datasource");
   ASSERT_EQ(sources.size(), 3u);
+  EXPECT_EQ(xml_unescape(sources[0]), "../gis/roads.mif|geometrytype=LineString");
+  EXPECT_EQ(xml_unescape(sources[1]), "../check/roads & <rivers>.mif|geometrytype=Point");
   for (const std::string& escaped : sources) {
-    const std::string s = xml_unescape(escaped);
+    std::string s = xml_unescape(escaped);
+    s = s.substr(0, s.find('|'));
     EXPECT_EQ(s.rfind("../", 0), 0u) << s;
     EXPECT_TRUE(fs::exists(dir_ / "log" / s)) << s;
   }
 }
 
 // The tool modellers open the project with: every layer valid with its objects, in its
-// legend group, in the model's projection. Skipped where QGIS is not installed.
+// layer-tree group, in the model's projection. Skipped where QGIS is not installed.
 TEST_F(Workspace, QgisOpensTheProject) {
   if (std::system("QT_QPA_PLATFORM=offscreen /usr/bin/python3 -c 'import qgis.core' >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "QGIS is not installed";
@@ -177,11 +181,11 @@ TEST_F(Workspace, QgisOpensTheProject) {
                                          (data_dir() / "gis2/open_project.py").string() + "' '" +
                                          path("log/run1.qgs") + "'");
   EXPECT_NE(report.find("project EPSG:28356"), std::string::npos) << report;
-  EXPECT_NE(report.find("layer roads (?) {1} valid 1"), std::string::npos) << report;
-  EXPECT_NE(report.find("layer roads & <rivers> (?) {2} valid 2"), std::string::npos) << report;
+  EXPECT_NE(report.find("layer roads (L) {1} valid 1"), std::string::npos) << report;
+  EXPECT_NE(report.find("layer roads & <rivers> (P) {2} valid 2"), std::string::npos) << report;
   EXPECT_NE(report.find("layer run1_zpt_check (P) {3} valid 1"), std::string::npos) << report;
-  EXPECT_NE(report.find("group Input Layers: roads (?) {1}"), std::string::npos) << report;
-  EXPECT_NE(report.find("group Output Layers: roads & <rivers> (?) {2}|run1_zpt_check (P) {3}"),
+  EXPECT_NE(report.find("group Input Layers: roads (L) {1}"), std::string::npos) << report;
+  EXPECT_NE(report.find("group Output Layers: roads & <rivers> (P) {2}|run1_zpt_check (P) {3}"),
             std::string::npos)
       << report;
 }
@@ -197,7 +201,7 @@ TEST_F(Workspace, LargePositionsKeepSeventeenDigitsAndCutTheName) {
   gis::gisCloseWorkspace(0);
   EXPECT_EQ(elements("id"), std::vector<std::string>{"00000000000000123"});
   EXPECT_EQ(elements("layername"), std::vector<std::string>{"run1_sac_check (P) {123"});
-  EXPECT_NE(project().find(R"(layerid="00000000000000123")"), std::string::npos);
+  EXPECT_NE(project().find(R"(<layer-tree-layer id="00000000000000123")"), std::string::npos);
 }
 
 TEST_F(Workspace, SecondLayerOnTheSameFileAndLayersWithoutObjectsAreNotListed) {
@@ -209,11 +213,11 @@ TEST_F(Workspace, SecondLayerOnTheSameFileAndLayersWithoutObjectsAreNotListed) {
   open_output("check/run1_empty.mif", "");
   bool closed = false;
   gis::gisCloseAllLayers(closed);
-  EXPECT_EQ(elements("layername"), std::vector<std::string>{"roads (?) {1}"});
+  EXPECT_EQ(elements("layername"), std::vector<std::string>{"roads (L) {1}"});
   const std::string text = project();
   const auto output_group = text.find(R"(name="Output Layers")");
   ASSERT_NE(output_group, std::string::npos);
-  EXPECT_EQ(text.find("<legendlayer ", output_group), std::string::npos);
+  EXPECT_EQ(text.find("<layer-tree-layer ", output_group), std::string::npos);
 }
 
 TEST_F(Workspace, AbsolutePathSetting) {
@@ -295,7 +299,7 @@ TEST_P(MapLayerStyles, ChosenByNameAndGeometry) {
 INSTANTIATE_TEST_SUITE_P(
     Workspace, MapLayerStyles,
     ::testing::Values(
-        StyleCase{"MapInfoWithoutGeometryLetter", "labels.mif", "", point_object, "", ""},
+        StyleCase{"MapInfoWithoutGeometryLetter", "labels.mif", "", point_object, "Point", "SimpleMarker"},
         StyleCase{"Points", "sac.shp", "P", point_object, "Point", "SimpleMarker"},
         StyleCase{"Lines", "po.shp", "L", line_object, "Line", "SimpleLine MarkerLine SimpleMarker"},
         StyleCase{"Regions", "zsh.shp", "R", region_object, "Polygon",
@@ -304,12 +308,25 @@ INSTANTIATE_TEST_SUITE_P(
         StyleCase{"GridCheckPointsAreFilled", "run1_grd_check.shp", "P", point_object, "Point", "SimpleFill"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Workspace, MapInfoWithoutGeometryLetterIsASingleSymbol) {
-  project_with_one_point("check/labels.mif", "");
+// A MapInfo layer of mixed objects is a map layer per kind of object it holds, each read by
+// its geometry and drawn with the layer's colours, as QGIS 3 draws a map layer.
+TEST_F(Workspace, MapInfoWithoutGeometryLetterIsAMapLayerPerKindOfObject) {
+  start_workspace();
+  int id = open_output("check/labels.mif", "");
+  write_point(id, 1.0, 1.0);
+  gis::GisObject line = line_object();
+  write_object(id, line, {{0, 0}, {5, 5}});
+  gis::gisCloseLayer(id);
+  gis::gisCloseWorkspace(0);
   const std::string text = project();
-  EXPECT_NE(text.find("<pointsymbol>hard:circle</pointsymbol>"), std::string::npos);
-  EXPECT_EQ(elements("datasource"), std::vector<std::string>{"../check/labels.mif"});
-  EXPECT_EQ(elements("layername"), std::vector<std::string>{"labels (?) {1}"});
+  EXPECT_EQ(text.find("<singlesymbol>"), std::string::npos);
+  EXPECT_EQ(text.find("<legend>"), std::string::npos);
+  EXPECT_EQ(elements("datasource"), (std::vector<std::string>{"../check/labels.mif|geometrytype=Point",
+                                                              "../check/labels.mif|geometrytype=LineString"}));
+  EXPECT_EQ(elements("layername"), (std::vector<std::string>{"labels (P) {1}", "labels (L) {1}"}));
+  EXPECT_EQ(elements("id"), (std::vector<std::string>{"00000000000000001_P", "00000000000000001_L"}));
+  for (const char* id : {"00000000000000001_P", "00000000000000001_L"})
+    EXPECT_NE(text.find(std::string(R"(<layer-tree-layer id=")") + id + "\""), std::string::npos) << id;
 }
 
 struct ProjectionCase {
