@@ -8,7 +8,7 @@
 //
 // The suite runs a small plain (qt_plain_small: 400 m x 200 m, filled with 10,200 m3 for an
 // hour and left for half an hour more; 347 quadtree cells, 3,200 uniform ones; seconds a
-// run). As run, in double precision: the two uniform models' gauges agree to 0.2 mm; the
+// run). As run, in either precision: the two uniform models' gauges agree to 0.2 mm; the
 // three-level model's highest levels (0.200 m at P1, 25 m from the wall, to 0.131 m at P6,
 // 350 m) stand at most 2.1 mm below theirs and its water reaches 0.1 m within 0.6 minutes of
 // theirs (P1 at 10.3 minutes, P6 at 1 h 01); over the 5 m level (x 0 to 40 m, y 60 to 120 m)
