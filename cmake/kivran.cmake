@@ -16,7 +16,7 @@ else()
   message(STATUS "Device code: nvcc not found, no PTX built")
 endif()
 # clang 14's CUDA mode, which compiles every device module to PTX without a toolkit, so
-# that a kernel a GPU compiler refuses fails a test where nvcc is found on no machine.
+# that a kernel a GPU compiler refuses fails a test on a machine without nvcc too.
 find_program(KIVRAN_CLANG_CUDA clang++-14)
 
 # kivran_clang_ptx_test(name SOURCE module.cu INCLUDES dir... CHECK check_ptx.cmake
