@@ -15,6 +15,37 @@ if(KIVRAN_NVCC)
 else()
   message(STATUS "Device code: nvcc not found, no PTX built")
 endif()
+# clang 14's CUDA mode, which compiles every device module to PTX without a toolkit, so
+# that a kernel a GPU compiler refuses fails a test on a machine without nvcc too.
+find_program(KIVRAN_CLANG_CUDA clang++-14)
+
+# kivran_clang_ptx_test(name SOURCE module.cu INCLUDES dir... CHECK check_ptx.cmake
+#                       [CHECK_ARGS -DNAME=value...]): a test a precision, <name>_clang_ptx_<prec>,
+# that compiles the module with clang and runs the module's PTX check on it (not ptxas: the
+# device maths stay calls into libdevice, which -nocudalib leaves out); skipped where
+# clang 14 is absent.
+function(kivran_clang_ptx_test name)
+  if(NOT KIVRAN_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "SOURCE;CHECK" "INCLUDES;CHECK_ARGS" ${ARGN})
+  string(REPLACE ";" "|" includes "${A_INCLUDES}")
+  set(clang "")
+  if(KIVRAN_CLANG_CUDA)
+    set(clang ${KIVRAN_CLANG_CUDA})
+  endif()
+  foreach(prec IN LISTS KIVRAN_PRECISIONS)
+    string(COMPARE EQUAL ${prec} DP double)
+    set(t ${name}_clang_ptx_${prec})
+    add_test(NAME ${t}
+             COMMAND ${CMAKE_COMMAND} -DCLANG=${clang}
+                     -DPRELUDE=${KIVRAN_ROOT}/platform_layers/cuda/clang_device_prelude.h
+                     -DSOURCE=${A_SOURCE} -DINCLUDES=${includes} -DDOUBLE=${double}
+                     -DPTX=${CMAKE_CURRENT_BINARY_DIR}/clang_ptx/${name}_n${prec}.ptx -DCHECK=${A_CHECK}
+                     ${A_CHECK_ARGS} -P ${KIVRAN_ROOT}/cmake/clang_ptx.cmake)
+    set_tests_properties(${t} PROPERTIES LABELS unit SKIP_REGULAR_EXPRESSION "clang-14 not found")
+  endforeach()
+endfunction()
 
 # Warnings for all our code; solver libraries add -Werror themselves.
 set(KIVRAN_WARNINGS -Wall -Wextra -Wno-unused-parameter)

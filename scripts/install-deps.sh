@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, and only those missing.
 # Running it again when everything is present costs nothing. With --fuzz it adds what the
-# fuzz targets need: clang 14, its compiler runtime (libFuzzer, sanitizers) and OpenMP.
+# fuzz targets need: clang 14's compiler runtime (libFuzzer, sanitizers) and OpenMP.
 set -euo pipefail
 
 packages=(
   g++ cmake make
+  # clang 14 compiles the device-code modules to PTX in the tests (no CUDA toolkit needed).
+  clang-14
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libnetcdf-dev netcdf-bin libhdf5-dev hdf5-tools
   gdal-bin libxml2-utils
@@ -15,7 +17,7 @@ packages=(
   python3-meshio
 )
 if [[ ${1:-} == --fuzz ]]; then
-  packages+=(clang-14 libclang-rt-14-dev libomp-14-dev)
+  packages+=(libclang-rt-14-dev libomp-14-dev)
 fi
 
 missing=()

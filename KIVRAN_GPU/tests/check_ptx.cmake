@@ -1,9 +1,7 @@
-# Checks the GPU library's device code: ptxas assembles it for sm_75, and it holds an entry
-# for every kernel and a global for every constant of gpu_constants.h.
-execute_process(COMMAND ${PTXAS} -arch=sm_75 ${PTX} -o ${PTX}.cubin RESULT_VARIABLE rc ERROR_VARIABLE err)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "ptxas refused ${PTX}: ${err}")
-endif()
+# Checks the GPU library's device code: ptxas assembles it for sm_75 (where PTXAS is given;
+# clang's PTX, with the device maths left to libdevice, is read alone), and it holds an
+# entry for every kernel and a global for every constant of gpu_constants.h.
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/assemble_ptx.cmake)
 file(READ ${PTX} text)
 file(READ ${NAMES} names_text)
 string(REGEX MATCHALL "X\\(gpu_[A-Za-z0-9_]+\\)" kernels "${names_text}")
@@ -34,4 +32,4 @@ endif()
 if(NOT nk EQUAL 18 OR NOT nc EQUAL 45)
   message(FATAL_ERROR "expected 18 kernels and 45 constants in the list, read ${nk} and ${nc}")
 endif()
-message(STATUS "${PTX}: assembled for sm_75, ${nk} kernels, ${nc} constants")
+message(STATUS "${PTX}: ${done}, ${nk} kernels, ${nc} constants")

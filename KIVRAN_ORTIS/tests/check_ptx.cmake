@@ -1,11 +1,9 @@
-# Checks the quadtree solver's device-code module: ptxas assembles it for sm_75, it defines
+# Checks the quadtree solver's device-code module: ptxas assembles it for sm_75 (where PTXAS
+# is given; clang's PTX, with the device maths left to libdevice, is read alone), it defines
 # every global of the list (one name a line, # comments) visibly, every kernel its source
 # defines is an entry, the library looks up exactly those kernels, and its version global
 # holds the library's.
-execute_process(COMMAND ${PTXAS} -arch=sm_75 ${PTX} -o ${PTX}.cubin RESULT_VARIABLE rc ERROR_VARIABLE err)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "ptxas refused ${PTX}: ${err}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/assemble_ptx.cmake)
 file(READ ${PTX} text)
 file(STRINGS ${GLOBALS} names REGEX "^[^#]")
 set(missing "")
@@ -43,4 +41,4 @@ if(NOT text MATCHES "\\.global [^\n]* dc_ptxVersion = 12300;")
   message(FATAL_ERROR "dc_ptxVersion of ${PTX} is not 12300")
 endif()
 list(LENGTH names n)
-message(STATUS "${PTX}: assembled for sm_75, ${n} globals, ${entries} kernels")
+message(STATUS "${PTX}: ${done}, ${n} globals, ${entries} kernels")

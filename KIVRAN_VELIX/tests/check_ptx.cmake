@@ -1,11 +1,8 @@
-# Checks a device-code module: ptxas assembles it for sm_75, it holds every kernel of its
+# Checks a device-code module: ptxas assembles it for sm_75 (where PTXAS is given; clang's
+# PTX, with the device maths left to libdevice, is read alone), it holds every kernel of its
 # list as an entry and defines every global of the other (one name a line, # comments),
-# all visible to the driver, and its version global
-# holds the library's.
-execute_process(COMMAND ${PTXAS} -arch=sm_75 ${PTX} -o ${PTX}.cubin RESULT_VARIABLE rc ERROR_VARIABLE err)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "ptxas refused ${PTX}: ${err}")
-endif()
+# all visible to the driver, and its version global holds the library's.
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/assemble_ptx.cmake)
 file(READ ${PTX} text)
 
 # Fails with what of the list (a file of names) the module lacks: PREFIX opens the line
@@ -31,4 +28,4 @@ require(${KERNELS} kernels "\\.visible \\.entry " "\\(")
 if(NOT text MATCHES "\\.visible \\.global [^\n]* dc_ptxVersion = 22800;")
   message(FATAL_ERROR "dc_ptxVersion of ${PTX} is not 22800")
 endif()
-message(STATUS "${PTX}: assembled for sm_75, ${globals} globals, ${count} kernels")
+message(STATUS "${PTX}: ${done}, ${globals} globals, ${count} kernels")

@@ -151,6 +151,26 @@ TEST(FastEngine, ChannelSettlesOnNormalDepth) {
   EXPECT_NEAR(volume, 24000.0 * (kNormalDepth - 0.0019), 0.01 * 24000.0 * kNormalDepth);
 }
 
+// The same channel on a material whose n follows a depth table, 0.02 at 0.5 m to 0.05 at
+// 2 m: between the two points n = 0.02 + 0.02 (d - 0.5), and Manning's d^(5/3) sqrt(S) / n = q
+// gives by hand the normal depth 0.949 m, where n is 0.0290 (three tenths of the way up
+// the table). An n read from the table's other end (0.0410 at that depth) would hold the
+// water at 1.112 m.
+TEST(FastEngine, ChannelOnADepthTableOfNSettlesOnItsNormalDepth) {
+  const double n_at = [] {
+    const double d = 0.949;
+    return 0.02 + (d - 0.5) / (2.0 - 0.5) * (0.05 - 0.02);
+  }();
+  ASSERT_NEAR(std::pow(0.949, 5.0 / 3.0) * std::sqrt(0.001) / n_at, 1.0, 0.001);
+  const ModelRun r = on_devices("channel_n_depth.kcf", 2);
+  ASSERT_EQ(r.status, 0) << r.console;
+  const fs::path d = r.dir / "grids" / "channel_n_depth_d_001_00.asc";
+  for (double x : {105.0, 205.0, 305.0}) {
+    EXPECT_NEAR(grid_value(d, x, 35.0), 0.949, 0.01 * 0.949) << "x = " << x;
+    EXPECT_NEAR(grid_value(r.dir / "grids" / "channel_n_depth_V_001_00.asc", x, 35.0) * 0.949, 1.0, 0.015) << x;
+  }
+}
+
 // Rained on from grids, the closed channel holds all the rain: 30 mm over 24000 m2. The
 // grid that starts at 0.1 h ends the library's first segment there, between two outputs;
 // the rainfall maps show the last grid's rate and the depth of both.

@@ -1,0 +1,113 @@
+// Method C's plain elevations through the program: a closed plane rising 1 in 100 along x
+// and 3 in 100 along y (z = 10 + 0.01 x + 0.03 y; 100 m by 60 m of 20 m cells, 5 by 3, the
+// raster on 1 m cells), sampled at 5 points a side, on the grid solver and on a one-level
+// quadtree, the water at 13 m. Each cell's, u face's and v face's plain elevation is the
+// raster at its centre: a spot level at every cell's centre, on the plane, rebuilds each cell
+// from those plain elevations around it (its centre, faces and corners), and so leaves the
+// plane as it was. By hand the plane holds 6000 m2 x (13 - 11.4 m, the mean of the centres)
+// = 9600 m3 with or without the spots (as run, 9607.18 m3 in either precision: the volume
+// curves' fit), and the quadtree's check layer shows each rebuilt cell's mean and median
+// sample at the plane's level at its centre, its lowest and highest at its corners.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "model_run.h"
+#include "result_readers.h"
+
+namespace kivran::testing {
+namespace {
+
+double plane(double x, double y) { return 10 + 0.01 * x + 0.03 * y; }
+
+// The plane on 1 m cells centred on whole metres from (-10, -10) to (110, 70).
+void write_plane(const fs::path& file) {
+  std::ofstream f(file);
+  f << "ncols 121\nnrows 81\nxllcorner -10.5\nyllcorner -10.5\ncellsize 1\nNODATA_value -9999\n";
+  f.setf(std::ios::fixed);
+  f.precision(4);
+  for (int r = 80; r >= 0; --r)
+    for (int c = 0; c <= 120; ++c) f << plane(c - 10, r - 10) << (c < 120 ? ' ' : '\n');
+}
+
+// A point at every cell's centre with the plane's level there.
+void write_spots(const fs::path& stem) {
+  std::ofstream mif(stem.string() + ".mif"), mid(stem.string() + ".mid");
+  mif << "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns 1\n  Z Float\nData\n\n";
+  mid.setf(std::ios::fixed);
+  mid.precision(2);
+  for (double y = 10; y < 60; y += 20)
+    for (double x = 10; x < 100; x += 20) {
+      mif << "Point " << x << " " << y << "\n";
+      mid << plane(x, y) << "\n";
+    }
+}
+
+struct PlaneRun {
+  ModelRun r;
+  double volume = 0;  // m3 held at the start
+};
+
+// The scheme's model (grid or qt) of the plane, with the spot levels or without.
+PlaneRun run_plane(const fs::path& base, const std::string& scheme, bool spots) {
+  const std::string name = scheme + (spots ? "_spots" : "_plain");
+  const fs::path dir = base / name;
+  fs::copy(data_dir() / "sgs_plane", dir, fs::copy_options::recursive);
+  fs::create_directories(dir / "check");
+  write_plane(dir / "plane.asc");
+  write_spots(dir / "spots");
+  std::ofstream kgc(dir / (scheme + ".kgc"));
+  if (scheme == "grid")
+    kgc << "Origin == 0 0\nOrientation Angle == 0\nCell Size == 20\nGrid Size (X,Y) == 100, 60\nSet Code == 1\n";
+  else
+    kgc << "Set Code == 0\nRead GIS Code == code_R.mif\n";
+  kgc << "Set Mat == 1\nSet Zpt == 15\nRead Grid Zpt == plane.asc\n" << (spots ? "Read GIS Zpt == spots.mif\n" : "")
+      << "Set IWL == 13\n";
+  kgc.close();
+  fs::rename(dir / (scheme + ".kcf"), dir / (name + ".kcf"));
+  PlaneRun out{run_model_in(dir, name + ".kcf", "-b -nmb")};
+  EXPECT_TRUE(finished_clean(out.r)) << name << "\n" << out.r.console;
+  const std::vector<std::vector<double>> mb = account_rows(out.r.lines(name + "_MB_VELIX.csv"));
+  if (mb.empty() || mb.front().size() <= kAccountTotal) {
+    ADD_FAILURE() << name << ": no volume account";
+    return out;
+  }
+  out.volume = mb.front()[kAccountTotal];
+  return out;
+}
+
+TEST(SgsPlaneMethodC, SpotLevelsOnThePlaneLeaveItAsItWas) {
+  const fs::path base = scratch_dir();
+  for (const std::string scheme : {"grid", "qt"}) {
+    SCOPED_TRACE(scheme);
+    const PlaneRun plain = run_plane(base, scheme, false), spots = run_plane(base, scheme, true);
+    EXPECT_NE(spots.r.console.find("GIS Zpts modified 15 SGS Zpts"), std::string::npos);
+    EXPECT_NEAR(plain.volume, 9600.0, 0.002 * 9600.0);
+    EXPECT_NEAR(spots.volume, plain.volume, 1e-4 * plain.volume);
+    if (scheme != "qt") continue;
+    // Each rebuilt cell in the check layer: ortis_id, Type, dx, Zmin, ZExact, Zavg, Zmed, Zmax.
+    const std::string layer = "check/" + scheme + "_spots_zpt_check";
+    const std::vector<std::pair<double, double>> at = mif_points(spots.r.lines(layer + ".mif"));
+    const std::vector<std::string> records = spots.r.lines(layer + ".mid");
+    ASSERT_EQ(at.size(), records.size());
+    int cells = 0;
+    for (std::size_t k = 0; k < records.size(); ++k) {
+      const std::vector<std::string> c = csv_cells(records[k]);
+      ASSERT_EQ(c.size(), 8u) << records[k];
+      if (c[1] != "C") continue;
+      ++cells;
+      const auto [x, y] = at[k];
+      SCOPED_TRACE(::testing::Message() << "cell at " << x << ", " << y);
+      EXPECT_NEAR(std::stod(c[3]), plane(x - 10, y - 10), 0.002);
+      for (std::size_t z = 4; z <= 6; ++z) EXPECT_NEAR(std::stod(c[z]), plane(x, y), 0.002);
+      EXPECT_NEAR(std::stod(c[7]), plane(x + 10, y + 10), 0.002);
+    }
+    EXPECT_EQ(cells, 15);
+  }
+}
+
+}  // namespace
+}  // namespace kivran::testing
