@@ -9,24 +9,32 @@
 
 namespace kivran::classic_solver {
 
-real line_mean_level(int& i1, int& j1, int& i2, int& j2, std::span<const std::int32_t> wet, std::span<const real> level,
-                     std::span<const real> bed, const SolverGrid& g, int type, std::optional<real> null_value) {
+std::vector<std::pair<int, int>> line_of_cells(int& i1, int& j1, int& i2, int& j2) {
   int n = 0;
   real di = 0, dj = 0;
   gis::cell_line_steps(i1, j1, i2, j2, n, di, dj);
-  const std::size_t plane = g.cells();
-  const bool fields_ok = wet.size() >= plane && level.size() >= plane && bed.size() >= plane;
   // Start half a step back so that each cell is the nearest one along the line.
   real ai = (di < 0 ? real(-0.5) : real(0.5)) - di;
   real aj = (dj < 0 ? real(-0.5) : real(0.5)) - dj;
-  int w = 0;
-  double sum_level = 0.0, sum_depth = 0.0;
-  real lowest_wet = real(99999), lowest_all = real(99999);
+  std::vector<std::pair<int, int>> cells;
   for (int k = 1; k <= n; ++k) {
     ai += di;
     aj += dj;
-    const int i = i1 + core::trunc_index(ai);
-    const int j = j1 + core::trunc_index(aj);
+    cells.emplace_back(i1 + core::trunc_index(ai), j1 + core::trunc_index(aj));
+  }
+  return cells;
+}
+
+real line_mean_level(int& i1, int& j1, int& i2, int& j2, std::span<const std::int32_t> wet, std::span<const real> level,
+                     std::span<const real> bed, const SolverGrid& g, int type, std::optional<real> null_value) {
+  const std::vector<std::pair<int, int>> cells = line_of_cells(i1, j1, i2, j2);
+  const int n = static_cast<int>(cells.size());
+  const std::size_t plane = g.cells();
+  const bool fields_ok = wet.size() >= plane && level.size() >= plane && bed.size() >= plane;
+  int w = 0;
+  double sum_level = 0.0, sum_depth = 0.0;
+  real lowest_wet = real(99999), lowest_all = real(99999);
+  for (const auto& [i, j] : cells) {
     if (!fields_ok || !g.inside(i, j)) continue;
     const std::size_t p = g.at(i, j);
     lowest_all = std::min(lowest_all, -bed[p]);

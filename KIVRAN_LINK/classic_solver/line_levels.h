@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include "classic_solver/solver_grid.h"
 #include "kivran/real.h"
@@ -12,6 +14,11 @@
 namespace kivran::classic_solver {
 
 inline constexpr int kPlotTypeDepth = 16;
+
+// The cells (i, j) a straight line of cells from (i1, j1) to (i2, j2) takes, each the
+// nearest one at every step along it, in order (some may lie off the grid); a non-positive
+// index takes the other end's value and is overwritten with it.
+std::vector<std::pair<int, int>> line_of_cells(int& i1, int& j1, int& i2, int& j2);
 
 // Cells (i1, j1) to (i2, j2) of the padded grid; a non-positive index takes the other end's
 // value and is overwritten with it. wet: 4-byte logicals; bed: depth below datum. type 16

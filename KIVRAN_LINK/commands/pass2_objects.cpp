@@ -415,6 +415,9 @@ void handle_po_object(PoObjectContext& ctx, const gis_objects::NextObjectCall& c
       if (!point_segment && !t.counting && t.made.entries > last_entry)
         t.entry(last_entry).j1 = last_entry - t.made.entries;
     } else if (!ctx.method_b) {
+      // The solvers' line forms of a level and a depth ("HL", "DL") are lines of cells here.
+      if (has(text, "HL")) add(10);
+      if (has(text, "DL")) add(16);
       if (has(text, "QA") || has(text, "FA")) add(36);
       if (has(text, "QI") || has(text, "FI")) add(35);
       if (has(text, "FX") || has(text, "QX")) add(31);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/service_records.h"
@@ -63,6 +64,9 @@ struct CouplingRun {
   // wet or dry over the bed of its own time.
   int po_rows = 0;
   std::vector<int> po_depth_rows;
+  // After those, a level row and a depth row for every cell of each line of cells that
+  // reports a mean level or depth (po_line_rows[p - 1]; empty for the other entries).
+  std::vector<std::vector<std::pair<int, int>>> po_line_rows;
   std::vector<real> group_values;
   std::vector<int> group_ints;
   std::vector<bool> new_2d;  // per domain

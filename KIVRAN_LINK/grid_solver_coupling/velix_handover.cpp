@@ -373,6 +373,14 @@ void send_plot_output(VelixDomain& d) {
     r.po_depth_rows[static_cast<std::size_t>(q)] = static_cast<int>(kinds.size());
     is.push_back(d.po_i[q]), js.push_back(d.po_j[q]), kinds.push_back(16);
   }
+  r.po_line_rows.assign(static_cast<std::size_t>(p), {});
+  for (std::size_t q = 0; q < d.po_line_cells.size() && q < static_cast<std::size_t>(p); ++q)
+    for (const auto& [i, j] : d.po_line_cells[q]) {
+      const int level_row = static_cast<int>(kinds.size());
+      is.push_back(i), js.push_back(j), kinds.push_back(10);
+      is.push_back(i), js.push_back(j), kinds.push_back(16);
+      r.po_line_rows[q].emplace_back(level_row, level_row + 1);
+    }
   for (int& i : is) --i;
   for (int& j : js) --j;
   int n = static_cast<int>(kinds.size()), err = 0;

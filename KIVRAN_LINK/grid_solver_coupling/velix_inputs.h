@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kivran/real.h"
@@ -246,8 +247,10 @@ struct VelixDomain {
   std::span<std::int32_t> soil_id;
   bool stream = false;
   std::span<std::int32_t> stream_order;
-  // Plot output, 1-based, changed for the call only.
+  // Plot output, 1-based, changed for the call only; for each entry the cells (i, j) of a
+  // line whose mean level or depth it reports (empty for the others).
   std::vector<int> po_i, po_j, po_kind;
+  std::vector<std::vector<std::pair<int, int>>> po_line_cells;
   // Tables.
   std::vector<VelixMaterial> materials;
   std::vector<VelixSoil> soil_table;

@@ -62,6 +62,45 @@ void velix_copy_plot_output(std::span<const double> library, const PoCopySetting
   }
 }
 
+void velix_line_levels(std::span<const double> library, const PoCopySettings& s,
+                       std::span<const commands::PoEntry> objects, std::span<const PoLineRows> rows,
+                       time_step::PoValueTable& table) {
+  const int npo = std::min({static_cast<int>(objects.size()), static_cast<int>(rows.size()), table.npo});
+  const int n = std::min({s.n_times, s.row_length, table.nslots});
+  const std::size_t length = static_cast<std::size_t>(std::max(s.row_length, 0));
+  const auto value = [&](int row, int k) {
+    const std::size_t at = static_cast<std::size_t>(row) * length + core::index0(k);
+    return at < library.size() ? static_cast<real>(library[at]) : real(0);
+  };
+  for (int p = 1; p <= npo; ++p) {
+    const PoLineRows& cells = core::at1(rows, p);
+    if (cells.empty()) continue;
+    const bool depth_line = core::at1(objects, p).type == 16;
+    for (int k = 1; k <= n; ++k) {
+      int wet = 0;
+      double level_sum = 0.0, depth_sum = 0.0;
+      real lowest_wet = real(99999), lowest_all = real(99999);
+      for (const auto& [level_row, depth_row] : cells) {
+        const real h = value(level_row, k), d = value(depth_row, k), z = h - d;
+        lowest_all = std::min(lowest_all, z);
+        if (!(d > s.wet_dry_depth)) continue;
+        ++wet;
+        level_sum += h;
+        depth_sum += d;
+        lowest_wet = std::min(lowest_wet, z);
+      }
+      real v = 0;
+      if (wet > 0)
+        v = depth_line ? std::max(static_cast<real>(depth_sum / wet), real(0))
+                       : std::max(static_cast<real>(level_sum / wet), lowest_wet);
+      else if (!depth_line)
+        v = s.null_mode == 1 ? s.null_value : lowest_all;
+      table.at(k, p) = v;
+    }
+    time_step::set_series_extremes(table, p, n);
+  }
+}
+
 std::int64_t velix_receive_nan_counts(const NanCountGrid& g) {
   const std::size_t cells = static_cast<std::size_t>(std::max(g.ni, 0)) * static_cast<std::size_t>(std::max(g.nj, 0));
   const auto text = [](std::int64_t v) { return std::to_string(v); };

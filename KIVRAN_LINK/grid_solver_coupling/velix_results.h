@@ -3,10 +3,11 @@
 // plot-output series into the run's plot-output table (levels of dry points by the null
 // value rule, depths from levels, the extremes of each series over the times it holds).
 
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commands/pass2_records.h"
@@ -35,6 +36,17 @@ int po_times_until(double t_h, double start_h, double interval_s);
 void velix_copy_plot_output(std::span<const double> library, const PoCopySettings& s,
                             std::span<const commands::PoEntry> objects, const std::function<real(int, int)>& bed,
                             time_step::PoValueTable& table);
+
+// The library's rows (level, depth; 0-based) of each cell of a level or depth line of cells.
+using PoLineRows = std::vector<std::pair<int, int>>;
+
+// Column p of `table` for each line of cells (`rows[p - 1]` not empty), as the classic scheme
+// samples one: the mean level (or depth, type 16) of its wet cells, not below the lowest of
+// their beds; with none wet, a depth line reports 0, a level line the null value when the
+// control file gives one, else its lowest bed.
+void velix_line_levels(std::span<const double> library, const PoCopySettings& s,
+                       std::span<const commands::PoEntry> objects, std::span<const PoLineRows> rows,
+                       time_step::PoValueTable& table);
 
 // The domain's grid as the library holds it (the first index fastest, `ni` by `nj`), its
 // active window, and how a cell is named and placed in messages.

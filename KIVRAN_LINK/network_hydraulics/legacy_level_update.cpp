@@ -157,7 +157,7 @@ void control_structures(const JoldaState& s, LegacyVariantData& d, const std::ve
     OcModel model;
     model.node_levels = d.control_levels;
     model.channel_flows = d.control_flows;
-    if (oc_2d_services().levels != nullptr) model.domains = oc_2d_services().levels();
+    take_oc_2d_levels(model);
     const nr::LevelTable1d& t = ch.section;
     OcCulvertSection culvert;
     if (t.rows() >= 2 && t.columns.size() > nr::kSectionStorageWidth) {

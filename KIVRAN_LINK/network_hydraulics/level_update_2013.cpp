@@ -267,7 +267,7 @@ void level_update_2013(LevelUpdateKind kind, JoldaState& s, ChannelPassData& p, 
       OcModel model;
       model.node_levels = p.scratch_levels;
       model.channel_flows = p.scratch_flows;
-      if (oc_2d_services().levels != nullptr) model.domains = oc_2d_services().levels();
+      take_oc_2d_levels(model);
       OcCulvertSection culvert;
       if (t.rows() >= 2)
         culvert = {static_cast<double>(t.v[0][1] - t.v[0][0]), static_cast<double>(t.level[1] - t.level[0])};

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/console.h"
+#include "geometry_control/kgc_state.h"
 #include "core/exit_state.h"
 #include "core/messages.h"
 #include "core/numbers.h"
@@ -312,5 +313,15 @@ Oc2dServices g_2d_services;
 }  // namespace
 
 Oc2dServices& oc_2d_services() { return g_2d_services; }
+
+void take_oc_2d_levels(OcModel& model) {
+  const Oc2dServices& s = g_2d_services;
+  if (geometry_control::kgc_run_settings().solver_select == 3) {
+    model.quadtree = true;
+    if (s.mesh_level != nullptr) model.mesh_level = s.mesh_level;
+    return;
+  }
+  if (s.levels != nullptr) model.domains = s.levels();
+}
 
 }  // namespace kivran::network_hydraulics

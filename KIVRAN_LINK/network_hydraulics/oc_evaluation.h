@@ -78,9 +78,16 @@ bool locate_oc_2d_cell(network_reader::OcVariable& v, double x, double y, std::s
 struct Oc2dServices {
   std::vector<OcDomainGrid> (*grids)() = nullptr;
   std::span<const OcDomainLevels> (*levels)() = nullptr;
+  // The quadtree mesh: the cell that holds a point (0 or less: none) and a cell's water level
+  // as the run stands.
+  std::int32_t (*mesh_cell_at)(double x, double y) = nullptr;
+  double (*mesh_level)(std::int32_t mesh_cell) = nullptr;
   void reset() { *this = Oc2dServices{}; }
 };
 Oc2dServices& oc_2d_services();
-KIVRAN_SERVICES(oc_2d_services, grids, levels)
+KIVRAN_SERVICES(oc_2d_services, grids, levels, mesh_cell_at, mesh_level)
+
+// The 2D levels the variables of a control read, on the model's scheme, for `model`.
+void take_oc_2d_levels(OcModel& model);
 
 }  // namespace kivran::network_hydraulics

@@ -8,6 +8,7 @@
 #include "control_passes/block_grammar.h"
 #include "core/commands.h"
 #include "core/console.h"
+#include "geometry_control/kgc_state.h"
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
@@ -898,6 +899,10 @@ void read_operating_control_file(int log_unit, const nr::JcfLine& line, bool& er
   ctx.locate_2d = [](nr::OcVariable& v, double x, double y) {
     const Oc2dServices& s = oc_2d_services();
     if (s.grids == nullptr) core::not_available("Locating the 2D cells of operating controls is");
+    if (geometry_control::kgc_run_settings().solver_select == 3) {
+      if (s.mesh_cell_at == nullptr) core::not_available("Locating the quadtree cells of operating controls is");
+      return locate_oc_2d_cell(v, x, y, {}, s.mesh_cell_at);
+    }
     const std::vector<OcDomainGrid> grids = s.grids();
     return locate_oc_2d_cell(v, x, y, grids);
   };

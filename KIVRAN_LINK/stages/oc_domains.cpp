@@ -1,14 +1,19 @@
 #include "stages/oc_domains.h"
 // Module data: the set-up workspace and the levels handed out while the classic scheme runs.
 
+#include <cstdint>
 #include <vector>
 
+#include "cell_selection/qt_mesh.h"
 #include "classic_solver/solver_grid.h"
 #include "commands/control_settings.h"
 #include "core/not_available.h"
 #include "gis_objects/domain_2d.h"
+#include "grid_solver_coupling/coupling_step.h"
 #include "kivran/module_reset.h"
 #include "network_hydraulics/oc_evaluation.h"
+#include "quadtree_coupling/ortis_run_library.h"
+#include "quadtree_results/mesh_queries.h"
 #include "classic_run/classic_run.h"
 #include "stages/domain_fields.h"
 #include "stages/velix_run_wiring.h"
@@ -21,19 +26,25 @@ namespace nh = kivran::network_hydraulics;
 
 const Workspace5* g_setup_workspace = nullptr;
 std::vector<nh::OcDomainLevels> g_levels;
+// The quadtree cells' beds and depths as the library held them at the exchange they were
+// pulled at (the library's clock, s).
+double g_mesh_pulled_at = -1.0;
+std::vector<real> g_mesh_z, g_mesh_h;
 
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] {
   g_setup_workspace = nullptr;
   g_levels.clear();
+  g_mesh_pulled_at = -1.0;
+  g_mesh_z.clear();
+  g_mesh_h.clear();
 });
 
 }  // namespace
 
 std::vector<nh::OcDomainGrid> oc_domain_grids() {
   const commands::ControlSettings& cs = commands::control_settings();
-  // The classic scheme and the grid solver keep the levels an "H2D" variable is read from.
-  if (cs.solver_select != 1 && cs.solver_select != 2)
-    core::not_available("Operating-control H2D variables on the quadtree solver are");
+  // The quadtree finds its cells through the mesh (oc_mesh_cell_at).
+  if (cs.solver_select == 3) return {};
   if (g_setup_workspace == nullptr) core::not_available("Locating the 2D cells of operating controls is");
   std::vector<nh::OcDomainGrid> grids;
   const int current = gis_objects::domains_2d().current;
@@ -70,5 +81,30 @@ std::span<const nh::OcDomainLevels> oc_domain_levels() {
 }
 
 void set_oc_setup_workspace(const Workspace5& w) { g_setup_workspace = &w; }
+
+std::int32_t oc_mesh_cell_at(double x, double y) {
+  int cell = 0;
+  return quadtree_results::point_to_mesh_cell(x, y, 0, 0, &cell, nullptr) ? cell : 0;
+}
+
+// The mesh's levels are pulled from the library once an exchange, when a control first
+// reads one after it.
+double oc_mesh_level(std::int32_t mesh_cell) {
+  const cell_selection::QtModel& q = cell_selection::qt_model();
+  if (mesh_cell < 1 || static_cast<std::size_t>(mesh_cell) > q.cells.size()) return 0.0;
+  const double t = grid_solver_coupling::coupling_run().solver_time;
+  quadtree_coupling::OrtisRunLibrary& lib = quadtree_coupling::ortis_run_library();
+  if (lib.pull_cell_zhuv == nullptr) core::not_available("The quadtree cells' levels are");
+  const std::size_t n = q.cells.size();
+  if (t != g_mesh_pulled_at || g_mesh_h.size() != n) {
+    g_mesh_z.assign(n, real(0));
+    g_mesh_h.assign(n, real(0));
+    std::vector<real> u(n), v(n);
+    lib.pull_cell_zhuv(g_mesh_z.data(), g_mesh_h.data(), u.data(), v.data());
+    g_mesh_pulled_at = t;
+  }
+  const std::size_t k = core::index0(mesh_cell);
+  return static_cast<double>(g_mesh_z[k] + g_mesh_h[k]);
+}
 
 }  // namespace kivran::stages

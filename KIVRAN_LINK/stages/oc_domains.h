@@ -3,6 +3,7 @@
 // codes that place an "H2D" variable while the definitions are read, and the domains' water
 // levels while the classic scheme runs.
 
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -18,5 +19,8 @@ void set_oc_setup_workspace(const Workspace5& w);
 // sweeps.
 std::vector<network_hydraulics::OcDomainGrid> oc_domain_grids();
 std::span<const network_hydraulics::OcDomainLevels> oc_domain_levels();
+// The quadtree cell that holds a point (0: none), and a cell's water level at this exchange.
+std::int32_t oc_mesh_cell_at(double x, double y);
+double oc_mesh_level(std::int32_t mesh_cell);
 
 }  // namespace kivran::stages

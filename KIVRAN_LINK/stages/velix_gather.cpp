@@ -9,6 +9,7 @@
 
 #include "boundaries_2d/auto_hq.h"
 #include "cell_selection/po_regions.h"
+#include "classic_solver/line_levels.h"
 #include "boundaries_2d/bc_reader.h"
 #include "boundaries_2d/bc_reader_sa.h"
 #include "commands/control_settings.h"
@@ -155,6 +156,23 @@ std::pair<int, int> line_last_cell(const commands::PoEntry& e) {
   return {i1 + nearest(k * di), j1 + nearest(k * dj)};
 }
 
+// A line of cells whose mean level (water or gauge level) or depth it reports.
+bool level_line_of_cells(const commands::PoEntry& e) {
+  const bool kind = e.type == 10 || e.type == 11 || e.type == 16;
+  const bool one_cell = (e.i2 == e.i1 && e.j2 == e.j1) || (e.i2 == 0 && e.j2 == 0);
+  return kind && e.i1 >= 1 && e.j1 >= 1 && e.i2 >= 1 && e.j2 >= 1 && !one_cell;
+}
+
+// The cells of such a line inside the `ni` by `nj` grid, each the nearest one at every step
+// along it, as the classic scheme takes them.
+std::vector<std::pair<int, int>> level_line_cells(const commands::PoEntry& e, int ni, int nj) {
+  int i1 = e.i1, j1 = e.j1, i2 = e.i2, j2 = e.j2;
+  std::vector<std::pair<int, int>> cells;
+  for (const auto& [i, j] : classic_solver::line_of_cells(i1, j1, i2, j2))
+    if (i >= 1 && j >= 1 && i <= ni && j <= nj) cells.emplace_back(i, j);
+  return cells;
+}
+
 // A point the library records itself: a point kind at one cell, or at a line's last cell.
 bool library_plot_point(const commands::PoEntry& e) {
   const bool point_kind = e.type < 30 || (e.type >= 40 && e.type <= 42);
@@ -172,7 +190,10 @@ bool library_component(const commands::PoEntry& e) {
 // Every table entry keeps its place in the library's list, so that entry p's series is the
 // library's p-th: an object whose value is made afterwards holds a place with no cell.
 void add_plot_point(gsc::VelixDomain& d, const commands::PoEntry& e) {
-  const bool place_only = classic_run::po_group_object(e) || (e.type == 18 && !rl_point(e));
+  // A line of cells reads rows of its own after the table's (see send_plot_output).
+  const bool line = level_line_of_cells(e);
+  d.po_line_cells.push_back(line ? level_line_cells(e, d.ni, d.nj) : std::vector<std::pair<int, int>>{});
+  const bool place_only = classic_run::po_group_object(e) || (e.type == 18 && !rl_point(e)) || line;
   const std::pair<int, int> cell = point_quantity_line(e) ? line_last_cell(e) : std::pair{e.i1, e.j1};
   d.po_i.push_back(place_only ? 0 : cell.first);
   d.po_j.push_back(place_only ? 0 : cell.second);
@@ -351,7 +372,8 @@ void gather_trigger(gsc::VelixDomain& d, int domain, int po_index, const boundar
   const bool on_line = e.i1 < 0 && static_cast<std::size_t>(-e.i1) <= lines.size();
   const bool level_line = tr.type_code == 10 && e.type == 15 && on_line;
   const bool flow = tr.type_code == 30 && e.type == 30 && on_line;
-  if (!level && !level_line && !flow)
+  const bool cells_line = tr.type_code == 10 && level_line_of_cells(e);
+  if (!level && !level_line && !flow && !cells_line)
     core::not_available("Source areas started by this kind of plot-output object on the grid solver are");
   // The objects the groups read, numbered as the plot-output locations: only the triggers'.
   if (d.po_objects.size() < entries.size()) d.po_objects.resize(entries.size());
@@ -359,6 +381,12 @@ void gather_trigger(gsc::VelixDomain& d, int domain, int po_index, const boundar
     const commands::FlowlineRecord& rec = lines[static_cast<std::size_t>(-e.i1 - 1)];
     d.cell_locations.push_back(flow ? line_faces(rec) : line_cells(rec));
     core::at1(d.po_objects, po_index) = {flow ? 30 : 10, -static_cast<int>(d.cell_locations.size()), 0, 0};
+  } else if (cells_line) {
+    // The mean level over the line's cells, as its plot output reports it.
+    std::vector<gsc::VelixCellEntry> cells;
+    for (const auto& [i, j] : level_line_cells(e, d.ni, d.nj)) cells.push_back({i, j, commands::kElementCell, 0, 0, 0, 0, 0});
+    d.cell_locations.push_back(std::move(cells));
+    core::at1(d.po_objects, po_index) = {10, -static_cast<int>(d.cell_locations.size()), 0, 0};
   } else {
     core::at1(d.po_objects, po_index) = {e.type, e.i1, e.j1, 0};
   }
@@ -601,7 +629,9 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
   const std::vector<commands::PlotOutputTables>& po = commands::domain_plot_outputs().tables;
   if (domain >= 1 && static_cast<std::size_t>(domain) <= po.size())
     for (const commands::PoEntry& e : po[static_cast<std::size_t>(domain - 1)].entries) {
-      if (!library_plot_point(e) && !library_component(e) && !classic_run::po_group_object(e) && e.type != 18)
+      // The fast engine's library reads no rows beyond the table's.
+      if (!library_plot_point(e) && !library_component(e) && !classic_run::po_group_object(e) && e.type != 18 &&
+          !(level_line_of_cells(e) && !commands::control_settings().solver.gpu_solver))
         core::not_available("Plot output along a line of cells on the grid solver is");
       add_plot_point(d, e);
     }

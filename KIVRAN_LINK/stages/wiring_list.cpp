@@ -343,6 +343,8 @@ void install_run_services() {
   // network_hydraulics: the operating controls' 2D cells and levels.
   install(nh::oc_2d_services().grids, &oc_domain_grids);
   install(nh::oc_2d_services().levels, &oc_domain_levels);
+  install(nh::oc_2d_services().mesh_cell_at, &oc_mesh_cell_at);
+  install(nh::oc_2d_services().mesh_level, &oc_mesh_level);
 
   // network_setup: stage 1's counting pass and the completion stage's listings of the 1D
   // outputs.

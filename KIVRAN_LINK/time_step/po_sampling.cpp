@@ -124,7 +124,7 @@ void calc_po_values_method_a(int domain, const PoFields& f, const LineDomain& d,
     const commands::PoEntry& o = core::at1(objects, p);
     real& value = t.at(slot, p);
     const int type = o.type;
-    if (type == 10 || type == 11 || type == 18) {
+    if (type == 10 || type == 11 || type == 16 || type == 18) {
       int i1 = o.i1, j1 = o.j1, i2 = o.i2, j2 = o.j2;
       value = classic_solver::line_mean_level(i1, j1, i2, j2, f.line.cwet, f.line.h, f.dc, sg, type, s.null_value);
     } else if (flow_type(type)) {

@@ -65,8 +65,8 @@ TEST(GridSolverInputs, ARainfallRegionBooksItsWeightedRainAsTheClassicSchemeDoes
 // The basin of sa_inflow filled from its middle source area (3.75 m3/s.h over the hour), a
 // second one at its west end (its table rising to 2 m3/s over its first quarter hour, then
 // holding) waiting until the water at a point near the east side, or the mean level along a
-// line there, stands above 5.02 m, or until the flow eastward across a line 60 m from the
-// west side (six u faces) exceeds 0.5 m3/s: on the grid solver the library watches the
+// line there (a line of cells under "PO Approach == Method A"), stands above 5.02 m, or until
+// the flow eastward across a line 60 m from the west side (six u faces) exceeds 0.5 m3/s: on the grid solver the library watches the
 // point's level, the line's cells or the line's faces through an evaluation group and starts
 // the inflow itself. Each trigger's volume in is the classic scheme's run of the same model;
 // the flow trigger's is that of an inflow started between the two plot-output times where
@@ -86,6 +86,8 @@ TEST(GridSolverInputs, SourceAreasStartedByALevelOrAFlowRunOnTheGridSolver) {
       {"trigger_q_grid", "trigger_q", "VELIX: Adding evaluation group 1 with 6 points",
        "triggerIndex =   1, triggerDirection = 1, triggerValue = 0.5", true},
       {"trigger_line_grid", "trigger", "VELIX: Adding evaluation group 1 with 6 points",
+       "triggerIndex =   1, triggerDirection = 1, triggerValue = 5.02", false},
+      {"trigger_line_grid_a", "trigger_a", "VELIX: Adding evaluation group 1 with 6 points",
        "triggerIndex =   1, triggerDirection = 1, triggerValue = 5.02", false},
   };
   for (const auto& c : cases) {

@@ -199,7 +199,8 @@ TEST(OneDControls, UnderTheOriginalRoutineTheWetWellPumpFollowsItsControl) {
 // the pump draws it down at (5.0 - level) head on its curve, stops below 2.0 m, starts again
 // at 3.0 m, and stops for good when the pad passes 10.2 m at 540 s, the well still near 2.9 m.
 // The same on the grid solver, whose library reports the pad's level through an evaluation
-// group of its cell after every exchange.
+// group of its cell after every exchange, and on the quadtree mesh of one level, whose cell
+// levels the engine pulls once an exchange when a control reads one.
 void check_curve_pump(const std::string& name) {
   const ModelRun r = run_model("one_d_controls", "model/" + name + ".kcf", "-b -nmb");
   ASSERT_TRUE(finished_clean(r));
@@ -253,7 +254,7 @@ void check_curve_pump(const std::string& name) {
 }
 
 TEST(OneDControls, CurvePumpStopsForGoodOnceThePadItsControlReadsPassesItsLevel) {
-  for (const std::string name : {"well_curve", "well_curve_grid"}) {
+  for (const std::string name : {"well_curve", "well_curve_grid", "well_curve_qt"}) {
     SCOPED_TRACE(name);
     check_curve_pump(name);
   }

@@ -1,5 +1,6 @@
-// Plot-output lines of velocity quantities on the grid solver, under either plot-output
-// approach: each reports its last cell, as the classic scheme's run of the same model does.
+// Plot-output lines of quantities of one cell on the grid solver, under either plot-output
+// approach, as the classic scheme's run of the same model reports them: a velocity line its
+// last cell, a level, gauge-level or depth line the mean over its wet cells.
 
 #include <gtest/gtest.h>
 
@@ -15,10 +16,11 @@ namespace kivran::testing {
 namespace {
 
 // The basin's flow runs east from its west level: by the hour the east velocity at the
-// lines' last cells is about 0.5 m/s, the north one a fiftieth of it. Every column of the
-// grid solver's series from the first quarter hour on is the classic scheme's within 5 %
-// (the flow direction within 5 % of its degrees, the north velocity within 5 % of the east).
-TEST(PoLines, VelocityLinesOnTheGridSolverReportTheClassicSchemesCell) {
+// lines' last cells is about 0.5 m/s, the north one a fiftieth of it, the water about 0.6 m
+// deep over the 5 m bed. Every column of the grid solver's series from the first quarter hour
+// on is the classic scheme's within 5 % (the flow direction of its degrees, the north
+// velocity of the east one, a level of the depth above the bed).
+TEST(PoLines, LinesOfOneCellsQuantityOnTheGridSolverReportAsTheClassicScheme) {
   for (const char* approach : {"", "A"}) {
     SCOPED_TRACE(std::string("PO approach ") + (*approach ? "Method A" : "default"));
     const std::string a = *approach ? std::string(" -s2 ") + approach : "";
@@ -41,7 +43,11 @@ TEST(PoLines, VelocityLinesOnTheGridSolverReportTheClassicSchemesCell) {
       EXPECT_NEAR(gr[k].at(2), cr[k].at(2), 0.05 * east);         // X-velocity
       EXPECT_NEAR(gr[k].at(3), cr[k].at(3), 0.05 * east);         // Y-velocity
       EXPECT_NEAR(gr[k].at(4), cr[k].at(4), 0.05 * std::fabs(cr[k].at(4)));  // u-velocity
+      for (std::size_t level : {5u, 6u})  // water level, gauge level
+        EXPECT_NEAR(gr[k].at(level), cr[k].at(level), 0.05 * (cr[k].at(level) - 5.0));
+      EXPECT_NEAR(gr[k].at(7), cr[k].at(7), 0.05 * cr[k].at(7));  // depth
     }
+    EXPECT_GT(cr.back().at(7), 0.4);
   }
 }
 
