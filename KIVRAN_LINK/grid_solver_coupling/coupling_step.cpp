@@ -309,8 +309,9 @@ void solver_s4c(double& t_arg, real* a, std::int32_t* ia, logical4* l, double* d
           // not the exchange: the exchange goes on towards the end of the network's step, so
           // that the network's steps (and what a pump or a control makes of them) are those of
           // a run without the record. When the time is not one of the library's plot-output
-          // times, the library shortened its last step to stop there, and that step is then no
-          // measure of the next.
+          // times, the library shortened its last step to stop there: that step is then no
+          // measure of the next, and the exchange goes on to the end of the network's step.
+          const double from = r.solver_time;
           const bool record_only = !r.host && r.has_1d && target_of(r, false) > T + kReached;
           const bool cut_short =
               !(r.sample_interval > 0) ||
@@ -335,7 +336,7 @@ void solver_s4c(double& t_arg, real* a, std::int32_t* ia, logical4* l, double* d
                 n < r.max_steps_per_exchange) {
               r.t = r.solver_time / 3600.0;
               mass_balance_due(r, step, false, a, ia, d);
-              Tx = target_of(r);
+              Tx = cut_short ? std::min(target_of(r), from + limit) : target_of(r);
               if (!(Tx > r.solver_time + kReached)) break;
               if (cut_short) continue;
             }

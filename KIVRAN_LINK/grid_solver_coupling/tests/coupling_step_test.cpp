@@ -34,6 +34,18 @@ class CouplingStepTest : public CoreServicesTest {
     r().guard_step = 1.0 / 3600.0;
   }
   static gsc::CouplingRun& r() { return gsc::coupling_run(); }
+  // A run coupled to a 1D network of step `step_1d` (s) with its mass-balance records every
+  // `mb_s` seconds, on a library whose steps of `library_step` are cut short at each target.
+  static void couple_with_records(double step_1d, double mb_s, double library_step) {
+    r().has_1d = true;
+    r().time_step_1d = step_1d;
+    r().mb_on = true;
+    r().mb_interval = mb_s / 3600.0;
+    r().mb_next = r().mb_interval;
+    scripted().steps = {library_step};
+    gsc::coupling_step_services().push_links = [] {};
+    gsc::coupling_step_services().pull_links = [] {};
+  }
   void step() {
     double t = r().t;
     gsc::solver_s4c(t, a_, ia_, l_, d_, stop_, done_);
@@ -145,16 +157,9 @@ TEST_F(CouplingStepTest, EveryTwoDStepSplitsALongStepIntoEqualOneDSubSteps) {
 // as 14.000000000000002, and the exchange that reaches it is still one whole 1D step of 2 s,
 // not two of 1 s (which moved a curve pump's flows by 0.1 m3/s).
 TEST_F(CouplingStepTest, CoupledRunStopsAtEachMassBalanceTimeAndTakesItsOneDStepWhole) {
-  r().has_1d = true;
+  couple_with_records(2, 2, 2.5);
   r().sync_1d = 1;
-  r().time_step_1d = 2;
   r().next_write_time = 30.0 / 3600.0;
-  r().mb_on = true;
-  r().mb_interval = 2.0 / 3600.0;
-  r().mb_next = r().mb_interval;
-  scripted().steps = {2.5};  // cut short to land on each target, as the library does
-  gsc::coupling_step_services().push_links = [] {};
-  gsc::coupling_step_services().pull_links = [] {};
   for (int k = 1; k <= 15; ++k) {
     step();
     ASSERT_NEAR(r().solver_time, 2.0 * k, 1e-9) << k;
@@ -162,6 +167,30 @@ TEST_F(CouplingStepTest, CoupledRunStopsAtEachMassBalanceTimeAndTakesItsOneDStep
   }
   ASSERT_EQ(scripted().steps_1d.size(), 30u);  // one sub-step, two calls, per exchange
   for (const auto& s : scripted().steps_1d) EXPECT_NEAR(s.dt, 2.0, 1e-9);
+}
+
+// A mass-balance time inside the network's step (records every 6 s, a 1D step of 4 s): the
+// library stops there for the record, and the exchange goes on to the end of the network's
+// step, so that every 1D step is 4 s as without the records and each record stands at its
+// own time.
+TEST_F(CouplingStepTest, MassBalanceTimeInsideTheOneDStepKeepsTheStepWhole) {
+  static std::vector<double> records;
+  records.clear();
+  gsc::coupling_step_services().write_run_time_line = [](double, double, double) {
+    records.push_back(gsc::coupling_run().t * 3600.0);
+  };
+  couple_with_records(4, 6, 4);
+  r().next_write_time = 24.0 / 3600.0;
+  for (int k = 0; k < 10 && r().solver_time < 24.0 - 1e-9; ++k) step();
+  EXPECT_FALSE(is_true(stop_));
+  EXPECT_NEAR(r().solver_time, 24.0, 1e-9);
+  std::vector<double> dt;
+  for (const auto& s : scripted().steps_1d)
+    if (!s.first) dt.push_back(s.dt);
+  EXPECT_EQ(dt, std::vector<double>(6, 4.0));
+  ASSERT_EQ(records.size(), 4u);
+  for (std::size_t k = 0; k < records.size(); ++k)
+    EXPECT_NEAR(records[k], 6.0 * static_cast<double>(k + 1), 1e-9) << k;
 }
 
 TEST_F(CouplingStepTest, UnstableOneDNetworkReturnsAtOnceWithTheStopFlag) {
