@@ -529,6 +529,18 @@ TEST(SgsChannel, StillWaterHoldsTheSectionsVolume) {
             std::string::npos);
   const double exact = hand_volume(10.9);
   const double v_coarse = total_volume(coarse, "still_109_1m").front(), v_fine = total_volume(fine, "still_109").front();
+  // The fine run left its own curves in the cache: the coarse run again refuses them and
+  // samples at 1 m once more, to the bit of its first run, and a run after it reads them back.
+  for (const char* again : {"refused", "read"}) {
+    SCOPED_TRACE(again);
+    const ModelRun r = run_model_in(dir, "still_109_1m.kcf", "-b -nmb");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const bool refused = std::string(again) == "refused";
+    EXPECT_EQ(r.console.find("SGS Distance does not match.") != std::string::npos, refused);
+    EXPECT_EQ(r.text("still_109_1m.klf").find("WARNING 3522") != std::string::npos, refused);
+    EXPECT_NE(r.console.find("Checking SGS sampling information in SGS xf file..."), std::string::npos);
+    EXPECT_EQ(total_volume(r, "still_109_1m").front(), v_coarse);
+  }
   EXPECT_LT(std::fabs(v_fine - exact), std::fabs(v_coarse - exact)) << v_coarse << " " << v_fine << " " << exact;
   EXPECT_NEAR(v_coarse, centre_samples_volume(10.9, 20), 0.008 * v_coarse);
   EXPECT_NEAR(v_coarse, exact, 0.025 * exact);
