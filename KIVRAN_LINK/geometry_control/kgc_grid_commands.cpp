@@ -149,6 +149,7 @@ void read_grid(KgcContext& ctx) {
   xf.source_file = raster;
   xf.samples_zpts = zpt;
   xf.domain = domains_2d().current;
+  xf.zpts_before = rs.sgs_active ? zpts_digest(ctx.g()) : 0;
   if (xf.xf_on) {
     if (mat && rs.sgs_active && rs.sgs_materials_on && rs.sgs_approach == 12) {
       core::post_message(1, "WARNING 3535 - XF files not available for SGS materials == fast");

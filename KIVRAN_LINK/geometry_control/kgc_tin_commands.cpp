@@ -151,6 +151,7 @@ void read_tin_zpt(KgcContext& ctx) {
   // The cache reader tells a TIN's sub-grid block by the command.
   xf.command = ctx.line.command;
   xf.domain = domains_2d().current;
+  xf.zpts_before = rs.sgs_active ? zpts_digest(ctx.g()) : 0;
   if (xf.xf_on) {
     std::string suffix = grid_name_tag(domains_2d().current) + ".xf" + std::to_string(sizeof(real));
     if (rs.sgs_active) suffix += ".sgs";

@@ -240,6 +240,21 @@ bool xf_point_element(const XfPoint& p, const Domain2D& dom, int& i, int& j) {
   return true;
 }
 
+std::uint64_t zpts_digest(const KgcGrids& g) {
+  // FNV-1a over the values' bytes: a change anywhere changes the digest.
+  std::uint64_t h = 14695981039346656037ULL;
+  for (const RealGrid* grid : {&g.zc, &g.zu, &g.zv, &g.zh}) {
+    if (grid->empty()) continue;
+    const std::size_t n = static_cast<std::size_t>(grid->nx) * static_cast<std::size_t>(grid->ny);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(grid->data);
+    for (std::size_t k = 0; k < n * sizeof(real); ++k) {
+      h ^= bytes[k];
+      h *= 1099511628211ULL;
+    }
+  }
+  return h;
+}
+
 bool open_xf_zpt_cache(std::int32_t kind, int log_unit) {
   XfCacheState& s = xf_cache_state();
   close_unit(s.xf_unit);

@@ -58,9 +58,18 @@ struct XfCacheState {
   std::string source_file;
   bool samples_zpts = true;
   int domain = 1;
+  // The Zpts as they stood before the input was sampled (a digest of zpts_digest): the
+  // sub-grid sampling fills a null sample from them, so its section of the cache holds only
+  // while they are the same.
+  std::uint64_t zpts_before = 0;
   void reset();  // closes the cache when one is open
 };
 XfCacheState& xf_cache_state();
+
+struct KgcGrids;
+// A digest of the four Zpt grids (every padded element, in storage order): equal for the
+// same values, and in practice different when any value differs.
+std::uint64_t zpts_digest(const KgcGrids& g);
 
 // Half away from zero.
 std::int32_t round_half_away(double v);

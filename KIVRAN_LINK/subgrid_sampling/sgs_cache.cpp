@@ -190,6 +190,10 @@ void sgs_write_xf(int log_unit, std::FILE* xf, int domain, int count) {
   const std::string grid = served_grid();
   const Limits lim = input_limits(s, grid);
   h1[2] = s.radius_method;
+  // The Zpts the sampling filled null samples from, in the header's spare words.
+  const std::uint64_t before = gc::xf_cache_state().zpts_before;
+  h1[3] = static_cast<std::int32_t>(static_cast<std::uint32_t>(before));
+  h1[4] = static_cast<std::int32_t>(static_cast<std::uint32_t>(before >> 32));
   h2[0] = static_cast<real>(lim.distance);
   h2[1] = static_cast<real>(s.zh_sample_ratio);
   h2[2] = static_cast<real>(lim.frequency);
@@ -232,6 +236,10 @@ bool sgs_read_xf(int log_unit, std::FILE* xf, int domain, int count, std::string
   check(same(h2[3], s.grid_max_null_frac), "SGS Grid Max Null Fraction does not match.");
   check(same(h2[4], s.partial_null_frac1), "SGS Partial Grid Update Null Fraction 1 does not match.");
   check(same(h2[5], s.partial_null_frac2), "SGS Partial Grid Update Null Fraction 2 does not match.");
+  const std::uint64_t before = gc::xf_cache_state().zpts_before;
+  check(static_cast<std::uint32_t>(h1[3]) == static_cast<std::uint32_t>(before) &&
+            static_cast<std::uint32_t>(h1[4]) == static_cast<std::uint32_t>(before >> 32),
+        "SGS Zpts before this input do not match.");
   if (!ok) {
     refuse();
     return false;

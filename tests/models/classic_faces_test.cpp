@@ -64,5 +64,34 @@ TEST(ClassicFaces, AChannelUnderABarelyDrownedDeckFlowsAtTheDepthUnderTheDeck) {
   }
 }
 
+// The same channel under the same deck given as a layered constriction (open below the
+// soffit, the 1 m deck above it blocking the whole width), on the classic scheme and on the
+// grid solver. A layered deck narrows the flow to its open share of the depth and leaves the
+// friction to the whole depth: Q = B (0.5 / D) D D^(2/3) sqrt(S) / n with D the mean depth
+// between the two level points (about 0.54 m) and S their level difference over 200 m, some
+// 2.76 m3/s. Both schemes carry it within 1 %, and within 1 % of each other.
+TEST(LayeredDeck, CarriesTheFlowOfItsOpenDepthOnBothSchemes) {
+  std::vector<double> last;
+  for (const std::string name : {"layered", "layered_grid"}) {
+    SCOPED_TRACE(name);
+    const ModelRun r = run_model("deck", name + ".kcf", "-b -nmb");
+    ASSERT_TRUE(finished_clean(r)) << r.console;
+    const std::vector<std::vector<double>> po = po_rows(r.lines(name + "_PO.csv"));
+    ASSERT_EQ(po.size(), 61u) << r.text(name + "_PO.csv");
+    for (const std::vector<double>& row : po) {
+      ASSERT_EQ(row.size(), 4u);
+      if (row[0] < 0.5) continue;
+      const double upper = row[1], lower = row[2], q = row[3];
+      EXPECT_GT(lower, 9.51) << "t = " << row[0];  // the deck is drowned all along
+      const double depth = (upper + lower) / 2 - 9.0, slope = (upper - lower) / 200.0;
+      const double hand = 25.0 * 0.5 * std::pow(depth, 2.0 / 3.0) * std::sqrt(slope) / 0.03;
+      EXPECT_NEAR(q, hand, 0.01 * hand) << "t = " << row[0];
+    }
+    last.push_back(po.back()[3]);
+  }
+  ASSERT_EQ(last.size(), 2u);
+  EXPECT_NEAR(last[1], last[0], 0.01 * last[0]);
+}
+
 }  // namespace
 }  // namespace kivran::testing

@@ -529,6 +529,18 @@ TEST(SgsChannel, StillWaterHoldsTheSectionsVolume) {
             std::string::npos);
   const double exact = hand_volume(10.9);
   const double v_coarse = total_volume(coarse, "still_109_1m").front(), v_fine = total_volume(fine, "still_109").front();
+  // The fine run left its own curves in the cache: the coarse run again refuses them and
+  // samples at 1 m once more, to the bit of its first run, and a run after it reads them back.
+  for (const char* again : {"refused", "read"}) {
+    SCOPED_TRACE(again);
+    const ModelRun r = run_model_in(dir, "still_109_1m.kcf", "-b -nmb");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const bool refused = std::string(again) == "refused";
+    EXPECT_EQ(r.console.find("SGS Distance does not match.") != std::string::npos, refused);
+    EXPECT_EQ(r.text("still_109_1m.klf").find("WARNING 3522") != std::string::npos, refused);
+    EXPECT_NE(r.console.find("Checking SGS sampling information in SGS xf file..."), std::string::npos);
+    EXPECT_EQ(total_volume(r, "still_109_1m").front(), v_coarse);
+  }
   EXPECT_LT(std::fabs(v_fine - exact), std::fabs(v_coarse - exact)) << v_coarse << " " << v_fine << " " << exact;
   EXPECT_NEAR(v_coarse, centre_samples_volume(10.9, 20), 0.008 * v_coarse);
   EXPECT_NEAR(v_coarse, exact, 0.025 * exact);
@@ -541,6 +553,52 @@ TEST(SgsChannel, StillWaterHoldsTheSectionsVolume) {
     EXPECT_NEAR(v.front(), hand_volume(level), 0.01 * hand_volume(level)) << name;
     for (double x : v) EXPECT_NEAR(x, v.front(), hold * v.front()) << name;
   }
+}
+
+// The channel's raster with no data over x 300-420 m, y 30-70 m (across the channel): the
+// samples of the elements there are filled from the Zpts that stand before the raster is
+// read, so the cache's curves are those of the Zpts before it as much as of the raster. Set
+// to 15 m, then to 10.5 m, with the raster unchanged: the second run refuses the cache
+// (its header keeps the Zpts it was sampled on) and gives the water of a run without any
+// cache, where a cache that knew only the raster and the settings gave it the first run's
+// curves (2,732 m3 in place of 3,782 m3).
+TEST(SgsChannel, ACacheIsRebuiltWhenTheZptsBeforeItsRasterChange) {
+  const fs::path dir = channel_model();
+  const fs::path raster = dir / "holes.asc";
+  write_raster(raster, 0, -20, -20, 842, 142);
+  {
+    std::vector<std::string> lines = read_lines(raster);
+    for (std::size_t r = 6; r < lines.size(); ++r) {
+      const int y = -20 + 141 - static_cast<int>(r - 6);
+      if (y < 30 || y > 70) continue;
+      std::istringstream in(lines[r]);
+      std::ostringstream out;
+      std::string v;
+      for (int x = -20; in >> v; ++x) out << (x == -20 ? "" : " ") << (x >= 300 && x <= 420 ? "-9999" : v);
+      lines[r] = out.str();
+    }
+    std::ofstream f(raster);
+    for (const std::string& l : lines) f << l << "\n";
+  }
+  fs::last_write_time(raster, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  const ModelRun high = run_model_in(dir, "holes.kcf", "-b -nmb");
+  ASSERT_EQ(high.status, 0) << high.console;
+  const ModelRun low = run_model_in(dir, "holes_low.kcf", "-b -nmb");
+  ASSERT_EQ(low.status, 0) << low.console;
+  EXPECT_NE(low.console.find("SGS Zpts before this input do not match."), std::string::npos) << low.console;
+  EXPECT_NE(low.text("holes_low.klf").find("WARNING 3522"), std::string::npos);
+  fs::remove_all(dir / "xf");
+  const ModelRun fresh = run_model_in(dir, "holes_low.kcf", "-b -nmb");
+  ASSERT_EQ(fresh.status, 0) << fresh.console;
+  EXPECT_EQ(fresh.console.find("Checking SGS sampling information in SGS xf file..."), std::string::npos);
+  const double v_high = total_volume(high, "holes").front(), v_low = total_volume(low, "holes_low").front();
+  EXPECT_EQ(v_low, total_volume(fresh, "holes_low").front());
+  EXPECT_GT(v_low, v_high + 500.0) << v_high << " " << v_low;
+  // And the cache the second run wrote is read by the next run of the same Zpts.
+  const ModelRun again = run_model_in(dir, "holes_low.kcf", "-b -nmb");
+  ASSERT_EQ(again.status, 0) << again.console;
+  EXPECT_EQ(again.console.find("do not match."), std::string::npos) << again.console;
+  EXPECT_EQ(total_volume(again, "holes_low").front(), v_low);
 }
 
 // An ESRI ASCII grid: its header values and its rows from the north.
