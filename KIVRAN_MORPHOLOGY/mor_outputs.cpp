@@ -13,6 +13,7 @@
 #include "core/units.h"
 #include "gis/gis_header_write.h"
 #include "gis/gis_open.h"
+#include "gis_objects/module_check_cells.h"
 #include "kivran/module_reset.h"
 
 namespace kivran::morphology {
@@ -136,26 +137,20 @@ void write_check_layer(const CheckLayerCall& c, const DomainSlices* s) {
   auto at = [&](int i, int j) {
     return static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(c.nxp);
   };
-  auto corner = [&](int p, int q) {
-    const double x = c.origin_x + (q - 2) * c.cell_a - (p - 2) * c.cell_b;
-    const double y = c.origin_y + (q - 2) * c.cell_b + (p - 2) * c.cell_a;
-    return f_field(x, 15, 3) + f_field(y, 15, 3);
-  };
   const bool with_values = c.morphology && s != nullptr && s->morphology;
   for (int i = c.first_i; i <= c.last_i; ++i)
     for (int j = c.first_j; j <= c.last_j; ++j) {
       const std::size_t k = at(i, j);
       if (c.code[k] == 0) continue;
+      const gis_objects::ModuleCheckCell cell =
+          gis_objects::module_check_cell(i, j, c.origin_x, c.origin_y, c.cell_a, c.cell_b, c.offset_i, c.offset_j);
       mif->write_line("Region  1");
       mif->write_line("  5");
-      for (const auto& [p, q] : {std::pair{i, j}, {i, j - 1}, {i - 1, j - 1}, {i - 1, j}, {i, j}})
-        mif->write_line(corner(p, q));
+      for (std::size_t v = 0; v < cell.x.size(); ++v) mif->write_line(f_field(cell.x[v], 15, 3) + f_field(cell.y[v], 15, 3));
       mif->write_line("    Pen (1,2,0)");
       mif->write_line("    Brush (1,0,16777215)");
-      const int n = i - 2 + c.offset_i, m = j - 2 + c.offset_j;
-      std::string ref = i_field(n, 6) + "," + i_field(m, 6);
-      ref.erase(std::remove(ref.begin(), ref.end(), ' '), ref.end());
-      std::string line = i_field(n, 6) + "," + i_field(m, 6) + ",\"" + ref + "\"," + i_field(c.code[k], 3) + "," +
+      std::string line = i_field(cell.n, 6) + "," + i_field(cell.m, 6) + ",\"" + cell.grid_ref + "\"," +
+                         i_field(c.code[k], 3) + "," +
                          f_field(-static_cast<double>(c.zc[k]), 12, 3) + "," + i_field(c.domain, 4) + ",";
       if (with_values) {
         const std::size_t e = s->at(i, j);
