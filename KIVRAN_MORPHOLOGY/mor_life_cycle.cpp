@@ -32,7 +32,8 @@ void initialise_s1(const ModuleStart& s) {
   int wor = 0;
   core::open_unit(wor, "O ", core::trimmed(s.output_base) + "_mor.wor", 1);
   r.workspace_unit = wor;
-  gis::write_wor_head(wor, "morphology input layers from KIVRAN simulation \"" + core::trimmed_right(s.control_file) + "\"");
+  gis::write_wor_head(wor, "morphology input layers from KIVRAN simulation \"" + core::trimmed_right(s.control_file) +
+                               "\"");
   r.workspace_layer_count = 0;
   r.workspace_layers.clear();
   r.save_date_check = s.save_date_check;

@@ -146,7 +146,8 @@ void write_check_layer(const CheckLayerCall& c, const DomainSlices* s) {
           gis_objects::module_check_cell(i, j, c.origin_x, c.origin_y, c.cell_a, c.cell_b, c.offset_i, c.offset_j);
       mif->write_line("Region  1");
       mif->write_line("  5");
-      for (std::size_t v = 0; v < cell.x.size(); ++v) mif->write_line(f_field(cell.x[v], 15, 3) + f_field(cell.y[v], 15, 3));
+      for (std::size_t v = 0; v < cell.x.size(); ++v)
+        mif->write_line(f_field(cell.x[v], 15, 3) + f_field(cell.y[v], 15, 3));
       mif->write_line("    Pen (1,2,0)");
       mif->write_line("    Brush (1,0,16777215)");
       std::string line = i_field(cell.n, 6) + "," + i_field(cell.m, 6) + ",\"" + cell.grid_ref + "\"," +
