@@ -11,6 +11,7 @@
 #include "gis/gis_layer_table.h"
 #include "gis/gis_object.h"
 #include "gis/gis_open.h"
+#include "gis_objects/module_check_cells.h"
 #include "kivran/module_reset.h"
 
 namespace kivran::ad {
@@ -58,20 +59,17 @@ void write_check_layer(const CheckLayerCall& k) {
       obj.is_region = true;
       obj.nr = 1;
       obj.ir[1] = 1;
+      const gis_objects::ModuleCheckCell cell =
+          gis_objects::module_check_cell(i, j, k.origin_x, k.origin_y, k.cell_a, k.cell_b, k.offset_i, k.offset_j);
       gis::GisCoords& c = gis::gis_coords();
-      int v = 0;
-      for (const auto& [p, q] : {std::pair{i, j}, {i, j - 1}, {i - 1, j - 1}, {i - 1, j}, {i, j}}) {
-        ++v;
-        c.x[static_cast<std::size_t>(v)] = k.origin_x + (q - 2) * k.cell_a - (p - 2) * k.cell_b;
-        c.y[static_cast<std::size_t>(v)] = k.origin_y + (q - 2) * k.cell_b + (p - 2) * k.cell_a;
+      for (std::size_t v = 0; v < cell.x.size(); ++v) {
+        c.x[v + 1] = cell.x[v];
+        c.y[v + 1] = cell.y[v];
       }
-      c.vertex_count = v;
+      c.vertex_count = static_cast<int>(cell.x.size());
       gis::gisWriteObject(id, obj);
-      const int n = i - 2 + k.offset_i, mm = j - 2 + k.offset_j;
-      std::string ref = core::edit_i(n, 6) + "," + core::edit_i(mm, 6);
-      ref.erase(std::remove(ref.begin(), ref.end(), ' '), ref.end());
       const double init = k.conc != nullptr ? static_cast<double>(k.conc[e]) : 0.0;
-      gis::gis_record_text() = core::edit_i(n, 6) + "," + core::edit_i(mm, 6) + ",\"" + ref + "\"," +
+      gis::gis_record_text() = core::edit_i(cell.n, 6) + "," + core::edit_i(cell.m, 6) + ",\"" + cell.grid_ref + "\"," +
                                core::edit_i(k.code[e], 3) + "," + core::edit_f(-static_cast<double>(k.zc[e]), 12, 3) +
                                "," + core::edit_i(k.domain, 4) + "," + core::edit_f(init, 10, 3);
       gis::gisWriteRecord(id, obj);

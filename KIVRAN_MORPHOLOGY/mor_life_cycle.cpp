@@ -6,6 +6,7 @@
 #include "core/text.h"
 #include "core/units.h"
 #include "gis/gis_layer_table.h"
+#include "gis/gis_workspace.h"
 #include "gis/module_projection.h"
 #include "mor_outputs.h"
 
@@ -31,11 +32,8 @@ void initialise_s1(const ModuleStart& s) {
   int wor = 0;
   core::open_unit(wor, "O ", core::trimmed(s.output_base) + "_mor.wor", 1);
   r.workspace_unit = wor;
-  core::write_unit_line(wor, "!Workspace");
-  core::write_unit_line(wor, "!Version 600");
-  core::write_unit_line(wor, "!Charset WindowsLatin1");
-  core::write_unit_line(wor, "!Contains morphology input layers from KIVRAN simulation \"" +
-                                 core::trimmed_right(s.control_file) + "\"");
+  gis::write_wor_head(wor, "morphology input layers from KIVRAN simulation \"" + core::trimmed_right(s.control_file) +
+                               "\"");
   r.workspace_layer_count = 0;
   r.workspace_layers.clear();
   r.save_date_check = s.save_date_check;

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <vector>
 
+#include "core/gux_dat_file.h"
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/paths.h"
@@ -11,34 +13,30 @@
 #include "core/units.h"
 #include "gis/gis_header_write.h"
 #include "gis/gis_open.h"
+#include "gis_objects/module_check_cells.h"
 #include "kivran/module_reset.h"
 
 namespace kivran::morphology {
 
 namespace {
 
-constexpr std::size_t kDatNameLength = 40;
-
-core::UnitFile& dat_file() {
-  core::UnitFile* f = core::unit_file(morphology_state().run.dat_unit);
-  if (f == nullptr) fatal("ERROR - The morphology map output file _morDH.dat is not open.");
-  return *f;
+int dat_unit() {
+  const int unit = morphology_state().run.dat_unit;
+  if (core::unit_file(unit) == nullptr) fatal("ERROR - The morphology map output file _morDH.dat is not open.");
+  return unit;
 }
-
-void put_i4(std::int32_t v) { dat_file().write_bytes(&v, 4); }
-void put_f4(float v) { dat_file().write_bytes(&v, 4); }
 
 // Zero bytes or values up to the count the header announced; never past it.
 void pad_flags(std::int64_t& written, std::int64_t count) {
   if (written >= count) return;
   const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(count - written), 0);
-  dat_file().write_bytes(zeros.data(), zeros.size());
+  core::write_dat_flags(dat_unit(), zeros);
   written = count;
 }
 void pad_values(std::int64_t& written, std::int64_t count) {
   if (written >= count) return;
   const std::vector<float> zeros(static_cast<std::size_t>(count - written), 0.0f);
-  dat_file().write_bytes(zeros.data(), zeros.size() * sizeof(float));
+  core::write_dat_values(dat_unit(), zeros);
   written = count;
 }
 
@@ -58,23 +56,15 @@ std::string i_field(std::int64_t v, int w) { return core::edit_i(v, w); }
 
 void write_dat_header(const std::string& name) {
   const RunSettings& r = morphology_state().run;
-  for (std::int32_t v : {3000, 100, 3, 110, 4, 120, 1, 250, 0, 130, 170, r.dat_value_count, 180, r.dat_flag_count, 190})
-    put_i4(v);
-  std::string text = "DELH " + name.substr(0, std::min<std::size_t>(name.size(), 35));
-  text.resize(kDatNameLength, ' ');
-  dat_file().write_bytes(text.data(), text.size());
-  dat_file().flush();
+  core::write_dat_header(dat_unit(), false, r.dat_value_count, r.dat_flag_count,
+                         "DELH " + name.substr(0, std::min<std::size_t>(name.size(), 35)));
 }
 
 void write_dat_flags(const DatFlagsCall& c) {
   RunSettings& r = morphology_state().run;
   if (c.domain == 1) {
     r.dat_flags_written = 0;
-    put_i4(200);
-    const std::uint8_t status = 1;
-    dat_file().write_bytes(&status, 1);
-    const double t = r.gauge_domain > 0 ? c.time / 1000.0 + 100.0 * c.gauge_level : c.time;
-    put_f4(static_cast<float>(t));
+    core::write_dat_step_head(dat_unit(), r.gauge_domain > 0 ? c.time / 1000.0 + 100.0 * c.gauge_level : c.time);
   }
   std::vector<std::uint8_t> flags;
   auto at = [&](int i, int j) {
@@ -90,7 +80,7 @@ void write_dat_flags(const DatFlagsCall& c) {
     }
   const std::int64_t room = std::max<std::int64_t>(0, r.dat_flag_count - r.dat_flags_written);
   const std::size_t n = std::min<std::size_t>(flags.size(), static_cast<std::size_t>(room));
-  dat_file().write_bytes(flags.data(), n);
+  core::write_dat_flags(dat_unit(), std::span<const std::uint8_t>(flags.data(), n));
   r.dat_flags_written += static_cast<std::int64_t>(n);
   if (c.domain == c.domain_count) pad_flags(r.dat_flags_written, r.dat_flag_count);
 }
@@ -116,18 +106,12 @@ void write_dat_results(const DatResultsCall& c, DomainSlices& s) {
   }
   const std::int64_t room = std::max<std::int64_t>(0, r.dat_value_count - r.dat_values_written);
   const std::size_t n = std::min<std::size_t>(values.size(), static_cast<std::size_t>(room));
-  dat_file().write_bytes(values.data(), n * sizeof(float));
+  core::write_dat_values(dat_unit(), std::span<const float>(values.data(), n));
   r.dat_values_written += static_cast<std::int64_t>(n);
-  if (c.domain == c.domain_count) {
-    pad_values(r.dat_values_written, r.dat_value_count);
-    dat_file().flush();
-  }
+  if (c.domain == c.domain_count) pad_values(r.dat_values_written, r.dat_value_count);
 }
 
-void write_dat_end() {
-  put_i4(210);
-  dat_file().flush();
-}
+void write_dat_end() { core::write_dat_end(dat_unit()); }
 
 void write_check_layer(const CheckLayerCall& c, const DomainSlices* s) {
   CheckLayer& layer = check_layer();
@@ -153,26 +137,21 @@ void write_check_layer(const CheckLayerCall& c, const DomainSlices* s) {
   auto at = [&](int i, int j) {
     return static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(c.nxp);
   };
-  auto corner = [&](int p, int q) {
-    const double x = c.origin_x + (q - 2) * c.cell_a - (p - 2) * c.cell_b;
-    const double y = c.origin_y + (q - 2) * c.cell_b + (p - 2) * c.cell_a;
-    return f_field(x, 15, 3) + f_field(y, 15, 3);
-  };
   const bool with_values = c.morphology && s != nullptr && s->morphology;
   for (int i = c.first_i; i <= c.last_i; ++i)
     for (int j = c.first_j; j <= c.last_j; ++j) {
       const std::size_t k = at(i, j);
       if (c.code[k] == 0) continue;
+      const gis_objects::ModuleCheckCell cell =
+          gis_objects::module_check_cell(i, j, c.origin_x, c.origin_y, c.cell_a, c.cell_b, c.offset_i, c.offset_j);
       mif->write_line("Region  1");
       mif->write_line("  5");
-      for (const auto& [p, q] : {std::pair{i, j}, {i, j - 1}, {i - 1, j - 1}, {i - 1, j}, {i, j}})
-        mif->write_line(corner(p, q));
+      for (std::size_t v = 0; v < cell.x.size(); ++v)
+        mif->write_line(f_field(cell.x[v], 15, 3) + f_field(cell.y[v], 15, 3));
       mif->write_line("    Pen (1,2,0)");
       mif->write_line("    Brush (1,0,16777215)");
-      const int n = i - 2 + c.offset_i, m = j - 2 + c.offset_j;
-      std::string ref = i_field(n, 6) + "," + i_field(m, 6);
-      ref.erase(std::remove(ref.begin(), ref.end(), ' '), ref.end());
-      std::string line = i_field(n, 6) + "," + i_field(m, 6) + ",\"" + ref + "\"," + i_field(c.code[k], 3) + "," +
+      std::string line = i_field(cell.n, 6) + "," + i_field(cell.m, 6) + ",\"" + cell.grid_ref + "\"," +
+                         i_field(c.code[k], 3) + "," +
                          f_field(-static_cast<double>(c.zc[k]), 12, 3) + "," + i_field(c.domain, 4) + ",";
       if (with_values) {
         const std::size_t e = s->at(i, j);

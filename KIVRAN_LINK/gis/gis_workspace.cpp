@@ -341,6 +341,14 @@ ProjectProjection project_projection() {
   return p;
 }
 
+void write_wor_head(int unit, std::string_view contains) {
+  UnitWriter wor(unit);
+  wor.line(0, "!Workspace");
+  wor.line(0, "!Version 600");
+  wor.line(0, "!Charset WindowsLatin1");
+  wor.line(0, cat({"!Contains ", contains}));
+}
+
 void gisWriteWorkspace(int log_unit, std::string_view run_title, std::string_view workspace_base,
                        std::string_view input_layers_base) {
   gis_record_text().clear();
@@ -357,11 +365,7 @@ void gisWriteWorkspace(int log_unit, std::string_view run_title, std::string_vie
   const std::string base(core::trim_right(workspace_base));
   if (!core::trim(base).empty()) {
     core::open_unit(w.wor_unit, "O ", base + ".wor", 1);
-    UnitWriter wor(w.wor_unit);
-    wor.line(0, "!Workspace");
-    wor.line(0, "!Version 600");
-    wor.line(0, "!Charset WindowsLatin1");
-    wor.line(0, cat({"!Contains GIS input layers from KIVRAN simulation ", core::trim_right(run_title)}));
+    write_wor_head(w.wor_unit, cat({"GIS input layers from KIVRAN simulation ", core::trim_right(run_title)}));
 
     core::open_unit(w.qgs_unit, "O ", base + ".qgs", 1);
     UnitWriter qgs(w.qgs_unit);

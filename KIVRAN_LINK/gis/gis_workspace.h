@@ -45,6 +45,10 @@ WorkspaceFiles& workspace_files();
 void gisWriteWorkspace(int log_unit, std::string_view run_title, std::string_view workspace_base,
                        std::string_view input_layers_base);
 
+// The opening lines of a MapInfo workspace on an open unit, the last one "!Contains " and
+// what the workspace lists; the engine's workspace and the modules' share them.
+void write_wor_head(int unit, std::string_view contains);
+
 // The map layer of a GIS layer in the QGIS project, written at its first object written
 // (is_input false) or read (is_input true). shape_type: 0 MapInfo without a single
 // geometry, 1 point, 3 line, 5 region, 8 multipoint. A MapInfo layer without a single

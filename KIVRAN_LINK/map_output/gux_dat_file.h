@@ -1,12 +1,9 @@
 #pragma once
-// The bytes of a GUX .dat map output file, written by everyone who writes into one: the
-// header and each time step's head and activity flags (the map-output driver), the values
-// (the mesh-point writers and the 1D water-level lines) and the end card (end of run).
-// The file is a little-endian byte stream without record markers: 4-byte integers, 4-byte
-// reals, 1-byte flags, blank-padded text.
-//
-// Every write is checked: a map output file that cannot be written ends the run with
-// ERROR 0094 naming the file, rather than leaving a result that looks complete.
+// The names of the GUX .dat map output datasets: each type's code and the 40-character
+// dataset name. The bytes of the files are written by core/gux_dat_file, which the
+// morphology module's bed-change file shares: the header and each time step's head and
+// activity flags (the map-output driver), the values (the mesh-point writers and the 1D
+// water-level lines) and the end card (end of run).
 
 #include <cstddef>
 #include <cstdint>
@@ -14,11 +11,13 @@
 #include <string>
 #include <string_view>
 
+#include "core/gux_dat_file.h"
+
 namespace kivran::map_output {
 
-inline constexpr std::size_t kDatNameLength = 40;
-inline constexpr std::int32_t kDatStepCard = 200;
-inline constexpr std::int32_t kDatEndCard = 210;
+using core::kDatEndCard;
+using core::kDatNameLength;
+using core::kDatStepCard;
 
 // The 4-character code of a type in the dataset name ("h", "Dep", "Vel", ...); blank past 100.
 std::string dat_type_code(int type);
@@ -28,22 +27,13 @@ bool dat_type_is_vector(int type);
 // place), a blank, the simulation name; cut or padded to 40.
 std::string dat_dataset_name(std::string_view code, std::string_view simulation);
 
-// Header: cards 3000; 100, 3; 110, 4; 120, 1; 250, 0; 130 or 140; 170, n_points; 180,
-// n_elements; 190 and the 40-character name (100 bytes).
-void write_dat_header(int unit, bool vector, std::int32_t n_points, std::int32_t n_elements, std::string_view name);
-// A time step's head: card 200, the flag byte 1 and the time as a 4-byte real.
-void write_dat_step_head(int unit, double time);
-// Activity flags (one byte each), and values (4-byte reals; vector pairs x, y point by point).
-void write_dat_flags(int unit, std::span<const std::uint8_t> flags);
-void write_dat_values(int unit, std::span<const float> values);
-// The end card 210.
-void write_dat_end(int unit);
-
-// Appends raw bytes to a binary map output unit (the .dat and KMO files), ending the run
-// with ERROR 0094 when the unit is not open or the bytes cannot be written; `flush` also
-// hands them to the file system, so that a full disk is found at this output time.
-void write_map_bytes(int unit, const void* data, std::size_t n, bool flush = false);
-// Hands a unit's buffered bytes to the file system, with the same check.
-void flush_map_unit(int unit);
+// The bytes of the file, which every writer of a .dat file shares.
+using core::flush_map_unit;
+using core::write_dat_end;
+using core::write_dat_flags;
+using core::write_dat_header;
+using core::write_dat_step_head;
+using core::write_dat_values;
+using core::write_map_bytes;
 
 }  // namespace kivran::map_output

@@ -319,10 +319,11 @@ void update_constituent_extremes(const MapDomainInput& in, MapDomainStore& st) {
       for (int i = in.out_i_first; i <= in.out_i_last; ++i) {
         const std::size_t k = in.at(i, j);
         if (!flag(in.wet, k)) continue;
-        for (const auto& [at, source] : {std::pair{conc + k, conc + k < in.concentration.size() ? in.concentration[conc + k] : real(0)},
-                                         std::pair{mass + k, k < m.size() ? m[k] : real(0)}}) {
-          st.ad_max[at] = std::max(st.ad_max[at], source);
-          st.ad_min[at] = std::min(st.ad_min[at], source);
+        const real c_value = conc + k < in.concentration.size() ? in.concentration[conc + k] : real(0);
+        const real m_value = k < m.size() ? m[k] : real(0);
+        for (const auto& [at, value] : {std::pair{conc + k, c_value}, std::pair{mass + k, m_value}}) {
+          st.ad_max[at] = std::max(st.ad_max[at], value);
+          st.ad_min[at] = std::min(st.ad_min[at], value);
         }
       }
   }

@@ -309,7 +309,9 @@ void map_output_dataset_step(const DatasetCall& c, DatasetZone& z, const Dataset
   if (!selected) return;
   if (c.time_output) {
     if (c.code != kTimes || !c.restricted) return;
-  } else if (c.code == kTimes || (c.restricted && c.code > 3 && !restricted_type(c.code, c.extras, n_hazards, static_cast<int>(run.constituents.size())))) {
+  } else if (c.code == kTimes ||
+             (c.restricted && c.code > 3 &&
+              !restricted_type(c.code, c.extras, n_hazards, static_cast<int>(run.constituents.size())))) {
     return;
   }
 

@@ -57,7 +57,9 @@ std::string quantity_units(int k, const NcRasterLayout& l) {
   if (k >= 61 && k <= 80) return "g m-3";
   if (k >= 81 && k <= 100 && !core::str_is_blank(l.mass_unit)) {
     const std::string word = core::trimmed(l.mass_unit);
-    return core::iequals(word, "tonne") ? "t" : core::iequals(word, "kilogram") ? "kg" : core::iequals(word, "gram") ? "g" : word;
+    if (core::iequals(word, "tonne")) return "t";
+    if (core::iequals(word, "kilogram")) return "kg";
+    return core::iequals(word, "gram") ? "g" : word;
   }
   switch (k) {
     case 1: case 2: case 9: case 12: case 29: return length;

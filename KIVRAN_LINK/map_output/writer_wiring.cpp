@@ -71,11 +71,6 @@ void two_planes(std::vector<real>& out, const std::vector<real>& corners, const 
   out.insert(out.end(), centres.begin(), centres.end());
 }
 
-// The domain as an end-of-run call hands it to the writers: what the run tracked stands in
-// for the current level, wet flags, speed and direction, so every format writes the maxima
-// (or minima) and not the last step. The maxima take the cells that were ever wet; the
-// minima those that never dried. The classic scheme tracks its corner maxima itself; every
-// other corner level is interpolated from the cells' statistic by the final corner pass.
 // The constituents' concentrations and masses as the statistic holds them; a cell never wet
 // shows 0 (the writers leave it out with the other never-wet cells).
 void constituent_statistics(MapDomainInput& in, const std::vector<real>& statistic, std::vector<real>& out) {
@@ -90,6 +85,11 @@ void constituent_statistics(MapDomainInput& in, const std::vector<real>& statist
   in.mass = {};
 }
 
+// The domain as an end-of-run call hands it to the writers: what the run tracked stands in
+// for the current level, wet flags, speed, direction and constituents, so every format
+// writes the maxima (or minima) and not the last step. The maxima take the cells that were
+// ever wet; the minima those that never dried. The classic scheme tracks its corner maxima itself; every
+// other corner level is interpolated from the cells' statistic by the final corner pass.
 MapDomainInput statistics_input(std::int32_t d, bool maxima) {
   MapDomainInput in = map_domain_input(d);
   MapDomainStore& st = domain_store(d);
