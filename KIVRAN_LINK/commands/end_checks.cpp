@@ -121,6 +121,9 @@ void check_solver_restrictions(int log_unit, ControlSettings& cs) {
     message("WARNING 2815 - Write PO Online not yet supported in Quadtree");
     cs.series_display.write_po_online = false;
   }
+  // The quadtree's plot output takes points, lines and regions: a long profile has no rows.
+  if (cs.series_display.long_profiles_read)
+    message("WARNING 2815 - Longitudinal (LP) output not currently supported for Quadtree, the LP layers are not read.");
   build_quadtree_mesh(log_unit, cs);
 }
 

@@ -179,6 +179,10 @@ void po_approach(const CommandText& t) {
 }
 
 void read_later(const CommandText&) { echo("to be read later on"); }
+void read_long_profiles_later(const CommandText& t) {
+  sd().long_profiles_read = true;
+  read_later(t);
+}
 
 // ---- automatic termination -------------------------------------------------------------------
 
@@ -238,7 +242,7 @@ constexpr CommandRule kDisplayRules[] = {
     {"WRITE PO ONLINE", MatchKind::contains, {}, {}, write_po_online, "Write PO Online"},
     {"PO APPROACH", MatchKind::contains, {}, {}, po_approach, "PO Approach"},
     {"PO", MatchKind::read_gis, {}, {}, read_later, "Read GIS PO"},
-    {"LP", MatchKind::read_gis, {}, {}, read_later, "Read GIS LP"},
+    {"LP", MatchKind::read_gis, {}, {}, read_long_profiles_later, "Read GIS LP"},
     {"GLO", MatchKind::read_gis, {}, {}, read_later, "Read GIS GLO"},
     {"IWL", MatchKind::read_gis, {}, {}, read_later, "Read GIS IWL"},
     {"SET IWL", MatchKind::contains, {}, {}, read_later, "Set IWL"},

@@ -59,6 +59,7 @@ struct SeriesDisplaySettings {
 
   // ---- plot output ----
   bool write_po_online = false;
+  bool long_profiles_read = false;  // a "Read GIS LP" command was met
   std::int32_t po_approach = 2;  // 1 METHOD A, 2 METHOD B
 
   // ---- automatic termination ----

@@ -3,7 +3,10 @@
 
 #include "elevation/quadtree_line_walk.h"
 
+#include <array>
+#include <cmath>
 #include <cstdio>
+#include <set>
 #include <string>
 
 #include "core/console.h"
@@ -11,6 +14,7 @@
 #include "core/not_available.h"
 #include "elevation/element_stores.h"
 #include "elevation/geometry_layer_call.h"
+#include "gis/geom_mod.h"
 #include "gis/gis_exits.h"
 #include "gis/gis_layer_table.h"
 #include "kivran/module_reset.h"
@@ -57,18 +61,47 @@ int quadtree_segment_cells(const MeshLineCells& part, int segment, std::vector<i
   return mesh().segment_cells(part, segment, rows, cols);
 }
 
+namespace {
+
+// The face the thin-line rule of the fixed grid takes for a face the mesh reports: a line
+// through the centres of a row of cells (or a column) lies as near the faces on either side;
+// the rule takes the high one, the east face of a line along a column of centres and the
+// north face of a line along a row, where the mesh's traversal reports the low one.
+void high_face_of_a_centre_line(const Segment& s, double dx, double dy, bool u, int& i, int& j) {
+  const double du = s.ub - s.ua, dv = s.vb - s.va;
+  auto same = [](double a, double b) { return gis::compare_real(static_cast<real>(a), static_cast<real>(b)) == 0; };
+  if (u) {
+    if (std::fabs(dv) < 0.001) return;  // a line along a row crosses no u-face
+    const double vc = (i - 2.5) * dy, east_centre = (j - 1.5) * dx;
+    const double us = std::fabs(du) < 0.001 ? 0.5 * (s.ua + s.ub) : s.ua + du * (vc - s.va) / dv;
+    int n = 0;
+    if (same(us, east_centre) && quadtree_mesh_number(i, j + 1, kZU, n)) ++j;
+  } else {
+    if (std::fabs(du) < 0.001) return;  // a line along a column crosses no v-face
+    const double uc = (j - 2.5) * dx, north_centre = (i - 1.5) * dy;
+    const double vs = std::fabs(dv) < 0.001 ? 0.5 * (s.va + s.vb) : s.va + dv * (uc - s.ua) / du;
+    int n = 0;
+    if (same(vs, north_centre) && quadtree_mesh_number(i + 1, j, kZV, n)) ++i;
+  }
+}
+
+}  // namespace
+
 void walk_quadtree_line_segment(ReaderCall& rc, double xa, double ya, double xb, double yb) {
   QuadtreeMeshQueries& q = mesh();
   const std::vector<CrossedFace> faces = q.line_faces({xa, xb}, {ya, yb});
   const int level = q.current_level();
   const int k = rc.obj.plane;
+  std::set<std::array<int, 3>> taken;
   for (const CrossedFace& f : faces) {
     const int type = f.type < 0 ? -f.type : f.type;
     if (type != 1 && type != 2) continue;  // the mesh reports u-faces and v-faces only
     const bool u = type == 1;
     const MeshFace m = q.face(u, f.number);
     if (m.level != level) continue;
-    const int i = m.i + 2, j = m.j + 2;
+    int i = m.i + 2, j = m.j + 2;
+    high_face_of_a_centre_line(rc.seg, rc.dx, rc.dy, u, i, j);
+    if (!taken.insert({u ? 1 : 2, i, j}).second) continue;
     const double uc = (j - 2.5) * rc.dx, vc = (i - 2.5) * rc.dy;
     const int kind = u ? kZU : kZV;
     // The face lies on the cell's high side; its first end corner is the high corner.

@@ -424,6 +424,8 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
       quadtree_setup::allocate_soil(log);
       quadtree_setup::allocate_srf(log);
       quadtree_setup::allocate_flc(log);
+      // Manning's n per element from the CnM inputs unless the materials give it.
+      cell_selection::qt_model().options.has_cnm = !cs.end_stage.manning_n_from_materials;
       quadtree_setup::allocate_cnm(log);
       std::int64_t sgs_elements = 0;
       // The cells' breakline depths, under Method C's breakline check.

@@ -336,5 +336,21 @@ TEST(QtOutputs, TheLibrarysOwnFieldsComeBackForTheirMaps) {
   EXPECT_EQ(at("RFR"), 0.0);
 }
 
+// A long profile along the channel's axis (lp_L.mif): the grid solver writes its rows; the
+// quadtree's plot output has none and says so at set-up, not as a line without types.
+TEST(QtOutputs, ALongProfileIsWrittenOrRefusedAtSetUp) {
+  const std::string refused =
+      "WARNING 2815 - Longitudinal (LP) output not currently supported for Quadtree, the LP layers are not read.";
+  for (const char* kcf : {"one_level.kcf", "two_level.kcf", "grid.kcf"}) {
+    const std::string name = stem(kcf);
+    const bool quadtree = name != "grid";
+    const ModelRun r = run_outputs(kcf, name + "_lp", "Read GIS LP == lp_L.mif\n");
+    ASSERT_TRUE(finished_clean(r)) << kcf;
+    EXPECT_EQ(r.console.find(refused) != std::string::npos, quadtree) << kcf;
+    EXPECT_EQ(r.console.find("WARNING 2822"), std::string::npos) << kcf;
+    EXPECT_EQ(r.has(name + "_Axis_H.csv"), !quadtree) << kcf;
+  }
+}
+
 }  // namespace
 }  // namespace kivran::testing

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,6 +56,40 @@ TEST(QtRouteCutOffs, TheQuadtreeRouteIsCutAsOnTheGridSolver) {
     EXPECT_NEAR(pq[k].first, pg[k].first, 1e-6);
     EXPECT_NEAR(pq[k].second, pg[k].second, 1e-6);
   }
+}
+
+// The route moved onto the centres of the cells at x = 250 m, as near their west faces as
+// their east ones: the quadtree takes the faces the grid solver's thin-line rule takes, the
+// east faces at x = 260 m, so both runs are cut at the same places and times.
+TEST(QtRouteCutOffs, ARouteThroughCellCentresTakesTheGridSolversFaces) {
+  const fs::path dir = scratch_dir() / "velix_sloping_bed_centres";
+  fs::copy(data_dir() / "velix_sloping_bed", dir, fs::copy_options::recursive);
+  std::string route = read_text(dir / "route_qt_L.mif");
+  for (const char* end : {"255 1\n", "255 119\n"}) {
+    const std::size_t at = route.find(end);
+    ASSERT_NE(at, std::string::npos);
+    route.replace(at, 3, "250");
+  }
+  std::ofstream(dir / "route_qt_L.mif") << route;
+  const ModelRun qt = run_model_in(dir, "qt.kcf", "-b -nmb");
+  ASSERT_EQ(qt.status, 0) << qt.console;
+  const ModelRun grid = run_model_in(dir, "qt_grid.kcf", "-b -nmb");
+  ASSERT_EQ(grid.status, 0) << grid.console;
+  const std::vector<std::pair<double, double>> pq = mif_points(qt.lines("qt_RCP.mif")),
+                                                pg = mif_points(grid.lines("qt_grid_RCP.mif"));
+  ASSERT_EQ(pq.size(), 2u);
+  ASSERT_EQ(pg.size(), 2u);
+  for (std::size_t k = 0; k < 2; ++k) {
+    EXPECT_NEAR(pq[k].first, 260.0, 1e-6) << k;
+    EXPECT_NEAR(pg[k].first, 260.0, 1e-6) << k;
+    EXPECT_NEAR(pq[k].second, pg[k].second, 1e-6) << k;
+  }
+  const std::vector<std::string> rq = qt.lines("qt_RCP.mid"), rg = grid.lines("qt_grid_RCP.mid");
+  ASSERT_EQ(rq.size(), 2u);
+  ASSERT_EQ(rg.size(), 2u);
+  for (std::size_t k = 0; k < 2; ++k)
+    for (std::size_t f = 2; f < 4; ++f)
+      EXPECT_NEAR(std::stod(csv_cells(rq[k]).at(f)), std::stod(csv_cells(rg[k]).at(f)), 300.0 / 3600.0) << rq[k];
 }
 
 // A route on the finest of three levels (qt_floodplain, route.kcf): its elements are the 5 m
