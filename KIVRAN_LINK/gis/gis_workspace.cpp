@@ -98,12 +98,18 @@ std::vector<Symbol> renderer_symbols(const ShapeStyle& style, std::string_view s
   shifted_indent = false;
   const int type = style.shape_type;
   if (core::ifind(stem, "nwk") != std::string_view::npos && type == 3) {
+    // The channel's direction as an arrowhead at its last vertex: QGIS 3 has no line
+    // decoration layer, and drops one it meets.
     return {{"1", style.symbol_type, "0",
-             {{"LineDecoration", {{"color", "0,0,0,255"}, {"width", "0.26"}}},
-              {"SimpleLine",
+             {{"SimpleLine",
                {{"capstyle", "square"}, {"color", "0,0,255,255"}, {"customdash", "5;2"},
                 {"joinstyle", "bevel"}, {"offset", "0"}, {"penstyle", "solid"},
-                {"use_custom_dash", "0"}, {"width", "0.26"}}}}}};
+                {"use_custom_dash", "0"}, {"width", "0.26"}}},
+              {"MarkerLine", {{"interval", "3"}, {"offset", "0"}, {"placement", "lastvertex"}, {"rotate", "1"}}}}},
+            {"1", "marker", "@0@1",
+             {{"SimpleMarker",
+               {{"angle", "0"}, {"color", "0,0,0,255"}, {"color_border", "0,0,0,255"},
+                {"name", "filled_arrowhead"}, {"offset", "0,0"}, {"size", "2"}}}}}};
   }
   if (core::ifind(stem, "grd_check") != std::string_view::npos) {
     return {{"1", style.symbol_type, "0",

@@ -1,15 +1,22 @@
 // The example models as a new user runs them, in a fresh folder, with their results read
-// back the way a viewer reads them: the console's file trace, and each XMDF time step's
-// extremes, which a mesh viewer takes as the colour range of that step.
+// back the way a viewer reads them: every file a run writes opened by the outside reader of
+// its kind, the console's file trace, each XMDF time step's extremes (which a mesh viewer
+// takes as the colour range of that step), and the time columns and times of peak.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <ostream>
+#include <sstream>
+#include <utility>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "model_run.h"
+#include "outside_readers.h"
+#include "qgis_check.h"
 
 namespace kivran::testing {
 namespace {
@@ -85,6 +92,17 @@ TEST(ExampleResults, EachXmdfStepCarriesItsOwnExtremes) {
     EXPECT_GE(hi[k], wet_high - 1e-4) << "step " << k;
   }
   EXPECT_GT(wet_steps, 5);
+  // The minima are in their own folder, one step each with a value at every point.
+  const std::string tree = program_output("h5dump -n '" + x.string() + "'");
+  for (const char* q : {"Depth", "Velocity", "Vector Velocity", "Water Level"}) {
+    EXPECT_NE(tree.find(std::string("group      /demo/Minimums/") + q + "\n"), std::string::npos) << q << tree;
+    EXPECT_EQ(h5dump_values(x, std::string("/demo/Minimums/") + q + "/Times").size(), 1u) << q;
+  }
+  EXPECT_EQ(h5dump_values(x, "/demo/Minimums/Water Level/Values").size(), points);
+  for (std::size_t at = 0; (at = tree.find("group      /demo/", at)) != std::string::npos; ++at) {
+    const std::string folder = tree.substr(at + 17, tree.find_first_of("/\n", at + 17) - at - 17);
+    EXPECT_TRUE(folder == "Temporal" || folder == "Maximums" || folder == "Minimums" || folder == "Times") << folder;
+  }
   // The level falls from its peak at the sixth step: the last step's maximum is below it.
   EXPECT_LT(hi.back(), *std::max_element(hi.begin(), hi.end()) - 0.01);
 }
@@ -139,6 +157,152 @@ TEST(ExampleResults, WaterLevelLinesTakeTheirChannelsTimeOfPeakVelocity) {
   EXPECT_NEAR(culvert, 0.5131, 1e-4);
   for (std::size_t k = peak.size() - n_wll; k < peak.size(); ++k) EXPECT_NEAR(peak[k], culvert, 1e-3) << k;
 }
+
+// Every model of the table run in a fresh folder, each file it wrote opened by the outside
+// reader of its kind: no reader fails or warns. The workspace opens in QGIS with every map
+// layer valid and drawn in the colour its symbol has in the file, and the mesh opens with
+// its results. The check-only runs' files open the same way.
+struct ReaderCase {
+  const char* name;
+  const char* model;       // a folder of tests/models, or of examples/ when `example`
+  bool example;
+  const char* folder;      // the control file's folder inside the copy
+  const char* control;     // the control file written there ("" keeps the model's own)
+  const char* base;        // the control file the run reads (its name without .kcf)
+  const char* switches;
+  std::vector<std::pair<std::string, std::string>> edits;  // of the base control file
+};
+
+void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<ReaderCase>& reader_cases() {
+  static const std::vector<ReaderCase> cases = {
+      {"Demo", "demo_2d", true, ".", "", "demo", "-b", {}},
+      {"DemoChecked", "demo_2d", true, ".", "", "demo", "-b -t", {}},
+      {"FloodplainGridSolver", "ea_test4", true, ".", "readers", "ea_test4", "-b",
+       {{"Map Output Format == ASC", "Map Output Format == ASC NC XMDF"}, {"End Time == 5", "End Time == 1"}}},
+      {"FloodplainGridSolverChecked", "ea_test4", true, ".", "readers", "ea_test4", "-b -t",
+       {{"Map Output Format == ASC", "Map Output Format == ASC NC XMDF"}}},
+      {"Quadtree", "qt_floodplain", false, ".", "readers", "short", "-b",
+       {{"Map Output Format == ASC", "Map Output Format == ASC XMDF"}}},
+      {"CreekWithLevelLines", "one_d_creek", false, "model", "", "xmdf_wll", "-b -nmb", {}},
+  };
+  return cases;
+}
+
+// The files under `dir`, relative to it.
+std::set<std::string> files_under(const fs::path& dir) {
+  std::set<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (e.is_regular_file()) out.insert(fs::relative(e.path(), dir).string());
+  return out;
+}
+
+// What the reader of the file's kind said against it; "" when it opened the file cleanly or
+// the kind has no outside reader.
+std::string reader_complaints(const fs::path& f) {
+  const std::string ext = f.extension().string();
+  if (ext == ".nc") return netcdf_complaints(f);
+  if (ext == ".xmdf") return xmdf_complaints(f, f.stem().string());
+  if ((ext == ".asc" || ext == ".flt") && have_program("gdalinfo")) {
+    const std::string out = program_output("gdalinfo '" + f.string() + "' 2>&1");
+    return gdal_complained(out) || out.find("Size is") == std::string::npos ? out : std::string();
+  }
+  if ((ext == ".mif" || ext == ".shp" || ext == ".csv") && have_program("ogrinfo") && fs::file_size(f) > 0) {
+    const std::string out = program_output("ogrinfo -ro -so -al '" + f.string() + "' 2>&1");
+    return gdal_complained(out) || out.find("Layer name:") == std::string::npos ? out : std::string();
+  }
+  return {};
+}
+
+// The colour of the first symbol layer of each map layer of a project, by layer name.
+std::map<std::string, std::string> project_colours(const std::string& qgs) {
+  std::map<std::string, std::string> out;
+  for (std::size_t at = 0; (at = qgs.find("<layername>", at)) != std::string::npos;) {
+    const std::size_t end = qgs.find("</layername>", at);
+    std::string name = qgs.substr(at + 11, end - at - 11);
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}})
+      for (std::size_t k; (k = name.find(from)) != std::string::npos;) name.replace(k, from.size(), to);
+    const std::size_t colour = qgs.find(R"(<prop k="color" v=")", end);
+    if (colour != std::string::npos && colour < qgs.find("</maplayer>", end)) {
+      const std::string v = qgs.substr(colour + 19, qgs.find('"', colour + 19) - colour - 19);
+      out[name] = v.substr(0, v.rfind(','));  // without the alpha
+    }
+    at = end;
+  }
+  return out;
+}
+
+class OutsideReaders : public ::testing::TestWithParam<ReaderCase> {};
+
+TEST_P(OutsideReaders, OpenEveryFileARunWrites) {
+  const ReaderCase& c = GetParam();
+  const fs::path dir = scratch_dir() / c.model;
+  const fs::path from = c.example ? fs::path(KIVRAN_SOURCE_ROOT) / "examples" / c.model : data_dir() / c.model;
+  fs::copy(from, dir, fs::copy_options::recursive);
+  const fs::path folder = dir / c.folder;
+  std::string control = std::string(c.base) + ".kcf";
+  if (*c.control != '\0') {
+    std::string text = read_text(folder / control);
+    for (const auto& [old_text, new_text] : c.edits) {
+      const std::size_t at = text.find(old_text + "\n");
+      ASSERT_NE(at, std::string::npos) << old_text;
+      text.replace(at, old_text.size(), new_text);
+    }
+    control = std::string(c.control) + ".kcf";
+    write_text(folder / control, text);
+  }
+  const std::set<std::string> inputs = files_under(dir);
+  const ModelRun r = run_model_in(folder, control, c.switches);
+  ASSERT_EQ(r.status, 0) << r.console;
+  int opened = 0;
+  std::vector<fs::path> meshes, projects;
+  for (const std::string& rel : files_under(dir)) {
+    if (inputs.count(rel)) continue;
+    const fs::path f = dir / rel;
+    EXPECT_EQ(reader_complaints(f), "") << rel;
+    const std::string ext = f.extension().string();
+    opened += ext == ".nc" || ext == ".xmdf" || ext == ".asc" || ext == ".mif" || ext == ".csv";
+    if (ext == ".2dm") meshes.push_back(f);
+    if (ext == ".qgs") projects.push_back(f);
+    // An empty file is no file of any kind a reader opens.
+    // (The list of plot objects has no heading: without objects it is empty by its format.)
+    if (ext != ".mid" && ext != ".log" && rel.find("_PLOT.csv") == std::string::npos)
+      EXPECT_GT(fs::file_size(f), 0u) << rel;
+  }
+  EXPECT_GT(opened, 5);
+  ASSERT_EQ(projects.size(), 1u);
+  if (!have_qgis()) return;
+  const std::string report = qgis_check("project", "'" + projects[0].string() + "'");
+  EXPECT_NE(report.find("read True"), std::string::npos) << report;
+  EXPECT_EQ(report.find("logged"), std::string::npos) << report;
+  const std::map<std::string, std::string> colours = project_colours(read_text(projects[0]));
+  int layers = 0;
+  std::istringstream in(report);
+  for (std::string l; std::getline(in, l);) {
+    if (l.rfind("layer ", 0) != 0) continue;
+    ++layers;
+    const std::size_t at = l.find(" visible ");
+    const std::string name = l.substr(6, at - 6);
+    EXPECT_NE(l.find("visible True valid True"), std::string::npos) << l;
+    ASSERT_TRUE(colours.count(name)) << name;
+    EXPECT_EQ(l.substr(l.rfind(' ') + 1), colours.at(name)) << l;
+  }
+  EXPECT_EQ(layers, static_cast<int>(colours.size())) << report;
+  for (const fs::path& mesh : meshes) {
+    fs::path results = mesh;
+    results.replace_extension(".xmdf");
+    if (!fs::exists(results)) continue;
+    const std::string out = qgis_check("mesh", "'" + mesh.string() + "' '" + results.string() + "'");
+    EXPECT_NE(out.find("valid True"), std::string::npos) << out;
+    // A check-only run's results hold no dataset for the mesh to add.
+    if (std::string(c.switches).find("-t") == std::string::npos)
+      EXPECT_NE(out.find("dataset added True"), std::string::npos) << out;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, OutsideReaders, ::testing::ValuesIn(reader_cases()),
+                         [](const ::testing::TestParamInfo<ReaderCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace kivran::testing

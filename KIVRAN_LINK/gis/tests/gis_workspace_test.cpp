@@ -304,7 +304,7 @@ INSTANTIATE_TEST_SUITE_P(
         StyleCase{"Lines", "po.shp", "L", line_object, "Line", "SimpleLine MarkerLine SimpleMarker"},
         StyleCase{"Regions", "zsh.shp", "R", region_object, "Polygon",
                   "SimpleFill MarkerLine MarkerLine SimpleMarker SimpleMarker"},
-        StyleCase{"NetworkLines", "run1_nwk_C.shp", "L", line_object, "Line", "LineDecoration SimpleLine"},
+        StyleCase{"NetworkLines", "run1_nwk_C.shp", "L", line_object, "Line", "SimpleLine MarkerLine SimpleMarker"},
         StyleCase{"GridCheckPointsAreFilled", "run1_grd_check.shp", "P", point_object, "Point", "SimpleFill"}),
     [](const auto& info) { return std::string(info.param.name); });
 
