@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,8 @@ struct Reference {
   const char* control;  // the uniform 5 m model
   double peak_bound;    // m
 };
+
+void PrintTo(const Reference& r, std::ostream* os) { *os << r.plain->folder << ", " << r.control; }
 
 class QtFloodplainUniform : public ::testing::TestWithParam<Reference> {};
 
