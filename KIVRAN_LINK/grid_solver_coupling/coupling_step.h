@@ -67,6 +67,8 @@ struct CouplingRun {
   // After those, a level row and a depth row for every cell of each line of cells that
   // reports a mean level or depth (po_line_rows[p - 1]; empty for the other entries).
   std::vector<std::vector<std::pair<int, int>>> po_line_rows;
+  // Then a flux row for every face of each line that reports a flow: (row, factor).
+  std::vector<std::vector<std::pair<int, real>>> po_face_rows;
   std::vector<real> group_values;
   std::vector<int> group_ints;
   std::vector<bool> new_2d;  // per domain

@@ -381,6 +381,12 @@ void send_plot_output(VelixDomain& d) {
       is.push_back(i), js.push_back(j), kinds.push_back(16);
       r.po_line_rows[q].emplace_back(level_row, level_row + 1);
     }
+  r.po_face_rows.assign(static_cast<std::size_t>(p), {});
+  for (std::size_t q = 0; q < d.po_line_faces.size() && q < static_cast<std::size_t>(p); ++q)
+    for (const VelixDomain::LineFaceRow& f : d.po_line_faces[q]) {
+      r.po_face_rows[q].emplace_back(static_cast<int>(kinds.size()), f.factor);
+      is.push_back(f.i), js.push_back(f.j), kinds.push_back(f.kind);
+    }
   for (int& i : is) --i;
   for (int& j : js) --j;
   int n = static_cast<int>(kinds.size()), err = 0;

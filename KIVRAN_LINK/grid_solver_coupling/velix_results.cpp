@@ -101,6 +101,26 @@ void velix_line_levels(std::span<const double> library, const PoCopySettings& s,
   }
 }
 
+void velix_line_flows(std::span<const double> library, const PoCopySettings& s, std::span<const commands::PoEntry> objects,
+                      std::span<const std::vector<std::pair<int, real>>> rows, time_step::PoValueTable& table) {
+  const int npo = std::min({static_cast<int>(objects.size()), static_cast<int>(rows.size()), table.npo});
+  const int n = std::min({s.n_times, s.row_length, table.nslots});
+  const std::size_t length = static_cast<std::size_t>(std::max(s.row_length, 0));
+  for (int p = 1; p <= npo; ++p) {
+    const std::vector<std::pair<int, real>>& faces = core::at1(rows, p);
+    if (faces.empty()) continue;
+    for (int k = 1; k <= n; ++k) {
+      double q = 0.0;
+      for (const auto& [row, factor] : faces) {
+        const std::size_t at = static_cast<std::size_t>(row) * length + core::index0(k);
+        if (at < library.size()) q += static_cast<double>(factor) * library[at];
+      }
+      table.at(k, p) = static_cast<real>(q);
+    }
+    time_step::set_series_extremes(table, p, n);
+  }
+}
+
 std::int64_t velix_receive_nan_counts(const NanCountGrid& g) {
   const std::size_t cells = static_cast<std::size_t>(std::max(g.ni, 0)) * static_cast<std::size_t>(std::max(g.nj, 0));
   const auto text = [](std::int64_t v) { return std::to_string(v); };

@@ -48,6 +48,11 @@ void velix_line_levels(std::span<const double> library, const PoCopySettings& s,
                        std::span<const commands::PoEntry> objects, std::span<const PoLineRows> rows,
                        time_step::PoValueTable& table);
 
+// Column p of `table` for each line of faces (`rows[p - 1]` not empty): the sum of each
+// face's flux row times its factor.
+void velix_line_flows(std::span<const double> library, const PoCopySettings& s, std::span<const commands::PoEntry> objects,
+                      std::span<const std::vector<std::pair<int, real>>> rows, time_step::PoValueTable& table);
+
 // The domain's grid as the library holds it (the first index fastest, `ni` by `nj`), its
 // active window, and how a cell is named and placed in messages.
 struct NanCountGrid {

@@ -47,6 +47,7 @@
 #include "stages/structure_links.h"
 #include "stages/velix_links.h"
 #include "stages/workspace_fields.h"
+#include "time_step/label_side.h"
 
 namespace kivran::stages {
 
@@ -173,6 +174,33 @@ std::vector<std::pair<int, int>> level_line_cells(const commands::PoEntry& e, in
   return cells;
 }
 
+// Under "PO Approach == Method A" a flow line is a line of cells (its ends): its total, U-face
+// or V-face flow across the faces the line crosses.
+bool flow_line_of_cells(const commands::PoEntry& e) {
+  const bool kind = e.type == 30 || e.type == 31 || e.type == 32;
+  const bool method_a = commands::control_settings().series_display.po_approach == 1;
+  return kind && method_a && e.i1 >= 1 && e.j1 >= 1 && e.i2 >= 1 && e.j2 >= 1;
+}
+
+// The faces such a line crosses, as the classic scheme's plot output takes them, each with
+// its factor: the sign of the face's flow (the library's row holds the whole face's flow) in
+// the total.
+std::vector<gsc::VelixDomain::LineFaceRow> flow_line_faces(const commands::PoEntry& e) {
+  const gc::Domain2D& dom = gc::domain_2d();
+  time_step::LineDomain ld;
+  ld.nx = dom.nx, ld.ny = dom.ny;
+  ld.i1 = dom.first_row, ld.i2 = dom.last_row, ld.j1 = dom.first_col, ld.j2 = dom.last_col;
+  ld.cell = static_cast<real>(dom.cell_size);
+  const time_step::LineEnds ends{e.i1, e.j1, e.i2, e.j2, static_cast<real>(e.x1), static_cast<real>(e.y1),
+                                 static_cast<real>(e.x2), static_cast<real>(e.y2)};
+  std::vector<gsc::VelixDomain::LineFaceRow> rows;
+  for (const time_step::LineFace& f : time_step::line_faces_crossed(ends, ld)) {
+    if ((e.type == 31 && !f.u) || (e.type == 32 && f.u)) continue;
+    rows.push_back({f.u ? 31 : 32, f.fi, f.fj, f.sign});
+  }
+  return rows;
+}
+
 // A point the library records itself: a point kind at one cell, or at a line's last cell.
 bool library_plot_point(const commands::PoEntry& e) {
   const bool point_kind = e.type < 30 || (e.type >= 40 && e.type <= 42);
@@ -191,9 +219,10 @@ bool library_component(const commands::PoEntry& e) {
 // library's p-th: an object whose value is made afterwards holds a place with no cell.
 void add_plot_point(gsc::VelixDomain& d, const commands::PoEntry& e) {
   // A line of cells reads rows of its own after the table's (see send_plot_output).
-  const bool line = level_line_of_cells(e);
+  const bool line = level_line_of_cells(e), flow = flow_line_of_cells(e);
   d.po_line_cells.push_back(line ? level_line_cells(e, d.ni, d.nj) : std::vector<std::pair<int, int>>{});
-  const bool place_only = classic_run::po_group_object(e) || (e.type == 18 && !rl_point(e)) || line;
+  d.po_line_faces.push_back(flow ? flow_line_faces(e) : std::vector<gsc::VelixDomain::LineFaceRow>{});
+  const bool place_only = classic_run::po_group_object(e) || (e.type == 18 && !rl_point(e)) || line || flow;
   const std::pair<int, int> cell = point_quantity_line(e) ? line_last_cell(e) : std::pair{e.i1, e.j1};
   d.po_i.push_back(place_only ? 0 : cell.first);
   d.po_j.push_back(place_only ? 0 : cell.second);
@@ -373,7 +402,8 @@ void gather_trigger(gsc::VelixDomain& d, int domain, int po_index, const boundar
   const bool level_line = tr.type_code == 10 && e.type == 15 && on_line;
   const bool flow = tr.type_code == 30 && e.type == 30 && on_line;
   const bool cells_line = tr.type_code == 10 && level_line_of_cells(e);
-  if (!level && !level_line && !flow && !cells_line)
+  const bool flow_cells = tr.type_code == 30 && e.type == 30 && flow_line_of_cells(e);
+  if (!level && !level_line && !flow && !cells_line && !flow_cells)
     core::not_available("Source areas started by this kind of plot-output object on the grid solver are");
   // The objects the groups read, numbered as the plot-output locations: only the triggers'.
   if (d.po_objects.size() < entries.size()) d.po_objects.resize(entries.size());
@@ -381,6 +411,16 @@ void gather_trigger(gsc::VelixDomain& d, int domain, int po_index, const boundar
     const commands::FlowlineRecord& rec = lines[static_cast<std::size_t>(-e.i1 - 1)];
     d.cell_locations.push_back(flow ? line_faces(rec) : line_cells(rec));
     core::at1(d.po_objects, po_index) = {flow ? 30 : 10, -static_cast<int>(d.cell_locations.size()), 0, 0};
+  } else if (flow_cells) {
+    // The flow across the line's faces, as its plot output reports it.
+    std::vector<gsc::VelixCellEntry> faces;
+    for (const gsc::VelixDomain::LineFaceRow& f : flow_line_faces(e)) {
+      const bool u = f.kind == 31;
+      faces.push_back({f.i, f.j, u ? commands::kElementUFace : commands::kElementVFace, 0, u ? f.factor : real(0),
+                       u ? real(0) : f.factor, 0, 0});
+    }
+    d.cell_locations.push_back(std::move(faces));
+    core::at1(d.po_objects, po_index) = {30, -static_cast<int>(d.cell_locations.size()), 0, 0};
   } else if (cells_line) {
     // The mean level over the line's cells, as its plot output reports it.
     std::vector<gsc::VelixCellEntry> cells;
@@ -391,7 +431,7 @@ void gather_trigger(gsc::VelixDomain& d, int domain, int po_index, const boundar
     core::at1(d.po_objects, po_index) = {e.type, e.i1, e.j1, 0};
   }
   region.trigger_object = po_index;
-  region.trigger_type = flow ? 30 : e.type == 11 ? 11 : 10;
+  region.trigger_type = flow || flow_cells ? 30 : e.type == 11 ? 11 : 10;
   region.trigger_level = static_cast<real>(tr.value);
 }
 
@@ -631,7 +671,7 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
     for (const commands::PoEntry& e : po[static_cast<std::size_t>(domain - 1)].entries) {
       // The fast engine's library reads no rows beyond the table's.
       if (!library_plot_point(e) && !library_component(e) && !classic_run::po_group_object(e) && e.type != 18 &&
-          !(level_line_of_cells(e) && !commands::control_settings().solver.gpu_solver))
+          !((level_line_of_cells(e) || flow_line_of_cells(e)) && !commands::control_settings().solver.gpu_solver))
         core::not_available("Plot output along a line of cells on the grid solver is");
       add_plot_point(d, e);
     }

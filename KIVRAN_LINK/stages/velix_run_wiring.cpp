@@ -334,6 +334,7 @@ bool copy_library_plot_output() {
   };
   gsc::velix_copy_plot_output(r.po_values, s, objects, bed, po.po[0]);
   gsc::velix_line_levels(r.po_values, s, objects, r.po_line_rows, po.po[0]);
+  gsc::velix_line_flows(r.po_values, s, objects, r.po_face_rows, po.po[0]);
   classic_run::PoComponentSeries in;
   in.library = r.po_values;
   in.row_length = s.row_length, in.n_times = s.n_times;
@@ -557,11 +558,13 @@ void start_run() {
   std::vector<double> po = std::move(r.po_values);  // sized by the hand-over
   std::vector<int> depth_rows = std::move(r.po_depth_rows);
   std::vector<std::vector<std::pair<int, int>>> line_rows = std::move(r.po_line_rows);
+  std::vector<std::vector<std::pair<int, real>>> face_rows = std::move(r.po_face_rows);
   const int po_rows = r.po_rows;
   r.reset();
   r.po_values = std::move(po);
   r.po_depth_rows = std::move(depth_rows);
   r.po_line_rows = std::move(line_rows);
+  r.po_face_rows = std::move(face_rows);
   r.po_rows = po_rows;
   r.start_time = loop.start_time;
   r.t = loop.start_time;

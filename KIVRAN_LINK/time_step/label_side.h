@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "kivran/real.h"
 
@@ -55,5 +56,15 @@ inline constexpr std::int32_t kTypeFlowB = 38;
 void label_side(const LineEnds& line, const LineFaceFields& f, const LineDomain& d, std::int32_t type, real& flow,
                 bool compute, std::int32_t& count, std::int32_t layer);
 void reset_label_side_warning();
+
+// A face the line crosses, in the order label_side counts them: a U face (u) or a V face,
+// its own indices (fi, fj), the cells it joins (P before Q) and the sign of its flow in the
+// line's total.
+struct LineFace {
+  bool u = true;
+  int fi = 0, fj = 0, pi = 0, pj = 0, qi = 0, qj = 0;
+  real sign = 1;
+};
+std::vector<LineFace> line_faces_crossed(const LineEnds& line, const LineDomain& d);
 
 }  // namespace kivran::time_step

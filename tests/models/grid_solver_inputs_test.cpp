@@ -89,6 +89,8 @@ TEST(GridSolverInputs, SourceAreasStartedByALevelOrAFlowRunOnTheGridSolver) {
        "triggerIndex =   1, triggerDirection = 1, triggerValue = 5.02", false},
       {"trigger_line_grid_a", "trigger_a", "VELIX: Adding evaluation group 1 with 6 points",
        "triggerIndex =   1, triggerDirection = 1, triggerValue = 5.02", false},
+      {"trigger_q_grid_a", "trigger_q_a", "VELIX: Adding evaluation group 1 with 6 points",
+       "triggerIndex =   1, triggerDirection = 1, triggerValue = 0.5", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.grid);

@@ -1,6 +1,7 @@
 // Plot-output lines of quantities of one cell on the grid solver, under either plot-output
 // approach, as the classic scheme's run of the same model reports them: a velocity line its
-// last cell, a level, gauge-level or depth line the mean over its wet cells.
+// last cell, a level, gauge-level or depth line the mean over its wet cells; and flow lines,
+// which under Method A are lines of cells whose flow crosses the faces the line crosses.
 
 #include <gtest/gtest.h>
 
@@ -17,9 +18,10 @@ namespace {
 
 // The basin's flow runs east from its west level: by the hour the east velocity at the
 // lines' last cells is about 0.5 m/s, the north one a fiftieth of it, the water about 0.6 m
-// deep over the 5 m bed. Every column of the grid solver's series from the first quarter hour
-// on is the classic scheme's within 5 % (the flow direction of its degrees, the north
-// velocity of the east one, a level of the depth above the bed).
+// deep over the 5 m bed, some 17 m3/s across the line down its middle. Every column of the
+// grid solver's series from the first quarter hour on is the classic scheme's within 5 % (the
+// flow direction of its degrees, the north velocity of the east one, a level of the depth
+// above the bed, the flows of the total across the middle line).
 TEST(PoLines, LinesOfOneCellsQuantityOnTheGridSolverReportAsTheClassicScheme) {
   for (const char* approach : {"", "A"}) {
     SCOPED_TRACE(std::string("PO approach ") + (*approach ? "Method A" : "default"));
@@ -46,8 +48,12 @@ TEST(PoLines, LinesOfOneCellsQuantityOnTheGridSolverReportAsTheClassicScheme) {
       for (std::size_t level : {5u, 6u})  // water level, gauge level
         EXPECT_NEAR(gr[k].at(level), cr[k].at(level), 0.05 * (cr[k].at(level) - 5.0));
       EXPECT_NEAR(gr[k].at(7), cr[k].at(7), 0.05 * cr[k].at(7));  // depth
+      const double across = std::fabs(cr[k].at(8));
+      for (std::size_t flow : {8u, 9u, 10u})  // flow, X-flow, Y-flow
+        EXPECT_NEAR(gr[k].at(flow), cr[k].at(flow), 0.05 * across);
     }
     EXPECT_GT(cr.back().at(7), 0.4);
+    EXPECT_GT(std::fabs(cr.back().at(8)), 10.0);
   }
 }
 

@@ -225,3 +225,36 @@ TEST_F(BcDatabaseTest, NonFatalErrorWithoutAConsoleEndsTheRunInsteadOfWaiting) {
 
 }  // namespace
 }  // namespace kivran::testing
+
+namespace kivran::testing {
+namespace {
+
+// The pairs every boundary reader hands a lookup: the run's event sources in their order,
+// a boundary file's own "BC Event Text" and "BC Event Name" standing for the first pair.
+TEST(RunEventTable, ReadersGetTheRunsPairsWithTheirOwnFirstPair) {
+  const struct {
+    std::vector<std::string> texts, values;
+    const char *file_text, *file_name;
+    std::vector<std::string> want_texts, want_values;
+  } cases[] = {
+      {{}, {}, "", "", {}, {}},
+      {{"~e1~", "~e2~"}, {"Q100", "2h"}, "", "", {"~e1~", "~e2~"}, {"Q100", "2h"}},
+      {{}, {}, "~e~", "Q10", {"~e~"}, {"Q10"}},
+      {{"~e1~", "~e2~"}, {"Q100", "2h"}, " ~x~ ", "", {"~x~", "~e2~"}, {"Q100", "2h"}},
+      {{"~e1~"}, {"Q100"}, "", "Q5", {"~e1~"}, {"Q5"}},
+  };
+  for (const auto& c : cases) {
+    bd::RunEventTable& t = bd::run_event_table();
+    t.texts = c.texts;
+    t.values = c.values;
+    bd::BoundaryCall b;
+    b.event_texts = {"stale"};
+    bd::add_run_events(b, c.file_text, c.file_name);
+    EXPECT_EQ(b.event_texts, c.want_texts) << c.file_text;
+    EXPECT_EQ(b.event_values, c.want_values) << c.file_name;
+  }
+  bd::run_event_table().reset();
+}
+
+}  // namespace
+}  // namespace kivran::testing
