@@ -69,7 +69,8 @@ TEST(WindowsPaths, WorkspaceLayerSourcesResolveAndOpen) {
   std::vector<std::string> sources;
   for (const std::string& line : r.lines("log/model.qgs")) {
     std::smatch m;
-    if (std::regex_search(line, m, datasource)) sources.push_back(m[1]);
+    // A layer of mixed objects is read by geometry: "<file>|geometrytype=...".
+    if (std::regex_search(line, m, datasource)) sources.push_back(m[1].str().substr(0, m[1].str().find('|')));
   }
   EXPECT_GE(sources.size(), 8u);
   for (const char* s : {"../gis/2d_po_P.mif", "../gis/2d_sa_R.mif", "../check/model_sac_check.mif",
