@@ -25,7 +25,9 @@
 // - a pipe from outside the basin (sx.jcf, hx.jcf) carries flow.csv's 2160 m3 to it, keeping
 //   some in its barrel: the whole model holds the 2160 m3;
 // - two domains (west to x = 110 m, east from x = 100 m) joined by a link line at x = 105 m,
-//   the source area in the west one.
+//   the source area in the west one;
+// - sa_event.kbc, the source area of sa.kbc whose database row names its file by the event
+//   text ~e1~, which the run gives the value "flow": flow.csv's 2160 m3.
 
 #include <gtest/gtest.h>
 
@@ -275,6 +277,7 @@ std::vector<Row> rows() {
   const std::vector<std::string> generated = {"BC Database == bc_dbase.csv",
                                               "Rainfall Control File == rain.krfcf"};
   const std::vector<std::string> trigger = {"Read GIS PO == po_L.mif", "Time Series Output Interval == 60"};
+  const std::vector<std::string> event = {"BC Event Source == ~e1~ | flow"};
   const std::vector<std::string> sx = {"JOLDA Control File == sx.jcf"}, hx = {"JOLDA Control File == hx.jcf"};
   const char* const gpu_1d = "ERROR 2320 - KIVRAN 2016-03 GPU Solver does not support 1D links.";
   const char* const gpu_qt = "ERROR 2441 - 2D QT boundaries not yet supported for GPU Solver.";
@@ -284,6 +287,11 @@ std::vector<Row> rows() {
       {"sa_grid", S::grid, "sa.kbc", {}, E::books, 2160},
       {"sa_quadtree", S::quadtree, "sa.kbc", {}, E::books, 2160},
       {"sa_fast", S::fast, "sa.kbc", {}, E::books, 2160},
+      // The database row's source named through the run's event.
+      {"sa_event_classic", S::classic, "sa_event.kbc", event, E::books, 2160},
+      {"sa_event_grid", S::grid, "sa_event.kbc", event, E::books, 2160},
+      {"sa_event_quadtree", S::quadtree, "sa_event.kbc", event, E::books, 2160},
+      {"sa_event_fast", S::fast, "sa_event.kbc", event, E::books, 2160},
       // The source area started by the level along a plot-output line.
       {"sa_trigger_classic", S::classic, "trigger.kbc", trigger, E::books, 2160},
       {"sa_trigger_grid", S::grid, "trigger.kbc", trigger, E::books, 2160},

@@ -268,9 +268,9 @@ TEST_P(QtSgsCheckDems, ShowTheLowestSamplesAndTheOutputGround) {
   const std::string base = "check/" + name + "_DEM_";
   for (const char* dem : {"Z", "Zmin", "M"}) {
     const std::string info = program_output("gdalinfo -stats '" + r.file(base + dem + ".flt").string() + "' 2>&1");
-    EXPECT_NE(info.find("Size is 52, 18"), std::string::npos) << dem << "\n" << info;
-    EXPECT_NE(info.find("Origin = (0.000000000000000,180.000000000000000)"), std::string::npos) << dem;
-    EXPECT_NE(info.find("Pixel Size = (10.000000000000000,-10.000000000000000)"), std::string::npos) << dem;
+    EXPECT_NE(info.find("Size is 88, 20"), std::string::npos) << dem << "\n" << info;
+    EXPECT_NE(info.find("Origin = (0.000000000000000,100.000000000000000)"), std::string::npos) << dem;
+    EXPECT_NE(info.find("Pixel Size = (5.000000000000000,-5.000000000000000)"), std::string::npos) << dem;
     EXPECT_NE(info.find("NoData Value=-999"), std::string::npos) << dem;
     if (std::string(dem) == "M") {
       EXPECT_NE(info.find("Minimum=1.000, Maximum=1.000, Mean=1.000"), std::string::npos) << info;
@@ -297,8 +297,8 @@ TEST_P(QtSgsCheckDems, ShowTheLowestSamplesAndTheOutputGround) {
   };
   const std::map<std::pair<double, double>, double> z = raster_values(r.file(base + "Z.flt")),
                                                      zmin = raster_values(r.file(base + "Zmin.flt"));
-  ASSERT_EQ(z.size(), 440u);  // the mesh's 44 by 10 points
-  ASSERT_EQ(zmin.size(), 440u);
+  ASSERT_EQ(z.size(), 1760u);  // the mesh's extent on its finest cells: 88 by 20 points
+  ASSERT_EQ(zmin.size(), 1760u);
   std::map<double, int> even;
   int wrong = 0;
   for (const auto& [at, v] : z) {
