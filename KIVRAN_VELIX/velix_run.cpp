@@ -25,6 +25,7 @@
 #include "velix_links.h"
 #include "velix_log.h"
 #include "velix_outputs.h"
+#include "velix_pass_loop.h"
 #include "velix_pipes.h"
 #include "velix_stages.h"
 #include "velix_step.h"
@@ -36,8 +37,6 @@ namespace kivran::velix {
 using namespace stepping;
 
 namespace {
-
-inline void barrier() { team_barrier(); }
 
 // How many slabs a thread of the team carries: 0 chooses (see slab_groups), any
 // other count groups that many neighbouring slabs on each thread (1: a thread per
@@ -161,6 +160,19 @@ bool run_slab_team(Model& m, Body&& body) {
   for (Fiber& f : fibers) free_fiber(f);
   return team.load() == T;
 }
+
+// The stages of a pass on the host: each on the slab's own cells.
+struct HostPassLaunch {
+  static void count_sources(Model& m, int s) { count_step_sources(m, s); }
+  void step_sources(Model& m, int s) const {
+    stage_step_sources(m, s);
+    stage_link_sources(m, s, m.run.t);
+    if (newSources) note_sources(m.slabs[static_cast<std::size_t>(s)]);
+  }
+  static void extract_plot_output(const Model& m, Slab& sl) { velix::extract_plot_output(m, sl); }
+  bool newSources;
+  int (*attempt)(Model&, int) = stepping::attempt;
+};
 
 }  // namespace
 
@@ -532,49 +544,8 @@ void run_model(double* tEnd, double* poValues, double* tMaxUpdated, double* dtRu
         regroup = true;
       }
     };
-    if (!(std::fabs(*tEnd - r.t) <= 1e-6)) {
-      do {
-        if (!cont.load()) break;
-        const std::uint32_t stepsAtEntry = r.iStep;
-        // The first step's flood counts, from the state it starts from; later steps'
-        // are counted as the step before ends.
-        count_step_sources(m, s);
-        team_barrier_then(prepare_step);
-        while (another) {
-          // Rainfall, infiltration, pipe networks and SX sources join here.
-          stage_step_sources(m, s);
-          stage_link_sources(m, s, r.t);
-          if (newSources) note_sources(m.slabs[static_cast<std::size_t>(s)]);
-          if (!attempt_step(m, s, attempt, err)) {
-            // Every slab stops here: the verdicts are the team's.
-            cont = false;
-            barrier();
-            break;
-          }
-          // The next step's flood counts: nothing changes the state before it starts.
-          count_step_sources(m, s);
-          team_barrier_then([&] {
-            finish_step();
-            prepare_step();
-          });
-        }
-        // Plot-output sampling at the end of each pass.
-        const bool due = std::fabs(r.t - r.nextPlotOutputTime) < 1e-6;
-        const bool sample = due && r.plotOutputCount < m.nPlotOutputTimes && m.npoPoints > 0;
-        if (sample) extract_plot_output(m, m.slabs[static_cast<std::size_t>(s)]);
-        barrier();
-        if (due && s == 0) {
-          if (sample) store_plot_output(m, r.plotOutputCount, poValues);
-          if (r.plotOutputCount < m.nPlotOutputTimes) record_pipe_network_samples(m);
-          if (r.plotOutputCount < m.nPlotOutputTimes) ++r.plotOutputCount;
-          // An interval that does not advance would hold the loop on one time for ever.
-          r.nextPlotOutputTime += r.plotOutputInterval > 0.0 ? r.plotOutputInterval : 1e37;
-          r.stopTime = std::min(r.nextPlotOutputTime, *tEnd);
-        }
-        if (*dtRun < 0 && r.iStep > stepsAtEntry) cont = false;
-        barrier();
-      } while (std::fabs(*tEnd - r.t) > 1e-6);
-    }
+    HostPassLaunch launch{newSources};
+    run_slab_passes(m, s, launch, tEnd, poValues, dtRun, err, cont, another, prepare_step, finish_step);
   };
   bool complete = true;
   for (;;) {
