@@ -19,31 +19,6 @@ std::string_view from_column(const std::string& line, std::size_t column) {
   return column <= line.size() ? std::string_view(line).substr(column - 1) : std::string_view();
 }
 
-// Node id to point number, one entry per node whatever the ids are; a repeated id keeps
-// the later node.
-class NodeIndex {
- public:
-  void build(std::vector<std::pair<std::int64_t, int>> ids) {
-    std::stable_sort(ids.begin(), ids.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    map_.clear();
-    for (const auto& e : ids) {
-      if (!map_.empty() && map_.back().first == e.first)
-        map_.back().second = e.second;
-      else
-        map_.push_back(e);
-    }
-  }
-  // 0 when no node has the id.
-  int find(std::int64_t id) const {
-    const auto it = std::lower_bound(map_.begin(), map_.end(), id,
-                                     [](const auto& e, std::int64_t v) { return e.first < v; });
-    return it != map_.end() && it->first == id ? it->second : 0;
-  }
-
- private:
-  std::vector<std::pair<std::int64_t, int>> map_;
-};
-
 }  // namespace
 
 void read_tin_file_2dm(TinApplyContext& ctx, TinSurface& tin) {
@@ -88,7 +63,7 @@ void read_tin_file_2dm(TinApplyContext& ctx, TinSurface& tin) {
     if (tin.size() % kMesh2dmProgressEvery == 0) running_count(log, tin.size(), 8);
   }
   say(log, "Read " + count_text(tin.size()) + " nodes from .2dm mesh");
-  NodeIndex index;
+  PointIdIndex index;
   index.build(std::move(ids));
 
   f.rewind();
