@@ -21,6 +21,33 @@
 
 namespace kivran::velix::stepping {
 
+// The next step's length and sources, by one thread at the barrier before the step (the
+// slabs' flood counts are in); false when the team takes no further step.
+inline bool prepare_next_step(Model& m, bool running, bool graphs) {
+  RunState& r = m.run;
+  if (!(std::fabs(r.stopTime - r.t) > 1e-6 && running)) return false;
+  choose_dt(r);
+  r.attempts = 0;
+  if (m.uniformShearStressGraph) {
+    double pair[2];
+    evaluate_vector_graph(*m.uniformShearStressGraph, r.t + 0.5 * r.dt, pair);
+    for (Slab& o : m.slabs) o.uniformShearStress = {static_cast<real>(pair[0]), static_cast<real>(pair[1])};
+  }
+  if (graphs) distribute_sources(m, r.t + 0.5 * r.dt);
+  return true;
+}
+
+// The accepted step's totals and run table row, by one thread at the barrier after every
+// slab's step.
+inline void close_accepted_step(Model& m, bool adaptive) {
+  RunState& r = m.run;
+  if (adaptive) ++r.attempts;
+  if (take_state_sums(m) > 0) r.tMaxUpdated = r.t;
+  add_step_totals(m);
+  if (std::fabs(r.t - r.stopTime) < 1e-6) r.t = r.stopTime;
+  write_run_table_row(m);
+}
+
 // Accepts or rejects the trial state of slab s; 0 accepted, 1 repeat (the same on every
 // slab). `Launch` runs on the slab's own buffers: update_mannings, update_mixing_length,
 // resync (the roughness and mixing length after an update), sync (a halo exchange),

@@ -477,16 +477,7 @@ void run_model(double* tEnd, double* poValues, double* tMaxUpdated, double* dtRu
   // The next step's length and sources, or none: by one thread, at the barrier before
   // the step (the slabs' flood counts are in).
   auto prepare_step = [&] {
-    another = std::fabs(r.stopTime - r.t) > 1e-6 && cont.load();
-    if (!another) return;
-    choose_dt(r);
-    r.attempts = 0;
-    if (m.uniformShearStressGraph) {
-      double pair[2];
-      evaluate_vector_graph(*m.uniformShearStressGraph, r.t + 0.5 * r.dt, pair);
-      for (Slab& o : m.slabs) o.uniformShearStress = {static_cast<real>(pair[0]), static_cast<real>(pair[1])};
-    }
-    if (graphs) distribute_sources(m, r.t + 0.5 * r.dt);
+    another = prepare_next_step(m, cont.load(), graphs);
   };
   // The pacing's window (TeamPace) takes in each team's run from its first meeting
   // to its end. A window judged at a step's end that gives a new cap ends the team
@@ -532,11 +523,7 @@ void run_model(double* tEnd, double* poValues, double* tMaxUpdated, double* dtRu
     // The accepted step's totals and run table row: by one thread, at the barrier
     // after every slab's step.
     auto finish_step = [&] {
-      if (adaptive) ++r.attempts;
-      if (take_state_sums(m) > 0) r.tMaxUpdated = r.t;
-      add_step_totals(m);
-      if (std::fabs(r.t - r.stopTime) < 1e-6) r.t = r.stopTime;
-      write_run_table_row(m);
+      close_accepted_step(m, adaptive);
       if (elapsed_ms(started) > 5000.0 || *dtRun < 0) {
         cont = false;
       } else if (paced && judge_window()) {
