@@ -2,6 +2,7 @@
 // no exception leaves the library.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ad_check_layer.h"
@@ -9,6 +10,7 @@
 #include "ad_exports.h"
 #include "ad_life_cycle.h"
 #include "ad_step.h"
+#include "core/export_check_layer.h"
 #include "core/export_guard.h"
 #include "core/numbers.h"
 #include "core/text.h"
@@ -19,6 +21,29 @@ using kivran::to_logical4;
 using kivran::core::export_guarded;
 using kivran::core::export_text_in;
 using kivran::core::export_text_out;
+
+namespace {
+
+// The control files, the domain and its grid, which the set-up and read exports pass alike.
+template <class Call>
+void take_domain_grid(Call& k, std::string control_file, std::string bc_control_file, const std::int32_t* domain,
+                      const std::int32_t* domains, const std::int32_t* nx, const std::int32_t* ny,
+                      const real* cell_size, const real* cell_size_2, const real* angle, const double* origin_x,
+                      const double* origin_y) {
+  k.control_file = std::move(control_file);
+  k.bc_control_file = std::move(bc_control_file);
+  k.domain = ad::checked_domain(*domain);
+  k.domains = *domains;
+  k.nx = *nx;
+  k.ny = *ny;
+  k.cell_size = *cell_size;
+  k.cell_size_2 = *cell_size_2;
+  k.angle = *angle;
+  k.origin_x = *origin_x;
+  k.origin_y = *origin_y;
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -98,18 +123,10 @@ KIVRAN_EXPORT void KDAD_SETUP_S2(
     std::size_t mass_unit_word_len) {
   export_guarded([&] {
     ad::SetupCall k;
-    k.control_file = export_text_in(control_file, control_file_len);
-    k.bc_control_file = export_text_in(bc_control_file, bc_control_file_len);
-    k.domain = ad::checked_domain(*domain);
-    k.domains = *domains;
+    take_domain_grid(k, export_text_in(control_file, control_file_len),
+                     export_text_in(bc_control_file, bc_control_file_len), domain, domains, nx, ny, cell_size,
+                     cell_size_2, angle, origin_x, origin_y);
     k.last_ad_domain = last_ad_domain != nullptr ? *last_ad_domain : 0;
-    k.nx = *nx;
-    k.ny = *ny;
-    k.cell_size = *cell_size;
-    k.cell_size_2 = *cell_size_2;
-    k.angle = *angle;
-    k.origin_x = *origin_x;
-    k.origin_y = *origin_y;
     k.message_x = *message_x;
     k.message_y = *message_y;
     std::int64_t next[5] = {*next_a, *next_ia, *next_l, *next_d, *next_c};
@@ -152,17 +169,9 @@ KIVRAN_EXPORT void KDAD_RDINPF(const char* control_file, const std::int32_t* dom
                                std::size_t bc_control_file_len, std::size_t /*c_len*/) {
   export_guarded([&] {
     ad::ReadCall k;
-    k.control_file = export_text_in(control_file, control_file_len);
-    k.bc_control_file = export_text_in(bc_control_file, bc_control_file_len);
-    k.domain = ad::checked_domain(*domain);
-    k.domains = *domains;
-    k.nx = *nx;
-    k.ny = *ny;
-    k.cell_size = *cell_size;
-    k.cell_size_2 = *cell_size_2;
-    k.angle = *angle;
-    k.origin_x = *origin_x;
-    k.origin_y = *origin_y;
+    take_domain_grid(k, export_text_in(control_file, control_file_len),
+                     export_text_in(bc_control_file, bc_control_file_len), domain, domains, nx, ny, cell_size,
+                     cell_size_2, angle, origin_x, origin_y);
     k.wet_dry_depth = *wet_dry_depth;
     ad::rdinpf(k, a, ia, l, c, ad::EngineTables{long_disp_table, trans_disp_table, min_disp_table});
   });
@@ -185,20 +194,9 @@ KIVRAN_EXPORT void KDAD_WRGIS(const std::int32_t* domain, const std::int32_t* do
                               std::int32_t* ia, logical4* l, double* /*d*/, char* c, std::size_t /*c_len*/) {
   export_guarded([&] {
     ad::CheckLayerCall k;
-    k.domain = *domain;
-    k.domain_count = *domain_count;
+    kivran::core::take_check_layer_window(k, domain, domain_count, code, zc, nxp, last_i, last_j, offset_i, offset_j,
+                                          origin_x, origin_y, cell_a, cell_b);
     k.ad_on = is_true(*ad_on);
-    k.code = code;
-    k.zc = zc;
-    k.nxp = *nxp;
-    k.last_i = *last_i;
-    k.last_j = *last_j;
-    k.offset_i = *offset_i;
-    k.offset_j = *offset_j;
-    k.origin_x = *origin_x;
-    k.origin_y = *origin_y;
-    k.cell_a = *cell_a;
-    k.cell_b = *cell_b;
     if (k.ad_on && ad::ad_state().domains[static_cast<std::size_t>(ad::checked_domain(k.domain))].set_up)
       k.conc = ad::domain_arrays(k.domain, a, ia, l, c).conc;
     ad::write_check_layer(k);

@@ -3,6 +3,7 @@
 
 #include <span>
 
+#include "core/export_check_layer.h"
 #include "core/export_guard.h"
 #include "mor_control_file.h"
 #include "mor_exports.h"
@@ -96,22 +97,11 @@ KIVRAN_EXPORT void KDMOR_WRMIFF(const std::int32_t* domain, const std::int32_t* 
                                 std::int32_t* ia, logical4* /*l*/, double* /*d*/, char* /*c*/, std::size_t /*c_len*/) {
   export_guarded([&] {
     mor::CheckLayerCall k;
-    k.domain = *domain;
-    k.domain_count = *domain_count;
+    kivran::core::take_check_layer_window(k, domain, domain_count, code, zc, nxp, last_i, last_j, offset_i, offset_j,
+                                          origin_x, origin_y, cell_a, cell_b);
     k.morphology = is_true(*morphology_on);
-    k.code = code;
-    k.zc = zc;
-    k.nxp = *nxp;
     k.first_i = *first_i;
     k.first_j = *first_j;
-    k.last_i = *last_i;
-    k.last_j = *last_j;
-    k.offset_i = *offset_i;
-    k.offset_j = *offset_j;
-    k.origin_x = *origin_x;
-    k.origin_y = *origin_y;
-    k.cell_a = *cell_a;
-    k.cell_b = *cell_b;
     mor::DomainSlices s;
     if (k.morphology) s = mor::domain_slices(k.domain, a, ia);
     mor::write_check_layer(k, k.morphology ? &s : nullptr);

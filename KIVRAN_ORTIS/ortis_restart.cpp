@@ -210,31 +210,19 @@ void load_restart_file(const char* name, std::size_t length, std::int32_t* nCell
 
   // Everything is read and checked before anything is applied, so that a refused file
   // leaves the model as it was.
-  double tFile = 0;
-  real dtStarFile = 0, targetNFile = 0, stress0 = 0, stress1 = 0;
-  struct Scalar {
-    const char* name;
-    void* value;
-    std::size_t size;
-  };
-  std::vector<Scalar> scalars = {{"t", &tFile, sizeof tFile},
-                                 {"dtStar", &dtStarFile, sizeof dtStarFile},
-                                 {"targetN", &targetNFile, sizeof targetNFile}};
-  if (m.switches & sw::kExternalStress) {
-    scalars.push_back({"shearStressTime0", &stress0, sizeof stress0});
-    scalars.push_back({"shearStressTime1", &stress1, sizeof stress1});
-  }
-  for (const Scalar& sc : scalars) {
-    if (in.token() != sc.name) {
+  solvers::StepScalars<real> file;
+  const char* record = nullptr;
+  switch (solvers::read_step_scalars(in, (m.switches & sw::kExternalStress) != 0, file, record)) {
+    case solvers::ScalarRead::misplaced:
       frame.fail(kSolverOther, "ERROR %i: Internal error", kSolverOther);
       return;
-    }
-    if (!in.raw(sc.value, sc.size)) {
-      frame.fail(kSolverOther, "ERROR %i: restart file ends inside field %s", kSolverOther, sc.name);
+    case solvers::ScalarRead::truncated:
+      frame.fail(kSolverOther, "ERROR %i: restart file ends inside field %s", kSolverOther, record);
       return;
-    }
+    case solvers::ScalarRead::ok:
+      break;
   }
-  StepControl control{static_cast<double>(dtStarFile), static_cast<double>(targetNFile)};
+  StepControl control{static_cast<double>(file.dtStar), static_cast<double>(file.targetN)};
   std::array<double, 5> scales = m.reductionScales;
   std::vector<double> triggers = trigger_state(m.t);
   std::vector<Record> known = records(m, control, triggers);
@@ -275,20 +263,20 @@ void load_restart_file(const char* name, std::size_t length, std::int32_t* nCell
   }
 
   RunState& r = m.run;
-  if (std::fabs(m.time - tFile) < 1.0) {
-    m.time = tFile;
-    r.tLastMaximum = tFile;
+  if (std::fabs(m.time - file.t) < 1.0) {
+    m.time = file.t;
+    r.tLastMaximum = file.t;
   } else {
     log_line("WARNING: specified restart time (%g s) not equal to model time stored in restart file (%g s)",
-             m.time, tFile);
+             m.time, file.t);
     log_line("WARNING: this could cause discrepancies in results between restarted model and single run model");
   }
   *time = static_cast<real>(m.time);
-  m.dtStar = static_cast<double>(dtStarFile);
-  m.targetN = static_cast<double>(targetNFile);
+  m.dtStar = static_cast<double>(file.dtStar);
+  m.targetN = static_cast<double>(file.targetN);
   if (m.switches & sw::kExternalStress) {
-    m.shearStressTime0 = static_cast<double>(stress0);
-    m.shearStressTime1 = static_cast<double>(stress1);
+    m.shearStressTime0 = static_cast<double>(file.stress0);
+    m.shearStressTime1 = static_cast<double>(file.stress1);
   }
   bool roughness = false;
   for (const Loaded& l : loaded) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 
+#include "kivran/solver_options.h"
 #include "ortis_solver_log.h"
 #include "ortis_stages.h"
 #include "ortis_state.h"
@@ -15,6 +16,8 @@
 #include "solver_units.h"
 
 namespace kivran::ortis {
+
+namespace opt = solver_options;
 
 namespace {
 
@@ -52,91 +55,106 @@ int read_int_options(Model& m, SolverFrame& frame) {
     return 0;
   };
 
-  o.verbose = static_cast<unsigned>(io[0]);
-  if (io[0] != 0) log_line("Verbose == %u", o.verbose);
-  o.unitsOption = io[1];
+  o.verbose = static_cast<unsigned>(io[opt::kVerbose]);
+  if (io[opt::kVerbose] != 0) log_line("Verbose == %u", o.verbose);
+  o.unitsOption = io[opt::kUnits];
   solvers::Units units;
-  const bool known = solvers::units_of(io[1], units);
+  const bool known = solvers::units_of(io[opt::kUnits], units);
   o.g = units.g;
   o.nUnitsFactor = units.nUnitsFactor;
   o.unitText = units.text;
-  if (!known) return frame.fail(kSolverOther, "ERROR %u: Unknown units option %i\n", kSolverOther, io[1]);
+  if (!known)
+    return frame.fail(kSolverOther, "ERROR %u: Unknown units option %i\n", kSolverOther, io[opt::kUnits]);
   log_line("Setting units to [%s s]", o.unitText);
-  if (int e = count(2, o.nCells, "Number Cells   == %u", "Number Cells")) return e;
-  if (int e = count(3, o.nUFaces, "Number U Faces == %u", "Number U Faces")) return e;
-  if (int e = count(4, o.nVFaces, "Number V Faces == %u", "Number V Faces")) return e;
-  if (io[5] != 4)
-    return frame.fail(kSolverOther, "ERROR %i: Unknown VELIX Temporal Scheme == %i", kSolverOther, io[5]);
+  if (int e = count(opt::kQtCells, o.nCells, "Number Cells   == %u", "Number Cells")) return e;
+  if (int e = count(opt::kQtUFaces, o.nUFaces, "Number U Faces == %u", "Number U Faces")) return e;
+  if (int e = count(opt::kQtVFaces, o.nVFaces, "Number V Faces == %u", "Number V Faces")) return e;
+  if (io[opt::kTemporalScheme] != 4)
+    return frame.fail(kSolverOther, "ERROR %i: Unknown VELIX Temporal Scheme == %i", kSolverOther,
+                      io[opt::kTemporalScheme]);
   log_line("VELIX Temporal Scheme == 4: fourth order time integration");
-  o.displayInterval = io[6];
-  log_line("Screen/Log Display Interval == %u", static_cast<unsigned>(io[6]));
-  o.timestepRepeats = io[7];
-  log_line("Timestep Repeats == %i", io[7]);
-  if (io[8] != 2) return frame.fail(kSolverOther, "ERROR %i: Unknown spatial interpolation %i", kSolverOther, io[8]);
+  o.displayInterval = io[opt::kDisplayInterval];
+  log_line("Screen/Log Display Interval == %u", static_cast<unsigned>(io[opt::kDisplayInterval]));
+  o.timestepRepeats = io[opt::kTimestepRepeats];
+  log_line("Timestep Repeats == %i", io[opt::kTimestepRepeats]);
+  if (io[opt::kSpatialOrder] != 2)
+    return frame.fail(kSolverOther, "ERROR %i: Unknown spatial interpolation %i", kSolverOther,
+                      io[opt::kSpatialOrder]);
   log_line("Solution Scheme == VELIX 2nd");
-  flag(9, sw::kNanCount, "NaN counting on", "NaN counting off");
-  flag(10, sw::kAdaptive, "Adaptive time stepping on (Control Number Factor > 0)",
+  flag(opt::kNanCount, sw::kNanCount, "NaN counting on", "NaN counting off");
+  flag(opt::kAdaptive, sw::kAdaptive, "Adaptive time stepping on (Control Number Factor > 0)",
        "Adaptive time stepping off (Control Number Factor == 0)");
   // Maxima are tracked whatever the option says.
-  log_line(io[11] > 0 ? "Store Maximums and Minimums == ON MAXIMUMS ONLY"
-                      : "WARNING: Store Maximums and Minimums == ON MAXIMUMS ONLY and cannot be turned off");
-  flag(12, sw::kInfiltration, "Infiltration requested (Read Soils File)", "Infiltration not requested");
-  flag(13, sw::kGriddedRain, "Gridded rainfall requested (Read Grid RF)", "Gridded rainfall not requested");
-  flag(16, sw::kExternalStress, "External stress file specified", "External stress file not specified");
-  flag(17, sw::kWidthFormLoss, "SRF/CWF/FLC layer requested", "SRF/CWF/FLC layer not requested");
-  flag(18, sw::kMassBalance, "Mass balance output == on", "Mass balance output == off");
-  flag(19, sw::kMaterialLoss, "Material IL/CL requested", "Material IL/CL not requested");
-  o.nTimeOutputCutoffs = io[20];
-  log_line("Number Time Output Cutoff Thresholds == %i", io[20]);
-  if (io[20] < 0)
+  log_line(io[opt::kStoreMaximums] > 0
+               ? "Store Maximums and Minimums == ON MAXIMUMS ONLY"
+               : "WARNING: Store Maximums and Minimums == ON MAXIMUMS ONLY and cannot be turned off");
+  flag(opt::kInfiltration, sw::kInfiltration, "Infiltration requested (Read Soils File)",
+       "Infiltration not requested");
+  flag(opt::kGriddedRain, sw::kGriddedRain, "Gridded rainfall requested (Read Grid RF)",
+       "Gridded rainfall not requested");
+  flag(opt::kExternalStress, sw::kExternalStress, "External stress file specified",
+       "External stress file not specified");
+  flag(opt::kAreaWidthLoss, sw::kWidthFormLoss, "SRF/CWF/FLC layer requested",
+       "SRF/CWF/FLC layer not requested");
+  flag(opt::kMassBalance, sw::kMassBalance, "Mass balance output == on", "Mass balance output == off");
+  flag(opt::kMaterialLosses, sw::kMaterialLoss, "Material IL/CL requested", "Material IL/CL not requested");
+  o.nTimeOutputCutoffs = io[opt::kTimeCutoffs];
+  log_line("Number Time Output Cutoff Thresholds == %i", io[opt::kTimeCutoffs]);
+  if (io[opt::kTimeCutoffs] < 0)
     return frame.fail(kSolverOther, "ERROR %i: %s must be >= 0", kSolverOther, "Number Time Output Cutoff Thresholds");
-  flag(21, sw::kCumulativeRain, "Cumulative rainfall (RFC) requested", "Cumulative rainfall (RFC) not requested");
-  o.nPlotOutputTimes = io[22];
+  flag(opt::kCumulativeRain, sw::kCumulativeRain, "Cumulative rainfall (RFC) requested",
+       "Cumulative rainfall (RFC) not requested");
+  o.nPlotOutputTimes = io[opt::kPlotOutputTimes];
   log_line("Number plot output times == %u (Start Time Series Output, Time Series Output Interval)",
-           static_cast<unsigned>(io[22]));
-  if (io[23] > 0) {
+           static_cast<unsigned>(io[opt::kPlotOutputTimes]));
+  if (io[opt::kQtAdvection] > 0) {
     m.switches |= sw::kAdvection;
     log_line("Model has advection field");
   }
   static const char* const kViscosityNames[] = {"Smagorinsky", "Wu", "Anisotropic hUstar", "Non-Newtonian"};
-  if (io[24] < 0 || io[24] > 3)
-    return frame.fail(kViscosity, "ERROR %i: Unknown viscosity formulation %i", kViscosity, io[24]);
-  o.turbulenceModel = io[24];
-  log_line("Viscosity formulation == %s", kViscosityNames[io[24]]);
-  if (int e = count(25, o.nScalarMaximums, "Allowing for tracking of %u scalar maximum fields",
-                    "Number of scalar maximum fields"))
+  if (io[opt::kViscosityFormulation] < 0 || io[opt::kViscosityFormulation] > 3)
+    return frame.fail(kViscosity, "ERROR %i: Unknown viscosity formulation %i", kViscosity,
+                      io[opt::kViscosityFormulation]);
+  o.turbulenceModel = io[opt::kViscosityFormulation];
+  log_line("Viscosity formulation == %s", kViscosityNames[io[opt::kViscosityFormulation]]);
+  if (int e = count(opt::kScalarMaxima, o.nScalarMaximums,
+                    "Allowing for tracking of %u scalar maximum fields", "Number of scalar maximum fields"))
     return e;
-  if (int e = count(26, o.nVectorMaximums, "Allowing for tracking of %u vector maximum fields",
-                    "Number of vector maximum fields"))
+  if (int e = count(opt::kVectorMaxima, o.nVectorMaximums,
+                    "Allowing for tracking of %u vector maximum fields", "Number of vector maximum fields"))
     return e;
-  flag(27, sw::kTimeOfMaximum, "Time of maximimum requested for additional map output fields",
+  flag(opt::kTimeOfMaximum, sw::kTimeOfMaximum,
+       "Time of maximimum requested for additional map output fields",
        "Time of maximimum not requested for additional map output fields");
-  flag(28, sw::kMinimumDt, "Minimum dt output requested", "Minimum dt output not requested");
-  o.n1DNodes = io[29];
-  log_line("Number of JOLDA 1D nodes == %i", io[29]);
-  flag(30, sw::kSoilImpervious, "Soil Initial Loss ==  Use Material Impervious",
+  flag(opt::kMinimumDt, sw::kMinimumDt, "Minimum dt output requested", "Minimum dt output not requested");
+  o.n1DNodes = io[opt::kOneDNodes];
+  log_line("Number of JOLDA 1D nodes == %i", io[opt::kOneDNodes]);
+  flag(opt::kSoilImpervious, sw::kSoilImpervious, "Soil Initial Loss ==  Use Material Impervious",
        "Soil Initial Loss ==  Ignore Material Impervious ");
-  flag(31, sw::kSgs, "SGS == on", "SGS == off");
-  method(32, sw::kViscosityB, "Viscosity Approach");
-  method(33, sw::kBoundaryB, "Boundary Approach");
-  method(34, sw::kManningsDepthB, "Mannings Depth Approach");
+  flag(opt::kSgs, sw::kSgs, "SGS == on", "SGS == off");
+  method(opt::kViscosityApproach, sw::kViscosityB, "Viscosity Approach");
+  method(opt::kBoundaryApproach, sw::kBoundaryB, "Boundary Approach");
+  method(opt::kManningsDepthApproach, sw::kManningsDepthB, "Mannings Depth Approach");
   static const char* const kInfil[] = {"Total Area", "Wetted Area", "Automatic"};
-  if (io[35] < 0 || io[35] > 2)
-    return frame.fail(kSolverOther, "ERROR %i: SGS Infiltration Approach %i unknown", kSolverOther, io[35]);
-  o.SGSInfilApproach = io[35];
-  log_line("SGS Infiltration Approach == %s", kInfil[io[35]]);
-  if (io[36] < 0 || io[36] > 1)
-    return frame.fail(kSolverOther, "ERROR %i: SGS Negative RF Approach %i unknown", kSolverOther, io[36]);
-  o.SGSNegRFApproach = io[36];
-  log_line("SGS Negative RF Approach == %s", kInfil[io[36]]);
-  if (io[37] != 0)
+  if (io[opt::kSgsInfiltrationApproach] < 0 || io[opt::kSgsInfiltrationApproach] > 2)
+    return frame.fail(kSolverOther, "ERROR %i: SGS Infiltration Approach %i unknown", kSolverOther,
+                      io[opt::kSgsInfiltrationApproach]);
+  o.SGSInfilApproach = io[opt::kSgsInfiltrationApproach];
+  log_line("SGS Infiltration Approach == %s", kInfil[io[opt::kSgsInfiltrationApproach]]);
+  if (io[opt::kSgsNegativeRainApproach] < 0 || io[opt::kSgsNegativeRainApproach] > 1)
+    return frame.fail(kSolverOther, "ERROR %i: SGS Negative RF Approach %i unknown", kSolverOther,
+                      io[opt::kSgsNegativeRainApproach]);
+  o.SGSNegRFApproach = io[opt::kSgsNegativeRainApproach];
+  log_line("SGS Negative RF Approach == %s", kInfil[io[opt::kSgsNegativeRainApproach]]);
+  if (io[opt::kInfiltrationDryingApproach] != 0)
     m.switches |= sw::kInfilDrying;
   else
     log_line("VELIX Infiltration Drying Approach == METHOD A");
-  if (io[38] == 1) m.switches |= sw::kSpatialWeir;
-  if (io[39] != 0) m.switches |= sw::kGroundwaterAdvection;
-  log_line(io[39] != 0 ? "Groundwater advection requested" : "Groundwater advection not requested");
-  const std::int32_t hz = io[40];
+  if (io[opt::kSpatialWeirFactors] == 1) m.switches |= sw::kSpatialWeir;
+  if (io[opt::kGroundwaterAdvection] != 0) m.switches |= sw::kGroundwaterAdvection;
+  log_line(io[opt::kGroundwaterAdvection] != 0 ? "Groundwater advection requested"
+                                               : "Groundwater advection not requested");
+  const std::int32_t hz = io[opt::kSgsHazardDepthApproach];
   if (hz != 0 && hz != 1 && hz != 2 && hz != 11 && hz != 22)
     return frame.fail(kSolverOther, "ERROR %i: SGS hazard depth approach %i unknown", kSolverOther, hz);
   // The depth approach in the low half, the velocity-based output approach in the high half.
@@ -150,7 +168,7 @@ int read_int_options(Model& m, SolverFrame& frame) {
       "SGS velocity based output approach Adjust  (use elevation over z output)"};
   log_line("%s", kDepth[o.SGSHazardDepthApproach & 0xFFFFu]);
   log_line("%s", kVelocity[o.SGSHazardDepthApproach >> 16]);
-  method(41, sw::kDryFaceInertiaB, "VELIX Dry Face Inertia Approach");
+  method(opt::kDryFaceInertiaApproach, sw::kDryFaceInertiaB, "VELIX Dry Face Inertia Approach");
   return 0;
 }
 
@@ -159,98 +177,106 @@ int read_real_options(Model& m, SolverFrame& frame) {
   const auto& ro = m.o.r;
   Options& o = m.o;
   const char* unit = o.unitText;
-  o.wetDepthThreshold = ro[0];
-  o.dryDepthThreshold = ro[0] - real(0.0001);
-  log_line("Cell Wet/Dry Depth == %g %s", d(ro[0]), unit);
-  o.nutM = ro[1];
-  o.nutC = ro[2];
-  log_line("Viscosity Coefficients == %g %g", d(ro[1]), d(ro[2]));
-  o.startTime = d(ro[5]);
+  o.wetDepthThreshold = ro[opt::kWetDryDepth];
+  o.dryDepthThreshold = ro[opt::kWetDryDepth] - real(0.0001);
+  log_line("Cell Wet/Dry Depth == %g %s", d(ro[opt::kWetDryDepth]), unit);
+  o.nutM = ro[opt::kViscosity1];
+  o.nutC = ro[opt::kViscosity2];
+  log_line("Viscosity Coefficients == %g %g", d(ro[opt::kViscosity1]), d(ro[opt::kViscosity2]));
+  o.startTime = d(ro[opt::kStartTime]);
   m.time = o.startTime;
   m.shearStressTime0 = o.startTime - 2;
   m.shearStressTime1 = o.startTime - 1;
   log_line("Start Time == %s", hms(o.startTime).c_str());
-  o.timestep = d(ro[6]);
-  log_line("Timestep == %g", d(ro[6]));
-  o.controlNumberFactor = d(ro[7]);
-  log_line("Control Number Factor == %g", d(ro[7]));
-  o.timestepMinimum = d(ro[8]);
-  log_line("Timestep Minimum == %g", d(ro[8]));
-  if (ro[8] > ro[6]) return frame.fail(kTimestepLimits, "ERROR %i: Timestep Minimum must be <= Timestep", kTimestepLimits);
-  o.saMinimumDepth = ro[9];
-  log_line("SA Minimum Depth == %g %s", d(ro[9]), unit);
+  o.timestep = d(ro[opt::kTimestep]);
+  log_line("Timestep == %g", d(ro[opt::kTimestep]));
+  o.controlNumberFactor = d(ro[opt::kControlNumberFactor]);
+  log_line("Control Number Factor == %g", d(ro[opt::kControlNumberFactor]));
+  o.timestepMinimum = d(ro[opt::kTimestepMinimum]);
+  log_line("Timestep Minimum == %g", d(ro[opt::kTimestepMinimum]));
+  if (ro[opt::kTimestepMinimum] > ro[opt::kTimestep])
+    return frame.fail(kTimestepLimits, "ERROR %i: Timestep Minimum must be <= Timestep", kTimestepLimits);
+  o.saMinimumDepth = ro[opt::kSaMinimumDepth];
+  log_line("SA Minimum Depth == %g %s", d(ro[opt::kSaMinimumDepth]), unit);
   o.timeSeriesOutputStart = o.timeSeriesOutputInterval = 1e37;
   if (o.nPlotOutputTimes != 0) {
-    o.timeSeriesOutputStart = d(ro[10]);
-    log_line("Start Time Series Output    == %s", hms(d(ro[10])).c_str());
-    o.timeSeriesOutputInterval = d(ro[11]);
-    log_line("Time Series Output Interval == %g", d(ro[11]));
+    o.timeSeriesOutputStart = d(ro[opt::kPlotOutputStart]);
+    log_line("Start Time Series Output    == %s", hms(d(ro[opt::kPlotOutputStart])).c_str());
+    o.timeSeriesOutputInterval = d(ro[opt::kPlotOutputInterval]);
+    log_line("Time Series Output Interval == %g", d(ro[opt::kPlotOutputInterval]));
   }
-  o.HTFormLoss = ro[12];
-  if (ro[12] > 0) log_line("HT boundary form loss == %g", d(ro[12]));
-  o.HTViscMult = ro[13];
-  log_line("Boundary Viscosity Factor == %g", d(ro[13]));
-  o.rho = ro[14];
-  log_line(o.unitsOption == 1 ? "Density of water == %g slugs/ft^3" : "Density of water == %g kg/m^3", d(ro[14]));
-  o.shearStressH0 = ro[15];
-  o.shearStressH1 = ro[16];
-  log_line("Wind/Wave Shallow Depths == %g %g", d(ro[15]), d(ro[16]));
-  if (!(ro[16] > ro[15]))
+  o.HTFormLoss = ro[opt::kHtFormLoss];
+  if (ro[opt::kHtFormLoss] > 0) log_line("HT boundary form loss == %g", d(ro[opt::kHtFormLoss]));
+  o.HTViscMult = ro[opt::kBoundaryViscosityFactor];
+  log_line("Boundary Viscosity Factor == %g", d(ro[opt::kBoundaryViscosityFactor]));
+  o.rho = ro[opt::kWaterDensity];
+  log_line(o.unitsOption == 1 ? "Density of water == %g slugs/ft^3" : "Density of water == %g kg/m^3",
+           d(ro[opt::kWaterDensity]));
+  o.shearStressH0 = ro[opt::kStressDepth0];
+  o.shearStressH1 = ro[opt::kStressDepth1];
+  log_line("Wind/Wave Shallow Depths == %g %g", d(ro[opt::kStressDepth0]), d(ro[opt::kStressDepth1]));
+  if (!(ro[opt::kStressDepth1] > ro[opt::kStressDepth0]))
     return frame.fail(kWindWaveDepths, "ERROR %i: Wind/Wave Shallow Depth 2 must be > Depth 1", kWindWaveDepths);
   if (m.switches & sw::kAdvection) {
     const char* names[] = {"AD_kl", "AD_kt", "AD_Dw"};
     real* to[] = {&o.AD_kl, &o.AD_kt, &o.AD_Dw};
     for (std::size_t k = 0; k < 3; ++k) {
-      *to[k] = ro[17 + k];
-      log_line("%s == %g", names[k], d(ro[17 + k]));
-      if (ro[17 + k] < 0) return frame.fail(kDispersion, "ERROR %i: %s must be >= 0.0", kDispersion, names[k]);
+      *to[k] = ro[opt::kAdKl + k];
+      log_line("%s == %g", names[k], d(ro[opt::kAdKl + k]));
+      if (ro[opt::kAdKl + k] < 0)
+        return frame.fail(kDispersion, "ERROR %i: %s must be >= 0.0", kDispersion, names[k]);
     }
   }
   if (o.turbulenceModel == 3) {
-    o.tau0 = ro[20];
-    log_line("Setting tau0 == %g", d(ro[20]));
-    if (ro[20] < 0) return frame.fail(kNonNewtonian, "ERROR %i: tau0 must be >= 0", kNonNewtonian);
-    o.muLow = ro[21];
-    log_line("Setting muLow == %g", d(ro[21]));
-    if (ro[21] < 0) return frame.fail(kNonNewtonian, "ERROR %i: muLow must be >= 0", kNonNewtonian);
-    o.muHigh = ro[22];
-    log_line("Setting muHigh == %g", d(ro[22]));
-    if (ro[22] < ro[21]) return frame.fail(kNonNewtonian, "ERROR %i: muHigh must be >= %g", kNonNewtonian, d(ro[21]));
+    o.tau0 = ro[opt::kTau0];
+    log_line("Setting tau0 == %g", d(ro[opt::kTau0]));
+    if (ro[opt::kTau0] < 0) return frame.fail(kNonNewtonian, "ERROR %i: tau0 must be >= 0", kNonNewtonian);
+    o.muLow = ro[opt::kMuLow];
+    log_line("Setting muLow == %g", d(ro[opt::kMuLow]));
+    if (ro[opt::kMuLow] < 0) return frame.fail(kNonNewtonian, "ERROR %i: muLow must be >= 0", kNonNewtonian);
+    o.muHigh = ro[opt::kMuHigh];
+    log_line("Setting muHigh == %g", d(ro[opt::kMuHigh]));
+    if (ro[opt::kMuHigh] < ro[opt::kMuLow])
+      return frame.fail(kNonNewtonian, "ERROR %i: muHigh must be >= %g", kNonNewtonian, d(ro[opt::kMuLow]));
   }
-  if (ro[23] == 0) {
+  if (ro[opt::kNuLimit] == 0) {
     o.NuLimit = real(1);
     o.NcLimit = real(1);
     o.NdLimit = real(0.3);
   } else {
-    o.NuLimit = ro[23];
-    o.NcLimit = ro[24];
-    o.NdLimit = ro[25];
+    o.NuLimit = ro[opt::kNuLimit];
+    o.NcLimit = ro[opt::kNcLimit];
+    o.NdLimit = ro[opt::kNdLimit];
   }
   log_line("Control Number Factors == %g %g %g", d(o.NuLimit), d(o.NcLimit), d(o.NdLimit));
-  o.SGS_rMin = std::max(ro[26], real(0.01));
+  o.SGS_rMin = std::max(ro[opt::kSgsMinAreaRatio], real(0.01));
   log_line("SGS Minimum Cell Area Ratio == %f", d(o.SGS_rMin));
-  o.maxVelCutoffDepth = ro[27];
-  log_line("Maximum Velocity Cutoff Depth == %f", d(ro[27]));
-  o.timestepMaximum = d(ro[28]);
-  log_line("Timestep Maximum == %g", d(ro[28]));
-  if (ro[28] < ro[6]) return frame.fail(kTimestepLimits, "ERROR %i: Timestep Maximum must be >= Timestep", kTimestepLimits);
-  o.weirC1 = ro[29];
-  o.weirC2 = ro[30];
-  log_line("VELIX Weir Factor == %g, %g", d(ro[29]), d(ro[30]));
-  if (ro[29] < 0 || ro[30] < 0) return frame.fail(kWeirFactors, "ERROR %i: VELIX Weir Factors must be >= 0", kWeirFactors);
+  o.maxVelCutoffDepth = ro[opt::kMaxVelocityCutoffDepth];
+  log_line("Maximum Velocity Cutoff Depth == %f", d(ro[opt::kMaxVelocityCutoffDepth]));
+  o.timestepMaximum = d(ro[opt::kTimestepMaximum]);
+  log_line("Timestep Maximum == %g", d(ro[opt::kTimestepMaximum]));
+  if (ro[opt::kTimestepMaximum] < ro[opt::kTimestep])
+    return frame.fail(kTimestepLimits, "ERROR %i: Timestep Maximum must be >= Timestep", kTimestepLimits);
+  o.weirC1 = ro[opt::kWeirC1];
+  o.weirC2 = ro[opt::kWeirC2];
+  log_line("VELIX Weir Factor == %g, %g", d(ro[opt::kWeirC1]), d(ro[opt::kWeirC2]));
+  if (ro[opt::kWeirC1] < 0 || ro[opt::kWeirC2] < 0)
+    return frame.fail(kWeirFactors, "ERROR %i: VELIX Weir Factors must be >= 0", kWeirFactors);
   if (m.switches & sw::kSpatialWeir) {
     log_line("VELIX has spatially varying weir factors");
   } else {
-    o.globalWeirFactor = ro[31];
-    log_line("Global Weir Factor == %g", d(ro[31]));
-    if (!(ro[31] > 0)) return frame.fail(kWeirFactors, "ERROR %i: Global Weir Factors must be > 0", kWeirFactors);
-    o.weirC1 = std::max(real(1) - (real(1) - o.weirC1) / ro[31], real(0));
-    o.weirC2 = std::max(real(1) - (real(1) - o.weirC2) / ro[31], real(0));
+    o.globalWeirFactor = ro[opt::kGlobalWeirFactor];
+    log_line("Global Weir Factor == %g", d(ro[opt::kGlobalWeirFactor]));
+    if (!(ro[opt::kGlobalWeirFactor] > 0))
+      return frame.fail(kWeirFactors, "ERROR %i: Global Weir Factors must be > 0", kWeirFactors);
+    o.weirC1 = std::max(real(1) - (real(1) - o.weirC1) / ro[opt::kGlobalWeirFactor], real(0));
+    o.weirC2 = std::max(real(1) - (real(1) - o.weirC2) / ro[opt::kGlobalWeirFactor], real(0));
   }
-  o.evapoTranspirationFactor = ro[32];
-  if (ro[32] > 0) log_line("Soil Negative Rainfall Factor = %f", d(ro[32]));
-  o.WuManningsLimit = ro[33];
-  log_line("Wu Mannings Limit = %f", d(ro[33]));
+  o.evapoTranspirationFactor = ro[opt::kSoilNegativeRainFactor];
+  if (ro[opt::kSoilNegativeRainFactor] > 0)
+    log_line("Soil Negative Rainfall Factor = %f", d(ro[opt::kSoilNegativeRainFactor]));
+  o.WuManningsLimit = ro[opt::kWuManningsLimit];
+  log_line("Wu Mannings Limit = %f", d(ro[opt::kWuManningsLimit]));
   return 0;
 }
 

@@ -22,6 +22,7 @@
 #include "velix_links.h"
 #include "velix_log.h"
 #include "velix_outputs.h"
+#include "velix_pass_loop.h"
 #include "velix_pipes.h"
 #include "velix_stages.h"
 #include "velix_step.h"
@@ -292,47 +293,34 @@ bool keeps_field_maxima(const Model& m) {
   return m.nScalarMaximum > 0 || m.nVectorMaximum > 0 || m.nDepthThresholds > 0;
 }
 
-// The accepted step's verdict and the stages after it (the CPU's step evaluation).
-int device_evaluate_step(Model& m, int s) {
-  Slab& sl = m.slabs[static_cast<std::size_t>(s)];
-  RunState& r = m.run;
-  team_barrier_then([&] { judge_step(m); });
-  if (r.repeatFlag) return 1;
-  if (!m.evalGroupValue.empty()) calculate_evaluation_groups(m, s);
-  update_boundary_tables(m, s, r.t + 0.5 * r.dt);
-  bool resync = false;
-  if (!(m.switches & sw::kManningsLayer) && (m.depthVaryingMaterials || (m.switches & sw::kSgsManningsN))) {
-    device_update_mannings(sl);
-    resync = true;
+// The stages after a verdict on a device slab: each launched on the slab's buffers.
+struct DeviceStepLaunch {
+  void update_mannings(Slab& sl) const { device_update_mannings(sl); }
+  void update_mixing_length(Slab& sl) const { device_update_mixing_length(sl); }
+  void resync(Model& model, int s) const {
+    if (model.slabs.size() > 1) sync_fields_on_devices(model, s, {&Slab::mnu, &Slab::mnv, &Slab::Lm});
   }
-  if (m.k.turbulenceModel == 1 || m.k.turbulenceModel == 2) {
-    device_update_mixing_length(sl);
-    resync = true;
+  void sync(Model& model, int s, std::initializer_list<Member> fields) const {
+    sync_fields_on_devices(model, s, fields);
   }
-  if (resync && m.slabs.size() > 1) sync_fields_on_devices(m, s, {&Slab::mnu, &Slab::mnv, &Slab::Lm});
-  device_post_process(m, sl, r.t, r.targetN);
-  note_wet_cells(s, sl.ui[0]);
-  if (keeps_field_maxima(m)) process_maxima(m, sl, r.t, r.dt);
-  if (m.switches & sw::kInfiltration) {
-    if (m.switches & sw::kGroundwater) {
-      sync_fields_on_devices(m, s, {&Slab::ci});
-      stage_interflow(m, sl);
-      sync_fields_on_devices(m, s, {&Slab::phi2ci, &Slab::phi4ci});
-    }
-    stage_update_infiltration(m, sl, r.dt);
-    if (m.switches & sw::kGroundwater) sync_fields_on_devices(m, s, {&Slab::h, &Slab::hy});
+  void post_process(Model& model, Slab& sl) const { device_post_process(model, sl, model.run.t, model.run.targetN); }
+  void maxima(const Model& model, Slab& sl) const {
+    if (keeps_field_maxima(model)) process_maxima(model, sl, model.run.t, model.run.dt);
   }
-  if (m.switches & sw::kMaterialLosses) {
+  void add_material_losses(Slab& sl) const {
     const DevicePtr cml = dev(sl, sl.cml);
     device_combine1(sl, real(1), cml, dev(sl, sl.dml), cml);
   }
-  if (m.switches & sw::kCumulativeRain) {
+  void add_rain(Slab& sl, double step) const {
     const DevicePtr cr = dev(sl, sl.cr);
-    device_combine1(sl, static_cast<real>(r.dt), cr, dev(sl, sl.rf), cr);
+    device_combine1(sl, static_cast<real>(step), cr, dev(sl, sl.rf), cr);
   }
-  if (m.switches & sw::kVarFormLoss) stage_variable_form_loss(m, sl);
-  if (m.switches & sw::kVarZ) stage_variable_z(m, s, r.t);
-  return 0;
+};
+
+// The accepted step's verdict and the stages after it (the CPU's step evaluation).
+int device_evaluate_step(Model& m, int s) {
+  DeviceStepLaunch launch;
+  return evaluate_step_with(m, s, launch);
 }
 
 // One attempt at the step of slab s under the model's temporal scheme: 0 accepted, 1
@@ -405,6 +393,20 @@ int device_attempt(Model& m, int s) {
   return result;
 }
 
+// The stages of a pass on a device slab; the plot-output stage dispatches to its device
+// kernels where those are built.
+struct DevicePassLaunch {
+  static void count_sources(Model& m, int s) { device_count_sources(m, m.slabs[static_cast<std::size_t>(s)]); }
+  static void step_sources(Model& m, int s) {
+    Slab& sl = m.slabs[static_cast<std::size_t>(s)];
+    if (m.uniformShearStressGraph) push_to_device(sl, sl.uniformShearStress.data());
+    device_step_sources(m, s);
+    if (m.switches & sw::kAnySource) stage_link_sources(m, s, m.run.t);
+  }
+  static void extract_plot_output(const Model& m, Slab& sl) { velix::extract_plot_output(m, sl); }
+  int (*attempt)(Model&, int) = device_attempt;
+};
+
 }  // namespace
 
 void run_model_on_devices(Model& m, double* tEnd, double* poValues, double* tMaxUpdated, double* dtRun, int* err) {
@@ -428,66 +430,17 @@ void run_model_on_devices(Model& m, double* tEnd, double* poValues, double* tMax
   bool another = false;
   // The next step's length and sources, by one thread at the barrier before the step.
   auto prepare_step = [&] {
-    another = std::fabs(r.stopTime - r.t) > 1e-6 && cont.load();
-    if (!another) return;
-    choose_dt(r);
-    r.attempts = 0;
-    if (m.uniformShearStressGraph) {
-      double pair[2];
-      evaluate_vector_graph(*m.uniformShearStressGraph, r.t + 0.5 * r.dt, pair);
-      for (Slab& o : m.slabs) o.uniformShearStress = {static_cast<real>(pair[0]), static_cast<real>(pair[1])};
-    }
-    if (graphs) distribute_sources(m, r.t + 0.5 * r.dt);
+    another = prepare_next_step(m, cont.load(), graphs);
   };
   Clock::time_point started{};
   auto finish_step = [&] {
-    if (adaptive) ++r.attempts;
-    if (take_state_sums(m) > 0) r.tMaxUpdated = r.t;
-    add_step_totals(m);
-    if (std::fabs(r.t - r.stopTime) < 1e-6) r.t = r.stopTime;
-    write_run_table_row(m);
+    close_accepted_step(m, adaptive);
     if (elapsed_ms(started) > 5000.0 || *dtRun < 0) cont = false;
   };
   auto slab_run = [&](int s) {
-    Slab& sl = m.slabs[static_cast<std::size_t>(s)];
     team_barrier_then([&] { started = Clock::now(); });
-    if (std::fabs(*tEnd - r.t) <= 1e-6) return;
-    do {
-      if (!cont.load()) break;
-      const std::uint32_t stepsAtEntry = r.iStep;
-      device_count_sources(m, sl);
-      team_barrier_then(prepare_step);
-      while (another) {
-        if (m.uniformShearStressGraph) push_to_device(sl, sl.uniformShearStress.data());
-        device_step_sources(m, s);
-        if (m.switches & sw::kAnySource) stage_link_sources(m, s, r.t);
-        if (!attempt_step(m, s, device_attempt, err)) {
-          cont = false;
-          team_barrier();
-          break;
-        }
-        device_count_sources(m, sl);
-        team_barrier_then([&] {
-          finish_step();
-          prepare_step();
-        });
-      }
-      // Plot-output sampling at the end of each pass; the output stages dispatch to
-      // their device kernels where those are built.
-      const bool due = std::fabs(r.t - r.nextPlotOutputTime) < 1e-6;
-      const bool sample = due && r.plotOutputCount < m.nPlotOutputTimes && m.npoPoints > 0;
-      if (sample) extract_plot_output(m, sl);
-      team_barrier();
-      if (due && s == 0) {
-        if (sample) store_plot_output(m, r.plotOutputCount, poValues);
-        if (r.plotOutputCount < m.nPlotOutputTimes) record_pipe_network_samples(m);
-        if (r.plotOutputCount < m.nPlotOutputTimes) ++r.plotOutputCount;
-        r.nextPlotOutputTime += r.plotOutputInterval > 0.0 ? r.plotOutputInterval : 1e37;
-        r.stopTime = std::min(r.nextPlotOutputTime, *tEnd);
-      }
-      if (*dtRun < 0 && r.iStep > stepsAtEntry) cont = false;
-      team_barrier();
-    } while (std::fabs(*tEnd - r.t) > 1e-6);
+    DevicePassLaunch launch;
+    run_slab_passes(m, s, launch, tEnd, poValues, dtRun, err, cont, another, prepare_step, finish_step);
   };
   const int N = static_cast<int>(m.slabs.size());
   reset_halo_counts();

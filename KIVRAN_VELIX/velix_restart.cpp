@@ -205,29 +205,17 @@ void load_restart_file(const char* name, std::size_t length, std::int32_t* ny, s
 
   // Everything is read and checked before anything is applied, so that a refused
   // file leaves the model as it was.
-  double tFile = 0.0;
-  real dtStarFile = 0, targetNFile = 0, stress0 = 0, stress1 = 0;
-  struct Scalar {
-    const char* name;
-    void* value;
-    std::size_t size;
-  };
-  std::vector<Scalar> scalars = {{"t", &tFile, sizeof tFile},
-                                 {"dtStar", &dtStarFile, sizeof dtStarFile},
-                                 {"targetN", &targetNFile, sizeof targetNFile}};
-  if (m.switches & sw::kExternalStress) {
-    scalars.push_back({"shearStressTime0", &stress0, sizeof stress0});
-    scalars.push_back({"shearStressTime1", &stress1, sizeof stress1});
-  }
-  for (const Scalar& sc : scalars) {
-    if (in.token() != sc.name) {
+  solvers::StepScalars<real> file;
+  const char* record = nullptr;
+  switch (solvers::read_step_scalars(in, (m.switches & sw::kExternalStress) != 0, file, record)) {
+    case solvers::ScalarRead::misplaced:
       frame.fail(kOther, "ERROR %i: Internal error", kOther);
       return;
-    }
-    if (!in.raw(sc.value, sc.size)) {
-      frame.fail(kOther, "ERROR %i: restart file ends inside record %s", kOther, sc.name);
+    case solvers::ScalarRead::truncated:
+      frame.fail(kOther, "ERROR %i: restart file ends inside record %s", kOther, record);
       return;
-    }
+    case solvers::ScalarRead::ok:
+      break;
   }
 
   std::vector<FieldRecord> known = field_records(m);
@@ -284,22 +272,22 @@ void load_restart_file(const char* name, std::size_t length, std::int32_t* ny, s
   }
 
   RunState& r = m.run;
-  if (std::fabs(r.t - tFile) < 1.0) {
-    r.t = tFile;
-    r.tMaxUpdated = tFile;
+  if (std::fabs(r.t - file.t) < 1.0) {
+    r.t = file.t;
+    r.tMaxUpdated = file.t;
   } else {
     log_line("WARNING: specified restart time (%g s) not equal to model time stored in restart file (%g s)",
-             r.t, tFile);
+             r.t, file.t);
     log_line(
         "WARNING: this could cause discrepancies in results between restarted model and single run model");
   }
   *restartTime = r.t;
-  r.dtStar = static_cast<double>(dtStarFile);
-  *dtStar = dtStarFile;
-  r.targetN = static_cast<double>(targetNFile);
+  r.dtStar = static_cast<double>(file.dtStar);
+  *dtStar = file.dtStar;
+  r.targetN = static_cast<double>(file.targetN);
   if (m.switches & sw::kExternalStress) {
-    m.shearStressTime0 = static_cast<double>(stress0);
-    m.shearStressTime1 = static_cast<double>(stress1);
+    m.shearStressTime0 = static_cast<double>(file.stress0);
+    m.shearStressTime1 = static_cast<double>(file.stress1);
   }
   std::vector<real> grid(nCells);
   bool depths = false, previous_length = false;

@@ -25,6 +25,7 @@
 #include "velix_links.h"
 #include "velix_log.h"
 #include "velix_outputs.h"
+#include "velix_pass_loop.h"
 #include "velix_pipes.h"
 #include "velix_stages.h"
 #include "velix_step.h"
@@ -36,8 +37,6 @@ namespace kivran::velix {
 using namespace stepping;
 
 namespace {
-
-inline void barrier() { team_barrier(); }
 
 // How many slabs a thread of the team carries: 0 chooses (see slab_groups), any
 // other count groups that many neighbouring slabs on each thread (1: a thread per
@@ -161,6 +160,19 @@ bool run_slab_team(Model& m, Body&& body) {
   for (Fiber& f : fibers) free_fiber(f);
   return team.load() == T;
 }
+
+// The stages of a pass on the host: each on the slab's own cells.
+struct HostPassLaunch {
+  static void count_sources(Model& m, int s) { count_step_sources(m, s); }
+  void step_sources(Model& m, int s) const {
+    stage_step_sources(m, s);
+    stage_link_sources(m, s, m.run.t);
+    if (newSources) note_sources(m.slabs[static_cast<std::size_t>(s)]);
+  }
+  static void extract_plot_output(const Model& m, Slab& sl) { velix::extract_plot_output(m, sl); }
+  bool newSources;
+  int (*attempt)(Model&, int) = stepping::attempt;
+};
 
 }  // namespace
 
@@ -468,16 +480,7 @@ void run_model(double* tEnd, double* poValues, double* tMaxUpdated, double* dtRu
   // The next step's length and sources, or none: by one thread, at the barrier before
   // the step (the slabs' flood counts are in).
   auto prepare_step = [&] {
-    another = std::fabs(r.stopTime - r.t) > 1e-6 && cont.load();
-    if (!another) return;
-    choose_dt(r);
-    r.attempts = 0;
-    if (m.uniformShearStressGraph) {
-      double pair[2];
-      evaluate_vector_graph(*m.uniformShearStressGraph, r.t + 0.5 * r.dt, pair);
-      for (Slab& o : m.slabs) o.uniformShearStress = {static_cast<real>(pair[0]), static_cast<real>(pair[1])};
-    }
-    if (graphs) distribute_sources(m, r.t + 0.5 * r.dt);
+    another = prepare_next_step(m, cont.load(), graphs);
   };
   // The pacing's window (TeamPace) takes in each team's run from its first meeting
   // to its end. A window judged at a step's end that gives a new cap ends the team
@@ -523,11 +526,7 @@ void run_model(double* tEnd, double* poValues, double* tMaxUpdated, double* dtRu
     // The accepted step's totals and run table row: by one thread, at the barrier
     // after every slab's step.
     auto finish_step = [&] {
-      if (adaptive) ++r.attempts;
-      if (take_state_sums(m) > 0) r.tMaxUpdated = r.t;
-      add_step_totals(m);
-      if (std::fabs(r.t - r.stopTime) < 1e-6) r.t = r.stopTime;
-      write_run_table_row(m);
+      close_accepted_step(m, adaptive);
       if (elapsed_ms(started) > 5000.0 || *dtRun < 0) {
         cont = false;
       } else if (paced && judge_window()) {
@@ -535,49 +534,8 @@ void run_model(double* tEnd, double* poValues, double* tMaxUpdated, double* dtRu
         regroup = true;
       }
     };
-    if (!(std::fabs(*tEnd - r.t) <= 1e-6)) {
-      do {
-        if (!cont.load()) break;
-        const std::uint32_t stepsAtEntry = r.iStep;
-        // The first step's flood counts, from the state it starts from; later steps'
-        // are counted as the step before ends.
-        count_step_sources(m, s);
-        team_barrier_then(prepare_step);
-        while (another) {
-          // Rainfall, infiltration, pipe networks and SX sources join here.
-          stage_step_sources(m, s);
-          stage_link_sources(m, s, r.t);
-          if (newSources) note_sources(m.slabs[static_cast<std::size_t>(s)]);
-          if (!attempt_step(m, s, attempt, err)) {
-            // Every slab stops here: the verdicts are the team's.
-            cont = false;
-            barrier();
-            break;
-          }
-          // The next step's flood counts: nothing changes the state before it starts.
-          count_step_sources(m, s);
-          team_barrier_then([&] {
-            finish_step();
-            prepare_step();
-          });
-        }
-        // Plot-output sampling at the end of each pass.
-        const bool due = std::fabs(r.t - r.nextPlotOutputTime) < 1e-6;
-        const bool sample = due && r.plotOutputCount < m.nPlotOutputTimes && m.npoPoints > 0;
-        if (sample) extract_plot_output(m, m.slabs[static_cast<std::size_t>(s)]);
-        barrier();
-        if (due && s == 0) {
-          if (sample) store_plot_output(m, r.plotOutputCount, poValues);
-          if (r.plotOutputCount < m.nPlotOutputTimes) record_pipe_network_samples(m);
-          if (r.plotOutputCount < m.nPlotOutputTimes) ++r.plotOutputCount;
-          // An interval that does not advance would hold the loop on one time for ever.
-          r.nextPlotOutputTime += r.plotOutputInterval > 0.0 ? r.plotOutputInterval : 1e37;
-          r.stopTime = std::min(r.nextPlotOutputTime, *tEnd);
-        }
-        if (*dtRun < 0 && r.iStep > stepsAtEntry) cont = false;
-        barrier();
-      } while (std::fabs(*tEnd - r.t) > 1e-6);
-    }
+    HostPassLaunch launch{newSources};
+    run_slab_passes(m, s, launch, tEnd, poValues, dtRun, err, cont, another, prepare_step, finish_step);
   };
   bool complete = true;
   for (;;) {

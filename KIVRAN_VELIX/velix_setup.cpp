@@ -9,14 +9,17 @@
 #include <string>
 
 #include "cuda_driver.h"
+#include "kivran/module_reset.h"
+#include "kivran/solver_options.h"
 #include "solver_devices.h"
 #include "solver_units.h"
-#include "kivran/module_reset.h"
 #include "velix_api.h"
 #include "velix_log.h"
 #include "velix_outputs.h"
 
 namespace kivran::velix {
+
+namespace opt = solver_options;
 
 Model& model() {
   static Model m;
@@ -141,110 +144,124 @@ int read_int_options(Model& m, Frame& frame) {
     log_line("%s", on(io[index]) ? yes : no);
   };
 
-  m.verbose = io[0];
+  m.verbose = io[opt::kVerbose];
   if (m.verbose > 0) log_line("Verbose == %u", static_cast<unsigned>(m.verbose));
-  k.unitsOption = io[1];
+  k.unitsOption = io[opt::kUnits];
   solvers::Units units;
-  const bool known = solvers::units_of(io[1], units);
+  const bool known = solvers::units_of(io[opt::kUnits], units);
   k.g = units.g;
   k.nUnitsFactor = units.nUnitsFactor;
-  if (!known) return frame.fail(kOther, "ERROR %i: Unknown units option %i", kOther, io[1]);
+  if (!known) return frame.fail(kOther, "ERROR %i: Unknown units option %i", kOther, io[opt::kUnits]);
   m.unitText = units.text;
   k.sqrtg = std::sqrt(k.g);
   log_line("Setting units to [%s s]", m.unitText);
-  m.ny = io[2];
+  m.ny = io[opt::kGridNy];
   if (m.ny < 5) return frame.fail(kOther, "ERROR %i: ny must be >= 5", kOther);
   m.nyPadded = ((m.ny - 1) / 8) * 8 + 8;
   log_line("Setting ny == %i", m.ny);
   if (m.nyPadded != m.ny) log_line("Padding ny to %i", m.nyPadded);
-  m.nx = io[3];
+  m.nx = io[opt::kGridNx];
   if (m.nx < 5) return frame.fail(kOther, "ERROR %i: nx must be >= 5", kOther);
   m.nCells = m.nx * m.ny;
   log_line("Setting nx == %i", m.nx);
-  log_line("Selecting spatial scheme %i", io[4]);
-  if (io[4] != 3) return frame.fail(kOther, "ERROR %i: Unknown spatial scheme %i", kOther, io[4]);
-  m.temporalScheme = io[5];
-  if (io[5] == 1)
+  log_line("Selecting spatial scheme %i", io[opt::kSpatialScheme]);
+  if (io[opt::kSpatialScheme] != 3)
+    return frame.fail(kOther, "ERROR %i: Unknown spatial scheme %i", kOther, io[opt::kSpatialScheme]);
+  m.temporalScheme = io[opt::kTemporalScheme];
+  if (io[opt::kTemporalScheme] == 1)
     log_line("VELIX Temporal Scheme == 1: first order time integration");
-  else if (io[5] == 2)
+  else if (io[opt::kTemporalScheme] == 2)
     log_line("VELIX Temporal Scheme == 2: second order time integration");
-  else if (io[5] == 4)
+  else if (io[opt::kTemporalScheme] == 4)
     log_line("VELIX Temporal Scheme == 4: fourth order time integration");
   else
-    return frame.fail(kOther, "ERROR %i: Unknown VELIX Temporal Scheme %i", kOther, io[5]);
-  m.displayInterval = io[6];
-  log_line("Screen/Log Display Interval == %i", io[6]);
-  m.timestepRepeats = io[7];
-  log_line("Timestep Repeats == %i", io[7]);
-  if (io[7] < 0) return frame.fail(kNegativeRepeats, "ERROR %i: Timestep Repeats >= 0", kNegativeRepeats);
-  k.spatialOrder = io[8];
-  if (io[8] == 1)
+    return frame.fail(kOther, "ERROR %i: Unknown VELIX Temporal Scheme %i", kOther, io[opt::kTemporalScheme]);
+  m.displayInterval = io[opt::kDisplayInterval];
+  log_line("Screen/Log Display Interval == %i", io[opt::kDisplayInterval]);
+  m.timestepRepeats = io[opt::kTimestepRepeats];
+  log_line("Timestep Repeats == %i", io[opt::kTimestepRepeats]);
+  if (io[opt::kTimestepRepeats] < 0)
+    return frame.fail(kNegativeRepeats, "ERROR %i: Timestep Repeats >= 0", kNegativeRepeats);
+  k.spatialOrder = io[opt::kSpatialOrder];
+  if (io[opt::kSpatialOrder] == 1)
     log_line("Solution Scheme == VELIX 1st (upwind)");
-  else if (io[8] == 2)
+  else if (io[opt::kSpatialOrder] == 2)
     log_line("Solution Scheme == VELIX 2nd");
   else
-    return frame.fail(kOther, "ERROR %i: Unknown spatial interpolation %i", kOther, io[8]);
-  flag(9, sw::kNanCount, "NaN counting on", "NaN counting off");
-  flag(10, sw::kAdaptive, "Adaptive time stepping on (Control Number Factor > 0)",
+    return frame.fail(kOther, "ERROR %i: Unknown spatial interpolation %i", kOther, io[opt::kSpatialOrder]);
+  flag(opt::kNanCount, sw::kNanCount, "NaN counting on", "NaN counting off");
+  flag(opt::kAdaptive, sw::kAdaptive, "Adaptive time stepping on (Control Number Factor > 0)",
        "Adaptive time stepping off (Control Number Factor == 0)");
-  flag(11, sw::kMaxima, "Store Maximums and Minimums == ON MAXIMUMS ONLY",
+  flag(opt::kStoreMaximums, sw::kMaxima, "Store Maximums and Minimums == ON MAXIMUMS ONLY",
        "Store Maximums and Minimums == OFF");
-  flag(12, sw::kInfiltration, "Infiltration requested (Read Soils File)", "Infiltration not requested");
-  flag(13, sw::kGriddedRain, "Gridded rainfall requested (Read Grid RF)", "Gridded rainfall not requested");
-  flag(14, sw::kHydrographIndex, "Hydrograph indexing requested", "Hydrograph indexing not requested");
-  flag(15, sw::kHydrographWeight, "Hydrograph weighting requested", "Hydrograph weighting not requested");
-  flag(16, sw::kExternalStress, "External stress file specified", "External stress file not specified");
-  flag(17, sw::kAreaWidthLoss, "SRF/CWF/FLC layer requested", "SRF/CWF/FLC layer not requested");
-  flag(18, sw::kMassBalance, "Mass balance output == on", "Mass balance output == off");
-  flag(19, sw::kMaterialLosses, "Material IL/CL requested", "Material IL/CL not requested");
-  m.nDepthThresholds = std::max(io[20], 0);
-  log_line("Number Time Output Cutoff Thresholds == %i", io[20]);
-  flag(21, sw::kCumulativeRain, "Cumulative rainfall (RFC) requested",
+  flag(opt::kInfiltration, sw::kInfiltration, "Infiltration requested (Read Soils File)",
+       "Infiltration not requested");
+  flag(opt::kGriddedRain, sw::kGriddedRain, "Gridded rainfall requested (Read Grid RF)",
+       "Gridded rainfall not requested");
+  flag(opt::kHydrographIndexing, sw::kHydrographIndex, "Hydrograph indexing requested",
+       "Hydrograph indexing not requested");
+  flag(opt::kHydrographWeighting, sw::kHydrographWeight, "Hydrograph weighting requested",
+       "Hydrograph weighting not requested");
+  flag(opt::kExternalStress, sw::kExternalStress, "External stress file specified",
+       "External stress file not specified");
+  flag(opt::kAreaWidthLoss, sw::kAreaWidthLoss, "SRF/CWF/FLC layer requested",
+       "SRF/CWF/FLC layer not requested");
+  flag(opt::kMassBalance, sw::kMassBalance, "Mass balance output == on", "Mass balance output == off");
+  flag(opt::kMaterialLosses, sw::kMaterialLosses, "Material IL/CL requested", "Material IL/CL not requested");
+  m.nDepthThresholds = std::max(io[opt::kTimeCutoffs], 0);
+  log_line("Number Time Output Cutoff Thresholds == %i", io[opt::kTimeCutoffs]);
+  flag(opt::kCumulativeRain, sw::kCumulativeRain, "Cumulative rainfall (RFC) requested",
        "Cumulative rainfall (RFC) not requested");
-  m.nPlotOutputTimes = io[22];
+  m.nPlotOutputTimes = io[opt::kPlotOutputTimes];
   log_line("Number plot output times == %u (Start Time Series Output, Time Series Output Interval)",
-           static_cast<unsigned>(io[22]));
-  if (on(io[23])) m.switches |= sw::kTracer;
-  k.turbulenceModel = io[24];
+           static_cast<unsigned>(io[opt::kPlotOutputTimes]));
+  if (on(io[opt::kGridTracer])) m.switches |= sw::kTracer;
+  k.turbulenceModel = io[opt::kViscosityFormulation];
   static const char* const kViscosityNames[] = {"Smagorinsky", "Wu", "Prandtl", "Non-Newtonian"};
-  if (io[24] < 0 || io[24] > 3)
-    return frame.fail(kViscosity, "ERROR %i:Unknown viscosity formulation %i", kViscosity, io[24]);
-  log_line("Viscosity formulation == %s", kViscosityNames[io[24]]);
-  m.nScalarMaximum = std::max(io[25], 0);
-  log_line("Allowing for tracking of %i scalar maximum fields", io[25]);
-  m.nVectorMaximum = std::max(io[26], 0);
-  log_line("Allowing for tracking of %i vector maximum fields", io[26]);
-  flag(27, sw::kTimeOfMax, "Time of maximimum requested for additional map output fields",
+  if (io[opt::kViscosityFormulation] < 0 || io[opt::kViscosityFormulation] > 3)
+    return frame.fail(kViscosity, "ERROR %i:Unknown viscosity formulation %i", kViscosity,
+                      io[opt::kViscosityFormulation]);
+  log_line("Viscosity formulation == %s", kViscosityNames[io[opt::kViscosityFormulation]]);
+  m.nScalarMaximum = std::max(io[opt::kScalarMaxima], 0);
+  log_line("Allowing for tracking of %i scalar maximum fields", io[opt::kScalarMaxima]);
+  m.nVectorMaximum = std::max(io[opt::kVectorMaxima], 0);
+  log_line("Allowing for tracking of %i vector maximum fields", io[opt::kVectorMaxima]);
+  flag(opt::kTimeOfMaximum, sw::kTimeOfMax, "Time of maximimum requested for additional map output fields",
        "Time of maximimum not requested for additional map output fields");
-  flag(28, sw::kDtMin, "Minimum dt output requested", "Minimum dt output not requested");
-  m.n1dNodes = io[29];
-  log_line("Number of JOLDA 1D nodes == %i", io[29]);
-  flag(30, sw::kSoilImpervious, "Soil Initial Loss ==  Use Material Impervious",
+  flag(opt::kMinimumDt, sw::kDtMin, "Minimum dt output requested", "Minimum dt output not requested");
+  m.n1dNodes = io[opt::kOneDNodes];
+  log_line("Number of JOLDA 1D nodes == %i", io[opt::kOneDNodes]);
+  flag(opt::kSoilImpervious, sw::kSoilImpervious, "Soil Initial Loss ==  Use Material Impervious",
        "Soil Initial Loss ==  Ignore Material Impervious ");
-  flag(31, sw::kSgs, "SGS == on", "SGS == off");
+  flag(opt::kSgs, sw::kSgs, "SGS == on", "SGS == off");
   auto method = [&](int index, std::uint32_t bit, const char* yes, const char* no) {
     if (io[index] != 0) m.switches |= bit;
     log_line("%s", io[index] != 0 ? yes : no);
   };
-  method(32, sw::kViscosityB, "Viscosity Approach == Method B", "Viscosity Approach == Method A");
-  method(33, sw::kBoundaryB, "Boundary Approach == Method B", "Boundary Approach == Method A");
-  method(34, sw::kManningsDepthB, "Mannings Depth Approach == Method B",
+  method(opt::kViscosityApproach, sw::kViscosityB, "Viscosity Approach == Method B",
+         "Viscosity Approach == Method A");
+  method(opt::kBoundaryApproach, sw::kBoundaryB, "Boundary Approach == Method B",
+         "Boundary Approach == Method A");
+  method(opt::kManningsDepthApproach, sw::kManningsDepthB, "Mannings Depth Approach == Method B",
          "Mannings Depth Approach == Method A");
-  m.SGSInfilApproach = io[35];
+  m.SGSInfilApproach = io[opt::kSgsInfiltrationApproach];
   static const char* const kInfilNames[] = {"Total Area", "Wetted Area", "Automatic"};
-  if (io[35] < 0 || io[35] > 2)
-    return frame.fail(kOther, "ERROR %i: SGS Infiltration Approach %i unknown", kOther, io[35]);
-  log_line("SGS Infiltration Approach == %s", kInfilNames[io[35]]);
-  m.SGSNegRFApproach = io[36];
-  if (io[36] < 0 || io[36] > 1)
-    return frame.fail(kOther, "ERROR %i: SGS Negative RF Approach %i unknown", kOther, io[36]);
-  log_line("SGS Negative RF Approach == %s", kInfilNames[io[36]]);
-  method(37, sw::kInfilDryingB, "VELIX Infiltration Drying Approach == METHOD B",
-         "VELIX Infiltration Drying Approach == METHOD A");
-  if (io[38] == 1) m.switches |= sw::kSpatialWeir;
-  method(39, sw::kGroundwater, "Groundwater advection requested", "Groundwater advection not requested");
+  if (io[opt::kSgsInfiltrationApproach] < 0 || io[opt::kSgsInfiltrationApproach] > 2)
+    return frame.fail(kOther, "ERROR %i: SGS Infiltration Approach %i unknown", kOther,
+                      io[opt::kSgsInfiltrationApproach]);
+  log_line("SGS Infiltration Approach == %s", kInfilNames[io[opt::kSgsInfiltrationApproach]]);
+  m.SGSNegRFApproach = io[opt::kSgsNegativeRainApproach];
+  if (io[opt::kSgsNegativeRainApproach] < 0 || io[opt::kSgsNegativeRainApproach] > 1)
+    return frame.fail(kOther, "ERROR %i: SGS Negative RF Approach %i unknown", kOther,
+                      io[opt::kSgsNegativeRainApproach]);
+  log_line("SGS Negative RF Approach == %s", kInfilNames[io[opt::kSgsNegativeRainApproach]]);
+  method(opt::kInfiltrationDryingApproach, sw::kInfilDryingB,
+         "VELIX Infiltration Drying Approach == METHOD B", "VELIX Infiltration Drying Approach == METHOD A");
+  if (io[opt::kSpatialWeirFactors] == 1) m.switches |= sw::kSpatialWeir;
+  method(opt::kGroundwaterAdvection, sw::kGroundwater, "Groundwater advection requested",
+         "Groundwater advection not requested");
   int packed;
-  switch (io[40]) {
+  switch (io[opt::kSgsHazardDepthApproach]) {
     case 0:
       packed = 0;
       break;
@@ -261,7 +278,8 @@ int read_int_options(Model& m, Frame& frame) {
       packed = 0x20002;
       break;
     default:
-      return frame.fail(kOther, "ERROR %i: SGS hazard depth approach %i unknown", kOther, io[40]);
+      return frame.fail(kOther, "ERROR %i: SGS hazard depth approach %i unknown", kOther,
+                        io[opt::kSgsHazardDepthApproach]);
   }
   m.SGSHazardDepthApproach = packed;
   static const char* const kDepthLines[] = {
@@ -274,7 +292,7 @@ int read_int_options(Model& m, Frame& frame) {
       "SGS velocity based output approach Adjust  (use elevation over z output)"};
   log_line("%s", kDepthLines[packed & 0xFFFF]);
   log_line("%s", kVelocityLines[packed >> 16]);
-  method(41, sw::kDryFaceInertiaB, "VELIX Dry Face Inertia Approach == Method B",
+  method(opt::kDryFaceInertiaApproach, sw::kDryFaceInertiaB, "VELIX Dry Face Inertia Approach == Method B",
          "VELIX Dry Face Inertia Approach == Method A");
   return kOk;
 }
@@ -286,52 +304,56 @@ int read_real_options(Model& m, Frame& frame) {
   const auto& ro = m.realOptions;
   Constants& k = m.k;
   const char* unit = m.unitText;
-  k.wet = ro[0];
-  log_line("Cell Wet/Dry Depth == %g %s", static_cast<double>(ro[0]), unit);
-  if (ro[0] < real(0.0001))
+  k.wet = ro[opt::kWetDryDepth];
+  log_line("Cell Wet/Dry Depth == %g %s", static_cast<double>(ro[opt::kWetDryDepth]), unit);
+  if (ro[opt::kWetDryDepth] < real(0.0001))
     return frame.fail(kWetDryThreshold, "ERROR %i: Wet/dry depth threshold must be >= 0.0001",
                       kWetDryThreshold);
   k.dry = k.wet - real(0.0001);
-  k.nutM = ro[1];
-  k.nutC = ro[2];
-  log_line("Viscosity Coefficients == %g %g", static_cast<double>(ro[1]), static_cast<double>(ro[2]));
-  k.dy = ro[3];
-  k.dx = ro[4];
-  log_line("Cell Size == %g x %g %s", static_cast<double>(ro[3]), static_cast<double>(ro[4]), unit);
-  m.startTime = static_cast<double>(ro[5]);
+  k.nutM = ro[opt::kViscosity1];
+  k.nutC = ro[opt::kViscosity2];
+  log_line("Viscosity Coefficients == %g %g", static_cast<double>(ro[opt::kViscosity1]),
+           static_cast<double>(ro[opt::kViscosity2]));
+  k.dy = ro[opt::kCellDy];
+  k.dx = ro[opt::kCellDx];
+  log_line("Cell Size == %g x %g %s", static_cast<double>(ro[opt::kCellDy]),
+           static_cast<double>(ro[opt::kCellDx]), unit);
+  m.startTime = static_cast<double>(ro[opt::kStartTime]);
   m.run.t = m.startTime;
   m.shearStressTime0 = m.startTime - 2.0;
   m.shearStressTime1 = m.startTime - 1.0;
   log_line("Start Time = %s", format_model_time(m.startTime));
-  m.timestep = static_cast<double>(ro[6]);
+  m.timestep = static_cast<double>(ro[opt::kTimestep]);
   log_line("Timestep == %g", m.timestep);
-  m.controlNumberFactor = static_cast<double>(ro[7]);
+  m.controlNumberFactor = static_cast<double>(ro[opt::kControlNumberFactor]);
   log_line("Control Number Factor == %g", m.controlNumberFactor);
-  m.timestepMinimum = static_cast<double>(ro[8]);
+  m.timestepMinimum = static_cast<double>(ro[opt::kTimestepMinimum]);
   log_line("Timestep Minimum == %g s", m.timestepMinimum);
   if (m.timestepMinimum > m.timestep)
     return frame.fail(kTimestepLimits, "ERROR %i: Timestep Minimum must be <= Timestep", kTimestepLimits);
-  m.saMinimumDepth = static_cast<double>(ro[9]);
+  m.saMinimumDepth = static_cast<double>(ro[opt::kSaMinimumDepth]);
   log_line("SA Minimum Depth == %g %s", m.saMinimumDepth, unit);
   if (m.nPlotOutputTimes >= 1) {
-    m.tsOutputStart = static_cast<double>(ro[10]);
-    m.tsOutputInterval = static_cast<double>(ro[11]);
+    m.tsOutputStart = static_cast<double>(ro[opt::kPlotOutputStart]);
+    m.tsOutputInterval = static_cast<double>(ro[opt::kPlotOutputInterval]);
     log_line("Start Time Series Output    == %s", format_model_time(m.tsOutputStart));
     log_line("Time Series Output Interval == %g", m.tsOutputInterval);
   } else {
     m.tsOutputStart = m.tsOutputInterval = 1e37;
   }
-  k.HTFormLoss = ro[12];
-  if (ro[12] > real(0)) log_line("HT boundary form loss == %g", static_cast<double>(ro[12]));
-  k.HTViscMult = ro[13];
-  log_line("Boundary Viscosity Factor == %g", static_cast<double>(ro[13]));
-  k.rho = ro[14];
-  log_line(io[1] == 1 ? "Density of water == %g slugs/ft^3" : "Density of water == %g kg/m^3",
-           static_cast<double>(ro[14]));
-  k.shearStressH0 = ro[15];
-  k.shearStressH1 = ro[16];
-  log_line("Wind/Wave Shallow Depths == %g %g", static_cast<double>(ro[15]), static_cast<double>(ro[16]));
-  if (!(ro[16] > ro[15]))
+  k.HTFormLoss = ro[opt::kHtFormLoss];
+  if (ro[opt::kHtFormLoss] > real(0))
+    log_line("HT boundary form loss == %g", static_cast<double>(ro[opt::kHtFormLoss]));
+  k.HTViscMult = ro[opt::kBoundaryViscosityFactor];
+  log_line("Boundary Viscosity Factor == %g", static_cast<double>(ro[opt::kBoundaryViscosityFactor]));
+  k.rho = ro[opt::kWaterDensity];
+  log_line(io[opt::kUnits] == 1 ? "Density of water == %g slugs/ft^3" : "Density of water == %g kg/m^3",
+           static_cast<double>(ro[opt::kWaterDensity]));
+  k.shearStressH0 = ro[opt::kStressDepth0];
+  k.shearStressH1 = ro[opt::kStressDepth1];
+  log_line("Wind/Wave Shallow Depths == %g %g", static_cast<double>(ro[opt::kStressDepth0]),
+           static_cast<double>(ro[opt::kStressDepth1]));
+  if (!(ro[opt::kStressDepth1] > ro[opt::kStressDepth0]))
     return frame.fail(kShallowDepths, "ERROR %i: Wind/Wave Shallow Depth 2 must be > Depth 1",
                       kShallowDepths);
   k.AD_kl = k.AD_kt = k.AD_Dw = 0;
@@ -339,63 +361,67 @@ int read_real_options(Model& m, Frame& frame) {
     static const char* const kNames[] = {"AD_kl", "AD_kt", "AD_Dw"};
     real* dst[] = {&k.AD_kl, &k.AD_kt, &k.AD_Dw};
     for (int i = 0; i < 3; ++i) {
-      if (ro[17 + i] < real(0))
+      if (ro[opt::kAdKl + i] < real(0))
         return frame.fail(kDispersion, "ERROR %i: %s must be >= 0.0", kDispersion, kNames[i]);
-      *dst[i] = ro[17 + i];
-      log_line("%s == %g", kNames[i], static_cast<double>(ro[17 + i]));
+      *dst[i] = ro[opt::kAdKl + i];
+      log_line("%s == %g", kNames[i], static_cast<double>(ro[opt::kAdKl + i]));
     }
   }
   k.tau0 = k.muLow = k.muHigh = 0;
   if (k.turbulenceModel == 3) {
-    log_line("Setting tau0 == %g", static_cast<double>(ro[20]));
-    if (ro[20] < real(0)) return frame.fail(kNonNewtonian, "ERROR %i: tau0 must be >= 0", kNonNewtonian);
-    log_line("Setting muLow == %g", static_cast<double>(ro[21]));
-    if (ro[21] < real(0)) return frame.fail(kNonNewtonian, "ERROR %i: muLow must be >= 0", kNonNewtonian);
-    log_line("Setting muHigh == %g", static_cast<double>(ro[22]));
-    if (ro[21] > ro[22])
+    log_line("Setting tau0 == %g", static_cast<double>(ro[opt::kTau0]));
+    if (ro[opt::kTau0] < real(0))
+      return frame.fail(kNonNewtonian, "ERROR %i: tau0 must be >= 0", kNonNewtonian);
+    log_line("Setting muLow == %g", static_cast<double>(ro[opt::kMuLow]));
+    if (ro[opt::kMuLow] < real(0))
+      return frame.fail(kNonNewtonian, "ERROR %i: muLow must be >= 0", kNonNewtonian);
+    log_line("Setting muHigh == %g", static_cast<double>(ro[opt::kMuHigh]));
+    if (ro[opt::kMuLow] > ro[opt::kMuHigh])
       return frame.fail(kNonNewtonian, "ERROR %i: muHigh must be >= %g", kNonNewtonian,
-                        static_cast<double>(ro[21]));
-    k.tau0 = ro[20];
-    k.muLow = ro[21];
-    k.muHigh = ro[22];
+                        static_cast<double>(ro[opt::kMuLow]));
+    k.tau0 = ro[opt::kTau0];
+    k.muLow = ro[opt::kMuLow];
+    k.muHigh = ro[opt::kMuHigh];
   }
-  if (ro[23] == real(0)) {
+  if (ro[opt::kNuLimit] == real(0)) {
     k.NuLimit = real(1);
     k.NcLimit = real(1);
     k.NdLimit = real(0.3);
   } else {
-    k.NuLimit = ro[23];
-    k.NcLimit = ro[24];
-    k.NdLimit = ro[25];
+    k.NuLimit = ro[opt::kNuLimit];
+    k.NcLimit = ro[opt::kNcLimit];
+    k.NdLimit = ro[opt::kNdLimit];
   }
   log_line("Control Number Factors == %g %g %g", static_cast<double>(k.NuLimit),
            static_cast<double>(k.NcLimit), static_cast<double>(k.NdLimit));
-  k.SGS_rMin = ro[26] > real(0.01) ? ro[26] : real(0.01);
+  k.SGS_rMin = ro[opt::kSgsMinAreaRatio] > real(0.01) ? ro[opt::kSgsMinAreaRatio] : real(0.01);
   log_line("SGS Minimum Cell Area Ratio == %f", static_cast<double>(k.SGS_rMin));
-  k.maxVelCutoffDepth = ro[27];
-  log_line("Maximum Velocity Cutoff Depth == %f", static_cast<double>(ro[27]));
-  m.timestepMaximum = static_cast<double>(ro[28]);
+  k.maxVelCutoffDepth = ro[opt::kMaxVelocityCutoffDepth];
+  log_line("Maximum Velocity Cutoff Depth == %f", static_cast<double>(ro[opt::kMaxVelocityCutoffDepth]));
+  m.timestepMaximum = static_cast<double>(ro[opt::kTimestepMaximum]);
   log_line("Timestep Maximum == %g s", m.timestepMaximum);
   if (m.timestep > m.timestepMaximum)
     return frame.fail(kTimestepLimits, "ERROR %i: Timestep Maximum must be >= Timestep", kTimestepLimits);
-  log_line("VELIX Weir Factor == %g, %g", static_cast<double>(ro[29]), static_cast<double>(ro[30]));
-  if (ro[29] < real(0) || ro[30] < real(0))
+  log_line("VELIX Weir Factor == %g, %g", static_cast<double>(ro[opt::kWeirC1]),
+           static_cast<double>(ro[opt::kWeirC2]));
+  if (ro[opt::kWeirC1] < real(0) || ro[opt::kWeirC2] < real(0))
     return frame.fail(kWeirFactors, "ERROR %i: VELIX Weir Factors must be >= 0", kWeirFactors);
-  k.weirC1 = ro[29];
-  k.weirC2 = ro[30];
+  k.weirC1 = ro[opt::kWeirC1];
+  k.weirC2 = ro[opt::kWeirC2];
   if (m.switches & sw::kSpatialWeir) {
     log_line("VELIX has spatially varying weir factors");
   } else {
-    log_line("Global Weir Factor == %g", static_cast<double>(ro[31]));
-    if (!(ro[31] > real(0)))
+    log_line("Global Weir Factor == %g", static_cast<double>(ro[opt::kGlobalWeirFactor]));
+    if (!(ro[opt::kGlobalWeirFactor] > real(0)))
       return frame.fail(kWeirFactors, "ERROR %i: Global Weir Factors must be > 0", kWeirFactors);
-    k.weirC1 = std::fmax(real(0), real(1) - (real(1) - k.weirC1) / ro[31]);
-    k.weirC2 = std::fmax(real(0), real(1) - (real(1) - k.weirC2) / ro[31]);
+    k.weirC1 = std::fmax(real(0), real(1) - (real(1) - k.weirC1) / ro[opt::kGlobalWeirFactor]);
+    k.weirC2 = std::fmax(real(0), real(1) - (real(1) - k.weirC2) / ro[opt::kGlobalWeirFactor]);
   }
-  m.evapoTranspirationFactor = static_cast<double>(ro[32]);
-  if (ro[32] > real(0)) log_line("Soil Negative Rainfall Factor = %f", static_cast<double>(ro[32]));
-  k.WuManningsLimit = ro[33];
-  log_line("Wu Mannings Limit = %f", static_cast<double>(ro[33]));
+  m.evapoTranspirationFactor = static_cast<double>(ro[opt::kSoilNegativeRainFactor]);
+  if (ro[opt::kSoilNegativeRainFactor] > real(0))
+    log_line("Soil Negative Rainfall Factor = %f", static_cast<double>(ro[opt::kSoilNegativeRainFactor]));
+  k.WuManningsLimit = ro[opt::kWuManningsLimit];
+  log_line("Wu Mannings Limit = %f", static_cast<double>(ro[opt::kWuManningsLimit]));
   return kOk;
 }
 

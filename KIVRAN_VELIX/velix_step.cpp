@@ -25,6 +25,7 @@
 #include "velix_links.h"
 #include "velix_log.h"
 #include "velix_outputs.h"
+#include "velix_pass_loop.h"
 #include "velix_pipes.h"
 #include "velix_stages.h"
 #include "velix_step.h"
@@ -495,57 +496,37 @@ void judge_step(Model& m) {
   r.targetN = std::min(1.00001 * r.targetN, m.controlNumberFactor);
 }
 
-// Accepts or rejects the trial state; 0 accepted, 1 repeat (same on every slab).
-int evaluate_step(Model& m, int s) {
-  Slab& sl = m.slabs[static_cast<std::size_t>(s)];
-  RunState& r = m.run;
-  // Every slab's control numbers are final here, and nobody writes them again
-  // before the verdict is out.
-  team_barrier_then([&] { judge_step(m); });
-  if (r.repeatFlag) return 1;
-  if (!m.evalGroupValue.empty()) calculate_evaluation_groups(m, s);
-  update_boundary_tables(m, s, r.t + 0.5 * r.dt);
-  bool resync = false;
-  if (!(m.switches & sw::kManningsLayer) && (m.depthVaryingMaterials || (m.switches & sw::kSgsManningsN))) {
-    stage_update_mannings(sl, m.materialTypes.data());
-    resync = true;
+// The stages after a verdict on the host: each on the slab's own cells.
+struct HostStepLaunch {
+  void update_mannings(Slab& sl) const { stage_update_mannings(sl, m.materialTypes.data()); }
+  void update_mixing_length(Slab& sl) const { stage_update_mixing_length(sl); }
+  void resync(Model& model, int s) const { sync_fields(model, s, {&Slab::mnu, &Slab::mnv, &Slab::Lm}); }
+  void sync(Model& model, int s, std::initializer_list<Member> fields) const { sync_fields(model, s, fields); }
+  void post_process(Model& model, Slab& sl) const {
+    const RunState& r = model.run;
+    sl.ui = {};
+    std::fill(sl.f.begin(), sl.f.end(), 0.0f);
+    // The run table row of this step shows the stored volume; otherwise it is summed
+    // only when read (settle_stored_volume).
+    const bool tableRow =
+        model.displayInterval > 0 && r.iStep % static_cast<std::uint32_t>(model.displayInterval) == 0;
+    stage_post_process(sl, model, r.t, r.targetN, tableRow);
   }
-  if (m.k.turbulenceModel == 1 || m.k.turbulenceModel == 2) {
-    stage_update_mixing_length(sl);
-    resync = true;
-  }
-  if (resync) sync_fields(m, s, {&Slab::mnu, &Slab::mnv, &Slab::Lm});
-  sl.ui = {};
-  std::fill(sl.f.begin(), sl.f.end(), 0.0f);
-  // The run table row of this step shows the stored volume; otherwise it is summed
-  // only when read (settle_stored_volume).
-  const bool tableRow = m.displayInterval > 0 && r.iStep % static_cast<std::uint32_t>(m.displayInterval) == 0;
-  stage_post_process(sl, m, r.t, r.targetN, tableRow);
-  note_wet_cells(s, sl.ui[0]);
-  // Nothing below writes ui or f: the caller's barrier after the step takes their
-  // sums (take_state_sums) before the next step writes them.
-  process_maxima(m, sl, r.t, r.dt);
-  if (m.switches & sw::kInfiltration) {
-    if (m.switches & sw::kGroundwater) {
-      // Interflow reads the soil store across the slab boundary.
-      sync_fields(m, s, {&Slab::ci});
-      stage_interflow(m, sl);
-      sync_fields(m, s, {&Slab::phi2ci, &Slab::phi4ci});
-    }
-    stage_update_infiltration(m, sl, r.dt);
-    // A full soil returns water to the surface: the halos must see it.
-    if (m.switches & sw::kGroundwater) sync_fields(m, s, {&Slab::h, &Slab::hy});
-  }
-  if (m.switches & sw::kMaterialLosses)
+  void maxima(const Model& model, Slab& sl) const { process_maxima(model, sl, model.run.t, model.run.dt); }
+  void add_material_losses(Slab& sl) const {
     for (std::size_t e = 0; e < sl.cells; ++e) sl.cml[e] = sl.cml[e] + real(1) * sl.dml[e];
-  if (m.switches & sw::kCumulativeRain) {
-    const real dt = static_cast<real>(r.dt);
+  }
+  void add_rain(Slab& sl, double step) const {
+    const real dt = static_cast<real>(step);
     for (std::size_t e = 0; e < sl.cells; ++e) sl.cr[e] = sl.cr[e] + dt * sl.rf[e];
   }
-  if (m.switches & sw::kVarFormLoss) stage_variable_form_loss(m, sl);
-  if (m.switches & sw::kVarZ) stage_variable_z(m, s, r.t);
-  // Later stages (rainfall, infiltration, 1D links, maxima) join here.
-  return 0;
+  const Model& m;
+};
+
+// Accepts or rejects the trial state; 0 accepted, 1 repeat (same on every slab).
+int evaluate_step(Model& m, int s) {
+  HostStepLaunch launch{m};
+  return evaluate_step_with(m, s, launch);
 }
 
 using Fields3 = std::array<RealField*, 3>;

@@ -77,4 +77,37 @@ inline bool read_file(const std::string& name, std::vector<unsigned char>& bytes
   return true;
 }
 
+// The step's scalars that every restart file carries after its header, in this order: the
+// time, the step controller's dtStar and targetN and, with an external stress, the times
+// of its two records (in the library's real width).
+template <class Real>
+struct StepScalars {
+  double t = 0.0;
+  Real dtStar = 0, targetN = 0, stress0 = 0, stress1 = 0;
+};
+enum class ScalarRead { ok, misplaced, truncated };
+// Reads them: `misplaced` when a record of another name stands in a scalar's place,
+// `truncated` when the file ends inside one; `failed` names the record then.
+template <class Real>
+ScalarRead read_step_scalars(Reader& in, bool external_stress, StepScalars<Real>& s, const char*& failed) {
+  struct Scalar {
+    const char* name;
+    void* value;
+    std::size_t size;
+  };
+  std::vector<Scalar> scalars = {
+      {"t", &s.t, sizeof s.t}, {"dtStar", &s.dtStar, sizeof s.dtStar}, {"targetN", &s.targetN, sizeof s.targetN}};
+  if (external_stress) {
+    scalars.push_back({"shearStressTime0", &s.stress0, sizeof s.stress0});
+    scalars.push_back({"shearStressTime1", &s.stress1, sizeof s.stress1});
+  }
+  for (const Scalar& sc : scalars) {
+    failed = sc.name;
+    if (in.token() != sc.name) return ScalarRead::misplaced;
+    if (!in.raw(sc.value, sc.size)) return ScalarRead::truncated;
+  }
+  failed = nullptr;
+  return ScalarRead::ok;
+}
+
 }  // namespace kivran::solvers

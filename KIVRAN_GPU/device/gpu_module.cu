@@ -216,7 +216,7 @@ __global__ void gpu_countFloodCells(int n, real threshold, const real* h, u32* s
 #if !defined(__CUDACC__)
 // The host build: the launch indices, one entry per kernel for the stand-in, the constants
 // by name, and the module this build stands in for.
-HostDim gridDim, blockDim, blockIdx, threadIdx;
+kivran::solvers::device::Index3 gridDim, blockDim, blockIdx, threadIdx;
 GPU_DEVICE_KERNELS(GPU_HOST_ENTRY)
 
 extern "C" __attribute__((visibility("default"))) void* kivranHostGlobal(const char* name, std::size_t* bytes) {

@@ -1,6 +1,8 @@
 #include "control_passes/block_grammar.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <string>
 #include <utility>
 
 #include "core/commands.h"
@@ -119,6 +121,77 @@ bool SingleUnitInput::read_line(std::string& line) {
 bool SingleUnitInput::read_record(std::string& record) {
   core::UnitFile* file = core::unit_file(unit_);
   return file != nullptr && file->read_line(record);
+}
+
+namespace {
+
+// Whether two model paths name one file: the same file on disk, or, when either is missing,
+// the same text ignoring case and separators.
+bool same_file(const std::string& a, const std::string& b) {
+  const auto ha = core::find_input_path(a);
+  const auto hb = core::find_input_path(b);
+  std::error_code ec;
+  if (ha && hb) return std::filesystem::equivalent(*ha, *hb, ec);
+  return core::iequals(core::normalise_path(a), core::normalise_path(b));
+}
+
+}  // namespace
+
+FolderStackInput::FolderStackInput(int main_unit, std::string main_path, std::string main_folder, Reports reports)
+    : reports_(reports) {
+  levels_.push_back({main_unit, std::move(main_path), std::move(main_folder), {}});
+}
+
+FolderStackInput::~FolderStackInput() {
+  while (levels_.size() > 1) {
+    core::close_unit(levels_.back().unit);
+    levels_.pop_back();
+  }
+}
+
+void FolderStackInput::include(const std::string& path, const std::string& folder) {
+  levels_.back().pending.push_back({path, folder});
+}
+
+bool FolderStackInput::at_end() {
+  while (!levels_.back().pending.empty()) {
+    Level& top = levels_.back();
+    const Pending file = std::move(top.pending.back());
+    top.pending.pop_back();
+    open_included(file);
+  }
+  return unit_at_end(levels_.back().unit);
+}
+
+bool FolderStackInput::read_line(std::string& line) { return core::read_control_line(levels_.back().unit, line); }
+
+bool FolderStackInput::read_record(std::string& record) {
+  core::UnitFile* file = core::unit_file(levels_.back().unit);
+  return file != nullptr && file->read_line(record);
+}
+
+void FolderStackInput::close() {
+  if (levels_.size() == 1) return;  // the main file is the caller's
+  if (reports_.file_finished != nullptr) reports_.file_finished();
+  core::close_unit(levels_.back().unit);
+  levels_.pop_back();
+}
+
+void FolderStackInput::open_included(const Pending& file) {
+  auto refuse = [&](const std::string& text) {
+    if (reports_.refused != nullptr) reports_.refused(text);
+    fatal_message(text);
+  };
+  for (const Level& l : levels_)
+    if (same_file(l.path, file.path))
+      refuse("ERROR 0732 - Control file includes itself (directly or through the files it reads): " +
+             core::path_native_separators(file.path));
+  if (depth() >= kMaxNestedFiles)
+    refuse("ERROR 0731 - Control files nested more than " + std::to_string(kMaxNestedFiles) +
+           " levels deep at: " + core::path_native_separators(file.path));
+  int unit = 0;
+  core::open_unit(unit, "I ", file.path, 0);
+  levels_.push_back({unit, file.path, file.folder, {}});
 }
 
 void fatal_message(std::string_view line1, std::string_view line2) {
@@ -352,6 +425,7 @@ void BlockGrammarWalker::include_one_d(const CommandLine& line) {
 
 bool BlockGrammarWalker::handle_grammar(const CommandLine& line) {
   const std::string& c = line.command;
+  if (policy_.take_every_branch) return opens_if_block(c) || is_end_if_or_else(c);
   if (policy_.one_d_tree && one_d_tree_command(line)) return true;
   if (policy_.one_d_blocks) {
     if (c.size() >= 2 && core::iequals(std::string_view(c).substr(0, 2), "1D")) return true;

@@ -10,6 +10,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "core/paths.h"
 
 namespace kivran::control_passes {
 
@@ -115,6 +118,55 @@ class SingleUnitInput final : public WalkInput {
   int unit_;
 };
 
+// The files of a walk whose caller decides what a line includes, each file with the folder
+// its names are joined to: the main control file at depth 1 and the files included from it
+// above it. The files one line includes are read before the including file's next line,
+// the last first; each is opened only when the one before it has been read to its end, so
+// a name standing for many files does not deepen the nesting. A file read to its end is
+// closed and the walk returns to the level below. Nesting is held to kMaxNestedFiles
+// levels and a file already open in the walk is refused (ERROR 0731, 0732), so a file that
+// includes itself cannot loop.
+class FolderStackInput final : public WalkInput {
+ public:
+  struct Reports {
+    void (*file_finished)() = nullptr;             // an included file read to its end
+    void (*refused)(std::string_view text) = nullptr;  // writes the numbered text; the run ends
+  };
+  // `main_unit` is open on the main control file, positioned at its first line; it stays
+  // the caller's.
+  FolderStackInput(int main_unit, std::string main_path, std::string main_folder, Reports reports);
+  ~FolderStackInput() override;
+  FolderStackInput(const FolderStackInput&) = delete;
+  FolderStackInput& operator=(const FolderStackInput&) = delete;
+
+  // Reads the file, with `folder` as its folder, before the current file's next line.
+  void include(const std::string& path, const std::string& folder);
+  const std::string& folder() const { return levels_.back().folder; }
+
+  int depth() const override { return static_cast<int>(levels_.size()); }
+  bool at_end() override;  // the next included file is opened first
+  bool read_line(std::string& line) override;
+  bool read_record(std::string& record) override;
+  void open(const std::string& path) override { include(path, core::path_folder(path)); }
+  void close() override;
+  int current_unit() const override { return levels_.back().unit; }
+
+ private:
+  struct Pending {
+    std::string path;
+    std::string folder;
+  };
+  struct Level {
+    int unit = 0;
+    std::string path;
+    std::string folder;
+    std::vector<Pending> pending;  // files this one includes, not opened yet
+  };
+  void open_included(const Pending& file);
+  std::vector<Level> levels_;
+  Reports reports_;
+};
+
 // How one pass (or one scan of a pass) differs from the others.
 struct BlockGrammarPolicy {
   // false: every line goes to the caller, whose own command chain calls the grammar
@@ -169,6 +221,10 @@ struct BlockGrammarPolicy {
   // ERROR 0027 names the event as the second DEFINE EVENT line wrote it, not as selected.
   bool duplicate_event_named_as_written = false;
   bool lone_end_define_ignored = false;  // an END DEFINE with nothing open is passed over
+  // A walk that gathers what any scenario or event may need reads every branch: IF
+  // SCENARIO / IF EVENT / ELSE IF / ELSE / END IF lines are passed over, and every other
+  // line goes to the caller, which decides what it includes (with evaluate_blocks off).
+  bool take_every_branch = false;
   // A scan that reads through every branch (before the variables and the selection are
   // known) passes over an include that holds an unresolved "<<" reference or does not
   // exist: on a selected path the next scan reports it.

@@ -8,6 +8,7 @@
 
 #include "core/console.h"
 #include "core/text.h"
+#include "elevation/mesh_2dm_cards.h"
 #include "elevation/tin_text.h"
 
 namespace kivran::elevation {
@@ -18,49 +19,24 @@ std::string_view from_column(const std::string& line, std::size_t column) {
   return column <= line.size() ? std::string_view(line).substr(column - 1) : std::string_view();
 }
 
-// Node id to point number, one entry per node whatever the ids are; a repeated id keeps
-// the later node.
-class NodeIndex {
- public:
-  void build(std::vector<std::pair<std::int64_t, int>> ids) {
-    std::stable_sort(ids.begin(), ids.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    map_.clear();
-    for (const auto& e : ids) {
-      if (!map_.empty() && map_.back().first == e.first)
-        map_.back().second = e.second;
-      else
-        map_.push_back(e);
-    }
-  }
-  // 0 when no node has the id.
-  int find(std::int64_t id) const {
-    const auto it = std::lower_bound(map_.begin(), map_.end(), id,
-                                     [](const auto& e, std::int64_t v) { return e.first < v; });
-    return it != map_.end() && it->first == id ? it->second : 0;
-  }
-
- private:
-  std::vector<std::pair<std::int64_t, int>> map_;
-};
-
 }  // namespace
 
 void read_tin_file_2dm(TinApplyContext& ctx, TinSurface& tin) {
   const int log = ctx.args->log_unit;
   TinTextFile f(ctx.args->tin_file);
   std::string line;
-  if (!f.next(line) || !is_card(line, "MESH2D")) tin_fatal("ERROR 2411 - .2dm file is not a GUX .2dm format.");
+  if (!f.next(line) || !is_mesh_2dm_header(line)) tin_fatal(kMesh2dmNotMesh);
 
   say(log, " Counting .2dm nodes...");
   long long count = 0;
   while (f.next(line)) {
-    if (!is_card(line, "ND")) continue;
+    if (mesh_2dm_card(line) != Mesh2dmCard::node) continue;
     std::int64_t id = 0;
     if (!read_ints_across(f, from_column(line, 3), 1, &id) || id < 1) tin_read_error();
-    if (++count % 10000 == 0) running_count(log, count, 8);
+    if (++count % kMesh2dmProgressEvery == 0) running_count(log, count, 8);
   }
   say(log, " Counted " + count_text(count) + " nodes in .2dm mesh");
-  if (count == 0) tin_fatal("ERROR 2413 - No nodes found in .2dm mesh file.");
+  if (count == 0) tin_fatal(kMesh2dmNoNodes);
   say(log, "Allocating RAM for node data...");
   std::vector<std::pair<std::int64_t, int>> ids;
   try {
@@ -75,7 +51,7 @@ void read_tin_file_2dm(TinApplyContext& ctx, TinSurface& tin) {
   f.rewind();
   say(log, " Reading .2dm nodes...");
   while (f.next(line)) {
-    if (!is_card(line, "ND")) continue;
+    if (mesh_2dm_card(line) != Mesh2dmCard::node) continue;
     double v[4];
     if (!read_reals_across(f, from_column(line, 3), 4, v)) tin_read_error();
     std::int64_t id = 0;
@@ -84,40 +60,36 @@ void read_tin_file_2dm(TinApplyContext& ctx, TinSurface& tin) {
     if (tin.size() >= count) tin_read_error();
     tin.push(static_cast<real>(v[1]), static_cast<real>(v[2]), static_cast<real>(v[3]));
     ids.emplace_back(id, tin.size());
-    if (tin.size() % 10000 == 0) running_count(log, tin.size(), 8);
+    if (tin.size() % kMesh2dmProgressEvery == 0) running_count(log, tin.size(), 8);
   }
   say(log, "Read " + count_text(tin.size()) + " nodes from .2dm mesh");
-  NodeIndex index;
+  PointIdIndex index;
   index.build(std::move(ids));
 
   f.rewind();
   say(log, " Reading .2dm elements...");
   long long elements = 0;
   while (f.next(line)) {
-    const bool tri = is_card(line, "E3T");
-    const bool quad = !tri && is_card(line, "E4Q");
-    if (tri || quad) {
-      std::int64_t v[5];
-      const int nv = tri ? 4 : 5;
-      if (!read_ints_across(f, from_column(line, 4), nv, v)) tin_read_error();
-      int p[4] = {0, 0, 0, 0};
-      for (int k = 1; k < nv; ++k) {
-        p[k - 1] = index.find(v[k]);
-        if (p[k - 1] == 0) tin_read_error();
-      }
-      if (++elements % 10000 == 0) running_count(log, elements, 8);
-      for (int c = 0; c < 3; ++c) tin.corner(c, p[c]);
+    const Mesh2dmCard card = mesh_2dm_card(line);
+    if (card == Mesh2dmCard::unsupported_element)
+      tin_fatal(mesh_2dm_unsupported(line) + "  Please contact " + std::string(core::kSupportContact) + ".");
+    const int corners = mesh_2dm_corners(card);
+    if (corners == 0) continue;
+    std::int64_t v[5];
+    const int nv = corners + 1;
+    if (!read_ints_across(f, from_column(line, 4), nv, v)) tin_read_error();
+    int p[4] = {0, 0, 0, 0};
+    for (int k = 1; k < nv; ++k) {
+      p[k - 1] = index.find(v[k]);
+      if (p[k - 1] == 0) tin_read_error();
+    }
+    if (++elements % kMesh2dmProgressEvery == 0) running_count(log, elements, 8);
+    for (int c = 0; c < 3; ++c) tin.corner(c, p[c]);
+    hand_off(ctx, tin);
+    if (mesh_2dm_triangles(card) == 2) {
+      tin.corner(1, p[2]);
+      tin.corner(2, p[3]);
       hand_off(ctx, tin);
-      if (quad) {
-        tin.corner(1, p[2]);
-        tin.corner(2, p[3]);
-        hand_off(ctx, tin);
-      }
-    } else {
-      for (const char* bad : {"E6T", "E8Q", "E9Q"})
-        if (is_card(line, bad))
-          tin_fatal("ERROR 2300 - Element type " + std::string(bad) + " not yet supported.  Please contact " +
-                    std::string(core::kSupportContact) + ".");
     }
   }
   f.close();

@@ -66,34 +66,6 @@ class LineCursor {
   TinTextFile& f_;
 };
 
-// Shifted id to point number; a repeated id keeps the point read later.
-class ShiftedIndex {
- public:
-  void build(const std::vector<std::int64_t>& ids) {
-    map_.clear();
-    map_.reserve(ids.size());
-    for (std::size_t n = 0; n < ids.size(); ++n) map_.emplace_back(ids[n], static_cast<int>(n + 1));
-    std::stable_sort(map_.begin(), map_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<std::pair<std::int64_t, int>> kept;
-    kept.reserve(map_.size());
-    for (const auto& e : map_) {
-      if (!kept.empty() && kept.back().first == e.first)
-        kept.back().second = e.second;
-      else
-        kept.push_back(e);
-    }
-    map_ = std::move(kept);
-  }
-  int find(std::int64_t id) const {
-    const auto it = std::lower_bound(map_.begin(), map_.end(), id,
-                                     [](const auto& e, std::int64_t v) { return e.first < v; });
-    return it != map_.end() && it->first == id ? it->second : 0;
-  }
-
- private:
-  std::vector<std::pair<std::int64_t, int>> map_;
-};
-
 const char* const kPrettyPrint =
     "Less than 5 lines in .xml file. Make sure file is in \"Pretty Print Format\" (has line breaks).";
 
@@ -223,9 +195,12 @@ void read_tin_file_landxml(TinApplyContext& ctx, TinSurface& tin) {
   for (std::int64_t id : shifted) largest_id = std::max(largest_id, id);
   say(log, "Maximum index value is " + count_text(largest_id) + ".");
   say(log, "Allocating RAM for indexing...");
-  ShiftedIndex index;
+  PointIdIndex index;
   try {
-    index.build(shifted);
+    std::vector<std::pair<std::int64_t, int>> numbered;
+    numbered.reserve(shifted.size());
+    for (std::size_t n = 0; n < shifted.size(); ++n) numbered.emplace_back(shifted[n], static_cast<int>(n + 1));
+    index.build(std::move(numbered));
   } catch (const std::bad_alloc&) {
     tin_fatal("ERROR 2412 - Could not allocate enough memory (RAM) for index data [Loc XML].");
   }

@@ -2,6 +2,7 @@
 
 #include "elevation/tin_text.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/console.h"
@@ -83,6 +84,24 @@ bool read_ints_across(TinTextFile& f, std::string_view text, int n, std::int64_t
     if (!f.next(line) || !take(line, n, have, parse)) return false;
   }
   return true;
+}
+
+void PointIdIndex::build(std::vector<std::pair<std::int64_t, int>> ids) {
+  std::stable_sort(ids.begin(), ids.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  map_.clear();
+  map_.reserve(ids.size());
+  for (const auto& e : ids) {
+    if (!map_.empty() && map_.back().first == e.first)
+      map_.back().second = e.second;
+    else
+      map_.push_back(e);
+  }
+}
+
+int PointIdIndex::find(std::int64_t id) const {
+  const auto it = std::lower_bound(map_.begin(), map_.end(), id,
+                                   [](const auto& e, std::int64_t v) { return e.first < v; });
+  return it != map_.end() && it->first == id ? it->second : 0;
 }
 
 bool is_card(std::string_view line, std::string_view keyword) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "elevation/tin_apply.h"
 
@@ -53,6 +55,18 @@ void tin_message(std::string_view line1, std::string_view line2 = {}, std::strin
 [[noreturn]] void tin_read_error();  // ERROR 2419
 // A text for the console and the log only, then the run ends.
 [[noreturn]] void tin_internal_stop(int log_unit, const std::string& text);
+
+// Point ids to point numbers, one entry an id whatever the ids are; a repeated id keeps the
+// point read later.
+class PointIdIndex {
+ public:
+  void build(std::vector<std::pair<std::int64_t, int>> ids);
+  // 0 when no point has the id.
+  int find(std::int64_t id) const;
+
+ private:
+  std::vector<std::pair<std::int64_t, int>> map_;
+};
 
 // Triangle corners: point numbers must name points of the table.
 inline bool valid_point(std::int64_t p, std::int64_t n) { return p >= 1 && p <= n; }

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "control_passes/run_logs.h"
+#include "control_passes/zone_outputs.h"
 #include "core/console.h"
 #include "core/messages.h"
 #include "core/numbers.h"
@@ -15,12 +16,14 @@
 #include "gis/gis_exits.h"
 #include "grid_solver_coupling/coupling_step.h"
 #include "grid_solver_coupling/solver_exchange.h"
-#include "control_passes/zone_outputs.h"
+#include "kivran/solver_options.h"
 #include "output_formats/hazard_dispatch.h"
 
 // Module data: none (every step works on the model it is handed).
 
 namespace kivran::grid_solver_coupling {
+
+namespace opt = solver_options;
 
 namespace detail {
 
@@ -159,51 +162,56 @@ void build_int_options(VelixModel& m, const BcFlags& flags, std::array<std::int3
   VelixSettings& s = m.settings;
   const VelixDomain& d = m.domain;
   ip.fill(0);
-  ip[0] = s.verbose;
-  ip[1] = s.us_units ? 1 : 0;
-  ip[2] = d.ni;
-  ip[3] = d.nj;
-  ip[4] = s.spatial_scheme;
-  ip[5] = s.temporal_scheme;
-  ip[6] = s.display_interval;
-  ip[7] = s.timestep_repeat;
-  ip[8] = s.solution_order;
-  ip[9] = 1;
-  ip[10] = s.control_number_factor > 0.0001 ? 1 : 0;
-  ip[11] = s.store_maximums ? 1 : 0;
+  ip[opt::kVerbose] = s.verbose;
+  ip[opt::kUnits] = s.us_units ? 1 : 0;
+  ip[opt::kGridNy] = d.ni;
+  ip[opt::kGridNx] = d.nj;
+  ip[opt::kSpatialScheme] = s.spatial_scheme;
+  ip[opt::kTemporalScheme] = s.temporal_scheme;
+  ip[opt::kDisplayInterval] = s.display_interval;
+  ip[opt::kTimestepRepeats] = s.timestep_repeat;
+  ip[opt::kSpatialOrder] = s.solution_order;
+  ip[opt::kNanCount] = 1;
+  ip[opt::kAdaptive] = s.control_number_factor > 0.0001 ? 1 : 0;
+  ip[opt::kStoreMaximums] = s.store_maximums ? 1 : 0;
   s.maximum_output_flags[0] = s.maximum_output_flags[1] = s.store_maximums;
-  ip[12] = d.soils ? 1 : 0;
-  ip[13] = s.gridded_rainfall ? 1 : 0;
-  ip[14] = flags.indexing ? 1 : 0;
-  ip[15] = flags.weighting ? 1 : 0;
-  ip[16] = s.external_stress ? 1 : 0;
-  ip[17] = (d.srf_present || d.cwf_present || d.flc_present || !d.layered_fc.empty()) ? 1 : 0;
-  ip[18] = s.mass_balance ? 1 : 0;
+  ip[opt::kInfiltration] = d.soils ? 1 : 0;
+  ip[opt::kGriddedRain] = s.gridded_rainfall ? 1 : 0;
+  ip[opt::kHydrographIndexing] = flags.indexing ? 1 : 0;
+  ip[opt::kHydrographWeighting] = flags.weighting ? 1 : 0;
+  ip[opt::kExternalStress] = s.external_stress ? 1 : 0;
+  ip[opt::kAreaWidthLoss] =
+      (d.srf_present || d.cwf_present || d.flc_present || !d.layered_fc.empty()) ? 1 : 0;
+  ip[opt::kMassBalance] = s.mass_balance ? 1 : 0;
   for (const VelixMaterial& mat : d.materials)
-    if (mat.id > 0 && (mat.initial_loss * 1000.0 > 0.0001 || mat.continuing_loss * 3600000.0 > 0.0001)) ip[19] = 1;
-  ip[20] = static_cast<std::int32_t>(d.time_cutoffs.size());
-  ip[21] = s.cumulative_rainfall ? 1 : 0;
-  ip[22] = s.plot_output_times + 5;
+    if (mat.id > 0 && (mat.initial_loss * 1000.0 > 0.0001 || mat.continuing_loss * 3600000.0 > 0.0001))
+      ip[opt::kMaterialLosses] = 1;
+  ip[opt::kTimeCutoffs] = static_cast<std::int32_t>(d.time_cutoffs.size());
+  ip[opt::kCumulativeRain] = s.cumulative_rainfall ? 1 : 0;
+  ip[opt::kPlotOutputTimes] = s.plot_output_times + 5;
   if (s.ad_on) {
-    ip[23] = 1;
+    ip[opt::kGridTracer] = 1;
     if (s.sgs && (s.ad_mass_output[0] || s.ad_mass_output[1])) {
       core::post_message(1, "WARNING 4016 - AD mass output not yet supported when running with SGS On");
       s.ad_mass_output[0] = s.ad_mass_output[1] = false;
     }
   }
-  ip[24] = s.viscosity_formulation == 5 ? 1 : s.viscosity_formulation == 3 ? 2 : s.viscosity_formulation == 4 ? 3 : 0;
-  ip[25] = static_cast<std::int32_t>(d.scalar_maxima.size());
-  ip[26] = static_cast<std::int32_t>(d.vector_maxima.size());
+  ip[opt::kViscosityFormulation] = s.viscosity_formulation == 5   ? 1
+                                   : s.viscosity_formulation == 3 ? 2
+                                   : s.viscosity_formulation == 4 ? 3
+                                                                  : 0;
+  ip[opt::kScalarMaxima] = static_cast<std::int32_t>(d.scalar_maxima.size());
+  ip[opt::kVectorMaxima] = static_cast<std::int32_t>(d.vector_maxima.size());
   if (s.maximums_track_time == 1 || s.maximums_track_time == 2) {
-    ip[27] = s.maximums_track_time - 1;
+    ip[opt::kTimeOfMaximum] = s.maximums_track_time - 1;
   } else {
     both("Should not be here [VELIX_initialise iParams(28)]", false);
     gis::gisExits();
   }
-  ip[28] = s.minimum_dt_output ? 1 : 0;
-  ip[29] = s.n_1d_nodes;
+  ip[opt::kMinimumDt] = s.minimum_dt_output ? 1 : 0;
+  ip[opt::kOneDNodes] = s.n_1d_nodes;
   if (s.soil_initial_loss == 1 || s.soil_initial_loss == 2) {
-    ip[30] = s.soil_initial_loss - 1;
+    ip[opt::kSoilImpervious] = s.soil_initial_loss - 1;
   } else {
     both("Should not be here [VELIX_initialise iParams(31)]", false);
     gis::gisExits();
@@ -212,77 +220,90 @@ void build_int_options(VelixModel& m, const BcFlags& flags, std::array<std::int3
 }
 
 void approach_options(const VelixSettings& s, bool sgs, std::array<std::int32_t, 64>& ip) {
-  ip[31] = sgs ? 1 : 0;
-  ip[32] = s.viscosity_method_b ? 1 : 0;
-  ip[33] = s.boundary_approach >= 2 ? 1 : 0;
-  ip[34] = s.mannings_depth_approach;
-  ip[35] = s.sgs_infiltration_approach;
-  ip[36] = s.sgs_negative_rainfall_approach;
-  ip[37] = s.infiltration_drying_approach;
-  ip[38] = s.spatial_weir_factors ? 1 : 0;
-  ip[39] = s.groundwater_advection ? 1 : 0;
-  ip[40] = 0;
+  ip[opt::kSgs] = sgs ? 1 : 0;
+  ip[opt::kViscosityApproach] = s.viscosity_method_b ? 1 : 0;
+  ip[opt::kBoundaryApproach] = s.boundary_approach >= 2 ? 1 : 0;
+  ip[opt::kManningsDepthApproach] = s.mannings_depth_approach;
+  ip[opt::kSgsInfiltrationApproach] = s.sgs_infiltration_approach;
+  ip[opt::kSgsNegativeRainApproach] = s.sgs_negative_rainfall_approach;
+  ip[opt::kInfiltrationDryingApproach] = s.infiltration_drying_approach;
+  ip[opt::kSpatialWeirFactors] = s.spatial_weir_factors ? 1 : 0;
+  ip[opt::kGroundwaterAdvection] = s.groundwater_advection ? 1 : 0;
+  ip[opt::kSgsHazardDepthApproach] = 0;
   if (sgs) {
     const int c = s.sgs_depth_output;
     const int mid = c >= 2 && c <= 5;
     if (s.sgs_velocity_cell_average)
-      ip[40] = c == 1 ? 1 : mid ? 2 : 0;
+      ip[opt::kSgsHazardDepthApproach] = c == 1 ? 1 : mid ? 2 : 0;
     else
-      ip[40] = c == 1 ? 11 : mid ? 22 : 0;
+      ip[opt::kSgsHazardDepthApproach] = c == 1 ? 11 : mid ? 22 : 0;
   }
-  ip[41] = s.dry_face_inertia_approach == 2 ? 1 : 0;
+  ip[opt::kDryFaceInertiaApproach] = s.dry_face_inertia_approach == 2 ? 1 : 0;
 }
 
 void build_real_options(VelixModel& m, std::array<double, 64>& fp) {
   VelixSettings& s = m.settings;
   fp.fill(0.0);
-  fp[0] = s.wet_dry_depth;
+  fp[opt::kWetDryDepth] = s.wet_dry_depth;
   switch (s.viscosity_formulation) {
-    case 3: fp[1] = s.prandtl_1; fp[2] = s.prandtl_2; break;
-    case 4: fp[1] = s.nn_k; fp[2] = s.nn_n; break;
-    case 0: fp[1] = 0.0; fp[2] = s.viscosity_1; break;
-    default: fp[1] = s.viscosity_1; fp[2] = s.viscosity_2;
+    case 3:
+      fp[opt::kViscosity1] = s.prandtl_1;
+      fp[opt::kViscosity2] = s.prandtl_2;
+      break;
+    case 4:
+      fp[opt::kViscosity1] = s.nn_k;
+      fp[opt::kViscosity2] = s.nn_n;
+      break;
+    case 0:
+      fp[opt::kViscosity1] = 0.0;
+      fp[opt::kViscosity2] = s.viscosity_1;
+      break;
+    default:
+      fp[opt::kViscosity1] = s.viscosity_1;
+      fp[opt::kViscosity2] = s.viscosity_2;
   }
-  fp[3] = s.cell_size[0];
-  fp[4] = s.cell_size[1];
-  fp[5] = s.start_time * 3600.0;
-  fp[6] = s.timestep;
-  if (s.control_number_factor >= 0.0001 && !s.timestep_is_initial) fp[6] = s.timestep / 10.0;
-  fp[7] = s.control_number_factor;
+  fp[opt::kCellDy] = s.cell_size[0];
+  fp[opt::kCellDx] = s.cell_size[1];
+  fp[opt::kStartTime] = s.start_time * 3600.0;
+  fp[opt::kTimestep] = s.timestep;
+  if (s.control_number_factor >= 0.0001 && !s.timestep_is_initial) fp[opt::kTimestep] = s.timestep / 10.0;
+  fp[opt::kControlNumberFactor] = s.control_number_factor;
   const double min_cell = std::min(s.cell_size[0], s.cell_size[1]);
   if (s.timestep_minimum < 0.000001) s.timestep_minimum = std::min(0.1, min_cell / (s.us_units ? 656.1666666 : 200.0));
-  fp[8] = s.timestep_minimum;
-  fp[9] = std::max(s.sa_minimum_depth, s.wet_dry_depth);
-  fp[10] = std::max(s.start_time, s.plot_output_start) * 3600.0;
-  fp[11] = s.plot_output_interval > 0.0001 ? s.plot_output_interval : (s.end_time - s.start_time) * 3600.0;
-  fp[12] = 0.0;
-  fp[13] = s.boundary_viscosity_factor;
-  fp[14] = s.us_units ? s.water_density * 0.03108095003694478 : s.water_density;
-  fp[15] = s.wind_wave_depths[0];
-  fp[16] = s.wind_wave_depths[1];
+  fp[opt::kTimestepMinimum] = s.timestep_minimum;
+  fp[opt::kSaMinimumDepth] = std::max(s.sa_minimum_depth, s.wet_dry_depth);
+  fp[opt::kPlotOutputStart] = std::max(s.start_time, s.plot_output_start) * 3600.0;
+  fp[opt::kPlotOutputInterval] =
+      s.plot_output_interval > 0.0001 ? s.plot_output_interval : (s.end_time - s.start_time) * 3600.0;
+  fp[opt::kHtFormLoss] = 0.0;
+  fp[opt::kBoundaryViscosityFactor] = s.boundary_viscosity_factor;
+  fp[opt::kWaterDensity] = s.us_units ? s.water_density * 0.03108095003694478 : s.water_density;
+  fp[opt::kStressDepth0] = s.wind_wave_depths[0];
+  fp[opt::kStressDepth1] = s.wind_wave_depths[1];
   if (s.ad_on) {
-    fp[17] = s.ad_kl;
-    fp[18] = s.ad_kt;
+    fp[opt::kAdKl] = s.ad_kl;
+    fp[opt::kAdKt] = s.ad_kt;
   }
   if (s.viscosity_formulation == 4) {
-    fp[20] = s.nn_tau0;
-    fp[21] = s.nn_mu_low;
-    fp[22] = s.nn_mu_high;
+    fp[opt::kTau0] = s.nn_tau0;
+    fp[opt::kMuLow] = s.nn_mu_low;
+    fp[opt::kMuHigh] = s.nn_mu_high;
   }
-  fp[23] = s.control_number_factors[0];
-  fp[24] = s.control_number_factors[1];
-  fp[25] = s.control_number_factors[2];
-  fp[26] = s.sgs_min_area_ratio;
-  fp[27] = s.max_velocity_cutoff_depth;
+  fp[opt::kNuLimit] = s.control_number_factors[0];
+  fp[opt::kNcLimit] = s.control_number_factors[1];
+  fp[opt::kNdLimit] = s.control_number_factors[2];
+  fp[opt::kSgsMinAreaRatio] = s.sgs_min_area_ratio;
+  fp[opt::kMaxVelocityCutoffDepth] = s.max_velocity_cutoff_depth;
   if (s.timestep_maximum < 0.000001)
     s.timestep_maximum = s.defaults_version < 202010 ? (s.end_time - s.start_time) * 3600.0
                                                      : min_cell / std::sqrt(s.gravity * s.wet_dry_depth);
-  fp[28] = s.timestep_maximum;
-  fp[29] = s.velix_weir_factors[0];
-  fp[30] = s.velix_weir_factors[1];
-  fp[31] = s.global_weir_factor;
-  fp[32] = s.soil_negative_rainfall_approach == 2 ? s.soil_negative_rainfall_factor : 0.0;
-  fp[33] = s.wu_n_limit;
+  fp[opt::kTimestepMaximum] = s.timestep_maximum;
+  fp[opt::kWeirC1] = s.velix_weir_factors[0];
+  fp[opt::kWeirC2] = s.velix_weir_factors[1];
+  fp[opt::kGlobalWeirFactor] = s.global_weir_factor;
+  fp[opt::kSoilNegativeRainFactor] =
+      s.soil_negative_rainfall_approach == 2 ? s.soil_negative_rainfall_factor : 0.0;
+  fp[opt::kWuManningsLimit] = s.wu_n_limit;
 }
 
 namespace {
@@ -440,7 +461,7 @@ void velix_send_model(VelixModel& m, const BcFlags& flags) {
   check_code(err, "ERROR 2440 - Failed to initialise VELIX parameters.");
   both("Parameters initialised.", false);
   both("...Finished sending initialisation data", false);
-  m.summary_timestep = fp[6];
+  m.summary_timestep = fp[opt::kTimestep];
   m.summary_nan_warnings = 0;
   m.restart_load_value = -99.0;
   m.stats_display_cell[0] = s.display_water_level ? s.display_cell[0] : 0;

@@ -15,6 +15,7 @@
 #include "core/paths.h"
 #include "core/text.h"
 #include "core/units.h"
+#include "elevation/mesh_2dm_cards.h"
 #include "gis/geom_mod.h"
 #include "gis/gis_close.h"
 #include "gis/gis_header_write.h"
@@ -29,7 +30,7 @@ namespace {
 // Module data: none; one call per engine start.
 
 constexpr std::size_t kMaxNodestringPoints = 10000;
-constexpr std::int64_t kProgressEvery = 10000;
+constexpr std::int64_t kProgressEvery = elevation::kMesh2dmProgressEvery;
 
 std::string count_text(std::int64_t v) { return std::string(core::trim(core::int8_to_text(v))); }
 std::string real_text(double v) { return std::string(core::trim(core::real_to_text(static_cast<real>(v)))); }
@@ -41,10 +42,6 @@ std::string precise_text(double v) { return std::string(core::trim(core::real_to
 }
 
 [[noreturn]] void stop_read() { stop("ERROR 2419 - Reading TIN file or premature end of file."); }
-
-bool card(const std::string& line, std::string_view keyword) {
-  return line.size() >= keyword.size() && core::str_equal_nocase(line.substr(0, keyword.size()), keyword);
-}
 
 // The numbers of a card from column `from` on, blank-, tab- or comma-separated; reading stops
 // at the first item that is not a number (what follows is taken as a comment).
@@ -65,12 +62,6 @@ std::vector<double> numbers(const std::string& line, std::size_t from) {
     k = e;
   }
   return v;
-}
-
-std::string key_of(const std::string& line) {
-  std::string k = line.substr(0, std::min<std::size_t>(3, line.size()));
-  for (char& ch : k) ch = core::to_upper_ascii(ch);
-  return k;
 }
 
 bool whole(double d) { return std::abs(d) < 2.0e9 && d == std::trunc(d); }
@@ -109,9 +100,10 @@ void read_nodes(Mesh& m, int tin) {
   core::console_line("Counting .2dm nodes...");
   std::int64_t n = 0;
   for (const std::string& l : m.lines)
-    if (card(l, "ND") && ++n % kProgressEvery == 0) core::console_line(count_text(n));
+    if (elevation::mesh_2dm_card(l) == elevation::Mesh2dmCard::node && ++n % kProgressEvery == 0)
+      core::console_line(count_text(n));
   core::console_line("Counted " + count_text(n) + " nodes in .2dm mesh");
-  if (n == 0) stop("ERROR 2413 - No nodes found in .2dm mesh file.");
+  if (n == 0) stop(std::string(elevation::kMesh2dmNoNodes));
   core::console_line("Allocating RAM for node data...");
   m.x.reserve(static_cast<std::size_t>(n));
   m.y.reserve(static_cast<std::size_t>(n));
@@ -121,7 +113,7 @@ void read_nodes(Mesh& m, int tin) {
   core::write_unit_line(tin, "VERT " + count_text(n));
   core::console_line("Reading .2dm nodes and writing TIN...");
   for (const std::string& l : m.lines) {
-    if (!card(l, "ND")) continue;
+    if (elevation::mesh_2dm_card(l) != elevation::Mesh2dmCard::node) continue;
     const std::vector<double> v = numbers(l, 2);
     if (v.size() < 4 || !whole(v[0]) || v[0] < 1) stop_read();
     const auto k = static_cast<std::int32_t>(m.x.size()) + 1;
@@ -144,22 +136,17 @@ void read_nodes(Mesh& m, int tin) {
 void count_elements(Mesh& m, int tin) {
   core::console_line("Counting .2dm elements...");
   for (const std::string& l : m.lines) {
-    const std::string key = key_of(l);
-    if (key == "E6T" || key == "E8Q" || key == "E9Q")
-      stop("ERROR 2300 - Element type " + key + " not yet supported.",
+    const elevation::Mesh2dmCard c = elevation::mesh_2dm_card(l);
+    if (c == elevation::Mesh2dmCard::unsupported_element)
+      stop(elevation::mesh_2dm_unsupported(l),
            "Please contact " + std::string(core::kSupportContact) + " if you need it.");
-    if (key == "E3T") {
-      ++m.triangles;
-    } else if (key == "E4Q") {
-      m.triangles += 2;
-    } else {
-      continue;
-    }
+    if (elevation::mesh_2dm_corners(c) == 0) continue;
+    m.triangles += elevation::mesh_2dm_triangles(c);
     if (++m.elements % kProgressEvery == 0) core::console_line(count_text(m.elements));
   }
   core::console_line("Counted " + count_text(m.triangles) + " triangles from " + count_text(m.elements) +
                      " elements in .2dm mesh");
-  if (m.elements == 0) stop("ERROR 2413 - No elements found in .2dm mesh file.");
+  if (m.elements == 0) stop(std::string(elevation::kMesh2dmNoElements));
   core::write_unit_line(tin, "TRI " + count_text(m.triangles));
 }
 
@@ -199,9 +186,9 @@ void read_elements(Mesh& m, int tin, const std::string& layer_file) {
   std::string string_line;
   bool in_string = false;
   for (const std::string& l : m.lines) {
-    const std::string key = key_of(l);
-    if (key == "E3T" || key == "E4Q") {
-      const std::size_t v = key == "E3T" ? 3 : 4;
+    const elevation::Mesh2dmCard kind = elevation::mesh_2dm_card(l);
+    if (elevation::mesh_2dm_corners(kind) > 0) {
+      const auto v = static_cast<std::size_t>(elevation::mesh_2dm_corners(kind));
       const std::vector<double> f = numbers(l, 3);
       if (f.size() < v + 1) stop_read();
       std::array<std::int32_t, 4> s{};
@@ -220,7 +207,7 @@ void read_elements(Mesh& m, int tin, const std::string& layer_file) {
       if (++seen % kProgressEvery == 0) core::console_line(count_text(seen));
       continue;
     }
-    const bool ns = card(l, "NS");
+    const bool ns = kind == elevation::Mesh2dmCard::nodestring;
     if (!ns && !in_string) continue;
     // A nodestring runs over NS lines until an id written negative; the number behind that
     // id is the nodestring's own and is dropped.
@@ -269,8 +256,8 @@ void import_2dm_model(const std::string& mesh_file) {
   {
     std::ifstream in(m.path, std::ios::binary);
     std::string first;
-    if (!in || !std::getline(in, first) || !card(first, "MESH2D")) {
-      core::console_line("ERROR 2411 - .2dm file is not a GUX .2dm format.");
+    if (!in || !std::getline(in, first) || !elevation::is_mesh_2dm_header(first)) {
+      core::console_line(std::string(elevation::kMesh2dmNotMesh));
       core::gis_exits();
     }
     m.lines.push_back(first);

@@ -1,7 +1,5 @@
 #include "packaging/package_state.h"
 
-#include <filesystem>
-
 #include "control_passes/block_grammar.h"
 #include "core/console.h"
 #include "core/exit_state.h"
@@ -15,7 +13,6 @@
 
 namespace kivran::packaging {
 
-namespace fs = std::filesystem;
 
 void PackageState::reset() { *this = PackageState{}; }
 
@@ -40,74 +37,46 @@ void pm_stop(std::string_view text) {
 
 namespace {
 
-// Whether two model paths name one file: the same file on disk, or, when either is missing,
-// the same text ignoring case and separators.
-bool same_file(const std::string& a, const std::string& b) {
-  const auto ha = core::find_input_path(a);
-  const auto hb = core::find_input_path(b);
-  std::error_code ec;
-  if (ha && hb) return fs::equivalent(*ha, *hb, ec);
-  return core::iequals(core::normalise_path(a), core::normalise_path(b));
+void finished_line() { pm_line("    Finished"); }
+
+[[noreturn]] void refuse_include(std::string_view text) {
+  pm_line_after_blank(text);
+  core::gis_exits();
+}
+
+control_passes::WalkContext packaging_context(std::string folder, control_passes::WalkInput& input) {
+  control_passes::WalkContext c;
+  c.control_folder = std::move(folder);
+  c.input = &input;
+  return c;
+}
+
+control_passes::BlockGrammarPolicy packaging_policy() {
+  control_passes::BlockGrammarPolicy p;
+  p.take_every_branch = true;
+  p.evaluate_blocks = false;
+  p.pauses = false;
+  p.read_override_files = false;
+  p.check_balance_at_end = false;
+  return p;
 }
 
 }  // namespace
 
 ControlWalk::ControlWalk(int main_unit, std::string main_path, std::string main_folder, bool finished_lines)
-    : finished_lines_(finished_lines) {
-  levels_.push_back({main_unit, std::move(main_path), std::move(main_folder)});
-}
-
-ControlWalk::~ControlWalk() {
-  while (levels_.size() > 1) {
-    core::close_unit(levels_.back().unit);
-    levels_.pop_back();
-  }
+    : input_(main_unit, std::move(main_path), main_folder,
+             {finished_lines ? &finished_line : nullptr, &refuse_include}),
+      walker_(packaging_policy(), packaging_context(std::move(main_folder), input_)) {
+  walker_.start_scan();
 }
 
 bool ControlWalk::next(std::string& command, std::string& value, std::string* line) {
-  for (;;) {
-    Level& top = levels_.back();
-    if (!top.pending.empty()) {
-      const Pending file = std::move(top.pending.back());
-      top.pending.pop_back();
-      open_included(file);
-      continue;
-    }
-    if (control_passes::unit_at_end(top.unit)) {
-      if (levels_.size() == 1) return false;
-      if (finished_lines_) pm_line("    Finished");
-      core::close_unit(top.unit);
-      levels_.pop_back();
-      continue;
-    }
-    std::string text;
-    if (!core::read_control_line(top.unit, text)) continue;
-    if (!core::split_command(text, value, command)) continue;
-    if (line != nullptr) *line = text;
-    return true;
-  }
-}
-
-void ControlWalk::include(const std::string& path, const std::string& folder) {
-  levels_.back().pending.push_back({path, folder});
-}
-
-void ControlWalk::open_included(const Pending& file) {
-  for (const Level& l : levels_) {
-    if (same_file(l.path, file.path)) {
-      pm_line_after_blank("ERROR 0732 - Control file includes itself (directly or through the files it reads): " +
-                          core::path_native_separators(file.path));
-      core::gis_exits();
-    }
-  }
-  if (depth() >= kMaxIncludeDepth) {
-    pm_line_after_blank("ERROR 0731 - Control files nested more than " + std::to_string(kMaxIncludeDepth) +
-                        " levels deep at: " + core::path_native_separators(file.path));
-    core::gis_exits();
-  }
-  int unit = 0;
-  core::open_unit(unit, "I ", file.path, 0);
-  levels_.push_back({unit, file.path, file.folder, {}});
+  control_passes::CommandLine l;
+  if (!walker_.next(l)) return false;
+  command = std::move(l.command);
+  value = std::move(l.value);
+  if (line != nullptr) *line = std::move(l.raw);
+  return true;
 }
 
 bool is_gathered_include(std::string_view command, bool event_files) {

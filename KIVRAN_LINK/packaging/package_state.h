@@ -10,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "control_passes/block_grammar.h"
 #include "core/events.h"
 
 namespace kivran::packaging {
 
 inline constexpr int kMaxPackageSlots = 9;            // scenario and event slots ~s1~..~s9~, ~e1~..~e9~
-inline constexpr int kMaxIncludeDepth = 10;           // levels of control files open at once
 inline constexpr int kMaxExpandedFiles = 100;         // files one written name may stand for
 inline constexpr int kMaxListedFiles = 100;           // files one name pattern may match
 inline constexpr std::size_t kXfTagLength = 80;
@@ -72,45 +72,28 @@ void pm_line_after_blank(std::string_view text);
 // Writes the line (console and log) and ends the run through the GIS layers' exit.
 [[noreturn]] void pm_stop(std::string_view text);
 
-// A model's control files as a walk reads them: the main control file at level 1 and the files
-// included from it above it, each with the folder its commands' file names are joined to. The
-// files one command includes are read before the including file's next line, the last first;
-// each is opened only when the one before it has been read to its end, so a name standing for
-// many files does not deepen the nesting. A file read to its end is closed and the walk returns
-// to the level below. Nesting is held to kMaxIncludeDepth levels and a file already open in the
-// walk is refused, so a file that includes itself cannot loop.
+// A model's control files as a packaging walk reads them: the control-file walker over
+// every branch of the IF blocks, on a stack of files each with the folder its commands'
+// file names are joined to (control_passes::FolderStackInput). What a line includes, the
+// walk's caller decides.
 class ControlWalk {
  public:
   // `main_unit` is open on the main control file, positioned at its first line. With
   // `finished_lines`, "    Finished" is written when an included file ends.
   ControlWalk(int main_unit, std::string main_path, std::string main_folder, bool finished_lines);
-  ~ControlWalk();
-  ControlWalk(const ControlWalk&) = delete;
-  ControlWalk& operator=(const ControlWalk&) = delete;
 
   // The next command line of the walk, split into command and value (lines without a command
   // are passed over). False when the main control file is at its end.
   bool next(std::string& command, std::string& value, std::string* line = nullptr);
   // Reads the file, with `folder` as its folder, before the current file's next line; of the
   // files included from one line, the last is read first.
-  void include(const std::string& path, const std::string& folder);
-  const std::string& folder() const { return levels_.back().folder; }
-  int depth() const { return static_cast<int>(levels_.size()); }
+  void include(const std::string& path, const std::string& folder) { input_.include(path, folder); }
+  const std::string& folder() const { return input_.folder(); }
+  int depth() const { return input_.depth(); }
 
  private:
-  struct Pending {
-    std::string path;
-    std::string folder;
-  };
-  struct Level {
-    int unit = 0;
-    std::string path;
-    std::string folder;
-    std::vector<Pending> pending;  // files this one includes, not opened yet
-  };
-  void open_included(const Pending& file);
-  std::vector<Level> levels_;
-  bool finished_lines_;
+  control_passes::FolderStackInput input_;
+  control_passes::BlockGrammarWalker walker_;
 };
 
 // Reads the command lines of a gathering walk: the main control file and every file its

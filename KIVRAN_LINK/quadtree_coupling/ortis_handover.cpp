@@ -20,6 +20,7 @@
 #include "grid_solver_coupling/solver_exchange.h"
 #include "grid_solver_coupling/velix_handover.h"
 #include "kivran/module_reset.h"
+#include "kivran/solver_options.h"
 #include "quadtree_results/qt_corner_values.h"
 #include "quadtree_results/qt_results.h"
 #include "quadtree_results/qt_varz_store.h"
@@ -30,6 +31,7 @@ namespace kivran::quadtree_coupling {
 namespace {
 
 namespace cs = cell_selection;
+namespace opt = solver_options;
 using cs::qt_model;
 using grid_solver_coupling::detail::itxt;
 using grid_solver_coupling::detail::rtxt;
@@ -180,80 +182,94 @@ OrtisOptions ortis_build_options(OrtisInputs& in) {
   OrtisOptions op;
   auto& ip = op.ints;
   auto& fp = op.reals;
-  ip[0] = s.verbose;
-  ip[1] = s.us_units ? 1 : 0;
-  ip[2] = static_cast<std::int32_t>(nc());
-  ip[3] = static_cast<std::int32_t>(nu());
-  ip[4] = static_cast<std::int32_t>(nv());
-  ip[5] = s.temporal_scheme;
-  ip[6] = s.display_interval;
-  ip[7] = s.timestep_repeat;
-  ip[8] = 2;
-  ip[9] = 1;
-  ip[10] = s.control_number_factor > 0.0001 ? 1 : 0;
-  ip[11] = s.store_maximums ? 1 : 0;
-  ip[12] = o.has_soil ? 1 : 0;
-  ip[13] = s.gridded_rainfall ? 1 : 0;
-  ip[16] = s.external_stress ? 1 : 0;
-  ip[17] = (o.has_srf || o.has_cwf || o.has_flc || o.has_lfc) ? 1 : 0;
-  ip[18] = s.mass_balance ? 1 : 0;
+  ip[opt::kVerbose] = s.verbose;
+  ip[opt::kUnits] = s.us_units ? 1 : 0;
+  ip[opt::kQtCells] = static_cast<std::int32_t>(nc());
+  ip[opt::kQtUFaces] = static_cast<std::int32_t>(nu());
+  ip[opt::kQtVFaces] = static_cast<std::int32_t>(nv());
+  ip[opt::kTemporalScheme] = s.temporal_scheme;
+  ip[opt::kDisplayInterval] = s.display_interval;
+  ip[opt::kTimestepRepeats] = s.timestep_repeat;
+  ip[opt::kSpatialOrder] = 2;
+  ip[opt::kNanCount] = 1;
+  ip[opt::kAdaptive] = s.control_number_factor > 0.0001 ? 1 : 0;
+  ip[opt::kStoreMaximums] = s.store_maximums ? 1 : 0;
+  ip[opt::kInfiltration] = o.has_soil ? 1 : 0;
+  ip[opt::kGriddedRain] = s.gridded_rainfall ? 1 : 0;
+  ip[opt::kExternalStress] = s.external_stress ? 1 : 0;
+  ip[opt::kAreaWidthLoss] = (o.has_srf || o.has_cwf || o.has_flc || o.has_lfc) ? 1 : 0;
+  ip[opt::kMassBalance] = s.mass_balance ? 1 : 0;
   for (const grid_solver_coupling::VelixMaterial& m : in.materials)
     if (m.id > 0 && (m.initial_loss * 1000.0 > 0.0001 || m.continuing_loss * 3600000.0 > 0.0001)) {
-      ip[19] = 1;
+      ip[opt::kMaterialLosses] = 1;
       break;
     }
-  ip[20] = static_cast<std::int32_t>(in.time_cutoffs.size());
-  ip[21] = g_state.cumulative_rainfall ? 1 : 0;
-  ip[22] = s.plot_output_times;
-  ip[23] = 0;
-  ip[24] = s.viscosity_formulation == 5 ? 1 : s.viscosity_formulation == 3 ? 2 : s.viscosity_formulation == 4 ? 3 : 0;
-  ip[25] = static_cast<std::int32_t>(in.scalar_maxima.size());
-  ip[26] = static_cast<std::int32_t>(in.vector_maxima.size());
-  ip[28] = s.minimum_dt_output ? 1 : 0;
-  if (ip[28] == 1) g_state.minimum_dt = true;
-  ip[29] = s.n_1d_nodes;
+  ip[opt::kTimeCutoffs] = static_cast<std::int32_t>(in.time_cutoffs.size());
+  ip[opt::kCumulativeRain] = g_state.cumulative_rainfall ? 1 : 0;
+  ip[opt::kPlotOutputTimes] = s.plot_output_times;
+  ip[opt::kQtAdvection] = 0;
+  ip[opt::kViscosityFormulation] = s.viscosity_formulation == 5   ? 1
+                                   : s.viscosity_formulation == 3 ? 2
+                                   : s.viscosity_formulation == 4 ? 3
+                                                                  : 0;
+  ip[opt::kScalarMaxima] = static_cast<std::int32_t>(in.scalar_maxima.size());
+  ip[opt::kVectorMaxima] = static_cast<std::int32_t>(in.vector_maxima.size());
+  ip[opt::kMinimumDt] = s.minimum_dt_output ? 1 : 0;
+  if (ip[opt::kMinimumDt] == 1) g_state.minimum_dt = true;
+  ip[opt::kOneDNodes] = s.n_1d_nodes;
   grid_solver_coupling::approach_options(s, o.sgs_on, ip);
 
-  fp[0] = static_cast<real>(s.wet_dry_depth);
+  fp[opt::kWetDryDepth] = static_cast<real>(s.wet_dry_depth);
   switch (s.viscosity_formulation) {
-    case 3: fp[1] = static_cast<real>(s.prandtl_1); fp[2] = static_cast<real>(s.prandtl_2); break;
-    case 4: fp[1] = static_cast<real>(s.nn_k); fp[2] = static_cast<real>(s.nn_n); break;
-    default: fp[1] = static_cast<real>(s.viscosity_1); fp[2] = static_cast<real>(s.viscosity_2);
+    case 3:
+      fp[opt::kViscosity1] = static_cast<real>(s.prandtl_1);
+      fp[opt::kViscosity2] = static_cast<real>(s.prandtl_2);
+      break;
+    case 4:
+      fp[opt::kViscosity1] = static_cast<real>(s.nn_k);
+      fp[opt::kViscosity2] = static_cast<real>(s.nn_n);
+      break;
+    default:
+      fp[opt::kViscosity1] = static_cast<real>(s.viscosity_1);
+      fp[opt::kViscosity2] = static_cast<real>(s.viscosity_2);
   }
-  fp[5] = static_cast<real>(s.start_time * 3600.0);
-  fp[6] = static_cast<real>(s.control_number_factor < 0.0001 || s.timestep_is_initial ? s.timestep : s.timestep / 10.0);
-  fp[7] = static_cast<real>(s.control_number_factor);
+  fp[opt::kStartTime] = static_cast<real>(s.start_time * 3600.0);
+  fp[opt::kTimestep] = static_cast<real>(
+      s.control_number_factor < 0.0001 || s.timestep_is_initial ? s.timestep : s.timestep / 10.0);
+  fp[opt::kControlNumberFactor] = static_cast<real>(s.control_number_factor);
   const double finest = q.finest_cell_size > 0 ? q.finest_cell_size : s.cell_size[0];
   if (s.timestep_minimum < 0.000001) s.timestep_minimum = std::min(0.1, finest / (s.us_units ? 656.1666666 : 200.0));
-  fp[8] = static_cast<real>(s.timestep_minimum);
-  fp[9] = static_cast<real>(std::max(s.sa_minimum_depth, s.wet_dry_depth));
-  fp[10] = static_cast<real>(std::max(s.start_time, s.plot_output_start) * 3600.0);
-  fp[11] = static_cast<real>(s.plot_output_interval > 0.0001 ? s.plot_output_interval
-                                                             : (s.end_time - s.start_time) * 3600.0);
-  fp[12] = 0;
-  fp[13] = static_cast<real>(s.boundary_viscosity_factor);
-  fp[14] = static_cast<real>(s.us_units ? s.water_density * 0.03108095003694478 : s.water_density);
-  fp[15] = static_cast<real>(s.wind_wave_depths[0]);
-  fp[16] = static_cast<real>(s.wind_wave_depths[1]);
+  fp[opt::kTimestepMinimum] = static_cast<real>(s.timestep_minimum);
+  fp[opt::kSaMinimumDepth] = static_cast<real>(std::max(s.sa_minimum_depth, s.wet_dry_depth));
+  fp[opt::kPlotOutputStart] = static_cast<real>(std::max(s.start_time, s.plot_output_start) * 3600.0);
+  fp[opt::kPlotOutputInterval] = static_cast<real>(
+      s.plot_output_interval > 0.0001 ? s.plot_output_interval : (s.end_time - s.start_time) * 3600.0);
+  fp[opt::kHtFormLoss] = 0;
+  fp[opt::kBoundaryViscosityFactor] = static_cast<real>(s.boundary_viscosity_factor);
+  fp[opt::kWaterDensity] =
+      static_cast<real>(s.us_units ? s.water_density * 0.03108095003694478 : s.water_density);
+  fp[opt::kStressDepth0] = static_cast<real>(s.wind_wave_depths[0]);
+  fp[opt::kStressDepth1] = static_cast<real>(s.wind_wave_depths[1]);
   if (s.viscosity_formulation == 4) {
-    fp[20] = static_cast<real>(s.nn_tau0);
-    fp[21] = static_cast<real>(s.nn_mu_low);
-    fp[22] = static_cast<real>(s.nn_mu_high);
+    fp[opt::kTau0] = static_cast<real>(s.nn_tau0);
+    fp[opt::kMuLow] = static_cast<real>(s.nn_mu_low);
+    fp[opt::kMuHigh] = static_cast<real>(s.nn_mu_high);
   }
-  fp[23] = static_cast<real>(s.control_number_factors[0]);
-  fp[24] = static_cast<real>(s.control_number_factors[1]);
-  fp[25] = static_cast<real>(s.control_number_factors[2]);
-  fp[26] = static_cast<real>(s.sgs_min_area_ratio);
-  fp[27] = static_cast<real>(s.max_velocity_cutoff_depth);
+  fp[opt::kNuLimit] = static_cast<real>(s.control_number_factors[0]);
+  fp[opt::kNcLimit] = static_cast<real>(s.control_number_factors[1]);
+  fp[opt::kNdLimit] = static_cast<real>(s.control_number_factors[2]);
+  fp[opt::kSgsMinAreaRatio] = static_cast<real>(s.sgs_min_area_ratio);
+  fp[opt::kMaxVelocityCutoffDepth] = static_cast<real>(s.max_velocity_cutoff_depth);
   if (s.timestep_maximum < 0.000001)
     s.timestep_maximum = s.defaults_version >= 202010 ? finest / std::sqrt(s.gravity * s.wet_dry_depth)
                                                       : (s.end_time - s.start_time) * 3600.0;
-  fp[28] = static_cast<real>(s.timestep_maximum);
-  fp[29] = static_cast<real>(s.velix_weir_factors[0]);
-  fp[30] = static_cast<real>(s.velix_weir_factors[1]);
-  fp[31] = static_cast<real>(s.global_weir_factor);
-  fp[32] = static_cast<real>(s.soil_negative_rainfall_approach == 2 ? s.soil_negative_rainfall_factor : 0.0);
-  fp[33] = static_cast<real>(s.wu_n_limit);
+  fp[opt::kTimestepMaximum] = static_cast<real>(s.timestep_maximum);
+  fp[opt::kWeirC1] = static_cast<real>(s.velix_weir_factors[0]);
+  fp[opt::kWeirC2] = static_cast<real>(s.velix_weir_factors[1]);
+  fp[opt::kGlobalWeirFactor] = static_cast<real>(s.global_weir_factor);
+  fp[opt::kSoilNegativeRainFactor] =
+      static_cast<real>(s.soil_negative_rainfall_approach == 2 ? s.soil_negative_rainfall_factor : 0.0);
+  fp[opt::kWuManningsLimit] = static_cast<real>(s.wu_n_limit);
   return op;
 }
 

@@ -42,25 +42,7 @@ __device__ real dc_nutM;
 __device__ real dc_nutC;
 __device__ real dc_HTFormLoss;
 __device__ real dc_HTViscMult;
-__device__ real dc_shearStressH0;
-__device__ real dc_shearStressH1;
-__device__ real dc_AD_kl;
-__device__ real dc_AD_kt;
-__device__ real dc_AD_Dw;
-__device__ real dc_tau0;
-__device__ real dc_muLow;
-__device__ real dc_muHigh;
-__device__ real dc_NuLimit;
-__device__ real dc_NcLimit;
-__device__ real dc_NdLimit;
-__device__ real dc_SGS_rMin;
-__device__ int dc_SGSInfilApproach;
-__device__ int dc_SGSNegRFApproach;
-__device__ real dc_maxVelCutoffDepth;
-__device__ real dc_weirC1;
-__device__ real dc_weirC2;
-__device__ real dc_evapoTranspirationFactor;
-__device__ real dc_WuManningsLimit;
+#include "device_model_constants.h"
 __device__ unsigned dc_SGSHazardDepthApproach;
 __device__ int dc_nCells;
 __device__ int dc_nUFaces;
@@ -790,14 +772,14 @@ ORTIS_KERNEL gpu_calcVarZ(unsigned n, double t, const std::int32_t*, std::int32_
 #if !defined(__CUDACC__)
 // The host build: the launch indices of the block being run, and each kernel's block runner
 // by name for the stand-in driver.
-kivran::ortis::device::Index3 threadIdx, blockIdx, blockDim, gridDim;
+kivran::solvers::device::Index3 threadIdx, blockIdx, blockDim, gridDim;
 
 namespace {
 struct HostKernel {
   const char* name;
   void (*run)(const unsigned*, const unsigned*, const unsigned*, void**);
 };
-using kivran::ortis::device::run_block;
+using kivran::solvers::device::run_block;
 const HostKernel kHostKernels[] = {
     {"gpu_vectorSetInt", &run_block<&gpu_vectorSetInt>},
     {"gpu_vectorSetUInt", &run_block<&gpu_vectorSetUInt>},

@@ -41,25 +41,7 @@ __device__ int dc_spatialOrder;
 __device__ real dc_HTFormLoss;
 __device__ real dc_HTViscMult;
 __device__ real dc_rho;
-__device__ real dc_shearStressH0;
-__device__ real dc_shearStressH1;
-__device__ real dc_AD_kl;
-__device__ real dc_AD_kt;
-__device__ real dc_AD_Dw;
-__device__ real dc_tau0;
-__device__ real dc_muLow;
-__device__ real dc_muHigh;
-__device__ real dc_NuLimit;
-__device__ real dc_NcLimit;
-__device__ real dc_NdLimit;
-__device__ real dc_SGS_rMin;
-__device__ int dc_SGSInfilApproach;
-__device__ int dc_SGSNegRFApproach;
-__device__ real dc_maxVelCutoffDepth;
-__device__ real dc_weirC1;
-__device__ real dc_weirC2;
-__device__ real dc_evapoTranspirationFactor;
-__device__ real dc_WuManningsLimit;
+#include "device_model_constants.h"
 __device__ int dc_SGSHazardDepthApproach;
 __device__ unsigned dc_switches;
 
@@ -561,7 +543,7 @@ VELIX_DEVICE_FN int block_threads() { return static_cast<int>(blockDim.x * block
 
 #if !defined(__CUDACC__)
 
-kivran::velix::device::Index3 threadIdx, blockIdx, blockDim, gridDim;
+kivran::solvers::device::Index3 threadIdx, blockIdx, blockDim, gridDim;
 
 namespace {
 using BlockRunner = void (*)(const unsigned*, const unsigned*, const unsigned*, void**);
@@ -569,7 +551,7 @@ struct HostKernel {
   const char* name;
   BlockRunner run;
 };
-#define VELIX_HOST_KERNEL(name) {#name, &kivran::velix::device::run_block<&name>},
+#define VELIX_HOST_KERNEL(name) {#name, &kivran::solvers::device::run_block<&name>},
 constexpr HostKernel kHostKernels[] = {VELIX_MODULE_KERNELS(VELIX_HOST_KERNEL)};
 #undef VELIX_HOST_KERNEL
 }  // namespace
