@@ -363,14 +363,18 @@ PointValues compute_point_values(const PointValuesCall& call, const MapDomainInp
         break;
     }
     const std::size_t o = static_cast<std::size_t>(p - 1);
+    // A dry point, or one the map cut-off leaves out, has no velocity. The magnitudes of V
+    // and q take the same cut as their vectors, so that both write one value to the grid
+    // file they share and a dry minimum is 0 in each.
+    auto cut = [&] {
+      if (!s.vector_dry_zpt && !((sgs_depth ? sgs_d : wl + b) > in.wet_dry_depth)) return true;
+      return s.map_cutoff_vector &&
+             (centre ? cutoff_mask0(i, j)
+                     : cutoff_mask0(i, j) && cutoff_mask0(i + 1, j) && cutoff_mask0(i, j + 1) && cutoff_mask0(i + 1, j + 1));
+    };
+    if ((t == 51 || t == 52) && cut()) value = 0.0;
     if (pv.vector) {
-      if (!s.vector_dry_zpt && !((sgs_depth ? sgs_d : wl + b) > in.wet_dry_depth)) x = y = 0.0;
-      if (s.map_cutoff_vector) {
-        const bool off = centre ? cutoff_mask0(i, j)
-                                : cutoff_mask0(i, j) && cutoff_mask0(i + 1, j) && cutoff_mask0(i, j + 1) &&
-                                      cutoff_mask0(i + 1, j + 1);
-        if (off) x = y = 0.0;
-      }
+      if (cut()) x = y = 0.0;
       pv.vectors[2 * o] = static_cast<float>(x);
       pv.vectors[2 * o + 1] = static_cast<float>(y);
     } else {

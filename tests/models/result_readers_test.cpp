@@ -16,6 +16,7 @@
 
 #include "model_run.h"
 #include "outside_readers.h"
+#include "result_readers.h"
 #include "qgis_check.h"
 
 namespace kivran::testing {
@@ -41,6 +42,32 @@ TEST(ExampleResults, AFreshFolderOpensEveryFileWithoutAFailedTrace) {
   EXPECT_EQ(r.console.find("Can't Open"), std::string::npos) << r.console;
   EXPECT_NE(r.console.find("check/demo_input_layers.mif...OK.  File Unit:"), std::string::npos) << r.console;
   EXPECT_EQ(r.text("demo.klf").find("Can't Open"), std::string::npos);
+}
+
+// The minimum speed of the ASCII grid is the netCDF raster's, cell by cell: the vector
+// velocity and the velocity magnitude share the grid file, and a cell that was dry at its
+// lowest level has no speed in either. The demo starts dry, so every cell's minimum depth
+// and speed are 0, beside a wet neighbour's flow too.
+TEST(ExampleResults, TheGridsMinimumSpeedIsTheRastersCellByCell) {
+  if (!have_program("ncdump")) GTEST_SKIP() << "ncdump not installed";
+  const ModelRun& r = demo();
+  ASSERT_TRUE(finished_clean(r));
+  const AscGrid g = read_asc(r.file("grids/demo_V_Min.asc"));
+  const std::vector<double> nc = ncdump_values(r.file("demo.nc"), "minimum_magnitude_velocity");
+  ASSERT_EQ(g.cols, 20);
+  ASSERT_EQ(g.rows, 12);
+  ASSERT_EQ(nc.size(), g.v.size());
+  const AscGrid d = read_asc(r.file("grids/demo_d_Min.asc"));
+  ASSERT_EQ(d.v.size(), g.v.size());
+  for (int row = 0; row < g.rows; ++row)
+    for (int col = 0; col < g.cols; ++col) {
+      // The raster's rows run north from the south edge; the grid's from the north.
+      const std::size_t a = static_cast<std::size_t>(row * g.cols + col);
+      const double n = nc[static_cast<std::size_t>((g.rows - 1 - row) * g.cols + col)];
+      EXPECT_NEAR(g.v[a], n, 1e-4) << "row " << row << " column " << col;
+      EXPECT_EQ(d.v[a], 0.0) << "row " << row << " column " << col;
+      EXPECT_EQ(g.v[a], 0.0) << "row " << row << " column " << col;
+    }
 }
 
 // Rows of a dataset's Values, n values a row.
