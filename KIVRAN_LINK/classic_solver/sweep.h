@@ -54,26 +54,6 @@ void call(const SweepServices& sv, void (*fn)(void*), std::string_view what) {
   else fn(sv.context);
 }
 
-// The threads the sweeps' team would take for the window, which the half step's other work
-// over the cells takes too, however the sweeps are solved.
-template <class T>
-int window_team(const SolverGrid& g, const SweepSettings<T>& s, const RowVectors<T>& rv) {
-  const long window = static_cast<long>(g.i2 - g.i1 + 1) * static_cast<long>(g.j2 - g.j1 + 1);
-  return team_threads_for(window, std::min(s.threads, rv.threads()), s.team_cells);
-}
-
-// dst = src over the first n values, shared among `threads`.
-template <class E>
-void team_copy(std::span<const E> src, std::span<E> dst, std::size_t n, int threads) {
-  const auto count = static_cast<std::ptrdiff_t>(n);
-#pragma omp parallel num_threads(threads) if (threads > 1)
-  {
-    const int t = omp_get_thread_num(), k = omp_get_num_threads();
-    const std::ptrdiff_t first = count * t / k, last = count * (t + 1) / k;
-    std::copy(src.begin() + first, src.begin() + last, dst.begin() + first);
-  }
-}
-
 template <class T>
 bool order_needs_sum(const SweepOrder<T>& order, bool u_sweep) {
   return (u_sweep ? order.mode_u : order.mode_v) == SweepOrderMode::kAutomatic;
@@ -125,19 +105,23 @@ void run_sweep(std::int32_t& stop, const SweepFields<T>& f, const SolverGrid& g,
   geometry_control::WetDryGrids<T> wd{grid(o.h_new), grid(f.dc), grid(f.du), grid(f.dv), grid(f.cdry),
                                       grid(f.cact), grid(f.hbc), grid(f.hmark), grid(f.cwet), grid(f.iwet),
                                       f.row_count, grid(f.row_cells)};
-  const int team = window_team(g, s, rv);
   geometry_control::WetDrySettings<T> wds{s.wet_dry_depth, s.side_wet_dry_depth, s.wd_side_checks,
-                                          s.wetting_method_b, g.j1, g.j2, team};
+                                          s.wetting_method_b, g.j1, g.j2};
   // METHOD A without wetting and drying keeps every cell's and face's flags for the run.
   if (s.method_b || s.wetting_drying) {
     geometry_control::half_step_part_b(wd, wds);
-    if (s.method_b) team_copy<std::int32_t>(u_sweep ? f.uwet : f.vwet, f.uwet0, g.cells(), team);
+    if (s.method_b) {
+      const std::span<std::int32_t> own = u_sweep ? f.uwet : f.vwet;
+      std::copy(own.begin(), own.begin() + static_cast<std::ptrdiff_t>(g.cells()), f.uwet0.begin());
+    }
     bool flag_error = false;
     const CellFaceFields<T> cf{f.cact, f.cnull, f.cwet, f.uwet, f.vwet, f.upu, f.upv, f.hbc, f.fbc,
                                f.nestu, f.nestv, o.h_new, f.du, f.dv, f.row_count, f.row_cells, f.dc,
                                u_sweep ? f.u1 : f.u2, u_sweep ? f.v1 : f.v2, f.frdu, f.frdv};
+    // On the threads the sweeps' team would take, however the sweeps are solved.
     CellFaceSettings<T> flags = s.flags;
-    flags.threads = team;
+    const long window = static_cast<long>(g.i2 - g.i1 + 1) * static_cast<long>(g.j2 - g.j1 + 1);
+    flags.threads = team_threads_for(window, std::min(s.threads, rv.threads()), s.team_cells);
     update_cell_face_flags(cf, g, flags, u_sweep, flag_error);
   }
   const FcFaceFields<T> fc{o.h_new, f.du, f.dv, f.uwet, f.vwet, f.flu, f.flv, f.wfu, f.wfv, f.dmu, f.dmv, f.frtu, f.frtv};
@@ -205,10 +189,9 @@ bool v_sweep(std::int32_t& stop, const SweepFields<T>& f, const SolverGrid& g, c
              SweepOrder<T>& order, const SweepText& text) {
   if (!sweep_fits(f, g, s, rv)) return false;
   const std::size_t cells = g.cells();
-  const int team = window_team(g, s, rv);
-  team_copy<T>(f.h1, f.h2, cells, team);
-  team_copy<T>(f.v1, f.v2, cells, team);
-  team_copy<T>(f.u1, f.xs, cells, team);
+  std::copy_n(f.h1.begin(), cells, f.h2.begin());
+  std::copy_n(f.v1.begin(), cells, f.v2.begin());
+  std::copy_n(f.u1.begin(), cells, f.xs.begin());
   if (steps.boundaries) call<T>(sv, sv.boundary_update, "Boundary values are");
   if (steps.variable_z) call<T>(sv, sv.variable_z, "Variable Z shapes are");
   run_sweep(stop, f, g, s, steps, sv, rv, n, order, text, false);

@@ -30,7 +30,6 @@ struct WetDrySettings {
   bool wd_side_checks = false;
   bool wetting_method_b = false;
   int j_first = 1, j_last = 0;
-  int threads = 1;  // each pass shares its rows among these; a cell's flags come out the same
 };
 
 // Dries wet cells at or below the wet/dry depth, snapshots which cells are wet, then wets
@@ -40,58 +39,51 @@ template <class T>
 void half_step_part_b(const WetDryGrids<T>& g, const WetDrySettings<T>& set) {
   const T delta = set.wet_dry_depth;
   auto wet = [&](int n, int m) { return is_set(g.cell_wet(n, m)) || is_set(g.cell_wet_marked(n, m)); };
-  // Within a pass a cell writes only its own flags and reads its neighbours' from the pass
-  // before, so the rows may go in any order.
   auto for_active = [&](auto&& fn) {
-#pragma omp for schedule(static)
     for (int m = set.j_first; m <= set.j_last; ++m) {
       const int count = core::at1(g.row_cell_count, m);
       for (int k = 1; k <= count; ++k) fn(g.row_cells(k, m), m);
     }
   };
-#pragma omp parallel num_threads(set.threads) if (set.threads > 1)
-  {
-    for_active([&](int n, int m) {
-      if (wet(n, m) && g.cell_level(n, m) <= delta - g.cell_bed_depth(n, m)) {
-        g.cell_wet(n, m) = 0;
-        g.cell_wet_marked(n, m) = 0;
-        g.cell_dry(n, m) = kTrue;
-        g.cell_just_wetted(n, m) = 0;
-      }
-    });
-    if (set.wetting_method_b) {
-#pragma omp single
-      g.wet_at_pass_start.fill(0);
-      for_active([&](int n, int m) {
-        if (wet(n, m)) g.wet_at_pass_start(n, m) = 1;
-      });
-    } else {
-      for_active([&](int n, int m) { g.wet_at_pass_start(n, m) = wet(n, m) ? 1 : 0; });
+  for_active([&](int n, int m) {
+    if (wet(n, m) && g.cell_level(n, m) <= delta - g.cell_bed_depth(n, m)) {
+      g.cell_wet(n, m) = 0;
+      g.cell_wet_marked(n, m) = 0;
+      g.cell_dry(n, m) = kTrue;
+      g.cell_just_wetted(n, m) = 0;
     }
-    const T delta_s = set.side_wet_dry_depth;
+  });
+  if (set.wetting_method_b) {
+    g.wet_at_pass_start.fill(0);
     for_active([&](int n, int m) {
-      if (!is_set(g.cell_dry(n, m))) return;
-      const T threshold = delta - g.cell_bed_depth(n, m);
-      auto from = [&](int nn, int mm, T side_bed) {
-        if (!g.wet_at_pass_start.contains(nn, mm) || g.wet_at_pass_start(nn, mm) != 1) return false;
-        const T level = g.cell_level(nn, mm);
-        if (!(level > threshold)) return false;
-        return !set.wd_side_checks || level > delta_s - side_bed;
-      };
-      const bool wets = g.cell_level(n, m) > threshold ||
-                        (m < g.cell_level.ny && from(n, m + 1, g.side_bed_depth_m(n, m))) ||
-                        (n < g.cell_level.nx && from(n + 1, m, g.side_bed_depth_n(n, m))) ||
-                        (m > 1 && from(n, m - 1, g.side_bed_depth_m(n, m - 1))) ||
-                        (n > 1 && from(n - 1, m, g.side_bed_depth_n(n - 1, m)));
-      if (!wets) return;
-      if (is_set(g.cell_marked(n, m)))
-        g.cell_wet_marked(n, m) = kTrue;
-      else
-        g.cell_wet(n, m) = kTrue;
-      g.cell_dry(n, m) = 0;
-      g.cell_just_wetted(n, m) = kTrue;
+      if (wet(n, m)) g.wet_at_pass_start(n, m) = 1;
     });
+  } else {
+    for_active([&](int n, int m) { g.wet_at_pass_start(n, m) = wet(n, m) ? 1 : 0; });
   }
+  const T delta_s = set.side_wet_dry_depth;
+  for_active([&](int n, int m) {
+    if (!is_set(g.cell_dry(n, m))) return;
+    const T threshold = delta - g.cell_bed_depth(n, m);
+    auto from = [&](int nn, int mm, T side_bed) {
+      if (!g.wet_at_pass_start.contains(nn, mm) || g.wet_at_pass_start(nn, mm) != 1) return false;
+      const T level = g.cell_level(nn, mm);
+      if (!(level > threshold)) return false;
+      return !set.wd_side_checks || level > delta_s - side_bed;
+    };
+    const bool wets = g.cell_level(n, m) > threshold ||
+                      (m < g.cell_level.ny && from(n, m + 1, g.side_bed_depth_m(n, m))) ||
+                      (n < g.cell_level.nx && from(n + 1, m, g.side_bed_depth_n(n, m))) ||
+                      (m > 1 && from(n, m - 1, g.side_bed_depth_m(n, m - 1))) ||
+                      (n > 1 && from(n - 1, m, g.side_bed_depth_n(n - 1, m)));
+    if (!wets) return;
+    if (is_set(g.cell_marked(n, m)))
+      g.cell_wet_marked(n, m) = kTrue;
+    else
+      g.cell_wet(n, m) = kTrue;
+    g.cell_dry(n, m) = 0;
+    g.cell_just_wetted(n, m) = kTrue;
+  });
 }
 
 // Over the window: target_a = source_a where mask_a is set, target_b = source_b where mask_b is.

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "core/numbers.h"
@@ -71,33 +70,6 @@ TEST_F(WetDryTest, DryingThenSnapshotThenOneCellOfWetting) {
   EXPECT_EQ(g.wet_at_pass_start(2, 4), 1);
   EXPECT_EQ(g.wet_at_pass_start(3, 2), 0);
   EXPECT_EQ(g.wet_at_pass_start(1, 1), 7);
-}
-
-// Each pass's rows shared among threads: a drying cell beside a wetting front, a marked cell
-// and a front one row on, in both forms of the snapshot, give every flag as on one thread.
-TEST_F(WetDryTest, ThreadsGiveTheFlagsOfOneThread) {
-  for (const bool method_b : {false, true}) {
-    SCOPED_TRACE(method_b);
-    std::vector<std::int32_t> one;
-    for (const int threads : {1, 3}) {
-      std::fill(ints.begin(), ints.end(), 0);
-      std::fill(reals.begin(), reals.end(), real(0));
-      SetUp();
-      set.wetting_method_b = method_b;
-      set.threads = threads;
-      wet(3, 2, real(0.01));
-      wet(2, 4, real(0.5));
-      wet(5, 3, real(0.2));
-      g.cell_marked(3, 4) = gc::kTrue;
-      g.wet_at_pass_start(1, 1) = 7;
-      gc::half_step_part_b(g, set);
-      g.cell_level(3, 4) = real(0.4);  // the cell just wetted fills: the front moves on
-      gc::half_step_part_b(g, set);
-      if (threads == 1) one = ints;
-      else EXPECT_EQ(ints, one);
-    }
-    EXPECT_TRUE(is_wet(4, 4));  // two cells on from (2, 4)
-  }
 }
 
 TEST_F(WetDryTest, SideChecksHoldWaterBehindAHighSide) {
