@@ -5,6 +5,7 @@
 // at fixed points (nesting, 1D/2D links, modules, infiltration, boundaries).
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -162,6 +163,20 @@ struct CrossTermFields {
   }
 };
 
+// The rows of the cross lines' systems but for their right-hand sides, with the inverse pivots
+// of their solves: none of these depends on the velocities a pass solves, so they are found
+// apart from the passes, every line's at once. Line b's position a at (b - 1) na + a - 1.
+template <class T>
+struct CrossPivots {
+  template <class E>
+  using Field = std::vector<E, kivran::LargePageAllocator<E>>;
+  Field<T> a, c, w;
+  void size_for(std::size_t cells) {
+    for (auto* v : {&a, &c, &w}) v->assign(cells, T(0));
+  }
+  bool fits(std::size_t cells) const { return a.size() >= cells && c.size() >= cells && w.size() >= cells; }
+};
+
 // Lines a sweep visits together, position by position, where its lines cross the grid's
 // fastest index: each cache line read then serves them all.
 inline constexpr int kSweepBand = 64;
@@ -242,6 +257,8 @@ struct RowVectors {
   template <class E>
   using Field = std::vector<E, kivran::LargePageAllocator<E>>;
   CrossTermFields<T> cross;
+  // The first pass's, and when threaded the second's, found while the first is solved.
+  std::array<CrossPivots<T>, 2> pivots;
   std::vector<LineRows<T>> lines;
   Field<T> start_h, start_v, start_fr, start_ctl, start_ss, start_qf;
   Field<std::int32_t> start_wet;
@@ -258,6 +275,8 @@ struct RowVectors {
   void size_for(const SolverGrid& g, int threads = 1) {
     const std::size_t n = positions(g);
     cross.size_for(g.cells());
+    pivots[0].size_for(g.cells());
+    pivots[1].size_for(threads > 1 ? g.cells() : 0);
     lines.resize(static_cast<std::size_t>(std::max(threads, 1)));
     for (std::size_t t = 0; t < lines.size(); ++t) lines[t].size_for(n, t == 0);
     const std::size_t starts = threads > 1 ? g.cells() : 0;
@@ -273,6 +292,7 @@ struct RowVectors {
   bool fits(const SolverGrid& g) const {
     const std::size_t n = positions(g);
     return !lines.empty() && lines[0].rm.size() >= n && cross.flags.size() >= g.cells() &&
+           pivots[0].fits(g.cells()) && (lines.size() < 2 || pivots[1].fits(g.cells())) &&
            lines[0].main.size() >= static_cast<std::size_t>(kSweepBand) * n &&
            lines[0].lanes.flags.size() >= static_cast<std::size_t>(kLaneBand) * n &&
            band_counts.size() >= bands(g) && vanished_count.size() >= n && vanished.size() >= n * n &&

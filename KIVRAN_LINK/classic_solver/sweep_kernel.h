@@ -51,11 +51,17 @@ class Kernel {
   // Cross-momentum solve (the component across the main lines), two passes over its lines.
   // What the passes share is found first, for every face, in the grid's memory order.
   void cross_solve(bool first_upward, const SolverGrid& g) {
-    const bool wide = lanes_form();
-    if (wide)
+    if (lanes_form()) {
       n_->fo_count += static_cast<int>(2 * cross_terms_lanes(0, 1));
-    else
-      cross_terms_all();
+      for (int pass = 0; pass < 2; ++pass) {
+        const bool upward = pass == 0 ? first_upward : !first_upward;
+        cross_pivots_lanes(upward, 0, 0, 1);
+        cross_pass_lanes(upward, 0);
+        take_cross_results(g, 0, 1);
+      }
+      return;
+    }
+    cross_terms_all();
     cross_passes(first_upward, g);
   }
 
@@ -66,38 +72,54 @@ class Kernel {
     return team_threads_for(cells, threads_for(std::min(o_.b2 - o_.b1 + 1, o_.a2 - o_.a1 + 1)), s_.team_cells);
   }
 
-  // This thread's share of the solves in a team of threads: the cross terms shared, the
-  // cross lines' passes on the first thread, the bands of main lines shared, and the first
-  // thread putting right what a guess of another got wrong.
+  // This thread's share of the solves in a team of threads: the cross terms shared; the
+  // cross lines' rows and pivots shared, each pass's lines solved in turn on the first thread
+  // (each line reads the one before) while the others find the next pass's pivots; the bands
+  // of main lines shared, and the first thread putting right what a guess of another got
+  // wrong.
   void team_solve(SweepTeam& team, bool first_upward, const SolverGrid& g) {
     const int t = thread_, n = team.threads();
     rv_.team_count[static_cast<std::size_t>(t)] = cross_terms_lanes(t, n);
     clear_kept_flows(t, n);
     team.meet();
+    cross_pivots_lanes(first_upward, 0, t, n);
+    team.meet();
     if (t == 0) {
       for (int k = 0; k < n; ++k) n_->fo_count += static_cast<int>(2 * rv_.team_count[static_cast<std::size_t>(k)]);
-      cross_passes(first_upward, g);
+      cross_pass_lanes(first_upward, 0);
+    } else {
+      cross_pivots_lanes(!first_upward, 1, t - 1, n - 1);
     }
     team.meet();
+    take_cross_results(g, t, n);
+    team.meet();
+    if (t == 0) cross_pass_lanes(!first_upward, 1);
+    team.meet();
+    take_cross_results(g, t, n);  // the main lines' team meets before it reads them
     main_lines_team(team);
   }
 
   void cross_passes(bool first_upward, const SolverGrid& g) {
-    const bool wide = lanes_form();
     for (int pass = 0; pass < 2; ++pass) {
       const bool upward = pass == 0 ? first_upward : !first_upward;
       if (upward) {
-        for (int b = o_.b1; b <= o_.b2; ++b) wide ? cross_line_lanes(b, T(0)) : cross_line(b, T(0));
+        for (int b = o_.b1; b <= o_.b2; ++b) cross_line(b, T(0));
       } else {
-        for (int b = o_.b2; b >= o_.b1; --b) wide ? cross_line_lanes(b, T(1)) : cross_line(b, T(1));
+        for (int b = o_.b2; b >= o_.b1; --b) cross_line(b, T(1));
       }
-      // The first pass's results are the second's current values.
-      for (int j = g.j1; j <= g.j2; ++j) {
-        const int n = f_.row_count[static_cast<std::size_t>(j - 1)];
-        for (int k = 1; k <= n; ++k) {
-          const std::size_t c = g.at(f_.row_cells[g.at(k, j)], j);
-          f_.xs[c] = o_.cr.new_v[c];
-        }
+      take_cross_results(g, 0, 1);
+    }
+  }
+
+  // Thread t's share in a team of n of the rows of the window: a pass's results are the
+  // next pass's current values.
+  void take_cross_results(const SolverGrid& g, int t, int n) {
+    const int rows = g.j2 - g.j1 + 1;
+    for (int j = g.j1 + share(rows, t, n); j < g.j1 + share(rows, t + 1, n); ++j) {
+      const int m = f_.row_count[static_cast<std::size_t>(j - 1)];
+      for (int k = 1; k <= m; ++k) {
+        const std::size_t c = g.at(f_.row_cells[g.at(k, j)], j);
+        f_.xs[c] = o_.cr.new_v[c];
       }
     }
   }
@@ -1096,8 +1118,21 @@ class Kernel {
   void clear_kept_flows(int t, int n);
   template <bool kStress>
   KIVRAN_SWEEP_CLONES int cross_terms_run(std::size_t c0, int n, int a0, int step, bool edge);
-  void cross_line_lanes(int b, T s);
-  KIVRAN_SWEEP_CLONES void cross_rows(std::size_t c0, int lo, int hi, T s, const T* below, const T* above);
+  // Where line b's position a keeps its pivots.
+  std::size_t pivot_at(int a, int b) const {
+    return static_cast<std::size_t>(b - 1) * static_cast<std::size_t>(o_.na) + static_cast<std::size_t>(a - 1);
+  }
+  void cross_pivots_lanes(bool upward, int set, int t, int n);
+  KIVRAN_SWEEP_CLONES void cross_pivot_rows(std::size_t c0, int lo, int hi, T s, T* a, T* b, T* c);
+  void cross_pass_lanes(bool upward, int set);
+  void cross_line_lanes(int b, T s, const CrossPivots<T>& pv);
+  KIVRAN_SWEEP_CLONES void cross_rhs(std::size_t c0, int lo, int hi, T s, const T* below, const T* above);
+  struct CrossRowAt {
+    T a, b, c, d;
+  };
+  KIVRAN_FACE_INLINE CrossRowAt cross_row_at(const lanes::LaneFields<T>& f, const lanes::LaneConstants<T>& k,
+                                             std::ptrdiff_t c, int q, int n, T s, const T* below,
+                                             const T* above) const;
 
   // -- the main lines
 

@@ -148,9 +148,51 @@ KIVRAN_SWEEP_CLONES int Kernel<T, kMethodB>::cross_terms_run(std::size_t c0, int
   return limited;
 }
 
-// -- a pass over one cross line
+// -- the passes over the cross lines
+
+// Thread t's share in a team of n of every cross line's pivots for an upward or a downward
+// pass, into pivot set `set`: the rows but for their right-hand sides, then the inverse
+// pivots of the line's solve as the solve itself would find them.
 template <class T, bool kMethodB>
-void Kernel<T, kMethodB>::cross_line_lanes(int b, T s) {
+void Kernel<T, kMethodB>::cross_pivots_lanes(bool upward, int set, int t, int n) {
+  const LineList& lines = o_.cross_lines;
+  CrossPivots<T>& pv = rv_.pivots[static_cast<std::size_t>(set)];
+  const T s = upward ? T(0) : T(1);
+  const int count = o_.b2 - o_.b1 + 1;
+  for (int r = share(count, t, n); r < share(count, t + 1, n); ++r) {
+    const int b = o_.b1 + r, m = lines.n(b);
+    if (m < 1) continue;
+    const int lo = lines.pos(1, b), hi = lines.pos(m, b);
+    const std::size_t p0 = pivot_at(lo, b);
+    T* a = pv.a.data() + p0;
+    T* c = pv.c.data() + p0;
+    T* w = pv.w.data() + p0;
+    cross_pivot_rows(o_.at(lo, b), lo, hi, s, a, w, c);
+    T w0 = T(0), c0 = T(0);
+    for (int q = 0; q <= hi - lo; ++q) {
+      const T ai = a[q], bi = w[q];
+      const bool start = ai == T(0);
+      const T iw = T(1) / (start ? bi : bi - (ai * c0) * w0);
+      w[q] = iw;
+      w0 = iw, c0 = c[q];
+    }
+  }
+}
+
+template <class T, bool kMethodB>
+void Kernel<T, kMethodB>::cross_pass_lanes(bool upward, int set) {
+  const CrossPivots<T>& pv = rv_.pivots[static_cast<std::size_t>(set)];
+  if (upward) {
+    for (int b = o_.b1; b <= o_.b2; ++b) cross_line_lanes(b, T(0), pv);
+  } else {
+    for (int b = o_.b2; b >= o_.b1; --b) cross_line_lanes(b, T(1), pv);
+  }
+}
+
+// A pass over one cross line: its right-hand sides from the lines either side, then the
+// solve with the line's pivots.
+template <class T, bool kMethodB>
+void Kernel<T, kMethodB>::cross_line_lanes(int b, T s, const CrossPivots<T>& pv) {
   const LineList& lines = o_.cross_lines;
   const int n = lines.n(b);
   if (n < 1) return;
@@ -159,58 +201,89 @@ void Kernel<T, kMethodB>::cross_line_lanes(int b, T s) {
   const T* below = s == T(0) ? f.cr_new : f.xs;
   const T* above = s == T(0) ? f.xs : f.cr_new;
   const std::size_t c0 = o_.at(lo, b);
-  cross_rows(c0, lo, hi, s, below, above);
-  solve_lanes_wide(lr_.a.data(), lr_.b.data(), lr_.c.data(), lr_.d.data(), lo, hi, 1, 0, 1);
-  const T* x = lr_.d.data();
+  cross_rhs(c0, lo, hi, s, below, above);
+  const std::size_t p0 = pivot_at(lo, b);
+  const T* __restrict a = pv.a.data() + p0;
+  const T* __restrict c = pv.c.data() + p0;
+  const T* __restrict w = pv.w.data() + p0;
+  T* __restrict x = lr_.d.data() + lo;
+  T r0 = T(0);
+  for (int q = 0; q <= hi - lo; ++q) {
+    const T ai = a[q], di = x[q], iw = w[q];
+    r0 = ai == T(0) ? di * iw : (di - ai * r0) * iw;
+    x[q] = r0;
+  }
+  for (int q = hi - lo - 1; q >= 0; --q) {
+    const T ci = c[q];
+    x[q] = ci == T(0) ? x[q] : x[q] - (ci * w[q]) * x[q + 1];
+  }
   const std::int32_t* fl = rv_.cross.flags.data();
   T* v = f.cr_new;
-  for (int a = lo; a <= hi; ++a) {
-    const std::size_t c = c0 + static_cast<std::size_t>(a - lo) * static_cast<std::size_t>(da_);
-    if (fl[c] & kInSegment) v[c] = x[a];
+  for (int q = 0; q <= hi - lo; ++q) {
+    const std::size_t cc = c0 + static_cast<std::size_t>(q) * static_cast<std::size_t>(da_);
+    if (fl[cc] & kInSegment) v[cc] = x[q];
   }
 }
 
-// Rows lo .. hi of a cross line's system into the row vectors: a segment's rows with its
-// ends (a prescribed or nested face beyond gives its velocity; a level boundary cell gives
-// no gradient), the rest solving to 0.
+// Row q of n of a cross line's system, at cell c: a segment's rows with its ends (a
+// prescribed or nested face beyond gives its velocity; a level boundary cell gives no
+// gradient), the rest solving to 0. Only d reads the velocities either side.
 template <class T, bool kMethodB>
-KIVRAN_SWEEP_CLONES void Kernel<T, kMethodB>::cross_rows(std::size_t c0, int lo, int hi, T s, const T* below, const T* above) {
+KIVRAN_FACE_INLINE auto Kernel<T, kMethodB>::cross_row_at(const lanes::LaneFields<T>& f,
+                                                          const lanes::LaneConstants<T>& k, std::ptrdiff_t c, int q,
+                                                          int n, T s, const T* below, const T* above) const
+    -> CrossRowAt {
+  const CrossTermFields<T>& ct = rv_.cross;
+  const std::ptrdiff_t da = da_;
+  const std::int32_t fl = ct.flags[c], fl_next = ct.flags[c + da];
+  const bool in = lanes::has<kInSegment>(fl);
+  const bool first = in & !lanes::has<kContinues>(fl);
+  const bool last = in & !((q + 1 < n) & lanes::has<kContinues>(fl_next));
+  const lanes::CrossRow<T> r =
+      lanes::cross_row(f, k, c, s, below, above, ct.b[c], ct.d[c], ct.ubar[c], ct.nu[c], fl);
+  const T a = ct.a[c], cc = ct.c[c];
+  const bool fbc_l = lanes::flag(f.fbc, c - da), nest_l = lanes::flag(f.cr_nest, c - da);
+  const bool fbc_r = lanes::flag(f.fbc, c + da), nest_r = lanes::flag(f.cr_nest, c + da);
+  const bool given_l = fbc_l | nest_l, given_r = fbc_r | nest_r;
+  const bool hbc_c = lanes::flag(f.hbc, c), hbc_r = lanes::flag(f.hbc, c + da);
+  const T v_l = f.cr_new[c - da], v_r = f.cr_new[c + da];
+  const T d1 = first & given_l ? r.d - a * v_l : r.d;
+  const T b1 = first & !given_l & hbc_c ? r.b + a : r.b;
+  const T d2 = last & given_r ? d1 - cc * v_r : d1;
+  const T b2 = last & !given_r & hbc_r ? b1 + cc : b1;
+  return {in & !first ? a : T(0), in ? b2 : T(1), in & !last ? cc : T(0), in ? d2 : T(0)};
+}
+
+// Rows lo .. hi of a cross line but for their right-hand sides, from position lo on in a, b
+// and c.
+template <class T, bool kMethodB>
+KIVRAN_SWEEP_CLONES void Kernel<T, kMethodB>::cross_pivot_rows(std::size_t c0, int lo, int hi, T s, T* a, T* b,
+                                                               T* c) {
   const lanes::LaneFields<T> f = lf_;
   const lanes::LaneConstants<T> k = lk_;
-  const CrossTermFields<T>& ct = rv_.cross;
-  const T *ta = ct.a.data(), *tc = ct.c.data(), *tb = ct.b.data(), *td = ct.d.data();
-  const T *tubar = ct.ubar.data(), *tnu = ct.nu.data();
-  const std::int32_t* tfl = ct.flags.data();
-  T* __restrict ra = lr_.a.data();
-  T* __restrict rb = lr_.b.data();
-  T* __restrict rc = lr_.c.data();
-  T* __restrict rd = lr_.d.data();
-  const std::ptrdiff_t da = da_, base = static_cast<std::ptrdiff_t>(c0);
+  T* __restrict ra = a;
+  T* __restrict rb = b;
+  T* __restrict rc = c;
+  const std::ptrdiff_t base = static_cast<std::ptrdiff_t>(c0);
   const int n = hi - lo + 1;
 #pragma omp simd
   for (int q = 0; q < n; ++q) {
-    const std::ptrdiff_t c = base + q * da;
-    const std::int32_t fl = tfl[c], fl_next = tfl[c + da];
-    const bool in = lanes::has<kInSegment>(fl);
-    const bool first = in & !lanes::has<kContinues>(fl);
-    const bool last = in & !((q + 1 < n) & lanes::has<kContinues>(fl_next));
-    const lanes::CrossRow<T> r = lanes::cross_row(f, k, c, s, below, above, tb[c], td[c], tubar[c], tnu[c], fl);
-    const T a = ta[c], cc = tc[c];
-    const bool fbc_l = lanes::flag(f.fbc, c - da), nest_l = lanes::flag(f.cr_nest, c - da);
-    const bool fbc_r = lanes::flag(f.fbc, c + da), nest_r = lanes::flag(f.cr_nest, c + da);
-    const bool given_l = fbc_l | nest_l, given_r = fbc_r | nest_r;
-    const bool hbc_c = lanes::flag(f.hbc, c), hbc_r = lanes::flag(f.hbc, c + da);
-    const T v_l = f.cr_new[c - da], v_r = f.cr_new[c + da];
-    const T d1 = first & given_l ? r.d - a * v_l : r.d;
-    const T b1 = first & !given_l & hbc_c ? r.b + a : r.b;
-    const T d2 = last & given_r ? d1 - cc * v_r : d1;
-    const T b2 = last & !given_r & hbc_r ? b1 + cc : b1;
-    const std::size_t p = static_cast<std::size_t>(lo + q);
-    ra[p] = in & !first ? a : T(0);
-    rb[p] = in ? b2 : T(1);
-    rc[p] = in & !last ? cc : T(0);
-    rd[p] = in ? d2 : T(0);
+    const CrossRowAt r = cross_row_at(f, k, base + q * da_, q, n, s, f.xs, f.xs);
+    ra[q] = r.a, rb[q] = r.b, rc[q] = r.c;
   }
+}
+
+// The right-hand sides of rows lo .. hi of a cross line into the row vectors' d.
+template <class T, bool kMethodB>
+KIVRAN_SWEEP_CLONES void Kernel<T, kMethodB>::cross_rhs(std::size_t c0, int lo, int hi, T s, const T* below,
+                                                        const T* above) {
+  const lanes::LaneFields<T> f = lf_;
+  const lanes::LaneConstants<T> k = lk_;
+  T* __restrict rd = lr_.d.data() + lo;
+  const std::ptrdiff_t base = static_cast<std::ptrdiff_t>(c0);
+  const int n = hi - lo + 1;
+#pragma omp simd
+  for (int q = 0; q < n; ++q) rd[q] = cross_row_at(f, k, base + q * da_, q, n, s, below, above).d;
 }
 
 template <class T, bool kMethodB>
