@@ -43,12 +43,16 @@ MapWriters& map_writers() {
   return w;
 }
 
-[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+void forget_map_output_run() {
   map_run_settings() = default_settings();
   map_zones().reset();
   map_output_run().reset();
-  map_writers() = MapWriters{};
   g_work = MapZone{};
+}
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  forget_map_output_run();
+  map_writers() = MapWriters{};
 });
 
 std::int32_t MapZone::total_points() const {

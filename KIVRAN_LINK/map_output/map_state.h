@@ -311,5 +311,8 @@ struct MapOutputRun {
 };
 MapOutputRun& map_output_run();
 MapDomainStore& domain_store(int domain);
+// The run's settings, zones and stores back to their state at load (the writers stay
+// installed): a second run in one process starts as the first did.
+void forget_map_output_run();
 
 }  // namespace kivran::map_output

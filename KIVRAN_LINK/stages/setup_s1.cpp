@@ -56,6 +56,7 @@
 #include "grid_solver_coupling/velix_handover.h"
 #include "gridded_inputs/gauge_records.h"
 #include "kivran/module_reset.h"
+#include "map_output/map_state.h"
 #include "network_setup/auto_1d_nodes.h"
 #include "network_setup/jolda_setup_s1.h"
 #include "output_formats/hazard_dispatch.h"
@@ -77,6 +78,7 @@
 #include "stages/summaries.h"
 #include "stages/switches.h"
 #include "stages/time_loop.h"
+#include "stages/velix_run_wiring.h"
 #include "stages/wiring_list.h"
 #include "structure_hydraulics/packed_offsets.h"
 #include "time_step/po_series.h"
@@ -435,6 +437,8 @@ void forget_previous_run() {
   forget_nested_domains();
   forget_2d2d_link_nodes();
   classic_run::reset_classic_run();
+  forget_solver_run();
+  map_output::forget_map_output_run();
 }
 
 void kivran_s1(std::string_view caller_tag, std::string_view control_text, std::string& option_text,

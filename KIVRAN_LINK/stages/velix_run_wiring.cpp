@@ -73,10 +73,7 @@ namespace {
 WorkspaceRefs g_w;
 bool g_run_started = false;
 std::vector<real> g_peak_times;  // hours, of the maximum levels the end of the run received
-[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
-  g_run_started = false;
-  g_peak_times.clear();
-});
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { forget_solver_run(); });
 
 template <class T>
 std::span<T> span_of(const gc::GridView<T>& v) {
@@ -634,6 +631,11 @@ void start_run() {
 }
 
 }  // namespace
+
+void forget_solver_run() {
+  g_run_started = false;
+  g_peak_times.clear();
+}
 
 const VelixOutputFields& velix_output_fields() { return g_output_fields; }
 

@@ -34,6 +34,9 @@ const VelixOutputFields& velix_output_fields();
 // SOLVER_S4C's body: the coupling step of the grid or the quadtree solver.
 void solver_s4c(real* t, real* a, std::int32_t* ia, logical4* l, double* d, char* c, logical4* stop, logical4* done);
 // The workspace of the stage call in progress, and the coupled run's start at the first.
+// A run of the grid solver or the quadtree starts its coupling afresh: a second run in one
+// process starts as the first did.
+void forget_solver_run();
 void velix_s4b_workspace(real* a, std::int32_t* ia, logical4* l, double* d, char* c);
 // SOLVER_S4B's body on the grid solver: the run driver's call (the run started at its first).
 void velix_s4b_stage(real* t, void* x1, std::int32_t* n1, void* x3, void* x2, std::int32_t* n2, real* a,

@@ -15,6 +15,7 @@ const char* examples();
 const char* user_routine_set_dir();
 const char* scheme_host();
 const char* fast_engine_harness();
+const char* models_in_turn_host();
 const char* cuda_stand_in();
 const char* gpu_host_kernels();
 }  // namespace kivran::testing::paths
@@ -26,5 +27,6 @@ const char* gpu_host_kernels();
 #define KIVRAN_USER_ROUTINE_SET_DIR (::kivran::testing::paths::user_routine_set_dir())
 #define KIVRAN_SCHEME_HOST (::kivran::testing::paths::scheme_host())
 #define KIVRAN_FAST_ENGINE_HARNESS (::kivran::testing::paths::fast_engine_harness())
+#define KIVRAN_MODELS_IN_TURN_HOST (::kivran::testing::paths::models_in_turn_host())
 #define KIVRAN_CUDA_STAND_IN (::kivran::testing::paths::cuda_stand_in())
 #define KIVRAN_GPU_HOST_KERNELS (::kivran::testing::paths::gpu_host_kernels())
