@@ -127,7 +127,7 @@ bool step_1d(CouplingRun& r, int n, double a, logical4& stop) {
                               core::edit_f(a, 10, 6) + core::edit_f(r.solver_time, 12, 4) + core::edit_f(r.target, 12, 4));
     return true;
   }
-  if (g_services.jolda_step == nullptr) core::not_available("The 1D network's step on the grid solver is");
+  core::need(g_services.jolda_step, "The 1D network's step on the grid solver is");
   SolverRunStats& s = solver_run_stats();
   const double w0 = core::wall_clock_seconds();
   r.new_2d.resize(static_cast<std::size_t>(std::max(r.n_domains, 1)), false);
@@ -228,8 +228,8 @@ void solver_s4c(double& t_arg, real* a, std::int32_t* ia, logical4* l, double* d
   const double t_before = r.solver_time;
   auto gridded = [&](double time_s) {
     if (!(r.rain_on || r.stress_on)) return 0;
-    if (g_services.send_gridded_inputs == nullptr) core::not_available("Gridded rainfall and stress on the grid solver are");
-    return g_services.send_gridded_inputs(time_s, false);
+    return core::need(g_services.send_gridded_inputs, "Gridded rainfall and stress on the grid solver are")(
+        time_s, false);
   };
   const bool direct = !r.host && !r.has_1d && r.eval_groups < 1;
   bool finish_only = false;
@@ -278,8 +278,7 @@ void solver_s4c(double& t_arg, real* a, std::int32_t* ia, logical4* l, double* d
         if (host_step_taken) break;
         exchanged = true;
         if (r.has_1d) {
-          if (g_services.push_links == nullptr) core::not_available("The 1D/2D link exchange on the grid solver is");
-          g_services.push_links();
+          core::need(g_services.push_links, "The 1D/2D link exchange on the grid solver is")();
         }
         const double w0 = core::wall_clock_seconds();
         int n = 0, err = 0;
@@ -364,8 +363,7 @@ void solver_s4c(double& t_arg, real* a, std::int32_t* ia, logical4* l, double* d
         write_running_summary_if_due(r, ea);
         // 6.11
         if (r.has_1d) {
-          if (g_services.pull_links == nullptr) core::not_available("The 1D/2D link exchange on the grid solver is");
-          g_services.pull_links();
+          core::need(g_services.pull_links, "The 1D/2D link exchange on the grid solver is")();
           if (!r.new_2d.empty()) r.new_2d[0] = true;
         }
         // 6.12

@@ -89,14 +89,12 @@ void s2_log_line(int log_unit, std::string_view text) {
 
 void s2_services_call_morphology(bool on, int domain, std::int64_t np, std::int64_t mp, WsPositions& next) {
   S2Services& s = s2_services();
-  if (s.morphology_setup == nullptr) core::not_available("The morphology module is");
-  s.morphology_setup(on, domain, np, mp, next.data());
+  core::need(s.morphology_setup, "The morphology module is")(on, domain, np, mp, next.data());
 }
 
 void s2_services_call_advection_dispersion(int domain, std::int64_t np, std::int64_t mp, WsPositions& next) {
   S2Services& s = s2_services();
-  if (s.advection_dispersion_setup == nullptr) core::not_available("The advection-dispersion module is");
-  s.advection_dispersion_setup(domain, np, mp, next.data());
+  core::need(s.advection_dispersion_setup, "The advection-dispersion module is")(domain, np, mp, next.data());
 }
 
 namespace {
@@ -501,8 +499,7 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
     if (s.sgs) {
       if (!s.is_grid_or_quadtree()) s2_fatal("ERROR 3503 - SGS is currently supported in VELIX/ORTIS Solver only.");
       S2Services& svc = s2_services();
-      if (svc.sgs_allocate == nullptr) core::not_available("Sub-grid sampling is");
-      if (svc.sgs_allocate(log, in.np(), in.mp(), sgs_real, sgs_int) != 0)
+      if (core::need(svc.sgs_allocate, "Sub-grid sampling is")(log, in.np(), in.mp(), sgs_real, sgs_int) != 0)
         s2_fatal("ERROR 3501 - Unable to allocate memory for SGS coefficient.");
     }
     layout.finish_domain(d, in, sgs_real, sgs_int, s);
