@@ -118,6 +118,17 @@ std::int32_t resolution_factor(const ControlSettings& cs) {
   return f;
 }
 
+// Gridded map output: a format the resolution factor counts, or the netCDF raster or the GIS
+// layer of points, which are sampled on the same regular output grid.
+bool gridded_map_output(const ControlSettings& cs, std::int32_t factor) {
+  if (factor >= 2) return true;
+  for (int z = 0; z <= cs.output_zone_count(); ++z) {
+    const commands::MapFormatFlags& m = cs.zones.at(static_cast<std::size_t>(z)).map.formats;
+    if (m.map_output_nc || m.map_output_gis) return true;
+  }
+  return false;
+}
+
 LayoutSettings layout_settings(const ControlSettings& cs) {
   const control_passes::FirstPassSettings& fp = control_passes::first_pass_settings();
   LayoutSettings s;
@@ -569,7 +580,7 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
   gs.dyo = static_cast<double>(cs.map_output.grid_output_cell_size_2);
   gs.origin_option = cs.map_output.grid_output_origin_model;
   gs.solver_select = cs.solver_select;
-  gs.gridded_output = s.resolution_factor >= 2;
+  gs.gridded_output = gridded_map_output(cs, s.resolution_factor);
   gs.grid_dimensions = gs.gridded_output;
   gs.high_res_format = cs.map_output.formats.map_output_hrasc || cs.map_output.formats.map_output_hrflt;
   gs.dxh = static_cast<double>(cs.map_output.hr_grid_output_cell_size);
