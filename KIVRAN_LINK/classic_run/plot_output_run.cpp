@@ -205,7 +205,7 @@ void write_long_profiles(std::int32_t domain, const cs::ClassicDomain<real>* dp)
   const ts::PoRunState& po = ts::po_run();
   const auto k = static_cast<std::size_t>(domain - 1);
   if (t == nullptr || t->profiles.empty() || k >= po.lp.size()) return;
-  if (dp == nullptr) core::not_available("Long profiles of a run without the classic solver or the grid solver are");
+  core::need(dp, "Long profiles of a run without the classic solver or the grid solver are");
   const cs::ClassicDomain<real>& d = *dp;
   std::vector<output_formats::LongProfileRun> runs;
   for (const commands::LongProfileEntry& e : t->profiles) runs.push_back({e.name, e.kind, e.i1, e.j1, e.i2, e.j2});

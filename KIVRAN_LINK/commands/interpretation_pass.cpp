@@ -113,7 +113,7 @@ void check_ad_constituents() {
   for (int d = 1; d <= cs.domains.two_d_domain_count; ++d) {
     const auto di = static_cast<std::size_t>(d);
     if (!at1(cs.modules.ad_domain, di)) continue;
-    if (hooks.ad_scan_for_constituents == nullptr) core::not_available("The advection-dispersion constituent scan is");
+    core::need(hooks.ad_scan_for_constituents, "The advection-dispersion constituent scan is");
     core::console_line("Scanning for constituent names...");
     std::int32_t& count = at1(ad.count, di);
     std::vector<std::string>& names = at1(ad.names, di);

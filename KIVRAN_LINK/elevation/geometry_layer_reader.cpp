@@ -400,8 +400,7 @@ bool shape_kind_object(ReaderCall& rc, Record& r, bool line, int slot) {
 void shape_kind_region(ReaderCall& rc) {
   if (rc.obj.sets_zpts) {
     GeometryLayerExtensions& ext = geometry_layer_extensions();
-    if (ext.region_object == nullptr) core::not_available("Shape regions are");
-    ext.region_object(rc);
+    core::need(ext.region_object, "Shape regions are")(rc);
   }
   if (rc.kind == LayerKind::Variable || rc.kind == LayerKind::FcS1 || rc.kind == LayerKind::LayeredFcS1)
     select_region_elements(rc);
@@ -587,8 +586,7 @@ void process_part(ReaderCall& rc, const Part& p, bool region) {
   if (region && rc.kind != LayerKind::ZShape) return shape_kind_region(rc);
   if (region) {
     GeometryLayerExtensions& ext = geometry_layer_extensions();
-    if (ext.region_object == nullptr) core::not_available("Shape regions are");
-    ext.region_object(rc);
+    core::need(ext.region_object, "Shape regions are")(rc);
     return;
   }
   remove_coincident(rc);
@@ -758,8 +756,7 @@ void run(ReaderCall& rc) {
     read_points(rc);
     if (rc.tin_lines_found) {
       GeometryLayerExtensions& ext = geometry_layer_extensions();
-      if (ext.tin_lines == nullptr) core::not_available("TIN lines are");
-      ext.tin_lines(rc);
+      core::need(ext.tin_lines, "TIN lines are")(rc);
     } else if (rc.is_region_kind()) {
       core::write_console_and_log(call.log_unit, "");
       core::write_console_and_log(call.log_unit, "No TIN Lines found.");

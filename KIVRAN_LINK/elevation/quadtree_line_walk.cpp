@@ -37,7 +37,7 @@ QuadtreeMeshQueries*& quadtree_mesh_queries() {
 namespace {
 QuadtreeMeshQueries& mesh() {
   QuadtreeMeshQueries* q = quadtree_mesh_queries();
-  if (q == nullptr) core::not_available("Quadtree mesh queries are");
+  core::need(q, "Quadtree mesh queries are");
   return *q;
 }
 }  // namespace

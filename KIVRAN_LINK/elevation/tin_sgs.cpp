@@ -212,8 +212,7 @@ void hand_off(TinApplyContext& ctx, const TinSurface& tin) {
   if (!st.prepared) {
     st.prepared = true;
     TinSgsServices& sv = tin_sgs_services();
-    if (sv.sample_tin == nullptr) core::not_available("Sub-grid sampling of TIN surfaces is");
-    sv.sample_tin(tin, *ctx.args, st);
+    core::need(sv.sample_tin, "Sub-grid sampling of TIN surfaces is")(tin, *ctx.args, st);
   }
   interpolate_tin_zpts_sgs(ctx, tin, st.settings, st.store, st.lattice);
 }

@@ -46,7 +46,7 @@ void add_trigger_location(ReaderCall& rc, const std::string& name, const std::st
     t.j = -99999;
   } else if (gc::kgc_run_settings().solver_select == 3) {
     QuadtreeMeshQueries* q = quadtree_mesh_queries();
-    if (q == nullptr) core::not_available("Quadtree mesh queries are");
+    core::need(q, "Quadtree mesh queries are");
     int cell = 0;
     if (!q->point_cell(x, y, cell) || cell <= 0) {
       core::post_message(0, "CHECK 3518 - Variable Z shape trigger point does not select any active Quadtree cell.", {},

@@ -14,8 +14,7 @@ bool has(const KgcContext& ctx, std::string_view w) { return core::str_contains_
 
 void sgs(std::string_view step, std::string_view word, KgcContext& ctx) {
   KgcLayerServices& sv = kgc_layer_services();
-  if (sv.sgs_step == nullptr) core::not_available("Sub-grid sampling is");
-  sv.sgs_step(step, word, ctx);
+  core::need(sv.sgs_step, "Sub-grid sampling is")(step, word, ctx);
 }
 
 void xf_option(const KgcContext& ctx) {

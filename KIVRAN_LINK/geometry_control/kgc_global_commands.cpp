@@ -86,7 +86,7 @@ void read_kgf(KgcContext& ctx) {
     kgc_fatal("ERROR 2320 - Read KGF command not yet supported in VELIX or GPU solver.");
   const std::string path = kgc_value_path(ctx);
   open_report(ctx, path, true);
-  if (kgc_services().read_legacy_geometry == nullptr) core::not_available("The legacy geometry file reader is");
+  core::need(kgc_services().read_legacy_geometry, "The legacy geometry file reader is");
   int unit = 0;
   core::open_unit(unit, "UI", path, 0);
   reading_report(ctx, path);
@@ -202,8 +202,7 @@ void set_global_value(KgcContext& ctx) {
       kgc_fatal("ERROR 2011 - Using Set Mat == command when no materials file has been specified.");
     for (const IntGrid& m : g.mat) m.fill(iv);
     if (rs.sgs_active && rs.sgs_materials_on && rs.sgs_approach == 12) {
-      if (kgc_services().sgs_set_zpts_vx_b == nullptr) core::not_available("Sub-grid materials are");
-      kgc_services().sgs_set_zpts_vx_b(ctx.log_unit, iv);
+      core::need(kgc_services().sgs_set_zpts_vx_b, "Sub-grid materials are")(ctx.log_unit, iv);
     }
     apply_material_srf(g);
   } else if (rs.soils_file_given && str_contains_nocase(c, "SOIL")) {
@@ -235,11 +234,9 @@ void set_global_value(KgcContext& ctx) {
     if (rs.sgs_active) {
       KgcServices& sv = kgc_services();
       if (rs.sgs_approach == 12) {
-        if (sv.sgs_set_zpts_vx == nullptr) core::not_available("Sub-grid elevations are");
-        sv.sgs_set_zpts_vx(ctx.log_unit, rv);
+        core::need(sv.sgs_set_zpts_vx, "Sub-grid elevations are")(ctx.log_unit, rv);
       } else {
-        if (sv.sgs_init_domain_arrays == nullptr) core::not_available("Sub-grid elevations are");
-        sv.sgs_init_domain_arrays(domains_2d().current, rv);
+        core::need(sv.sgs_init_domain_arrays, "Sub-grid elevations are")(domains_2d().current, rv);
       }
     }
   } else if (str_contains_nocase(c, "SRF")) {
@@ -323,8 +320,8 @@ namespace {
 void check_layers(KgcContext& ctx, std::string_view kind) {
   ctx.line.value = kgc_value_path(ctx).substr(0, core::kControlLineLength);
   KgcServices& sv = kgc_services();
-  if (sv.write_grid_check_layers == nullptr) core::not_available("The grid check layers are");
-  sv.write_grid_check_layers(kind, ctx.line.value, ctx.log_unit, ctx.g());
+  core::need(sv.write_grid_check_layers, "The grid check layers are")(kind, ctx.line.value, ctx.log_unit,
+                                                                      ctx.g());
 }
 }  // namespace
 

@@ -204,7 +204,7 @@ void read_grid(KgcContext& ctx) {
       sgs(rs.sgs_material_mode == 2 ? "set domain grid globals" : "read grid method c", raster, ctx);
     } else {
       KgcLayerServices& sv = kgc_layer_services();
-      if (sv.read_grid == nullptr) core::not_available("The grid readers are");
+      core::need(sv.read_grid, "The grid readers are");
       call.points = &xf.xf_points;
       call.capacity = static_cast<int>(xf.xf_points.size());
       call.count = 0;

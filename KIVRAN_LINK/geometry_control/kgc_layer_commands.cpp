@@ -112,7 +112,7 @@ std::vector<real> prepare_conveyance(KgcContext& ctx, const std::string& factor_
   const std::string grid = core::path_join(ctx.folder, core::trim(grid_field));
   report(ctx, " Processing GRID File: " + grid);
   KgcLayerServices& sv = kgc_layer_services();
-  if (sv.read_grid == nullptr) core::not_available("The grid readers are");
+  core::need(sv.read_grid, "The grid readers are");
   std::vector<XfPoint> points(4 * plane);
   GridSampleCall call;
   call.file = grid;

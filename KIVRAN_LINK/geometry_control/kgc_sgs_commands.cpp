@@ -146,7 +146,7 @@ void read_xf_sgs_zpt(KgcContext& ctx) {
   if (core::str_is_blank(value)) return;
   const std::string file = core::path_join(ctx.folder, core::trim(value));
   KgcLayerServices& sv = kgc_layer_services();
-  if (sv.sgs_step == nullptr) core::not_available("Sub-grid sampling is");
+  core::need(sv.sgs_step, "Sub-grid sampling is");
   core::startup_timer_stage("Start Read XF SGS Zpt " + file);
   KgcLayerState& ls = kgc_layer_state();
   KgcRunState& st = kgc_run_state();

@@ -44,8 +44,7 @@ int domain_number() {
 
 void apply_layer(GeometryLayerCall& call) {
   KgcLayerServices& sv = kgc_layer_services();
-  if (sv.read_geometry_gis_layer == nullptr) core::not_available("The geometry layer reader is");
-  sv.read_geometry_gis_layer(call);
+  core::need(sv.read_geometry_gis_layer, "The geometry layer reader is")(call);
 }
 
 GeometryLayerCall layer_call(const KgcContext& ctx, std::string_view kind) {

@@ -197,7 +197,7 @@ void read_tin_zpt(KgcContext& ctx) {
     ls.layer_tin_name = "dummy";
     ls.zpt_modified_count = 0;
     KgcLayerServices& sv = kgc_layer_services();
-    if (sv.read_tin_surface == nullptr) core::not_available("The TIN reader is");
+    core::need(sv.read_tin_surface, "The TIN reader is");
     TinSurfaceCall call;
     call.file = file;
     call.log_unit = ctx.log_unit;
@@ -255,7 +255,7 @@ void create_tin_zpt(KgcContext& ctx) {
     check_id = kgc_run_state().check_layers[kCheckShObj];
   }
   KgcLayerServices& sv = kgc_layer_services();
-  if (sv.read_geometry_gis_layer == nullptr) core::not_available("The geometry layer reader is");
+  core::need(sv.read_geometry_gis_layer, "The geometry layer reader is");
   const KgcGrids& g = ctx.g();
   GeometryLayerCall call;
   call.value = ctx.line.value;

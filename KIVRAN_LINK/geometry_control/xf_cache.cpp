@@ -156,8 +156,8 @@ bool read_mode(XfCacheState& s, std::int32_t kind, int log_unit) {
   const bool tin = core::str_contains_nocase(s.command, "READ TIN ZPT");
   if (rs.sgs_active && ((grid && (s.samples_zpts || rs.sgs_materials_on)) || (!grid && tin))) {
     KgcServices& sv = kgc_services();
-    if (sv.sgs_read_xf == nullptr) core::not_available("Sub-grid sampling of cached points is");
-    s.xf_valid = sv.sgs_read_xf(log_unit, s.xf_unit, s.domain, count, grid ? s.source_file : std::string());
+    s.xf_valid = core::need(sv.sgs_read_xf, "Sub-grid sampling of cached points is")(
+        log_unit, s.xf_unit, s.domain, count, grid ? s.source_file : std::string());
     if (!s.xf_valid) {
       s.xf_read_failed = false;
       close_unit(s.xf_unit);

@@ -150,8 +150,8 @@ class SectionApplier {
   // Method C: the region's value onto the sample lattice inside it.
   void region_samples() {
     SubgridServices& sg = subgrid_services();
-    if (!sg.zpt_region_samples) core::not_available("Sub-grid Zpt sampling by Method C is");
-    sg.zpt_region_samples(s_, g_, val_.value, m_.add, m_.minimum, m_.maximum, ctx_.log_unit);
+    core::need(sg.zpt_region_samples, "Sub-grid Zpt sampling by Method C is")(
+        s_, g_, val_.value, m_.add, m_.minimum, m_.maximum, ctx_.log_unit);
   }
 
   // ---- METHOD B ------------------------------------------------------------------------
@@ -231,8 +231,8 @@ class SectionApplier {
 
   int material_region(bool original) {
     SubgridServices& sg = subgrid_services();
-    if (!sg.material_region) core::not_available("Sub-grid material sampling is");
-    return sg.material_region(s_, val_.value, original, geometry_command_state().sgs_off);
+    return core::need(sg.material_region, "Sub-grid material sampling is")(s_, val_.value, original,
+                                                                           geometry_command_state().sgs_off);
   }
 
   bool modify_conveyance(real& z, real partner) const {
@@ -245,9 +245,8 @@ class SectionApplier {
   int zpt_method_b(RegionFill& fill) {
     SubgridServices& sg = subgrid_services();
     if (settings_.sgs_on && !method_c()) {
-      if (!sg.zpt_regions_to_cells) core::not_available("Sub-grid Zpt sampling is");
-      sg.zpt_regions_to_cells(ctx_.log_unit, s_.n, s_.x, s_.y, g_.nx, g_.ny, static_cast<real>(a_),
-                              static_cast<real>(b_));
+      core::need(sg.zpt_regions_to_cells, "Sub-grid Zpt sampling is")(
+          ctx_.log_unit, s_.n, s_.x, s_.y, g_.nx, g_.ny, static_cast<real>(a_), static_cast<real>(b_));
     }
     const bool write = !m_.gauge_without_zpt;
     int count = 0;
@@ -287,9 +286,8 @@ class SectionApplier {
     }
     if (method_c() && write) region_samples();
     if (settings_.sgs_on && !method_c()) {
-      if (!sg.modify_zpts_recalc) core::not_available("Sub-grid Zpt sampling is");
-      sg.modify_zpts_recalc(ctx_.domain, static_cast<real>(a_), ctx_.log_unit, "GIS Zpts Regions", g_.zh, g_.zc,
-                            g_.zu, g_.zv);
+      core::need(sg.modify_zpts_recalc, "Sub-grid Zpt sampling is")(
+          ctx_.domain, static_cast<real>(a_), ctx_.log_unit, "GIS Zpts Regions", g_.zh, g_.zc, g_.zu, g_.zv);
     }
     return count;
   }
@@ -449,8 +447,7 @@ class SectionApplier {
         n = 1;
         if (method_c()) {
           SubgridServices& sg = subgrid_services();
-          if (!sg.zpt_cell_changed) core::not_available("Sub-grid Zpt sampling by Method C is");
-          sg.zpt_cell_changed(pi, pj);
+          core::need(sg.zpt_cell_changed, "Sub-grid Zpt sampling by Method C is")(pi, pj);
         }
       }
       if (m_.gauge && s_.kind == SectionShape::kPoint && g_.zc)

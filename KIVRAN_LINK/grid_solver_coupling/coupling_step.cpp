@@ -127,7 +127,7 @@ bool step_1d(CouplingRun& r, int n, double a, logical4& stop) {
                               core::edit_f(a, 10, 6) + core::edit_f(r.solver_time, 12, 4) + core::edit_f(r.target, 12, 4));
     return true;
   }
-  if (g_services.jolda_step == nullptr) core::not_available("The 1D network's step on the grid solver is");
+  core::need(g_services.jolda_step, "The 1D network's step on the grid solver is");
   SolverRunStats& s = solver_run_stats();
   const double w0 = core::wall_clock_seconds();
   r.new_2d.resize(static_cast<std::size_t>(std::max(r.n_domains, 1)), false);
@@ -210,6 +210,71 @@ void velix_write_restart(const std::string& name) {
   both("VELIX Restart file written: " + n, false);
 }
 
+// The evaluation groups' values pulled from the library after an exchange and handed on.
+void update_evaluation_groups(CouplingRun& r) {
+  if (r.eval_groups >= 1) {
+    r.group_values.assign(static_cast<std::size_t>(r.eval_groups), real(0));
+    r.group_ints.assign(static_cast<std::size_t>(r.eval_groups), 0);
+    stepping_exchange().pull_eval_groups(r.group_values.data(), r.group_ints.data());
+    if (g_services.update_groups) g_services.update_groups(r.group_values, r.group_ints, r.solver_time);
+  } else if (g_services.update_groups) {
+    // Without groups the update still runs: the network's structure maxima follow it.
+    r.group_values.clear();
+    r.group_ints.clear();
+    g_services.update_groups(r.group_values, r.group_ints, r.solver_time);
+  }
+}
+
+// The end of a call: a stall across calls, the pulls, the time handed back, the restart
+// files, the next pause and the interrupt, or the report of a run that stopped.
+void finish_call(CouplingRun& r, double& t_arg, double t_before, double advance, bool finish_only,
+                 logical4& stop, logical4& done) {
+  // A second call in a row that ends where the last began cannot reach the target.
+  // The library holds at the end of the simulation (its last plot-output time): the run is
+  // complete there, not stalled, and the loop ends on the guarded end time.
+  const bool at_end = r.solver_time >= 3600.0 * (r.end_time - r.guard_step) - kReached;
+  if (!is_true(stop) && !is_true(done) && !(r.solver_time > t_before) && !at_end) {
+    if (++r.stalled_calls >= 2) {
+      core::post_message(1, "ERROR 2982 - VELIX Solver did not advance the simulation from time " +
+                                core::format_shortest(r.solver_time) + " s.");
+      stop = kTrue4;
+    }
+  } else {
+    r.stalled_calls = 0;
+  }
+  if (!finish_only && g_services.end_of_call_pulls) g_services.end_of_call_pulls();
+  r.t = r.solver_time / 3600.0;
+  if (r.eam_period > 0 && r.t >= r.eam_start && r.t - r.last_max_rise > r.eam_period) {
+    r.terminated = true;
+    r.termination_time = r.t;
+    t_arg = r.end_time + r.guard_step;
+  } else {
+    t_arg = at_end && !(r.solver_time > t_before) ? r.end_time : r.t;
+  }
+  if (!is_true(stop)) {
+    if (r.restart_on && r.restart_time < r.t + 0.5 * r.guard_step) {
+      r.restart_time = r.t;
+      build_restart_names(r, r.t);
+      velix_write_restart(r.restart_2d);
+      r.restart_1d_request = true;
+      if (r.restart_interval > 0.001)
+        r.restart_time += r.restart_interval;
+      else
+        r.restart_on = false;
+    }
+    if (r.pause_on && r.next_pause < r.t + 0.5 * r.guard_step) r.pause_request = true;
+    if (r.interrupt && !is_true(done)) {
+      done = kTrue4;
+      core::post_message(0, "VELIX simulation interrupted by User.");
+    }
+    r.last_advance = advance;
+  } else {
+    const std::string when = core::need(g_services.time_text, "The time-step display is")();
+    core::post_message(1, "ERROR 2980 - VELIX simulation unstable or terminated with an ERROR after time " +
+                              std::string(core::trim(when)) + ".");
+  }
+}
+
 void solver_s4c(double& t_arg, real* a, std::int32_t* ia, logical4* l, double* d, logical4& stop, logical4& done) {
   CouplingRun& r = g_run;
   SolverRunStats& s = solver_run_stats();
@@ -228,8 +293,8 @@ void solver_s4c(double& t_arg, real* a, std::int32_t* ia, logical4* l, double* d
   const double t_before = r.solver_time;
   auto gridded = [&](double time_s) {
     if (!(r.rain_on || r.stress_on)) return 0;
-    if (g_services.send_gridded_inputs == nullptr) core::not_available("Gridded rainfall and stress on the grid solver are");
-    return g_services.send_gridded_inputs(time_s, false);
+    return core::need(g_services.send_gridded_inputs, "Gridded rainfall and stress on the grid solver are")(
+        time_s, false);
   };
   const bool direct = !r.host && !r.has_1d && r.eval_groups < 1;
   bool finish_only = false;
@@ -278,8 +343,7 @@ void solver_s4c(double& t_arg, real* a, std::int32_t* ia, logical4* l, double* d
         if (host_step_taken) break;
         exchanged = true;
         if (r.has_1d) {
-          if (g_services.push_links == nullptr) core::not_available("The 1D/2D link exchange on the grid solver is");
-          g_services.push_links();
+          core::need(g_services.push_links, "The 1D/2D link exchange on the grid solver is")();
         }
         const double w0 = core::wall_clock_seconds();
         int n = 0, err = 0;
@@ -364,8 +428,7 @@ void solver_s4c(double& t_arg, real* a, std::int32_t* ia, logical4* l, double* d
         write_running_summary_if_due(r, ea);
         // 6.11
         if (r.has_1d) {
-          if (g_services.pull_links == nullptr) core::not_available("The 1D/2D link exchange on the grid solver is");
-          g_services.pull_links();
+          core::need(g_services.pull_links, "The 1D/2D link exchange on the grid solver is")();
           if (!r.new_2d.empty()) r.new_2d[0] = true;
         }
         // 6.12
@@ -376,17 +439,7 @@ void solver_s4c(double& t_arg, real* a, std::int32_t* ia, logical4* l, double* d
         // 6.13
         if (r.has_1d && !step_1d(r, n, ea, stop)) return;
         // 6.14
-        if (r.eval_groups >= 1) {
-          r.group_values.assign(static_cast<std::size_t>(r.eval_groups), real(0));
-          r.group_ints.assign(static_cast<std::size_t>(r.eval_groups), 0);
-          stepping_exchange().pull_eval_groups(r.group_values.data(), r.group_ints.data());
-          if (g_services.update_groups) g_services.update_groups(r.group_values, r.group_ints, r.solver_time);
-        } else if (g_services.update_groups) {
-          // Without groups the update still runs: the network's structure maxima follow it.
-          r.group_values.clear();
-          r.group_ints.clear();
-          g_services.update_groups(r.group_values, r.group_ints, r.solver_time);
-        }
+        update_evaluation_groups(r);
         // 6.15
         if (r.interrupt) {
           done = kTrue4;
@@ -419,48 +472,7 @@ void solver_s4c(double& t_arg, real* a, std::int32_t* ia, logical4* l, double* d
     }
     if (host_step_taken && r.solver_time < T - kReached && !is_true(done) && !is_true(stop)) finish_only = true;
   }
-  // A second call in a row that ends where the last began cannot reach the target.
-  // The library holds at the end of the simulation (its last plot-output time): the run is
-  // complete there, not stalled, and the loop ends on the guarded end time.
-  const bool at_end = r.solver_time >= 3600.0 * (r.end_time - r.guard_step) - kReached;
-  if (!is_true(stop) && !is_true(done) && !(r.solver_time > t_before) && !at_end) {
-    if (++r.stalled_calls >= 2) {
-      core::post_message(1, "ERROR 2982 - VELIX Solver did not advance the simulation from time " +
-                                core::format_shortest(r.solver_time) + " s.");
-      stop = kTrue4;
-    }
-  } else {
-    r.stalled_calls = 0;
-  }
-  if (!finish_only && g_services.end_of_call_pulls) g_services.end_of_call_pulls();
-  r.t = r.solver_time / 3600.0;
-  if (r.eam_period > 0 && r.t >= r.eam_start && r.t - r.last_max_rise > r.eam_period) {
-    r.terminated = true;
-    r.termination_time = r.t;
-    t_arg = r.end_time + r.guard_step;
-  } else {
-    t_arg = at_end && !(r.solver_time > t_before) ? r.end_time : r.t;
-  }
-  if (!is_true(stop)) {
-    if (r.restart_on && r.restart_time < r.t + 0.5 * r.guard_step) {
-      r.restart_time = r.t;
-      build_restart_names(r, r.t);
-      velix_write_restart(r.restart_2d);
-      r.restart_1d_request = true;
-      if (r.restart_interval > 0.001) r.restart_time += r.restart_interval;
-      else r.restart_on = false;
-    }
-    if (r.pause_on && r.next_pause < r.t + 0.5 * r.guard_step) r.pause_request = true;
-    if (r.interrupt && !is_true(done)) {
-      done = kTrue4;
-      core::post_message(0, "VELIX simulation interrupted by User.");
-    }
-    r.last_advance = advance;
-  } else {
-    const std::string when = core::need(g_services.time_text, "The time-step display is")();
-    core::post_message(1, "ERROR 2980 - VELIX simulation unstable or terminated with an ERROR after time " +
-                              std::string(core::trim(when)) + ".");
-  }
+  finish_call(r, t_arg, t_before, advance, finish_only, stop, done);
   (void)log;
 }
 

@@ -112,8 +112,8 @@ void velix_s4b(logical4& stop, logical4& done) {
     // The rainfall and stress grids in force at the start.
     if (r.rain_on || r.stress_on) {
       CouplingStepServices& cs = coupling_step_services();
-      if (cs.send_gridded_inputs == nullptr) core::not_available("Gridded rainfall and stress on the grid solver are");
-      cs.send_gridded_inputs(r.start_time * 3600.0, true);
+      core::need(cs.send_gridded_inputs, "Gridded rainfall and stress on the grid solver are")(
+          r.start_time * 3600.0, true);
     }
     if (r.mb_on) {
       write_solver_run_stats(0, r.t);

@@ -114,7 +114,7 @@ void write_check_dems(int log_unit, const CheckDemRun& run, MapMesh& mesh) {
   for (std::int32_t z = 0; z < n_zones; ++z) {
     const CheckDemZone& zone = run.zones[static_cast<std::size_t>(z)];
     if (!zone.want_z || !zone.high_res) continue;
-    if (zone.hr == nullptr) core::not_available("High resolution grid output of zone " + zone.name + " is");
+    core::need(zone.hr, "High resolution grid output of zone " + zone.name + " is");
     const HrZoneGrid& hr = *zone.hr;
     const std::string suffix = check_dem_suffix(z, zone.name);
     const std::int64_t rows = std::max(hr.nrows(), 0), cols = std::max(hr.ncols(), 0);

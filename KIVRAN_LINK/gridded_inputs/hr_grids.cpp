@@ -128,8 +128,7 @@ void setup_hr_grid_output(int log_unit, MapMesh& mesh, std::vector<HrZoneGrid>& 
       grid_fatal("ERROR 2146 - Could not allocate memory (RAM) for high resolution check grid output.");
     }
     calc_hr_grid_interp_factors(log_unit, z.x0, z.y0, z.dx, z.dy, mesh, z.factors, align ? &links : nullptr);
-    if (g_services.grid_elevations == nullptr) core::not_available("High resolution grid elevations are");
-    g_services.grid_elevations(mesh, z);
+    core::need(g_services.grid_elevations, "High resolution grid elevations are")(mesh, z);
   }
 }
 

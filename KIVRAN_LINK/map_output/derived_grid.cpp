@@ -28,37 +28,41 @@ double cell_cutoff_depth(const MapDomainInput& in, int type, int i, int j) {
   return std::max(s.map_cutoff_depth, 0.0);
 }
 
-void derive_map_output_grid(int type, bool final_pass, const MapDomainInput& in, const MapDomainStore& store,
-                            const TimePass& pass, int i_mxo, std::span<std::uint8_t> mask,
-                            std::span<float> value, std::span<float> value_2) {
+namespace {
+
+// One map-output type's value in every cell of the output window of a domain, with the
+// domain's fields and the map output's settings the rules read.
+struct CellRules {
+  const int type;
+  const bool final_pass;
+  const MapDomainInput& in;
+  const MapDomainStore& store;
+  const TimePass& pass;
+  const int i_mxo;
+  std::span<float> value, value_2;
   const MapRunSettings& s = map_run_settings();
   const double g = s.g;
-  std::fill(mask.begin(), mask.end(), std::uint8_t{0});
-  auto window = [&](auto&& f) {
+  const bool us = s.us_units;
+  const double rate_factor = us ? 43200.0 : 3600000.0;
+  const double length_factor = us ? 12.0 : 1000.0;
+
+  template <class F>
+  void window(F&& f) const {
     for (int j = in.out_j_first; j <= in.out_j_last; ++j)
       for (int i = in.out_i_first; i <= in.out_i_last; ++i) f(i, j, in.at(i, j));
-  };
-  auto depth = [&](std::size_t k) { return at_or_0(in.h, k) + at_or_0(in.zc, k); };
-  auto speed = [&](std::size_t k) { return at_or_0(in.speed, in.cells() + k); };
-  auto dir = [&](std::size_t k) { return at_or_0(in.direction, in.cells() + k); };
-  auto put = [&](std::size_t k, double x) { value[k] = static_cast<float>(static_cast<real>(x)); };
-  auto fill0 = [&] { std::fill(value.begin(), value.end(), 0.0f); };
-  const bool us = s.us_units;
+  }
+  double depth(std::size_t k) const { return at_or_0(in.h, k) + at_or_0(in.zc, k); }
+  double speed(std::size_t k) const { return at_or_0(in.speed, in.cells() + k); }
+  double dir(std::size_t k) const { return at_or_0(in.direction, in.cells() + k); }
+  void put(std::size_t k, double x) const { value[k] = static_cast<float>(static_cast<real>(x)); }
+  void fill0() const { std::fill(value.begin(), value.end(), 0.0f); }
 
-  // The mask.
-  window([&](int i, int j, std::size_t k) {
-    if (at_or_0(in.code, k) < 1)
-      mask[k] = kMaskInactive;
-    else if (flag(in.wet, k) && depth(k) > cell_cutoff_depth(in, type, i, j))
-      mask[k] = 1;
-  });
-
-  auto face_mean = [&](std::span<const real> fu, std::span<const real> fv, int i, int j, bool roots) {
+  double face_mean(std::span<const real> fu, std::span<const real> fv, int i, int j, bool roots) const {
     auto f = [&](double x) { return roots ? std::sqrt(std::max(x, 0.0)) : x; };
     return 0.25 * (f(at_or_0(fu, in.at(i - 1, j))) + f(at_or_0(fu, in.at(i, j))) + f(at_or_0(fv, in.at(i, j - 1))) +
                    f(at_or_0(fv, in.at(i, j))));
-  };
-  auto bss = [&](int i, int j, std::size_t k) {
+  }
+  double bss(int i, int j, std::size_t k) const {
     // The grid solver's own stress, from the friction it steps with.
     if (s.grid_solver && !in.bss.empty()) return at_or_0(in.bss, k);
     const double d = std::max(depth(k), 0.001);
@@ -67,8 +71,8 @@ void derive_map_output_grid(int type, bool final_pass, const MapDomainInput& in,
     const double v = speed(k);
     const double tau = f * s.density * v * v / (c * std::pow(d, 0.333333) * s.manning_k2);
     return us ? tau : tau * g;
-  };
-  auto derived_final = [&](std::size_t k) {
+  }
+  double derived_final(std::size_t k) const {
     if (i_mxo < 1) {
       core::console_line("Should not be here [cc i_MxO<=0 n(23:24)] - please contact " +
                          std::string(core::kSupportContact) + ".");
@@ -76,10 +80,14 @@ void derive_map_output_grid(int type, bool final_pass, const MapDomainInput& in,
     }
     const auto& planes = store.derived_max[1];
     return static_cast<std::size_t>(i_mxo) <= planes.size() ? static_cast<double>(planes[static_cast<std::size_t>(i_mxo - 1)][k]) : 0.0;
-  };
-  const double rate_factor = us ? 43200.0 : 3600000.0;
-  const double length_factor = us ? 12.0 : 1000.0;
+  }
 
+  void derive() const;
+  void derive_further() const;
+};
+
+// The levels, depths, speeds, resistance, rainfall, sources and times (types 1 to 22).
+void CellRules::derive() const {
   switch (type) {
     case 1:
       window([&](int i, int j, std::size_t k) {
@@ -192,6 +200,16 @@ void derive_map_output_grid(int type, bool final_pass, const MapDomainInput& in,
         put(k, t);
       });
       break;
+    default:
+      derive_further();
+      break;
+  }
+}
+
+// Stresses, mass balance, infiltration, time steps, wind, user-defined, hazard and
+// constituent types.
+void CellRules::derive_further() const {
+  switch (type) {
     case 23:
     case 24:
       window([&](int i, int j, std::size_t k) {
@@ -293,6 +311,23 @@ void derive_map_output_grid(int type, bool final_pass, const MapDomainInput& in,
       }
       break;
   }
+}
+
+}  // namespace
+
+void derive_map_output_grid(int type, bool final_pass, const MapDomainInput& in, const MapDomainStore& store,
+                            const TimePass& pass, int i_mxo, std::span<std::uint8_t> mask,
+                            std::span<float> value, std::span<float> value_2) {
+  const CellRules r{type, final_pass, in, store, pass, i_mxo, value, value_2};
+  std::fill(mask.begin(), mask.end(), std::uint8_t{0});
+  // The mask.
+  r.window([&](int i, int j, std::size_t k) {
+    if (at_or_0(in.code, k) < 1)
+      mask[k] = kMaskInactive;
+    else if (flag(in.wet, k) && r.depth(k) > cell_cutoff_depth(in, type, i, j))
+      mask[k] = 1;
+  });
+  r.derive();
 }
 
 }  // namespace kivran::map_output

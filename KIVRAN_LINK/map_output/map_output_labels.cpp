@@ -117,8 +117,7 @@ std::string map_output_type_label(int type, int style) {
       core::gis_exits();
     }
     MapOutputServices& s = map_output_services();
-    if (s.hazard_label == nullptr) core::not_available("The hazard labels are");
-    hazard = s.hazard_label(id);
+    hazard = core::need(s.hazard_label, "The hazard labels are")(id);
   }
   return map_output_type_label(type, style, hazard);
 }

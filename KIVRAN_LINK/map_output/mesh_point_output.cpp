@@ -90,7 +90,7 @@ int preparing_zone() {
 
 void xmdf_map_output(int type, bool& first_pass, const MapCall& call, const TimePass& pass, const MapDomainInput& in) {
   MapOutputServices& services = map_output_services();
-  if (services.kdwrguxf_dat_fancy == nullptr) core::not_available("The GUX high-res map output writer is");
+  core::need(services.kdwrguxf_dat_fancy, "The GUX high-res map output writer is");
   const int zone = map_zones().current;
   MapZone& mz = current_zone();
   const MapRunSettings& s = map_run_settings();

@@ -104,8 +104,7 @@ bool link_nodes(JoldaState& s, HeadSolveData& h, bool wet) {
       core::at1(s.node_hx_domains, n) = q.domains;
       flow = prev = {0.0, 0.0};
       const JoldaLinkService& link = jolda_link_service();
-      if (link.mark_hx_entries == nullptr) core::not_available("Marking a 1D H boundary's HX cells is");
-      link.mark_hx_entries(n, 1, q.domains[0]);
+      core::need(link.mark_hx_entries, "Marking a 1D H boundary's HX cells is")(n, 1, q.domains[0]);
     } else {
       core::at1(s.node_hx_domains, n) = q.domains;
       if (q.count == 1) {

@@ -43,10 +43,7 @@ network_setup::LinkJoldaCall node_call(std::int32_t node) {
   return c;
 }
 
-void send(network_setup::LinkJoldaCall& c) {
-  if (g_service.call == nullptr) core::not_available("The 1D/2D link service is");
-  g_service.call(c);
-}
+void send(network_setup::LinkJoldaCall& c) { core::need(g_service.call, "The 1D/2D link service is")(c); }
 
 LinkQuery query(std::int32_t node, std::int32_t domain, bool flow) {
   network_setup::LinkJoldaCall c = node_call(node);

@@ -228,7 +228,7 @@ real legacy_structure_terms(const LegacyStructureChannel& ch, LegacyStructureCar
       }
       return limit_velocity(vn, v, ch, carry, set);
     } else if (kind == 'M') {
-      if (ch.matrix == nullptr) core::not_available("The legacy structure terms of a channel without its tables are");
+      core::need(ch.matrix, "The legacy structure terms of a channel without its tables are");
       real q = 0, a = 0;
       matrix_terms(*ch.matrix, u1, u2, set.matrix_method_b, q, a);
       carry.area = a;

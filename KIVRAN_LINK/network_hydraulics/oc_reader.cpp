@@ -583,8 +583,7 @@ void DefinitionReader::weir_type(std::string_view value, bool failed) {
     fail("ERROR 1517 - V-notch weir not supported for the intact part of DF channel.", line_detail(line_));
   OcSettings& s = settings();
   s.mode(failed ? 1 : 2) = code;
-  if (!ctx_.weir_defaults) core::not_available("The default weir coefficients are");
-  const OcWeirDefaults w = ctx_.weir_defaults(code);
+  const OcWeirDefaults w = core::need(ctx_.weir_defaults, "The default weir coefficients are")(code);
   const auto take = [&](int slot, double v) {
     if (s.parameter(slot) < -99998.0) s.parameter(slot) = v;
   };
@@ -642,8 +641,7 @@ void DefinitionReader::parse_source(OcVariable& v, const std::string& value) {
     if (core::count_numbers_in_text(xy) != 2 || items.size() < 2 || !core::text_to_real8(items[0], x) ||
         !core::text_to_real8(items[1], y))
       syntax("Could not process \"H2D\" input field.  Check syntax.");
-    if (!ctx_.locate_2d) core::not_available("Locating the 2D cells of operating controls is");
-    if (!ctx_.locate_2d(v, x, y))
+    if (!core::need(ctx_.locate_2d, "Locating the 2D cells of operating controls is")(v, x, y))
       fail("ERROR 1521 - Could not identify 2D active cell in any 2D domain at coordinates " +
                std::string(core::trim(core::real_to_text_precise(x))) + ", " +
                std::string(core::trim(core::real_to_text_precise(y))) + " for operating control variable " +
@@ -898,9 +896,9 @@ void read_operating_control_file(int log_unit, const nr::JcfLine& line, bool& er
   for (const nr::PitCurveEntry& e : nr::network_1d().pit_curves) ctx.curve_names.push_back(e.name);
   ctx.locate_2d = [](nr::OcVariable& v, double x, double y) {
     const Oc2dServices& s = oc_2d_services();
-    if (s.grids == nullptr) core::not_available("Locating the 2D cells of operating controls is");
+    core::need(s.grids, "Locating the 2D cells of operating controls is");
     if (geometry_control::kgc_run_settings().solver_select == 3) {
-      if (s.mesh_cell_at == nullptr) core::not_available("Locating the quadtree cells of operating controls is");
+      core::need(s.mesh_cell_at, "Locating the quadtree cells of operating controls is");
       return locate_oc_2d_cell(v, x, y, {}, s.mesh_cell_at);
     }
     const std::vector<OcDomainGrid> grids = s.grids();

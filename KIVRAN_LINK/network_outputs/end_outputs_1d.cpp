@@ -86,8 +86,7 @@ bool write_1d_end_outputs(EndOutputs1dCall& call) {
   core::console_line("Writing 1D GIS output files...");
   core::write_unit_line(log, "");
   core::write_unit_line(log, "Writing 1D GIS output files...");
-  if (g_hooks.write_1d_mm_layers == nullptr) core::not_available("The 1D maximum and minimum layers are");
-  g_hooks.write_1d_mm_layers(log);
+  core::need(g_hooks.write_1d_mm_layers, "The 1D maximum and minimum layers are")(log);
 
   core::console_line("Writing 1D .csv output files...");
   const nr::Results1d& r = nr::results_1d();
@@ -100,8 +99,8 @@ bool write_1d_end_outputs(EndOutputs1dCall& call) {
 
   if (call.text_results) {
     core::console_line("Writing 1D results to .jof file...");
-    if (g_hooks.write_1d_result_tables == nullptr) core::not_available("The 1D text result tables are");
-    g_hooks.write_1d_result_tables(call.jof_unit, call.integral_flow_output);
+    core::need(g_hooks.write_1d_result_tables, "The 1D text result tables are")(call.jof_unit,
+                                                                                call.integral_flow_output);
   }
 
   const nr::OutputFileNames& names = nr::output_file_names();

@@ -420,7 +420,7 @@ void node_pass(Writer& w, std::int32_t k) {
 }
 
 void tsmb_1d2d_pass(Writer& w) {
-  if (g_hooks.write_node_cell_collection == nullptr) core::not_available("The 1D/2D mass-balance cell layer is");
+  core::need(g_hooks.write_node_cell_collection, "The 1D/2D mass-balance cell layer is");
   if (g_hooks.prepare_node_cells != nullptr) g_hooks.prepare_node_cells();
   for (std::int32_t k : w.r.node_output_order) {
     const std::int32_t m = g_hooks.write_node_cell_collection(w.layer(kTsmb1d2d), k);

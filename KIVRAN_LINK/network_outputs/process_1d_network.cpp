@@ -65,8 +65,7 @@ void scan(void (*on_command)(const JcfLine&, StageOneTables&, JoldaCounts&), Sta
 
 void call_reader(StageOneReaders::LayerCounter reader, std::string_view what, const JcfLine& line,
                  StageOneTables& t, JoldaCounts& sizes) {
-  if (reader == nullptr) core::not_available(what);
-  reader(line, t, sizes);
+  core::need(reader, what)(line, t, sizes);
 }
 
 // Pit inlet databases. The reader's own largest curve, carried from one database to

@@ -12,8 +12,7 @@ CheckFileServices g_services;
 CheckFileServices& check_file_services() { return g_services; }
 
 void write_1d_check_files(int log_unit, bool& linkage) {
-  if (g_services.write_1d_check_csv == nullptr) core::not_available("The 1D set-up completion stage is");
-  g_services.write_1d_check_csv(log_unit, linkage);
+  core::need(g_services.write_1d_check_csv, "The 1D set-up completion stage is")(log_unit, linkage);
 }
 
 }  // namespace kivran::network_reader

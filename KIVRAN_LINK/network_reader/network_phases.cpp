@@ -37,7 +37,7 @@ void process_iwl_phase() {
   write_phase_marker(12, true);
   both("Process any 1D IWLs...");
   const auto iwl = setup_phase_bodies().iwl_command;
-  if (iwl == nullptr) core::not_available("The 1D initial-water-level commands are");
+  core::need(iwl, "The 1D initial-water-level commands are");
   JcfPassHandler handler;
   handler.command = [iwl](const JcfLine& l) { iwl(l); };
   run_rewound_jcf_pass(handler);
@@ -164,8 +164,8 @@ void process_reporting_locations() {
   JcfPassHandler handler;
   handler.command = [reader, &net](const JcfLine& l) {
     if (!core::is_read_gis_command(l.command, "REPORTING LOCATION")) return;
-    if (reader == nullptr) core::not_available("The reporting-location layer reader is");
-    reader(log_unit(), core::path_join(l.folder, l.value), net.setup_error);
+    core::need(reader, "The reporting-location layer reader is")(
+        log_unit(), core::path_join(l.folder, l.value), net.setup_error);
   };
   open_rl_check_outputs(log_unit());
   run_rewound_jcf_pass(handler);

@@ -131,8 +131,8 @@ void read_x1d_channels(const X1dLayerCall& call, const X1dNodes& nodes, X1dChann
     core::at1(table.y, place) = ry;
     core::at1(table.angle, place) = ra;
     if (call.create_wlls) {
-      if (g_create_wlls == nullptr) core::not_available("Water-level lines along external 1D channels are");
-      g_create_wlls(place, vx, vy, ends[0], ends[1]);
+      core::need(g_create_wlls, "Water-level lines along external 1D channels are")(place, vx, vy, ends[0],
+                                                                                    ends[1]);
     }
   }
   if (call.counting) {

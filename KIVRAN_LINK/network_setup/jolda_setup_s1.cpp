@@ -264,8 +264,7 @@ JoldaSetupResult jolda_setup_s1(JoldaSetupCall& call, JoldaWorkspaceSizes& sizes
     check_interpolation_needs_inverts(true);
     counts.external_node_count = call.auto_node_count;
     core::startup_timer_stage("Start Jolda Determine Array Sizes");
-    if (services.process_1d_network == nullptr) core::not_available("Counting the 1D network is");
-    services.process_1d_network(temporary, counts);
+    core::need(services.process_1d_network, "Counting the 1D network is")(temporary, counts);
   } else {
     nr::reset_jolda_counters(counts, call.auto_node_count, call.interval.reveal_1d_nodes);
   }

@@ -16,7 +16,7 @@ namespace mo = kivran::map_output;
 mo::WllMesh& lines_of(bool external) {
   mo::MeshPointWll& w = mo::mesh_point_wll();
   mo::WllMesh* m = external ? w.external : w.own;
-  if (m == nullptr) core::not_available("The water level lines' mesh of the 1D network is");
+  core::need(m, "The water level lines' mesh of the 1D network is");
   return *m;
 }
 

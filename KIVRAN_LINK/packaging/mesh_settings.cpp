@@ -29,7 +29,7 @@ MeshRunSettings mesh_run_settings_from_model() {
     f.low_res = m.gux_low_res;
     f.store = m.map_output_t3 || m.map_output_wrb || m.map_output_wrr || m.map_output_wrc ||
               m.map_output_asc || m.map_output_flt || m.map_output_hrasc || m.map_output_hrflt ||
-              m.map_output_kgo || m.map_output_nc;
+              m.map_output_kgo || m.map_output_nc || m.map_output_gis;
     f.wrb = m.map_output_wrb;
     // The zone's polygons, as the zone's cells were selected with them.
     const std::string layer(core::trim(cs.zones[static_cast<std::size_t>(z)].map.gis_file));

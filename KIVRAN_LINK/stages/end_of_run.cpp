@@ -139,7 +139,7 @@ void final_extremes(int log, const PassThrough& p, const WorkspaceRefs& w, bool 
   core::write_separator_line(log);
   both_after_blank(log, maxima ? "Writing maximums..." : "Writing minimums...");
   EndOfRunServices& s = end_of_run_services();
-  if (s.write_map_output == nullptr) core::not_available("The map output is");
+  core::need(s.write_map_output, "The map output is");
   if (maxima) {
     s.write_map_output(99999.0, true, true, true, 0.0, p[0], p[1], p[4], p[5], p[6], p[9], w);
   } else {

@@ -45,7 +45,7 @@ std::vector<nh::OcDomainGrid> oc_domain_grids() {
   const commands::ControlSettings& cs = commands::control_settings();
   // The quadtree finds its cells through the mesh (oc_mesh_cell_at).
   if (cs.solver_select == 3) return {};
-  if (g_setup_workspace == nullptr) core::not_available("Locating the 2D cells of operating controls is");
+  core::need(g_setup_workspace, "Locating the 2D cells of operating controls is");
   std::vector<nh::OcDomainGrid> grids;
   const int current = gis_objects::domains_2d().current;
   for (int d = 1; d <= cs.domains.two_d_domain_count; ++d) {
@@ -94,7 +94,7 @@ double oc_mesh_level(std::int32_t mesh_cell) {
   if (mesh_cell < 1 || static_cast<std::size_t>(mesh_cell) > q.cells.size()) return 0.0;
   const double t = grid_solver_coupling::coupling_run().solver_time;
   quadtree_coupling::OrtisRunLibrary& lib = quadtree_coupling::ortis_run_library();
-  if (lib.pull_cell_zhuv == nullptr) core::not_available("The quadtree cells' levels are");
+  core::need(lib.pull_cell_zhuv, "The quadtree cells' levels are");
   const std::size_t n = q.cells.size();
   if (t != g_mesh_pulled_at || g_mesh_h.size() != n) {
     g_mesh_z.assign(n, real(0));

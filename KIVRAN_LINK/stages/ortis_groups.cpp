@@ -93,7 +93,7 @@ void send_quadtree_evaluation_groups(int log_unit) {
     }
   }
   qc::AddEvaluationGroup add = qc::ortis_run_library().add_evaluation_group;
-  if (add == nullptr) core::not_available("The quadtree library's evaluation groups are");
+  core::need(add, "The quadtree library's evaluation groups are");
   qc::ortis_evaluation_group_count() = qc::send_qt_evaluation_groups(log_unit, t, add);
   // The accumulators read a structure's flow, the flow within its layers, the flow area and
   // the area within the layers: below the deck is within the layers.

@@ -320,8 +320,7 @@ WaterRideZoneFiles* cell_files(int zone) {
 
 WrrFrame frame_of(int domain) {
   WaterRideStartServices& s = waterride_start_services();
-  if (s.domain_frame == nullptr) core::not_available("The grid frame of a 2D domain is");
-  return s.domain_frame(domain);
+  return core::need(s.domain_frame, "The grid frame of a 2D domain is")(domain);
 }
 
 std::vector<float> empty_planes(const WrrWindow& w, int n) {

@@ -337,8 +337,9 @@ void output_zone_mesh_flags() {
       rec.mesh_output = true;
     }
     // Regular-grid formats are sampled from the mesh's triangles cell by cell.
-    if (m.map_output_asc || m.map_output_flt || m.map_output_nc || m.map_output_t3 || m.map_output_wrb ||
-        m.map_output_wrr || m.map_output_wrc || m.map_output_kgo || m.map_output_hrasc || m.map_output_hrflt)
+    if (m.map_output_asc || m.map_output_flt || m.map_output_nc || m.map_output_gis || m.map_output_t3 ||
+        m.map_output_wrb || m.map_output_wrr || m.map_output_wrc || m.map_output_kgo || m.map_output_hrasc ||
+        m.map_output_hrflt)
       rec.mesh_format = true;
     if (m.gux_medium_res) rec.mesh_vertex = true;
   }

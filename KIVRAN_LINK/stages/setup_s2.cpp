@@ -89,14 +89,12 @@ void s2_log_line(int log_unit, std::string_view text) {
 
 void s2_services_call_morphology(bool on, int domain, std::int64_t np, std::int64_t mp, WsPositions& next) {
   S2Services& s = s2_services();
-  if (s.morphology_setup == nullptr) core::not_available("The morphology module is");
-  s.morphology_setup(on, domain, np, mp, next.data());
+  core::need(s.morphology_setup, "The morphology module is")(on, domain, np, mp, next.data());
 }
 
 void s2_services_call_advection_dispersion(int domain, std::int64_t np, std::int64_t mp, WsPositions& next) {
   S2Services& s = s2_services();
-  if (s.advection_dispersion_setup == nullptr) core::not_available("The advection-dispersion module is");
-  s.advection_dispersion_setup(domain, np, mp, next.data());
+  core::need(s.advection_dispersion_setup, "The advection-dispersion module is")(domain, np, mp, next.data());
 }
 
 namespace {
@@ -118,6 +116,17 @@ std::int32_t resolution_factor(const ControlSettings& cs) {
     }
   }
   return f;
+}
+
+// Gridded map output: a format the resolution factor counts, or the netCDF raster or the GIS
+// layer of points, which are sampled on the same regular output grid.
+bool gridded_map_output(const ControlSettings& cs, std::int32_t factor) {
+  if (factor >= 2) return true;
+  for (int z = 0; z <= cs.output_zone_count(); ++z) {
+    const commands::MapFormatFlags& m = cs.zones.at(static_cast<std::size_t>(z)).map.formats;
+    if (m.map_output_nc || m.map_output_gis) return true;
+  }
+  return false;
 }
 
 LayoutSettings layout_settings(const ControlSettings& cs) {
@@ -333,194 +342,163 @@ void write_closing_block(const std::vector<DomainGrid>& grids, const ControlSett
   s2_log_line(log_unit, "");
 }
 
-}  // namespace
-
-std::array<std::int64_t, 5> jolda_exchange_positions() {
-  const WorkspaceLayout& layout = setup_s2_state().layout;
-  std::array<std::int64_t, 5> positions{};
-  for (std::size_t k = 0; k < positions.size(); ++k)
-    positions[k] = layout.model_offset("x1d.R" + std::to_string(k + 1));
-  return positions;
-}
-
-void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
-  ControlSettings& cs = commands::control_settings();
-  const control_passes::FirstPassSettings& fp = control_passes::first_pass_settings();
-  SetupS2State& st = setup_s2_state();
-  st.reset();
-  grid_run_state().reset();
-  scan_run_state().reset();
-  grid_run_state().solver_select = cs.solver_select;
-  // The layer counts read the geometry reader's settings: the .kgc files, whose folders the
-  // layer names are relative to, the solver and the sub-grid switches.
-  geometry_control::load_kgc_run_settings();
-  grid_run_state().gpu_solver_on = cs.solver.gpu_solver;
-  const int log = work.log_unit;
-  WorkspaceLayout& layout = st.layout;
-  layout.set_log_unit(log);
-
-  LayoutSettings s = layout_settings(cs);
-  core::write_console_and_log(log, "Allocating space for output zones based on a resolution factor of " +
-                                       std::string(core::trim(core::int_to_text(s.resolution_factor))));
-
+// Domain d's grid from its source (its parent, the quadtree scan, its .kgc or a legacy
+// geometry file), made the working domain, with its messages and its check layer.
+void establish_domain_grid(int d, ControlSettings& cs, SetupS2State& st, int log) {
   const int n_domains = cs.domains.two_d_domain_count;
   const bool quadtree = cs.solver_select == 3;
-  st.grids.assign(static_cast<std::size_t>(n_domains), DomainGrid{});
-  st.counts.assign(static_cast<std::size_t>(n_domains), DomainCounts{});
-  st.inputs.assign(static_cast<std::size_t>(n_domains), DomainLayoutInputs{});
-  st.linked_cells.assign(static_cast<std::size_t>(n_domains), 0);
-
-  // Grids, counts and flags first: the layout of one domain reads run-wide flags that
-  // later domains may raise (wind and waves in any domain).
-  for (int d = 1; d <= n_domains; ++d) {
-    const auto k = static_cast<std::size_t>(d - 1);
-    DomainGrid& g = st.grids[k];
-    g.label = cs.domains.two_d_domain_name[k];
-    g.geometry_file = cs.files.geometry_control_file[k];
-    g.parent = cs.domains.domain_parent[k];
-    g.reduction_factor = static_cast<double>(cs.domains.cell_size_reduction_factor[k]);
-    if (g.parent >= 1) {
-      const DomainGrid& p = st.grids.at(static_cast<std::size_t>(g.parent - 1));
-      derive_nested_grid(g, p, cs.domains.subdomain_file[k]);
-      // The nested domain's geometry is read from its parent's file by every later stage.
-      cs.files.geometry_control_file[k] = g.geometry_file;
-      geometry_control::kgc_run_settings().kgc_file_name[d] = g.geometry_file;
-      complete_grid(g, d, true, log);
-    } else if (quadtree) {
-      // The layer counts of the scan read the shape settings of the one quadtree domain.
-      load_shape_kind_settings(d);
-      read_quadtree_dimensions(g, log);
-      complete_grid(g, d, false, log);
-    } else {
-      if (cs.files.uses_geometry_control_file) {
-        read_kgc_dimensions(g, log);
-        complete_grid(g, d, true, log);
-      } else {
-        read_legacy_geometry_dimensions(
-            g, static_cast<double>(core::at1(cs.hydraulics.coefficients.cell_size, static_cast<std::size_t>(d))));
-        complete_grid(g, d, false, log);
-      }
-    }
-    read_back_messages();
-    make_domain_current(g, d);
-    write_domains_check_layer(n_domains, cs.solver_select, log);
-    if (quadtree) {
-      const quadtree_setup::KgcScanCounts& qc = quadtree_setup::kgc_scan_counts();
-      DomainCounts& c = st.counts[k];
-      c.variable_z_zpt_count = static_cast<std::int32_t>(qc.variable_z_points);
-      c.layered_fc_side_count = static_cast<std::int32_t>(qc.lfc_cell_sides);
-      c.sgs_zshape_zpt_count = static_cast<std::int32_t>(qc.sgs_z_shapes);
-      // The optional per-element arrays of the mesh, for the features the model uses.
-      cell_selection::qt_model().options.sgs_on = s.sgs;
-      // Method C's sample materials give each face its four Manning's coefficients.
-      cell_selection::qt_model().options.sgs_face_extra =
-          s.sgs && cs.extras.sgs_approach == 12 && cs.extras.sgs_material;
-      // The map cut-off's mask of vectors keeps each cell's last activity.
-      cell_selection::qt_model().options.want_vector_cutoff = cs.map_output.map_cutoff_vector == 2;
-      // A sub-grid cut-off method above the minimum gives each cell a cut-off depth of its own.
-      cell_selection::qt_model().options.sgs_map_cutoff = s.sgs && cs.map_output.map_cutoff_sgs_mode > 1;
-      quadtree_setup::allocate_cwf(log);
-      quadtree_setup::allocate_wrf(log);
-      quadtree_setup::allocate_soil(log);
-      quadtree_setup::allocate_srf(log);
-      quadtree_setup::allocate_flc(log);
-      // Manning's n per element from the CnM inputs unless the materials give it.
-      cell_selection::qt_model().options.has_cnm = !cs.end_stage.manning_n_from_materials;
-      quadtree_setup::allocate_cnm(log);
-      std::int64_t sgs_elements = 0;
-      // The cells' breakline depths, under Method C's breakline check.
-      quadtree_setup::QtSgsSettings sgs_arrays;
-      sgs_arrays.breakline_detection = s.sgs && cs.extras.sgs_approach == 12 && cs.extras.sgs_breakline_detection;
-      quadtree_setup::allocate_sgs(log, sgs_elements, sgs_arrays);
-      quadtree_setup::allocate_lfc(log, qc.lfc_cell_sides);
-      quadtree_setup::allocate_varz(log, qc.variable_z_points);
-    }
-    DomainCounts& c = st.counts[k];
-    // A legacy geometry file holds no layers to count.
-    if (cs.files.uses_geometry_control_file) scan_kgc_layers(g.geometry_file, g.label, c, s.sgs, log);
-    if (quadtree)
-      prescan_quadtree_plot_output(c, g.label, log);
-    else
-      prescan_plot_output(d, n_domains, c, g.label, log);
-    if (quadtree && !core::str_is_blank(cs.files.bc_control_file[k])) {
-      // The quadtree boundary reader counts its own boundaries and link cells.
-      size_quadtree_boundaries(cs.files.bc_control_file[k], d, c, log);
-    } else if (!core::str_is_blank(cs.files.bc_control_file[k])) {
-      BcRecordOptions o;
-      o.sx_times_ten = sx_slots_per_boundary(fp.defaults_level) > 1;  // as the reader counts them
-      o.rf_one_per_cell = cs.interface.rainfall_gauges_one_per_cell;
-      o.gridded_rainfall = cs.interface.gridded_rainfall;
-      o.parent_of_nested = cs.domains.domain_has_embedded[k];
-      scan_boundaries(cs.files.bc_control_file[k], d, g.label,
-                      std::int64_t{g.padded_rows} * g.padded_cols, work, o, c, log);
-    }
-    if (g.legacy_flags[2] == 1 && cs.end_stage.chezy) {
-      core::console_line("SORRY - Weirs are not yet implemented for Chezy Coeffs.");
-      core::gis_exits();
-    }
-  }
-  s.any_wind_wave = scan_run_state().wind_wave_bcs_present;
-  // A wind output the zones kept while the boundaries were unknown is checked now.
-  control_passes::resolve_wind_output(scan_run_state().wind_wave_bcs_present);
-  s.weir_or_cwf_layers = grid_run_state().weir_factors_present || grid_run_state().cwf_layers_present;
-
-  for (int d = 1; d <= n_domains; ++d) {
-    const auto k = static_cast<std::size_t>(d - 1);
-    const DomainGrid& g = st.grids[k];
-    const DomainCounts& c = st.counts[k];
-    DomainLayoutInputs& in = st.inputs[k];
-    in.label = g.label;
-    in.n = g.n;
-    in.m = g.m;
-    in.infiltration = g.soils;
-    in.fc_input = !g.no_constrictions;
-    in.fc_cells = c.fc_side_count > 0;
-    in.embedded = g.parent >= 1;
-    in.advection_dispersion = cs.modules.ad_domain[k];
-    in.morphology = cs.modules.morphology_in_domain[k];
-    in.stream_boundaries = c.stream;
-    in.wind_wave_boundaries = c.wind_wave;
-    in.bc = c.bc;
-    in.variable_z_zpt_count = c.variable_z_zpt_count;
-    in.fc_side_count = c.fc_side_count;
-    in.layered_fc_side_count = c.layered_fc_side_count;
-    in.po_location_count = c.po_location_count;
-    in.lp_segment_count = c.lp_segment_count;
-    in.max_lp_segment_cells = c.max_lp_segment_cells;
-    in.po_line_count = c.po_line_count;
-    in.max_po_object_cells = c.max_po_object_cells;
-    in.max_po_line_cells = c.max_po_line_cells;
-    core::write_console_and_log(log, "");
-    core::write_console_and_log(log, core::pad(g.label, 12) + ": Allocating Memory Pointers:");
-    // Rainfall held per cell: rainfall layers, or a global rainfall boundary spread with
-    // material losses.
-    s.rainfall_layer_cells =
-        c.rainfall_layers || (c.global_rainfall && cs.end_stage.use_material_losses_for_global_rainfall);
-    layout.lay_out_domain(d, in, s);
-    std::int64_t sgs_real = 0, sgs_int = 0;
-    if (s.sgs) {
-      if (!s.is_grid_or_quadtree()) s2_fatal("ERROR 3503 - SGS is currently supported in VELIX/ORTIS Solver only.");
-      S2Services& svc = s2_services();
-      if (svc.sgs_allocate == nullptr) core::not_available("Sub-grid sampling is");
-      if (svc.sgs_allocate(log, in.np(), in.mp(), sgs_real, sgs_int) != 0)
-        s2_fatal("ERROR 3501 - Unable to allocate memory for SGS coefficient.");
-    }
-    layout.finish_domain(d, in, sgs_real, sgs_int, s);
-    st.total_2d_cells += std::int64_t{g.n} * g.m;
-  }
-
-  // Embedded domains.
-  if (cs.domains.embedded_domains && n_domains > 0) {
-    pre_process_subdomains(st.grids, cs, log);
-    layout.lay_out_links(n_domains);
-    layout.write_linkage_summary(s);
+  const auto k = static_cast<std::size_t>(d - 1);
+  DomainGrid& g = st.grids[k];
+  g.label = cs.domains.two_d_domain_name[k];
+  g.geometry_file = cs.files.geometry_control_file[k];
+  g.parent = cs.domains.domain_parent[k];
+  g.reduction_factor = static_cast<double>(cs.domains.cell_size_reduction_factor[k]);
+  if (g.parent >= 1) {
+    const DomainGrid& p = st.grids.at(static_cast<std::size_t>(g.parent - 1));
+    derive_nested_grid(g, p, cs.domains.subdomain_file[k]);
+    // The nested domain's geometry is read from its parent's file by every later stage.
+    cs.files.geometry_control_file[k] = g.geometry_file;
+    geometry_control::kgc_run_settings().kgc_file_name[d] = g.geometry_file;
+    complete_grid(g, d, true, log);
+  } else if (quadtree) {
+    // The layer counts of the scan read the shape settings of the one quadtree domain.
+    load_shape_kind_settings(d);
+    read_quadtree_dimensions(g, log);
+    complete_grid(g, d, false, log);
   } else {
-    core::write_console_and_log(log, "");
-    core::write_console_and_log(log, "No sub-domains found");
-    layout.lay_out_links(n_domains);
+    if (cs.files.uses_geometry_control_file) {
+      read_kgc_dimensions(g, log);
+      complete_grid(g, d, true, log);
+    } else {
+      read_legacy_geometry_dimensions(g, static_cast<double>(core::at1(cs.hydraulics.coefficients.cell_size,
+                                                                       static_cast<std::size_t>(d))));
+      complete_grid(g, d, false, log);
+    }
   }
+  read_back_messages();
+  make_domain_current(g, d);
+  write_domains_check_layer(n_domains, cs.solver_select, log);
+}
 
-  // Model-wide slices, the map output grid between their groups.
+// The quadtree mesh's counts from its scan, and the mesh's optional per-element arrays for
+// the features the model uses.
+void allocate_quadtree_fields(DomainCounts& c, const LayoutSettings& s, const ControlSettings& cs, int log) {
+  const quadtree_setup::KgcScanCounts& qc = quadtree_setup::kgc_scan_counts();
+  c.variable_z_zpt_count = static_cast<std::int32_t>(qc.variable_z_points);
+  c.layered_fc_side_count = static_cast<std::int32_t>(qc.lfc_cell_sides);
+  c.sgs_zshape_zpt_count = static_cast<std::int32_t>(qc.sgs_z_shapes);
+  // The optional per-element arrays of the mesh, for the features the model uses.
+  cell_selection::qt_model().options.sgs_on = s.sgs;
+  // Method C's sample materials give each face its four Manning's coefficients.
+  cell_selection::qt_model().options.sgs_face_extra =
+      s.sgs && cs.extras.sgs_approach == 12 && cs.extras.sgs_material;
+  // The map cut-off's mask of vectors keeps each cell's last activity.
+  cell_selection::qt_model().options.want_vector_cutoff = cs.map_output.map_cutoff_vector == 2;
+  // A sub-grid cut-off method above the minimum gives each cell a cut-off depth of its own.
+  cell_selection::qt_model().options.sgs_map_cutoff = s.sgs && cs.map_output.map_cutoff_sgs_mode > 1;
+  quadtree_setup::allocate_cwf(log);
+  quadtree_setup::allocate_wrf(log);
+  quadtree_setup::allocate_soil(log);
+  quadtree_setup::allocate_srf(log);
+  quadtree_setup::allocate_flc(log);
+  // Manning's n per element from the CnM inputs unless the materials give it.
+  cell_selection::qt_model().options.has_cnm = !cs.end_stage.manning_n_from_materials;
+  quadtree_setup::allocate_cnm(log);
+  std::int64_t sgs_elements = 0;
+  // The cells' breakline depths, under Method C's breakline check.
+  quadtree_setup::QtSgsSettings sgs_arrays;
+  sgs_arrays.breakline_detection = s.sgs && cs.extras.sgs_approach == 12 && cs.extras.sgs_breakline_detection;
+  quadtree_setup::allocate_sgs(log, sgs_elements, sgs_arrays);
+  quadtree_setup::allocate_lfc(log, qc.lfc_cell_sides);
+  quadtree_setup::allocate_varz(log, qc.variable_z_points);
+}
+
+// Domain d's layers, plot output and boundaries counted for its layout.
+void count_domain_inputs(int d, const ControlSettings& cs, const LayoutSettings& s, SetupS2State& st,
+                         StageOneWork& work, int log) {
+  const control_passes::FirstPassSettings& fp = control_passes::first_pass_settings();
+  const int n_domains = cs.domains.two_d_domain_count;
+  const bool quadtree = cs.solver_select == 3;
+  const auto k = static_cast<std::size_t>(d - 1);
+  const DomainGrid& g = st.grids[k];
+  DomainCounts& c = st.counts[k];
+  // A legacy geometry file holds no layers to count.
+  if (cs.files.uses_geometry_control_file) scan_kgc_layers(g.geometry_file, g.label, c, s.sgs, log);
+  if (quadtree)
+    prescan_quadtree_plot_output(c, g.label, log);
+  else
+    prescan_plot_output(d, n_domains, c, g.label, log);
+  if (quadtree && !core::str_is_blank(cs.files.bc_control_file[k])) {
+    // The quadtree boundary reader counts its own boundaries and link cells.
+    size_quadtree_boundaries(cs.files.bc_control_file[k], d, c, log);
+  } else if (!core::str_is_blank(cs.files.bc_control_file[k])) {
+    BcRecordOptions o;
+    o.sx_times_ten = sx_slots_per_boundary(fp.defaults_level) > 1;  // as the reader counts them
+    o.rf_one_per_cell = cs.interface.rainfall_gauges_one_per_cell;
+    o.gridded_rainfall = cs.interface.gridded_rainfall;
+    o.parent_of_nested = cs.domains.domain_has_embedded[k];
+    scan_boundaries(cs.files.bc_control_file[k], d, g.label, std::int64_t{g.padded_rows} * g.padded_cols,
+                    work, o, c, log);
+  }
+  if (g.legacy_flags[2] == 1 && cs.end_stage.chezy) {
+    core::console_line("SORRY - Weirs are not yet implemented for Chezy Coeffs.");
+    core::gis_exits();
+  }
+}
+
+// Domain d's slices laid out in the workspace from its grid and counts, with its sub-grid
+// coefficient arrays.
+void lay_out_domain_slices(int d, const ControlSettings& cs, LayoutSettings& s, SetupS2State& st, int log) {
+  WorkspaceLayout& layout = st.layout;
+  const auto k = static_cast<std::size_t>(d - 1);
+  const DomainGrid& g = st.grids[k];
+  const DomainCounts& c = st.counts[k];
+  DomainLayoutInputs& in = st.inputs[k];
+  in.label = g.label;
+  in.n = g.n;
+  in.m = g.m;
+  in.infiltration = g.soils;
+  in.fc_input = !g.no_constrictions;
+  in.fc_cells = c.fc_side_count > 0;
+  in.embedded = g.parent >= 1;
+  in.advection_dispersion = cs.modules.ad_domain[k];
+  in.morphology = cs.modules.morphology_in_domain[k];
+  in.stream_boundaries = c.stream;
+  in.wind_wave_boundaries = c.wind_wave;
+  in.bc = c.bc;
+  in.variable_z_zpt_count = c.variable_z_zpt_count;
+  in.fc_side_count = c.fc_side_count;
+  in.layered_fc_side_count = c.layered_fc_side_count;
+  in.po_location_count = c.po_location_count;
+  in.lp_segment_count = c.lp_segment_count;
+  in.max_lp_segment_cells = c.max_lp_segment_cells;
+  in.po_line_count = c.po_line_count;
+  in.max_po_object_cells = c.max_po_object_cells;
+  in.max_po_line_cells = c.max_po_line_cells;
+  core::write_console_and_log(log, "");
+  core::write_console_and_log(log, core::pad(g.label, 12) + ": Allocating Memory Pointers:");
+  // Rainfall held per cell: rainfall layers, or a global rainfall boundary spread with
+  // material losses.
+  s.rainfall_layer_cells =
+      c.rainfall_layers || (c.global_rainfall && cs.end_stage.use_material_losses_for_global_rainfall);
+  layout.lay_out_domain(d, in, s);
+  std::int64_t sgs_real = 0, sgs_int = 0;
+  if (s.sgs) {
+    if (!s.is_grid_or_quadtree())
+      s2_fatal("ERROR 3503 - SGS is currently supported in VELIX/ORTIS Solver only.");
+    S2Services& svc = s2_services();
+    if (core::need(svc.sgs_allocate, "Sub-grid sampling is")(log, in.np(), in.mp(), sgs_real, sgs_int) != 0)
+      s2_fatal("ERROR 3501 - Unable to allocate memory for SGS coefficient.");
+  }
+  layout.finish_domain(d, in, sgs_real, sgs_int, s);
+  st.total_2d_cells += std::int64_t{g.n} * g.m;
+}
+
+// The sizes of the model-wide slices, from stage one's counts and the scans; the object
+// readers' settings are made ready on the way.
+ModelLayoutInputs model_layout_inputs(const ControlSettings& cs, const LayoutSettings& s, SetupS2State& st,
+                                      const StageOneWork& work) {
+  const bool quadtree = cs.solver_select == 3;
   ModelLayoutInputs m;
   m.xn = work.external_nodes;
   m.xc = work.external_channels;
@@ -566,13 +544,19 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
                                             : static_cast<double>(cs.series_display.mass_balance_output_interval);
     m.n_mass_balance = mass_balance_record_count(span, dt, cs.solver_select == 1);
   }
-  layout.lay_out_model_first(m, s, st.inputs);
+  return m;
+}
+
+// What the map output grid is worked out from: the output settings, the domains' sub-grid
+// sampling and, with the quadtree solver, the mesh's levels and extent.
+MapGridSettings map_grid_settings(const ControlSettings& cs, const LayoutSettings& s) {
+  const bool quadtree = cs.solver_select == 3;
   MapGridSettings gs;
   gs.dxo = static_cast<double>(cs.map_output.grid_output_cell_size);
   gs.dyo = static_cast<double>(cs.map_output.grid_output_cell_size_2);
   gs.origin_option = cs.map_output.grid_output_origin_model;
   gs.solver_select = cs.solver_select;
-  gs.gridded_output = s.resolution_factor >= 2;
+  gs.gridded_output = gridded_map_output(cs, s.resolution_factor);
   gs.grid_dimensions = gs.gridded_output;
   gs.high_res_format = cs.map_output.formats.map_output_hrasc || cs.map_output.formats.map_output_hrflt;
   gs.dxh = static_cast<double>(cs.map_output.hr_grid_output_cell_size);
@@ -608,7 +592,75 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
                        ? static_cast<int>(std::lround(std::log2(base.cell_size / q.finest_cell_size))) + 1
                        : 1;
   }
-  st.map_grid = map_output_grid(st.grids, gs, log);
+  return gs;
+}
+
+}  // namespace
+
+std::array<std::int64_t, 5> jolda_exchange_positions() {
+  const WorkspaceLayout& layout = setup_s2_state().layout;
+  std::array<std::int64_t, 5> positions{};
+  for (std::size_t k = 0; k < positions.size(); ++k)
+    positions[k] = layout.model_offset("x1d.R" + std::to_string(k + 1));
+  return positions;
+}
+
+void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
+  ControlSettings& cs = commands::control_settings();
+  const control_passes::FirstPassSettings& fp = control_passes::first_pass_settings();
+  SetupS2State& st = setup_s2_state();
+  st.reset();
+  grid_run_state().reset();
+  scan_run_state().reset();
+  grid_run_state().solver_select = cs.solver_select;
+  // The layer counts read the geometry reader's settings: the .kgc files, whose folders the
+  // layer names are relative to, the solver and the sub-grid switches.
+  geometry_control::load_kgc_run_settings();
+  grid_run_state().gpu_solver_on = cs.solver.gpu_solver;
+  const int log = work.log_unit;
+  WorkspaceLayout& layout = st.layout;
+  layout.set_log_unit(log);
+
+  LayoutSettings s = layout_settings(cs);
+  core::write_console_and_log(log, "Allocating space for output zones based on a resolution factor of " +
+                                       std::string(core::trim(core::int_to_text(s.resolution_factor))));
+
+  const int n_domains = cs.domains.two_d_domain_count;
+  const bool quadtree = cs.solver_select == 3;
+  st.grids.assign(static_cast<std::size_t>(n_domains), DomainGrid{});
+  st.counts.assign(static_cast<std::size_t>(n_domains), DomainCounts{});
+  st.inputs.assign(static_cast<std::size_t>(n_domains), DomainLayoutInputs{});
+  st.linked_cells.assign(static_cast<std::size_t>(n_domains), 0);
+
+  // Grids, counts and flags first: the layout of one domain reads run-wide flags that
+  // later domains may raise (wind and waves in any domain).
+  for (int d = 1; d <= n_domains; ++d) {
+    establish_domain_grid(d, cs, st, log);
+    if (quadtree) allocate_quadtree_fields(st.counts[static_cast<std::size_t>(d - 1)], s, cs, log);
+    count_domain_inputs(d, cs, s, st, work, log);
+  }
+  s.any_wind_wave = scan_run_state().wind_wave_bcs_present;
+  // A wind output the zones kept while the boundaries were unknown is checked now.
+  control_passes::resolve_wind_output(scan_run_state().wind_wave_bcs_present);
+  s.weir_or_cwf_layers = grid_run_state().weir_factors_present || grid_run_state().cwf_layers_present;
+
+  for (int d = 1; d <= n_domains; ++d) lay_out_domain_slices(d, cs, s, st, log);
+
+  // Embedded domains.
+  if (cs.domains.embedded_domains && n_domains > 0) {
+    pre_process_subdomains(st.grids, cs, log);
+    layout.lay_out_links(n_domains);
+    layout.write_linkage_summary(s);
+  } else {
+    core::write_console_and_log(log, "");
+    core::write_console_and_log(log, "No sub-domains found");
+    layout.lay_out_links(n_domains);
+  }
+
+  // Model-wide slices, the map output grid between their groups.
+  const ModelLayoutInputs m = model_layout_inputs(cs, s, st, work);
+  layout.lay_out_model_first(m, s, st.inputs);
+  st.map_grid = map_output_grid(st.grids, map_grid_settings(cs, s), log);
   for (std::size_t z = 1; z < st.map_grid.zone_hr_cell.size(); ++z) {
     commands::ZoneMapOutput& zm = cs.zones.at(z).map;
     if (static_cast<double>(zm.hr_cell_size) >= 0.0001) continue;

@@ -260,7 +260,7 @@ void scan_boundaries(const std::string& kbc, int domain, const std::string& labe
     core::console_line("Allocating " + trimmed_int(((2 * padded_cells + 2500001) * w + 3200004) / 1000000) +
                        " Mb of temporary 2D domain memory (RAM)");
     S2Services& svc = s2_services();
-    if (svc.scan_bc_file == nullptr) core::not_available("The boundary control file scan is");
+    core::need(svc.scan_bc_file, "The boundary control file scan is");
     std::int32_t n[kBcScanFields] = {};
     svc.scan_bc_file(unit, log_unit, domain, work, n, counts.stream);
     counts.rainfall_layers = n[28] != 0;

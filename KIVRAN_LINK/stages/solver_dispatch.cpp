@@ -16,12 +16,10 @@ void solver_initialise(real* a, std::int32_t* ia, logical4* l, double* d, char* 
   constexpr std::size_t kCell = 4;
   switch (commands::control_settings().solver_select) {
     case 2:
-      if (s.velix_initialise == nullptr) core::not_available("The grid solver hand-over is");
-      s.velix_initialise(a, ia, l, d, c, kCell);
+      core::need(s.velix_initialise, "The grid solver hand-over is")(a, ia, l, d, c, kCell);
       return;
     case 3:
-      if (s.ortis_initialise == nullptr) core::not_available("The quadtree solver hand-over is");
-      s.ortis_initialise(a, ia, l, d, c, kCell);
+      core::need(s.ortis_initialise, "The quadtree solver hand-over is")(a, ia, l, d, c, kCell);
       return;
     default:
       core::console_line("Should not be here solver_s4b incorrectly");

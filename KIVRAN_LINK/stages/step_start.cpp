@@ -256,7 +256,7 @@ void dispatch_outputs(TimeLoop& loop, void* const links[5], const WorkspaceRefs&
   const bool tracking = any_zone_tracks_extremes() && t_now >= static_cast<double>(c.end_checks.maximums_track_start);
   if (tracking || loop.output_due) {
     EndOfRunServices& e = end_of_run_services();
-    if (e.write_map_output == nullptr) core::not_available("The map output is");
+    core::need(e.write_map_output, "The map output is");
     double work = 0;  // the map output's own work value
     e.write_map_output(t_now, loop.output_due, false, false, loop.output_time, links[0], &work, links[1], links[2],
                        links[3], links[4], w);

@@ -187,7 +187,7 @@ void write_rl_netcdf_names(const ReportingLocations& locations, PutNames put,
   for (int kind = 0; kind < 3; ++kind) {
     const std::vector<ReportingLocation>& records = *kinds[kind];
     if (records.empty()) continue;
-    if (put == nullptr) core::not_available("The time-series netCDF output is");
+    core::need(put, "The time-series netCDF output is");
     std::vector<std::string> names;
     try {
       names.reserve(records.size());

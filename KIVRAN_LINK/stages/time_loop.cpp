@@ -92,22 +92,19 @@ std::int32_t start_classic_domains(TimeLoop& loop, const ControlSettings& c) {
                            cs::stress_grid_loader(control_passes::run_logs().log_unit));
     if (one_d_linked(d)) time_step::classic_link_flows_at_start(d);
     if (d.step.wind) {
-      if (ep.interp_wind == nullptr) core::not_available("Wind on the 2D domains is");
+      core::need(ep.interp_wind, "Wind on the 2D domains is");
       d.time_hours = loop.start_time;
       ep.interp_wind(d);
     }
     if (d.steps.morphology) {
-      if (s.start_morphology == nullptr) core::not_available("The morphology module is");
-      s.start_morphology(k);
+      core::need(s.start_morphology, "The morphology module is")(k);
     }
     if (d.steps.advection_dispersion) {
-      if (s.start_advection_dispersion == nullptr) core::not_available("The advection-dispersion module is");
-      s.start_advection_dispersion(k);
+      core::need(s.start_advection_dispersion, "The advection-dispersion module is")(k);
     }
     // The first accounting of each domain only records its storage.
     if (c.series_display.mass_balance_output) {
-      if (ep.mass_balance == nullptr) core::not_available("The classic mass balance is");
-      ep.mass_balance(d, false);
+      core::need(ep.mass_balance, "The classic mass balance is")(d, false);
     }
   }
   return wet;
@@ -379,8 +376,7 @@ void kivran_s4a(real& t_out, real& t_end_out, std::int32_t& n_sub, const Workspa
     for (int k = 1; k <= std::max(c.domains.two_d_domain_count, 1); ++k) {
       geometry_control::kdinit_2d_domain(k);
       if (!one_d_active()) continue;
-      if (s.link_cell_levels == nullptr) core::not_available("The link cells' levels are");
-      s.link_cell_levels(k, w);
+      core::need(s.link_cell_levels, "The link cells' levels are")(k, w);
     }
   }
   geometry_control::domains_2d().current = std::max(c.domains.two_d_domain_count, 1) + 1;
@@ -393,7 +389,7 @@ void kivran_s4a(real& t_out, real& t_end_out, std::int32_t& n_sub, const Workspa
   if (loop.scheme != LoopScheme::kFastEngine && one_d_active()) {
     start_rl_point_levels(std::max(c.domains.two_d_domain_count, 1));
     const cs::ClassicEntryPoints& ep = cs::classic_entry_points();
-    if (ep.jolda_step == nullptr) core::not_available("The 1D network's time step is");
+    core::need(ep.jolda_step, "The 1D network's time step is");
     cs::JoldaStepCall call;
     call.first_half = false;
     call.start_of_run = true;
@@ -465,7 +461,7 @@ void kivran_s4d(const WorkspaceRefs& w) {
     for (ZoneSlots& z : loop.zones)
       for (OutputSlot& s : z) s.due = true;
     EndOfRunServices& s = end_of_run_services();
-    if (s.write_map_output == nullptr) core::not_available("The map output is");
+    core::need(s.write_map_output, "The map output is");
     double scratch[4] = {};
     std::int32_t one = 1;
     s.write_map_output(clock.model_time, true, false, false, loop.gauge.last_crossed, &scratch[0], &scratch[1], &one,
@@ -515,9 +511,8 @@ void solver_s4b(real* t_now, void* x1, std::int32_t* n1, void* x3, void* x2, std
   TimeLoopServices& s = time_loop_services();
   if (c.solver_select == 2 || c.solver_select == 3) {
     auto* const stage = c.solver_select == 2 ? s.velix_s4b : s.ortis_s4b;
-    if (stage == nullptr)
-      core::not_available(c.solver_select == 2 ? "The grid solver's step is" : "The quadtree solver's step is");
-    stage(t_now, x1, n1, x3, x2, n2, w.a, w.ia, w.l, w.d, w.c, stop, done, 4);
+    core::need(stage, c.solver_select == 2 ? "The grid solver's step is" : "The quadtree solver's step is")(
+        t_now, x1, n1, x3, x2, n2, w.a, w.ia, w.l, w.d, w.c, stop, done, 4);
     return;
   }
   core::console_line();

@@ -81,15 +81,15 @@ void start_waterride_zone(int zone, const std::string& output_prefix, int n_doma
     const core::UnitFile* opened = core::unit_file(files.domain_units[k]);
     files.domain_paths[k] = opened != nullptr ? opened->path() : folder + relative;
     core::write_unit_line(files.control_unit, relative);
-    if (g_services.domain_frame == nullptr) core::not_available("The grid frame of a 2D domain is");
-    write_wrr_header(files.domain_units[k], files, g_services.domain_frame(d));
+    write_wrr_header(files.domain_units[k], files,
+                     core::need(g_services.domain_frame, "The grid frame of a 2D domain is")(d));
   }
   if (g_services.zone_link_output != nullptr && g_services.zone_link_output(zone)) {
     const std::string relative = core::path_join("waterride", base + ".wrb");
     core::open_unit(files.further_units[0], "BO", folder + relative, 0);
     core::write_unit_line(files.control_unit, relative);
-    if (g_services.zone_mesh == nullptr) core::not_available("The 1D/2D link mesh of an output zone is");
-    write_wrb_header(files.further_units[0], files, g_services.zone_mesh(zone));
+    write_wrb_header(files.further_units[0], files,
+                     core::need(g_services.zone_mesh, "The 1D/2D link mesh of an output zone is")(zone));
   }
 }
 

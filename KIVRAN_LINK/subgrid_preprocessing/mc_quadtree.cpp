@@ -32,7 +32,7 @@ bool ortis_get_mesh_num_ver2(int i, int j, int code, bool& found, int& number) {
   }
   if (code < 1 || code > 4) return false;
   McQuadtreeQueries& q = mc_quadtree_queries();
-  if (q.mesh_number == nullptr) core::not_available("The quadtree mesh's element numbers are");
+  core::need(q.mesh_number, "The quadtree mesh's element numbers are");
   const int level = std::max(1, geometry_control::domains_2d().current);
   found = q.mesh_number(i - 2, j - 2, level, code, number);
   return found;

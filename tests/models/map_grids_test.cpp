@@ -1,6 +1,7 @@
 // Map output grids through the program: the lake at rest writes its water level and depth as
 // ASCII and binary-float grids at every output time, and its maxima as grids and a netCDF
-// raster at the end, read back with gdalinfo and ncdump.
+// raster at the end, read back with gdalinfo and ncdump; a model with only the netCDF raster
+// and the GIS layer of points still has the whole output grid.
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,69 @@ TEST(MapGridsModel, MaximaGoToGridsAndTheNetcdfRasterAtTheEnd) {
       EXPECT_GT(depth[k], 0.4) << k;
     }
     EXPECT_LT(speed[k], 1e-3) << k;
+  }
+}
+
+// A model whose only map output formats are the netCDF raster and the GIS layer of points
+// still has its regular output grid: the 80 m by 50 m lake on the default cell size of half
+// its 10 m cells, 16 columns by 10 rows from (0, 0), on the classic scheme and the grid solver.
+TEST(MapGridsModel, NetcdfAndGisOnlyOutputsHaveTheModelsOutputGrid) {
+  if (!have_program("gdalinfo") || !have_program("gdal_translate") || !have_program("ogr2ogr"))
+    GTEST_SKIP() << "GDAL not installed";
+  // Row r and column c (1-based, north row first) of the 5 m grid, in one of the two islands
+  // of 10 m: cells (row 3, column 4) and (row 4, column 7) of the model.
+  const auto island = [](int r, int c) {
+    const int mr = (r + 1) / 2, mc = (c + 1) / 2;
+    return (mr == 3 && mc == 4) || (mr == 4 && mc == 7);
+  };
+  for (const char* name : {"nc_gis", "velix_nc_gis"}) {
+    SCOPED_TRACE(name);
+    const ModelRun r = run_model("map_grids", std::string(name) + ".kcf", "-b -nmb");
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_NE(r.console.find("Grid output dimensions: 10 rows by 16 columns"), std::string::npos) << r.console;
+
+    const std::string nc = "NETCDF:\"" + r.file(std::string(name) + ".nc").string() + "\":water_level";
+    const std::string info = program_output("gdalinfo '" + nc + "'");
+    EXPECT_NE(info.find("Size is 16, 10"), std::string::npos) << info;
+    EXPECT_NE(info.find("Origin = (0.000000000000000,50.000000000000000)"), std::string::npos) << info;
+    EXPECT_NE(info.find("Pixel Size = (5.000000000000000,-5.000000000000000)"), std::string::npos) << info;
+    // The last of the four output times.
+    std::istringstream xyz(program_output("gdal_translate -q -b 4 -of XYZ '" + nc + "' /vsistdout/"));
+    std::vector<double> level;
+    for (double x = 0, y = 0, z = 0; xyz >> x >> y >> z;) level.push_back(z);
+    ASSERT_EQ(level.size(), 160u);
+    for (int row = 1; row <= 10; ++row)
+      for (int col = 1; col <= 16; ++col) {
+        const double h = level[static_cast<std::size_t>((row - 1) * 16 + col - 1)];
+        if (island(row, col))
+          EXPECT_GT(h, 10.1) << row << "," << col;
+        else
+          EXPECT_NEAR(h, 10.0, 1e-3) << row << "," << col;
+      }
+
+    // One point at the centre of every output cell, with the same levels.
+    const fs::path layer = r.file("grids/" + std::string(name) + "_h_000_03_00_h.mif");
+    ASSERT_TRUE(fs::exists(layer));
+    std::istringstream csv(
+        program_output("ogr2ogr -f CSV /vsistdout/ '" + layer.string() + "' -lco GEOMETRY=AS_XY"));
+    std::string line;
+    std::getline(csv, line);  // X,Y,WaterLevel
+    int points = 0;
+    while (std::getline(csv, line)) {
+      double x = 0, y = 0, h = 0;
+      char comma = 0;
+      std::istringstream in(line);
+      ASSERT_TRUE(in >> x >> comma >> y >> comma >> h) << line;
+      ++points;
+      const int col = static_cast<int>(x / 5) + 1, row = 10 - static_cast<int>(y / 5);
+      EXPECT_NEAR(x - 5 * (col - 1), 2.5, 1e-6) << line;
+      EXPECT_NEAR(y - 5 * (10 - row), 2.5, 1e-6) << line;
+      if (island(row, col))
+        EXPECT_GT(h, 10.1) << line;
+      else
+        EXPECT_NEAR(h, 10.0, 1e-3) << line;
+    }
+    EXPECT_EQ(points, 160);
   }
 }
 
