@@ -174,17 +174,18 @@ std::vector<std::pair<int, int>> level_line_cells(const commands::PoEntry& e, in
   return cells;
 }
 
-// Under "PO Approach == Method A" a flow line is a line of cells (its ends): its total, U-face
-// or V-face flow across the faces the line crosses.
+// Under "PO Approach == Method A" a flow line is a line of cells (its ends): its total, U-face,
+// V-face or integral flow across the faces the line crosses, or their flow area.
 bool flow_line_of_cells(const commands::PoEntry& e) {
-  const bool kind = e.type == 30 || e.type == 31 || e.type == 32;
+  const bool kind = e.type == 30 || e.type == 31 || e.type == 32 || e.type == 35 || e.type == 36;
   const bool method_a = commands::control_settings().series_display.po_approach == 1;
   return kind && method_a && e.i1 >= 1 && e.j1 >= 1 && e.i2 >= 1 && e.j2 >= 1;
 }
 
 // The faces such a line crosses, as the classic scheme's plot output takes them, each with
 // its factor: the sign of the face's flow (the library's row holds the whole face's flow) in
-// the total.
+// the total, or for a flow area the weight of the face's wet area (its row's flow over the
+// face's velocity).
 std::vector<gsc::VelixDomain::LineFaceRow> flow_line_faces(const commands::PoEntry& e) {
   const gc::Domain2D& dom = gc::domain_2d();
   time_step::LineDomain ld;
@@ -196,7 +197,10 @@ std::vector<gsc::VelixDomain::LineFaceRow> flow_line_faces(const commands::PoEnt
   std::vector<gsc::VelixDomain::LineFaceRow> rows;
   for (const time_step::LineFace& f : time_step::line_faces_crossed(ends, ld)) {
     if ((e.type == 31 && !f.u) || (e.type == 32 && f.u)) continue;
-    rows.push_back({f.u ? 31 : 32, f.fi, f.fj, f.sign});
+    if (e.type == 36)
+      rows.push_back({f.u ? 33 : 34, f.fi, f.fj, f.area_weight});
+    else
+      rows.push_back({f.u ? 31 : 32, f.fi, f.fj, f.sign});
   }
   return rows;
 }
