@@ -60,6 +60,10 @@ TEST(PoLines, LinesOfOneCellsQuantityOnTheGridSolverReportAsTheClassicScheme) {
     }
     EXPECT_GT(cr.back().at(7), 0.4);
     EXPECT_GT(std::fabs(cr.back().at(8)), 10.0);
+    // The basin has no wind: its wind point reads calm on either scheme (the rain on it is
+    // no wind).
+    for (std::size_t k = 0; k < gr.size(); ++k) EXPECT_EQ(gr[k].at(13), 0.0) << "row " << k;
+    EXPECT_EQ(cr.back().at(13), 0.0);
     EXPECT_NEAR(cr.back().at(11), -76000.0, 2000.0);
     EXPECT_NEAR(cr.back().at(12), 35.0, 1.0);
   }
