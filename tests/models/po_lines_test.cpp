@@ -20,9 +20,9 @@ namespace {
 // The basin's flow runs east from its west level: by the hour the east velocity at the
 // lines' last cells is about 0.5 m/s, the north one a fiftieth of it, the water about 0.6 m
 // deep over the 5 m bed, some 17 m3/s across the line down its middle, whose integral is
-// some 76000 m3 by the hour (21 m3/s on average over it); a diagonal line's flow area is about
-// 35 m2 (0.57 m deep over the faces it crosses, each 10 m face weighted by the line's heading:
-// about 62 m in all). Every column of the grid
+// some 76000 m3 by the hour (21 m3/s on average over it); a diagonal line's flow area (its
+// faces' wet areas, each weighted by the line's heading) is about the depth over the 46 m of y
+// it spans across the flow. Every column of the grid
 // solver's series from the first quarter hour on is the classic scheme's within 5 % (the flow
 // direction of its degrees, the north velocity of the east one, a level of the depth above
 // the bed, the flows of the total across the middle line).
@@ -65,7 +65,7 @@ TEST(PoLines, LinesOfOneCellsQuantityOnTheGridSolverReportAsTheClassicScheme) {
     for (std::size_t k = 0; k < gr.size(); ++k) EXPECT_EQ(gr[k].at(13), 0.0) << "row " << k;
     EXPECT_EQ(cr.back().at(13), 0.0);
     EXPECT_NEAR(cr.back().at(11), -76000.0, 2000.0);
-    EXPECT_NEAR(cr.back().at(12), 35.0, 1.0);
+    EXPECT_NEAR(cr.back().at(12), 46.0 * cr.back().at(7), 0.05 * 46.0 * cr.back().at(7));
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -94,6 +95,25 @@ PlaneRun run_plane(const fs::path& base, const std::string& scheme, const std::s
   return out;
 }
 
+// The cells of a quadtree run's Zpt check layer (check/<layer>.mif): each cell's centre and
+// its record (ortis_id, Type, dx, Zmin, ZExact, Zavg, Zmed, Zmax).
+struct CheckCell {
+  double x = 0, y = 0;
+  std::vector<std::string> record;
+};
+std::vector<CheckCell> check_cells(const ModelRun& r, const std::string& layer) {
+  const std::vector<std::pair<double, double>> at = mif_points(r.lines("check/" + layer + ".mif"));
+  const std::vector<std::string> records = r.lines("check/" + layer + ".mid");
+  EXPECT_EQ(at.size(), records.size());
+  std::vector<CheckCell> cells;
+  for (std::size_t k = 0; k < std::min(at.size(), records.size()); ++k) {
+    std::vector<std::string> c = csv_cells(records[k]);
+    EXPECT_EQ(c.size(), 8u) << records[k];
+    if (c.size() == 8u && c[1] == "C") cells.push_back({at[k].first, at[k].second, std::move(c)});
+  }
+  return cells;
+}
+
 TEST(SgsPlaneMethodC, SpotLevelsOnThePlaneLeaveItAsItWas) {
   const fs::path base = scratch_dir();
   for (const std::string scheme : {"grid", "qt"}) {
@@ -104,30 +124,21 @@ TEST(SgsPlaneMethodC, SpotLevelsOnThePlaneLeaveItAsItWas) {
     EXPECT_NEAR(plain.volume, 9600.0, 0.002 * 9600.0);
     EXPECT_NEAR(spots.volume, plain.volume, 1e-4 * plain.volume);
     if (scheme != "qt") continue;
-    // Each rebuilt cell in the check layer: ortis_id, Type, dx, Zmin, ZExact, Zavg, Zmed, Zmax.
-    const std::string layer = "check/" + scheme + "_spots_zpt_check";
-    const std::vector<std::pair<double, double>> at = mif_points(spots.r.lines(layer + ".mif"));
-    const std::vector<std::string> records = spots.r.lines(layer + ".mid");
-    ASSERT_EQ(at.size(), records.size());
-    int cells = 0;
-    for (std::size_t k = 0; k < records.size(); ++k) {
-      const std::vector<std::string> c = csv_cells(records[k]);
-      ASSERT_EQ(c.size(), 8u) << records[k];
-      if (c[1] != "C") continue;
-      ++cells;
-      const auto [x, y] = at[k];
+    // Each rebuilt cell in the check layer.
+    const std::vector<CheckCell> cells = check_cells(spots.r, scheme + "_spots_zpt_check");
+    for (const auto& [x, y, c] : cells) {
       SCOPED_TRACE(::testing::Message() << "cell at " << x << ", " << y);
       EXPECT_NEAR(std::stod(c[3]), plane(x - 10, y - 10), 0.002);
       for (std::size_t z = 4; z <= 6; ++z) EXPECT_NEAR(std::stod(c[z]), plane(x, y), 0.002);
       EXPECT_NEAR(std::stod(c[7]), plane(x + 10, y + 10), 0.002);
     }
-    EXPECT_EQ(cells, 15);
+    EXPECT_EQ(cells.size(), 15u);
   }
 }
 
 // Under Method C the TIN's triangles leave the plane's levels at the lattice points as the
 // raster does: on the grid solver, and on a quadtree of two levels, whose 10 m cells over
-// x 40 to 80, y 20 to 40 take samples at their own spacing. The plane holds the raster's
+// x 40 to 80, y 20 to 40 take samples at their own frequency (9 a side, the base 5). The plane holds the raster's
 // water (9600 m3 by hand), and the quadtree's check layer is the raster's, each 10 m cell's
 // lowest sample the plane at its low corner and its highest at its high corner, from the TIN
 // and again from its caches.
@@ -137,22 +148,19 @@ TEST(SgsPlaneMethodC, TinFillsTheLatticeOfEveryLevelAsTheRasterDoes) {
     SCOPED_TRACE(scheme);
     const PlaneRun raster = run_plane(base, scheme, "raster", kRaster);
     const PlaneRun tin = run_plane(base, scheme, "tin", "Read TIN Zpt == plane.tin\n");
-    EXPECT_NE(tin.r.console.find("Interpolating SGS elevations from TIN..."), std::string::npos);
+    const std::size_t read = tin.r.console.find("Interpolating SGS elevations from TIN...");
+    ASSERT_NE(read, std::string::npos);
+    if (scheme == "levels")
+      EXPECT_NE(tin.r.console.find("Number of sampling points for face: 9, for cell: 81", read), std::string::npos);
     EXPECT_NEAR(tin.volume, 9600.0, 0.002 * 9600.0);
     EXPECT_NEAR(tin.volume, raster.volume, 1e-4 * raster.volume);
     if (scheme == "grid") continue;
     const std::string layer = "check/" + scheme + "_tin_zpt_check";
     EXPECT_EQ(tin.r.text(layer + ".mid"), raster.r.text("check/" + scheme + "_raster_zpt_check.mid"));
-    const std::vector<std::pair<double, double>> at = mif_points(tin.r.lines(layer + ".mif"));
-    const std::vector<std::string> records = tin.r.lines(layer + ".mid");
-    ASSERT_EQ(at.size(), records.size());
     int fine = 0;
-    for (std::size_t k = 0; k < records.size(); ++k) {
-      const std::vector<std::string> c = csv_cells(records[k]);
-      ASSERT_EQ(c.size(), 8u) << records[k];
-      if (c[1] != "C" || std::stod(c[2]) != 10.0) continue;
+    for (const auto& [x, y, c] : check_cells(tin.r, scheme + "_tin_zpt_check")) {
+      if (std::stod(c[2]) != 10.0) continue;
       ++fine;
-      const auto [x, y] = at[k];
       SCOPED_TRACE(::testing::Message() << "10 m cell at " << x << ", " << y);
       EXPECT_NEAR(std::stod(c[3]), plane(x - 5, y - 5), 0.002);
       EXPECT_NEAR(std::stod(c[7]), plane(x + 5, y + 5), 0.002);
