@@ -11,7 +11,6 @@
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "elevation/tin_text.h"
-#include "geometry_control/kgc_state.h"
 #include "gis/geom_mod.h"
 #include "gis/gis_exits.h"
 #include "kivran/module_reset.h"
@@ -252,9 +251,6 @@ void interpolate_tin_zpts_sgs(TinApplyContext& ctx, const TinSurface& tin, const
   if (s.approach == kSgsMethodC && s.n < 2)
     tin_fatal("ERROR 2246 - SGS sample frequency must be at least 2 for SGS Approach == METHOD C.",
               "Cell samples = " + std::to_string(s.n));
-  // The lattice is the fixed grid's: the quadtree levels have no sample store of theirs yet.
-  if (s.approach == kSgsMethodC && geometry_control::kgc_run_settings().solver_select == 3)
-    core::not_available("Sub-grid Method C samples of TINs on the quadtree mesh are");
   Step step(ctx, tin, s, store);
   if (s.approach == kSgsMethodC)
     step.lattice(lattice, tin);

@@ -251,8 +251,9 @@ struct VelixDomain {
   // line whose mean level or depth it reports (empty for the others).
   std::vector<int> po_i, po_j, po_kind;
   std::vector<std::vector<std::pair<int, int>>> po_line_cells;
-  // For each entry the faces of a line whose flow it reports: the face's plot-output kind
-  // (31 U face, 32 V face), its cell and its flow's factor in the total (empty for the others).
+  // For each entry the faces of a line whose flow or flow area it reports: the face's
+  // plot-output kind (31 U face, 32 V face flow; 33, 34 their flow over velocity), its cell
+  // and its row's factor in the total (empty for the others).
   struct LineFaceRow {
     int kind = 31, i = 0, j = 0;
     real factor = 0;

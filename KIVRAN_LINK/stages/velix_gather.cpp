@@ -174,17 +174,18 @@ std::vector<std::pair<int, int>> level_line_cells(const commands::PoEntry& e, in
   return cells;
 }
 
-// Under "PO Approach == Method A" a flow line is a line of cells (its ends): its total, U-face
-// or V-face flow across the faces the line crosses.
+// Under "PO Approach == Method A" a flow line is a line of cells (its ends): its total, U-face,
+// V-face or integral flow across the faces the line crosses, or their flow area.
 bool flow_line_of_cells(const commands::PoEntry& e) {
-  const bool kind = e.type == 30 || e.type == 31 || e.type == 32;
+  const bool kind = e.type == 30 || e.type == 31 || e.type == 32 || e.type == 35 || e.type == 36;
   const bool method_a = commands::control_settings().series_display.po_approach == 1;
   return kind && method_a && e.i1 >= 1 && e.j1 >= 1 && e.i2 >= 1 && e.j2 >= 1;
 }
 
 // The faces such a line crosses, as the classic scheme's plot output takes them, each with
 // its factor: the sign of the face's flow (the library's row holds the whole face's flow) in
-// the total.
+// the total, or for a flow area the weight of the face's wet area (its row's flow over the
+// face's velocity).
 std::vector<gsc::VelixDomain::LineFaceRow> flow_line_faces(const commands::PoEntry& e) {
   const gc::Domain2D& dom = gc::domain_2d();
   time_step::LineDomain ld;
@@ -196,9 +197,20 @@ std::vector<gsc::VelixDomain::LineFaceRow> flow_line_faces(const commands::PoEnt
   std::vector<gsc::VelixDomain::LineFaceRow> rows;
   for (const time_step::LineFace& f : time_step::line_faces_crossed(ends, ld)) {
     if ((e.type == 31 && !f.u) || (e.type == 32 && f.u)) continue;
-    rows.push_back({f.u ? 31 : 32, f.fi, f.fj, f.sign});
+    if (e.type == 36)
+      rows.push_back({f.u ? 33 : 34, f.fi, f.fj, f.area_weight});
+    else
+      rows.push_back({f.u ? 31 : 32, f.fi, f.fj, f.sign});
   }
   return rows;
+}
+
+// A wind point or line (speed or a component) on the grid solver: its library keeps no wind
+// (its kind 40 is the cell's source rate), so the run's wind fills the series. The fast
+// engine's library records wind points itself.
+bool wind_entry(const commands::PoEntry& e) {
+  const bool wind = e.type >= 40 && e.type <= 42 && e.i1 >= 1 && e.j1 >= 1;
+  return wind && !commands::control_settings().solver.gpu_solver;
 }
 
 // A point the library records itself: a point kind at one cell, or at a line's last cell.
@@ -222,7 +234,8 @@ void add_plot_point(gsc::VelixDomain& d, const commands::PoEntry& e) {
   const bool line = level_line_of_cells(e), flow = flow_line_of_cells(e);
   d.po_line_cells.push_back(line ? level_line_cells(e, d.ni, d.nj) : std::vector<std::pair<int, int>>{});
   d.po_line_faces.push_back(flow ? flow_line_faces(e) : std::vector<gsc::VelixDomain::LineFaceRow>{});
-  const bool place_only = classic_run::po_group_object(e) || (e.type == 18 && !rl_point(e)) || line || flow;
+  const bool place_only =
+      classic_run::po_group_object(e) || (e.type == 18 && !rl_point(e)) || line || flow || wind_entry(e);
   const std::pair<int, int> cell = point_quantity_line(e) ? line_last_cell(e) : std::pair{e.i1, e.j1};
   d.po_i.push_back(place_only ? 0 : cell.first);
   d.po_j.push_back(place_only ? 0 : cell.second);
@@ -671,6 +684,7 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
     for (const commands::PoEntry& e : po[static_cast<std::size_t>(domain - 1)].entries) {
       // The fast engine's library reads no rows beyond the table's.
       if (!library_plot_point(e) && !library_component(e) && !classic_run::po_group_object(e) && e.type != 18 &&
+          !wind_entry(e) &&
           !((level_line_of_cells(e) || flow_line_of_cells(e)) && !commands::control_settings().solver.gpu_solver))
         core::not_available("Plot output along a line of cells on the grid solver is");
       add_plot_point(d, e);

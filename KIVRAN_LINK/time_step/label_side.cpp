@@ -162,8 +162,10 @@ std::vector<LineFace> line_faces_crossed(const LineEnds& line, const LineDomain&
   const LineSigns g = signs_of(line, d.cell);
   std::vector<LineFace> faces;
   walk_line(line, d, [&](int i, int j, const Kept& ku, const Kept& kv) {
-    if (ku.side != 0) faces.push_back({true, ku.i, ku.j, i, ku.side < 0 ? j - 1 : j, i, ku.side < 0 ? j : j + 1, g.s_u});
-    if (kv.side != 0) faces.push_back({false, kv.i, kv.j, kv.side < 0 ? i - 1 : i, j, kv.side < 0 ? i : i + 1, j, g.s_v});
+    if (ku.side != 0)
+      faces.push_back({true, ku.i, ku.j, i, ku.side < 0 ? j - 1 : j, i, ku.side < 0 ? j : j + 1, g.s_u, g.w_u});
+    if (kv.side != 0)
+      faces.push_back({false, kv.i, kv.j, kv.side < 0 ? i - 1 : i, j, kv.side < 0 ? i : i + 1, j, g.s_v, g.w_v});
   });
   return faces;
 }

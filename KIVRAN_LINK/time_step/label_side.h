@@ -58,12 +58,12 @@ void label_side(const LineEnds& line, const LineFaceFields& f, const LineDomain&
 void reset_label_side_warning();
 
 // A face the line crosses, in the order label_side counts them: a U face (u) or a V face,
-// its own indices (fi, fj), the cells it joins (P before Q) and the sign of its flow in the
-// line's total.
+// its own indices (fi, fj), the cells it joins (P before Q), the sign of its flow in the
+// line's total and the weight of its wet area in the line's flow area.
 struct LineFace {
   bool u = true;
   int fi = 0, fj = 0, pi = 0, pj = 0, qi = 0, qj = 0;
-  real sign = 1;
+  real sign = 1, area_weight = 0;
 };
 std::vector<LineFace> line_faces_crossed(const LineEnds& line, const LineDomain& d);
 

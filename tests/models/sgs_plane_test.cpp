@@ -7,12 +7,16 @@
 // plane as it was. By hand the plane holds 6000 m2 x (13 - 11.4 m, the mean of the centres)
 // = 9600 m3 with or without the spots (as run, 9607.18 m3 in either precision: the volume
 // curves' fit), and the quadtree's check layer shows each rebuilt cell's mean and median
-// sample at the plane's level at its centre, its lowest and highest at its corners.
+// sample at the plane's level at its centre, its lowest and highest at its corners. The same
+// plane as a TIN fills the lattice as the raster does, on every level of a quadtree too.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model_run.h"
@@ -46,26 +50,38 @@ void write_spots(const fs::path& stem) {
     }
 }
 
+// The plane as a TIN of two triangles reaching 20 m beyond the model on every side.
+void write_tin(const fs::path& file) {
+  std::ofstream f(file);
+  f << "TIN\nBEGT\nVERT 4\n";
+  for (const auto& [x, y] : {std::pair{-20.0, -20.0}, {120.0, -20.0}, {-20.0, 80.0}, {120.0, 80.0}})
+    f << x << " " << y << " " << plane(x, y) << " 0\n";
+  f << "TRI 2\n1 2 4\n1 4 3\nENDT\n";
+}
+
 struct PlaneRun {
   ModelRun r;
   double volume = 0;  // m3 held at the start
 };
 
-// The scheme's model (grid or qt) of the plane, with the spot levels or without.
-PlaneRun run_plane(const fs::path& base, const std::string& scheme, bool spots) {
-  const std::string name = scheme + (spots ? "_spots" : "_plain");
+constexpr const char* kRaster = "Read Grid Zpt == plane.asc\n";
+
+// The scheme's model (grid, qt or the two-level quadtree of levels.kcf) of the plane, its
+// elevations read by `source` over a 15 m start; run `tag`.
+PlaneRun run_plane(const fs::path& base, const std::string& scheme, const std::string& tag, const std::string& source) {
+  const std::string name = scheme + "_" + tag;
   const fs::path dir = base / name;
   fs::copy(data_dir() / "sgs_plane", dir, fs::copy_options::recursive);
   fs::create_directories(dir / "check");
   write_plane(dir / "plane.asc");
   write_spots(dir / "spots");
+  write_tin(dir / "plane.tin");
   std::ofstream kgc(dir / (scheme + ".kgc"));
   if (scheme == "grid")
     kgc << "Origin == 0 0\nOrientation Angle == 0\nCell Size == 20\nGrid Size (X,Y) == 100, 60\nSet Code == 1\n";
   else
     kgc << "Set Code == 0\nRead GIS Code == code_R.mif\n";
-  kgc << "Set Mat == 1\nSet Zpt == 15\nRead Grid Zpt == plane.asc\n" << (spots ? "Read GIS Zpt == spots.mif\n" : "")
-      << "Set IWL == 13\n";
+  kgc << "Set Mat == 1\nSet Zpt == 15\n" << source << "Set IWL == 13\n";
   kgc.close();
   fs::rename(dir / (scheme + ".kcf"), dir / (name + ".kcf"));
   PlaneRun out{run_model_in(dir, name + ".kcf", "-b -nmb")};
@@ -79,33 +95,84 @@ PlaneRun run_plane(const fs::path& base, const std::string& scheme, bool spots) 
   return out;
 }
 
+// The cells of a quadtree run's Zpt check layer (check/<layer>.mif): each cell's centre and
+// its record (ortis_id, Type, dx, Zmin, ZExact, Zavg, Zmed, Zmax).
+struct CheckCell {
+  double x = 0, y = 0;
+  std::vector<std::string> record;
+};
+std::vector<CheckCell> check_cells(const ModelRun& r, const std::string& layer) {
+  const std::vector<std::pair<double, double>> at = mif_points(r.lines("check/" + layer + ".mif"));
+  const std::vector<std::string> records = r.lines("check/" + layer + ".mid");
+  EXPECT_EQ(at.size(), records.size());
+  std::vector<CheckCell> cells;
+  for (std::size_t k = 0; k < std::min(at.size(), records.size()); ++k) {
+    std::vector<std::string> c = csv_cells(records[k]);
+    EXPECT_EQ(c.size(), 8u) << records[k];
+    if (c.size() == 8u && c[1] == "C") cells.push_back({at[k].first, at[k].second, std::move(c)});
+  }
+  return cells;
+}
+
 TEST(SgsPlaneMethodC, SpotLevelsOnThePlaneLeaveItAsItWas) {
   const fs::path base = scratch_dir();
   for (const std::string scheme : {"grid", "qt"}) {
     SCOPED_TRACE(scheme);
-    const PlaneRun plain = run_plane(base, scheme, false), spots = run_plane(base, scheme, true);
+    const PlaneRun plain = run_plane(base, scheme, "plain", kRaster),
+                   spots = run_plane(base, scheme, "spots", std::string(kRaster) + "Read GIS Zpt == spots.mif\n");
     EXPECT_NE(spots.r.console.find("GIS Zpts modified 15 SGS Zpts"), std::string::npos);
     EXPECT_NEAR(plain.volume, 9600.0, 0.002 * 9600.0);
     EXPECT_NEAR(spots.volume, plain.volume, 1e-4 * plain.volume);
     if (scheme != "qt") continue;
-    // Each rebuilt cell in the check layer: ortis_id, Type, dx, Zmin, ZExact, Zavg, Zmed, Zmax.
-    const std::string layer = "check/" + scheme + "_spots_zpt_check";
-    const std::vector<std::pair<double, double>> at = mif_points(spots.r.lines(layer + ".mif"));
-    const std::vector<std::string> records = spots.r.lines(layer + ".mid");
-    ASSERT_EQ(at.size(), records.size());
-    int cells = 0;
-    for (std::size_t k = 0; k < records.size(); ++k) {
-      const std::vector<std::string> c = csv_cells(records[k]);
-      ASSERT_EQ(c.size(), 8u) << records[k];
-      if (c[1] != "C") continue;
-      ++cells;
-      const auto [x, y] = at[k];
+    // Each rebuilt cell in the check layer.
+    const std::vector<CheckCell> cells = check_cells(spots.r, scheme + "_spots_zpt_check");
+    for (const auto& [x, y, c] : cells) {
       SCOPED_TRACE(::testing::Message() << "cell at " << x << ", " << y);
       EXPECT_NEAR(std::stod(c[3]), plane(x - 10, y - 10), 0.002);
       for (std::size_t z = 4; z <= 6; ++z) EXPECT_NEAR(std::stod(c[z]), plane(x, y), 0.002);
       EXPECT_NEAR(std::stod(c[7]), plane(x + 10, y + 10), 0.002);
     }
-    EXPECT_EQ(cells, 15);
+    EXPECT_EQ(cells.size(), 15u);
+  }
+}
+
+// Under Method C the TIN's triangles leave the plane's levels at the lattice points as the
+// raster does: on the grid solver, and on a quadtree of two levels, whose 10 m cells over
+// x 40 to 80, y 20 to 40 take samples at their own frequency (9 a side, the base 5). The plane holds the raster's
+// water (9600 m3 by hand), and the quadtree's check layer is the raster's, each 10 m cell's
+// lowest sample the plane at its low corner and its highest at its high corner, from the TIN
+// and again from its caches.
+TEST(SgsPlaneMethodC, TinFillsTheLatticeOfEveryLevelAsTheRasterDoes) {
+  const fs::path base = scratch_dir();
+  for (const std::string scheme : {"grid", "levels"}) {
+    SCOPED_TRACE(scheme);
+    const PlaneRun raster = run_plane(base, scheme, "raster", kRaster);
+    const PlaneRun tin = run_plane(base, scheme, "tin", "Read TIN Zpt == plane.tin\n");
+    const std::size_t read = tin.r.console.find("Interpolating SGS elevations from TIN...");
+    ASSERT_NE(read, std::string::npos);
+    if (scheme == "levels")
+      EXPECT_NE(tin.r.console.find("Number of sampling points for face: 9, for cell: 81", read), std::string::npos);
+    EXPECT_NEAR(tin.volume, 9600.0, 0.002 * 9600.0);
+    EXPECT_NEAR(tin.volume, raster.volume, 1e-4 * raster.volume);
+    if (scheme == "grid") continue;
+    const std::string layer = "check/" + scheme + "_tin_zpt_check";
+    EXPECT_EQ(tin.r.text(layer + ".mid"), raster.r.text("check/" + scheme + "_raster_zpt_check.mid"));
+    int fine = 0;
+    for (const auto& [x, y, c] : check_cells(tin.r, scheme + "_tin_zpt_check")) {
+      if (std::stod(c[2]) != 10.0) continue;
+      ++fine;
+      SCOPED_TRACE(::testing::Message() << "10 m cell at " << x << ", " << y);
+      EXPECT_NEAR(std::stod(c[3]), plane(x - 5, y - 5), 0.002);
+      EXPECT_NEAR(std::stod(c[7]), plane(x + 5, y + 5), 0.002);
+    }
+    EXPECT_EQ(fine, 8);
+    // Again from the caches the first run left beside the TIN, one for each level (the TIN
+    // older than its caches).
+    fs::last_write_time(tin.r.dir / "plane.tin", fs::file_time_type::clock::now() - std::chrono::hours(1));
+    const ModelRun again = run_model_in(tin.r.dir, scheme + "_tin.kcf", "-b -nmb");
+    ASSERT_TRUE(finished_clean(again)) << again.console;
+    EXPECT_NE(again.console.find("Checking SGS sampling information in SGS xf file..."), std::string::npos);
+    EXPECT_EQ(again.text(layer + ".mid"), raster.r.text("check/" + scheme + "_raster_zpt_check.mid"));
   }
 }
 

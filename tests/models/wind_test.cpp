@@ -1,5 +1,6 @@
 // Wind through the program's classic time loop: a closed basin under a steady wind along it
-// reaches the set-up at which the surface slope balances the wind's stress.
+// reaches the set-up at which the surface slope balances the wind's stress; the grid solver's
+// wind points and lines report the wind it runs under.
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,29 @@ TEST(Wind, AClosedBasinSetsUpUnderTheStressFileOnTheGridSolver) {
     const double m = h.cols;
     EXPECT_NEAR((m * sxy - sx * sy) / (m * sxx - sx * sx), expected, 0.03 * expected) << "row " << row;
     EXPECT_NEAR(sy / m, 2.0, 1e-3) << "the mean level of row " << row;
+  }
+}
+
+// The wind's plot output on the grid solver, under either plot-output approach: the external
+// stress file's wind rises from calm to 20 m/s over the first hour, blowing 30 degrees north
+// of east, so every quarter hour the speed at a point and along a line is 20 t m/s, its east
+// and north components 20 t cos 30 and 20 t sin 30.
+TEST(Wind, TheGridSolversWindPointsAndLinesReportTheStressFilesWind) {
+  for (const char* approach : {"", "A"}) {
+    SCOPED_TRACE(std::string("PO approach ") + (*approach ? "Method A" : "default"));
+    const ModelRun r = run_model("wind_setup", "stress_po.kcf", *approach ? "-b -nmb -s1 A" : "-b -nmb");
+    ASSERT_TRUE(finished_clean(r)) << r.console;
+    const std::vector<std::vector<double>> rows = po_rows(r.lines(*approach ? "stress_po_A_PO.csv" : "stress_po_PO.csv"));
+    ASSERT_EQ(rows.size(), 5u);
+    for (const std::vector<double>& row : rows) {
+      ASSERT_EQ(row.size(), 5u);
+      const double t = row[0], speed = 20.0 * t, angle = 30.0 * 3.14159265358979 / 180.0;
+      SCOPED_TRACE("time " + std::to_string(t));
+      EXPECT_NEAR(row[1], speed, 1e-3);
+      EXPECT_NEAR(row[2], speed * std::cos(angle), 1e-3);
+      EXPECT_NEAR(row[3], speed * std::sin(angle), 1e-3);
+      EXPECT_NEAR(row[4], speed, 1e-3);
+    }
   }
 }
 
