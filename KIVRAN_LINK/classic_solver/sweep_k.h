@@ -291,7 +291,7 @@ struct SplitTerm {
 // u (u_new - v_up)/ds, v_up the face the flow comes from: |u|/ds on the diagonal, |u| v_up/ds
 // on the right-hand side, so that the new velocity is a blend of the old one and the one
 // upstream. Taking every slowing face upwind would charge a widening flow a head loss the
-// central term does not (behind a short deck, 12 % of its flow). inv_half is 2/dt.
+// central term does not (behind a short deck, a seventh of its flow). inv_half is 2/dt.
 template <class T>
 KIVRAN_FACE_INLINE SplitTerm<T> along_self_advection_solved(T u, T vm, T vp, T inv_ds, bool mo, bool po, T am, T ap,
                                                             bool boundary_beside, bool prescribed_beside, T inv_half) {
