@@ -289,15 +289,20 @@ struct SplitTerm {
 // momentum against it: the new velocity reverses and grows step by step. There the term is
 // taken upwind with the old velocity carrying the new one, u (u_new - v_up)/ds, v_up the
 // face the flow comes from: |u|/ds on the diagonal, |u| v_up/ds on the right-hand side, so
-// that the new velocity is a blend of the old one and the one upstream; the upwind cases
-// above give the same term once the flow is steady.
+// that the new velocity is a blend of the old one and the one upstream. The upwind and
+// blended cases above give the same term once the flow is steady, so a slowing face of
+// theirs always takes it (beside a level boundary, in single precision, the coefficient
+// alone lets the levels grow). A face between two open faces whose term is central keeps it
+// unless it slows that hard: taken upwind, it would charge a widening flow a head loss the
+// central term does not (behind a short deck, a seventh of its flow). inv_half is 2/dt.
 template <class T>
 KIVRAN_FACE_INLINE SplitTerm<T> along_self_advection_solved(T u, T vm, T vp, T inv_ds, bool mo, bool po, T am, T ap,
-                                                            bool boundary_beside, bool prescribed_beside) {
+                                                            bool boundary_beside, bool prescribed_beside, T inv_half) {
   const T t = along_self_advection(u, vm, vp, inv_ds, mo, po, am, ap, boundary_beside, prescribed_beside);
   const T speed = std::fabs(u) * inv_ds;
-  const bool slows = t < T(0);
-  return {slows ? speed : t, slows ? speed * (u > T(0) ? vm : vp) : T(0)};
+  const bool central = mo & po & !(am < T(1)) & !(ap < T(1)) & !boundary_beside;
+  const bool upwind = t < T(0) && (!central || t < -inv_half);
+  return {upwind ? speed : t, upwind ? speed * (u > T(0) ? vm : vp) : T(0)};
 }
 
 // Advection across the lines of the cross-momentum solve, upwind and second order where two

@@ -714,7 +714,7 @@ class Kernel {
     const bool prescribed =
         on_c(f_.fbc, c, 0, -1) || on_c(al.nest, c, 0, -1) || on_c(f_.fbc, c, 0, 1) || on_c(al.nest, c, 0, 1);
     const sweep_k::SplitTerm<T> self = sweep_k::along_self_advection_solved(
-        u, vm, vp, inv_main_, mo, po, val_c(al.up, c, 0, -1), val_c(al.up, c, 0, 1), bnd, prescribed);
+        u, vm, vp, inv_main_, mo, po, val_c(al.up, c, 0, -1), val_c(al.up, c, 0, 1), bnd, prescribed, inv_half_);
     const T tself = self.imp;
     nu = mo && po ? viscosity_both_open(nu, bnd)
                   : viscosity_not_both_open(nu, on_c(f_.hbc, c, 0, 0) || on_c(f_.hbc, c, 0, 1));

@@ -188,7 +188,7 @@ KIVRAN_FACE_INLINE AlongFace<T> along_face(const LaneFields<T>& f, const LaneCon
   const bool prescribed = fm | nm | fp | np;
   const T up_m = f.al_up[c - db], up_p = f.al_up[c + db];
   const sweep_k::SplitTerm<T> self =
-      sweep_k::along_self_advection_solved(u, vm, vp, k.inv_main, wm, wp, up_m, up_p, bnd, prescribed);
+      sweep_k::along_self_advection_solved(u, vm, vp, k.inv_main, wm, wp, up_m, up_p, bnd, prescribed, k.inv_half);
   const T nu = wm & wp ? ((k.boundary_viscosity != 0) & bnd ? nu0 * k.beta : nu0)
                         : ((k.boundary_viscosity != 0) & (hc | hp) ? T(2) * k.beta * nu0 : T(0));
   const T vbar = (f.cr_new[c] + f.cr_new[c + db] + f.cr_new[c - da] + f.cr_new[c - da + db]) / T(4);

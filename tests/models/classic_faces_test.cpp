@@ -1,13 +1,15 @@
 // The classic scheme's faces through the program: a dam break over a dry bed keeps its water
 // (each face's flow is the one flow both its cells book), and a channel under a deck whose
 // soffit lies just below the water carries the flow that Manning's formula gives for the
-// depth under the deck.
+// depth under the deck; a short deck costs the flow its friction and form loss on both
+// schemes.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "model_run.h"
@@ -91,6 +93,45 @@ TEST(LayeredDeck, CarriesTheFlowOfItsOpenDepthOnBothSchemes) {
   }
   ASSERT_EQ(last.size(), 2u);
   EXPECT_NEAR(last[1], last[0], 0.01 * last[0]);
+}
+
+// A short deck across the same channel (short.kgc): 10 m long, over two faces, open only
+// 0.1 m below its soffit at 9.1 m, its 1 m deck above blocking the whole width. Both schemes
+// narrow the flow to the open depth (A = 2.51 m2 of the channel's 13.5) and carry its speed
+// from face to face: the water drops as it speeds up into the opening and rises again as it
+// slows behind it by the same head, so the deck costs its friction and its form loss, no
+// more. Between the two level points, 200 m apart, their difference is then the friction of
+// 190 m of open channel at the mean depth D and of 10 m under the deck at the opening's
+// speed, its radius the whole depth, and the form loss F of each deck face:
+//   dH = Q^2 (n^2 (190 / (B D)^2 + 10 / A^2) / D^(4/3) + 2 F / (2g A^2)),
+// A = B (0.1 + 0.001 (D - 0.1)). Without a loss, some 2.3 m3/s; the loss of the flow widening
+// behind the deck, (1 - A / (B D))^2 = 0.66 of the speed's head, is the modeller's to give,
+// 0.33 on each face (short_loss.kgc): some 1.75 m3/s. Each scheme carries the hand figure of
+// its own levels within 5 %, and the two carry the same within 4 %.
+TEST(ShortDeck, CarriesTheFlowOfItsFrictionAndFormLossOnBothSchemes) {
+  for (const auto& [model, loss, about] : {std::tuple{"short", 0.0, 2.3}, std::tuple{"short_loss", 0.33, 1.75}}) {
+    std::vector<double> flows;
+    for (const std::string name : {std::string(model), std::string(model) + "_grid"}) {
+      SCOPED_TRACE(name);
+      const ModelRun r = run_model("deck", name + ".kcf", "-b -nmb");
+      ASSERT_TRUE(finished_clean(r)) << r.console;
+      const std::vector<std::vector<double>> po = po_rows(r.lines(name + "_PO.csv"));
+      ASSERT_EQ(po.size(), 61u) << r.text(name + "_PO.csv");
+      const std::vector<double>& row = po.back();
+      ASSERT_EQ(row.size(), 4u);
+      const double upper = row[1], lower = row[2], q = row[3];
+      const double depth = (upper + lower) / 2 - 9.0, open = 25.0 * (0.1 + 0.001 * (depth - 0.1));
+      const double per_q2 = 0.03 * 0.03 * (190.0 / std::pow(25.0 * depth, 2) + 10.0 / (open * open)) /
+                                std::pow(depth, 4.0 / 3.0) +
+                            2 * loss / (2 * 9.81 * open * open);
+      const double hand = std::sqrt((upper - lower) / per_q2);
+      EXPECT_NEAR(q, hand, 0.05 * hand);
+      EXPECT_NEAR(q, about, 0.05 * about);
+      flows.push_back(q);
+    }
+    ASSERT_EQ(flows.size(), 2u);
+    EXPECT_NEAR(flows[1], flows[0], 0.04 * flows[0]) << model;
+  }
 }
 
 }  // namespace

@@ -232,14 +232,16 @@ TEST(MeshHighResModel, TheMinimaKeepTheFlowAtTheLowestLevel) {
     for (std::size_t t = 0; t < levels.size() / n; ++t) EXPECT_LE(level[k], levels[t * n + k] + 1e-4) << "node " << k + 1;
     if (px[k] <= 50.0 || px[k] >= 370.0) continue;
     EXPECT_NEAR(std::hypot(vector[2 * k], vector[2 * k + 1]), speed[k], 1e-4) << "node " << k + 1;
-    if (level[k] < 11.6 - 1e-5) {
+    // Lowest at the start, when the water stood still, or later, with the flow of that
+    // moment; a point whose level fell by less than the file's 4-byte spacing shows the
+    // start's level with the later flow.
+    if (speed[k] > 0.0 || level[k] < 11.6 - 1e-5) {
       ++fell;
       EXPECT_GT(vector[2 * k], 0.3) << "node " << k + 1;
       EXPECT_NEAR(vector[2 * k + 1], 0.0, 0.01) << "node " << k + 1;
     } else {
-      // Lowest at the start, when the water stood still.
       ++stayed;
-      EXPECT_EQ(speed[k], 0.0) << "node " << k + 1;
+      EXPECT_NEAR(level[k], 11.6, 1e-5) << "node " << k + 1;
     }
   }
   EXPECT_EQ(fell + stayed, 819u);
