@@ -11,6 +11,7 @@
 #include "core/messages.h"
 #include "core/not_available.h"
 #include "core/numbers.h"
+#include "core/paths.h"
 #include "core/text.h"
 #include "kivran/module_reset.h"
 #include "structure_hydraulics/jolda_abort.h"
@@ -41,12 +42,14 @@ void pltdet(const std::string& file, const std::string& detail, std::span<real> 
   bool exists = false;
   std::int32_t n = count;
   const auto done = [&] { count = static_cast<int>(n); };
-  // A plot is named by its first ten columns; a numbered plot's kind by two.
-  if (holds(name, "P_") || holds(name, ".p_f")) {
+  // A plot is named by its first ten columns; a numbered plot's kind by two. The kind of
+  // file is read from its own name, not from the folders it sits in.
+  const std::string own = core::file_name_part(name);
+  if (holds(own, "P_") || holds(own, ".p_f")) {
     structure_hydraulics::read_plot_file(name, d, 10, x, y, limit, n, exists);
     return done();
   }
-  if (holds(name, "I_") || holds(name, ".jcf") || holds(name, "J_") || holds(name, ".jef")) {
+  if (holds(own, "I_") || holds(own, ".jcf") || holds(own, "J_") || holds(own, ".jef")) {
     const std::size_t hash = d.find('#');
     // The kind needs two characters before "#" and the number at least one column after.
     if (hash == std::string::npos || hash < 2 || hash + 1 >= kPlotDetailLength) {
@@ -64,7 +67,7 @@ void pltdet(const std::string& file, const std::string& detail, std::span<real> 
                                             y, limit, n, exists);
     return done();
   }
-  if (holds(name, "U_")) {
+  if (holds(own, "U_")) {
     structure_hydraulics::rdunfd(name, d, x, y, limit, n, exists);
     return done();
   }

@@ -8,6 +8,7 @@
 #include "core/console.h"
 #include "core/numbers.h"
 #include "core/opener.h"
+#include "core/paths.h"
 #include "core/text.h"
 #include "core/units.h"
 #include "structure_hydraulics/sh_messages.h"
@@ -172,7 +173,7 @@ void find_plot_in_file(std::string_view file_name, std::string_view kind_code, i
   const auto not_found = [&] {
     blank_then("Could not find or read data for " + core::pad_left(core::trim(code), 5) + core::edit_i(curve_number, 5));
   };
-  if (core::ifind(file_name, "I_") != std::string_view::npos) {
+  if (core::ifind(core::file_name_part(file_name), "I_") != std::string_view::npos) {
     const std::string* title = f.read();
     if (title == nullptr) return not_found();
     core::console_line(*title);

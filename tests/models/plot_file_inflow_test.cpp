@@ -25,7 +25,10 @@ struct PlotFileCase {
 class PlotFileInflow : public ::testing::TestWithParam<PlotFileCase> {};
 
 TEST_P(PlotFileInflow, TheLakeTakesTheCurveOfTheEarlierRunsPlotFile) {
-  const fs::path dir = scratch_dir() / "plot_file_inflow";
+  // The kind of plot file is read from its own name: the folders above it, named as a
+  // plot file would be, change nothing.
+  const fs::path dir = scratch_dir() / "P_and_I_runs" / "plot_file_inflow";
+  fs::create_directories(dir.parent_path());
   fs::copy(data_dir() / "plot_file_inflow", dir, fs::copy_options::recursive);
   {
     std::ofstream kbc(dir / "lake.kbc");
