@@ -64,8 +64,7 @@ struct Row {
   double volume = 0;
   double hand = 0;  // relative tolerance of a level boundary's hand figure
   const char* message = "";
-  const char* fault = nullptr;  // a known fault not yet mended: the row is skipped with it
-  bool domains = false;         // the basin as the two linked domains
+  bool domains = false;  // the basin as the two linked domains
 };
 
 std::ostream& operator<<(std::ostream& o, const Row& r) { return o << r.name; }
@@ -78,10 +77,6 @@ Row refused(const char* name, Scheme s, const char* kbc, std::vector<std::string
 }
 Row two_domains(Row r) {
   r.domains = true;
-  return r;
-}
-Row with_fault(Row r, const char* fault) {
-  r.fault = fault;
   return r;
 }
 
@@ -194,7 +189,6 @@ class InflowTable : public ::testing::TestWithParam<Row> {};
 
 TEST_P(InflowTable, TheInputIsBookedAndHeldOrRefused) {
   const Row& row = GetParam();
-  if (row.fault != nullptr) GTEST_SKIP() << row.fault;
   const fs::path dir = scratch_dir() / "inflow_table";
   fs::copy(data_dir() / "inflow_table", dir, fs::copy_options::recursive);
   const std::string name = row.name;
@@ -381,36 +375,17 @@ std::vector<Row> rows() {
       // and give back their flows.
       {"hx_classic", S::classic, "hx.kbc", hx, E::books, 2160},
       {"hx_grid", S::grid, "hx.kbc", hx, E::books, 2160},
-      with_fault(
-          {"hx_quadtree", S::quadtree, "hx.kbc", hx, E::books, 2160},
-          "the mesh's HX exchange with the network loses 4.8 m3 of the 2160 m3 (0.22 %) from the whole "
-          "model's account, the basin's own account closing: the network's side of the exchange"),
+      {"hx_quadtree", S::quadtree, "hx.kbc", hx, E::books, 2160},
       refused("hx_fast", S::fast, "hx.kbc", hx, gpu_1d),
       // Two domains joined by a 2D/2D link line, the source area in the west one.
       two_domains({"link_domains_classic", S::classic, "", {}, E::books, 2160}),
-      {"link_domains_grid",
-       S::grid,
-       "",
-       {},
-       E::refused,
-       0,
-       0,
-       "SORRY - Multiple 2D domains not yet supported for VELIX Solver.",
-       nullptr,
-       true},
+      two_domains(refused("link_domains_grid", S::grid, "", {},
+                          "SORRY - Multiple 2D domains not yet supported for VELIX Solver.")),
       two_domains(refused(
           "link_domains_quadtree", S::quadtree, "", {},
           "ERROR 2820- Unexpected Start 2D Domain / End 2D Domain commands for Quadtree simulation.")),
-      {"link_domains_fast",
-       S::fast,
-       "",
-       {},
-       E::refused,
-       0,
-       0,
-       "SORRY - Multiple 2D domains not yet supported for GPU Solver.",
-       nullptr,
-       true},
+      two_domains(refused("link_domains_fast", S::fast, "", {},
+                          "SORRY - Multiple 2D domains not yet supported for GPU Solver.")),
       // A link line in the one domain, beside the source area: the classic scheme links it to a
       // node of its own, which keeps some of the water; the mesh takes no such line.
       {"link_line_classic", S::classic, "link_line.kbc", {}, E::books, 2160},
