@@ -394,6 +394,12 @@ std::vector<Row> rows() {
       {"link_line_quadtree", S::quadtree, "link_line.kbc", {}, E::books, 2160},
       refused("link_line_fast", S::fast, "link_line.kbc", {},
               "ERROR 2441 - 2D/2D link boundaries not yet supported for GPU Solver."),
+      // The flow line poured into its node beside that link line: the node steps and hands the
+      // table's water to the line's cells, the link line's nodes holding what they began with.
+      {"qt_link_line_classic", S::classic, "qt_link.kbc", {}, E::books, 2160},
+      refused("qt_link_line_grid", S::grid, "qt_link.kbc", {},
+              "ERROR 2441 - 2D/2D link boundaries not yet supported for VELIX Solver."),
+      {"qt_link_line_quadtree", S::quadtree, "qt_link.kbc", {}, E::books, 2160},
   };
   return t;
 }
