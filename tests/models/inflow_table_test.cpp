@@ -23,7 +23,8 @@
 // - the source area's 2160 m3 let out by a stage-discharge line along the east side;
 // - bed.csv, one cell's bed raised 0.3 m under the water, whose level holds: 30 m3 fewer;
 // - a pipe from outside the basin (sx.jcf, hx.jcf) carries flow.csv's 2160 m3 to it, keeping
-//   some in its barrel: the whole model holds the 2160 m3;
+//   some in its barrel: the whole model holds the 2160 m3; fed by qs.jbc's steady 1.2 m3/s
+//   (qs.jcf), started over 0.1 h along half a cosine, it brings 1.2 x (1800 - 180) = 1944 m3;
 // - two domains (west to x = 110 m, east from x = 100 m) joined by a link line at x = 105 m,
 //   the source area in the west one;
 // - sa_event.kbc, the source area of sa.kbc whose database row names its file by the event
@@ -65,6 +66,7 @@ struct Row {
   double hand = 0;  // relative tolerance of a level boundary's hand figure
   const char* message = "";
   bool domains = false;  // the basin as the two linked domains
+  const char* listing = nullptr;  // lines the network's listing (.jof) shows
 };
 
 std::ostream& operator<<(std::ostream& o, const Row& r) { return o << r.name; }
@@ -77,6 +79,10 @@ Row refused(const char* name, Scheme s, const char* kbc, std::vector<std::string
 }
 Row two_domains(Row r) {
   r.domains = true;
+  return r;
+}
+Row with_listing(Row r, const char* listing) {
+  r.listing = listing;
   return r;
 }
 
@@ -208,6 +214,8 @@ TEST_P(InflowTable, TheInputIsBookedAndHeldOrRefused) {
     return;
   }
   ASSERT_TRUE(finished_clean(r));
+  if (row.listing != nullptr)
+    EXPECT_NE(r.text(name + ".jof").find(row.listing), std::string::npos) << r.text(name + ".jof");
   const double tolerance = KIVRAN_DOUBLE ? 0.001 : 0.005;
   if (fast) {
     const double held = water_in(r.file("grids/" + name + "_d_000_30.flt")) -
@@ -272,9 +280,11 @@ std::vector<Row> rows() {
                                               "Rainfall Control File == rain.krfcf"};
   const std::vector<std::string> trigger = {"Read GIS PO == po_L.mif", "Time Series Output Interval == 60"};
   const std::vector<std::string> event = {"BC Event Source == ~e1~ | flow"};
-  const std::vector<std::string> sx = {"JOLDA Control File == sx.jcf"}, hx = {"JOLDA Control File == hx.jcf"};
+  const std::vector<std::string> sx = {"JOLDA Control File == sx.jcf"}, hx = {"JOLDA Control File == hx.jcf"},
+                                 qs = {"JOLDA Control File == qs.jcf"};
   const char* const gpu_1d = "ERROR 2320 - KIVRAN 2016-03 GPU Solver does not support 1D links.";
   const char* const gpu_qt = "ERROR 2441 - 2D QT boundaries not yet supported for GPU Solver.";
+  const char* const qs_listing = "   INFLOWS           1.2\n STARTUP (HR)       0.10\n";
   std::vector<Row> t = {
       // A source area over four cells.
       {"sa_classic", S::classic, "sa.kbc", {}, E::books, 2160},
@@ -371,6 +381,11 @@ std::vector<Row> rows() {
       {"sx_grid", S::grid, "sx.kbc", sx, E::books, 2160},
       {"sx_quadtree", S::quadtree, "sx.kbc", sx, E::books, 2160},
       refused("sx_fast", S::fast, "sx.kbc", sx, gpu_1d),
+      // The same pipe fed at its head by a steady flow (QS) of its fixed-field line's numbers,
+      // 1.2 m3/s started over 0.1 h: 1944 m3; the network's listing shows them.
+      with_listing({"qs_classic", S::classic, "sx.kbc", qs, E::books, 1944}, qs_listing),
+      with_listing({"qs_grid", S::grid, "sx.kbc", qs, E::books, 1944}, qs_listing),
+      with_listing({"qs_quadtree", S::quadtree, "sx.kbc", qs, E::books, 1944}, qs_listing),
       // A culvert of the 1D network ending beside the west side, whose HX cells take its level
       // and give back their flows.
       {"hx_classic", S::classic, "hx.kbc", hx, E::books, 2160},
