@@ -107,6 +107,11 @@ struct Tables {
   // The exchange tables on the hardware: SX depths, face flows and concentrations; HX
   // cells, types, levels and flows.
   StateArray sxDepthsDev, sxFaceFlowsDev, sxConcDev, hxCellsDev, hxTypesDev, hxLevelsDev, hxFlowsDev;
+  // What each HX cell passed since the engine last took its flows: the net inflow of the
+  // current step's stages, weighted as the step weighs them, the water of the accepted
+  // steps and the time they cover.
+  std::vector<double> hxStepFlows, hxStageFlows, hxVolumes;
+  double hxElapsed = 0;
   // Variable Z shapes, in the hardware's memory, and the host copy of their kinds.
   int nVarZ = 0;
   StateArray varZIds, varZTriggers, varZKinds, varZTriggerData, varZLevels, varZTimes, varZFlags, varZ1dLevels;

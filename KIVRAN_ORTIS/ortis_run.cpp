@@ -156,6 +156,7 @@ void advance_step(Model& m, double dtD) {
   const Fields fs = fields(m);
   auto rates = [&](float weight, bool first) {
     const std::array<float, 8> g = derivs_with_balance(m, dtD);
+    book_hx_stage(static_cast<double>(weight), first);
     if (m.switches & sw::kMassBalance)
       for (std::size_t k = 0; k < 8; ++k) {
         const float v = g[k] * weight;
@@ -300,6 +301,7 @@ void after_step(Model& m, double dt) {
   stage_process_maximums(m.time);
   stage_post_process_hazard_exceedance(m.time, dt);
   integrate_model();
+  book_hx_step(dt);
   if (m.switches & sw::kMassBalance) {
     for (std::size_t k = 0; k < 8; ++k) m.run.volumeTotals[k] += static_cast<double>(m.run.massBalanceRates[k]) * dt;
     const auto& r = m.t.sxRates;

@@ -258,6 +258,8 @@ bool prepare_sources() {
   ok = alloc_array(t.hxLevelsDev, nHx, sizeof(double)) && ok;
   ok = alloc_array(t.hxFlowsDev, nHx, sizeof(double)) && ok;
   if (!ok) return false;
+  t.hxStepFlows.assign(nHx, 0.0), t.hxStageFlows.assign(nHx, 0.0), t.hxVolumes.assign(nHx, 0.0);
+  t.hxElapsed = 0;
   copy_array(t.hxCellsDev.p, t.hxCells.data(), nHx, sizeof(std::int32_t), kToDevice);
   copy_array(t.hxTypesDev.p, t.hxTypes.data(), nHx, sizeof(std::int32_t), kToDevice);
   copy_array(t.sxCellsDev.p, t.sxCells.data(), nSx, sizeof(std::int32_t), kToDevice);
@@ -498,11 +500,14 @@ void pull_sx_depths(double* depths, double* faceFlows, double* concentrations) {
   if (advection && concentrations) copy_array(concentrations, t.sxConcDev.p, n, sizeof(double), kToHost);
 }
 
-void pull_hx_sources(double* flows) {
+namespace {
+
+// The net inflow of every HX cell from the face flows as they stand, into the host's `flows`.
+bool hx_flows_now(double* flows) {
   Model& m = solver().m;
   Tables& t = m.t;
   const std::size_t n = static_cast<std::size_t>(t.nHx);
-  if (n == 0 || !t.hxFlowsDev.p) return;
+  if (n == 0 || !t.hxFlowsDev.p) return false;
   if (on_gpu()) {
     unsigned count = static_cast<unsigned>(n);
     void *cells = t.hxCellsDev.p, *out = t.hxFlowsDev.p;
@@ -513,9 +518,42 @@ void pull_hx_sources(double* flows) {
     for (std::size_t k = 0; k < n; ++k)
       t.hxFlowsDev.as<double>()[k] = hx_net_flow(m.a, sides, static_cast<std::size_t>(t.hxCells[k]));
   } else {
-    return;
+    return false;
   }
   copy_array(flows, t.hxFlowsDev.p, n, sizeof(double), kToHost);
+  return true;
+}
+
+}  // namespace
+
+void book_hx_stage(double weight, bool first) {
+  Tables& t = solver().m.t;
+  if (t.hxStepFlows.empty() || !hx_flows_now(t.hxStageFlows.data())) return;
+  for (std::size_t k = 0; k < t.hxStepFlows.size(); ++k)
+    t.hxStepFlows[k] = (first ? 0.0 : t.hxStepFlows[k]) + weight * t.hxStageFlows[k];
+}
+
+void book_hx_step(double dt) {
+  Tables& t = solver().m.t;
+  if (t.hxStepFlows.empty()) return;
+  for (std::size_t k = 0; k < t.hxVolumes.size(); ++k) t.hxVolumes[k] += t.hxStepFlows[k] * dt;
+  t.hxElapsed += dt;
+}
+
+void pull_hx_sources(double* flows) {
+  Tables& t = solver().m.t;
+  // The flows the cells passed over the steps since the last pull, on the clock of the
+  // volume account, so that the network takes what the mesh gave; before any step, the
+  // flows as they stand.
+  if (t.hxElapsed > 0 && t.hxVolumes.size() == static_cast<std::size_t>(t.nHx)) {
+    for (std::size_t k = 0; k < t.hxVolumes.size(); ++k) {
+      flows[k] = t.hxVolumes[k] / t.hxElapsed;
+      t.hxVolumes[k] = 0;
+    }
+    t.hxElapsed = 0;
+    return;
+  }
+  hx_flows_now(flows);
 }
 
 void push_hx_levels(const double* levels) {

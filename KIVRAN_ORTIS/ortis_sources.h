@@ -41,11 +41,15 @@ void stage_calc_interflow();
 bool update_var_z(double t, std::uint32_t iStep);
 
 // The exchanges with the 1D network between runs, flows positive into the 2D cell: depths,
-// face flows and concentrations at the SX points; net face inflows of the HX cells; HX
-// levels into their cells' depths; the 1D levels that trigger variable Z shapes; the flows
-// of the outlets of pipe networks of type 1.
+// face flows and concentrations at the SX points; the HX cells' net face inflows over the
+// steps since the last pull; HX levels into their cells' depths; the 1D levels that trigger
+// variable Z shapes; the flows of the outlets of pipe networks of type 1.
 void pull_sx_depths(double* depths, double* faceFlows, double* concentrations);
 void pull_hx_sources(double* flows);
+// The HX cells' net inflows booked with a stage of the step (`weight` its share, `first`
+// the step's first stage), and the step of dt once accepted.
+void book_hx_stage(double weight, bool first);
+void book_hx_step(double dt);
 void push_hx_levels(const double* levels);
 void push_var_z_1d_levels(const double* levels);
 void pull_pipe_network1_outflows(double* outflows);

@@ -138,7 +138,10 @@ void write_sinusoid_block(BoundaryCall& call, const Work& w) {
 }  // namespace
 
 void finish_sizing(BoundaryCall& call, const Work& w) {
-  if (call.value_count < 1) {
+  // A 1D flow of two numbers (QS) has no table: its fixed-field line, once found, holds them.
+  const bool numbers_only = call.is_1d && call.bc_type == "QS" && !call.error_flag &&
+                            (w.kind == SourceKind::jolda_fixed || w.kind == SourceKind::kivran_fixed);
+  if (call.value_count < 1 && !numbers_only) {
     call.error_flag = true;
     core::post_message(1, "ERROR 0112 - Array size could not be determined for:",
                        call.bc_type + " BC " + trimmed(call.bc_label) + " and tabular data from file " +

@@ -265,8 +265,10 @@ void hedtry(JoldaState& s, HeadSolveData& h, const PhaseForm& f, std::int32_t& w
             h.qx_flow_prev[i][k] = h.qx_flow[i][k];
             h.qx_flow[i][k] = core::need(g_queries.qx_flow, "The 1D/2D flow query is")(n, e);
           }
-          const double q =
-              h.qx_flow_prev[i][k] + (h.qx_flow[i][k] - h.qx_flow_prev[i][k]) * core::at1(h.domain_weight, e);
+          const double q = h.exchange_average_flows
+                               ? h.qx_flow[i][k]
+                               : h.qx_flow_prev[i][k] +
+                                     (h.qx_flow[i][k] - h.qx_flow_prev[i][k]) * core::at1(h.domain_weight, e);
           inflow += q;
           add(kQx, q);
           if (book) h.linked_volume[i] += dt * q;

@@ -103,6 +103,10 @@ struct HeadSolveData {
   // Per 2D domain (from 1): fetch a new linked value, and the weight of the current one.
   std::vector<bool> domain_refresh;
   std::vector<double> domain_weight;
+  // The 2D side's linked flows are each exchange's average over the time the network is
+  // about to step (the quadtree mesh's): taken whole, not blended with the last exchange's,
+  // so that the network books the water the mesh passed.
+  bool exchange_average_flows = false;
 
   HeadBoundaries boundaries;
   std::vector<std::string> qt_region_names;  // QT region r's name at r - 1; its inflow is flow_series r

@@ -130,8 +130,9 @@ void list_1d_boundaries(bd::Bc1dTables& bcs, nr::Network1d& net, std::string_vie
         const auto at = core::index0(j);
         locations += std::string(12, ' ') + edit_i(j, 2);
         nodes += core::pad(core::pad(core::trim(net.node(bcs.qs_node[at]).id), 36).substr(0, 14), 14);
-        inflows += edit_f(static_cast<double>(bcs.qs_p1[at]), 10, 1);
-        startup += edit_f(static_cast<double>(bcs.qs_p2[at]), 10, 2);
+        // Parameter 1 is the start-up period, as for every other kind; parameter 2 the flow.
+        inflows += edit_f(static_cast<double>(bcs.qs_p2[at]), 10, 1);
+        startup += edit_f(static_cast<double>(bcs.qs_p1[at]), 10, 2);
       }
       out(u, "");
       out(u, "");

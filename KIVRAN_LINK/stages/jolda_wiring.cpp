@@ -250,6 +250,7 @@ int coupling_jolda_step(bool, bool, bool predictor, double dt, bool restart_requ
     if (d < r.new_2d.size()) h.domain_refresh[d] = r.new_2d[d];
     if (d < r.weights_2d.size()) h.domain_weight[d] = r.weights_2d[d];
   }
+  h.exchange_average_flows = commands::control_settings().solver_select == 3;
   nh::JoldaCall c;
   c.predictor = predictor;
   c.caller_step = dt;

@@ -165,13 +165,13 @@ bool generated_nodes_only() {
 
 namespace {
 // The mesh reader takes QT lines and no 2D/2D link line: the network steps the generated
-// nodes only when every one of them is a QT line's, each with the table the set-up gave it.
+// nodes when a QT line feeds one of them (the nodes of a link line beside it stay as they
+// are, with no cells to exchange with).
 bool quadtree_steps_generated_nodes() {
   if (!generated_nodes_only()) return false;
-  std::int32_t fed = 0;
   for (const cell_selection::QtFlowTable& f : cell_selection::qt_model().qt_tables)
-    if (f.active && f.node >= 1) ++fed;
-  return fed >= 1 && fed == stage_one_record().auto_node_count;
+    if (f.active && f.node >= 1) return true;
+  return false;
 }
 }  // namespace
 

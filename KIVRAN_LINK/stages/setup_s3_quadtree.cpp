@@ -5,6 +5,7 @@
 #include <string>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -33,6 +34,7 @@
 #include "control_passes/block_grammar.h"
 #include "output_formats/output_zone_cells.h"
 #include "control_passes/build_identity.h"
+#include "quadtree_results/mesh_queries.h"
 #include "quadtree_results/qt_bc_reader.h"
 #include "sgs/sgs_curves.h"
 #include "quadtree_results/qt_bc_tables.h"
@@ -43,6 +45,7 @@
 #include "geometry_control/kgc_layer_state.h"
 #include "quadtree_results/qt_iwl.h"
 #include "quadtree_results/qt_po_check_layers.h"
+#include "network_reader/jolda_options.h"
 #include "network_reader/network_tables.h"
 #include "stages/links_2d2d_run.h"
 #include "stages/quadtree_bc_tables.h"
@@ -352,6 +355,33 @@ cell_selection::QtHqSettings hq_settings() {
   return s;
 }
 
+// The nodes generated for 2D/2D link lines, which the mesh does not take, exchange with
+// nothing: each keeps a flat table of the network's smallest storage area from the bed of the
+// mesh cell under it (the mesh's lowest bed off the mesh), at the mesh's constant initial
+// level or dry, so that the network steps the QT lines' nodes beside them.
+void give_unlinked_nodes_flat_tables(std::optional<real> iwl) {
+  const cell_selection::QtModel& q = cell_selection::qt_model();
+  network_reader::Network1d& net = network_reader::network_1d();
+  real lowest = 0;
+  for (std::size_t c = 0; c < q.cells.size(); ++c)
+    if (c == 0 || q.cells[c].zc < lowest) lowest = static_cast<real>(q.cells[c].zc);
+  const double area = std::max(network_reader::jolda_options().minimum_na, 0.001);
+  for (std::int32_t k = network_reader::network_node_count() + 1; k <= net.total_node_count; ++k) {
+    if (static_cast<std::size_t>(k) > net.nodes.size()) break;
+    network_reader::Node1d& node = net.node(k);
+    if (!node.storage.level.empty()) continue;
+    int cell = 0;
+    const real bed = quadtree_results::point_to_mesh_cell(node.x, node.y, 0, 0, &cell, nullptr) && cell >= 1
+                         ? static_cast<real>(q.cell(cell).zc)
+                         : lowest;
+    stages::HiddenNode n;
+    n.level = {static_cast<double>(bed), static_cast<double>(bed) + 5.0};
+    n.area = {area, area};
+    n.head = std::max(static_cast<double>(iwl.value_or(bed)), static_cast<double>(bed));
+    stages::give_node_its_table(node, n);
+  }
+}
+
 // A QT line without "A" pours its flow into a node of its own after the network's nodes;
 // the network steps that node, whose storage is the plan area of the line's cells under
 // water, and hands its level to those cells. Without the table the node would have none.
@@ -402,6 +432,7 @@ void give_qt_line_nodes_their_tables(int log) {
     n.head = std::max(static_cast<double>(t.level), static_cast<double>(n.level.front()));
     stages::give_node_its_table(net.node(f.node), n);
   }
+  give_unlinked_nodes_flat_tables(keep ? std::optional<real>{} : std::optional<real>{iwl->second});
 }
 
 }  // namespace

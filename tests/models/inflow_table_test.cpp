@@ -23,7 +23,8 @@
 // - the source area's 2160 m3 let out by a stage-discharge line along the east side;
 // - bed.csv, one cell's bed raised 0.3 m under the water, whose level holds: 30 m3 fewer;
 // - a pipe from outside the basin (sx.jcf, hx.jcf) carries flow.csv's 2160 m3 to it, keeping
-//   some in its barrel: the whole model holds the 2160 m3;
+//   some in its barrel: the whole model holds the 2160 m3; fed by qs.jbc's steady 1.2 m3/s
+//   (qs.jcf), started over 0.1 h along half a cosine, it brings 1.2 x (1800 - 180) = 1944 m3;
 // - two domains (west to x = 110 m, east from x = 100 m) joined by a link line at x = 105 m,
 //   the source area in the west one;
 // - sa_event.kbc, the source area of sa.kbc whose database row names its file by the event
@@ -64,8 +65,8 @@ struct Row {
   double volume = 0;
   double hand = 0;  // relative tolerance of a level boundary's hand figure
   const char* message = "";
-  const char* fault = nullptr;  // a known fault not yet mended: the row is skipped with it
-  bool domains = false;         // the basin as the two linked domains
+  bool domains = false;  // the basin as the two linked domains
+  const char* listing = nullptr;  // lines the network's listing (.jof) shows
 };
 
 std::ostream& operator<<(std::ostream& o, const Row& r) { return o << r.name; }
@@ -80,8 +81,8 @@ Row two_domains(Row r) {
   r.domains = true;
   return r;
 }
-Row with_fault(Row r, const char* fault) {
-  r.fault = fault;
+Row with_listing(Row r, const char* listing) {
+  r.listing = listing;
   return r;
 }
 
@@ -194,7 +195,6 @@ class InflowTable : public ::testing::TestWithParam<Row> {};
 
 TEST_P(InflowTable, TheInputIsBookedAndHeldOrRefused) {
   const Row& row = GetParam();
-  if (row.fault != nullptr) GTEST_SKIP() << row.fault;
   const fs::path dir = scratch_dir() / "inflow_table";
   fs::copy(data_dir() / "inflow_table", dir, fs::copy_options::recursive);
   const std::string name = row.name;
@@ -214,6 +214,8 @@ TEST_P(InflowTable, TheInputIsBookedAndHeldOrRefused) {
     return;
   }
   ASSERT_TRUE(finished_clean(r));
+  if (row.listing != nullptr)
+    EXPECT_NE(r.text(name + ".jof").find(row.listing), std::string::npos) << r.text(name + ".jof");
   const double tolerance = KIVRAN_DOUBLE ? 0.001 : 0.005;
   if (fast) {
     const double held = water_in(r.file("grids/" + name + "_d_000_30.flt")) -
@@ -278,9 +280,11 @@ std::vector<Row> rows() {
                                               "Rainfall Control File == rain.krfcf"};
   const std::vector<std::string> trigger = {"Read GIS PO == po_L.mif", "Time Series Output Interval == 60"};
   const std::vector<std::string> event = {"BC Event Source == ~e1~ | flow"};
-  const std::vector<std::string> sx = {"JOLDA Control File == sx.jcf"}, hx = {"JOLDA Control File == hx.jcf"};
+  const std::vector<std::string> sx = {"JOLDA Control File == sx.jcf"}, hx = {"JOLDA Control File == hx.jcf"},
+                                 qs = {"JOLDA Control File == qs.jcf"};
   const char* const gpu_1d = "ERROR 2320 - KIVRAN 2016-03 GPU Solver does not support 1D links.";
   const char* const gpu_qt = "ERROR 2441 - 2D QT boundaries not yet supported for GPU Solver.";
+  const char* const qs_listing = "   INFLOWS           1.2\n STARTUP (HR)       0.10\n";
   std::vector<Row> t = {
       // A source area over four cells.
       {"sa_classic", S::classic, "sa.kbc", {}, E::books, 2160},
@@ -377,40 +381,26 @@ std::vector<Row> rows() {
       {"sx_grid", S::grid, "sx.kbc", sx, E::books, 2160},
       {"sx_quadtree", S::quadtree, "sx.kbc", sx, E::books, 2160},
       refused("sx_fast", S::fast, "sx.kbc", sx, gpu_1d),
+      // The same pipe fed at its head by a steady flow (QS) of its fixed-field line's numbers,
+      // 1.2 m3/s started over 0.1 h: 1944 m3; the network's listing shows them.
+      with_listing({"qs_classic", S::classic, "sx.kbc", qs, E::books, 1944}, qs_listing),
+      with_listing({"qs_grid", S::grid, "sx.kbc", qs, E::books, 1944}, qs_listing),
+      with_listing({"qs_quadtree", S::quadtree, "sx.kbc", qs, E::books, 1944}, qs_listing),
       // A culvert of the 1D network ending beside the west side, whose HX cells take its level
       // and give back their flows.
       {"hx_classic", S::classic, "hx.kbc", hx, E::books, 2160},
       {"hx_grid", S::grid, "hx.kbc", hx, E::books, 2160},
-      with_fault(
-          {"hx_quadtree", S::quadtree, "hx.kbc", hx, E::books, 2160},
-          "the mesh's HX exchange with the network loses 4.8 m3 of the 2160 m3 (0.22 %) from the whole "
-          "model's account, the basin's own account closing: the network's side of the exchange"),
+      {"hx_quadtree", S::quadtree, "hx.kbc", hx, E::books, 2160},
       refused("hx_fast", S::fast, "hx.kbc", hx, gpu_1d),
       // Two domains joined by a 2D/2D link line, the source area in the west one.
       two_domains({"link_domains_classic", S::classic, "", {}, E::books, 2160}),
-      {"link_domains_grid",
-       S::grid,
-       "",
-       {},
-       E::refused,
-       0,
-       0,
-       "SORRY - Multiple 2D domains not yet supported for VELIX Solver.",
-       nullptr,
-       true},
+      two_domains(refused("link_domains_grid", S::grid, "", {},
+                          "SORRY - Multiple 2D domains not yet supported for VELIX Solver.")),
       two_domains(refused(
           "link_domains_quadtree", S::quadtree, "", {},
           "ERROR 2820- Unexpected Start 2D Domain / End 2D Domain commands for Quadtree simulation.")),
-      {"link_domains_fast",
-       S::fast,
-       "",
-       {},
-       E::refused,
-       0,
-       0,
-       "SORRY - Multiple 2D domains not yet supported for GPU Solver.",
-       nullptr,
-       true},
+      two_domains(refused("link_domains_fast", S::fast, "", {},
+                          "SORRY - Multiple 2D domains not yet supported for GPU Solver.")),
       // A link line in the one domain, beside the source area: the classic scheme links it to a
       // node of its own, which keeps some of the water; the mesh takes no such line.
       {"link_line_classic", S::classic, "link_line.kbc", {}, E::books, 2160},
@@ -419,6 +409,12 @@ std::vector<Row> rows() {
       {"link_line_quadtree", S::quadtree, "link_line.kbc", {}, E::books, 2160},
       refused("link_line_fast", S::fast, "link_line.kbc", {},
               "ERROR 2441 - 2D/2D link boundaries not yet supported for GPU Solver."),
+      // The flow line poured into its node beside that link line: the node steps and hands the
+      // table's water to the line's cells, the link line's nodes holding what they began with.
+      {"qt_link_line_classic", S::classic, "qt_link.kbc", {}, E::books, 2160},
+      refused("qt_link_line_grid", S::grid, "qt_link.kbc", {},
+              "ERROR 2441 - 2D/2D link boundaries not yet supported for VELIX Solver."),
+      {"qt_link_line_quadtree", S::quadtree, "qt_link.kbc", {}, E::books, 2160},
   };
   return t;
 }

@@ -69,8 +69,8 @@ TEST_F(BcListing, ListsBothSectionsAndChecksTheTimeAxis) {
   table(bcs.ht, 1, {real(0), real(1), real(1), real(2)}, {real(1), real(1.5), real(2), real(1.75)});
   bcs.used.ht = 1;
   bcs.qs_node = {2, 3};
-  bcs.qs_p1 = {real(12.5), real(0.75)};
-  bcs.qs_p2 = {real(0), real(1.5)};
+  bcs.qs_p1 = {real(0), real(1.5)};      // start-up periods
+  bcs.qs_p2 = {real(12.5), real(0.75)};  // flows
   bcs.used.qs = 2;
   table(bcs.qt, 2, {real(0), real(0.5), real(3)}, {real(0), real(12345.6), real(40)}, true, real(0.25));
   bcs.used.qt = 1;
@@ -101,8 +101,8 @@ TEST_F(BcListing, ChecksWithoutAResultsFile) {
 TEST_F(BcListing, ThreeHundredInflowsInTwoBlocks) {
   bd::Bc1dTables bcs;
   bcs.qs_node.assign(300, 2);
-  bcs.qs_p1.assign(300, real(1));
-  bcs.qs_p2.assign(300, real(0));
+  bcs.qs_p1.assign(300, real(0));
+  bcs.qs_p2.assign(300, real(1));
   bcs.used.qs = 300;
   bool error = false;
   const std::string text = list(bcs, error);
