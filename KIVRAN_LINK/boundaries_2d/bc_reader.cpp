@@ -274,7 +274,7 @@ void Reader::command_line(const std::string& cmd, const std::string& value, bd::
     core::pause_simulation();
     return;
   }
-  bd::BcSettingsLine line{cmd, value, raw_, folder_, c_.log_unit, c_.event_source_used};
+  const bd::BcSettingsLine line{cmd, value, raw_, folder_, c_.log_unit, c_.event_source_used};
   const bd::BcSettingsTaken taken = bd::take_bc_settings_line(bd::kGridReaderVoice, line, s_, x_.rain);
   if (taken == bd::BcSettingsTaken::kGlobalRainfallBc) global_rainfall(value);
   if (taken != bd::BcSettingsTaken::kNo) return;
