@@ -50,9 +50,7 @@ void BcReaderContext::start_domain(int domain) {
   nbc = bc_id = 0;
   deferred_error = false;
   read_gis_bc_count = object_count = hx_objects = 0;
-  gr_area_factor = 1;
-  gr_initial_loss = gr_continuing_loss = 0;
-  gr_count = 0;
+  rain = bd::GlobalRainfallParameters{};
   kind_grid.clear();
   pass_grid.clear();
   owner_grid.clear();
@@ -276,18 +274,12 @@ void Reader::command_line(const std::string& cmd, const std::string& value, bd::
     core::pause_simulation();
     return;
   }
+  const bd::BcSettingsLine line{cmd, value, raw_, folder_, c_.log_unit, c_.event_source_used};
+  const bd::BcSettingsTaken taken = bd::take_bc_settings_line(bd::kGridReaderVoice, line, s_, x_.rain);
+  if (taken == bd::BcSettingsTaken::kGlobalRainfallBc) global_rainfall(value);
+  if (taken != bd::BcSettingsTaken::kNo) return;
   const std::string v = core::str_adjustl_trim(value);
-  if (str_contains_nocase(cmd, "BC DATABASE")) {
-    s_.database_path = core::path_join(folder_, v);
-    both("Setting BC Database to: " + s_.database_path);
-  } else if (str_contains_nocase(cmd, "BC EVENT TEXT") || str_contains_nocase(cmd, "BC EVENT NAME")) {
-    const bool text = str_contains_nocase(cmd, "BC EVENT TEXT");
-    if (c_.event_source_used)
-      stop(std::string("ERROR 0035 - Cannot use \"BC Event ") + (text ? "Text" : "Name") +
-           "\" if \"BC Event Source\" has been used.");
-    (text ? s_.event_text : s_.event_name) = v.substr(0, 100);
-    both((text ? "Setting BC Event Text to: " : "Setting BC Event Name to: ") + v.substr(0, 100));
-  } else if (core::is_read_gis_command(cmd, "BC")) {
+  if (core::is_read_gis_command(cmd, "BC")) {
     layer_command(cmd, value);
   } else if (str_contains_nocase(cmd, "MI READ BC")) {
     core::console_line(
@@ -297,8 +289,6 @@ void Reader::command_line(const std::string& cmd, const std::string& value, bd::
              core::is_read_gis_command(cmd, "SA") || core::is_read_gis_command(cmd, "RF") ||
              core::is_read_gis_command(cmd, "STREAM")) {
     sa_layer(cmd, value);
-  } else if (str_contains_nocase(cmd, "GLOBAL RAINFALL")) {
-    global_rainfall(cmd, value);
   } else if (str_contains_nocase(cmd, "UNUSED HX AND SX CONNECTION")) {
     if (str_contains_nocase(v, "ERROR")) {
       s_.unused_connection_is_error = true;
@@ -310,60 +300,21 @@ void Reader::command_line(const std::string& cmd, const std::string& value, bd::
       stop("ERROR 2060 - Unrecognisable .kbc command or problem reading BC data in fixed field format.",
            "Incorrect Line = " + std::string(core::trim(raw_)));
     }
-  } else if (str_contains_nocase(cmd, "BLANK BC TYPE")) {
-    if (str_contains_nocase(v, "NONE")) {
-      s_.blank_type.clear();
-    } else {
-      s_.blank_type = v.substr(0, 2);
-      both("Setting blank type in 2d_bc to " + s_.blank_type);
-    }
-  } else if (str_contains_nocase(cmd, "BLANK HQ SLOPE")) {
-    if (str_contains_nocase(v, "NONE")) {
-      s_.blank_hq_slope = 0;
-    } else if (!core::parse_real(v, s_.blank_hq_slope)) {
-      stop("ERROR 2052 - Reading Global Rainfall parameter.",
-           "Incorrect Data = " + std::string(core::trim(raw_)));
-    } else {
-      both("Setting zero HQ slope in 2d_bc to " +
-           std::string(core::trim(core::real_to_text(static_cast<real>(s_.blank_hq_slope)))));
-    }
   } else {
     fixed_line(raw_);
   }
 }
 
-void Reader::global_rainfall(const std::string& cmd, const std::string& value) {
-  if (str_contains_nocase(cmd, "BC")) {
-    ++x_.gr_count;
-    Object o;
-    o.type = o.stored = o.shown_type = "RF";
-    o.name = core::str_adjustl_trim(value).substr(0, 100);
-    o.no_cell = true;
-    o.location = "all active 2D cells";
-    o.pair_i = o.pair_j = -2;
-    o.f = 1;
-    bd::WalkSettings ws;
-    process(o, ws);
-    return;
-  }
-  double* target = nullptr;
-  std::string name;
-  if (str_contains_nocase(cmd, "AREA FACTOR")) {
-    target = &x_.gr_area_factor;
-    name = "Global Rainfall Area Factor";
-  } else if (str_contains_nocase(cmd, "INITIAL LOSS")) {
-    target = &x_.gr_initial_loss;
-    name = "Global Rainfall Initial Loss";
-  } else if (str_contains_nocase(cmd, "CONTINUING LOSS")) {
-    target = &x_.gr_continuing_loss;
-    name = "Global Rainfall Continuing Loss";
-  } else {
-    stop("ERROR 2015 - Invalid \"Global Rainfall\" option.", std::string(core::trim(raw_)));
-  }
-  if (!core::parse_real(core::str_adjustl_trim(value), *target))
-    stop("ERROR 2052 - Reading Global Rainfall parameter.",
-         "Incorrect Data = " + std::string(core::trim(raw_)));
-  if (x_.gr_count >= 1) stop("ERROR 2461 - \"" + name + "\" applied after \"Global Rainfall BC\".");
+void Reader::global_rainfall(const std::string& value) {
+  Object o;
+  o.type = o.stored = o.shown_type = "RF";
+  o.name = core::str_adjustl_trim(value).substr(0, 100);
+  o.no_cell = true;
+  o.location = "all active 2D cells";
+  o.pair_i = o.pair_j = -2;
+  o.f = 1;
+  bd::WalkSettings ws;
+  process(o, ws);
 }
 
 void Reader::sa_layer(const std::string& cmd, const std::string& value) {

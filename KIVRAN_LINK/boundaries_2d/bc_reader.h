@@ -13,6 +13,7 @@
 #include "boundaries_2d/bc_rainfall.h"
 #include "boundary_database/bc_connections.h"
 #include "boundary_database/bc_layer_walk.h"
+#include "boundary_database/bc_settings_lines.h"
 #include "boundary_database/bc_sizing_pass.h"
 #include "core/numbers.h"
 #include "gis_objects/lookup_routines.h"
@@ -113,10 +114,7 @@ struct BcDomainFields {
 };
 
 // Settings the .kbc makes that outlive one file.
-struct BcReaderSettings {
-  std::string database_path, event_text, event_name;
-  std::string blank_type;  // "" for none
-  double blank_hq_slope = 0;
+struct BcReaderSettings : bd::BcFileSettings {
   bool unused_connection_is_error = true;
   void reset() { *this = BcReaderSettings{}; }
 };
@@ -201,8 +199,7 @@ struct BcReaderContext {
   bool deferred_error = false;
   int count_stop = 0;  // 2041 or 2056 when the reader stopped on its counts
   int read_gis_bc_count = 0, object_count = 0, hx_objects = 0;
-  double gr_area_factor = 1, gr_initial_loss = 0, gr_continuing_loss = 0;
-  int gr_count = 0;
+  bd::GlobalRainfallParameters rain;
   std::vector<int> kind_grid, pass_grid, owner_grid;  // METHOD C
   bd::BcReaderContext links;                          // connection list and the current object's vertex links
   void reset() { *this = BcReaderContext{}; }

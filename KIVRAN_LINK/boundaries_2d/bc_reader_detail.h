@@ -171,7 +171,7 @@ class Reader {
   void start();
   void finish(int depth);
   void command_line(const std::string& command, const std::string& value, bd::ScenarioBlocks& blocks);
-  void global_rainfall(const std::string& command, const std::string& value);
+  void global_rainfall(const std::string& value);
   void sa_layer(const std::string& command, const std::string& value);
   void layer_command(const std::string& command, const std::string& value);
   void connection_pass(const std::vector<bd::BcLayer>& layers);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <span>
 
 #include "boundaries_2d/bc_reader.h"
 #include "boundaries_2d/bc_reader_detail.h"
@@ -70,19 +71,12 @@ void Reader::connection_pass(const std::vector<bd::BcLayer>& layers) {
   bd::BcReaderContext& L = x_.links;
   L.connections.clear();
   sc_value_.clear();
-  const double tol = c_.snap_tolerance;
-  auto node_at = [&](double px, double py) {
-    for (std::size_t n = 0; n < nodes().size(); ++n)
-      if (std::fabs(nodes()[n].x - px) < tol && std::fabs(nodes()[n].y - py) < tol)
-        return static_cast<int>(n) + 1;
-    return 0;
-  };
-  auto unit_at = [&](double px, double py) {
-    for (std::size_t u = 0; u < units().size(); ++u)
-      if (std::fabs(units()[u].x - px) < tol && std::fabs(units()[u].y - py) < tol)
-        return n_net() + static_cast<int>(u) + 1;
-    return 0;
-  };
+  std::vector<double> unit_x, unit_y;
+  for (const BcUnit& u : units()) {
+    unit_x.push_back(u.x);
+    unit_y.push_back(u.y);
+  }
+  const bd::SnapPoints node_points{L.net_x, L.net_y}, unit_points{unit_x, unit_y};
   for (std::size_t n = 0; n < layers.size(); ++n) {
     both("...Reading coordinates of any 1D connections from Layer " + itext(static_cast<long long>(n) + 1));
     gis_objects::NextObjectCall o;
@@ -96,23 +90,13 @@ void Reader::connection_pass(const std::vector<bd::BcLayer>& layers) {
       if (type.empty()) type = core::str_upper(core::trim(s_.blank_type));
       const bool cn = type == "CN" || type == "EC", sc = type == "SC";
       if ((cn || sc) && o.n_vertices >= 1) {
-        const std::size_t last = core::index0(o.n_vertices);
         bd::BcConnection e;
         e.kind = cn ? 0 : 1;
-        int node = node_at(o.x[0], o.y[0]);
+        const std::size_t last = core::index0(o.n_vertices);
         std::size_t far = last;
-        if (node == 0) {
-          node = node_at(o.x[last], o.y[last]);
-          far = 0;
-        }
-        if (node == 0 && !units().empty()) {
-          far = last;
-          node = unit_at(o.x[0], o.y[0]);
-          if (node == 0) {
-            node = unit_at(o.x[last], o.y[last]);
-            far = 0;
-          }
-        }
+        const int node = bd::connection_line_node(std::span<const double>(o.x).first(last + 1),
+                                                  std::span<const double>(o.y).first(last + 1), node_points,
+                                                  unit_points, c_.snap_tolerance, far);
         double value = 0;
         if (node > 0) {
           e.node = node;
@@ -153,16 +137,7 @@ void Reader::connection_pass(const std::vector<bd::BcLayer>& layers) {
 
 void Reader::connection_check() {
   if (x_.deferred_error) return;
-  both("Checking all connection objects are used...");
-  for (const bd::BcConnection& e : x_.links.connections) {
-    if (e.used) continue;
-    const char* level = s_.unused_connection_is_error ? "ERROR" : "WARNING";
-    core::post_message(
-        1, std::string(level) + " 2051 - Connection object unused or not snapped to a 2D HX or 2D SX object.",
-        {}, {}, e.x, e.y);
-    if (s_.unused_connection_is_error) x_.deferred_error = true;
-  }
-  both("...Finished.");
+  if (bd::report_unused_connections(x_.links, s_.unused_connection_is_error, c_.log_unit)) x_.deferred_error = true;
 }
 
 int Reader::virtual_node(double x, double y, bool reuse) {

@@ -204,28 +204,10 @@ void Reader::sx_object(Object& o) {
     if (node > 0 && std::find(matched.begin(), matched.end(), node) == matched.end()) matched.push_back(node);
   }
   const double fx = o.x.empty() ? core::kNoLocation : o.x[0], fy = o.y.empty() ? core::kNoLocation : o.y[0];
-  const std::string detail = "SX Name = " + o.name;
-  if (matched.size() == 1) {
-    object_node_ = matched[0];
-    if (cn_node != 0 && cn_node != object_node_) {
-      core::post_message(
-          1,
-          "ERROR 2026 - 1D node snapped to 2D SX object is different to 1D node at end of CN that is "
-          "also snapped to the SX object.",
-          detail, {}, fx, fy);
-      x_.deferred_error = true;
-    }
-  } else if (matched.size() > 1) {
-    core::post_message(1, "ERROR 2027 - Found more than one 1D node snapped to 2D SX object.", detail, {}, fx,
-                       fy);
-    x_.deferred_error = true;
-  } else if (cn_node != 0) {
-    object_node_ = cn_node;
-  } else {
-    core::post_message(1, "ERROR 2028 - Could not find a CN object or 1D node snapped to 2D SX object.",
-                       detail, {}, fx, fy);
-    x_.deferred_error = true;
-  }
+  bool error = false;
+  object_node_ = bd::sx_object_node(static_cast<int>(matched.size()), matched.empty() ? 0 : matched[0], cn_node,
+                                    o.name, fx, fy, error);
+  if (error) x_.deferred_error = true;
   double bed = 0;
   if (node_bed(object_node_, bed)) sx_bed_ = static_cast<real>(bed);
 }

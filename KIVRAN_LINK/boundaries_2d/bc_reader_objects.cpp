@@ -457,9 +457,9 @@ void Reader::table_slot(Object& o, BcKind k, BcSlot& slot) {
 // index, and its catchment area, gauge factor and losses in the domain's region table.
 void Reader::rain_table(const Object& o, BcTable& t) {
   RainfallSettings s = c_.rainfall;
-  s.area_factor = static_cast<real>(x_.gr_area_factor);
-  s.initial_loss = static_cast<real>(x_.gr_initial_loss);
-  s.continuing_loss = static_cast<real>(x_.gr_continuing_loss);
+  s.area_factor = static_cast<real>(x_.rain.area_factor);
+  s.initial_loss = static_cast<real>(x_.rain.initial_loss);
+  s.continuing_loss = static_cast<real>(x_.rain.continuing_loss);
   s.cell_size = static_cast<real>(c_.grid.di);
   s.capacity = row_capacity(c_, kST);
   RainSlotKind kind = RainSlotKind::other_rainfall;

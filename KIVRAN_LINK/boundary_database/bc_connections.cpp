@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/line_reader.h"
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/snapping.h"
@@ -51,6 +52,62 @@ void report_2061(BcReaderContext& c, int v) {
 }
 
 }  // namespace
+
+int connection_line_node(std::span<const double> x, std::span<const double> y, const SnapPoints& nodes,
+                         const SnapPoints& units, double tolerance, std::size_t& far) {
+  if (x.empty() || y.size() < x.size()) return 0;
+  const std::size_t last = x.size() - 1;
+  for (const SnapPoints* set : {&nodes, &units}) {
+    for (const std::size_t end : {std::size_t{0}, last}) {
+      for (std::size_t k = 0; k < set->x.size() && k < set->y.size(); ++k) {
+        if (std::fabs(set->x[k] - x[end]) < tolerance && std::fabs(set->y[k] - y[end]) < tolerance) {
+          far = end == 0 ? last : 0;
+          return static_cast<int>(k) + 1 + (set == &units ? static_cast<int>(nodes.x.size()) : 0);
+        }
+      }
+    }
+  }
+  return 0;
+}
+
+int sx_object_node(int snapped, int node, int cn_node, const std::string& name, double x, double y, bool& error) {
+  const std::string detail = "SX Name = " + name;
+  if (snapped == 1) {
+    if (cn_node != 0 && cn_node != node) {
+      core::post_message(1,
+                         "ERROR 2026 - 1D node snapped to 2D SX object is different to 1D node at end of CN that is "
+                         "also snapped to the SX object.",
+                         detail, {}, x, y);
+      error = true;
+    }
+    return node;
+  }
+  if (snapped >= 2) {
+    core::post_message(1, "ERROR 2027 - Found more than one 1D node snapped to 2D SX object.", detail, {}, x, y);
+    error = true;
+    return 0;
+  }
+  if (cn_node != 0) return cn_node;
+  core::post_message(1, "ERROR 2028 - Could not find a CN object or 1D node snapped to 2D SX object.", detail, {}, x,
+                     y);
+  error = true;
+  return 0;
+}
+
+bool report_unused_connections(const BcReaderContext& c, bool unused_is_error, int log_unit) {
+  core::write_console_and_log(log_unit, "Checking all connection objects are used...");
+  bool error = false;
+  for (const BcConnection& e : c.connections) {
+    if (e.used) continue;
+    core::post_message(1,
+                       std::string(unused_is_error ? "ERROR" : "WARNING") +
+                           " 2051 - Connection object unused or not snapped to a 2D HX or 2D SX object.",
+                       {}, {}, e.x, e.y);
+    error = error || unused_is_error;
+  }
+  core::write_console_and_log(log_unit, "...Finished.");
+  return error;
+}
 
 void BcReaderContext::set_object(std::vector<double> x, std::vector<double> y, std::string_view object_name) {
   px = std::move(x);

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,29 @@ struct BcReaderContext {
   // Starts a new object: its vertices, name and blank vertex links.
   void set_object(std::vector<double> x, std::vector<double> y, std::string_view object_name);
 };
+
+// The 1D node a CN line reaches: its first vertex, then its last, against the network's
+// nodes, then the same against the outside units (within the snap tolerance, each axis by
+// itself). Nodes are numbered from 1, units after the network's nodes; `far` is the vertex at
+// the line's other end, where the connection meets the 2D object. 0 when none is there.
+struct SnapPoints {
+  std::span<const double> x, y;
+};
+int connection_line_node(std::span<const double> x, std::span<const double> y, const SnapPoints& nodes,
+                         const SnapPoints& units, double tolerance, std::size_t& far);
+
+// The connection objects of a layer command that no HX or SX object took: ERROR 2051, or
+// WARNING 2051 when unused connections are not errors, at each one's snapping end, between
+// "Checking all connection objects are used..." and "...Finished." on the console and the log.
+// True when it raised an error.
+bool report_unused_connections(const BcReaderContext& c, bool unused_is_error, int log_unit);
+
+// The 1D node an SX object links to: the one node snapped to its vertices (`snapped` nodes
+// met there, `node` the one met), else the node at the end of a CN line snapped to it
+// (`cn_node`, 0 for none). ERROR 2026 when both are met and differ (the snapped node is
+// kept), ERROR 2027 for more than one snapped node, ERROR 2028 for neither; each is written
+// at (x, y) with the SX object's name, sets `error` and lets reading go on. 0 when no node.
+int sx_object_node(int snapped, int node, int cn_node, const std::string& name, double x, double y, bool& error);
 
 // First connection of `kind` within the snap tolerance of vertex v (strict, each axis by
 // itself); marks it used. False and k = -1 when there is none.

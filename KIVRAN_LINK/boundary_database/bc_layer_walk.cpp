@@ -19,7 +19,8 @@
 
 namespace kivran::boundary_database {
 
-std::vector<BcLayer> open_bc_layers(const std::string& value, const std::string& folder, int log_unit) {
+std::vector<BcLayer> open_bc_layers(const std::string& value, const std::string& folder, int log_unit,
+                                    bool bc_layers) {
   std::vector<BcLayer> layers;
   const std::string v = core::str_adjustl_trim(value);
   for (int k = 1; k <= kMaxBcLayersPerCommand; ++k) {
@@ -29,7 +30,7 @@ std::vector<BcLayer> open_bc_layers(const std::string& value, const std::string&
     layer.path = core::path_join(folder, field);
     layer.id = gis::OpenGIS(layer.path, "", "I ", false);
     gis::gisReadHeader(layer.id);
-    if (gis::gisNumberAttributes(layer.id) < kMinBcAttributes) {
+    if (bc_layers && gis::gisNumberAttributes(layer.id) < kMinBcAttributes) {
       const std::string name = core::file_name_part(layer.path);
       core::post_message(1, "ERROR 2340 - Less than 8 attributes for 2d_bc file: " + name,
                          core::str_contains_nocase(name, "1d_bc")

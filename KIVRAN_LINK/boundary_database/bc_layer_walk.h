@@ -25,8 +25,9 @@ struct BcLayer {
 
 // Opens the layers named in the value (up to ten "|" fields, relative to `folder`), reads
 // their headers and lists them on the screen and the log. A layer with fewer than eight
-// attributes ends the run (ERROR 2340).
-std::vector<BcLayer> open_bc_layers(const std::string& value, const std::string& folder, int log_unit);
+// attributes ends the run (ERROR 2340), unless the layers hold other objects than 2d_bc ones.
+std::vector<BcLayer> open_bc_layers(const std::string& value, const std::string& folder, int log_unit,
+                                    bool bc_layers = true);
 void close_bc_layers(std::vector<BcLayer>& layers);
 
 // "CC" or "NC" in the command wins over the alignment setting; methods B and C never walk

@@ -444,8 +444,8 @@ void Pass::count_object(const gis_objects::NextObjectCall& o, const WalkSettings
   SizingState& st = sizing_state();
   std::string shown(core::trim(o.bc.type));
   std::string type = core::str_upper(shown);
-  if (type.empty() && !core::trim(st.default_type).empty()) {
-    shown = std::string(core::trim(st.default_type));
+  if (type.empty() && !core::trim(st.blank_type).empty()) {
+    shown = std::string(core::trim(st.blank_type));
     type = core::str_upper(shown);
   }
   static constexpr std::string_view kPassedOver[] = {"EC", "CN", "IG", "CD", "SC", "ZP"};
@@ -454,7 +454,7 @@ void Pass::count_object(const gis_objects::NextObjectCall& o, const WalkSettings
   core::console_line();
   core::console_line("Found KIVRAN \"" + shown + "\" BC with name \"" + name + "\"...");
   double slope = o.bc.b;
-  if (type == "HQ" && slope <= 0 && name.empty() && st.default_slope > 0) slope = st.default_slope;
+  if (type == "HQ" && slope <= 0 && name.empty() && st.blank_hq_slope > 0) slope = st.blank_hq_slope;
   if (type.empty()) {
     core::post_message(1, "ERROR 2017 - 2D BC object has no Type specified.", "BC Name = " + name, {}, o.x[0],
                        o.y[0]);
@@ -694,15 +694,15 @@ void Pass::run() {
       core::console_line();
     } else if (str_contains_nocase(cmd, "BLANK BC TYPE")) {
       if (str_contains_nocase(value, "NONE")) {
-        st.default_type.clear();
+        st.blank_type.clear();
       } else {
-        st.default_type = core::str_adjustl_trim(value).substr(0, 2);
-        both("Setting blank type in 2d_bc to " + st.default_type);
+        st.blank_type = core::str_adjustl_trim(value).substr(0, 2);
+        both("Setting blank type in 2d_bc to " + st.blank_type);
       }
     } else if (str_contains_nocase(cmd, "BLANK HQ SLOPE")) {
       if (str_contains_nocase(value, "NONE")) {
-        st.default_slope = 0;
-      } else if (!core::parse_real(core::str_adjustl_trim(value), st.default_slope)) {
+        st.blank_hq_slope = 0;
+      } else if (!core::parse_real(core::str_adjustl_trim(value), st.blank_hq_slope)) {
         gis_objects::gis_error_exit("ERROR 2019 - Reading 2D BC data while allocating memory.");
       }
     } else if (core::is_read_gis_command(cmd, "BC")) {

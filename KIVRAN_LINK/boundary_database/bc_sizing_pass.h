@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "boundary_database/bc_layer_walk.h"
+#include "boundary_database/bc_settings_lines.h"
 
 namespace kivran::boundary_database {
 
@@ -73,12 +74,8 @@ struct SizingCounts {
 
 // What the file sets that outlives one call: the QT-through-HX figures carried from domain
 // to domain, and the settings the full reader sets again.
-struct SizingState {
+struct SizingState : BcFileSettings {
   std::int32_t hxqt_count = 0, hxqt_series_max = 0;
-  std::string default_type;
-  double default_slope = 0;
-  std::string database_path;
-  std::string event_text, event_name;
   void reset() { *this = SizingState{}; }
 };
 SizingState& sizing_state();

@@ -1,6 +1,7 @@
 // Boundary data chosen by the run's events: a database row whose source and column labels
 // hold event texts is read with the events' values, on every scheme, and a batch run whose
-// event names a missing file stops with its message instead of waiting at a prompt.
+// event names a missing file stops with its message instead of waiting at a prompt. The
+// global rainfall's parameters, read alike by every scheme's boundary reader.
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,45 @@ TEST(BoundaryEvents, TheEventsChooseTheDatabaseRowsFileOnEveryScheme) {
       const Booked b = booked(r, std::string(c.control_file) + s.suffix, s.classic);
       EXPECT_NEAR(b.in, c.volume, tolerance * c.volume);
       EXPECT_NEAR(b.held, c.volume, tolerance * c.volume);
+    }
+  }
+}
+
+// rain.csv by hand: 10 mm in each half hour; an initial loss of 4 mm leaves 6 and 10 mm, and
+// an area factor of 2 set before the rainfall boundary 32 mm over the 5,400 m2 basin: the
+// account books 172.8 m3 coming in. Set after the boundary, the factor stops the classic and grid runs (ERROR 2461);
+// the quadtree's reader takes it for later boundaries only, so its rain stays 16 mm (86.4
+// m3). A factor that is no number stops every scheme with the line quoted.
+TEST(BoundaryEvents, TheGlobalRainfallParametersOnEveryScheme) {
+  const double tolerance = kModelPrecision == std::string("DP") ? 0.001 : 0.005;
+  const std::string late = "ERROR 2461 - \"Global Rainfall Area Factor\" applied after \"Global Rainfall BC\".";
+  const std::string unread = "ERROR 2052 - Reading Global Rainfall parameter.";
+  const struct {
+    const char* control_file;
+    double volume[3];            // per scheme; 0: the run stops with the messages
+    const std::string* message[3];
+    const char* detail;
+  } cases[] = {
+      {"rain", {172.8, 172.8, 172.8}, {nullptr, nullptr, nullptr}, ""},
+      {"late", {0, 0, 86.4}, {&late, &late, nullptr}, ""},
+      {"unread", {0, 0, 0}, {&unread, &unread, &unread}, "Incorrect Data = Global Rainfall Area Factor == wide"},
+  };
+  for (std::size_t k = 0; k < std::size(kSchemes); ++k) {
+    const Scheme& s = kSchemes[k];
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(s.name) + " " + c.control_file);
+      const ModelRun r = run_model("bc_events", std::string(c.control_file) + ".kcf", s.switches);
+      if (c.message[k] != nullptr) {
+        EXPECT_NE(r.status, 0);
+        const std::size_t at = r.console.find(*c.message[k]);
+        ASSERT_NE(at, std::string::npos) << r.console;
+        EXPECT_NE(r.console.find(c.detail, at), std::string::npos) << r.console;
+        continue;
+      }
+      ASSERT_EQ(r.status, 0) << r.console;
+      EXPECT_EQ(r.console.find("ERROR"), std::string::npos) << r.console;
+      EXPECT_NEAR(booked(r, std::string(c.control_file) + s.suffix, s.classic).in, c.volume[k],
+                  tolerance * c.volume[k]);
     }
   }
 }

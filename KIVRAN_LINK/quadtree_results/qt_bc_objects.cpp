@@ -1,0 +1,391 @@
+// The quadtree boundary reader's objects: each 2d_bc object onto the mesh's cells, its HT, HQ or
+// QT record, and the objects of SA, RF and stream layers.
+
+#include "quadtree_results/qt_bc_reader_detail.h"
+
+namespace kivran::quadtree_results::qt_bc_detail {
+
+void Reader::bc_object() {
+  if (o_.other) {
+    const std::string text = std::string(s_.ignored_object_is_error ? "ERROR" : "WARNING") +
+                             " 2073 - Object ignored.  Only Points, Lines, Polylines & Region Centers used.";
+    if (s_.ignored_object_is_error) fatal(text, "GIS Object = " + o_.type_name);
+    core::post_message(1, text, "GIS Object = " + o_.type_name);
+    return;
+  }
+  real sixth = 0;
+  if (!o_.attributes_read || o_.attributes.size() < 8 || !attr_real(o_, 3, f_) || !attr_real(o_, 4, d_) ||
+      !attr_real(o_, 5, sixth) || !attr_real(o_, 6, a_) || !attr_real(o_, 7, b_))
+    fatal("ERROR 2019 - Reading 2D BC data while allocating memory.");
+  type_ = core::str_upper(attr_text(o_, 0, 2));
+  flags_ = attr_text(o_, 1, 3);
+  std::string full_name = attr_text(o_, 2, 100);
+  label_ = "BC layer with type: " + type_;
+  static constexpr std::string_view kRefused[] = {"HS", "QC", "SC", "SD", "SH", "ST", "VT", "VG", "WT"};
+  if (std::find(std::begin(kRefused), std::end(kRefused), type_) != std::end(kRefused)) {
+    core::post_message(1, "ERROR 2815 - Boundary type " + type_ + " in 2d_bc is not supported for Quadtree",
+                       "GIS Object = " + o_.type_name, {}, vx(), vy());
+    error_ = true;
+    return;
+  }
+  if (type_ == "CN" || type_ == "EC") {
+    if (sizing_) ++z_.connections;
+    return;
+  }
+  if (type_ != "HQ" && type_ != "HT" && type_ != "HX" && type_ != "QT" && type_ != "SX") return;
+  ++object_index_;
+  name_.clear();
+  if (type_ == "HT" || type_ == "QT")
+    name_ = full_name.substr(0, std::min<std::size_t>(32, full_name.size()));
+  else if (type_ == "HQ" && s_.hq_total && b_ <= 0 && !full_name.empty())
+    name_ = full_name.substr(0, std::min<std::size_t>(32, full_name.size()));
+  if (type_ == "QT" && !str_contains_nocase(flags_, "A")) {
+    if (a_ < real(1)) a_ = real(5);
+    qt_line_ = true;
+  }
+  const std::string kind = qt_line_ ? "HX" : type_;
+  if (kind == "HX" && !s_.dynamic_head) gis::gis_internal_error("- Quadtree and static_head");
+  if (o_.point) {
+    if (kind == "HX") {
+      core::post_message(1, "ERROR 2835 - Not expecting point for bc type: " + label_, {}, {}, vx(), vy());
+      error_ = true;
+      return;
+    }
+    if (kind != "SX") return;
+    const int c = point_cell(vx(), vy());
+    if (c == 0) {
+      nothing_selected("No cell selected by point object: ");
+      return;
+    }
+    if (sizing_) {
+      ++z_.n_sx;
+      return;
+    }
+    cells_.assign(1, c);
+    process_sx();
+    return;
+  }
+  if (o_.line) {
+    const int n = line_cells(false);
+    if (!selection_made(n, true)) return;
+    if (kind == "HT") {
+      ++z_.n_ht;
+      if (!sizing_) ht_record();
+    } else if (kind == "HQ") {
+      ++z_.n_hq;
+      if (!sizing_) hq_record();
+    } else if (kind == "HX") {
+      z_.n_hx += n;
+      if (sizing_) {
+        if (qt_line_) {
+          ++z_.qt_tables;
+          z_.longest_qt = std::max(z_.longest_qt, series_count("QT"));
+        }
+      } else {
+        if (line_cells(true) != n) internal("hxline");
+        process_hx();
+        if (qt_line_) qt_table();
+      }
+    } else if (kind == "SX") {
+      z_.n_sx += n;
+      if (!sizing_) {
+        if (line_cells(true) != n) internal("sxline");
+        process_sx();
+      }
+    } else {
+      fatal("ERROR 2815 - Quadtree does not support processing line geometry for bc type: " + label_, {}, vx(), vy());
+    }
+    return;
+  }
+  // A region.
+  const int n = region_cells(false);
+  if (kind == "HX") {
+    core::post_message(1, "ERROR 2835 - Not expecting region for bc type: " + label_, {}, {}, vx(), vy());
+    error_ = true;
+    return;
+  }
+  if (!selection_made(n, false)) return;
+  if (kind != "SX") return;
+  z_.n_sx += n;
+  if (sizing_) return;
+  if (region_cells(true) != n) internal("sxregion");
+  process_sx();
+}
+
+void Reader::ht_record() {
+  if (line_cells(true) <= 0) internal("htline");
+  const int n = series_count("HT");
+  QtBcTableState& ts = qt_bc_table_state();
+  ts.cur_ht = z_.n_ht;
+  ortis_allocate_ht(static_cast<int>(cells_.size()), n);
+  cell_selection::QtHtBoundary& r = q_.ht[static_cast<std::size_t>(ts.cur_ht - 1)];
+  r.cells = cells_;
+  r.name = name_;
+  r.flags = flags_;
+  read_series("HT", r.series);
+  list_points(r.series, "level", s_.high_log_detail);
+  for (int c : r.cells) draw(c, "HT");
+}
+
+void Reader::hq_record() {
+  if (line_cells(true) <= 0) internal("hqline");
+  QtBcTableState& ts = qt_bc_table_state();
+  ts.cur_hq = z_.n_hq;
+  const int k = ts.cur_hq;
+  ortis_allocate_hq(static_cast<int>(cells_.size()));
+  cell_selection::QtHqBoundary& r = q_.hq[static_cast<std::size_t>(k - 1)];
+  r.cells = cells_;
+  const double blank_slope = bd::sizing_state().blank_hq_slope;
+  const bool named = !name_.empty();
+  if (b_ <= 0 && blank_slope > 0 && (!s_.hq_total || !named)) {
+    r.slope = static_cast<real>(blank_slope);
+    r.from_database = false;
+    core::post_message(-1,
+                       "CHECK 2241 - 2D BC HQ object has no name or slope.  Using HQ slope value of " +
+                           rtext(blank_slope) + " specified in .kbc",
+                       {}, {}, vx(), vy());
+  } else if (b_ <= 0 && s_.hq_total && named) {
+    const int n = series_count("HQ");
+    ortis_allocate_hq_curve(k, n);
+    r.name = name_;
+    bool err = false;
+    const int got = ortis_read_bc_series(log_, name_, "HQ", context_, r.curve.flow, r.curve.level, err);
+    if (err) error_ = true;
+    r.curve.n = r.npts = got;
+    r.from_database = true;
+  } else {
+    r.slope = b_;
+    r.from_database = false;
+  }
+  hq_slope_text_ = rtext(r.slope);
+  for (int c : r.cells) draw(c, "HQ");
+  if (str_contains_nocase(flags_, "S")) {
+    r.flags = core::pad(core::trimmed(r.flags) + "S", 3);
+    core::post_message(1, "WARNING 2852 - \"S\" flag not yet supported for HQ types in Quadtree", {}, {}, vx(), vy());
+  }
+  r.height = d_;
+}
+
+void Reader::qt_table() {
+  const int n = series_count("QT");
+  std::vector<real> c1, c2;
+  try {
+    c1.assign(static_cast<std::size_t>(std::max(n, 0)), real(0));
+    c2.assign(c1.size(), real(0));
+  } catch (const std::bad_alloc&) {
+    fatal("ERROR 2800 - Unable to allocate temporary memory for Quadtree storing QT database.");
+  }
+  bool err = false;
+  const int got = ortis_read_bc_series(log_, name_, "QT", context_, c1, c2, err);
+  if (err) error_ = true;
+  type_ = "HX";
+  ++m_.qt_index;
+  if (m_.qt_index > z_.qt_tables) {
+    core::post_message(1, "ERROR 2041 - Too many QT tables." + (name_.empty() ? std::string() : "  QT Name = " + name_),
+                       {}, {}, vx(), vy());
+    cmd_error_ = true;
+    return;
+  }
+  cell_selection::QtFlowTable& t = q_.qt_tables[static_cast<std::size_t>(m_.qt_index - 1)];
+  t.active = true;
+  t.npts = got;
+  t.a = std::max(real(1), a_);
+  const real f = f_ < real(1e-5) ? real(1) : f_;
+  t.col1.assign(c1.begin(), c1.begin() + got);
+  t.col2.resize(static_cast<std::size_t>(got));
+  for (int j = 0; j < got; ++j) t.col2[static_cast<std::size_t>(j)] = d_ + f * c2[static_cast<std::size_t>(j)];
+}
+
+// ---- SA, RF and stream layers ----------------------------------------------------------
+
+void Reader::sa_object(const std::string& command, int picks, int stream_mode) {
+  auto has = [&](std::string_view w) { return str_contains_nocase(command, w); };
+  if (!o_.attributes_read || o_.attributes.empty()) fatal("ERROR 2019 - Reading 2D BC data while allocating memory.");
+  name_ = attr_text(o_, 0, 32);
+  type_ = "SA";
+  label_ = "SA boundary with name: " + name_;
+  if (picks > 1) fatal("ERROR 2213 - Only one of ALL, PITS, PO and TRIGGER can be used for Read GIS SA.");
+  if (has("TRIGGER")) fatal("ERROR 2815 - SA Trigger not currently supported for Quadtree.");
+  if (has(" PO")) fatal("ERROR 2815 - SA PO not currently supported for Quadtree.");
+  if (!sizing_ && has("STREAM")) {
+    const bool only = has("ONLY"), ignore = has("IGNORE");
+    stream_mode = (only && !ignore) ? 2 : (ignore ? 3 : 1);
+    if (only && ignore)
+      core::post_message(1, "WARNING 2462 - Only one of ONLY or IGNORE can be used for Read GIS SA STREAM option.",
+                         "Unexpected Flag = " + command);
+    else if (!only && !ignore)
+      core::post_message(1, "WARNING 2462 - Expecting one of \"ONLY\" or \"IGNORE\" after Read GIS SA STREAM option.",
+                         "Unexpected Flag = " + command);
+  }
+  const bool rf = has("RF");
+  std::array<real, 4> values{};
+  if (rf)
+    for (std::size_t k = 0; k < 4; ++k)
+      if (!attr_real(o_, k + 1, values[k])) fatal("ERROR 2019 - Reading 2D BC data while allocating memory.");
+  const bool all = has("ALL"), pit = has("PIT");
+  if (o_.line) {
+    core::post_message(1, "ERROR 2835 - Not expecting line for bc type: " + label_, {}, {}, vx(), vy());
+    error_ = true;
+    return;
+  }
+  if (o_.point) {
+    const int c = point_cell(vx(), vy());
+    if (c == 0) {
+      nothing_selected("No cell selected by point object: ");
+      return;
+    }
+    ++z_.n_sa;
+    if (sizing_) return;
+    cells_.assign(1, c);
+    process_sa(all, pit, rf, stream_mode, values);
+    return;
+  }
+  const int n = region_cells(false);
+  if (n > 0) {
+    core::console_line("Region object " + label_ + " selected " + itext(n) + " potential cells.");
+    raise_list(n);
+    ++z_.n_sa;
+    if (sizing_) return;
+    if (region_cells(true) != n) gis::gis_internal_error("[ortis_rdbcf, ortis_get_cell_region]");
+    process_sa(all, pit, rf, stream_mode, values);
+    return;
+  }
+  const int centre = s_.region_centre_fallback ? point_cell(o_.cx, o_.cy) : 0;
+  if (s_.region_centre_fallback && (sizing_ || centre > 0)) {
+    ++z_.n_sa;
+    if (sizing_) return;
+    cells_.assign(1, centre);
+    process_sa(all, pit, rf, stream_mode, values);
+    return;
+  }
+  core::post_message(1, "ERROR 2836 - No cells selected by region object: " + label_, {}, {}, vx(), vy());
+  error_ = true;
+}
+
+void Reader::process_sa(bool all, bool pit, bool rf, int stream_mode, const std::array<real, 4>& rf_values) {
+  std::string description = context_;
+  if (rf) {
+    type_ = "RF";
+    description = "based on SA region";
+  }
+  std::vector<int> cells = cells_;
+  if (pit) {
+    if (!have_pit_cells_)
+      fatal("ERROR 2837 - SA region with pits flag when no pits.", {}, vx(), vy());
+    cells.clear();
+    for (int c : cells_)
+      if (pit_cells_[static_cast<std::size_t>(c - 1)] >= 1) cells.push_back(c);
+    if (cells.empty()) {
+      // No record is written for a region that holds no pit cell: the run stops after the file.
+      core::post_message(1, "ERROR 2212 - No 2D SX pit cells within SA PIT inflow polygon.",
+                         "SA PIT polygon Name = " + name_, {},
+                         vx(), vy());
+      error_ = true;
+      return;
+    }
+  }
+  const int n = series_count(type_);
+  QtBcTableState& ts = qt_bc_table_state();
+  ts.cur_sa = z_.n_sa;
+  ortis_allocate_sa(static_cast<int>(cells.size()), n);
+  cell_selection::QtSaInflow& r = q_.sa[static_cast<std::size_t>(ts.cur_sa - 1)];
+  r.cells = cells;
+  r.name = name_;
+  const std::string keep = context_;
+  context_ = description;
+  read_series(type_, r.series);
+  context_ = keep;
+  list_points(r.series, "flow", s_.debug_output);
+  r.type = pit ? 33 : all ? 32 : s_.sa_proportion_to_depth ? 34 : 31;
+  if (rf) {
+    std::vector<real>& v = r.series.value;
+    for (std::size_t i = 0; i < v.size(); ++i)
+      if (v[i] < real(-2.220446049250313e-16))
+        core::post_message(1, "WARNING 2243 - Negative rainfall value in SA RF boundary.  Step: " +
+                                  itext(static_cast<long long>(i) + 1) + ", Value: " + rtext(v[i]));
+    const real area = rf_values[0];
+    rainfall_histogram_losses(log_, r.series.time, v, s_.rainfall_factor, rf_values[1], rf_values[2], rf_values[3],
+                              s_.us_units);
+    log_line(log_, "...Multiplying the excess rainfall by the catchment area of " + rtext(area) +
+                       (s_.us_units ? " square miles..." : "m2..."));
+    for (real& x : v) x *= s_.us_units ? area * real(2.78784e7) : area;
+    if (!s_.rainfall_stepped) fatal("ERROR 2815 - Quadtree currently only supports \"Rainfall Boundaries == Stepped\".");
+    depths_to_rates(r.series.time, v, s_.us_units, name_);
+    log_line(log_, "SA Rainfall histogram conversion: Time (Col 1), and m3/s (Col 2) after losses and factors is:");
+    histogram_rows(log_, r.series.time, v);
+  }
+  r.stream_mode = stream_mode;
+}
+
+void Reader::rf_object() {
+  real f1 = 0, f2 = 0;
+  if (!o_.attributes_read || !attr_real(o_, 1, f1) || !attr_real(o_, 2, f2))
+    fatal("ERROR 2019 - Reading 2D BC data while allocating memory.");
+  name_ = attr_text(o_, 0, 32);
+  type_ = "RF";
+  label_ = "RF boundary with name: " + name_;
+  if (o_.point) return;
+  if (o_.line) {
+    core::post_message(1, "ERROR 2835 - Not expecting line for bc type: " + label_, {}, {}, vx(), vy());
+    error_ = true;
+    return;
+  }
+  const int n = region_cells(false);
+  if (!selection_made(n, false)) return;
+  ++z_.n_rf;
+  if (sizing_) return;
+  const int points = series_count("RF");
+  if (region_cells(true) != n) gis::gis_internal_error("kbc [ortis_rdbcf, ortis_get_cell_region]");
+  core::console_line("Processing rainfall polygon with name: " + name_);
+  QtBcTableState& ts = qt_bc_table_state();
+  ts.cur_rf = z_.n_rf;
+  ortis_allocate_rf(n, points);
+  cell_selection::QtRfBoundary& r = q_.rf[static_cast<std::size_t>(ts.cur_rf - 1)];
+  r.kind = 2;
+  r.cells = cells_;
+  r.name = name_;
+  read_series("RF", r.series);
+  list_points(r.series, "rf depth", s_.high_log_detail);
+  if (std::fabs(static_cast<double>(f1)) < 1e-6 || std::fabs(static_cast<double>(f2)) < 1e-6) {
+    if (s_.zero_rainfall_warning)
+      core::post_message(1, "WARNING 2460 - RF f1 and/or f2 attribute set to zero - no rainfall will be applied.", {}, {},
+                         vx(), vy());
+    else
+      fatal("ERROR 2460 - RF f1 and/or f2 attribute set to zero.",
+            "   Use \"ZERO RAINFALL CHECK == WARNING\" to convert error to warning.", vx(), vy());
+  }
+  rainfall_histogram_losses(log_, r.series.time, r.series.value, s_.rainfall_factor, f1 * f2, 0, 0, s_.us_units);
+  if (!s_.rainfall_stepped) fatal("ERROR 2815 - Quadtree currently only supports \"Rainfall Boundaries == Stepped\".");
+  depths_to_rates(r.series.time, r.series.value, s_.us_units, name_);
+  core::console_line("Finished processing rainfall bc: " + name_);
+}
+
+void Reader::stream_object() {
+  real order = 0;
+  if (!o_.attributes_read || !attr_real(o_, 0, order)) fatal("ERROR 2019 - Reading 2D BC data while allocating memory.");
+  const int k = static_cast<int>(order);
+  label_ = "Stream object with order: " + itext(k);
+  if (k < 1) return;
+  int n = 0;
+  if (o_.point) {
+    const int c = point_cell(vx(), vy());
+    n = c > 0 ? 1 : 0;
+    cells_.assign(static_cast<std::size_t>(n), c);
+  } else if (o_.line) {
+    n = line_cells(false);
+    raise_list(n);
+    if (n > 0) line_cells(true);
+  } else {
+    n = region_cells(false);
+    raise_list(n);
+    if (n > 0) region_cells(true);
+  }
+  if (n <= 0) {
+    nothing_selected(o_.point ? "No cell selected by point object: "
+                              : o_.line ? "No cells selected by line object: " : "No cells selected by region object: ");
+    return;
+  }
+  for (int c : cells_) q_.cell(c).stream_order = k;
+}
+
+}  // namespace kivran::quadtree_results::qt_bc_detail

@@ -1,0 +1,295 @@
+#pragma once
+// The inside of the quadtree boundary reader (qt_bc_reader.h), shared by its files:
+//   qt_bc_reader.cpp    the two forms' frame, the command lines, global rainfall and the layer commands
+//   qt_bc_objects.cpp   2d_bc objects on the mesh's cells, their HT, HQ and QT records; SA, RF and
+//                       stream objects
+//   qt_bc_links.cpp     the pit-connection pass of the 1D nodes, SX objects and HX lines
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <new>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "quadtree_results/qt_bc_reader.h"
+
+#include "boundary_database/bc_connections.h"
+#include "boundary_database/bc_scenario_blocks.h"
+#include "boundary_database/bc_settings_lines.h"
+#include "boundary_database/bc_sizing_pass.h"
+#include "cell_selection/qt_elements.h"
+#include "cell_selection/qt_mesh.h"
+#include "control_passes/build_identity.h"
+#include "core/console.h"
+#include "core/line_reader.h"
+#include "core/messages.h"
+#include "core/numbers.h"
+#include "core/paths.h"
+#include "core/prompts.h"
+#include "core/text.h"
+#include "core/exit_state.h"
+#include "core/units.h"
+#include "gis/gis_close.h"
+#include "gis/gis_exits.h"
+#include "gis/gis_header_read.h"
+#include "gis/gis_layer_table.h"
+#include "gis/gis_object.h"
+#include "gis_objects/empty_templates.h"
+#include "kivran/module_reset.h"
+#include "quadtree_results/mesh_queries.h"
+#include "quadtree_results/qt_bc_tables.h"
+#include "quadtree_results/qt_sx_spread.h"
+#include "subgrid_sampling/sgs_update.h"
+
+namespace kivran::quadtree_results::qt_bc_detail {
+
+namespace bd = boundary_database;
+using cell_selection::qt_model;
+using cell_selection::QtModel;
+using core::str_contains_nocase;
+
+// What the two forms keep between them: the per-cell boundary code of the HX claims (-1
+// free, 16 taken by an HX line) and the flow-table lines handled so far.
+struct ReaderModule {
+  std::vector<int> bc_code;
+  int qt_lines = 0, qt_index = 0;
+  void reset() { *this = ReaderModule{}; }
+};
+ReaderModule& reader_module();
+
+inline constexpr double kNone = core::kNoLocation;
+
+inline std::string itext(long long v) { return std::string(core::trim(core::int8_to_text(v))); }
+inline std::string rtext(double v) { return std::string(core::trim(core::real_to_text(static_cast<real>(v)))); }
+
+inline void both(int log_unit, const std::string& s) { core::write_console_and_log(log_unit, s); }
+
+[[noreturn]] inline void fatal(std::string_view line1, std::string_view line2 = {}, double x = kNone,
+                               double y = kNone) {
+  core::post_message(1, line1, line2, {}, x, y);
+  core::gis_exits();
+}
+
+inline void log_line(int log_unit, const std::string& s) {
+  if (log_unit > 0) core::write_unit_line(log_unit, s);
+}
+
+// One row of a histogram table to the log: step, time, value.
+void histogram_rows(int log_unit, const std::vector<real>& t, const std::vector<real>& v);
+
+// One GIS object: its kind, its vertices (every ring of a region one after the other, the
+// first ring's count in `first_ring`), its centre and its attribute values.
+struct GisItem {
+  bool point = false, line = false, region = false, other = false;
+  std::vector<double> x, y;
+  int first_ring = 0;
+  double cx = kNone, cy = kNone;
+  std::vector<std::string> attributes;
+  std::string type_name;
+  bool attributes_read = false;
+};
+
+// The next object of layer `id`, false at the end of its data.
+bool next_item(int id, GisItem& o);
+// Attribute k as a real (a blank one reads 0; false when missing or no number) or as text
+// of at most `width` characters.
+bool attr_real(const GisItem& o, std::size_t k, real& v);
+std::string attr_text(const GisItem& o, std::size_t k, std::size_t width);
+
+class Reader {
+ public:
+  Reader(int kbc, int log, bool sizing, QtBcNetwork& net, const QtBcSettings& s)
+      : kbc_(kbc), log_(log), sizing_(sizing), net_(net), s_(s), z_(qt_bc_sizing()), m_(reader_module()),
+        q_(qt_model()) {}
+  void run();
+
+ private:
+  int kbc_, log_;
+  bool sizing_;
+  QtBcNetwork& net_;
+  const QtBcSettings& s_;
+  QtBcSizing& z_;
+  ReaderModule& m_;
+  QtModel& q_;
+  bool error_ = false;      // deferred faults of the whole file
+  bool cmd_error_ = false;  // deferred faults of one Read GIS command
+  std::vector<int> owner_, pit_cells_;
+  bool have_pit_cells_ = false;
+  std::vector<int> cells_;
+  std::string context_;
+  bd::GlobalRainfallParameters rain_;
+  int object_index_ = 0;
+  std::mt19937 random_{12345};
+  double colour_ = 0;
+  int bcc_ = -1;
+  void draw(int cell, const std::string& type) {
+    ortis_write_bc_check_object(bcc_, colour_, cell, type, type == "HQ" ? std::string() : flags_,
+                                type == "HQ" ? "Slope: " + hq_slope_text_ : (type == "HT" ? name_ : std::string()));
+  }
+  std::string hq_slope_text_;
+  // The object being read.
+  GisItem o_;
+  std::string type_, flags_, name_, label_;
+  real f_ = 0, d_ = 0, a_ = 0, b_ = 0;
+  bool qt_line_ = false;
+  bd::BcReaderContext links_;
+  std::vector<real> connection_bed_;
+  int node_ = 0;
+  double bed_ = 0;
+
+  int cell_count() const { return static_cast<int>(q_.cells.size()); }
+  int nnet() const { return static_cast<int>(net_.nodes.size()); }
+  [[noreturn]] void internal(const std::string& tag) { gis::gis_internal_error("[ortis_rdbcf - " + tag + "]"); }
+  void raise_list(int n) { z_.largest_list = std::max(z_.largest_list, n); }
+  void cell_centre(int cell, double& x, double& y) const {
+    const cell_selection::QtCell& c = q_.cell(cell);
+    real px[8] = {}, py[8] = {};
+    cell_selection::qt_level_points(q_.level(c.level), c.i, c.j, "C", px, py);
+    x = static_cast<double>(px[0]);
+    y = static_cast<double>(py[0]);
+  }
+  double vx() const { return o_.x.empty() ? kNone : o_.x[0]; }
+  double vy() const { return o_.y.empty() ? kNone : o_.y[0]; }
+  // The "CHECK INSIDE GRID" rule for an object that selects nothing.
+  void nothing_selected(const std::string& what) {
+    if (s_.check_inside_grid == 0) return;
+    const bool err = s_.check_inside_grid == 2;
+    core::post_message(1, std::string(err ? "ERROR" : "WARNING") + " 2836 - " + what + label_, {}, {}, vx(), vy());
+    if (err) error_ = true;
+  }
+
+  // A line's or a region's selection of n cells: none is reported by the rule above (false);
+  // else the count is shown and bounds the cell list.
+  bool selection_made(int n, bool line) {
+    if (n <= 0) {
+      nothing_selected(line ? "No cells selected by line object: " : "No cells selected by region object: ");
+      return false;
+    }
+    core::console_line(line ? "Line object with type " + label_ + " found " + itext(n) + " cells."
+                            : "Region object " + label_ + " selected " + itext(n) + " potential cells.");
+    raise_list(n);
+    return true;
+  }
+
+  // Cell selections: count first (list null), then into cells_.
+  int point_cell(double x, double y) {
+    int c = 0;
+    return point_to_mesh_cell(x, y, 0, 0, &c, nullptr) ? c : 0;
+  }
+  int line_cells(bool fill) {
+    int n = 0;
+    const int room = std::max(z_.largest_list, 1);
+    if (!fill) {
+      get_cell_line(static_cast<int>(o_.x.size()), o_.x.data(), o_.y.data(), 0, n, nullptr, nullptr);
+      return n;
+    }
+    cells_.assign(static_cast<std::size_t>(room), 0);
+    std::vector<int> seg(static_cast<std::size_t>(room), 0);
+    get_cell_line(static_cast<int>(o_.x.size()), o_.x.data(), o_.y.data(), room, n, cells_.data(), seg.data());
+    cells_.resize(static_cast<std::size_t>(std::max(n, 0)));
+    return n;
+  }
+  int region_cells(bool fill) {
+    int n = 0;
+    const int nv = o_.first_ring > 0 ? o_.first_ring : static_cast<int>(o_.x.size());
+    if (!fill) {
+      region_elements("C", nv, o_.x.data(), o_.y.data(), 0, 0, 0, n, nullptr);
+      return n;
+    }
+    const int room = std::max(z_.largest_list, 1);
+    cells_.assign(static_cast<std::size_t>(room), 0);
+    region_elements("C", nv, o_.x.data(), o_.y.data(), 0, 0, room, n, cells_.data());
+    cells_.resize(static_cast<std::size_t>(std::max(n, 0)));
+    return n;
+  }
+  int series_count(const std::string& type) {
+    bool err = false;
+    const int n = ortis_read_bc_series(log_, name_, type, context_, {}, {}, err);
+    if (err) error_ = true;
+    return n;
+  }
+  void read_series(const std::string& type, cell_selection::QtSeries& s) {
+    bool err = false;
+    s.n = ortis_read_bc_series(log_, name_, type, context_, s.time, s.value, err);
+    s.time.resize(static_cast<std::size_t>(s.n));
+    s.value.resize(static_cast<std::size_t>(s.n));
+    if (err) error_ = true;
+  }
+  void list_points(const cell_selection::QtSeries& s, const char* what, bool on) {
+    if (!on) return;
+    for (int i = 0; i < s.n; ++i)
+      both(log_, "step: " + itext(i + 1) + " time: " + rtext(s.time[static_cast<std::size_t>(i)]) + " " + what +
+                     ": " + rtext(s.value[static_cast<std::size_t>(i)]));
+  }
+
+  void pit_pass();
+  void pit_node(int i);
+  void shift_node_levels(QtBcNode& n, double by);
+  void node_storage(int node, std::size_t first_entry, bool pit);
+  void line_loop();
+  void command(const std::string& raw, const std::string& command, const std::string& value);
+  void global_rainfall(const std::string& value);
+  void read_gis(const std::string& command, const std::string& value);
+  void connection_pass(const std::vector<bd::BcLayer>& layers);
+  void bc_object();
+  void sa_object(const std::string& command, int sa_mode, int stream_mode);
+  void rf_object();
+  void stream_object();
+  void ht_record();
+  void hq_record();
+  void qt_table();
+  void process_sx();
+  void process_hx();
+  bool claim_hx_cell(int cell);
+  void process_sa(bool all, bool pit, bool rf, int stream_mode, const std::array<real, 4>& rf_values);
+  void lower_note(const std::string& what, double dz, double x, double y) {
+    const bool warn = dz >= static_cast<double>(s_.lowering_warning);
+    const std::string text = std::string(warn ? "WARNING" : "CHECK") + " 2118 - Lowered SX " + what + " Zpt by " +
+                             core::format_fixed(dz, 2) + s_.length_unit + " to 1D node bed level.";
+    // A CHECK goes to the log only; a WARNING to the console as well.
+    core::post_message(warn ? 0 : -1, text, {}, {}, x, y);
+  }
+  // An SX link none of whose cells reaches the node's bed: `top` is the lowest ZC plus the
+  // wet/dry depth.
+  void link_above_bed(double top, double bed, double x, double y) {
+    const bool err = s_.sx_zc_check;
+    core::post_message(1,
+                       std::string(err ? "ERROR" : "WARNING") +
+                           " 2050 - Lowest ZC elevation at/along SX link is above 1D node bed.",
+                       "ZC + Wet/Dry Depth = " + rtext(top) + "  1D Node Bed = " + rtext(bed),
+                       "Difference = " + rtext(top - bed), x, y);
+    if (err) error_ = true;
+  }
+  // A lowered element's sub-grid description follows it (kind 2 a cell, 3 a u-face, 4 a
+  // v-face; the mesh holds sub-grid curves and statistics for its cells only).
+  void sgs_update(int kind, int element, double elevation, double delta) {
+    if (!s_.sgs) return;
+    std::array<real, 4> curve{}, stats{};
+    std::array<real*, 6> q{};
+    std::array<real*, 5> e{};
+    cell_selection::QtCell* cell = kind == 2 ? &q_.cell(element) : nullptr;
+    if (cell != nullptr) {
+      const std::array<double*, 4> held{&cell->sgs_top, &cell->sgs_exact, &cell->sgs_mean, &cell->sgs_median};
+      for (std::size_t k = 0; k < 4; ++k) {
+        curve[k] = static_cast<real>(cell->sgs[k]);
+        stats[k] = static_cast<real>(*held[k]);
+        q[k] = &curve[k];
+        e[k] = &stats[k];
+      }
+    }
+    subgrid_sampling::sgs_z_by_flag_approach_ortis(log_, kind, element, static_cast<real>(elevation),
+                                                   static_cast<real>(delta), q, e);
+    if (cell != nullptr) {
+      const std::array<double*, 4> held{&cell->sgs_top, &cell->sgs_exact, &cell->sgs_mean, &cell->sgs_median};
+      for (std::size_t k = 0; k < 4; ++k) {
+        cell->sgs[k] = static_cast<double>(curve[k]);
+        *held[k] = static_cast<double>(stats[k]);
+      }
+    }
+  }
+};
+
+}  // namespace kivran::quadtree_results::qt_bc_detail
