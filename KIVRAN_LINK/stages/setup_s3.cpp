@@ -50,7 +50,7 @@
 #include "stages/links_2d2d_run.h"
 #include "stages/nc_map_setup.h"
 #include "stages/output_format_wiring.h"
-#include "stages/quadtree_services.h"
+#include "quadtree_results/quadtree_services.h"
 #include "stages/run_outputs_wiring.h"
 #include "stages/service_bridges.h"
 #include "stages/setup_s1.h"

@@ -1,4 +1,4 @@
-#include "stages/qt_kmo_output.h"
+#include "quadtree_results/qt_kmo_output.h"
 #include "stages/wll_map_mesh.h"
 #include "stages/setup_s3_outputs.h"
 

@@ -45,7 +45,7 @@
 #include "quadtree_results/qt_po_check_layers.h"
 #include "network_reader/network_tables.h"
 #include "stages/links_2d2d_run.h"
-#include "stages/quadtree_bc_tables.h"
+#include "quadtree_results/quadtree_bc_tables.h"
 #include "quadtree_results/qt_link_exchange.h"
 #include "stages/setup_s2_quadtree_bc.h"
 #include "stages/setup_s3_geometry.h"

@@ -1,4 +1,4 @@
-#include "stages/quadtree_bc_tables.h"
+#include "quadtree_results/quadtree_bc_tables.h"
 
 #include <algorithm>
 #include <new>

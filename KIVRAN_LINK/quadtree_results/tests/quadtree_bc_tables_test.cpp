@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "control_passes/tests/passes_test_support.h"
-#include "stages/quadtree_bc_tables.h"
+#include "quadtree_results/quadtree_bc_tables.h"
 
 namespace kivran::testing {
 namespace {

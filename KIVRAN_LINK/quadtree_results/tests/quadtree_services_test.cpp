@@ -18,7 +18,7 @@
 #include "network_setup/link_index.h"
 #include "output_formats/breakline_zh.h"
 #include "quadtree_results/qt_link_exchange.h"
-#include "stages/quadtree_services.h"
+#include "quadtree_results/quadtree_services.h"
 #include "time_step/link_flows.h"
 
 namespace kivran::testing {

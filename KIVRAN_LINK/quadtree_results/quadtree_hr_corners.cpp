@@ -1,4 +1,4 @@
-#include "stages/quadtree_hr_corners.h"
+#include "quadtree_results/quadtree_hr_corners.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "stages/quadtree_services.h"
+#include "quadtree_results/quadtree_services.h"
 
 #include <cmath>
 #include <span>

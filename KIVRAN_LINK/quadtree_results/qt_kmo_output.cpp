@@ -1,4 +1,4 @@
-#include "stages/qt_kmo_output.h"
+#include "quadtree_results/qt_kmo_output.h"
 
 #include <cstdint>
 
@@ -9,7 +9,7 @@
 #include "map_output/map_output_services.h"
 #include "map_output/map_state.h"
 #include "map_output/quadtree_sampling.h"
-#include "stages/quadtree_services.h"
+#include "quadtree_results/quadtree_services.h"
 
 namespace kivran::stages {
 

@@ -11,7 +11,7 @@
 #include "commands/control_settings.h"
 #include "control_passes/tests/passes_test_support.h"
 #include "quadtree_results/qt_corner_values.h"
-#include "stages/quadtree_hr_corners.h"
+#include "quadtree_results/quadtree_hr_corners.h"
 
 namespace kivran::testing {
 namespace {
