@@ -1,4 +1,4 @@
-#include "stages/wll_map_mesh.h"
+#include "packaging/wll_map_mesh.h"
 #include "stages/map_output_wiring.h"
 
 #include "quadtree_setup/qt_mesh_data.h"

@@ -1,5 +1,5 @@
 #include "quadtree_results/qt_kmo_output.h"
-#include "stages/wll_map_mesh.h"
+#include "packaging/wll_map_mesh.h"
 #include "stages/setup_s3_outputs.h"
 
 #include "cell_selection/qt_mesh.h"

@@ -1,6 +1,6 @@
 #include "stages/velix_run_wiring.h"
 #include "stages/velix_structures.h"
-#include "stages/velix_virtual_pipes.h"
+#include "grid_solver_coupling/velix_virtual_pipes.h"
 
 #include <algorithm>
 #include <cmath>

@@ -139,7 +139,7 @@
 #include "quadtree_results/qt_kmo_output.h"
 #include "quadtree_coupling/ortis_run_end.h"
 #include "quadtree_coupling/ortis_stepping.h"
-#include "stages/wll_map_mesh.h"
+#include "packaging/wll_map_mesh.h"
 #include "stages/velix_sgs.h"
 #include "stages/waterride_start.h"
 #include "subgrid_preprocessing/mc_hr_output.h"

@@ -4,7 +4,7 @@
 // down, every point on a bed of 10, each point a metre of the width with the channel's
 // roughness.
 
-#include "stages/wll_map_mesh.h"
+#include "packaging/wll_map_mesh.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "core_services_test.h"
 #include "grid_solver_coupling/solver_exchange.h"
 #include "network_reader/results_1d.h"
-#include "stages/velix_virtual_pipes.h"
+#include "grid_solver_coupling/velix_virtual_pipes.h"
 
 namespace kivran::stages {
 namespace {

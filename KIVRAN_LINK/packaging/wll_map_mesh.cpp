@@ -1,4 +1,4 @@
-#include "stages/wll_map_mesh.h"
+#include "packaging/wll_map_mesh.h"
 
 #include <algorithm>
 #include <vector>

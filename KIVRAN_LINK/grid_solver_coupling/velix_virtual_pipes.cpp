@@ -1,4 +1,4 @@
-#include "stages/velix_virtual_pipes.h"
+#include "grid_solver_coupling/velix_virtual_pipes.h"
 
 #include <algorithm>
 #include <cmath>
