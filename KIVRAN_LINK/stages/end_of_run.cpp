@@ -41,7 +41,7 @@
 #include "stages/setup_s1.h"
 #include "stages/stage_services.h"
 #include "stages/time_loop.h"
-#include "stages/waterride_start.h"
+#include "flood_viewer/waterride_start.h"
 
 namespace kivran::stages {
 namespace {

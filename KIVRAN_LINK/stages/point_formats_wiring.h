@@ -4,7 +4,7 @@
 
 #include "map_output/final_output_writers.h"
 #include "map_output/map_writers.h"
-#include "stages/waterride_start.h"
+#include "flood_viewer/waterride_start.h"
 
 // The map output formats read by the outside viewers and the binary grid output, in a run:
 // the Blue Kenue T3 headers and frames, the flood viewer's point and grid files (from the

@@ -63,7 +63,7 @@
 #include "stages/setup_s3_geometry.h"
 #include "stages/stage_services.h"
 #include "stages/summaries.h"
-#include "stages/waterride_start.h"
+#include "flood_viewer/waterride_start.h"
 #include "time_step/po_series.h"
 
 namespace kivran::stages {

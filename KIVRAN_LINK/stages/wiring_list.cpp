@@ -141,7 +141,7 @@
 #include "quadtree_coupling/ortis_stepping.h"
 #include "packaging/wll_map_mesh.h"
 #include "stages/velix_sgs.h"
-#include "stages/waterride_start.h"
+#include "flood_viewer/waterride_start.h"
 #include "subgrid_preprocessing/mc_hr_output.h"
 #include "subgrid_preprocessing/mc_materials.h"
 #include "subgrid_preprocessing/mc_quadtree.h"

@@ -15,7 +15,7 @@
 #include "core/text.h"
 #include "stage3_fixture.h"
 #include "stages/sizing_scans.h"
-#include "stages/waterride_start.h"
+#include "flood_viewer/waterride_start.h"
 #include "run_wiring.h"
 
 namespace kivran::testing {

@@ -19,7 +19,7 @@
 #include "stages/setup_s3.h"
 #include "stages/stage_services.h"
 #include "stages/summaries.h"
-#include "stages/waterride_start.h"
+#include "flood_viewer/waterride_start.h"
 
 namespace kivran::testing {
 namespace {

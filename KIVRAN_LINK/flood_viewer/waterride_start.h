@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/service_records.h"
-#include "stages/waterride_zone.h"
+#include "flood_viewer/waterride_zone.h"
 
 namespace kivran::stages {
 

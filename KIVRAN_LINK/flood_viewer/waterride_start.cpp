@@ -1,4 +1,4 @@
-#include "stages/waterride_start.h"
+#include "flood_viewer/waterride_start.h"
 
 #include <filesystem>
 #include <system_error>
@@ -8,7 +8,6 @@
 #include "core/units.h"
 #include "geometry_control/domain_2d.h"
 #include "kivran/module_reset.h"
-#include "stages/stage_services.h"
 
 namespace kivran::stages {
 namespace {

@@ -1,4 +1,4 @@
-#include "stages/waterride.h"
+#include "flood_viewer/waterride.h"
 
 #include <cmath>
 #include <cstdio>

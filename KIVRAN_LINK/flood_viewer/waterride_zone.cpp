@@ -1,4 +1,4 @@
-#include "stages/waterride_zone.h"
+#include "flood_viewer/waterride_zone.h"
 
 #include <cstdio>
 #include <cstring>

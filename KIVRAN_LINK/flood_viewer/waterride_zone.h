@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "stages/waterride.h"
+#include "flood_viewer/waterride.h"
 
 namespace kivran::stages {
 

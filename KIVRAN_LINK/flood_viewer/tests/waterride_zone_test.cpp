@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "control_passes/tests/passes_test_support.h"
-#include "stages/waterride_start.h"
-#include "stages/waterride_zone.h"
+#include "flood_viewer/waterride_start.h"
+#include "flood_viewer/waterride_zone.h"
 
 namespace kivran::testing {
 namespace {
