@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "stages/setup_s3.h"
-#include "stages/structure_groups.h"
+#include "time_step/structure_groups.h"
 
 namespace kivran::stages {
 

@@ -43,7 +43,7 @@
 #include "stages/setup_s3_checks.h"
 #include "stages/setup_s3_geometry.h"
 #include "stages/stage_services.h"
-#include "stages/structure_groups.h"
+#include "time_step/structure_groups.h"
 #include "stages/structure_links.h"
 #include "stages/velix_links.h"
 #include "stages/workspace_fields.h"

@@ -5,7 +5,7 @@
 
 #include "core/tests/console_capture.h"
 #include "core/text.h"
-#include "stages/structure_groups.h"
+#include "time_step/structure_groups.h"
 
 namespace kivran::testing {
 namespace {

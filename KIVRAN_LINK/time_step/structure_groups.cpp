@@ -1,4 +1,4 @@
-#include "stages/structure_groups.h"
+#include "time_step/structure_groups.h"
 
 #include <cstdlib>
 #include <new>
@@ -10,7 +10,6 @@
 #include "core/text.h"
 #include "gis/geom_mod.h"
 #include "gridded_inputs/cell_geometry.h"
-#include "stages/stage_services.h"
 
 namespace kivran::stages {
 namespace {
