@@ -16,7 +16,7 @@
 #include "stages/end_of_run.h"
 #include "stages/gauge_triggers.h"
 #include "stages/init_2d_adapter.h"
-#include "stages/jolda_wiring.h"
+#include "stages/jolda_run.h"
 #include "stages/links_2d2d_run.h"
 #include "stages/nesting_setup.h"
 #include "classic_run/plot_output_run.h"

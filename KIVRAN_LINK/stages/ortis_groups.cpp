@@ -14,7 +14,7 @@
 #include "quadtree_coupling/ortis_coupling_exchange.h"
 #include "quadtree_coupling/ortis_run_library.h"
 #include "quadtree_coupling/qt_groups.h"
-#include "stages/run_outputs_wiring.h"
+#include "stages/workspace_outputs.h"
 #include "stages/setup_s3.h"
 #include "stages/structure_links.h"
 #include "time_step/route_cutoffs.h"

@@ -67,7 +67,7 @@
 #include "stages/end_of_run.h"
 #include "stages/init_2d_adapter.h"
 #include "stages/interrupt.h"
-#include "stages/jolda_wiring.h"
+#include "stages/jolda_run.h"
 #include "stages/links_2d2d_run.h"
 #include "stages/nesting_setup.h"
 #include "stages/setup_s3.h"

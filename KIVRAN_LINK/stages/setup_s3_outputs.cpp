@@ -48,7 +48,7 @@
 #include "stages/init_2d_adapter.h"
 #include "stages/nc_map_setup.h"
 #include "stages/setup_s1.h"
-#include "stages/point_formats_wiring.h"
+#include "stages/viewer_formats.h"
 #include "stages/setup_s2_state.h"
 #include "stages/setup_s3_geometry.h"
 #include "stages/stage_services.h"

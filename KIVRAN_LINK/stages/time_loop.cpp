@@ -38,7 +38,7 @@
 #include "stages/setup_s3_geometry.h"
 #include "stages/stage_services.h"
 #include "stages/summaries.h"
-#include "stages/velix_run_wiring.h"
+#include "stages/velix_engine_run.h"
 #include "stages/workspace.h"
 #include "time_step/classic_link_flows.h"
 #include "time_step/mass_balance.h"

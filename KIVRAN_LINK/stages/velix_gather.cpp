@@ -32,7 +32,7 @@
 #include "kivran/module_reset.h"
 #include "network_reader/network_tables.h"
 #include "network_reader/operating_controls.h"
-#include "stages/ad_wiring.h"
+#include "stages/ad_module_run.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/check_only.h"
 #include "stages/dimension_pass.h"

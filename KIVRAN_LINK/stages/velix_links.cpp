@@ -18,7 +18,7 @@
 #include "stages/setup_s3.h"
 #include "classic_run/classic_boundaries.h"
 #include "stages/velix_gather.h"
-#include "stages/velix_run_wiring.h"
+#include "stages/velix_engine_run.h"
 #include "grid_solver_coupling/velix_virtual_pipes.h"
 #include "stages/setup_s3_geometry.h"
 #include "time_step/link_flows.h"

@@ -1,4 +1,4 @@
-#include "stages/ad_wiring.h"
+#include "stages/ad_module_run.h"
 
 #include <algorithm>
 

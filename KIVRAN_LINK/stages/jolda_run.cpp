@@ -1,4 +1,4 @@
-#include "stages/jolda_wiring.h"
+#include "stages/jolda_run.h"
 
 #include <algorithm>
 #include <span>

@@ -1,5 +1,5 @@
 #include "packaging/wll_map_mesh.h"
-#include "stages/map_output_wiring.h"
+#include "stages/map_output_run.h"
 
 #include "quadtree_setup/qt_mesh_data.h"
 
@@ -40,15 +40,15 @@
 #include "packaging/triangle_mesh.h"
 #include "classic_run/classic_boundaries.h"
 #include "classic_run/classic_run.h"
-#include "stages/ad_wiring.h"
+#include "stages/ad_module_run.h"
 #include "stages/end_of_run.h"
-#include "stages/point_formats_wiring.h"
-#include "stages/run_outputs_wiring.h"
+#include "stages/viewer_formats.h"
+#include "stages/workspace_outputs.h"
 #include "stages/setup_s2_state.h"
 #include "stages/setup_s3_geometry.h"
 #include "stages/setup_s3_outputs.h"
 #include "stages/time_loop.h"
-#include "stages/velix_run_wiring.h"
+#include "stages/velix_engine_run.h"
 #include "subgrid_sampling/sgs_data.h"
 
 namespace kivran::stages {

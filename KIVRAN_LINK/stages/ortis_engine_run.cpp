@@ -1,4 +1,4 @@
-#include "stages/ortis_run_wiring.h"
+#include "stages/ortis_engine_run.h"
 
 #include <algorithm>
 #include <array>
@@ -34,7 +34,7 @@
 #include "stages/structure_links.h"
 #include "stages/time_loop.h"
 #include "stages/velix_links.h"
-#include "stages/velix_run_wiring.h"
+#include "stages/velix_engine_run.h"
 #include "time_step/link_flows.h"
 #include "time_step/po_writer.h"
 

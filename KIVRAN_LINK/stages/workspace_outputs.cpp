@@ -1,4 +1,4 @@
-#include "stages/run_outputs_wiring.h"
+#include "stages/workspace_outputs.h"
 
 #include <algorithm>
 #include <cmath>

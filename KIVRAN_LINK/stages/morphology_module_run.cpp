@@ -1,4 +1,4 @@
-#include "stages/morphology_wiring.h"
+#include "stages/morphology_module_run.h"
 // Module data: the workspace arrays the module's slices live in and the output time's
 // domain lists, kept for the run (reset below).
 

@@ -1,4 +1,4 @@
-#include "stages/point_formats_wiring.h"
+#include "stages/viewer_formats.h"
 
 #include <algorithm>
 #include <ctime>

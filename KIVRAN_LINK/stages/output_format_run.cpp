@@ -1,4 +1,4 @@
-#include "stages/output_format_wiring.h"
+#include "stages/output_format_run.h"
 
 #include <string>
 #include <vector>
