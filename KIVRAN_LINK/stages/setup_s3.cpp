@@ -42,13 +42,17 @@
 #include "kivran/module_reset.h"
 #include "output_formats/kmo_output.h"
 #include "output_formats/mesh_map_writer.h"
+#include "subgrid_preprocessing/mc_store.h"
+#include "stages/ad_module_run.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/check_only.h"
 #include "stages/end_of_run.h"
 #include "stages/init_2d_adapter.h"
 #include "stages/jolda_run.h"
 #include "stages/links_2d2d_run.h"
+#include "stages/morphology_module_run.h"
 #include "stages/nc_map_setup.h"
+#include "stages/nesting_setup.h"
 #include "stages/output_format_run.h"
 #include "quadtree_results/quadtree_services.h"
 #include "stages/workspace_outputs.h"
@@ -63,6 +67,7 @@
 #include "stages/setup_s3_geometry.h"
 #include "stages/stage_services.h"
 #include "stages/summaries.h"
+#include "stages/velix_sgs.h"
 #include "flood_viewer/waterride_start.h"
 #include "time_step/po_series.h"
 
@@ -364,6 +369,11 @@ S3Services own_s3_services() {
   s.start_map_output = &start_domain_map_output;
   s.setup_run_outputs = &setup_run_outputs;
   s.cell_counts = &count_2d_cells;
+  s.sgs_depth_output_elevations = &set_sgs_depth_output_elevations;
+  s.setup_subdomains = &setup_subdomains;
+  s.gather_from_parent = &gather_from_parent;
+  s.setup_2d2d_links = &setup_domain_2d2d_links;
+  s.quadtree_setup = &quadtree_setup;
   return s;
 }
 
@@ -492,7 +502,7 @@ void set_up_grids_and_network(const S3Services& s, const Workspace5& w, int log,
 
   // The sub-grid elevations kept only for pre-processing are released.
   if (cs.extras.sgs && cs.extras.sgs_approach == kSgsMethodC)
-    need(s.release_sgs_elevations, "Sub-grid elevation pre-processing is")();
+    subgrid_preprocessing::sgs_release_after_setup();
 
   // The breakline corners of the grid for the high-resolution output.
   prepare_breakline_zh_points(log);
@@ -833,8 +843,8 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
   need(s.setup_grid_output, "Grid output set-up is")(log, w);
 
   // The modules' second initialisation.
-  if (cs.modules.morphology_active) need(s.initialise_morphology, "The morphology module is")(w);
-  if (cs.modules.ad_active) need(s.initialise_advection_dispersion, "The advection-dispersion module is")(w);
+  if (cs.modules.morphology_active) initialise_morphology(w);
+  if (cs.modules.ad_active) initialise_ad(w);
 
   // Map output types that the mesh-point and KMO writers cannot write are input errors: a
   // check-only run reports them too, and no run meets them at its first output time.

@@ -361,19 +361,13 @@ void install_run_services() {
   // morphology: the module's slices at stage 2, its start at stage 3 and the run's start,
   // its map files closed at the run's end.
   install(s2_services().morphology_setup, &morphology_setup_s2);
-  install(s3_services().initialise_morphology, &initialise_morphology);
-  install(time_loop_services().start_morphology, &morphology_run_start);
-  install(time_loop_services().start_advection_dispersion, &ad_run_start);
-  install(end_of_run_services().close_morphology_map_files, &morphology_map_close);
   // advection-dispersion: the module's constituent scan and start in the first pass, its
   // slices at stage 2, its reading and check layer at stage 3, the domain made current and
   // the run's end.
   install(cm::interpreter_hooks().ad_scan_for_constituents, &ad_scan_for_constituents);
   install(cm::end_stage_services().ad_start, &ad_start);
   install(s2_services().advection_dispersion_setup, &ad_setup_s2);
-  install(s3_services().initialise_advection_dispersion, &initialise_ad);
   install(gis_objects::domain_selection_services().ad_init, &ad_domain_current);
-  install(end_of_run_services().ad_finalise, &ad_finalise_domain);
   // subgrid_sampling: the records of set-up stage 2 and the end of the run, the geometry
   // reader's sampling steps and cache blocks, the depth-output elevations of stage 3, the
   // grid solver's sub-grid tables and face check, the automatic HQ boundaries' cell answer.
@@ -381,11 +375,9 @@ void install_run_services() {
   // geometry reader's Method C steps (the others pass on to subgrid_sampling), the commands
   // that set every sample and the store's release after stage 3.
   install(s2_services().sgs_allocate, &subgrid_preprocessing::sgs_allocate);
-  install(end_of_run_services().sgs_deallocate, &subgrid_sampling::sgs_deallocate);
   install(gc::kgc_layer_services().sgs_step, &subgrid_preprocessing::sgs_step);
   install(gc::kgc_services().sgs_set_zpts_vx, &subgrid_preprocessing::sgs_set_zpts_vx);
   install(gc::kgc_services().sgs_set_zpts_vx_b, &subgrid_preprocessing::sgs_set_zpts_vx_b);
-  install(s3_services().release_sgs_elevations, &subgrid_preprocessing::sgs_release_after_setup);
   install(gis_objects::subgrid_services().material_region, &subgrid_preprocessing::sgs_material_region);
   install(gis_objects::subgrid_services().zpt_region_samples, &subgrid_preprocessing::sgs_zpt_region_method_c);
   install(gis_objects::subgrid_services().zpt_cell_changed, &subgrid_preprocessing::sgs_zpt_cell_method_c);
@@ -404,7 +396,6 @@ void install_run_services() {
   install(gc::kgc_services().sgs_read_xf, &subgrid_sampling::sgs_read_xf);
   install(gc::kgc_services().sgs_write_xf, &subgrid_sampling::sgs_write_xf);
   install(gc::kgc_services().sgs_free_temp_arrays, [] { subgrid_sampling::sgs_free_temp_arrays(); });
-  install(s3_services().sgs_depth_output_elevations, &set_sgs_depth_output_elevations);
   install(gsc::coupling_services().gather_sgs_tables, &gather_velix_sgs_tables);
   install(gsc::coupling_services().gather_ad_boundaries, &gather_ad_boundaries);
   install(gsc::coupling_services().kdad_start, &kdad_start);
@@ -440,11 +431,6 @@ void install_run_services() {
   install(gsc::coupling_step_services().time_text, &velix_time_text);
   install(solver_stats_reader(), &read_velix_run_stats);
   install(gsc::coupling_services().gather_1d_links, &gather_velix_1d_links);
-  install(time_loop_services().link_cell_levels, &velix_link_cell_levels);
-  install(s3_services().quadtree_setup, &quadtree_setup);
-  install(s3_services().setup_subdomains, &setup_subdomains);
-  install(s3_services().gather_from_parent, &gather_from_parent);
-  install(s3_services().setup_2d2d_links, &setup_domain_2d2d_links);
   install(gsc::driver_services().read_entries, &velix_read_entries);
   install(fast_engine_coupling::fast_loop_services().read_entries, &velix_read_entries);
   install(fast_engine_coupling::fast_loop_services().store_entries, &velix_store_entries);
@@ -463,7 +449,6 @@ void install_run_services() {
   install(gsc::driver_services().write_run_times, &write_run_times);
 
   // quadtree_coupling: the quadtree run's stepping stage, its outputs and its end.
-  install(time_loop_services().ortis_s4b, &ortis_s4b_stage);
   install(quadtree_coupling::ortis_step_services().read_entries, &velix_read_entries);
   install(quadtree_coupling::ortis_step_services().store_entries, &velix_store_entries);
   install(quadtree_coupling::ortis_step_services().map_output, &velix_map_output);
@@ -471,7 +456,6 @@ void install_run_services() {
   install(quadtree_coupling::ortis_step_services().pull_maximums, &ortis_pull_tracked_maximums);
   install(quadtree_coupling::ortis_step_services().evaluate_po, &evaluate_quadtree_po);
   install(quadtree_coupling::ortis_step_services().close_1d_results, &close_quadtree_1d_results);
-  install(end_of_run_services().ortis_finalise, &quadtree_coupling::ortis_finalise);
   install(mo::final_output_writers().select_quadtree_level, &select_quadtree_output_level);
   install(mo::map_writers().quadtree_point_values, &quadtree_point_values);
   install(mo::map_writers().quadtree_kmo, &write_quadtree_kmo);
@@ -480,9 +464,7 @@ void install_run_services() {
   // packaging: the water level lines behind the 2D cells of the output mesh.
   install(packaging::mesh_wll_services().write_wll_2dm, &packaging::write_run_wll_2dm);
   // packaging: a new model from a .2dm mesh named in place of the control file.
-  install(stage_services().import_2dm_model, &packaging::import_2dm_model);
   // packaging: every input of a model, for all its scenarios and events, copied into one folder.
-  install(stage_services().package_model, &packaging::package_model);
 }
 
 }  // namespace kivran::stages
