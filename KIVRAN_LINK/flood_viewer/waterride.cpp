@@ -8,7 +8,7 @@
 
 #include "core/console.h"
 
-namespace kivran::stages {
+namespace kivran::flood_viewer {
 namespace {
 
 template <class T> void put(std::string& out, T v) {
@@ -173,4 +173,4 @@ void write_wrr_final_block(const std::string& path, std::int64_t offset, const W
   if (!ok) throw std::runtime_error("cannot write the block of maxima: " + path);
 }
 
-}  // namespace kivran::stages
+}  // namespace kivran::flood_viewer

@@ -10,7 +10,7 @@
 #include "core/units.h"
 #include "kivran/real.h"
 
-namespace kivran::stages {
+namespace kivran::flood_viewer {
 
 inline constexpr float kWrrEmpty = -9999.99f;
 inline constexpr std::int32_t kWrrHeaderBytes = 116;  // also where the block of maxima starts
@@ -78,4 +78,4 @@ void fill_wrr_final(const WrrFrame& frame, const WrrCells& cells, std::span<cons
 void write_wrr_final_block(const std::string& path, std::int64_t offset, const WrrWindow& window,
                            std::span<const float> buffer, int n);
 
-}  // namespace kivran::stages
+}  // namespace kivran::flood_viewer

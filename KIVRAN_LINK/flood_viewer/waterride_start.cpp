@@ -9,7 +9,7 @@
 #include "geometry_control/domain_2d.h"
 #include "kivran/module_reset.h"
 
-namespace kivran::stages {
+namespace kivran::flood_viewer {
 namespace {
 
 // The flood viewer's frame of domain d: its origin, the step of one cell along its x axis
@@ -97,4 +97,4 @@ void close_waterride_zone(int zone) {
   close_waterride_files(g_zones[static_cast<std::size_t>(zone)]);
 }
 
-}  // namespace kivran::stages
+}  // namespace kivran::flood_viewer

@@ -9,7 +9,7 @@
 #include "core/service_records.h"
 #include "flood_viewer/waterride_zone.h"
 
-namespace kivran::stages {
+namespace kivran::flood_viewer {
 
 // The flood viewer's start reaches the domains' frames (the stages' own from the start and
 // after reset(); a test may replace it with a stand-in), and the zone's 1D/2D link output
@@ -34,4 +34,4 @@ void start_waterride_zone(int zone, const std::string& output_prefix, int n_doma
 // Closes zone z's files (nothing when the zone has none).
 void close_waterride_zone(int zone);
 
-}  // namespace kivran::stages
+}  // namespace kivran::flood_viewer

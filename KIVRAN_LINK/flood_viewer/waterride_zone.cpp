@@ -10,7 +10,7 @@
 #include "core/units.h"
 #include "gis/gis_exits.h"
 
-namespace kivran::stages {
+namespace kivran::flood_viewer {
 namespace {
 
 [[noreturn]] void write_failed(const std::string& what, const std::string& path, const std::string& why) {
@@ -142,4 +142,4 @@ void close_waterride_files(WaterRideZoneFiles& zone) {
   if (zone.control_unit > 0) core::close_unit(zone.control_unit);
 }
 
-}  // namespace kivran::stages
+}  // namespace kivran::flood_viewer

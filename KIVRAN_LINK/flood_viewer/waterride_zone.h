@@ -10,7 +10,7 @@
 
 #include "flood_viewer/waterride.h"
 
-namespace kivran::stages {
+namespace kivran::flood_viewer {
 
 inline constexpr int kWaterRideUnits = 100;
 
@@ -58,4 +58,4 @@ bool write_wrr_step_unit(WaterRideZoneFiles& zone, int domain, float time, bool 
 // Closes every unit of the zone that is open, then its control file.
 void close_waterride_files(WaterRideZoneFiles& zone);
 
-}  // namespace kivran::stages
+}  // namespace kivran::flood_viewer

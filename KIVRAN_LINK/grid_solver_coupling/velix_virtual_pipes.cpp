@@ -18,7 +18,7 @@
 #include "network_reader/network_tables.h"
 #include "network_reader/results_1d.h"
 
-namespace kivran::stages {
+namespace kivran::grid_solver_coupling {
 
 namespace gsc = kivran::grid_solver_coupling;
 namespace nr = kivran::network_reader;
@@ -172,4 +172,4 @@ void velix_pit_time_series() {
   }
 }
 
-}  // namespace kivran::stages
+}  // namespace kivran::grid_solver_coupling

@@ -6,7 +6,7 @@
 #include "grid_solver_coupling/velix_inputs.h"
 #include "network_reader/network_tables.h"
 
-namespace kivran::stages {
+namespace kivran::grid_solver_coupling {
 
 // A pit layer's virtual pit as the library's pit record: network, inlet (1) or outlet (2),
 // outlet factor (largest flow per pit), ordering level and flow multiplier (pits open).
@@ -18,4 +18,4 @@ void gather_velix_virtual_pipes(grid_solver_coupling::VelixDomain& d);
 // results, in place of what the network's own step knew of them.
 void velix_pit_time_series();
 
-}  // namespace kivran::stages
+}  // namespace kivran::grid_solver_coupling

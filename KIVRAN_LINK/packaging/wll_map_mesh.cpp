@@ -20,7 +20,7 @@
 #include "packaging/mesh_writer.h"
 #include "packaging/wll_mesh.h"
 
-namespace kivran::stages {
+namespace kivran::packaging {
 namespace {
 
 namespace mo = kivran::map_output;
@@ -329,4 +329,4 @@ void final_wll_action_with_results(const mo::FinalPass& p) {
   output_formats::final_wll_action(p);
 }
 
-}  // namespace kivran::stages
+}  // namespace kivran::packaging

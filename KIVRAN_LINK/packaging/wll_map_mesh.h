@@ -10,7 +10,7 @@
 #include "map_output/map_writers.h"
 #include "map_output/mesh_datasets.h"
 
-namespace kivran::stages {
+namespace kivran::packaging {
 
 // Hands the own network's lines to the map output when the whole model's mesh holds them.
 void connect_wll_map_output();
@@ -30,4 +30,4 @@ void zone_wll_dataset_step(const map_output::WllStep& step);
 void external_wll_action(const map_output::MapCall& c);
 void final_wll_action_with_results(const map_output::FinalPass& p);
 
-}  // namespace kivran::stages
+}  // namespace kivran::packaging

@@ -11,7 +11,7 @@
 #include "map_output/quadtree_sampling.h"
 #include "quadtree_results/quadtree_services.h"
 
-namespace kivran::stages {
+namespace kivran::quadtree_results {
 
 namespace {
 
@@ -118,4 +118,4 @@ void write_quadtree_kmo(int type, double time, bool maximum) {
   }
 }
 
-}  // namespace kivran::stages
+}  // namespace kivran::quadtree_results

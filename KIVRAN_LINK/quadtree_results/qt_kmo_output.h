@@ -7,7 +7,7 @@
 
 #include "output_formats/kmo_output.h"
 
-namespace kivran::stages {
+namespace kivran::quadtree_results {
 
 // The levels' windows, as the header describes them.
 std::vector<output_formats::KmoDomainCounts> quadtree_kmo_levels();
@@ -16,4 +16,4 @@ std::vector<output_formats::KmoDomainCounts> quadtree_kmo_levels();
 // maxima, the cells wet where their largest depth was.
 void write_quadtree_kmo(int type, double time, bool maximum);
 
-}  // namespace kivran::stages
+}  // namespace kivran::quadtree_results

@@ -10,7 +10,7 @@
 #include "gis/gis_layer_table.h"
 #include "structure_hydraulics/level_tables.h"
 
-namespace kivran::stages {
+namespace kivran::quadtree_results {
 namespace {
 
 [[noreturn]] void fatal(const std::string& text) {
@@ -155,4 +155,4 @@ void qt_boundary_tables(int log_unit, int capacity, bool keep_levels, real defau
   }
 }
 
-}  // namespace kivran::stages
+}  // namespace kivran::quadtree_results

@@ -9,7 +9,7 @@
 
 #include "kivran/real.h"
 
-namespace kivran::stages {
+namespace kivran::quadtree_results {
 
 inline constexpr int kQtEvenPoints = 30;      // boundaries of many cells: evenly spaced levels
 inline constexpr real kQtFlatRange = real(0.1);  // a flatter boundary gets one level
@@ -46,4 +46,4 @@ void qt_boundary_tables(int log_unit, int capacity, bool keep_levels, real defau
                         std::span<const QtBoundaryFactor> factors, std::span<const QtBoundaryCell> cells,
                         const QtCellArrays& qt, int first, int last, std::vector<QtBoundaryTable>& tables);
 
-}  // namespace kivran::stages
+}  // namespace kivran::quadtree_results

@@ -13,7 +13,7 @@
 #include "quadtree_setup/qt_mesh_data.h"
 #include "subgrid_preprocessing/mc_hr_output.h"
 
-namespace kivran::stages {
+namespace kivran::quadtree_results {
 
 namespace sp = subgrid_preprocessing;
 using cell_selection::QtCorner;
@@ -245,4 +245,4 @@ bool quadtree_breakline_level(std::int32_t node, std::int32_t first, double& lev
   return false;
 }
 
-}  // namespace kivran::stages
+}  // namespace kivran::quadtree_results

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace kivran::stages {
+namespace kivran::quadtree_results {
 
 struct QtHrCorners {
   // [corner - 1]: the interpolated level (NaN where none has been computed) and the average
@@ -29,4 +29,4 @@ bool hr_corner_level(bool quadtree, std::int32_t node, std::int32_t i, std::int3
 // has no level yet.
 bool quadtree_breakline_level(std::int32_t node, std::int32_t first, double& level);
 
-}  // namespace kivran::stages
+}  // namespace kivran::quadtree_results

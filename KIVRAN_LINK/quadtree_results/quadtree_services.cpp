@@ -16,7 +16,7 @@
 #include "time_step/link_check_rows.h"
 #include "time_step/link_flows.h"
 
-namespace kivran::stages {
+namespace kivran::quadtree_results {
 
 namespace qr = quadtree_results;
 
@@ -173,4 +173,4 @@ void quadtree_breakline_at_point(int record, int breakline, double x, double y, 
   rec.fx = p.fx, rec.fy = p.fy;
 }
 
-}  // namespace kivran::stages
+}  // namespace kivran::quadtree_results

@@ -7,7 +7,7 @@
 
 #include "network_setup/link_entry.h"
 
-namespace kivran::stages {
+namespace kivran::quadtree_results {
 
 // The 1D step's exchange for one node with the mesh (domain 1), over the node's rows of the
 // link index; without the index the run ends.
@@ -37,4 +37,4 @@ void quadtree_breakline_sides();
 void fill_quadtree_breaklines();
 void quadtree_breakline_at_point(int record, int breakline, double x, double y, double search);
 
-}  // namespace kivran::stages
+}  // namespace kivran::quadtree_results

@@ -123,7 +123,7 @@ classic_run::ClassicBoundaryInputs classic_boundary_inputs(int n_domains) {
 classic_run::PlotOutputSetup plot_output_setup() {
   classic_run::PlotOutputSetup in;
   in.couples_1d = one_d_active();
-  const std::vector<StructureGroupRecord>& records = structure_flow_table().records;
+  const std::vector<time_step::StructureGroupRecord>& records = structure_flow_table().records;
   int domain = 0;
   for (const commands::PlotOutputTables& t : commands::domain_plot_outputs().tables) {
     ++domain;

@@ -105,7 +105,7 @@ void close_map_output_files(int log) {
     morphology_map_close();
     if (on(cp::kSlotNc)) close_netcdf(st.nc.ncid);
     if (on(cp::kSlotWrc)) {
-      close_waterride_zone(static_cast<int>(z));
+      flood_viewer::close_waterride_zone(static_cast<int>(z));
     }
     if (on(cp::kSlotWrr)) close_if_open(st.wrr.unit);
   }

@@ -597,7 +597,7 @@ void write_map_output_stage(double time, bool due, bool final_output, bool maxim
   if (first_call) {
     take_settings();
     take_zones();
-    apply_wll_map_settings();
+    packaging::apply_wll_map_settings();
   }
   prepare_run_outputs(w, first_call);
   adopt_nc_files();
@@ -613,7 +613,7 @@ void write_map_output_stage(double time, bool due, bool final_output, bool maxim
   c.maxima_output = maxima;
   c.scheduled_output_time = scheduled;
   c.links = {p1, p2, p5, p6, p7, p10};
-  take_host_wll_results(c);
+  packaging::take_host_wll_results(c);
   mo::write_map_output(c);
   if (due || final_output) core::run_state().map_output_made = true;
 }

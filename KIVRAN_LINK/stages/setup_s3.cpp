@@ -734,7 +734,7 @@ void start_map_output(const S3Services& s, const Workspace5& w, int log, int n_d
   for (std::size_t z = 0; z < zones.size(); ++z) {
     const auto& on = zones[z].settings.format;
     if (on[cp::kSlotWrc])
-      start_waterride_zone(static_cast<int>(z), zones[z].settings.output_prefix, std::max(n_domains, 1),
+      flood_viewer::start_waterride_zone(static_cast<int>(z), zones[z].settings.output_prefix, std::max(n_domains, 1),
                            quadtree ? nullptr : &make_current);
     other_formats = other_formats || on[cp::kSlotTmo] || on[cp::kSlotKgo] || on[cp::kSlotNc] || on[cp::kSlotCc];
   }
@@ -765,7 +765,7 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
     need(s.quadtree_setup, "The quadtree model set-up is")(log, w, errors);
     // The breakline corners of the quadtree mesh for the high-resolution output.
     if (cs.map_output.hr_thin_z_line_output_adjust) {
-      fill_quadtree_breaklines();
+      quadtree_results::fill_quadtree_breaklines();
       cell_selection::process_brk_intrp_zh_ortis(log);
     }
     set_up_1d_network(s, w, log);

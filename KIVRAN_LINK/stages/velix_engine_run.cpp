@@ -359,7 +359,7 @@ bool copy_library_plot_output() {
 void velix_plot_output(double, bool final_call) {
   const bool online = !final_call && commands::control_settings().series_display.write_po_online;
   const bool pipes = gsc::coupling_run().has_1d && nr::network_1d().virtual_pits_present;
-  if (online && pipes) velix_pit_time_series();
+  if (online && pipes) grid_solver_coupling::velix_pit_time_series();
   const bool copied = copy_library_plot_output();
   if (!online) return;
   if (copied && time_step::po_run().count > 0) classic_run::write_po_online(end_of_run_settings().po_csv_unit);
@@ -370,7 +370,7 @@ void velix_plot_output(double, bool final_call) {
 void velix_end_of_run_results() {
   // The 1D network's record of the run's last time, which its smoothed samples still owe.
   if (gsc::coupling_run().has_1d) network_hydraulics::close_results_phase(network_hydraulics::jolda_state());
-  if (gsc::coupling_run().has_1d) velix_pit_time_series();
+  if (gsc::coupling_run().has_1d) grid_solver_coupling::velix_pit_time_series();
   flush_velix_structures();
   gc::kdinit_2d_domain(1);
   const gc::Domain2D& dom = gc::domain_2d();

@@ -336,7 +336,7 @@ void gather_structure_lines(gsc::VelixDomain& d, int domain) {
   const commands::PlotOutputTables& t = po[static_cast<std::size_t>(domain - 1)];
   gather_deck_profiles(d, domain);
   const int plain_row = static_cast<int>(d.profile_a.size());
-  const std::vector<StructureGroupRecord>& records = structure_flow_table().records;
+  const std::vector<time_step::StructureGroupRecord>& records = structure_flow_table().records;
   const auto place = [&](int p, const gsc::VelixPoObject& o) {
     if (d.po_objects.size() < t.entries.size()) d.po_objects.resize(t.entries.size());
     core::at1(d.po_objects, p) = o;

@@ -146,7 +146,7 @@ ZoneViewers& viewers(int zone) {
   const GridWindow g = grid_window(zone);
   w.wrr_cols = std::max(g.cols(), 0);
   w.wrr_rows = std::max(g.rows(), 0);
-  w.wrr_block_offset = kWrrHeaderBytes;
+  w.wrr_block_offset = flood_viewer::kWrrHeaderBytes;
   w.wrr_fast = commands::control_settings().extras.wrr_write_method == 1;
   w.size(v.n_points);
   if (rec.settings.format[cp::kSlotKgo]) sample_kgo_grid(zone, v);
@@ -272,7 +272,7 @@ namespace {
 struct CellCopy {
   std::vector<std::int32_t> active, wet, status;
   std::vector<real> bed, level, speed, direction, hazards;
-  WrrCells cells;
+  flood_viewer::WrrCells cells;
 };
 
 void copy_cells(const mo::MapDomainInput& in, int zone, std::span<const real> level, std::span<const logical4> wet,
@@ -312,44 +312,44 @@ std::span<const real> centres(std::span<const real> planes, std::size_t n) {
   return planes.size() >= 2 * n ? planes.subspan(n, n) : std::span<const real>();
 }
 
-WaterRideZoneFiles* cell_files(int zone) {
-  std::vector<WaterRideZoneFiles>& all = waterride_zones();
+flood_viewer::WaterRideZoneFiles* cell_files(int zone) {
+  std::vector<flood_viewer::WaterRideZoneFiles>& all = flood_viewer::waterride_zones();
   if (zone < 0 || ix(zone) >= all.size() || all[ix(zone)].control_unit <= 0) return nullptr;
   return &all[ix(zone)];
 }
 
-WrrFrame frame_of(int domain) {
-  WaterRideStartServices& s = waterride_start_services();
+flood_viewer::WrrFrame frame_of(int domain) {
+  flood_viewer::WaterRideStartServices& s = flood_viewer::waterride_start_services();
   if (s.domain_frame == nullptr) core::not_available("The grid frame of a 2D domain is");
   return s.domain_frame(domain);
 }
 
-std::vector<float> empty_planes(const WrrWindow& w, int n) {
-  return std::vector<float>(ix(n) * ix(std::max(w.rows(), 0)) * ix(std::max(w.cols(), 0)), kWrrEmpty);
+std::vector<float> empty_planes(const flood_viewer::WrrWindow& w, int n) {
+  return std::vector<float>(ix(n) * ix(std::max(w.rows(), 0)) * ix(std::max(w.cols(), 0)), flood_viewer::kWrrEmpty);
 }
 
 }  // namespace
 
 // One output time of a zone's cell file of the working domain.
 void wrc_step(int zone, const mo::MapCall& call, const mo::MapDomainInput& in) {
-  WaterRideZoneFiles* files = cell_files(zone);
+  flood_viewer::WaterRideZoneFiles* files = cell_files(zone);
   if (files == nullptr || !mo::zone_format(mo::kMapWrc)) return;
-  const WrrFrame frame = frame_of(in.domain);
+  const flood_viewer::WrrFrame frame = frame_of(in.domain);
   CellCopy copy;
   copy_cells(in, zone, in.h, in.wet, centres(in.speed, in.cells()), centres(in.direction, in.cells()), copy);
   std::vector<float> buffer = empty_planes(frame.window, files->step_count);
-  write_wrr_step_unit(*files, in.domain, static_cast<float>(call.time), false, frame, copy.cells, buffer,
+  flood_viewer::write_wrr_step_unit(*files, in.domain, static_cast<float>(call.time), false, frame, copy.cells, buffer,
                       files->step_count, {}, {});
 }
 
 // The block of maxima of a zone's cell file of a domain, from what the run tracked.
 void wrc_maxima(const mo::FinalPass& pass) {
-  WaterRideZoneFiles* files = cell_files(pass.zone);
+  flood_viewer::WaterRideZoneFiles* files = cell_files(pass.zone);
   if (files == nullptr) return;
   gis_objects::kdinit_2d_domain(pass.domain);
   const mo::MapDomainInput in = mo::map_domain_input(pass.domain);
   const mo::MapDomainStore& st = mo::domain_store(pass.domain);
-  const WrrFrame frame = frame_of(pass.domain);
+  const flood_viewer::WrrFrame frame = frame_of(pass.domain);
   CellCopy copy;
   copy_cells(in, pass.zone, st.max_h[1], st.ever_wet, st.max_v[1], st.max_dir[1], copy);
   // One layer of the cells per hazard output, in the same order as the cells.
@@ -364,7 +364,7 @@ void wrc_maxima(const mo::FinalPass& pass) {
       }
   }
   std::vector<float> buffer = empty_planes(frame.window, files->max_count);
-  write_wrr_step_unit(*files, pass.domain, 0.0f, true, frame, copy.cells, buffer, files->max_count, copy.hazards, codes);
+  flood_viewer::write_wrr_step_unit(*files, pass.domain, 0.0f, true, frame, copy.cells, buffer, files->max_count, copy.hazards, codes);
 }
 
 // Fills one plane of a zone's grid file (rows from the north, each from the west) with
@@ -432,7 +432,7 @@ bool zone_link_output(int) { return commands::control_settings().domains.linkage
 
 // The zone's nodes (coordinates and elevations) and its triangles, whose corners the link
 // file renumbers from the whole model's nodes to the zone's.
-WrbMesh zone_link_mesh(int zone) {
+flood_viewer::WrbMesh zone_link_mesh(int zone) {
   const packaging::MeshWriterState& st = packaging::mesh_writer_state();
   const packaging::ZoneMesh& zm = zone_mesh(zone);
   LinkMesh& m = point_run().link_mesh;
@@ -447,7 +447,7 @@ WrbMesh zone_link_mesh(int zone) {
     const std::int32_t whole = zone == 0 ? e : zm.element_to_model.at(ix(e - 1));
     m.elements.push_back(st.stores.triangles.at(ix(whole - 1)));
   }
-  WrbMesh w;
+  flood_viewer::WrbMesh w;
   w.x = m.x;
   w.y = m.y;
   w.node_values = m.z;

@@ -25,6 +25,6 @@ void wrc_maxima(const map_output::FinalPass& pass);
 void wrr_grid_fill(int zone, int member, std::span<const float> pairs, std::span<float> plane);
 void t3_headers(int zone);
 bool zone_link_output(int zone);
-WrbMesh zone_link_mesh(int zone);
+flood_viewer::WrbMesh zone_link_mesh(int zone);
 
 }  // namespace kivran::stages

@@ -233,10 +233,10 @@ void install_base_and_output_services() {
   install(mo::map_output_services().kmo_write_values, &of::kmo_write_values);
   install(mo::map_output_services().hazard_label, &of::hazard_label);
   install(mo::map_output_services().hazard_dispatch, &of::hazard_dispatch);
-  install(mo::mesh_dataset_services().wll_step, &zone_wll_dataset_step);
+  install(mo::mesh_dataset_services().wll_step, &packaging::zone_wll_dataset_step);
   install(mo::mesh_dataset_services().ortis_output_activity, &quadtree_results::dataset_output_activity);
-  install(mo::map_writers().wll_action, &wll_action_with_results);
-  install(mo::map_writers().wll_results, &external_wll_action);
+  install(mo::map_writers().wll_action, &packaging::wll_action_with_results);
+  install(mo::map_writers().wll_results, &packaging::external_wll_action);
   install(mo::map_writers().map_grid, &write_map_grid);
   install(mo::map_writers().hr_grid, &hr_grid);
   install(mo::map_writers().hr_level_grid, &hr_level_grid);
@@ -253,18 +253,18 @@ void install_base_and_output_services() {
   install(mo::map_writers().morphology_step, &morphology_map_step);
   install(mo::map_writers().sgs_corners, &subgrid_preprocessing::sgs_hr_cnr_intp_velix);
   install(mo::map_writers().quadtree_point_values, &quadtree_point_values);
-  install(mo::map_writers().quadtree_kmo, &write_quadtree_kmo);
+  install(mo::map_writers().quadtree_kmo, &quadtree_results::write_quadtree_kmo);
   install(mo::final_output_writers().write_wrc_maxima, &wrc_maxima);
-  install(mo::final_output_writers().xmdf_wll_action, &final_wll_action_with_results);
+  install(mo::final_output_writers().xmdf_wll_action, &packaging::final_wll_action_with_results);
   install(mo::final_output_writers().xmdf_write_wll_results, &of::final_wll_results);
   install(mo::final_output_writers().select_quadtree_level, &select_quadtree_output_level);
   install(mo::viewer_services().wrr_grid_fill, &wrr_grid_fill);
   install(mo::quadtree_services().get_mesh_num, &quadtree_results::map_mesh_num);
   install(mo::quadtree_services().shares_corner, &quadtree_results::map_shares_corner);
   install(mo::quadtree_services().output_activity, &quadtree_results::map_output_activity);
-  install(mo::quadtree_services().fill_results, &quadtree_fill_results);
-  install(mo::quadtree_services().face_flag, &quadtree_face_flag);
-  install(mo::quadtree_services().face_values, &quadtree_face_values);
+  install(mo::quadtree_services().fill_results, &quadtree_results::quadtree_fill_results);
+  install(mo::quadtree_services().face_flag, &quadtree_results::quadtree_face_flag);
+  install(mo::quadtree_services().face_values, &quadtree_results::quadtree_face_values);
   install(mo::quadtree_services().zone_cell_count, &quadtree_zone_cell_count);
 
   // commands: the end stage (the interpreter's tests run without it), the FEWS file's hours, the
@@ -320,8 +320,8 @@ void install_input_and_network_services() {
   install(gc::one_d_output_hooks().write_1d_mm_layers, &no::write_1d_mm_layers_at_output);
 
   // flood_viewer: the zones' 1D/2D link output and mesh.
-  install(waterride_start_services().zone_link_output, &zone_link_output);
-  install(waterride_start_services().zone_mesh, &zone_link_mesh);
+  install(flood_viewer::waterride_start_services().zone_link_output, &zone_link_output);
+  install(flood_viewer::waterride_start_services().zone_mesh, &zone_link_mesh);
 
   // boundary_database: the rainfall losses of 1D tables.
   install(bd::bc_1d_services().check_rainfall_start, &gridded_inputs::rainfall_excess);
@@ -331,17 +331,17 @@ void install_input_and_network_services() {
   install(elevation::tin_sgs_services().sample_tin, &subgrid_sampling::sgs_sample_tin);
 
   // cell_selection: the quadtree mesh's breaklines.
-  install(cell_selection::qt_breakline_services().set_sides, &quadtree_breakline_sides);
-  install(cell_selection::qt_breakline_services().at_point, &quadtree_breakline_at_point);
+  install(cell_selection::qt_breakline_services().set_sides, &quadtree_results::quadtree_breakline_sides);
+  install(cell_selection::qt_breakline_services().at_point, &quadtree_results::quadtree_breakline_at_point);
 
   // gridded_inputs: the quadtree outline, the high-resolution grids and corners, the check DEMs'
   // sub-grid values.
   install(gridded_inputs::quadtree_outline().corners, &quadtree_setup::quadtree_outline_corners);
   install(gridded_inputs::hr_grid_services().link_breaklines, &subgrid_preprocessing::sgs_hr_link_breaklines);
   install(gridded_inputs::hr_grid_services().grid_elevations, &subgrid_preprocessing::sgs_hr_grid_elevations);
-  install(gridded_inputs::hr_corner_services().corner_level, &hr_corner_level);
+  install(gridded_inputs::hr_corner_services().corner_level, &quadtree_results::hr_corner_level);
   install(gridded_inputs::hr_corner_services().breakline_level, &subgrid_preprocessing::sgs_hr_breakline_level);
-  install(gridded_inputs::hr_corner_services().quadtree_breakline_level, &quadtree_breakline_level);
+  install(gridded_inputs::hr_corner_services().quadtree_breakline_level, &quadtree_results::quadtree_breakline_level);
   install(gridded_inputs::check_dem_services().subgrid_check_values, &sgs_check_dem_values);
 
   // classic_solver: the run's boundaries, wind, restart, 1D step, account and the modules' sweeps;
@@ -388,7 +388,7 @@ void install_input_and_network_services() {
 
   // network_setup: the quadtree's link exchange, stage 1's counting pass and the completion stage's
   // listings of the 1D outputs.
-  install(ns::link_jolda_services().quadtree, &quadtree_link_exchange);
+  install(ns::link_jolda_services().quadtree, &quadtree_results::quadtree_link_exchange);
   install(ns::jolda_stage_one_services().process_1d_network, &no::process_1d_network_stage_one);
   install(ns::completion_steps().check_section_tables, &no::check_completion_section_tables);
   install(ns::completion_steps().list_channel_properties, &no::list_channel_properties_2013);
@@ -455,9 +455,7 @@ void install_solver_services() {
   // packaging: the water level lines behind the 2D cells of the output mesh.
   install(packaging::mesh_wll_services().write_wll_2dm, &packaging::write_run_wll_2dm);
 
-  // quadtree_coupling: the high-resolution corners, the quadtree run's stepping stage and its
-  // outputs.
-  install(quadtree_coupling::ortis_value_services().hr_corner_interpolation, &sgs_hr_cnr_intp_ortis);
+  // quadtree_coupling: the quadtree run's stepping stage and its outputs.
   install(quadtree_coupling::ortis_step_services().read_entries, &velix_read_entries);
   install(quadtree_coupling::ortis_step_services().store_entries, &velix_store_entries);
   install(quadtree_coupling::ortis_step_services().map_output, &velix_map_output);

@@ -11,7 +11,7 @@
 #include "gis/geom_mod.h"
 #include "gridded_inputs/cell_geometry.h"
 
-namespace kivran::stages {
+namespace kivran::time_step {
 namespace {
 
 constexpr std::size_t kNameLength = 32;
@@ -203,4 +203,4 @@ void write_rl_netcdf_names(const ReportingLocations& locations, PutNames put,
   }
 }
 
-}  // namespace kivran::stages
+}  // namespace kivran::time_step

@@ -12,7 +12,7 @@
 
 #include "kivran/real.h"
 
-namespace kivran::stages {
+namespace kivran::time_step {
 
 inline constexpr int kMaxStructureLinks = 10;
 inline constexpr real kNoFaceLevel = real(99998);  // at or above: no level at the face
@@ -113,4 +113,4 @@ using PutNames = void (*)(std::string_view variable, const std::vector<std::stri
 void write_rl_netcdf_names(const ReportingLocations& locations, PutNames put,
                            const std::array<std::string, 3>& variable_names);
 
-}  // namespace kivran::stages
+}  // namespace kivran::time_step

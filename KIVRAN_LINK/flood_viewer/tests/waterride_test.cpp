@@ -11,7 +11,7 @@
 
 #include "kivran_testing.h"
 
-namespace kivran::stages {
+namespace kivran::flood_viewer {
 namespace {
 
 constexpr float E = kWrrEmpty;
@@ -270,4 +270,4 @@ TEST(WrrFinal, FewerPlanesAreWrittenEmptyAndMissingFileIsAnError) {
 }
 
 }  // namespace
-}  // namespace kivran::stages
+}  // namespace kivran::flood_viewer

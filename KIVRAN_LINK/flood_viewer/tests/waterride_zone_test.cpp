@@ -15,7 +15,7 @@
 namespace kivran::testing {
 namespace {
 
-using stages::WaterRideZoneFiles;
+using flood_viewer::WaterRideZoneFiles;
 
 struct Bytes {
   std::string s;
@@ -39,7 +39,7 @@ class WaterRideZone : public PassesTest {
   WaterRideZoneFiles zone;
   void SetUp() override {
     PassesTest::SetUp();
-    stages::waterride_zone_codes(zone);
+    flood_viewer::waterride_zone_codes(zone);
   }
   int open_binary(const std::string& name) {
     int unit = 0;
@@ -66,18 +66,18 @@ TEST_F(WaterRideZone, GridFileThroughItsUnitEndsWithTheMaximaInTheReservedBlock)
   level[at(3, 3)] = real(1.5);
   level[at(4, 3)] = real(2.5);
   wet[at(4, 3)] = 0;
-  stages::WrrFrame frame;
+  flood_viewer::WrrFrame frame;
   frame.window = {3, 4, 3, 3};
-  const stages::WrrCells cells{kRows, kCols, active, wet, status, bed, level, speed, dir};
+  const flood_viewer::WrrCells cells{kRows, kCols, active, wet, status, bed, level, speed, dir};
 
   zone.domain_units[1] = open_binary("z_d2.wrr");
   zone.domain_paths[1] = path("z_d2.wrr");
-  stages::write_wrr_header(zone.domain_units[1], zone, frame);
+  flood_viewer::write_wrr_header(zone.domain_units[1], zone, frame);
   EXPECT_NE(out_.str().find("Finished writing wrc headers"), std::string::npos);
-  std::vector<float> buffer(6, stages::kWrrEmpty);
-  EXPECT_TRUE(stages::write_wrr_step_unit(zone, 2, 0.5f, false, frame, cells, buffer, 3, {}, {}));
-  std::fill(buffer.begin(), buffer.end(), stages::kWrrEmpty);
-  EXPECT_TRUE(stages::write_wrr_step_unit(zone, 2, 0.f, true, frame, cells, buffer, 3, {}, {}));
+  std::vector<float> buffer(6, flood_viewer::kWrrEmpty);
+  EXPECT_TRUE(flood_viewer::write_wrr_step_unit(zone, 2, 0.5f, false, frame, cells, buffer, 3, {}, {}));
+  std::fill(buffer.begin(), buffer.end(), flood_viewer::kWrrEmpty);
+  EXPECT_TRUE(flood_viewer::write_wrr_step_unit(zone, 2, 0.f, true, frame, cells, buffer, 3, {}, {}));
   EXPECT_EQ(zone.domain_units[1], 0);  // closed for the update
 
   const std::string s = read_text(path("z_d2.wrr"));
@@ -85,13 +85,13 @@ TEST_F(WaterRideZone, GridFileThroughItsUnitEndsWithTheMaximaInTheReservedBlock)
   // Block of maxima, rows from the last down: the dry row 4 keeps only its bed, row 3 its
   // bed and level; planes beyond the three given stay empty.
   EXPECT_EQ(r4_at(s, 116), -2.f);
-  EXPECT_EQ(r4_at(s, 120), stages::kWrrEmpty);
+  EXPECT_EQ(r4_at(s, 120), flood_viewer::kWrrEmpty);
   EXPECT_EQ(r4_at(s, 140), -2.f);
   EXPECT_EQ(r4_at(s, 144), 1.5f);
-  EXPECT_EQ(r4_at(s, 160), stages::kWrrEmpty);  // plane 4 of row 3 is beyond n
+  EXPECT_EQ(r4_at(s, 160), flood_viewer::kWrrEmpty);  // plane 4 of row 3 is beyond n
   // The output time: its time, then row 4 (dry: empty) and row 3.
   EXPECT_EQ(r4_at(s, 164), 0.5f);
-  EXPECT_EQ(r4_at(s, 168), stages::kWrrEmpty);
+  EXPECT_EQ(r4_at(s, 168), flood_viewer::kWrrEmpty);
   EXPECT_EQ(r4_at(s, 180), 1.5f);
 }
 
@@ -102,7 +102,7 @@ TEST_F(WaterRideZone, MeshHeaderByteExact) {
   const std::vector<std::array<std::int32_t, 3>> elements{{5, 2, 4}};
   const std::vector<std::int32_t> renumber{0, 1, 0, 2, 3};
   int unit = open_binary("z.wrb");
-  stages::write_wrb_header(unit, zone, {x, y, values, elements, renumber});
+  flood_viewer::write_wrb_header(unit, zone, {x, y, values, elements, renumber});
   core::close_unit(unit);
 
   Bytes want;
@@ -111,7 +111,7 @@ TEST_F(WaterRideZone, MeshHeaderByteExact) {
   for (int k = 0; k < 3; ++k) want.r8(x[k]).r8(y[k]);
   for (int k = 0; k < 3; ++k) {
     want.r4(values[k]);
-    for (int e = 0; e < 5; ++e) want.r4(stages::kWrrEmpty);
+    for (int e = 0; e < 5; ++e) want.r4(flood_viewer::kWrrEmpty);
   }
   want.i4(2).i4(0).i4(1);
   EXPECT_EQ(read_text(path("z.wrb")), want.s);
@@ -122,14 +122,14 @@ TEST_F(WaterRideZone, MeshHeaderByteExact) {
 }
 
 TEST_F(WaterRideZone, WritesThatCannotBeDoneAreNumberedMessages) {
-  stages::WrrFrame frame;
-  std::string text = fatal([&] { stages::write_wrr_header(0, zone, frame); });
+  flood_viewer::WrrFrame frame;
+  std::string text = fatal([&] { flood_viewer::write_wrr_header(0, zone, frame); });
   EXPECT_NE(text.find("ERROR 0094 - Unable to write the grid result file on unit 0"), std::string::npos) << text;
 
   gis::reset_gis_exits_guard();
   frame.window = {3, 2, 3, 3};  // empty window
   const int unit = open_binary("bad.wrr");
-  text = fatal([&] { stages::write_wrr_header(unit, zone, frame); });
+  text = fatal([&] { flood_viewer::write_wrr_header(unit, zone, frame); });
   EXPECT_NE(text.find("ERROR 0094 - Unable to write the grid result file " + path("bad.wrr")), std::string::npos)
       << text;
 
@@ -138,19 +138,19 @@ TEST_F(WaterRideZone, WritesThatCannotBeDoneAreNumberedMessages) {
   const std::vector<float> v{0, 0};
   const std::vector<std::array<std::int32_t, 3>> elements{{1, 2, 3}};
   const int mesh = open_binary("bad.wrb");
-  text = fatal([&] { stages::write_wrb_header(mesh, zone, {x, y, v, elements, {}}); });
+  text = fatal([&] { flood_viewer::write_wrb_header(mesh, zone, {x, y, v, elements, {}}); });
   EXPECT_NE(text.find("Element corner node 3 is not a node of the zone's mesh."), std::string::npos) << text;
 }
 
 TEST_F(WaterRideZone, MissingGridFileAtTheEndIsReportedAndTheRunGoesOn) {
   std::vector<std::int32_t> one{1};
   std::vector<real> r{0};
-  stages::WrrFrame frame;
+  flood_viewer::WrrFrame frame;
   frame.window = {1, 1, 1, 1};
-  const stages::WrrCells cells{1, 1, one, one, one, r, r, r, r};
-  std::vector<float> buffer(6, stages::kWrrEmpty);
+  const flood_viewer::WrrCells cells{1, 1, one, one, one, r, r, r, r};
+  std::vector<float> buffer(6, flood_viewer::kWrrEmpty);
   zone.domain_paths[0] = path("never_written.wrr");
-  EXPECT_FALSE(stages::write_wrr_step_unit(zone, 1, 0.f, true, frame, cells, buffer, 6, {}, {}));
+  EXPECT_FALSE(flood_viewer::write_wrr_step_unit(zone, 1, 0.f, true, frame, cells, buffer, 6, {}, {}));
   EXPECT_NE(out_.str().find("ERROR 0094 - Unable to write the maxima of grid result file " +
                             path("never_written.wrr")),
             std::string::npos)
@@ -161,13 +161,13 @@ TEST_F(WaterRideZone, ClosingTheZoneClosesWhatIsOpen) {
   zone.control_unit = 0;
   core::open_unit(zone.control_unit, "O ", path("z.wrc"), 0);
   const int control = zone.control_unit;
-  stages::close_waterride_files(zone);  // no per-domain units: only the control file
+  flood_viewer::close_waterride_files(zone);  // no per-domain units: only the control file
   EXPECT_EQ(core::unit_file(control), nullptr);
   zone.domain_units[0] = open_binary("a.wrr");
   zone.further_units[99] = open_binary("b.wrb");
   const int a = zone.domain_units[0];
   const int b = zone.further_units[99];
-  stages::close_waterride_files(zone);
+  flood_viewer::close_waterride_files(zone);
   EXPECT_EQ(core::unit_file(a), nullptr);
   EXPECT_EQ(core::unit_file(b), nullptr);
 }
@@ -175,23 +175,23 @@ TEST_F(WaterRideZone, ClosingTheZoneClosesWhatIsOpen) {
 // A zone of two domains with link output: the control file names each result file, each
 // grid file holds its own domain's header and block, and closing the zone closes them all.
 TEST_F(WaterRideZone, ZoneStartOpensNamesAndHeadsEveryFile) {
-  stages::WaterRideStartServices& s = stages::waterride_start_services();
+  flood_viewer::WaterRideStartServices& s = flood_viewer::waterride_start_services();
   s.reset();
   static int current = 0;
   s.domain_frame = [](int d) {
     EXPECT_EQ(current, d);  // the domain was made current first
-    stages::WrrFrame f;
-    f.window = d == 1 ? stages::WrrWindow{3, 4, 3, 5} : stages::WrrWindow{3, 3, 3, 3};
+    flood_viewer::WrrFrame f;
+    f.window = d == 1 ? flood_viewer::WrrWindow{3, 4, 3, 5} : flood_viewer::WrrWindow{3, 3, 3, 3};
     return f;
   };
   s.zone_link_output = [](int zone) { return zone == 1; };
   static const std::vector<double> xy{0.0};
   static const std::vector<float> v{1.f};
-  s.zone_mesh = [](int) { return stages::WrbMesh{xy, xy, v, {}, {}}; };
+  s.zone_mesh = [](int) { return flood_viewer::WrbMesh{xy, xy, v, {}, {}}; };
   fs::create_directories(path("out"));
-  stages::start_waterride_zone(1, path("out/M01_{Z1}"), 2, [](int d) { current = d; });
-  stages::WaterRideZoneFiles files = stages::waterride_zones().at(1);
-  stages::close_waterride_zone(1);
+  flood_viewer::start_waterride_zone(1, path("out/M01_{Z1}"), 2, [](int d) { current = d; });
+  flood_viewer::WaterRideZoneFiles files = flood_viewer::waterride_zones().at(1);
+  flood_viewer::close_waterride_zone(1);
   for (int u : {files.control_unit, files.domain_units[0], files.domain_units[1], files.further_units[0]})
     EXPECT_EQ(core::unit_file(u), nullptr);
   EXPECT_EQ(read_text(path("out/M01_{Z1}.wrc")),

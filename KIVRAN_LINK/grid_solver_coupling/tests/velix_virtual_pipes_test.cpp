@@ -12,7 +12,7 @@
 #include "network_reader/results_1d.h"
 #include "grid_solver_coupling/velix_virtual_pipes.h"
 
-namespace kivran::stages {
+namespace kivran::testing {
 namespace {
 
 struct VpCase {
@@ -25,7 +25,7 @@ class VelixVpRecord : public ::testing::TestWithParam<VpCase> {};
 
 TEST_P(VelixVpRecord, TakesThePitLayersValuesInTheLibrarysOrder) {
   const VpCase& c = GetParam();
-  const grid_solver_coupling::VelixVpRecord r = velix_vp_record(c.pit);
+  const grid_solver_coupling::VelixVpRecord r = grid_solver_coupling::velix_vp_record(c.pit);
   EXPECT_EQ(r.network, c.expected.network);
   EXPECT_EQ(r.kind, c.expected.kind);
   EXPECT_FLOAT_EQ(r.outlet_factor, c.expected.outlet_factor);
@@ -78,7 +78,7 @@ TEST_P(VelixPitSeries, RefusesWhatTheNetworksRecordsCannotHoldAndReadsNothingWit
   {
     core::ScopedTerminator guard(&core::throwing_terminator);
     try {
-      velix_pit_time_series();
+      grid_solver_coupling::velix_pit_time_series();
     } catch (const core::ProcessExit&) {
       ended = true;
     }
@@ -99,4 +99,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PitSeriesCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
-}  // namespace kivran::stages
+}  // namespace kivran::testing

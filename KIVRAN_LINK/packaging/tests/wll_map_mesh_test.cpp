@@ -47,7 +47,7 @@ class ExternalWllResults : public ::testing::Test {
     packaging::mesh_writer_state().zones.resize(1);
     packaging::mesh_writer_state().zones[0].network_wll_nodes[1] = 6;
     packaging::mesh_writer_state().zones[0].network_wll_triangles[1] = 4;
-    stages::connect_wll_map_output();
+    packaging::connect_wll_map_output();
   }
   void TearDown() override { reset_all_modules(); }
 
@@ -56,8 +56,8 @@ class ExternalWllResults : public ::testing::Test {
     mo::MapCall c;
     c.output_due = true;
     c.links = {levels_.data(), times_.data(), &nodes, velocity_.data(), area_.data(), &channels};
-    stages::take_host_wll_results(c);
-    stages::external_wll_action(c);
+    packaging::take_host_wll_results(c);
+    packaging::external_wll_action(c);
     return *mo::mesh_point_wll().external;
   }
   std::vector<double> levels_{12.0, 11.0}, times_{0.0, 0.0}, velocity_{1.5}, area_{6.0};

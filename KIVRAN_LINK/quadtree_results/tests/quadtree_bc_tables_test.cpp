@@ -11,9 +11,9 @@
 namespace kivran::testing {
 namespace {
 
-using stages::QtBoundaryCell;
-using stages::QtBoundaryFactor;
-using stages::QtBoundaryTable;
+using quadtree_results::QtBoundaryCell;
+using quadtree_results::QtBoundaryFactor;
+using quadtree_results::QtBoundaryTable;
 
 class QtTables : public PassesTest {
  protected:
@@ -29,7 +29,7 @@ class QtTables : public PassesTest {
     cells.push_back({b, static_cast<int>(bed.size())});
   }
   void build(int first, int last, bool keep = false, int capacity = 40) {
-    stages::qt_boundary_tables(0, capacity, keep, real(7.5), factors, cells, {bed, size}, first, last, tables);
+    quadtree_results::qt_boundary_tables(0, capacity, keep, real(7.5), factors, cells, {bed, size}, first, last, tables);
   }
   // Each fatal path from a fresh exit guard, as in a new run.
   std::string stop(const std::function<void()>& fn) {

@@ -37,12 +37,12 @@ class QtHrCorners : public PassesTest {
     h.u_faces = {1, 0};
     q.corners = {h};
     quadtree_results::qt_corner_state().corner_size = {10.0};
-    stages::qt_hr_corners().reset();
+    quadtree_results::qt_hr_corners().reset();
   }
   void TearDown() override {
     cell_selection::qt_model().reset();
     quadtree_results::qt_corner_state().reset();
-    stages::qt_hr_corners().reset();
+    quadtree_results::qt_hr_corners().reset();
     PassesTest::TearDown();
   }
   static void levels(double west, double east) {
@@ -76,16 +76,16 @@ TEST_F(QtHrCorners, TheHighSideOfAHoldingFaceIsLeftOut) {
   for (const Case& c : cases) {
     commands::control_settings().map_output.hr_interpolation_approach = c.method;
     cell_selection::qt_model().cells[1].size = c.east_size;
-    stages::qt_hr_corners().reset();
+    quadtree_results::qt_hr_corners().reset();
     levels(c.west, c.east);
-    stages::sgs_hr_cnr_intp_ortis(0.01);
+    quadtree_results::sgs_hr_cnr_intp_ortis(0.01);
     double level = -1;
-    EXPECT_EQ(stages::hr_corner_level(true, kCorner, 0, 0, level), c.computed) << c.method << " " << c.east;
+    EXPECT_EQ(quadtree_results::hr_corner_level(true, kCorner, 0, 0, level), c.computed) << c.method << " " << c.east;
     if (!c.computed) continue;
     EXPECT_NEAR(level, c.level, 1e-9) << c.east;
-    EXPECT_NEAR(stages::qt_hr_corners().high_depth[0], c.high_depth, 1e-9) << c.east;
+    EXPECT_NEAR(quadtree_results::qt_hr_corners().high_depth[0], c.high_depth, 1e-9) << c.east;
     // A cell node is no corner.
-    EXPECT_FALSE(stages::hr_corner_level(true, kWest, 0, 0, level));
+    EXPECT_FALSE(quadtree_results::hr_corner_level(true, kWest, 0, 0, level));
   }
 }
 
@@ -101,7 +101,7 @@ TEST_F(QtHrCorners, ABreaklineCornerKeepsEachSidesLevel) {
   q.corner_break_record = {1};
   double level = 0;
   // Before any output no side has a level.
-  EXPECT_FALSE(stages::quadtree_breakline_level(kCorner, kWest, level));
+  EXPECT_FALSE(quadtree_results::quadtree_breakline_level(kCorner, kWest, level));
   struct Case {
     double west, east, west_side, east_side;
   };
@@ -114,15 +114,15 @@ TEST_F(QtHrCorners, ABreaklineCornerKeepsEachSidesLevel) {
   };
   for (const Case& c : cases) {
     levels(c.west, c.east);
-    stages::sgs_hr_cnr_intp_ortis(0.01);
-    ASSERT_TRUE(stages::quadtree_breakline_level(kCorner, kWest, level)) << c.west;
+    quadtree_results::sgs_hr_cnr_intp_ortis(0.01);
+    ASSERT_TRUE(quadtree_results::quadtree_breakline_level(kCorner, kWest, level)) << c.west;
     EXPECT_NEAR(level, c.west_side, 1e-9) << c.west;
-    ASSERT_TRUE(stages::quadtree_breakline_level(kCorner, kEast, level)) << c.west;
+    ASSERT_TRUE(quadtree_results::quadtree_breakline_level(kCorner, kEast, level)) << c.west;
     EXPECT_NEAR(level, c.east_side, 1e-9) << c.west;
   }
   // A corner without a record, or a first vertex that is not a cell round the corner.
-  EXPECT_FALSE(stages::quadtree_breakline_level(kWest, kEast, level));
-  EXPECT_FALSE(stages::quadtree_breakline_level(kCorner, kCorner, level));
+  EXPECT_FALSE(quadtree_results::quadtree_breakline_level(kWest, kEast, level));
+  EXPECT_FALSE(quadtree_results::quadtree_breakline_level(kCorner, kCorner, level));
 }
 
 }  // namespace

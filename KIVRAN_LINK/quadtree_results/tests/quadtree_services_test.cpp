@@ -51,7 +51,7 @@ class QtNodeExchange : public PassesTest {
     ns::check_link_limits(4, 1, lists);
     ns::LinkJoldaServices& s = ns::link_jolda_services();
     s.make_current = [](std::int32_t) {};
-    s.quadtree = &stages::quadtree_link_exchange;
+    s.quadtree = &quadtree_results::quadtree_link_exchange;
   }
   void TearDown() override {
     ns::link_jolda_services().reset();
@@ -107,7 +107,7 @@ TEST_F(QtNodeExchange, AnExternalNodesLevelsGoToItsExchangeTable) {
     c.node_id = "X3";
     c.result_2 = -99999.0;
     bool linked = false;
-    stages::quadtree_link_exchange(c, 1, &rows, linked);
+    quadtree_results::quadtree_link_exchange(c, 1, &rows, linked);
     EXPECT_TRUE(linked);
     EXPECT_NEAR(c.result_2, 10.4, 1e-9);
   }
@@ -171,13 +171,13 @@ TEST_F(PassesTest, QuadtreeBreaklineCornersAreLabelledAndProjected) {
   lines.reset();
   lines.x = {{0, 5}, {10.4, 10.4}};
   lines.y = {{0, 5}, {0, 20}};
-  stages::fill_quadtree_breaklines();
+  quadtree_results::fill_quadtree_breaklines();
   ASSERT_EQ(q.breaks.size(), 1u);
   EXPECT_EQ(q.breaks[0].breakline, 2);
   EXPECT_EQ(q.u_break_faces.size(), 2u);
   cell_selection::QtBreaklineServices& s = cell_selection::qt_breakline_services();
-  s.set_sides = &stages::quadtree_breakline_sides;
-  s.at_point = &stages::quadtree_breakline_at_point;
+  s.set_sides = &quadtree_results::quadtree_breakline_sides;
+  s.at_point = &quadtree_results::quadtree_breakline_at_point;
   cell_selection::process_brk_intrp_zh_ortis(0);
   const cell_selection::QtBreakRecord& r = q.breaks[0];
   EXPECT_EQ(q.corner_break_record, std::vector<int>{1});

@@ -10,7 +10,7 @@
 namespace kivran::testing {
 namespace {
 
-using stages::CellSideEntry;
+using time_step::CellSideEntry;
 
 double ux(int i, int) { return 100.0 * i; }
 double uy(int, int j) { return 10.0 * j + 5.0; }
@@ -54,13 +54,13 @@ class StructureGroups : public CoreIoTest {
     return n;
   }
   std::vector<real> u_, v_;
-  stages::PoItems items_;
-  stages::ConstrictionSides fc_;
-  std::vector<stages::PoObject> objects_;
-  std::vector<stages::StructureGroupRecord> groups_;
-  std::vector<stages::StructureLine> lines_;
-  stages::ReportingLocations locations_;
-  stages::StructureLinkInput in_;
+  time_step::PoItems items_;
+  time_step::ConstrictionSides fc_;
+  std::vector<time_step::PoObject> objects_;
+  std::vector<time_step::StructureGroupRecord> groups_;
+  std::vector<time_step::StructureLine> lines_;
+  time_step::ReportingLocations locations_;
+  time_step::StructureLinkInput in_;
 };
 
 TEST_F(StructureGroups, QsCellSidesTakeTheirConstrictionAndWarnOnASecondLevel) {
@@ -80,7 +80,7 @@ TEST_F(StructureGroups, QsCellSidesTakeTheirConstrictionAndWarnOnASecondLevel) {
   add_item(1, 1, 37, "QS1");
   add_item(2, 2, 37, "QS2");
   const std::vector<real> u_clear = u_;
-  stages::link_2d_structure_groups(in_);
+  time_step::link_2d_structure_groups(in_);
   EXPECT_EQ(objects_[0].sides[0].link, 2);
   EXPECT_EQ(objects_[0].sides[1].link, 4);
   EXPECT_EQ(objects_[0].sides[2].link, 7);  // beyond the used sides
@@ -91,7 +91,7 @@ TEST_F(StructureGroups, QsCellSidesTakeTheirConstrictionAndWarnOnASecondLevel) {
 
   clear_output();
   u_[(2 - 1) * 5 + (4 - 1)] = real(10.5);
-  stages::link_2d_structure_groups(in_);
+  time_step::link_2d_structure_groups(in_);
   EXPECT_EQ(objects_[1].sides[0].link, 2);
   EXPECT_EQ(count("WARNING 2392 - More than one FC or Layered FC at cell side [4;2]"), 2u);  // both QS lines
   EXPECT_NE(out().find("Above and below deck structure flow estimates may be incorrect."), std::string::npos);
@@ -102,7 +102,7 @@ TEST_F(StructureGroups, OtherFlowLinesClearEverySlot) {
   objects_[0].side_count = 1;
   objects_[0].sides = {{3, 2, 1, 5}, {3, 3, 2, -1}, {9, 9, 1, 4}};
   add_item(-1, 1, 31, "Q1");
-  stages::link_2d_structure_groups(in_);
+  time_step::link_2d_structure_groups(in_);
   for (const CellSideEntry& e : objects_[0].sides) EXPECT_EQ(e.link, 0);
 }
 
@@ -123,8 +123,8 @@ TEST_F(StructureGroups, QsLineLinksCrossedGroupsWithTheSideOfEachCrossing) {
   add_item(1, 0, 60, "qs1");  // a second HU of that name
   add_item(1, -2, 38, "RL");
   locations_.lines.resize(2);
-  EXPECT_EQ(exit_status([&] { stages::link_2d_structure_groups(in_); }), 1);
-  const stages::StructureGroupRecord& r = groups_[0];
+  EXPECT_EQ(exit_status([&] { time_step::link_2d_structure_groups(in_); }), 1);
+  const time_step::StructureGroupRecord& r = groups_[0];
   EXPECT_EQ(r.name, "qs1");
   EXPECT_EQ(r.hu_item, 2);
   EXPECT_EQ(r.hd_item, 3);
@@ -153,7 +153,7 @@ TEST_F(StructureGroups, ReportingLinksAndTheLimitOfTenGroups) {
   add_item(1, 1, 37, "QS");
   add_item(1, -3, 38, "RL3");
   add_item(1, -1, 56, "RR1");
-  stages::link_2d_structure_groups(in_);
+  time_step::link_2d_structure_groups(in_);
   EXPECT_EQ(groups_[0].link_count, 10);
   EXPECT_EQ(std::abs(groups_[0].links[9]), 11);
   EXPECT_EQ(
@@ -165,7 +165,7 @@ TEST_F(StructureGroups, ReportingLinksAndTheLimitOfTenGroups) {
   EXPECT_EQ(locations_.regions[0].po_link, 1);
 
   items_.ipo2[1] = 0;
-  EXPECT_EQ(exit_status([&] { stages::link_2d_structure_groups(in_); }), 1);
+  EXPECT_EQ(exit_status([&] { time_step::link_2d_structure_groups(in_); }), 1);
   EXPECT_NE(out().find("Should not be here [ipo_Q_RL ipo2>0] - please contact "), std::string::npos);
 }
 
@@ -178,7 +178,7 @@ TEST_F(StructureGroups, NetcdfNamesOnlyForKindsThatExist) {
   g_put.clear();
   locations_.lines = {{-2, 0, "Second"}, {1, 0, "First line"}};
   locations_.regions = {{1, 0, "Region"}};
-  stages::write_rl_netcdf_names(locations_, &put_names, {"RL_P   ", "RL_L  ", "RL_R"});
+  time_step::write_rl_netcdf_names(locations_, &put_names, {"RL_P   ", "RL_L  ", "RL_R"});
   ASSERT_EQ(g_put.size(), 2u);
   EXPECT_EQ(g_put[0].first, "RL_L");
   EXPECT_EQ(g_put[0].second,
