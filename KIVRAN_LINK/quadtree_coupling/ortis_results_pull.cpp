@@ -8,13 +8,13 @@
 #include "cell_selection/qt_values.h"
 #include "core/console.h"
 #include "core/line_reader.h"
-#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/text.h"
 #include "core/units.h"
 #include "kivran/module_reset.h"
 #include "quadtree_coupling/ortis_run_library.h"
 #include "quadtree_results/qt_corner_values.h"
+#include "quadtree_results/quadtree_hr_corners.h"
 #include "quadtree_results/qt_results.h"
 #include "quadtree_setup/qt_mesh_data.h"
 
@@ -25,11 +25,7 @@ using cell_selection::qt_model;
 
 namespace {
 OrtisRunFields g_fields;
-OrtisValueServices g_value_services;
-[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
-  g_fields.reset();
-  g_value_services = OrtisValueServices{};
-});
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_fields.reset(); });
 
 constexpr double kNoBed = 9.0e9;
 constexpr double kNoLevel = -9.0e9;
@@ -60,7 +56,6 @@ std::string range_text(const std::vector<real>& v) {
 }  // namespace
 
 OrtisRunFields& ortis_run_fields() { return g_fields; }
-OrtisValueServices& ortis_value_services() { return g_value_services; }
 
 void ortis_pull_results(int log_unit, bool verbose, const OrtisPullSwitches& s) {
   QtModel& q = qt_model();
@@ -281,7 +276,7 @@ void ortis_map_output_values(int, double d_wet, const OrtisPullSwitches& s) {
               : real(0);
     }
   }
-  if (s.hr_interpolation) core::need(g_value_services.hr_corner_interpolation, "High-resolution corner interpolation on the quadtree is")(d_wet);
+  if (s.hr_interpolation) quadtree_results::sgs_hr_cnr_intp_ortis(d_wet);
   if (!(s.breakline_adjust && s.qt_sgs && s.engine_sgs)) return;
   for (const cell_selection::QtBreakRecord& b : q.breaks) {
     if (b.breakline <= 0 || b.corner < 1 || static_cast<std::size_t>(b.corner) > nk) continue;

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/service_records.h"
 #include "kivran/real.h"
 
 namespace kivran::quadtree_coupling {
@@ -32,13 +31,6 @@ struct OrtisRunFields {
   void reset() { *this = OrtisRunFields{}; }
 };
 OrtisRunFields& ortis_run_fields();
-
-// What the values reach above this folder: the high-resolution corner interpolation.
-struct OrtisValueServices {
-  void (*hr_corner_interpolation)(double wet_dry_depth) = nullptr;
-};
-OrtisValueServices& ortis_value_services();
-KIVRAN_SERVICES(ortis_value_services, hr_corner_interpolation)
 
 void ortis_pull_results(int log_unit, bool verbose, const OrtisPullSwitches& s);
 void ortis_map_output_values(int log_unit, double wet_dry_depth, const OrtisPullSwitches& s);

@@ -26,6 +26,7 @@
 #include "gis/gis_close.h"
 #include "map_output/xmdf_output_file.h"
 #include "output_formats/netcdf_check.h"
+#include "stages/ad_module_run.h"
 #include "stages/end_of_run.h"
 #include "stages/setup_s1.h"
 #include "stages/summaries.h"
@@ -124,9 +125,9 @@ void end_test_run_message() {
   gis::gisCloseAllLayers(closed);
   // The advection-dispersion module closes its own messages layer and files.
   const commands::ControlSettings& cs = commands::control_settings();
-  if (cs.modules.ad_active && end_of_run_services().ad_finalise != nullptr)
+  if (cs.modules.ad_active)
     for (std::int32_t d = 1; d <= cs.domains.two_d_domain_count; ++d)
-      end_of_run_services().ad_finalise(d, cs.domains.two_d_domain_count, WorkspaceRefs{});
+      ad_finalise_domain(d, cs.domains.two_d_domain_count, WorkspaceRefs{});
 
   if (x.copy_list_only) {
     if (x.copy_list_unit == 0) {

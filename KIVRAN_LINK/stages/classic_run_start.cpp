@@ -16,7 +16,7 @@
 #include "stages/end_of_run.h"
 #include "stages/gauge_triggers.h"
 #include "stages/init_2d_adapter.h"
-#include "stages/jolda_wiring.h"
+#include "stages/jolda_run.h"
 #include "stages/links_2d2d_run.h"
 #include "stages/nesting_setup.h"
 #include "classic_run/plot_output_run.h"
@@ -123,7 +123,7 @@ classic_run::ClassicBoundaryInputs classic_boundary_inputs(int n_domains) {
 classic_run::PlotOutputSetup plot_output_setup() {
   classic_run::PlotOutputSetup in;
   in.couples_1d = one_d_active();
-  const std::vector<StructureGroupRecord>& records = structure_flow_table().records;
+  const std::vector<time_step::StructureGroupRecord>& records = structure_flow_table().records;
   int domain = 0;
   for (const commands::PlotOutputTables& t : commands::domain_plot_outputs().tables) {
     ++domain;

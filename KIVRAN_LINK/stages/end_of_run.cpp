@@ -30,18 +30,22 @@
 #include "network_setup/link_index.h"
 #include "output_formats/netcdf_check.h"
 #include "output_formats/ts_netcdf_file.h"
+#include "quadtree_coupling/ortis_run_end.h"
+#include "subgrid_sampling/sgs_data.h"
+#include "stages/ad_module_run.h"
 #include "stages/auto_terminate.h"
 #include "stages/gauge_triggers.h"
-#include "stages/jolda_wiring.h"
-#include "stages/map_output_wiring.h"
-#include "stages/output_format_wiring.h"
+#include "stages/jolda_run.h"
+#include "stages/map_output_run.h"
+#include "stages/morphology_module_run.h"
+#include "stages/output_format_run.h"
 #include "classic_run/plot_output_run.h"
-#include "stages/run_outputs_wiring.h"
+#include "stages/workspace_outputs.h"
 #include "stages/service_bridges.h"
 #include "stages/setup_s1.h"
 #include "stages/stage_services.h"
 #include "stages/time_loop.h"
-#include "stages/waterride_start.h"
+#include "flood_viewer/waterride_start.h"
 
 namespace kivran::stages {
 namespace {
@@ -98,11 +102,10 @@ void close_map_output_files(int log) {
     if (on(cp::kSlotWrb)) close_if_open(st.wrb.unit);
     if (on(cp::kSlotT3))
       for (std::size_t k = 1; k <= 5; ++k) close_if_open(st.t3_units[k]);
-    if (end_of_run_services().close_morphology_map_files != nullptr)
-      end_of_run_services().close_morphology_map_files();
+    morphology_map_close();
     if (on(cp::kSlotNc)) close_netcdf(st.nc.ncid);
     if (on(cp::kSlotWrc)) {
-      close_waterride_zone(static_cast<int>(z));
+      flood_viewer::close_waterride_zone(static_cast<int>(z));
     }
     if (on(cp::kSlotWrr)) close_if_open(st.wrr.unit);
   }
@@ -244,7 +247,6 @@ std::string finished_run_record(const RunEndStatus& status, const RunReportData&
 void kivran_s5(const PassThrough& pass, const WorkspaceRefs& w, bool stop_flag) {
   core::RunState& state = core::run_state();
   state.stage = core::RunStage::kFinishing;
-  EndOfRunServices& s = end_of_run_services();
   EndOfRunSettings& e = end_of_run_settings();
   RunReportData& r = run_report_data();
   core::MessageChannels& channels = core::message_channels();
@@ -356,10 +358,9 @@ void kivran_s5(const PassThrough& pass, const WorkspaceRefs& w, bool stop_flag) 
 
   // Advection-dispersion.
   if (e.ad_module) {
-    const auto ad_finalise = core::need(s.ad_finalise, "The advection-dispersion module is");
     for (std::int32_t d = 1; d <= e.n_domains; ++d) {
       if (stage_services().kdinit_2d_domain != nullptr) stage_services().kdinit_2d_domain(d);
-      ad_finalise(d, e.n_domains, w);
+      ad_finalise_domain(d, e.n_domains, w);
     }
   }
 
@@ -426,10 +427,10 @@ void kivran_s5(const PassThrough& pass, const WorkspaceRefs& w, bool stop_flag) 
   } else if (r.solver_select == 3) {
     core::console_line();
     core::console_line("Releasing VELIX Quadtree Memory...");
-    if (s.ortis_finalise != nullptr) s.ortis_finalise();
+    quadtree_coupling::ortis_finalise();
     cell_selection::free_2d_memory(log);
   }
-  if (e.sub_grid_sampling && s.sgs_deallocate != nullptr) s.sgs_deallocate(log, e.n_domains);
+  if (e.sub_grid_sampling) subgrid_sampling::sgs_deallocate(log, e.n_domains);
   core::close_all_units();
   channels.log_unit = 0;
   cp::run_logs().log_unit = 0;

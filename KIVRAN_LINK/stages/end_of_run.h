@@ -37,13 +37,9 @@ using PassThrough = std::array<void*, 10>;
 struct EndOfRunServices {
   void (*write_map_output)(double time, bool s1, bool s2, bool s3, double value, void* p1, void* p2, void* p5,
                            void* p6, void* p7, void* p10, const WorkspaceRefs& w) = nullptr;
-  void (*close_morphology_map_files)() = nullptr;
-  void (*ad_finalise)(std::int32_t domain, std::int32_t n_domains, const WorkspaceRefs& w) = nullptr;
-  void (*ortis_finalise)() = nullptr;
-  void (*sgs_deallocate)(int log_unit, std::int32_t n_domains) = nullptr;
 };
 EndOfRunServices& end_of_run_services();
-KIVRAN_SERVICES(end_of_run_services, write_map_output, close_morphology_map_files, ad_finalise, ortis_finalise, sgs_deallocate)
+KIVRAN_SERVICES(end_of_run_services, write_map_output)
 void reset_end_of_run_services();
 
 // Settings and state of the run that only its end reads.

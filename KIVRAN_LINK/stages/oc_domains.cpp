@@ -16,7 +16,7 @@
 #include "quadtree_results/mesh_queries.h"
 #include "classic_run/classic_run.h"
 #include "stages/domain_fields.h"
-#include "stages/velix_run_wiring.h"
+#include "stages/velix_engine_run.h"
 
 namespace kivran::stages {
 

@@ -14,7 +14,7 @@
 #include "quadtree_coupling/ortis_coupling_exchange.h"
 #include "quadtree_coupling/ortis_run_library.h"
 #include "quadtree_coupling/qt_groups.h"
-#include "stages/run_outputs_wiring.h"
+#include "stages/workspace_outputs.h"
 #include "stages/setup_s3.h"
 #include "stages/structure_links.h"
 #include "time_step/route_cutoffs.h"
@@ -72,7 +72,7 @@ void send_quadtree_evaluation_groups(int log_unit) {
   // objects of its name.
   const StructureFlowTable& table = structure_flow_table();
   for (std::int32_t g = 0; g < table.qs_count && static_cast<std::size_t>(g) < table.records.size(); ++g) {
-    const StructureGroupRecord& rec = table.records[static_cast<std::size_t>(g)];
+    const time_step::StructureGroupRecord& rec = table.records[static_cast<std::size_t>(g)];
     qc::QtStructureGroups& s = t.structures.emplace_back();
     s.upstream_object = rec.hu_item;
     s.upstream_slot = level_slot(rec.hu_item, true);

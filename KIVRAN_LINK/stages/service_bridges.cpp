@@ -33,7 +33,7 @@
 #include "stages/init_2d_adapter.h"
 #include "stages/setup_s2.h"
 #include "stages/setup_s2_state.h"
-#include "stages/waterride_start.h"
+#include "flood_viewer/waterride_start.h"
 #include "stages/workspace_fields.h"
 #include "time_step/po_series.h"
 #include "time_step/po_writer.h"

@@ -62,13 +62,15 @@
 #include "output_formats/hazard_dispatch.h"
 #include "output_formats/netcdf_check.h"
 #include "output_formats/output_zone_cells.h"
+#include "packaging/mesh_import.h"
+#include "packaging/package_model.h"
 #include "stages/auto_terminate.h"
 #include "stages/bc_reader_adapter.h"
 #include "classic_run/classic_run.h"
 #include "stages/end_of_run.h"
 #include "stages/init_2d_adapter.h"
 #include "stages/interrupt.h"
-#include "stages/jolda_wiring.h"
+#include "stages/jolda_run.h"
 #include "stages/links_2d2d_run.h"
 #include "stages/nesting_setup.h"
 #include "stages/setup_s3.h"
@@ -502,7 +504,7 @@ void kivran_s1(std::string_view caller_tag, std::string_view control_text, std::
   if (!core::str_is_blank(core::file_stem(control))) {
     const std::string ext = core::file_extension_lower(control);
     if (ext == ".2dm") {
-      core::need(stage_services().import_2dm_model, "Importing a .2dm mesh is")(control);
+      packaging::import_2dm_model(control);
       console_line();
       console_line("Finished converting " + std::string(trim(control)) + " to a KIVRAN model.");
       // The conversion is the whole run: it ended as it should.
@@ -528,7 +530,7 @@ void kivran_s1(std::string_view caller_tag, std::string_view control_text, std::
   if (opts.package_run) {
     console_line();
     console_line("MODEL PACKAGE SPECIFIED");
-    core::need(stage_services().package_model, "Model packaging is")(control);
+    packaging::package_model(control);
     console_line();
     console_line("FINISHED MODEL PACKAGE");
     if (!opts.batch_mode && has_console() && x.message_box_mode)

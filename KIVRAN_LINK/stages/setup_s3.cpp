@@ -42,16 +42,20 @@
 #include "kivran/module_reset.h"
 #include "output_formats/kmo_output.h"
 #include "output_formats/mesh_map_writer.h"
+#include "subgrid_preprocessing/mc_store.h"
+#include "stages/ad_module_run.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/check_only.h"
 #include "stages/end_of_run.h"
 #include "stages/init_2d_adapter.h"
-#include "stages/jolda_wiring.h"
+#include "stages/jolda_run.h"
 #include "stages/links_2d2d_run.h"
+#include "stages/morphology_module_run.h"
 #include "stages/nc_map_setup.h"
-#include "stages/output_format_wiring.h"
-#include "stages/quadtree_services.h"
-#include "stages/run_outputs_wiring.h"
+#include "stages/nesting_setup.h"
+#include "stages/output_format_run.h"
+#include "quadtree_results/quadtree_services.h"
+#include "stages/workspace_outputs.h"
 #include "stages/service_bridges.h"
 #include "stages/setup_s1.h"
 #include "stages/setup_s2.h"
@@ -63,7 +67,8 @@
 #include "stages/setup_s3_geometry.h"
 #include "stages/stage_services.h"
 #include "stages/summaries.h"
-#include "stages/waterride_start.h"
+#include "stages/velix_sgs.h"
+#include "flood_viewer/waterride_start.h"
 #include "time_step/po_series.h"
 
 namespace kivran::stages {
@@ -364,6 +369,11 @@ S3Services own_s3_services() {
   s.start_map_output = &start_domain_map_output;
   s.setup_run_outputs = &setup_run_outputs;
   s.cell_counts = &count_2d_cells;
+  s.sgs_depth_output_elevations = &set_sgs_depth_output_elevations;
+  s.setup_subdomains = &setup_subdomains;
+  s.gather_from_parent = &gather_from_parent;
+  s.setup_2d2d_links = &setup_domain_2d2d_links;
+  s.quadtree_setup = &quadtree_setup;
   return s;
 }
 
@@ -492,7 +502,7 @@ void set_up_grids_and_network(const S3Services& s, const Workspace5& w, int log,
 
   // The sub-grid elevations kept only for pre-processing are released.
   if (cs.extras.sgs && cs.extras.sgs_approach == kSgsMethodC)
-    need(s.release_sgs_elevations, "Sub-grid elevation pre-processing is")();
+    subgrid_preprocessing::sgs_release_after_setup();
 
   // The breakline corners of the grid for the high-resolution output.
   prepare_breakline_zh_points(log);
@@ -724,7 +734,7 @@ void start_map_output(const S3Services& s, const Workspace5& w, int log, int n_d
   for (std::size_t z = 0; z < zones.size(); ++z) {
     const auto& on = zones[z].settings.format;
     if (on[cp::kSlotWrc])
-      start_waterride_zone(static_cast<int>(z), zones[z].settings.output_prefix, std::max(n_domains, 1),
+      flood_viewer::start_waterride_zone(static_cast<int>(z), zones[z].settings.output_prefix, std::max(n_domains, 1),
                            quadtree ? nullptr : &make_current);
     other_formats = other_formats || on[cp::kSlotTmo] || on[cp::kSlotKgo] || on[cp::kSlotNc] || on[cp::kSlotCc];
   }
@@ -755,7 +765,7 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
     need(s.quadtree_setup, "The quadtree model set-up is")(log, w, errors);
     // The breakline corners of the quadtree mesh for the high-resolution output.
     if (cs.map_output.hr_thin_z_line_output_adjust) {
-      fill_quadtree_breaklines();
+      quadtree_results::fill_quadtree_breaklines();
       cell_selection::process_brk_intrp_zh_ortis(log);
     }
     set_up_1d_network(s, w, log);
@@ -833,8 +843,8 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
   need(s.setup_grid_output, "Grid output set-up is")(log, w);
 
   // The modules' second initialisation.
-  if (cs.modules.morphology_active) need(s.initialise_morphology, "The morphology module is")(w);
-  if (cs.modules.ad_active) need(s.initialise_advection_dispersion, "The advection-dispersion module is")(w);
+  if (cs.modules.morphology_active) initialise_morphology(w);
+  if (cs.modules.ad_active) initialise_ad(w);
 
   // Map output types that the mesh-point and KMO writers cannot write are input errors: a
   // check-only run reports them too, and no run meets them at its first output time.

@@ -140,13 +140,8 @@ struct S3Services {
                              std::int32_t& unused_sx) = nullptr;
   // The initial water volume of domain d's reporting-location regions added to their totals.
   void (*accumulate_rl_volumes)(int domain, const Workspace5& w) = nullptr;
-  // Sub-grid sampling: the elevations kept for pre-processing released; the bed elevations
-  // of the depth output (grid solver).
-  void (*release_sgs_elevations)() = nullptr;
+  // Sub-grid sampling: the bed elevations of the depth output (grid solver).
   void (*sgs_depth_output_elevations)(int log_unit, const Workspace5& w) = nullptr;
-  // Second initialisation of the morphology and advection-dispersion modules.
-  void (*initialise_morphology)(const Workspace5& w) = nullptr;
-  void (*initialise_advection_dispersion)(const Workspace5& w) = nullptr;
   // Sub-domains: cells marked from their codes, regions read, nested domains linked to
   // their parents.
   void (*setup_subdomains)(int log_unit, const Workspace5& w) = nullptr;
@@ -189,8 +184,7 @@ struct S3Services {
 S3Services& s3_services();
 KIVRAN_SERVICES(s3_services, read_domain_geometry, define_output_zones, instability_elevations,
                 create_plot_layers, setup_1d_network, read_boundary_file,
-                accumulate_rl_volumes, release_sgs_elevations,
-                sgs_depth_output_elevations, initialise_morphology, initialise_advection_dispersion,
+                accumulate_rl_volumes, sgs_depth_output_elevations,
                 setup_subdomains, gather_from_parent, init_2d_data, check_2d_input, set_start_faces,
                 setup_2d2d_links, write_link_check_layers, setup_structure_groups, write_check_files,
                 check_zpt_values, trim_2d_grid_extent, write_mesh_files, setup_grid_output, start_map_output,

@@ -1,5 +1,5 @@
-#include "stages/qt_kmo_output.h"
-#include "stages/wll_map_mesh.h"
+#include "quadtree_results/qt_kmo_output.h"
+#include "packaging/wll_map_mesh.h"
 #include "stages/setup_s3_outputs.h"
 
 #include "cell_selection/qt_mesh.h"
@@ -48,7 +48,7 @@
 #include "stages/init_2d_adapter.h"
 #include "stages/nc_map_setup.h"
 #include "stages/setup_s1.h"
-#include "stages/point_formats_wiring.h"
+#include "stages/viewer_formats.h"
 #include "stages/setup_s2_state.h"
 #include "stages/setup_s3_geometry.h"
 #include "stages/stage_services.h"
@@ -575,7 +575,7 @@ void start_domain_map_output(int log_unit, const Workspace5& /*w*/) {
     k.interval = static_cast<float>(r.interval);
     k.statistics_mode = (zones[n].settings.maxima ? 1 : 0) + (zones[n].settings.minima ? 2 : 0);
     k.mesh_kind = cs.solver_select == 3 ? 3 : 2;
-    if (cs.solver_select == 3) k.quadtree_levels = quadtree_kmo_levels();
+    if (cs.solver_select == 3) k.quadtree_levels = quadtree_results::quadtree_kmo_levels();
     const int current = cp::zone_outputs().current_zone;
     cp::zone_outputs().work = zones[n].state;
     output_formats::kmo_write_header();
@@ -593,7 +593,7 @@ void write_mesh_files(int log_unit, const Workspace5& w) {
   packaging::MeshRunSettings run = packaging::mesh_run_settings_from_model();
   if (cs.solver_select == 3) {
     quadtree_coupling::write_quadtree_mesh(log_unit, run);
-    connect_wll_map_output();
+    packaging::connect_wll_map_output();
     return;
   }
   run.grid_cell_size = setup_s2_state().map_grid.dxo;
@@ -622,7 +622,7 @@ void write_mesh_files(int log_unit, const Workspace5& w) {
     if (static_cast<std::size_t>(d) <= windows.size()) in.window = windows[static_cast<std::size_t>(d - 1)];
     packaging::kdwr2dmf(log_unit, run, in);
   }
-  connect_wll_map_output();
+  packaging::connect_wll_map_output();
 }
 
 }  // namespace kivran::stages

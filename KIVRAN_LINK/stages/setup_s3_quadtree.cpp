@@ -48,7 +48,7 @@
 #include "network_reader/jolda_options.h"
 #include "network_reader/network_tables.h"
 #include "stages/links_2d2d_run.h"
-#include "stages/quadtree_bc_tables.h"
+#include "quadtree_results/quadtree_bc_tables.h"
 #include "quadtree_results/qt_link_exchange.h"
 #include "stages/setup_s2_quadtree_bc.h"
 #include "stages/setup_s3_geometry.h"
@@ -387,7 +387,7 @@ void give_unlinked_nodes_flat_tables(std::optional<real> iwl) {
 // water, and hands its level to those cells. Without the table the node would have none.
 void give_qt_line_nodes_their_tables(int log) {
   const cell_selection::QtModel& q = cell_selection::qt_model();
-  std::vector<stages::QtBoundaryFactor> factors;
+  std::vector<quadtree_results::QtBoundaryFactor> factors;
   int first = 0, last = 0;
   for (const cell_selection::QtFlowTable& f : q.qt_tables) {
     if (!f.active || f.node < 1) continue;
@@ -396,7 +396,7 @@ void give_qt_line_nodes_their_tables(int log) {
     last = std::max(last, f.node);
   }
   if (factors.empty()) return;
-  std::vector<stages::QtBoundaryCell> cells;
+  std::vector<quadtree_results::QtBoundaryCell> cells;
   for (const cell_selection::QtHxEntry& e : q.hx)
     if (e.link_flag == 1 && e.node_a >= first && e.node_a <= last) cells.push_back({e.node_a, e.cell});
   std::vector<real> bed, size;
@@ -408,8 +408,8 @@ void give_qt_line_nodes_their_tables(int log) {
   const std::map<int, real>& global = gc::kgc_run_state().global_iwl;
   const auto iwl = global.find(1);
   const bool keep = iwl == global.end();
-  std::vector<stages::QtBoundaryTable> tables;
-  stages::qt_boundary_tables(log, stages::kQtEvenPoints + 1, keep, keep ? real(0) : iwl->second, factors, cells,
+  std::vector<quadtree_results::QtBoundaryTable> tables;
+  quadtree_results::qt_boundary_tables(log, quadtree_results::kQtEvenPoints + 1, keep, keep ? real(0) : iwl->second, factors, cells,
                              {bed, size}, first, last, tables);
   network_reader::Network1d& net = network_reader::network_1d();
   stages::HiddenNodes& hn = stages::hidden_nodes();
@@ -418,7 +418,7 @@ void give_qt_line_nodes_their_tables(int log) {
   hn.nodes.resize(static_cast<std::size_t>(last - first + 1));
   for (const cell_selection::QtFlowTable& f : q.qt_tables) {
     if (!f.active || f.node < first || f.node > last) continue;
-    const stages::QtBoundaryTable& t = tables[static_cast<std::size_t>(f.node - first)];
+    const quadtree_results::QtBoundaryTable& t = tables[static_cast<std::size_t>(f.node - first)];
     stages::HiddenNode& n = hn.nodes[static_cast<std::size_t>(f.node - first)];
     const auto p = static_cast<std::ptrdiff_t>(std::max(t.n_points, 0));
     n.level.assign(t.levels.begin(), t.levels.begin() + p);

@@ -30,9 +30,6 @@ struct OneDCounts {
 // the entry points of what no build has yet, which stay empty so that a model needing one
 // ends with ERROR 0090.
 struct StageServices {
-  // Model packaging and mesh import: runs that end inside stage 1.
-  void (*package_model)(const std::string& control_file) = nullptr;
-  void (*import_2dm_model)(const std::string& mesh_file) = nullptr;
   // Makes a 2D domain the working domain.
   void (*kdinit_2d_domain)(std::int32_t domain) = nullptr;
   // The quadtree solver library's version text, for the version block of the usage text.
@@ -43,7 +40,7 @@ struct StageServices {
   SolverHandOver ortis_initialise = nullptr;
 };
 StageServices& stage_services();
-KIVRAN_SERVICES(stage_services, package_model, import_2dm_model, kdinit_2d_domain, ortis_version_string,
+KIVRAN_SERVICES(stage_services, kdinit_2d_domain, ortis_version_string,
                 velix_initialise, ortis_initialise)
 void reset_stage_services();
 

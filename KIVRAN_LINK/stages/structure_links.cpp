@@ -54,7 +54,7 @@ std::int32_t rl_regions_of(int domain) {
 // The network's structure groups, after the QS lines' records.
 void append_network_groups(StructureFlowTable& t) {
   for (const network_setup::StructureGroup& g : network_setup::structure_group_table().groups) {
-    StructureGroupRecord r;
+    time_step::StructureGroupRecord r;
     r.link_count = g.below_deck_count;
     r.above_count = g.above_deck_count;
     std::copy(g.below_deck_channels.begin(), g.below_deck_channels.end(), r.links.begin());
@@ -93,7 +93,7 @@ void build_table() {
 void link_domain(int domain, const Workspace5& w) {
   StructureFlowTable& t = structure_flow_table();
   commands::PlotOutputTables& pt = po_tables()[static_cast<std::size_t>(domain - 1)];
-  PoItems items;
+  time_step::PoItems items;
   for (const commands::PoEntry& e : pt.entries) {
     std::int32_t ipo2 = e.i2;
     if (e.type == kQsType) ipo2 = qs_record_number(domain, e.i2);
@@ -105,16 +105,16 @@ void link_domain(int domain, const Workspace5& w) {
     items.type.push_back(e.type);
     items.name.push_back(e.name);
   }
-  std::vector<PoObject> objects;
+  std::vector<time_step::PoObject> objects;
   for (const commands::FlowlineRecord& r : pt.flow_lines) {
-    PoObject& o = objects.emplace_back();
+    time_step::PoObject& o = objects.emplace_back();
     o.side_count = r.n_elements;
     for (const commands::FlowlineElement& el : r.elements)
       o.sides.push_back({el.i, el.j, el.kind, el.constriction});
     o.x = r.object_x;
     o.y = r.object_y;
   }
-  ConstrictionSides fc;
+  time_step::ConstrictionSides fc;
   for (const geometry_control::LfcRow& r : domain_layered_fc_rows(domain)) {
     fc.type.push_back(r.type);
     fc.i.push_back(r.i);
@@ -123,18 +123,18 @@ void link_domain(int domain, const Workspace5& w) {
   const boundaries_2d::Init2dDomain& start = init_2d_domain(domain, w);
   // A structure line is drawn by its channel; only the channels that lead a group are read.
   nr::Network1d& net = nr::network_1d();
-  std::vector<StructureLine> lines(static_cast<std::size_t>(std::max(net.channel_count, 0)));
+  std::vector<time_step::StructureLine> lines(static_cast<std::size_t>(std::max(net.channel_count, 0)));
   for (std::size_t g = static_cast<std::size_t>(t.qs_count); g < t.records.size(); ++g) {
     const std::int32_t c = t.records[g].structure_line;
     if (c < 1 || c > net.channel_count || static_cast<std::size_t>(c) > net.channels.size()) continue;
     lines[static_cast<std::size_t>(c - 1)] = {net.channel(c).vertex_x, net.channel(c).vertex_y};
   }
   const nr::ReportingLocations& network_rl = nr::reporting_locations();
-  ReportingLocations locations;
+  time_step::ReportingLocations locations;
   locations.lines.resize(network_rl.offsets[1].size());
   locations.regions.resize(network_rl.offsets[2].size());
 
-  StructureLinkInput in;
+  time_step::StructureLinkInput in;
   in.items = &items;
   in.constrictions = &fc;
   in.levels = {start.grids.obvert_u, start.grids.obvert_v, start.g.nx};
@@ -142,8 +142,8 @@ void link_domain(int domain, const Workspace5& w) {
   in.groups = &t.records;
   in.structure_lines = &lines;
   in.locations = &locations;
-  in.geometry = working_domain_geometry();
-  link_2d_structure_groups(in);
+  in.geometry = time_step::working_domain_geometry();
+  time_step::link_2d_structure_groups(in);
 
   for (std::size_t r = 0; r < objects.size(); ++r) {
     std::vector<commands::FlowlineElement>& els = pt.flow_lines[r].elements;
@@ -152,7 +152,7 @@ void link_domain(int domain, const Workspace5& w) {
   }
   nr::ReportingLocations& rl = nr::reporting_locations();
   for (std::size_t k = 1; k <= 2; ++k) {
-    const std::vector<ReportingLocation>& linked = k == 1 ? locations.lines : locations.regions;
+    const std::vector<time_step::ReportingLocation>& linked = k == 1 ? locations.lines : locations.regions;
     for (std::size_t i = 0; i < linked.size() && i < rl.tables[k].size(); ++i)
       if (linked[i].po_link == 1) rl.tables[k][i].has_offset = true;
   }
@@ -166,7 +166,7 @@ void publish_table() {
   entries.assign(t.records.size(), nr::StructureFlowEntry{});
   std::vector<std::string> names;
   for (std::size_t g = 0; g < t.records.size(); ++g) {
-    const StructureGroupRecord& r = t.records[g];
+    const time_step::StructureGroupRecord& r = t.records[g];
     nr::StructureFlowEntry& e = entries[g];
     e.count_1 = r.link_count;
     e.count_2 = r.above_count;
@@ -193,7 +193,7 @@ void publish_table() {
   for (std::int32_t c = 1; c <= net.channel_count && static_cast<std::size_t>(c) <= net.channels.size(); ++c)
     check.channel_ids.push_back(net.channel(c).id);
   for (std::size_t g = 0; g < t.records.size(); ++g) {
-    const StructureGroupRecord& r = t.records[g];
+    const time_step::StructureGroupRecord& r = t.records[g];
     cell_selection::StructureGroup& c = check.groups.emplace_back();
     c.name = r.name;
     c.upstream_object = r.hu_item;
@@ -202,7 +202,7 @@ void publish_table() {
     c.value2 = r.flow_values[1];
     if (g < static_cast<std::size_t>(t.qs_count)) {
       c.primary = cell_selection::kGroupPrimaryIs2D;
-      for (std::int32_t k = 0; k < std::min(r.link_count, kMaxStructureLinks); ++k) {
+      for (std::int32_t k = 0; k < std::min(r.link_count, time_step::kMaxStructureLinks); ++k) {
         const std::int32_t linked = r.links[static_cast<std::size_t>(k)];
         const std::size_t to = static_cast<std::size_t>(std::abs(linked));
         if (to < 1 || to > t.records.size()) continue;
@@ -268,9 +268,9 @@ void setup_quadtree_structure_groups(std::int32_t& groups) {
   }
   cell_selection::link_structure_po_groups(check, lines);
   for (std::size_t g = 0; g < static_cast<std::size_t>(t.qs_count); ++g) {
-    StructureGroupRecord& r = t.records[g];
+    time_step::StructureGroupRecord& r = t.records[g];
     const cell_selection::StructureGroup& c = check[g];
-    r.link_count = std::min(c.n_below, kMaxStructureLinks);
+    r.link_count = std::min(c.n_below, time_step::kMaxStructureLinks);
     for (std::int32_t k = 0; k < r.link_count; ++k) r.links[static_cast<std::size_t>(k)] = c.below[static_cast<std::size_t>(k)];
     // A line that crosses groups totals their flows in the 1D step.
     r.structure_line = c.primary == cell_selection::kGroupPrimaryIs2D ? -1 : 0;
@@ -305,14 +305,14 @@ void accumulate_domain_rl_volumes(int domain, const Workspace5& w) {
 
 void write_rl_names_to_netcdf() {
   const nr::ReportingLocations& rl = nr::reporting_locations();
-  ReportingLocations locations;
-  std::vector<ReportingLocation>* kinds[3] = {&locations.points, &locations.lines, &locations.regions};
+  time_step::ReportingLocations locations;
+  std::vector<time_step::ReportingLocation>* kinds[3] = {&locations.points, &locations.lines, &locations.regions};
   for (std::size_t k = 0; k < 3; ++k)
     for (const nr::RlRecord& r : rl.tables[k]) kinds[k]->push_back({r.ints[1], 0, r.rl_name});
   std::array<std::string, 3> variables;
   for (std::size_t k = 0; k < 3; ++k) variables[k] = output_formats::ts_nc_tables().rl_type[k + 1].variable;
   // Each kind's names go to the name variable beside its values.
-  write_rl_netcdf_names(
+  time_step::write_rl_netcdf_names(
       locations,
       [](std::string_view variable, const std::vector<std::string>& names) {
         const output_formats::TsNcFile& file = output_formats::ts_nc_file();

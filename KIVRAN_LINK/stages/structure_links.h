@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "stages/setup_s3.h"
-#include "stages/structure_groups.h"
+#include "time_step/structure_groups.h"
 
 namespace kivran::stages {
 
 struct StructureFlowTable {
-  std::vector<StructureGroupRecord> records;  // record g at [g - 1]
+  std::vector<time_step::StructureGroupRecord> records;  // record g at [g - 1]
   std::vector<std::int32_t> qs_before;        // per domain [d - 1]: QS records of the domains before it
   std::int32_t qs_count = 0;                  // the first records are the QS lines'
   void reset() { *this = StructureFlowTable{}; }

@@ -30,15 +30,19 @@
 #include "classic_run/classic_restart.h"
 #include "network_reader/network_tables.h"
 #include "classic_run/classic_run.h"
+#include "stages/ad_module_run.h"
 #include "stages/classic_run_start.h"
 #include "stages/init_2d_adapter.h"
 #include "stages/links_2d2d_run.h"
+#include "stages/morphology_module_run.h"
+#include "stages/ortis_engine_run.h"
 #include "classic_run/plot_output_run.h"
 #include "stages/setup_s1.h"
 #include "stages/setup_s3_geometry.h"
 #include "stages/stage_services.h"
 #include "stages/summaries.h"
-#include "stages/velix_run_wiring.h"
+#include "stages/velix_engine_run.h"
+#include "stages/velix_links.h"
 #include "stages/workspace.h"
 #include "time_step/classic_link_flows.h"
 #include "time_step/mass_balance.h"
@@ -65,7 +69,6 @@ bool one_d_linked(const cs::ClassicDomain<real>& d) { return one_d_active() || d
 // Run start's work on each classic domain (steps 10a to 10i).
 std::int32_t start_classic_domains(TimeLoop& loop, const ControlSettings& c) {
   classic_run::ClassicRun& run = classic_run::current_run();
-  TimeLoopServices& s = time_loop_services();
   const cs::ClassicEntryPoints& ep = cs::classic_entry_points();
   std::int32_t wet = 0;
   for (int k = 1; k <= static_cast<int>(run.domains.size()); ++k) {
@@ -96,12 +99,8 @@ std::int32_t start_classic_domains(TimeLoop& loop, const ControlSettings& c) {
       d.time_hours = loop.start_time;
       ep.interp_wind(d);
     }
-    if (d.steps.morphology) {
-      core::need(s.start_morphology, "The morphology module is")(k);
-    }
-    if (d.steps.advection_dispersion) {
-      core::need(s.start_advection_dispersion, "The advection-dispersion module is")(k);
-    }
+    if (d.steps.morphology) morphology_run_start(k);
+    if (d.steps.advection_dispersion) ad_run_start(k);
     // The first accounting of each domain only records its storage.
     if (c.series_display.mass_balance_output) {
       core::need(ep.mass_balance, "The classic mass balance is")(d, false);
@@ -211,6 +210,7 @@ namespace {
 TimeLoopServices own_time_loop_services() {
   TimeLoopServices s;
   s.velix_s4b = &velix_s4b_stage;
+  s.ortis_s4b = &ortis_s4b_stage;
   return s;
 }
 
@@ -372,11 +372,10 @@ void kivran_s4a(real& t_out, real& t_end_out, std::int32_t& n_sub, const Workspa
     cs::HalfStepRun& run = cs::half_step_run();
     run.maxima.wet_cells = start_classic_domains(loop, c);
   } else {
-    TimeLoopServices& s = time_loop_services();
     for (int k = 1; k <= std::max(c.domains.two_d_domain_count, 1); ++k) {
       geometry_control::kdinit_2d_domain(k);
       if (!one_d_active()) continue;
-      core::need(s.link_cell_levels, "The link cells' levels are")(k, w);
+      velix_link_cell_levels(k, w);
     }
   }
   geometry_control::domains_2d().current = std::max(c.domains.two_d_domain_count, 1) + 1;

@@ -112,11 +112,6 @@ TimeLoop& time_loop();
 // reset_time_loop_services), and the entry points of what no build has yet, which stay empty.
 // The map output is the end of run's entry point (end_of_run_services().write_map_output).
 struct TimeLoopServices {
-  // Morphology and advection-dispersion of domain d at run start.
-  void (*start_morphology)(int domain) = nullptr;
-  void (*start_advection_dispersion)(int domain) = nullptr;
-  // The external solvers: water levels of domain d's link cells from its start state.
-  void (*link_cell_levels)(int domain, const Workspace5& w) = nullptr;
   // The start-of-step stages of the grid and quadtree solver couplings.
   void (*velix_s4b)(real* t, void* x1, std::int32_t* n1, void* x3, void* x2, std::int32_t* n2, real* a,
                     std::int32_t* ia, logical4* l, double* d, char* c, logical4* stop, logical4* done,
@@ -124,8 +119,7 @@ struct TimeLoopServices {
   decltype(velix_s4b) ortis_s4b = nullptr;
 };
 TimeLoopServices& time_loop_services();
-KIVRAN_SERVICES(time_loop_services, start_morphology, start_advection_dispersion, link_cell_levels, velix_s4b,
-                ortis_s4b)
+KIVRAN_SERVICES(time_loop_services, velix_s4b, ortis_s4b)
 void reset_time_loop_services();
 
 // The run's mass-balance series for the summary file (none before the loop started): the

@@ -32,7 +32,7 @@
 #include "kivran/module_reset.h"
 #include "network_reader/network_tables.h"
 #include "network_reader/operating_controls.h"
-#include "stages/ad_wiring.h"
+#include "stages/ad_module_run.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/check_only.h"
 #include "stages/dimension_pass.h"
@@ -43,7 +43,7 @@
 #include "stages/setup_s3_checks.h"
 #include "stages/setup_s3_geometry.h"
 #include "stages/stage_services.h"
-#include "stages/structure_groups.h"
+#include "time_step/structure_groups.h"
 #include "stages/structure_links.h"
 #include "stages/velix_links.h"
 #include "stages/workspace_fields.h"
@@ -349,7 +349,7 @@ void gather_structure_lines(gsc::VelixDomain& d, int domain) {
   const commands::PlotOutputTables& t = po[static_cast<std::size_t>(domain - 1)];
   gather_deck_profiles(d, domain);
   const int plain_row = static_cast<int>(d.profile_a.size());
-  const std::vector<StructureGroupRecord>& records = structure_flow_table().records;
+  const std::vector<time_step::StructureGroupRecord>& records = structure_flow_table().records;
   const auto place = [&](int p, const gsc::VelixPoObject& o) {
     if (d.po_objects.size() < t.entries.size()) d.po_objects.resize(t.entries.size());
     core::at1(d.po_objects, p) = o;

@@ -18,8 +18,8 @@
 #include "stages/setup_s3.h"
 #include "classic_run/classic_boundaries.h"
 #include "stages/velix_gather.h"
-#include "stages/velix_run_wiring.h"
-#include "stages/velix_virtual_pipes.h"
+#include "stages/velix_engine_run.h"
+#include "grid_solver_coupling/velix_virtual_pipes.h"
 #include "stages/setup_s3_geometry.h"
 #include "time_step/link_flows.h"
 
@@ -144,7 +144,7 @@ void build_lists() {
 
 void gather_velix_1d_links(gsc::VelixModel& m) {
   // The pits whose water the library routes between them, over the SX cells of their nodes.
-  if (m.settings.virtual_pipes) gather_velix_virtual_pipes(m.domain);
+  if (m.settings.virtual_pipes) grid_solver_coupling::gather_velix_virtual_pipes(m.domain);
   // The library takes one trigger value per shape; those the network triggers get its node's
   // level or its control's state at every exchange.
   VelixLinkStore& st = store();

@@ -10,7 +10,7 @@
 #include "kivran/module_reset.h"
 #include "network_reader/structure_flow_entries.h"
 #include "classic_run/plot_output_run.h"
-#include "stages/run_outputs_wiring.h"
+#include "stages/workspace_outputs.h"
 #include "stages/setup_s3.h"
 #include "stages/structure_links.h"
 #include "stages/velix_gather.h"

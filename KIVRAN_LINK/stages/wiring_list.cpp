@@ -102,8 +102,8 @@
 #include "quadtree_results/mesh_queries.h"
 #include "quadtree_results/mesh_services.h"
 #include "quadtree_setup/qt_setup.h"
-#include "stages/morphology_wiring.h"
-#include "stages/ad_wiring.h"
+#include "stages/morphology_module_run.h"
+#include "stages/ad_module_run.h"
 #include "stages/check_only.h"
 #include "classic_run/classic_account.h"
 #include "classic_run/classic_boundaries.h"
@@ -112,36 +112,36 @@
 #include "stages/domain_tables.h"
 #include "stages/end_of_run.h"
 #include "stages/init_2d_adapter.h"
-#include "stages/jolda_wiring.h"
+#include "stages/jolda_run.h"
 #include "stages/links_2d2d_run.h"
-#include "stages/map_output_wiring.h"
+#include "stages/map_output_run.h"
 #include "stages/nesting_setup.h"
 #include "stages/oc_domains.h"
-#include "stages/output_format_wiring.h"
-#include "stages/point_formats_wiring.h"
-#include "stages/run_outputs_wiring.h"
+#include "stages/output_format_run.h"
+#include "stages/viewer_formats.h"
+#include "stages/workspace_outputs.h"
 #include "stages/service_bridges.h"
 #include "stages/setup_s2.h"
 #include "stages/setup_s3_geometry.h"
 #include "stages/setup_s3_quadtree.h"
 #include "quadtree_coupling/ortis_results_pull.h"
-#include "stages/quadtree_hr_corners.h"
-#include "stages/quadtree_services.h"
+#include "quadtree_results/quadtree_hr_corners.h"
+#include "quadtree_results/quadtree_services.h"
 #include "stages/setup_s3_links.h"
 #include "stages/summaries.h"
 #include "classic_run/plot_values.h"
 #include "stages/time_loop.h"
 #include "stages/velix_gather.h"
 #include "stages/velix_links.h"
-#include "stages/velix_run_wiring.h"
-#include "stages/ortis_run_wiring.h"
+#include "stages/velix_engine_run.h"
+#include "stages/ortis_engine_run.h"
 #include "stages/ortis_groups.h"
-#include "stages/qt_kmo_output.h"
+#include "quadtree_results/qt_kmo_output.h"
 #include "quadtree_coupling/ortis_run_end.h"
 #include "quadtree_coupling/ortis_stepping.h"
-#include "stages/wll_map_mesh.h"
+#include "packaging/wll_map_mesh.h"
 #include "stages/velix_sgs.h"
-#include "stages/waterride_start.h"
+#include "flood_viewer/waterride_start.h"
 #include "subgrid_preprocessing/mc_hr_output.h"
 #include "subgrid_preprocessing/mc_materials.h"
 #include "subgrid_preprocessing/mc_quadtree.h"
@@ -160,24 +160,24 @@
 #include "time_step/rainfall_grid.h"
 
 namespace kivran::stages {
+namespace {
 
-void install_run_services() {
-  using core::install;
-  namespace bd = boundary_database;
-  namespace cm = commands;
-  namespace cp = control_passes;
-  namespace cs = classic_solver;
-  namespace gc = geometry_control;
-  namespace gsc = grid_solver_coupling;
-  namespace mo = map_output;
-  namespace nh = network_hydraulics;
-  namespace no = network_outputs;
-  namespace nr = network_reader;
-  namespace ns = network_setup;
-  namespace of = output_formats;
-  // A second run in one process wires again: the record of the installs starts afresh.
-  core::forget_installed_fields();
+using core::install;
+namespace bd = boundary_database;
+namespace cm = commands;
+namespace cp = control_passes;
+namespace cs = classic_solver;
+namespace gc = geometry_control;
+namespace gsc = grid_solver_coupling;
+namespace mo = map_output;
+namespace nh = network_hydraulics;
+namespace no = network_outputs;
+namespace nr = network_reader;
+namespace ns = network_setup;
+namespace of = output_formats;
 
+// The base, the control files and the outputs.
+void install_base_and_output_services() {
   // core: the messages layer and the fatal exit of the GIS module.
   install(core::gis_message_writer(), &gis::write_message_at);
   install(core::gis_exits_service(), &gis::gisExits);
@@ -187,10 +187,20 @@ void install_run_services() {
   install(gis::qgs_layer_writer(), &gis::gisWriteHeader_qgs);
   install(gis::workspace_closer(), &gis::gisCloseWorkspace);
 
-  // gis_objects: the check-file selection of the first pass, a domain's control-file values.
+  // gis_objects: the check-file selection of the first pass, a domain's control-file values and the
+  // modules' domain starts, the sub-grid steps of the object readers.
   install(gis_objects::check_file_filter(), &cp::check_file_wanted);
   install(gis_objects::domain_selection_services().copy_entry, &copy_domain_entry);
   install(gis_objects::domain_selection_services().morphology_init, &morphology_domain_current);
+  install(gis_objects::domain_selection_services().ad_init, &ad_domain_current);
+  install(gis_objects::subgrid_services().material_region, &subgrid_preprocessing::sgs_material_region);
+  install(gis_objects::subgrid_services().zpt_region_samples, &subgrid_preprocessing::sgs_zpt_region_method_c);
+  install(gis_objects::subgrid_services().zpt_cell_changed, &subgrid_preprocessing::sgs_zpt_cell_method_c);
+  install(gis_objects::subgrid_services().zpt_regions_to_cells,
+          [](int log_unit, int n, const double* x, const double* y, int nx, int ny, real cell_j, real cell_i) {
+            subgrid_sampling::sgs_zpt_regions_to_cells(log_unit, n, x, y, nx, ny, cell_j, cell_i);
+          });
+  install(gis_objects::subgrid_services().modify_zpts_recalc, &subgrid_sampling::sgs_modify_zpts_recalc);
 
   // control_passes: the interpreter, the later passes, the build defaults and the zone loop.
   install(cp::command_interpreter(), &cm::interpretation_pass);
@@ -208,8 +218,9 @@ void install_run_services() {
   install(cp::zone_output_services().hazard_label, &of::hazard_label);
   install(cp::zone_output_services().hazard_has_formula, &of::hazard_has_formula);
 
-  // map_output: the output formats' writers, the water-level lines, the grid writers, the
-  // auto-terminate test and the classic scheme's fields.
+  // map_output: the output formats' writers, the water-level lines, the grid and viewer writers,
+  // the auto-terminate test, the classic scheme's fields, the modules' maps and the quadtree mesh's
+  // answers.
   install(mo::map_output_services().xmdf_error_retry, &of::xmdf_error_retry);
   install(mo::map_output_services().xmdf_retry_reset, &of::xmdf_retry_reset);
   install(mo::map_output_services().netcdf_check, &of::netcdf_check);
@@ -222,9 +233,10 @@ void install_run_services() {
   install(mo::map_output_services().kmo_write_values, &of::kmo_write_values);
   install(mo::map_output_services().hazard_label, &of::hazard_label);
   install(mo::map_output_services().hazard_dispatch, &of::hazard_dispatch);
-  install(mo::mesh_dataset_services().wll_step, &zone_wll_dataset_step);
-  install(mo::map_writers().wll_action, &wll_action_with_results);
-  install(mo::map_writers().wll_results, &external_wll_action);
+  install(mo::mesh_dataset_services().wll_step, &packaging::zone_wll_dataset_step);
+  install(mo::mesh_dataset_services().ortis_output_activity, &quadtree_results::dataset_output_activity);
+  install(mo::map_writers().wll_action, &packaging::wll_action_with_results);
+  install(mo::map_writers().wll_results, &packaging::external_wll_action);
   install(mo::map_writers().map_grid, &write_map_grid);
   install(mo::map_writers().hr_grid, &hr_grid);
   install(mo::map_writers().hr_level_grid, &hr_level_grid);
@@ -239,36 +251,34 @@ void install_run_services() {
   install(mo::map_writers().wrc_step, &wrc_step);
   install(mo::map_writers().morphology_header, &morphology_map_header);
   install(mo::map_writers().morphology_step, &morphology_map_step);
+  install(mo::map_writers().sgs_corners, &subgrid_preprocessing::sgs_hr_cnr_intp_velix);
+  install(mo::map_writers().quadtree_point_values, &quadtree_point_values);
+  install(mo::map_writers().quadtree_kmo, &quadtree_results::write_quadtree_kmo);
   install(mo::final_output_writers().write_wrc_maxima, &wrc_maxima);
-  install(mo::viewer_services().wrr_grid_fill, &wrr_grid_fill);
-  install(waterride_start_services().zone_link_output, &zone_link_output);
-  install(waterride_start_services().zone_mesh, &zone_link_mesh);
-  install(mo::final_output_writers().xmdf_wll_action, &final_wll_action_with_results);
+  install(mo::final_output_writers().xmdf_wll_action, &packaging::final_wll_action_with_results);
   install(mo::final_output_writers().xmdf_write_wll_results, &of::final_wll_results);
+  install(mo::final_output_writers().select_quadtree_level, &select_quadtree_output_level);
+  install(mo::viewer_services().wrr_grid_fill, &wrr_grid_fill);
+  install(mo::quadtree_services().get_mesh_num, &quadtree_results::map_mesh_num);
+  install(mo::quadtree_services().shares_corner, &quadtree_results::map_shares_corner);
+  install(mo::quadtree_services().output_activity, &quadtree_results::map_output_activity);
+  install(mo::quadtree_services().fill_results, &quadtree_results::quadtree_fill_results);
+  install(mo::quadtree_services().face_flag, &quadtree_results::quadtree_face_flag);
+  install(mo::quadtree_services().face_values, &quadtree_results::quadtree_face_values);
+  install(mo::quadtree_services().zone_cell_count, &quadtree_zone_cell_count);
 
-  // commands: the end stage (the interpreter's tests run without it), the FEWS file's
-  // hours, the solvers' devices and the 1D plot timing of the end stage, the materials
-  // file's n-versus-depth tables, the interface layers, the pass 2 and pass 3 readers.
+  // commands: the end stage (the interpreter's tests run without it), the FEWS file's hours, the
+  // end stage's solver devices, 1D plot timing, quadtree set-up and module starts, the materials
+  // file's n-versus-depth tables, the interface layers, the pass 2 and pass 3 readers and the
+  // constituent scan.
   install(cm::interpreter_hooks().end_stage, &cm::run_end_stage);
   install(cm::interpreter_hooks().fews_duration_hours, &bd::fews_duration_hours);
+  install(cm::interpreter_hooks().ad_scan_for_constituents, &ad_scan_for_constituents);
   install(cm::end_stage_services().set_solver_device_count, &gsc::set_velix_device_count);
   install(cm::end_stage_services().set_network_plot_output_timing, &ns::set_jolda_plot_output_timing);
-  // quadtree_setup: the quadtree model's first set-up stage and the extent it places.
   install(cm::end_stage_services().quadtree_setup, &quadtree_setup::quadtree_setup);
   install(cm::end_stage_services().morphology_start, &morphology_start);
-  install(gridded_inputs::quadtree_outline().corners, &quadtree_setup::quadtree_outline_corners);
-  // quadtree_results: the mesh's element lookups and traversals for the layers below.
-  install(elevation::quadtree_mesh_source().queries, &quadtree_results::mesh_queries);
-  install(map_output::quadtree_services().get_mesh_num, &quadtree_results::map_mesh_num);
-  install(map_output::quadtree_services().shares_corner, &quadtree_results::map_shares_corner);
-  install(map_output::quadtree_services().output_activity, &quadtree_results::map_output_activity);
-  install(map_output::mesh_dataset_services().ortis_output_activity, &quadtree_results::dataset_output_activity);
-  install(map_output::quadtree_services().fill_results, &quadtree_fill_results);
-  install(map_output::quadtree_services().face_flag, &quadtree_face_flag);
-  install(map_output::quadtree_services().face_values, &quadtree_face_values);
-  install(ns::link_jolda_services().quadtree, &quadtree_link_exchange);
-  install(cell_selection::qt_breakline_services().set_sides, &quadtree_breakline_sides);
-  install(cell_selection::qt_breakline_services().at_point, &quadtree_breakline_at_point);
+  install(cm::end_stage_services().ad_start, &ad_start);
   install(cm::materials_hooks().read_n_vs_depth_csv, &gc::read_material_n_vs_depth);
   install(cm::interface_hooks().read_x1d_nodes, &ns::count_x1d_nodes);
   install(cm::interface_hooks().read_x1d_channels, &ns::count_x1d_channels);
@@ -286,24 +296,56 @@ void install_run_services() {
   install(cm::pass3_hooks().read_rainfall_control_file, &gridded_inputs::rainfall_control_hook);
   install(cm::pass3_hooks().read_stress_file, &gridded_inputs::read_stress_file);
   install(cm::pass3_hooks().read_cyclone_track, &read_cyclone_track);
+}
 
-  // geometry_control: the check layers and legacy files of the stages, the geometry layers
-  // and TINs of the elevations, the grids of the gridded inputs, the 1D outputs at an output
-  // time.
+// The model inputs, the 2D scheme and the 1D network.
+void install_input_and_network_services() {
+  // geometry_control: the check layers and legacy files of the stages, the geometry layers and TINs
+  // of the elevations, the grids of the gridded inputs, the sub-grid steps and cache blocks, the 1D
+  // outputs at an output time.
   install(gc::kgc_services().write_grid_check_layers, &write_kgc_check_layers);
   install(gc::kgc_services().read_legacy_geometry, &read_legacy_into);
+  install(gc::kgc_services().sgs_set_zpts_vx, &subgrid_preprocessing::sgs_set_zpts_vx);
+  install(gc::kgc_services().sgs_set_zpts_vx_b, &subgrid_preprocessing::sgs_set_zpts_vx_b);
+  install(gc::kgc_services().sgs_init_domain_arrays, &subgrid_sampling::sgs_init_domain_arrays);
+  install(gc::kgc_services().sgs_read_xf, &subgrid_sampling::sgs_read_xf);
+  install(gc::kgc_services().sgs_write_xf, &subgrid_sampling::sgs_write_xf);
+  install(gc::kgc_services().sgs_free_temp_arrays, [] { subgrid_sampling::sgs_free_temp_arrays(); });
   install(gc::kgc_layer_services().read_geometry_gis_layer, &elevation::read_geometry_gis_layer);
   install(gc::kgc_layer_services().read_tin_surface, &elevation::read_tin_surface);
   install(gc::kgc_layer_services().read_grid, &gridded_inputs::read_kgc_grid);
+  install(gc::kgc_layer_services().sgs_step, &subgrid_preprocessing::sgs_step);
   install(gc::one_d_output_hooks().output_count, &no::stored_1d_records);
   install(gc::one_d_output_hooks().wrcsvf, &no::write_1d_csv_at_output);
   install(gc::one_d_output_hooks().write_1d_mm_layers, &no::write_1d_mm_layers_at_output);
 
+  // flood_viewer: the zones' 1D/2D link output and mesh.
+  install(flood_viewer::waterride_start_services().zone_link_output, &zone_link_output);
+  install(flood_viewer::waterride_start_services().zone_mesh, &zone_link_mesh);
+
   // boundary_database: the rainfall losses of 1D tables.
   install(bd::bc_1d_services().check_rainfall_start, &gridded_inputs::rainfall_excess);
 
-  // classic_solver: the stages' boundaries, wind, restart, 1D step and account; the time-step
-  // stages' links, trigger lines and rainfall grids.
+  // elevation: the quadtree mesh's lookups and traversals, the TINs' sub-grid sampling.
+  install(elevation::quadtree_mesh_source().queries, &quadtree_results::mesh_queries);
+  install(elevation::tin_sgs_services().sample_tin, &subgrid_sampling::sgs_sample_tin);
+
+  // cell_selection: the quadtree mesh's breaklines.
+  install(cell_selection::qt_breakline_services().set_sides, &quadtree_results::quadtree_breakline_sides);
+  install(cell_selection::qt_breakline_services().at_point, &quadtree_results::quadtree_breakline_at_point);
+
+  // gridded_inputs: the quadtree outline, the high-resolution grids and corners, the check DEMs'
+  // sub-grid values.
+  install(gridded_inputs::quadtree_outline().corners, &quadtree_setup::quadtree_outline_corners);
+  install(gridded_inputs::hr_grid_services().link_breaklines, &subgrid_preprocessing::sgs_hr_link_breaklines);
+  install(gridded_inputs::hr_grid_services().grid_elevations, &subgrid_preprocessing::sgs_hr_grid_elevations);
+  install(gridded_inputs::hr_corner_services().corner_level, &quadtree_results::hr_corner_level);
+  install(gridded_inputs::hr_corner_services().breakline_level, &subgrid_preprocessing::sgs_hr_breakline_level);
+  install(gridded_inputs::hr_corner_services().quadtree_breakline_level, &quadtree_results::quadtree_breakline_level);
+  install(gridded_inputs::check_dem_services().subgrid_check_values, &sgs_check_dem_values);
+
+  // classic_solver: the run's boundaries, wind, restart, 1D step, account and the modules' sweeps;
+  // the time-step stages' links, trigger lines and rainfall grids.
   install(cs::classic_entry_points().set_boundaries, &classic_run::set_classic_boundaries);
   install(cs::classic_entry_points().set_variable_z, &classic_run::set_classic_variable_z);
   install(cs::classic_entry_points().interp_wind, &classic_run::classic_interp_wind);
@@ -317,10 +359,14 @@ void install_run_services() {
   install(cs::boundary_services().line_flow, &classic_run::trigger_line_flow);
   install(cs::boundary_services().rainfall_grid, &time_step::rainfall_grid);
 
+  // boundaries_2d: the automatic HQ boundaries' sub-grid conveyance.
+  install(boundaries_2d::hq_subgrid_hook().face_area_frac, &sgs_hq_cell_conveyance);
+
   // time_step: the 1D network's own node count, after which an external scheme's nodes come.
   install(time_step::link_network_services().node_count, &nr::network_node_count);
 
-  // network_reader: the later 1D folders' readers, checks and tables of the set-up's phases.
+  // network_reader: the later 1D folders' readers, checks and tables of the set-up's phases, the
+  // external scheme's water-level lines.
   install(nr::phase_services().read_wll_points, &no::own_wll_points);
   install(nr::phase_services().read_iwl_points, &no::read_iwl_points);
   install(nr::phase_services().read_pit_inlet_tables, &no::store_pit_inlet_tables);
@@ -340,14 +386,9 @@ void install_run_services() {
   install(nr::structure_services().set_culvert_blockage, &no::culvert_open_fraction);
   install(nr::create_wlls_entry(), &snap_x1d_wlls);
 
-  // network_hydraulics: the operating controls' 2D cells and levels.
-  install(nh::oc_2d_services().grids, &oc_domain_grids);
-  install(nh::oc_2d_services().levels, &oc_domain_levels);
-  install(nh::oc_2d_services().mesh_cell_at, &oc_mesh_cell_at);
-  install(nh::oc_2d_services().mesh_level, &oc_mesh_level);
-
-  // network_setup: stage 1's counting pass and the completion stage's listings of the 1D
-  // outputs.
+  // network_setup: the quadtree's link exchange, stage 1's counting pass and the completion stage's
+  // listings of the 1D outputs.
+  install(ns::link_jolda_services().quadtree, &quadtree_results::quadtree_link_exchange);
   install(ns::jolda_stage_one_services().process_1d_network, &no::process_1d_network_stage_one);
   install(ns::completion_steps().check_section_tables, &no::check_completion_section_tables);
   install(ns::completion_steps().list_channel_properties, &no::list_channel_properties_2013);
@@ -358,71 +399,33 @@ void install_run_services() {
   install(no::mm_layer_hooks().prepare_node_cells, &prepare_node_cells);
   install(no::mm_layer_hooks().write_node_cell_collection, &write_node_cells);
   install(no::end_outputs_1d_hooks().write_1d_result_tables, &write_result_tables);
-  // morphology: the module's slices at stage 2, its start at stage 3 and the run's start,
-  // its map files closed at the run's end.
-  install(s2_services().morphology_setup, &morphology_setup_s2);
-  install(s3_services().initialise_morphology, &initialise_morphology);
-  install(time_loop_services().start_morphology, &morphology_run_start);
-  install(time_loop_services().start_advection_dispersion, &ad_run_start);
-  install(end_of_run_services().close_morphology_map_files, &morphology_map_close);
-  // advection-dispersion: the module's constituent scan and start in the first pass, its
-  // slices at stage 2, its reading and check layer at stage 3, the domain made current and
-  // the run's end.
-  install(cm::interpreter_hooks().ad_scan_for_constituents, &ad_scan_for_constituents);
-  install(cm::end_stage_services().ad_start, &ad_start);
-  install(s2_services().advection_dispersion_setup, &ad_setup_s2);
-  install(s3_services().initialise_advection_dispersion, &initialise_ad);
-  install(gis_objects::domain_selection_services().ad_init, &ad_domain_current);
-  install(end_of_run_services().ad_finalise, &ad_finalise_domain);
-  // subgrid_sampling: the records of set-up stage 2 and the end of the run, the geometry
-  // reader's sampling steps and cache blocks, the depth-output elevations of stage 3, the
-  // grid solver's sub-grid tables and face check, the automatic HQ boundaries' cell answer.
-  // subgrid_preprocessing: under Method C the sample store beside the records, the
-  // geometry reader's Method C steps (the others pass on to subgrid_sampling), the commands
-  // that set every sample and the store's release after stage 3.
-  install(s2_services().sgs_allocate, &subgrid_preprocessing::sgs_allocate);
-  install(end_of_run_services().sgs_deallocate, &subgrid_sampling::sgs_deallocate);
-  install(gc::kgc_layer_services().sgs_step, &subgrid_preprocessing::sgs_step);
-  install(gc::kgc_services().sgs_set_zpts_vx, &subgrid_preprocessing::sgs_set_zpts_vx);
-  install(gc::kgc_services().sgs_set_zpts_vx_b, &subgrid_preprocessing::sgs_set_zpts_vx_b);
-  install(s3_services().release_sgs_elevations, &subgrid_preprocessing::sgs_release_after_setup);
-  install(gis_objects::subgrid_services().material_region, &subgrid_preprocessing::sgs_material_region);
-  install(gis_objects::subgrid_services().zpt_region_samples, &subgrid_preprocessing::sgs_zpt_region_method_c);
-  install(gis_objects::subgrid_services().zpt_cell_changed, &subgrid_preprocessing::sgs_zpt_cell_method_c);
+
+  // network_hydraulics: the operating controls' 2D cells and levels.
+  install(nh::oc_2d_services().grids, &oc_domain_grids);
+  install(nh::oc_2d_services().levels, &oc_domain_levels);
+  install(nh::oc_2d_services().mesh_cell_at, &oc_mesh_cell_at);
+  install(nh::oc_2d_services().mesh_level, &oc_mesh_level);
+}
+
+// The sub-grid steps, the solver couplings, the quadtree, the fast engine and the stages.
+void install_solver_services() {
+  // subgrid_preprocessing: Method C's mesh numbers on the quadtree.
   install(subgrid_preprocessing::mc_quadtree_queries().mesh_number, [](int i, int j, int level, int kind, int& n) {
     return kind == 1 ? quadtree_results::get_corner_mesh_num(i, j, level, n)
                      : quadtree_results::get_mesh_num(i, j, level, kind, n);
   });
-  install(gridded_inputs::hr_grid_services().link_breaklines, &subgrid_preprocessing::sgs_hr_link_breaklines);
-  install(gridded_inputs::hr_grid_services().grid_elevations, &subgrid_preprocessing::sgs_hr_grid_elevations);
-  install(gridded_inputs::hr_corner_services().corner_level, &hr_corner_level);
-  install(gridded_inputs::hr_corner_services().breakline_level, &subgrid_preprocessing::sgs_hr_breakline_level);
-  install(gridded_inputs::hr_corner_services().quadtree_breakline_level, &quadtree_breakline_level);
-  install(quadtree_coupling::ortis_value_services().hr_corner_interpolation, &sgs_hr_cnr_intp_ortis);
-  install(map_output::map_writers().sgs_corners, &subgrid_preprocessing::sgs_hr_cnr_intp_velix);
-  install(gc::kgc_services().sgs_init_domain_arrays, &subgrid_sampling::sgs_init_domain_arrays);
-  install(gc::kgc_services().sgs_read_xf, &subgrid_sampling::sgs_read_xf);
-  install(gc::kgc_services().sgs_write_xf, &subgrid_sampling::sgs_write_xf);
-  install(gc::kgc_services().sgs_free_temp_arrays, [] { subgrid_sampling::sgs_free_temp_arrays(); });
-  install(s3_services().sgs_depth_output_elevations, &set_sgs_depth_output_elevations);
+
+  // grid_solver_coupling: the stages' model gathering, sub-grid tables, tracer boundaries, 1D step,
+  // link exchange and run driver.
   install(gsc::coupling_services().gather_sgs_tables, &gather_velix_sgs_tables);
   install(gsc::coupling_services().gather_ad_boundaries, &gather_ad_boundaries);
   install(gsc::coupling_services().kdad_start, &kdad_start);
   install(gsc::coupling_services().sgs_check_face_min_elevation, &check_sgs_face_minima);
-  install(boundaries_2d::hq_subgrid_hook().face_area_frac, &sgs_hq_cell_conveyance);
-  install(gridded_inputs::check_dem_services().subgrid_check_values, &sgs_check_dem_values);
-  install(gis_objects::subgrid_services().zpt_regions_to_cells,
-          [](int log_unit, int n, const double* x, const double* y, int nx, int ny, real cell_j, real cell_i) {
-            subgrid_sampling::sgs_zpt_regions_to_cells(log_unit, n, x, y, nx, ny, cell_j, cell_i);
-          });
-  install(gis_objects::subgrid_services().modify_zpts_recalc, &subgrid_sampling::sgs_modify_zpts_recalc);
-  install(elevation::tin_sgs_services().sample_tin, &subgrid_sampling::sgs_sample_tin);
-
-  // grid_solver_coupling: the stages' model gathering, 1D step, link exchange and run driver.
   install(gsc::coupling_services().gather_model, &gather_model);
   install(gsc::coupling_services().store_results, &store_velix_results);
   install(gsc::coupling_services().write_run_times, &write_run_times);
   install(gsc::coupling_services().end_test_run_message, &end_test_run_message);
+  install(gsc::coupling_services().gather_1d_links, &gather_velix_1d_links);
   install(gsc::coupling_step_services().jolda_step, &coupling_jolda_step);
   install(gsc::coupling_step_services().push_links, &push_solver_links);
   install(gsc::coupling_step_services().pull_links, &pull_solver_links);
@@ -438,20 +441,7 @@ void install_run_services() {
           });
   install(gsc::coupling_step_services().write_summary_file, &write_run_summary);
   install(gsc::coupling_step_services().time_text, &velix_time_text);
-  install(solver_stats_reader(), &read_velix_run_stats);
-  install(gsc::coupling_services().gather_1d_links, &gather_velix_1d_links);
-  install(time_loop_services().link_cell_levels, &velix_link_cell_levels);
-  install(s3_services().quadtree_setup, &quadtree_setup);
-  install(s3_services().setup_subdomains, &setup_subdomains);
-  install(s3_services().gather_from_parent, &gather_from_parent);
-  install(s3_services().setup_2d2d_links, &setup_domain_2d2d_links);
   install(gsc::driver_services().read_entries, &velix_read_entries);
-  install(fast_engine_coupling::fast_loop_services().read_entries, &velix_read_entries);
-  install(fast_engine_coupling::fast_loop_services().store_entries, &velix_store_entries);
-  install(fast_engine_coupling::fast_loop_services().map_output, &velix_map_output);
-  install(fast_engine_coupling::fast_loop_services().prepare_output, &fast_engine_output_fields);
-  install(fast_engine_coupling::fast_loop_services().begin_call, &fast_engine_begin_call);
-  install(fast_engine_coupling::fast_loop_services().run_clocks, &fast_engine_run_clocks);
   install(gsc::driver_services().store_entries, &velix_store_entries);
   install(gsc::driver_services().map_output, &velix_map_output);
   install(gsc::driver_services().pull_fields, &velix_pull_fields);
@@ -462,8 +452,10 @@ void install_run_services() {
   install(gsc::driver_services().maximum_fields, &velix_maximum_fields);
   install(gsc::driver_services().write_run_times, &write_run_times);
 
-  // quadtree_coupling: the quadtree run's stepping stage, its outputs and its end.
-  install(time_loop_services().ortis_s4b, &ortis_s4b_stage);
+  // packaging: the water level lines behind the 2D cells of the output mesh.
+  install(packaging::mesh_wll_services().write_wll_2dm, &packaging::write_run_wll_2dm);
+
+  // quadtree_coupling: the quadtree run's stepping stage and its outputs.
   install(quadtree_coupling::ortis_step_services().read_entries, &velix_read_entries);
   install(quadtree_coupling::ortis_step_services().store_entries, &velix_store_entries);
   install(quadtree_coupling::ortis_step_services().map_output, &velix_map_output);
@@ -471,18 +463,31 @@ void install_run_services() {
   install(quadtree_coupling::ortis_step_services().pull_maximums, &ortis_pull_tracked_maximums);
   install(quadtree_coupling::ortis_step_services().evaluate_po, &evaluate_quadtree_po);
   install(quadtree_coupling::ortis_step_services().close_1d_results, &close_quadtree_1d_results);
-  install(end_of_run_services().ortis_finalise, &quadtree_coupling::ortis_finalise);
-  install(mo::final_output_writers().select_quadtree_level, &select_quadtree_output_level);
-  install(mo::map_writers().quadtree_point_values, &quadtree_point_values);
-  install(mo::map_writers().quadtree_kmo, &write_quadtree_kmo);
-  install(mo::quadtree_services().zone_cell_count, &quadtree_zone_cell_count);
 
-  // packaging: the water level lines behind the 2D cells of the output mesh.
-  install(packaging::mesh_wll_services().write_wll_2dm, &packaging::write_run_wll_2dm);
-  // packaging: a new model from a .2dm mesh named in place of the control file.
-  install(stage_services().import_2dm_model, &packaging::import_2dm_model);
-  // packaging: every input of a model, for all its scenarios and events, copied into one folder.
-  install(stage_services().package_model, &packaging::package_model);
+  // fast_engine_coupling: the fast engine's entries, map output and clocks.
+  install(fast_engine_coupling::fast_loop_services().read_entries, &velix_read_entries);
+  install(fast_engine_coupling::fast_loop_services().store_entries, &velix_store_entries);
+  install(fast_engine_coupling::fast_loop_services().map_output, &velix_map_output);
+  install(fast_engine_coupling::fast_loop_services().prepare_output, &fast_engine_output_fields);
+  install(fast_engine_coupling::fast_loop_services().begin_call, &fast_engine_begin_call);
+  install(fast_engine_coupling::fast_loop_services().run_clocks, &fast_engine_run_clocks);
+
+  // stages: the modules' and sub-grid sampling's slices of set-up stage 2, the solvers' run
+  // statistics.
+  install(s2_services().morphology_setup, &morphology_setup_s2);
+  install(s2_services().advection_dispersion_setup, &ad_setup_s2);
+  install(s2_services().sgs_allocate, &subgrid_preprocessing::sgs_allocate);
+  install(solver_stats_reader(), &read_velix_run_stats);
+}
+
+}  // namespace
+
+void install_run_services() {
+  // A second run in one process wires again: the record of the installs starts afresh.
+  core::forget_installed_fields();
+  install_base_and_output_services();
+  install_input_and_network_services();
+  install_solver_services();
 }
 
 }  // namespace kivran::stages

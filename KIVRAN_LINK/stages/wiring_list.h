@@ -7,7 +7,10 @@
 
 namespace kivran::stages {
 
-// One line per service, grouped by the folder that owns the table, in folder order.
+// One line per service, grouped by the folder that owns the table, the folders in their
+// KIVRAN_LINK_FOLDERS order (three runs of it: the base, control files and outputs; the
+// model inputs, the 2D scheme and the 1D network; the sub-grid steps, the couplings, the
+// quadtree, the fast engine and the stages' own tables).
 void install_run_services();
 
 }  // namespace kivran::stages

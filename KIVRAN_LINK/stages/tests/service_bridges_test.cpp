@@ -15,7 +15,7 @@
 #include "core/text.h"
 #include "stage3_fixture.h"
 #include "stages/sizing_scans.h"
-#include "stages/waterride_start.h"
+#include "flood_viewer/waterride_start.h"
 #include "run_wiring.h"
 
 namespace kivran::testing {
@@ -74,7 +74,7 @@ TEST_F(BridgedModel, ViewerGridFileIsHeadedWithTheDomainsFrame) {
   });
   EXPECT_EQ(text.find("ERROR"), std::string::npos) << text;
   EXPECT_NE(text.find("Finished writing wrc headers"), std::string::npos) << text;
-  stages::close_waterride_zone(0);
+  flood_viewer::close_waterride_zone(0);
 
   const std::vector<fs::path> grids = files_with_extension(model_dir(), ".wrr");
   ASSERT_EQ(grids.size(), 1u) << text;

@@ -19,7 +19,7 @@
 #include "stages/setup_s3.h"
 #include "stages/stage_services.h"
 #include "stages/summaries.h"
-#include "stages/waterride_start.h"
+#include "flood_viewer/waterride_start.h"
 
 namespace kivran::testing {
 namespace {
@@ -99,19 +99,19 @@ class Stage3Sequence : public InterpreterTest {
     control_passes::ZoneSettings& z = control_passes::zone_outputs().zones[0].settings;
     z.format[control_passes::kSlotWrc] = true;
     z.output_prefix = path("M01");
-    stages::waterride_start_services().reset();
-    stages::waterride_start_services().domain_frame = [](int d) {
+    flood_viewer::waterride_start_services().reset();
+    flood_viewer::waterride_start_services().domain_frame = [](int d) {
       call("frame " + d_text(d));
-      stages::WrrFrame f;
+      flood_viewer::WrrFrame f;
       f.window = {3, 4, 3, 3};
       return f;
     };
   }
   void TearDown() override {
-    stages::close_waterride_zone(0);
+    flood_viewer::close_waterride_zone(0);
     stages::s3_services().reset();
     stages::reset_stage_services();
-    stages::waterride_start_services().reset();
+    flood_viewer::waterride_start_services().reset();
     control_passes::later_passes() = {};
     control_passes::zone_outputs().reset();
     commands::domain_plot_outputs().reset();
@@ -147,7 +147,7 @@ TEST_F(Stage3Sequence, NestedModelRunsEveryStepInOrder) {
                             "\n...Finished Setting Bed Elevations for SGS Depth Output\n"),
             std::string::npos)
       << out_.str();
-  stages::close_waterride_zone(0);  // as the end of the run does
+  flood_viewer::close_waterride_zone(0);  // as the end of the run does
   EXPECT_EQ(read_text(path("M01.wrc")), "waterride/M01_D1.wrr\nwaterride/M01_D2.wrr\n");
   EXPECT_EQ(fs::file_size(path("waterride/M01_D2.wrr")), 116u + 2 * 24);
 
@@ -189,7 +189,7 @@ TEST_F(Stage3Sequence, ReportingRegionsNeedMethodB) {
   EXPECT_NE(calls().find("current 1; current 2; rl volumes 2; "), std::string::npos) << calls();
   EXPECT_EQ(calls().find("rl volumes 1"), std::string::npos);
 
-  stages::close_waterride_zone(0);
+  flood_viewer::close_waterride_zone(0);
   cs().series_display.po_approach = 1;
   const std::string text = fatal([&] { run_stage(); });
   EXPECT_NE(text.find("ERROR 0504 - Reporting Locations cannot use \"PO APPROACH == METHOD A\"."), std::string::npos)

@@ -16,7 +16,7 @@
 #include "grid_solver_coupling/coupling_step.h"
 #include "network_hydraulics/head_solve.h"
 #include "network_hydraulics/jolda_step.h"
-#include "stages/jolda_wiring.h"
+#include "stages/jolda_run.h"
 #include "run_wiring.h"
 
 namespace kivran::testing {

@@ -15,7 +15,7 @@
 #include "map_output/structure_maxima.h"
 #include "stages/end_of_run.h"
 #include "classic_run/plot_output_run.h"
-#include "stages/run_outputs_wiring.h"
+#include "stages/workspace_outputs.h"
 
 namespace kivran::testing {
 namespace {

@@ -23,7 +23,7 @@
 #include "quadtree_coupling/ortis_run_library.h"
 #include "gis/gis_exits.h"
 #include "run_wiring.h"
-#include "stages/ortis_run_wiring.h"
+#include "stages/ortis_engine_run.h"
 #include "stages/velix_links.h"
 #include "time_step/link_flows.h"
 

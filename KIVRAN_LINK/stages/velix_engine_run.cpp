@@ -1,0 +1,723 @@
+#include "stages/velix_engine_run.h"
+#include "stages/velix_structures.h"
+#include "grid_solver_coupling/velix_virtual_pipes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cell_selection/po_regions.h"
+#include "classic_solver/half_step.h"
+#include "commands/control_settings.h"
+#include "commands/pass2.h"
+#include "commands/pass2_records.h"
+#include "control_passes/zone_outputs.h"
+#include "core/not_available.h"
+#include "core/units.h"
+#include "core/paths.h"
+#include "core/prompts.h"
+#include "core/run_state.h"
+#include "core/text.h"
+#include "core/timers.h"
+#include "geometry_control/domain_2d.h"
+#include "geometry_control/kgc_state.h"
+#include "geometry_control/support_misc.h"
+#include "grid_solver_coupling/coupling_step.h"
+#include "grid_solver_coupling/solver_exchange.h"
+#include "grid_solver_coupling/solver_run_stats.h"
+#include "grid_solver_coupling/velix_gridded_inputs.h"
+#include "grid_solver_coupling/velix_initialise.h"
+#include "grid_solver_coupling/velix_link_exchange.h"
+#include "grid_solver_coupling/velix_results.h"
+#include "fast_engine_coupling/time_loop.h"
+#include "grid_solver_coupling/velix_run_driver.h"
+#include "gridded_inputs/cell_geometry.h"
+#include "gridded_inputs/gauge_records.h"
+#include "kivran/module_reset.h"
+#include "map_output/map_state.h"
+#include "network_hydraulics/jolda_step.h"
+#include "network_hydraulics/results_pass.h"
+#include "network_reader/jolda_options.h"
+#include "network_reader/network_tables.h"
+#include "stages/ad_module_run.h"
+#include "stages/domain_fields.h"
+#include "stages/jolda_run.h"
+#include "stages/ortis_engine_run.h"
+#include "stages/end_of_run.h"
+#include "classic_run/plot_output_run.h"
+#include "classic_run/plot_values.h"
+#include "stages/workspace_outputs.h"
+#include "stages/setup_s3_geometry.h"
+#include "stages/stage_services.h"
+#include "stages/setup_s1.h"
+#include "stages/summaries.h"
+#include "stages/time_loop.h"
+#include "stages/velix_gather.h"
+#include "stages/velix_links.h"
+#include "stages/velix_sgs.h"
+#include "stages/workspace_fields.h"
+#include "time_step/link_flows.h"
+#include "time_step/po_series.h"
+#include "time_step/route_cutoffs.h"
+
+namespace kivran::stages {
+
+namespace gsc = kivran::grid_solver_coupling;
+namespace nr = kivran::network_reader;
+namespace gc = kivran::geometry_control;
+
+namespace {
+
+// The workspace of the call in progress, for the entry points the driver calls back.
+WorkspaceRefs g_w;
+bool g_run_started = false;
+std::vector<real> g_peak_times;  // hours, of the maximum levels the end of the run received
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { forget_solver_run(); });
+
+template <class T>
+std::span<T> span_of(const gc::GridView<T>& v) {
+  if (v.data == nullptr) return {};
+  return {v.data, static_cast<std::size_t>(v.nx) * static_cast<std::size_t>(v.ny)};
+}
+
+struct DomainView {
+  std::span<real> zc, zu, zv, zh, h, u, v, h2, u2, v2;
+  int ni = 0, nj = 0;
+};
+DomainView domain_view() {
+  const int domain = 1;
+  gc::kdinit_2d_domain(domain);
+  const gc::Domain2D& dom = gc::domain_2d();
+  const classic_solver::SolverGrid g = classic_solver::SolverGrid::of(dom);
+  const Workspace5 w{g_w.a, g_w.ia, g_w.l, g_w.d, g_w.c};
+  const gc::KgcGrids& k = domain_geometry(domain);
+  DomainView v;
+  v.ni = dom.nx, v.nj = dom.ny;
+  v.zc = span_of(k.zc), v.zu = span_of(k.zu), v.zv = span_of(k.zv), v.zh = span_of(k.zh);
+  v.h = real_field(domain, WsField::kH1, w, g);
+  v.u = real_field(domain, WsField::kU1, w, g);
+  v.v = real_field(domain, WsField::kV1, w, g);
+  v.h2 = real_field(domain, WsField::kH2, w, g);
+  v.u2 = real_field(domain, WsField::kU2, w, g);
+  v.v2 = real_field(domain, WsField::kV2, w, g);
+  return v;
+}
+
+// The lowest level of each cell over the states the engine receives, with the velocity at
+// that time; a cell that dries no longer counts as never dry.
+void track_minima(const DomainView& v, double time) {
+  if (!map_output::map_run_settings().minima) return;
+  map_output::MapDomainStore& st = map_output::domain_store(1);
+  const std::size_t n = st.cells();
+  if (n == 0 || v.h.size() < n || v.zc.size() < n) return;
+  const double wdd = gc::domain_2d().wet_dry_depth;
+  auto at = [&](int i, int j) { return st.at(i, j); };
+  auto face = [&](std::span<const real> f, int i1, int j1, int i2, int j2) {
+    double s = 0.0;
+    int c = 0;
+    for (const auto& [i, j] : {std::pair{i1, j1}, std::pair{i2, j2}}) {
+      if (i < 1 || j < 1 || i > st.nx || j > st.ny || at(i, j) >= f.size()) continue;
+      s += static_cast<double>(f[at(i, j)]);
+      ++c;
+    }
+    return c > 0 ? s / c : 0.0;
+  };
+  for (int j = 1; j <= st.ny; ++j)
+    for (int i = 1; i <= st.nx; ++i) {
+      const std::size_t k = at(i, j);
+      const double level = static_cast<double>(v.h[k]);
+      if (!(level + static_cast<double>(v.zc[k]) > wdd)) st.min_wet[k] = kFalse4;
+      if (!(level < static_cast<double>(st.min_h[k]))) continue;
+      const double x = face(v.u, i, j - 1, i, j), y = face(v.v, i - 1, j, i, j);
+      const bool still = std::fabs(x) < 0.000001 && std::fabs(y) < 0.000001;
+      st.min_h[k] = static_cast<real>(level);
+      st.min_v[k] = still ? real(0) : static_cast<real>(std::sqrt(x * x + y * y));
+      st.min_dir[k] = still ? real(0) : static_cast<real>(std::atan2(y, x));
+      st.t_min[k] = static_cast<real>(time);
+    }
+}
+}  // namespace
+
+// The library's bed (sign reversed into depths below datum), then its depths as levels.
+// The library fills only the cells and corners it holds (not the corners along the domain's
+// outer edge): the fields go over in its own form first, so that what it leaves alone comes
+// back as it was instead of changing sign (or drifting) at every pull.
+void velix_pull_fields() {
+  gsc::SolverExchange& x = gsc::solver_exchange();
+  DomainView v = domain_view();
+  if (v.zc.empty() || v.h.empty()) return;
+  for (std::size_t k = 0; k < v.h.size() && k < v.zc.size(); ++k) v.h[k] = v.h[k] + v.zc[k];
+  for (auto* f : {&v.zc, &v.zu, &v.zv, &v.zh})
+    for (real& z : *f) z = -z;
+  std::vector<real> zu(v.zc.size()), zv(v.zc.size()), zh(v.zc.size());
+  x.pull_z(v.zc.data(), v.zu.empty() ? zu.data() : v.zu.data(), v.zv.empty() ? zv.data() : v.zv.data(),
+           v.zh.empty() ? zh.data() : v.zh.data());
+  for (auto* f : {&v.zc, &v.zu, &v.zv, &v.zh})
+    for (real& z : *f) z = -z;
+  std::vector<real> uu(v.h.size()), vv(v.h.size());
+  x.pull_huv(v.h.data(), v.u.empty() ? uu.data() : v.u.data(), v.v.empty() ? vv.data() : v.v.data());
+  for (std::size_t k = 0; k < v.h.size() && k < v.zc.size(); ++k) v.h[k] = v.h[k] - v.zc[k];
+  track_minima(v, gsc::coupling_run().t);
+}
+
+int velix_pre_run() {
+  DomainView v = domain_view();
+  int err = 0;
+  for (real& z : v.zc) z = -z;
+  gsc::solver_exchange().pre_run(v.zc.data(), &err);
+  for (real& z : v.zc) z = -z;
+  return err;
+}
+
+namespace {
+
+// The fields of the map output types the library keeps itself, pulled at the output times
+// the types are written: the rainfall rate and total, the smallest step, the material loss.
+VelixOutputFields g_output_fields;
+[[maybe_unused]] const bool kOutputFieldsReset = add_module_reset([] { g_output_fields = VelixOutputFields{}; });
+
+void pull_output_type_fields(std::size_t cells) {
+  namespace cp = control_passes;
+  const cp::ZoneOutputs& zo = cp::zone_outputs();
+  auto wanted = [&zo](int type) { return zo.type_statistic[static_cast<std::size_t>(type)] > 0; };
+  gsc::SolverExchange& x = gsc::solver_exchange();
+  VelixOutputFields& f = g_output_fields;
+  const bool rate = wanted(cp::kTypeRfr), total = wanted(cp::kTypeRfc);
+  if (rate || total) {
+    f.rain.assign(2 * cells, real(0));
+    if (x.pull_rf != nullptr) x.pull_rf(f.rain.data());
+    // The library keeps the total only where the cumulative output was asked for.
+    if (total && x.pull_cr != nullptr) x.pull_cr(f.rain.data() + cells);
+  }
+  const auto pull = [&](int type, std::vector<real>& to, void (*from)(real*)) {
+    if (!wanted(type)) return;
+    to.assign(cells, real(0));
+    if (from != nullptr) from(to.data());
+  };
+  pull(cp::kTypeDt, f.min_dt, x.pull_dt_min);
+  pull(cp::kTypeCml, f.cml, x.pull_cml);
+  pull(cp::kTypeT, f.nut, x.pull_nut);
+  pull(cp::kTypeSs, f.ss, x.pull_ss);
+  // The soils' state: the library leaves its fields alone (and the last pull's planes as they
+  // were) where the model has no infiltration.
+  if ((wanted(cp::kTypeCi) || wanted(cp::kTypeIr) || wanted(cp::kTypeDgw)) && x.pull_ciscir != nullptr) {
+    f.infiltration.assign(3 * cells, real(0));
+    x.pull_ciscir(f.infiltration.data() + cells, f.infiltration.data(), f.infiltration.data() + 2 * cells);
+  }
+  if ((wanted(cp::kTypeBss) || wanted(cp::kTypeSp)) && x.pull_bed_shear_stress != nullptr) {
+    f.bss.assign(cells, real(0));
+    real cutoff = static_cast<real>(commands::control_settings().map_output.bss_cutoff_depth);
+    x.pull_bed_shear_stress(&cutoff, f.bss.data());
+  }
+}
+
+// The tracer the library carries with the advection-dispersion module on: its concentration
+// for the map output, and its mass over the wet cells (their wet flags just set) when the
+// mass file or the cells' masses are asked for.
+void pull_tracer(const DomainView& v) {
+  const commands::ControlSettings& cs = commands::control_settings();
+  if (!cs.modules.ad_active || cs.modules.ad_domain.empty() || !cs.modules.ad_domain[0]) return;
+  VelixOutputFields& f = g_output_fields;
+  const std::size_t cells = v.h.size();
+  f.tracer.assign(cells, real(0));
+  gsc::SolverExchange& x = gsc::solver_exchange();
+  if (x.pull_b != nullptr) x.pull_b(f.tracer.data());
+  AdLink& ad = ad_link();
+  bool total = false, per_cell = false;
+  velix_tracer_mass_outputs(total, per_cell);
+  if (!total && !per_cell) return;
+  gc::kdinit_2d_domain(1);
+  const gc::Domain2D& dom = gc::domain_2d();
+  const classic_solver::SolverGrid g = classic_solver::SolverGrid::of(dom);
+  const Workspace5 w{g_w.a, g_w.ia, g_w.l, g_w.d, g_w.c};
+  gsc::TracerMassGrid m;
+  m.concentration = f.tracer, m.h = v.h, m.zc = v.zc, m.area_factor = velix_area_factors(1);
+  m.wet = int_field(1, WsField::kCwet, w, g);
+  m.dx = dom.cell_a, m.dy = dom.cell_b, m.divisor = static_cast<double>(ad.mass_divisor);
+  if (per_cell) f.tracer_mass.assign(cells, real(0));
+  const double mass = gsc::velix_tracer_mass(m, f.tracer_mass);
+  if (!total) return;
+  // The module opened (and emptied) its mass file at its start; the rows go after it.
+  if (ad.mass_rows_unit <= 0 && !ad.mass_file.empty()) core::open_unit(ad.mass_rows_unit, "A ", ad.mass_file, 1);
+  gsc::velix_report_tracer_mass(gsc::coupling_run().t, mass, ad.mass_unit_word, ad.mass_rows_unit);
+}
+
+}  // namespace
+
+void velix_output_time_fields() {
+  DomainView v = domain_view();
+  pull_output_type_fields(v.h.size());
+  pull_sgs_cell_average_depths();
+  track_minima(v, gsc::coupling_run().t);
+  std::copy(v.h.begin(), v.h.end(), v.h2.begin());
+  if (v.u2.size() == v.u.size()) std::copy(v.u.begin(), v.u.end(), v.u2.begin());
+  if (v.v2.size() == v.v.size()) std::copy(v.v.begin(), v.v.end(), v.v2.begin());
+  set_output_wet_flags(1, Workspace5{g_w.a, g_w.ia, g_w.l, g_w.d, g_w.c});
+  pull_tracer(v);
+}
+
+// The fast engine's fields of an output time: the levels and velocities it pulled, and the
+// wet flags of the map output.
+void fast_engine_output_fields(std::span<const real> levels) {
+  DomainView v = domain_view();
+  if (levels.size() == v.h.size() && levels.data() != v.h.data()) std::copy(levels.begin(), levels.end(), v.h.begin());
+  std::copy(v.h.begin(), v.h.end(), v.h2.begin());
+  if (v.u2.size() == v.u.size()) std::copy(v.u.begin(), v.u.end(), v.u2.begin());
+  if (v.v2.size() == v.v.size()) std::copy(v.v.begin(), v.v.end(), v.v2.begin());
+  set_output_wet_flags(1, Workspace5{g_w.a, g_w.ia, g_w.l, g_w.d, g_w.c});
+}
+
+void velix_read_entries(std::vector<gsc::OutputEntry>& entries) {
+  entries.clear();
+  for (const ZoneSlots& z : time_loop().zones)
+    for (int k = 1; k < kOutputSlots; ++k) {
+      const OutputSlot& s = z[static_cast<std::size_t>(k)];
+      entries.push_back({s.enabled, s.interval_given, s.start, s.end, s.interval_h, s.next, s.count, false});
+    }
+}
+
+void velix_store_entries(const std::vector<gsc::OutputEntry>& entries) {
+  std::size_t n = 0;
+  for (ZoneSlots& z : time_loop().zones)
+    for (int k = 1; k < kOutputSlots; ++k) {
+      if (n >= entries.size()) return;
+      OutputSlot& s = z[static_cast<std::size_t>(k)];
+      const gsc::OutputEntry& e = entries[n++];
+      s.count = e.count, s.next = e.next, s.due = e.write;
+    }
+}
+
+void velix_map_output(double time, bool write) {
+  const auto writer = core::need(end_of_run_services().write_map_output, "The map output is");
+  double scratch[4] = {};
+  std::int32_t one = 1;
+  writer(time, write, false, false, 0.0, &scratch[0], &scratch[1], &one, &scratch[2], &scratch[3], &one,
+                     g_w);
+}
+
+namespace {
+
+// The library's plot-output series into the run's table, so that the writers at the end of
+// the run (and during it) see them as they see a classic run's samples. False when the model
+// has no plot output.
+bool copy_library_plot_output() {
+  const commands::ControlSettings& c = commands::control_settings();
+  const gsc::CouplingRun& r = gsc::coupling_run();
+  time_step::PoRunState& po = time_step::po_run();
+  const std::vector<commands::PlotOutputTables>& tables = commands::domain_plot_outputs().tables;
+  if (po.po.empty() || tables.empty() || tables[0].entries.empty()) return false;
+  const std::span<const commands::PoEntry> objects(tables[0].entries);
+  gsc::PoCopySettings s;
+  const std::size_t rows = r.po_rows > 0 ? static_cast<std::size_t>(r.po_rows) : objects.size();
+  s.row_length = static_cast<int>(r.po_values.size() / rows);
+  s.start_h = std::max(static_cast<double>(c.times.time_series_output_start), static_cast<double>(c.times.start_time));
+  s.interval_s = static_cast<double>(c.output_timing.time_series_output_interval);
+  s.n_times = std::min(gsc::po_times_until(r.t, s.start_h, s.interval_s), po.capacity);
+  s.wet_dry_depth = gc::domain_2d().wet_dry_depth;
+  s.null_value = c.series_display.time_series_null_value;
+  s.null_mode = c.series_display.time_series_null_mode;
+  // The bed of entry p's cell at stored time k: its level less the depth of its depth row, so
+  // that a bed a variable Z shape moves is the bed of that time. Without a depth row, the bed
+  // the domain holds now (as a depth below datum).
+  const gc::GridView<real>& zc = domain_geometry(1).zc;
+  const auto bed = [&](int p, int k) {
+    const int d = p >= 1 && static_cast<std::size_t>(p) <= r.po_depth_rows.size() ? core::at1(r.po_depth_rows, p) : -1;
+    const std::size_t n = static_cast<std::size_t>(s.row_length), at = core::index0(k);
+    if (d >= 0 && static_cast<std::size_t>(d) * n + at < r.po_values.size())
+      return static_cast<real>(r.po_values[core::index0(p) * n + at] - r.po_values[static_cast<std::size_t>(d) * n + at]);
+    const commands::PoEntry& e = core::at1(objects, p);
+    return zc.contains(e.i1, e.j1) ? -zc(e.i1, e.j1) : real(0);
+  };
+  gsc::velix_copy_plot_output(r.po_values, s, objects, bed, po.po[0]);
+  gsc::velix_line_levels(r.po_values, s, objects, r.po_line_rows, po.po[0]);
+  gsc::velix_line_flows(r.po_values, s, objects, r.po_face_rows, po.po[0]);
+  // The wind points and lines: the external stress file's global wind, the one wind a grid
+  // solver run has at every cell.
+  const gridded_inputs::StressState& stress = gridded_inputs::stress_state();
+  gsc::WindSeries wind;
+  if (c.extras.external_stress_file && stress.global_wind)
+    wind = {stress.global.time, stress.global.speed, stress.global.direction};
+  gsc::velix_wind_series(s, objects, wind, po.po[0]);
+  classic_run::PoComponentSeries in;
+  in.library = r.po_values;
+  in.row_length = s.row_length, in.n_times = s.n_times;
+  in.wet_dry_depth = s.wet_dry_depth, in.null_value = s.null_value;
+  const gc::Domain2D& dom = gc::domain_2d();
+  in.cell_area = static_cast<real>(dom.cell_a * dom.cell_b);
+  const std::vector<cell_selection::PoRegionTables>& regions = cell_selection::po_region_store().per_domain;
+  classic_run::velix_group_values(in, objects, tables[0].flow_lines,
+                     regions.empty() ? std::span<const cell_selection::PoRegionLocation>{}
+                                     : std::span<const cell_selection::PoRegionLocation>(regions[0].locations),
+                     bed, po.po[0]);
+  po.count = std::max(po.count, std::min(s.n_times, po.po[0].nslots));
+  return true;
+}
+
+}  // namespace
+
+// At an output time with "Write PO Online" the files show the run so far: the virtual pipes'
+// pits (which the library computes) into the network's results first, then the plot output
+// and the 1D maxima layers written as they stand. At the end of the run the series are only
+// copied; the end of the run writes them.
+void velix_plot_output(double, bool final_call) {
+  const bool online = !final_call && commands::control_settings().series_display.write_po_online;
+  const bool pipes = gsc::coupling_run().has_1d && nr::network_1d().virtual_pits_present;
+  if (online && pipes) grid_solver_coupling::velix_pit_time_series();
+  const bool copied = copy_library_plot_output();
+  if (!online) return;
+  if (copied && time_step::po_run().count > 0) classic_run::write_po_online(end_of_run_settings().po_csv_unit);
+  if (end_of_run_settings().one_d_outputs) gc::call_write_1d_mm_layers({}, {}, {});
+}
+
+// What the library gathered over the run: its instability corrections cell by cell.
+void velix_end_of_run_results() {
+  // The 1D network's record of the run's last time, which its smoothed samples still owe.
+  if (gsc::coupling_run().has_1d) network_hydraulics::close_results_phase(network_hydraulics::jolda_state());
+  if (gsc::coupling_run().has_1d) grid_solver_coupling::velix_pit_time_series();
+  flush_velix_structures();
+  gc::kdinit_2d_domain(1);
+  const gc::Domain2D& dom = gc::domain_2d();
+  gsc::NanCountGrid g;
+  g.ni = dom.nx, g.nj = dom.ny;
+  g.i1 = dom.first_row, g.i2 = dom.last_row, g.j1 = dom.first_col, g.j2 = dom.last_col;
+  g.cell_text = &gridded_inputs::cell_ij_text;
+  g.centre_x = &gridded_inputs::cell_centre_x;
+  g.centre_y = &gridded_inputs::cell_centre_y;
+  const std::int64_t total = gsc::velix_receive_nan_counts(g);
+  gsc::solver_run_stats().instability_total = total;
+  run_report_data().nan_warnings = static_cast<std::int32_t>(std::min<std::int64_t>(total, INT32_MAX));
+  // The maximum levels into H, their times of peak beside them.
+  if (!gsc::driver_state().maxima) return;
+  DomainView v = domain_view();
+  if (v.h.empty()) return;
+  g_peak_times.assign(v.h.size(), real(0));
+  gsc::velix_receive_maxima(v.h, g_peak_times);
+  map_output::MapDomainStore& st = map_output::domain_store(1);
+  // The derived quantities' and hazards' maxima into the map output's planes, the velocity of
+  // largest speed into U and V.
+  const control_passes::MaximumLists& lists = control_passes::zone_outputs().maxima;
+  std::vector<int> codes;
+  for (const control_passes::TrackedMaximum& m : lists.tracked) codes.push_back(m.code);
+  const map_output::MapRunSettings& ms = map_output::map_run_settings();
+  gsc::velix_receive_tracked_maxima(
+      codes, static_cast<int>(lists.vectors.size()), v.h.size(),
+      [&](int index, int, std::span<const real> value, std::span<const real> time) {
+        const int type = lists.tracked[static_cast<std::size_t>(index - 1)].type;
+        auto put = [&](std::vector<std::vector<real>>& planes, std::vector<std::vector<real>>& times, int plane) {
+          if (plane < 1 || static_cast<std::size_t>(plane) > planes.size() || planes[plane - 1].size() != value.size()) return;
+          std::copy(value.begin(), value.end(), planes[static_cast<std::size_t>(plane - 1)].begin());
+          std::copy(time.begin(), time.end(), times[static_cast<std::size_t>(plane - 1)].begin());
+        };
+        if (type > 40 && type <= 50)
+          put(st.hazard_max[1], st.hazard_time[1], type - 40);
+        else if (type >= 1 && type <= map_output::kMapTypes)
+          put(st.derived_max[1], st.derived_time[1], ms.derived_plane[static_cast<std::size_t>(type)]);
+      },
+      v.u, v.v, ms.track_time);
+  // The first time above each time-output cut-off and the time spent above it, of the cells.
+  if (st.cells() != v.h.size() || st.time_output.empty()) return;
+  gsc::velix_receive_time_cutoffs(st.n_cutoffs, st.cells(),
+                                  [&st](int k, std::span<const real> first, std::span<const real> duration) {
+                                    for (int j = 1; j <= st.ny; ++j)
+                                      for (int i = 1; i <= st.nx; ++i) {
+                                        const std::size_t c = st.at(i, j);
+                                        st.time_value(i, j, k, 1, 2) = first[c];
+                                        st.time_value(i, j, k, 2, 2) = duration[c];
+                                      }
+                                  });
+}
+
+// The maxima as the end of the run shows them: the maximum level where a cell was ever wet
+// (the ground elsewhere), the speed and direction of the maximum velocity at cells and
+// corners (the corners' components into U2 and V2), into the map output's maxima.
+void velix_maximum_fields() {
+  DomainView v = domain_view();
+  const gc::Domain2D& dom = gc::domain_2d();
+  if (v.h.empty() || v.zc.size() != v.h.size()) return;
+  gsc::MaximaGrid g;
+  g.ni = v.ni, g.nj = v.nj;
+  g.i1 = dom.first_row, g.i2 = dom.last_row, g.j1 = dom.first_col, g.j2 = dom.last_col;
+  const gsc::MaximumFields f = gsc::velix_maximum_fields(g, v.zc, v.h, v.u, v.v);
+  const std::size_t n = f.level.size();
+  for (std::size_t k = 0; k < n; ++k)
+    if (f.corner_u[k] != real(0) || f.corner_v[k] != real(0)) {
+      if (k < v.u2.size()) v.u2[k] = f.corner_u[k];
+      if (k < v.v2.size()) v.v2[k] = f.corner_v[k];
+    }
+  map_output::MapDomainStore& st = map_output::domain_store(1);
+  if (st.cells() != n) return;
+  for (std::size_t k = 0; k < n; ++k) {
+    st.ever_wet[k] = f.wet_ever[k] != 0 ? kTrue4 : kFalse4;
+    st.max_h[1][k] = f.level[k];
+    st.max_v[1][k] = f.cell_speed[k];
+    st.max_dir[1][k] = f.cell_direction[k];
+    st.max_v[0][k] = f.corner_speed[k];
+    st.max_dir[0][k] = f.corner_direction[k];
+    // A corner is never shown slower at its maximum than at an output time it was written.
+    if (k < st.sampled_corner_v.size() && st.sampled_corner_v[k] > st.max_v[0][k]) {
+      st.max_v[0][k] = st.sampled_corner_v[k];
+      st.max_dir[0][k] = st.sampled_corner_dir[k];
+    }
+    if (k < g_peak_times.size()) st.t_max_h[1][k] = g_peak_times[k];
+  }
+  // The times of peak level of the cells that were ever wet; the final pass takes the
+  // corners' from them.
+  if (st.time_output.empty()) return;
+  for (int j = 1; j <= st.ny; ++j)
+    for (int i = 1; i <= st.nx; ++i) {
+      const std::size_t k = st.at(i, j);
+      if (st.ever_wet[k] == kFalse4 || k >= g_peak_times.size()) continue;
+      st.peak[k] = kTrue4;
+      st.time_value(i, j, st.n_cutoffs + 1, 1, 2) = g_peak_times[k];
+    }
+}
+
+namespace {
+
+// The long profiles at each plot-output time the run has reached, from the fields pulled
+// then (as the map output sees them at its times).
+void sample_profiles() {
+  gsc::CouplingRun& r = gsc::coupling_run();
+  if (!r.sample_times_on || r.t < r.next_sample - 1e-6) return;
+  velix_output_time_fields();
+  const commands::ControlSettings& c = commands::control_settings();
+  const double start = std::max(static_cast<double>(c.times.time_series_output_start), r.start_time);
+  const int record =
+      std::min(gsc::po_times_until(r.t, start, static_cast<double>(c.output_timing.time_series_output_interval)),
+               time_step::po_run().capacity);
+  // The extremes are those of the times sampled: the library's steps between are not seen.
+  if (const classic_solver::ClassicDomain<real>* d = map_output_domain(1); d != nullptr && record >= 1) {
+    classic_run::sample_long_profiles(*d, false, record, r.t, true);
+    classic_run::sample_long_profiles(*d, true, record, r.t, true);
+  }
+  while (r.next_sample <= r.t + 1e-6) r.next_sample += r.sample_interval;
+}
+
+// The routes' cut-offs after each exchange, from the largest value the library found over
+// each route's group and the element where it stands; the time since the last update counts
+// as cut.
+double g_last_group_update = 0;  // h
+// The water levels the operating controls read, over the domain's grid: the start levels,
+// then at each control's cell its group's level after every exchange.
+std::vector<real> g_control_levels;
+[[maybe_unused]] const bool kControlLevelsReset = add_module_reset([] { g_control_levels.clear(); });
+
+}  // namespace
+
+void update_velix_groups(const std::vector<real>& values, const std::vector<int>& ints, double solver_time_s) {
+  gc::RouteTable& routes = gc::kgc_layer_state().route_table;
+  const std::span<const int> groups = velix_route_groups();
+  const double h = solver_time_s / 3600.0;
+  gc::kdinit_2d_domain(1);
+  const gc::Domain2D& dom = gc::domain_2d();
+  time_step::RouteSettings s;
+  s.x0 = dom.x0, s.y0 = dom.y0, s.a = dom.a, s.b = dom.b;
+  for (std::size_t r = 0; r < groups.size() && r < routes.cut_offs.size() && r < routes.elements.size(); ++r) {
+    const int k = groups[r];
+    if (k < 1 || static_cast<std::size_t>(k) > values.size() || static_cast<std::size_t>(k) > ints.size()) continue;
+    const real v = core::at1(values, k);
+    // The group holds the route's cells and faces in order (the index counts from 1).
+    const gc::RouteElement* where = nullptr;
+    int seen = 0;
+    for (const gc::RouteElement& e : routes.elements[r])
+      if (e.kind >= time_step::kRouteCell && e.kind <= time_step::kRouteVFace && ++seen == core::at1(ints, k)) {
+        where = &e;
+        break;
+      }
+    if (where == nullptr) continue;
+    std::vector<gc::RouteCutOffRecord>& cuts = routes.cut_offs[r];
+    const int m = std::min<int>(routes.records[r][1], static_cast<int>(cuts.size()));
+    for (int c = 0; c < m; ++c)
+      if (v > static_cast<real>(cuts[static_cast<std::size_t>(c)].value))
+        time_step::record_route_cut(cuts[static_cast<std::size_t>(c)], *where, s, h, 3600.0 * (h - g_last_group_update));
+  }
+  g_last_group_update = h;
+  for (const gsc::VelixLevelCell& c : velix_level_cells()) {
+    const std::size_t at =
+        static_cast<std::size_t>(c.i - 1) + static_cast<std::size_t>(c.j - 1) * static_cast<std::size_t>(dom.nx);
+    if (c.group >= 1 && static_cast<std::size_t>(c.group) <= values.size() && at < g_control_levels.size())
+      g_control_levels[at] = core::at1(values, c.group);
+  }
+  update_velix_structures(values, solver_time_s);
+  // The reporting lines' 2D flows and the regions' 2D volumes, where the network's results
+  // read them as they read the classic scheme's plot output.
+  nr::ReportingLocations& rl = nr::reporting_locations();
+  for (const VelixRlLink& k : velix_rl_links()) {
+    if (k.group < 1 || static_cast<std::size_t>(k.group) > values.size()) continue;
+    std::vector<real>& to = rl.offsets[static_cast<std::size_t>(k.kind)];
+    if (k.location >= 1 && static_cast<std::size_t>(k.location) <= to.size())
+      core::at1(to, k.location) = core::at1(values, k.group);
+  }
+}
+
+
+namespace {
+
+// The coupling's clock, events and statistics from the run's settings and run start's timers.
+void start_run() {
+  const commands::ControlSettings& c = commands::control_settings();
+  const TimeLoop& loop = time_loop();
+  gsc::CouplingRun& r = gsc::coupling_run();
+  std::vector<double> po = std::move(r.po_values);  // sized by the hand-over
+  std::vector<int> depth_rows = std::move(r.po_depth_rows);
+  std::vector<std::vector<std::pair<int, int>>> line_rows = std::move(r.po_line_rows);
+  std::vector<std::vector<std::pair<int, real>>> face_rows = std::move(r.po_face_rows);
+  const int po_rows = r.po_rows;
+  r.reset();
+  r.po_values = std::move(po);
+  r.po_depth_rows = std::move(depth_rows);
+  r.po_line_rows = std::move(line_rows);
+  r.po_face_rows = std::move(face_rows);
+  r.po_rows = po_rows;
+  r.start_time = loop.start_time;
+  r.t = loop.start_time;
+  r.solver_time = r.t * 3600.0;
+  // The end with the scheme's guard, past the main loop's end, so that the last target
+  // lets the loop finish.
+  r.end_time = loop.end_time;
+  r.guard_step = std::max(loop.end_time - static_cast<double>(c.times.end_time), 0.0);
+  r.next_write_time = std::min(loop.next_map_time, r.end_time);
+  r.time_step_2d = loop.largest_step_s;
+  r.has_1d = c.domains.linkage_1d2d || one_d_active();
+  r.eval_groups = c.solver_select == 3 ? 0 : velix_evaluation_groups();
+  g_last_group_update = loop.start_time;
+  r.time_step_1d = network_reader::jolda_options().timestep;
+  r.mb_on = c.series_display.mass_balance_output;
+  r.mb_next = loop.mb_next;
+  r.mb_interval = loop.mb_interval_h;
+  r.summary_interval = c.series_display.ksf_update_interval;
+  r.eam_period = static_cast<double>(c.times.end_after_maximum);
+  r.eam_start = static_cast<double>(c.times.end_after_maximum_start_time);
+  r.sync_1d = c.solver.velix_1d_sync;
+  r.max_steps_per_exchange = std::max(c.solver.velix_1d_sync_steps, 1);
+  // The library writes its own restart files under the run's name (krf/ with the time).
+  r.restart_on = c.end_stage.write_restart;
+  r.restart_time = static_cast<double>(c.interface.write_restart_start_time);
+  r.restart_interval = static_cast<double>(c.interface.write_restart_interval);
+  r.restart_include_time = c.interface.write_restart_include_time;
+  r.restart_base = std::string(core::trim(c.end_stage.output_prefix)) + ".krf";
+  r.pause_on = c.pauses.simulation_pause;
+  r.next_pause = static_cast<double>(c.pauses.simulation_pause_start);
+  r.pause_interval = static_cast<double>(c.pauses.simulation_pause_interval);
+  // Long profiles are sampled by the engine at every plot-output time.
+  const std::vector<commands::PlotOutputTables>& po_tables = commands::domain_plot_outputs().tables;
+  const double po_interval = static_cast<double>(c.output_timing.time_series_output_interval);
+  r.sample_times_on = !po_tables.empty() && !po_tables[0].profiles.empty() && po_interval > 0.0001;
+  r.next_sample = std::max(static_cast<double>(c.times.time_series_output_start), loop.start_time);
+  r.sample_interval = po_interval / 3600.0;
+  // Rainfall grids and stress grids go to the library as the run reaches them.
+  r.rain_on = c.interface.gridded_rainfall;
+  r.stress_on = c.extras.external_stress_file;
+  gc::kdinit_2d_domain(1);
+  // Each run steps its own library, whatever an earlier run of the process chose.
+  select_run_library();
+  if (c.solver_select == 3)
+    start_ortis_run();
+  else
+    gsc::start_velix_gridded_inputs(gc::domain_2d().nx, gc::domain_2d().ny, loop.start_time);
+  gsc::SolverRunStats& s = gsc::solver_run_stats();
+  s.reset();
+  s.mb_unit = control_passes::zone_outputs().mb_2d_unit;
+  s.mb_combined_unit = control_passes::zone_outputs().mb_combined_unit;
+  // The 1D network's own account beside the whole model's, as on the classic scheme.
+  if (r.has_1d) s.mb_1d_unit = one_d_setup_record().mb_1d;
+  s.capacity = std::max(loop.mb.limit, 1);
+  gsc::DriverState& d = gsc::driver_state();
+  d.reset();
+  d.previous_write_time = loop.previous_map_time;
+  d.restart_requested = c.interface.read_restart;
+  d.restart_file = std::string(core::trim(c.interface.restart_file_2d));
+  d.load_elevations = c.solver.velix_restart_geometry;
+  d.maxima = c.end_stage.any_zone_maxima;
+  d.gpu = c.solver.hardware_gpu;
+  for (int k = 0; k < std::min(c.solver.velix_device_split_count, commands::kMaxDeviceSplits); ++k)
+    d.device_weights.push_back(static_cast<double>(c.solver.velix_device_split[static_cast<std::size_t>(k)]));
+  d.stats_file = core::path_native_separators(std::string(core::trim(c.end_stage.output_prefix)) + "_velix_run_stats.txt");
+  g_run_started = true;
+}
+
+}  // namespace
+
+void forget_solver_run() {
+  g_run_started = false;
+  g_peak_times.clear();
+}
+
+const VelixOutputFields& velix_output_fields() { return g_output_fields; }
+
+void start_velix_control_levels(std::span<const real> h) { g_control_levels.assign(h.begin(), h.end()); }
+std::span<const real> velix_control_levels() { return g_control_levels; }
+
+void read_velix_run_stats(bool, RunReportData& r) {
+  const std::int32_t solver = commands::control_settings().solver_select;
+  if (solver != 2 && solver != 3) return;  // the solver libraries' only
+  gsc::write_solver_run_stats(0, gsc::coupling_run().t);
+  const gsc::SolverRunStats& s = gsc::solver_run_stats();
+  r.completed_steps = s.counts[0];
+  r.nan_repeats = s.counts[1];
+  r.hcn_repeats = s.counts[2];
+  r.solver_time_step = s.raw[9];
+  r.mb_records = s.count;
+  r.mb_record_capacity = s.capacity;
+  r.solver_mb_interval = gsc::coupling_run().mb_interval * 3600.0;
+  fill_account_volumes(r.totals);
+  r.totals.final_cme_solver = s.tracking_value;
+}
+
+std::string velix_time_text() { return run_time_text(gsc::coupling_run().t); }
+
+void solver_s4c(real* t, real* a, std::int32_t* ia, logical4* l, double* d, char* c, logical4* stop, logical4* done) {
+  g_w = {a, ia, l, d, c, 4};
+  if (!g_run_started) start_run();
+  // A run already ended (auto terminate at the last output) takes no further step.
+  if (is_true(*done)) return;
+  // The user's answer to the interrupt question stops the run after the exchange.
+  gsc::coupling_run().interrupt = core::run_state().stop_requested;
+  double tt = static_cast<double>(*t);
+  gsc::solver_s4c(tt, a, ia, l, d, *stop, *done);
+  sample_profiles();
+  *t = static_cast<real>(tt);
+  // The summaries read the run's time; the solver's last state stands for it.
+  core::run_state().current_time = gsc::coupling_run().t;
+}
+
+void fast_engine_begin_call(real* a, std::int32_t* ia, logical4* l, double* d, char* c) {
+  const bool first = !g_run_started;
+  velix_s4b_workspace(a, ia, l, d, c);
+  if (!first) return;
+  // The run start's output targets and end time.
+  fast_engine_coupling::FastLoopState& st = fast_engine_coupling::fast_loop_state();
+  st.next_target = gsc::coupling_run().next_write_time;
+  st.previous_target = gsc::driver_state().previous_write_time;
+  st.end_time = gsc::coupling_run().end_time;
+  // A run inside a host application or without a console has no window of its own.
+  st.own_console = !caller_flags().no_console && !caller_flags().hosted;
+}
+
+void fast_engine_run_clocks(double& clock_h, double& cpu_h) {
+  clock_h = static_cast<double>(now_second() - stage_one_record().run_start_second) / 3600.0;
+  cpu_h = process_cpu_seconds() / 3600.0;
+}
+
+void velix_s4b_workspace(real* a, std::int32_t* ia, logical4* l, double* d, char* c) {
+  g_w = {a, ia, l, d, c, 4};
+  if (!g_run_started) start_run();
+}
+
+void velix_s4b_stage(real*, void*, std::int32_t*, void*, void*, std::int32_t*, real* a, std::int32_t* ia,
+                     logical4* l, double* d, char* c, logical4* stop, logical4* done, std::size_t) {
+  g_w = {a, ia, l, d, c, 4};
+  if (!g_run_started) start_run();
+  gsc::velix_s4b(*stop, *done);
+  sample_profiles();
+  // The map output's auto-terminate test met its conditions: the run ends here, and the
+  // end of the run reports when.
+  if (core::run_state().auto_terminated && !is_true(*done)) {
+    *done = kTrue4;
+    classic_solver::half_step_run().clock.cutoff_time = gsc::coupling_run().t;
+  }
+}
+
+}  // namespace kivran::stages
