@@ -9,7 +9,8 @@
 #include <cstdint>
 
 #include "velix_active.h"
-#include "velix_kernels_k.h"
+#include "velix_cell_terms_k.h"
+#include "velix_kernel_base_k.h"
 #include "velix_passes_k.h"
 #include "velix_step_k.h"
 

@@ -11,7 +11,7 @@
 #include <limits>
 #include <type_traits>
 
-#include "velix_kernels_k.h"
+#include "velix_kernel_base_k.h"
 #include "velix_state.h"
 
 // The heavy passes and the combines are built for AVX-512, for AVX2 and for the

@@ -16,7 +16,8 @@
 
 #include "kivran/module_reset.h"
 #include "velix_active.h"
-#include "velix_kernels_k.h"
+#include "velix_cell_terms_k.h"
+#include "velix_face_momentum_k.h"
 #include "velix_passes_k.h"
 #include "velix_transport_k.h"
 

@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "velix_exports.h"
-#include "velix_kernels_k.h"
+#include "velix_cell_terms_k.h"
+#include "velix_face_momentum_k.h"
 #include "velix_stages.h"
 #include "velix_state.h"
 
