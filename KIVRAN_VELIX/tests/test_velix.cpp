@@ -1049,7 +1049,8 @@ TEST_P(StageSweeps, GiveTheBitsOfSeparatePasses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, StageSweeps,
-                         ::testing::Values(std::make_tuple(2, 2), std::make_tuple(4, 1), std::make_tuple(4, 2)));
+                         ::testing::Values(std::make_tuple(1, 1), std::make_tuple(1, 2), std::make_tuple(2, 2),
+                                           std::make_tuple(4, 1), std::make_tuple(4, 2)));
 
 // ---------------------------------------------------------------------------
 // Time-step control.
