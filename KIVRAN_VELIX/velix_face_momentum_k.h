@@ -22,9 +22,22 @@ enum FaceState { kSkipped, kDry, kDriven };
 // the blended velocity uc in (or out, kOut), and where both eddy viscosities n0 and
 // n1 are positive, momentum diffuses from the neighbouring face velocity uN across
 // the shallower of the depths h0 and h1. Selects rather than branches, so face
-// loops vectorise; each sum is formed exactly as by the branches.
-template <bool kOut>
+// loops vectorise; each sum is formed exactly as by the branches. kFlowing: the
+// caller knows that g is not zero and that n0 and n1 are positive, so both selects
+// take their sums.
+template <bool kOut, bool kFlowing = false>
 VELIX_KERNEL void transverse_side(T g, T uc, T n0, T n1, T h0, T h1, T uN, T uF, T dNOverDT, T& G, T& A) {
+  if constexpr (kFlowing) {
+    if constexpr (kOut) {
+      G = G - g * T(0.5);
+      A = A - g * T(0.5) * uc;
+    } else {
+      G = G + g * T(0.5);
+      A = A + g * T(0.5) * uc;
+    }
+    A = A + dNOverDT * T(0.25) * kmin(h0, h1) * (uN - uF) * (n0 + n1);
+    return;
+  }
   const bool flows = g != T(0);
   if constexpr (kOut) {
     G = flows ? G - g * T(0.5) : G;
@@ -307,7 +320,11 @@ struct DriveBlock {
 // velocities of the neighbour faces along the normal (uLL, uRR) and across it (uJm,
 // uJp): sealed_block_momentum substitutes them where sealed cells lie on both sides or,
 // with the viscosity's method B, where no flux passes, as face_momentum does.
-template <bool kShear>
+// kFull: the face's stencil is fully wet and flowing (see full_block), so that the
+// depths need no clamp, every transverse flux passes with a positive viscosity on
+// both sides, and the face's own flux is not zero; each select those tests feed would
+// take the same side, and leaving them out keeps the bits.
+template <bool kShear, bool kFull = false>
 VELIX_KERNEL void face_momentum_open(const Constants& k, const CellFields& c, const FaceFields& f, Idx e,
                                      T dt, DriveBlock& b, int q, T uLc, T uRc, T uMc, T uPc, T uLL, T uRR,
                                      T uJm, T uJp) {
@@ -316,7 +333,7 @@ VELIX_KERNEL void face_momentum_open(const Constants& k, const CellFields& c, co
   const T dNOverDT = f.dNOverDT, dTOverDN = f.dTOverDN;
   const Idx L = e, R = e + sN;
   const T uF = f.vel[e];
-  const T hL = clamped_h(k, c.h[L]), hR = clamped_h(k, c.h[R]);
+  const T hL = kFull ? c.h[L] : clamped_h(k, c.h[L]), hR = kFull ? c.h[R] : clamped_h(k, c.h[R]);
   const T hM = (hL + hR) * T(0.5);
   const T invHM = T(1) / hM;
   const T dL = c.hy[L], dR = c.hy[R];
@@ -347,8 +364,9 @@ VELIX_KERNEL void face_momentum_open(const Constants& k, const CellFields& c, co
   // Stencil.
   const T* h = c.h;
   const T* oth = f.other;
-  const T hLm = clamped_h(k, h[L - sT]), hRm = clamped_h(k, h[R - sT]);
-  const T hLp = clamped_h(k, h[L + sT]), hRp = clamped_h(k, h[R + sT]);
+  auto depth = [&](Idx x) __attribute__((always_inline)) { return kFull ? h[x] : clamped_h(k, h[x]); };
+  const T hLm = depth(L - sT), hRm = depth(R - sT);
+  const T hLp = depth(L + sT), hRp = depth(R + sT);
   const T nL = c.nut[L], nR = c.nut[R], nLm = c.nut[L - sT], nRm = c.nut[R - sT], nLp = c.nut[L + sT],
           nRp = c.nut[R + sT];
   const T vL = oth[L], vLm = oth[L - sT], vR = oth[R], vRm = oth[R - sT];
@@ -360,23 +378,25 @@ VELIX_KERNEL void face_momentum_open(const Constants& k, const CellFields& c, co
   const T QL = (fLL + fF) * T(0.5), QR = (fRR + fF) * T(0.5);
 
   T G = 0, A = 0;
-  transverse_side<false>(gLm, uMc, nLm, nL, hL, hLm, uJm, uF, dNOverDT, G, A);
+  transverse_side<false, kFull>(gLm, uMc, nLm, nL, hL, hLm, uJm, uF, dNOverDT, G, A);
   G += QL;
   A += QL * uLc;
-  A = nL > T(0) ? A + hL * dTOverDN * (uLL - uF) * nL : A;
-  transverse_side<true>(gL, uPc, nL, nLp, hL, hLp, uJp, uF, dNOverDT, G, A);
-  transverse_side<false>(gRm, uMc, nRm, nR, hR, hRm, uJm, uF, dNOverDT, G, A);
+  A = (kFull || nL > T(0)) ? A + hL * dTOverDN * (uLL - uF) * nL : A;
+  transverse_side<true, kFull>(gL, uPc, nL, nLp, hL, hLp, uJp, uF, dNOverDT, G, A);
+  transverse_side<false, kFull>(gRm, uMc, nRm, nR, hR, hRm, uJm, uF, dNOverDT, G, A);
   G -= QR;
   A -= QR * uRc;
-  A = nR > T(0) ? A + hR * dTOverDN * (uRR - uF) * nR : A;
-  transverse_side<true>(gR, uPc, nR, nRp, hR, hRp, uJp, uF, dNOverDT, G, A);
+  A = (kFull || nR > T(0)) ? A + hR * dTOverDN * (uRR - uF) * nR : A;
+  transverse_side<true, kFull>(gR, uPc, nR, nRp, hR, hRp, uJp, uF, dNOverDT, G, A);
 
   T P = f.gOverDN * (yL - yR) + (A - G * uF) * f.invArea * invHM;
   const T vbar = (hL * (vLm + vL) + hR * (vRm + vR)) * T(0.25) * invHM;
 
-  const T inertia = k.g * T(1e-6) * std::sqrt(f.dN * k.g);
-  const T theta = (k.switches & sw::kDryFaceInertiaB) ? inertia : T(0);
-  P = (fF == T(0) && uF * P > theta) ? T(0) : P;
+  if constexpr (!kFull) {
+    const T inertia = k.g * T(1e-6) * std::sqrt(f.dN * k.g);
+    const T theta = (k.switches & sw::kDryFaceInertiaB) ? inertia : T(0);
+    P = (fF == T(0) && uF * P > theta) ? T(0) : P;
+  }
 
   if constexpr (kShear) {
     T tau = f.uniformShear;
@@ -442,7 +462,7 @@ VELIX_KERNEL void sealed_block_momentum(const Constants& k, const CellFields& c,
 // Lanes [n, np) are computed too (np from padded_lanes) and hold what the cells beyond
 // the block give; row is written for lanes [0, n) only.
 VELIX_KERNEL void open_block_momentum(const Constants& k, const CellFields& c, const FaceFields& f, Idx e0,
-                                      int n, int np, T dt, DriveBlock& b, T* row, bool rowKnown) {
+                                      int n, int np, T dt, DriveBlock& b, T* row, bool rowKnown, bool full) {
   if (k.switches & sw::kViscosityB) {
     T driven[kFaceBlock];
     sealed_block_momentum(k, c, f, e0, 0, n, dt, b, driven);
@@ -465,8 +485,8 @@ VELIX_KERNEL void open_block_momentum(const Constants& k, const CellFields& c, c
     if (!rowKnown) low_upwinds<true>(k, f, e0, s, np, low);
     low_upwinds<true>(k, f, e0 + s, s, np, high);
   }
-  auto lanes = [&](auto shear, auto along) __attribute__((always_inline)) {
-    constexpr bool kShear = decltype(shear)::value;
+  auto lanes = [&](auto shear, auto along, auto fullC) __attribute__((always_inline)) {
+    constexpr bool kShear = decltype(shear)::value, kFull = decltype(fullC)::value;
 #pragma omp simd
     for (int q = 0; q < np; ++q) {
       const T a0 = lane[q], a1 = lane[q + 1], r0 = rowLow[q], r1 = high[q];
@@ -474,12 +494,19 @@ VELIX_KERNEL void open_block_momentum(const Constants& k, const CellFields& c, c
       const T uJm = f.vel[e - f.sT], uJp = f.vel[e + f.sT];
       const T uLL = f.vel[e - f.sN], uRR = f.vel[e + f.sN];
       if constexpr (decltype(along)::value)
-        face_momentum_open<kShear>(k, c, f, e, dt, b, q, a0, a1, r0, r1, uLL, uRR, uJm, uJp);
+        face_momentum_open<kShear, kFull>(k, c, f, e, dt, b, q, a0, a1, r0, r1, uLL, uRR, uJm, uJp);
       else
-        face_momentum_open<kShear>(k, c, f, e, dt, b, q, r0, r1, a0, a1, uLL, uRR, uJm, uJp);
+        face_momentum_open<kShear, kFull>(k, c, f, e, dt, b, q, r0, r1, a0, a1, uLL, uRR, uJm, uJp);
     }
   };
-  with_flags(!shear_free(k, f), normalAlong, lanes);
+  if (full)
+    with_flags(!shear_free(k, f), normalAlong, [&](auto shear, auto along) __attribute__((always_inline)) {
+      lanes(shear, along, std::true_type{});
+    });
+  else
+    with_flags(!shear_free(k, f), normalAlong, [&](auto shear, auto along) __attribute__((always_inline)) {
+      lanes(shear, along, std::false_type{});
+    });
   std::copy_n(high, n, row);
 }
 

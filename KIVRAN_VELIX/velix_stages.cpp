@@ -123,6 +123,7 @@ inline Marks block_marks(const BlockMark* row, int blk, int offset, int slotLane
 }
 
 std::atomic<bool> sealedFaces{true};
+std::atomic<bool> fullBlocks{true};
 // A run of fewer lanes than this for the sealed-cell routine goes to the general one
 // instead, and a block takes at most kMaxSealedRuns runs.
 constexpr int kMinSealedLanes = 8;
@@ -258,11 +259,13 @@ void reset_active_cells(Slab& sl, bool allowed, bool allocate) {
 
 void set_dry_block_shortcuts(bool on) { dryShortcuts.store(on, std::memory_order_relaxed); }
 void set_sealed_face_routine(bool on) { sealedFaces.store(on, std::memory_order_relaxed); }
+void set_full_block_routine(bool on) { fullBlocks.store(on, std::memory_order_relaxed); }
 void set_stored_marks(bool on) { storedMarks.store(on, std::memory_order_relaxed); }
 
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] {
   dryShortcuts = true;
   sealedFaces = true;
+  fullBlocks = true;
   storedMarks = true;
   activeCells = true;
 });
@@ -433,6 +436,7 @@ VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, int row_begin, int row_end, 
   T store[kBlock];  // 1 where the lane's rate is stored: reals, so the store loop vectorises
   int general[kBlock];
   const bool sealed = sealedFaces.load(std::memory_order_relaxed);
+  const bool fullBlocksOn = fullBlocks.load(std::memory_order_relaxed);
   const kern::FaceFields* dirs[2] = {&fu, &fv};
   T* dots[2] = {uDot, vDot};
   // The open faces' upwind values shared across rows pass from each row to the next,
@@ -557,10 +561,13 @@ VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, int row_begin, int row_end, 
         for (int g = 0; g < mk.nShut; ++g) general[nGeneral++] = mk.shut[g];
       }
 
+      // Most of a flood's interior: every test of the open routine goes one way for the
+      // whole block, in both directions.
+      const bool full = nOpen == n && fullBlocksOn && full_block(c.h, c.nut, fu.phiN, fv.phiN, e0, s, np, k.wet);
       for (int dir = 0; dir < 2; ++dir) {
         const kern::FaceFields& f = *dirs[dir];
         if (nOpen > 0) {
-          kern::open_block_momentum(k, c, f, e0, n, np, dt, block, carry[dir] + (j0 - 2), known);
+          kern::open_block_momentum(k, c, f, e0, n, np, dt, block, carry[dir] + (j0 - 2), known, full);
           kern::dry_rates(block, n, np, dt);
         }
         const bool allOpen = nOpen == n;  // most of the wet area: no lane takes the general routine

@@ -20,6 +20,11 @@ void set_dry_block_shortcuts(bool on);
 // default). Off, they take the general routine: the tests compare the two.
 void set_sealed_face_routine(bool on);
 
+// Open blocks whose stencils are all wet and flowing take the open routine without its
+// per-lane tests in stage_derivatives, with the same bits (on by default). Off, they
+// keep the tests: the tests compare the two.
+void set_full_block_routine(bool on);
+
 // The marks of the face and cell passes' blocks, formed once from the slab's codes
 // (after they are in place, before a run) and read by stage_derivatives and
 // stage_derived. Off (set_stored_marks(false)), the passes form each block's marks
