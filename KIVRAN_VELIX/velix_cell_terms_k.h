@@ -91,6 +91,9 @@ VELIX_KERNEL T face_flux(const Constants& k, const CellFields& c, const FaceFiel
 // vector loop. The codes are tested as face_flux tests them: a face that carries
 // nothing gives 0, and a sealed cell beyond either side lends the upwind blend the
 // depth next to it.
+// kOpen: the face's left cell's 5 x 5 neighbourhood is all ordinary cells, so that
+// every code test goes one way and is left out.
+template <bool kOpen = false>
 VELIX_KERNEL T face_flux_selects(const Constants& k, const CellFields& c, const FaceFields& f, Idx e) {
   const Idx sN = f.sN;
   const T dT = f.dT;
@@ -104,10 +107,15 @@ VELIX_KERNEL T face_flux_selects(const Constants& k, const CellFields& c, const 
   // & rather than &&: a load under a condition keeps the loop scalar.
   const T hLs = c.h[L], hRs = c.h[R];
   const T hSide = uF <= T(0) ? hRs : hLs;
-  const int aL = code(c.a[L]), aR = code(c.a[R]), a0 = code(c.a[e - sN]), a3 = code(c.a[e + 2 * sN]);
-  const bool carries = ((aL == 0) & (aR != 255)) | ((aL != 0) & (aL != 255) & (aR == 0));
   const T hy0 = c.hy[e - sN], hy3 = c.hy[e + 2 * sN];
-  const T p0 = a0 == 255 ? dL : hy0, p3 = a3 == 255 ? dR : hy3;
+  bool carries = true;
+  T p0 = hy0, p3 = hy3;
+  if constexpr (!kOpen) {
+    const int aL = code(c.a[L]), aR = code(c.a[R]), a0 = code(c.a[e - sN]), a3 = code(c.a[e + 2 * sN]);
+    carries = ((aL == 0) & (aR != 255)) | ((aL != 0) & (aL != 255) & (aR == 0));
+    p0 = a0 == 255 ? dL : hy0;
+    p3 = a3 == 255 ? dR : hy3;
+  }
 
   const T A = (uF > T(0) && dL > k.wet && dL > zcR - zcL)
                   ? yL - zF
@@ -122,6 +130,8 @@ VELIX_KERNEL T face_flux_selects(const Constants& k, const CellFields& c, const 
 // cell_nut of formulation 0 for an ordinary cell, whatever its neighbours' codes: the
 // same arithmetic with selects, bit-identical (a neighbour that is not ordinary adds
 // no weight, as in cell_nut).
+// kOpen: the cell's four neighbours are ordinary, so their code tests are left out.
+template <bool kOpen = false>
 VELIX_KERNEL T cell_nut_selects(const Constants& k, const T* __restrict hyF, const T* __restrict u,
                                 const T* __restrict v, const std::int32_t* __restrict a, Idx e, Idx s) {
   const T hy = hyF[e];
@@ -129,8 +139,13 @@ VELIX_KERNEL T cell_nut_selects(const Constants& k, const T* __restrict hyF, con
   // The neighbours' depths where they are ordinary, else below any wet depth; as
   // reals, so that the masks of the selects below are of one width.
   const T lowest = -T(INFINITY);
-  const T dm1 = code(a[e - 1]) == 0 ? hm1 : lowest, dp1 = code(a[e + 1]) == 0 ? hp1 : lowest;
-  const T dms = code(a[e - s]) == 0 ? hms : lowest, dps = code(a[e + s]) == 0 ? hps : lowest;
+  T dm1 = hm1, dp1 = hp1, dms = hms, dps = hps;
+  if constexpr (!kOpen) {
+    dm1 = code(a[e - 1]) == 0 ? hm1 : lowest;
+    dp1 = code(a[e + 1]) == 0 ? hp1 : lowest;
+    dms = code(a[e - s]) == 0 ? hms : lowest;
+    dps = code(a[e + s]) == 0 ? hps : lowest;
+  }
   const T wm1 = dm1 > k.wet ? hy + hm1 : T(0), wp1 = dp1 > k.wet ? hy + hp1 : T(0);
   const T wms = dms > k.wet ? hy + hms : T(0), wps = dps > k.wet ? hy + hps : T(0);
   // The whole stencil is loaded up front: a load under a condition keeps the loop scalar.

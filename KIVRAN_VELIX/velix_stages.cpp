@@ -270,6 +270,19 @@ void set_stored_marks(bool on) { storedMarks.store(on, std::memory_order_relaxed
   activeCells = true;
 });
 
+bool block_open(const Slab& sl, int i, int slot, int j0, int n) {
+  const BlockMark* row = stored_marks(sl, i);
+  if (!row || slot < 0 || slot >= sl.marks.rowBlocks) return false;
+  const BlockMark& b = row[slot];
+  const int first = 2 + slot * kMarkLanes, slotLanes = std::min(kMarkLanes, sl.k.ny - 2 - first);
+  if (b.nOpen == slotLanes) return true;
+  const int offset = j0 - first;
+  if (offset < 0 || offset + n > slotLanes) return false;
+  for (int q = offset; q < offset + n; ++q)
+    if (!b.open[static_cast<std::size_t>(q)]) return false;
+  return true;
+}
+
 void form_block_marks(Slab& sl) {
   BlockMarks& m = sl.marks;
   m = BlockMarks{};

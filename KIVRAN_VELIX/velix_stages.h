@@ -32,6 +32,11 @@ void set_full_block_routine(bool on);
 void form_block_marks(Slab& sl);
 void set_stored_marks(bool on);
 
+// Whether lanes [j0, j0 + n) of block slot `slot` of row i (the slot's lanes from column
+// 2 + slot * kMarkLanes) are all open, their 5 x 5 neighbourhoods all ordinary cells, by
+// the stored marks; false where none stand for the slab's codes.
+bool block_open(const Slab& sl, int i, int slot, int j0, int n);
+
 // A slab alone takes each stage of a step in one sweep down its rows (on by default,
 // the same bits as separate passes; the tests compare the two).
 void set_stage_sweeps(bool on);

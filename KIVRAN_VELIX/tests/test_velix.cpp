@@ -798,15 +798,18 @@ INSTANTIATE_TEST_SUITE_P(Schemes, DryBlocks,
                          ::testing::Values(std::make_tuple(1, 1), std::make_tuple(2, 2), std::make_tuple(4, 2)));
 
 // Blocks of open faces whose stencils are all wet and flowing (a flood's interior) take
-// the open routine without its per-lane tests. A deep pond set swirling over an uneven
-// bed, with a wall and a sealed cell in it, must give the same bits with that routine
-// and without, on one slab and on three, in every scheme.
+// the open routine without its per-lane tests, and the fluxes and viscosity of blocks
+// whose neighbourhoods are all ordinary cells skip the code tests where the stored marks
+// say so. A deep pond set swirling over an uneven bed, with a wall and a sealed cell in
+// it, must give the same bits with those routines and without, on one slab and on
+// three, in every scheme.
 class FullBlocks : public ::testing::TestWithParam<std::tuple<int, int>> {};
 
 TEST_P(FullBlocks, GiveTheBitsOfTheTestedRoutine) {
   const auto [scheme, order] = GetParam();
-  auto run = [&](bool full, int slabs) {
+  auto run = [&](bool full, int slabs, bool stored = true) {
     kivran::velix::set_full_block_routine(full);
+    kivran::velix::set_stored_marks(stored);
     ModelSetup s;
     // Rows of 300 cells: the middle one of a row's three face blocks lies clear of the
     // domain's edges and of the sealed cells.
@@ -838,13 +841,16 @@ TEST_P(FullBlocks, GiveTheBitsOfTheTestedRoutine) {
     EXPECT_EQ(run_until(4.0).err, 0);
     return pull_counted(s);
   };
-  const Fields tested = run(false, 1), full = run(true, 1), split = run(true, 3);
+  const Fields tested = run(false, 1, false), full = run(true, 1), split = run(true, 3);
+  const Fields unmarked = run(true, 1, false);
   kivran::velix::set_full_block_routine(true);
+  kivran::velix::set_stored_marks(true);
   ASSERT_GT(tested.level[0], 20);
   EXPECT_EQ(tested.level[0], full.level[0]);
   EXPECT_EQ(tested.level[0], split.level[0]);
   expect_same_bits(tested, full);
   expect_same_bits(tested, split);
+  expect_same_bits(tested, unmarked);
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, FullBlocks,

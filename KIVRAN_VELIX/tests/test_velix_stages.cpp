@@ -203,6 +203,8 @@ TEST_P(OpenStencil, MatchesTheGeneralRoutinesBitForBit) {
           EXPECT_EQ(rates[q], rate) << "face " << e << " dir " << dir << " seed " << seed;
           EXPECT_EQ(kern::face_flux_selects(g.k, c, f, e), kern::face_flux(g.k, c, f, e))
               << "flux " << e << " dir " << dir << " seed " << seed;
+          EXPECT_EQ(kern::face_flux_selects<true>(g.k, c, f, e), kern::face_flux(g.k, c, f, e))
+              << "open flux " << e << " dir " << dir << " seed " << seed;
         }
       }
     }
@@ -220,6 +222,9 @@ TEST_P(OpenStencil, MatchesTheGeneralRoutinesBitForBit) {
         EXPECT_EQ(kern::cell_nut_selects(g.k, g.hy.data(), g.u.data(), g.v.data(), g.a.data(), e, kN),
                   kern::cell_nut(g.k, nf, e, kN))
             << "cell " << e;
+        EXPECT_EQ(kern::cell_nut_selects<true>(g.k, g.hy.data(), g.u.data(), g.v.data(), g.a.data(), e, kN),
+                  kern::cell_nut(g.k, nf, e, kN))
+            << "open cell " << e;
       }
   }
 }
