@@ -810,18 +810,11 @@ TEST_P(FullBlocks, GiveTheBitsOfTheTestedRoutine) {
   auto run = [&](bool full, int slabs, bool stored = true) {
     kivran::velix::set_full_block_routine(full);
     kivran::velix::set_stored_marks(stored);
-    ModelSetup s;
-    // Rows of 300 cells: the middle one of a row's three face blocks lies clear of the
-    // domain's edges and of the sealed cells.
+    // The mound flood's options on rows of 300 cells: the middle one of a row's three
+    // face blocks lies clear of the domain's edges and of the sealed cells.
+    ModelSetup s = mound_flood(scheme, order, slabs);
     s.nx = 16;
     s.ny = 300;
-    s.scheme = scheme;
-    s.order = order;
-    s.slabs = slabs;
-    s.adaptive = true;
-    s.nutM = 0.2;
-    s.nutC = 0.01;
-    s.timestep = 0.05;
     s.terrain([](int i, int j) {
       const double bed = 0.002 * j + 0.1 * std::sin(0.3 * i) * std::cos(0.2 * j);
       return std::pair<double, double>{bed, 1.5 - bed};
