@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "velix_active.h"
-#include "velix_kernels_k.h"
+#include "velix_kernel_base_k.h"
 #include "velix_passes_k.h"
 
 namespace kivran::velix {

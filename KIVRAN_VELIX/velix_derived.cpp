@@ -9,7 +9,8 @@
 #include <cstdint>
 
 #include "velix_active.h"
-#include "velix_kernels_k.h"
+#include "velix_cell_terms_k.h"
+#include "velix_kernel_base_k.h"
 #include "velix_passes_k.h"
 #include "velix_step_k.h"
 
@@ -113,6 +114,9 @@ VELIX_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, doub
       // Dry blocks: no viscosity below the wet depth, no flux without a wet side.
       const DryBlock dry = dry_block(hy, e0, s, n, np, k.wet, shortcuts);
       const bool needNut = !dry.still, needFlux = fluxRow && !dry.flowless;
+      // A block whose 5 x 5 neighbourhoods are all ordinary cells (most of a domain)
+      // needs none of the code tests: each would go the same way for every lane.
+      const bool open = interior && (needNut || needFlux) && block_open(sl, i, b.slot, j0, n);
       // The vector routines test the codes as the general ones do, for every lane.
       if (!needNut) {
         // Loaded and selected, so the dry block's loop vectorises.
@@ -124,14 +128,21 @@ VELIX_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, doub
         }
       } else if (openNut) {
         // Into lanes first: a store to the field in the same loop keeps it scalar.
+        auto viscosity = [&](auto openC) __attribute__((always_inline)) {
+          constexpr bool kOpen = decltype(openC)::value;
 #pragma omp simd
-        for (int q = 0; q < np; ++q) lanes[q] = kern::cell_nut_selects(k, hy, u, v, a, e0 + q, s);
+          for (int q = 0; q < np; ++q) lanes[q] = kern::cell_nut_selects<kOpen>(k, hy, u, v, a, e0 + q, s);
 #pragma omp simd
-        for (int q = 0; q < ns; ++q) {
-          const Idx e = e0 + q;
-          const T x = lanes[q], old = nut[e];
-          nut[e] = ((q < n) & (code(a[e]) == 0)) ? x : old;
-        }
+          for (int q = 0; q < ns; ++q) {
+            const Idx e = e0 + q;
+            const T x = lanes[q], old = nut[e];
+            nut[e] = ((q < n) & (kOpen || code(a[e]) == 0)) ? x : old;
+          }
+        };
+        if (open)
+          viscosity(std::true_type{});
+        else
+          viscosity(std::false_type{});
       } else {
         for (int q = 0; q < n; ++q) {
           const Idx e = e0 + q;
@@ -148,13 +159,14 @@ VELIX_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, doub
         }
       if (!needFlux || openFaces) {
         // Every lane loaded and selected: a store under a condition keeps the loop scalar.
-        auto fluxes = [&](auto flowing) __attribute__((always_inline)) {
+        auto fluxes = [&](auto flowing, auto openC) __attribute__((always_inline)) {
+          constexpr bool kOpen = decltype(openC)::value;
           // Formed into lanes over whole vectors, then stored over the block.
           if constexpr (decltype(flowing)::value) {
 #pragma omp simd
             for (int q = 0; q < np; ++q) {
-              lanes[q] = kern::face_flux_selects(k, c, fu, e0 + q);
-              others[q] = kern::face_flux_selects(k, c, fv, e0 + q);
+              lanes[q] = kern::face_flux_selects<kOpen>(k, c, fu, e0 + q);
+              others[q] = kern::face_flux_selects<kOpen>(k, c, fv, e0 + q);
             }
           }
 #pragma omp simd
@@ -162,16 +174,13 @@ VELIX_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, doub
             const Idx e = e0 + q;
             const T pu = decltype(flowing)::value ? lanes[q] : T(0);
             const T pv = decltype(flowing)::value ? others[q] : T(0);
-            const bool open = (q < n) & (code(c.a[e]) != 255);
+            const bool stored = (q < n) & (kOpen || code(c.a[e]) != 255);
             const T oldU = phi2[e], oldV = phi4[e];
-            phi2[e] = open ? pu : oldU;
-            phi4[e] = open ? pv : oldV;
+            phi2[e] = stored ? pu : oldU;
+            phi4[e] = stored ? pv : oldV;
           }
         };
-        if (needFlux)
-          fluxes(std::true_type{});
-        else
-          fluxes(std::false_type{});
+        kern::with_flags(needFlux, open, fluxes);
       } else {
         for (int q = 0; q < n; ++q) {
           const Idx e = e0 + q;

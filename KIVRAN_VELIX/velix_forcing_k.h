@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "velix_kernels_k.h"
+#include "velix_kernel_base_k.h"
 
 namespace kivran::velix::kern {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "velix_forcing_k.h"
-#include "velix_kernels_k.h"
+#include "velix_kernel_base_k.h"
 #include "velix_points.h"
 #include "velix_state.h"
 

@@ -11,7 +11,7 @@
 #include <limits>
 #include <type_traits>
 
-#include "velix_kernels_k.h"
+#include "velix_kernel_base_k.h"
 #include "velix_state.h"
 
 // The heavy passes and the combines are built for AVX-512, for AVX2 and for the
@@ -106,6 +106,25 @@ VELIX_KERNEL DryBlock dry_block(const T* hy, Idx e0, Idx s, int n, int np, T wet
     aboveCount += (in & !(x < wet)) ? 1 : 0;
   }
   return {wetCount == 0, aboveCount == 0};
+}
+
+// Whether a block of np lanes from e0 (in row i, a block of open faces) is fully wet
+// and flowing: every cell of rows i - 1 .. i + 1 over columns j0 - 1 .. j0 + np holds
+// more than the wet depth (h, as the face routines clamp it), a positive eddy
+// viscosity and a flux other than zero through each of its two faces. That covers the
+// transverse stencils of the block's u- and v-faces (see face_momentum_open). Counted,
+// with no early exit, so that the scan is one vector reduction; a NaN fails it.
+VELIX_KERNEL bool full_block(const T* h, const T* nut, const T* phi2, const T* phi4, Idx e0, Idx s, int np,
+                             T wet) {
+  int fails = 0;
+  for (int r = -1; r <= 1; ++r) {
+    const Idx b = e0 + r * s - 1;
+    for (int q = 0; q < np + 2; ++q) {
+      const Idx e = b + q;
+      fails += ((h[e] > wet) & (nut[e] > T(0)) & (phi2[e] != T(0)) & (phi4[e] != T(0))) ? 0 : 1;
+    }
+  }
+  return fails == 0;
 }
 
 using Bits = std::conditional_t<sizeof(T) == 8, std::uint64_t, std::uint32_t>;

@@ -12,7 +12,7 @@
 #include "velix_transport_k.h"
 
 #include "velix_active.h"
-#include "velix_kernels_k.h"
+#include "velix_cell_terms_k.h"
 #include "velix_step_k.h"
 #include "velix_passes_k.h"
 

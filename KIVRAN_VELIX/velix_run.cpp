@@ -21,7 +21,7 @@
 #include "velix_device_step.h"
 #include "velix_fibers.h"
 #include "velix_forcing.h"
-#include "velix_kernels_k.h"
+#include "velix_kernel_base_k.h"
 #include "velix_links.h"
 #include "velix_log.h"
 #include "velix_outputs.h"

@@ -16,7 +16,8 @@
 
 #include "kivran/module_reset.h"
 #include "velix_active.h"
-#include "velix_kernels_k.h"
+#include "velix_cell_terms_k.h"
+#include "velix_face_momentum_k.h"
 #include "velix_passes_k.h"
 #include "velix_transport_k.h"
 
@@ -122,6 +123,7 @@ inline Marks block_marks(const BlockMark* row, int blk, int offset, int slotLane
 }
 
 std::atomic<bool> sealedFaces{true};
+std::atomic<bool> fullBlocks{true};
 // A run of fewer lanes than this for the sealed-cell routine goes to the general one
 // instead, and a block takes at most kMaxSealedRuns runs.
 constexpr int kMinSealedLanes = 8;
@@ -257,14 +259,29 @@ void reset_active_cells(Slab& sl, bool allowed, bool allocate) {
 
 void set_dry_block_shortcuts(bool on) { dryShortcuts.store(on, std::memory_order_relaxed); }
 void set_sealed_face_routine(bool on) { sealedFaces.store(on, std::memory_order_relaxed); }
+void set_full_block_routine(bool on) { fullBlocks.store(on, std::memory_order_relaxed); }
 void set_stored_marks(bool on) { storedMarks.store(on, std::memory_order_relaxed); }
 
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] {
   dryShortcuts = true;
   sealedFaces = true;
+  fullBlocks = true;
   storedMarks = true;
   activeCells = true;
 });
+
+bool block_open(const Slab& sl, int i, int slot, int j0, int n) {
+  const BlockMark* row = stored_marks(sl, i);
+  if (!row || slot < 0 || slot >= sl.marks.rowBlocks) return false;
+  const BlockMark& b = row[slot];
+  const int first = 2 + slot * kMarkLanes, slotLanes = std::min(kMarkLanes, sl.k.ny - 2 - first);
+  if (b.nOpen == slotLanes) return true;
+  const int offset = j0 - first;
+  if (offset < 0 || offset + n > slotLanes) return false;
+  for (int q = offset; q < offset + n; ++q)
+    if (!b.open[static_cast<std::size_t>(q)]) return false;
+  return true;
+}
 
 void form_block_marks(Slab& sl) {
   BlockMarks& m = sl.marks;
@@ -432,6 +449,7 @@ VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, int row_begin, int row_end, 
   T store[kBlock];  // 1 where the lane's rate is stored: reals, so the store loop vectorises
   int general[kBlock];
   const bool sealed = sealedFaces.load(std::memory_order_relaxed);
+  const bool fullBlocksOn = fullBlocks.load(std::memory_order_relaxed);
   const kern::FaceFields* dirs[2] = {&fu, &fv};
   T* dots[2] = {uDot, vDot};
   // The open faces' upwind values shared across rows pass from each row to the next,
@@ -556,10 +574,13 @@ VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, int row_begin, int row_end, 
         for (int g = 0; g < mk.nShut; ++g) general[nGeneral++] = mk.shut[g];
       }
 
+      // Most of a flood's interior: every test of the open routine goes one way for the
+      // whole block, in both directions.
+      const bool full = nOpen == n && fullBlocksOn && full_block(c.h, c.nut, fu.phiN, fv.phiN, e0, s, np, k.wet);
       for (int dir = 0; dir < 2; ++dir) {
         const kern::FaceFields& f = *dirs[dir];
         if (nOpen > 0) {
-          kern::open_block_momentum(k, c, f, e0, n, np, dt, block, carry[dir] + (j0 - 2), known);
+          kern::open_block_momentum(k, c, f, e0, n, np, dt, block, carry[dir] + (j0 - 2), known, full);
           kern::dry_rates(block, n, np, dt);
         }
         const bool allOpen = nOpen == n;  // most of the wet area: no lane takes the general routine

@@ -20,12 +20,22 @@ void set_dry_block_shortcuts(bool on);
 // default). Off, they take the general routine: the tests compare the two.
 void set_sealed_face_routine(bool on);
 
+// Open blocks whose stencils are all wet and flowing take the open routine without its
+// per-lane tests in stage_derivatives, with the same bits (on by default). Off, they
+// keep the tests: the tests compare the two.
+void set_full_block_routine(bool on);
+
 // The marks of the face and cell passes' blocks, formed once from the slab's codes
 // (after they are in place, before a run) and read by stage_derivatives and
 // stage_derived. Off (set_stored_marks(false)), the passes form each block's marks
 // as they go, with the same outcome: the tests compare the two.
 void form_block_marks(Slab& sl);
 void set_stored_marks(bool on);
+
+// Whether lanes [j0, j0 + n) of block slot `slot` of row i (the slot's lanes from column
+// 2 + slot * kMarkLanes) are all open, their 5 x 5 neighbourhoods all ordinary cells, by
+// the stored marks; false where none stand for the slab's codes.
+bool block_open(const Slab& sl, int i, int slot, int j0, int n);
 
 // A slab alone takes each stage of a step in one sweep down its rows (on by default,
 // the same bits as separate passes; the tests compare the two).

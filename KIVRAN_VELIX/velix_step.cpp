@@ -21,7 +21,7 @@
 #include "velix_api.h"
 #include "velix_fibers.h"
 #include "velix_forcing.h"
-#include "velix_kernels_k.h"
+#include "velix_kernel_base_k.h"
 #include "velix_links.h"
 #include "velix_log.h"
 #include "velix_outputs.h"
@@ -858,8 +858,13 @@ int attempt(Model& m, int s) {
     // The new state is formed in the spare fields; the roles swap, and swap back
     // when the step is rejected, so the step-start state is never lost.
     StageCombine c{&sl, 1, 1, rdt};
-    const RowCombine rc = row_combine(c);
-    derivatives(m, s, t + 0.5 * dt, dt, &rc);
+    if (sweeps_stages(m, s)) {
+      // A slab alone: the combine two rows behind the derivatives, in one sweep.
+      sweep_stage(m, s, StageSweep{t + 0.5 * dt, dt, false, nullptr}, c);
+    } else {
+      const RowCombine rc = row_combine(c);
+      derivatives(m, s, t + 0.5 * dt, dt, &rc);
+    }
     transport_combine(sl, Role::Start, Role::State, rdt);
     swap_roles(sl);
   } else if (m.temporalScheme == 2) {

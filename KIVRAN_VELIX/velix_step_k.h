@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "velix_kernels_k.h"
+#include "velix_cell_terms_k.h"
 
 namespace kivran::velix::kern {
 

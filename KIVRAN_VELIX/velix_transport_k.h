@@ -3,7 +3,7 @@
 // their face fluxes (advection, diffusion, dispersion), the tracer gradients and
 // the time derivatives of the two areal densities.
 
-#include "velix_kernels_k.h"
+#include "velix_cell_terms_k.h"
 
 namespace kivran::velix::kern {
 

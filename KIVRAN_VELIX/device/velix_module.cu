@@ -11,7 +11,8 @@
 #include <algorithm>
 
 #include "device_threads.h"
-#include "velix_kernels_k.h"
+#include "velix_cell_terms_k.h"
+#include "velix_face_momentum_k.h"
 #include "velix_transport_k.h"
 
 using kivran::real;

@@ -797,6 +797,58 @@ TEST_P(DryBlocks, ShortcutGivesTheFullPathsBits) {
 INSTANTIATE_TEST_SUITE_P(Schemes, DryBlocks,
                          ::testing::Values(std::make_tuple(1, 1), std::make_tuple(2, 2), std::make_tuple(4, 2)));
 
+// Blocks of open faces whose stencils are all wet and flowing (a flood's interior) take
+// the open routine without its per-lane tests, and the fluxes and viscosity of blocks
+// whose neighbourhoods are all ordinary cells skip the code tests where the stored marks
+// say so. A deep pond set swirling over an uneven bed, with a wall and a sealed cell in
+// it, must give the same bits with those routines and without, on one slab and on
+// three, in every scheme.
+class FullBlocks : public ::testing::TestWithParam<std::tuple<int, int>> {};
+
+TEST_P(FullBlocks, GiveTheBitsOfTheTestedRoutine) {
+  const auto [scheme, order] = GetParam();
+  auto run = [&](bool full, int slabs, bool stored = true) {
+    kivran::velix::set_full_block_routine(full);
+    kivran::velix::set_stored_marks(stored);
+    // The mound flood's options on rows of 300 cells: the middle one of a row's three
+    // face blocks lies clear of the domain's edges and of the sealed cells.
+    ModelSetup s = mound_flood(scheme, order, slabs);
+    s.nx = 16;
+    s.ny = 300;
+    s.terrain([](int i, int j) {
+      const double bed = 0.002 * j + 0.1 * std::sin(0.3 * i) * std::cos(0.2 * j);
+      return std::pair<double, double>{bed, 1.5 - bed};
+    });
+    s.u.assign(s.cells(), 0);
+    s.v.assign(s.cells(), 0);
+    for (int i = 0; i < s.nx; ++i)
+      for (int j = 0; j < s.ny; ++j) {
+        s.u[s.at(i, j)] = static_cast<real>(0.3 * std::sin(0.7 * i + 0.1 * j));
+        s.v[s.at(i, j)] = static_cast<real>(0.2 * std::cos(0.5 * j - 0.3 * i));
+      }
+    s.codes.assign(s.cells(), 0);
+    for (int i = 3; i < 13; ++i)
+      if (i != 8) s.codes[s.at(i, 60)] = 255;  // a wall with a gap
+    s.codes[s.at(9, 280)] = 255;
+    EXPECT_EQ(build(s), 0);
+    EXPECT_EQ(run_until(4.0).err, 0);
+    return pull_counted(s);
+  };
+  const Fields tested = run(false, 1, false), full = run(true, 1), split = run(true, 3);
+  const Fields unmarked = run(true, 1, false);
+  kivran::velix::set_full_block_routine(true);
+  kivran::velix::set_stored_marks(true);
+  ASSERT_GT(tested.level[0], 20);
+  EXPECT_EQ(tested.level[0], full.level[0]);
+  EXPECT_EQ(tested.level[0], split.level[0]);
+  expect_same_bits(tested, full);
+  expect_same_bits(tested, split);
+  expect_same_bits(tested, unmarked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, FullBlocks,
+                         ::testing::Values(std::make_tuple(1, 1), std::make_tuple(2, 2), std::make_tuple(4, 2)));
+
 // A stage leaves out the cells it cannot change (dry, at rest, their neighbours too,
 // no source). A flood over the dry mound plain with walls, a film draining off the
 // mound, a level boundary at the dry far end, an inflow onto dry ground that starts
@@ -1049,7 +1101,8 @@ TEST_P(StageSweeps, GiveTheBitsOfSeparatePasses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, StageSweeps,
-                         ::testing::Values(std::make_tuple(2, 2), std::make_tuple(4, 1), std::make_tuple(4, 2)));
+                         ::testing::Values(std::make_tuple(1, 1), std::make_tuple(1, 2), std::make_tuple(2, 2),
+                                           std::make_tuple(4, 1), std::make_tuple(4, 2)));
 
 // ---------------------------------------------------------------------------
 // Time-step control.

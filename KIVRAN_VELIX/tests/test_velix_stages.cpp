@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "velix_exports.h"
-#include "velix_kernels_k.h"
+#include "velix_cell_terms_k.h"
+#include "velix_face_momentum_k.h"
+#include "velix_passes_k.h"
 #include "velix_stages.h"
 #include "velix_state.h"
 
@@ -53,7 +55,8 @@ kivran::velix::Slab slab_9x11(std::uint32_t switches) {
 }
 
 // A 12 x 12 grid of ordinary cells with a deterministic jumble of depths (some dry),
-// velocities of both signs, zero and non-zero fluxes and viscosities. Each field goes
+// velocities of both signs, zero and non-zero fluxes and viscosities; or (wet) every
+// cell wet with fluxes other than zero and a positive viscosity. Each field goes
 // on past the grid (its values there stay 0), so that a block's loops may run on to
 // whole vectors.
 struct Grid {
@@ -63,7 +66,7 @@ struct Grid {
   std::vector<T> zc, h, hy, u, v, phi2, phi4, nut, zu, zv, mnu, mnv;
   std::vector<std::int32_t> a;
 
-  explicit Grid(std::uint32_t seed) {
+  explicit Grid(std::uint32_t seed, bool wet = false) {
     const std::size_t n = static_cast<std::size_t>(kN) * kN;
     for (auto* f : {&zc, &h, &hy, &u, &v, &phi2, &phi4, &nut, &zu, &zv, &mnu, &mnv}) f->assign(n + kPast, T(0));
     a.assign(n + kPast, 0);
@@ -79,13 +82,20 @@ struct Grid {
     k.shearStressH1 = T(0.6);
     for (std::size_t e = 0; e < n; ++e) {
       zc[e] = next(T(0), T(0.5));
-      const T d = next(T(-1), T(1.5));
+      const T d = next(wet ? T(0.6) : T(-1), T(1.5));
       h[e] = hy[e] = d > k.wet ? d : k.dry;  // about two cells in five dry
       u[e] = next(T(-1.5), T(1.5));
       v[e] = next(T(-1.5), T(1.5));
-      phi2[e] = e % 5 == 0 ? T(0) : next(T(-3), T(3));
-      phi4[e] = e % 7 == 0 ? T(0) : next(T(-3), T(3));
-      nut[e] = e % 6 == 0 ? T(0) : next(T(0), T(0.2));
+      const T sign = e % 2 == 0 ? T(1) : T(-1);
+      if (wet) {
+        phi2[e] = sign * next(T(0.1), T(3));
+        phi4[e] = -sign * next(T(0.1), T(3));
+        nut[e] = next(T(0.01), T(0.2));
+      } else {
+        phi2[e] = e % 5 == 0 ? T(0) : next(T(-3), T(3));
+        phi4[e] = e % 7 == 0 ? T(0) : next(T(-3), T(3));
+        nut[e] = e % 6 == 0 ? T(0) : next(T(0), T(0.2));
+      }
       mnu[e] = e % 9 == 0 ? T(0) : next(T(0.02), T(0.08));
       mnv[e] = next(T(0.02), T(0.08));
     }
@@ -126,8 +136,8 @@ struct Options {
 void PrintTo(const Options& o, std::ostream* os) { *os << o.name; }
 std::string option_name(const ::testing::TestParamInfo<Options>& p) { return p.param.name; }
 
-Grid grid_for(std::uint32_t seed, const Options& o) {
-  Grid g(seed);
+Grid grid_for(std::uint32_t seed, const Options& o, bool wet = false) {
+  Grid g(seed, wet);
   g.k.spatialOrder = o.order;
   g.k.switches = o.switches;
   return g;
@@ -146,8 +156,9 @@ class OpenStencil : public ::testing::TestWithParam<Options> {};
 
 TEST_P(OpenStencil, MatchesTheGeneralRoutinesBitForBit) {
   const Options& o = GetParam();
-  for (std::uint32_t seed : {1u, 7u, 12345u}) {
-    Grid g = grid_for(seed, o);
+  // The jumble, and a wet grid whose blocks all take the routine without per-lane tests.
+  for (const auto& [seed, wet] : {std::pair{1u, false}, {7u, false}, {12345u, false}, {3u, true}, {99u, true}}) {
+    Grid g = grid_for(seed, o, wet);
     ASSERT_TRUE(kern::open_faces_allowed(g.k));
     const kern::CellFields c = g.cells();
     const int kN = Grid::kN;
@@ -168,7 +179,10 @@ TEST_P(OpenStencil, MatchesTheGeneralRoutinesBitForBit) {
         const int n = kN - 4, np = kern::whole_vectors(n);
         kern::DriveBlock block;
         std::fill_n(block.formLoss, kern::kFaceBlock, T(0));
-        kern::open_block_momentum(g.k, c, f, e0, n, np, o.dt, block, row, i > 2);
+        const bool full = kivran::velix::pass::full_block(g.h.data(), g.nut.data(), g.phi2.data(),
+                                                          g.phi4.data(), e0, kN, np, g.k.wet);
+        ASSERT_EQ(full, wet) << "row " << i;
+        kern::open_block_momentum(g.k, c, f, e0, n, np, o.dt, block, row, i > 2, full);
         for (int q = n; q < kern::kFaceBlock; ++q) ASSERT_EQ(row[q], T(-7)) << "carried lane " << q;
         kern::dry_rates(block, n, np, o.dt);
         T rates[kern::kFaceBlock];
@@ -189,12 +203,16 @@ TEST_P(OpenStencil, MatchesTheGeneralRoutinesBitForBit) {
           EXPECT_EQ(rates[q], rate) << "face " << e << " dir " << dir << " seed " << seed;
           EXPECT_EQ(kern::face_flux_selects(g.k, c, f, e), kern::face_flux(g.k, c, f, e))
               << "flux " << e << " dir " << dir << " seed " << seed;
+          EXPECT_EQ(kern::face_flux_selects<true>(g.k, c, f, e), kern::face_flux(g.k, c, f, e))
+              << "open flux " << e << " dir " << dir << " seed " << seed;
         }
       }
     }
     // The jumble must exercise both outcomes.
     EXPECT_GT(driven, 50);
-    EXPECT_GT(dry, 5);
+    if (!wet) {
+      EXPECT_GT(dry, 5);
+    }
 
     const kern::NutFields nf{g.hy.data(),  g.u.data(), g.v.data(), g.mnu.data(),
                              g.mnv.data(), nullptr,    nullptr,    g.a.data()};
@@ -204,6 +222,9 @@ TEST_P(OpenStencil, MatchesTheGeneralRoutinesBitForBit) {
         EXPECT_EQ(kern::cell_nut_selects(g.k, g.hy.data(), g.u.data(), g.v.data(), g.a.data(), e, kN),
                   kern::cell_nut(g.k, nf, e, kN))
             << "cell " << e;
+        EXPECT_EQ(kern::cell_nut_selects<true>(g.k, g.hy.data(), g.u.data(), g.v.data(), g.a.data(), e, kN),
+                  kern::cell_nut(g.k, nf, e, kN))
+            << "open cell " << e;
       }
   }
 }
