@@ -16,6 +16,7 @@
 #include "kivran/module_reset.h"
 #include "map_output/gux_dat_file.h"
 #include "map_output/map_output_labels.h"
+#include "map_output/point_values.h"
 #include "map_output/xmdf_output_file.h"
 #include "xmdf_layer.h"
 
@@ -429,7 +430,7 @@ void update_extremes(const DatasetCall& c, const DatasetRun& run, int slot, cons
   float lo = kBig, hi = -kBig;
   for (std::size_t k = 0; k < n; ++k) {
     const float v = s.values[k];
-    if (c.code == kTimes && !(v > -9e28f)) continue;  // never reached
+    if (c.code == kTimes && (!(v > -9e28f) || v == kMapPointNoValue)) continue;  // never reached
     lo = std::min(lo, v);
     hi = std::max(hi, v);
   }

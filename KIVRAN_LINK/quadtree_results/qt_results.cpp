@@ -315,7 +315,12 @@ bool ortis_fill_results(const QtFillRequest& rq, std::span<float> scalar_out, st
       if (rq.time_selector != 1 && rq.time_selector != 2)
         impossible(", processing Quadtree time of peak h / V [kk_st>2]");
       const std::vector<real>& t = rq.time_selector == 1 ? r.time_of_max_h : r.time_of_max_v;
-      for (std::size_t k = 0; k < nc; ++k) v1[k] = static_cast<real>(at(t, k));
+      // The cells stand at their maximum depths now: one never wet never peaked.
+      never.assign(nc, 0);
+      for (std::size_t k = 0; k < nc; ++k) {
+        v1[k] = static_cast<real>(at(t, k));
+        never[k] = q.cells[k].wet ? 0 : 1;
+      }
     } else {
       const QtCutoffTimes& h = core::at1(r.hz_exc, static_cast<std::size_t>(rq.time_index));
       if (rq.time_selector == 1) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -157,6 +158,60 @@ TEST(QtOutputs, DryCellsReadNoDepth) {
     ASSERT_GT(column, 0u) << kcf;
     for (std::size_t row = 2; row < po.size(); ++row)
       if (!po[row].empty()) EXPECT_EQ(std::stod(csv_cells(po[row]).at(column)), 0.0) << kcf << " " << po[row];
+  }
+}
+
+// The bank is never wet, so it never peaks: every format that writes a time of peak gives
+// its cells the null value (the grid's NODATA, the raster's fill, -999 at the mesh's bank
+// vertices with the bank's cells inactive, the .dat as the XMDF), on each scheme, while the
+// channel, filling throughout, peaks within the run's six minutes.
+TEST(QtOutputs, NeverWetCellsHaveNoTimeOfPeak) {
+  if (!have_program("h5dump") || !have_program("ncdump")) GTEST_SKIP() << "h5dump or ncdump not installed";
+  for (const char* kcf : {"classic.kcf", "grid.kcf", "two_level.kcf"}) {
+    const std::string name = stem(kcf);
+    const ModelRun r = run_outputs(kcf, name + "_peak", "Map Output Format == ASC XMDF DAT NC\n");
+    ASSERT_TRUE(finished_clean(r)) << kcf;
+    const auto peaked = [](double t) { return t > 0.0 && t <= 0.1 + 1e-6; };
+    // The grid: the bank's two rows of 5 m cells, and the channel's row beside it.
+    const AscGrid g = read_asc(r.file("grids/" + name + "_TMax_h.asc"));
+    for (double x = 2.5; x < 200; x += 5) {
+      EXPECT_EQ(g.at(x, 37.5), g.nodata) << kcf << " x " << x;
+      EXPECT_EQ(g.at(x, 32.5), g.nodata) << kcf << " x " << x;
+      EXPECT_TRUE(peaked(g.at(x, 27.5))) << kcf << " x " << x << ": " << g.at(x, 27.5);
+    }
+    // The raster: the same cells, rows from the south.
+    const fs::path nc = r.file(name + ".nc");
+    const std::vector<double> ys = ncdump_values(nc, "y"), xs = ncdump_values(nc, "x");
+    const std::vector<double> t = ncdump_values(nc, "time_of_peak_h");
+    ASSERT_EQ(t.size(), ys.size() * xs.size()) << kcf;
+    for (std::size_t row = 0; row < ys.size(); ++row)
+      for (std::size_t col = 0; col < xs.size(); ++col) {
+        const double v = t[row * xs.size() + col];
+        if (ys[row] > 30) EXPECT_EQ(v, -999.0) << kcf << " y " << ys[row];
+        if (ys[row] < 30) EXPECT_TRUE(peaked(v)) << kcf << " y " << ys[row] << ": " << v;
+      }
+    // The mesh: the bank's northern vertices have no time, its 20 cells are inactive, and the
+    // dataset's range is the times'.
+    const MeshNodes nodes = read_2dm_nodes(r.file(name + ".2dm"));
+    const std::string group = "/" + name + "/Times/Time of Peak h/";
+    const std::vector<double> mesh = h5dump_values(r.file(name + ".xmdf"), group + "Values");
+    const std::vector<double> active = h5dump_values(r.file(name + ".xmdf"), group + "Active");
+    ASSERT_EQ(mesh.size(), nodes.x.size()) << kcf;
+    for (std::size_t k = 0; k < mesh.size(); ++k) {
+      if (nodes.y[k] > 39) EXPECT_EQ(mesh[k], -999.0) << kcf << " node " << k + 1;
+      if (nodes.y[k] < 31) EXPECT_TRUE(peaked(mesh[k])) << kcf << " node " << k + 1 << ": " << mesh[k];
+    }
+    EXPECT_EQ(std::count(active.begin(), active.end(), 0.0), 20) << kcf;
+    EXPECT_TRUE(peaked(h5dump_values(r.file(name + ".xmdf"), group + "Mins").at(0))) << kcf;
+    // The .dat: a 100-byte header, then the step's card, flag and time, a flag per cell and
+    // a value per vertex, as in the XMDF.
+    const Bytes dat(read_text(r.file(name + "_Times.dat")));
+    const std::size_t at = 100 + 9;
+    ASSERT_GE(dat.size(), at + active.size() + 4 * mesh.size()) << kcf;
+    for (std::size_t k = 0; k < active.size(); ++k)
+      EXPECT_EQ(dat.at<std::uint8_t>(at + k), active[k]) << kcf << " cell " << k + 1;
+    for (std::size_t k = 0; k < mesh.size(); ++k)
+      EXPECT_FLOAT_EQ(dat.at<float>(at + active.size() + 4 * k), static_cast<float>(mesh[k])) << kcf << " node " << k + 1;
   }
 }
 
