@@ -169,7 +169,8 @@ TEST(QtOutputs, NeverWetCellsHaveNoTimeOfPeak) {
   if (!have_program("h5dump") || !have_program("ncdump")) GTEST_SKIP() << "h5dump or ncdump not installed";
   for (const char* kcf : {"classic.kcf", "grid.kcf", "two_level.kcf"}) {
     const std::string name = stem(kcf);
-    const ModelRun r = run_outputs(kcf, name + "_peak", "Map Output Format == ASC XMDF DAT NC\n");
+    const ModelRun r =
+        run_outputs(kcf, name + "_peak", "Map Output Format == ASC XMDF DAT NC\nTime Output Cutoff Depth == 0.2\n");
     ASSERT_TRUE(finished_clean(r)) << kcf;
     const auto peaked = [](double t) { return t > 0.0 && t <= 0.1 + 1e-6; };
     // The grid: the bank's two rows of 5 m cells, and the channel's row beside it.
@@ -203,11 +204,23 @@ TEST(QtOutputs, NeverWetCellsHaveNoTimeOfPeak) {
     }
     EXPECT_EQ(std::count(active.begin(), active.end(), 0.0), 20) << kcf;
     EXPECT_TRUE(peaked(h5dump_values(r.file(name + ".xmdf"), group + "Mins").at(0))) << kcf;
-    // The .dat: a 100-byte header, then the step's card, flag and time, a flag per cell and
-    // a value per vertex, as in the XMDF.
+    // On the grid the first time over 0.2 m is shown only where the depth reached 0.2 m: the
+    // western half of the channel's 60 wet cells.
+    if (name != "two_level") {
+      const std::vector<double> over =
+          h5dump_values(r.file(name + ".xmdf"), "/" + name + "/Times/Time of First Depth > 0.200m/Active");
+      const auto reached = std::count(over.begin(), over.end(), 1.0);
+      EXPECT_GT(reached, 15) << kcf;
+      EXPECT_LT(reached, 45) << kcf;
+    }
+    // The .dat: a 100-byte header, then per time output its card, flag and time (900001 for
+    // the time of peak of the level), a flag per cell and a value per vertex, as in the XMDF.
     const Bytes dat(read_text(r.file(name + "_Times.dat")));
-    const std::size_t at = 100 + 9;
-    ASSERT_GE(dat.size(), at + active.size() + 4 * mesh.size()) << kcf;
+    const std::size_t step = 9 + active.size() + 4 * mesh.size();
+    std::size_t at = 100;
+    while (at + step <= dat.size() && dat.at<float>(at + 5) != 900001.0f) at += step;
+    ASSERT_LE(at + step, dat.size()) << kcf << ": no time of peak of the level";
+    at += 9;
     for (std::size_t k = 0; k < active.size(); ++k)
       EXPECT_EQ(dat.at<std::uint8_t>(at + k), active[k]) << kcf << " cell " << k + 1;
     for (std::size_t k = 0; k < mesh.size(); ++k)
