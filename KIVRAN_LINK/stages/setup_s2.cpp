@@ -572,7 +572,14 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
   gs.dyo = static_cast<double>(cs.map_output.grid_output_cell_size_2);
   gs.origin_option = cs.map_output.grid_output_origin_model;
   gs.solver_select = cs.solver_select;
-  gs.gridded_output = s.resolution_factor >= 2;
+  // The netCDF raster and the GIS grid layer lie on the output grid as the other grids do,
+  // also when no other grid format asks for it.
+  bool raster_grid = false;
+  for (int z = 0; z <= cs.output_zone_count(); ++z) {
+    const commands::MapFormatFlags& f = cs.zones.at(static_cast<std::size_t>(z)).map.formats;
+    raster_grid = raster_grid || f.map_output_nc || f.map_output_gis;
+  }
+  gs.gridded_output = s.resolution_factor >= 2 || raster_grid;
   gs.grid_dimensions = gs.gridded_output;
   gs.high_res_format = cs.map_output.formats.map_output_hrasc || cs.map_output.formats.map_output_hrflt;
   gs.dxh = static_cast<double>(cs.map_output.hr_grid_output_cell_size);

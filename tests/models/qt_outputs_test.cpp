@@ -383,6 +383,64 @@ TEST(QtOutputs, TheSubGridMapCutOffLeavesTheCellsWetBelowItsDepthUnmapped) {
   EXPECT_GT(cut, 5);
 }
 
+// The depth grids show the same cut-off, on the quadtree and on the grid solver of the same
+// plane (still_grid.kcf, 20 m cells): a cell not wet above its cut-off depth maps no depth.
+// The exact elevation leaves about half of each shallow cell's neighbours mapped; nine tenths
+// of the cell wet leaves fewer, and only cells that the exact cut-off maps.
+TEST(QtOutputs, TheSubGridMapCutOffLeavesTheDepthGridsDryBelowIt) {
+  for (const char* kcf : {"still.kcf", "still_grid.kcf"}) {
+    std::vector<AscGrid> depth;
+    for (const char* extra : {"", "Map Cutoff SGS == PERC | 90\n"}) {
+      const fs::path dir =
+          scratch_dir() / ("qt_outputs_grid_cutoff_" + stem(kcf) + (extra[0] != 0 ? "_perc" : "_exact"));
+      fs::remove_all(dir);
+      fs::copy(data_dir() / "qt_sgs", dir, fs::copy_options::recursive);
+      std::ofstream(dir / kcf, std::ios::app) << extra;
+      const ModelRun r = run_model_in(dir, kcf, "-b -nmb");
+      ASSERT_TRUE(finished_clean(r)) << kcf << extra;
+      depth.push_back(read_asc(r.file("grids/" + stem(kcf) + "_d_000_03_00.asc")));
+    }
+    ASSERT_EQ(depth[0].v.size(), depth[1].v.size()) << kcf;
+    int cut = 0;
+    for (std::size_t k = 0; k < depth[0].v.size(); ++k) {
+      if (depth[1].v[k] > 0) EXPECT_GT(depth[0].v[k], 0.0) << kcf << " cell " << k;
+      if (depth[1].v[k] == 0 && depth[0].v[k] > 0) ++cut;
+    }
+    EXPECT_GT(cut, 5) << kcf;
+  }
+}
+
+// The unit flow maps with its own values, also in a run that writes no mesh: in the raster
+// of every scheme it is the depth times the speed of the same cell, in the channel's cells.
+TEST(QtOutputs, TheUnitFlowRasterIsTheDepthTimesTheSpeed) {
+  if (!have_program("ncdump")) GTEST_SKIP() << "ncdump not installed";
+  for (const char* kcf : {"one_level.kcf", "two_level.kcf", "grid.kcf"}) {
+    const std::string name = stem(kcf);
+    const ModelRun r = run_outputs(kcf, name + "_unit_flow", "Map Output Format == NC\nMap Output Data Types == h d V q\n");
+    ASSERT_TRUE(finished_clean(r)) << kcf;
+    const fs::path nc = r.file(name + ".nc");
+    const std::vector<double> ys = ncdump_values(nc, "y"), xs = ncdump_values(nc, "x");
+    ASSERT_EQ(xs.size(), 40u) << kcf;  // the 5 m output grid over the 200 by 40 m mesh
+    ASSERT_EQ(ys.size(), 8u) << kcf;
+    const std::vector<double> q = ncdump_values(nc, "magnitude_of_unit_flow");
+    const std::vector<double> d = ncdump_values(nc, "depth"), v = ncdump_values(nc, "magnitude_of_velocity");
+    const std::size_t n = xs.size() * ys.size(), last = 6 * n;
+    ASSERT_EQ(q.size(), 7 * n) << kcf;
+    ASSERT_EQ(d.size(), q.size()) << kcf;
+    ASSERT_EQ(v.size(), q.size()) << kcf;
+    for (std::size_t row = 0; row < ys.size(); ++row) {
+      if (ys[row] > 25) continue;  // the bank and its edge, where the grid interpolates
+      double most = 0;
+      for (std::size_t col = 0; col < xs.size(); ++col) {
+        const std::size_t k = last + row * xs.size() + col;
+        EXPECT_NEAR(q[k], d[k] * v[k], 1e-3) << kcf << " x " << xs[col] << " y " << ys[row];
+        most = std::max(most, q[k]);
+      }
+      EXPECT_GT(most, 0.05) << kcf << " y " << ys[row];
+    }
+  }
+}
+
 // The map output types whose fields the quadtree library keeps (Manning's n, which the bed
 // shear stress reads, the smallest step and the rainfall rate) come back with each output:
 // at a 5 m cell's centre, on the grid's, the bed shear stress is rho g n^2 V^2 / d^(1/3) of
