@@ -168,7 +168,9 @@ std::uint8_t cell_flag(const DatasetCall& c, const DatasetZone& z, const Dataset
 
 std::int32_t quadtree_flags(const DatasetCall& c, const DatasetZone& z, bool four, std::vector<std::uint8_t>& out) {
   if (g_services.ortis_output_activity == nullptr) not_available("Quadtree map output activity is");
-  return g_services.ortis_output_activity(c.code, four, always_active(c.code), std::max(z.cutoff_depth, 0.0), out);
+  const std::int32_t time_cutoff = c.code == kTimes && c.time_output ? c.threshold : 0;
+  return g_services.ortis_output_activity(c.code, four, always_active(c.code), std::max(z.cutoff_depth, 0.0),
+                                          time_cutoff, out);
 }
 
 void fixed_grid_flags(const DatasetCall& c, const DatasetZone& z, const DatasetRun& run, const DatasetDomain& d,

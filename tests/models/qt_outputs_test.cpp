@@ -204,15 +204,14 @@ TEST(QtOutputs, NeverWetCellsHaveNoTimeOfPeak) {
     }
     EXPECT_EQ(std::count(active.begin(), active.end(), 0.0), 20) << kcf;
     EXPECT_TRUE(peaked(h5dump_values(r.file(name + ".xmdf"), group + "Mins").at(0))) << kcf;
-    // On the grid the first time over 0.2 m is shown only where the depth reached 0.2 m: the
-    // western half of the channel's 60 wet cells.
-    if (name != "two_level") {
-      const std::vector<double> over =
-          h5dump_values(r.file(name + ".xmdf"), "/" + name + "/Times/Time of First Depth > 0.200m/Active");
-      const auto reached = std::count(over.begin(), over.end(), 1.0);
-      EXPECT_GT(reached, 15) << kcf;
-      EXPECT_LT(reached, 45) << kcf;
-    }
+    // The first time over 0.2 m is shown only where the depth reached 0.2 m: the western part
+    // of the channel's wet cells.
+    const std::vector<double> over =
+        h5dump_values(r.file(name + ".xmdf"), "/" + name + "/Times/Time of First Depth > 0.200m/Active");
+    ASSERT_EQ(over.size(), active.size()) << kcf;
+    const auto reached = std::count(over.begin(), over.end(), 1.0);
+    EXPECT_GT(reached, 15) << kcf;
+    EXPECT_LT(reached, std::count(active.begin(), active.end(), 1.0) - 10) << kcf;
     // The .dat: a 100-byte header, then per time output its card, flag and time (900001 for
     // the time of peak of the level), a flag per cell and a value per vertex, as in the XMDF.
     const Bytes dat(read_text(r.file(name + "_Times.dat")));
