@@ -471,7 +471,7 @@ bool ortis_fill_results(const QtFillRequest& rq, std::span<float> scalar_out, st
         b = v[1];
       }
       if (!vector) {
-        if (below_cutoff(cell, k)) a = type == 2 ? 0.0 : static_cast<double>(cell ? r.res_cell_z[k] : r.res_corner_z[k]);
+        if (below_cutoff(cell, k)) a = type == 2 ? 0.0 : cell ? q.cells[k].zc : at(q.zh, k);
         if (never_wet(cell, k)) a = static_cast<double>(gridded_inputs::kMapGridNoData);
         if (static_cast<std::size_t>(p) <= scalar_out.size()) scalar_out[static_cast<std::size_t>(p - 1)] = static_cast<float>(a);
         continue;
