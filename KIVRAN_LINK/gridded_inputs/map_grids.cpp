@@ -282,9 +282,12 @@ void write_map_grid(const MapGridRequest& q, std::vector<float>& values) {
       const std::int32_t t = f.element[p];
       if (t == 0 || !mesh.is_active(t) || !mesh.in_zone(t, q.zone)) continue;
       const auto& nd = mesh.triangle(t);
+      // A vertex without a value leaves its triangle's points without one.
       const auto pick = [&](std::int32_t slot) {
         if (!q.interpolate) return mesh.value(nd[0], slot);
-        return interp_value(mesh.value(nd[0], slot), mesh.value(nd[1], slot), mesh.value(nd[2], slot), f.f1[p], f.f2[p]);
+        const float u1 = mesh.value(nd[0], slot), u2 = mesh.value(nd[1], slot), u3 = mesh.value(nd[2], slot);
+        if (is_missing(u1) || is_missing(u2) || is_missing(u3)) return kMapGridNoData;
+        return interp_value(u1, u2, u3, f.f1[p], f.f2[p]);
       };
       values[p] = pick(q.slot);
       if (!q.scalar) second[p] = pick(2);

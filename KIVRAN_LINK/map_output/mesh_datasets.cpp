@@ -16,6 +16,7 @@
 #include "kivran/module_reset.h"
 #include "map_output/gux_dat_file.h"
 #include "map_output/map_output_labels.h"
+#include "map_output/point_values.h"
 #include "map_output/xmdf_output_file.h"
 #include "xmdf_layer.h"
 
@@ -167,7 +168,9 @@ std::uint8_t cell_flag(const DatasetCall& c, const DatasetZone& z, const Dataset
 
 std::int32_t quadtree_flags(const DatasetCall& c, const DatasetZone& z, bool four, std::vector<std::uint8_t>& out) {
   if (g_services.ortis_output_activity == nullptr) not_available("Quadtree map output activity is");
-  return g_services.ortis_output_activity(c.code, four, always_active(c.code), std::max(z.cutoff_depth, 0.0), out);
+  const std::int32_t time_cutoff = c.code == kTimes && c.time_output ? c.threshold : 0;
+  return g_services.ortis_output_activity(c.code, four, always_active(c.code), std::max(z.cutoff_depth, 0.0),
+                                          time_cutoff, out);
 }
 
 void fixed_grid_flags(const DatasetCall& c, const DatasetZone& z, const DatasetRun& run, const DatasetDomain& d,
@@ -429,7 +432,7 @@ void update_extremes(const DatasetCall& c, const DatasetRun& run, int slot, cons
   float lo = kBig, hi = -kBig;
   for (std::size_t k = 0; k < n; ++k) {
     const float v = s.values[k];
-    if (c.code == kTimes && !(v > -9e28f)) continue;  // never reached
+    if (c.code == kTimes && (!(v > -9e28f) || v == kMapPointNoValue)) continue;  // never reached
     lo = std::min(lo, v);
     hi = std::max(hi, v);
   }

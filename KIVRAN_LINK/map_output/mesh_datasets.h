@@ -119,9 +119,11 @@ struct WllStep {
 // The neighbours the dataset writers reach through pointers that start-up installs; while
 // one a run needs is missing, the run ends with ERROR 0090.
 struct MeshDatasetServices {
-  // The quadtree cells' activity flags of the zone; returns their number.
+  // The quadtree cells' activity flags of the zone; returns their number. A time output's
+  // cut-off k (1-based; 0 for other outputs) shows the cells that reached it.
   std::int32_t (*ortis_output_activity)(std::int32_t code, bool four_per_cell, bool always_active,
-                                        double cutoff, std::span<std::uint8_t> flags) = nullptr;
+                                        double cutoff, std::int32_t time_cutoff,
+                                        std::span<std::uint8_t> flags) = nullptr;
   void (*wll_step)(const WllStep& step) = nullptr;
 };
 MeshDatasetServices& mesh_dataset_services();

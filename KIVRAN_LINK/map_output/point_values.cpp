@@ -287,6 +287,14 @@ double PointRules::value() {
         value = stored(st.derived_time, tp.index, external);
       } else if (!st.time_output.empty() && tp.k >= 1 && tp.k <= st.n_cutoffs + 1) {
         value = const_cast<MapDomainStore&>(st).time_value(i, j, tp.k, tp.v, centre ? 2 : 1);
+        // Water that never came never peaked: a cell never wet, and a corner none of whose
+        // cells was, has no time of peak.
+        if (tp.k == st.n_cutoffs + 1 && !st.ever_wet.empty()) {
+          auto wet_once = [&](int a, int c) { return flag(st.ever_wet, in.at(a, c)); };
+          const bool came = centre ? wet_once(i, j)
+                                   : wet_once(i, j) || wet_once(i + 1, j) || wet_once(i, j + 1) || wet_once(i + 1, j + 1);
+          if (!came) value = kMapPointNoValue;
+        }
       }
       break;
     }
@@ -509,7 +517,8 @@ void finish_point_values(int type, PointValues& pv, bool buffer, std::int32_t po
   MapOutputRun& run = map_output_run();
   if (s.output_units_mode != 0) {
     const float f = run.unit_factors[static_cast<std::size_t>(type)];
-    for (float& v : pv.values) v *= f;
+    for (float& v : pv.values)
+      if (v != kMapPointNoValue) v *= f;
     for (float& v : pv.vectors) v *= f;
   }
   if (buffer) {

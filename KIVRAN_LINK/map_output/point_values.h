@@ -19,6 +19,10 @@ double corner_mean(std::span<const T> x, const MapDomainInput& in, int i, int j)
 template <class T>
 double corner_wet_mean(std::span<const T> x, const MapDomainInput& in, int i, int j);
 
+// The value of a point that has none (a time of peak where the water never came): the
+// grids' NODATA, the raster files' fill value, and skipped in a dataset's range.
+inline constexpr float kMapPointNoValue = -999.0f;
+
 struct PointValuesCall {
   int type = 0;
   bool statistics_pass = false;

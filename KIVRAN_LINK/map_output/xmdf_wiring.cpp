@@ -183,7 +183,7 @@ MapCall& last_call() {
 }  // namespace
 
 void dataset_step(int type, const MapCall& call, int kind, const TimePass& pass,
-                  std::span<const std::int32_t> /*time_cell_flags*/, const MapDomainInput& in) {
+                  std::span<const std::int32_t> time_cell_flags, const MapDomainInput& in) {
   const int zone = map_zones().current;
   if (!zone_format(kMapXmdf) && !zone_format(kMapDat)) return;
   // The driver steps every code; a code nobody asks for costs nothing.
@@ -201,6 +201,17 @@ void dataset_step(int type, const MapCall& call, int kind, const TimePass& pass,
   }
   std::vector<logical4> wet(cells, 0), mask(cells, kTrue4);
   for (std::size_t k = 0; k < cells && k < in.wet.size(); ++k) wet[k] = in.wet[k];
+  // A cut-off's times are the cells' that reached it, window row by window row: the others
+  // have none to show.
+  const std::int32_t rows = in.out_i_last - in.out_i_first + 1;
+  if (!time_cell_flags.empty() && rows > 0)
+    for (std::int32_t j = in.out_j_first; j <= in.out_j_last; ++j)
+      for (std::int32_t i = in.out_i_first; i <= in.out_i_last; ++i) {
+        const std::size_t f = static_cast<std::size_t>(j - in.out_j_first) * static_cast<std::size_t>(rows) +
+                              static_cast<std::size_t>(i - in.out_i_first);
+        const std::size_t k = in.at(i, j);
+        if (k < cells && f < time_cell_flags.size()) wet[k] = (time_cell_flags[f] & 1) != 0 ? kTrue4 : kFalse4;
+      }
   // A zone's datasets hold its own cells only, as its mesh does.
   const std::span<const logical4> own = zone_cells(zone, in.domain);
   for (std::size_t k = 0; k < cells && !own.empty(); ++k) mask[k] = in_zone(own, k) ? kTrue4 : kFalse4;

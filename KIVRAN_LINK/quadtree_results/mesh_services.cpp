@@ -119,10 +119,11 @@ std::int32_t map_output_activity(std::int32_t code, bool four_per_cell, bool wet
 }
 
 std::int32_t dataset_output_activity(std::int32_t code, bool four_per_cell, bool always_active, double cutoff,
-                                     std::span<std::uint8_t> flags) {
+                                     std::int32_t time_cutoff, std::span<std::uint8_t> flags) {
   const double threshold = static_cast<double>(
       core::at1(commands::control_settings().hydraulics.wetting.cell_wet_dry_depth, std::size_t{1}));
-  return ortis_output_activity(code, 0, four_per_cell, !always_active, threshold, cutoff, false, 0, {}, flags);
+  return ortis_output_activity(code, 0, four_per_cell, !always_active, threshold, cutoff, time_cutoff >= 1,
+                               time_cutoff, cutoff_first_times(), flags);
 }
 
 }  // namespace kivran::quadtree_results

@@ -28,6 +28,6 @@ std::int32_t map_output_activity(std::int32_t code, bool four_per_cell, bool wet
                                  double cutoff, std::int32_t threshold, bool time_output,
                                  std::span<std::uint8_t> activity);
 std::int32_t dataset_output_activity(std::int32_t code, bool four_per_cell, bool always_active, double cutoff,
-                                     std::span<std::uint8_t> flags);
+                                     std::int32_t time_cutoff, std::span<std::uint8_t> flags);
 
 }  // namespace kivran::quadtree_results

@@ -86,18 +86,29 @@ int ortis_count_wet_cells(double threshold) {
   return static_cast<int>(std::count_if(cells.begin(), cells.end(), [](const cell_selection::QtCell& c) { return c.wet; }));
 }
 
+bool ortis_cell_mapped(int type, std::size_t k, double threshold, double cutoff) {
+  const cell_selection::QtModel& q = qt_model();
+  const quadtree_setup::QtElementData& d = quadtree_setup::qt_mesh_data().data;
+  const map_output::MapRunSettings& ms = map_output::map_run_settings();
+  if (k >= q.cells.size()) return false;
+  const cell_selection::QtCell& c = q.cells[k];
+  // A type that ignores the cutoff depth under sub-grid mapping.
+  const bool exempt = type >= 0 && type <= map_output::kMapTypes && ms.sgs_map_extent[static_cast<std::size_t>(type)] == 1;
+  double cut = cutoff;
+  if (q.options.sgs_map_cutoff) cut = exempt ? -1.0 : c.cutoff;
+  if (!(cut > 0)) return c.wet && c.depth > threshold;
+  // The cell-averaged depth decides under the sub-grid method that maps it.
+  const bool averaged = q.options.sgs_on && ms.map_cutoff_sgs_mode == 6 && k < d.sgs_cell_avg_depth.size();
+  return c.wet && (averaged ? static_cast<double>(d.sgs_cell_avg_depth[k]) : c.depth) > cut;
+}
+
 int ortis_output_activity(int type, int zone, bool four_byte, bool apply_test, double threshold, double cutoff,
                           bool time_output, int time_index, const QtActivityTimes& times,
                           std::span<std::uint8_t> buffer) {
   const cell_selection::QtModel& q = qt_model();
   const cell_selection::QtOptions& o = q.options;
   quadtree_setup::QtElementData& d = quadtree_setup::qt_mesh_data().data;
-  const map_output::MapRunSettings& ms = map_output::map_run_settings();
   const std::size_t width = four_byte ? 4 : 1;
-  // The cell-averaged depth decides under the sub-grid method that maps it.
-  const bool averaged = o.sgs_on && ms.map_cutoff_sgs_mode == 6;
-  // A type that ignores the cutoff depth under sub-grid mapping.
-  const bool exempt = type >= 0 && type <= map_output::kMapTypes && ms.sgs_map_extent[static_cast<std::size_t>(type)] == 1;
   const bool timed = type == 22 && time_output && time_index >= 1 &&
                      static_cast<std::size_t>(time_index) <= times.first_times.size();
   std::size_t at = 0;
@@ -107,7 +118,6 @@ int ortis_output_activity(int type, int zone, bool four_byte, bool apply_test, d
                       k < core::at1(q.output_zones, zone).size() && (core::at1(q.output_zones, zone)[k] & 1) != 0;
       if (!in) continue;
     }
-    const cell_selection::QtCell& c = q.cells[k];
     bool active = true;
     if (!apply_test) {
       active = true;
@@ -115,15 +125,7 @@ int ortis_output_activity(int type, int zone, bool four_byte, bool apply_test, d
       const std::vector<real>& first = times.first_times[static_cast<std::size_t>(time_index - 1)];
       active = k < first.size() && static_cast<double>(first[k]) > -9e28;
     } else {
-      double cut = cutoff;
-      if (o.sgs_map_cutoff) cut = exempt ? -1.0 : c.cutoff;
-      if (cut > 0) {
-        const double depth = averaged && k < d.sgs_cell_avg_depth.size() ? static_cast<double>(d.sgs_cell_avg_depth[k])
-                                                                          : c.depth;
-        active = c.wet && depth > cut;
-      } else {
-        active = c.wet && c.depth > threshold;
-      }
+      active = ortis_cell_mapped(type, k, threshold, cutoff);
     }
     if (at + width > buffer.size()) break;
     std::memset(buffer.data() + at, active ? 1 : 0, width);

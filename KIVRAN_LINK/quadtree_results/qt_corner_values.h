@@ -42,6 +42,10 @@ struct QtActivityTimes {
   std::span<const std::vector<real>> first_times;
 };
 
+// Cell k (0-based) maps a value of the type: wet above its cut-off depth (the sub-grid
+// cut-off of the cell, or the run's, or above the wet/dry depth without either).
+bool ortis_cell_mapped(int type, std::size_t k, double threshold, double cutoff);
+
 // The activity entries of a map output over the zone's cells (zone 0 every cell), each of
 // 1 byte or 4 (every byte 1 for active); returns the bytes written.
 int ortis_output_activity(int type, int zone, bool four_byte, bool apply_test, double threshold, double cutoff,

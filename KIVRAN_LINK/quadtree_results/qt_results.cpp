@@ -315,7 +315,12 @@ bool ortis_fill_results(const QtFillRequest& rq, std::span<float> scalar_out, st
       if (rq.time_selector != 1 && rq.time_selector != 2)
         impossible(", processing Quadtree time of peak h / V [kk_st>2]");
       const std::vector<real>& t = rq.time_selector == 1 ? r.time_of_max_h : r.time_of_max_v;
-      for (std::size_t k = 0; k < nc; ++k) v1[k] = static_cast<real>(at(t, k));
+      // The cells stand at their maximum depths now: one never wet never peaked.
+      never.assign(nc, 0);
+      for (std::size_t k = 0; k < nc; ++k) {
+        v1[k] = static_cast<real>(at(t, k));
+        never[k] = q.cells[k].wet ? 0 : 1;
+      }
     } else {
       const QtCutoffTimes& h = core::at1(r.hz_exc, static_cast<std::size_t>(rq.time_index));
       if (rq.time_selector == 1) {
@@ -420,6 +425,24 @@ bool ortis_fill_results(const QtFillRequest& rq, std::span<float> scalar_out, st
   }
 
   if (rq.fill_points) {
+    // The map cut-off's mask of the vectors is this output's own: the mesh formats' activity
+    // sets it as they are written, and a run without them would keep every vector at 0.
+    if (vector && !rq.is_scalar && rq.vector_masks && s.vector_cutoff && o.want_vector_cutoff) {
+      std::vector<std::uint8_t> flags(nc);
+      ortis_output_activity(type, 0, false, true, s.threshold,
+                            std::max(map_output::map_run_settings().map_cutoff_depth, 0.0), false, 0, {}, flags);
+    }
+    // Under the sub-grid map cut-off the level and depth show water only above it: a cell not
+    // wet above its cut-off depth shows the ground, and so does a corner none of whose cells is.
+    const double map_cutoff = std::max(map_output::map_run_settings().map_cutoff_depth, 0.0);
+    const bool cut_maps = (type == 1 || type == 2) && o.sgs_map_cutoff;
+    auto below_cutoff = [&](bool cell, std::size_t k) {
+      if (!cut_maps) return false;
+      if (cell) return !ortis_cell_mapped(type, k, s.threshold, map_cutoff);
+      for (int c : q.corners[k].cells)
+        if (c >= 1 && ortis_cell_mapped(type, core::index0(c), s.threshold, map_cutoff)) return false;
+      return true;
+    };
     const quadtree_setup::QtResultsIndex& ix = quadtree_setup::qt_mesh_data().results;
     const std::size_t stride = nc + q.corners.size();
     const int n_points = rq.zone >= 0 && static_cast<std::size_t>(rq.zone) < ix.zone_points.size()
@@ -448,6 +471,7 @@ bool ortis_fill_results(const QtFillRequest& rq, std::span<float> scalar_out, st
         b = v[1];
       }
       if (!vector) {
+        if (below_cutoff(cell, k)) a = type == 2 ? 0.0 : cell ? q.cells[k].zc : at(q.zh, k);
         if (never_wet(cell, k)) a = static_cast<double>(gridded_inputs::kMapGridNoData);
         if (static_cast<std::size_t>(p) <= scalar_out.size()) scalar_out[static_cast<std::size_t>(p - 1)] = static_cast<float>(a);
         continue;

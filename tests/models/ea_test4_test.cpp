@@ -83,9 +83,14 @@ TEST(EaTest4, AsciiGridsHoldTrueMaximaMinimaAndTimesOfPeak) {
   const AscGrid peak = read_asc(r.file("grids/formats_TMax_h.asc"));
   ASSERT_EQ(peak.v.size(), static_cast<std::size_t>(kCols * kRows));
   EXPECT_GT(expect_peak_times(time_grids(r, "h"), peak.v, "ASCII time of peak"), 20);
-  for (double t : peak.v) {
-    EXPECT_GE(t, 0.0);
-    EXPECT_LE(t, 5.0);
+  // A cell the water never reached has no time of peak; every other one peaked in the run.
+  const AscGrid d_max = read_asc(r.file("grids/formats_d_Max.asc"));
+  ASSERT_EQ(d_max.v.size(), peak.v.size());
+  for (std::size_t k = 0; k < peak.v.size(); ++k) {
+    EXPECT_EQ(peak.v[k] == peak.nodata, d_max.v[k] == 0.0) << "cell " << k;
+    if (peak.v[k] == peak.nodata) continue;
+    EXPECT_GE(peak.v[k], 0.0);
+    EXPECT_LE(peak.v[k], 5.0);
   }
 }
 

@@ -90,6 +90,9 @@ TEST(QtFloodplainRun, DepthGridsCoverThePlainAndTheirMaximaBoundThem) {
     volume += d.back().v[k] * 400.0;
     for (const AscGrid& g : d)
       if (valid(g, k)) EXPECT_GE(max.v[k], g.v[k] - 1e-4) << "cell " << k;
+    // A cell the water never reached has no time of peak.
+    EXPECT_EQ(tmax.v[k] == tmax.nodata, max.v[k] == 0.0) << "cell " << k;
+    if (tmax.v[k] == tmax.nodata) continue;
     EXPECT_GE(tmax.v[k], 0.0);
     EXPECT_LE(tmax.v[k], 5.0);
   }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -157,6 +158,72 @@ TEST(QtOutputs, DryCellsReadNoDepth) {
     ASSERT_GT(column, 0u) << kcf;
     for (std::size_t row = 2; row < po.size(); ++row)
       if (!po[row].empty()) EXPECT_EQ(std::stod(csv_cells(po[row]).at(column)), 0.0) << kcf << " " << po[row];
+  }
+}
+
+// The bank is never wet, so it never peaks: every format that writes a time of peak gives
+// its cells the null value (the grid's NODATA, the raster's fill, -999 at the mesh's bank
+// vertices with the bank's cells inactive, the .dat as the XMDF), on each scheme, while the
+// channel, filling throughout, peaks within the run's six minutes.
+TEST(QtOutputs, NeverWetCellsHaveNoTimeOfPeak) {
+  if (!have_program("h5dump") || !have_program("ncdump")) GTEST_SKIP() << "h5dump or ncdump not installed";
+  for (const char* kcf : {"classic.kcf", "grid.kcf", "two_level.kcf"}) {
+    const std::string name = stem(kcf);
+    const ModelRun r =
+        run_outputs(kcf, name + "_peak", "Map Output Format == ASC XMDF DAT NC\nTime Output Cutoff Depth == 0.2\n");
+    ASSERT_TRUE(finished_clean(r)) << kcf;
+    const auto peaked = [](double t) { return t > 0.0 && t <= 0.1 + 1e-6; };
+    // The grid: the bank's two rows of 5 m cells, and the channel's row beside it.
+    const AscGrid g = read_asc(r.file("grids/" + name + "_TMax_h.asc"));
+    for (double x = 2.5; x < 200; x += 5) {
+      EXPECT_EQ(g.at(x, 37.5), g.nodata) << kcf << " x " << x;
+      EXPECT_EQ(g.at(x, 32.5), g.nodata) << kcf << " x " << x;
+      EXPECT_TRUE(peaked(g.at(x, 27.5))) << kcf << " x " << x << ": " << g.at(x, 27.5);
+    }
+    // The raster: the same cells, rows from the south.
+    const fs::path nc = r.file(name + ".nc");
+    const std::vector<double> ys = ncdump_values(nc, "y"), xs = ncdump_values(nc, "x");
+    const std::vector<double> t = ncdump_values(nc, "time_of_peak_h");
+    ASSERT_EQ(t.size(), ys.size() * xs.size()) << kcf;
+    for (std::size_t row = 0; row < ys.size(); ++row)
+      for (std::size_t col = 0; col < xs.size(); ++col) {
+        const double v = t[row * xs.size() + col];
+        if (ys[row] > 30) EXPECT_EQ(v, -999.0) << kcf << " y " << ys[row];
+        if (ys[row] < 30) EXPECT_TRUE(peaked(v)) << kcf << " y " << ys[row] << ": " << v;
+      }
+    // The mesh: the bank's northern vertices have no time, its 20 cells are inactive, and the
+    // dataset's range is the times'.
+    const MeshNodes nodes = read_2dm_nodes(r.file(name + ".2dm"));
+    const std::string group = "/" + name + "/Times/Time of Peak h/";
+    const std::vector<double> mesh = h5dump_values(r.file(name + ".xmdf"), group + "Values");
+    const std::vector<double> active = h5dump_values(r.file(name + ".xmdf"), group + "Active");
+    ASSERT_EQ(mesh.size(), nodes.x.size()) << kcf;
+    for (std::size_t k = 0; k < mesh.size(); ++k) {
+      if (nodes.y[k] > 39) EXPECT_EQ(mesh[k], -999.0) << kcf << " node " << k + 1;
+      if (nodes.y[k] < 31) EXPECT_TRUE(peaked(mesh[k])) << kcf << " node " << k + 1 << ": " << mesh[k];
+    }
+    EXPECT_EQ(std::count(active.begin(), active.end(), 0.0), 20) << kcf;
+    EXPECT_TRUE(peaked(h5dump_values(r.file(name + ".xmdf"), group + "Mins").at(0))) << kcf;
+    // The first time over 0.2 m is shown only where the depth reached 0.2 m: the western part
+    // of the channel's wet cells.
+    const std::vector<double> over =
+        h5dump_values(r.file(name + ".xmdf"), "/" + name + "/Times/Time of First Depth > 0.200m/Active");
+    ASSERT_EQ(over.size(), active.size()) << kcf;
+    const auto reached = std::count(over.begin(), over.end(), 1.0);
+    EXPECT_GT(reached, 15) << kcf;
+    EXPECT_LT(reached, std::count(active.begin(), active.end(), 1.0) - 10) << kcf;
+    // The .dat: a 100-byte header, then per time output its card, flag and time (900001 for
+    // the time of peak of the level), a flag per cell and a value per vertex, as in the XMDF.
+    const Bytes dat(read_text(r.file(name + "_Times.dat")));
+    const std::size_t step = 9 + active.size() + 4 * mesh.size();
+    std::size_t at = 100;
+    while (at + step <= dat.size() && dat.at<float>(at + 5) != 900001.0f) at += step;
+    ASSERT_LE(at + step, dat.size()) << kcf << ": no time of peak of the level";
+    at += 9;
+    for (std::size_t k = 0; k < active.size(); ++k)
+      EXPECT_EQ(dat.at<std::uint8_t>(at + k), active[k]) << kcf << " cell " << k + 1;
+    for (std::size_t k = 0; k < mesh.size(); ++k)
+      EXPECT_FLOAT_EQ(dat.at<float>(at + active.size() + 4 * k), static_cast<float>(mesh[k])) << kcf << " node " << k + 1;
   }
 }
 
@@ -313,6 +380,64 @@ TEST(QtOutputs, TheSubGridMapCutOffLeavesTheCellsWetBelowItsDepthUnmapped) {
     if (active[1][k] < active[0][k]) ++cut;
   }
   EXPECT_GT(cut, 5);
+}
+
+// The depth grids show the same cut-off, on the quadtree and on the grid solver of the same
+// plane (still_grid.kcf, 20 m cells): a cell not wet above its cut-off depth maps no depth.
+// The exact elevation leaves about half of each shallow cell's neighbours mapped; nine tenths
+// of the cell wet leaves fewer, and only cells that the exact cut-off maps.
+TEST(QtOutputs, TheSubGridMapCutOffLeavesTheDepthGridsDryBelowIt) {
+  for (const char* kcf : {"still.kcf", "still_grid.kcf"}) {
+    std::vector<AscGrid> depth;
+    for (const char* extra : {"", "Map Cutoff SGS == PERC | 90\n"}) {
+      const fs::path dir =
+          scratch_dir() / ("qt_outputs_grid_cutoff_" + stem(kcf) + (extra[0] != 0 ? "_perc" : "_exact"));
+      fs::remove_all(dir);
+      fs::copy(data_dir() / "qt_sgs", dir, fs::copy_options::recursive);
+      std::ofstream(dir / kcf, std::ios::app) << extra;
+      const ModelRun r = run_model_in(dir, kcf, "-b -nmb");
+      ASSERT_TRUE(finished_clean(r)) << kcf << extra;
+      depth.push_back(read_asc(r.file("grids/" + stem(kcf) + "_d_000_03_00.asc")));
+    }
+    ASSERT_EQ(depth[0].v.size(), depth[1].v.size()) << kcf;
+    int cut = 0;
+    for (std::size_t k = 0; k < depth[0].v.size(); ++k) {
+      if (depth[1].v[k] > 0) EXPECT_GT(depth[0].v[k], 0.0) << kcf << " cell " << k;
+      if (depth[1].v[k] == 0 && depth[0].v[k] > 0) ++cut;
+    }
+    EXPECT_GT(cut, 5) << kcf;
+  }
+}
+
+// The unit flow maps with its own values, also in a run that writes no mesh: in the raster
+// of every scheme it is the depth times the speed of the same cell, in the channel's cells.
+TEST(QtOutputs, TheUnitFlowRasterIsTheDepthTimesTheSpeed) {
+  if (!have_program("ncdump")) GTEST_SKIP() << "ncdump not installed";
+  for (const char* kcf : {"one_level.kcf", "two_level.kcf", "grid.kcf"}) {
+    const std::string name = stem(kcf);
+    const ModelRun r = run_outputs(kcf, name + "_unit_flow", "Map Output Format == NC\nMap Output Data Types == h d V q\n");
+    ASSERT_TRUE(finished_clean(r)) << kcf;
+    const fs::path nc = r.file(name + ".nc");
+    const std::vector<double> ys = ncdump_values(nc, "y"), xs = ncdump_values(nc, "x");
+    ASSERT_EQ(xs.size(), 40u) << kcf;  // the 5 m output grid over the 200 by 40 m mesh
+    ASSERT_EQ(ys.size(), 8u) << kcf;
+    const std::vector<double> q = ncdump_values(nc, "magnitude_of_unit_flow");
+    const std::vector<double> d = ncdump_values(nc, "depth"), v = ncdump_values(nc, "magnitude_of_velocity");
+    const std::size_t n = xs.size() * ys.size(), last = 6 * n;
+    ASSERT_EQ(q.size(), 7 * n) << kcf;
+    ASSERT_EQ(d.size(), q.size()) << kcf;
+    ASSERT_EQ(v.size(), q.size()) << kcf;
+    for (std::size_t row = 0; row < ys.size(); ++row) {
+      if (ys[row] > 25) continue;  // the bank and its edge, where the grid interpolates
+      double most = 0;
+      for (std::size_t col = 0; col < xs.size(); ++col) {
+        const std::size_t k = last + row * xs.size() + col;
+        EXPECT_NEAR(q[k], d[k] * v[k], 1e-3) << kcf << " x " << xs[col] << " y " << ys[row];
+        most = std::max(most, q[k]);
+      }
+      EXPECT_GT(most, 0.05) << kcf << " y " << ys[row];
+    }
+  }
 }
 
 // The map output types whose fields the quadtree library keeps (Manning's n, which the bed

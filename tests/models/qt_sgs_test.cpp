@@ -239,6 +239,9 @@ TEST(QtSgs, TheSlopeDrainsAlikeByEitherApproach) {
     const AscGrid &b = maps["sgs"][k], &c = maps["sgs_c"][k];
     ASSERT_EQ(b.v.size(), c.v.size());
     for (std::size_t p = 0; p < b.v.size(); ++p) {
+      // At the drying edge each approach's own map cut-off (its cell's exact sample) may leave
+      // a shallow cell unmapped that the other maps.
+      if ((b.v[p] == 0) != (c.v[p] == 0) && std::max(b.v[p], c.v[p]) < 0.3) continue;
       if (std::abs(b.v[p] - c.v[p]) > 0.02 && ++apart <= 10) ADD_FAILURE() << k << " " << p << ": " << b.v[p] << " " << c.v[p];
     }
   }
