@@ -50,22 +50,6 @@ std::string conversion_header(RainSlotKind kind, bool us) {
   }
 }
 
-void apply_losses(std::vector<real>& t, std::vector<real>& v, real il, real cl) {
-  real remainder = il;
-  for (std::size_t k = 1; k < v.size() && remainder > real(0); ++k) {
-    if (v[k] < real(0)) continue;
-    if (v[k] >= remainder) {
-      v[k] -= remainder;
-      remainder = 0;
-    } else {
-      remainder -= v[k];
-      v[k] = 0;
-    }
-  }
-  for (std::size_t k = 1; k < v.size(); ++k)
-    if (v[k] >= real(0)) v[k] = std::max(real(0), v[k] - cl * (t[k] - t[k - 1]));
-}
-
 void smooth(std::vector<real>& t, std::vector<real>& r, bool time_centred) {
   real h = real(9e9);
   for (std::size_t k = 1; k < t.size(); ++k) h = std::min(h, t[k] - t[k - 1]);
@@ -97,6 +81,56 @@ void smooth(std::vector<real>& t, std::vector<real>& r, bool time_centred) {
 
 }  // namespace
 
+void rainfall_histogram_losses(int log_unit, const std::vector<real>& t, std::vector<real>& v, real factor,
+                               real initial_loss, real continuing_loss, bool us_units, HistogramRows rows) {
+  const std::size_t n = std::min(t.size(), v.size());
+  for (std::size_t k = 0; k < n; ++k) v[k] *= factor;
+  core::write_unit_line(log_unit, "Rainfall histogram after rain gauge factor adjustment is:");
+  rows(log_unit, t, v);
+  core::write_unit_line(log_unit, "...Applying an initial loss of " + num(initial_loss) + (us_units ? "inches..." : "mm..."));
+  core::write_unit_line(log_unit,
+                        "...Applying a continuing loss of " + num(continuing_loss) + (us_units ? "inches/h..." : "mm/h..."));
+  double left = static_cast<double>(initial_loss);
+  for (std::size_t k = 1; k < n && left > 0; ++k) {
+    if (v[k] < real(0)) continue;
+    if (static_cast<double>(v[k]) < left) {
+      left -= static_cast<double>(v[k]);
+      v[k] = 0;
+    } else {
+      v[k] = static_cast<real>(static_cast<double>(v[k]) - left);
+      left = 0;
+    }
+  }
+  for (std::size_t k = 1; k < n; ++k) {
+    if (v[k] < real(0)) continue;
+    const double x = static_cast<double>(v[k]) -
+                     static_cast<double>(continuing_loss) * static_cast<double>(t[k] - t[k - 1]);
+    v[k] = x <= 0 ? real(0) : static_cast<real>(x);
+  }
+  core::write_unit_line(log_unit, "...Rainfall histogram conversion after IL and CL is:");
+  rows(log_unit, t, v);
+}
+
+void scale_rainfall(std::vector<real>& v, double factor) {
+  for (real& x : v) x = static_cast<real>(static_cast<double>(x) * factor);
+}
+
+void check_rainfall_times(const std::vector<real>& t, const std::string& name) {
+  for (std::size_t k = 1; k < t.size(); ++k)
+    if (!(t[k] > t[k - 1]))
+      fatal("ERROR 2054 - Rainfall hyetograph times must increase from row to row.",
+            "Row " + std::to_string(k + 1) + " at time " + num(t[k]) + (name.empty() ? "" : " of " + name));
+}
+
+std::vector<real> rainfall_rates(const std::vector<real>& t, const std::vector<real>& v, bool us_units) {
+  const std::size_t n = std::min(t.size(), v.size());
+  const double unit = us_units ? 12.0 : 1000.0;
+  std::vector<real> rates(n, real(0));
+  for (std::size_t k = 1; k < n; ++k)
+    rates[k] = static_cast<real>(static_cast<double>(v[k]) / unit / static_cast<double>(t[k] - t[k - 1]) / 3600.0);
+  return rates;
+}
+
 RainfallRunState& rainfall_run_state() {
   static RainfallRunState s;
   return s;
@@ -120,11 +154,7 @@ void convert_rainfall_table(int log_unit, RainSlotKind kind, std::vector<real>& 
       core::post_message(1, "WARNING 2317 - For Classic direct rainfall models set \"Cell Wet/Dry Depth == 0.0002\" if CME exceeds 1%.");
   }
   if (values[0] != real(0)) fatal("ERROR 2045 - First rainfall value must be zero in rainfall hyetograph.");
-  // A time that does not move on would make an interval of no length and an infinite rate.
-  for (std::size_t k = 1; k < times.size(); ++k)
-    if (!(times[k] > times[k - 1]))
-      fatal("ERROR 2054 - Rainfall hyetograph times must increase from row to row.",
-            "Row " + std::to_string(k + 1) + " at time " + num(times[k]));
+  check_rainfall_times(times);
   if (kind == RainSlotKind::sa_rainfall) {
     for (std::size_t k = 0; k < values.size(); ++k)
       if (values[k] < kNegativeRain)
@@ -158,15 +188,7 @@ void convert_rainfall_table(int log_unit, RainSlotKind kind, std::vector<real>& 
       cl = sa.continuing_loss;
       scale = sa.gauge_factor * s.boundary_factor;
     }
-    for (real& v : values) v *= scale;
-    core::write_unit_line(log_unit, "Rainfall histogram after rain gauge factor adjustment is:");
-    log_depths(log_unit, times, values);
-    core::write_unit_line(log_unit, "...Applying an initial loss of " + num(il) + (s.us_units ? "inches..." : "mm..."));
-    core::write_unit_line(log_unit,
-                          "...Applying a continuing loss of " + num(cl) + (s.us_units ? "inches/h..." : "mm/h..."));
-    apply_losses(times, values, il, cl);
-    core::write_unit_line(log_unit, "...Rainfall histogram conversion after IL and CL is:");
-    log_depths(log_unit, times, values);
+    rainfall_histogram_losses(log_unit, times, values, scale, il, cl, s.us_units, &log_depths);
     if (kind == RainSlotKind::global_rainfall) {
       core::write_unit_line(log_unit, "...Applying the global area factor to global rainfall of " + num(s.area_factor) + "...");
       factor = s.area_factor;
@@ -178,13 +200,10 @@ void convert_rainfall_table(int log_unit, RainSlotKind kind, std::vector<real>& 
       core::write_unit_line(log_unit, "...Multiplying the excess rainfall by the catchment area of " + num(sa.area) + "m2...");
       factor = sa.area;
     }
-    for (real& v : values) v = static_cast<real>(v * factor);
+    scale_rainfall(values, factor);
   }
 
-  const double unit = s.us_units ? 12.0 : 1000.0;
-  std::vector<real> rates(values.size(), real(0));
-  for (std::size_t k = 1; k < values.size(); ++k)
-    rates[k] = static_cast<real>(values[k] / unit / (times[k] - times[k - 1]) / 3600.0);
+  std::vector<real> rates = rainfall_rates(times, values, s.us_units);
   if (s.smoothed) smooth(times, rates, s.time_centred);
   if (rates.empty() || static_cast<int>(rates.size()) > s.capacity)
     fatal("ERROR 2053 - Exceeded Maximum BC table size or table size is less than 1 row.");

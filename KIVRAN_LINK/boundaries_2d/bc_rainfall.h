@@ -4,6 +4,7 @@
 // catchment area, and the optional smoothing of the steps. ST tables of the same slot list
 // are only divided by the cell area.
 
+#include <string>
 #include <vector>
 
 #include "kivran/real.h"
@@ -47,5 +48,25 @@ RainfallRunState& rainfall_run_state();
 // object's factors). Log lines go to `log_unit`; faults end the run with a numbered message.
 void convert_rainfall_table(int log_unit, RainSlotKind kind, std::vector<real>& times, std::vector<real>& values,
                             const RainfallSettings& s, const SaRainfall& sa = {});
+
+// The hyetograph arithmetic both 2D readers share. Depths are per interval: v[k] is the depth
+// of the interval that ends at t[k] (hours), so the first value takes no loss and makes no
+// rate. Each value is worked in double and rounded once to the run's precision.
+
+// Writes one histogram table (step, time, depth) to the log, in the reader's own layout.
+using HistogramRows = void (*)(int log_unit, const std::vector<real>& t, const std::vector<real>& v);
+
+// Scales the depths by `factor`, then takes the initial loss from the first depths on and the
+// continuing loss over each interval (negative depths are left as they are), logging the
+// table after each step.
+void rainfall_histogram_losses(int log_unit, const std::vector<real>& t, std::vector<real>& v, real factor,
+                               real initial_loss, real continuing_loss, bool us_units, HistogramRows rows);
+// Every depth times an area (or the global area factor).
+void scale_rainfall(std::vector<real>& v, double factor);
+// A time that does not move on would make an interval of no length: ERROR 2054, the end of the
+// run (the series' name on the second line when given).
+void check_rainfall_times(const std::vector<real>& t, const std::string& name = {});
+// The rate of each interval, m/s from mm or ft/s from inches; the first rate 0.
+std::vector<real> rainfall_rates(const std::vector<real>& t, const std::vector<real>& v, bool us_units);
 
 }  // namespace kivran::boundaries_2d

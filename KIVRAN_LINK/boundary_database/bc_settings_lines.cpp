@@ -8,6 +8,7 @@
 #include "core/text.h"
 #include "core/units.h"
 #include "gis/gis_exits.h"
+#include "gis_objects/lookup_routines.h"
 #include "kivran/real.h"
 
 namespace kivran::boundary_database {
@@ -45,7 +46,11 @@ class SettingsLine {
     if (v.size() > v_.event_width) v.resize(v_.event_width);
     (text ? s.event_text : s.event_name) = v;
     const std::string shown = (text ? "Setting BC Event Text to: " : "Setting BC Event Name to: ") + v;
-    if (v_.event_on_log)
+    if (v_.event_spaced) {
+      core::console_line();
+      core::console_line(shown);
+      core::console_line();
+    } else if (v_.event_on_log)
       console_and_log(shown);
     else
       core::console_line(shown);
@@ -69,6 +74,7 @@ class SettingsLine {
     if (!number(s.blank_hq_slope)) {
       if (v_.slope_fault_2052)
         stop("ERROR 2052 - Reading Global Rainfall parameter.", "Incorrect Data = " + quoted_line());
+      if (v_.slope_fault_located) gis_objects::gis_error_exit("ERROR 2019 - Reading 2D BC data while allocating memory.");
       stop("ERROR 2019 - Reading 2D BC data while allocating memory.");
     }
     if (v_.slope_line)
@@ -94,13 +100,14 @@ class SettingsLine {
     };
     for (const Parameter& p : kParameters) {
       if (!str_contains_nocase(cmd, p.word)) continue;
+      if (!v_.rainfall_parameters_read) return BcSettingsTaken::kYes;
       if (!number(g.*p.field))
         stop("ERROR 2052 - Reading Global Rainfall parameter.", "Incorrect Data = " + quoted_line());
       if (v_.rainfall_after_bc && g.bc_count >= 1)
         stop("ERROR 2461 - \"" + std::string(p.name) + "\" applied after \"Global Rainfall BC\".");
       return BcSettingsTaken::kYes;
     }
-    stop("ERROR 2015 - Invalid \"Global Rainfall\" option.", quoted_line());
+    stop(v_.rainfall_option_fault, quoted_line());
   }
 
  private:

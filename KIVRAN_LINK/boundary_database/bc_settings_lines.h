@@ -35,10 +35,19 @@ struct BcSettingsVoice {
   bool first_list_item;      // a number is the first item of the value, read at the run's precision
   bool rainfall_after_bc;    // a global rainfall parameter after a Global Rainfall BC is ERROR 2461
   bool trimmed_line;         // the line quoted in a message is trimmed
+  bool event_spaced = false;            // the event line shown between blank lines
+  bool slope_fault_located = false;     // ERROR 2019 placed at the last object's location
+  bool rainfall_parameters_read = true;  // the global rainfall's factor and losses are read (else passed over)
+  const char* rainfall_option_fault = "ERROR 2015 - Invalid \"Global Rainfall\" option.";
 };
+// The grid reader, the quadtree reader, and the sizing pass that counts a grid domain's
+// boundaries before the grid reader reads them (it only checks what it needs to count).
 inline constexpr BcSettingsVoice kGridReaderVoice{true, 100, true, false, true, true, false, true, true};
 inline constexpr BcSettingsVoice kQuadtreeReaderVoice{false, std::string::npos, false, true,
                                                       false, false, true,  false, false};
+inline constexpr BcSettingsVoice kSizingPassVoice{
+    false, 100,   false, false, false, false, false, false, false, true, true, false,
+    "ERROR 2015 - Invalid \"Global Rainfall\" command option"};
 
 // One line as the reader split it, and what the reader knows of the run.
 struct BcSettingsLine {

@@ -1,5 +1,7 @@
 #include "boundary_database/bc_sizing_pass.h"
 
+#include "boundary_database/bc_settings_lines.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string_view>
@@ -673,39 +675,23 @@ void Pass::run() {
 
   ScenarioBlocks blocks(c.unit, c.scenarios, c.events, "[04]", "[05]");
   std::string raw, command, value;
+  GlobalRainfallParameters rain;
   while (blocks.next(raw, command, value)) {
     const std::string& cmd = command;
-    if (blocks.handle(cmd, value)) {
-      continue;
-    } else if (str_contains_nocase(cmd, "PAUSE")) {
+    if (blocks.handle(cmd, value)) continue;
+    if (str_contains_nocase(cmd, "PAUSE")) {
       core::console_line();
       core::console_line(raw);
-    } else if (str_contains_nocase(cmd, "BC DATABASE")) {
-      st.database_path = core::path_join(c.folder, core::str_adjustl_trim(value));
-    } else if (str_contains_nocase(cmd, "BC EVENT TEXT") || str_contains_nocase(cmd, "BC EVENT NAME")) {
-      const bool text = str_contains_nocase(cmd, "BC EVENT TEXT");
-      if (c.event_source_used)
-        stop_both(std::string("ERROR 0035 - Cannot use \"BC Event ") + (text ? "Text" : "Name") +
-                  "\" if \"BC Event Source\" has been used.");
-      std::string v = core::str_adjustl_trim(value).substr(0, 100);
-      (text ? st.event_text : st.event_name) = v;
-      core::console_line();
-      core::console_line((text ? "Setting BC Event Text to: " : "Setting BC Event Name to: ") + v);
-      core::console_line();
-    } else if (str_contains_nocase(cmd, "BLANK BC TYPE")) {
-      if (str_contains_nocase(value, "NONE")) {
-        st.blank_type.clear();
-      } else {
-        st.blank_type = core::str_adjustl_trim(value).substr(0, 2);
-        both("Setting blank type in 2d_bc to " + st.blank_type);
-      }
-    } else if (str_contains_nocase(cmd, "BLANK HQ SLOPE")) {
-      if (str_contains_nocase(value, "NONE")) {
-        st.blank_hq_slope = 0;
-      } else if (!core::parse_real(core::str_adjustl_trim(value), st.blank_hq_slope)) {
-        gis_objects::gis_error_exit("ERROR 2019 - Reading 2D BC data while allocating memory.");
-      }
-    } else if (core::is_read_gis_command(cmd, "BC")) {
+      continue;
+    }
+    const BcSettingsLine line{cmd, value, raw, c.folder, c.log_unit, c.event_source_used};
+    const BcSettingsTaken taken = take_bc_settings_line(kSizingPassVoice, line, st, rain);
+    if (taken == BcSettingsTaken::kGlobalRainfallBc) {
+      global_rainfall(value);
+      check_errors();
+    }
+    if (taken != BcSettingsTaken::kNo) continue;
+    if (core::is_read_gis_command(cmd, "BC")) {
       bc_layers(cmd, value);
       check_errors();
     } else if (str_contains_nocase(cmd, "MI READ BC")) {
@@ -718,15 +704,6 @@ void Pass::run() {
       check_errors();
     } else if (core::is_read_gis_command(cmd, "STREAM")) {
       c_.stream_layer = true;
-    } else if (str_contains_nocase(cmd, "GLOBAL RAINFALL")) {
-      if (str_contains_nocase(cmd, "BC")) {
-        global_rainfall(value);
-        check_errors();
-      } else if (!str_contains_nocase(cmd, "AREA FACTOR") && !str_contains_nocase(cmd, "INITIAL LOSS") &&
-                 !str_contains_nocase(cmd, "CONTINUING LOSS")) {
-        core::post_message(1, "ERROR 2015 - Invalid \"Global Rainfall\" command option", raw);
-        gis::gisExits();
-      }
     } else {
       if (opens_with_record_type(raw)) {
         fixed_record(raw);

@@ -304,13 +304,11 @@ void Reader::process_sa(bool all, bool pit, bool rf, int stream_mode, const std:
         core::post_message(1, "WARNING 2243 - Negative rainfall value in SA RF boundary.  Step: " +
                                   itext(static_cast<long long>(i) + 1) + ", Value: " + rtext(v[i]));
     const real area = rf_values[0];
-    rainfall_histogram_losses(log_, r.series.time, v, s_.rainfall_factor, rf_values[1], rf_values[2], rf_values[3],
-                              s_.us_units);
+    hyetograph_losses(r.series, rf_values[1], rf_values[2], rf_values[3]);
     log_line(log_, "...Multiplying the excess rainfall by the catchment area of " + rtext(area) +
                        (s_.us_units ? " square miles..." : "m2..."));
-    for (real& x : v) x *= s_.us_units ? area * real(2.78784e7) : area;
-    if (!s_.rainfall_stepped) fatal("ERROR 2815 - Quadtree currently only supports \"Rainfall Boundaries == Stepped\".");
-    depths_to_rates(r.series.time, v, s_.us_units, name_);
+    b2::scale_rainfall(v, static_cast<double>(area) * (s_.us_units ? kSquareFeetPerSquareMile : 1.0));
+    hyetograph_rates(r.series);
     log_line(log_, "SA Rainfall histogram conversion: Time (Col 1), and m3/s (Col 2) after losses and factors is:");
     histogram_rows(log_, r.series.time, v);
   }
@@ -354,9 +352,8 @@ void Reader::rf_object() {
       fatal("ERROR 2460 - RF f1 and/or f2 attribute set to zero.",
             "   Use \"ZERO RAINFALL CHECK == WARNING\" to convert error to warning.", vx(), vy());
   }
-  rainfall_histogram_losses(log_, r.series.time, r.series.value, s_.rainfall_factor, f1 * f2, 0, 0, s_.us_units);
-  if (!s_.rainfall_stepped) fatal("ERROR 2815 - Quadtree currently only supports \"Rainfall Boundaries == Stepped\".");
-  depths_to_rates(r.series.time, r.series.value, s_.us_units, name_);
+  hyetograph_losses(r.series, f1 * f2, 0, 0);
+  hyetograph_rates(r.series);
   core::console_line("Finished processing rainfall bc: " + name_);
 }
 

@@ -236,10 +236,9 @@ void Reader::global_rainfall(const std::string& value) {
                          "Ignored global rainfall continuing loss value of " + rtext(cl) + unit + "/h");
     il = cl = 0;
   }
-  rainfall_histogram_losses(log_, r.series.time, r.series.value, s_.rainfall_factor, 1, il, cl, s_.us_units);
-  for (std::size_t i = 1; i < r.series.value.size(); ++i) r.series.value[i] *= static_cast<real>(rain_.area_factor);
-  if (!s_.rainfall_stepped) fatal("ERROR 2815 - Quadtree currently only supports \"Rainfall Boundaries == Stepped\".");
-  depths_to_rates(r.series.time, r.series.value, s_.us_units, name_);
+  hyetograph_losses(r.series, 1, il, cl);
+  b2::scale_rainfall(r.series.value, rain_.area_factor);
+  hyetograph_rates(r.series);
   both(log_, "Finished processing rainfall bc: " + name_);
 }
 
@@ -358,53 +357,6 @@ void Reader::connection_pass(const std::vector<bd::BcLayer>& layers) {
 }
 
 }  // namespace qt_bc_detail
-
-using qt_bc_detail::fatal;
-using qt_bc_detail::histogram_rows;
-using qt_bc_detail::log_line;
-using qt_bc_detail::rtext;
-
-void rainfall_histogram_losses(int log_unit, std::vector<real>& t, std::vector<real>& v, real global_factor,
-                               real object_factor, real initial_loss, real continuing_loss, bool us_units) {
-  const std::size_t n = std::min(t.size(), v.size());
-  for (std::size_t i = 0; i < n; ++i) v[i] *= global_factor * object_factor;
-  log_line(log_unit, "Rainfall histogram after rain gauge factor adjustment is:");
-  histogram_rows(log_unit, t, v);
-  log_line(log_unit, "...Applying an initial loss of " + rtext(initial_loss) + (us_units ? "inches..." : "mm..."));
-  log_line(log_unit,
-           "...Applying a continuing loss of " + rtext(continuing_loss) + (us_units ? "inches/h..." : "mm/h..."));
-  double r = static_cast<double>(initial_loss);
-  for (std::size_t i = 1; i < n && r > 0; ++i) {
-    if (v[i] < 0) continue;
-    if (static_cast<double>(v[i]) < r) {
-      r -= static_cast<double>(v[i]);
-      v[i] = 0;
-    } else {
-      v[i] = static_cast<real>(static_cast<double>(v[i]) - r);
-      r = 0;
-    }
-  }
-  for (std::size_t i = 1; i < n; ++i) {
-    if (v[i] < 0) continue;
-    const double x = static_cast<double>(v[i]) - static_cast<double>(continuing_loss) * static_cast<double>(t[i] - t[i - 1]);
-    v[i] = x <= 0 ? real(0) : static_cast<real>(x);
-  }
-  log_line(log_unit, "...Rainfall histogram conversion after IL and CL is:");
-  histogram_rows(log_unit, t, v);
-}
-
-void depths_to_rates(const std::vector<real>& t, std::vector<real>& v, bool us_units, const std::string& name) {
-  const std::size_t n = std::min(t.size(), v.size());
-  // A step of no length would give an infinite rate.
-  for (std::size_t i = 1; i < n; ++i)
-    if (!(t[i] > t[i - 1]))
-      fatal("ERROR 2054 - Rainfall hyetograph times must increase from row to row.",
-            "Row " + std::to_string(i + 1) + " at time " + rtext(t[i]) + " of " + name);
-  if (n > 0) v[0] = 0;
-  const double unit = us_units ? 12.0 : 1000.0;
-  for (std::size_t i = 1; i < n; ++i)
-    v[i] = static_cast<real>(static_cast<double>(v[i]) / unit / static_cast<double>(t[i] - t[i - 1]) / 3600.0);
-}
 
 void ortis_write_bc_check_object(int layer, double fraction, int element, const std::string& type,
                                  const std::string& flags, const std::string& name) {

@@ -105,12 +105,4 @@ void ortis_rdbcf(int kbc_unit, int log_unit, bool sizing, QtBcNetwork& net, cons
 void ortis_write_bc_check_object(int layer, double fraction, int element, const std::string& type,
                                  const std::string& flags, const std::string& name);
 
-// A rainfall histogram's factors and losses (depths per step ending at each time; the first
-// value opens the histogram and takes no loss), written to the log.
-void rainfall_histogram_losses(int log_unit, std::vector<real>& t, std::vector<real>& v, real global_factor,
-                               real object_factor, real initial_loss, real continuing_loss, bool us_units);
-// Depths per step into rates (m/s, or ft/s with US units): the first value 0. A step of no
-// length refuses the series (ERROR 2054, the end of the run).
-void depths_to_rates(const std::vector<real>& t, std::vector<real>& v, bool us_units, const std::string& name);
-
 }  // namespace kivran::quadtree_results

@@ -16,6 +16,7 @@
 
 #include "quadtree_results/qt_bc_reader.h"
 
+#include "boundaries_2d/bc_rainfall.h"
 #include "boundary_database/bc_connections.h"
 #include "boundary_database/bc_scenario_blocks.h"
 #include "boundary_database/bc_settings_lines.h"
@@ -47,6 +48,7 @@
 namespace kivran::quadtree_results::qt_bc_detail {
 
 namespace bd = boundary_database;
+namespace b2 = boundaries_2d;
 using cell_selection::qt_model;
 using cell_selection::QtModel;
 using core::str_contains_nocase;
@@ -61,6 +63,7 @@ struct ReaderModule {
 ReaderModule& reader_module();
 
 inline constexpr double kNone = core::kNoLocation;
+inline constexpr double kSquareFeetPerSquareMile = 27878400.0;
 
 inline std::string itext(long long v) { return std::string(core::trim(core::int8_to_text(v))); }
 inline std::string rtext(double v) { return std::string(core::trim(core::real_to_text(static_cast<real>(v)))); }
@@ -217,6 +220,16 @@ class Reader {
     s.time.resize(static_cast<std::size_t>(s.n));
     s.value.resize(static_cast<std::size_t>(s.n));
     if (err) error_ = true;
+  }
+  // A rainfall series' factors and losses, then its rates (the quadtree steps its rainfall).
+  void hyetograph_losses(cell_selection::QtSeries& s, real object_factor, real initial_loss, real continuing_loss) {
+    b2::rainfall_histogram_losses(log_, s.time, s.value, s_.rainfall_factor * object_factor, initial_loss,
+                                  continuing_loss, s_.us_units, &histogram_rows);
+  }
+  void hyetograph_rates(cell_selection::QtSeries& s) {
+    if (!s_.rainfall_stepped) fatal("ERROR 2815 - Quadtree currently only supports \"Rainfall Boundaries == Stepped\".");
+    b2::check_rainfall_times(s.time, name_);
+    s.value = b2::rainfall_rates(s.time, s.value, s_.us_units);
   }
   void list_points(const cell_selection::QtSeries& s, const char* what, bool on) {
     if (!on) return;

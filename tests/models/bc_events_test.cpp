@@ -1,7 +1,8 @@
 // Boundary data chosen by the run's events: a database row whose source and column labels
 // hold event texts is read with the events' values, on every scheme, and a batch run whose
 // event names a missing file stops with its message instead of waiting at a prompt. The
-// global rainfall's parameters, read alike by every scheme's boundary reader.
+// global rainfall's parameters, read alike by every scheme's boundary reader, and the event
+// lines of a boundary file that the run's event source forbids.
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,21 @@ TEST(BoundaryEvents, TheGlobalRainfallParametersOnEveryScheme) {
       EXPECT_NEAR(booked(r, std::string(c.control_file) + s.suffix, s.classic).in, c.volume[k],
                   tolerance * c.volume[k]);
     }
+  }
+}
+
+// A boundary file's own event text after the run's event source stops every scheme before
+// any boundary is read, and the message reaches the messages file as well as the console.
+TEST(BoundaryEvents, AnEventTextAfterTheEventSourceStopsEveryScheme) {
+  const std::string message = "ERROR 0035 - Cannot use \"BC Event Text\" if \"BC Event Source\" has been used.";
+  for (const Scheme& s : kSchemes) {
+    SCOPED_TRACE(s.name);
+    const ModelRun r = run_model("bc_events", "own_event.kcf", s.switches);
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.console.find(message), std::string::npos) << r.console;
+    const std::string messages = "own_event" + std::string(s.suffix) + "_messages.csv";
+    ASSERT_TRUE(r.has(messages)) << r.console;
+    EXPECT_NE(r.text(messages).find(" 0035,"), std::string::npos) << r.text(messages);
   }
 }
 

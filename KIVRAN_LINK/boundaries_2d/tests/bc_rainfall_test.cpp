@@ -185,5 +185,43 @@ TEST_F(BcRainfall, FaultsStopTheReader) {
   }
 }
 
+// The losses both 2D readers take from a hyetograph of depths per interval.
+TEST_F(BcRainfall, LossesTakeNothingFromTheFirstValue) {
+  struct Case {
+    std::vector<real> t, v;
+    real il, cl;
+    std::vector<real> expected;
+  };
+  const Case cases[] = {
+      {{0, 1, 2}, {5, 5, 5}, 7, 0, {5, 0, 3}},
+      {{0, 1, 2, 3}, {0, 2, 4, 6}, 5, 0, {0, 0, 1, 6}},
+      {{0, 1, 2}, {1, 2, 3}, 100, 0, {1, 0, 0}},
+      {{0, 0.1, 0.2}, {0, 0.5, 1.5}, 0, 10, {0, 0, 0.5}},
+      {{0, 1, 2}, {0, real(-0.1), 4}, 1, 1, {0, real(-0.1), 2}},
+  };
+  for (const Case& c : cases) {
+    std::vector<real> w = c.v;
+    b2::rainfall_histogram_losses(0, c.t, w, 1, c.il, c.cl, false,
+                                  [](int, const std::vector<real>&, const std::vector<real>&) {});
+    for (std::size_t i = 0; i < w.size(); ++i) EXPECT_NEAR(w[i], c.expected[i], 1e-5) << c.il << " " << i;
+  }
+}
+
+TEST_F(BcRainfall, DepthsBecomeRatesInEitherUnit) {
+  const std::vector<real> times{0, 1, 2};
+  const std::vector<real> metric = b2::rainfall_rates(times, {5, 0, 3}, false);
+  EXPECT_EQ(metric[0], real(0));
+  EXPECT_EQ(metric[1], real(0));
+  EXPECT_NEAR(metric[2], 3 * kMmPerHour, tol(3 * kMmPerHour));
+  EXPECT_NEAR(b2::rainfall_rates(times, {0, 12, 0}, true)[1], 1.0 / 3600, 1e-9);
+}
+
+// The quadtree names its series on the second line of the fault.
+TEST_F(BcRainfall, ATimeThatDoesNotMoveOnNamesItsSeries) {
+  const std::string text = fatal_console_text(out_, [&] { b2::check_rainfall_times({0, 1, 1}, "Storm"); });
+  EXPECT_NE(text.find("ERROR 2054 - Rainfall hyetograph times must increase from row to row."), std::string::npos);
+  EXPECT_NE(text.find("Row 3 at time 1. of Storm"), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace kivran::testing

@@ -455,46 +455,5 @@ TEST_F(QtBcReader, LoweredSxCellsCarryTheirSubGridDescription) {
   approach = kept;
 }
 
-struct RainCase {
-  std::vector<real> t, v;
-  real il, cl;
-  std::vector<real> expected;
-};
-
-TEST(QtRainfall, LossesTakeNothingFromTheFirstValue) {
-  const std::vector<RainCase> cases = {
-      {{0, 1, 2}, {5, 5, 5}, 7, 0, {5, 0, 3}},
-      {{0, 1, 2, 3}, {0, 2, 4, 6}, 5, 0, {0, 0, 1, 6}},
-      {{0, 1, 2}, {1, 2, 3}, 100, 0, {1, 0, 0}},
-      {{0, 0.1, 0.2}, {0, 0.5, 1.5}, 0, 10, {0, 0, 0.5}},
-      {{0, 1, 2}, {0, real(-0.1), 4}, 1, 1, {0, real(-0.1), 2}},
-  };
-  for (const RainCase& c : cases) {
-    std::vector<real> t = c.t, v = c.v;
-    qr::rainfall_histogram_losses(0, t, v, 1, 1, c.il, c.cl, false);
-    for (std::size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(v[i], c.expected[i], 1e-5) << c.il << " " << i;
-  }
-}
-
-TEST(QtRainfall, DepthsBecomeRatesInEitherUnit) {
-  std::vector<real> t{0, 1, 2}, v{5, 0, 3};
-  qr::depths_to_rates(t, v, false, "Global");
-  EXPECT_EQ(v[0], real(0));
-  EXPECT_EQ(v[1], real(0));
-  EXPECT_NEAR(v[2], 8.333e-7, 1e-10);
-  std::vector<real> u{0, 12, 0};
-  qr::depths_to_rates(t, u, true, "Global");
-  EXPECT_NEAR(u[1], 1.0 / 3600, 1e-9);
-}
-
-class QtRainfallFault : public GisTest {};
-
-// A step of no length would make an infinite rate: the series is refused.
-TEST_F(QtRainfallFault, AStepOfNoLengthIsRefused) {
-  std::vector<real> t{0, 1, 1}, v{0, 2, 3};
-  const std::string text = fatal([&] { qr::depths_to_rates(t, v, false, "Storm"); });
-  EXPECT_NE(text.find("ERROR 2054 - Rainfall hyetograph times must increase from row to row."), std::string::npos);
-}
-
 }  // namespace
 }  // namespace kivran::testing
