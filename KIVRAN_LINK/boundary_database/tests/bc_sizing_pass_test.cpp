@@ -2,6 +2,7 @@
 
 #include "boundary_database/bc_sizing_pass.h"
 #include "bc_test_support.h"
+#include "core/paths.h"
 
 namespace kivran::testing {
 namespace {
@@ -106,7 +107,8 @@ TEST_F(BcSizingTest, FatalFaultsEndTheRun) {
       {"If Scenario == DEV\n", "ERROR 0043"},
       {"End If\n", "ERROR 0041"},
       {"HT      1  x4      2  2   2  2\n", "ERROR 2019"},
-      {"Global Rainfall Bogus == 1\n", "ERROR 2015"},
+      {"Global Rainfall Bogus == 1\n", "ERROR 2015 - Invalid \"Global Rainfall\" command option"},
+      {"Blank HQ Slope == steep\n", "ERROR 2019 - Reading 2D BC data while allocating memory."},
       {"ZZ     1   0     2  2   2  2\nHT     1   0     2  2   2  2\n", ""},  // not a record: passed over
   };
   for (const Case& k : cases) {
@@ -117,6 +119,25 @@ TEST_F(BcSizingTest, FatalFaultsEndTheRun) {
     const std::string text = fatal([&] { scan(k.kbc); });
     EXPECT_NE(text.find(k.message), std::string::npos) << k.kbc << "\n" << text;
   }
+}
+
+// The settings lines as the sizing pass tells them: the database quietly, the event text
+// between blank lines, the blank type; the global rainfall's factor is left for the reader.
+TEST_F(BcSizingTest, SettingsLinesInTheSizingPassesOwnWords) {
+  bd::sizing_state().reset();
+  scan("BC Database == db.csv\nBC Event Text == Q100\nBlank BC Type == HT\nBlank HQ Slope == 0.01\n"
+       "Global Rainfall Area Factor == wide\n");
+  const bd::SizingState& st = bd::sizing_state();
+  EXPECT_EQ(st.database_path, core::path_join(model_.string(), "db.csv"));
+  EXPECT_EQ(st.event_text, "Q100");
+  EXPECT_EQ(st.blank_type, "HT");
+  EXPECT_DOUBLE_EQ(st.blank_hq_slope, 0.01);
+  const std::string text = out_.str();
+  EXPECT_EQ(text.find("Setting BC Database to:"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nSetting BC Event Text to: Q100\n\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Setting blank type in 2d_bc to HT\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Setting zero HQ slope"), std::string::npos) << text;
+  EXPECT_EQ(text.find("ERROR"), std::string::npos) << text;
 }
 
 TEST_F(BcSizingTest, ElevenOpenLevelsStop) {
