@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "boundaries_2d/bc_reader_detail.h"
-#include "boundary_database/bc_scenario_blocks.h"
+#include "boundary_database/bc_command_loop.h"
 #include "core/commands.h"
 #include "core/console.h"
 #include "core/line_reader.h"
@@ -211,9 +211,7 @@ void Reader::start() {
   }
 }
 
-void Reader::finish(int depth) {
-  if (depth != 0)
-    stop("ERROR 0043 - Mismatch in number of \"If Scenario/If Event\" and \"End If\" commands in .kbc file.");
+void Reader::finish() {
   for (const std::string& s :
        {std::string(), bc_requested_row(c_, "    Final:"), bc_counter_header(), std::string()})
     both(s);
@@ -259,25 +257,25 @@ void Reader::finish(int depth) {
 void Reader::run() {
   start();
   if (!nodes().empty()) pit_phase();
-  bd::ScenarioBlocks blocks(unit_, c_.scenarios, c_.events, "[08]", "[09]");
-  std::string command, value;
-  while (blocks.next(raw_, command, value)) command_line(command, value, blocks);
-  finish(blocks.depth());
+  bd::BcLoopCall loop;
+  loop.unit = unit_;
+  loop.scenarios = &c_.scenarios;
+  loop.events = &c_.events;
+  loop.folder = folder_;
+  loop.log_unit = c_.log_unit;
+  loop.event_source_used = c_.event_source_used;
+  loop.settings = &s_;
+  loop.rain = &x_.rain;
+  loop.global_rainfall = [this](const std::string& value) { global_rainfall(value); };
+  loop.command = [this](const std::string& raw, const std::string& command, const std::string& value) {
+    raw_ = raw;
+    command_line(command, value);
+  };
+  bd::read_bc_lines(bd::kGridReaderLoop, loop);
+  finish();
 }
 
-void Reader::command_line(const std::string& cmd, const std::string& value, bd::ScenarioBlocks& blocks) {
-  if (blocks.handle(cmd, value)) return;
-  if (str_contains_nocase(cmd, "PAUSE")) {
-    // The pause happens where the line is met; reading then goes on with the next line, as
-    // in the sizing pass, and no later line is taken for a fixed-field boundary.
-    core::console_line(std::string(core::trim(raw_)));
-    core::pause_simulation();
-    return;
-  }
-  const bd::BcSettingsLine line{cmd, value, raw_, folder_, c_.log_unit, c_.event_source_used};
-  const bd::BcSettingsTaken taken = bd::take_bc_settings_line(bd::kGridReaderVoice, line, s_, x_.rain);
-  if (taken == bd::BcSettingsTaken::kGlobalRainfallBc) global_rainfall(value);
-  if (taken != bd::BcSettingsTaken::kNo) return;
+void Reader::command_line(const std::string& cmd, const std::string& value) {
   const std::string v = core::str_adjustl_trim(value);
   if (core::is_read_gis_command(cmd, "BC")) {
     layer_command(cmd, value);

@@ -169,8 +169,8 @@ class Reader {
     y = g.y0 + u * std::sin(g.angle) + v * std::cos(g.angle);
   }
   void start();
-  void finish(int depth);
-  void command_line(const std::string& command, const std::string& value, bd::ScenarioBlocks& blocks);
+  void finish();
+  void command_line(const std::string& command, const std::string& value);
   void global_rainfall(const std::string& value);
   void sa_layer(const std::string& command, const std::string& value);
   void layer_command(const std::string& command, const std::string& value);

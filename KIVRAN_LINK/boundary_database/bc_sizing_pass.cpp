@@ -1,11 +1,10 @@
 #include "boundary_database/bc_sizing_pass.h"
 
-#include "boundary_database/bc_settings_lines.h"
-
 #include <algorithm>
 #include <cmath>
 #include <string_view>
 
+#include "boundary_database/bc_command_loop.h"
 #include "boundary_database/bc_database.h"
 #include "boundary_database/bc_layer_walk.h"
 #include "boundary_database/bc_scenario_blocks.h"
@@ -673,24 +672,21 @@ void Pass::run() {
 
   node_connections();
 
-  ScenarioBlocks blocks(c.unit, c.scenarios, c.events, "[04]", "[05]");
-  std::string raw, command, value;
   GlobalRainfallParameters rain;
-  while (blocks.next(raw, command, value)) {
-    const std::string& cmd = command;
-    if (blocks.handle(cmd, value)) continue;
-    if (str_contains_nocase(cmd, "PAUSE")) {
-      core::console_line();
-      core::console_line(raw);
-      continue;
-    }
-    const BcSettingsLine line{cmd, value, raw, c.folder, c.log_unit, c.event_source_used};
-    const BcSettingsTaken taken = take_bc_settings_line(kSizingPassVoice, line, st, rain);
-    if (taken == BcSettingsTaken::kGlobalRainfallBc) {
-      global_rainfall(value);
-      check_errors();
-    }
-    if (taken != BcSettingsTaken::kNo) continue;
+  BcLoopCall loop;
+  loop.unit = c.unit;
+  loop.scenarios = &c.scenarios;
+  loop.events = &c.events;
+  loop.folder = c.folder;
+  loop.log_unit = c.log_unit;
+  loop.event_source_used = c.event_source_used;
+  loop.settings = &st;
+  loop.rain = &rain;
+  loop.global_rainfall = [this](const std::string& value) {
+    global_rainfall(value);
+    check_errors();
+  };
+  loop.command = [this](const std::string& raw, const std::string& cmd, const std::string& value) {
     if (core::is_read_gis_command(cmd, "BC")) {
       bc_layers(cmd, value);
       check_errors();
@@ -704,19 +700,12 @@ void Pass::run() {
       check_errors();
     } else if (core::is_read_gis_command(cmd, "STREAM")) {
       c_.stream_layer = true;
-    } else {
-      if (opens_with_record_type(raw)) {
-        fixed_record(raw);
-        check_errors();
-      }
+    } else if (opens_with_record_type(raw)) {
+      fixed_record(raw);
+      check_errors();
     }
-  }
-
-  if (blocks.depth() != 0)
-    stop_both(
-        "ERROR 0043 - Mismatch in number of \"If Scenario/If Event\" and \"End If\" commands while reading "
-        ".kbc "
-        "file.");
+  };
+  read_bc_lines(kSizingPassLoop, loop);
   st.hxqt_count = t_.hxqt_count;
   st.hxqt_series_max = t_.hxqt_series_max;
   core::console_line(bc_counter_header());

@@ -170,15 +170,20 @@ void Reader::run() {
 }
 
 void Reader::line_loop() {
-  bd::ScenarioBlocks blocks(kbc_, s_.scenarios, s_.events, "[04]", "[05]");
-  std::string raw, cmd, value;
-  while (blocks.next(raw, cmd, value, true)) {
-    if (blocks.handle(cmd, value)) continue;
-    command(raw, cmd, value);
-  }
-  if (blocks.depth() != 0)
-    fatal("ERROR 0043 - Mismatch in number of \"If Scenario/If Event\" and \"End If\" commands while reading .kbc "
-          "file.");
+  bd::BcLoopCall loop;
+  loop.unit = kbc_;
+  loop.scenarios = &s_.scenarios;
+  loop.events = &s_.events;
+  loop.folder = s_.kbc_folder;
+  loop.log_unit = log_;
+  loop.event_source_used = s_.event_source_used;
+  loop.settings = &bd::sizing_state();
+  loop.rain = &rain_;
+  loop.global_rainfall = [this](const std::string& value) { global_rainfall(value); };
+  loop.command = [this](const std::string& raw, const std::string& command, const std::string& value) {
+    this->command(raw, command, value);
+  };
+  bd::read_bc_lines(bd::kQuadtreeReaderLoop, loop);
 }
 
 void Reader::command(const std::string& raw, const std::string& command, const std::string& value) {
@@ -186,15 +191,6 @@ void Reader::command(const std::string& raw, const std::string& command, const s
   // "Read MI" names a layer; "Read MID" (and "Read RowCol") a cell list, which is refused.
   const bool cell_list = has("READ MID") || has("READ ROWCOL");
   const bool gis_read = !cell_list && (has("READ GIS") || has("READ MI"));
-  if (has("PAUSE")) {
-    core::console_line(raw);
-    core::pause_simulation();
-    return;
-  }
-  const bd::BcSettingsLine line{command, value, raw, s_.kbc_folder, log_, s_.event_source_used};
-  const bd::BcSettingsTaken taken = bd::take_bc_settings_line(bd::kQuadtreeReaderVoice, line, bd::sizing_state(), rain_);
-  if (taken == bd::BcSettingsTaken::kGlobalRainfallBc) global_rainfall(value);
-  if (taken != bd::BcSettingsTaken::kNo) return;
   if (gis_read && (has("BC") || has("SA") || has("RF") || has("STREAM"))) {
     if (has("STREAM") && !has("BC") && !has("SA") && !has("RF") && sizing_) {
       z_.stream = true;

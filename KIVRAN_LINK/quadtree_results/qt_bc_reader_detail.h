@@ -17,6 +17,7 @@
 #include "quadtree_results/qt_bc_reader.h"
 
 #include "boundaries_2d/bc_rainfall.h"
+#include "boundary_database/bc_command_loop.h"
 #include "boundary_database/bc_connections.h"
 #include "boundary_database/bc_scenario_blocks.h"
 #include "boundary_database/bc_settings_lines.h"

@@ -1,0 +1,39 @@
+#include "boundary_database/bc_command_loop.h"
+
+#include "boundary_database/bc_scenario_blocks.h"
+#include "core/console.h"
+#include "core/messages.h"
+#include "core/prompts.h"
+#include "core/text.h"
+#include "gis/gis_exits.h"
+
+namespace kivran::boundary_database {
+
+void read_bc_lines(const BcLoopVoice& voice, const BcLoopCall& call) {
+  static const std::vector<std::string> kNone;
+  ScenarioBlocks blocks(call.unit, call.scenarios ? *call.scenarios : kNone, call.events ? *call.events : kNone,
+                        voice.tag_top, voice.tag_level);
+  std::string raw, command, value;
+  while (blocks.next(raw, command, value, voice.skip_records)) {
+    if (blocks.handle(command, value)) continue;
+    if (core::str_contains_nocase(command, "PAUSE")) {
+      // The pause happens where the line is met; reading then goes on with the next line, so
+      // that no later line is taken for a fixed-field boundary.
+      if (!voice.pause_waits) core::console_line();
+      core::console_line(voice.pause_trimmed ? core::trimmed(raw) : raw);
+      if (voice.pause_waits) core::pause_simulation();
+      continue;
+    }
+    const BcSettingsLine line{command, value, raw, call.folder, call.log_unit, call.event_source_used};
+    const BcSettingsTaken taken = take_bc_settings_line(voice.settings, line, *call.settings, *call.rain);
+    if (taken == BcSettingsTaken::kGlobalRainfallBc && call.global_rainfall) call.global_rainfall(value);
+    if (taken != BcSettingsTaken::kNo) continue;
+    if (call.command) call.command(raw, command, value);
+  }
+  if (blocks.depth() != 0) {
+    core::post_message(1, voice.depth_fault);
+    gis::gisExits();
+  }
+}
+
+}  // namespace kivran::boundary_database
