@@ -244,11 +244,7 @@ void Reader::finish() {
   if (c_.ignored_pits >= 1)
     core::post_message(1, "WARNING 2039 - Ignored " + itext(c_.ignored_pits) +
                               " pit/node (SX) connections from 1d_nwk nodes for 2D Domain " + c_.domain_name);
-  if (x_.deferred_error) {
-    core::console_line();
-    both("ERRORS were found.  Search .klf file or _messages layer");
-    gis::gisExits();
-  }
+  if (x_.deferred_error) bd::stop_for_deferred_errors(c_.log_unit);
   const std::int64_t want = requested_total(c_) - c_.ignored_pits - c_.spare_sx;
   if (want != x_.nbc) x_.count_stop = 2056;
   if (want != x_.nbc) stop("ERROR 2056 - Requested " + itext(want) + " BCs, Read " + itext(x_.nbc));

@@ -8,6 +8,7 @@
 
 #include "boundaries_2d/bc_reader.h"
 #include "boundaries_2d/bc_reader_detail.h"
+#include "boundary_database/bc_command_loop.h"
 #include "core/console.h"
 #include "core/messages.h"
 #include "core/numbers.h"
@@ -60,11 +61,7 @@ void Reader::layer_command(const std::string& cmd, const std::string& value) {
   rows(true);
   if (pending_error_2050_ > 0) x_.deferred_error = true;
   connection_check();
-  if (x_.deferred_error) {
-    core::console_line();
-    both("ERRORS were found.  Search .klf file or _messages layer");
-    gis::gisExits();
-  }
+  if (x_.deferred_error) bd::stop_for_deferred_errors(c_.log_unit);
 }
 
 void Reader::connection_pass(const std::vector<bd::BcLayer>& layers) {

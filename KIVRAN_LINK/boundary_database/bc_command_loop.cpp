@@ -2,6 +2,7 @@
 
 #include "boundary_database/bc_scenario_blocks.h"
 #include "core/console.h"
+#include "core/line_reader.h"
 #include "core/messages.h"
 #include "core/prompts.h"
 #include "core/text.h"
@@ -34,6 +35,12 @@ void read_bc_lines(const BcLoopVoice& voice, const BcLoopCall& call) {
     core::post_message(1, voice.depth_fault);
     gis::gisExits();
   }
+}
+
+void stop_for_deferred_errors(int log_unit) {
+  core::console_line();
+  core::write_console_and_log(log_unit, "ERRORS were found.  Search .klf file or _messages layer");
+  gis::gisExits();
 }
 
 }  // namespace kivran::boundary_database

@@ -50,4 +50,8 @@ struct BcLoopCall {
 // Reads the file to its end. Faults stop the run through the GIS exit.
 void read_bc_lines(const BcLoopVoice& voice, const BcLoopCall& call);
 
+// The faults a reader deferred to the end of a command or of the file end the run: "ERRORS
+// were found" after a blank line, to the console and the log, then the GIS exit.
+[[noreturn]] void stop_for_deferred_errors(int log_unit);
+
 }  // namespace kivran::boundary_database

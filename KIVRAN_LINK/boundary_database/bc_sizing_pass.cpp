@@ -122,10 +122,7 @@ class Pass {
     gis::gisExits();
   }
   void check_errors() {
-    if (!error_) return;
-    core::console_line();
-    both("ERRORS were found.  Search .klf file or _messages layer");
-    gis::gisExits();
+    if (error_) stop_for_deferred_errors(c_.log_unit);
   }
   std::string row() const {
     std::string r = "Just Read:";

@@ -289,18 +289,10 @@ void Reader::read_gis(const std::string& command, const std::string& value) {
         stream_object();
     }
   }
-  if (cmd_error_) {
-    core::console_line();
-    both(log_, "ERRORS were found.  Search .klf file or _messages layer");
-    core::gis_exits();
-  }
+  if (cmd_error_) bd::stop_for_deferred_errors(log_);
   if (bc && !sizing_) {
     if (bd::report_unused_connections(links_, s_.unused_connection_is_error, log_)) cmd_error_ = true;
-    if (cmd_error_) {
-      core::console_line();
-      both(log_, "ERRORS were found.  Search .klf file or _messages layer");
-      core::gis_exits();
-    }
+    if (cmd_error_) bd::stop_for_deferred_errors(log_);
   }
   bd::close_bc_layers(layers);
 }
