@@ -17,6 +17,16 @@ inline bool parallel(const DeviceConstants& k) { return k.nx * k.nyPadded >= kPa
 // The slot of a cell's element number in a quarter of the reduction block.
 inline int slot(int c) { return c & (kSlots - 1); }
 
+// f(e) for every cell e of the slab's rows, padding columns left out.
+template <class F>
+void each_slab_cell(const DeviceConstants& k, F f) {
+  const int P = k.nyPadded, ny = k.ny;
+#pragma omp parallel for schedule(static) if (parallel(k))
+  for (int i = 0; i < k.nx; ++i)
+#pragma omp simd
+    for (int j = 0; j < ny; ++j) f(i * P + j);
+}
+
 }  // namespace
 
 void combine1(int d, const real* a, real c, const real* b, real* out) {
@@ -24,12 +34,7 @@ void combine1(int d, const real* a, real c, const real* b, real* out) {
     launch_slab(d, k_gpu_vectorCombine1Coeff, gpu_state().nCellsExternal[d], a, c, b, out);
     return;
   }
-  const DeviceConstants& k = constants(d);
-  const int P = k.nyPadded, ny = k.ny;
-#pragma omp parallel for schedule(static) if (parallel(k))
-  for (int i = 0; i < k.nx; ++i)
-#pragma omp simd
-    for (int j = 0; j < ny; ++j) out[i * P + j] = a[i * P + j] + c * b[i * P + j];
+  each_slab_cell(constants(d), [=](int e) { out[e] = a[e] + c * b[e]; });
 }
 
 void combine2(int d, real c1, const real* a, real c2, const real* b, real* out) {
@@ -37,12 +42,7 @@ void combine2(int d, real c1, const real* a, real c2, const real* b, real* out) 
     launch_slab(d, k_gpu_vectorCombine2Coeff, gpu_state().nCellsExternal[d], c1, a, c2, b, out);
     return;
   }
-  const DeviceConstants& k = constants(d);
-  const int P = k.nyPadded, ny = k.ny;
-#pragma omp parallel for schedule(static) if (parallel(k))
-  for (int i = 0; i < k.nx; ++i)
-#pragma omp simd
-    for (int j = 0; j < ny; ++j) out[i * P + j] = c1 * a[i * P + j] + c2 * b[i * P + j];
+  each_slab_cell(constants(d), [=](int e) { out[e] = c1 * a[e] + c2 * b[e]; });
 }
 
 void derivs_spatial(int d, real t, real dt, const real* h, const real* u, const real* v, real* hDot, real* uDot,

@@ -293,31 +293,17 @@ void device_extract_link_depths(const Slab& held, int n, const std::int32_t* row
   }
 }
 
-void device_pull_sx_depths(real* depth, real* faceFlux, real* tracer) {
-  Model& m = model();
-  const LinkTables& L = m.links;
-  if (L.nSx <= 0) return;
-  const std::size_t N = static_cast<std::size_t>(L.nSx);
-  const bool withTracer = (m.switches & sw::kTracer) && tracer;  // an absent array is skipped
-  for_each_slab([&](Slab& sl) {
-    SlabLinks& t = sl.links;
-    double* staged = link_staging(sl, 6 * N);
-    int i0 = sl.externalOffset, n = L.nSx;
-    cuda::DevicePtr j = device_table(sl, t.sxI, false), i = device_table(sl, t.sxJ, false),
-                    d = device_table(sl, t.sxDepth, false), f = device_table(sl, t.sxFaceFlux, false),
-                    c = withTracer ? device_table(sl, t.sxTracer, false) : 0;
-    void* a[] = {&i0, &n, &j, &i, &d, &f, &c};
-    launch_points(sl, "gpu_extractSxDepths", a);
-    pull_from_device(sl, t.sxDepth.data());
-    pull_from_device(sl, t.sxFaceFlux.data());
-    if (withTracer) pull_from_device(sl, t.sxTracer.data());
-    std::copy(t.sxDepth.begin(), t.sxDepth.end(), staged);
-    std::copy(t.sxFaceFlux.begin(), t.sxFaceFlux.end(), staged + N);
-    if (withTracer) std::copy(t.sxTracer.begin(), t.sxTracer.end(), staged + 5 * N);
-  });
-  gather_link_staging(m, N, 0, depth);
-  gather_link_staging(m, 4 * N, N, faceFlux);
-  if (withTracer) gather_link_staging(m, N, 5 * N, tracer);
+void device_extract_sx_depths(Slab& sl, bool withTracer) {
+  SlabLinks& t = sl.links;
+  int i0 = sl.externalOffset, n = model().links.nSx;
+  cuda::DevicePtr j = device_table(sl, t.sxI, false), i = device_table(sl, t.sxJ, false),
+                  d = device_table(sl, t.sxDepth, false), f = device_table(sl, t.sxFaceFlux, false),
+                  c = withTracer ? device_table(sl, t.sxTracer, false) : 0;
+  void* a[] = {&i0, &n, &j, &i, &d, &f, &c};
+  launch_points(sl, "gpu_extractSxDepths", a);
+  pull_from_device(sl, t.sxDepth.data());
+  pull_from_device(sl, t.sxFaceFlux.data());
+  if (withTracer) pull_from_device(sl, t.sxTracer.data());
 }
 
 namespace {
@@ -361,23 +347,14 @@ void device_stage_link_sources(Model& m, int s, double t) {
   }
 }
 
-void device_pull_hx_sources(real* inflow) {
-  Model& m = model();
-  const LinkTables& L = m.links;
-  if (L.nHx <= 0) return;
-  const std::size_t N = static_cast<std::size_t>(L.nHx);
-  for_each_slab([&](Slab& sl) {
-    SlabLinks& t = sl.links;
-    double* staged = link_staging(sl, N);
-    int i0 = sl.externalOffset, n = L.nHx;
-    cuda::DevicePtr j = device_table(sl, t.hxI, false), i = device_table(sl, t.hxJ, false),
-                    out = device_table(sl, t.hxSource, false);
-    void* a[] = {&i0, &n, &j, &i, &out};
-    launch_points(sl, "gpu_extractHxSources", a);
-    pull_from_device(sl, t.hxSource.data());
-    for (std::size_t k = 0; k < N; ++k) staged[k] = static_cast<double>(t.hxSource[k]);
-  });
-  gather_link_staging(m, N, 0, inflow);
+void device_extract_hx_sources(Slab& sl) {
+  SlabLinks& t = sl.links;
+  int i0 = sl.externalOffset, n = model().links.nHx;
+  cuda::DevicePtr j = device_table(sl, t.hxI, false), i = device_table(sl, t.hxJ, false),
+                  out = device_table(sl, t.hxSource, false);
+  void* a[] = {&i0, &n, &j, &i, &out};
+  launch_points(sl, "gpu_extractHxSources", a);
+  pull_from_device(sl, t.hxSource.data());
 }
 
 void device_push_hx_levels(const real* level) {

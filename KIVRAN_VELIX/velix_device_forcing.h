@@ -43,9 +43,11 @@ void device_stage_variable_z(Model& m, int s, double t);
 // The SX and HX link cells (velix_links.cpp).
 void device_extract_link_depths(const Slab& sl, int n, const std::int32_t* rows, const std::int32_t* cols,
                                 double* depth);
-void device_pull_sx_depths(real* depth, real* faceFlux, real* tracer);
+// A slab's SX depths, face fluxes and (withTracer) tracer into its link tables.
+void device_extract_sx_depths(Slab& sl, bool withTracer);
 void device_stage_link_sources(Model& m, int s, double t);
-void device_pull_hx_sources(real* inflow);
+// A slab's HX inflows into its link table.
+void device_extract_hx_sources(Slab& sl);
 void device_push_hx_levels(const real* level);
 
 }  // namespace kivran::velix

@@ -238,26 +238,27 @@ void set_stream_order(const std::int32_t* order, int* err) {
 void pull_sx_depths(real* depth, real* faceFlux, real* tracer) {
   Model& m = model();
   const LinkTables& L = m.links;
-  if (on_devices(m)) {
-    device_pull_sx_depths(depth, faceFlux, tracer);
-    return;
-  }
   if (L.nSx <= 0) return;
   const std::size_t N = static_cast<std::size_t>(L.nSx);
   const bool withTracer = (m.switches & sw::kTracer) && tracer;  // an absent array is skipped
+  const bool devices = on_devices(m);
   for_each_slab([&](Slab& sl) {
     SlabLinks& t = sl.links;
     double* staged = link_staging(sl, 6 * N);
-    const links::Idx pitch = sl.k.nyPadded;
-    for (std::size_t k = 0; k < N; ++k) {
-      const links::Idx e = links::slab_element(sl, t.sxI[k], t.sxJ[k]);
-      const bool held = e >= 0;
-      t.sxDepth[k] = held ? sl.hy[e] : real(0);
-      t.sxFaceFlux[4 * k] = held ? sl.phi2[e - pitch] : real(0);
-      t.sxFaceFlux[4 * k + 1] = held ? sl.phi2[e] : real(0);
-      t.sxFaceFlux[4 * k + 2] = held ? sl.phi4[e - 1] : real(0);
-      t.sxFaceFlux[4 * k + 3] = held ? sl.phi4[e] : real(0);
-      if (withTracer) t.sxTracer[k] = held && !sl.Cb.empty() ? sl.Cb[e] : real(0);
+    if (devices) {
+      device_extract_sx_depths(sl, withTracer);
+    } else {
+      const links::Idx pitch = sl.k.nyPadded;
+      for (std::size_t k = 0; k < N; ++k) {
+        const links::Idx e = links::slab_element(sl, t.sxI[k], t.sxJ[k]);
+        const bool held = e >= 0;
+        t.sxDepth[k] = held ? sl.hy[e] : real(0);
+        t.sxFaceFlux[4 * k] = held ? sl.phi2[e - pitch] : real(0);
+        t.sxFaceFlux[4 * k + 1] = held ? sl.phi2[e] : real(0);
+        t.sxFaceFlux[4 * k + 2] = held ? sl.phi4[e - 1] : real(0);
+        t.sxFaceFlux[4 * k + 3] = held ? sl.phi4[e] : real(0);
+        if (withTracer) t.sxTracer[k] = held && !sl.Cb.empty() ? sl.Cb[e] : real(0);
+      }
     }
     std::copy(t.sxDepth.begin(), t.sxDepth.end(), staged);
     std::copy(t.sxFaceFlux.begin(), t.sxFaceFlux.end(), staged + N);
@@ -312,22 +313,22 @@ void push_sx_sources(const real* flow, const real* concentration) {
 void pull_hx_sources(real* inflow) {
   Model& m = model();
   const LinkTables& L = m.links;
-  if (on_devices(m)) {
-    device_pull_hx_sources(inflow);
-    return;
-  }
   if (L.nHx <= 0) return;
   const std::size_t N = static_cast<std::size_t>(L.nHx);
+  const bool devices = on_devices(m);
   for_each_slab([&](Slab& sl) {
     SlabLinks& t = sl.links;
     double* staged = link_staging(sl, N);
-    for (std::size_t k = 0; k < N; ++k) {
-      const links::Idx e = links::slab_element(sl, t.hxI[k], t.hxJ[k]);
-      t.hxSource[k] = e >= 0 && kern::code(sl.a[e]) != 255
-                          ? links::net_face_inflow(sl.phi2.data(), sl.phi4.data(), e, sl.k.nyPadded)
-                          : real(0);
-      staged[k] = static_cast<double>(t.hxSource[k]);
-    }
+    if (devices)
+      device_extract_hx_sources(sl);
+    else
+      for (std::size_t k = 0; k < N; ++k) {
+        const links::Idx e = links::slab_element(sl, t.hxI[k], t.hxJ[k]);
+        t.hxSource[k] = e >= 0 && kern::code(sl.a[e]) != 255
+                            ? links::net_face_inflow(sl.phi2.data(), sl.phi4.data(), e, sl.k.nyPadded)
+                            : real(0);
+      }
+    for (std::size_t k = 0; k < N; ++k) staged[k] = static_cast<double>(t.hxSource[k]);
   });
   gather_link_staging(m, N, 0, inflow);
 }

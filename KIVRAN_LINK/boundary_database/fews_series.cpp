@@ -286,13 +286,18 @@ void report_period(int log_unit, const core::date_record& start, const core::dat
   core::write_console_and_log(log_unit, "FEWS Duration: " + trimmed(core::real_to_text(duration)) + " hours");
 }
 
-}  // namespace
-
-void fews_csv_duration(const std::string& file, int log_unit, std::string& start_text, real& duration) {
+// Before the file is read: no start and no duration yet, and the reading said.
+void begin_duration(const std::string& file, int log_unit, std::string& start_text, real& duration) {
   start_text.clear();
   duration = real(-99);
   core::write_console_and_log(log_unit, "");
   core::write_console_and_log(log_unit, "Reading FEWS file to determine duration: " + trimmed(file));
+}
+
+}  // namespace
+
+void fews_csv_duration(const std::string& file, int log_unit, std::string& start_text, real& duration) {
+  begin_duration(file, log_unit, start_text, duration);
   LineFile in(file);
   std::string line;
   for (int k = 0; k < 4; ++k)
@@ -311,10 +316,7 @@ void fews_csv_duration(const std::string& file, int log_unit, std::string& start
 }
 
 void fews_xml_duration(const std::string& file, int log_unit, std::string& start_text, real& duration) {
-  start_text.clear();
-  duration = real(-99);
-  core::write_console_and_log(log_unit, "");
-  core::write_console_and_log(log_unit, "Reading FEWS file to determine duration: " + trimmed(file));
+  begin_duration(file, log_unit, start_text, duration);
   LineFile in(file);
   std::string line;
   bool have_zone = false;

@@ -152,18 +152,12 @@ void po_region_cells(int gis_id, bool reporting_location, kc::PlotOutputTables& 
   const bool counting = tables.counting;
   const bool external = kc::control_settings().solver_select != 1;
 
-  gis::GisLayer& layer = gis::gis_layer_table()[gis_id];
   std::vector<double> x(kMaxRegionVertices), y(kMaxRegionVertices);
   std::vector<std::uint8_t> mask, work;
   std::string record;
   gis::GisObject obj;
-  while (!layer.end_of_data) {
-    if (!gis::gisObjectType(gis_id, obj)) {
-      if (!layer.end_of_data) break;
-      continue;
-    }
-    record.assign(static_cast<std::size_t>(gis::kMaxRecordText), ' ');
-    const bool have_record = gis::gisReadRecord(gis_id, obj, record, gis::kMaxRecordText);
+  bool have_record = false;
+  while (gis::gis_next_object(gis_id, obj, record, gis::kMaxRecordText, have_record)) {
     int n = 0;
     double cx = 0, cy = 0, angle = 0, length = 0;
     if (!obj.is_region || !have_record) {

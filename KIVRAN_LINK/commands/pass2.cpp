@@ -50,18 +50,12 @@ Pass2Hooks g_hooks;
 
 bool po_layer_regions(int gis_id, std::vector<std::vector<int>>* codes) {
   gis::gisGotoBeginningOfData(gis_id);
-  gis::GisLayer& layer = gis::gis_layer_table()[gis_id];
   gis::GisObject obj;
   std::vector<double> x(go::kNextObjectCapacity), y(go::kNextObjectCapacity);
   bool any = false;
   std::string record;
-  while (!layer.end_of_data) {
-    if (!gis::gisObjectType(gis_id, obj)) {
-      if (!layer.end_of_data) break;
-      continue;
-    }
-    record.assign(static_cast<std::size_t>(gis::kMaxRecordText), ' ');
-    const bool have_record = gis::gisReadRecord(gis_id, obj, record, gis::kMaxRecordText);
+  bool have_record = false;
+  while (gis::gis_next_object(gis_id, obj, record, gis::kMaxRecordText, have_record)) {
     int n = 0;
     double cx = 0, cy = 0, angle = 0, length = 0;
     for (int s = 0; s < obj.n_sections; ++s)

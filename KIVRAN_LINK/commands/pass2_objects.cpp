@@ -125,12 +125,7 @@ void write_plot_object(const gis_objects::NextObjectCall& call, const std::strin
     c.x[static_cast<std::size_t>(k)] = core::at1(call.x, k);
     c.y[static_cast<std::size_t>(k)] = core::at1(call.y, k);
   }
-  if (point)
-    obj.is_point = true;
-  else if (n == 2)
-    obj.is_line = true;
-  else
-    obj.is_pline = true;
+  gis::gis_set_vertex_kind(obj, point, static_cast<std::size_t>(n));
   write_object(point ? p.point_layer : p.line_layer, obj, n, record, point ? kSymbol : kPen);
   if (core::UnitFile* f = core::unit_file(p.list_unit)) f->write_line(record + (point ? ",\"P\"" : ",\"L\""));
 }

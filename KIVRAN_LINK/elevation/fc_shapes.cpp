@@ -19,44 +19,15 @@ using core::str_contains_nocase;
 namespace {
 using core::trimmed;
 
-void decode_options(ReaderCall& rc, bool line, bool layered) {
-  ObjectState& o = rc.obj;
-  const std::string& opt = o.options;
-  o.raise = str_contains_nocase(opt, "MAX") || str_contains_nocase(opt, "RIDGE") || str_contains_nocase(opt, "RAISE");
-  o.lower = str_contains_nocase(opt, "MIN") || str_contains_nocase(opt, "GULLY") || str_contains_nocase(opt, "LOWER");
-  o.add = str_contains_nocase(opt, "ADD");
-  if (o.raise && o.lower)
-    reader_fatal("ERROR 2401 - Conflicting actions for FC Shape.  Shape_Options(s) specified: " + trimmed(opt));
-  if (o.add && (o.raise || o.lower))
-    core::post_message(1, "WARNING 2401 - Potentially conflicting actions for FC Shape.  Shape_Options(s) specified: " +
-                              trimmed(opt));
-  if (!line) {
-    o.merge = !o.add;
-    if (o.merge) {
-      o.merge_all = str_contains_nocase(opt, "MERGE ALL");
-      if (str_contains_nocase(opt, "NO MERGE")) o.merge = false;
-    }
-  }
-  (void)layered;
+void decode_options(ReaderCall& rc, bool line) {
+  shape_actions(rc.obj, "FC Shape");
+  if (!line) region_merge(rc.obj);
 }
 
 // Thin, thick or wide by the width, as for Z shapes.
 void line_class(ReaderCall& rc, bool layered) {
   ObjectState& o = rc.obj;
-  const double cell = std::max(rc.dx, rc.dy);
-  if (o.width < 0.0001) {
-    o.not_wide = true;
-    o.thick = false;
-    o.width = -1.0;
-    if (layered) o.merge = !str_contains_nocase(o.options, "NO MERGE");
-  } else if (o.width <= 1.5 * cell) {
-    o.not_wide = true;
-    o.thick = true;
-    o.width = 0.0;
-  } else {
-    o.not_wide = false;
-    o.thick = false;
-  }
+  if (line_width_class(o, std::max(rc.dx, rc.dy)) && layered) o.merge = !str_contains_nocase(o.options, "NO MERGE");
 }
 
 int plane_of(const ObjectState& o) { return o.add ? 1 : (!o.raise && !o.lower) ? 2 : o.lower ? 3 : 4; }
@@ -99,7 +70,7 @@ void fc_first_stage(ReaderCall& rc, const FcAttributes& a, bool line) {
     k.fc_value = 0;
   }
   k.flc = {a.flc_below, a.flc_above, 0.0};
-  decode_options(rc, line, false);
+  decode_options(rc, line);
   if (line) line_class(rc, false);
   o.plane = plane_of(o);
 }
@@ -141,7 +112,7 @@ void layered_fc_object(ReaderCall& rc, const LayeredFcAttributes& a, bool line, 
       if (!ks.layered_fc_default_set)
         core::post_message(0, "CHECK 2470 - Neither LFC default approach nor Shape_Option is set. Using PORTION approach");
     }
-    decode_options(rc, line, true);
+    decode_options(rc, line);
     if (line) line_class(rc, true);
     o.plane = plane_of(o);
     return;

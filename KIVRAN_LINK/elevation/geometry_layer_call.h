@@ -174,4 +174,13 @@ void apply_work_planes(ReaderCall& rc);
 // Fatal numbered message of the reader (one blank line before it).
 [[noreturn]] void reader_fatal(std::string_view line1, std::string_view line2 = {}, std::string_view line3 = {});
 
+// The actions a shape's options name (MAX, RIDGE or RAISE; MIN, GULLY or LOWER; ADD),
+// checked against each other; `shape` names the kind of shape in the messages.
+void shape_actions(ObjectState& o, std::string_view shape);
+// A region's merge from its options: none for an ADD shape, else MERGE ALL or NO MERGE.
+void region_merge(ObjectState& o);
+// A line's class by its width: thin (under 0.0001, and not taken as thick: width -1), thick
+// (up to 1.5 cells, or every thin line when taken as thick: width 0) or wide. True for thin.
+bool line_width_class(ObjectState& o, double cell, bool thin_as_thick = false);
+
 }  // namespace kivran::elevation

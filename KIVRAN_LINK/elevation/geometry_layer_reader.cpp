@@ -481,37 +481,49 @@ void read_points(ReaderCall& rc) {
 
 // ---- the object pass ------------------------------------------------------------------------------
 
-void shape_options(ReaderCall& rc, bool region) {
-  ObjectState& o = rc.obj;
+}  // namespace
+
+void shape_actions(ObjectState& o, std::string_view shape) {
   const std::string& opt = o.options;
   o.raise = str_contains_nocase(opt, "MAX") || str_contains_nocase(opt, "RIDGE") || str_contains_nocase(opt, "RAISE");
   o.lower = str_contains_nocase(opt, "MIN") || str_contains_nocase(opt, "GULLY") || str_contains_nocase(opt, "LOWER");
   o.add = str_contains_nocase(opt, "ADD");
-  if (o.raise && o.lower)
-    reader_fatal("ERROR 2401 - Conflicting actions for Z Shape.  Shape_Options(s) specified: " + trimmed(opt));
+  const std::string options = ".  Shape_Options(s) specified: " + trimmed(opt);
+  if (o.raise && o.lower) reader_fatal("ERROR 2401 - Conflicting actions for " + std::string(shape) + options);
   if (o.add && (o.raise || o.lower))
-    core::post_message(1, "WARNING 2401 - Potentially conflicting actions for Z Shape.  Shape_Options(s) specified: " + trimmed(opt));
-  if (region) {
-    o.merge = !o.add;
-    if (o.merge) {
-      o.merge_all = str_contains_nocase(opt, "MERGE ALL");
-      if (str_contains_nocase(opt, "NO MERGE")) o.merge = false;
-    }
-    return;
+    core::post_message(1, "WARNING 2401 - Potentially conflicting actions for " + std::string(shape) + options);
+}
+
+void region_merge(ObjectState& o) {
+  o.merge = !o.add;
+  if (o.merge) {
+    o.merge_all = str_contains_nocase(o.options, "MERGE ALL");
+    if (str_contains_nocase(o.options, "NO MERGE")) o.merge = false;
   }
-  const double cell = std::max(rc.dx, rc.dy);
-  if (o.width < 0.0001) {
+}
+
+bool line_width_class(ObjectState& o, double cell, bool thin_as_thick) {
+  if (o.width < 0.0001 && !thin_as_thick) {
     o.not_wide = true;
     o.thick = false;
     o.width = -1.0;
-  } else if (o.width <= 1.5 * cell) {
-    o.not_wide = true;
-    o.thick = true;
-    o.width = 0.0;
-  } else {
-    o.not_wide = false;
-    o.thick = false;
+    return true;
   }
+  o.not_wide = o.width <= 1.5 * cell || thin_as_thick;
+  o.thick = o.not_wide;
+  if (o.thick) o.width = 0.0;
+  return false;
+}
+
+namespace {
+
+void shape_options(ReaderCall& rc, bool region) {
+  ObjectState& o = rc.obj;
+  shape_actions(o, "Z Shape");
+  if (region)
+    region_merge(o);
+  else
+    line_width_class(o, std::max(rc.dx, rc.dy));
 }
 
 // Removes vertices closer than the coincident distance to the one before.

@@ -66,6 +66,23 @@ class LineCursor {
   TinTextFile& f_;
 };
 
+// A later pass over the surfaces, from the start of the file: f(s) at the definition of
+// surface s, 1-based; a surface past the n counted by the first pass is an internal error.
+template <class Surface>
+void each_surface(LineCursor& cur, int log, const std::string& pass, int n, const std::string& overflow,
+                  Surface f) {
+  say(log, " Rewinding to start of XML Surfaces, to read " + pass + " data...");
+  cur.rewind();
+  if (!cur.find("<Surfaces>")) return;
+  int s = 0;
+  cur.read();
+  while (cur.open_ended("</Surfaces>")) {
+    if (!cur.find_definition()) continue;
+    if (++s > n) tin_internal_stop(log, overflow);
+    f(s);
+  }
+}
+
 const char* const kPrettyPrint =
     "Less than 5 lines in .xml file. Make sure file is in \"Pretty Print Format\" (has line breaks).";
 
@@ -141,54 +158,46 @@ void read_tin_file_landxml(TinApplyContext& ctx, TinSurface& tin) {
                                std::string(core::kSupportContact);
 
   // Point pass.
-  say(log, " Rewinding to start of XML Surfaces, to read point data...");
-  cur.rewind();
   long long points_read = 0;
-  if (cur.find("<Surfaces>")) {
-    int s = 0;
+  each_surface(cur, log, "point", n_surfaces, overflow, [&](int s) {
+    const long long offset = points_read;
+    core::at1(offsets, s) = offset;
+    say(log, " Found XML TIN Surface " + count_text(s));
+    long long k = 0;
     cur.read();
-    while (cur.open_ended("</Surfaces>")) {
-      if (!cur.find_definition()) continue;
-      if (++s > n_surfaces) tin_internal_stop(log, overflow);
-      const long long offset = points_read;
-      core::at1(offsets, s) = offset;
-      say(log, " Found XML TIN Surface " + count_text(s));
-      long long k = 0;
-      cur.read();
-      while (cur.open_ended("</Definition>")) {
-        if (str_contains_nocase(cur.line, "<Pnts>")) {
-          say(log, "Reading XML Surface points...");
-          const long long k_before = k;
-          cur.read();
-          while (cur.open_ended("</Pnts>")) {
-            if (is_point_line(cur.line)) {
-              const long long n = offset + ++k;
-              if (n > total) tin_internal_stop(log, overflow);
-              const std::string_view line = cur.line;
-              const std::size_t at = line.find("id");
-              const std::size_t q1 = at == std::string_view::npos ? at : line.find('"', at);
-              const std::size_t q2 = q1 == std::string_view::npos ? q1 : line.find('"', q1 + 1);
-              if (q2 == std::string_view::npos) tin_read_error();
-              std::int64_t id = 0;
-              if (!read_ints(line.substr(q1 + 1, q2 - q1 - 1), 1, &id)) tin_read_error();
-              // Ids are kept as shifted ids; one below 1 can name no point.
-              if (id + offset < 1) tin_read_error();
-              std::string_view content;
-              double v[3];
-              if (!element_content(line, q2, content) || !read_reals(content, 3, v)) tin_read_error();
-              shifted.push_back(id + offset);
-              tin.push(static_cast<real>(v[1]), static_cast<real>(v[0]), static_cast<real>(v[2]));
-              if (n % 10000 == 0) running_count(log, n, 8);
-            }
-            cur.read();
-          }
-          points_read = offset + k;
-          say(log, "Read " + count_text(k - k_before) + " points from XML Surface.");
-        }
+    while (cur.open_ended("</Definition>")) {
+      if (str_contains_nocase(cur.line, "<Pnts>")) {
+        say(log, "Reading XML Surface points...");
+        const long long k_before = k;
         cur.read();
+        while (cur.open_ended("</Pnts>")) {
+          if (is_point_line(cur.line)) {
+            const long long n = offset + ++k;
+            if (n > total) tin_internal_stop(log, overflow);
+            const std::string_view line = cur.line;
+            const std::size_t at = line.find("id");
+            const std::size_t q1 = at == std::string_view::npos ? at : line.find('"', at);
+            const std::size_t q2 = q1 == std::string_view::npos ? q1 : line.find('"', q1 + 1);
+            if (q2 == std::string_view::npos) tin_read_error();
+            std::int64_t id = 0;
+            if (!read_ints(line.substr(q1 + 1, q2 - q1 - 1), 1, &id)) tin_read_error();
+            // Ids are kept as shifted ids; one below 1 can name no point.
+            if (id + offset < 1) tin_read_error();
+            std::string_view content;
+            double v[3];
+            if (!element_content(line, q2, content) || !read_reals(content, 3, v)) tin_read_error();
+            shifted.push_back(id + offset);
+            tin.push(static_cast<real>(v[1]), static_cast<real>(v[0]), static_cast<real>(v[2]));
+            if (n % 10000 == 0) running_count(log, n, 8);
+          }
+          cur.read();
+        }
+        points_read = offset + k;
+        say(log, "Read " + count_text(k - k_before) + " points from XML Surface.");
       }
+      cur.read();
     }
-  }
+  });
 
   // Id index.
   std::int64_t largest_id = std::numeric_limits<std::int32_t>::min();
@@ -206,57 +215,49 @@ void read_tin_file_landxml(TinApplyContext& ctx, TinSurface& tin) {
   }
 
   // Face pass.
-  say(log, " Rewinding to start of XML Surfaces, to read face data...");
-  cur.rewind();
-  if (cur.find("<Surfaces>")) {
-    int s = 0;
+  each_surface(cur, log, "face", n_surfaces, overflow, [&](int s) {
+    const long long offset = core::at1(offsets, s);
+    ctx.new_surface();
+    say(log, " Found XML TIN Surface " + count_text(s));
     cur.read();
-    while (cur.open_ended("</Surfaces>")) {
-      if (!cur.find_definition()) continue;
-      if (++s > n_surfaces) tin_internal_stop(log, overflow);
-      const long long offset = core::at1(offsets, s);
-      ctx.new_surface();
-      say(log, " Found XML TIN Surface " + count_text(s));
-      cur.read();
-      while (cur.open_ended("</Definition>")) {
-        if (str_contains_nocase(cur.line, "<Faces>")) {
-          faces_seen = true;
-          say(log, " Reading XML Surface triangles...");
-          long long c = 0;
-          cur.read();
-          while (cur.open_ended("</Faces>")) {
-            if (is_face_line(cur.line)) {
-              const std::string_view line = cur.line;
-              std::string_view content;
-              std::int64_t ids[3];
-              if (!element_content(line, 0, content) || !read_ints(content, 3, ids)) tin_read_error();
-              if (++c % 10000 == 0) running_count(log, c, 8);
-              for (int k = 0; k < 3; ++k) {
-                const int p = index.find(ids[k] + offset);
-                if (p == 0) tin_read_error();
-                tin.corner(k, p);
-              }
-              if (holds(line, "i=\"1\"")) {
-                std::size_t from = line.find("<F");
-                if (from == std::string_view::npos) from = line.find("<f");
-                const double cx = (static_cast<double>(tin.tx[0]) + tin.tx[1] + tin.tx[2]) / 3.0;
-                const double cy = (static_cast<double>(tin.ty[0]) + tin.ty[1] + tin.ty[2]) / 3.0;
-                core::post_message(1, "CHECK 2519 - Invisible face ignored:" +
-                                          std::string(core::trim_right(line.substr(from))),
-                                   {}, {}, cx, cy);
-              } else {
-                hand_off(ctx, tin);
-              }
-            }
-            cur.read();
-          }
-          if (cur.eof) tin_fatal("ERROR 2514 - Could not find end of triangle data flag \"</Faces>\" in XML file.");
-          say(log, "Processed " + count_text(c) + " triangles from XML TIN");
-        }
+    while (cur.open_ended("</Definition>")) {
+      if (str_contains_nocase(cur.line, "<Faces>")) {
+        faces_seen = true;
+        say(log, " Reading XML Surface triangles...");
+        long long c = 0;
         cur.read();
+        while (cur.open_ended("</Faces>")) {
+          if (is_face_line(cur.line)) {
+            const std::string_view line = cur.line;
+            std::string_view content;
+            std::int64_t ids[3];
+            if (!element_content(line, 0, content) || !read_ints(content, 3, ids)) tin_read_error();
+            if (++c % 10000 == 0) running_count(log, c, 8);
+            for (int k = 0; k < 3; ++k) {
+              const int p = index.find(ids[k] + offset);
+              if (p == 0) tin_read_error();
+              tin.corner(k, p);
+            }
+            if (holds(line, "i=\"1\"")) {
+              std::size_t from = line.find("<F");
+              if (from == std::string_view::npos) from = line.find("<f");
+              const double cx = (static_cast<double>(tin.tx[0]) + tin.tx[1] + tin.tx[2]) / 3.0;
+              const double cy = (static_cast<double>(tin.ty[0]) + tin.ty[1] + tin.ty[2]) / 3.0;
+              core::post_message(1, "CHECK 2519 - Invisible face ignored:" +
+                                        std::string(core::trim_right(line.substr(from))),
+                                 {}, {}, cx, cy);
+            } else {
+              hand_off(ctx, tin);
+            }
+          }
+          cur.read();
+        }
+        if (cur.eof) tin_fatal("ERROR 2514 - Could not find end of triangle data flag \"</Faces>\" in XML file.");
+        say(log, "Processed " + count_text(c) + " triangles from XML TIN");
       }
+      cur.read();
     }
-  }
+  });
   if (points_seen && !faces_seen) tin_fatal("ERROR 2518 - Landxml TIN contains points <Pnts> but not faces <faces>.");
   say(log, "");
   f.close();

@@ -102,17 +102,10 @@ void variable_z_attributes(ReaderCall& rc, const VariableZAttributes& a, bool li
   v.interpolation = str_contains_nocase(opt, "CUBIC") ? 2 : 1;
   o.plane = 1;
   if (!line) {
-    o.merge = true;
-    o.merge_all = str_contains_nocase(opt, "MERGE ALL");
-    if (str_contains_nocase(opt, "NO MERGE")) o.merge = false;
+    region_merge(o);
     return;
   }
-  const bool as_thick = gc::kgc_run_state().thin_line_as_thick;
-  const double cell = std::max(rc.dx, rc.dy);
-  if (o.width < 0.0001 && !as_thick) {
-    o.not_wide = true;
-    o.thick = false;
-    o.width = -1.0;
+  if (line_width_class(o, std::max(rc.dx, rc.dy), gc::kgc_run_state().thin_line_as_thick)) {
     o.merge = !str_contains_nocase(opt, "NO MERGE");
     if (str_contains_nocase(a.trigger1, "DEPTH")) k.trigger1 = -1;
     if (str_contains_nocase(a.trigger1, "DEPTH DIFF")) k.trigger1 = -2;
@@ -123,13 +116,6 @@ void variable_z_attributes(ReaderCall& rc, const VariableZAttributes& a, bool li
       if (v.trigger_value < 0.001)
         reader_fatal("ERROR 2223 - If using \"DEPTH\" or \"DIFF\" option, Trigger_Value_1 must be greater than zero.");
     }
-  } else if (o.width <= 1.5 * cell || as_thick) {
-    o.not_wide = true;
-    o.thick = true;
-    o.width = 0.0;
-  } else {
-    o.not_wide = false;
-    o.thick = false;
   }
 }
 

@@ -21,10 +21,8 @@ namespace kivran::elevation {
 namespace gc = geometry_control;
 using core::str_contains_nocase;
 
-namespace {
 using core::quoted;
 using core::trimmed;
-}  // namespace
 
 RouteCountFigures& route_count_figures() {
   static RouteCountFigures f;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/console.h"
@@ -147,33 +148,20 @@ struct Words {
         gwl(has(ctx, "GWL")), gwd(has(ctx, "GWD")), iwl(has(ctx, "IWL")), cnm(has(ctx, "CnM")), wrf(has(ctx, "WrF")),
         flc(has(ctx, "FLC")), flc_l(has(ctx, "FLC/L")), cwf(has(ctx, "CWF")),
         zpt(has(ctx, "Z pt") || has(ctx, "Zpt")), srf(has(ctx, "SRF")) {}
-  Target gis_target() const {
-    if (code) return Target::code;
-    if (fric) return Target::fric;
-    if (mat) return Target::mat;
-    if (soil) return Target::soil;
-    if (gwl) return Target::gwl;
-    if (gwd) return Target::gwd;
-    if (iwl) return Target::iwl;
-    if (cnm) return Target::cnm;
-    if (wrf) return Target::wrf;
-    if (flc) return Target::flc;
-    if (cwf) return Target::cwf;
-    if (zpt) return Target::zpt;
-    if (srf) return Target::srf;
-    return Target::none;
-  }
-  Target table_target() const {
-    if (code) return Target::code;
-    if (mat) return Target::mat;
-    if (soil) return Target::soil;
-    if (gwl) return Target::gwl;
-    if (gwd) return Target::gwd;
-    if (iwl) return Target::iwl;
-    if (cnm) return Target::cnm;
-    if (wrf) return Target::wrf;
-    if (flc) return Target::flc;
-    if (srf) return Target::srf;
+  // The first word the command names, in this order; a table command takes neither FRIC,
+  // CWF nor Z pt.
+  Target gis_target() const { return first_target(false); }
+  Target table_target() const { return first_target(true); }
+
+ private:
+  Target first_target(bool table) const {
+    const std::pair<bool, Target> order[] = {
+        {code, Target::code},         {fric && !table, Target::fric}, {mat, Target::mat}, {soil, Target::soil},
+        {gwl, Target::gwl},           {gwd, Target::gwd},             {iwl, Target::iwl}, {cnm, Target::cnm},
+        {wrf, Target::wrf},           {flc, Target::flc},             {cwf && !table, Target::cwf},
+        {zpt && !table, Target::zpt}, {srf, Target::srf}};
+    for (const auto& [named, target] : order)
+      if (named) return target;
     return Target::none;
   }
 };

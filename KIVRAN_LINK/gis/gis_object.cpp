@@ -349,6 +349,22 @@ bool gisReadRecord(int id, const GisObject& obj, std::string& record, std::size_
   return dbf_read_record(layer, layer.dbf[1], obj, record, record_length);
 }
 
+void gis_set_vertex_kind(GisObject& obj, bool point, std::size_t n) {
+  if (point)
+    obj.is_point = true;
+  else if (n == 2)
+    obj.is_line = true;
+  else
+    obj.is_pline = true;
+}
+
+bool gis_next_object(int id, GisObject& obj, std::string& record, std::size_t record_length, bool& has_record) {
+  if (gis_layer_table()[id].end_of_data || !gisObjectType(id, obj)) return false;
+  record.assign(record_length, ' ');
+  has_record = gisReadRecord(id, obj, record, record_length);
+  return true;
+}
+
 bool gis_next_point(int id, GisObject& obj, std::string& record, std::size_t record_length, double& x, double& y) {
   GisLayer& layer = gis_layer_table()[id];
   double xs[2] = {0, 0}, ys[2] = {0, 0};

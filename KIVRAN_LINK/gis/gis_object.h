@@ -61,6 +61,10 @@ std::string& gis_record_text_large();
 // ir(k) = last vertex of ring k) to write layout (ir(k) = first vertex of part k).
 void gisCompactObjectParts(GisObject& obj);
 
+// The kind of an object written from n vertices: a point, a line of two vertices, else a
+// polyline.
+void gis_set_vertex_kind(GisObject& obj, bool point, std::size_t n);
+
 // ---- objects and records by layer id ----------------------------------------------------
 // Writing: per object gisWriteObject, then exactly one gisWriteRecord (or ...Large).
 void gisWriteObject(int id, GisObject& obj);
@@ -75,6 +79,11 @@ void gisReadObject(int id, GisObject& obj, std::span<double> x, std::span<double
                    int& n_points, double& x_centre, double& y_centre, double& angle,
                    double& length, bool read_coords);
 bool gisReadRecord(int id, const GisObject& obj, std::string& record, std::size_t record_length);
+
+// The next object of a layer being read and its record (record_length characters, blank
+// where the record cannot be read, which has_record then says): false at the layer's end or
+// at an object that cannot be read. Its n_sections groups are still to be read.
+bool gis_next_object(int id, GisObject& obj, std::string& record, std::size_t record_length, bool& has_record);
 
 // The next point object of a layer being read, its record and its point: other objects,
 // and points whose record cannot be read, are read past. False at the layer's end.

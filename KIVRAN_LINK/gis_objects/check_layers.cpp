@@ -262,12 +262,7 @@ void write_check_vertices(int layer, bool point, std::span<const double> x, std:
   gis::gisInitialiseObject(obj);
   gis::GisCoords& c = gis::gis_coords();
   const std::size_t n = point ? 1 : std::min({x.size(), y.size(), c.x.size() - 1});
-  if (point)
-    obj.is_point = true;
-  else if (n == 2)
-    obj.is_line = true;
-  else
-    obj.is_pline = true;
+  gis::gis_set_vertex_kind(obj, point, n);
   c.vertex_count = static_cast<int>(n);
   for (std::size_t k = 0; k < n; ++k) {
     c.x[k + 1] = x[k];

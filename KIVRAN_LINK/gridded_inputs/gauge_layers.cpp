@@ -148,6 +148,21 @@ void scan_sizes(const std::string& path, std::string_view opening, std::string_v
 
 std::vector<double> ring_x, ring_y;
 
+// A rainfall polygon's ring into ring_x, ring_y: false for an object without its record,
+// and for one that is not a region (reported); a region of several rings ends the run.
+bool rain_region_ring(const LayerObject& o, bool& error) {
+  if (!o.have_record) return false;
+  if (!o.obj.is_region) {
+    report_ignored(o, "Polygons", error);
+    return false;
+  }
+  if (o.obj.nr >= 2)
+    grid_fatal("ERROR 2611 - Multiple region objects not yet supported for rainfall polygons.  Please "
+               "disaggregate / remove holes.");
+  o.first_ring(ring_x, ring_y);
+  return true;
+}
+
 // Marks the cells whose centres lie inside the ring: number and, when given, factor.
 template <class Mark>
 void mark_region_cells(const OutputGrid& g, const std::vector<double>& x, const std::vector<double>& y, Mark mark) {
@@ -362,15 +377,7 @@ void rf_read_gis_poly(const std::string& control, const RainGaugeTable& gauges, 
   for_each_command(control, [&](const std::string& command, const std::string& value, const std::string&) {
     if (!core::str_contains_nocase(command, "Read GIS RF Polygon")) return;
     for_each_object(core::path_join(folder, value), kMaxRegionVertices, [&](LayerObject& o) {
-      if (!o.have_record) return;
-      if (!o.obj.is_region) {
-        report_ignored(o, "Polygons", error);
-        return;
-      }
-      if (o.obj.nr >= 2)
-        grid_fatal("ERROR 2611 - Multiple region objects not yet supported for rainfall polygons.  Please "
-                   "disaggregate / remove holes.");
-      o.first_ring(ring_x, ring_y);
+      if (!rain_region_ring(o, error)) return;
       if (ring_x.size() < 3) return;
       std::string name;
       std::array<double, 2> f{1.0, 1.0};
@@ -437,15 +444,7 @@ void rf_read_gis_triangles(const std::string& control, const RainGaugeTable& gau
     if (!core::str_contains_nocase(command, "Read GIS RF Triangle")) return;
     ++layers;
     for_each_object(core::path_join(folder, value), kMaxRegionVertices, [&](LayerObject& o) {
-      if (!o.have_record) return;
-      if (!o.obj.is_region) {
-        report_ignored(o, "Polygons", error);
-        return;
-      }
-      if (o.obj.nr >= 2)
-        grid_fatal("ERROR 2611 - Multiple region objects not yet supported for rainfall polygons.  Please "
-                   "disaggregate / remove holes.");
-      o.first_ring(ring_x, ring_y);
+      if (!rain_region_ring(o, error)) return;
       if (ring_x.size() != 3) fatal_at("ERROR 2614 - Polygon object is not a triangle.", o.cx, o.cy);
       if (static_cast<int>(triangles.size()) >= kMaxRainTriangles)
         grid_fatal("ERROR 2625 - More than " + int_text(kMaxRainTriangles) +

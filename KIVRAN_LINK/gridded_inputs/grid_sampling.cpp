@@ -180,14 +180,28 @@ GridOffsetFrame grid_offset_frame(double xll, double yll, real dx, real dy) {
   return f;
 }
 
-bool sample_point_b(const GridView& g, double xe, double ye, bool interpolate, real& value) {
+namespace {
+
+// The value of the cell nearest a point of the grid: false where it is null (and nulls are
+// tested for).
+bool nearest_cell_value(const GridView& g, double xe, double ye, real& value) {
   const double dx = g.dx, dy = g.dy;
-  if (!(ye >= -dy / 2 && ye < g.nrows * dy && xe >= -dx / 2 && xe < g.ncols * dx)) return false;
   const std::int32_t r = clamp_index(floor_index(ye / dy + 0.5) + 1, g.nrows);
   const std::int32_t c = clamp_index(floor_index(xe / dx + 0.5) + 1, g.ncols);
   if (g.test_nulls && is_null(g.value(r, c), g.nodata)) return false;
+  value = g.value(r, c);
+  return true;
+}
+
+}  // namespace
+
+bool sample_point_b(const GridView& g, double xe, double ye, bool interpolate, real& value) {
+  const double dx = g.dx, dy = g.dy;
+  if (!(ye >= -dy / 2 && ye < g.nrows * dy && xe >= -dx / 2 && xe < g.ncols * dx)) return false;
+  real nearest;
+  if (!nearest_cell_value(g, xe, ye, nearest)) return false;
   if (!interpolate) {
-    value = g.value(r, c);
+    value = nearest;
     return true;
   }
   const std::int32_t iy = std::clamp(floor_index(ye / dy) + 1, 0, g.nrows);
@@ -201,11 +215,10 @@ bool sample_point_a(const GridView& g, double xe, double ye, bool interpolate, r
   if (!(xe >= 0 && ye >= 0)) return false;
   const std::int32_t iy = floor_index(ye / dy) + 1, ix = floor_index(xe / dx) + 1;
   if (!(iy < g.nrows && ix < g.ncols)) return false;
-  const std::int32_t r = clamp_index(floor_index(ye / dy + 0.5) + 1, g.nrows);
-  const std::int32_t c = clamp_index(floor_index(xe / dx + 0.5) + 1, g.ncols);
-  if (g.test_nulls && is_null(g.value(r, c), g.nodata)) return false;
+  real nearest;
+  if (!nearest_cell_value(g, xe, ye, nearest)) return false;
   if (!interpolate) {
-    value = g.value(r, c);
+    value = nearest;
     return true;
   }
   const double fx = xe - (ix - 1) * dx, fy = ye - (iy - 1) * dy;

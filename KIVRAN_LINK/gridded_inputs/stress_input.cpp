@@ -591,18 +591,26 @@ void read_tau_nc_info(int log_unit, const std::string& path_in, const std::strin
   }
   st.nc.time_var = tv;
 
-  const int xv = find(x);
-  if (xv < 0) grid_fatal("ERROR 2701 - Unable to find x variable " + trimmed(x) + " in .nc file.");
-  st.nc.x_var = xv;
-  const std::int32_t cols =
-      one_dim(xv, "nf90_inquire_variable (x)", "ERROR 2702 - More than 1 x-coordinate dimension dimension found.", st.nc.x_dim);
-  write_both(log_unit, "");
-  write_both(log_unit, "Number of columns: " + int_text(cols));
-  // Spacing and corner need two coordinates on each axis.
-  if (cols < 2) grid_fatal("ERROR 2704 - Netcdf x-coordinates need at least two values to give the cell size.");
-  core::console_line("Reading x coords.");
-  std::vector<double> xs(static_cast<std::size_t>(cols));
-  netcdf_check(nc_get_var_double(id, xv, xs.data()), "nf90_get_var (x)");
+  // A coordinate axis ("x" counting the columns, "y" the rows): its variable, dimension and
+  // values.
+  auto read_axis = [&](const std::string& axis, const std::string& name, const char* counted, int& var, int& dim) {
+    const int v = find(name);
+    if (v < 0) grid_fatal("ERROR 2701 - Unable to find " + axis + " variable " + trimmed(name) + " in .nc file.");
+    var = v;
+    const std::int32_t n = one_dim(v, "nf90_inquire_variable (" + axis + ")",
+                                   "ERROR 2702 - More than 1 " + axis + "-coordinate dimension dimension found.", dim);
+    write_both(log_unit, "");
+    write_both(log_unit, std::string("Number of ") + counted + ": " + int_text(n));
+    // Spacing and corner need two coordinates on each axis.
+    if (n < 2) grid_fatal("ERROR 2704 - Netcdf " + axis + "-coordinates need at least two values to give the cell size.");
+    core::console_line("Reading " + axis + " coords.");
+    std::vector<double> values(static_cast<std::size_t>(n));
+    netcdf_check(nc_get_var_double(id, v, values.data()), "nf90_get_var (" + axis + ")");
+    return values;
+  };
+
+  const std::vector<double> xs = read_axis("x", x, "columns", st.nc.x_var, st.nc.x_dim);
+  const auto cols = static_cast<std::int32_t>(xs.size());
   const double cell = xs[1] - xs[0];
   if (cell <= 0.0001) grid_fatal("ERROR 2704 - Netcdf x-coordinates are not ascending.");
   for (std::size_t i = 1; i < xs.size(); ++i)
@@ -611,17 +619,8 @@ void read_tau_nc_info(int log_unit, const std::string& path_in, const std::strin
   st.grid_cell = cell;
   st.grid_m = cols;
 
-  const int yv = find(y);
-  if (yv < 0) grid_fatal("ERROR 2701 - Unable to find y variable " + trimmed(y) + " in .nc file.");
-  st.nc.y_var = yv;
-  const std::int32_t rows =
-      one_dim(yv, "nf90_inquire_variable (y)", "ERROR 2702 - More than 1 y-coordinate dimension dimension found.", st.nc.y_dim);
-  write_both(log_unit, "");
-  write_both(log_unit, "Number of rows: " + int_text(rows));
-  if (rows < 2) grid_fatal("ERROR 2704 - Netcdf y-coordinates need at least two values to give the cell size.");
-  core::console_line("Reading y coords.");
-  std::vector<double> ys(static_cast<std::size_t>(rows));
-  netcdf_check(nc_get_var_double(id, yv, ys.data()), "nf90_get_var (y)");
+  const std::vector<double> ys = read_axis("y", y, "rows", st.nc.y_var, st.nc.y_dim);
+  const auto rows = static_cast<std::int32_t>(ys.size());
   if (std::abs((ys[1] - ys[0]) - cell) > 0.001) grid_fatal("ERROR 2704 - Netcdf y-coordinate dy does not match dx.");
   for (std::size_t j = 1; j < ys.size(); ++j)
     if (std::abs((ys[j] - ys[j - 1]) - cell) > 0.01) grid_fatal("ERROR 2704 - Netcdf y-coordinates are not raster as dy varies).");

@@ -62,43 +62,41 @@ double ramped(double x, double hours, double t0, double ramp) {
   gis::gisExits();
 }
 
+// Entry k of a boundary's curves: first its series against time, then its curves against the
+// other value (`other`), each ramped in from the run's start.
+double curve_entry(const HeadSolveData& h, std::vector<HeadCurve>& series, std::vector<HeadCurve>& of_other,
+                   std::int32_t k, double hours, double other, const char* kind) {
+  const auto n = static_cast<std::int32_t>(series.size());
+  if (k <= n) {
+    HeadCurve& c = core::at1(series, k);
+    return ramped(curve_at(c, hours), hours, h.run_start_hours, c.ramp_hours);
+  }
+  if (k <= n + static_cast<std::int32_t>(of_other.size())) {
+    HeadCurve& c = core::at1(of_other, k - n);
+    return ramped(curve_at(c, other), hours, h.run_start_hours, c.ramp_hours);
+  }
+  entry_beyond_kinds(kind);
+}
+
 double entry_level(HeadSolveData& h, std::int32_t k, double seconds, double hours, double inflow) {
   HeadBoundaries& b = h.boundaries;
-  const auto k1 = static_cast<std::int32_t>(b.harmonic.size()), k2 = static_cast<std::int32_t>(b.level_series.size()),
-             k3 = static_cast<std::int32_t>(b.level_of_flow.size());
+  const auto k1 = static_cast<std::int32_t>(b.harmonic.size());
   if (k <= k1) {
     const HarmonicLevel& a = core::at1(b.harmonic, k);
     return a.a0 + ramped(a.a1 * std::sin(a.w1 * seconds) + a.a2 * std::sin(a.w2 * seconds + a.phase), hours,
                          h.run_start_hours, a.ramp_hours);
   }
-  if (k <= k1 + k2) {
-    HeadCurve& c = core::at1(b.level_series, k - k1);
-    return ramped(curve_at(c, hours), hours, h.run_start_hours, c.ramp_hours);
-  }
-  if (k <= k1 + k2 + k3) {
-    HeadCurve& c = core::at1(b.level_of_flow, k - k1 - k2);
-    return ramped(curve_at(c, inflow), hours, h.run_start_hours, c.ramp_hours);
-  }
-  entry_beyond_kinds("HEAD");
+  return curve_entry(h, b.level_series, b.level_of_flow, k - k1, hours, inflow, "HEAD");
 }
 
 double entry_flow(HeadSolveData& h, std::int32_t k, double hours, double level) {
   HeadBoundaries& b = h.boundaries;
-  const auto k1 = static_cast<std::int32_t>(b.constant_flow.size()), k2 = static_cast<std::int32_t>(b.flow_series.size()),
-             k3 = static_cast<std::int32_t>(b.flow_of_level.size());
+  const auto k1 = static_cast<std::int32_t>(b.constant_flow.size());
   if (k <= k1) {
     const ConstantFlow& c = core::at1(b.constant_flow, k);
     return ramped(c.q, hours, h.run_start_hours, c.ramp_hours);
   }
-  if (k <= k1 + k2) {
-    HeadCurve& c = core::at1(b.flow_series, k - k1);
-    return ramped(curve_at(c, hours), hours, h.run_start_hours, c.ramp_hours);
-  }
-  if (k <= k1 + k2 + k3) {
-    HeadCurve& c = core::at1(b.flow_of_level, k - k1 - k2);
-    return ramped(curve_at(c, level), hours, h.run_start_hours, c.ramp_hours);
-  }
-  entry_beyond_kinds("FLOW");
+  return curve_entry(h, b.flow_series, b.flow_of_level, k - k1, hours, level, "FLOW");
 }
 
 // The message's time text is formed here only: the step itself allocates nothing.

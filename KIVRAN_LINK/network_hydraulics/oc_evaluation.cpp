@@ -14,12 +14,6 @@
 
 namespace kivran::network_hydraulics {
 
-namespace nr = kivran::network_reader;
-using nr::OcBlock;
-using nr::OcCondition;
-using nr::OcSettings;
-using nr::OcVariable;
-using nr::OperatingControl;
 
 namespace {
 
@@ -102,6 +96,21 @@ void refresh(OcVariable& v, OperatingControl& self, const OcModel& model) {
   }
 }
 
+// A condition's comparison of its two sides: 0 equal, 1 less, 2 not more, 3 more, 4 not
+// less, 6 `differ` (not equal, as the sides' kind takes it); any other never holds.
+template <class T>
+bool compare_sides(T l, T r, std::int32_t comparison, bool differ) {
+  switch (comparison) {
+    case 0: return l == r;
+    case 1: return l < r;
+    case 2: return l <= r;
+    case 3: return l > r;
+    case 4: return l >= r;
+    case 6: return differ;
+    default: return false;
+  }
+}
+
 bool whole_number_condition(double a, std::int32_t form, double value, double b, std::int32_t right_form,
                             double right_value, std::int32_t comparison) {
   const auto side = [](double x, std::int32_t f, double v, std::int32_t& out) {
@@ -121,15 +130,7 @@ bool whole_number_condition(double a, std::int32_t form, double value, double b,
   };
   std::int32_t l = 0, r = 0;
   if (!side(a, form, value, l) || !side(b, right_form, right_value, r)) return false;
-  switch (comparison) {
-    case 0: return l == r;
-    case 1: return l < r;
-    case 2: return l <= r;
-    case 3: return l > r;
-    case 4: return l >= r;
-    case 6: return l != r;
-    default: return false;
-  }
+  return compare_sides(l, r, comparison, l != r);
 }
 
 bool real_condition(double a, std::int32_t form, double value, double b, std::int32_t right_form,
@@ -145,15 +146,7 @@ bool real_condition(double a, std::int32_t form, double value, double b, std::in
     }
   };
   const double l = side(a, form, value), r = side(b, right_form, right_value);
-  switch (comparison) {
-    case 0: return l == r;
-    case 1: return l < r;
-    case 2: return l <= r;
-    case 3: return l > r;
-    case 4: return l >= r;
-    case 6: return std::fabs(l - r) >= 1e-6;  // not equal, beyond a tolerance
-    default: return false;
-  }
+  return compare_sides(l, r, comparison, std::fabs(l - r) >= 1e-6);  // not equal: beyond a tolerance
 }
 
 bool conditions_hold(const OperatingControl& d, const OcBlock& b, const nr::OcVariableList& w) {

@@ -16,6 +16,14 @@
 
 namespace kivran::network_hydraulics {
 
+// The operating controls' tables, named here as the evaluation and the reader use them.
+namespace nr = kivran::network_reader;
+using nr::OcBlock;
+using nr::OcCondition;
+using nr::OcSettings;
+using nr::OcVariable;
+using nr::OperatingControl;
+
 // What the caller measures at the controlled channel just before each evaluation.
 struct OcInputs {
   double h1 = 0.0, h2 = 0.0;  // the higher and the lower end level

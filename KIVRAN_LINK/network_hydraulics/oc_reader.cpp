@@ -25,12 +25,6 @@
 
 namespace kivran::network_hydraulics {
 
-namespace nr = kivran::network_reader;
-using nr::OcBlock;
-using nr::OcCondition;
-using nr::OcSettings;
-using nr::OcVariable;
-using nr::OperatingControl;
 
 namespace {
 

@@ -182,27 +182,46 @@ int select_polygon_cells(const QtNestPolygon& poly, const QtLevel& grid, Mask& s
   return count;
 }
 
-void select_cells_fast(double base_cell_size) {
-  QtModel& q = qt_model();
-  const int nd = n_levels();
+namespace {
+
+// Cells of level d's parent p selected by polygon g (into sel, sized to the parent's grid
+// when empty), said on the console.
+void select_level_polygon(int d, int p, const QtNestPolygon& g, const QtLevel& pl, Mask& sel) {
+  if (sel.empty()) sel.assign(static_cast<std::size_t>(pl.n) * static_cast<std::size_t>(pl.m), 0);
+  FillRange r;
+  const int k = select_polygon_cells(g, pl, sel, r);
+  core::console_line("Sub domain " + trimmed_int(d) + " with parent id " + trimmed_int(p) +
+                     ", polygon has selected " + trimmed_int(k) + " cells.");
+}
+
+// For each level d below the first, in order, the cells of its parent that `select(d, p,
+// parent, sel)` selects are made inactive there and claimed for d; a level whose sel stays
+// empty selects nothing. The claims, for the hand-over.
+template <class Select>
+Claims deactivate_nested(Select select) {
   Claims claims = no_claims();
+  const int nd = n_levels();
   for (int d = 2; d <= nd; ++d) {
     const int p = lev(d).parent;
     QtLevel& pl = lev(p);
     Mask sel;
-    for (const QtNestPolygon& g : q.nesting) {
-      if (level_cell_size(base_cell_size, g.level) != lev(d).cell_size) continue;
-      if (sel.empty()) sel.assign(static_cast<std::size_t>(pl.n) * static_cast<std::size_t>(pl.m), 0);
-      FillRange r;
-      const int k = select_polygon_cells(g, pl, sel, r);
-      core::console_line("Sub domain " + trimmed_int(d) + " with parent id " + trimmed_int(p) +
-                         ", polygon has selected " + trimmed_int(k) + " cells.");
-    }
-    if (sel.empty()) continue;
+    select(d, p, pl, sel);
     // Every selected cell lies inside the polygons' box widened by a cell, which the
     // box's limits to rows and columns 2 .. n - 1 keep within the parent's grid.
-    deactivate_selected(d, p, pl, sel, claims);
+    if (!sel.empty()) deactivate_selected(d, p, pl, sel, claims);
   }
+  return claims;
+}
+
+}  // namespace
+
+void select_cells_fast(double base_cell_size) {
+  const QtModel& q = qt_model();
+  const int nd = n_levels();
+  const Claims claims = deactivate_nested([&](int d, int p, const QtLevel& pl, Mask& sel) {
+    for (const QtNestPolygon& g : q.nesting)
+      if (level_cell_size(base_cell_size, g.level) == lev(d).cell_size) select_level_polygon(d, p, g, pl, sel);
+  });
   for (int d = 2; d <= nd; ++d) {
     const int p = lev(d).parent;
     hand_over_to(d, p, claims);
@@ -268,22 +287,13 @@ void refine_cells_fast(double base_cell_size) {
 }
 
 void select_cells_per_domain(double base_cell_size) {
-  QtModel& q = qt_model();
+  const QtModel& q = qt_model();
   const int nd = n_levels();
-  Claims claims = no_claims();
-  for (int d = 2; d <= nd; ++d) {
-    const int p = lev(d).parent;
-    QtLevel& pl = lev(p);
+  const Claims claims = deactivate_nested([&](int d, int p, const QtLevel& pl, Mask& sel) {
     const QtNestPolygon& g = core::at1(q.nesting, lev(d).polygon);
     // The levels made for skipped levels carry a finer polygon and select nothing here.
-    if (level_cell_size(base_cell_size, g.level) != lev(d).cell_size) continue;
-    Mask sel(static_cast<std::size_t>(pl.n) * static_cast<std::size_t>(pl.m), 0);
-    FillRange r;
-    const int k = select_polygon_cells(g, pl, sel, r);
-    core::console_line("Sub domain " + trimmed_int(d) + " with parent id " + trimmed_int(p) +
-                       ", polygon has selected " + trimmed_int(k) + " cells.");
-    deactivate_selected(d, p, pl, sel, claims);
-  }
+    if (level_cell_size(base_cell_size, g.level) == lev(d).cell_size) select_level_polygon(d, p, g, pl, sel);
+  });
   for (int d = 2; d <= nd; ++d) {
     const int p = lev(d).parent;
     hand_over_to(d, p, claims);

@@ -31,10 +31,6 @@ namespace sg = kivran::subgrid_sampling;
 
 namespace {
 
-void both(int log_unit, const std::string& text) { core::write_console_and_log(log_unit, text); }
-std::string txt(std::int64_t v) { return std::to_string(v); }
-sg::SgsSampleStore& store() { return sg::sgs_state().c_store; }
-
 // Halves away from zero.
 std::int32_t rounded(double v) { return static_cast<std::int32_t>(v >= 0 ? v + 0.5 : v - 0.5); }
 
@@ -63,7 +59,7 @@ struct MatGrid {
 
 MatGrid mat_grid() {
   sgs_set_level_frequency();
-  return MatGrid{store(), std::max(store().frequency, 2)};
+  return MatGrid{mc_sample_store(), std::max(mc_sample_store().frequency, 2)};
 }
 
 // Cell, u-face and v-face materials of the working grid from the material grid.
@@ -95,9 +91,9 @@ void sgs_read_material_grid(const std::string& file, int log_unit) {
   const gi::GridOffsetFrame frame = gi::grid_offset_frame(h.xll, h.yll, h.dx, h.dy);
   MatGrid g = mat_grid();
   sg::SgsState& st = sg::sgs_state();
-  both(log_unit, "Interpolating SGS materials from external grid...");
+  core::write_console_and_log(log_unit, "Interpolating SGS materials from external grid...");
   try {
-    st.tmp_rec.assign(store().vx_mat_id.size(), gc::XfPoint{});
+    st.tmp_rec.assign(mc_sample_store().vx_mat_id.size(), gc::XfPoint{});
   } catch (const std::bad_alloc&) {
     sg::sgs_fatal("ERROR 3500 - Could not allocate temporary memory (RAM) for processing SGS GRID...(Method C)");
   }
@@ -149,7 +145,7 @@ namespace {
 void original_region(const gis_objects::SectionShape& shape, real value, bool sgs_off) {
   if (shape.n < 3) return;
   sgs_set_level_frequency();
-  sg::SgsSampleStore& s = store();
+  sg::SgsSampleStore& s = mc_sample_store();
   const int n = sgs_off ? 3 : s.frequency;
   const gc::Domain2D& d = gc::domain_2d();
   const double a = d.cell_a, b = d.cell_b;
@@ -230,7 +226,7 @@ void sgs_vx_mat_grid_to_faces(int log_unit) {
     if (n_last > g.s.vx_nmxd) outside("sgs_vx_mat_grid_to_faces ne.lt.sgs_vx_nmxd");
     if (m_first < 0 || m_last > g.s.vx_mmxd) outside("sgs_vx_mat_grid_to_faces U face m");
   };
-  both(log_unit, "Preparing U Face Materials Data...");
+  core::write_console_and_log(log_unit, "Preparing U Face Materials Data...");
   sg::SgsSampleTable& u = g.s.of(sg::kUFace);
   for (int i = 1; i <= u.nx; ++i)
     for (int j = 1; j <= u.ny; ++j) {
@@ -240,7 +236,7 @@ void sgs_vx_mat_grid_to_faces(int log_unit) {
       for (int k = 1; k <= f && static_cast<std::size_t>(k) <= r.mat_id.size(); ++k)
         r.mat_id[static_cast<std::size_t>(k - 1)] = g.at(ns + k - 1, m);
     }
-  both(log_unit, "Preparing V Face Materials Data...");
+  core::write_console_and_log(log_unit, "Preparing V Face Materials Data...");
   sg::SgsSampleTable& v = g.s.of(sg::kVFace);
   for (int i = 1; i <= v.nx; ++i)
     for (int j = 1; j <= v.ny; ++j) {
@@ -255,7 +251,7 @@ void sgs_vx_mat_grid_to_faces(int log_unit) {
 void sgs_elev_to_param(int log_unit) { sgs_elev_to_param_into(log_unit, sg::sgs_domain(1)); }
 
 void sgs_elev_to_param_into(int log_unit, sg::SgsDomainRecords& out) {
-  both(log_unit, "Pre-processing Sub-grid materials (SGS Approach == Method C).");
+  core::write_console_and_log(log_unit, "Pre-processing Sub-grid materials (SGS Approach == Method C).");
   const commands::ControlSettings& cs = commands::control_settings();
   if (cs.extras.sgs_approach != sg::kMethodC) sg::sgs_should_not_be_here("wrong sgs approach for [sgs_elev_to_param]");
   std::vector<std::int32_t> ids;
@@ -264,8 +260,8 @@ void sgs_elev_to_param_into(int log_unit, sg::SgsDomainRecords& out) {
   static const char* const kTitles[2] = {"Converting U Face Data...", "Converting V Face Data..."};
   bool unknown = false;
   for (int kind : {sg::kUFace, sg::kVFace}) {
-    both(log_unit, kTitles[kind == sg::kUFace ? 0 : 1]);
-    sg::SgsSampleTable& t = store().of(kind);
+    core::write_console_and_log(log_unit, kTitles[kind == sg::kUFace ? 0 : 1]);
+    sg::SgsSampleTable& t = mc_sample_store().of(kind);
     sg::SgsRecord& rec = kind == sg::kUFace ? out.zu : out.zv;
     for (int r1 = 1; r1 <= t.nx; ++r1) {
       if ((t.nx - r1) % 100 == 0) gi::console_countdown(t.nx - r1);
@@ -286,7 +282,7 @@ void sgs_elev_to_param_into(int log_unit, sg::SgsDomainRecords& out) {
           else
             d.v_face_point(r.i, r.j, x, y);
           core::post_message(0, "ERROR 2012 - Material ID not found in the material .kmf or .csv file(s).",
-                             "Material ID = " + txt(m), {}, x, y);
+                             "Material ID = " + std::to_string(m), {}, x, y);
           unknown = true;
           m = 0;
         }
@@ -307,7 +303,7 @@ void sgs_elev_to_param_into(int log_unit, sg::SgsDomainRecords& out) {
     core::exit_state().exit_code = 1;
     core::gis_exits();
   }
-  both(log_unit, "... Finished pre-processing sub-grid materials.");
+  core::write_console_and_log(log_unit, "... Finished pre-processing sub-grid materials.");
 }
 
 }  // namespace kivran::subgrid_preprocessing

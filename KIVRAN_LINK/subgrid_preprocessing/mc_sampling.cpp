@@ -36,7 +36,6 @@ namespace {
 
 void both(int log_unit, const std::string& text) { core::write_console_and_log(log_unit, text); }
 std::string txt(std::int64_t v) { return std::to_string(v); }
-sg::SgsSampleStore& store() { return sg::sgs_state().c_store; }
 
 // Where sample (kx, ky) of an element's block sits in its record, 1-based; 0 when the block
 // position lies outside the record.
@@ -56,7 +55,7 @@ int sample_position(int kind, int kx, int ky, int f, int z, int n) {
 void working_frequencies(bool single_value) {
   sgs_set_level_frequency();
   if (!single_value) return;
-  sg::SgsSampleStore& s = store();
+  sg::SgsSampleStore& s = mc_sample_store();
   s.frequency = 3;
   s.frequency_sq = 9;
   s.zh_frequency = 3;
@@ -125,7 +124,7 @@ void sgs_read_grid_method_c(const McGridRead& call) {
   const int j_min = std::max(2, cell_of(q_lo)), j_max = std::min(cell_of(q_hi), d.ny - 1);
 
   working_frequencies(call.single_value);
-  const sg::SgsSampleStore& c = store();
+  const sg::SgsSampleStore& c = mc_sample_store();
   const int f = c.frequency;
   if (call.single_value) {
     both(call.log_unit, "Interpolating SGS elevations from external grid USING SINGLE VALUE...");
@@ -190,7 +189,7 @@ void sgs_read_grid_method_c(const McGridRead& call) {
 bool sgs_store_sample(int kind, int i, int j, int kx, int ky, real value, bool add, bool lower_only,
                       bool raise_only, real& stored) {
   if (value < sg::kEmptyBelow) return false;
-  sg::SgsSampleStore& s = store();
+  sg::SgsSampleStore& s = mc_sample_store();
   sg::SgsSampleTable& t = s.of(kind);
   if (!t.contains(i, j)) return false;
   sg::SgsSampleRecord& r = t.at(i, j);
@@ -212,7 +211,7 @@ void sgs_store_elevations(McStoreCall& call) {
   if (st.tmp_count <= 0) return;
   core::startup_timer_stage("  Start Storing SGS Elevations");
   working_frequencies(call.single_value);
-  const sg::SgsSampleStore& s = store();
+  const sg::SgsSampleStore& s = mc_sample_store();
   const int mid = s.frequency / 2 + 1, zmid = s.zh_frequency / 2 + 1;
   const std::int64_t n = std::min<std::int64_t>(st.tmp_count, static_cast<std::int64_t>(st.tmp_rec.size()));
   call.out_count = static_cast<int>(n);
@@ -277,7 +276,7 @@ int sgs_update_values_method_c(int log_unit, bool clip_on, const std::string& cl
   sg::SgsState& st = sg::sgs_state();
   if (st.tmp_count <= 0) return 0;
   working_frequencies(gc::kgc_layer_state().sgs_off_option);
-  sg::SgsSampleStore& s = store();
+  sg::SgsSampleStore& s = mc_sample_store();
   const int mid = s.frequency / 2 + 1;
   const std::int64_t n = std::min<std::int64_t>(st.tmp_count, static_cast<std::int64_t>(st.tmp_rec.size()));
   int count = static_cast<int>(n);
@@ -340,7 +339,7 @@ int sgs_zpt_region_method_c(const gis_objects::SectionShape& shape, const gis_ob
   const gc::Domain2D& d = gc::domain_2d();
   const bool single = gc::kgc_layer_state().sgs_off_option;
   working_frequencies(single);
-  const int h = std::max(store().frequency - 1, 1);
+  const int h = std::max(mc_sample_store().frequency - 1, 1);
   const double a = d.cell_a, b = d.cell_b, s = a / h;
   const auto [u_lo, u_hi, v_lo, v_hi] = shape_box(shape);
   // The cells whose lattice points the region's box reaches; the cell below and to the left
@@ -412,21 +411,21 @@ void sgs_finish_gis_zpts_method_c(int log_unit, const gc::KgcGrids& grids) {
 }
 
 void sgs_clear_sample_flags() {
-  for (sg::SgsSampleTable& t : store().tables)
+  for (sg::SgsSampleTable& t : mc_sample_store().tables)
     for (sg::SgsSampleRecord& r : t.records) std::fill(r.zsgs_flag.begin(), r.zsgs_flag.end(), 0);
 }
 
 void sgs_set_zpts_vx(int /*log_unit*/, real value) {
   if (commands::control_settings().extras.sgs_approach != sg::kMethodC)
     sg::sgs_should_not_be_here("[sgs_set_zpts_vx]");
-  for (sg::SgsSampleTable& t : store().tables)
+  for (sg::SgsSampleTable& t : mc_sample_store().tables)
     for (sg::SgsSampleRecord& r : t.records) std::fill(r.zsgs.begin(), r.zsgs.end(), value);
 }
 
 void sgs_set_zpts_vx_b(int /*log_unit*/, std::int32_t id) {
   if (commands::control_settings().extras.sgs_approach != sg::kMethodC)
     sg::sgs_should_not_be_here("[sgs_set_zpts_vx_b]");
-  sg::SgsSampleStore& s = store();
+  sg::SgsSampleStore& s = mc_sample_store();
   if (gc::kgc_run_settings().sgs_material_mode == 2) {
     std::fill(s.vx_mat_id.begin(), s.vx_mat_id.end(), id);
     return;

@@ -22,7 +22,6 @@ namespace {
 void both(int log_unit, const std::string& text) { core::write_console_and_log(log_unit, text); }
 std::string txt(std::int64_t v) { return std::to_string(v); }
 
-sg::SgsSampleStore& store() { return sg::sgs_state().c_store; }
 
 // The corner frequency of a level frequency: the ratio's share, truncated, made odd.
 int corner_frequency(int f, double ratio) {
@@ -62,7 +61,7 @@ void sgs_check_sample_frequency(int log_unit, int n_levels) {
                                 ", from " + txt(v));
       ++v;
     }
-    store().level_zh_frequency[static_cast<std::size_t>(level - 1)] = corner_frequency(v, ratio);
+    mc_sample_store().level_zh_frequency[static_cast<std::size_t>(level - 1)] = corner_frequency(v, ratio);
     line += (level > 1 ? ", " : "") + txt(v);
   }
   if (log_unit > 0) core::write_unit_line(log_unit, line);
@@ -82,7 +81,7 @@ void sgs_set_level_frequency() { sgs_set_level_frequency(sgs_current_level()); }
 void sgs_set_level_frequency(int level) {
   const auto& f = commands::control_settings().extras.sgs_sample_frequency;
   const std::size_t l = static_cast<std::size_t>(std::clamp(level, 1, sg::kMaxSgsLevels) - 1);
-  sg::SgsSampleStore& s = store();
+  sg::SgsSampleStore& s = mc_sample_store();
   s.frequency = l < f.size() ? f[l] : f[0];
   s.zh_frequency = s.level_zh_frequency[l];
   s.frequency_sq = s.frequency * s.frequency;
@@ -96,7 +95,7 @@ void sgs_set_level_frequency(int level) {
 void sgs_estimate_memory(int log_unit, std::int64_t nx, std::int64_t ny, std::int64_t& reals,
                          std::int64_t& integers) {
   both(log_unit, "Estimating memory (RAM) requirement...");
-  const sg::SgsSampleStore& s = store();
+  const sg::SgsSampleStore& s = mc_sample_store();
   const std::int64_t f = s.frequency, z = s.zh_frequency, p = nx * ny;
   const std::int64_t r = p * (f * f + 1 + 2 * (f + 1) + z * z + 1), i = 12 * p;
   const std::int64_t mb = (r * static_cast<std::int64_t>(sizeof(real)) + 4 * i) / 1000000;
@@ -112,7 +111,7 @@ namespace {
 void allocate_store(int log_unit, std::int64_t nx, std::int64_t ny) {
   const sg::SgsSettings set = sg::sgs_settings(1);
   const bool breaklines = commands::control_settings().extras.sgs_breakline_detection;
-  sg::SgsSampleStore& s = store();
+  sg::SgsSampleStore& s = mc_sample_store();
   s.log_unit = log_unit;
   const int f = s.frequency, z = s.zh_frequency;
   const std::size_t n = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny);
@@ -180,7 +179,7 @@ void sgs_allocate_level_elevations(int log_unit, int level, std::int64_t nx, std
   std::int64_t reals = 0, integers = 0;
   sgs_estimate_memory(log_unit, nx, ny, reals, integers);
   // The previous level's samples go before this level's are held.
-  sg::SgsSampleStore& s = store();
+  sg::SgsSampleStore& s = mc_sample_store();
   for (int kind = sg::kCell; kind <= sg::kCorner; ++kind) s.of(kind) = sg::SgsSampleTable{};
   std::vector<real>().swap(s.breakline_delta);
   std::vector<std::int32_t>().swap(s.vx_mat_id);
@@ -200,7 +199,7 @@ void sgs_release_elevations_partial(int log_unit) {
   both(log_unit, "");
   both(log_unit,
        "Partially releasing memory (RAM) for storing elevations at SGS sampling points (SGS Approach == Method C)");
-  sg::SgsSampleStore& s = store();
+  sg::SgsSampleStore& s = mc_sample_store();
   s.of(sg::kCorner) = sg::SgsSampleTable{};
   std::vector<std::int32_t>().swap(s.vx_mat_id);
   both(log_unit, "... Done");
@@ -209,12 +208,12 @@ void sgs_release_elevations_partial(int log_unit) {
 void sgs_release_elevations(int log_unit) {
   both(log_unit, "");
   both(log_unit, "De-allocating memory (RAM) for storing elevations at SGS sampling points (SGS Approach == Method C)");
-  sg::SgsSampleStore& s = store();
+  sg::SgsSampleStore& s = mc_sample_store();
   for (int kind = sg::kCell; kind <= sg::kVFace; ++kind) s.of(kind) = sg::SgsSampleTable{};
   std::vector<real>().swap(s.breakline_delta);
   both(log_unit, "... Done");
 }
 
-void sgs_release_after_setup() { sgs_release_elevations_partial(store().log_unit); }
+void sgs_release_after_setup() { sgs_release_elevations_partial(mc_sample_store().log_unit); }
 
 }  // namespace kivran::subgrid_preprocessing

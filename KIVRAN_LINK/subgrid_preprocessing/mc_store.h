@@ -10,6 +10,9 @@ namespace kivran::subgrid_preprocessing {
 
 using kivran::real;
 
+// The Method C sample store itself.
+inline subgrid_sampling::SgsSampleStore& mc_sample_store() { return subgrid_sampling::sgs_state().c_store; }
+
 // Checks and corrects the frequencies of levels 1..n_levels (odd, 3 to 127; an unset level
 // takes the one below it) and derives the corner frequencies; ERROR 3531 without level 1's.
 void sgs_check_sample_frequency(int log_unit, int n_levels = 1);
