@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kernel_math_k.h"
 #include "kivran/real.h"
 #include "material_roughness_k.h"
 #include "ortis_arrays.h"
@@ -18,6 +19,9 @@ namespace kivran::ortis::rules {
 
 using i32 = std::int32_t;
 using T = real;
+using solvers::inv_depth_4_3;
+using solvers::kmax;
+using solvers::kmin;
 
 // The scalars every flux kernel reads, taken once per stage.
 struct Scalars {

@@ -69,7 +69,7 @@ ORTIS_HD void face_depth(const FaceDepthPass& p, std::size_t i) {
   const T zL = z[L], zR = z[R], hL = hy[L], hR = hy[R], eL = zL + hL, eR = zR + hR;
   const T dxL = dx[L], dxR = dx[R], u = f.vel[i];
   T zf = f.z[i];
-  if (sgs) zf = std::fmax(zf, std::fmin(zL, zR));
+  if (sgs) zf = kmax(zf, kmin(zL, zR));
   const T sL = h[L] > s.wet ? h[L] : s.dry, sR = h[R] > s.wet ? h[R] : s.dry;
   const bool leftWet = hL > s.wet && eL > zR && eL > zf, rightWet = hR > s.wet && eR > zL && eR > zf;
   f.wet[i] = leftWet || rightWet ? 1 : 0;
@@ -95,7 +95,7 @@ ORTIS_HD void face_depth(const FaceDepthPass& p, std::size_t i) {
       D = u > T(0) ? h[L] : h[R];
     }
     if (sgs)
-      D = std::fmax(D, T(0));
+      D = kmax(D, T(0));
     else if (!(D > s.wet))
       D = 0;
     if (D > T(0)) {
@@ -106,7 +106,7 @@ ORTIS_HD void face_depth(const FaceDepthPass& p, std::size_t i) {
         T H = (eL + eR) / T(2) - zf;
         if (H > s.wet && !p.faceN && curves.has(i)) H = curves.friction_depth(i, H);
         const T sUp = u > T(0.001) ? sL : (u < T(-0.001) ? sR : (sL + sR) / T(2));
-        dN = std::fmax(H, sUp);
+        dN = kmax(H, sUp);
       } else if (p.depthB) {
         dN = u > T(0.001) ? hL : (u < T(-0.001) ? hR : hAvg);
       } else {

@@ -159,7 +159,7 @@ ORTIS_HD void face_deriv(const FaceDerivPass& p, std::size_t i) {
   const T sL = h[L] > wet ? h[L] : dry, sR = h[R] > wet ? h[R] : dry;
   const T dxL = dx[L], dxR = dx[R];
   T hL = hy[L], hR = hy[R], zL = z[L], zR = z[R], zf = f.z[i];
-  if (sgs) zf = std::fmax(zf, std::fmax(zL, zR));
+  if (sgs) zf = kmax(zf, kmax(zL, zR));
   const i32 face = static_cast<i32>(i);
   // Beside a larger cell only its quarter next to the face counts, its level shifted a
   // quarter cell along the face.
@@ -175,24 +175,24 @@ ORTIS_HD void face_deriv(const FaceDerivPass& p, std::size_t i) {
   if (!(hR > wet)) hR = dry;
   T c1 = o.weirC1, c2 = o.weirC2;
   if (spatialWeir) {
-    c1 = std::fmax(T(1) - (T(1) - c1) / f.wrf[i], T(0));
-    c2 = std::fmax(T(1) - (T(1) - c2) / f.wrf[i], T(0));
+    c1 = kmax(T(1) - (T(1) - c1) / f.wrf[i], T(0));
+    c2 = kmax(T(1) - (T(1) - c2) / f.wrf[i], T(0));
   }
   T eL = zL + hL, eR = zR + hR;
-  const T C = T(2) * (zf - std::fmax(zL, zR));
+  const T C = T(2) * (zf - kmax(zL, zR));
   if (eL > eR) {
     const T p = clamp01(C / hL), cw = c1 * (T(1) - p) + c2 * p;
-    eR = std::fmax(eR, zf - std::fmax(zL, zf) + cw * eL + (T(1) - cw) * zf);
+    eR = kmax(eR, zf - kmax(zL, zf) + cw * eL + (T(1) - cw) * zf);
   } else {
     const T p = clamp01(C / hR), cw = c1 * (T(1) - p) + c2 * p;
-    eL = std::fmax(eL, zf - std::fmax(zR, zf) + cw * eR + (T(1) - cw) * zf);
+    eL = kmax(eL, zf - kmax(zR, zf) + cw * eR + (T(1) - cw) * zf);
   }
   T dN;
   if (sgs) {
     T H = (eL + eR) / T(2) - zf;
     if (H > wet && curves.has(i)) H = curves.friction_depth(i, H);
     const T s = u > T(0.001) ? sL : (u < T(-0.001) ? sR : (sL + sR) / T(2));
-    dN = std::fmax(H, s);
+    dN = kmax(H, s);
   } else if (depthB) {
     dN = u > T(0.001) ? hL : (u < T(-0.001) ? hR : (hL + hR) / T(2));
   } else {
@@ -253,8 +253,8 @@ ORTIS_HD void face_deriv(const FaceDerivPass& p, std::size_t i) {
     if (dN < o.shearStressH1) s *= (dN - o.shearStressH0) / (o.shearStressH1 - o.shearStressH0);
     acc += s / (dN * o.rho);
   }
-  if (!(h[R] > wet)) acc = std::fmax(acc, rDry);
-  if (!(h[L] > wet)) acc = std::fmin(acc, rDry);
+  if (!(h[R] > wet)) acc = kmax(acc, rDry);
+  if (!(h[L] > wet)) acc = kmin(acc, rDry);
   const T nn = o.nUnitsFactor * f.rough[i];
   T un;
   if (o.turbulenceModel == 3) {
@@ -273,10 +273,10 @@ ORTIS_HD void face_deriv(const FaceDerivPass& p, std::size_t i) {
     T tL = taup ? taup[L] : T(0), tR = taup ? taup[R] : T(0);
     if (tL == T(1)) tL = tR;
     if (tR == T(1)) tR = tL;
-    const T Gf = g * std::sqrt(u * u + vbar * vbar) * nn * nn / std::pow(dN, T(4) / T(3));
+    const T Gf = g * std::sqrt(u * u + vbar * vbar) * nn * nn * inv_depth_4_3(dN);
     un = (acc * dt + u) / ((Gf + (tL + tR) / T(2)) * dt + T(1));
   } else {
-    T Gf = g * dt * nn * nn / std::pow(dN, T(4) / T(3));
+    T Gf = g * dt * nn * nn * inv_depth_4_3(dN);
     if (widthLoss) Gf += f.formLoss[i] * dt / (dxL + dxR);
     const T S = acc * dt + u;
     T U = u, W = 1;

@@ -7,7 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <omp.h>
+
 #include "ortis_model.h"
+#include "stage_clones.h"
 
 namespace kivran::ortis {
 
@@ -20,13 +23,30 @@ int cpu_threads();
 // returns with the arrays unchanged.
 void launch(Kernel kernel, Grid grid, void** args);
 
-// The CPU loops take the element range on the threads the hardware choice asked for. Each
-// element writes only its own outputs, so the split does not change a bit.
+// Runs fn over the elements [begin, end) with every call inlined into the loop, built for
+// each instruction set the stages are (stage_clones.h).
+template <class Fn>
+KIVRAN_STAGE_CLONES __attribute__((flatten)) void for_element_range(std::size_t begin, std::size_t end, Fn& fn) {
+  for (std::size_t i = begin; i < end; ++i) fn(i);
+}
+
+// The CPU loops take the element range on the threads the hardware choice asked for, each
+// thread one contiguous share in thread order. Each element writes only its own outputs,
+// so the split does not change a bit.
 template <class Fn>
 void for_elements(std::size_t n, Fn&& fn) {
-  const long count = static_cast<long>(n);
-#pragma omp parallel for num_threads(cpu_threads()) schedule(static) if (count > 4096)
-  for (long i = 0; i < count; ++i) fn(static_cast<std::size_t>(i));
+  if (n <= 4096) {
+    for_element_range(0, n, fn);
+    return;
+  }
+#pragma omp parallel num_threads(cpu_threads())
+  {
+    const std::size_t parts = static_cast<std::size_t>(omp_get_num_threads());
+    const std::size_t t = static_cast<std::size_t>(omp_get_thread_num());
+    const std::size_t share = n / parts, extra = n % parts;
+    const std::size_t begin = t * share + (t < extra ? t : extra);
+    for_element_range(begin, begin + share + (t < extra ? 1 : 0), fn);
+  }
 }
 
 // Copy directions.

@@ -202,7 +202,7 @@ template <class Pass>
 
 }  // namespace
 
-VELIX_STAGE_CLONES void stage_combine(Slab& sl, const Fields3& out, const Fields3& in, real c, bool derive,
+KIVRAN_STAGE_CLONES void stage_combine(Slab& sl, const Fields3& out, const Fields3& in, real c, bool derive,
                                       int row_begin, int row_end, const Fields3* also) {
   const T* dots[3] = {sl.hDot.data(), sl.uDot.data(), sl.vDot.data()};
   const Ptrs3 x(in), y(also ? *also : in);
@@ -223,7 +223,7 @@ VELIX_STAGE_CLONES void stage_combine(Slab& sl, const Fields3& out, const Fields
   });
 }
 
-VELIX_STAGE_CLONES void stage_combine2(Slab& sl, const Fields3& xs, const Fields3& x0s, real a, real b,
+KIVRAN_STAGE_CLONES void stage_combine2(Slab& sl, const Fields3& xs, const Fields3& x0s, real a, real b,
                                        real c, int row_begin, int row_end) {
   const T* dots[3] = {sl.hDot.data(), sl.uDot.data(), sl.vDot.data()};
   const Ptrs3 x0(x0s);
@@ -244,7 +244,7 @@ VELIX_STAGE_CLONES void stage_combine2(Slab& sl, const Fields3& xs, const Fields
   });
 }
 
-VELIX_STAGE_CLONES void stage_combine_rk(Slab& sl, const Fields3& accs, real c1, const Fields3& xs,
+KIVRAN_STAGE_CLONES void stage_combine_rk(Slab& sl, const Fields3& accs, real c1, const Fields3& xs,
                                          const Fields3& x0s, real c2, bool derive, int row_begin,
                                          int row_end) {
   const T* dots[3] = {sl.hDot.data(), sl.uDot.data(), sl.vDot.data()};
@@ -266,7 +266,7 @@ VELIX_STAGE_CLONES void stage_combine_rk(Slab& sl, const Fields3& accs, real c1,
   });
 }
 
-VELIX_STAGE_CLONES void stage_combine_rk_start(Slab& sl, const Fields3& accs, real c1, const Fields3& xs,
+KIVRAN_STAGE_CLONES void stage_combine_rk_start(Slab& sl, const Fields3& accs, real c1, const Fields3& xs,
                                                const Fields3& x0s, real c2, int row_begin, int row_end) {
   const Idx s = sl.k.nyPadded;
   if (sl.k.switches & sw::kSgs) {
@@ -306,7 +306,7 @@ VELIX_STAGE_CLONES void stage_combine_rk_start(Slab& sl, const Fields3& accs, re
       for (int f = 0; f < 3; ++f) acc.p[f][e] = x0.p[f][e] = x.p[f][e];
 }
 
-VELIX_STAGE_CLONES void stage_h_to_hy(Slab& sl, int row_begin, int row_end) {
+KIVRAN_STAGE_CLONES void stage_h_to_hy(Slab& sl, int row_begin, int row_end) {
   // The combines' pass with the state left as it is: hy of every open cell from h.
   const T* h = sl.h.data();
   combine_pass(sl, row_begin, row_end, true, [h](Idx e, bool) __attribute__((always_inline)) { return CellOut{h[e], 0, 0, 0}; }, false);

@@ -41,7 +41,7 @@ inline const std::uint64_t* form_active_row(Slab& sl, int i) {
 
 }  // namespace
 
-VELIX_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, double dtStar, double targetN,
+KIVRAN_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, double dtStar, double targetN,
                                       ControlMaxima* ui, bool lowerHaloFluxes) {
   const Constants k = sl.k;  // a local copy: stores to the fields cannot alias it
   const Idx s = k.nyPadded;

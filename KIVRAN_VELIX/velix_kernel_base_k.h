@@ -16,6 +16,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "kernel_math_k.h"
 #include "material_roughness_k.h"
 #include "sub_grid_curves_k.h"
 #include "velix_state.h"
@@ -50,31 +51,14 @@ VELIX_KERNEL void with_flags(bool a, bool b, Fn&& fn) {
   }
 }
 
-// Plain comparisons: the library's min and max need no NaN rules of their own
-// (a NaN in the state is caught by the step evaluation) and inline to one instruction.
-VELIX_KERNEL T kmax(T a, T b) { return a > b ? a : b; }
-VELIX_KERNEL T kmin(T a, T b) { return a < b ? a : b; }
+// Plain min and max selects (kernel_math_k.h).
+using solvers::kmax;
+using solvers::kmin;
 
 VELIX_KERNEL int code(std::int32_t word) { return word & 0xFF; }
 
-// d^(-4/3) of a friction depth, the Manning factor's power, without a division: the
-// reciprocal cube root r by Newton steps r (4 - d r^3) / 3 from a bit-level first
-// guess within 3.5 % (three steps reach float precision, four double), then r^4.
-// A depth that is not positive gives +inf, as 1 / (d d^(1/3)) does at 0: such a face
-// has no finite friction. Inline, call-free and branch-free, so face loops vectorise.
-VELIX_KERNEL T inv_depth_4_3(T d) {
-  const float xf = static_cast<float>(d);
-  std::uint32_t bits;
-  std::memcpy(&bits, &xf, sizeof bits);
-  bits = 0x54a23000u - bits / 3u;
-  float guess;
-  std::memcpy(&guess, &bits, sizeof guess);
-  T r = static_cast<T>(guess);
-  constexpr int kSteps = sizeof(T) == 4 ? 3 : 4;
-  for (int i = 0; i < kSteps; ++i) r = r * (T(4) - d * (r * r * r)) * (T(1) / T(3));
-  const T r2 = r * r;
-  return d > T(0) ? r2 * r2 : T(INFINITY);
-}
+// The Manning factor's d^(-4/3) (kernel_math_k.h).
+using solvers::inv_depth_4_3;
 
 VELIX_KERNEL bool is_boundary_code(int c) { return c != 0 && c != 255; }
 VELIX_KERNEL T clamp01(T x) { return x < T(0) ? T(0) : (x > T(1) ? T(1) : x); }

@@ -1,8 +1,8 @@
 #pragma once
 // What the per-slab passes (velix_stages.cpp, velix_combines.cpp, velix_derived.cpp,
-// velix_post.cpp) share: the instruction sets they are built for, the fields a face or
-// cell routine reads, the conversions between stored volume and depth, the dry-block
-// test and the live bits of the active cells. Private to the library.
+// velix_post.cpp) share: the instruction sets they are built for (stage_clones.h), the
+// fields a face or cell routine reads, the conversions between stored volume and depth,
+// the dry-block test and the live bits of the active cells. Private to the library.
 
 #include <atomic>
 #include <bit>
@@ -11,20 +11,9 @@
 #include <limits>
 #include <type_traits>
 
+#include "stage_clones.h"
 #include "velix_kernel_base_k.h"
 #include "velix_state.h"
-
-// The heavy passes and the combines are built for AVX-512, for AVX2 and for the
-// baseline, and the loader picks the one this processor runs. Wider vectors halve the
-// passes' instructions, most of all in double precision. No FMA is formed in any of
-// them (contraction is off), so all compute the same bits: results do not depend on
-// the machine. Under ThreadSanitizer the loader would run the instrumented chooser
-// before the sanitizer starts: such a build takes the baseline only.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
-#define VELIX_STAGE_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
-#else
-#define VELIX_STAGE_CLONES
-#endif
 
 namespace kivran::velix::pass {
 

@@ -172,7 +172,7 @@ bool active_cells_enabled() { return activeCells.load(std::memory_order_relaxed)
 
 // The slab computes the derived fields of the rows next to its own (rows 1 and nx - 2),
 // not those of the outer two: only the inner ones' fluxes and viscosity count.
-VELIX_STAGE_CLONES void note_border_live(Slab& sl) {
+KIVRAN_STAGE_CLONES void note_border_live(Slab& sl) {
   if (!sl.activity.on) return;
   const int nx = sl.k.nx;
   live_rows<false>(sl, 0, 1);
@@ -181,7 +181,7 @@ VELIX_STAGE_CLONES void note_border_live(Slab& sl) {
   live_rows<false>(sl, nx - 1, nx);
 }
 
-VELIX_STAGE_CLONES void note_sources(Slab& sl) {
+KIVRAN_STAGE_CLONES void note_sources(Slab& sl) {
   ActiveCells& c = sl.activity;
   if (!c.on) return;
   const Constants& k = sl.k;
@@ -312,7 +312,7 @@ void form_block_marks(Slab& sl) {
   m.codes = a;
 }
 
-VELIX_STAGE_CLONES void stage_derivative_cells(Slab& sl, int row_begin, int row_end, double dtMassBalance,
+KIVRAN_STAGE_CLONES void stage_derivative_cells(Slab& sl, int row_begin, int row_end, double dtMassBalance,
                                                double* flows) {
   const Constants k = sl.k;  // a local copy: stores to the fields cannot alias it
   const Idx s = k.nyPadded;
@@ -418,7 +418,7 @@ VELIX_STAGE_CLONES void stage_derivative_cells(Slab& sl, int row_begin, int row_
   }
 }
 
-VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, int row_begin, int row_end, double dt_d, double wShear_d,
+KIVRAN_STAGE_CLONES void stage_derivatives(Slab& sl, int row_begin, int row_end, double dt_d, double wShear_d,
                                           bool cells) {
   const Constants k = sl.k;  // a local copy: stores to the fields cannot alias it
   const Idx s = k.nyPadded;

@@ -10,16 +10,24 @@
 // - BM_SolverStep/<levels>/<threads>: one accepted step of the solver (the four-stage step,
 //   its control numbers, statistics and maxima) through the library's C interface, on a
 //   fully wet model whose finest cells are 1 m over 1000 m x 1000 m: all of it at 1 m
-//   (one level, 1,000,000 cells), or 4 m cells refined to 2 m over its middle half and to
-//   1 m over its middle quarter (three levels, 155,748 cells once the levels are graded); items per
-//   second are cell updates per second of wall time, to set beside the grid solver's
-//   BM_Step on the same cells.
+//   (one level, 1,000,000 cells), or 4 m cells refined to 2 m over 248-752 m and to 1 m
+//   over 374-626 m in both directions (three levels, 157,756 cells): each layer's edge lies
+//   on the coarser level's lines, so 2,016 faces join two levels; items per second are cell
+//   updates per second of wall time, to set beside the grid solver's BM_Step on the same
+//   cells.
+// - BM_FixedSteps, BM_CountedSteps: a fixed number of steps, for comparing builds by CPU
+//   time or by instructions (valgrind --tool=callgrind --collect-atstart=no
+//   --toggle-collect='ortisSolver_runModel*': instructions a cell update are the count over
+//   steps x cells). After a fixed number of steps each prints a checksum of the state (the
+//   cells' levels, depths and velocities and the faces' velocities) to stderr, which must
+//   be the same for any number of threads.
 // Each figure is the time per mesh, lookup or step; the counters give the mesh's sizes.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -109,9 +117,9 @@ void BM_Lookup(benchmark::State& state) {
 
 // A fully wet model on the mesh just built: a flat bed, water 1 m deep tilted by 1 mm per
 // 100 m so that it moves, n 0.03, a fixed step of 0.05 s; false when a call refused it.
-bool solver_model(int threads, std::int32_t& nc) {
+bool solver_model(int threads, std::int32_t& nc, std::int32_t& nu, std::int32_t& nv) {
   using kivran::real;
-  std::int32_t nu = 0, nv = 0, nk = 0, err = 0;
+  std::int32_t nk = 0, err = 0;
   ortisMesh_calculate(&nc, &nu, &nv, &nk, &err);
   const auto C = static_cast<std::size_t>(nc), U = static_cast<std::size_t>(nu), V = static_cast<std::size_t>(nv);
   std::vector<std::int32_t> s[8], level(C), ci(C), cj(C);
@@ -160,15 +168,34 @@ void build_uniform_metre() {
 void build_three_levels() {
   ortisMesh_free();
   add(0, 0, 4, 250, 250, block(250, 0, 250));
-  add(0, 0, 2, 500, 500, block(500, 125, 375));
-  add(0, 0, 1, 1000, 1000, block(1000, 375, 625));
+  add(0, 0, 2, 500, 500, block(500, 124, 376));
+  add(0, 0, 1, 1000, 1000, block(1000, 374, 626));
+}
+
+// FNV-1a over the bits of the state's cell and face fields.
+std::uint64_t state_checksum(std::int32_t nc, std::int32_t nu, std::int32_t nv) {
+  using kivran::real;
+  const auto C = static_cast<std::size_t>(nc);
+  std::vector<real> z(C), hy(C), u(C), v(C), fz(static_cast<std::size_t>(std::max(nu, nv))), fu(fz.size());
+  std::uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](const std::vector<real>& a, std::size_t n) {
+    const auto* b = reinterpret_cast<const unsigned char*>(a.data());
+    for (std::size_t k = 0; k < n * sizeof(real); ++k) h = (h ^ b[k]) * 1099511628211ull;
+  };
+  ortisSolver_pullCellZHUV(z.data(), hy.data(), u.data(), v.data());
+  mix(z, C), mix(hy, C), mix(u, C), mix(v, C);
+  ortisSolver_pullUFaceZU(fz.data(), fu.data());
+  mix(fu, static_cast<std::size_t>(nu));
+  ortisSolver_pullVFaceZV(fz.data(), fu.data());
+  mix(fu, static_cast<std::size_t>(nv));
+  return h;
 }
 
 void BM_SolverStep(benchmark::State& state) {
   const int threads = state.range(1) == 0 ? omp_get_max_threads() : static_cast<int>(state.range(1));
   (state.range(0) == 1 ? build_uniform_metre : build_three_levels)();
-  std::int32_t nc = 0;
-  if (!solver_model(threads, nc)) {
+  std::int32_t nc = 0, nu = 0, nv = 0;
+  if (!solver_model(threads, nc, nu, nv)) {
     state.SkipWithError("the model was refused");
     return;
   }
@@ -183,6 +210,9 @@ void BM_SolverStep(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * nc);
   state.counters["cells"] = nc;
   state.counters["threads"] = threads;
+  if (state.max_iterations < 1000000)  // a fixed step count: the end state is the same each run
+    std::fprintf(stderr, "levels %d threads %d steps %lld checksum %016llx\n", static_cast<int>(state.range(0)),
+                 threads, static_cast<long long>(state.iterations()), static_cast<unsigned long long>(state_checksum(nc, nu, nv)));
   ortisSolver_finalise();
 }
 
@@ -198,9 +228,11 @@ BENCHMARK(BM_SolverStep)->ArgsProduct({{1, 3}, {1, 0}})->Unit(benchmark::kMillis
 // Fixed step counts for comparing two builds by their CPU time under load (perf stat -e
 // task-clock): the steps past the first of BM_FixedSteps less BM_NoSteps, each with its own
 // set-up, three levels and the uniform mesh.
-BENCHMARK(BM_SolverStep)->Name("BM_FixedSteps")->Args({3, 1})->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SolverStep)->Name("BM_FixedSteps")->Args({3, 1})->Args({3, 0})->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SolverStep)->Name("BM_NoSteps")->Args({3, 1})->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SolverStep)->Name("BM_FixedSteps1")->Args({1, 1})->Iterations(11)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SolverStep)->Name("BM_NoSteps1")->Args({1, 1})->Iterations(1)->Unit(benchmark::kMillisecond);
+// Three steps for counting instructions under callgrind.
+BENCHMARK(BM_SolverStep)->Name("BM_CountedSteps")->ArgsProduct({{1, 3}, {1, 0}})->Iterations(3)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
