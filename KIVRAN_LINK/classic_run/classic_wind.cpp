@@ -9,6 +9,7 @@
 #include "output_formats/cyclone_track.h"
 #include "time_step/wind.h"
 #include "core/not_available.h"
+#include "gridded_inputs/stress_input.h"
 
 namespace kivran::classic_run {
 
@@ -41,7 +42,7 @@ ClassicWind& classic_wind() {
 // the run owns; the wind is what writes them.
 std::span<real> writable(std::span<const real> s) { return {const_cast<real*>(s.data()), s.size()}; }
 
-DomainWind& start(cs::ClassicDomain<real>& d) {
+DomainWind& start(const cs::ClassicDomain<real>& d) {
   ClassicWind& w = classic_wind();
   const auto k = static_cast<std::size_t>(d.number - 1);
   if (w.domains.size() <= k) w.domains.resize(k + 1);
@@ -85,6 +86,21 @@ void classic_interp_wind(cs::ClassicDomain<real>& d) {
   track.n_points = static_cast<int>(classic_wind().track.size() / ts::kTrackFields);
   ts::interp_wind(d.time_hours, f, x.stations, track, d.g,
                   ts::wind_settings_of_run(geometry_control::domain_2d()));
+}
+
+ClassicWindView classic_wind_output(const cs::ClassicDomain<real>& d, double t) {
+  if (d.step.wind) {
+    const DomainWind& x = start(d);
+    return {x.wspd, x.wdcos, x.wdsin};
+  }
+  if (!d.step.external_stress || !gridded_inputs::stress_state().global_wind) return {};
+  DomainWind& x = start(d);
+  const gridded_inputs::WindAtTime w = gridded_inputs::global_wind_at(t);
+  const double c = w.speed > 0 ? w.x / w.speed : 0.0, s = w.speed > 0 ? w.y / w.speed : 0.0;
+  std::fill(x.wspd.begin(), x.wspd.end(), static_cast<real>(w.speed));
+  std::fill(x.wdcos.begin(), x.wdcos.end(), static_cast<real>(c));
+  std::fill(x.wdsin.begin(), x.wdsin.end(), static_cast<real>(s));
+  return {x.wspd, x.wdcos, x.wdsin};
 }
 
 void reset_classic_wind() { classic_wind() = ClassicWind{}; }

@@ -4,6 +4,8 @@
 // this module keeps for it (speed, direction, pressure, the further stresses), from the
 // domain's WT stations or the run's cyclone track.
 
+#include <span>
+
 #include "classic_solver/classic_domain.h"
 #include "kivran/real.h"
 
@@ -11,6 +13,15 @@ namespace kivran::classic_run {
 
 // The forcing of domain d at its time (d.time_hours).
 void classic_interp_wind(classic_solver::ClassicDomain<real>& d);
+
+// The wind that domain d's plot output reads at time t (hours), per cell of its padded grid:
+// the speed and its two direction factors in map axes. Under wind boundaries or a cyclone,
+// the fields the step's forcing last set; under an external stress file's global wind, that
+// wind at t over every cell; otherwise empty (no wind).
+struct ClassicWindView {
+  std::span<const real> speed, x_factor, y_factor;
+};
+ClassicWindView classic_wind_output(const classic_solver::ClassicDomain<real>& d, double t);
 
 // Each run starts its domains' wind afresh.
 void reset_classic_wind();

@@ -743,6 +743,35 @@ void grid_linterp(int log_unit, real t, real t1, real t2, std::span<real> out, s
   }
 }
 
+WindAtTime wind_at_time(std::span<const real> time, std::span<const real> speed, std::span<const real> direction,
+                        double t) {
+  const std::size_t m = std::min({time.size(), speed.size(), direction.size()});
+  if (m == 0) return {};
+  const auto sample = [&](std::size_t q) {
+    const double v = static_cast<double>(speed[q]);
+    const double theta = static_cast<double>(direction[q]) * 3.14159265358979323846 / 180.0;
+    return WindAtTime{v, v * std::cos(theta), v * std::sin(theta)};
+  };
+  std::size_t q = 0;
+  while (q + 1 < m && static_cast<double>(time[q + 1]) <= t) ++q;
+  WindAtTime w = sample(q);
+  const double t0 = static_cast<double>(time[q]);
+  if (q + 1 < m && t > t0) {
+    const WindAtTime b = sample(q + 1);
+    const double f = (t - t0) / (static_cast<double>(time[q + 1]) - t0);
+    w.speed += (b.speed - w.speed) * f;
+    w.x += (b.x - w.x) * f;
+    w.y += (b.y - w.y) * f;
+  }
+  return w;
+}
+
+WindAtTime global_wind_at(double t) {
+  const StressState& st = stress_state();
+  if (!st.global_wind) return {};
+  return wind_at_time(st.global.time, st.global.speed, st.global.direction, t);
+}
+
 void rainfall_control_hook(const std::string& file, int log_unit, commands::RainfallGridList& list) {
   read_rainfall_control_file(file, log_unit, list);
 }

@@ -37,6 +37,17 @@ void rotate_to_grid(real x, real y, real& gx, real& gy);
 void grid_linterp(int log_unit, real t, real t1, real t2, std::span<real> out, std::span<const real> grid1,
                   std::span<const real> grid2);
 
+// A wind series' wind at time t (hours): its speed and the speed's x and y components (the
+// directions in degrees from the x axis toward the y axis), each linear in time between
+// the samples and held beyond the ends; all 0 without a sample.
+struct WindAtTime {
+  double speed = 0, x = 0, y = 0;
+};
+WindAtTime wind_at_time(std::span<const real> time, std::span<const real> speed, std::span<const real> direction,
+                        double t);
+// The external stress file's global wind at t; all 0 when the file gives no global wind.
+WindAtTime global_wind_at(double t);
+
 // The control-file pass's rainfall control file, read into the rainfall grid list.
 void rainfall_control_hook(const std::string& file, int log_unit, commands::RainfallGridList& list);
 // The netCDF stress source of the boundary grids: the grid's geometry and one component.
