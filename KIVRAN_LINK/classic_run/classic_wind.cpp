@@ -9,6 +9,7 @@
 #include "output_formats/cyclone_track.h"
 #include "time_step/wind.h"
 #include "core/not_available.h"
+#include "gridded_inputs/cell_geometry.h"
 #include "gridded_inputs/stress_input.h"
 
 namespace kivran::classic_run {
@@ -88,18 +89,25 @@ void classic_interp_wind(cs::ClassicDomain<real>& d) {
                   ts::wind_settings_of_run(geometry_control::domain_2d()));
 }
 
-ClassicWindView classic_wind_output(const cs::ClassicDomain<real>& d, double t) {
+ClassicWindView classic_wind_output(const cs::ClassicDomain<real>& d, double t,
+                                    std::span<const commands::PoEntry> objects) {
   if (d.step.wind) {
     const DomainWind& x = start(d);
     return {x.wspd, x.wdcos, x.wdsin};
   }
-  if (!d.step.external_stress || !gridded_inputs::stress_state().global_wind) return {};
+  if (!d.step.external_stress) return {};
   DomainWind& x = start(d);
-  const gridded_inputs::WindAtTime w = gridded_inputs::global_wind_at(t);
-  const double c = w.speed > 0 ? w.x / w.speed : 0.0, s = w.speed > 0 ? w.y / w.speed : 0.0;
-  std::fill(x.wspd.begin(), x.wspd.end(), static_cast<real>(w.speed));
-  std::fill(x.wdcos.begin(), x.wdcos.end(), static_cast<real>(c));
-  std::fill(x.wdsin.begin(), x.wdsin.end(), static_cast<real>(s));
+  for (const commands::PoEntry& e : objects) {
+    if (e.type < 40 || e.type > 42) continue;
+    const int i = e.i2 > 0 ? e.i2 : e.i1, j = e.j2 > 0 ? e.j2 : e.j1;
+    if (!d.g.inside(i, j)) continue;
+    const gridded_inputs::WindAtTime w =
+        gridded_inputs::stress_wind_at(gridded_inputs::cell_centre_x(i, j), gridded_inputs::cell_centre_y(i, j), t);
+    const std::size_t k = d.g.at(i, j);
+    x.wspd[k] = static_cast<real>(w.speed);
+    x.wdcos[k] = static_cast<real>(w.speed > 0 ? w.x / w.speed : 0.0);
+    x.wdsin[k] = static_cast<real>(w.speed > 0 ? w.y / w.speed : 0.0);
+  }
   return {x.wspd, x.wdcos, x.wdsin};
 }
 

@@ -348,7 +348,7 @@ void sample_classic_plot_output(const cs::ClassicDomain<real>& d, bool tracking,
       ds.table = &po.po[k];
       ds.first_call = po.po_first_call[k] != 0;
       PoGrid g = po_grid_of(d);
-      const ClassicWindView w = classic_wind_output(d, t);
+      const ClassicWindView w = classic_wind_output(d, t, tab->entries);
       g.wind = w.speed, g.wind_x = w.x_factor, g.wind_y = w.y_factor;
       calc_po_values(g, s, ds, tracking, record);
       po.po_first_call[k] = ds.first_call ? 1 : 0;
@@ -360,7 +360,7 @@ void sample_classic_plot_output(const cs::ClassicDomain<real>& d, bool tracking,
       if (sd.time_series_null_mode == 1) s.null_value = sd.time_series_null_value;
       s.record = record;
       ts::PoFields f = po_fields_of(d);
-      const ClassicWindView w = classic_wind_output(d, t);
+      const ClassicWindView w = classic_wind_output(d, t, tab->entries);
       f.wind = w.speed, f.wind_x = w.x_factor, f.wind_y = w.y_factor;
       ts::calc_po_values_method_a(domain, f, line_domain_of(d), s, tracking);
     }

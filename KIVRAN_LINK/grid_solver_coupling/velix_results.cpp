@@ -13,7 +13,6 @@
 #include "gis/gis_exits.h"
 #include "grid_solver_coupling/solver_exchange.h"
 #include "grid_solver_coupling/velix_handover.h"
-#include "gridded_inputs/stress_input.h"
 
 namespace kivran::grid_solver_coupling {
 
@@ -122,16 +121,18 @@ void velix_line_flows(std::span<const double> library, const PoCopySettings& s, 
   }
 }
 
-void velix_wind_series(const PoCopySettings& s, std::span<const commands::PoEntry> objects, const WindSeries& wind,
+void velix_wind_series(const PoCopySettings& s, std::span<const commands::PoEntry> objects, const WindAtCell& wind_at,
                        time_step::PoValueTable& table) {
   const int npo = std::min(static_cast<int>(objects.size()), table.npo);
   const int n = std::min(s.n_times, table.nslots);
   for (int p = 1; p <= npo; ++p) {
     const commands::PoEntry& e = core::at1(objects, p);
     if (e.type < 40 || e.type > 42 || e.i1 < 1 || e.j1 < 1) continue;
+    // A line's cells each overwrite the value: its last cell's stands.
+    const int i = e.i2 > 0 ? e.i2 : e.i1, j = e.j2 > 0 ? e.j2 : e.j1;
     for (int k = 1; k <= n; ++k) {
       const double t = s.start_h + static_cast<double>(k - 1) * s.interval_s / 3600.0;
-      const gridded_inputs::WindAtTime w = gridded_inputs::wind_at_time(wind.time, wind.speed, wind.direction, t);
+      const gridded_inputs::WindAtTime w = wind_at(i, j, t);
       table.at(k, p) = static_cast<real>(e.type == 40 ? w.speed : e.type == 41 ? w.x : w.y);
     }
     time_step::set_series_extremes(table, p, n);

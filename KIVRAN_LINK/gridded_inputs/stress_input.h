@@ -45,8 +45,13 @@ struct WindAtTime {
 };
 WindAtTime wind_at_time(std::span<const real> time, std::span<const real> speed, std::span<const real> direction,
                         double t);
-// The external stress file's global wind at t; all 0 when the file gives no global wind.
-WindAtTime global_wind_at(double t);
+// The wind behind the external stress file's stress at world point (x, y) at t: its global
+// wind, or the wind of the gauges spread onto the stress grids as their stress is (the
+// gauge of the polygon holding the point's output cell, or the inverse-distance mean of the
+// gauges' speeds and components at that cell's centre, null gauges left out), each sample
+// of the gauges' times linear in time to the next. All 0 for gridded stress, which carries
+// no wind, and for a point that no gauge reaches.
+WindAtTime stress_wind_at(double x, double y, double t);
 
 // The control-file pass's rainfall control file, read into the rainfall grid list.
 void rainfall_control_hook(const std::string& file, int log_unit, commands::RainfallGridList& list);
