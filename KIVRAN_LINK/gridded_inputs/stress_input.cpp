@@ -824,13 +824,13 @@ WindAtTime spread_sample(const StressState& st, const OutputGrid& grid, int r, i
   return {sum.speed / w.sum[0], sum.x / w.sum[0], sum.y / w.sum[0]};
 }
 
-}  // namespace
-
 WindAtTime wind_at_time(std::span<const real> time, std::span<const real> speed, std::span<const real> direction,
                         double t) {
   const std::size_t m = std::min({time.size(), speed.size(), direction.size()});
   return interpolate_in_time(time, m, [&](std::size_t q) { return wind_sample(speed[q], direction[q]); }, t);
 }
+
+}  // namespace
 
 WindAtTime stress_wind_at(double x, double y, double t) {
   const StressState& st = stress_state();

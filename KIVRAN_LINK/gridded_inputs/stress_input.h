@@ -37,19 +37,16 @@ void rotate_to_grid(real x, real y, real& gx, real& gy);
 void grid_linterp(int log_unit, real t, real t1, real t2, std::span<real> out, std::span<const real> grid1,
                   std::span<const real> grid2);
 
-// A wind series' wind at time t (hours): its speed and the speed's x and y components (the
-// directions in degrees from the x axis toward the y axis), each linear in time between
-// the samples and held beyond the ends; all 0 without a sample.
+// A wind at one time: its speed and the speed's x and y components in map axes.
 struct WindAtTime {
   double speed = 0, x = 0, y = 0;
 };
-WindAtTime wind_at_time(std::span<const real> time, std::span<const real> speed, std::span<const real> direction,
-                        double t);
 // The wind behind the external stress file's stress at world point (x, y) at t: its global
 // wind, or the wind of the gauges spread onto the stress grids as their stress is (the
 // gauge of the polygon holding the point's output cell, or the inverse-distance mean of the
-// gauges' speeds and components at that cell's centre, null gauges left out), each sample
-// of the gauges' times linear in time to the next. All 0 for gridded stress, which carries
+// gauges' speeds and components at that cell's centre, null gauges left out), linear in
+// time between the samples of its series (a direction in degrees from the x axis toward the
+// y axis) and held beyond their ends. All 0 for gridded stress, which carries
 // no wind, and for a point that no gauge reaches.
 WindAtTime stress_wind_at(double x, double y, double t);
 
