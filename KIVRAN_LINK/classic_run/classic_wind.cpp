@@ -9,6 +9,8 @@
 #include "output_formats/cyclone_track.h"
 #include "time_step/wind.h"
 #include "core/not_available.h"
+#include "gridded_inputs/cell_geometry.h"
+#include "gridded_inputs/stress_input.h"
 
 namespace kivran::classic_run {
 
@@ -41,7 +43,7 @@ ClassicWind& classic_wind() {
 // the run owns; the wind is what writes them.
 std::span<real> writable(std::span<const real> s) { return {const_cast<real*>(s.data()), s.size()}; }
 
-DomainWind& start(cs::ClassicDomain<real>& d) {
+DomainWind& start(const cs::ClassicDomain<real>& d) {
   ClassicWind& w = classic_wind();
   const auto k = static_cast<std::size_t>(d.number - 1);
   if (w.domains.size() <= k) w.domains.resize(k + 1);
@@ -85,6 +87,28 @@ void classic_interp_wind(cs::ClassicDomain<real>& d) {
   track.n_points = static_cast<int>(classic_wind().track.size() / ts::kTrackFields);
   ts::interp_wind(d.time_hours, f, x.stations, track, d.g,
                   ts::wind_settings_of_run(geometry_control::domain_2d()));
+}
+
+ClassicWindView classic_wind_output(const cs::ClassicDomain<real>& d, double t,
+                                    std::span<const commands::PoEntry> objects) {
+  if (d.step.wind) {
+    const DomainWind& x = start(d);
+    return {x.wspd, x.wdcos, x.wdsin};
+  }
+  if (!d.step.external_stress) return {};
+  DomainWind& x = start(d);
+  for (const commands::PoEntry& e : objects) {
+    if (e.type < 40 || e.type > 42) continue;
+    const int i = e.i2 > 0 ? e.i2 : e.i1, j = e.j2 > 0 ? e.j2 : e.j1;
+    if (!d.g.inside(i, j)) continue;
+    const gridded_inputs::WindAtTime w =
+        gridded_inputs::stress_wind_at(gridded_inputs::cell_centre_x(i, j), gridded_inputs::cell_centre_y(i, j), t);
+    const std::size_t k = d.g.at(i, j);
+    x.wspd[k] = static_cast<real>(w.speed);
+    x.wdcos[k] = static_cast<real>(w.speed > 0 ? w.x / w.speed : 0.0);
+    x.wdsin[k] = static_cast<real>(w.speed > 0 ? w.y / w.speed : 0.0);
+  }
+  return {x.wspd, x.wdcos, x.wdsin};
 }
 
 void reset_classic_wind() { classic_wind() = ClassicWind{}; }

@@ -20,6 +20,7 @@
 #include "network_reader/structure_flow_entries.h"
 #include "output_formats/long_profiles.h"
 #include "classic_run/classic_run.h"
+#include "classic_run/classic_wind.h"
 #include "time_step/po_sampling.h"
 #include "time_step/po_series.h"
 #include "time_step/po_writer.h"
@@ -346,7 +347,10 @@ void sample_classic_plot_output(const cs::ClassicDomain<real>& d, bool tracking,
       ds.rl_region_totals = rl.offsets[2];
       ds.table = &po.po[k];
       ds.first_call = po.po_first_call[k] != 0;
-      calc_po_values(po_grid_of(d), s, ds, tracking, record);
+      PoGrid g = po_grid_of(d);
+      const ClassicWindView w = classic_wind_output(d, t, tab->entries);
+      g.wind = w.speed, g.wind_x = w.x_factor, g.wind_y = w.y_factor;
+      calc_po_values(g, s, ds, tracking, record);
       po.po_first_call[k] = ds.first_call ? 1 : 0;
     } else {
       ts::PoSampleSettings s;
@@ -355,7 +359,10 @@ void sample_classic_plot_output(const cs::ClassicDomain<real>& d, bool tracking,
       s.rotation = static_cast<real>(rotation_of());
       if (sd.time_series_null_mode == 1) s.null_value = sd.time_series_null_value;
       s.record = record;
-      ts::calc_po_values_method_a(domain, po_fields_of(d), line_domain_of(d), s, tracking);
+      ts::PoFields f = po_fields_of(d);
+      const ClassicWindView w = classic_wind_output(d, t, tab->entries);
+      f.wind = w.speed, f.wind_x = w.x_factor, f.wind_y = w.y_factor;
+      ts::calc_po_values_method_a(domain, f, line_domain_of(d), s, tracking);
     }
   }
   sample_long_profiles(d, tracking, record, t);

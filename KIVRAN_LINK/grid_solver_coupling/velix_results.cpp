@@ -121,34 +121,19 @@ void velix_line_flows(std::span<const double> library, const PoCopySettings& s, 
   }
 }
 
-void velix_wind_series(const PoCopySettings& s, std::span<const commands::PoEntry> objects, const WindSeries& wind,
+void velix_wind_series(const PoCopySettings& s, std::span<const commands::PoEntry> objects, const WindAtCell& wind_at,
                        time_step::PoValueTable& table) {
   const int npo = std::min(static_cast<int>(objects.size()), table.npo);
   const int n = std::min(s.n_times, table.nslots);
-  const std::size_t m = std::min({wind.time.size(), wind.speed.size(), wind.direction.size()});
-  // Sample q's value of an entry's kind: the speed or one of its components.
-  const auto of = [&](int type, std::size_t q) {
-    const double v = static_cast<double>(wind.speed[q]);
-    const double theta = static_cast<double>(wind.direction[q]) * 3.14159265358979323846 / 180.0;
-    return type == 40 ? v : type == 41 ? v * std::cos(theta) : v * std::sin(theta);
-  };
   for (int p = 1; p <= npo; ++p) {
     const commands::PoEntry& e = core::at1(objects, p);
     if (e.type < 40 || e.type > 42 || e.i1 < 1 || e.j1 < 1) continue;
+    // A line's cells each overwrite the value: its last cell's stands.
+    const int i = e.i2 > 0 ? e.i2 : e.i1, j = e.j2 > 0 ? e.j2 : e.j1;
     for (int k = 1; k <= n; ++k) {
       const double t = s.start_h + static_cast<double>(k - 1) * s.interval_s / 3600.0;
-      double v = 0.0;
-      if (m > 0) {
-        std::size_t q = 0;
-        while (q + 1 < m && static_cast<double>(wind.time[q + 1]) <= t) ++q;
-        v = of(e.type, q);
-        const double t0 = static_cast<double>(wind.time[q]);
-        if (q + 1 < m && t > t0) {
-          const double t1 = static_cast<double>(wind.time[q + 1]);
-          v += (of(e.type, q + 1) - v) * (t - t0) / (t1 - t0);
-        }
-      }
-      table.at(k, p) = static_cast<real>(v);
+      const gridded_inputs::WindAtTime w = wind_at(i, j, t);
+      table.at(k, p) = static_cast<real>(e.type == 40 ? w.speed : e.type == 41 ? w.x : w.y);
     }
     time_step::set_series_extremes(table, p, n);
   }

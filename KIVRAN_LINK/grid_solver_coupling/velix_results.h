@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "commands/pass2_records.h"
+#include "gridded_inputs/stress_input.h"
 #include "kivran/real.h"
 #include "time_step/po_series.h"
 
@@ -53,17 +54,11 @@ void velix_line_levels(std::span<const double> library, const PoCopySettings& s,
 void velix_line_flows(std::span<const double> library, const PoCopySettings& s, std::span<const commands::PoEntry> objects,
                       std::span<const std::vector<std::pair<int, real>>> rows, time_step::PoValueTable& table);
 
-// The run's wind, the same over every cell: times in hours, speeds, and directions in degrees
-// from the x axis toward the y axis (a single sample holds for all time).
-struct WindSeries {
-  std::span<const real> time, speed, direction;
-};
-
-// Column p of `table` for each wind entry (types 40 to 42) at each stored time: the wind's
-// speed, or its x or y component (the speed times the cosine or sine of its direction), each
-// interpolated in time between the series' samples and held beyond its ends; 0 without a
-// wind.
-void velix_wind_series(const PoCopySettings& s, std::span<const commands::PoEntry> objects, const WindSeries& wind,
+// Column p of `table` for each wind entry (types 40 to 42) at each stored time: the speed,
+// or its x or y component, of `wind_at`(i, j, t) at the entry's last cell (i, j) and the
+// stored time t in hours.
+using WindAtCell = std::function<gridded_inputs::WindAtTime(int i, int j, double t)>;
+void velix_wind_series(const PoCopySettings& s, std::span<const commands::PoEntry> objects, const WindAtCell& wind_at,
                        time_step::PoValueTable& table);
 
 // The domain's grid as the library holds it (the first index fastest, `ni` by `nj`), its

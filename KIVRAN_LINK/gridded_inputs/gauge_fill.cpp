@@ -34,7 +34,7 @@ void IdwWeights::clear_for(std::size_t cells) {
 
 void idw_weights(const OutputGrid& grid, std::span<const GaugePoint> gauges, double dmax, double p,
                  const std::vector<bool>& null_now, IdwWeights& w, const std::string& header) {
-  core::console_line(header);
+  if (!header.empty()) core::console_line(header);
   const bool limit = dmax > 0.001;
   const std::size_t cells = grid.cells();
   std::vector<double> dist(gauges.size());
@@ -68,7 +68,7 @@ void idw_weights(const OutputGrid& grid, std::span<const GaugePoint> gauges, dou
         w.sum[cell] += wt;
       }
     }
-  core::console_line("Done");
+  if (!header.empty()) core::console_line("Done");
 }
 
 void rf_idw_weights(const OutputGrid& grid, const RainGaugeTable& gauges, double dmax, double p,

@@ -30,7 +30,8 @@ struct GaugePoint {
   double x = 0, y = 0;
 };
 
-// dmax at or below 0.001 means no limit. `header` is the first console line.
+// dmax at or below 0.001 means no limit. `header` is the first console line; an empty one
+// writes nothing.
 void idw_weights(const OutputGrid& grid, std::span<const GaugePoint> gauges, double dmax, double p,
                  const std::vector<bool>& null_now, IdwWeights& w, const std::string& header);
 void rf_idw_weights(const OutputGrid& grid, const RainGaugeTable& gauges, double dmax, double p,

@@ -93,6 +93,14 @@ struct StressState {
   std::vector<bool> null_now, null_before;
   std::string wind_poly_file;
   std::string gridded_file;
+  // How the gauges were spread onto the stress grids, kept so that a cell's wind can be told
+  // from its gauges: 1 polygons (each output cell's gauge, 0 for none), 3 inverse distance
+  // (nearest points, all of them or not, maximum distance, exponent); 0 before any spread.
+  std::int32_t spread_method = 0;
+  std::vector<std::int32_t> spread_poly;
+  std::int32_t spread_points = 0;
+  bool spread_all = true;
+  double spread_distance = -99, spread_exponent = 2;
   void reset();  // closes an open netCDF file
 };
 StressState& stress_state();

@@ -426,6 +426,12 @@ void generate_stress_grids(const std::string& kesf_folder, const KesfSettings& s
   st.grid_cell = grid.cell;
   st.stress_times = st.list.times;
   st.time_index = -1;
+  st.spread_method = s.method;
+  st.spread_poly = std::move(poly);
+  st.spread_points = idw.k;
+  st.spread_all = idw.all_gauges;
+  st.spread_distance = s.idw_distance;
+  st.spread_exponent = s.idw_exponent;
 }
 
 }  // namespace
@@ -740,6 +746,102 @@ void grid_linterp(int log_unit, real t, real t1, real t2, std::span<real> out, s
     const real w = (t - t1) / (t2 - t1);
     for (std::size_t k = 0; k < n; ++k) out[k] = grid1[k] + (grid2[k] - grid1[k]) * w;
   }
+}
+
+namespace {
+
+// Samples 0.. of a series at `time`, linear in time between them and held beyond the ends.
+template <class Sample>
+WindAtTime interpolate_in_time(std::span<const real> time, std::size_t m, Sample sample, double t) {
+  if (m == 0) return {};
+  std::size_t q = 0;
+  while (q + 1 < m && static_cast<double>(time[q + 1]) <= t) ++q;
+  WindAtTime w = sample(q);
+  const double t0 = static_cast<double>(time[q]);
+  if (q + 1 < m && t > t0) {
+    const WindAtTime b = sample(q + 1);
+    const double f = (t - t0) / (static_cast<double>(time[q + 1]) - t0);
+    w.speed += (b.speed - w.speed) * f;
+    w.x += (b.x - w.x) * f;
+    w.y += (b.y - w.y) * f;
+  }
+  return w;
+}
+
+WindAtTime wind_sample(real speed, real direction) {
+  const double v = static_cast<double>(speed);
+  const double theta = static_cast<double>(direction) * 3.14159265358979323846 / 180.0;
+  return {v, v * std::cos(theta), v * std::sin(theta)};
+}
+
+// Sample q of gauge g's (from 1) curve.
+WindAtTime gauge_sample(const StressState& st, std::int32_t g, std::size_t q) {
+  if (g < 1 || static_cast<std::size_t>(g) > st.gauges.size()) return {};
+  const std::int32_t k = core::at1(st.gauges, g).curve;
+  if (k < 1 || static_cast<std::size_t>(k) > st.curves.size()) return {};
+  const StressCurve& c = core::at1(st.curves, k);
+  if (q >= c.speed.size() || q >= c.direction.size()) return {};
+  return wind_sample(c.speed[q], c.direction[q]);
+}
+
+// Sample q at output cell (r, c): its polygon's gauge, or the inverse-distance mean of the
+// gauges not null at q, weighted as the stress grids are.
+WindAtTime spread_sample(const StressState& st, const OutputGrid& grid, int r, int c, std::size_t q) {
+  if (st.spread_method == kPolygons) {
+    const std::size_t at = grid.at(r, c);
+    return at < st.spread_poly.size() ? gauge_sample(st, st.spread_poly[at], q) : WindAtTime{};
+  }
+  OutputGrid one;
+  one.n = one.m = 1;
+  one.cell = grid.cell;
+  one.x0 = grid.centre_x(c) - 0.5 * grid.cell;
+  one.y0 = grid.centre_y(r) - 0.5 * grid.cell;
+  std::vector<GaugePoint> points;
+  std::vector<bool> null_now;
+  for (const StressGauge& g : st.gauges) {
+    points.push_back({static_cast<double>(g.x), static_cast<double>(g.y)});
+    const StressCurve* k =
+        g.curve >= 1 && static_cast<std::size_t>(g.curve) <= st.curves.size() ? &core::at1(st.curves, g.curve) : nullptr;
+    null_now.push_back(k != nullptr && q < k->null.size() && k->null[q]);
+  }
+  IdwWeights w;
+  w.all_gauges = st.spread_all;
+  w.k = st.spread_points;
+  w.clear_for(1);
+  idw_weights(one, points, st.spread_distance, st.spread_exponent, null_now, w, "");
+  if (!(w.sum[0] > 0.0)) return {};
+  WindAtTime sum;
+  const auto add = [&](std::int32_t g, double weight) {
+    const WindAtTime v = gauge_sample(st, g, q);
+    sum.speed += weight * v.speed, sum.x += weight * v.x, sum.y += weight * v.y;
+  };
+  if (w.all_gauges) {
+    for (std::int32_t g = 1; g <= w.k; ++g) add(g, w.weight[core::index0(g)]);
+  } else {
+    for (std::int32_t s = 1; s <= w.count[0]; ++s) add(w.gauge[core::index0(s)], w.weight[core::index0(s)]);
+  }
+  return {sum.speed / w.sum[0], sum.x / w.sum[0], sum.y / w.sum[0]};
+}
+
+WindAtTime wind_at_time(std::span<const real> time, std::span<const real> speed, std::span<const real> direction,
+                        double t) {
+  const std::size_t m = std::min({time.size(), speed.size(), direction.size()});
+  return interpolate_in_time(time, m, [&](std::size_t q) { return wind_sample(speed[q], direction[q]); }, t);
+}
+
+}  // namespace
+
+WindAtTime stress_wind_at(double x, double y, double t) {
+  const StressState& st = stress_state();
+  if (st.global_wind) return wind_at_time(st.global.time, st.global.speed, st.global.direction, t);
+  if (st.spread_method == 0 || st.curves.empty() || st.grid_cell <= 0.0) return {};
+  OutputGrid grid;
+  grid.n = st.grid_n, grid.m = st.grid_m, grid.x0 = st.grid_x0, grid.y0 = st.grid_y0, grid.cell = st.grid_cell;
+  const int c = static_cast<int>(std::floor((x - grid.x0) / grid.cell)) + 1;
+  const int r = static_cast<int>(std::floor((y - grid.y0) / grid.cell)) + 1;
+  if (c < 1 || r < 1 || c > grid.m || r > grid.n) return {};
+  const StressCurve& first = st.curves.front();
+  return interpolate_in_time(first.time, first.time.size(), [&](std::size_t q) { return spread_sample(st, grid, r, c, q); }, t);
 }
 
 void rainfall_control_hook(const std::string& file, int log_unit, commands::RainfallGridList& list) {

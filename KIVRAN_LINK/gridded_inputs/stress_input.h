@@ -37,6 +37,19 @@ void rotate_to_grid(real x, real y, real& gx, real& gy);
 void grid_linterp(int log_unit, real t, real t1, real t2, std::span<real> out, std::span<const real> grid1,
                   std::span<const real> grid2);
 
+// A wind at one time: its speed and the speed's x and y components in map axes.
+struct WindAtTime {
+  double speed = 0, x = 0, y = 0;
+};
+// The wind behind the external stress file's stress at world point (x, y) at t: its global
+// wind, or the wind of the gauges spread onto the stress grids as their stress is (the
+// gauge of the polygon holding the point's output cell, or the inverse-distance mean of the
+// gauges' speeds and components at that cell's centre, null gauges left out), linear in
+// time between the samples of its series (a direction in degrees from the x axis toward the
+// y axis) and held beyond their ends. All 0 for gridded stress, which carries
+// no wind, and for a point that no gauge reaches.
+WindAtTime stress_wind_at(double x, double y, double t);
+
 // The control-file pass's rainfall control file, read into the rainfall grid list.
 void rainfall_control_hook(const std::string& file, int log_unit, commands::RainfallGridList& list);
 // The netCDF stress source of the boundary grids: the grid's geometry and one component.

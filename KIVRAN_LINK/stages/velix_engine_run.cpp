@@ -35,6 +35,7 @@
 #include "grid_solver_coupling/velix_run_driver.h"
 #include "gridded_inputs/cell_geometry.h"
 #include "gridded_inputs/gauge_records.h"
+#include "gridded_inputs/stress_input.h"
 #include "kivran/module_reset.h"
 #include "map_output/map_state.h"
 #include "network_hydraulics/jolda_step.h"
@@ -333,13 +334,13 @@ bool copy_library_plot_output() {
   gsc::velix_copy_plot_output(r.po_values, s, objects, bed, po.po[0]);
   gsc::velix_line_levels(r.po_values, s, objects, r.po_line_rows, po.po[0]);
   gsc::velix_line_flows(r.po_values, s, objects, r.po_face_rows, po.po[0]);
-  // The wind points and lines: the external stress file's global wind, the one wind a grid
-  // solver run has at every cell.
-  const gridded_inputs::StressState& stress = gridded_inputs::stress_state();
-  gsc::WindSeries wind;
-  if (c.extras.external_stress_file && stress.global_wind)
-    wind = {stress.global.time, stress.global.speed, stress.global.direction};
-  gsc::velix_wind_series(s, objects, wind, po.po[0]);
+  // The wind points and lines: the wind behind the external stress file's stress at the
+  // cell, the one wind a grid solver run has.
+  const bool stress_wind = c.extras.external_stress_file;
+  gsc::velix_wind_series(s, objects, [&](int i, int j, double t) {
+    if (!stress_wind) return gridded_inputs::WindAtTime{};
+    return gridded_inputs::stress_wind_at(gridded_inputs::cell_centre_x(i, j), gridded_inputs::cell_centre_y(i, j), t);
+  }, po.po[0]);
   classic_run::PoComponentSeries in;
   in.library = r.po_values;
   in.row_length = s.row_length, in.n_times = s.n_times;

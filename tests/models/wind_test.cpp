@@ -1,9 +1,10 @@
 // Wind through the program's classic time loop: a closed basin under a steady wind along it
-// reaches the set-up at which the surface slope balances the wind's stress; the grid solver's
-// wind points and lines report the wind it runs under.
+// reaches the set-up at which the surface slope balances the wind's stress; wind points and
+// lines report the wind each scheme runs under.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -88,27 +89,58 @@ TEST(Wind, AClosedBasinSetsUpUnderTheStressFileOnTheGridSolver) {
   }
 }
 
-// The wind's plot output on the grid solver, under either plot-output approach: the external
-// stress file's wind rises from calm to 20 m/s over the first hour, blowing 30 degrees north
+// The wind's plot output on each scheme that takes a wind, under either plot-output
+// approach: the wind rises from calm to 20 m/s over the first hour, blowing 30 degrees north
 // of east, so every quarter hour the speed at a point and along a line is 20 t m/s, its east
-// and north components 20 t cos 30 and 20 t sin 30.
-TEST(Wind, TheGridSolversWindPointsAndLinesReportTheStressFilesWind) {
-  for (const char* approach : {"", "A"}) {
-    SCOPED_TRACE(std::string("PO approach ") + (*approach ? "Method A" : "default"));
-    const ModelRun r = run_model("wind_setup", "stress_po.kcf", *approach ? "-b -nmb -s1 A" : "-b -nmb");
-    ASSERT_TRUE(finished_clean(r)) << r.console;
-    const std::vector<std::vector<double>> rows = po_rows(r.lines(*approach ? "stress_po_A_PO.csv" : "stress_po_PO.csv"));
-    ASSERT_EQ(rows.size(), 5u);
-    for (const std::vector<double>& row : rows) {
-      ASSERT_EQ(row.size(), 5u);
-      const double t = row[0], speed = 20.0 * t, angle = 30.0 * 3.14159265358979 / 180.0;
-      SCOPED_TRACE("time " + std::to_string(t));
-      EXPECT_NEAR(row[1], speed, 1e-3);
-      EXPECT_NEAR(row[2], speed * std::cos(angle), 1e-3);
-      EXPECT_NEAR(row[3], speed * std::sin(angle), 1e-3);
-      EXPECT_NEAR(row[4], speed, 1e-3);
+// and north components 20 t cos 30 and 20 t sin 30. The external stress file gives it to the
+// grid solver and the classic scheme alike: as its global wind, as one wind point spread over
+// every cell, or as two polygons, calm over the western half of the basin (where the speed
+// point at x = 105 m stands, so it reads 0) and the wind over the eastern half (where the
+// components' points and the line's last cell stand). The classic scheme's wind point of the
+// boundary file sets its forcing once a step of 2 s, at the step's middle, so it reports the
+// wind of 1 s before each output time.
+struct WindPoCase {
+  std::vector<std::string> scenarios;
+  const char* what;
+  double lag_s;
+  bool calm_speed_point;
+};
+
+TEST(Wind, WindPointsAndLinesReportTheWindEachSchemeApplies) {
+  const WindPoCase cases[] = {
+      {{}, "classic scheme, the stress file's global wind", 0.0, false},
+      {{"POINT"}, "classic scheme, the stress file's wind point", 0.0, false},
+      {{"POLY"}, "classic scheme, the stress file's wind polygons", 0.0, true},
+      {{"WT"}, "classic scheme, a wind point of the boundary file", 1.0, false},
+      {{"GRID"}, "grid solver, the stress file's global wind", 0.0, false},
+      {{"GRID", "POINT"}, "grid solver, the stress file's wind point", 0.0, false},
+      {{"GRID", "POLY"}, "grid solver, the stress file's wind polygons", 0.0, true},
+  };
+  for (const WindPoCase& c : cases)
+    for (bool method_a : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + ", PO approach " + (method_a ? "Method A" : "default"));
+      std::vector<std::string> scenarios = c.scenarios;
+      if (method_a) scenarios.push_back("A");
+      std::string switches = "-b -nmb", suffix;
+      for (std::size_t k = 0; k < scenarios.size(); ++k) {
+        switches += " -s" + std::to_string(k + 1) + " " + scenarios[k];
+        suffix += (k == 0 ? "_" : "+") + scenarios[k];
+      }
+      const ModelRun r = run_model("wind_setup", "wind_po.kcf", switches);
+      ASSERT_TRUE(finished_clean(r)) << r.console;
+      const std::vector<std::vector<double>> rows = po_rows(r.lines("wind_po" + suffix + "_PO.csv"));
+      ASSERT_EQ(rows.size(), 5u);
+      for (const std::vector<double>& row : rows) {
+        ASSERT_EQ(row.size(), 5u);
+        const double t = row[0], speed = 20.0 * std::max(t - c.lag_s / 3600.0, 0.0);
+        const double angle = 30.0 * 3.14159265358979 / 180.0;
+        SCOPED_TRACE("time " + std::to_string(t));
+        EXPECT_NEAR(row[1], c.calm_speed_point ? 0.0 : speed, 1e-3);
+        EXPECT_NEAR(row[2], speed * std::cos(angle), 1e-3);
+        EXPECT_NEAR(row[3], speed * std::sin(angle), 1e-3);
+        EXPECT_NEAR(row[4], speed, 1e-3);
+      }
     }
-  }
 }
 
 // The shear-stress map output of the grid solver is the stress file's stress at the output
