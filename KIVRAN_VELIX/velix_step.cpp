@@ -254,11 +254,12 @@ int rows_per_block(int s, int first, int end) {
 
 int row_blocks(int first, int end, int per) { return std::max(0, (end - first + per - 1) / per); }
 
-// The thread's share of the derivative work, for the load figures of the run stats.
-void add_compute_time(Model& m, Clock::time_point since) {
+// The thread's share of the derivative work, for the load figures of the run stats
+// (less the seconds it waited meanwhile).
+void add_compute_time(Model& m, Clock::time_point since, double waited = 0.0) {
   const int t = teamSlab >= 0 ? teamSlab : 0;
   if (static_cast<std::size_t>(t) < m.slabs.size())
-    m.slabs[static_cast<std::size_t>(t)].computeSeconds += elapsed_ms(since) / 1000.0;
+    m.slabs[static_cast<std::size_t>(t)].computeSeconds += elapsed_ms(since) / 1000.0 - waited;
 }
 
 struct DerivedRows {
@@ -691,6 +692,7 @@ struct NoEdges {
   void before_derivatives(int, int, int) {}
   void before_combine(int, int, int) {}
   void after_combine(int, int, int) {}
+  double waited() const { return 0.0; }
 };
 
 // The rows [lo, hi) of a pass that runs lag rows behind the lead row r of a sweep of
@@ -817,6 +819,8 @@ class SlabEdges {
         base_(me_.stages),
         stages_(stages) {}
   ~SlabEdges() { me_.stages = base_ + static_cast<std::uint32_t>(stages_); }
+  // Seconds spent waiting on the neighbours, which are no compute of the slab's.
+  double waited() const { return waited_; }
   SlabEdges(const SlabEdges&) = delete;
   SlabEdges& operator=(const SlabEdges&) = delete;
 
@@ -866,7 +870,13 @@ class SlabEdges {
   using Flags = std::array<bool, kMostStages>;
 
   std::uint32_t number(int k) const { return base_ + static_cast<std::uint32_t>(k); }
-  void wait_for(const EdgeCount& c, int k) const { wait_reached(c.n, number(k)); }
+  void wait_for(const EdgeCount& c, int k) {
+    const std::uint32_t target = number(k);
+    if (static_cast<std::int32_t>(c.n.load(std::memory_order_acquire) - target) >= 0) return;
+    const auto t0 = Clock::now();
+    wait_reached(c.n, target);
+    waited_ += elapsed_ms(t0) / 1000.0;
+  }
   // Sets flag k; whether it was set.
   static bool flag(Flags& f, int k) {
     const bool was = f[static_cast<std::size_t>(k)];
@@ -915,6 +925,7 @@ class SlabEdges {
   int nx_;
   std::uint32_t base_;
   int stages_;
+  double waited_ = 0.0;
   Flags haloBelow_{}, haloAbove_{}, fluxesIn_{}, combinedBelow_{}, combinedAbove_{}, readyBelow_{}, readyAbove_{};
   std::array<Span, kMostStages> combined_{};
 };
@@ -980,7 +991,7 @@ void sweep_step_with(Model& m, int s, Edges& edges, bool down, SweptStage<Combin
       ++k),
      ...);
   }
-  add_compute_time(m, t0);
+  add_compute_time(m, t0, edges.waited());
 }
 
 template <class... Combines>
