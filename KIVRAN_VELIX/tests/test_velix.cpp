@@ -737,9 +737,15 @@ INSTANTIATE_TEST_SUITE_P(Schemes, RowSharingSplit,
 // blocks would carry nothing to another thread but its rows. A reservoir at one end
 // of three slabs leaves the far slab dry for the run: it hands out no block, while
 // the wet slab's passes go out in blocks (its own thread takes them from the queue
-// too). The bits do not depend on it (RowSharingSplit runs such a mix of slabs).
+// too). The bits do not depend on it (RowSharingSplit runs such a mix of slabs). The
+// slabs take their stages in passes here, not each in a sweep of its own, which shares
+// no rows.
 TEST(RowSharing, DrySlabsHandOutNoBlocks) {
   namespace kv = kivran::velix;
+  struct PassesOnly {
+    PassesOnly() { kivran::velix::set_slab_sweeps(false); }
+    ~PassesOnly() { kivran::velix::set_slab_sweeps(true); }
+  } passes;
   ModelSetup s;
   s.nx = 40;
   s.ny = 20;
