@@ -172,13 +172,17 @@ bool active_cells_enabled() { return activeCells.load(std::memory_order_relaxed)
 
 // The slab computes the derived fields of the rows next to its own (rows 1 and nx - 2),
 // not those of the outer two: only the inner ones' fluxes and viscosity count.
-KIVRAN_STAGE_CLONES void note_border_live(Slab& sl) {
+KIVRAN_STAGE_CLONES void note_border_live(Slab& sl, bool below, bool above) {
   if (!sl.activity.on) return;
   const int nx = sl.k.nx;
-  live_rows<false>(sl, 0, 1);
-  live_rows<true>(sl, 1, 2);
-  live_rows<true>(sl, nx - 2, nx - 1);
-  live_rows<false>(sl, nx - 1, nx);
+  if (below) {
+    live_rows<false>(sl, 0, 1);
+    live_rows<true>(sl, 1, 2);
+  }
+  if (above) {
+    live_rows<true>(sl, nx - 2, nx - 1);
+    live_rows<false>(sl, nx - 1, nx);
+  }
 }
 
 KIVRAN_STAGE_CLONES void note_sources(Slab& sl) {

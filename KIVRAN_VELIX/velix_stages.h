@@ -44,6 +44,10 @@ void set_stage_sweeps(bool on);
 // a step in one sweep, each stage some rows behind the one before (on by default,
 // the same bits as a sweep a stage; the tests compare the two).
 void set_step_sweeps(bool on);
+// Where a slab alone sweeps a step, the slabs of a team sweep each step too, each its
+// own rows, handing its neighbours the rows they share stage by stage (on by default,
+// the same bits as separate passes; the tests compare the two).
+void set_slab_sweeps(bool on);
 // How many neighbouring slabs each thread of a team carries: 0 (the default) lets the
 // run choose by the slabs' sizes, 1 gives every slab a thread of its own.
 void set_slabs_per_thread(int slabs);
@@ -87,9 +91,9 @@ bool active_cells_enabled();
 // may be sized here (never within a step: where they are not sized the slab computes
 // every cell).
 void reset_active_cells(Slab& sl, bool allowed, bool allocate);
-// The live bits of the two rows beyond each end of the slab's own rows, from their state
-// and derived fields (after a halo exchange).
-void note_border_live(Slab& sl);
+// The live bits of the two rows beyond each end of the slab's own rows (below, above
+// or both), from their state and derived fields (after a halo exchange).
+void note_border_live(Slab& sl, bool below = true, bool above = true);
 // The slab's source bits, from the rates of its cells (after the step's sources are set).
 void note_sources(Slab& sl);
 

@@ -4,7 +4,9 @@
 # to a core with taskset and all threads unpinned, both precisions; then the
 # instructions a cell update of the fully wet step on one thread under callgrind, which a
 # busy machine does not move (the timed step and the twenty steps of the checksum, 21
-# steps of 1000 x 1000 cells, in velixRunModel).
+# steps of 1000 x 1000 cells, in velixRunModel), and the same on four slabs (the
+# instructions of every thread's step attempts, and of their waits on the neighbours:
+# under callgrind the threads take turns, so a wait spins while its neighbour is held).
 #   bench/velix_step_pairs.sh BUILD_A BUILD_B [RUNS] [CORE]
 # Each build is a build folder (or a copy of its bench/ and KIVRAN_VELIX/ folders).
 set -eu
@@ -43,5 +45,16 @@ for prec in SP DP; do
       "$build/bench/bench_velix_$prec" --benchmark_min_time=0 --benchmark_filter='^BM_Step/1/4/' > "$work/cg.txt" 2>&1
     ir=$(sed -n 's/.*I *refs: *//p' "$work/cg.txt" | tr -d ,)
     echo "$prec $build: $(echo "$ir" | awk '{printf "%.1f", $1 / 21e6}') instructions a cell update (BM_Step/1/4)"
+  done
+done
+for prec in SP DP; do
+  for build in "$buildA" "$buildB"; do
+    LD_LIBRARY_PATH="$build/KIVRAN_VELIX" OMP_NUM_THREADS=4 taskset -c "$core" valgrind --tool=callgrind \
+      --callgrind-out-file="$work/cg4.out" "$build/bench/bench_velix_$prec" --benchmark_min_time=0 \
+      --benchmark_filter='^BM_Step/0/4/' > "$work/cg4.txt" 2>&1
+    callgrind_annotate --inclusive=yes "$work/cg4.out" > "$work/cg4.ann"
+    ir=$(grep 'stepping::attempt(' "$work/cg4.ann" | head -1 | awk '{gsub(",", "", $1); print $1}')
+    wt=$(grep 'wait_reached' "$work/cg4.ann" | head -1 | awk '{gsub(",", "", $1); print $1}')
+    echo "$prec $build: $(echo "$ir ${wt:-0}" | awk '{printf "%.1f (waits %.1f)", $1 / 21e6, $2 / 21e6}') instructions a cell update (BM_Step/0/4, 4 slabs)"
   done
 done

@@ -476,6 +476,51 @@ INSTANTIATE_TEST_SUITE_P(Schemes, SlabSplit,
                          ::testing::Values(std::make_tuple(1, 1, 0.05), std::make_tuple(2, 2, 0.05),
                                            std::make_tuple(4, 2, 0.05), std::make_tuple(4, 2, 5.0)));
 
+// A team of slabs sweeps each step, each slab its own rows, the even ones up and the
+// odd ones down, handing its neighbours the rows they share stage by stage. Groups of
+// one, two and five rows leave every slab many groups, so that neighbours meet at their
+// shared rows both at the start of their sweeps and at the end, and a stage of one may
+// not wait on a later stage of the other; two, three and five slabs of 11 to 28 rows,
+// on a thread each and two to a thread. Too long a first step is repeated. The bits
+// are those of one slab and of separate passes a stage.
+class SlabSweeps : public ::testing::TestWithParam<std::tuple<int, int, double>> {};
+
+TEST_P(SlabSweeps, GiveTheBitsOfOneSlab) {
+  const auto [scheme, order, timestep] = GetParam();
+  auto run = [&](int slabs, bool sweeps, int rows) {
+    kivran::velix::set_slab_sweeps(sweeps);
+    kivran::velix::set_sweep_rows(rows);
+    ModelSetup s = front_over_mound(60, 26, scheme, order, timestep);
+    s.slabs = slabs;
+    EXPECT_EQ(build(s), 0);
+    EXPECT_EQ(run_until(6.0).err, 0);
+    Fields f = pull_counted(s);
+    kivran::velix::set_slab_sweeps(true);
+    kivran::velix::set_sweep_rows(0);
+    return f;
+  };
+  const Fields one = run(1, true, 0);
+  ASSERT_GT(one.level[0], 20);
+  ASSERT_TRUE(kThreadPerSlab);
+  for (int perThread : {1, 2}) {
+    const SlabsPerThread grouped(perThread);
+    for (int slabs : {2, 3, 5}) {
+      SCOPED_TRACE(testing::Message() << slabs << " slabs, " << perThread << " a thread");
+      expect_same_bits(one, run(slabs, false, 0));
+      for (int rows : {1, 2, 5, 0}) {
+        SCOPED_TRACE(testing::Message() << rows << " rows a group");
+        const Fields swept = run(slabs, true, rows);
+        ASSERT_EQ(one.level[0], swept.level[0]);
+        expect_same_bits(one, swept);
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, SlabSweeps,
+                         ::testing::Values(std::make_tuple(2, 2, 0.05), std::make_tuple(4, 2, 0.05),
+                                           std::make_tuple(4, 1, 5.0)));
+
 // Slabs of very different sizes, on the run's own choice of threads: a grid of 2,736
 // computed cells goes on four threads, which carry slabs 0-1, the big slab 2 alone,
 // 3-6 and 7-8, so that threads with one slab and with several meet. Same bits and
@@ -692,9 +737,15 @@ INSTANTIATE_TEST_SUITE_P(Schemes, RowSharingSplit,
 // blocks would carry nothing to another thread but its rows. A reservoir at one end
 // of three slabs leaves the far slab dry for the run: it hands out no block, while
 // the wet slab's passes go out in blocks (its own thread takes them from the queue
-// too). The bits do not depend on it (RowSharingSplit runs such a mix of slabs).
+// too). The bits do not depend on it (RowSharingSplit runs such a mix of slabs). The
+// slabs take their stages in passes here, not each in a sweep of its own, which shares
+// no rows.
 TEST(RowSharing, DrySlabsHandOutNoBlocks) {
   namespace kv = kivran::velix;
+  struct PassesOnly {
+    PassesOnly() { kivran::velix::set_slab_sweeps(false); }
+    ~PassesOnly() { kivran::velix::set_slab_sweeps(true); }
+  } passes;
   ModelSetup s;
   s.nx = 40;
   s.ny = 20;
