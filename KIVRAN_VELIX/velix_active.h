@@ -44,6 +44,13 @@ inline const std::uint64_t* source_row(const Slab& sl, int i) {
   return c.src.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(c.words);
 }
 
+// Whether the words [0, words) of a and b (b may be null) mark no column.
+inline bool no_marks(const std::uint64_t* a, const std::uint64_t* b, int words) {
+  std::uint64_t any = 0;
+  for (int w = 0; w < words; ++w) any |= a[w] | (b ? b[w] : 0);
+  return any == 0;
+}
+
 // The spans [begin, end) of the columns in [lo, hi) that a or b (b may be null) marks,
 // widened to whole grains and cut to [lo, hi), one per next(); with a null, the whole
 // range once. A cursor rather than a call per span, so that the loops over a span stay
@@ -51,7 +58,11 @@ inline const std::uint64_t* source_row(const Slab& sl, int i) {
 class ActiveSpans {
  public:
   ActiveSpans(const std::uint64_t* a, const std::uint64_t* b, int lo, int hi)
-      : a_(a), b_(b), hi_(hi), last_((hi - 1) >> 6), j_(lo) {}
+      : a_(a), b_(b), hi_(hi), last_((hi - 1) >> 6), j_(lo) {
+    // A row with no mark at all (most rows of a dry area) ends at once.
+    const int w0 = lo >> 6;
+    if (a_ && lo < hi && no_marks(a_ + w0, b_ ? b_ + w0 : nullptr, last_ - w0 + 1)) j_ = hi_;
+  }
   int begin = 0, end = 0;
   bool next() {
     if (j_ >= hi_) return false;

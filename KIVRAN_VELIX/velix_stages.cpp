@@ -282,8 +282,12 @@ bool block_open(const Slab& sl, int i, int slot, int j0, int n) {
   if (b.nOpen == slotLanes) return true;
   const int offset = j0 - first;
   if (offset < 0 || offset + n > slotLanes) return false;
-  for (int q = offset; q < offset + n; ++q)
-    if (!b.open[static_cast<std::size_t>(q)]) return false;
+  // The lanes that are not open, listed in order: mostly a few by the domain's edges.
+  for (int g = 0; g < slotLanes - b.nOpen; ++g) {
+    const int q = b.shut[static_cast<std::size_t>(g)];
+    if (q >= offset + n) break;
+    if (q >= offset) return false;
+  }
   return true;
 }
 
@@ -483,14 +487,19 @@ KIVRAN_STAGE_CLONES void stage_derivatives(Slab& sl, int row_begin, int row_end,
   std::fill_n(carriedBelow, rowWords, 0);
   T* carry[2] = {carryBase, carryBase + rowCells};
   for (int i = std::max(row_begin, 2); i < std::min(row_end, k.nx - 2); ++i) {
+    // The active cells and the sources (as the combine takes them: every cell it
+    // combines has its rates of this stage), in blocks that each lie within one block
+    // of the stored marks (block blk from column 2 + blk * kBlock). A row with none
+    // (a row of a dry area at rest) computes nothing: only its carried marks clear.
+    const std::uint64_t* act = active_row(sl, i);
+    std::fill_n(carriedHere, rowWords, 0);
+    if (act && no_marks(act, source_row(sl, i), sl.activity.words)) {
+      std::swap(carriedBelow, carriedHere);
+      continue;
+    }
     // Row by row, so that the cells and the faces find the row's data in cache.
     if (cells) stage_derivative_cells(sl, i, i + 1, 0.0, nullptr);
     const BlockMark* rowMarks = openAllowed ? stored_marks(sl, i) : nullptr;
-    std::fill_n(carriedHere, rowWords, 0);
-    // The active cells and the sources (as the combine takes them: every cell it
-    // combines has its rates of this stage), in blocks that each lie within one block
-    // of the stored marks (block blk from column 2 + blk * kBlock).
-    const std::uint64_t* act = active_row(sl, i);
     for (ActiveBlocks b(act, act ? source_row(sl, i) : nullptr, 2, k.ny - 2, kBlock); b.next();) {
       const int j0 = b.j0, n = b.n, blk = b.slot;
       const Idx e0 = j0 + i * s;

@@ -592,6 +592,43 @@ TEST(PostProcess, RowLoopsMatchTheCellLoop) {
   }
 }
 
+// A part of a block is open when every lane of it has a 5 x 5 neighbourhood of
+// ordinary cells. Two sealed cells and a boundary cell in a 9 x 40 slab shut the lanes
+// within two columns of them, in different rows; every part of every row's block is
+// asked and checked against the codes themselves.
+TEST(BlockOpen, APartIsOpenWhenNoLaneBesideAClosedCellLiesInIt) {
+  using kivran::velix::Slab;
+  Slab sl;
+  sl.k.nx = 9;
+  sl.k.ny = 40;
+  sl.k.nyPadded = 40;
+  sl.cells = 9 * 40;
+  sl.a.assign(sl.cells, 0);
+  const Idx s = sl.k.nyPadded;
+  sl.a[static_cast<std::size_t>(4 * s + 20)] = 255;
+  sl.a[static_cast<std::size_t>(6 * s + 31)] = 255;
+  sl.a[static_cast<std::size_t>(2 * s + 9)] = 1;
+  kivran::velix::form_block_marks(sl);
+  int open = 0, shut = 0;
+  for (int i = 2; i <= sl.k.nx - 3; ++i) {
+    auto lane_open = [&](int j) {
+      for (int di = -2; di <= 2; ++di)
+        for (int dj = -2; dj <= 2; ++dj)
+          if (sl.a[static_cast<std::size_t>((i + di) * s + j + dj)] != 0) return false;
+      return true;
+    };
+    for (int j0 = 2; j0 < sl.k.ny - 2; ++j0)
+      for (int n = 1; j0 + n <= sl.k.ny - 2; ++n) {
+        bool want = true;
+        for (int j = j0; j < j0 + n; ++j) want = want && lane_open(j);
+        EXPECT_EQ(kivran::velix::block_open(sl, i, 0, j0, n), want) << "row " << i << ", lanes " << j0 << " + " << n;
+        (want ? open : shut) += 1;
+      }
+  }
+  EXPECT_GT(open, 100);
+  EXPECT_GT(shut, 100);
+}
+
 // Grid fields of 64 KiB and more share regions of whole large pages; smaller ones
 // take the heap. Every field is aligned for vectors, a field larger than a region
 // gets one of its own, and a region goes back to the system with its last field.
