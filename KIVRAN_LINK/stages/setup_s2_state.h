@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "stages/dimension_pass.h"
-#include "stages/sizing_scans.h"
+#include "stages/domain_grid.h"
+#include "stages/scan_counts.h"
 #include "stages/workspace.h"
 #include "stages/workspace_map_grid.h"
 

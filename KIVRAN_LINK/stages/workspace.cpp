@@ -5,6 +5,7 @@
 
 #include "core/console.h"
 #include "core/line_reader.h"
+#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/text.h"
 #include "stages/workspace_services.h"
@@ -224,13 +225,14 @@ void DomainSlices::module_components(const DomainLayoutInputs& d, const LayoutSe
   // Morphology: the module takes its own slices behind ours, one-element ones in a domain
   // without it, so that every domain's offsets are defined.
   if (s.morphology && s.solver_select == 1) {
-    s2_services_call_morphology(d.morphology, w.domain_, d.np(), d.mp(), w.next_);
+    core::need(s.morphology_slices, "The morphology module is")(d.morphology, w.domain_, d.np(), d.mp(), w.next_);
     if (d.morphology) line(": Morphology memory .............. ");
   }
 
   // Advection-dispersion.
   if (d.advection_dispersion) {
-    s2_services_call_advection_dispersion(w.domain_, d.np(), d.mp(), w.next_);
+    core::need(s.advection_dispersion_slices, "The advection-dispersion module is")(w.domain_, d.np(), d.mp(),
+                                                                            w.next_);
     R("ad", 1, c);
     L("ad", 1, c);
     line(": AD memory ...................... ");

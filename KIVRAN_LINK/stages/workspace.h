@@ -107,6 +107,9 @@ struct LayoutSettings {
   std::int32_t ts_table_length = 5;   // nT
   bool po_method_b = false, po_online = false;
   bool rainfall_layer_cells = false;  // REAL 38/39 of the boundary component full size
+  // The modules' set-up, which lays out a domain's morphology and advection-dispersion slices.
+  void (*morphology_slices)(bool on, int domain, std::int64_t np, std::int64_t mp, WsPositions& next) = nullptr;
+  void (*advection_dispersion_slices)(int domain, std::int64_t np, std::int64_t mp, WsPositions& next) = nullptr;
   bool is_grid_or_quadtree() const { return solver_select == 2 || solver_select == 3; }
 };
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "stages/dimension_pass.h"
+#include "stages/domain_grid.h"
 
 namespace kivran::stages {
 
