@@ -17,7 +17,7 @@
 #include "geometry_control/domain_2d.h"
 #include "kivran/module_reset.h"
 #include "network_reader/network_tables.h"
-#include "stages/setup_s2_state.h"
+#include "run_state/setup_s2_state.h"
 #include "stages/setup_s3_geometry.h"
 #include "subgrid_sampling/sgs_update.h"
 #include "boundaries_2d/bc_reader_sa.h"

@@ -11,7 +11,7 @@
 #include "geometry_control/kgc_state.h"
 #include "network_reader/network_tables.h"
 #include "stages/setup_s3.h"
-#include "stages/workspace.h"
+#include "run_state/workspace.h"
 
 namespace kivran::stages {
 

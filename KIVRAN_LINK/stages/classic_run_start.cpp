@@ -20,7 +20,7 @@
 #include "stages/links_2d2d_run.h"
 #include "stages/nesting_setup.h"
 #include "classic_run/plot_output_run.h"
-#include "stages/setup_s2_state.h"
+#include "run_state/setup_s2_state.h"
 #include "stages/setup_s3_checks.h"
 #include "stages/structure_links.h"
 #include "stages/user_routines_start.h"

@@ -29,7 +29,7 @@
 #include "quadtree_setup/qt_setup.h"
 #include "kivran/module_reset.h"
 #include "stages/setup_s2.h"
-#include "stages/workspace_services.h"
+#include "run_state/workspace_services.h"
 
 namespace kivran::stages {
 

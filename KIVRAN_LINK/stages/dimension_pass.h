@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "stages/domain_grid.h"
+#include "run_state/domain_grid.h"
 
 namespace kivran::stages {
 

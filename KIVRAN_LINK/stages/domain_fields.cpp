@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kivran/module_reset.h"
-#include "stages/setup_s2_state.h"
+#include "run_state/setup_s2_state.h"
 
 namespace kivran::stages {
 

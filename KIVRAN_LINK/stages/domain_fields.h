@@ -10,7 +10,7 @@
 #include "classic_solver/solver_grid.h"
 #include "kivran/real.h"
 #include "stages/setup_s3.h"
-#include "stages/workspace_fields.h"
+#include "run_state/workspace_fields.h"
 
 namespace kivran::stages {
 

@@ -5,7 +5,7 @@
 
 #include "commands/control_settings.h"
 #include "commands/pass2_records.h"
-#include "stages/setup_s2_state.h"
+#include "run_state/setup_s2_state.h"
 
 namespace kivran::stages {
 

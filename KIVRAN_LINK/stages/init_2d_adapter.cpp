@@ -26,7 +26,7 @@
 #include "network_setup/varz_triggers.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/domain_fields.h"
-#include "stages/setup_s2_state.h"
+#include "run_state/setup_s2_state.h"
 #include "stages/setup_s3_geometry.h"
 #include "stages/sizing_scans.h"
 #include "subgrid_sampling/sgs_area_fraction.h"

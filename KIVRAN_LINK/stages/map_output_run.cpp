@@ -44,7 +44,7 @@
 #include "stages/end_of_run.h"
 #include "stages/viewer_formats.h"
 #include "stages/workspace_outputs.h"
-#include "stages/setup_s2_state.h"
+#include "run_state/setup_s2_state.h"
 #include "stages/setup_s3_geometry.h"
 #include "stages/setup_s3_outputs.h"
 #include "stages/time_loop.h"

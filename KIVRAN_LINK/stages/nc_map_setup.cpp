@@ -15,7 +15,7 @@
 #include "output_formats/hazard_dispatch.h"
 #include "output_formats/output_zone_cells.h"
 #include "stages/ad_module_run.h"
-#include "stages/setup_s2_state.h"
+#include "run_state/setup_s2_state.h"
 #include "stages/stage_services.h"
 
 namespace kivran::stages {

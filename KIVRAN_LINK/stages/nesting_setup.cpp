@@ -18,7 +18,7 @@
 #include "gis/gis_exits.h"
 #include "kivran/module_reset.h"
 #include "stages/init_2d_adapter.h"
-#include "stages/setup_s2_state.h"
+#include "run_state/setup_s2_state.h"
 #include "stages/setup_s3_geometry.h"
 
 namespace kivran::stages {

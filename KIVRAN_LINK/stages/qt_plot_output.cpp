@@ -15,7 +15,7 @@
 #include "time_step/po_series.h"
 #include "time_step/po_writer.h"
 #include "stages/setup_s2.h"
-#include "stages/workspace_services.h"
+#include "run_state/workspace_services.h"
 
 namespace kivran::stages {
 

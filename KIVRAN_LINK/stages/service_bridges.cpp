@@ -32,9 +32,9 @@
 #include "stages/end_of_run.h"
 #include "stages/init_2d_adapter.h"
 #include "stages/setup_s2.h"
-#include "stages/setup_s2_state.h"
+#include "run_state/setup_s2_state.h"
 #include "flood_viewer/waterride_start.h"
-#include "stages/workspace_fields.h"
+#include "run_state/workspace_fields.h"
 #include "time_step/po_series.h"
 #include "time_step/po_writer.h"
 

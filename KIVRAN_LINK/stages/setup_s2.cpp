@@ -39,11 +39,11 @@
 #include "stages/end_of_run.h"
 #include "stages/qt_plot_output.h"
 #include "stages/setup_s2_quadtree_bc.h"
-#include "stages/setup_s2_state.h"
+#include "run_state/setup_s2_state.h"
 #include "stages/sizing_scans.h"
-#include "stages/workspace.h"
-#include "stages/workspace_map_grid.h"
-#include "stages/workspace_services.h"
+#include "run_state/workspace.h"
+#include "run_state/workspace_map_grid.h"
+#include "run_state/workspace_services.h"
 
 namespace kivran::stages {
 

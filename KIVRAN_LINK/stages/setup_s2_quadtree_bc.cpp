@@ -17,7 +17,7 @@
 #include "quadtree_results/qt_bc_tables.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/setup_s2.h"
-#include "stages/workspace_services.h"
+#include "run_state/workspace_services.h"
 
 namespace kivran::stages {
 

@@ -19,7 +19,7 @@
 #include "output_formats/output_zone_cells.h"
 #include "control_passes/first_pass.h"
 #include "stages/init_2d_adapter.h"
-#include "stages/setup_s2_state.h"
+#include "run_state/setup_s2_state.h"
 #include "stages/stage_services.h"
 #include "subgrid_preprocessing/mc_breakline.h"
 #include "subgrid_preprocessing/mc_hr_output.h"

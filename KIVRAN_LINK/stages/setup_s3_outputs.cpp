@@ -49,10 +49,10 @@
 #include "stages/nc_map_setup.h"
 #include "stages/setup_s1.h"
 #include "stages/viewer_formats.h"
-#include "stages/setup_s2_state.h"
+#include "run_state/setup_s2_state.h"
 #include "stages/setup_s3_geometry.h"
 #include "stages/stage_services.h"
-#include "stages/workspace_fields.h"
+#include "run_state/workspace_fields.h"
 
 namespace kivran::stages {
 namespace {

@@ -31,8 +31,8 @@
 #include "stages/bc_reader_adapter.h"
 #include "stages/dimension_pass.h"
 #include "stages/setup_s2.h"
-#include "stages/setup_s2_state.h"
-#include "stages/workspace_services.h"
+#include "run_state/setup_s2_state.h"
+#include "run_state/workspace_services.h"
 
 namespace kivran::stages {
 

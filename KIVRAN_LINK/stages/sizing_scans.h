@@ -7,9 +7,9 @@
 #include <string>
 
 #include "commands/pass2_records.h"
-#include "stages/scan_counts.h"
+#include "run_state/scan_counts.h"
 #include "stages/setup_s2.h"
-#include "stages/workspace.h"
+#include "run_state/workspace.h"
 
 namespace kivran::stages {
 

@@ -43,7 +43,7 @@
 #include "stages/summaries.h"
 #include "stages/velix_engine_run.h"
 #include "stages/velix_links.h"
-#include "stages/workspace.h"
+#include "run_state/workspace.h"
 #include "time_step/classic_link_flows.h"
 #include "time_step/mass_balance.h"
 #include "time_step/po_series.h"

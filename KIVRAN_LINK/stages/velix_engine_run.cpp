@@ -57,7 +57,7 @@
 #include "stages/velix_gather.h"
 #include "stages/velix_links.h"
 #include "stages/velix_sgs.h"
-#include "stages/workspace_fields.h"
+#include "run_state/workspace_fields.h"
 #include "time_step/link_flows.h"
 #include "time_step/po_series.h"
 #include "time_step/route_cutoffs.h"

@@ -46,7 +46,7 @@
 #include "time_step/structure_groups.h"
 #include "stages/structure_links.h"
 #include "stages/velix_links.h"
-#include "stages/workspace_fields.h"
+#include "run_state/workspace_fields.h"
 #include "time_step/label_side.h"
 
 namespace kivran::stages {

@@ -31,11 +31,11 @@
 #include "stages/init_2d_adapter.h"
 #include "stages/ortis_groups.h"
 #include "classic_run/plot_output_run.h"
-#include "stages/setup_s2_state.h"
+#include "run_state/setup_s2_state.h"
 #include "stages/setup_s3.h"
 #include "stages/stage_services.h"
 #include "stages/structure_links.h"
-#include "stages/workspace_fields.h"
+#include "run_state/workspace_fields.h"
 
 namespace kivran::stages {
 namespace {

@@ -9,7 +9,7 @@
 #include "commands/pass2_records.h"
 #include "core_services_test.h"
 #include "geometry_control/domain_2d.h"
-#include "stages/setup_s2_state.h"
+#include "run_state/setup_s2_state.h"
 #include "run_wiring.h"
 
 namespace kivran::testing {

@@ -43,7 +43,7 @@
 #include "stages/interrupt.h"
 #include "stages/setup_s1.h"
 #include "stages/setup_s2.h"
-#include "stages/setup_s2_state.h"
+#include "run_state/setup_s2_state.h"
 #include "stages/setup_s3.h"
 #include "stages/setup_s3_checks.h"
 #include "stages/setup_s3_outputs.h"

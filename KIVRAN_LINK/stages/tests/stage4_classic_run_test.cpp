@@ -26,7 +26,7 @@
 #include "classic_run/classic_run.h"
 #include "stages/classic_run_start.h"
 #include "stages/domain_fields.h"
-#include "stages/setup_s2_state.h"
+#include "run_state/setup_s2_state.h"
 #include "time_step/mass_balance.h"
 
 namespace kivran::testing {

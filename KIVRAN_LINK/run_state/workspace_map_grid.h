@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "stages/domain_grid.h"
+#include "run_state/domain_grid.h"
 
 namespace kivran::stages {
 

@@ -1,4 +1,4 @@
-#include "stages/workspace_map_grid.h"
+#include "run_state/workspace_map_grid.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include "core/line_reader.h"
 #include "core/numbers.h"
 #include "core/text.h"
-#include "stages/workspace_services.h"
+#include "run_state/workspace_services.h"
 
 namespace kivran::stages {
 

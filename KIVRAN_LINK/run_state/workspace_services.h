@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "stages/workspace.h"
+#include "run_state/workspace.h"
 
 namespace kivran::stages {
 

@@ -1,4 +1,4 @@
-#include "stages/workspace_services.h"
+#include "run_state/workspace_services.h"
 
 #include "core/exit_state.h"
 #include "core/messages.h"

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "stages/domain_grid.h"
-#include "stages/scan_counts.h"
-#include "stages/workspace.h"
-#include "stages/workspace_map_grid.h"
+#include "run_state/domain_grid.h"
+#include "run_state/scan_counts.h"
+#include "run_state/workspace.h"
+#include "run_state/workspace_map_grid.h"
 
 namespace kivran::stages {
 

@@ -1,4 +1,4 @@
-#include "stages/workspace.h"
+#include "run_state/workspace.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/text.h"
-#include "stages/workspace_services.h"
+#include "run_state/workspace_services.h"
 
 namespace kivran::stages {
 

@@ -1,4 +1,4 @@
-#include "stages/setup_s2_state.h"
+#include "run_state/setup_s2_state.h"
 
 #include "kivran/module_reset.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "stages/workspace.h"
+#include "run_state/workspace.h"
 
 namespace kivran::stages {
 
