@@ -45,5 +45,6 @@ struct GridRunState {
   std::int32_t solver_select = 1;
   void reset() { *this = GridRunState{}; }
 };
+GridRunState& grid_run_state();
 
 }  // namespace kivran::stages

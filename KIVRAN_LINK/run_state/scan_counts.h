@@ -39,5 +39,6 @@ struct ScanRunState {
   bool time_series_output = false;
   void reset() { *this = ScanRunState{}; }
 };
+ScanRunState& scan_run_state();
 
 }  // namespace kivran::stages

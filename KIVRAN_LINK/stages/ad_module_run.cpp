@@ -14,7 +14,7 @@
 #include "map_output/map_state.h"
 #include "network_reader/network_tables.h"
 #include "stages/bc_reader_adapter.h"
-#include "stages/dimension_pass.h"
+#include "run_state/domain_grid.h"
 #include "stages/domain_fields.h"
 #include "time_step/link_flows.h"
 

@@ -18,7 +18,7 @@
 #include "kivran/module_reset.h"
 #include "network_reader/network_tables.h"
 #include "run_state/setup_s2_state.h"
-#include "stages/setup_s3_geometry.h"
+#include "stages/workspace_grids.h"
 #include "subgrid_sampling/sgs_update.h"
 #include "boundaries_2d/bc_reader_sa.h"
 

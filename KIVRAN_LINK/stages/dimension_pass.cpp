@@ -191,15 +191,7 @@ control_passes::BlockGrammarPolicy dimension_policy() {
 
 }  // namespace
 
-GridRunState& grid_run_state() {
-  static GridRunState s;
-  return s;
-}
-
-[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
-  grid_run_state().reset();
-  g_log = 0;
-});
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_log = 0; });
 
 void read_kgc_dimensions(DomainGrid& g, int log_unit) {
   g_log = log_unit;

@@ -11,8 +11,6 @@
 
 namespace kivran::stages {
 
-GridRunState& grid_run_state();
-
 // The placement lines of the domain's .kgc (scenario blocks and includes followed).
 void read_kgc_dimensions(DomainGrid& g, int log_unit);
 // The grid of a domain whose geometry is a legacy geometry file, from the file's header, with

@@ -215,15 +215,7 @@ EndOfRunServices& end_of_run_services() {
 }
 void reset_end_of_run_services() { end_of_run_services() = own_end_of_run_services(); }
 
-EndOfRunSettings& end_of_run_settings() {
-  static EndOfRunSettings settings;
-  return settings;
-}
-
-[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
-  reset_end_of_run_services();
-  end_of_run_settings().reset();
-});
+[[maybe_unused]] const bool kResetAdded = add_module_reset(&reset_end_of_run_services);
 
 std::string finished_run_record(const RunEndStatus& status, const RunReportData& r, const MassBalancePeaks& p,
                                 double cpu_hours, double clock_hours) {

@@ -27,8 +27,8 @@
 #include "stages/bc_reader_adapter.h"
 #include "stages/domain_fields.h"
 #include "run_state/setup_s2_state.h"
-#include "stages/setup_s3_geometry.h"
-#include "stages/sizing_scans.h"
+#include "stages/workspace_grids.h"
+#include "run_state/scan_counts.h"
 #include "subgrid_sampling/sgs_area_fraction.h"
 
 namespace kivran::stages {

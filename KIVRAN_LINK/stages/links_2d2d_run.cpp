@@ -19,7 +19,7 @@
 #include "network_reader/network_tables.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/init_2d_adapter.h"
-#include "stages/setup_s3.h"
+#include "stages/workspace_refs.h"
 
 namespace kivran::stages {
 

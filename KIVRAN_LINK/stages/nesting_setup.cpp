@@ -19,7 +19,7 @@
 #include "kivran/module_reset.h"
 #include "stages/init_2d_adapter.h"
 #include "run_state/setup_s2_state.h"
-#include "stages/setup_s3_geometry.h"
+#include "stages/workspace_grids.h"
 
 namespace kivran::stages {
 

@@ -11,7 +11,7 @@
 
 #include "classic_solver/nesting.h"
 #include "classic_solver/solver_grid.h"
-#include "stages/setup_s3.h"
+#include "stages/workspace_refs.h"
 
 namespace kivran::stages {
 

@@ -13,17 +13,9 @@
 #include "core/service_records.h"
 #include "kivran/export.h"
 #include "kivran/real.h"
+#include "stages/workspace_refs.h"
 
 namespace kivran::stages {
-
-// The five workspace arrays as the caller passes them (1-based element numbers below).
-struct Workspace5 {
-  real* a = nullptr;
-  std::int32_t* ia = nullptr;
-  logical4* l = nullptr;
-  double* d = nullptr;
-  char* c = nullptr;
-};
 
 // The description of an outside 1D scheme a host passes (positions 7 on); handed on as is.
 struct OutsideScheme {

@@ -93,13 +93,6 @@ std::int32_t count_layer(const control_passes::CommandLine& c, const char* mode,
 
 }  // namespace
 
-ScanRunState& scan_run_state() {
-  static ScanRunState s;
-  return s;
-}
-
-[[maybe_unused]] const bool kResetAdded = add_module_reset([] { scan_run_state().reset(); });
-
 void scan_kgc_layers(const std::string& kgc, const std::string& label, DomainCounts& counts, bool sgs,
                      int log_unit) {
   ScanRunState& run = scan_run_state();

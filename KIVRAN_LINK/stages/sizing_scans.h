@@ -13,8 +13,6 @@
 
 namespace kivran::stages {
 
-ScanRunState& scan_run_state();
-
 struct StageOneWork;
 
 // The six plot-output sizes of set-up stage s2 from the pre-scan's counts: locations, flow
