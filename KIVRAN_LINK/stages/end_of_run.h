@@ -13,9 +13,9 @@
 #include "core/service_records.h"
 #include "kivran/export.h"
 #include "kivran/real.h"
-#include "stages/end_of_run_settings.h"
+#include "run_state/end_of_run_settings.h"
 #include "stages/summaries.h"
-#include "stages/workspace_refs.h"
+#include "run_state/workspace_refs.h"
 
 namespace kivran::stages {
 

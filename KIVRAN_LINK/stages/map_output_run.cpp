@@ -40,7 +40,7 @@
 #include "packaging/triangle_mesh.h"
 #include "classic_run/classic_boundaries.h"
 #include "classic_run/classic_run.h"
-#include "stages/ad_module_run.h"
+#include "module_runs/ad_module_run.h"
 #include "stages/end_of_run.h"
 #include "stages/viewer_formats.h"
 #include "stages/workspace_outputs.h"

@@ -30,7 +30,7 @@
 #include "gridded_inputs/raster_grids.h"
 #include "stages/auto_terminate.h"
 #include "stages/end_of_run.h"
-#include "stages/init_2d_adapter.h"
+#include "domain_binding/init_2d_adapter.h"
 #include "stages/setup_s2.h"
 #include "run_state/setup_s2_state.h"
 #include "flood_viewer/waterride_start.h"

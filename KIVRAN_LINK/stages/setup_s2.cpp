@@ -34,7 +34,7 @@
 #include "cell_selection/qt_mesh.h"
 #include "quadtree_setup/qt_mesh_data.h"
 #include "quadtree_setup/qt_setup.h"
-#include "stages/bc_reader_adapter.h"
+#include "domain_binding/bc_reader_adapter.h"
 #include "stages/dimension_pass.h"
 #include "stages/end_of_run.h"
 #include "stages/qt_plot_output.h"

@@ -13,7 +13,7 @@
 #include "core/service_records.h"
 #include "kivran/export.h"
 #include "kivran/real.h"
-#include "stages/workspace_refs.h"
+#include "run_state/workspace_refs.h"
 
 namespace kivran::stages {
 

@@ -18,7 +18,7 @@
 #include "kivran/module_reset.h"
 #include "output_formats/output_zone_cells.h"
 #include "control_passes/first_pass.h"
-#include "stages/init_2d_adapter.h"
+#include "domain_binding/init_2d_adapter.h"
 #include "run_state/setup_s2_state.h"
 #include "stages/stage_services.h"
 #include "subgrid_preprocessing/mc_breakline.h"

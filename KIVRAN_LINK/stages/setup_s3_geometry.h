@@ -10,7 +10,7 @@
 #include "kivran/real.h"
 #include "output_formats/output_zone_cells.h"
 #include "stages/setup_s3.h"
-#include "stages/workspace_grids.h"
+#include "run_state/workspace_grids.h"
 
 namespace kivran::stages {
 

@@ -28,7 +28,7 @@
 #include "gis/gis_open.h"
 #include "kivran/module_reset.h"
 #include "network_reader/network_tables.h"
-#include "stages/bc_reader_adapter.h"
+#include "domain_binding/bc_reader_adapter.h"
 #include "stages/dimension_pass.h"
 #include "stages/setup_s2.h"
 #include "run_state/setup_s2_state.h"

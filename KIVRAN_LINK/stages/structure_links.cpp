@@ -17,7 +17,7 @@
 #include "network_setup/structure_groups.h"
 #include "output_formats/ts_netcdf_file.h"
 #include "output_formats/ts_netcdf_names.h"
-#include "stages/init_2d_adapter.h"
+#include "domain_binding/init_2d_adapter.h"
 #include "classic_run/plot_values.h"
 #include "stages/setup_s3_outputs.h"
 

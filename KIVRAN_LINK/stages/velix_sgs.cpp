@@ -14,7 +14,7 @@
 #include "geometry_control/domain_2d.h"
 #include "grid_solver_coupling/solver_exchange.h"
 #include "quadtree_setup/qt_mesh_data.h"
-#include "stages/init_2d_adapter.h"
+#include "domain_binding/init_2d_adapter.h"
 #include "stages/setup_s3_outputs.h"
 #include "subgrid_preprocessing/mc_check_layers.h"
 #include "subgrid_preprocessing/mc_materials.h"

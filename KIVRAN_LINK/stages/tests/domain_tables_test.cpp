@@ -1,7 +1,7 @@
 // Domain selection through the stage's table entries: the control files' per-domain values
 // and set-up stage s2's counts reach the working domain, with the selection rules applied.
 
-#include "stages/domain_tables.h"
+#include "domain_binding/domain_tables.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "stages/end_of_run_settings.h"
+#include "run_state/end_of_run_settings.h"
 
 #include "kivran/module_reset.h"
 

@@ -11,7 +11,7 @@
 #include "classic_solver/classic_domain.h"
 #include "commands/end_stage.h"
 #include "grid_solver_coupling/velix_inputs.h"
-#include "stages/workspace_refs.h"
+#include "run_state/workspace_refs.h"
 
 namespace kivran::stages {
 

@@ -1,4 +1,4 @@
-#include "stages/morphology_module_run.h"
+#include "module_runs/morphology_module_run.h"
 // Module data: the workspace arrays the module's slices live in and the output time's
 // domain lists, kept for the run (reset below).
 
@@ -14,8 +14,8 @@
 #include "kivran/module_reset.h"
 #include "map_output/map_state.h"
 #include "mor_exports.h"
-#include "stages/bc_reader_adapter.h"
-#include "stages/domain_fields.h"
+#include "domain_binding/bc_reader_adapter.h"
+#include "domain_binding/domain_fields.h"
 
 namespace kivran::stages {
 

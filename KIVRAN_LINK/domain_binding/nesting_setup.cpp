@@ -1,4 +1,4 @@
-#include "stages/nesting_setup.h"
+#include "domain_binding/nesting_setup.h"
 
 #include <algorithm>
 #include <array>
@@ -17,9 +17,9 @@
 #include "geometry_control/setup_arrays.h"
 #include "gis/gis_exits.h"
 #include "kivran/module_reset.h"
-#include "stages/init_2d_adapter.h"
+#include "domain_binding/init_2d_adapter.h"
 #include "run_state/setup_s2_state.h"
-#include "stages/workspace_grids.h"
+#include "run_state/workspace_grids.h"
 
 namespace kivran::stages {
 

@@ -11,7 +11,7 @@
 
 #include "classic_solver/boundary_values.h"
 #include "network_reader/network_tables.h"
-#include "stages/workspace_refs.h"
+#include "run_state/workspace_refs.h"
 
 namespace kivran::stages {
 

@@ -1,4 +1,4 @@
-#include "stages/bc_reader_adapter.h"
+#include "domain_binding/bc_reader_adapter.h"
 
 #include <algorithm>
 #include <functional>
@@ -18,7 +18,7 @@
 #include "kivran/module_reset.h"
 #include "network_reader/network_tables.h"
 #include "run_state/setup_s2_state.h"
-#include "stages/workspace_grids.h"
+#include "run_state/workspace_grids.h"
 #include "subgrid_sampling/sgs_update.h"
 #include "boundaries_2d/bc_reader_sa.h"
 

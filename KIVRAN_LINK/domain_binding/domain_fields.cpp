@@ -1,4 +1,4 @@
-#include "stages/domain_fields.h"
+#include "domain_binding/domain_fields.h"
 
 #include <algorithm>
 #include <map>

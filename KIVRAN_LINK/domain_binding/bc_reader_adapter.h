@@ -10,7 +10,7 @@
 #include "boundaries_2d/bc_reader.h"
 #include "geometry_control/kgc_state.h"
 #include "network_reader/network_tables.h"
-#include "stages/workspace_refs.h"
+#include "run_state/workspace_refs.h"
 #include "run_state/workspace.h"
 
 namespace kivran::stages {

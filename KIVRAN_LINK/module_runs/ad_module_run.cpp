@@ -1,4 +1,4 @@
-#include "stages/ad_module_run.h"
+#include "module_runs/ad_module_run.h"
 
 #include <algorithm>
 
@@ -13,9 +13,9 @@
 #include "kivran/module_reset.h"
 #include "map_output/map_state.h"
 #include "network_reader/network_tables.h"
-#include "stages/bc_reader_adapter.h"
+#include "domain_binding/bc_reader_adapter.h"
 #include "run_state/domain_grid.h"
-#include "stages/domain_fields.h"
+#include "domain_binding/domain_fields.h"
 #include "time_step/link_flows.h"
 
 namespace kivran::stages {

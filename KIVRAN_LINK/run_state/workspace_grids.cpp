@@ -1,4 +1,4 @@
-#include "stages/workspace_grids.h"
+#include "run_state/workspace_grids.h"
 
 #include <map>
 #include <string>

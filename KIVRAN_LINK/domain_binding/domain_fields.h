@@ -9,7 +9,7 @@
 
 #include "classic_solver/solver_grid.h"
 #include "kivran/real.h"
-#include "stages/workspace_refs.h"
+#include "run_state/workspace_refs.h"
 #include "run_state/workspace_fields.h"
 
 namespace kivran::stages {

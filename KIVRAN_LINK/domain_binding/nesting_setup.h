@@ -11,7 +11,7 @@
 
 #include "classic_solver/nesting.h"
 #include "classic_solver/solver_grid.h"
-#include "stages/workspace_refs.h"
+#include "run_state/workspace_refs.h"
 
 namespace kivran::stages {
 

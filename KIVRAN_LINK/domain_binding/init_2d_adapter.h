@@ -11,7 +11,7 @@
 #include "boundaries_2d/init_2d.h"
 #include "geometry_control/kgc_layer_state.h"
 #include "geometry_control/kgc_state.h"
-#include "stages/workspace_refs.h"
+#include "run_state/workspace_refs.h"
 
 namespace kivran::stages {
 

@@ -8,7 +8,7 @@
 #include "classic_solver/classic_domain.h"
 #include "commands/end_stage.h"
 #include "map_output/map_writers.h"
-#include "stages/workspace_refs.h"
+#include "run_state/workspace_refs.h"
 
 namespace kivran::stages {
 

@@ -3,7 +3,7 @@
 
 #include "geometry_control/kgc_state.h"
 #include "run_state/workspace_fields.h"
-#include "stages/workspace_refs.h"
+#include "run_state/workspace_refs.h"
 
 namespace kivran::stages {
 

@@ -1,4 +1,4 @@
-#include "stages/domain_tables.h"
+#include "domain_binding/domain_tables.h"
 
 #include <algorithm>
 #include <cstddef>

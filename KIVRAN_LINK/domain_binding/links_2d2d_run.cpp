@@ -1,4 +1,4 @@
-#include "stages/links_2d2d_run.h"
+#include "domain_binding/links_2d2d_run.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,9 +17,9 @@
 #include "map_output/hidden_node_tables.h"
 #include "network_reader/network_setup_sequence.h"
 #include "network_reader/network_tables.h"
-#include "stages/bc_reader_adapter.h"
-#include "stages/init_2d_adapter.h"
-#include "stages/workspace_refs.h"
+#include "domain_binding/bc_reader_adapter.h"
+#include "domain_binding/init_2d_adapter.h"
+#include "run_state/workspace_refs.h"
 
 namespace kivran::stages {
 

@@ -1,4 +1,4 @@
-#include "stages/init_2d_adapter.h"
+#include "domain_binding/init_2d_adapter.h"
 
 #include <algorithm>
 #include <map>
@@ -24,10 +24,10 @@
 #include "geometry_control/kgc_state.h"
 #include "kivran/module_reset.h"
 #include "network_setup/varz_triggers.h"
-#include "stages/bc_reader_adapter.h"
-#include "stages/domain_fields.h"
+#include "domain_binding/bc_reader_adapter.h"
+#include "domain_binding/domain_fields.h"
 #include "run_state/setup_s2_state.h"
-#include "stages/workspace_grids.h"
+#include "run_state/workspace_grids.h"
 #include "run_state/scan_counts.h"
 #include "subgrid_sampling/sgs_area_fraction.h"
 
