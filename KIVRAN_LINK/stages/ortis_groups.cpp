@@ -15,7 +15,7 @@
 #include "quadtree_coupling/ortis_run_library.h"
 #include "quadtree_coupling/qt_groups.h"
 #include "stages/workspace_outputs.h"
-#include "stages/setup_s3.h"
+#include "stages/run_flags.h"
 #include "stages/structure_links.h"
 #include "time_step/route_cutoffs.h"
 

@@ -23,9 +23,9 @@
 #include "network_reader/network_tables.h"
 #include "network_reader/results_1d.h"
 #include "output_formats/ts_netcdf_file.h"
-#include "stages/end_of_run.h"
+#include "run_state/end_of_run_settings.h"
 #include "stages/qt_plot_output.h"
-#include "stages/setup_s3.h"
+#include "run_state/workspace_refs.h"
 #include "stages/structure_links.h"
 #include "time_step/po_series.h"
 

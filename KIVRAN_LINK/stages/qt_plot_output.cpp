@@ -14,7 +14,6 @@
 #include "gis/gis_open.h"
 #include "time_step/po_series.h"
 #include "time_step/po_writer.h"
-#include "stages/setup_s2.h"
 #include "run_state/workspace_services.h"
 
 namespace kivran::stages {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "output_formats/ts_netcdf_file.h"
-#include "stages/sizing_scans.h"
+#include "run_state/scan_counts.h"
 
 namespace kivran::stages {
 

@@ -180,11 +180,6 @@ bool quadtree_steps_generated_nodes() {
 }
 }  // namespace
 
-bool& one_d_active() {
-  static bool active = false;
-  return active;
-}
-
 void s3_end_of_setup(const Workspace5& w, std::int64_t total_cells, std::int64_t active_cells, bool one_d) {
   const commands::ControlSettings& cs = commands::control_settings();
   const int log = cp::run_logs().log_unit;
@@ -409,7 +404,6 @@ void create_plot_layers(const std::string& folder, int log_unit) {
 
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] {
   setup_message_totals() = SetupMessageTotals{};
-  one_d_active() = false;
   s3_services().reset();
 });
 

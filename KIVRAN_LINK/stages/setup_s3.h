@@ -14,6 +14,7 @@
 #include "kivran/export.h"
 #include "kivran/real.h"
 #include "run_state/workspace_refs.h"
+#include "stages/run_flags.h"
 
 namespace kivran::stages {
 
@@ -59,9 +60,6 @@ SetupMessageTotals& setup_message_totals();
 // Whether the run's 1D network is only the nodes that stage 1 generated for the boundary
 // lines (QT lines without "A", 2D link lines), with no 1D/2D linkage.
 bool generated_nodes_only();
-
-// Whether the 1D network is active for the solver couplings (set at the end of set-up).
-bool& one_d_active();
 
 // End of a normal stage: message totals saved and reset, workspace files closed, run
 // times, start-up summary closed, banner, IA(16), IA(17), L(19).

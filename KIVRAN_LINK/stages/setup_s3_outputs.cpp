@@ -104,13 +104,6 @@ std::vector<std::uint8_t> zone_cell_flags(int zone, int domain, const Workspace5
 
 }  // namespace
 
-std::string check_layer_path(const std::string& prefix, const std::string& stem, int zone,
-                             const std::string& zone_name, const std::string& extension) {
-  std::string path = prefix + stem;
-  if (zone >= 1) path += "_{" + trimmed(zone_name) + "}";
-  return path + extension;
-}
-
 cel::GridCheckArrays grid_check_arrays(int domain, int zone, const Workspace5& w, GridCheckStore& store) {
   const Workspace5 none{};
   b2::Init2dDomain& d = init_2d_domain(domain, none);
@@ -200,11 +193,6 @@ cel::GridCheckSettings grid_check_settings(int domain) {
   s.map_cutoff_depth = static_cast<double>(cs.map_output.map_cutoff_depth);
   s.sgs_cutoff_option = cs.map_output.map_cutoff_sgs_mode;
   return s;
-}
-
-StructureGroupTables& structure_group_tables() {
-  static StructureGroupTables t;
-  return t;
 }
 
 void write_structure_group_files(int /*log_unit*/, std::int32_t counted) {
@@ -481,7 +469,6 @@ ReceptorLinks& receptor_links() {
 }
 
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] {
-  structure_group_tables().reset();
   trimmed_windows().clear();
   grid_output_factors() = gi::GridFactors{};
   hr_zone_grids().clear();

@@ -19,7 +19,7 @@
 #include "output_formats/ts_netcdf_names.h"
 #include "domain_binding/init_2d_adapter.h"
 #include "classic_run/plot_values.h"
-#include "stages/setup_s3_outputs.h"
+#include "stages/structure_group_tables.h"
 
 namespace kivran::stages {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "stages/setup_s3.h"
+#include "run_state/workspace_refs.h"
 #include "time_step/structure_groups.h"
 
 namespace kivran::stages {

@@ -32,8 +32,7 @@
 #include "stages/ortis_groups.h"
 #include "classic_run/plot_output_run.h"
 #include "run_state/setup_s2_state.h"
-#include "stages/setup_s3.h"
-#include "stages/stage_services.h"
+#include "run_state/end_of_run_settings.h"
 #include "stages/structure_links.h"
 #include "run_state/workspace_fields.h"
 

@@ -3,13 +3,12 @@
 // test at output times (the monitored cells and their wet history live in the workspace),
 // and the working domain's fields of a grid-solver run, which binds no classic domains.
 
-#include "classic_solver/classic_domain.h"
-#include "kivran/real.h"
-#include "stages/end_of_run.h"
 #include <cstdint>
 #include <span>
 
-#include "stages/setup_s3.h"
+#include "classic_solver/classic_domain.h"
+#include "kivran/real.h"
+#include "run_state/workspace_refs.h"
 
 namespace kivran::stages {
 
