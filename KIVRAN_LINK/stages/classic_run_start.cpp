@@ -22,7 +22,7 @@
 #include "classic_run/plot_output_run.h"
 #include "run_state/setup_s2_state.h"
 #include "stages/setup_s3_checks.h"
-#include "stages/structure_links.h"
+#include "run_outputs/structure_links.h"
 #include "stages/user_routines_start.h"
 
 namespace kivran::stages {

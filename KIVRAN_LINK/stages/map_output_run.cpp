@@ -43,7 +43,7 @@
 #include "module_runs/ad_module_run.h"
 #include "stages/end_of_run.h"
 #include "stages/viewer_formats.h"
-#include "stages/workspace_outputs.h"
+#include "run_outputs/workspace_outputs.h"
 #include "run_state/setup_s2_state.h"
 #include "stages/setup_s3_geometry.h"
 #include "stages/setup_s3_outputs.h"

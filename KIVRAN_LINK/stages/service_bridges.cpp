@@ -1,5 +1,5 @@
 #include "stages/service_bridges.h"
-#include "stages/qt_plot_output.h"
+#include "run_outputs/qt_plot_output.h"
 
 #include <algorithm>
 #include <cstdint>

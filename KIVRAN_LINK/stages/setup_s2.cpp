@@ -37,7 +37,7 @@
 #include "domain_binding/bc_reader_adapter.h"
 #include "stages/dimension_pass.h"
 #include "stages/end_of_run.h"
-#include "stages/qt_plot_output.h"
+#include "run_outputs/qt_plot_output.h"
 #include "stages/setup_s2_quadtree_bc.h"
 #include "run_state/setup_s2_state.h"
 #include "stages/sizing_scans.h"

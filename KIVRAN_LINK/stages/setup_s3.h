@@ -14,7 +14,7 @@
 #include "kivran/export.h"
 #include "kivran/real.h"
 #include "run_state/workspace_refs.h"
-#include "stages/run_flags.h"
+#include "run_state/run_flags.h"
 
 namespace kivran::stages {
 

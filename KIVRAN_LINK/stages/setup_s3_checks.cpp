@@ -28,7 +28,7 @@
 #include "domain_binding/links_2d2d_run.h"
 #include "domain_binding/nesting_setup.h"
 #include "stages/stage_services.h"
-#include "stages/structure_links.h"
+#include "run_outputs/structure_links.h"
 
 namespace kivran::stages {
 namespace {

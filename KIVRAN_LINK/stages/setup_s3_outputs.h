@@ -13,9 +13,9 @@
 #include "cell_selection/structure_groups.h"
 #include "gridded_inputs/grid_factors.h"
 #include "gridded_inputs/hr_grids.h"
-#include "stages/check_layer_paths.h"
+#include "run_state/check_layer_paths.h"
 #include "stages/setup_s3.h"
-#include "stages/structure_group_tables.h"
+#include "run_state/structure_group_tables.h"
 #include "time_step/grid_trim.h"
 
 namespace kivran::stages {

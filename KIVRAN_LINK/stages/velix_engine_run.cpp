@@ -48,7 +48,7 @@
 #include "stages/end_of_run.h"
 #include "classic_run/plot_output_run.h"
 #include "classic_run/plot_values.h"
-#include "stages/workspace_outputs.h"
+#include "run_outputs/workspace_outputs.h"
 #include "stages/setup_s3_geometry.h"
 #include "stages/stage_services.h"
 #include "stages/setup_s1.h"

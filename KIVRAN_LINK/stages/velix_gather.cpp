@@ -44,7 +44,7 @@
 #include "stages/setup_s3_geometry.h"
 #include "stages/stage_services.h"
 #include "time_step/structure_groups.h"
-#include "stages/structure_links.h"
+#include "run_outputs/structure_links.h"
 #include "stages/velix_links.h"
 #include "run_state/workspace_fields.h"
 #include "time_step/label_side.h"

@@ -1,4 +1,4 @@
-#include "stages/qt_plot_output.h"
+#include "run_outputs/qt_plot_output.h"
 
 #include <algorithm>
 #include <cmath>

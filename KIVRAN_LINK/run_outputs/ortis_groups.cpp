@@ -1,4 +1,4 @@
-#include "stages/ortis_groups.h"
+#include "run_outputs/ortis_groups.h"
 
 #include <algorithm>
 
@@ -14,9 +14,9 @@
 #include "quadtree_coupling/ortis_coupling_exchange.h"
 #include "quadtree_coupling/ortis_run_library.h"
 #include "quadtree_coupling/qt_groups.h"
-#include "stages/workspace_outputs.h"
-#include "stages/run_flags.h"
-#include "stages/structure_links.h"
+#include "run_outputs/workspace_outputs.h"
+#include "run_state/run_flags.h"
+#include "run_outputs/structure_links.h"
 #include "time_step/route_cutoffs.h"
 
 namespace kivran::stages {

@@ -1,4 +1,4 @@
-#include "stages/workspace_outputs.h"
+#include "run_outputs/workspace_outputs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,11 +29,11 @@
 #include "classic_run/classic_run.h"
 #include "domain_binding/domain_fields.h"
 #include "domain_binding/init_2d_adapter.h"
-#include "stages/ortis_groups.h"
+#include "run_outputs/ortis_groups.h"
 #include "classic_run/plot_output_run.h"
 #include "run_state/setup_s2_state.h"
 #include "run_state/end_of_run_settings.h"
-#include "stages/structure_links.h"
+#include "run_outputs/structure_links.h"
 #include "run_state/workspace_fields.h"
 
 namespace kivran::stages {

@@ -1,4 +1,4 @@
-#include "stages/structure_group_tables.h"
+#include "run_state/structure_group_tables.h"
 
 #include "kivran/module_reset.h"
 

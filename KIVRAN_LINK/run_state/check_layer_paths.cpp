@@ -1,4 +1,4 @@
-#include "stages/check_layer_paths.h"
+#include "run_state/check_layer_paths.h"
 
 #include "core/text.h"
 

@@ -1,4 +1,4 @@
-#include "stages/output_format_run.h"
+#include "run_outputs/output_format_run.h"
 
 #include <string>
 #include <vector>
@@ -24,9 +24,9 @@
 #include "network_reader/results_1d.h"
 #include "output_formats/ts_netcdf_file.h"
 #include "run_state/end_of_run_settings.h"
-#include "stages/qt_plot_output.h"
+#include "run_outputs/qt_plot_output.h"
 #include "run_state/workspace_refs.h"
-#include "stages/structure_links.h"
+#include "run_outputs/structure_links.h"
 #include "time_step/po_series.h"
 
 namespace kivran::stages {

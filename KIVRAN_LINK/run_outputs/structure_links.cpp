@@ -1,4 +1,4 @@
-#include "stages/structure_links.h"
+#include "run_outputs/structure_links.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -19,7 +19,7 @@
 #include "output_formats/ts_netcdf_names.h"
 #include "domain_binding/init_2d_adapter.h"
 #include "classic_run/plot_values.h"
-#include "stages/structure_group_tables.h"
+#include "run_state/structure_group_tables.h"
 
 namespace kivran::stages {
 

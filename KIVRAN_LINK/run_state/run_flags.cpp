@@ -1,4 +1,4 @@
-#include "stages/run_flags.h"
+#include "run_state/run_flags.h"
 
 #include "kivran/module_reset.h"
 
