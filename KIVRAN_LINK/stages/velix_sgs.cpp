@@ -15,7 +15,7 @@
 #include "grid_solver_coupling/solver_exchange.h"
 #include "quadtree_setup/qt_mesh_data.h"
 #include "domain_binding/init_2d_adapter.h"
-#include "stages/setup_s3_outputs.h"
+#include "run_state/check_layer_paths.h"
 #include "subgrid_preprocessing/mc_check_layers.h"
 #include "subgrid_preprocessing/mc_materials.h"
 #include "subgrid_sampling/sgs_area_fraction.h"
