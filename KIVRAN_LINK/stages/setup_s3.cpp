@@ -67,7 +67,7 @@
 #include "stages/setup_s3_geometry.h"
 #include "stages/stage_services.h"
 #include "stages/summaries.h"
-#include "stages/velix_sgs.h"
+#include "grid_solver_run/velix_sgs.h"
 #include "flood_viewer/waterride_start.h"
 #include "time_step/po_series.h"
 

@@ -9,7 +9,7 @@
 
 #include "boundaries_2d/init_2d.h"
 #include "cell_selection/zpt_checks.h"
-#include "stages/velix_sgs.h"
+#include "grid_solver_run/velix_sgs.h"
 #include "commands/control_settings.h"
 #include "commands/pass2_records.h"
 #include "control_passes/build_identity.h"

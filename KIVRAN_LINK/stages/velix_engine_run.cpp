@@ -56,7 +56,7 @@
 #include "stages/time_loop.h"
 #include "stages/velix_gather.h"
 #include "stages/velix_links.h"
-#include "stages/velix_sgs.h"
+#include "grid_solver_run/velix_sgs.h"
 #include "run_state/workspace_fields.h"
 #include "time_step/link_flows.h"
 #include "time_step/po_series.h"

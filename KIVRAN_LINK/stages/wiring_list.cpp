@@ -140,7 +140,7 @@
 #include "quadtree_coupling/ortis_run_end.h"
 #include "quadtree_coupling/ortis_stepping.h"
 #include "packaging/wll_map_mesh.h"
-#include "stages/velix_sgs.h"
+#include "grid_solver_run/velix_sgs.h"
 #include "flood_viewer/waterride_start.h"
 #include "subgrid_preprocessing/mc_hr_output.h"
 #include "subgrid_preprocessing/mc_materials.h"

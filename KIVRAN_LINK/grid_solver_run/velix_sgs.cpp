@@ -1,4 +1,4 @@
-#include "stages/velix_sgs.h"
+#include "grid_solver_run/velix_sgs.h"
 
 #include <algorithm>
 #include <array>
