@@ -26,7 +26,7 @@
 #include "gis/gis_close.h"
 #include "map_output/xmdf_output_file.h"
 #include "output_formats/netcdf_check.h"
-#include "stages/ad_module_run.h"
+#include "module_runs/ad_module_run.h"
 #include "stages/end_of_run.h"
 #include "stages/setup_s1.h"
 #include "stages/summaries.h"

@@ -29,7 +29,7 @@
 #include "quadtree_setup/qt_setup.h"
 #include "kivran/module_reset.h"
 #include "stages/setup_s2.h"
-#include "stages/workspace_services.h"
+#include "run_state/workspace_services.h"
 
 namespace kivran::stages {
 
@@ -191,15 +191,7 @@ control_passes::BlockGrammarPolicy dimension_policy() {
 
 }  // namespace
 
-GridRunState& grid_run_state() {
-  static GridRunState s;
-  return s;
-}
-
-[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
-  grid_run_state().reset();
-  g_log = 0;
-});
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_log = 0; });
 
 void read_kgc_dimensions(DomainGrid& g, int log_unit) {
   g_log = log_unit;

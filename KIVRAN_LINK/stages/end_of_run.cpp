@@ -32,15 +32,15 @@
 #include "output_formats/ts_netcdf_file.h"
 #include "quadtree_coupling/ortis_run_end.h"
 #include "subgrid_sampling/sgs_data.h"
-#include "stages/ad_module_run.h"
+#include "module_runs/ad_module_run.h"
 #include "stages/auto_terminate.h"
 #include "stages/gauge_triggers.h"
 #include "stages/jolda_run.h"
 #include "stages/map_output_run.h"
-#include "stages/morphology_module_run.h"
-#include "stages/output_format_run.h"
+#include "module_runs/morphology_module_run.h"
+#include "run_outputs/output_format_run.h"
 #include "classic_run/plot_output_run.h"
-#include "stages/workspace_outputs.h"
+#include "run_outputs/workspace_outputs.h"
 #include "stages/service_bridges.h"
 #include "stages/setup_s1.h"
 #include "stages/stage_services.h"
@@ -215,15 +215,7 @@ EndOfRunServices& end_of_run_services() {
 }
 void reset_end_of_run_services() { end_of_run_services() = own_end_of_run_services(); }
 
-EndOfRunSettings& end_of_run_settings() {
-  static EndOfRunSettings settings;
-  return settings;
-}
-
-[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
-  reset_end_of_run_services();
-  end_of_run_settings().reset();
-});
+[[maybe_unused]] const bool kResetAdded = add_module_reset(&reset_end_of_run_services);
 
 std::string finished_run_record(const RunEndStatus& status, const RunReportData& r, const MassBalancePeaks& p,
                                 double cpu_hours, double clock_hours) {

@@ -35,7 +35,7 @@
 #include "stages/setup_s1.h"
 #include "classic_run/classic_run.h"
 #include "stages/end_of_run.h"
-#include "stages/links_2d2d_run.h"
+#include "domain_binding/links_2d2d_run.h"
 #include "stages/setup_s3.h"
 
 namespace kivran::stages {

@@ -14,8 +14,8 @@
 #include "map_output/nc_raster_writes.h"
 #include "output_formats/hazard_dispatch.h"
 #include "output_formats/output_zone_cells.h"
-#include "stages/ad_module_run.h"
-#include "stages/setup_s2_state.h"
+#include "module_runs/ad_module_run.h"
+#include "run_state/setup_s2_state.h"
 #include "stages/stage_services.h"
 
 namespace kivran::stages {

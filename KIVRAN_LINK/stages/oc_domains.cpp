@@ -15,7 +15,7 @@
 #include "quadtree_coupling/ortis_run_library.h"
 #include "quadtree_results/mesh_queries.h"
 #include "classic_run/classic_run.h"
-#include "stages/domain_fields.h"
+#include "domain_binding/domain_fields.h"
 #include "stages/velix_engine_run.h"
 
 namespace kivran::stages {

@@ -31,7 +31,7 @@
 #include "quadtree_results/qt_results.h"
 #include "quadtree_setup/qt_mesh_data.h"
 #include "stages/end_of_run.h"
-#include "stages/structure_links.h"
+#include "run_outputs/structure_links.h"
 #include "stages/time_loop.h"
 #include "stages/velix_links.h"
 #include "stages/velix_engine_run.h"

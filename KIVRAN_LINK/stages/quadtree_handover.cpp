@@ -9,7 +9,7 @@
 #include "output_formats/hazard_dispatch.h"
 #include "quadtree_coupling/ortis_virtual_pipes.h"
 #include "stages/check_only.h"
-#include "stages/ortis_groups.h"
+#include "run_outputs/ortis_groups.h"
 #include "stages/velix_gather.h"
 
 namespace kivran::stages {

@@ -1,5 +1,5 @@
 #include "stages/service_bridges.h"
-#include "stages/qt_plot_output.h"
+#include "run_outputs/qt_plot_output.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -30,11 +30,11 @@
 #include "gridded_inputs/raster_grids.h"
 #include "stages/auto_terminate.h"
 #include "stages/end_of_run.h"
-#include "stages/init_2d_adapter.h"
+#include "domain_binding/init_2d_adapter.h"
 #include "stages/setup_s2.h"
-#include "stages/setup_s2_state.h"
+#include "run_state/setup_s2_state.h"
 #include "flood_viewer/waterride_start.h"
-#include "stages/workspace_fields.h"
+#include "run_state/workspace_fields.h"
 #include "time_step/po_series.h"
 #include "time_step/po_writer.h"
 

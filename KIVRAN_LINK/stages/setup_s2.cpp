@@ -34,16 +34,16 @@
 #include "cell_selection/qt_mesh.h"
 #include "quadtree_setup/qt_mesh_data.h"
 #include "quadtree_setup/qt_setup.h"
-#include "stages/bc_reader_adapter.h"
+#include "domain_binding/bc_reader_adapter.h"
 #include "stages/dimension_pass.h"
 #include "stages/end_of_run.h"
-#include "stages/qt_plot_output.h"
+#include "run_outputs/qt_plot_output.h"
 #include "stages/setup_s2_quadtree_bc.h"
-#include "stages/setup_s2_state.h"
+#include "run_state/setup_s2_state.h"
 #include "stages/sizing_scans.h"
-#include "stages/workspace.h"
-#include "stages/workspace_map_grid.h"
-#include "stages/workspace_services.h"
+#include "run_state/workspace.h"
+#include "run_state/workspace_map_grid.h"
+#include "run_state/workspace_services.h"
 
 namespace kivran::stages {
 
@@ -65,27 +65,9 @@ S2Services& s2_services() {
 
 void reset_s2_services() { s2_services() = own_s2_services(); }
 
-SetupS2State& setup_s2_state() {
-  static SetupS2State s;
-  return s;
-}
+[[maybe_unused]] const bool kResetAdded = add_module_reset(&reset_s2_services);
 
-[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
-  reset_s2_services();
-  setup_s2_state().reset();
-});
-
-void s2_fatal(std::string_view line1, std::string_view line2) {
-  core::post_message(1, line1, line2);
-  core::gis_exits();
-}
-
-void s2_warning(std::string_view line1, std::string_view line2) { core::post_message(1, line1, line2); }
-
-void s2_log_line(int log_unit, std::string_view text) {
-  if (log_unit > 0)
-    if (core::UnitFile* f = core::unit_file(log_unit)) f->write_line(text);
-}
+namespace {
 
 void s2_services_call_morphology(bool on, int domain, std::int64_t np, std::int64_t mp, WsPositions& next) {
   S2Services& s = s2_services();
@@ -97,7 +79,6 @@ void s2_services_call_advection_dispersion(int domain, std::int64_t np, std::int
   core::need(s.advection_dispersion_setup, "The advection-dispersion module is")(domain, np, mp, next.data());
 }
 
-namespace {
 
 using commands::ControlSettings;
 
@@ -132,6 +113,8 @@ bool gridded_map_output(const ControlSettings& cs, std::int32_t factor) {
 LayoutSettings layout_settings(const ControlSettings& cs) {
   const control_passes::FirstPassSettings& fp = control_passes::first_pass_settings();
   LayoutSettings s;
+  s.morphology_slices = &s2_services_call_morphology;
+  s.advection_dispersion_slices = &s2_services_call_advection_dispersion;
   s.solver_select = cs.solver_select;
   s.ram_optimisation = cs.solver.ram_optimisation && cs.solver_select != 1;
   s.sgs = cs.extras.sgs;

@@ -7,7 +7,7 @@
 #include "geometry_control/domain_2d.h"
 #include "geometry_control/kgc_layer_state.h"
 #include "stages/setup_s2.h"
-#include "stages/setup_s2_state.h"
+#include "run_state/setup_s2_state.h"
 #include "stages/sizing_scans.h"
 
 namespace kivran::stages {

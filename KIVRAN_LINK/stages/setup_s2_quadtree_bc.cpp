@@ -15,9 +15,9 @@
 #include "network_reader/jolda_options.h"
 #include "network_reader/network_tables.h"
 #include "quadtree_results/qt_bc_tables.h"
-#include "stages/bc_reader_adapter.h"
+#include "domain_binding/bc_reader_adapter.h"
 #include "stages/setup_s2.h"
-#include "stages/workspace_services.h"
+#include "run_state/workspace_services.h"
 
 namespace kivran::stages {
 

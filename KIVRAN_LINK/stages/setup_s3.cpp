@@ -43,19 +43,19 @@
 #include "output_formats/kmo_output.h"
 #include "output_formats/mesh_map_writer.h"
 #include "subgrid_preprocessing/mc_store.h"
-#include "stages/ad_module_run.h"
-#include "stages/bc_reader_adapter.h"
+#include "module_runs/ad_module_run.h"
+#include "domain_binding/bc_reader_adapter.h"
 #include "stages/check_only.h"
 #include "stages/end_of_run.h"
-#include "stages/init_2d_adapter.h"
+#include "domain_binding/init_2d_adapter.h"
 #include "stages/jolda_run.h"
-#include "stages/links_2d2d_run.h"
-#include "stages/morphology_module_run.h"
+#include "domain_binding/links_2d2d_run.h"
+#include "module_runs/morphology_module_run.h"
 #include "stages/nc_map_setup.h"
-#include "stages/nesting_setup.h"
-#include "stages/output_format_run.h"
+#include "domain_binding/nesting_setup.h"
+#include "run_outputs/output_format_run.h"
 #include "quadtree_results/quadtree_services.h"
-#include "stages/workspace_outputs.h"
+#include "run_outputs/workspace_outputs.h"
 #include "stages/service_bridges.h"
 #include "stages/setup_s1.h"
 #include "stages/setup_s2.h"
@@ -63,11 +63,11 @@
 #include "quadtree_results/qt_po_check_layers.h"
 #include "stages/setup_s3_checks.h"
 #include "stages/user_routines_start.h"
-#include "stages/structure_links.h"
+#include "run_outputs/structure_links.h"
 #include "stages/setup_s3_geometry.h"
 #include "stages/stage_services.h"
 #include "stages/summaries.h"
-#include "stages/velix_sgs.h"
+#include "grid_solver_run/velix_sgs.h"
 #include "flood_viewer/waterride_start.h"
 #include "time_step/po_series.h"
 
@@ -179,11 +179,6 @@ bool quadtree_steps_generated_nodes() {
   return false;
 }
 }  // namespace
-
-bool& one_d_active() {
-  static bool active = false;
-  return active;
-}
 
 void s3_end_of_setup(const Workspace5& w, std::int64_t total_cells, std::int64_t active_cells, bool one_d) {
   const commands::ControlSettings& cs = commands::control_settings();
@@ -409,7 +404,6 @@ void create_plot_layers(const std::string& folder, int log_unit) {
 
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] {
   setup_message_totals() = SetupMessageTotals{};
-  one_d_active() = false;
   s3_services().reset();
 });
 

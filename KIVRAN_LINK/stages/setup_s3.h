@@ -13,17 +13,10 @@
 #include "core/service_records.h"
 #include "kivran/export.h"
 #include "kivran/real.h"
+#include "run_state/workspace_refs.h"
+#include "run_state/run_flags.h"
 
 namespace kivran::stages {
-
-// The five workspace arrays as the caller passes them (1-based element numbers below).
-struct Workspace5 {
-  real* a = nullptr;
-  std::int32_t* ia = nullptr;
-  logical4* l = nullptr;
-  double* d = nullptr;
-  char* c = nullptr;
-};
 
 // The description of an outside 1D scheme a host passes (positions 7 on); handed on as is.
 struct OutsideScheme {
@@ -67,9 +60,6 @@ SetupMessageTotals& setup_message_totals();
 // Whether the run's 1D network is only the nodes that stage 1 generated for the boundary
 // lines (QT lines without "A", 2D link lines), with no 1D/2D linkage.
 bool generated_nodes_only();
-
-// Whether the 1D network is active for the solver couplings (set at the end of set-up).
-bool& one_d_active();
 
 // End of a normal stage: message totals saved and reset, workspace files closed, run
 // times, start-up summary closed, banner, IA(16), IA(17), L(19).

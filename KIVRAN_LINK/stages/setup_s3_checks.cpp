@@ -22,13 +22,13 @@
 #include "geometry_control/setup_arrays.h"
 #include "gis_objects/link_check_layers.h"
 #include "kivran/module_reset.h"
-#include "stages/bc_reader_adapter.h"
-#include "stages/domain_fields.h"
-#include "stages/init_2d_adapter.h"
-#include "stages/links_2d2d_run.h"
-#include "stages/nesting_setup.h"
+#include "domain_binding/bc_reader_adapter.h"
+#include "domain_binding/domain_fields.h"
+#include "domain_binding/init_2d_adapter.h"
+#include "domain_binding/links_2d2d_run.h"
+#include "domain_binding/nesting_setup.h"
 #include "stages/stage_services.h"
-#include "stages/structure_links.h"
+#include "run_outputs/structure_links.h"
 
 namespace kivran::stages {
 namespace {

@@ -18,8 +18,8 @@
 #include "kivran/module_reset.h"
 #include "output_formats/output_zone_cells.h"
 #include "control_passes/first_pass.h"
-#include "stages/init_2d_adapter.h"
-#include "stages/setup_s2_state.h"
+#include "domain_binding/init_2d_adapter.h"
+#include "run_state/setup_s2_state.h"
 #include "stages/stage_services.h"
 #include "subgrid_preprocessing/mc_breakline.h"
 #include "subgrid_preprocessing/mc_hr_output.h"
@@ -33,37 +33,9 @@ namespace gc = geometry_control;
 
 constexpr std::int32_t kSgsMethodC = 12;
 
-// The fields of a domain that have no full-size slice in this run, and the grids last bound.
-struct DomainGeometry {
-  std::map<WsField, std::vector<real>> reals;
-  std::map<WsField, std::vector<std::int32_t>> ints;
-  std::vector<std::int32_t> cell_on;
-  std::map<WsField, bool> in_workspace;
-  gc::KgcGrids grids;
-};
-
-std::map<int, DomainGeometry>& geometry_store() {
-  static std::map<int, DomainGeometry> s;
-  return s;
-}
-
-[[maybe_unused]] const bool kResetAdded = add_module_reset([] { geometry_store().clear(); });
-
 [[noreturn]] void stop(std::string_view line1, std::string_view line2 = {}) {
   core::post_message(1, line1, line2);
   core::gis_exits();
-}
-
-// Padded cells of the domain as the layout sized them; the current domain's grid must agree.
-std::int64_t domain_cells(int domain) {
-  const WorkspaceLayout& layout = setup_s2_state().layout;
-  const std::int64_t c = layout.size_of(std::string(ws_field_slice(WsField::kZH).slice), domain);
-  const gc::Domain2D& dom = gc::domain_2d();
-  const std::int64_t grid = static_cast<std::int64_t>(dom.nx) * static_cast<std::int64_t>(dom.ny);
-  if (c <= 0 || grid != c)
-    stop("ERROR 0098 - The 2D domain's workspace does not match its grid.",
-         "2D Domain = " + std::string(core::trim(dom.name)));
-  return c;
 }
 
 // The legacy geometry file's view of the same grids: the wave fields are the first four
@@ -100,114 +72,10 @@ boundaries_2d::KgfOptions legacy_options() {
 }  // namespace
 
 // The "Read KGF" command of a geometry control file: the file open on `unit`.
-void forget_domain_geometry() { geometry_store().clear(); }
-
 void read_legacy_into(int unit, int log_unit, gc::KgcGrids& grids) {
   boundaries_2d::KgfGrids k = legacy_grids(grids);
   int u = unit;
   boundaries_2d::kdrdgeof(u, log_unit, gc::domain_2d(), k, legacy_options());
-}
-
-namespace {
-
-template <class T>
-gc::GridView<T> view_at(T* base, std::int64_t offset, int plane, const gc::Domain2D& dom) {
-  const std::int64_t c = static_cast<std::int64_t>(dom.nx) * dom.ny;
-  return gc::GridView<T>{base + (offset - 1) + plane * c, dom.nx, dom.ny};
-}
-
-}  // namespace
-
-gc::KgcGrids bind_domain_grids(int domain, const Workspace5& w) {
-  const std::int64_t c = domain_cells(domain);
-  const gc::Domain2D& dom = gc::domain_2d();
-  const WorkspaceLayout& layout = setup_s2_state().layout;
-  DomainGeometry& g = geometry_store()[domain];
-
-  auto bind_real = [&](WsField f, int plane = 0) -> gc::RealGrid {
-    const WsFieldSlice& s = ws_field_slice(f);
-    const std::string name(s.slice);
-    const bool full = w.a != nullptr && layout.size_of(name, domain) >= s.planes * c;
-    g.in_workspace[f] = full;
-    if (full) return view_at(w.a, layout.offset(name, domain), plane, dom);
-    std::vector<real>& v = g.reals[f];
-    v.assign(static_cast<std::size_t>(s.planes * c), real(0));
-    return gc::RealGrid{v.data() + plane * c, dom.nx, dom.ny};
-  };
-  auto bind_int = [&](WsField f, int plane = 0) -> gc::IntGrid {
-    const WsFieldSlice& s = ws_field_slice(f);
-    const std::string name(s.slice);
-    const bool full = w.ia != nullptr && layout.size_of(name, domain) >= s.planes * c;
-    g.in_workspace[f] = full;
-    if (full) return view_at(w.ia, layout.offset(name, domain), plane, dom);
-    std::vector<std::int32_t>& v = g.ints[f];
-    if (plane == 0) v.assign(static_cast<std::size_t>(s.planes * c), 0);
-    return gc::IntGrid{v.data() + plane * c, dom.nx, dom.ny};
-  };
-
-  gc::KgcGrids k;
-  k.code = bind_int(WsField::kCode);
-  k.zh = bind_real(WsField::kZH);
-  k.zc = bind_real(WsField::kZC);
-  k.zu = bind_real(WsField::kZU);
-  k.zv = bind_real(WsField::kZV);
-  k.zc_as_read = bind_real(WsField::kZCAsRead);
-  k.fric = bind_real(WsField::kFric);
-  k.cnm = bind_real(WsField::kCnM);
-  k.iwl = bind_real(WsField::kIWL);
-  k.srf = bind_real(WsField::kSRF);
-  k.wrf = {bind_real(WsField::kWrFU), bind_real(WsField::kWrFV)};
-  k.cwf = {bind_real(WsField::kCwfU), bind_real(WsField::kCwfV)};
-  k.flc = {bind_real(WsField::kFlcU), bind_real(WsField::kFlcV)};
-  k.fc_bc = {bind_real(WsField::kFcOpenU), bind_real(WsField::kFcOpenV)};
-  const WsField legacy[6] = {WsField::kLegacy1, WsField::kLegacy2, WsField::kLegacy3,
-                             WsField::kLegacy4, WsField::kLegacy5, WsField::kLegacy6};
-  for (int p = 0; p < 6; ++p) k.legacy[static_cast<std::size_t>(p)] = bind_real(legacy[p]);
-  // Multi-plane fields: the first call sizes the storage, the later planes view into it.
-  k.mat[0] = bind_int(WsField::kMaterial, 0);
-  for (int p = 1; p < 3; ++p) {
-    k.mat[static_cast<std::size_t>(p)] =
-        g.in_workspace[WsField::kMaterial]
-            ? view_at(w.ia, layout.offset(std::string(ws_field_slice(WsField::kMaterial).slice), domain), p, dom)
-            : gc::IntGrid{g.ints[WsField::kMaterial].data() + p * c, dom.nx, dom.ny};
-  }
-  k.soil = bind_int(WsField::kSoil);
-  k.soil_values[0] = bind_real(WsField::kSoilValues, 0);
-  for (int p = 1; p < 4; ++p) {
-    k.soil_values[static_cast<std::size_t>(p)] =
-        g.in_workspace[WsField::kSoilValues]
-            ? view_at(w.a, layout.offset(std::string(ws_field_slice(WsField::kSoilValues).slice), domain), p, dom)
-            : gc::RealGrid{g.reals[WsField::kSoilValues].data() + p * c, dom.nx, dom.ny};
-  }
-  // Which cells the check layers draw: the reader's own flags, not a workspace field.
-  g.cell_on.assign(static_cast<std::size_t>(c), 0);
-  k.cell_on = gc::IntGrid{g.cell_on.data(), dom.nx, dom.ny};
-  g.grids = k;
-
-  gc::Domain2D& d = gc::domain_2d();
-  auto off = [&](WsField f) {
-    return g.in_workspace[f] ? static_cast<long>(layout.offset(std::string(ws_field_slice(f).slice), domain)) : 0L;
-  };
-  d.offsets[gc::kFieldZC] = off(WsField::kZC);
-  d.offsets[gc::kFieldZU] = off(WsField::kZU);
-  d.offsets[gc::kFieldZV] = off(WsField::kZV);
-  d.offsets[gc::kFieldZH] = off(WsField::kZH);
-  d.offsets[gc::kFieldCode] = off(WsField::kCode);
-  d.offsets[gc::kFieldMaterial] = off(WsField::kMaterial);
-  return k;
-}
-
-bool field_in_workspace(int domain, WsField f) {
-  const auto it = geometry_store().find(domain);
-  if (it == geometry_store().end()) return false;
-  const auto jt = it->second.in_workspace.find(f);
-  return jt != it->second.in_workspace.end() && jt->second;
-}
-
-const gc::KgcGrids& domain_geometry(int domain) {
-  static const gc::KgcGrids none{};
-  const auto it = geometry_store().find(domain);
-  return it == geometry_store().end() ? none : it->second.grids;
 }
 
 void grid_pass_s3(const gc::KgcGrids& g, bool classic) {

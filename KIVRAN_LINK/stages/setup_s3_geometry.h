@@ -10,18 +10,9 @@
 #include "kivran/real.h"
 #include "output_formats/output_zone_cells.h"
 #include "stages/setup_s3.h"
-#include "stages/workspace_fields.h"
+#include "run_state/workspace_grids.h"
 
 namespace kivran::stages {
-
-// The domain's grids as views into the workspace. A field whose slice is not full size in
-// this run (shared, aliased or one element: the feature is off) gets storage of its own,
-// kept per domain for the rest of the run, so a reader never writes past a slice.
-geometry_control::KgcGrids bind_domain_grids(int domain, const Workspace5& w);
-// True when the field of the domain lives in its workspace slice.
-bool field_in_workspace(int domain, WsField f);
-// The grids bound by the last geometry read of the domain (empty views before it).
-const geometry_control::KgcGrids& domain_geometry(int domain);
 
 // Clears the domain's grids before the geometry is read: every grid to 0; with the classic
 // scheme the two flow-constriction opening grids to -1 (no opening given).
@@ -34,9 +25,6 @@ void define_domain_output_zone(int zone, int domain, const Workspace5& w);
 // sits on the map output grids.
 output_formats::ZoneCellRequest zone_cell_request(int zone);
 std::vector<real> domain_instability_elevations(int domain, const Workspace5& w);
-
-// Forgets the grids bound by an earlier run, which point into that run's workspace.
-void forget_domain_geometry();
 
 // The "Read KGF" command of a geometry control file: the file open on `unit`.
 void read_legacy_into(int unit, int log_unit, geometry_control::KgcGrids& grids);

@@ -33,7 +33,7 @@
 #include "commands/interface_settings.h"
 #include "control_passes/first_pass_settings.h"
 #include "commands/control_settings.h"
-#include "stages/bc_reader_adapter.h"
+#include "domain_binding/bc_reader_adapter.h"
 #include "stages/end_of_run.h"
 #include "classic_run/link_exchange.h"
 #include "stages/stage_services.h"

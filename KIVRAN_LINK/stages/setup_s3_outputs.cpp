@@ -9,7 +9,7 @@
 
 #include "boundaries_2d/init_2d.h"
 #include "cell_selection/zpt_checks.h"
-#include "stages/velix_sgs.h"
+#include "grid_solver_run/velix_sgs.h"
 #include "commands/control_settings.h"
 #include "commands/pass2_records.h"
 #include "control_passes/build_identity.h"
@@ -43,16 +43,16 @@
 #include "packaging/mesh_writer.h"
 #include "quadtree_results/qt_check_layers.h"
 #include "packaging/triangle_mesh.h"
-#include "stages/bc_reader_adapter.h"
-#include "stages/domain_fields.h"
-#include "stages/init_2d_adapter.h"
+#include "domain_binding/bc_reader_adapter.h"
+#include "domain_binding/domain_fields.h"
+#include "domain_binding/init_2d_adapter.h"
 #include "stages/nc_map_setup.h"
 #include "stages/setup_s1.h"
 #include "stages/viewer_formats.h"
-#include "stages/setup_s2_state.h"
+#include "run_state/setup_s2_state.h"
 #include "stages/setup_s3_geometry.h"
 #include "stages/stage_services.h"
-#include "stages/workspace_fields.h"
+#include "run_state/workspace_fields.h"
 
 namespace kivran::stages {
 namespace {
@@ -103,13 +103,6 @@ std::vector<std::uint8_t> zone_cell_flags(int zone, int domain, const Workspace5
 }
 
 }  // namespace
-
-std::string check_layer_path(const std::string& prefix, const std::string& stem, int zone,
-                             const std::string& zone_name, const std::string& extension) {
-  std::string path = prefix + stem;
-  if (zone >= 1) path += "_{" + trimmed(zone_name) + "}";
-  return path + extension;
-}
 
 cel::GridCheckArrays grid_check_arrays(int domain, int zone, const Workspace5& w, GridCheckStore& store) {
   const Workspace5 none{};
@@ -200,11 +193,6 @@ cel::GridCheckSettings grid_check_settings(int domain) {
   s.map_cutoff_depth = static_cast<double>(cs.map_output.map_cutoff_depth);
   s.sgs_cutoff_option = cs.map_output.map_cutoff_sgs_mode;
   return s;
-}
-
-StructureGroupTables& structure_group_tables() {
-  static StructureGroupTables t;
-  return t;
 }
 
 void write_structure_group_files(int /*log_unit*/, std::int32_t counted) {
@@ -481,7 +469,6 @@ ReceptorLinks& receptor_links() {
 }
 
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] {
-  structure_group_tables().reset();
   trimmed_windows().clear();
   grid_output_factors() = gi::GridFactors{};
   hr_zone_grids().clear();

@@ -13,15 +13,13 @@
 #include "cell_selection/structure_groups.h"
 #include "gridded_inputs/grid_factors.h"
 #include "gridded_inputs/hr_grids.h"
+#include "run_state/check_layer_paths.h"
 #include "stages/setup_s3.h"
+#include "run_state/structure_group_tables.h"
 #include "time_step/grid_trim.h"
 
 namespace kivran::stages {
 
-// A check layer's file: the run's check prefix, the layer's stem, "_{zone}" for a user
-// zone (z >= 1) and the GIS extension.
-std::string check_layer_path(const std::string& prefix, const std::string& stem, int zone,
-                             const std::string& zone_name, const std::string& extension);
 
 // The fields of domain d's grid check layers for output zone z, from its geometry and start
 // state. Grids the run does not hold are read as zeros; `store` keeps what the views point
@@ -36,14 +34,6 @@ cell_selection::GridCheckArrays grid_check_arrays(int domain, int zone, const Wo
                                                   GridCheckStore& store);
 cell_selection::GridCheckSettings grid_check_settings(int domain);
 
-// The structure groups of the model and the 1D channels they name, as the linking step
-// leaves them for the check tables.
-struct StructureGroupTables {
-  std::vector<cell_selection::StructureGroup> groups;
-  std::vector<std::string> channel_ids;  // channel c at index c - 1
-  void reset() { *this = StructureGroupTables{}; }
-};
-StructureGroupTables& structure_group_tables();
 // The "_Str_Grp_All" and "_Str_Grp_Multi" tables of `counted` groups, as wanted.
 void write_structure_group_files(int log_unit, std::int32_t counted);
 

@@ -47,7 +47,7 @@
 #include "quadtree_results/qt_po_check_layers.h"
 #include "network_reader/jolda_options.h"
 #include "network_reader/network_tables.h"
-#include "stages/links_2d2d_run.h"
+#include "domain_binding/links_2d2d_run.h"
 #include "quadtree_results/quadtree_bc_tables.h"
 #include "quadtree_results/qt_link_exchange.h"
 #include "stages/setup_s2_quadtree_bc.h"

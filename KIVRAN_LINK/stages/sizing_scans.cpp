@@ -28,11 +28,11 @@
 #include "gis/gis_open.h"
 #include "kivran/module_reset.h"
 #include "network_reader/network_tables.h"
-#include "stages/bc_reader_adapter.h"
+#include "domain_binding/bc_reader_adapter.h"
 #include "stages/dimension_pass.h"
 #include "stages/setup_s2.h"
-#include "stages/setup_s2_state.h"
-#include "stages/workspace_services.h"
+#include "run_state/setup_s2_state.h"
+#include "run_state/workspace_services.h"
 
 namespace kivran::stages {
 
@@ -92,13 +92,6 @@ std::int32_t count_layer(const control_passes::CommandLine& c, const char* mode,
 }
 
 }  // namespace
-
-ScanRunState& scan_run_state() {
-  static ScanRunState s;
-  return s;
-}
-
-[[maybe_unused]] const bool kResetAdded = add_module_reset([] { scan_run_state().reset(); });
 
 void scan_kgc_layers(const std::string& kgc, const std::string& label, DomainCounts& counts, bool sgs,
                      int log_unit) {

@@ -27,7 +27,7 @@
 #include "stages/jolda_run.h"
 #include "classic_run/plot_output_run.h"
 #include "stages/setup_s1.h"
-#include "stages/workspace_outputs.h"
+#include "run_outputs/workspace_outputs.h"
 #include "stages/stage_services.h"
 #include "stages/summaries.h"
 #include "time_step/mass_balance.h"

@@ -7,7 +7,7 @@
 #include "core/text.h"
 #include "geometry_control/domain_2d.h"
 #include "output_formats/hazard_dispatch.h"
-#include "stages/init_2d_adapter.h"
+#include "domain_binding/init_2d_adapter.h"
 
 namespace kivran::stages {
 

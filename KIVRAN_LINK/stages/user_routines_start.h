@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "stages/setup_s2_state.h"
+#include "run_state/setup_s2_state.h"
 #include "stages/setup_s3.h"
 
 namespace kivran::stages {

@@ -13,7 +13,7 @@
 #include "grid_solver_coupling/velix_link_exchange.h"
 #include "gridded_inputs/cell_geometry.h"
 #include "kivran/module_reset.h"
-#include "stages/bc_reader_adapter.h"
+#include "domain_binding/bc_reader_adapter.h"
 #include "stages/classic_run_start.h"
 #include "stages/setup_s3.h"
 #include "classic_run/classic_boundaries.h"

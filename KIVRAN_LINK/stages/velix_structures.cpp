@@ -10,9 +10,9 @@
 #include "kivran/module_reset.h"
 #include "network_reader/structure_flow_entries.h"
 #include "classic_run/plot_output_run.h"
-#include "stages/workspace_outputs.h"
+#include "run_outputs/workspace_outputs.h"
 #include "stages/setup_s3.h"
-#include "stages/structure_links.h"
+#include "run_outputs/structure_links.h"
 #include "stages/velix_gather.h"
 
 namespace kivran::stages {

@@ -26,7 +26,7 @@
 #include "packaging/mesh_writer.h"
 #include "packaging/triangle_mesh.h"
 #include "stages/setup_s1.h"
-#include "stages/setup_s2_state.h"
+#include "run_state/setup_s2_state.h"
 #include "stages/setup_s3_outputs.h"
 #include "stages/stage_services.h"
 #include "stages/time_loop.h"

@@ -1,7 +1,7 @@
 // Domain selection through the stage's table entries: the control files' per-domain values
 // and set-up stage s2's counts reach the working domain, with the selection rules applied.
 
-#include "stages/domain_tables.h"
+#include "domain_binding/domain_tables.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "commands/pass2_records.h"
 #include "core_services_test.h"
 #include "geometry_control/domain_2d.h"
-#include "stages/setup_s2_state.h"
+#include "run_state/setup_s2_state.h"
 #include "run_wiring.h"
 
 namespace kivran::testing {

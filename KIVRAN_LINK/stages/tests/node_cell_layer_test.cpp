@@ -13,7 +13,7 @@
 #include "gis_objects/domain_2d.h"
 #include "gis_objects/empty_templates.h"
 #include "network_outputs/mm_layers.h"
-#include "stages/bc_reader_adapter.h"
+#include "domain_binding/bc_reader_adapter.h"
 #include "stages/setup_s3_links.h"
 #include "run_wiring.h"
 

@@ -4,7 +4,7 @@
 #include <numbers>
 
 #include "setup_s2_test_support.h"
-#include "stages/workspace_map_grid.h"
+#include "run_state/workspace_map_grid.h"
 
 namespace kivran::testing {
 namespace {

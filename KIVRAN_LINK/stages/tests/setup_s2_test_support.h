@@ -20,7 +20,7 @@
 #include "map_output/map_output_services.h"
 #include "stages/dimension_pass.h"
 #include "stages/setup_s2.h"
-#include "stages/setup_s2_state.h"
+#include "run_state/setup_s2_state.h"
 #include "stages/sizing_scans.h"
 #include "run_wiring.h"
 

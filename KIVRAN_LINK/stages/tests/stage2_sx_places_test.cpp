@@ -3,7 +3,7 @@
 // record the reader sees with fewer places than it counts stops the run.
 
 #include "setup_s2_test_support.h"
-#include "stages/bc_reader_adapter.h"
+#include "domain_binding/bc_reader_adapter.h"
 #include "run_wiring.h"
 
 namespace kivran::testing {

@@ -12,7 +12,7 @@
 #include "output_formats/output_zone_cells.h"
 #include "stage3_geometry_fixture.h"
 #include "stages/setup_s3_geometry.h"
-#include "stages/workspace_fields.h"
+#include "run_state/workspace_fields.h"
 
 namespace kivran::testing {
 namespace {

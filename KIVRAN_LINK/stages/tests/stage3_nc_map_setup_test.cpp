@@ -16,7 +16,7 @@
 #include "map_output/nc_raster_file.h"
 #include "output_formats/output_zone_cells.h"
 #include "stages/nc_map_setup.h"
-#include "stages/setup_s2_state.h"
+#include "run_state/setup_s2_state.h"
 #include "stages/stage_services.h"
 
 namespace kivran::testing {

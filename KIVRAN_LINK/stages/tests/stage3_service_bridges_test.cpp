@@ -11,7 +11,7 @@
 #include "gridded_inputs/raster_grids.h"
 #include "stage3_fixture.h"
 #include "stages/auto_terminate.h"
-#include "stages/workspace_fields.h"
+#include "run_state/workspace_fields.h"
 
 namespace kivran::testing {
 namespace {

@@ -11,7 +11,7 @@
 #include "commands/control_settings.h"
 #include "fatal_capture.h"
 #include "stage3_fixture.h"
-#include "stages/domain_fields.h"
+#include "domain_binding/domain_fields.h"
 
 namespace kivran::testing {
 namespace {

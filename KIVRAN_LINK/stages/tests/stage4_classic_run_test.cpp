@@ -25,8 +25,8 @@
 #include "stage3_fixture.h"
 #include "classic_run/classic_run.h"
 #include "stages/classic_run_start.h"
-#include "stages/domain_fields.h"
-#include "stages/setup_s2_state.h"
+#include "domain_binding/domain_fields.h"
+#include "run_state/setup_s2_state.h"
 #include "time_step/mass_balance.h"
 
 namespace kivran::testing {

@@ -15,7 +15,7 @@
 #include "map_output/structure_maxima.h"
 #include "stages/end_of_run.h"
 #include "classic_run/plot_output_run.h"
-#include "stages/workspace_outputs.h"
+#include "run_outputs/workspace_outputs.h"
 
 namespace kivran::testing {
 namespace {

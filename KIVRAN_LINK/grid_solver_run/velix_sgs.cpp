@@ -1,0 +1,190 @@
+#include "grid_solver_run/velix_sgs.h"
+
+#include <algorithm>
+#include <array>
+#include <span>
+
+#include "cell_selection/qt_mesh.h"
+#include "cell_selection/qt_values.h"
+#include "commands/control_settings.h"
+#include "control_passes/first_pass_settings.h"
+#include "control_passes/run_logs.h"
+#include "core/text.h"
+#include "core/numbers.h"
+#include "geometry_control/domain_2d.h"
+#include "grid_solver_coupling/solver_exchange.h"
+#include "quadtree_setup/qt_mesh_data.h"
+#include "domain_binding/init_2d_adapter.h"
+#include "run_state/check_layer_paths.h"
+#include "subgrid_preprocessing/mc_check_layers.h"
+#include "subgrid_preprocessing/mc_materials.h"
+#include "subgrid_sampling/sgs_area_fraction.h"
+#include "subgrid_sampling/sgs_data.h"
+
+namespace kivran::stages {
+
+namespace cp = kivran::control_passes;
+namespace gc = kivran::geometry_control;
+namespace gsc = kivran::grid_solver_coupling;
+namespace sgs = kivran::subgrid_sampling;
+
+namespace {
+
+std::span<real> whole(std::vector<real>& v) { return std::span<real>(v.data(), v.size()); }
+
+template <class T>
+gc::GridView<T> grid_of(std::span<T> s, int nx, int ny) {
+  if (s.size() < static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny)) return {};
+  return {s.data(), nx, ny};
+}
+
+}  // namespace
+
+void gather_velix_sgs_tables(gsc::VelixModel& m) {
+  // Under Method C the faces' Manning's coefficients come from their samples' materials,
+  // once the library holds the materials they are numbered by.
+  const commands::ExtrasSettings& ex = commands::control_settings().extras;
+  if (ex.sgs && ex.sgs_material && ex.sgs_approach == sgs::kMethodC) {
+    const int log_unit = control_passes::run_logs().log_unit;
+    // The faces' samples as the modeller inspects them, with the ids they were given.
+    const cp::FirstPassSettings& fp = cp::first_pass_settings();
+    if (ex.sgs_check_file_extended && !core::trim(fp.check_file_prefix).empty()) {
+      gc::kdinit_2d_domain(1);
+      const Workspace5 none{};
+      const boundaries_2d::Init2dDomain& dom = init_2d_domain(1, none);
+      subgrid_preprocessing::write_sgs_mat_uvpt_check(
+          log_unit, check_layer_path(std::string(core::trim(fp.check_file_prefix)), "_sgs_mat_UVpt_check", 0, {},
+                                     std::string(core::trim(fp.gis_output_extension))),
+          grid_of(dom.grids.code, dom.g.nx, dom.g.ny));
+    }
+    subgrid_preprocessing::sgs_elev_to_param(log_unit);
+  }
+  sgs::SgsDomainRecords& r = sgs::sgs_domain(1);
+  gsc::VelixDomain& d = m.domain;
+  for (std::size_t k = 0; k < 4; ++k) d.sgs_cell[k] = whole(r.zc.p[k]);
+  for (std::size_t k = 0; k < 7; ++k) {
+    d.sgs_u[k] = whole(r.zu.p[k]);
+    d.sgs_v[k] = whole(r.zv.p[k]);
+  }
+  for (std::size_t k = 0; k < 4; ++k) {
+    d.sgs_u[7 + k] = whole(r.zu.mn[k]);
+    d.sgs_v[7 + k] = whole(r.zv.mn[k]);
+  }
+  d.sgs_exact = whole(r.zc.zcentre);
+  d.sgs_mean = whole(r.zc.zmean);
+  d.sgs_median = whole(r.zc.zmedian);
+}
+
+void check_sgs_face_minima(int /*log_unit*/) {
+  gc::kdinit_2d_domain(1);
+  const Workspace5 none{};
+  const boundaries_2d::Init2dDomain& d = init_2d_domain(1, none);
+  const int nx = d.g.nx, ny = d.g.ny;
+  const boundaries_2d::Init2dGrids& g = d.grids;
+  sgs::sgs_check_face_min_elevation(grid_of(g.code, nx, ny), grid_of(g.zc, nx, ny), grid_of(g.zu, nx, ny),
+                                    grid_of(g.zv, nx, ny), commands::control_settings().extras.sgs_face_elevation_warning);
+}
+
+void set_sgs_depth_output_elevations(int /*log_unit*/, const Workspace5& /*w*/) {
+  gc::kdinit_2d_domain(1);
+  const Workspace5 none{};
+  const boundaries_2d::Init2dDomain& d = init_2d_domain(1, none);
+  const int nx = d.g.nx, ny = d.g.ny;
+  const boundaries_2d::Init2dGrids& g = d.grids;
+  sgs::SgsDomainRecords& r = sgs::sgs_domain(1);
+  std::array<gc::RealGrid, 4> bed;
+  sgs::SgsRecord* const records[4] = {&r.zh, &r.zc, &r.zu, &r.zv};
+  for (std::size_t k = 0; k < 4; ++k) {
+    records[k]->bed.assign(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny), real(0));
+    bed[k] = grid_of(whole(records[k]->bed), nx, ny);
+  }
+  const std::array<gc::RealGrid, 4> z = {grid_of(g.zh, nx, ny), grid_of(g.zc, nx, ny), grid_of(g.zu, nx, ny),
+                                         grid_of(g.zv, nx, ny)};
+  sgs::sgs_zareafrac_values(1, z, bed, sgs::sgs_settings(1));
+}
+
+void sgs_check_layer_arrays(int domain, cell_selection::GridCheckArrays& a, std::vector<double>& store) {
+  sgs::SgsDomainRecords& r = sgs::sgs_domain(domain);
+  if (!r.zc.allocated()) return;
+  const std::size_t n = static_cast<std::size_t>(r.zc.nx) * static_cast<std::size_t>(r.zc.ny);
+  const int nx = r.zc.nx;
+  store.assign(16 * n, 0.0);
+  sgs::SgsRecord* const records[4] = {&r.zc, &r.zu, &r.zv, &r.zh};
+  cell_selection::SgsStatistics* const stats[4] = {&a.sgs_c, &a.sgs_u, &a.sgs_v, &a.sgs_h};
+  cell_selection::GridView<real>* const outs[4] = {&a.zc_out, &a.zu_out, &a.zv_out, &a.zh_out};
+  const cell_selection::GridView<real>* const mins[4] = {&a.zc, &a.zu, &a.zv, &a.zh};
+  for (std::size_t k = 0; k < 4; ++k) {
+    const sgs::SgsRecord& rec = *records[k];
+    const std::vector<real>* const fields[4] = {&rec.zcentre, &rec.zmean, &rec.zmedian,
+                                                rec.zmax.empty() ? &rec.zcentre : &rec.zmax};
+    cell_selection::GridView<double>* const views[4] = {&stats[k]->exact, &stats[k]->average, &stats[k]->median,
+                                                        &stats[k]->maximum};
+    for (std::size_t f = 0; f < 4; ++f) {
+      double* plane = store.data() + (4 * k + f) * n;
+      for (std::size_t e = 0; e < n && e < fields[f]->size(); ++e) plane[e] = static_cast<double>((*fields[f])[e]);
+      *views[f] = {std::span<const double>(plane, n), nx};
+    }
+    *outs[k] = rec.bed.size() >= n ? cell_selection::GridView<real>{std::span<const real>(rec.bed.data(), n), nx}
+                                   : *mins[k];
+  }
+  // The cells' map cut-off depths, once the 2D set-up has worked them out.
+  if (r.map.size() == n) a.sgs_cutoff = {std::span<const real>(r.map.data(), n), nx};
+}
+
+namespace {
+
+// The quadtree's mesh points of the whole model (its corners, then its cells, as the mesh
+// writer numbered them) take their elements' elevations: mode 1 the lowest samples, another
+// mode the elevations that sub-grid depth output measures from. The water level lines' points
+// after them keep theirs.
+void quadtree_check_dem_values(int mode, gridded_inputs::MapMesh& mesh) {
+  const cell_selection::QtModel& q = cell_selection::qt_model();
+  const quadtree_setup::QtMeshData& md = quadtree_setup::qt_mesh_data();
+  const std::size_t n = std::min({q.cells.size() + q.corners.size(), md.results.point.size(), md.results.kind.size(),
+                                  static_cast<std::size_t>(std::max(mesh.n_nodes(), 0))});
+  const std::span<const std::int32_t> element(md.results.point.data(), n), kind(md.results.kind.data(), n);
+  cell_selection::qt_cell_values(mode, {element, kind, md.data.sgs_out_z, md.data.sgs_out_corner}, mesh.values);
+}
+
+}  // namespace
+
+void sgs_check_dem_values(int mode, bool quadtree, gridded_inputs::MapMesh& mesh) {
+  if (quadtree) {
+    quadtree_check_dem_values(mode, mesh);
+    return;
+  }
+  gc::kdinit_2d_domain(1);
+  const Workspace5 none{};
+  const boundaries_2d::Init2dDomain& d = init_2d_domain(1, none);
+  const int nx = d.g.nx, ny = d.g.ny;
+  sgs::SgsDomainRecords& r = sgs::sgs_domain(1);
+  const gc::RealGrid zh = grid_of(d.grids.zh, nx, ny), zc = grid_of(d.grids.zc, nx, ny);
+  for (std::int32_t k = 1; k <= mesh.n_nodes(); ++k) {
+    const int i = core::at1(mesh.node_i, k), j = core::at1(mesh.node_j, k);
+    const bool centre = core::at1(mesh.node_kind, k) == 2;
+    const gc::RealGrid& z = centre ? zc : zh;
+    const sgs::SgsRecord& rec = centre ? r.zc : r.zh;
+    if (!z.contains(i, j)) continue;
+    const bool bed = mode != 1 && rec.bed.size() > rec.at(i, j);
+    mesh.value(k, 1) = static_cast<float>(-(bed ? rec.bed[rec.at(i, j)] : z(i, j)));
+  }
+}
+
+void pull_sgs_cell_average_depths() {
+  if (!commands::control_settings().extras.sgs) return;
+  sgs::SgsRecord& r = sgs::sgs_domain(1).zc;
+  if (r.hav.size() < static_cast<std::size_t>(r.nx) * static_cast<std::size_t>(r.ny) || r.hav.empty()) return;
+  gsc::solver_exchange().pull_h_ave(r.hav.data());
+}
+
+void sgs_hq_cell_conveyance(int log_unit, const real* bed_depth, int domain, int i, int j, real level, real& depth,
+                            real& wet_fraction, real& conveyance) {
+  const sgs::SgsRecord& r = sgs::sgs_domain(domain).zc;
+  const double zlow = -static_cast<double>(bed_depth[r.at(i, j)]);
+  const sgs::SgsConveyance c = sgs::sgs_cell_conveyance_depth(log_unit, zlow, domain, i, j, level);
+  depth = static_cast<real>(c.depth);
+  wet_fraction = static_cast<real>(c.wet_fraction);
+  conveyance = static_cast<real>(c.integral);
+}
+
+}  // namespace kivran::stages
