@@ -89,8 +89,10 @@ inline T upwind_factor(T d_min, T d_max, T ratio) {
 
 // Calls visit(i, j, c) for the listed cells of each row of the window, rows in turn and
 // each row in its list's order; c is the cell's index.
+// Rows are shared by `threads` threads where no cell reads what another writes.
 template <class T, class Visit>
-void for_each_listed_cell(const CellFaceFields<T>& f, const SolverGrid& g, Visit&& visit) {
+void for_each_listed_cell(const CellFaceFields<T>& f, const SolverGrid& g, int threads, Visit&& visit) {
+#pragma omp parallel for num_threads(threads) schedule(static) if (threads > 1)
   for (int j = g.j1; j <= g.j2; ++j) {
     const int n_row = f.row_count[static_cast<std::size_t>(j - 1)];
     for (int k = 1; k <= n_row && k <= g.nx; ++k) {
@@ -247,19 +249,35 @@ bool update_cell_face_flags(const CellFaceFields<T>& f, const SolverGrid& g, con
       k += len;
     }
   }
+  // The rows that hold such cells are found by the threads; the cells are renewed in order.
+  auto special_at = [&](int k, int j) {
+    const int i = cell_i(k, j);
+    return i >= g.i1 && i <= g.i2 && special_cell(f.cact, f.fbc, f.hbc, f.nestu, f.nestv, at(i, j));
+  };
+  int j_first = g.j2 + 1, j_last = g.j1 - 1;
+#pragma omp parallel for num_threads(s.threads) schedule(static) if (s.threads > 1) \
+    reduction(min : j_first) reduction(max : j_last)
   for (int j = g.j1; j <= g.j2; ++j) {
     const int n_row = row_length(j);
-    for (int k = 1; k <= n_row; ++k) {
-      const int i = cell_i(k, j);
-      if (i < g.i1 || i > g.i2) continue;
-      const std::size_t c = at(i, j);
-      if (special_cell(f.cact, f.fbc, f.hbc, f.nestu, f.nestv, c)) renew(i, j, c);
-    }
+    for (int k = 1; k <= n_row; ++k)
+      if (special_at(k, j)) {
+        j_first = std::min(j_first, j), j_last = std::max(j_last, j);
+        break;
+      }
+  }
+  for (int j = j_first; j <= j_last; ++j) {
+    const int n_row = row_length(j);
+    for (int k = 1; k <= n_row; ++k)
+      if (special_at(k, j)) {
+        const int i = cell_i(k, j);
+        renew(i, j, at(i, j));
+      }
   }
 
   if (!s.negative_depth) return true;
   const T scale = std::max(s.nd_scale, T(0.001)), power = std::pow(T(10), s.nd_exponent);
-  for_each_listed_cell(f, g, [&](int i, int j, std::size_t c) {
+  // A cell writes only its own faces' divisors, from fields nothing here writes.
+  for_each_listed_cell(f, g, s.threads, [&](int i, int j, std::size_t c) {
     const T d = f.h[c] + f.dc[c];
     if (flag_set(f.uwet[c])) {
       const std::size_t e = at(i, j + 1);
