@@ -89,10 +89,8 @@ inline T upwind_factor(T d_min, T d_max, T ratio) {
 
 // Calls visit(i, j, c) for the listed cells of each row of the window, rows in turn and
 // each row in its list's order; c is the cell's index.
-// Rows are shared by `threads` threads where no cell reads what another writes.
 template <class T, class Visit>
-void for_each_listed_cell(const CellFaceFields<T>& f, const SolverGrid& g, int threads, Visit&& visit) {
-#pragma omp parallel for num_threads(threads) schedule(static) if (threads > 1)
+void for_each_listed_cell(const CellFaceFields<T>& f, const SolverGrid& g, Visit&& visit) {
   for (int j = g.j1; j <= g.j2; ++j) {
     const int n_row = f.row_count[static_cast<std::size_t>(j - 1)];
     for (int k = 1; k <= n_row && k <= g.nx; ++k) {
@@ -236,9 +234,16 @@ bool update_cell_face_flags(const CellFaceFields<T>& f, const SolverGrid& g, con
   // after it in that order, which only those one by one write, so the order is kept.
   auto cell_i = [&](int k, int j) { return f.row_cells[g.at(k, j)]; };
   auto row_length = [&](int j) { return std::min(f.row_count[static_cast<std::size_t>(j - 1)], g.nx); };
-#pragma omp parallel for num_threads(s.threads) schedule(static) if (s.threads > 1)
+  auto special_at = [&](int i, int j) {
+    return i >= g.i1 && i <= g.i2 && special_cell(f.cact, f.fbc, f.hbc, f.nestu, f.nestv, at(i, j));
+  };
+  // The threads also find the first and last rows that hold cells taken one by one.
+  int j_first = g.j2 + 1, j_last = g.j1 - 1;
+#pragma omp parallel for num_threads(s.threads) schedule(static) if (s.threads > 1) \
+    reduction(min : j_first) reduction(max : j_last)
   for (int j = g.j1; j <= g.j2; ++j) {
     const int n_row = row_length(j);
+    bool special = false;
     for (int k = 1; k <= n_row;) {
       const int i0 = cell_i(k, j);
       int len = 1;
@@ -248,36 +253,20 @@ bool update_cell_face_flags(const CellFaceFields<T>& f, const SolverGrid& g, con
       }
       k += len;
     }
-  }
-  // The rows that hold such cells are found by the threads; the cells are renewed in order.
-  auto special_at = [&](int k, int j) {
-    const int i = cell_i(k, j);
-    return i >= g.i1 && i <= g.i2 && special_cell(f.cact, f.fbc, f.hbc, f.nestu, f.nestv, at(i, j));
-  };
-  int j_first = g.j2 + 1, j_last = g.j1 - 1;
-#pragma omp parallel for num_threads(s.threads) schedule(static) if (s.threads > 1) \
-    reduction(min : j_first) reduction(max : j_last)
-  for (int j = g.j1; j <= g.j2; ++j) {
-    const int n_row = row_length(j);
-    for (int k = 1; k <= n_row; ++k)
-      if (special_at(k, j)) {
-        j_first = std::min(j_first, j), j_last = std::max(j_last, j);
-        break;
-      }
+    for (int k = 1; k <= n_row && !special; ++k) special = special_at(cell_i(k, j), j);
+    if (special) j_first = std::min(j_first, j), j_last = std::max(j_last, j);
   }
   for (int j = j_first; j <= j_last; ++j) {
     const int n_row = row_length(j);
-    for (int k = 1; k <= n_row; ++k)
-      if (special_at(k, j)) {
-        const int i = cell_i(k, j);
-        renew(i, j, at(i, j));
-      }
+    for (int k = 1; k <= n_row; ++k) {
+      const int i = cell_i(k, j);
+      if (special_at(i, j)) renew(i, j, at(i, j));
+    }
   }
 
   if (!s.negative_depth) return true;
   const T scale = std::max(s.nd_scale, T(0.001)), power = std::pow(T(10), s.nd_exponent);
-  // A cell writes only its own faces' divisors, from fields nothing here writes.
-  for_each_listed_cell(f, g, s.threads, [&](int i, int j, std::size_t c) {
+  for_each_listed_cell(f, g, [&](int i, int j, std::size_t c) {
     const T d = f.h[c] + f.dc[c];
     if (flag_set(f.uwet[c])) {
       const std::size_t e = at(i, j + 1);
