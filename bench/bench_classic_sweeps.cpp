@@ -129,6 +129,14 @@ BENCHMARK(BM_SweepsWetDomain)
     ->MinTime(3.0)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
+// A city at 2 m cells: 4,000 x 4,000 cells (some 5 GB in single, 10 GB in double).
+BENCHMARK(BM_SweepsWetDomain)
+    ->ArgNames({"n", "threads"})
+    ->Args({4000, 15})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(10.0)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 // FNV-1a over the bytes of each field.
 template <class V>

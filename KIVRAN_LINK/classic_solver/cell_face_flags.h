@@ -234,9 +234,16 @@ bool update_cell_face_flags(const CellFaceFields<T>& f, const SolverGrid& g, con
   // after it in that order, which only those one by one write, so the order is kept.
   auto cell_i = [&](int k, int j) { return f.row_cells[g.at(k, j)]; };
   auto row_length = [&](int j) { return std::min(f.row_count[static_cast<std::size_t>(j - 1)], g.nx); };
-#pragma omp parallel for num_threads(s.threads) schedule(static) if (s.threads > 1)
+  auto special_at = [&](int i, int j) {
+    return i >= g.i1 && i <= g.i2 && special_cell(f.cact, f.fbc, f.hbc, f.nestu, f.nestv, at(i, j));
+  };
+  // The threads also find the first and last rows that hold cells taken one by one.
+  int j_first = g.j2 + 1, j_last = g.j1 - 1;
+#pragma omp parallel for num_threads(s.threads) schedule(static) if (s.threads > 1) \
+    reduction(min : j_first) reduction(max : j_last)
   for (int j = g.j1; j <= g.j2; ++j) {
     const int n_row = row_length(j);
+    bool special = false;
     for (int k = 1; k <= n_row;) {
       const int i0 = cell_i(k, j);
       int len = 1;
@@ -246,14 +253,14 @@ bool update_cell_face_flags(const CellFaceFields<T>& f, const SolverGrid& g, con
       }
       k += len;
     }
+    for (int k = 1; k <= n_row && !special; ++k) special = special_at(cell_i(k, j), j);
+    if (special) j_first = std::min(j_first, j), j_last = std::max(j_last, j);
   }
-  for (int j = g.j1; j <= g.j2; ++j) {
+  for (int j = j_first; j <= j_last; ++j) {
     const int n_row = row_length(j);
     for (int k = 1; k <= n_row; ++k) {
       const int i = cell_i(k, j);
-      if (i < g.i1 || i > g.i2) continue;
-      const std::size_t c = at(i, j);
-      if (special_cell(f.cact, f.fbc, f.hbc, f.nestu, f.nestv, c)) renew(i, j, c);
+      if (special_at(i, j)) renew(i, j, at(i, j));
     }
   }
 

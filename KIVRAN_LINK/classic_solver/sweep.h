@@ -54,6 +54,12 @@ void call(const SweepServices& sv, void (*fn)(void*), std::string_view what) {
   else fn(sv.context);
 }
 
+// The threads of the light passes over a window of `window` cells.
+template <class T>
+int light_pass_threads(long window, const SweepSettings<T>& s, const RowVectors<T>& rv) {
+  return team_threads_for(window, std::min(s.threads, rv.threads()), std::max(s.team_cells, kLightPassCells));
+}
+
 template <class T>
 bool order_needs_sum(const SweepOrder<T>& order, bool u_sweep) {
   return (u_sweep ? order.mode_u : order.mode_v) == SweepOrderMode::kAutomatic;
@@ -79,7 +85,10 @@ void solve_lines(const SweepFields<T>& f, const Oriented<T>& o, const SolverGrid
     kernel.main_lines();
   }
   if (s.mass_balance_corrector) call<T>(sv, sv.mass_balance_corrector, "The mass balance corrector is");
-  if (s.source_reset) kernel.dry_cell_inflows(g);
+  if (s.source_reset) {
+    const long window = static_cast<long>(g.i2 - g.i1 + 1) * static_cast<long>(g.j2 - g.j1 + 1);
+    kernel.dry_cell_inflows(g, light_pass_threads(window, s, rv));
+  }
 }
 
 // The steps shared by the U and V sweeps after the V sweep's own start.
@@ -105,8 +114,13 @@ void run_sweep(std::int32_t& stop, const SweepFields<T>& f, const SolverGrid& g,
   geometry_control::WetDryGrids<T> wd{grid(o.h_new), grid(f.dc), grid(f.du), grid(f.dv), grid(f.cdry),
                                       grid(f.cact), grid(f.hbc), grid(f.hmark), grid(f.cwet), grid(f.iwet),
                                       f.row_count, grid(f.row_cells)};
+  // The flags on the threads the sweeps' team would take, however the sweeps are solved, the
+  // light passes on as many as have cells enough: the same flags and lines for any number.
+  const long window = static_cast<long>(g.i2 - g.i1 + 1) * static_cast<long>(g.j2 - g.j1 + 1);
+  const int threads = team_threads_for(window, std::min(s.threads, rv.threads()), s.team_cells);
+  const int light = light_pass_threads(window, s, rv);
   geometry_control::WetDrySettings<T> wds{s.wet_dry_depth, s.side_wet_dry_depth, s.wd_side_checks,
-                                          s.wetting_method_b, g.j1, g.j2};
+                                          s.wetting_method_b, g.j1, g.j2, light};
   // METHOD A without wetting and drying keeps every cell's and face's flags for the run.
   if (s.method_b || s.wetting_drying) {
     geometry_control::half_step_part_b(wd, wds);
@@ -118,17 +132,15 @@ void run_sweep(std::int32_t& stop, const SweepFields<T>& f, const SolverGrid& g,
     const CellFaceFields<T> cf{f.cact, f.cnull, f.cwet, f.uwet, f.vwet, f.upu, f.upv, f.hbc, f.fbc,
                                f.nestu, f.nestv, o.h_new, f.du, f.dv, f.row_count, f.row_cells, f.dc,
                                u_sweep ? f.u1 : f.u2, u_sweep ? f.v1 : f.v2, f.frdu, f.frdv};
-    // On the threads the sweeps' team would take, however the sweeps are solved.
     CellFaceSettings<T> flags = s.flags;
-    const long window = static_cast<long>(g.i2 - g.i1 + 1) * static_cast<long>(g.j2 - g.j1 + 1);
-    flags.threads = team_threads_for(window, std::min(s.threads, rv.threads()), s.team_cells);
+    flags.threads = threads;
     update_cell_face_flags(cf, g, flags, u_sweep, flag_error);
   }
   const FcFaceFields<T> fc{o.h_new, f.du, f.dv, f.uwet, f.vwet, f.flu, f.flv, f.wfu, f.wfv, f.dmu, f.dmv, f.frtu, f.frtv};
   if (s.fc_bed_layers) face_depth_limits<T>(f.bed_layer, f.cwet, o.h_new, f.du, f.dv, f.dmu, f.dmv, g);
   if (!f.layered_fc.empty()) layered_fc_face_factors(fc, g, f.layered_fc);
   if (!f.fc.empty()) fc_face_update(fc, g, f.fc);
-  build_line_lists(f.cact, f.nestu, f.nestv, f.ulines, f.vlines, g);
+  build_line_lists(f.cact, f.nestu, f.nestv, f.ulines, f.vlines, g, light);
   // The domain's own services: set for every domain that takes these steps.
   if (steps.infiltration) sv.infiltration(sv.context);
   if (steps.user_routines) sv.user_routines(sv.context);

@@ -149,9 +149,10 @@ class Kernel {
     }
   }
 
-  // Cells set dry take their direct inflows.
-  void dry_cell_inflows(const SolverGrid& g) {
+  // Cells set dry take their direct inflows, each its own, the rows shared by `threads`.
+  void dry_cell_inflows(const SolverGrid& g, int threads = 1) {
     const std::size_t cells = g.cells();
+#pragma omp parallel for num_threads(threads) schedule(static) if (threads > 1)
     for (int j = g.j1; j <= g.j2; ++j) {
       const int n = f_.row_count[static_cast<std::size_t>(j - 1)];
       for (int k = 1; k <= n; ++k) {

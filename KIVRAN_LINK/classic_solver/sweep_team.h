@@ -17,6 +17,11 @@ namespace kivran::classic_solver {
 // system has set aside: a small domain's sweeps would wait more than they work.
 inline constexpr long kTeamCells = 65536;
 
+// The cells for each thread of the light passes before the solves (drying and wetting, the
+// line lists, the dry cells' inflows): each meeting of their threads costs a wake-up, worth
+// paying only where every thread has that many cells, whatever a domain's team takes.
+inline constexpr long kLightPassCells = 16384;
+
 // The threads of a team for a domain whose sweeps compute `cells` cells, on at most `threads`:
 // one for each `team_cells` cells, and at least one.
 inline int team_threads_for(long cells, int threads, long team_cells = kTeamCells) {

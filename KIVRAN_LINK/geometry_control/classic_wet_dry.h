@@ -30,6 +30,9 @@ struct WetDrySettings {
   bool wd_side_checks = false;
   bool wetting_method_b = false;
   int j_first = 1, j_last = 0;
+  // The threads that share the rows: each pass writes only a row's own cells and reads what
+  // the pass before wrote, so the flags are the same for any number.
+  int threads = 1;
 };
 
 // Dries wet cells at or below the wet/dry depth, snapshots which cells are wet, then wets
@@ -40,6 +43,7 @@ void half_step_part_b(const WetDryGrids<T>& g, const WetDrySettings<T>& set) {
   const T delta = set.wet_dry_depth;
   auto wet = [&](int n, int m) { return is_set(g.cell_wet(n, m)) || is_set(g.cell_wet_marked(n, m)); };
   auto for_active = [&](auto&& fn) {
+#pragma omp parallel for num_threads(set.threads) schedule(static) if (set.threads > 1)
     for (int m = set.j_first; m <= set.j_last; ++m) {
       const int count = core::at1(g.row_cell_count, m);
       for (int k = 1; k <= count; ++k) fn(g.row_cells(k, m), m);
