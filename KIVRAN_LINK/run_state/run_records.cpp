@@ -1,11 +1,15 @@
 // The records that set-up fills for the adapters and the run, one of each per process.
 
 #include "kivran/module_reset.h"
+#include "run_state/auto_hq_cells.h"
 #include "run_state/domain_grid.h"
+#include "run_state/end_of_run_services.h"
 #include "run_state/end_of_run_settings.h"
 #include "run_state/run_flags.h"
 #include "run_state/scan_counts.h"
 #include "run_state/setup_s2_state.h"
+#include "run_state/stage_calls.h"
+#include "run_state/stage_one_record.h"
 #include "run_state/structure_group_tables.h"
 
 namespace kivran::stages {
@@ -35,6 +39,36 @@ StructureGroupTables& structure_group_tables() {
   return t;
 }
 
+CallerFlags& caller_flags() {
+  static CallerFlags flags;
+  return flags;
+}
+
+StageOneRecord& stage_one_record() {
+  static StageOneRecord record;
+  return record;
+}
+
+OneDSetupRecord& one_d_setup_record() {
+  static OneDSetupRecord record;
+  return record;
+}
+
+std::vector<boundaries_2d::HqCells>& auto_hq_cells() {
+  static std::vector<boundaries_2d::HqCells> v;
+  return v;
+}
+
+EndOfRunServices& end_of_run_services() {
+  static EndOfRunServices services;
+  return services;
+}
+
+StageCalls& stage_calls() {
+  static StageCalls calls;
+  return calls;
+}
+
 bool& one_d_active() {
   static bool active = false;
   return active;
@@ -48,6 +82,10 @@ namespace {
   end_of_run_settings().reset();
   structure_group_tables().reset();
   one_d_active() = false;
+  caller_flags().reset();
+  stage_one_record().reset();
+  one_d_setup_record() = OneDSetupRecord{};
+  auto_hq_cells().clear();
 });
 }  // namespace
 

@@ -29,7 +29,7 @@
 #include "module_runs/ad_module_run.h"
 #include "stages/end_of_run.h"
 #include "stages/setup_s1.h"
-#include "stages/summaries.h"
+#include "run_state/summaries.h"
 
 namespace kivran::stages {
 namespace {

@@ -8,7 +8,7 @@
 
 namespace kivran::stages {
 
-// Writes the CPU and clock time lines (read from the run's clocks, stages/summaries.h) to the console and, for a unit of 1 or more other
+// Writes the CPU and clock time lines (read from the run's clocks, run_state/summaries.h) to the console and, for a unit of 1 or more other
 // than 6, to that unit too.
 void write_run_times(int unit);
 

@@ -209,12 +209,9 @@ EndOfRunServices own_end_of_run_services() {
 
 }  // namespace
 
-EndOfRunServices& end_of_run_services() {
-  static EndOfRunServices services = own_end_of_run_services();
-  return services;
-}
 void reset_end_of_run_services() { end_of_run_services() = own_end_of_run_services(); }
 
+[[maybe_unused]] const bool kOwnServicesSet = (reset_end_of_run_services(), true);
 [[maybe_unused]] const bool kResetAdded = add_module_reset(&reset_end_of_run_services);
 
 std::string finished_run_record(const RunEndStatus& status, const RunReportData& r, const MassBalancePeaks& p,

@@ -48,11 +48,8 @@ namespace nr = kivran::network_reader;
 // The callers' negative-depth warning counter.
 std::int32_t g_warnings = 0;
 
-OneDSetupRecord g_units;
-
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] {
   g_warnings = 0;
-  g_units = OneDSetupRecord{};
 });
 
 }  // namespace
@@ -130,14 +127,14 @@ bool write_end_outputs(bool /*write_now*/, const WorkspaceRefs& /*w*/) {
   const commands::ControlSettings& cs = commands::control_settings();
   no::EndOutputs1dCall call;
   call.log_unit = nr::one_d_settings().log_unit;
-  call.jof_unit = g_units.jof;
-  call.mb1d_unit = g_units.mb_1d;
+  call.jof_unit = one_d_setup_record().jof;
+  call.mb1d_unit = one_d_setup_record().mb_1d;
   call.control_unit = 0;  // the 1D control file is read and closed by the set-up
   call.text_results = cs.series_display.time_series_output_jof;
   call.mass_balance_output = cs.series_display.mass_balance_output;
   call.settings = no::csv_1d_settings_from_run();
   const bool written = no::write_1d_end_outputs(call);
-  g_units.jof = g_units.mb_1d = 0;
+  one_d_setup_record().jof = one_d_setup_record().mb_1d = 0;
   return written;
 }
 
@@ -193,8 +190,6 @@ void load_state(int n_domains) {
 
 }  // namespace
 
-OneDSetupRecord& one_d_setup_record() { return g_units; }
-
 void size_1d_results() {
   const nr::Network1d& net = nr::network_1d();
   const nr::JoldaOptions& o = nr::jolda_options();
@@ -206,7 +201,7 @@ void size_1d_results() {
   r.n_output_nodes = commands::control_settings().interface.reveal_1d_nodes
                          ? net.total_node_count
                          : std::max(net.total_node_count - net.generated_nodes, 0);
-  r.max_records = std::max(g_units.output_times, 0);
+  r.max_records = std::max(one_d_setup_record().output_times, 0);
   r.first_record_time = static_cast<real>(o.output_start);
   r.record_interval = static_cast<real>(o.output_interval > 0.0 ? o.output_interval : 1.0);
   r.n_rl_points = net.rl_sizes[0];

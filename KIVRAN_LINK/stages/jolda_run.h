@@ -29,15 +29,6 @@ void write_result_tables(int jof_unit, std::int32_t integral_flow_output);
 // The end of the run's 1D outputs; true when they included the structure maximums.
 bool write_end_outputs(bool write_now, const WorkspaceRefs& w);
 
-// What stage 1's 1D set-up leaves for the run: the files it opened, which the run writes to
-// and closes (the text results file and the 1D volume account; 0: not open), and the number
-// of 1D steps in the largest 2D step.
-struct OneDSetupRecord {
-  int jof = 0, mb_1d = 0;
-  std::int32_t steps_in_largest_2d = 1;
-  std::int32_t output_times = 0;  // the 1D output times of the run
-};
-
 // Sizes the 1D result store for the network the set-up built and the run's output times.
 void size_1d_results();
 
@@ -48,6 +39,5 @@ void jolda_stage_one(const std::string& control, StageOneWork& work, OneDCounts&
 // Stage 3's 1D network set-up (the default of S3Services::setup_1d_network) and its check files.
 void setup_stage3_1d_network(const Workspace5& w);
 void write_stage3_1d_check_files();
-OneDSetupRecord& one_d_setup_record();
 
 }  // namespace kivran::stages

@@ -8,7 +8,7 @@
 #include "map_output/map_output_services.h"
 #include "output_formats/hazard_dispatch.h"
 #include "quadtree_coupling/ortis_virtual_pipes.h"
-#include "stages/check_only.h"
+#include "run_state/stage_calls.h"
 #include "run_outputs/ortis_groups.h"
 #include "stages/velix_gather.h"
 
@@ -59,7 +59,7 @@ quadtree_coupling::OrtisInputs gather_ortis_inputs() {
   };
   in.send_evaluation_groups = &send_quadtree_evaluation_groups;
   in.make_domain_current = [] { geometry_control::kdinit_2d_domain(1); };
-  in.end_test_run = &end_test_run_message;
+  in.end_test_run = stage_calls().end_test_run_message;
   in.hazard_label = map_output::map_output_services().hazard_label;
   return in;
 }

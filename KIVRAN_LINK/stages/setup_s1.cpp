@@ -77,7 +77,7 @@
 #include "stages/setup_s3_checks.h"
 #include "stages/setup_s3_geometry.h"
 #include "stages/setup_s3_outputs.h"
-#include "stages/summaries.h"
+#include "run_state/summaries.h"
 #include "stages/switches.h"
 #include "stages/time_loop.h"
 #include "stages/velix_engine_run.h"
@@ -273,20 +273,8 @@ void scan_boundary_files(int log_unit) {
 
 }  // namespace
 
-CallerFlags& caller_flags() {
-  static CallerFlags flags;
-  return flags;
-}
-
-StageOneRecord& stage_one_record() {
-  static StageOneRecord record;
-  return record;
-}
-
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] {
   g_command_line.clear();
-  caller_flags().reset();
-  stage_one_record().reset();
 });
 
 void set_command_line(std::vector<std::string> words) { g_command_line = std::move(words); }

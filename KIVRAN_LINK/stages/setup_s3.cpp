@@ -66,7 +66,7 @@
 #include "run_outputs/structure_links.h"
 #include "stages/setup_s3_geometry.h"
 #include "stages/stage_services.h"
-#include "stages/summaries.h"
+#include "run_state/summaries.h"
 #include "grid_solver_run/velix_sgs.h"
 #include "flood_viewer/waterride_start.h"
 #include "time_step/po_series.h"

@@ -296,15 +296,9 @@ void automatic_hq_tables(int domain, int log_unit, b2::Init2dDomain& d, bool cla
 
 }  // namespace
 
-std::vector<b2::HqCells>& auto_hq_cells() {
-  static std::vector<b2::HqCells> v;
-  return v;
-}
-
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] {
   bc_check_results().clear();
   classic_domain_grids().clear();
-  auto_hq_cells().clear();
 });
 
 b2::HqSettings auto_hq_settings() {

@@ -14,6 +14,7 @@
 
 #include "boundaries_2d/auto_hq.h"
 #include "boundaries_2d/init_2d.h"
+#include "run_state/auto_hq_cells.h"
 #include "classic_solver/cell_face_flags.h"
 #include "classic_solver/fc_face_factors.h"
 #include "kivran/real.h"
@@ -58,10 +59,6 @@ void set_domain_start_faces(int domain, const Workspace5& w);
 // filled by the input checks.
 using classic_run::ClassicDomainGrids;
 std::vector<ClassicDomainGrids>& classic_domain_grids();
-
-// Domain d's HQ cells with the tables generated for their boundaries (index domain - 1);
-// filled by the input checks when the domain has automatic HQ boundaries.
-std::vector<boundaries_2d::HqCells>& auto_hq_cells();
 
 // The run's settings of automatic HQ tables for the current domain.
 boundaries_2d::HqSettings auto_hq_settings();

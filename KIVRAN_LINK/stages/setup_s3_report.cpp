@@ -14,7 +14,7 @@
 #include "core/text.h"
 #include "gis_objects/domain_2d.h"
 #include "stages/end_of_run.h"
-#include "stages/summaries.h"
+#include "run_state/summaries.h"
 
 namespace kivran::stages {
 namespace {

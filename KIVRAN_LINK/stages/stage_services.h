@@ -15,15 +15,9 @@
 #include "kivran/export.h"
 #include "kivran/real.h"
 #include "stages/setup_s2.h"
+#include "run_state/stage_one_record.h"
 
 namespace kivran::stages {
-
-// The 1D network sizes that stage 1 gathers and hands to stage s2.
-struct OneDCounts {
-  std::int32_t node_count = 0;          // 1D network nodes
-  std::int32_t outside_node_count = 0;  // nodes of an outside 1D scheme
-  std::int32_t dimensions[8] = {1, 1, 1, 1, 1, 1, 1, 1};
-};
 
 // What the stages reach through a pointer: the stages' own steps that a test may replace with
 // a stand-in (from the start and after reset_stage_services, the stages' own routines), and

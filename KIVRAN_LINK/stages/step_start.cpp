@@ -29,7 +29,7 @@
 #include "stages/setup_s1.h"
 #include "run_outputs/workspace_outputs.h"
 #include "stages/stage_services.h"
-#include "stages/summaries.h"
+#include "run_state/summaries.h"
 #include "time_step/mass_balance.h"
 
 namespace kivran::stages {

@@ -40,7 +40,7 @@
 #include "stages/setup_s1.h"
 #include "stages/setup_s3_geometry.h"
 #include "stages/stage_services.h"
-#include "stages/summaries.h"
+#include "run_state/summaries.h"
 #include "stages/velix_engine_run.h"
 #include "stages/velix_links.h"
 #include "run_state/workspace.h"
@@ -189,22 +189,6 @@ void write_run_summary(std::string_view status) {
   write_summary_file(in);
 }
 
-void fill_account_volumes(RunVolumeTotals& v) {
-  const time_step::MassBalanceCombined& c = time_step::mass_balance_combined();
-  for (std::size_t e = 0; e < v.volume_start.size() && e < c.cum_in.size(); ++e) {
-    v.volume_start[e] = c.initial_tot_vol;
-    v.volume_end[e] = c.tot_vol[e];
-    v.volume_in[e] = c.cum_in[e];
-    v.volume_out[e] = c.cum_out[e];
-    v.volume_error[e] = c.cum_err[e];
-  }
-}
-
-TimeLoop& time_loop() {
-  static TimeLoop loop;
-  return loop;
-}
-
 namespace {
 
 TimeLoopServices own_time_loop_services() {
@@ -224,11 +208,8 @@ TimeLoopServices& time_loop_services() {
 void reset_time_loop_services() { time_loop_services() = own_time_loop_services(); }
 
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] {
-  time_loop().reset();
   reset_time_loop_services();
 });
-
-std::string run_time_text(double hours) { return core::hours_to_hhmmss(static_cast<real>(hours)); }
 
 LoopEnd loop_end_of(LoopScheme scheme, double t_end, double dt_h0, double courant, double po_interval_h,
                     double smallest_map_h) {

@@ -53,7 +53,7 @@
 #include "stages/setup_s3_geometry.h"
 #include "stages/stage_services.h"
 #include "stages/setup_s1.h"
-#include "stages/summaries.h"
+#include "run_state/summaries.h"
 #include "stages/time_loop.h"
 #include "stages/velix_gather.h"
 #include "stages/velix_links.h"

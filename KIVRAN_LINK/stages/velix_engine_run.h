@@ -13,7 +13,7 @@
 #include "grid_solver_coupling/velix_run_driver.h"
 #include "kivran/export.h"
 #include "kivran/real.h"
-#include "stages/summaries.h"
+#include "run_state/summaries.h"
 
 namespace kivran::stages {
 

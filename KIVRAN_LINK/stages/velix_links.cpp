@@ -14,7 +14,7 @@
 #include "gridded_inputs/cell_geometry.h"
 #include "kivran/module_reset.h"
 #include "domain_binding/bc_reader_adapter.h"
-#include "stages/classic_run_start.h"
+#include "run_state/stage_calls.h"
 #include "stages/setup_s3.h"
 #include "classic_run/classic_boundaries.h"
 #include "stages/velix_gather.h"
@@ -127,7 +127,8 @@ void reset_velix_links() { store().reset(); }
 void build_lists() {
   if (store().lists_built) return;
   gc::kdinit_2d_domain(kDomain);
-  take_link_lists(kDomain, gc::domain_2d().nx, gc::domain_2d().ny, beds());
+  core::need(stage_calls().take_link_lists, "The classic run's link lists are")(kDomain, gc::domain_2d().nx,
+                                                                       gc::domain_2d().ny, beds());
   // A converted QT line's cells take its flow as a source (the boundary hand-over), not the
   // level of a virtual node that nothing here would run.
   const std::vector<b2::BcSlots>& all = domain_bc_slots();

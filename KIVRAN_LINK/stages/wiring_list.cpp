@@ -105,6 +105,8 @@
 #include "module_runs/morphology_module_run.h"
 #include "module_runs/ad_module_run.h"
 #include "stages/check_only.h"
+#include "stages/classic_run_start.h"
+#include "run_state/stage_calls.h"
 #include "classic_run/classic_account.h"
 #include "classic_run/classic_boundaries.h"
 #include "classic_run/classic_restart.h"
@@ -128,7 +130,7 @@
 #include "quadtree_results/quadtree_hr_corners.h"
 #include "quadtree_results/quadtree_services.h"
 #include "stages/setup_s3_links.h"
-#include "stages/summaries.h"
+#include "run_state/summaries.h"
 #include "classic_run/plot_values.h"
 #include "stages/time_loop.h"
 #include "stages/velix_gather.h"
@@ -478,6 +480,9 @@ void install_solver_services() {
   install(s2_services().advection_dispersion_setup, &ad_setup_s2);
   install(s2_services().sgs_allocate, &subgrid_preprocessing::sgs_allocate);
   install(solver_stats_reader(), &read_velix_run_stats);
+  // The check-only ending and the classic run's link lists, for the solvers' runs.
+  install(stage_calls().end_test_run_message, &end_test_run_message);
+  install(stage_calls().take_link_lists, &take_link_lists);
 }
 
 }  // namespace

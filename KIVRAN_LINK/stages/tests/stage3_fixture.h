@@ -49,7 +49,7 @@
 #include "stages/setup_s3_outputs.h"
 #include "stages/stage_services.h"
 #include "stages/wiring_list.h"
-#include "stages/summaries.h"
+#include "run_state/summaries.h"
 
 namespace kivran::testing {
 

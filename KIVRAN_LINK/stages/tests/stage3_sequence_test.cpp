@@ -18,7 +18,7 @@
 #include "stages/setup_s1.h"
 #include "stages/setup_s3.h"
 #include "stages/stage_services.h"
-#include "stages/summaries.h"
+#include "run_state/summaries.h"
 #include "flood_viewer/waterride_start.h"
 
 namespace kivran::testing {

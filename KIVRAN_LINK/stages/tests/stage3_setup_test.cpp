@@ -12,7 +12,7 @@
 #include "core/run_options.h"
 #include "stages/check_only.h"
 #include "stages/sizing_scans.h"
-#include "stages/summaries.h"
+#include "run_state/summaries.h"
 #include "stages/setup_s1.h"
 #include "stages/setup_s3.h"
 #include "stages/wiring_list.h"

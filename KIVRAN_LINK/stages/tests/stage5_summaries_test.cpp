@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "stages/summaries.h"
+#include "run_state/summaries.h"
 
 namespace kivran::stages {
 namespace {

@@ -1,4 +1,4 @@
-#include "stages/summaries.h"
+#include "run_state/summaries.h"
 
 #include <algorithm>
 #include <cmath>
