@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "network_hydraulics/oc_evaluation.h"
-#include "stages/setup_s3.h"
+#include "run_state/workspace_refs.h"
 
 namespace kivran::stages {
 

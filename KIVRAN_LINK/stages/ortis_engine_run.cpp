@@ -30,13 +30,13 @@
 #include "quadtree_results/qt_po_results.h"
 #include "quadtree_results/qt_results.h"
 #include "quadtree_setup/qt_mesh_data.h"
-#include "stages/end_of_run.h"
 #include "run_outputs/structure_links.h"
-#include "stages/time_loop.h"
 #include "stages/velix_links.h"
 #include "stages/velix_engine_run.h"
 #include "time_step/link_flows.h"
 #include "time_step/po_writer.h"
+#include "run_state/time_loop_state.h"
+#include "run_state/end_of_run_settings.h"
 
 namespace kivran::stages {
 

@@ -9,7 +9,7 @@
 #include "grid_solver_coupling/velix_initialise.h"
 #include "kivran/export.h"
 #include "kivran/real.h"
-#include "stages/setup_s3.h"
+#include "run_state/workspace_refs.h"
 
 namespace kivran::stages {
 

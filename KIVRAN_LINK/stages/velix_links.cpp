@@ -15,13 +15,12 @@
 #include "kivran/module_reset.h"
 #include "domain_binding/bc_reader_adapter.h"
 #include "run_state/stage_calls.h"
-#include "stages/setup_s3.h"
 #include "classic_run/classic_boundaries.h"
 #include "stages/velix_gather.h"
 #include "stages/velix_engine_run.h"
 #include "grid_solver_coupling/velix_virtual_pipes.h"
-#include "stages/setup_s3_geometry.h"
 #include "time_step/link_flows.h"
+#include "run_state/workspace_grids.h"
 
 namespace kivran::stages {
 

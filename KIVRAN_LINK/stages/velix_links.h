@@ -5,7 +5,7 @@
 // back into the lists, where the 1D step reads them.
 
 #include "grid_solver_coupling/velix_inputs.h"
-#include "stages/setup_s3.h"
+#include "run_state/workspace_refs.h"
 
 namespace kivran::stages {
 

@@ -11,9 +11,10 @@
 #include "network_reader/structure_flow_entries.h"
 #include "classic_run/plot_output_run.h"
 #include "run_outputs/workspace_outputs.h"
-#include "stages/setup_s3.h"
 #include "run_outputs/structure_links.h"
 #include "stages/velix_gather.h"
+#include "run_state/workspace_refs.h"
+#include "run_state/run_flags.h"
 
 namespace kivran::stages {
 
