@@ -16,7 +16,7 @@
 #include "stages/solver_dispatch.h"
 #include "stages/step_start.h"
 #include "stages/time_loop.h"
-#include "stages/velix_engine_run.h"
+#include "grid_solver_run/velix_engine_run.h"
 
 using kivran::logical4;
 using kivran::real;

@@ -31,7 +31,7 @@
 #include "network_setup/jolda_setup_s1.h"
 #include "network_setup/structure_variant_checks.h"
 #include "stages/end_of_run.h"
-#include "stages/oc_domains.h"
+#include "grid_solver_run/oc_domains.h"
 #include "stages/setup_s1.h"
 #include "classic_run/classic_run.h"
 #include "stages/end_of_run.h"

@@ -48,7 +48,7 @@
 #include "stages/setup_s3_geometry.h"
 #include "stages/setup_s3_outputs.h"
 #include "stages/time_loop.h"
-#include "stages/velix_engine_run.h"
+#include "grid_solver_run/velix_engine_run.h"
 #include "subgrid_sampling/sgs_data.h"
 
 namespace kivran::stages {

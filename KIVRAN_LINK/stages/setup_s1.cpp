@@ -80,7 +80,7 @@
 #include "run_state/summaries.h"
 #include "stages/switches.h"
 #include "stages/time_loop.h"
-#include "stages/velix_engine_run.h"
+#include "grid_solver_run/velix_engine_run.h"
 #include "stages/wiring_list.h"
 #include "structure_hydraulics/packed_offsets.h"
 #include "time_step/po_series.h"

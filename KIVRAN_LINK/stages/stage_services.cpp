@@ -4,7 +4,7 @@
 #include "grid_solver_coupling/velix_initialise.h"
 #include "kivran/module_reset.h"
 #include "quadtree_coupling/ortis_handover.h"
-#include "stages/quadtree_handover.h"
+#include "grid_solver_run/quadtree_handover.h"
 
 namespace kivran::stages {
 namespace {

@@ -23,8 +23,8 @@
 #include "quadtree_coupling/ortis_run_library.h"
 #include "gis/gis_exits.h"
 #include "run_wiring.h"
-#include "stages/ortis_engine_run.h"
-#include "stages/velix_links.h"
+#include "grid_solver_run/ortis_engine_run.h"
+#include "grid_solver_run/velix_links.h"
 #include "time_step/link_flows.h"
 
 namespace kivran::testing {

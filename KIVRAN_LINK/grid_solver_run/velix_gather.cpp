@@ -1,4 +1,4 @@
-#include "stages/velix_gather.h"
+#include "grid_solver_run/velix_gather.h"
 
 #include <algorithm>
 #include <array>
@@ -39,7 +39,7 @@
 #include "classic_run/plot_values.h"
 #include "time_step/structure_groups.h"
 #include "run_outputs/structure_links.h"
-#include "stages/velix_links.h"
+#include "grid_solver_run/velix_links.h"
 #include "run_state/workspace_fields.h"
 #include "time_step/label_side.h"
 #include "run_state/auto_hq_cells.h"

@@ -1,4 +1,4 @@
-#include "stages/velix_links.h"
+#include "grid_solver_run/velix_links.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,8 +16,8 @@
 #include "domain_binding/bc_reader_adapter.h"
 #include "run_state/stage_calls.h"
 #include "classic_run/classic_boundaries.h"
-#include "stages/velix_gather.h"
-#include "stages/velix_engine_run.h"
+#include "grid_solver_run/velix_gather.h"
+#include "grid_solver_run/velix_engine_run.h"
 #include "grid_solver_coupling/velix_virtual_pipes.h"
 #include "time_step/link_flows.h"
 #include "run_state/workspace_grids.h"

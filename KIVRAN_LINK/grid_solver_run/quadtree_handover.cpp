@@ -1,4 +1,4 @@
-#include "stages/quadtree_handover.h"
+#include "grid_solver_run/quadtree_handover.h"
 
 #include "cell_selection/qt_mesh.h"
 #include "commands/control_settings.h"
@@ -10,7 +10,7 @@
 #include "quadtree_coupling/ortis_virtual_pipes.h"
 #include "run_state/stage_calls.h"
 #include "run_outputs/ortis_groups.h"
-#include "stages/velix_gather.h"
+#include "grid_solver_run/velix_gather.h"
 
 namespace kivran::stages {
 

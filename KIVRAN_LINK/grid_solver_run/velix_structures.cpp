@@ -1,4 +1,4 @@
-#include "stages/velix_structures.h"
+#include "grid_solver_run/velix_structures.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -12,7 +12,7 @@
 #include "classic_run/plot_output_run.h"
 #include "run_outputs/workspace_outputs.h"
 #include "run_outputs/structure_links.h"
-#include "stages/velix_gather.h"
+#include "grid_solver_run/velix_gather.h"
 #include "run_state/workspace_refs.h"
 #include "run_state/run_flags.h"
 

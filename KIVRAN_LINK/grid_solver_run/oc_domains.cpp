@@ -1,4 +1,4 @@
-#include "stages/oc_domains.h"
+#include "grid_solver_run/oc_domains.h"
 // Module data: the set-up workspace and the levels handed out while the classic scheme runs.
 
 #include <cstdint>
@@ -16,7 +16,7 @@
 #include "quadtree_results/mesh_queries.h"
 #include "classic_run/classic_run.h"
 #include "domain_binding/domain_fields.h"
-#include "stages/velix_engine_run.h"
+#include "grid_solver_run/velix_engine_run.h"
 
 namespace kivran::stages {
 

@@ -1,4 +1,4 @@
-#include "stages/ortis_engine_run.h"
+#include "grid_solver_run/ortis_engine_run.h"
 
 #include <algorithm>
 #include <array>
@@ -31,8 +31,8 @@
 #include "quadtree_results/qt_results.h"
 #include "quadtree_setup/qt_mesh_data.h"
 #include "run_outputs/structure_links.h"
-#include "stages/velix_links.h"
-#include "stages/velix_engine_run.h"
+#include "grid_solver_run/velix_links.h"
+#include "grid_solver_run/velix_engine_run.h"
 #include "time_step/link_flows.h"
 #include "time_step/po_writer.h"
 #include "run_state/time_loop_state.h"
