@@ -176,15 +176,12 @@ namespace {
 
 // The fields of the map output types the library keeps itself, pulled at the output times
 // the types are written: the rainfall rate and total, the smallest step, the material loss.
-VelixOutputFields g_output_fields;
-[[maybe_unused]] const bool kOutputFieldsReset = add_module_reset([] { g_output_fields = VelixOutputFields{}; });
-
 void pull_output_type_fields(std::size_t cells) {
   namespace cp = control_passes;
   const cp::ZoneOutputs& zo = cp::zone_outputs();
   auto wanted = [&zo](int type) { return zo.type_statistic[static_cast<std::size_t>(type)] > 0; };
   gsc::SolverExchange& x = gsc::solver_exchange();
-  VelixOutputFields& f = g_output_fields;
+  VelixOutputFields& f = velix_output_fields();
   const bool rate = wanted(cp::kTypeRfr), total = wanted(cp::kTypeRfc);
   if (rate || total) {
     f.rain.assign(2 * cells, real(0));
@@ -220,7 +217,7 @@ void pull_output_type_fields(std::size_t cells) {
 void pull_tracer(const DomainView& v) {
   const commands::ControlSettings& cs = commands::control_settings();
   if (!cs.modules.ad_active || cs.modules.ad_domain.empty() || !cs.modules.ad_domain[0]) return;
-  VelixOutputFields& f = g_output_fields;
+  VelixOutputFields& f = velix_output_fields();
   const std::size_t cells = v.h.size();
   f.tracer.assign(cells, real(0));
   gsc::SolverExchange& x = gsc::solver_exchange();
@@ -645,8 +642,6 @@ void forget_solver_run() {
   g_run_started = false;
   g_peak_times.clear();
 }
-
-const VelixOutputFields& velix_output_fields() { return g_output_fields; }
 
 void start_velix_control_levels(std::span<const real> h) { g_control_levels.assign(h.begin(), h.end()); }
 std::span<const real> velix_control_levels() { return g_control_levels; }

@@ -14,23 +14,10 @@
 #include "kivran/export.h"
 #include "kivran/real.h"
 #include "run_state/summaries.h"
+#include "run_state/velix_output_fields.h"
 
 namespace kivran::stages {
 
-// The fields of the map output types that the grid solver library keeps, as pulled at the
-// last output time: rainfall rate (m/s) and total (m) in two planes, the smallest time step,
-// the cumulative material loss, the viscosity coefficient, the net source rate (m/s: rain,
-// source areas, infiltration and 1D links together); empty when the type is not written.
-struct VelixOutputFields {
-  std::vector<real> rain, min_dt, cml, nut, ss;
-  // The soils' three planes as the map output reads them (residual capacity, cumulative
-  // infiltration, infiltration rate) and the bed shear stress of the cells.
-  std::vector<real> infiltration, bss;
-  // With the advection-dispersion module: the tracer's concentration, and each cell's mass
-  // where the module's mass balance asks for it.
-  std::vector<real> tracer, tracer_mass;
-};
-const VelixOutputFields& velix_output_fields();
 // SOLVER_S4C's body: the coupling step of the grid or the quadtree solver.
 void solver_s4c(real* t, real* a, std::int32_t* ia, logical4* l, double* d, char* c, logical4* stop, logical4* done);
 // The workspace of the stage call in progress, and the coupled run's start at the first.

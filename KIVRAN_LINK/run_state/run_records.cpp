@@ -5,12 +5,15 @@
 #include "run_state/domain_grid.h"
 #include "run_state/end_of_run_services.h"
 #include "run_state/end_of_run_settings.h"
+#include "run_state/map_output_grids.h"
 #include "run_state/run_flags.h"
 #include "run_state/scan_counts.h"
 #include "run_state/setup_s2_state.h"
 #include "run_state/stage_calls.h"
 #include "run_state/stage_one_record.h"
+#include "run_state/stage_services_record.h"
 #include "run_state/structure_group_tables.h"
+#include "run_state/velix_output_fields.h"
 
 namespace kivran::stages {
 
@@ -69,6 +72,26 @@ StageCalls& stage_calls() {
   return calls;
 }
 
+gridded_inputs::GridFactors& grid_output_factors() {
+  static gridded_inputs::GridFactors f;
+  return f;
+}
+
+std::vector<gridded_inputs::HrZoneGrid>& hr_zone_grids() {
+  static std::vector<gridded_inputs::HrZoneGrid> z;
+  return z;
+}
+
+StageServices& stage_services() {
+  static StageServices services;
+  return services;
+}
+
+VelixOutputFields& velix_output_fields() {
+  static VelixOutputFields f;
+  return f;
+}
+
 bool& one_d_active() {
   static bool active = false;
   return active;
@@ -86,6 +109,9 @@ namespace {
   stage_one_record().reset();
   one_d_setup_record() = OneDSetupRecord{};
   auto_hq_cells().clear();
+  grid_output_factors() = gridded_inputs::GridFactors{};
+  hr_zone_grids().clear();
+  velix_output_fields() = VelixOutputFields{};
 });
 }  // namespace
 

@@ -33,7 +33,7 @@
 #include "quadtree_coupling/ortis_run_end.h"
 #include "subgrid_sampling/sgs_data.h"
 #include "module_runs/ad_module_run.h"
-#include "stages/auto_terminate.h"
+#include "run_outputs/auto_terminate.h"
 #include "stages/gauge_triggers.h"
 #include "stages/jolda_run.h"
 #include "stages/map_output_run.h"

@@ -5,7 +5,7 @@
 // output mesh.
 
 #include "map_output/map_writers.h"
-#include "stages/end_of_run.h"
+#include "run_state/workspace_refs.h"
 
 namespace kivran::stages {
 

@@ -10,8 +10,7 @@
 #include <string_view>
 
 #include "geometry_control/kgc_state.h"
-#include "stages/end_of_run.h"
-#include "stages/setup_s3.h"
+#include "run_state/workspace_refs.h"
 
 namespace kivran::stages {
 

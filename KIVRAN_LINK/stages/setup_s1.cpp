@@ -64,7 +64,7 @@
 #include "output_formats/output_zone_cells.h"
 #include "packaging/mesh_import.h"
 #include "packaging/package_model.h"
-#include "stages/auto_terminate.h"
+#include "run_outputs/auto_terminate.h"
 #include "domain_binding/bc_reader_adapter.h"
 #include "classic_run/classic_run.h"
 #include "stages/end_of_run.h"

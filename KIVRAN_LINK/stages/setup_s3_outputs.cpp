@@ -350,14 +350,6 @@ void set_zone_cell_limits(int n_domains) {
 
 // The mesh writer's whole-model mesh (elevation and material per node).
 gi::MapMesh& map_output_mesh() { return packaging::model_map_mesh(); }
-gi::GridFactors& grid_output_factors() {
-  static gi::GridFactors f;
-  return f;
-}
-std::vector<gi::HrZoneGrid>& hr_zone_grids() {
-  static std::vector<gi::HrZoneGrid> z;
-  return z;
-}
 
 void setup_domain_grid_output(int log_unit, const Workspace5& /*w*/) {
   const commands::ControlSettings& cs = commands::control_settings();
@@ -470,8 +462,6 @@ ReceptorLinks& receptor_links() {
 
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] {
   trimmed_windows().clear();
-  grid_output_factors() = gi::GridFactors{};
-  hr_zone_grids().clear();
   receptor_links().reset();
 });
 

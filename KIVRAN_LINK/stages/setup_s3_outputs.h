@@ -15,6 +15,7 @@
 #include "gridded_inputs/hr_grids.h"
 #include "run_state/check_layer_paths.h"
 #include "stages/setup_s3.h"
+#include "run_state/map_output_grids.h"
 #include "run_state/structure_group_tables.h"
 #include "time_step/grid_trim.h"
 
@@ -56,9 +57,6 @@ void set_zone_cell_limits(int n_domains);
 // The map-output mesh (nodes at cell corners and centres) that grid output interpolates
 // from; the mesh writer fills it.
 gridded_inputs::MapMesh& map_output_mesh();
-// Zone 0's interpolation factors and every zone's high-resolution grid, once set up.
-gridded_inputs::GridFactors& grid_output_factors();
-std::vector<gridded_inputs::HrZoneGrid>& hr_zone_grids();
 // The hook of the grid output set-up.
 void setup_domain_grid_output(int log_unit, const Workspace5& w);
 

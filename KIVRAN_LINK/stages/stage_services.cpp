@@ -25,13 +25,9 @@ StageServices own_stage_services() {
 
 }  // namespace
 
-StageServices& stage_services() {
-  static StageServices services = own_stage_services();
-  return services;
-}
-
 void reset_stage_services() { stage_services() = own_stage_services(); }
 
+[[maybe_unused]] const bool kOwnServicesSet = (reset_stage_services(), true);
 [[maybe_unused]] const bool kResetAdded = add_module_reset(&reset_stage_services);
 
 }  // namespace kivran::stages

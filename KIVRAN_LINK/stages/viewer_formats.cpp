@@ -25,12 +25,18 @@
 #include "output_formats/output_zone_cells.h"
 #include "packaging/mesh_writer.h"
 #include "packaging/triangle_mesh.h"
-#include "stages/setup_s1.h"
 #include "run_state/setup_s2_state.h"
-#include "stages/setup_s3_outputs.h"
-#include "stages/stage_services.h"
-#include "stages/time_loop.h"
 #include "flood_viewer/waterride_start.h"
+#include "run_state/workspace_refs.h"
+#include "run_state/summaries.h"
+#include "run_state/time_loop_state.h"
+#include "run_state/stage_one_record.h"
+#include "run_state/end_of_run_services.h"
+#include "run_state/end_of_run_settings.h"
+#include "run_state/workspace_grids.h"
+#include "run_state/run_flags.h"
+#include "run_state/domain_grid.h"
+#include "run_state/map_output_grids.h"
 
 namespace kivran::stages {
 namespace {

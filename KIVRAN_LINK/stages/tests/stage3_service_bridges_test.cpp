@@ -10,7 +10,7 @@
 #include "commands/pass3.h"
 #include "gridded_inputs/raster_grids.h"
 #include "stage3_fixture.h"
-#include "stages/auto_terminate.h"
+#include "run_outputs/auto_terminate.h"
 #include "run_state/workspace_fields.h"
 
 namespace kivran::testing {

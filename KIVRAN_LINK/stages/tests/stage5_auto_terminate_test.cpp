@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/tests/console_capture.h"
-#include "stages/auto_terminate.h"
+#include "run_outputs/auto_terminate.h"
 
 namespace kivran::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "stages/auto_terminate.h"
+#include "run_outputs/auto_terminate.h"
 
 #include <algorithm>
 
