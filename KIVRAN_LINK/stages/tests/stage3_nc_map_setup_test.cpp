@@ -15,7 +15,7 @@
 #include "gis_objects/domain_2d.h"
 #include "map_output/nc_raster_file.h"
 #include "output_formats/output_zone_cells.h"
-#include "stages/nc_map_setup.h"
+#include "run_outputs/nc_map_setup.h"
 #include "run_state/setup_s2_state.h"
 #include "stages/stage_services.h"
 

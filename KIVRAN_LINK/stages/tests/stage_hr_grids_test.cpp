@@ -18,7 +18,7 @@
 #include "fatal_capture.h"
 #include "map_output/map_writers.h"
 #include "packaging/triangle_mesh.h"
-#include "stages/map_output_run.h"
+#include "run_outputs/map_output_run.h"
 #include "stages/setup_s3_outputs.h"
 
 namespace kivran::testing {

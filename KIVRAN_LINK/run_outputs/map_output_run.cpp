@@ -1,5 +1,5 @@
 #include "packaging/wll_map_mesh.h"
-#include "stages/map_output_run.h"
+#include "run_outputs/map_output_run.h"
 
 #include "quadtree_setup/qt_mesh_data.h"
 
@@ -41,7 +41,7 @@
 #include "classic_run/classic_boundaries.h"
 #include "classic_run/classic_run.h"
 #include "module_runs/ad_module_run.h"
-#include "stages/viewer_formats.h"
+#include "run_outputs/viewer_formats.h"
 #include "run_outputs/workspace_outputs.h"
 #include "run_state/setup_s2_state.h"
 #include "run_state/velix_output_fields.h"

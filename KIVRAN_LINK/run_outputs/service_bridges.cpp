@@ -1,4 +1,4 @@
-#include "stages/service_bridges.h"
+#include "run_outputs/service_bridges.h"
 #include "run_outputs/qt_plot_output.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "stages/nc_map_setup.h"
+#include "run_outputs/nc_map_setup.h"
 
 #include <algorithm>
 #include <string>

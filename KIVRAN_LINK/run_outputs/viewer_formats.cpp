@@ -1,4 +1,4 @@
-#include "stages/viewer_formats.h"
+#include "run_outputs/viewer_formats.h"
 
 #include <algorithm>
 #include <ctime>
