@@ -49,12 +49,7 @@
 #include "run_state/workspace_refs.h"
 #include "run_state/summaries.h"
 #include "run_state/time_loop_state.h"
-#include "run_state/stage_one_record.h"
-#include "run_state/end_of_run_services.h"
-#include "run_state/end_of_run_settings.h"
 #include "run_state/workspace_grids.h"
-#include "run_state/run_flags.h"
-#include "run_state/domain_grid.h"
 #include "run_state/map_output_grids.h"
 
 namespace kivran::stages {

@@ -27,15 +27,9 @@
 #include "packaging/triangle_mesh.h"
 #include "run_state/setup_s2_state.h"
 #include "flood_viewer/waterride_start.h"
-#include "run_state/workspace_refs.h"
 #include "run_state/summaries.h"
 #include "run_state/time_loop_state.h"
 #include "run_state/stage_one_record.h"
-#include "run_state/end_of_run_services.h"
-#include "run_state/end_of_run_settings.h"
-#include "run_state/workspace_grids.h"
-#include "run_state/run_flags.h"
-#include "run_state/domain_grid.h"
 #include "run_state/map_output_grids.h"
 
 namespace kivran::stages {
