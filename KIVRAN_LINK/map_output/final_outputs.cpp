@@ -14,7 +14,7 @@
 #include "gis_objects/domain_2d.h"
 #include "kivran/module_reset.h"
 #include "map_output/map_writers.h"
-#include "map_output/writer_wiring.h"
+#include "map_output/own_value_writers.h"
 
 namespace kivran::map_output {
 namespace {

@@ -18,9 +18,9 @@
 #include "map_output/map_preprocess.h"
 #include "map_output/map_writer.h"
 #include "map_output/mesh_point_output.h"
-#include "map_output/writer_wiring.h"
+#include "map_output/own_value_writers.h"
 #include "map_output/xmdf_output_file.h"
-#include "map_output/xmdf_wiring.h"
+#include "map_output/mesh_dataset_steps.h"
 
 namespace kivran::map_output {
 namespace {

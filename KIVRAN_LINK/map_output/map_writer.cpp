@@ -15,7 +15,7 @@
 #include "map_output/map_output_services.h"
 #include "map_output/nc_raster_writes.h"
 #include "map_output/point_values.h"
-#include "map_output/xmdf_wiring.h"
+#include "map_output/mesh_dataset_steps.h"
 
 namespace kivran::map_output {
 namespace {

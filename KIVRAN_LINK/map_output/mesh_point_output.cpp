@@ -6,7 +6,7 @@
 #include "control_passes/zone_outputs.h"
 #include "kivran/module_reset.h"
 #include "map_output/map_output_labels.h"
-#include "map_output/xmdf_wiring.h"
+#include "map_output/mesh_dataset_steps.h"
 #include "core/not_available.h"
 
 namespace kivran::map_output {

@@ -35,7 +35,7 @@
 #include "map_output/map_state.h"
 #include "map_output/map_writers.h"
 #include "map_output/nc_raster_file.h"
-#include "map_output/writer_wiring.h"
+#include "map_output/own_value_writers.h"
 #include "packaging/mesh_writer.h"
 #include "packaging/triangle_mesh.h"
 #include "classic_run/classic_boundaries.h"

@@ -24,7 +24,7 @@
 #include "map_output/map_writer.h"
 #include "map_output/point_values.h"
 #include "map_output/xmdf_output_file.h"
-#include "map_output/xmdf_wiring.h"
+#include "map_output/mesh_dataset_steps.h"
 #include "qgis_check.h"
 
 namespace kivran::testing {

@@ -1,4 +1,4 @@
-#include "map_output/writer_wiring.h"
+#include "map_output/own_value_writers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +17,7 @@
 #include "map_output/mesh_point_output.h"
 #include "map_output/nc_raster_writes.h"
 #include "map_output/time_outputs.h"
-#include "map_output/xmdf_wiring.h"
+#include "map_output/mesh_dataset_steps.h"
 
 namespace kivran::map_output {
 namespace {

@@ -1,4 +1,4 @@
-#include "map_output/xmdf_wiring.h"
+#include "map_output/mesh_dataset_steps.h"
 
 #include <algorithm>
 #include <vector>
