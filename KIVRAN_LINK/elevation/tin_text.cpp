@@ -64,7 +64,7 @@ bool read_ints(std::string_view text, int n, std::int64_t* out) {
   return take(text, n, have, [&](std::string_view s, int k) { return core::parse_int(s, out[k]); }) && have == n;
 }
 
-bool read_reals_across(TinTextFile& f, std::string_view text, int n, double* out) {
+bool read_reals_across(TinLines& f, std::string_view text, int n, double* out) {
   int have = 0;
   auto parse = [&](std::string_view s, int k) { return core::parse_real(s, out[k]); };
   if (!take(text, n, have, parse)) return false;
@@ -75,7 +75,7 @@ bool read_reals_across(TinTextFile& f, std::string_view text, int n, double* out
   return true;
 }
 
-bool read_ints_across(TinTextFile& f, std::string_view text, int n, std::int64_t* out) {
+bool read_ints_across(TinLines& f, std::string_view text, int n, std::int64_t* out) {
   int have = 0;
   auto parse = [&](std::string_view s, int k) { return core::parse_int(s, out[k]); };
   if (!take(text, n, have, parse)) return false;
@@ -86,15 +86,16 @@ bool read_ints_across(TinTextFile& f, std::string_view text, int n, std::int64_t
   return true;
 }
 
-void PointIdIndex::build(std::vector<std::pair<std::int64_t, int>> ids) {
+void PointIdIndex::build(std::vector<std::pair<std::int64_t, int>> ids, bool keep_first) {
   std::stable_sort(ids.begin(), ids.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   map_.clear();
   map_.reserve(ids.size());
   for (const auto& e : ids) {
-    if (!map_.empty() && map_.back().first == e.first)
-      map_.back().second = e.second;
-    else
+    if (!map_.empty() && map_.back().first == e.first) {
+      if (!keep_first) map_.back().second = e.second;
+    } else {
       map_.push_back(e);
+    }
   }
 }
 

@@ -14,16 +14,25 @@ namespace kivran::elevation {
 
 inline constexpr std::size_t kTinLineLength = 1000;
 
+// Lines read one after the other, from the start again after a rewind.
+class TinLines {
+ public:
+  virtual ~TinLines() = default;
+  // The next line; false at the end.
+  virtual bool next(std::string& line) = 0;
+  virtual void rewind() = 0;
+};
+
 // A TIN file open on a unit for reading; closed when it goes out of scope.
-class TinTextFile {
+class TinTextFile : public TinLines {
  public:
   explicit TinTextFile(const std::string& path);
-  ~TinTextFile();
+  ~TinTextFile() override;
   TinTextFile(const TinTextFile&) = delete;
   TinTextFile& operator=(const TinTextFile&) = delete;
   // The next line, cut to 1000 characters; false at the end of the file.
-  bool next(std::string& line);
-  void rewind();
+  bool next(std::string& line) override;
+  void rewind() override;
   void close();
 
  private:
@@ -35,8 +44,8 @@ class TinTextFile {
 bool read_reals(std::string_view text, int n, double* out);
 bool read_ints(std::string_view text, int n, std::int64_t* out);
 // As read_reals, continuing on the following lines while values are missing.
-bool read_reals_across(TinTextFile& f, std::string_view text, int n, double* out);
-bool read_ints_across(TinTextFile& f, std::string_view text, int n, std::int64_t* out);
+bool read_reals_across(TinLines& f, std::string_view text, int n, double* out);
+bool read_ints_across(TinLines& f, std::string_view text, int n, std::int64_t* out);
 
 // A line that starts with the keyword, without regard to case (quotes and tabs dropped).
 bool is_card(std::string_view line, std::string_view keyword);
@@ -57,10 +66,10 @@ void tin_message(std::string_view line1, std::string_view line2 = {}, std::strin
 [[noreturn]] void tin_internal_stop(int log_unit, const std::string& text);
 
 // Point ids to point numbers, one entry an id whatever the ids are; a repeated id keeps the
-// point read later.
+// point read later, or the first when `keep_first` is set.
 class PointIdIndex {
  public:
-  void build(std::vector<std::pair<std::int64_t, int>> ids);
+  void build(std::vector<std::pair<std::int64_t, int>> ids, bool keep_first = false);
   // 0 when no point has the id.
   int find(std::int64_t id) const;
 

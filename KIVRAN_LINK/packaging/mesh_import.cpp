@@ -1,11 +1,11 @@
 #include "packaging/mesh_import.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <unordered_map>
 #include <vector>
 
 #include "core/console.h"
@@ -16,6 +16,7 @@
 #include "core/text.h"
 #include "core/units.h"
 #include "elevation/mesh_2dm_cards.h"
+#include "elevation/mesh_2dm_reader.h"
 #include "gis/geom_mod.h"
 #include "gis/gis_close.h"
 #include "gis/gis_header_write.h"
@@ -30,7 +31,6 @@ namespace {
 // Module data: none; one call per engine start.
 
 constexpr std::size_t kMaxNodestringPoints = 10000;
-constexpr std::int64_t kProgressEvery = elevation::kMesh2dmProgressEvery;
 
 std::string count_text(std::int64_t v) { return std::string(core::trim(core::int8_to_text(v))); }
 std::string real_text(double v) { return std::string(core::trim(core::real_to_text(static_cast<real>(v)))); }
@@ -70,10 +70,41 @@ double round_half_away(double v) { return std::round(v); }
 
 double step_of(double x) { return x > 1.0 ? std::trunc(x) : round_half_away(10.0 * x) / 10.0; }
 
+// The mesh's lines, held in memory for the passes of the reader.
+class HeldLines : public elevation::TinLines {
+ public:
+  std::vector<std::string> lines;
+  bool next(std::string& line) override {
+    if (at_ >= lines.size()) return false;
+    line = lines[at_++];
+    return true;
+  }
+  void rewind() override { at_ = 0; }
+
+ private:
+  std::size_t at_ = 0;
+};
+
+// The words of the conversion's console lines around the reader's passes.
+elevation::Mesh2dmWords import_words() {
+  elevation::Mesh2dmWords w;
+  w.counting_nodes = "Counting .2dm nodes...";
+  w.counted_nodes = "Counted ";
+  w.reading_nodes = "Reading .2dm nodes and writing TIN...";
+  w.counting_elements = "Counting .2dm elements...";
+  w.reading_elements = "Reading .2dm elements...";
+  w.unsupported_line2 = "Please contact " + std::string(core::kSupportContact) + " if you need it.";
+  // A node defined twice keeps its first place; the later card only adds a vertex.
+  w.repeated_keeps_first = true;
+  w.say = [](const std::string& text) { core::console_line(text); };
+  w.progress = [](std::int64_t n) { core::console_line(count_text(n)); };
+  return w;
+}
+
 struct Mesh {
   std::string path;
-  std::vector<std::string> lines;
-  std::unordered_map<std::int64_t, std::int32_t> sequence;  // node id -> 1-based order
+  HeldLines held;
+  elevation::Mesh2dmReader reader{held, import_words()};
   std::vector<double> x, y, z;
   double xmin = 9e29, ymin = 9e29, xmax = -9e29, ymax = -9e29, zmax = -9e29;
   std::int64_t elements = 0, triangles = 0;
@@ -82,11 +113,7 @@ struct Mesh {
 
 // The node's order, or the end of the run for an id no ND card defined.
 std::int32_t node_of(const Mesh& m, double id, const std::string& line) {
-  if (whole(id) && id >= 1) {
-    const auto it = m.sequence.find(static_cast<std::int64_t>(id));
-    if (it != m.sequence.end()) return it->second;
-  }
-  stop("ERROR 2433 - Node id not defined by an ND card of the .2dm mesh.", "Line = " + core::trimmed(line));
+  return m.reader.node(whole(id) ? static_cast<std::int64_t>(id) : 0, line);
 }
 
 void write_file(const std::string& name, const std::vector<std::string>& lines) {
@@ -97,56 +124,31 @@ void write_file(const std::string& name, const std::vector<std::string>& lines) 
 }
 
 void read_nodes(Mesh& m, int tin) {
-  core::console_line("Counting .2dm nodes...");
-  std::int64_t n = 0;
-  for (const std::string& l : m.lines)
-    if (elevation::mesh_2dm_card(l) == elevation::Mesh2dmCard::node && ++n % kProgressEvery == 0)
-      core::console_line(count_text(n));
-  core::console_line("Counted " + count_text(n) + " nodes in .2dm mesh");
-  if (n == 0) stop(std::string(elevation::kMesh2dmNoNodes));
-  core::console_line("Allocating RAM for node data...");
-  m.x.reserve(static_cast<std::size_t>(n));
-  m.y.reserve(static_cast<std::size_t>(n));
-  m.z.reserve(static_cast<std::size_t>(n));
+  const std::int64_t n = m.reader.count_nodes([&m](std::int64_t count) {
+    m.x.reserve(static_cast<std::size_t>(count));
+    m.y.reserve(static_cast<std::size_t>(count));
+    m.z.reserve(static_cast<std::size_t>(count));
+  });
   core::write_unit_line(tin, "TIN");
   core::write_unit_line(tin, "BEGT");
   core::write_unit_line(tin, "VERT " + count_text(n));
-  core::console_line("Reading .2dm nodes and writing TIN...");
-  for (const std::string& l : m.lines) {
-    if (elevation::mesh_2dm_card(l) != elevation::Mesh2dmCard::node) continue;
-    const std::vector<double> v = numbers(l, 2);
-    if (v.size() < 4 || !whole(v[0]) || v[0] < 1) stop_read();
-    const auto k = static_cast<std::int32_t>(m.x.size()) + 1;
-    // A node defined twice keeps its first place; the later card only adds a vertex.
-    m.sequence.emplace(static_cast<std::int64_t>(v[0]), k);
-    m.x.push_back(v[1]);
-    m.y.push_back(v[2]);
-    m.z.push_back(v[3]);
-    m.xmin = std::min(m.xmin, v[1]);
-    m.xmax = std::max(m.xmax, v[1]);
-    m.ymin = std::min(m.ymin, v[2]);
-    m.ymax = std::max(m.ymax, v[2]);
-    m.zmax = std::max(m.zmax, v[3]);
-    core::write_unit_line(tin, real_field(v[1], 16, 4) + real_field(v[2], 16, 4) + real_field(v[3], 12, 4));
-    if (k % kProgressEvery == 0) core::console_line(count_text(k));
-  }
-  core::console_line("Read " + count_text(n) + " nodes from .2dm mesh");
+  m.reader.read_nodes([&m, tin](const elevation::Mesh2dmNode& v) {
+    m.x.push_back(v.x);
+    m.y.push_back(v.y);
+    m.z.push_back(v.z);
+    m.xmin = std::min(m.xmin, v.x);
+    m.xmax = std::max(m.xmax, v.x);
+    m.ymin = std::min(m.ymin, v.y);
+    m.ymax = std::max(m.ymax, v.y);
+    m.zmax = std::max(m.zmax, v.z);
+    core::write_unit_line(tin, real_field(v.x, 16, 4) + real_field(v.y, 16, 4) + real_field(v.z, 12, 4));
+  });
 }
 
 void count_elements(Mesh& m, int tin) {
-  core::console_line("Counting .2dm elements...");
-  for (const std::string& l : m.lines) {
-    const elevation::Mesh2dmCard c = elevation::mesh_2dm_card(l);
-    if (c == elevation::Mesh2dmCard::unsupported_element)
-      stop(elevation::mesh_2dm_unsupported(l),
-           "Please contact " + std::string(core::kSupportContact) + " if you need it.");
-    if (elevation::mesh_2dm_corners(c) == 0) continue;
-    m.triangles += elevation::mesh_2dm_triangles(c);
-    if (++m.elements % kProgressEvery == 0) core::console_line(count_text(m.elements));
-  }
-  core::console_line("Counted " + count_text(m.triangles) + " triangles from " + count_text(m.elements) +
-                     " elements in .2dm mesh");
-  if (m.elements == 0) stop(std::string(elevation::kMesh2dmNoElements));
+  const elevation::Mesh2dmElementCount n = m.reader.count_elements();
+  m.elements = n.elements;
+  m.triangles = n.triangles;
   core::write_unit_line(tin, "TRI " + count_text(m.triangles));
 }
 
@@ -172,43 +174,37 @@ void write_nodestring(const Mesh& m, int layer, const std::vector<double>& ids, 
 }
 
 void read_elements(Mesh& m, int tin, const std::string& layer_file) {
-  core::console_line("Reading .2dm elements...");
-  gis::GisFieldSchema& schema = gis::gis_field_schema();
-  schema.reset();
-  schema.add("Type", "Char", 2);
-  schema.add("Flags", "Char", 3);
-  schema.add("Name", "Char", 100);
-  for (const char* f : {"f", "d", "td", "a", "b"}) schema.add(f, "Float");
-  int layer = gis::OpenGIS(layer_file, "L", "O ", false);
-  gis::gisWriteHeader(layer);
-  std::int64_t seen = 0;
+  int layer = 0;
+  auto open_layer = [&layer, &layer_file] {
+    gis::GisFieldSchema& schema = gis::gis_field_schema();
+    schema.reset();
+    schema.add("Type", "Char", 2);
+    schema.add("Flags", "Char", 3);
+    schema.add("Name", "Char", 100);
+    for (const char* f : {"f", "d", "td", "a", "b"}) schema.add(f, "Float");
+    layer = gis::OpenGIS(layer_file, "L", "O ", false);
+    gis::gisWriteHeader(layer);
+  };
+  auto element = [&m, tin](elevation::Mesh2dmCard kind, const int* s) {
+    const int v = elevation::mesh_2dm_corners(kind);
+    std::array<real, 4> px{}, py{};
+    for (int k = 0; k < v; ++k) {
+      px[static_cast<std::size_t>(k)] = static_cast<real>(m.x[static_cast<std::size_t>(s[k] - 1)]);
+      py[static_cast<std::size_t>(k)] = static_cast<real>(m.y[static_cast<std::size_t>(s[k] - 1)]);
+    }
+    core::write_unit_line(tin, int_field(s[0], 8) + int_field(s[1], 8) + int_field(s[2], 8));
+    if (v == 4) core::write_unit_line(tin, int_field(s[2], 8) + int_field(s[3], 8) + int_field(s[0], 8));
+    const double a = std::abs(static_cast<double>(gis::polygon_area(px.data(), py.data(), v)));
+    m.area += a;
+    m.smallest = std::min(m.smallest, a);
+    m.largest = std::max(m.largest, a);
+  };
   std::vector<double> string_ids;
   std::string string_line;
   bool in_string = false;
-  for (const std::string& l : m.lines) {
-    const elevation::Mesh2dmCard kind = elevation::mesh_2dm_card(l);
-    if (elevation::mesh_2dm_corners(kind) > 0) {
-      const auto v = static_cast<std::size_t>(elevation::mesh_2dm_corners(kind));
-      const std::vector<double> f = numbers(l, 3);
-      if (f.size() < v + 1) stop_read();
-      std::array<std::int32_t, 4> s{};
-      std::array<real, 4> px{}, py{};
-      for (std::size_t k = 0; k < v; ++k) {
-        s[k] = node_of(m, f[k + 1], l);
-        px[k] = static_cast<real>(m.x[static_cast<std::size_t>(s[k] - 1)]);
-        py[k] = static_cast<real>(m.y[static_cast<std::size_t>(s[k] - 1)]);
-      }
-      core::write_unit_line(tin, int_field(s[0], 8) + int_field(s[1], 8) + int_field(s[2], 8));
-      if (v == 4) core::write_unit_line(tin, int_field(s[2], 8) + int_field(s[3], 8) + int_field(s[0], 8));
-      const double a = std::abs(static_cast<double>(gis::polygon_area(px.data(), py.data(), static_cast<int>(v))));
-      m.area += a;
-      m.smallest = std::min(m.smallest, a);
-      m.largest = std::max(m.largest, a);
-      if (++seen % kProgressEvery == 0) core::console_line(count_text(seen));
-      continue;
-    }
-    const bool ns = kind == elevation::Mesh2dmCard::nodestring;
-    if (!ns && !in_string) continue;
+  auto nodestring = [&](const std::string& l) {
+    const bool ns = elevation::mesh_2dm_card(l) == elevation::Mesh2dmCard::nodestring;
+    if (!ns && !in_string) return;
     // A nodestring runs over NS lines until an id written negative; the number behind that
     // id is the nodestring's own and is dropped.
     if (!in_string) string_line = l;
@@ -224,11 +220,12 @@ void read_elements(Mesh& m, int tin, const std::string& layer_file) {
     } else if (!string_ids.empty() && string_ids.back() < 0) {
       ended = true;
     }
-    if (!ended) continue;
+    if (!ended) return;
     write_nodestring(m, layer, string_ids, string_line);
     string_ids.clear();
     in_string = false;
-  }
+  };
+  m.reader.read_elements(element, nodestring, open_layer);
   // A nodestring whose lines run to the end of the file ends there.
   if (in_string) write_nodestring(m, layer, string_ids, string_line);
   gis::gisCloseLayer(layer);
@@ -260,10 +257,11 @@ void import_2dm_model(const std::string& mesh_file) {
       core::console_line(std::string(elevation::kMesh2dmNotMesh));
       core::gis_exits();
     }
-    m.lines.push_back(first);
-    for (std::string l; std::getline(in, l);) m.lines.push_back(l);
+    std::vector<std::string>& lines = m.held.lines;
+    lines.push_back(first);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
     if (in.bad()) stop_read();
-    for (std::string& l : m.lines)
+    for (std::string& l : lines)
       if (!l.empty() && l.back() == '\r') l.pop_back();
   }
   // The new model's folders sit beside the mesh.

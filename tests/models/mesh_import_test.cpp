@@ -92,51 +92,118 @@ TEST(MeshImport, AnExistingModelIsNeverOverwritten) {
   EXPECT_FALSE(again.has("kivran/model/tin/site.2dm.tin"));
 }
 
-// The TIN the mesh became, read back onto 1 m cells over the site (ground 99 elsewhere):
-// every elevation point inside the triangle (1 2 4) lies on its plane z = 1 + x/16 + y/4,
-// every one inside (4 7 9) on z = 2 + x/16 + (y - 4)/46, and the corner the mesh leaves
-// open (8 0, 8 4, 0 4) keeps 99.
-TEST(MeshImport, TheTinReaderReadsTheWrittenTinBack) {
-  const ModelRun made = run_model("mesh_import", "site.2dm", "-b -nmb");
-  ASSERT_EQ(made.status, 0) << made.console;
-  const ModelRun r = run_model_in(made.dir / "tin_check", "tin_check.kcf", "-b -nmb -t");
-  ASSERT_EQ(r.status, 0) << r.console;
-  const std::vector<std::string> lines = r.console_lines();
-  for (const char* line : {"TIN has 6 points.  Reading points...", " TIN has 3 triangles.  Reading triangles and assigning Zpts..."})
-    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
-  std::vector<std::pair<double, double>> at;
-  for (const std::string& l : r.lines("check/tin_check_zpt_check.mif")) {
+// The elevation points of a check run's Zpt check layer, x, y and z.
+struct Zpt {
+  double x = 0, y = 0, z = 0;
+};
+std::vector<Zpt> zpt_check(const ModelRun& r, const std::string& control) {
+  const std::string check = "check/" + control + "_zpt_check";
+  std::vector<Zpt> at;
+  for (const std::string& l : r.lines(check + ".mif")) {
     if (l.rfind("Point", 0) != 0) continue;
     std::istringstream in(l.substr(5));
-    double x = 0, y = 0;
-    in >> x >> y;
-    at.emplace_back(x, y);
+    Zpt p;
+    in >> p.x >> p.y;
+    at.push_back(p);
   }
-  const std::vector<std::string> mid = r.lines("check/tin_check_zpt_check.mid");
-  ASSERT_EQ(mid.size(), at.size());
-  int first = 0, second = 0, open = 0;
-  for (std::size_t k = 0; k < at.size(); ++k) {
-    const auto [x, y] = at[k];
+  const std::vector<std::string> mid = r.lines(check + ".mid");
+  EXPECT_EQ(mid.size(), at.size());
+  for (std::size_t k = 0; k < at.size() && k < mid.size(); ++k) {
     std::vector<std::string> f;
     std::string cell;
     std::istringstream in(mid[k]);
     while (std::getline(in, cell, ',')) f.push_back(cell);
-    const double z = std::stod(f.at(3));
-    const double e = 1e-6;
-    if (x > e && y > e && x / 8 + y / 4 < 1 - e) {
-      EXPECT_NEAR(z, 1 + x / 16 + y / 4, 6e-4) << x << " " << y;
-      ++first;
-    } else if (y > 4 + e && x < 8 - e && x / 8 > (y - 4) / 23 + e) {
-      EXPECT_NEAR(z, 2 + x / 16 + (y - 4) / 46, 6e-4) << x << " " << y;
-      ++second;
-    } else if (x < 8 - e && y > e && y < 4 - e && x / 8 + y / 4 > 1 + e) {
-      EXPECT_EQ(z, 99.0) << x << " " << y;
-      ++open;
-    }
+    at[k].z = std::stod(f.at(3));
   }
-  EXPECT_GT(first, 20);
-  EXPECT_GT(second, 100);
-  EXPECT_GT(open, 10);
+  return at;
+}
+
+// Inside the site's triangle (0 0, 8 0, 0 4), off its sides.
+bool in_first_triangle(const Zpt& p) {
+  const double e = 1e-6;
+  return p.x > e && p.y > e && p.x / 8 + p.y / 4 < 1 - e;
+}
+
+// The TIN the mesh became, and the mesh itself read as a TIN, onto 1 m cells over the site
+// (ground 99 elsewhere): every elevation point inside the triangle (1 2 4) lies on its plane
+// z = 1 + x/16 + y/4, every one inside (4 7 9) on z = 2 + x/16 + (y - 4)/46, and the corner
+// the mesh leaves open (8 0, 8 4, 0 4) keeps 99. The mesh read as a TIN numbers its nodes by
+// card, whatever their ids, and cuts the quadrilateral along 4-9 as the conversion does.
+TEST(MeshImport, TheWrittenTinAndTheMeshReadAsATinGiveTheSameGround) {
+  const ModelRun made = run_model("mesh_import", "site.2dm", "-b -nmb");
+  ASSERT_EQ(made.status, 0) << made.console;
+  struct Case {
+    const char* control;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"tin_check", {"TIN has 6 points.  Reading points...", " TIN has 3 triangles.  Reading triangles and assigning Zpts..."}},
+      {"mesh_check",
+       {" Counting .2dm nodes...", " Counted 6 nodes in .2dm mesh", "Allocating RAM for node data...",
+        " Reading .2dm nodes...", "Read 6 nodes from .2dm mesh", " Reading .2dm elements..."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control);
+    const ModelRun r = run_model_in(made.dir / "tin_check", std::string(c.control) + ".kcf", "-b -nmb -t");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::vector<std::string> lines = r.console_lines();
+    for (const std::string& line : c.lines)
+      EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n" << r.console;
+    int first = 0, second = 0, open = 0;
+    for (const Zpt& p : zpt_check(r, c.control)) {
+      const auto [x, y, z] = p;
+      const double e = 1e-6;
+      if (in_first_triangle(p)) {
+        EXPECT_NEAR(z, 1 + x / 16 + y / 4, 6e-4) << x << " " << y;
+        ++first;
+      } else if (y > 4 + e && x < 8 - e && x / 8 > (y - 4) / 23 + e) {
+        EXPECT_NEAR(z, 2 + x / 16 + (y - 4) / 46, 6e-4) << x << " " << y;
+        ++second;
+      } else if (x < 8 - e && y > e && y < 4 - e && x / 8 + y / 4 > 1 + e) {
+        EXPECT_EQ(z, 99.0) << x << " " << y;
+        ++open;
+      }
+    }
+    EXPECT_GT(first, 20);
+    EXPECT_GT(second, 100);
+    EXPECT_GT(open, 10);
+  }
+}
+
+// A node id given twice: the conversion keeps the first card's place (the TIN's triangles
+// name vertex 3, the later card only adds vertex 7), the mesh read as a TIN takes the later
+// card. With node 4 given again at z = 10, the triangle (1 2 4) keeps the plane
+// z = 1 + x/16 + y/4 in the written TIN and becomes z = 1 + x/16 + 9y/4 in the mesh's.
+TEST(MeshImport, ANodeGivenTwiceKeepsItsFirstCardInTheModelAndItsLastInTheTinRead) {
+  const std::filesystem::path dir = scratch_dir() / "node_twice";
+  std::filesystem::remove_all(dir);
+  std::filesystem::copy(data_dir() / "mesh_import", dir, std::filesystem::copy_options::recursive);
+  write_text(dir / "site.2dm", read_text(dir / "site.2dm") + "ND 4 0.0 4.0 10.0\n");
+  const ModelRun made = run_model_in(dir, "site.2dm", "-b -nmb");
+  ASSERT_EQ(made.status, 0) << made.console;
+  const std::vector<std::string> tin = made.lines("kivran/model/tin/site.2dm.tin");
+  ASSERT_EQ(tin.size(), 14u);
+  EXPECT_EQ(tin[2], "VERT 7");
+  EXPECT_EQ(std::vector<std::string>(tin.begin() + 9, tin.end()),
+            (std::vector<std::string>{"          0.0000          4.0000     10.0000", "TRI 3", "       1       2       3",
+                                      "       3       4       5", "       5       6       3"}));
+
+  struct Case {
+    const char* control;
+    double dz_dy;  // the slope of the triangle (1 2 4) along y
+  };
+  for (const Case& c : {Case{"tin_check", 0.25}, Case{"mesh_check", 2.25}}) {
+    SCOPED_TRACE(c.control);
+    const ModelRun r = run_model_in(dir / "tin_check", std::string(c.control) + ".kcf", "-b -nmb -t");
+    ASSERT_EQ(r.status, 0) << r.console;
+    int inside = 0;
+    for (const Zpt& p : zpt_check(r, c.control)) {
+      if (!in_first_triangle(p)) continue;
+      EXPECT_NEAR(p.z, 1 + p.x / 16 + c.dz_dy * p.y, 1e-3) << p.x << " " << p.y;
+      ++inside;
+    }
+    EXPECT_GT(inside, 20);
+  }
 }
 
 }  // namespace

@@ -248,6 +248,7 @@ struct BadFile {
 };
 
 const char* const k2419 = "ERROR 2419 - Reading TIN file or premature end of file.";
+const char* const k2433 = "ERROR 2433 - Node id not defined by an ND card of the .2dm mesh.";
 const char* const kXmlHead = "<?xml version=\"1.0\"?>\n<LandXML>\n<Surfaces>\n<Surface>\n";
 
 std::string xml(const std::string& body) { return std::string(kXmlHead) + body; }
@@ -284,8 +285,9 @@ const BadFile kBadFiles[] = {
     {"a.2dm", "MESH2D\nE3T 1 1 2 3 1\n", "ERROR 2413 - No nodes found in .2dm mesh file."},
     {"a.2dm", "MESH2D\nND 1 0 0\n", k2419},
     {"a.2dm", "MESH2D\nND 0 0 0 0\n", k2419},
-    {"a.2dm", "MESH2D\nND 1 0 0 0\nND 5 1 0 0\nND 9 0 1 0\nE3T 1 1 5 7\n", k2419},
-    {"a.2dm", "MESH2D\nND 1 0 0 0\nND 5 1 0 0\nND 9 0 1 0\nE3T 1 1 5 2000000000\n", k2419},
+    // Node ids no ND card defined: the conversion of a mesh refuses them alike.
+    {"a.2dm", "MESH2D\nND 1 0 0 0\nND 5 1 0 0\nND 9 0 1 0\nE3T 1 1 5 7\n", k2433},
+    {"a.2dm", "MESH2D\nND 1 0 0 0\nND 5 1 0 0\nND 9 0 1 0\nE3T 1 1 5 2000000000\n", k2433},
     {"a.2dm", "MESH2D\nND 1 0 0 0\nND 5 1 0 0\nND 9 0 1 0\nE4Q 1 1 5 9\n", k2419},
     {"a.2dm", "MESH2D\nND 1 0 0 0\nND 5 1 0 0\nND 9 0 1 0\nE3T 1 1 5 9\nE6T 2 1 5 9 1 5 9\n",
      "ERROR 2300 - Element type E6T not yet supported.  Please contact "},
