@@ -244,6 +244,56 @@ double bed_shear(double S, double d, double n, const QtFillSettings& s) {
   return ramp * tau0;
 }
 
+// The output of a cell state: a and b of every cell by the type's rule (the velocity's two
+// components, else a alone).
+void cell_state_values(int type, const QtFillSettings& s, std::vector<real>& v1, std::vector<real>& v2) {
+  QtModel& q = qt_model();
+  const cell_selection::QtOptions& o = q.options;
+  QtResults& r = qt_results();
+  const quadtree_setup::QtElementData& d = quadtree_setup::qt_mesh_data().data;
+  const QtResultFields& f = r.fields;
+  const std::size_t nc = q.cells.size();
+  const double us = s.us_units;
+  const double rate = us ? 43200.0 : 3600000.0, depth_unit = us ? 12.0 : 1000.0;
+  const double alpha = q.angle;
+  if ((type == 5 || type == 23 || type == 24) && !o.manning_pulled)
+    impossible(type == 5 ? ", Quadtree Manning n output without mn_output"
+                         : ", Quadtree BSS/SP outputs without mn_output");
+  for (std::size_t k = 0; k < nc; ++k) {
+    const QtCell& c = q.cells[k];
+    const double S = at(f.speed, k), th = at(f.direction, k), dd = static_cast<double>(r.res_cell_d[k]);
+    const double u = at(f.u, k), v = at(f.v, k);
+    double a = 0, b = 0;
+    switch (type) {
+      case 1: a = c.depth + c.zc; break;
+      case 2: a = dd; break;
+      case 3: case 4: a = S * std::cos(th + alpha); b = S * std::sin(th + alpha); break;
+      case 5: a = c.manning_n; break;
+      case 7: a = at(f.viscosity, k); break;
+      case 9: a = c.depth + c.zc + S * S / (2 * s.g); break;
+      // A dry cell's Froude number over a depth of at least 1 cm, as the grid outputs do.
+      case 10: a = S / std::sqrt(s.g * std::max(dd, 0.01)); break;
+      case 11: a = o.want_rainfall_output ? at(d.rain_rate, k) * rate : 0.0; break;
+      case 12: a = static_cast<double>(r.res_cell_z[k]); break;
+      case 14: a = o.want_rainfall_output ? at(d.rain_total, k) * depth_unit : 0.0; break;
+      case 23: a = bed_shear(S, dd, c.manning_n, s); break;
+      case 24: a = bed_shear(S, dd, c.manning_n, s) * S; break;
+      case 27: a = o.has_soil ? at(d.soil_b, k) * depth_unit : 0.0; break;
+      case 28: a = o.has_soil ? at(d.soil_c, k) * rate : 0.0; break;
+      case 30: a = at(d.dt_minimum, k); break;
+      case 51: a = std::sqrt(u * u + v * v); break;
+      case 52: a = std::sqrt(u * u + v * v) * dd; break;
+      case 54: a = th * 180.0 / 3.14159; break;
+      case 55: a = at(d.material_loss, k) * depth_unit; break;
+      default:  // the hazards
+        a = output_formats::hazard_dispatch(S, dd, type - 41, c.material);
+        break;
+    }
+    v1[k] = static_cast<real>(a);
+    v2[k] = static_cast<real>(b);
+  }
+}
+
 }  // namespace
 
 bool ortis_fill_results(const QtFillRequest& rq, std::span<float> scalar_out, std::span<float> vector_out,
@@ -265,9 +315,6 @@ bool ortis_fill_results(const QtFillRequest& rq, std::span<float> scalar_out, st
   output_depths(type, s);
   const std::size_t nc = q.cells.size();
   const QtResultFields& f = r.fields;
-  const double us = s.us_units;
-  const double rate = us ? 43200.0 : 3600000.0, depth_unit = us ? 12.0 : 1000.0;
-  const double alpha = q.angle;
   std::vector<real> v1(nc, real(0)), v2(nc, real(0));
   bool restore_wet = false;
 
@@ -356,42 +403,7 @@ bool ortis_fill_results(const QtFillRequest& rq, std::span<float> scalar_out, st
     }
     restore_wet = o.has_soil;
   } else {
-    if ((type == 5 || type == 23 || type == 24) && !o.manning_pulled)
-      impossible(type == 5 ? ", Quadtree Manning n output without mn_output"
-                           : ", Quadtree BSS/SP outputs without mn_output");
-    for (std::size_t k = 0; k < nc; ++k) {
-      const QtCell& c = q.cells[k];
-      const double S = at(f.speed, k), th = at(f.direction, k), dd = static_cast<double>(r.res_cell_d[k]);
-      const double u = at(f.u, k), v = at(f.v, k);
-      double a = 0, b = 0;
-      switch (type) {
-        case 1: a = c.depth + c.zc; break;
-        case 2: a = dd; break;
-        case 3: case 4: a = S * std::cos(th + alpha); b = S * std::sin(th + alpha); break;
-        case 5: a = c.manning_n; break;
-        case 7: a = at(f.viscosity, k); break;
-        case 9: a = c.depth + c.zc + S * S / (2 * s.g); break;
-        // A dry cell's Froude number over a depth of at least 1 cm, as the grid outputs do.
-        case 10: a = S / std::sqrt(s.g * std::max(dd, 0.01)); break;
-        case 11: a = o.want_rainfall_output ? at(d.rain_rate, k) * rate : 0.0; break;
-        case 12: a = static_cast<double>(r.res_cell_z[k]); break;
-        case 14: a = o.want_rainfall_output ? at(d.rain_total, k) * depth_unit : 0.0; break;
-        case 23: a = bed_shear(S, dd, c.manning_n, s); break;
-        case 24: a = bed_shear(S, dd, c.manning_n, s) * S; break;
-        case 27: a = o.has_soil ? at(d.soil_b, k) * depth_unit : 0.0; break;
-        case 28: a = o.has_soil ? at(d.soil_c, k) * rate : 0.0; break;
-        case 30: a = at(d.dt_minimum, k); break;
-        case 51: a = std::sqrt(u * u + v * v); break;
-        case 52: a = std::sqrt(u * u + v * v) * dd; break;
-        case 54: a = th * 180.0 / 3.14159; break;
-        case 55: a = at(d.material_loss, k) * depth_unit; break;
-        default:  // the hazards
-          a = output_formats::hazard_dispatch(S, dd, type - 41, c.material);
-          break;
-      }
-      v1[k] = static_cast<real>(a);
-      v2[k] = static_cast<real>(b);
-    }
+    cell_state_values(type, s, v1, v2);
   }
   for (std::size_t k = 0; k < nc; ++k) {
     q.cells[k].out1 = static_cast<double>(v1[k]);
