@@ -40,6 +40,7 @@
 #include "gis/gis_layer_table.h"
 #include "gis/gis_object.h"
 #include "gis_objects/empty_templates.h"
+#include "gis_objects/gis_items.h"
 #include "kivran/module_reset.h"
 #include "quadtree_results/mesh_queries.h"
 #include "quadtree_results/qt_bc_tables.h"
@@ -84,24 +85,11 @@ inline void log_line(int log_unit, const std::string& s) {
 // One row of a histogram table to the log: step, time, value.
 void histogram_rows(int log_unit, const std::vector<real>& t, const std::vector<real>& v);
 
-// One GIS object: its kind, its vertices (every ring of a region one after the other, the
-// first ring's count in `first_ring`), its centre and its attribute values.
-struct GisItem {
-  bool point = false, line = false, region = false, other = false;
-  std::vector<double> x, y;
-  int first_ring = 0;
-  double cx = kNone, cy = kNone;
-  std::vector<std::string> attributes;
-  std::string type_name;
-  bool attributes_read = false;
-};
-
-// The next object of layer `id`, false at the end of its data.
-bool next_item(int id, GisItem& o);
-// Attribute k as a real (a blank one reads 0; false when missing or no number) or as text
-// of at most `width` characters.
-bool attr_real(const GisItem& o, std::size_t k, real& v);
-std::string attr_text(const GisItem& o, std::size_t k, std::size_t width);
+using gis_objects::GisItem;
+inline bool attr_real(const GisItem& o, std::size_t k, real& v) { return gis_objects::attribute_real(o, k, v); }
+inline std::string attr_text(const GisItem& o, std::size_t k, std::size_t width) {
+  return gis_objects::attribute_text(o, k, width);
+}
 
 class Reader {
  public:
