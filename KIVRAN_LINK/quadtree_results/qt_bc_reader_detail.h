@@ -44,6 +44,7 @@
 #include "kivran/module_reset.h"
 #include "quadtree_results/mesh_queries.h"
 #include "quadtree_results/qt_bc_tables.h"
+#include "quadtree_results/qt_mesh_picker.h"
 #include "quadtree_results/qt_sx_spread.h"
 #include "subgrid_sampling/sgs_update.h"
 
@@ -166,37 +167,24 @@ class Reader {
     return true;
   }
 
-  // Cell selections: count first (list null), then into cells_.
+  // Cell selections through the mesh's picker: counted, or into cells_.
+  MeshCellPicker picker_;
+  b2::BcShape shape(bool region) const { return b2::BcShape{false, region, o_.x, o_.y, o_.first_ring, nullptr}; }
   int point_cell(double x, double y) {
-    int c = 0;
-    return point_to_mesh_cell(x, y, 0, 0, &c, nullptr) ? c : 0;
+    b2::BcCell c;
+    return picker_.point_cell(x, y, c) ? c.i : 0;
   }
-  int line_cells(bool fill) {
-    int n = 0;
-    const int room = std::max(z_.largest_list, 1);
-    if (!fill) {
-      get_cell_line(static_cast<int>(o_.x.size()), o_.x.data(), o_.y.data(), 0, n, nullptr, nullptr);
-      return n;
-    }
-    cells_.assign(static_cast<std::size_t>(room), 0);
-    std::vector<int> seg(static_cast<std::size_t>(room), 0);
-    get_cell_line(static_cast<int>(o_.x.size()), o_.x.data(), o_.y.data(), room, n, cells_.data(), seg.data());
-    cells_.resize(static_cast<std::size_t>(std::max(n, 0)));
-    return n;
+  int picked(const b2::BcShape& s, bool fill) {
+    if (!fill) return picker_.count(s);
+    cells_.clear();
+    picker_.pick(s, [this](const b2::BcCell& c, int) {
+      cells_.push_back(c.i);
+      return true;
+    });
+    return static_cast<int>(cells_.size());
   }
-  int region_cells(bool fill) {
-    int n = 0;
-    const int nv = o_.first_ring > 0 ? o_.first_ring : static_cast<int>(o_.x.size());
-    if (!fill) {
-      region_elements("C", nv, o_.x.data(), o_.y.data(), 0, 0, 0, n, nullptr);
-      return n;
-    }
-    const int room = std::max(z_.largest_list, 1);
-    cells_.assign(static_cast<std::size_t>(room), 0);
-    region_elements("C", nv, o_.x.data(), o_.y.data(), 0, 0, room, n, cells_.data());
-    cells_.resize(static_cast<std::size_t>(std::max(n, 0)));
-    return n;
-  }
+  int line_cells(bool fill) { return picked(shape(false), fill); }
+  int region_cells(bool fill) { return picked(shape(true), fill); }
   int series_count(const std::string& type) {
     bool err = false;
     const int n = ortis_read_bc_series(log_, name_, type, context_, {}, {}, err);
