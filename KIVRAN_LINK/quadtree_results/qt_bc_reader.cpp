@@ -261,29 +261,18 @@ void Reader::connection_pass(const std::vector<bd::BcLayer>& layers) {
       if (!(o_.point || o_.line) || o_.x.empty()) continue;
       const std::string type = core::str_upper(attr_text(o_, 0, 2));
       if (type != "CN" && type != "EC") continue;
-      std::size_t far = 0;
-      const int node = bd::connection_line_node(o_.x, o_.y, nodes, units, s_.snap_tolerance, far);
-      if (node == 0) {
-        core::post_message(1, "ERROR 2024 - Could not find a 1D node snapped to CN line.",
-                           "CN Name = " + attr_text(o_, 2, 100), {}, o_.x[0], o_.y[0]);
+      real f = 0;
+      attr_real(o_, 3, f);
+      bd::BcConnection c;
+      if (!bd::cn_line_connection(o_.x, o_.y, nodes, units, s_.snap_tolerance, attr_text(o_, 2, 100), f, c)) {
         error_ = true;
         continue;
       }
-      if (static_cast<int>(links_.connections.size()) >= z_.connections)
-        fatal("ERROR 2023 - Exceeded maximum allowable connection (CN and SC) objects in a single 2d_bc layer.",
-              "Maximum allowed = " + itext(z_.connections));
+      bd::check_connection_room(links_.connections.size(), z_.connections);
+      const int node = c.node;
       const double bed =
           node <= nnet() ? levels0[static_cast<std::size_t>(node - 1)]
                          : static_cast<double>(net_.units[static_cast<std::size_t>(node - nnet() - 1)].bed);
-      // The connection sits at the line's other end, where it meets the 2D object.
-      bd::BcConnection c;
-      c.x = o_.x[far];
-      c.y = o_.y[far];
-      c.node = node;
-      c.kind = 0;
-      real f = 0;
-      attr_real(o_, 3, f);
-      c.f = f < real(1e-5) ? real(1) : f;
       links_.connections.push_back(c);
       connection_bed_.push_back(static_cast<real>(bed));
     }
