@@ -88,39 +88,38 @@ void Reader::connection_pass(const std::vector<bd::BcLayer>& layers) {
       const bool cn = type == "CN" || type == "EC", sc = type == "SC";
       if ((cn || sc) && o.n_vertices >= 1) {
         bd::BcConnection e;
-        e.kind = cn ? 0 : 1;
         const std::size_t last = core::index0(o.n_vertices);
-        std::size_t far = last;
-        const int node = bd::connection_line_node(std::span<const double>(o.x).first(last + 1),
-                                                  std::span<const double>(o.y).first(last + 1), node_points,
-                                                  unit_points, c_.snap_tolerance, far);
+        const std::span<const double> lx = std::span<const double>(o.x).first(last + 1),
+                                      ly = std::span<const double>(o.y).first(last + 1);
         double value = 0;
-        if (node > 0) {
-          e.node = node;
-          e.x = o.x[far];
-          e.y = o.y[far];
-          node_bed(node, value);
-          e.f = cn ? static_cast<real>(o.bc.f < 1e-5 ? 1.0 : o.bc.f) : real(1);
-        } else if (cn) {
-          core::post_message(1, "ERROR 2024 - Could not find a 1D node snapped to CN line.",
-                             "CN Name = " + std::string(core::trim(o.bc.name)), {}, o.x[0], o.y[0]);
-          x_.deferred_error = true;
-          if (o.done) break;
-          continue;
+        if (cn) {
+          if (!bd::cn_line_connection(lx, ly, node_points, unit_points, c_.snap_tolerance,
+                                      std::string(core::trim(o.bc.name)), o.bc.f, e)) {
+            x_.deferred_error = true;
+            if (o.done) break;
+            continue;
+          }
+          node_bed(e.node, value);
         } else {
-          // An SC to a cell: its far end in the grid's own axes.
-          e.x = o.x[0];
-          e.y = o.y[0];
-          const bd::SizingGrid& g = c_.grid;
-          const double dx = o.x[last] - g.x0, dy = o.y[last] - g.y0;
-          e.f = static_cast<real>(dx * std::cos(g.angle) + dy * std::sin(g.angle));
-          value = dy * std::cos(g.angle) - dx * std::sin(g.angle);
+          e.kind = 1;
+          std::size_t far = last;
+          if (const int node = bd::connection_line_node(lx, ly, node_points, unit_points, c_.snap_tolerance, far);
+              node > 0) {
+            e.node = node;
+            e.x = o.x[far];
+            e.y = o.y[far];
+            node_bed(node, value);
+          } else {
+            // An SC to a cell: its far end in the grid's own axes.
+            e.x = o.x[0];
+            e.y = o.y[0];
+            const bd::SizingGrid& g = c_.grid;
+            const double dx = o.x[last] - g.x0, dy = o.y[last] - g.y0;
+            e.f = static_cast<real>(dx * std::cos(g.angle) + dy * std::sin(g.angle));
+            value = dy * std::cos(g.angle) - dx * std::sin(g.angle);
+          }
         }
-        if (L.connections.size() >= static_cast<std::size_t>(bd::kMaxConnectionsClassic))
-          stop(
-              "ERROR 2023 - Exceeded maximum allowable connection (CN and SC) objects in a single 2d_bc "
-              "layer.",
-              "Maximum allowed = " + itext(bd::kMaxConnectionsClassic));
+        bd::check_connection_room(L.connections.size(), bd::kMaxConnectionsClassic);
         L.connections.push_back(e);
         sc_value_.push_back(value);
       }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "boundaries_2d/bc_cell_picker.h"
 #include "boundaries_2d/bc_reader.h"
 #include "boundaries_2d/bc_reader_detail.h"
 #include "core/messages.h"
@@ -51,12 +52,10 @@ void Reader::pit_node(BcNode& n, int k) {
                                                           : pit;
   const double px = n.x, py = n.y - offset;
   const bd::SizingGrid& g = c_.grid;
-  const double dx = px - g.x0, dy = py - g.y0;
-  // Floored like the sizing pass: a point beyond a low edge is outside the domain.
-  const auto [i0, j0] = bd::cell_of_local(dx * std::cos(g.angle) + dy * std::sin(g.angle),
-                                          dy * std::cos(g.angle) - dx * std::sin(g.angle), g.di, g.dj);
+  BcCell cell;
+  const bool inside = GridCellPicker(c_.grid, bd::WalkSettings{}).point_cell(px, py, cell);
+  const int i0 = cell.i, j0 = cell.j;
   const int L = c_.sx_slots_per_boundary;
-  const bool inside = i0 >= 1 && j0 >= 1 && i0 <= g.n_rows && j0 <= g.n_cols;
   if (!inside || !active(i0, j0)) {
     if (inside) {
       ++c_.ignored_pits;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
 #include "core/numbers.h"
@@ -68,6 +69,32 @@ int connection_line_node(std::span<const double> x, std::span<const double> y, c
     }
   }
   return 0;
+}
+
+bool cn_line_connection(std::span<const double> x, std::span<const double> y, const SnapPoints& nodes,
+                        const SnapPoints& units, double tolerance, const std::string& name, double f,
+                        BcConnection& c) {
+  std::size_t far = 0;
+  const int node = connection_line_node(x, y, nodes, units, tolerance, far);
+  if (node == 0) {
+    core::post_message(1, "ERROR 2024 - Could not find a 1D node snapped to CN line.", "CN Name = " + name, {},
+                       x.empty() ? core::kNoLocation : x[0], y.empty() ? core::kNoLocation : y[0]);
+    return false;
+  }
+  c = BcConnection{};
+  c.kind = 0;
+  c.node = node;
+  c.x = x[far];
+  c.y = y[far];
+  c.f = static_cast<real>(f < 1e-5 ? 1.0 : f);
+  return true;
+}
+
+void check_connection_room(std::size_t held, int most) {
+  if (held < static_cast<std::size_t>(std::max(most, 0))) return;
+  core::post_message(1, "ERROR 2023 - Exceeded maximum allowable connection (CN and SC) objects in a single 2d_bc layer.",
+                     "Maximum allowed = " + std::to_string(most));
+  core::gis_exits();
 }
 
 int sx_object_node(int snapped, int node, int cn_node, const std::string& name, double x, double y, bool& error) {

@@ -67,6 +67,15 @@ struct SnapPoints {
 };
 int connection_line_node(std::span<const double> x, std::span<const double> y, const SnapPoints& nodes,
                          const SnapPoints& units, double tolerance, std::size_t& far);
+// A CN (or EC) line onto the node one of its ends reaches (connection_line_node): the
+// connection sits at the line's other end and weighs by the line's factor (1 below 1e-5).
+// ERROR 2024 at the line's first vertex, and false, when neither end reaches a node.
+bool cn_line_connection(std::span<const double> x, std::span<const double> y, const SnapPoints& nodes,
+                        const SnapPoints& units, double tolerance, const std::string& name, double f,
+                        BcConnection& c);
+// Room for one more connection object in a layer command holding `held` of at most `most`:
+// fatal ERROR 2023 when there is none.
+void check_connection_room(std::size_t held, int most);
 
 // The connection objects of a layer command that no HX or SX object took: ERROR 2051, or
 // WARNING 2051 when unused connections are not errors, at each one's snapping end, between

@@ -14,7 +14,7 @@ void Reader::bc_object() {
     return;
   }
   real sixth = 0;
-  if (!o_.attributes_read || o_.attributes.size() < 8 || !attr_real(o_, 3, f_) || !attr_real(o_, 4, d_) ||
+  if (!o_.record_read || o_.attributes.size() < 8 || !attr_real(o_, 3, f_) || !attr_real(o_, 4, d_) ||
       !attr_real(o_, 5, sixth) || !attr_real(o_, 6, a_) || !attr_real(o_, 7, b_))
     fatal("ERROR 2019 - Reading 2D BC data while allocating memory.");
   type_ = core::str_upper(attr_text(o_, 0, 2));
@@ -200,7 +200,7 @@ void Reader::qt_table() {
 
 void Reader::sa_object(const std::string& command, int picks, int stream_mode) {
   auto has = [&](std::string_view w) { return str_contains_nocase(command, w); };
-  if (!o_.attributes_read || o_.attributes.empty()) fatal("ERROR 2019 - Reading 2D BC data while allocating memory.");
+  if (!o_.record_read || o_.attributes.empty()) fatal("ERROR 2019 - Reading 2D BC data while allocating memory.");
   name_ = attr_text(o_, 0, 32);
   type_ = "SA";
   label_ = "SA boundary with name: " + name_;
@@ -317,7 +317,7 @@ void Reader::process_sa(bool all, bool pit, bool rf, int stream_mode, const std:
 
 void Reader::rf_object() {
   real f1 = 0, f2 = 0;
-  if (!o_.attributes_read || !attr_real(o_, 1, f1) || !attr_real(o_, 2, f2))
+  if (!o_.record_read || !attr_real(o_, 1, f1) || !attr_real(o_, 2, f2))
     fatal("ERROR 2019 - Reading 2D BC data while allocating memory.");
   name_ = attr_text(o_, 0, 32);
   type_ = "RF";
@@ -359,7 +359,7 @@ void Reader::rf_object() {
 
 void Reader::stream_object() {
   real order = 0;
-  if (!o_.attributes_read || !attr_real(o_, 0, order)) fatal("ERROR 2019 - Reading 2D BC data while allocating memory.");
+  if (!o_.record_read || !attr_real(o_, 0, order)) fatal("ERROR 2019 - Reading 2D BC data while allocating memory.");
   const int k = static_cast<int>(order);
   label_ = "Stream object with order: " + itext(k);
   if (k < 1) return;

@@ -29,58 +29,6 @@ void histogram_rows(int log_unit, const std::vector<real>& t, const std::vector<
                                         core::edit_f(static_cast<double>(v[i]), 12, 4));
 }
 
-bool next_item(int id, GisItem& o) {
-  static std::vector<double> bx(static_cast<std::size_t>(gis::kMaxGisVertices) + 2),
-      by(static_cast<std::size_t>(gis::kMaxGisVertices) + 2);
-  gis::GisLayer& table = gis::gis_layer_table()[id];
-  gis::GisObject obj;
-  for (;;) {
-    if (table.end_of_data) return false;
-    if (!gis::gisObjectType(id, obj)) {
-      if (table.end_of_data) return false;
-      continue;
-    }
-    o = GisItem{};
-    o.point = obj.is_point;
-    o.line = obj.is_line || obj.is_pline || obj.is_pline_multiple;
-    o.region = obj.is_region;
-    o.other = !(o.point || o.line || o.region);
-    o.type_name = obj.type_name;
-    for (int k = 0; k < obj.n_sections; ++k) {
-      int n = 0;
-      double cx = kNone, cy = kNone, angle = 0, length = 0;
-      gis::gisReadObject(id, obj, std::span<double>(bx), std::span<double>(by), gis::kMaxGisVertices, n, cx, cy,
-                         angle, length, true);
-      if (k == 0) {
-        o.first_ring = n;
-        o.cx = cx;
-        o.cy = cy;
-      }
-      o.x.insert(o.x.end(), bx.begin(), bx.begin() + std::max(n, 0));
-      o.y.insert(o.y.end(), by.begin(), by.begin() + std::max(n, 0));
-    }
-    std::string record(static_cast<std::size_t>(gis::kMaxRecordText), ' ');
-    o.attributes_read = gis::gisReadRecord(id, obj, record, gis::kMaxRecordText);
-    if (o.attributes_read) o.attributes = core::quoted_list_items(record);
-    return true;
-  }
-}
-
-bool attr_real(const GisItem& o, std::size_t k, real& v) {
-  v = 0;
-  if (k >= o.attributes.size()) return false;
-  const std::string t(core::trim(o.attributes[k]));
-  if (t.empty()) return true;
-  return core::text_to_real(t, v);
-}
-
-std::string attr_text(const GisItem& o, std::size_t k, std::size_t width) {
-  if (k >= o.attributes.size()) return {};
-  std::string t = core::trimmed(o.attributes[k]);
-  if (t.size() > width) t.resize(width);
-  return t;
-}
-
 // ---- commands -------------------------------------------------------------------------
 
 void Reader::run() {
@@ -276,7 +224,7 @@ void Reader::read_gis(const std::string& command, const std::string& value) {
   }
   for (const bd::BcLayer& layer : layers) {
     gis::gisGotoBeginningOfData(layer.id);
-    while (next_item(layer.id, o_)) {
+    while (gis_objects::next_gis_item(layer.id, o_)) {
       qt_line_ = false;
       colour_ = std::uniform_real_distribution<double>(0.0, 1.0)(random_);
       if (bc)
@@ -309,33 +257,22 @@ void Reader::connection_pass(const std::vector<bd::BcLayer>& layers) {
   const bd::SnapPoints units{links_.ext_x, links_.ext_y};
   for (const bd::BcLayer& layer : layers) {
     gis::gisGotoBeginningOfData(layer.id);
-    while (next_item(layer.id, o_)) {
+    while (gis_objects::next_gis_item(layer.id, o_)) {
       if (!(o_.point || o_.line) || o_.x.empty()) continue;
       const std::string type = core::str_upper(attr_text(o_, 0, 2));
       if (type != "CN" && type != "EC") continue;
-      std::size_t far = 0;
-      const int node = bd::connection_line_node(o_.x, o_.y, nodes, units, s_.snap_tolerance, far);
-      if (node == 0) {
-        core::post_message(1, "ERROR 2024 - Could not find a 1D node snapped to CN line.",
-                           "CN Name = " + attr_text(o_, 2, 100), {}, o_.x[0], o_.y[0]);
+      real f = 0;
+      attr_real(o_, 3, f);
+      bd::BcConnection c;
+      if (!bd::cn_line_connection(o_.x, o_.y, nodes, units, s_.snap_tolerance, attr_text(o_, 2, 100), f, c)) {
         error_ = true;
         continue;
       }
-      if (static_cast<int>(links_.connections.size()) >= z_.connections)
-        fatal("ERROR 2023 - Exceeded maximum allowable connection (CN and SC) objects in a single 2d_bc layer.",
-              "Maximum allowed = " + itext(z_.connections));
+      bd::check_connection_room(links_.connections.size(), z_.connections);
+      const int node = c.node;
       const double bed =
           node <= nnet() ? levels0[static_cast<std::size_t>(node - 1)]
                          : static_cast<double>(net_.units[static_cast<std::size_t>(node - nnet() - 1)].bed);
-      // The connection sits at the line's other end, where it meets the 2D object.
-      bd::BcConnection c;
-      c.x = o_.x[far];
-      c.y = o_.y[far];
-      c.node = node;
-      c.kind = 0;
-      real f = 0;
-      attr_real(o_, 3, f);
-      c.f = f < real(1e-5) ? real(1) : f;
       links_.connections.push_back(c);
       connection_bed_.push_back(static_cast<real>(bed));
     }

@@ -40,9 +40,11 @@
 #include "gis/gis_layer_table.h"
 #include "gis/gis_object.h"
 #include "gis_objects/empty_templates.h"
+#include "gis_objects/gis_items.h"
 #include "kivran/module_reset.h"
 #include "quadtree_results/mesh_queries.h"
 #include "quadtree_results/qt_bc_tables.h"
+#include "quadtree_results/qt_mesh_picker.h"
 #include "quadtree_results/qt_sx_spread.h"
 #include "subgrid_sampling/sgs_update.h"
 
@@ -84,24 +86,11 @@ inline void log_line(int log_unit, const std::string& s) {
 // One row of a histogram table to the log: step, time, value.
 void histogram_rows(int log_unit, const std::vector<real>& t, const std::vector<real>& v);
 
-// One GIS object: its kind, its vertices (every ring of a region one after the other, the
-// first ring's count in `first_ring`), its centre and its attribute values.
-struct GisItem {
-  bool point = false, line = false, region = false, other = false;
-  std::vector<double> x, y;
-  int first_ring = 0;
-  double cx = kNone, cy = kNone;
-  std::vector<std::string> attributes;
-  std::string type_name;
-  bool attributes_read = false;
-};
-
-// The next object of layer `id`, false at the end of its data.
-bool next_item(int id, GisItem& o);
-// Attribute k as a real (a blank one reads 0; false when missing or no number) or as text
-// of at most `width` characters.
-bool attr_real(const GisItem& o, std::size_t k, real& v);
-std::string attr_text(const GisItem& o, std::size_t k, std::size_t width);
+using gis_objects::GisItem;
+inline bool attr_real(const GisItem& o, std::size_t k, real& v) { return gis_objects::attribute_real(o, k, v); }
+inline std::string attr_text(const GisItem& o, std::size_t k, std::size_t width) {
+  return gis_objects::attribute_text(o, k, width);
+}
 
 class Reader {
  public:
@@ -178,37 +167,24 @@ class Reader {
     return true;
   }
 
-  // Cell selections: count first (list null), then into cells_.
+  // Cell selections through the mesh's picker: counted, or into cells_.
+  MeshCellPicker picker_;
+  b2::BcShape shape(bool region) const { return b2::BcShape{false, region, o_.x, o_.y, o_.first_ring, nullptr}; }
   int point_cell(double x, double y) {
-    int c = 0;
-    return point_to_mesh_cell(x, y, 0, 0, &c, nullptr) ? c : 0;
+    b2::BcCell c;
+    return picker_.point_cell(x, y, c) ? c.i : 0;
   }
-  int line_cells(bool fill) {
-    int n = 0;
-    const int room = std::max(z_.largest_list, 1);
-    if (!fill) {
-      get_cell_line(static_cast<int>(o_.x.size()), o_.x.data(), o_.y.data(), 0, n, nullptr, nullptr);
-      return n;
-    }
-    cells_.assign(static_cast<std::size_t>(room), 0);
-    std::vector<int> seg(static_cast<std::size_t>(room), 0);
-    get_cell_line(static_cast<int>(o_.x.size()), o_.x.data(), o_.y.data(), room, n, cells_.data(), seg.data());
-    cells_.resize(static_cast<std::size_t>(std::max(n, 0)));
-    return n;
+  int picked(const b2::BcShape& s, bool fill) {
+    if (!fill) return picker_.count(s);
+    cells_.clear();
+    picker_.pick(s, [this](const b2::BcCell& c, int) {
+      cells_.push_back(c.i);
+      return true;
+    });
+    return static_cast<int>(cells_.size());
   }
-  int region_cells(bool fill) {
-    int n = 0;
-    const int nv = o_.first_ring > 0 ? o_.first_ring : static_cast<int>(o_.x.size());
-    if (!fill) {
-      region_elements("C", nv, o_.x.data(), o_.y.data(), 0, 0, 0, n, nullptr);
-      return n;
-    }
-    const int room = std::max(z_.largest_list, 1);
-    cells_.assign(static_cast<std::size_t>(room), 0);
-    region_elements("C", nv, o_.x.data(), o_.y.data(), 0, 0, room, n, cells_.data());
-    cells_.resize(static_cast<std::size_t>(std::max(n, 0)));
-    return n;
-  }
+  int line_cells(bool fill) { return picked(shape(false), fill); }
+  int region_cells(bool fill) { return picked(shape(true), fill); }
   int series_count(const std::string& type) {
     bool err = false;
     const int n = ortis_read_bc_series(log_, name_, type, context_, {}, {}, err);

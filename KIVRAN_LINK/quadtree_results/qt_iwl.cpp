@@ -40,13 +40,13 @@ void iwl_layer(const std::string& value) {
   int id = gis::OpenGIS(path, "", "I ", false);
   gis::gisReadHeader(id);
   gis::gisGotoBeginningOfData(id);
-  QtGisItem o;
+  gis_objects::GisItem o;
   cell_selection::QtModel& q = cell_selection::qt_model();
-  while (next_qt_gis_item(id, o)) {
+  while (gis_objects::next_gis_item(id, o)) {
     if (o.region && o.record_read && o.x.size() >= 3) {
       const std::vector<int> cells = qt_region_cells(o.x, o.y, o.ends);
       if (cells.empty()) continue;
-      const std::vector<std::string> items = core::quoted_list_items(o.record);
+      const std::vector<std::string>& items = o.attributes;
       double level = 0;
       if (items.empty() || !core::text_to_real8(core::trim(items[0]), level))
         stop("ERROR 2816 - Unable to read IWL value.", "GIS Line: " + std::string(core::trim(o.record)));

@@ -98,44 +98,7 @@ void face_middle(int face, int type, double& x, double& y) {
 
 }  // namespace
 
-bool next_qt_gis_item(int id, QtGisItem& o) {
-  static std::vector<double> bx(static_cast<std::size_t>(gis::kMaxGisVertices) + 2),
-      by(static_cast<std::size_t>(gis::kMaxGisVertices) + 2);
-  gis::GisLayer& table = gis::gis_layer_table()[id];
-  gis::GisObject obj;
-  for (;;) {
-    if (table.end_of_data) return false;
-    if (!gis::gisObjectType(id, obj)) {
-      if (table.end_of_data) return false;
-      continue;
-    }
-    o = QtGisItem{};
-    o.point = obj.is_point;
-    o.line = obj.is_line || obj.is_pline || obj.is_pline_multiple;
-    o.region = obj.is_region;
-    o.other = !(o.point || o.line || o.region);
-    o.type_name = obj.type_name;
-    o.record.assign(static_cast<std::size_t>(gis::kMaxRecordText), ' ');
-    o.record_read = gis::gisReadRecord(id, obj, o.record, gis::kMaxRecordText);
-    for (int k = 0; k < obj.n_sections; ++k) {
-      int n = 0;
-      double cx = 0, cy = 0, angle = 0, length = 0;
-      gis::gisReadObject(id, obj, std::span<double>(bx), std::span<double>(by), gis::kMaxGisVertices, n, cx, cy,
-                         angle, length, true);
-      if (n <= 0) continue;
-      if (obj.is_region)
-        for (int r = 1; r <= std::min(obj.nr, gis::kMaxObjectParts); ++r)
-          o.ring_ends.push_back(static_cast<int>(o.x.size()) + obj.ir[static_cast<std::size_t>(r)]);
-      o.parts.push_back(static_cast<int>(o.x.size()) + 1);
-      o.x.insert(o.x.end(), bx.begin(), bx.begin() + n);
-      o.y.insert(o.y.end(), by.begin(), by.begin() + n);
-      o.ends.push_back(static_cast<int>(o.x.size()));
-    }
-    return true;
-  }
-}
-
-void report_ignored_object(const QtGisItem& o) {
+void report_ignored_object(const gis_objects::GisItem& o) {
   if (!o.record_read) return;
   const bool error = commands::control_settings().extras.gis_supported_object_ignored_error;
   const std::string text = std::string(error ? "ERROR" : "WARNING") +
@@ -191,14 +154,14 @@ class Reader {
   void layer(const std::string& value, bool rl);
 
  private:
-  void object(const QtGisItem& o, bool rl);
-  void point(const QtGisItem& o, const std::string& label, const std::string& types, bool rl);
-  void line(const QtGisItem& o, const std::string& label, const std::string& types);
-  void region(const QtGisItem& o, const std::string& label, const std::string& types);
-  QtPoObject& start_record(const QtGisItem& o, const std::string& label, int kind);
+  void object(const gis_objects::GisItem& o, bool rl);
+  void point(const gis_objects::GisItem& o, const std::string& label, const std::string& types, bool rl);
+  void line(const gis_objects::GisItem& o, const std::string& label, const std::string& types);
+  void region(const gis_objects::GisItem& o, const std::string& label, const std::string& types);
+  QtPoObject& start_record(const gis_objects::GisItem& o, const std::string& label, int kind);
   void add(int element, int quantity, double weight = 1, double factor = 1, bool duplicate = false);
   void begin_type(QtPoObject& r, int type);
-  void no_types(const QtGisItem& o, const char* kind, const std::string& label, const std::string& detail);
+  void no_types(const gis_objects::GisItem& o, const char* kind, const std::string& label, const std::string& detail);
 
   int log_;
   bool counting_;
@@ -207,12 +170,12 @@ class Reader {
   PoKindTables& k_;
 };
 
-void Reader::no_types(const QtGisItem& o, const char* kind, const std::string& label, const std::string& detail) {
+void Reader::no_types(const gis_objects::GisItem& o, const char* kind, const std::string& label, const std::string& detail) {
   core::post_message(0, std::string("WARNING 2822 - No valid PO types specified for PO ") + kind + ".",
                      "Label: " + label + detail, {}, o.x.front(), o.y.front());
 }
 
-QtPoObject& Reader::start_record(const QtGisItem& o, const std::string& label, int kind) {
+QtPoObject& Reader::start_record(const gis_objects::GisItem& o, const std::string& label, int kind) {
   if (z_.filled_locations >= z_.location_count)
     fatal("Should not be here [Allocating Quadtree PO number: " + itext(z_.filled_locations + 1));
   ++z_.filled_locations;
@@ -245,7 +208,7 @@ void Reader::add(int element, int quantity, double weight, double factor, bool d
   ++r.count.back();
 }
 
-void Reader::point(const QtGisItem& o, const std::string& label, const std::string& types, bool rl) {
+void Reader::point(const gis_objects::GisItem& o, const std::string& label, const std::string& types, bool rl) {
   int cell = 0;
   if (!point_to_mesh_cell(o.x.front(), o.y.front(), 0, 0, &cell, nullptr)) {
     core::post_message(0, "CHECK 2821 - Plot output / RL point does not select active Quadtree cell faces.",
@@ -276,7 +239,7 @@ void Reader::point(const QtGisItem& o, const std::string& label, const std::stri
   if (matched == 0) no_types(o, "point", label, " Types: " + std::string(core::trim(types)));
 }
 
-void Reader::line(const QtGisItem& o, const std::string& label, const std::string& types) {
+void Reader::line(const gis_objects::GisItem& o, const std::string& label, const std::string& types) {
   std::vector<int> faces, ftypes;
   qt_line_faces(o.x, o.y, faces, ftypes);
   const int n = static_cast<int>(faces.size());
@@ -337,7 +300,7 @@ void Reader::line(const QtGisItem& o, const std::string& label, const std::strin
   if (matched == 0) no_types(o, "line", label, " Types: " + std::string(core::trim(types)));
 }
 
-void Reader::region(const QtGisItem& o, const std::string& label, const std::string& types) {
+void Reader::region(const gis_objects::GisItem& o, const std::string& label, const std::string& types) {
   std::vector<int> cells;
   if (o.x.size() >= 3) cells = qt_region_cells(o.x, o.y, o.ends);
   const int n = static_cast<int>(cells.size());
@@ -374,13 +337,13 @@ void Reader::region(const QtGisItem& o, const std::string& label, const std::str
   if (matched == 0) no_types(o, "region", label, "");
 }
 
-void Reader::object(const QtGisItem& o, bool rl) {
+void Reader::object(const gis_objects::GisItem& o, bool rl) {
   if (o.other || o.x.empty()) {
     report_ignored_object(o);
     return;
   }
   if (!o.record_read) return;
-  const std::vector<std::string> items = core::quoted_list_items(o.record);
+  const std::vector<std::string>& items = o.attributes;
   if (items.size() < (rl ? 1u : 2u))
     fatal("ERROR 2823 - Reading PO / RL attribute data.", "GIS attributes" + std::string(core::trim(o.record)),
           o.x.front(), o.y.front());
@@ -411,8 +374,8 @@ void Reader::layer(const std::string& value, bool rl) {
   int id = gis::OpenGIS(path, "", "I ", false);
   gis::gisReadHeader(id);
   gis::gisGotoBeginningOfData(id);
-  QtGisItem o;
-  while (next_qt_gis_item(id, o)) object(o, rl);
+  gis_objects::GisItem o;
+  while (gis_objects::next_gis_item(id, o)) object(o, rl);
   gis::gisCloseLayer(id);
   if (counting_)
     core::write_console_and_log(log_, "Found " + itext(z_.location_count - locations) +

@@ -15,6 +15,7 @@
 #include "cell_selection/qt_mesh.h"
 #include "control_passes/block_grammar.h"
 #include "gis/gis_object.h"
+#include "gis_objects/gis_items.h"
 
 namespace kivran::quadtree_results {
 
@@ -23,21 +24,9 @@ namespace kivran::quadtree_results {
 // open (ERROR 0043 at the end of the walk).
 control_passes::BlockGrammarPolicy qt_location_walk_policy();
 
-// One object of a GIS layer being read: its kind, its vertices (the rings of a region one
-// after the other; parts and ends the 1-based first and last vertex of each) and its record.
-struct QtGisItem {
-  bool point = false, line = false, region = false, other = false;
-  std::vector<double> x, y;
-  std::vector<int> parts, ends;
-  std::vector<int> ring_ends;  // a region's rings as read: the last vertex of each
-  std::string type_name, record;
-  bool record_read = false;
-};
-// The layer's next object; false at the end of its data.
-bool next_qt_gis_item(int id, QtGisItem& o);
 // WARNING 2073 for an object of a kind the readers do not take (ERROR 2073 and the end of
 // the run under "GIS SUPPORTED OBJECT IGNORED == ERROR"); nothing when its record was unread.
-void report_ignored_object(const QtGisItem& o);
+void report_ignored_object(const gis_objects::GisItem& o);
 // The object to write for a location: its vertices and geometry (a region's rings in the
 // layout the writers take).
 void set_location_object(const cell_selection::QtPoObject& o, gis::GisObject& obj);

@@ -199,6 +199,46 @@ TEST_F(BcConnections, HxLineFaults) {
   EXPECT_EQ(count(out(), "ERROR 2062 - SC connection cannot connect to a HX line."), 1);
 }
 
+// A CN line reaches a node by either end (the network's before the outside units, numbered
+// after them) and connects at its other end with its factor, 1 when below 1e-5; one that
+// reaches none is ERROR 2024 at its first vertex; a full layer command ends the run.
+TEST_F(BcConnections, CnLinesConnectAtTheirOtherEnd) {
+  const bd::SnapPoints nodes{c.net_x, c.net_y}, units{c.ext_x, c.ext_y};
+  struct Case {
+    std::vector<double> x, y;
+    double f;
+    int node;
+    double cx, cy;
+    real cf;
+  };
+  const std::vector<Case> cases{
+      {{200.1, 250, 260}, {-20, 5, 7}, 0.4, 2, 260, 7, real(0.4)},  // first vertex on node 2
+      {{50, 300.2}, {6, -30.3}, 0, 3, 50, 6, real(1)},              // last vertex on node 3
+      {{8, 2.2}, {9, 3.9}, 1e-6, 11, 8, 9, real(1)},                // last vertex on unit 2
+  };
+  for (const Case& k : cases) {
+    bd::BcConnection e;
+    ASSERT_TRUE(bd::cn_line_connection(k.x, k.y, nodes, units, c.snap_tolerance, "L", k.f, e)) << k.node;
+    EXPECT_EQ(e.node, k.node);
+    EXPECT_EQ(e.kind, 0);
+    EXPECT_EQ(e.x, k.cx);
+    EXPECT_EQ(e.y, k.cy);
+    EXPECT_EQ(e.f, k.cf);
+  }
+  bd::BcConnection e;
+  EXPECT_FALSE(bd::cn_line_connection(std::vector<double>{40, 45}, std::vector<double>{1, 2}, nodes, units,
+                                      c.snap_tolerance, "Lost", 1, e));
+  EXPECT_NE(out().find("ERROR 2024 - Could not find a 1D node snapped to CN line."), std::string::npos) << out();
+  EXPECT_NE(out().find("CN Name = Lost"), std::string::npos) << out();
+  bd::check_connection_room(2, 3);
+  const std::string text = fatal_console_text(out_, [] { bd::check_connection_room(3, 3); });
+  EXPECT_NE(text.find("ERROR 2023 - Exceeded maximum allowable connection (CN and SC) objects in a single 2d_bc "
+                      "layer."),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Maximum allowed = 3"), std::string::npos) << text;
+}
+
 // Adjacent vertices reaching three nodes: each end's own pair is what must add up to 1,
 // never weights of an earlier stretch.
 TEST_F(BcConnections, AdjacentThreeNodeEndsAreCheckedOnTheirOwnPairs) {

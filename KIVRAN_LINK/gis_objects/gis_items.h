@@ -1,0 +1,40 @@
+#pragma once
+// One object of a GIS layer at a time, as read: its kind, every vertex of every section, its
+// first section's centre and its attribute record (raw and split into items). The readers
+// that select mesh cells, locations or levels from a layer's objects walk it with this.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "core/messages.h"
+#include "kivran/real.h"
+
+namespace kivran::gis_objects {
+
+struct GisItem {
+  bool point = false, line = false, region = false, other = false;
+  // The sections' vertices one after the other; parts and ends the 1-based first and last
+  // vertex of each section that has any, and a region's rings as read (the last vertex of
+  // each).
+  std::vector<double> x, y;
+  std::vector<int> parts, ends;
+  std::vector<int> ring_ends;
+  // The first section's vertex count and centre (a region's reference point).
+  int first_ring = 0;
+  double cx = core::kNoLocation, cy = core::kNoLocation;
+  std::string type_name;
+  std::string record;                   // the attribute record as read
+  std::vector<std::string> attributes;  // its quoted-list items
+  bool record_read = false;
+};
+
+// The next object of layer `id`; false at the end of its data.
+bool next_gis_item(int id, GisItem& o);
+
+// Attribute k as a real (a blank one reads 0; false when missing or no number) or as text of
+// at most `width` characters.
+bool attribute_real(const GisItem& o, std::size_t k, real& v);
+std::string attribute_text(const GisItem& o, std::size_t k, std::size_t width);
+
+}  // namespace kivran::gis_objects

@@ -1,0 +1,46 @@
+#include "quadtree_results/qt_mesh_picker.h"
+
+#include <vector>
+
+#include "quadtree_results/mesh_queries.h"
+
+namespace kivran::quadtree_results {
+
+namespace b2 = boundaries_2d;
+
+bool MeshCellPicker::point_cell(double x, double y, b2::BcCell& cell) {
+  int c = 0;
+  const bool found = point_to_mesh_cell(x, y, 0, 0, &c, nullptr) && c > 0;
+  cell = b2::BcCell{found ? c : 0, 0};
+  return found;
+}
+
+int MeshCellPicker::pick(const b2::BcShape& shape, const std::function<bool(const b2::BcCell&, int)>& visit) {
+  if (shape.point) {
+    b2::BcCell cell;
+    if (shape.x.empty() || !point_cell(shape.x[0], shape.y[0], cell)) return 0;
+    visit(cell, 1);
+    return 1;
+  }
+  std::vector<int> cells, segments;
+  if (shape.region) {
+    const int nv = shape.first_ring > 0 ? shape.first_ring : static_cast<int>(shape.x.size());
+    int n = 0;
+    region_elements("C", nv, shape.x.data(), shape.y.data(), 0, 0, 0, n, nullptr);
+    if (n <= 0) return 0;
+    cells.assign(static_cast<std::size_t>(n), 0);
+    region_elements("C", nv, shape.x.data(), shape.y.data(), 0, 0, n, n, cells.data());
+    cells.resize(static_cast<std::size_t>(std::max(n, 0)));
+  } else {
+    get_cell_line(static_cast<int>(shape.x.size()), shape.x.data(), shape.y.data(), cells, segments);
+  }
+  int visited = 0;
+  for (std::size_t k = 0; k < cells.size(); ++k) {
+    ++visited;
+    const int segment = shape.region ? static_cast<int>(k) + 1 : segments[k];
+    if (!visit(b2::BcCell{cells[k], 0}, segment)) break;
+  }
+  return visited;
+}
+
+}  // namespace kivran::quadtree_results
