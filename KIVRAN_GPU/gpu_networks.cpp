@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "gpu_device.h"
 #include "gpu_log.h"
@@ -53,16 +54,13 @@ bool make_point_fields(const PointFields& f, int n, const i32* j, const i32* i, 
   return true;
 }
 
-// The start of a point set's export: the model made, the set not given before and a count
-// above 0, after which the set's switch is on; false after a refusal.
+// The start of a point set's export: the model made, then the set given once; false after a
+// refusal.
 bool begin_point_set(ExportFrame& frame, const char* exportName, int type, std::uint32_t bit, const i32* nsh) {
   if (!frame.needs_model(exportName)) return false;
-  GpuModelState& s = gpu_state();
   log_line("Adding pipe network type %i ...", type);
-  if (s.switches & bit) return frame.fail("ERROR: pipe network type %i already specified", type);
-  if (*nsh < 1) return frame.fail("ERROR: nsh must be > 0");
-  s.switches |= bit;
-  return true;
+  const std::string what = "pipe network type " + std::to_string(type);
+  return switch_on_once(frame, bit, what.c_str(), "nsh", *nsh);
 }
 
 // Depths of every point of a kind gathered over the slabs into `depths` (each point's from

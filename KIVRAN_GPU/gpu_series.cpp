@@ -115,12 +115,8 @@ void add_boundary_level_graph(const i32* type, const i32* interpolation, const i
 
 void add_hydrograph_map(const i32* numbers, i32* error) {
   ExportFrame frame(error);
-  if (!frame.needs_model("gpuAddHydrographMap")) return;
+  if (!frame.needs_switch("gpuAddHydrographMap", kHyetographIndex, "hyetograph indexing")) return;
   GpuModelState& s = gpu_state();
-  if (!(s.switches & kHyetographIndex)) {
-    frame.fail("ERROR: gpuAddHydrographMap called without hyetograph indexing requested");
-    return;
-  }
   log_line("Adding hydrograph index layer %i ...", s.nHyetographIndexLayers + 1);
   if (s.nHyetographIndexLayers >= kMaxHyetographLayers) {
     frame.fail("ERROR: Number of hydrograph index layers exceeded. Maximum is 4.");
@@ -148,12 +144,8 @@ void add_hydrograph_map(const i32* numbers, i32* error) {
 
 void add_hydrograph_weights(const real* weights, i32* error) {
   ExportFrame frame(error);
-  if (!frame.needs_model("gpuAddHydrographWeights")) return;
+  if (!frame.needs_switch("gpuAddHydrographWeights", kHyetographWeight, "hyetograph weighting")) return;
   GpuModelState& s = gpu_state();
-  if (!(s.switches & kHyetographWeight)) {
-    frame.fail("ERROR: gpuAddHydrographWeights called without hyetograph weighting requested");
-    return;
-  }
   log_line("Adding hydrograph weight layer %i ...", s.nHyetographWeightLayers + 1);
   if (s.nHyetographWeightLayers >= kMaxHyetographLayers) {
     frame.fail("ERROR: Number of hydrograph weight layers exceeded. Maximum is 4.");
