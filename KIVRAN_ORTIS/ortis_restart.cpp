@@ -211,17 +211,8 @@ void load_restart_file(const char* name, std::size_t length, std::int32_t* nCell
   // Everything is read and checked before anything is applied, so that a refused file
   // leaves the model as it was.
   solvers::StepScalars<real> file;
-  const char* record = nullptr;
-  switch (solvers::read_step_scalars(in, (m.switches & sw::kExternalStress) != 0, file, record)) {
-    case solvers::ScalarRead::misplaced:
-      frame.fail(kSolverOther, "ERROR %i: Internal error", kSolverOther);
-      return;
-    case solvers::ScalarRead::truncated:
-      frame.fail(kSolverOther, "ERROR %i: restart file ends inside field %s", kSolverOther, record);
-      return;
-    case solvers::ScalarRead::ok:
-      break;
-  }
+  auto refuse = [&](const std::string& why) { frame.fail(kSolverOther, "ERROR %i: %s", kSolverOther, why.c_str()); };
+  if (!solvers::take_step_scalars(in, (m.switches & sw::kExternalStress) != 0, file, "field", refuse)) return;
   StepControl control{static_cast<double>(file.dtStar), static_cast<double>(file.targetN)};
   std::array<double, 5> scales = m.reductionScales;
   std::vector<double> triggers = trigger_state(m.t);

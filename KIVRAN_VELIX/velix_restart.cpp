@@ -206,17 +206,8 @@ void load_restart_file(const char* name, std::size_t length, std::int32_t* ny, s
   // Everything is read and checked before anything is applied, so that a refused
   // file leaves the model as it was.
   solvers::StepScalars<real> file;
-  const char* record = nullptr;
-  switch (solvers::read_step_scalars(in, (m.switches & sw::kExternalStress) != 0, file, record)) {
-    case solvers::ScalarRead::misplaced:
-      frame.fail(kOther, "ERROR %i: Internal error", kOther);
-      return;
-    case solvers::ScalarRead::truncated:
-      frame.fail(kOther, "ERROR %i: restart file ends inside record %s", kOther, record);
-      return;
-    case solvers::ScalarRead::ok:
-      break;
-  }
+  auto refuse = [&](const std::string& why) { frame.fail(kOther, "ERROR %i: %s", kOther, why.c_str()); };
+  if (!solvers::take_step_scalars(in, (m.switches & sw::kExternalStress) != 0, file, "record", refuse)) return;
 
   std::vector<FieldRecord> known = field_records(m);
   known.push_back(depth_record());

@@ -110,4 +110,23 @@ ScalarRead read_step_scalars(Reader& in, bool external_stress, StepScalars<Real>
   return ScalarRead::ok;
 }
 
+// Reads them, or passes the refusal's words to `refuse` ("Internal error" for a misplaced
+// record, "restart file ends inside <noun> <name>" for a cut one, `noun` being what the
+// library calls its records) and returns false.
+template <class Real, class Refuse>
+bool take_step_scalars(Reader& in, bool external_stress, StepScalars<Real>& s, const char* noun, Refuse refuse) {
+  const char* failed = nullptr;
+  switch (read_step_scalars(in, external_stress, s, failed)) {
+    case ScalarRead::misplaced:
+      refuse(std::string("Internal error"));
+      return false;
+    case ScalarRead::truncated:
+      refuse("restart file ends inside " + std::string(noun) + " " + failed);
+      return false;
+    case ScalarRead::ok:
+      break;
+  }
+  return true;
+}
+
 }  // namespace kivran::solvers
