@@ -95,7 +95,7 @@ void initialise_s1(const ModuleStart& s) {
   st.gis_extension = core::str_is_blank(s.gis_extension) ? ".mif" : core::trimmed(s.gis_extension);
   gis::workspace_files().output_extension = st.gis_extension;
   gis::workspace_files().projection_text =
-      core::str_is_blank(s.mi_projection_text) ? core::trimmed(s.shp_projection) : core::trimmed(s.mi_projection_text);
+      core::str_is_blank(s.projection_text) ? core::trimmed(s.shp_projection) : core::trimmed(s.projection_text);
   gis::workspace_files().table_extension = s.save_date_extension;
   gis::gisWriteWorkspace(log, core::trimmed(s.control_file), st.log_base + "_ad", st.log_base + "_ad");
 
@@ -104,9 +104,9 @@ void initialise_s1(const ModuleStart& s) {
   g.mi_save_date_check = s.save_date_check;
   g.mi_save_date_extension = s.save_date_extension;
   g.mi_save_date_error = s.save_date_is_error;
-  g.mi_projection_text = core::trimmed(s.mi_projection_text);
+  g.mi_projection_text = core::trimmed(s.projection_text);
   g.projection_check_error = s.projection_is_error;
-  g.gis_coordsys_line = gis::module_coordsys_line(s.mi_projection_file, s.mi_projection_text);
+  g.gis_coordsys_line = gis::module_coordsys_line(s.projection_file, s.projection_text);
   g.shp_projection_text = core::trimmed(s.shp_projection);
   g.output_projection_text = core::trimmed(s.shp_projection);
   g.gis_projection_text = core::trimmed(s.shp_projection);
@@ -114,8 +114,8 @@ void initialise_s1(const ModuleStart& s) {
   o.gis_output_extension = st.gis_extension;
   o.gis_output_format = st.gis_extension == ".shp" ? gis_objects::kFormatShapefile : gis_objects::kFormatMapInfo;
 
-  st.check_prefix = core::trimmed_right(s.check_prefix);
-  st.write_check = !core::str_is_blank(s.check_prefix);
+  st.check_prefix = core::trimmed_right(s.check_base);
+  st.write_check = !core::str_is_blank(s.check_base);
   st.bc_database = s.bc_database;
   st.bc_event_text = s.bc_event_text;
   st.bc_event_name = s.bc_event_name;

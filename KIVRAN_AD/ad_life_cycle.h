@@ -8,17 +8,13 @@
 
 #include "ad_constituents.h"
 #include "ad_state.h"
+#include "core/export_module_start.h"
 
 namespace kivran::ad {
 
-struct ModuleStart {
-  std::string control_file, simulation_name, log_base;
-  bool save_date_check = false;
-  std::string save_date_extension;
-  bool save_date_is_error = false;
-  std::string check_prefix;
-  std::string mi_projection_file, mi_projection_text;
-  bool projection_is_error = true;
+// The files and date checks every module starts from (the check-layer base is the prefix of
+// the check files, the projection the MapInfo one), then the module's own.
+struct ModuleStart : core::ModuleStartFiles {
   std::string bc_database, bc_event_text, bc_event_name;
   int real_bytes = 8;
   std::string gis_extension = ".mif";

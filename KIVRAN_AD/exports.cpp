@@ -12,6 +12,7 @@
 #include "ad_step.h"
 #include "core/export_check_layer.h"
 #include "core/export_guard.h"
+#include "core/export_module_start.h"
 #include "core/numbers.h"
 #include "core/text.h"
 
@@ -83,16 +84,11 @@ KIVRAN_EXPORT void KDAD_INITIALISE_S1(
     std::size_t bc_event_name_len, std::size_t gis_extension_len, std::size_t shp_projection_len) {
   export_guarded([&] {
     ad::ModuleStart s;
-    s.control_file = export_text_in(control_file, control_file_len);
-    s.simulation_name = export_text_in(simulation_name, simulation_name_len);
-    s.log_base = export_text_in(log_base, log_base_len);
-    s.save_date_check = is_true(*save_date_check);
-    s.save_date_extension = export_text_in(save_date_extension, save_date_extension_len);
-    s.save_date_is_error = is_true(*save_date_is_error);
-    s.check_prefix = export_text_in(check_prefix, check_prefix_len);
-    s.mi_projection_file = export_text_in(mi_projection_file, mi_projection_file_len);
-    s.mi_projection_text = export_text_in(mi_projection_text, mi_projection_text_len);
-    s.projection_is_error = is_true(*projection_is_error);
+    kivran::core::take_module_start(s, control_file, simulation_name, log_base, save_date_check, save_date_extension,
+                                    save_date_is_error, check_prefix, mi_projection_file, mi_projection_text,
+                                    projection_is_error, control_file_len, simulation_name_len, log_base_len,
+                                    save_date_extension_len, check_prefix_len, mi_projection_file_len,
+                                    mi_projection_text_len);
     s.bc_database = export_text_in(bc_database, bc_database_len);
     s.bc_event_text = export_text_in(bc_event_text, bc_event_text_len);
     s.bc_event_name = export_text_in(bc_event_name, bc_event_name_len);

@@ -14,10 +14,7 @@ namespace {
 
 inline double dbl(real x) { return static_cast<double>(x); }
 
-bool has_factor_layers(const char* name, ExportFrame& frame) {
-  if (gpu_state().switches & kFactorLayers) return true;
-  return frame.fail("ERROR: %s called without area width and form loss factor layers requested", name);
-}
+constexpr const char* kFactorLayersWords = "area width and form loss factor layers";
 
 // Every value of the layers in [lo, hi] (a value that is not a number has no 16-bit form);
 // the smallest or largest value seen goes to *extreme.
@@ -63,8 +60,7 @@ bool device_copy(int d, Field f, const T* from, std::size_t n) {
 
 void set_flow_constriction_factors(const real* u, const real* v, i32* error) {
   ExportFrame frame(error);
-  if (!frame.needs_model("gpuSetFlowConstrictionFactors")) return;
-  if (!has_factor_layers("gpuSetFlowConstrictionFactors", frame)) return;
+  if (!frame.needs_switch("gpuSetFlowConstrictionFactors", kFactorLayers, kFactorLayersWords)) return;
   log_line("Setting flow width factors ...");
   double minimum = 1.0;
   if (!in_range({u, v}, real(0.099999), real(1.000001), true, &minimum)) {
@@ -83,8 +79,7 @@ void set_flow_constriction_factors(const real* u, const real* v, i32* error) {
 
 void set_form_loss_coeff(const real* f, i32* error) {
   ExportFrame frame(error);
-  if (!frame.needs_model("gpuSetFormLossCoeff")) return;
-  if (!has_factor_layers("gpuSetFormLossCoeff", frame)) return;
+  if (!frame.needs_switch("gpuSetFormLossCoeff", kFactorLayers, kFactorLayersWords)) return;
   log_line("Setting form loss factor ...");
   double maximum = 0;
   if (!in_range({f}, 0, real(6.5535), false, &maximum)) {
@@ -97,8 +92,7 @@ void set_form_loss_coeff(const real* f, i32* error) {
 
 void set_uv_form_loss_coeff(const real* u, const real* v, i32* error) {
   ExportFrame frame(error);
-  if (!frame.needs_model("gpuSetUVFormLossCoeff")) return;
-  if (!has_factor_layers("gpuSetUVFormLossCoeff", frame)) return;
+  if (!frame.needs_switch("gpuSetUVFormLossCoeff", kFactorLayers, kFactorLayersWords)) return;
   log_line("Setting u and v form loss factors ...");
   double maximum = 0;
   if (!in_range({u, v}, 0, real(6.5535), false, &maximum)) {
@@ -112,19 +106,10 @@ void set_uv_form_loss_coeff(const real* u, const real* v, i32* error) {
 void add_var_form_loss_coeff(const i32* nVarFC, const i32* rows, const i32* columns, const i32* types,
                              const real* depths, const real* widths, const real* formLosses, i32* error) {
   ExportFrame frame(error);
-  if (!frame.needs_model("gpuAddVarFormLossCoeff")) return;
-  if (!has_factor_layers("gpuAddVarFormLossCoeff", frame)) return;
+  if (!frame.needs_switch("gpuAddVarFormLossCoeff", kFactorLayers, kFactorLayersWords)) return;
+  if (!switch_on_once(frame, kVarFormLoss, "VarFC", "nVarFC", *nVarFC)) return;
   GpuModelState& s = gpu_state();
-  if (s.switches & kVarFormLoss) {
-    frame.fail("ERROR: VarFC already specified");
-    return;
-  }
-  if (*nVarFC < 1) {
-    frame.fail("ERROR: nVarFC must be > 0");
-    return;
-  }
   log_line("Adding variable form loss factors ...");
-  s.switches |= kVarFormLoss;
   const int n = *nVarFC;
   s.nVarFC = n;
   const std::size_t n1 = static_cast<std::size_t>(n), n3 = 3 * n1;
@@ -171,17 +156,9 @@ void add_var_z(const i32* nVarZ, const i32* rows, const i32* columns, const i32*
                const real* elevations, i32* error) {
   ExportFrame frame(error);
   if (!frame.needs_model("gpuAddVarZ")) return;
+  if (!switch_on_once(frame, kVarZ, "VarZ", "nVarZ", *nVarZ)) return;
   GpuModelState& s = gpu_state();
-  if (s.switches & kVarZ) {
-    frame.fail("ERROR: VarZ already specified");
-    return;
-  }
-  if (*nVarZ < 1) {
-    frame.fail("ERROR: nVarZ must be > 0");
-    return;
-  }
   log_line("Adding variable z shape ...");
-  s.switches |= kVarZ;
   const int n = *nVarZ;
   s.nVarZ = n;
   const std::size_t n1 = static_cast<std::size_t>(n);

@@ -117,11 +117,7 @@ void set_material_id_layer(const i32* ids, i32* error) {
 
 void set_soil_id_layer(const i32* ids, i32* error) {
   ExportFrame frame(error);
-  if (!frame.needs_model("gpuSetSoilIdLayer")) return;
-  if (!(gpu_state().switches & kInfiltration)) {
-    frame.fail("ERROR: gpuSetSoilIdLayer called without infiltration fields requested");
-    return;
-  }
+  if (!frame.needs_switch("gpuSetSoilIdLayer", kInfiltration, "infiltration fields")) return;
   log_line("Setting soil layer ...");
   set_code_byte(ids, gpu_state().nSoilTypes, 2, "ERROR: soil number %i not in range [0..%i]",
                 "Soil type %3i referenced by %10i cells", frame);
@@ -206,12 +202,8 @@ void add_soil_type(const i32* infiltrationType, const real* param, i32* error) {
 
 void set_mannings_n_layer(const real* n, i32* error) {
   ExportFrame frame(error);
-  if (!frame.needs_model("gpuSetManningsNLayer")) return;
+  if (!frame.needs_switch("gpuSetManningsNLayer", kGriddedManningsN, "gridded mannings n")) return;
   GpuModelState& s = gpu_state();
-  if (!(s.switches & kGriddedManningsN)) {
-    frame.fail("ERROR: gpuSetManningsNLayer called without gridded mannings n requested");
-    return;
-  }
   log_line("Setting Mannings n layer ...");
   std::vector<real> copy(static_cast<std::size_t>(s.nCells));
   const bool us = s.unitsOption == 1;
@@ -233,12 +225,9 @@ void set_mannings_n_layer(const real* n, i32* error) {
 
 void set_storage_reduction_factor(const real* factors, i32* error) {
   ExportFrame frame(error);
-  if (!frame.needs_model("gpuSetStorageReductionFactor")) return;
-  GpuModelState& s = gpu_state();
-  if (!(s.switches & kFactorLayers)) {
-    frame.fail("ERROR: gpuSetStorageReductionFactor called without area width and form loss factor layers requested");
+  if (!frame.needs_switch("gpuSetStorageReductionFactor", kFactorLayers, "area width and form loss factor layers"))
     return;
-  }
+  GpuModelState& s = gpu_state();
   log_line("Setting cell area factors ...");
   double minimum = 1.0;
   for (int k = 0; k < s.nCells; ++k) {
@@ -259,12 +248,8 @@ void set_storage_reduction_factor(const real* factors, i32* error) {
 
 void set_soil_capacity(const real* capacity, i32* error) {
   ExportFrame frame(error);
-  if (!frame.needs_model("gpuSetSoilCapacity")) return;
+  if (!frame.needs_switch("gpuSetSoilCapacity", kInfiltration, "infiltration fields")) return;
   GpuModelState& s = gpu_state();
-  if (!(s.switches & kInfiltration)) {
-    frame.fail("ERROR: gpuSetSoilCapacity called without infiltration fields requested");
-    return;
-  }
   log_line("Setting soil capacity ...");
   for (int k = 0; k < s.nCells; ++k)
     if (capacity[k] < 0) {
@@ -276,11 +261,7 @@ void set_soil_capacity(const real* capacity, i32* error) {
 
 void set_gridded_rainfall(const real* rate, i32* error) {
   ExportFrame frame(error);
-  if (!frame.needs_model("gpuSetGriddedRainfall")) return;
-  if (!(gpu_state().switches & kGriddedRainfall)) {
-    frame.fail("ERROR: gpuSetGriddedRainfall called without gridded rainfall requested");
-    return;
-  }
+  if (!frame.needs_switch("gpuSetGriddedRainfall", kGriddedRainfall, "gridded rainfall")) return;
   log_line("Setting gridded rainfall ...");
   upload_layer(fsh, rate, "Copying gridded rainfall to device %i ...");
 }

@@ -46,6 +46,12 @@ bool ExportFrame::needs_model(const char* exportName) {
   return fail("ERROR: model must be initialised before calling %s", exportName);
 }
 
+bool ExportFrame::needs_switch(const char* exportName, std::uint32_t bit, const char* what) {
+  if (!needs_model(exportName)) return false;
+  if (gpu_state().switches & bit) return true;
+  return fail("ERROR: %s called without %s requested", exportName, what);
+}
+
 void set_log_filename(const char* name, int length) {
   solvers::LogChannel& log = gpu_state().log;
   solvers::close_log(log);

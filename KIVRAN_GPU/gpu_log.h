@@ -24,6 +24,9 @@ class ExportFrame {
   // The export's own line for a call made before the model was initialised; true when the
   // model is ready.
   bool needs_model(const char* exportName);
+  // The same, then the export's own line for a call the model's switches do not ask for
+  // ("ERROR: <export> called without <what> requested"); true when both hold.
+  bool needs_switch(const char* exportName, std::uint32_t bit, const char* what);
 
  private:
   std::int32_t* error_;

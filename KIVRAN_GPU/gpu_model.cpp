@@ -438,6 +438,14 @@ std::size_t memory_per_cell(const GpuModelState& s) {
 
 void log_slab_line(const char* line, int d) { log_line(line, d); }
 
+bool switch_on_once(ExportFrame& frame, std::uint32_t bit, const char* what, const char* count_name, int count) {
+  GpuModelState& s = gpu_state();
+  if (s.switches & bit) return frame.fail("ERROR: %s already specified", what);
+  if (count < 1) return frame.fail("ERROR: %s must be > 0", count_name);
+  s.switches |= bit;
+  return true;
+}
+
 void upload_table(int d, Field f, const void* from, std::size_t bytes) {
   copy_to_device(gpu_state().fields[d][f], from, bytes);
 }

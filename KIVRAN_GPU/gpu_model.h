@@ -25,6 +25,12 @@ std::size_t memory_per_cell(const GpuModelState& s);
 // Logs a line that holds one %i, the slab number (kept apart so callers pass literals).
 void log_slab_line(const char* line, int d);
 
+class ExportFrame;
+// A feature given once by its count of points: refused when its switch is on already
+// ("ERROR: <what> already specified") or the count is below 1 ("ERROR: <count> must be
+// > 0"); else its switch turned on.
+bool switch_on_once(ExportFrame& frame, std::uint32_t bit, const char* what, const char* count_name, int count);
+
 // Host rows of ny entries to slab rows of nyPadded, the padding zero (rows below 1: nothing).
 template <class T>
 void pack_rows(const T* hostRows, T* slabRows, int rows, int ny, int nyPadded) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "gpu_device.h"
 #include "gpu_log.h"
@@ -51,6 +52,15 @@ bool make_point_fields(const PointFields& f, int n, const i32* j, const i32* i, 
   const std::size_t most = static_cast<std::size_t>(std::max({s.nPipeNetwork0Points, s.nPipeNetwork1Points, s.nExternalSources}));
   if (s.pointDepths.size() < most) s.pointDepths.assign(most, real(0)), s.pointFlows.assign(most, real(0));
   return true;
+}
+
+// The start of a point set's export: the model made, then the set given once; false after a
+// refusal.
+bool begin_point_set(ExportFrame& frame, const char* exportName, int type, std::uint32_t bit, const i32* nsh) {
+  if (!frame.needs_model(exportName)) return false;
+  log_line("Adding pipe network type %i ...", type);
+  const std::string what = "pipe network type " + std::to_string(type);
+  return switch_on_once(frame, bit, what.c_str(), "nsh", *nsh);
 }
 
 // Depths of every point of a kind gathered over the slabs into `depths` (each point's from
@@ -196,18 +206,8 @@ void add_pit_discharge_curve(const i32* nPoints, const real* depths, const real*
 void add_pipe_networks_type0(const i32* nsh, const i32* pitColumns, const i32* pitRows, const i32* pitCurves,
                              const i32* outletColumns, const i32* outletRows, i32* error) {
   ExportFrame frame(error);
-  if (!frame.needs_model("gpuAddPipeNetworksType0")) return;
+  if (!begin_point_set(frame, "gpuAddPipeNetworksType0", 0, kPipeNetwork0, nsh)) return;
   GpuModelState& s = gpu_state();
-  log_line("Adding pipe network type 0 ...");
-  if (s.switches & kPipeNetwork0) {
-    frame.fail("ERROR: pipe network type 0 already specified");
-    return;
-  }
-  if (*nsh < 1) {
-    frame.fail("ERROR: nsh must be > 0");
-    return;
-  }
-  s.switches |= kPipeNetwork0;
   const int n = *nsh, nCurves = static_cast<int>(s.pitDischargeCurves.size());
   s.nPipeNetwork0Points = 2 * n;
   std::vector<i32> j(static_cast<std::size_t>(2 * n), -1), i(static_cast<std::size_t>(2 * n), -1);
@@ -235,18 +235,8 @@ void add_pipe_networks_type1(const i32* nsh, const i32* networkIds, const i32* n
                              const i32* rows, const i32* curves, const real* counts, const real* capacities,
                              const real* priorities, i32* error) {
   ExportFrame frame(error);
-  if (!frame.needs_model("gpuAddPipeNetworksType1")) return;
+  if (!begin_point_set(frame, "gpuAddPipeNetworksType1", 1, kPipeNetwork1, nsh)) return;
   GpuModelState& s = gpu_state();
-  log_line("Adding pipe network type 1 ...");
-  if (s.switches & kPipeNetwork1) {
-    frame.fail("ERROR: pipe network type 1 already specified");
-    return;
-  }
-  if (*nsh < 1) {
-    frame.fail("ERROR: nsh must be > 0");
-    return;
-  }
-  s.switches |= kPipeNetwork1;
   const int n = *nsh;
   s.nPipeNetwork1Points = n;
   s.pipeNetwork1Host.assign(static_cast<std::size_t>(n), -1);
@@ -288,18 +278,8 @@ void add_pipe_networks_type1(const i32* nsh, const i32* networkIds, const i32* n
 
 void add_external_sources(const i32* nsh, const i32* columns, const i32* rows, i32* error) {
   ExportFrame frame(error);
-  if (!frame.needs_model("gpuAddExternalSources")) return;
+  if (!begin_point_set(frame, "gpuAddExternalSources", 2, kExternalSources, nsh)) return;
   GpuModelState& s = gpu_state();
-  log_line("Adding pipe network type 2 ...");
-  if (s.switches & kExternalSources) {
-    frame.fail("ERROR: pipe network type 2 already specified");
-    return;
-  }
-  if (*nsh < 1) {
-    frame.fail("ERROR: nsh must be > 0");
-    return;
-  }
-  s.switches |= kExternalSources;
   const int n = *nsh;
   s.nExternalSources = n;
   std::vector<i32> j(static_cast<std::size_t>(n)), i(static_cast<std::size_t>(n));

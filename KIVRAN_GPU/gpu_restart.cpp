@@ -11,6 +11,7 @@
 #include "gpu_log.h"
 #include "gpu_model.h"
 #include "gpu_run.h"
+#include "restart_framing.h"
 
 namespace kivran::gpu {
 
@@ -18,10 +19,7 @@ namespace {
 
 inline double dbl(real x) { return static_cast<double>(x); }
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+using solvers::File;
 
 struct Block {
   const char* label;
@@ -98,19 +96,13 @@ void save_restart_file(const char* name, std::size_t length, std::int32_t* error
   log_line("Saving restart file %s", path.c_str());
   std::fprintf(f.get(), "KIVRAN GPU %i.%i.%i Restart file.\n", 0, 6, 10);
   std::fprintf(f.get(), "ny=%i\nnx=%i\n", s.ny, s.nx);
-  auto scalar = [&](const char* label, real value) {
-    std::fprintf(f.get(), "%s\n", label);
-    std::fwrite(&value, sizeof(real), 1, f.get());
-    std::fputc('\n', f.get());
-  };
-  scalar("t", s.startTime);
-  scalar("dtStar", s.dtStar_);
+  // A failed write shows in the stream's error state, checked once at the end.
+  solvers::write_record(f.get(), "t", &s.startTime, sizeof(real));
+  solvers::write_record(f.get(), "dtStar", &s.dtStar_, sizeof(real));
   std::vector<real> grid(static_cast<std::size_t>(s.nCells), real(0));
   for (const Block& b : blocks_of(s)) {
     for (int d = 0; d < s.nDevices; ++d) slab_to_grid(d, block_handle(b, d), grid.data());
-    std::fprintf(f.get(), "%s\n", b.label);
-    std::fwrite(grid.data(), sizeof(real), grid.size(), f.get());
-    std::fputc('\n', f.get());
+    solvers::write_record(f.get(), b.label, grid.data(), sizeof(real) * grid.size());
   }
   if (std::ferror(f.get()) || std::fflush(f.get()) != 0) frame.fail("Error writing file %s", path.c_str());
 }

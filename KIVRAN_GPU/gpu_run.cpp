@@ -521,12 +521,8 @@ void get_maximums(real* uMax, real* vMax, real* eMax, real* tMax) {
 void set_uk_hazard_formulation(const std::int32_t* formulaChoice, const std::int32_t* landUse,
                                const real* debrisFactor, std::int32_t* error) {
   ExportFrame frame(error);
-  if (!frame.needs_model("gpuSetUKHazardFormulation")) return;
+  if (!frame.needs_switch("gpuSetUKHazardFormulation", kHazardUH, "hazard fields")) return;
   GpuModelState& s = gpu_state();
-  if (!(s.switches & kHazardUH)) {
-    frame.fail("ERROR: gpuSetUKHazardFormulation called without hazard fields requested");
-    return;
-  }
   if (*formulaChoice < 1 || *formulaChoice > 2) {
     frame.fail("ERROR: gpuSetUKHazardFormulation: formulaChoice must be 1 or 2");
     return;

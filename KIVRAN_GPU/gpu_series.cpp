@@ -40,6 +40,14 @@ TimeSeries make_series(int type, int interpolation, int nPoints, const real* tDa
   return t;
 }
 
+// Logs the next hydrograph layer of a kind ("index" or "weight"); false, refused, when the
+// kind has its most layers already.
+bool room_for_layer(ExportFrame& frame, const char* kind, int layers) {
+  log_line("Adding hydrograph %s layer %i ...", kind, layers + 1);
+  if (layers < kMaxHyetographLayers) return true;
+  return frame.fail("ERROR: Number of hydrograph %s layers exceeded. Maximum is 4.", kind);
+}
+
 }  // namespace
 
 void add_hydrograph(const i32* type, const i32* interpolation, const i32* nPoints, const real* tData,
@@ -115,17 +123,9 @@ void add_boundary_level_graph(const i32* type, const i32* interpolation, const i
 
 void add_hydrograph_map(const i32* numbers, i32* error) {
   ExportFrame frame(error);
-  if (!frame.needs_model("gpuAddHydrographMap")) return;
+  if (!frame.needs_switch("gpuAddHydrographMap", kHyetographIndex, "hyetograph indexing")) return;
   GpuModelState& s = gpu_state();
-  if (!(s.switches & kHyetographIndex)) {
-    frame.fail("ERROR: gpuAddHydrographMap called without hyetograph indexing requested");
-    return;
-  }
-  log_line("Adding hydrograph index layer %i ...", s.nHyetographIndexLayers + 1);
-  if (s.nHyetographIndexLayers >= kMaxHyetographLayers) {
-    frame.fail("ERROR: Number of hydrograph index layers exceeded. Maximum is 4.");
-    return;
-  }
+  if (!room_for_layer(frame, "index", s.nHyetographIndexLayers)) return;
   const int nH = s.nHydrographs();
   std::vector<int> counts(65536, 0);
   for (int k = 0; k < s.nCells; ++k) {
@@ -148,17 +148,9 @@ void add_hydrograph_map(const i32* numbers, i32* error) {
 
 void add_hydrograph_weights(const real* weights, i32* error) {
   ExportFrame frame(error);
-  if (!frame.needs_model("gpuAddHydrographWeights")) return;
+  if (!frame.needs_switch("gpuAddHydrographWeights", kHyetographWeight, "hyetograph weighting")) return;
   GpuModelState& s = gpu_state();
-  if (!(s.switches & kHyetographWeight)) {
-    frame.fail("ERROR: gpuAddHydrographWeights called without hyetograph weighting requested");
-    return;
-  }
-  log_line("Adding hydrograph weight layer %i ...", s.nHyetographWeightLayers + 1);
-  if (s.nHyetographWeightLayers >= kMaxHyetographLayers) {
-    frame.fail("ERROR: Number of hydrograph weight layers exceeded. Maximum is 4.");
-    return;
-  }
+  if (!room_for_layer(frame, "weight", s.nHyetographWeightLayers)) return;
   for (int k = 0; k < s.nCells; ++k) {
     const real w = weights[k];
     // A weight that is not a number has no 8-bit form: refused with the range.

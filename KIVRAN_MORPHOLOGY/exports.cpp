@@ -5,6 +5,7 @@
 
 #include "core/export_check_layer.h"
 #include "core/export_guard.h"
+#include "core/export_module_start.h"
 #include "mor_control_file.h"
 #include "mor_exports.h"
 #include "mor_life_cycle.h"
@@ -27,16 +28,11 @@ KIVRAN_EXPORT void KDMOR_INITIALISE_S1(const char* control_file, const char* out
                                        std::size_t projection_file_len, std::size_t projection_text_len) {
   export_guarded([&] {
     mor::ModuleStart s;
-    s.control_file = export_text_in(control_file, control_file_len);
-    s.output_base = export_text_in(output_base, output_base_len);
-    s.log_base = export_text_in(log_base, log_base_len);
-    s.save_date_check = is_true(*save_date_check);
-    s.save_date_extension = export_text_in(save_date_extension, save_date_extension_len);
-    s.save_date_is_error = is_true(*save_date_is_error);
-    s.check_base = export_text_in(check_base, check_base_len);
-    s.projection_file = export_text_in(projection_file, projection_file_len);
-    s.projection_text = export_text_in(projection_text, projection_text_len);
-    s.projection_is_error = is_true(*projection_is_error);
+    kivran::core::take_module_start(s, control_file, output_base, log_base, save_date_check, save_date_extension,
+                                    save_date_is_error, check_base, projection_file, projection_text,
+                                    projection_is_error, control_file_len, output_base_len, log_base_len,
+                                    save_date_extension_len, check_base_len, projection_file_len,
+                                    projection_text_len);
     mor::initialise_s1(s);
   });
 }

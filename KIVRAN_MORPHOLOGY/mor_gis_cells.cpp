@@ -15,6 +15,7 @@
 #include "gis/geom_mod.h"
 #include "gis/gis_layer_table.h"
 #include "gis/gis_object.h"
+#include "gis/gis_value_to_grid.h"
 #include "gis/mif_freeform.h"
 
 namespace kivran::morphology {
@@ -127,7 +128,6 @@ int mor_assign_gis_object(int id, const CellTarget& t, bool& more) {
   }
   const std::string value_text =
       t.int_target ? int_text(nearest(value)) : core::trimmed(core::real_to_text(static_cast<real>(value)));
-  const double c = std::cos(t.angle), s = std::sin(t.angle);
   int last = 0;
   for (int section = 1; section <= obj.n_sections; ++section) {
     int n = 0;
@@ -135,18 +135,8 @@ int mor_assign_gis_object(int id, const CellTarget& t, bool& more) {
     gis::gisReadObject(id, obj, std::span<double>(w.x), std::span<double>(w.y), gis::kMaxGisVertices, n, cx, cy, ang,
                        len, true);
     if (n < 1) continue;
-    for (int k = 0; k < n; ++k) {
-      const double dx = w.x[k] - t.origin_x, dy = w.y[k] - t.origin_y;
-      w.u[k] = static_cast<real>(c * dx + s * dy);
-      w.v[k] = static_cast<real>(c * dy - s * dx);
-    }
-    const std::string type = core::trimmed(obj.type_name);
-    if (obj.is_region)
-      core::console_text("...MIF " + type + " (" + core::pad_left(int_text(n), 6) + " vertices /" +
-                         core::pad_left(int_text(obj.nr), 3) + " polygons) assigned " + value_text + " to");
-    else
-      core::console_text("...MIF " + type + " (" + core::pad_left(int_text(n), 6) + " vertices) assigned a value of " +
-                         value_text + " to");
+    gis::to_grid_frame(w.x.data(), w.y.data(), n, t.origin_x, t.origin_y, t.angle, w.u.data(), w.v.data());
+    gis::echo_object_value("...MIF", obj, n, value_text);
     Assigner a(t, value);
     if (obj.is_point || obj.is_multipoint) {
       // Rows along the first index (v), columns along the second (u), one cell size for both.

@@ -6,19 +6,13 @@
 #include <cstdint>
 #include <string>
 
+#include "core/export_module_start.h"
 #include "mor_state.h"
 #include "mor_step.h"
 
 namespace kivran::morphology {
 
-struct ModuleStart {
-  std::string control_file, output_base, log_base;
-  bool save_date_check = false;
-  std::string save_date_extension;
-  bool save_date_is_error = false;
-  std::string check_base, projection_file, projection_text;
-  bool projection_is_error = true;
-};
+using ModuleStart = core::ModuleStartFiles;
 void initialise_s1(const ModuleStart& s);
 
 // next: the engine's running 1-based offsets of its REAL, INTEGER, LOGICAL, 8-byte REAL and

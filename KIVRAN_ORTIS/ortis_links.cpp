@@ -30,6 +30,20 @@ bool cells_in_mesh(SolverFrame& frame, i32 n, const i32* cells, const char* what
   return true;
 }
 
+// A point set given once: refused when its switch is on already ("<what> already
+// specified") or its count is below 1 ("<count> must be > 0").
+bool given_once(SolverFrame& frame, std::uint32_t bit, const char* what, const char* count_name, i32 n) {
+  if (solver().m.switches & bit) {
+    frame.fail(kSolverOther, "ERROR %i: %s already specified", kSolverOther, what);
+    return false;
+  }
+  if (n < 1) {
+    frame.fail(kSolverOther, "ERROR %i: %s must be > 0", kSolverOther, count_name);
+    return false;
+  }
+  return true;
+}
+
 // The first earlier point in the same cell, or -1.
 i32 same_cell(const std::vector<i32>& cells, std::size_t i) {
   for (std::size_t j = 0; j < i; ++j)
@@ -59,14 +73,7 @@ void add_pipes0(i32 n, const i32* pitCells, const i32* pitCurves, const i32* out
   Tables& t = m.t;
   SolverFrame frame(error);
   log_line("Adding pipe network type 0 ...");
-  if (m.switches & sw::kPipes0) {
-    frame.fail(kSolverOther, "ERROR %i: pipe network type 0 already specified", kSolverOther);
-    return;
-  }
-  if (n < 1) {
-    frame.fail(kSolverOther, "ERROR %i: nsh must be > 0", kSolverOther);
-    return;
-  }
+  if (!given_once(frame, sw::kPipes0, "pipe network type 0", "nsh", n)) return;
   // Checked before anything is stored, so a refused network leaves no half-made tables.
   const i32 curves = static_cast<i32>(t.pitCurves.size());
   for (i32 i = 0; i < n; ++i)
@@ -110,14 +117,7 @@ void add_pipes1(i32 n, const i32* networkIds, const i32* nodeIds, const i32* poi
   Tables& t = m.t;
   SolverFrame frame(error);
   log_line("Adding pipe network type 1 ...");
-  if (m.switches & sw::kPipes1) {
-    frame.fail(kSolverOther, "ERROR %i: pipe network type 1 already specified", kSolverOther);
-    return;
-  }
-  if (n < 1) {
-    frame.fail(kSolverOther, "ERROR %i: nsh must be > 0", kSolverOther);
-    return;
-  }
+  if (!given_once(frame, sw::kPipes1, "pipe network type 1", "nsh", n)) return;
   if (!cells_in_mesh(frame, n, pointCells, "pipeNetwork point")) return;
   m.switches |= sw::kPipes1;
   const std::size_t count = static_cast<std::size_t>(n);
@@ -175,14 +175,7 @@ void add_sx(i32 n, const i32* cells, const i32* ids, i32* error) {
   Tables& t = m.t;
   SolverFrame frame(error);
   log_line("Adding %i sx connections ...", n);
-  if (m.switches & sw::kSx) {
-    frame.fail(kSolverOther, "ERROR %i: sx connections already specified", kSolverOther);
-    return;
-  }
-  if (n <= 0) {
-    frame.fail(kSolverOther, "ERROR %i: nSx must be > 0", kSolverOther);
-    return;
-  }
+  if (!given_once(frame, sw::kSx, "sx connections", "nSx", n)) return;
   if (!cells_in_mesh(frame, n, cells, "SX point")) return;
   m.switches |= sw::kSx;
   unsigned total = 0;
@@ -208,14 +201,7 @@ void add_hx(i32 n, const i32* cells, const i32* nodes, const i32* types, i32* er
   Tables& t = m.t;
   SolverFrame frame(error);
   log_line("Adding %i Hx connections ...", n);
-  if (m.switches & sw::kHx) {
-    frame.fail(kSolverOther, "ERROR %i: Hx connection already specified", kSolverOther);
-    return;
-  }
-  if (n <= 0) {
-    frame.fail(kSolverOther, "ERROR %i: nHx must be > 0", kSolverOther);
-    return;
-  }
+  if (!given_once(frame, sw::kHx, "Hx connection", "nHx", n)) return;
   if (!cells_in_mesh(frame, n, cells, "HX point")) return;
   if (t.host_cc_bc.size() != static_cast<std::size_t>(m.o.nCells)) {
     frame.fail(kSolverOther, "ERROR %i: Hx connections need the mesh cells first", kSolverOther);

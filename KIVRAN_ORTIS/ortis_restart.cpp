@@ -142,15 +142,9 @@ void save_restart_file(const char* name, std::size_t length, std::int32_t* error
   std::FILE* out = f.get();
   bool ok = std::fprintf(out, "KIVRAN Quadtree %i.%i.%i Restart file.\n", 1, 23, 0) > 0 &&
             std::fprintf(out, "nCells=%i\nnUFaces=%i\nnVFaces=%i\n", m.o.nCells, m.o.nUFaces, m.o.nVFaces) > 0;
-  const double t = m.time;
-  const real dtStar = static_cast<real>(m.dtStar), targetN = static_cast<real>(m.targetN);
-  ok = ok && solvers::write_record(out, "t", &t, sizeof t) && solvers::write_record(out, "dtStar", &dtStar, sizeof dtStar) &&
-       solvers::write_record(out, "targetN", &targetN, sizeof targetN);
-  if (m.switches & sw::kExternalStress) {
-    const real t0 = static_cast<real>(m.shearStressTime0), t1 = static_cast<real>(m.shearStressTime1);
-    ok = ok && solvers::write_record(out, "shearStressTime0", &t0, sizeof t0) &&
-         solvers::write_record(out, "shearStressTime1", &t1, sizeof t1);
-  }
+  const solvers::StepScalars<real> step{m.time, static_cast<real>(m.dtStar), static_cast<real>(m.targetN),
+                                        static_cast<real>(m.shearStressTime0), static_cast<real>(m.shearStressTime1)};
+  ok = ok && solvers::write_step_scalars(out, step, (m.switches & sw::kExternalStress) != 0);
   StepControl control{m.dtStar, m.targetN};
   std::vector<double> triggers = trigger_state(m.t);
   std::vector<unsigned char> staging;
@@ -181,12 +175,7 @@ void load_restart_file(const char* name, std::size_t length, std::int32_t* nCell
   log_line("Restarting from %s", path.c_str());
   solvers::Reader in{bytes};
   unsigned major = 0, minor = 0, patch = 0;
-  in.skip_space();
-  bool header = in.literal("KIVRAN") && (in.skip_space(), in.literal("Quadtree")) && in.number(major) &&
-                in.literal(".") && in.number(minor) && in.literal(".") && in.number(patch);
-  in.skip_space();
-  header = header && in.literal("Restart") && (in.skip_space(), in.literal("file."));
-  if (!header) {
+  if (!solvers::read_header(in, "Quadtree", major, minor, patch)) {
     frame.fail(kSolverOther, "ERROR %i: Unkown header line", kSolverOther);
     return;
   }
@@ -211,17 +200,8 @@ void load_restart_file(const char* name, std::size_t length, std::int32_t* nCell
   // Everything is read and checked before anything is applied, so that a refused file
   // leaves the model as it was.
   solvers::StepScalars<real> file;
-  const char* record = nullptr;
-  switch (solvers::read_step_scalars(in, (m.switches & sw::kExternalStress) != 0, file, record)) {
-    case solvers::ScalarRead::misplaced:
-      frame.fail(kSolverOther, "ERROR %i: Internal error", kSolverOther);
-      return;
-    case solvers::ScalarRead::truncated:
-      frame.fail(kSolverOther, "ERROR %i: restart file ends inside field %s", kSolverOther, record);
-      return;
-    case solvers::ScalarRead::ok:
-      break;
-  }
+  auto refuse = [&](const std::string& why) { frame.fail(kSolverOther, "ERROR %i: %s", kSolverOther, why.c_str()); };
+  if (!solvers::take_step_scalars(in, (m.switches & sw::kExternalStress) != 0, file, "field", refuse)) return;
   StepControl control{static_cast<double>(file.dtStar), static_cast<double>(file.targetN)};
   std::array<double, 5> scales = m.reductionScales;
   std::vector<double> triggers = trigger_state(m.t);

@@ -39,13 +39,15 @@ std::string hms(double seconds) {
 int read_int_options(Model& m, SolverFrame& frame) {
   const auto& io = m.o.i;
   Options& o = m.o;
-  auto flag = [&](int index, std::uint32_t bit, const char* yes, const char* no) {
-    if (io[static_cast<std::size_t>(index)] > 0) m.switches |= bit;
-    log_line("%s", io[static_cast<std::size_t>(index)] > 0 ? yes : no);
+  auto flag = [&](int index, std::uint32_t bit) {
+    const bool on = io[static_cast<std::size_t>(index)] > 0;
+    if (on) m.switches |= bit;
+    log_line("%s", opt::switch_line(index, on));
   };
-  auto method = [&](int index, std::uint32_t bit, const char* what) {
-    if (io[static_cast<std::size_t>(index)] != 0) m.switches |= bit;
-    log_line("%s == Method %s", what, io[static_cast<std::size_t>(index)] != 0 ? "B" : "A");
+  auto method = [&](int index, std::uint32_t bit) {
+    const bool on = io[static_cast<std::size_t>(index)] != 0;
+    if (on) m.switches |= bit;
+    log_line("%s", opt::switch_line(index, on));
   };
   // A negative count would size no array; it is refused before anything is allocated.
   auto count = [&](int index, int& to, const char* line, const char* name) {
@@ -81,29 +83,24 @@ int read_int_options(Model& m, SolverFrame& frame) {
     return frame.fail(kSolverOther, "ERROR %i: Unknown spatial interpolation %i", kSolverOther,
                       io[opt::kSpatialOrder]);
   log_line("Solution Scheme == VELIX 2nd");
-  flag(opt::kNanCount, sw::kNanCount, "NaN counting on", "NaN counting off");
-  flag(opt::kAdaptive, sw::kAdaptive, "Adaptive time stepping on (Control Number Factor > 0)",
-       "Adaptive time stepping off (Control Number Factor == 0)");
+  flag(opt::kNanCount, sw::kNanCount);
+  flag(opt::kAdaptive, sw::kAdaptive);
   // Maxima are tracked whatever the option says.
-  log_line(io[opt::kStoreMaximums] > 0
-               ? "Store Maximums and Minimums == ON MAXIMUMS ONLY"
-               : "WARNING: Store Maximums and Minimums == ON MAXIMUMS ONLY and cannot be turned off");
-  flag(opt::kInfiltration, sw::kInfiltration, "Infiltration requested (Read Soils File)",
-       "Infiltration not requested");
-  flag(opt::kGriddedRain, sw::kGriddedRain, "Gridded rainfall requested (Read Grid RF)",
-       "Gridded rainfall not requested");
-  flag(opt::kExternalStress, sw::kExternalStress, "External stress file specified",
-       "External stress file not specified");
-  flag(opt::kAreaWidthLoss, sw::kWidthFormLoss, "SRF/CWF/FLC layer requested",
-       "SRF/CWF/FLC layer not requested");
-  flag(opt::kMassBalance, sw::kMassBalance, "Mass balance output == on", "Mass balance output == off");
-  flag(opt::kMaterialLosses, sw::kMaterialLoss, "Material IL/CL requested", "Material IL/CL not requested");
+  if (io[opt::kStoreMaximums] > 0)
+    log_line("%s", opt::switch_line(opt::kStoreMaximums, true));
+  else
+    log_line("WARNING: %s and cannot be turned off", opt::switch_line(opt::kStoreMaximums, true));
+  flag(opt::kInfiltration, sw::kInfiltration);
+  flag(opt::kGriddedRain, sw::kGriddedRain);
+  flag(opt::kExternalStress, sw::kExternalStress);
+  flag(opt::kAreaWidthLoss, sw::kWidthFormLoss);
+  flag(opt::kMassBalance, sw::kMassBalance);
+  flag(opt::kMaterialLosses, sw::kMaterialLoss);
   o.nTimeOutputCutoffs = io[opt::kTimeCutoffs];
   log_line("Number Time Output Cutoff Thresholds == %i", io[opt::kTimeCutoffs]);
   if (io[opt::kTimeCutoffs] < 0)
     return frame.fail(kSolverOther, "ERROR %i: %s must be >= 0", kSolverOther, "Number Time Output Cutoff Thresholds");
-  flag(opt::kCumulativeRain, sw::kCumulativeRain, "Cumulative rainfall (RFC) requested",
-       "Cumulative rainfall (RFC) not requested");
+  flag(opt::kCumulativeRain, sw::kCumulativeRain);
   o.nPlotOutputTimes = io[opt::kPlotOutputTimes];
   log_line("Number plot output times == %u (Start Time Series Output, Time Series Output Interval)",
            static_cast<unsigned>(io[opt::kPlotOutputTimes]));
@@ -123,18 +120,15 @@ int read_int_options(Model& m, SolverFrame& frame) {
   if (int e = count(opt::kVectorMaxima, o.nVectorMaximums,
                     "Allowing for tracking of %u vector maximum fields", "Number of vector maximum fields"))
     return e;
-  flag(opt::kTimeOfMaximum, sw::kTimeOfMaximum,
-       "Time of maximimum requested for additional map output fields",
-       "Time of maximimum not requested for additional map output fields");
-  flag(opt::kMinimumDt, sw::kMinimumDt, "Minimum dt output requested", "Minimum dt output not requested");
+  flag(opt::kTimeOfMaximum, sw::kTimeOfMaximum);
+  flag(opt::kMinimumDt, sw::kMinimumDt);
   o.n1DNodes = io[opt::kOneDNodes];
   log_line("Number of JOLDA 1D nodes == %i", io[opt::kOneDNodes]);
-  flag(opt::kSoilImpervious, sw::kSoilImpervious, "Soil Initial Loss ==  Use Material Impervious",
-       "Soil Initial Loss ==  Ignore Material Impervious ");
-  flag(opt::kSgs, sw::kSgs, "SGS == on", "SGS == off");
-  method(opt::kViscosityApproach, sw::kViscosityB, "Viscosity Approach");
-  method(opt::kBoundaryApproach, sw::kBoundaryB, "Boundary Approach");
-  method(opt::kManningsDepthApproach, sw::kManningsDepthB, "Mannings Depth Approach");
+  flag(opt::kSoilImpervious, sw::kSoilImpervious);
+  flag(opt::kSgs, sw::kSgs);
+  method(opt::kViscosityApproach, sw::kViscosityB);
+  method(opt::kBoundaryApproach, sw::kBoundaryB);
+  method(opt::kManningsDepthApproach, sw::kManningsDepthB);
   static const char* const kInfil[] = {"Total Area", "Wetted Area", "Automatic"};
   if (io[opt::kSgsInfiltrationApproach] < 0 || io[opt::kSgsInfiltrationApproach] > 2)
     return frame.fail(kSolverOther, "ERROR %i: SGS Infiltration Approach %i unknown", kSolverOther,
@@ -149,11 +143,9 @@ int read_int_options(Model& m, SolverFrame& frame) {
   if (io[opt::kInfiltrationDryingApproach] != 0)
     m.switches |= sw::kInfilDrying;
   else
-    log_line("VELIX Infiltration Drying Approach == METHOD A");
+    log_line("%s", opt::switch_line(opt::kInfiltrationDryingApproach, false));
   if (io[opt::kSpatialWeirFactors] == 1) m.switches |= sw::kSpatialWeir;
-  if (io[opt::kGroundwaterAdvection] != 0) m.switches |= sw::kGroundwaterAdvection;
-  log_line(io[opt::kGroundwaterAdvection] != 0 ? "Groundwater advection requested"
-                                               : "Groundwater advection not requested");
+  method(opt::kGroundwaterAdvection, sw::kGroundwaterAdvection);
   const std::int32_t hz = io[opt::kSgsHazardDepthApproach];
   if (hz != 0 && hz != 1 && hz != 2 && hz != 11 && hz != 22)
     return frame.fail(kSolverOther, "ERROR %i: SGS hazard depth approach %i unknown", kSolverOther, hz);
@@ -168,7 +160,7 @@ int read_int_options(Model& m, SolverFrame& frame) {
       "SGS velocity based output approach Adjust  (use elevation over z output)"};
   log_line("%s", kDepth[o.SGSHazardDepthApproach & 0xFFFFu]);
   log_line("%s", kVelocity[o.SGSHazardDepthApproach >> 16]);
-  method(opt::kDryFaceInertiaApproach, sw::kDryFaceInertiaB, "VELIX Dry Face Inertia Approach");
+  method(opt::kDryFaceInertiaApproach, sw::kDryFaceInertiaB);
   return 0;
 }
 

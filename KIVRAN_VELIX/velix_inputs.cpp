@@ -28,6 +28,24 @@ void copy_to_slabs(const char* progress,
 
 bool interior(const Model& m, int x, int y) { return x >= 2 && x <= m.nx - 3 && y >= 2 && y <= m.ny - 3; }
 
+// The start of a hydrograph layer's export ("index" or "weight"): the model made, its
+// switch on and fewer layers of the kind than the most; false after a refusal.
+bool open_hydrograph_layer(Frame& frame, const char* exportName, std::uint32_t bit, const char* kind,
+                           const char* requested, int layers) {
+  if (!frame.require_model(exportName)) return false;
+  if (!(model().switches & bit)) {
+    frame.fail(kOther, "ERROR %i: %s called without hyetograph %s requested", kOther, exportName, requested);
+    return false;
+  }
+  log_line("Adding hydrograph %s layer %i ...", kind, layers + 1);
+  if (layers >= kMaxHydrographLayers) {
+    frame.fail(kHydrographLayers, "ERROR %i: Number of hydrograph %s layers exceeded. Maximum is 4.",
+               kHydrographLayers, kind);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void set_zhuv(const real* zc, const real* zu, const real* zv, const real* zh, const real* h, const real* u,
@@ -220,18 +238,9 @@ void set_mannings_n_layer(const real* nU, const real* nV, int* err) {
 void add_hydrograph_map(const std::int32_t* numbers, int* err) {
   Model& m = model();
   Frame frame(err);
-  if (!frame.require_model("velixAddHydrographMap")) return;
-  if (!(m.switches & sw::kHydrographIndex)) {
-    frame.fail(kOther, "ERROR %i: velixAddHydrographMap called without hyetograph indexing requested",
-               kOther);
+  if (!open_hydrograph_layer(frame, "velixAddHydrographMap", sw::kHydrographIndex, "index", "indexing",
+                             m.nHydrographIndexLayers))
     return;
-  }
-  log_line("Adding hydrograph index layer %i ...", m.nHydrographIndexLayers + 1);
-  if (m.nHydrographIndexLayers >= kMaxHydrographLayers) {
-    frame.fail(kHydrographLayers, "ERROR %i: Number of hydrograph index layers exceeded. Maximum is 4.",
-               kHydrographLayers);
-    return;
-  }
   const int nh = static_cast<int>(m.hydrographs.size());
   std::vector<int> histogram(static_cast<std::size_t>(nh) + 1, 0);
   for (int p = 0; p < m.nCells; ++p) {
@@ -256,18 +265,9 @@ void add_hydrograph_map(const std::int32_t* numbers, int* err) {
 void add_hydrograph_weights(const real* weights, int* err) {
   Model& m = model();
   Frame frame(err);
-  if (!frame.require_model("velixAddHydrographWeights")) return;
-  if (!(m.switches & sw::kHydrographWeight)) {
-    frame.fail(kOther, "ERROR %i: velixAddHydrographWeights called without hyetograph weighting requested",
-               kOther);
+  if (!open_hydrograph_layer(frame, "velixAddHydrographWeights", sw::kHydrographWeight, "weight", "weighting",
+                             m.nHydrographWeightLayers))
     return;
-  }
-  log_line("Adding hydrograph weight layer %i ...", m.nHydrographWeightLayers + 1);
-  if (m.nHydrographWeightLayers >= kMaxHydrographLayers) {
-    frame.fail(kHydrographLayers, "ERROR %i: Number of hydrograph weight layers exceeded. Maximum is 4.",
-               kHydrographLayers);
-    return;
-  }
   for (int p = 0; p < m.nCells; ++p)
     if (weights[p] < real(0) || weights[p] > real(6.5535)) {
       frame.fail(kHydrographWeight, "ERROR %i: Hydrograph weight data not in range [0 ... 6.5535]",

@@ -131,19 +131,9 @@ void save_restart_file(const char* name, std::size_t length, int* err) {
   bool ok = std::fprintf(out, "KIVRAN VELIX %i.%i.%i Restart file.\n", kVersionMajor, kVersionMinor,
                          kVersionPatch) > 0;
   ok = ok && std::fprintf(out, "ny=%i\nnx=%i\n", m.ny, m.nx) > 0;
-  auto scalar = [&](const char* label, const void* value, std::size_t size) {
-    ok = ok && solvers::write_record(out, label, value, size);
-  };
-  const double t = m.run.t;
-  const real dtStar = static_cast<real>(m.run.dtStar), targetN = static_cast<real>(m.run.targetN);
-  scalar("t", &t, sizeof t);
-  scalar("dtStar", &dtStar, sizeof dtStar);
-  scalar("targetN", &targetN, sizeof targetN);
-  if (m.switches & sw::kExternalStress) {
-    const real t0 = static_cast<real>(m.shearStressTime0), t1 = static_cast<real>(m.shearStressTime1);
-    scalar("shearStressTime0", &t0, sizeof t0);
-    scalar("shearStressTime1", &t1, sizeof t1);
-  }
+  const solvers::StepScalars<real> step{m.run.t, static_cast<real>(m.run.dtStar), static_cast<real>(m.run.targetN),
+                                        static_cast<real>(m.shearStressTime0), static_cast<real>(m.shearStressTime1)};
+  ok = ok && solvers::write_step_scalars(out, step, (m.switches & sw::kExternalStress) != 0);
   std::vector<FieldRecord> records = field_records(m);
   // hy holds the dry depth in a cell that is not wet, whatever water it keeps below the wet
   // depth: the depths themselves follow the other records when some cell's differ from what
@@ -175,12 +165,7 @@ void load_restart_file(const char* name, std::size_t length, std::int32_t* ny, s
   log_line("Restarting from %s", path.c_str());
   Reader in{bytes};
   unsigned major = 0, minor = 0, patch = 0;
-  in.skip_space();
-  bool header = in.literal("KIVRAN") && (in.skip_space(), in.literal("VELIX")) && in.number(major) &&
-                in.literal(".") && in.number(minor) && in.literal(".") && in.number(patch);
-  in.skip_space();
-  header = header && in.literal("Restart") && (in.skip_space(), in.literal("file."));
-  if (!header) {
+  if (!solvers::read_header(in, "VELIX", major, minor, patch)) {
     frame.fail(kOther, "ERROR %i: Unkown header line", kOther);
     return;
   }
@@ -206,17 +191,8 @@ void load_restart_file(const char* name, std::size_t length, std::int32_t* ny, s
   // Everything is read and checked before anything is applied, so that a refused
   // file leaves the model as it was.
   solvers::StepScalars<real> file;
-  const char* record = nullptr;
-  switch (solvers::read_step_scalars(in, (m.switches & sw::kExternalStress) != 0, file, record)) {
-    case solvers::ScalarRead::misplaced:
-      frame.fail(kOther, "ERROR %i: Internal error", kOther);
-      return;
-    case solvers::ScalarRead::truncated:
-      frame.fail(kOther, "ERROR %i: restart file ends inside record %s", kOther, record);
-      return;
-    case solvers::ScalarRead::ok:
-      break;
-  }
+  auto refuse = [&](const std::string& why) { frame.fail(kOther, "ERROR %i: %s", kOther, why.c_str()); };
+  if (!solvers::take_step_scalars(in, (m.switches & sw::kExternalStress) != 0, file, "record", refuse)) return;
 
   std::vector<FieldRecord> known = field_records(m);
   known.push_back(depth_record());

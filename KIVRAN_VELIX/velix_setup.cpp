@@ -139,9 +139,9 @@ int read_int_options(Model& m, Frame& frame) {
   const auto& io = m.intOptions;
   Constants& k = m.k;
   auto on = [](int v) { return v > 0; };
-  auto flag = [&](int index, std::uint32_t bit, const char* yes, const char* no) {
+  auto flag = [&](int index, std::uint32_t bit) {
     if (on(io[index])) m.switches |= bit;
-    log_line("%s", on(io[index]) ? yes : no);
+    log_line("%s", opt::switch_line(index, on(io[index])));
   };
 
   m.verbose = io[opt::kVerbose];
@@ -189,29 +189,20 @@ int read_int_options(Model& m, Frame& frame) {
     log_line("Solution Scheme == VELIX 2nd");
   else
     return frame.fail(kOther, "ERROR %i: Unknown spatial interpolation %i", kOther, io[opt::kSpatialOrder]);
-  flag(opt::kNanCount, sw::kNanCount, "NaN counting on", "NaN counting off");
-  flag(opt::kAdaptive, sw::kAdaptive, "Adaptive time stepping on (Control Number Factor > 0)",
-       "Adaptive time stepping off (Control Number Factor == 0)");
-  flag(opt::kStoreMaximums, sw::kMaxima, "Store Maximums and Minimums == ON MAXIMUMS ONLY",
-       "Store Maximums and Minimums == OFF");
-  flag(opt::kInfiltration, sw::kInfiltration, "Infiltration requested (Read Soils File)",
-       "Infiltration not requested");
-  flag(opt::kGriddedRain, sw::kGriddedRain, "Gridded rainfall requested (Read Grid RF)",
-       "Gridded rainfall not requested");
-  flag(opt::kHydrographIndexing, sw::kHydrographIndex, "Hydrograph indexing requested",
-       "Hydrograph indexing not requested");
-  flag(opt::kHydrographWeighting, sw::kHydrographWeight, "Hydrograph weighting requested",
-       "Hydrograph weighting not requested");
-  flag(opt::kExternalStress, sw::kExternalStress, "External stress file specified",
-       "External stress file not specified");
-  flag(opt::kAreaWidthLoss, sw::kAreaWidthLoss, "SRF/CWF/FLC layer requested",
-       "SRF/CWF/FLC layer not requested");
-  flag(opt::kMassBalance, sw::kMassBalance, "Mass balance output == on", "Mass balance output == off");
-  flag(opt::kMaterialLosses, sw::kMaterialLosses, "Material IL/CL requested", "Material IL/CL not requested");
+  flag(opt::kNanCount, sw::kNanCount);
+  flag(opt::kAdaptive, sw::kAdaptive);
+  flag(opt::kStoreMaximums, sw::kMaxima);
+  flag(opt::kInfiltration, sw::kInfiltration);
+  flag(opt::kGriddedRain, sw::kGriddedRain);
+  flag(opt::kHydrographIndexing, sw::kHydrographIndex);
+  flag(opt::kHydrographWeighting, sw::kHydrographWeight);
+  flag(opt::kExternalStress, sw::kExternalStress);
+  flag(opt::kAreaWidthLoss, sw::kAreaWidthLoss);
+  flag(opt::kMassBalance, sw::kMassBalance);
+  flag(opt::kMaterialLosses, sw::kMaterialLosses);
   m.nDepthThresholds = std::max(io[opt::kTimeCutoffs], 0);
   log_line("Number Time Output Cutoff Thresholds == %i", io[opt::kTimeCutoffs]);
-  flag(opt::kCumulativeRain, sw::kCumulativeRain, "Cumulative rainfall (RFC) requested",
-       "Cumulative rainfall (RFC) not requested");
+  flag(opt::kCumulativeRain, sw::kCumulativeRain);
   m.nPlotOutputTimes = io[opt::kPlotOutputTimes];
   log_line("Number plot output times == %u (Start Time Series Output, Time Series Output Interval)",
            static_cast<unsigned>(io[opt::kPlotOutputTimes]));
@@ -226,24 +217,19 @@ int read_int_options(Model& m, Frame& frame) {
   log_line("Allowing for tracking of %i scalar maximum fields", io[opt::kScalarMaxima]);
   m.nVectorMaximum = std::max(io[opt::kVectorMaxima], 0);
   log_line("Allowing for tracking of %i vector maximum fields", io[opt::kVectorMaxima]);
-  flag(opt::kTimeOfMaximum, sw::kTimeOfMax, "Time of maximimum requested for additional map output fields",
-       "Time of maximimum not requested for additional map output fields");
-  flag(opt::kMinimumDt, sw::kDtMin, "Minimum dt output requested", "Minimum dt output not requested");
+  flag(opt::kTimeOfMaximum, sw::kTimeOfMax);
+  flag(opt::kMinimumDt, sw::kDtMin);
   m.n1dNodes = io[opt::kOneDNodes];
   log_line("Number of JOLDA 1D nodes == %i", io[opt::kOneDNodes]);
-  flag(opt::kSoilImpervious, sw::kSoilImpervious, "Soil Initial Loss ==  Use Material Impervious",
-       "Soil Initial Loss ==  Ignore Material Impervious ");
-  flag(opt::kSgs, sw::kSgs, "SGS == on", "SGS == off");
-  auto method = [&](int index, std::uint32_t bit, const char* yes, const char* no) {
+  flag(opt::kSoilImpervious, sw::kSoilImpervious);
+  flag(opt::kSgs, sw::kSgs);
+  auto method = [&](int index, std::uint32_t bit) {
     if (io[index] != 0) m.switches |= bit;
-    log_line("%s", io[index] != 0 ? yes : no);
+    log_line("%s", opt::switch_line(index, io[index] != 0));
   };
-  method(opt::kViscosityApproach, sw::kViscosityB, "Viscosity Approach == Method B",
-         "Viscosity Approach == Method A");
-  method(opt::kBoundaryApproach, sw::kBoundaryB, "Boundary Approach == Method B",
-         "Boundary Approach == Method A");
-  method(opt::kManningsDepthApproach, sw::kManningsDepthB, "Mannings Depth Approach == Method B",
-         "Mannings Depth Approach == Method A");
+  method(opt::kViscosityApproach, sw::kViscosityB);
+  method(opt::kBoundaryApproach, sw::kBoundaryB);
+  method(opt::kManningsDepthApproach, sw::kManningsDepthB);
   m.SGSInfilApproach = io[opt::kSgsInfiltrationApproach];
   static const char* const kInfilNames[] = {"Total Area", "Wetted Area", "Automatic"};
   if (io[opt::kSgsInfiltrationApproach] < 0 || io[opt::kSgsInfiltrationApproach] > 2)
@@ -255,11 +241,9 @@ int read_int_options(Model& m, Frame& frame) {
     return frame.fail(kOther, "ERROR %i: SGS Negative RF Approach %i unknown", kOther,
                       io[opt::kSgsNegativeRainApproach]);
   log_line("SGS Negative RF Approach == %s", kInfilNames[io[opt::kSgsNegativeRainApproach]]);
-  method(opt::kInfiltrationDryingApproach, sw::kInfilDryingB,
-         "VELIX Infiltration Drying Approach == METHOD B", "VELIX Infiltration Drying Approach == METHOD A");
+  method(opt::kInfiltrationDryingApproach, sw::kInfilDryingB);
   if (io[opt::kSpatialWeirFactors] == 1) m.switches |= sw::kSpatialWeir;
-  method(opt::kGroundwaterAdvection, sw::kGroundwater, "Groundwater advection requested",
-         "Groundwater advection not requested");
+  method(opt::kGroundwaterAdvection, sw::kGroundwater);
   int packed;
   switch (io[opt::kSgsHazardDepthApproach]) {
     case 0:
@@ -292,8 +276,7 @@ int read_int_options(Model& m, Frame& frame) {
       "SGS velocity based output approach Adjust  (use elevation over z output)"};
   log_line("%s", kDepthLines[packed & 0xFFFF]);
   log_line("%s", kVelocityLines[packed >> 16]);
-  method(opt::kDryFaceInertiaApproach, sw::kDryFaceInertiaB, "VELIX Dry Face Inertia Approach == Method B",
-         "VELIX Dry Face Inertia Approach == Method A");
+  method(opt::kDryFaceInertiaApproach, sw::kDryFaceInertiaB);
   return kOk;
 }
 

@@ -119,6 +119,23 @@ function(kivran_add_library name type)
   endif()
 endfunction()
 
+# kivran_add_module(name SOURCES ... PRIVATE_DEPS ... INCLUDE_DIRS ... OUTPUT_DP name OUTPUT_SP name)
+# A module's shared library per precision, called by the engine from its module runs: it
+# resolves every symbol itself (but under the fuzz build, where clang leaves the sanitizer
+# and coverage runtimes to the programs) and exports only the names of its exports.txt.
+function(kivran_add_module name)
+  cmake_parse_arguments(A "" "OUTPUT_DP;OUTPUT_SP" "SOURCES;PRIVATE_DEPS;INCLUDE_DIRS" ${ARGN})
+  kivran_add_library(${name} SHARED SOURCES ${A_SOURCES} PRIVATE_DEPS ${A_PRIVATE_DEPS}
+                     INCLUDE_DIRS ${A_INCLUDE_DIRS} OUTPUT_DP ${A_OUTPUT_DP} OUTPUT_SP ${A_OUTPUT_SP})
+  foreach(prec IN LISTS KIVRAN_PRECISIONS)
+    if(NOT KIVRAN_BUILD_FUZZ)
+      target_link_options(${name}_${prec} PRIVATE -Wl,--no-undefined)
+    endif()
+    target_link_libraries(klink_module_runs_${prec} PUBLIC ${name}_${prec})
+  endforeach()
+  kivran_check_exports(${name} ${CMAKE_CURRENT_SOURCE_DIR}/exports.txt)
+endfunction()
+
 # kivran_add_executable(name SOURCES ... [DEPS ...] [OUTPUT_DP name] [OUTPUT_SP name])
 function(kivran_add_executable name)
   cmake_parse_arguments(A "" "OUTPUT_DP;OUTPUT_SP" "SOURCES;DEPS" ${ARGN})

@@ -1,8 +1,22 @@
 // The model constants that both solver libraries' device-code modules carry under the same
-// names, for the kernels they share (bed stress, advection-dispersion, non-Newtonian flow,
-// sub-grid sampling, weirs, losses): set-up publishes each by name. Included inside a
-// module's extern "C" block, where its place keeps the module's own order of globals.
+// names: the units, depths, viscosity, boundary and density terms and the switches every
+// kernel reads, and those of the kernels they share (bed stress, advection-dispersion,
+// non-Newtonian flow, sub-grid sampling, weirs, losses). Set-up publishes each by name, so
+// the order of the globals is free. Included inside a module's extern "C" block.
 
+__device__ unsigned dc_switches;
+__device__ int dc_unitsOption;
+__device__ real dc_g;
+__device__ real dc_sqrtg;
+__device__ real dc_rho;
+__device__ real dc_nUnitsFactor;
+__device__ real dc_wetDepthThreshold;
+__device__ real dc_dryDepthThreshold;
+__device__ int dc_turbulenceModel;
+__device__ real dc_nutM;
+__device__ real dc_nutC;
+__device__ real dc_HTFormLoss;
+__device__ real dc_HTViscMult;
 __device__ real dc_shearStressH0;
 __device__ real dc_shearStressH1;
 __device__ real dc_AD_kl;

@@ -67,6 +67,16 @@ struct Reader {
   }
 };
 
+// The header line "KIVRAN <library> <major>.<minor>.<patch> Restart file.", blanks free
+// between its words; false when the file does not begin so.
+inline bool read_header(Reader& in, const char* library, unsigned& major, unsigned& minor, unsigned& patch) {
+  in.skip_space();
+  bool header = in.literal("KIVRAN") && (in.skip_space(), in.literal(library)) && in.number(major) &&
+                in.literal(".") && in.number(minor) && in.literal(".") && in.number(patch);
+  in.skip_space();
+  return header && in.literal("Restart") && (in.skip_space(), in.literal("file."));
+}
+
 inline bool read_file(const std::string& name, std::vector<unsigned char>& bytes) {
   File f(std::fopen(name.c_str(), "rb"));
   if (!f) return false;
@@ -85,6 +95,17 @@ struct StepScalars {
   double t = 0.0;
   Real dtStar = 0, targetN = 0, stress0 = 0, stress1 = 0;
 };
+// Writes them as records, the stress times only with an external stress; false when a write
+// failed (nothing more is written then).
+template <class Real>
+bool write_step_scalars(std::FILE* out, const StepScalars<Real>& s, bool external_stress) {
+  bool ok = write_record(out, "t", &s.t, sizeof s.t) && write_record(out, "dtStar", &s.dtStar, sizeof s.dtStar) &&
+            write_record(out, "targetN", &s.targetN, sizeof s.targetN);
+  if (external_stress)
+    ok = ok && write_record(out, "shearStressTime0", &s.stress0, sizeof s.stress0) &&
+         write_record(out, "shearStressTime1", &s.stress1, sizeof s.stress1);
+  return ok;
+}
 enum class ScalarRead { ok, misplaced, truncated };
 // Reads them: `misplaced` when a record of another name stands in a scalar's place,
 // `truncated` when the file ends inside one; `failed` names the record then.
@@ -108,6 +129,25 @@ ScalarRead read_step_scalars(Reader& in, bool external_stress, StepScalars<Real>
   }
   failed = nullptr;
   return ScalarRead::ok;
+}
+
+// Reads them, or passes the refusal's words to `refuse` ("Internal error" for a misplaced
+// record, "restart file ends inside <noun> <name>" for a cut one, `noun` being what the
+// library calls its records) and returns false.
+template <class Real, class Refuse>
+bool take_step_scalars(Reader& in, bool external_stress, StepScalars<Real>& s, const char* noun, Refuse refuse) {
+  const char* failed = nullptr;
+  switch (read_step_scalars(in, external_stress, s, failed)) {
+    case ScalarRead::misplaced:
+      refuse(std::string("Internal error"));
+      return false;
+    case ScalarRead::truncated:
+      refuse("restart file ends inside " + std::string(noun) + " " + failed);
+      return false;
+    case ScalarRead::ok:
+      break;
+  }
+  return true;
 }
 
 }  // namespace kivran::solvers

@@ -114,19 +114,8 @@ class ValueToGrid {
         std::copy_n(ex_->given_x, n, w_.x.begin());
         std::copy_n(ex_->given_y, n, w_.y.begin());
       }
-      const double c = std::cos(a_.angle), s = std::sin(a_.angle);
-      for (int k = 0; k < n; ++k) {
-        const double dx = w_.x[k] - a_.x_origin, dy = w_.y[k] - a_.y_origin;
-        w_.xl[k] = static_cast<real>(c * dx + s * dy);
-        w_.yl[k] = static_cast<real>(c * dy - s * dx);
-      }
-      const std::string type = trimmed(obj_.type_name);
-      if (obj_.is_region)
-        core::console_text("...GIS " + type + " (" + core::pad_left(int_text(n), 6) + " vertices /" +
-                           core::pad_left(int_text(obj_.nr), 3) + " polygons) assigned " + value_text + " to");
-      else
-        core::console_text("...GIS " + type + " (" + core::pad_left(int_text(n), 6) + " vertices) assigned a value of " +
-                           value_text + " to");
+      to_grid_frame(w_.x.data(), w_.y.data(), n, a_.x_origin, a_.y_origin, a_.angle, w_.xl.data(), w_.yl.data());
+      echo_object_value("...GIS", obj_, n, value_text);
       if (obj_.is_region)
         region(n, layer_mode);
       else if (obj_.is_point || obj_.is_multipoint)
@@ -280,6 +269,24 @@ class ValueToGrid {
 };
 
 }  // namespace
+
+void to_grid_frame(const double* x, const double* y, int n, double x0, double y0, double angle, real* xl, real* yl) {
+  const double c = std::cos(angle), s = std::sin(angle);
+  for (int k = 0; k < n; ++k) {
+    const double dx = x[k] - x0, dy = y[k] - y0;
+    xl[k] = static_cast<real>(c * dx + s * dy);
+    yl[k] = static_cast<real>(c * dy - s * dx);
+  }
+}
+
+void echo_object_value(const char* source, const GisObject& obj, int n, const std::string& value_text) {
+  const std::string head = std::string(source) + " " + trimmed(obj.type_name) + " (" + core::pad_left(int_text(n), 6);
+  if (obj.is_region)
+    core::console_text(head + " vertices /" + core::pad_left(int_text(obj.nr), 3) + " polygons) assigned " + value_text +
+                       " to");
+  else
+    core::console_text(head + " vertices) assigned a value of " + value_text + " to");
+}
 
 void gisValueToGrid(ValueToGridArgs& args) {
   ValueGridWork& w = work(false);

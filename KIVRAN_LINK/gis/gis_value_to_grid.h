@@ -5,6 +5,7 @@
 // caller calls again while the layer is not at its end.
 
 #include <cstdint>
+#include <string>
 
 #include "gis/gis_object.h"
 #include "kivran/real.h"
@@ -49,6 +50,14 @@ struct ValueToGridExArgs : ValueToGridArgs {
 };
 
 void gisValueToGrid(ValueToGridArgs& args);
+
+// Map coordinates in the grid's own frame (from its origin, turned by `angle` radians),
+// worked out in double and kept in the build's real.
+void to_grid_frame(const double* x, const double* y, int n, double x0, double y0, double angle, real* xl, real* yl);
+// The console's words on an object of n vertices given a value, which the count of its cells
+// then ends: "<source> <type> (n vertices / nr polygons) assigned <value> to" for a region,
+// "<source> <type> (n vertices) assigned a value of <value> to" otherwise.
+void echo_object_value(const char* source, const GisObject& obj, int n, const std::string& value_text);
 void gisValueToGridEx(ValueToGridExArgs& args);
 
 }  // namespace kivran::gis

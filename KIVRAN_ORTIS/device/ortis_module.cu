@@ -29,19 +29,6 @@ extern "C" {
 __device__ int dc_ptxVersion = 12300;
 
 // Model scalars.
-__device__ unsigned dc_switches;
-__device__ int dc_unitsOption;
-__device__ real dc_g;
-__device__ real dc_sqrtg;
-__device__ real dc_rho;
-__device__ real dc_nUnitsFactor;
-__device__ real dc_wetDepthThreshold;
-__device__ real dc_dryDepthThreshold;
-__device__ int dc_turbulenceModel;
-__device__ real dc_nutM;
-__device__ real dc_nutC;
-__device__ real dc_HTFormLoss;
-__device__ real dc_HTViscMult;
 #include "device_model_constants.h"
 __device__ unsigned dc_SGSHazardDepthApproach;
 __device__ int dc_nCells;

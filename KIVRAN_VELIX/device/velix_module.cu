@@ -23,28 +23,15 @@ extern "C" {
 __device__ int dc_ptxVersion = kivran::velix::kVersionMajor * 10000 + kivran::velix::kVersionMinor * 100 +
                                kivran::velix::kVersionPatch;
 
-// Model constants, in the order set-up publishes them.
-__device__ int dc_unitsOption;
-__device__ real dc_g;
-__device__ real dc_sqrtg;
-__device__ real dc_nUnitsFactor;
-__device__ real dc_wetDepthThreshold;
-__device__ real dc_dryDepthThreshold;
-__device__ int dc_turbulenceModel;
-__device__ real dc_nutM;
-__device__ real dc_nutC;
+// Model constants: those both modules carry, then the grid's own.
+#include "device_model_constants.h"
 __device__ int dc_nyPadded;
 __device__ int dc_ny;
 __device__ int dc_nx;
 __device__ real dc_dy;
 __device__ real dc_dx;
 __device__ int dc_spatialOrder;
-__device__ real dc_HTFormLoss;
-__device__ real dc_HTViscMult;
-__device__ real dc_rho;
-#include "device_model_constants.h"
 __device__ int dc_SGSHazardDepthApproach;
-__device__ unsigned dc_switches;
 
 // The slab's field buffers (device addresses); a field whose feature is off stays null.
 __device__ int* dc_nanCounter;

@@ -96,4 +96,50 @@ enum RealOption : int {
   kWuManningsLimit = 33,
 };
 
+// The log lines of the on/off slots, which both libraries write alike: `on` where the slot
+// is set (above 0 for a switch, not 0 for a method or an approach), `off` otherwise. Only
+// the bits each library keeps for them are its own.
+struct SwitchLines {
+  int slot;
+  const char* on;
+  const char* off;
+};
+
+inline constexpr SwitchLines kSwitchLines[] = {
+    {kNanCount, "NaN counting on", "NaN counting off"},
+    {kAdaptive, "Adaptive time stepping on (Control Number Factor > 0)",
+     "Adaptive time stepping off (Control Number Factor == 0)"},
+    {kStoreMaximums, "Store Maximums and Minimums == ON MAXIMUMS ONLY", "Store Maximums and Minimums == OFF"},
+    {kInfiltration, "Infiltration requested (Read Soils File)", "Infiltration not requested"},
+    {kGriddedRain, "Gridded rainfall requested (Read Grid RF)", "Gridded rainfall not requested"},
+    {kHydrographIndexing, "Hydrograph indexing requested", "Hydrograph indexing not requested"},
+    {kHydrographWeighting, "Hydrograph weighting requested", "Hydrograph weighting not requested"},
+    {kExternalStress, "External stress file specified", "External stress file not specified"},
+    {kAreaWidthLoss, "SRF/CWF/FLC layer requested", "SRF/CWF/FLC layer not requested"},
+    {kMassBalance, "Mass balance output == on", "Mass balance output == off"},
+    {kMaterialLosses, "Material IL/CL requested", "Material IL/CL not requested"},
+    {kCumulativeRain, "Cumulative rainfall (RFC) requested", "Cumulative rainfall (RFC) not requested"},
+    {kTimeOfMaximum, "Time of maximimum requested for additional map output fields",
+     "Time of maximimum not requested for additional map output fields"},
+    {kMinimumDt, "Minimum dt output requested", "Minimum dt output not requested"},
+    {kSoilImpervious, "Soil Initial Loss ==  Use Material Impervious",
+     "Soil Initial Loss ==  Ignore Material Impervious "},
+    {kSgs, "SGS == on", "SGS == off"},
+    {kViscosityApproach, "Viscosity Approach == Method B", "Viscosity Approach == Method A"},
+    {kBoundaryApproach, "Boundary Approach == Method B", "Boundary Approach == Method A"},
+    {kManningsDepthApproach, "Mannings Depth Approach == Method B", "Mannings Depth Approach == Method A"},
+    {kInfiltrationDryingApproach, "VELIX Infiltration Drying Approach == METHOD B",
+     "VELIX Infiltration Drying Approach == METHOD A"},
+    {kGroundwaterAdvection, "Groundwater advection requested", "Groundwater advection not requested"},
+    {kDryFaceInertiaApproach, "VELIX Dry Face Inertia Approach == Method B",
+     "VELIX Dry Face Inertia Approach == Method A"},
+};
+
+// The line of an on/off slot; an empty line for a slot the table does not hold.
+inline constexpr const char* switch_line(int slot, bool on) {
+  for (const SwitchLines& s : kSwitchLines)
+    if (s.slot == slot) return on ? s.on : s.off;
+  return "";
+}
+
 }  // namespace kivran::solver_options
