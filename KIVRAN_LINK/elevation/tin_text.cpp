@@ -3,6 +3,7 @@
 #include "elevation/tin_text.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "core/console.h"
@@ -134,6 +135,16 @@ void tin_fatal(std::string_view line1, std::string_view line2, std::string_view 
 }
 
 void tin_read_error() { tin_fatal("ERROR 2419 - Reading TIN file or premature end of file."); }
+
+void reserve_tin_points(TinSurface& tin, std::size_t n, std::string_view failure) {
+  try {
+    tin.x.reserve(n);
+    tin.y.reserve(n);
+    tin.z.reserve(n);
+  } catch (const std::bad_alloc&) {
+    tin_fatal(failure);
+  }
+}
 
 void tin_internal_stop(int log_unit, const std::string& text) {
   say(log_unit, text);
