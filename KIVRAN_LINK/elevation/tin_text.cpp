@@ -53,6 +53,18 @@ bool take(std::string_view text, int n, int& have, Parse parse) {
   return true;
 }
 
+// Takes n numeric items from the text and, where it holds fewer, from the lines after it.
+template <class Parse>
+bool take_across(TinTextFile& f, std::string_view text, int n, Parse parse) {
+  int have = 0;
+  if (!take(text, n, have, parse)) return false;
+  std::string line;
+  while (have < n) {
+    if (!f.next(line) || !take(line, n, have, parse)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool read_reals(std::string_view text, int n, double* out) {
@@ -66,25 +78,11 @@ bool read_ints(std::string_view text, int n, std::int64_t* out) {
 }
 
 bool read_reals_across(TinTextFile& f, std::string_view text, int n, double* out) {
-  int have = 0;
-  auto parse = [&](std::string_view s, int k) { return core::parse_real(s, out[k]); };
-  if (!take(text, n, have, parse)) return false;
-  std::string line;
-  while (have < n) {
-    if (!f.next(line) || !take(line, n, have, parse)) return false;
-  }
-  return true;
+  return take_across(f, text, n, [&](std::string_view s, int k) { return core::parse_real(s, out[k]); });
 }
 
 bool read_ints_across(TinTextFile& f, std::string_view text, int n, std::int64_t* out) {
-  int have = 0;
-  auto parse = [&](std::string_view s, int k) { return core::parse_int(s, out[k]); };
-  if (!take(text, n, have, parse)) return false;
-  std::string line;
-  while (have < n) {
-    if (!f.next(line) || !take(line, n, have, parse)) return false;
-  }
-  return true;
+  return take_across(f, text, n, [&](std::string_view s, int k) { return core::parse_int(s, out[k]); });
 }
 
 void PointIdIndex::build(std::vector<std::pair<std::int64_t, int>> ids) {
