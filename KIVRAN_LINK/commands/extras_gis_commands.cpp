@@ -51,9 +51,9 @@ void gis_grid_vector_type(const CommandText& t) {
 }
 
 void gis_grid_vector_direction(const CommandText& t) {
-  const std::int32_t direction = word_index(t.value, {"ANGLE", "BEARING", "VERBOSE"},
-                                            "ERROR 2503 - Expecting either \"ANGLE\", \"BEARING\" or "
-                                            "\"VERBOSE\" for \"GIS GRID VECTOR DIRECTION == \"");
+  const std::int32_t direction = word_index(
+      t.value, {"ANGLE", "BEARING", "VERBOSE"},
+      "ERROR 2503 - Expecting either \"ANGLE\", \"BEARING\" or \"VERBOSE\" for \"GIS GRID VECTOR DIRECTION == \"");
   set_named(extras().gis_grid_vector_direction, t.command, direction);
 }
 
@@ -187,10 +187,10 @@ void xmdf_check_file_status(const CommandText& t) {
 }
 
 void gis_supported_object_ignored(const CommandText& t) {
-  extras().gis_supported_object_ignored_error =
-      word_index(t.value, {"WARNING", "ERROR"},
-                 "ERROR 2505 - Expecting either \"ERROR\" or \"WARNING\" for \"GIS SUPPORTED OBJECT IGNORED "
-                 "== \"") == 2;
+  const int reaction = word_index(
+      t.value, {"WARNING", "ERROR"},
+      "ERROR 2505 - Expecting either \"ERROR\" or \"WARNING\" for \"GIS SUPPORTED OBJECT IGNORED == \"");
+  extras().gis_supported_object_ignored_error = reaction == 2;
   echo(extras().gis_supported_object_ignored_error ? "set to error" : "set to warning");
 }
 
