@@ -140,38 +140,27 @@ void link_zpts(Init2dDomain& d) {
   auto corner = [&](int ii, int jj) {
     zh.set(ii, jj, (zc.get(ii, jj) + zc.get(ii + 1, jj) + zc.get(ii, jj + 1) + zc.get(ii + 1, jj + 1)) / 4);
   };
-  for (const LinkCell& k : L.cells) {
+  // The cells (shift 0) or corners (shift 1) next to each linked side of a cell, each side
+  // walked outwards from the cell; a corner row starts one further back along the side and
+  // one nearer the cell on a high side.
+  auto sweep = [&](const LinkCell& k, int shift, auto&& at) {
     const int i = k.i, j = k.j;
     const Sides s = sides(k);
     if (s.qm)
       for (int jj = j - n; jj <= j + h; ++jj)
-        for (int ii = i - h; ii <= i + h; ++ii) centre(ii, jj);
+        for (int ii = i - h - shift; ii <= i + h; ++ii) at(ii, jj);
     if (s.qp)
-      for (int jj = j + n; jj >= j - h; --jj)
-        for (int ii = i - h; ii <= i + h; ++ii) centre(ii, jj);
+      for (int jj = j + n - shift; jj >= j - h; --jj)
+        for (int ii = i - h - shift; ii <= i + h; ++ii) at(ii, jj);
     if (s.cm)
       for (int ii = i - n; ii <= i + h; ++ii)
-        for (int jj = j - h; jj <= j + h; ++jj) centre(ii, jj);
+        for (int jj = j - h - shift; jj <= j + h; ++jj) at(ii, jj);
     if (s.cp)
-      for (int ii = i + n; ii >= i - h; --ii)
-        for (int jj = j - h; jj <= j + h; ++jj) centre(ii, jj);
-  }
-  for (const LinkCell& k : L.cells) {
-    const int i = k.i, j = k.j;
-    const Sides s = sides(k);
-    if (s.qm)
-      for (int jj = j - n; jj <= j + h; ++jj)
-        for (int ii = i - h - 1; ii <= i + h; ++ii) corner(ii, jj);
-    if (s.qp)
-      for (int jj = j + n - 1; jj >= j - h; --jj)
-        for (int ii = i - h - 1; ii <= i + h; ++ii) corner(ii, jj);
-    if (s.cm)
-      for (int ii = i - n; ii <= i + h; ++ii)
-        for (int jj = j - h - 1; jj <= j + h; ++jj) corner(ii, jj);
-    if (s.cp)
-      for (int ii = i + n - 1; ii >= i - h; --ii)
-        for (int jj = j - h - 1; jj <= j + h; ++jj) corner(ii, jj);
-  }
+      for (int ii = i + n - shift; ii >= i - h; --ii)
+        for (int jj = j - h - shift; jj <= j + h; ++jj) at(ii, jj);
+  };
+  for (const LinkCell& k : L.cells) sweep(k, 0, centre);
+  for (const LinkCell& k : L.cells) sweep(k, 1, corner);
 }
 
 // Cells with link code 2 next to cells of code 0 become link boundaries.

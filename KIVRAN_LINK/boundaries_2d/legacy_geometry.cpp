@@ -145,26 +145,23 @@ KgfContents kdrdgeof(int& unit, int log_unit, const geometry_control::Domain2D& 
   r.grid(g.friction);
   log_line(log_unit, "Reading KGF File:  Chezy/Manning Coeffs");
   r.grid(g.coefficients);
-  if (wave) {
+  // The wave and wind grids, read where the run applies those stresses and passed over
+  // otherwise.
+  auto stress_grids = [&](bool in_file, bool applied, const char* read_text, const char* skip_text,
+                          auto& grids) {
+    if (!in_file) return;
     r.skip();
-    if (o.wave_stresses) {
-      log_line(log_unit, "Reading KGF File:  Wave Information");
-      for (auto& f : g.wave) r.grid(f);
-    } else {
-      log_line(log_unit, "Reading KGF File:  Skipping Wave Data");
-      for (int k = 0; k < 4; ++k) r.discard_grid();
-    }
-  }
-  if (wind) {
-    r.skip();
-    if (o.wind_stresses) {
-      log_line(log_unit, "Reading KGF File:  Wind Information");
-      for (auto& f : g.wind) r.grid(f);
-    } else {
-      log_line(log_unit, "Reading KGF File:  Skipping Wind Data");
-      for (int k = 0; k < 2; ++k) r.discard_grid();
-    }
-  }
+    log_line(log_unit, applied ? read_text : skip_text);
+    for (auto& f : grids)
+      if (applied)
+        r.grid(f);
+      else
+        r.discard_grid();
+  };
+  stress_grids(wave, o.wave_stresses, "Reading KGF File:  Wave Information",
+               "Reading KGF File:  Skipping Wave Data", g.wave);
+  stress_grids(wind, o.wind_stresses, "Reading KGF File:  Wind Information",
+               "Reading KGF File:  Skipping Wind Data", g.wind);
   if (iwl) {
     log_line(log_unit, "Reading KGF File:  Initial Water Levels");
     r.skip();

@@ -160,21 +160,21 @@ bool find_connection_at_point2(BcReaderContext& c, int v, int kind, int& k) {
 }
 
 void set_vertex_connections(BcReaderContext& c, int v, int k1, int k2) {
-  static constexpr const char* kSc = "ERROR 2062 - SC connection cannot connect to a HX line.";
+  // Only a connection to a 1D node may be an SC connection.
+  auto to_node = [&c](int k) -> const BcConnection& {
+    const BcConnection& n = conn(c, k);
+    if (n.kind != 0) {
+      located(1, "ERROR 2062 - SC connection cannot connect to a HX line.", {}, {}, n.x, n.y);
+      c.error = true;
+    }
+    return n;
+  };
   VertexLink& l = c.link(v);
-  const BcConnection& a = conn(c, k1);
-  if (a.kind != 0) {
-    located(1, kSc, {}, {}, a.x, a.y);
-    c.error = true;
-  }
+  const BcConnection& a = to_node(k1);
   l.node1 = a.node;
   l.w1 = a.f;
   if (k2 >= 1) {
-    const BcConnection& b = conn(c, k2);
-    if (b.kind != 0) {
-      located(1, kSc, {}, {}, b.x, b.y);
-      c.error = true;
-    }
+    const BcConnection& b = to_node(k2);
     l.node2 = b.node;
     l.w2 = b.f;
     return;

@@ -38,6 +38,15 @@ std::string range_text(double v) { return trimmed(core::real_to_text(static_cast
 
 bool is_zero_type(const BoundaryCall& call) { return call.bc_type == "QT" || call.bc_type == "ST"; }
 
+// The heading of a water level, flow or depth column, by the letter of the type that names
+// it; `other` for any other letter.
+std::string quantity_heading(char letter, const std::string& u, std::string_view other) {
+  if (letter == 'H') return "Water Level (" + u + ")";
+  if (letter == 'Q') return "Flow (" + u + "3/s)";
+  if (letter == 'Y') return "Depth (" + u + ")";
+  return std::string(other);
+}
+
 std::vector<std::string> headings(const BoundaryCall& call) {
   const std::string u = trimmed(database_settings().unit_label);
   const std::string& t = call.bc_type;
@@ -50,14 +59,8 @@ std::vector<std::string> headings(const BoundaryCall& call) {
   } else if (hs4) {
     h.push_back("MWL (" + u + ")");
     h.push_back("Amplitude (" + u + ")");
-  } else if (second == 'H') {
-    h.push_back("Water Level (" + u + ")");
-  } else if (second == 'Q') {
-    h.push_back("Flow (" + u + "3/s)");
-  } else if (second == 'Y') {
-    h.push_back("Depth (" + u + ")");
   } else {
-    h.push_back("Col 1");
+    h.push_back(quantity_heading(second, u, "Col 1"));
   }
   if (t == "VG") {
     h.push_back("Elevation (" + u + ")");
@@ -66,16 +69,10 @@ std::vector<std::string> headings(const BoundaryCall& call) {
   } else if (hs4) {
     h.push_back("Phase Difference");
     h.push_back("Period");
-  } else if (first == 'H') {
-    h.push_back("Water Level (" + u + ")");
-  } else if (first == 'Q') {
-    h.push_back("Flow (" + u + "3/s)");
   } else if (first == 'S') {
     h.push_back("Source Flow (" + u + "3/s)");
-  } else if (first == 'Y') {
-    h.push_back("Depth (" + u + ")");
   } else {
-    h.push_back("Col 2");
+    h.push_back(quantity_heading(first, u, "Col 2"));
   }
   return h;
 }

@@ -24,10 +24,17 @@ core::XfTable read_cache(const Work& w) {
   return table;
 }
 
-void require_kind(const Work& w, const core::XfTable& table, int kind) {
+// The cached table, which must hold a table of `kind`. A call that asks only for the size
+// takes the table's row count, and false tells the caller that nothing more is read.
+bool cached_table(BoundaryCall& call, const Work& w, int kind, core::XfTable& table) {
+  table = read_cache(w);
   if (table.source_kind != kind)
     fatal("ERROR 0144 - End of file encountered reading xf file: " + quoted(core::trim(w.cache_path)),
           "The file holds another kind of table.");
+  if (!call.size_only) return true;
+  call.value_count = table.row_count;
+  note(0, "...Array size from xf file: " + num(call.value_count));
+  return false;
 }
 
 std::string joined_positions(const Work& w, int n) {
@@ -59,13 +66,8 @@ void set_data_labels(BoundaryCall& call, Work& w) {
 }
 
 void csv_from_cache(BoundaryCall& call, Work& w) {
-  const core::XfTable table = read_cache(w);
-  require_kind(w, table, core::kXfSourceCsv);
-  if (call.size_only) {
-    call.value_count = table.row_count;
-    note(0, "...Array size from xf file: " + num(call.value_count));
-    return;
-  }
+  core::XfTable table;
+  if (!cached_table(call, w, core::kXfSourceCsv, table)) return;
   std::array<int, kMaxColumns> found{};
   for (int i = 0; i < call.column_count; ++i) {
     const auto k = static_cast<std::size_t>(i);
@@ -189,13 +191,8 @@ namespace {
 bool rows_fit(long long start, long long end, long long rows) { return start >= 1 && start <= end && end <= rows; }
 
 void ts1_from_cache(BoundaryCall& call, Work& w, const std::string& id) {
-  const core::XfTable table = read_cache(w);
-  require_kind(w, table, core::kXfSourceTs1);
-  if (call.size_only) {
-    call.value_count = table.row_count;
-    note(0, "...Array size from xf file: " + num(call.value_count));
-    return;
-  }
+  core::XfTable table;
+  if (!cached_table(call, w, core::kXfSourceTs1, table)) return;
   int col = 0;
   for (int k = 1; k <= table.column_count && col == 0; ++k)
     if (core::str_equal_nocase(core::at1(table.names, k), id)) col = k;

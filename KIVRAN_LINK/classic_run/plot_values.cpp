@@ -448,6 +448,15 @@ void calc_po_values(const PoGrid& g, const PoRunSettings& s, PoDomainState& d, b
       else
         region_values(g, s, region_of(d, p, o.i1), sums);
       bool first_rl = true;
+      // A reporting line's or region's total: cleared by the first entry of the first
+      // domain, then summed over the entries and domains.
+      auto add_to_total = [&](std::span<real> totals, const char* what, int r, real amount) {
+        if (r < 1 || static_cast<std::size_t>(r) > totals.size()) bad_reference(what, p, r);
+        real& total = totals[static_cast<std::size_t>(r - 1)];
+        if (first_rl && s.domain == 1) total = 0;
+        first_rl = false;
+        total += amount;
+      };
       const int group = o.i1;
       // A point or cell line after the group may carry the same number as a cell index:
       // only objects of the record's own kind share its evaluation.
@@ -491,13 +500,7 @@ void calc_po_values(const PoGrid& g, const PoRunSettings& s, PoDomainState& d, b
             }
             case 38: {
               value(p) = q;
-              const int r = std::abs(e.i2);
-              if (r < 1 || static_cast<std::size_t>(r) > d.rl_line_totals.size())
-                bad_reference("reporting line", p, r);
-              real& total = d.rl_line_totals[static_cast<std::size_t>(r - 1)];
-              if (first_rl && s.domain == 1) total = 0;
-              first_rl = false;
-              total += q;
+              add_to_total(d.rl_line_totals, "reporting line", std::abs(e.i2), q);
               break;
             }
             default:
@@ -515,13 +518,7 @@ void calc_po_values(const PoGrid& g, const PoRunSettings& s, PoDomainState& d, b
               break;
             case 56: {
               value(p) = sums.volume;
-              const int r = std::abs(e.i2);
-              if (r < 1 || static_cast<std::size_t>(r) > d.rl_region_totals.size())
-                bad_reference("reporting region", p, r);
-              real& total = d.rl_region_totals[static_cast<std::size_t>(r - 1)];
-              if (first_rl && s.domain == 1) total = 0;
-              first_rl = false;
-              total += sums.volume;
+              add_to_total(d.rl_region_totals, "reporting region", std::abs(e.i2), sums.volume);
               break;
             }
             default:

@@ -34,22 +34,26 @@ real ari_of_aep(real aep, std::string_view command) {
   return static_cast<real>(-1.0 / std::log1p(-static_cast<double>(aep) / 100.0));
 }
 
+// A category the command must name, with the message that ends the run when it does not and
+// the echo the category follows.
+void set_category(const CommandText& t, std::string_view missing, std::string_view echo_text, bool& given,
+                  std::string& name) {
+  if (core::str_is_blank(t.value)) fatal_lines(missing);
+  given = true;
+  name = category(t.value);
+  echo_and_log(std::string(echo_text) + name);
+}
+
 void blockage_override(const CommandText& t) {
   ExtrasSettings& x = extras();
-  if (core::str_is_blank(t.value))
-    fatal_lines("ERROR 1611 - Blockage Category must be specified with \"Blockage Override == \" command");
-  x.blockage_override_given = true;
-  x.blockage_override = category(t.value);
-  echo_and_log("Blockage Override set to " + x.blockage_override);
+  set_category(t, "ERROR 1611 - Blockage Category must be specified with \"Blockage Override == \" command",
+               "Blockage Override set to ", x.blockage_override_given, x.blockage_override);
 }
 
 void blockage_default(const CommandText& t) {
   ExtrasSettings& x = extras();
-  if (core::str_is_blank(t.value))
-    fatal_lines("ERROR 1612 - Blockage Category must be specified with \"Blockage Default == \" command");
-  x.blockage_default_given = true;
-  x.blockage_default = category(t.value);
-  echo_and_log("Blockage Default set to " + x.blockage_default);
+  set_category(t, "ERROR 1612 - Blockage Category must be specified with \"Blockage Default == \" command",
+               "Blockage Default set to ", x.blockage_default_given, x.blockage_default);
 }
 
 void blockage_pmf_ari(const CommandText& t) {

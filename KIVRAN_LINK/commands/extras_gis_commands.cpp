@@ -2,6 +2,7 @@
 // objects that the readers ignore or do not support.
 
 #include <algorithm>
+#include <initializer_list>
 #include <vector>
 
 #include "commands/extras_commands.h"
@@ -14,6 +15,18 @@ namespace kivran::commands {
 namespace {
 
 bool has(std::string_view text, std::string_view word) { return core::str_contains_nocase(text, word); }
+
+// The place (from 1) of the first of `words` the value holds, tried in order; none of them
+// ends the run with `missing`.
+int word_index(std::string_view value, std::initializer_list<std::string_view> words,
+               std::string_view missing) {
+  int i = 0;
+  for (std::string_view w : words) {
+    ++i;
+    if (has(value, w)) return i;
+  }
+  fatal_lines(missing);
+}
 
 // The vector outputs a command names through its text ("V GIS ...", "TAU GIS ..."); none
 // named: all four. The blank after each letter is part of the test.
@@ -31,27 +44,16 @@ void set_named(std::array<T, kGisVectorOutputs>& a, std::string_view command, T 
 }
 
 void gis_grid_vector_type(const CommandText& t) {
-  std::int32_t type = 0;
-  if (has(t.value, "POINT"))
-    type = 1;
-  else if (has(t.value, "REGION"))
-    type = 2;
-  else
-    fatal_lines("ERROR 2502 - Expecting either \"POINT\" or \"REGION\" for \"GIS GRID VECTOR TYPE == \"");
+  const std::int32_t type =
+      word_index(t.value, {"POINT", "REGION"},
+                 "ERROR 2502 - Expecting either \"POINT\" or \"REGION\" for \"GIS GRID VECTOR TYPE == \"");
   set_named(extras().gis_grid_vector_type, t.command, type);
 }
 
 void gis_grid_vector_direction(const CommandText& t) {
-  std::int32_t direction = 0;
-  if (has(t.value, "ANGLE"))
-    direction = 1;
-  else if (has(t.value, "BEARING"))
-    direction = 2;
-  else if (has(t.value, "VERBOSE"))
-    direction = 3;
-  else
-    fatal_lines(
-        "ERROR 2503 - Expecting either \"ANGLE\", \"BEARING\" or \"VERBOSE\" for \"GIS GRID VECTOR DIRECTION == \"");
+  const std::int32_t direction = word_index(
+      t.value, {"ANGLE", "BEARING", "VERBOSE"},
+      "ERROR 2503 - Expecting either \"ANGLE\", \"BEARING\" or \"VERBOSE\" for \"GIS GRID VECTOR DIRECTION == \"");
   set_named(extras().gis_grid_vector_direction, t.command, direction);
 }
 
@@ -135,15 +137,9 @@ void netcdf_output_direction(const CommandText& t) {
 
 void netcdf_output_time_unit(const CommandText& t) {
   static constexpr std::string_view kEchoes[] = {"set to hour", "set to minute", "set to day"};
-  int unit = 0;
-  if (has(t.value, "HOUR"))
-    unit = 1;
-  else if (has(t.value, "MIN"))
-    unit = 2;
-  else if (has(t.value, "DAY"))
-    unit = 3;
-  else
-    fatal_lines("ERROR 2713 - Expecting either \"HOUR\", \"MIN\" or \"DAY\" for \"NETCDF OUTPUT TIME UNIT == \"");
+  const int unit = word_index(
+      t.value, {"HOUR", "MIN", "DAY"},
+      "ERROR 2713 - Expecting either \"HOUR\", \"MIN\" or \"DAY\" for \"NETCDF OUTPUT TIME UNIT == \"");
   extras().netcdf_output_time_unit = unit;
   echo(kEchoes[unit - 1]);
 }
@@ -191,12 +187,10 @@ void xmdf_check_file_status(const CommandText& t) {
 }
 
 void gis_supported_object_ignored(const CommandText& t) {
-  if (has(t.value, "WARNING"))
-    extras().gis_supported_object_ignored_error = false;
-  else if (has(t.value, "ERROR"))
-    extras().gis_supported_object_ignored_error = true;
-  else
-    fatal_lines("ERROR 2505 - Expecting either \"ERROR\" or \"WARNING\" for \"GIS SUPPORTED OBJECT IGNORED == \"");
+  const int reaction = word_index(
+      t.value, {"WARNING", "ERROR"},
+      "ERROR 2505 - Expecting either \"ERROR\" or \"WARNING\" for \"GIS SUPPORTED OBJECT IGNORED == \"");
+  extras().gis_supported_object_ignored_error = reaction == 2;
   echo(extras().gis_supported_object_ignored_error ? "set to error" : "set to warning");
 }
 
@@ -205,12 +199,10 @@ void gis_supported_object_ignored(const CommandText& t) {
 void gis_unsupported_object(const CommandText& t) {
   ExtrasSettings& x = extras();
   const std::string level_text = core::get_field(t.value, '|', 2);
-  if (has(t.value, "WARNING"))
-    x.gis_unsupported_object_error = false;
-  else if (has(t.value, "ERROR"))
-    x.gis_unsupported_object_error = true;
-  else
-    fatal_lines("ERROR 2506 - Expecting either \"ERROR\" or \"WARNING\" for \"GIS UNSUPPORTED OBJECT == \"");
+  x.gis_unsupported_object_error =
+      word_index(
+          t.value, {"WARNING", "ERROR"},
+          "ERROR 2506 - Expecting either \"ERROR\" or \"WARNING\" for \"GIS UNSUPPORTED OBJECT == \"") == 2;
   echo(x.gis_unsupported_object_error ? "set to error" : "set to warning");
   if (level_text == "0" || level_text == "1" || level_text == "2") {
     x.gis_unsupported_object_level = level_text[0] - '0';

@@ -93,6 +93,15 @@ void map_output_format(const CommandText& t) {
     value = core::str_replace_first_nocase(value, word, "");
   };
 
+  // A grid or mesh format found in the value: its flag, the highest output group it fills
+  // and its echo.
+  auto format = [&](bool found, bool& flag, int highest, std::string_view text) {
+    if (!found) return;
+    flag = true;
+    groups(highest);
+    echo(text);
+  };
+
   if (has(value, "XMDF")) {
     f.map_output_xmdf = true;
     f.map_output_group_1 = plain;
@@ -109,26 +118,10 @@ void map_output_format(const CommandText& t) {
     f.map_output_group_2 = true;
     echo(" using TMO format");
   }
-  if (has(value, "T3") || has(value, "BLUEKENUE")) {
-    f.map_output_t3 = true;
-    groups(3);
-    echo(" using BlueKenue T3 format");
-  }
-  if (has(value, "WRB") || has(value, "WATERRIDE")) {
-    f.map_output_wrb = true;
-    groups(3);
-    echo(" using waterRIDE WRB format");
-  }
-  if (has(value, "WRR")) {
-    f.map_output_wrr = true;
-    groups(4);
-    echo(" using waterRIDE WRR format");
-  }
-  if (has(value, "WRC")) {
-    f.map_output_wrc = true;
-    groups(3);
-    echo(" using waterRIDE WRC format");
-  }
+  format(has(value, "T3") || has(value, "BLUEKENUE"), f.map_output_t3, 3, " using BlueKenue T3 format");
+  format(has(value, "WRB") || has(value, "WATERRIDE"), f.map_output_wrb, 3, " using waterRIDE WRB format");
+  format(has(value, "WRR"), f.map_output_wrr, 4, " using waterRIDE WRR format");
+  format(has(value, "WRC"), f.map_output_wrc, 3, " using waterRIDE WRC format");
   if (has(value, "GRID")) {
     const int grid_format = control_passes::first_pass_settings().grid_format;
     groups(4);
@@ -142,31 +135,11 @@ void map_output_format(const CommandText& t) {
   }
   high_res("HRASC", f.map_output_hrasc, " using HRASC format");
   high_res("HRFLT", f.map_output_hrflt, " using HRFLT format");
-  if (has(value, "ASC")) {
-    f.map_output_asc = true;
-    groups(4);
-    echo(" using ASC format");
-  }
-  if (has(value, "FLT")) {
-    f.map_output_flt = true;
-    groups(4);
-    echo(" using FLT format");
-  }
-  if (has(value, "KGO")) {
-    f.map_output_kgo = true;
-    groups(4);
-    echo(" using KGO format");
-  }
-  if (has(value, "GIS")) {
-    f.map_output_gis = true;
-    groups(2);
-    echo(" using GIS format");
-  }
-  if (has(value, "NC")) {
-    f.map_output_nc = true;
-    groups(4);
-    echo(" using netcdf .nc format");
-  }
+  format(has(value, "ASC"), f.map_output_asc, 4, " using ASC format");
+  format(has(value, "FLT"), f.map_output_flt, 4, " using FLT format");
+  format(has(value, "KGO"), f.map_output_kgo, 4, " using KGO format");
+  format(has(value, "GIS"), f.map_output_gis, 2, " using GIS format");
+  format(has(value, "NC"), f.map_output_nc, 4, " using netcdf .nc format");
   if (has(value, "CC")) {
     f.map_output_cc = true;
     f.map_output_group_2 = true;

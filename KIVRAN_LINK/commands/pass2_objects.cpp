@@ -164,15 +164,6 @@ void write_check_point(int id, int i, int j, const std::string& record) {
   write_object(id, obj, 1, record, kSymbol);
 }
 
-void write_check_line(int id, int i1, int j1, int i2, int j2, const std::string& record) {
-  gis::GisObject obj;
-  gis::gisInitialiseObject(obj);
-  obj.is_line = true;
-  cell_centre_world(i1, j1, gis::gis_coords().x[1], gis::gis_coords().y[1]);
-  cell_centre_world(i2, j2, gis::gis_coords().x[2], gis::gis_coords().y[2]);
-  write_object(id, obj, 2, record, kPen);
-}
-
 void write_check_segment(int id, double x1, double y1, double x2, double y2, const std::string& record) {
   gis::GisObject obj;
   gis::gisInitialiseObject(obj);
@@ -180,6 +171,13 @@ void write_check_segment(int id, double x1, double y1, double x2, double y2, con
   gis::gis_coords().x[1] = x1, gis::gis_coords().y[1] = y1;
   gis::gis_coords().x[2] = x2, gis::gis_coords().y[2] = y2;
   write_object(id, obj, 2, record, kPen);
+}
+
+void write_check_line(int id, int i1, int j1, int i2, int j2, const std::string& record) {
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  cell_centre_world(i1, j1, x1, y1);
+  cell_centre_world(i2, j2, x2, y2);
+  write_check_segment(id, x1, y1, x2, y2, record);
 }
 
 void write_check_cell(int id, int i, int j, const std::string& record) {

@@ -90,29 +90,32 @@ void end_after_maximum_start_time(const CommandText& t) {
   echo(hours_echo(ts.end_after_maximum_start_time, 12));
 }
 
+namespace {
+
 // The -st and -et switches win over the control file.
-void start_time(const CommandText& t) {
-  TimeSettings& ts = control_settings().times;
-  const core::RunOptions& o = core::run_options();
-  if (o.start_time_override) {
-    echo("Ignored due to -st command line option.");
-    ts.start_time = static_cast<real>(o.start_time_hours);
+void set_time(const CommandText& t, real& time, bool overridden, double override_hours,
+              std::string_view ignored) {
+  if (overridden) {
+    echo(ignored);
+    time = static_cast<real>(override_hours);
     return;
   }
-  ts.start_time = read_real(t.value);
-  echo(hours_echo(ts.start_time, 12));
+  time = read_real(t.value);
+  echo(hours_echo(time, 12));
+}
+
+}  // namespace
+
+void start_time(const CommandText& t) {
+  const core::RunOptions& o = core::run_options();
+  set_time(t, control_settings().times.start_time, o.start_time_override, o.start_time_hours,
+           "Ignored due to -st command line option.");
 }
 
 void end_time(const CommandText& t) {
-  TimeSettings& ts = control_settings().times;
   const core::RunOptions& o = core::run_options();
-  if (o.end_time_override) {
-    echo("Ignored due to -et command line option.");
-    ts.end_time = static_cast<real>(o.end_time_hours);
-    return;
-  }
-  ts.end_time = read_real(t.value);
-  echo(hours_echo(ts.end_time, 12));
+  set_time(t, control_settings().times.end_time, o.end_time_override, o.end_time_hours,
+           "Ignored due to -et command line option.");
 }
 
 void end_after_maximum(const CommandText& t) {

@@ -236,13 +236,29 @@ bool xf_is_current(int log_unit, std::string_view source, std::string& cache_pat
   return false;
 }
 
+namespace {
+
+// The width of the cache's reals, which its extension names.
+int conversion_width(int log_unit, std::string_view routine, std::string_view extension) {
+  const int width = width_from_extension(extension);
+  if (width == 0) impossible(log_unit, routine, "xf_r8");
+  return width;
+}
+
+// The source file's name, announced after `announcement` as it is converted.
+std::string conversion_source(int log_unit, std::string_view announcement, std::string_view source) {
+  std::string src(trim(source));
+  write_console_and_log(log_unit, std::string(announcement) + src);
+  return src;
+}
+
+}  // namespace
+
 void csv_to_binary(std::string_view source, int log_unit, int header_line, int cache_unit,
                    std::string_view extension) {
   static constexpr std::string_view kRoutine = "csv_to_binary";
-  const int width = width_from_extension(extension);
-  if (width == 0) impossible(log_unit, kRoutine, "xf_r8");
-  const std::string src(trim(source));
-  write_console_and_log(log_unit, "Converting .csv file to xf: " + src);
+  const int width = conversion_width(log_unit, kRoutine, extension);
+  const std::string src = conversion_source(log_unit, "Converting .csv file to xf: ", source);
 
   SourceFile file(src);
   console_line("Scanning number of lines of lines in .csv file.");
@@ -338,10 +354,8 @@ void csv_to_binary(std::string_view source, int log_unit, int header_line, int c
 
 void ts1_to_binary(std::string_view source, int log_unit, int cache_unit, std::string_view extension) {
   static constexpr std::string_view kRoutine = "ts1_to_binary";
-  const int width = width_from_extension(extension);
-  if (width == 0) impossible(log_unit, kRoutine, "xf_r8");
-  const std::string src(trim(source));
-  write_console_and_log(log_unit, "Converting .ts1 file to xf: " + src);
+  const int width = conversion_width(log_unit, kRoutine, extension);
+  const std::string src = conversion_source(log_unit, "Converting .ts1 file to xf: ", source);
   SourceFile file(src);
 
   auto unreadable = [&](int row, std::string_view buffer) {

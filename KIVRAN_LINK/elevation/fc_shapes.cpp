@@ -31,6 +31,20 @@ void line_class(ReaderCall& rc, bool layered) {
 }
 
 int plane_of(const ObjectState& o) { return o.add ? 1 : (!o.raise && !o.lower) ? 2 : o.lower ? 3 : 4; }
+
+// An object that sets the level only (plane 1): a thin line that names a minimum, a gully or
+// a lowering takes the lower of the two.
+void level_only_object(ReaderCall& rc, bool line, bool layered) {
+  ObjectState& o = rc.obj;
+  o.raise = o.lower = o.add = false;
+  if (line) {
+    line_class(rc, layered);
+    if (!o.thick && o.not_wide)
+      o.lower = str_contains_nocase(o.options, "MIN") || str_contains_nocase(o.options, "GULLY") ||
+                str_contains_nocase(o.options, "LOWER");
+  }
+  o.plane = 1;
+}
 }  // namespace
 
 int fc_type_code(const std::string& type) {
@@ -81,14 +95,7 @@ void fc_second_stage(ReaderCall& rc, const FcAttributes& a, bool line) {
   o.z = a.obvert;
   k.invert_set = false;
   k.base_plus_height = str_contains_nocase(a.type.substr(0, std::min<std::size_t>(a.type.size(), 8)), "BC");
-  o.raise = o.lower = o.add = false;
-  if (line) {
-    line_class(rc, false);
-    if (!o.thick && o.not_wide)
-      o.lower = str_contains_nocase(o.options, "MIN") || str_contains_nocase(o.options, "GULLY") ||
-                str_contains_nocase(o.options, "LOWER");
-  }
-  o.plane = 1;
+  level_only_object(rc, line, false);
 }
 
 void layered_fc_object(ReaderCall& rc, const LayeredFcAttributes& a, bool line, int layer_number) {
@@ -122,14 +129,7 @@ void layered_fc_object(ReaderCall& rc, const LayeredFcAttributes& a, bool line, 
   if (layer_number == 2) top += a.levels[1];
   if (layer_number == 3) top += a.levels[1] + a.levels[2];
   o.z = top;
-  o.raise = o.lower = o.add = false;
-  if (line) {
-    line_class(rc, true);
-    if (!o.thick && o.not_wide)
-      o.lower = str_contains_nocase(o.options, "MIN") || str_contains_nocase(o.options, "GULLY") ||
-                str_contains_nocase(o.options, "LOWER");
-  }
-  o.plane = 1;
+  level_only_object(rc, line, true);
 }
 
 }  // namespace kivran::elevation

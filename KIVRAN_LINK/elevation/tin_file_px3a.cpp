@@ -101,13 +101,8 @@ void method_a(TinApplyContext& ctx, TinSurface& tin) {
       if (++c % 10000 == 0) running_count(log, c, 8);
     say(log, " Counted " + count_text(c) + " points in PX3 TIN");
     say(log, "Allocating RAM for point data...");
-    try {
-      tin.x.reserve(static_cast<std::size_t>(c));
-      tin.y.reserve(static_cast<std::size_t>(c));
-      tin.z.reserve(static_cast<std::size_t>(c));
-    } catch (const std::bad_alloc&) {
-      tin_fatal("ERROR 2412 - Could not allocate enough memory (RAM) for point data [Loc B].");
-    }
+    reserve_tin_points(tin, static_cast<std::size_t>(c),
+                       "ERROR 2412 - Could not allocate enough memory (RAM) for point data [Loc B].");
   }
   f.rewind();
   while (f.next(line) && !opens_tin(line)) {
@@ -195,13 +190,8 @@ void method_b(TinApplyContext& ctx, TinSurface& tin) {
     tin_fatal("ERROR 2412 - Could not allocate enough memory (RAM) for px3a tin names");
   }
   say(log, " Allocating RAM for point data...");
-  try {
-    tin.x.reserve(static_cast<std::size_t>(total));
-    tin.y.reserve(static_cast<std::size_t>(total));
-    tin.z.reserve(static_cast<std::size_t>(total));
-  } catch (const std::bad_alloc&) {
-    tin_fatal("ERROR 2412 - Could not allocate enough memory (RAM) for px3a TIN points");
-  }
+  reserve_tin_points(tin, static_cast<std::size_t>(total),
+                     "ERROR 2412 - Could not allocate enough memory (RAM) for px3a TIN points");
   say(log, "... done");
   const std::string overflow = "Should not be here [kdrdtin, px3a method b npoints > maxpoints], please contact " +
                                std::string(core::kSupportContact);

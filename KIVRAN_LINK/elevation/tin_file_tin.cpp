@@ -36,14 +36,8 @@ void read_tin_file_tin(TinApplyContext& ctx, TinSurface& tin) {
       if (table) tin_fatal("ERROR 2412 - Could not allocate enough memory (RAM) for point data [Loc A].");
       table = true;
       n = std::max<std::int64_t>(n, 0);
-      try {
-        const auto room = static_cast<std::size_t>(std::min(n, kReserveLimit));
-        tin.x.reserve(room);
-        tin.y.reserve(room);
-        tin.z.reserve(room);
-      } catch (const std::bad_alloc&) {
-        tin_fatal("ERROR 2412 - Could not allocate enough memory (RAM) for point data [Loc A].");
-      }
+      reserve_tin_points(tin, static_cast<std::size_t>(std::min(n, kReserveLimit)),
+                         "ERROR 2412 - Could not allocate enough memory (RAM) for point data [Loc A].");
       say(log, "TIN has " + count_text(n) + " points.  Reading points...");
       for (std::int64_t k = 1; k <= n; ++k) {
         double v[3];

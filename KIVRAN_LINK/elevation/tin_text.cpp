@@ -3,6 +3,7 @@
 #include "elevation/tin_text.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "core/console.h"
@@ -52,6 +53,18 @@ bool take(std::string_view text, int n, int& have, Parse parse) {
   return true;
 }
 
+// Takes n numeric items from the text and, where it holds fewer, from the lines after it.
+template <class Parse>
+bool take_across(TinLines& f, std::string_view text, int n, Parse parse) {
+  int have = 0;
+  if (!take(text, n, have, parse)) return false;
+  std::string line;
+  while (have < n) {
+    if (!f.next(line) || !take(line, n, have, parse)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool read_reals(std::string_view text, int n, double* out) {
@@ -65,25 +78,11 @@ bool read_ints(std::string_view text, int n, std::int64_t* out) {
 }
 
 bool read_reals_across(TinLines& f, std::string_view text, int n, double* out) {
-  int have = 0;
-  auto parse = [&](std::string_view s, int k) { return core::parse_real(s, out[k]); };
-  if (!take(text, n, have, parse)) return false;
-  std::string line;
-  while (have < n) {
-    if (!f.next(line) || !take(line, n, have, parse)) return false;
-  }
-  return true;
+  return take_across(f, text, n, [&](std::string_view s, int k) { return core::parse_real(s, out[k]); });
 }
 
 bool read_ints_across(TinLines& f, std::string_view text, int n, std::int64_t* out) {
-  int have = 0;
-  auto parse = [&](std::string_view s, int k) { return core::parse_int(s, out[k]); };
-  if (!take(text, n, have, parse)) return false;
-  std::string line;
-  while (have < n) {
-    if (!f.next(line) || !take(line, n, have, parse)) return false;
-  }
-  return true;
+  return take_across(f, text, n, [&](std::string_view s, int k) { return core::parse_int(s, out[k]); });
 }
 
 void PointIdIndex::build(std::vector<std::pair<std::int64_t, int>> ids, bool keep_first) {
@@ -135,6 +134,16 @@ void tin_fatal(std::string_view line1, std::string_view line2, std::string_view 
 }
 
 void tin_read_error() { tin_fatal("ERROR 2419 - Reading TIN file or premature end of file."); }
+
+void reserve_tin_points(TinSurface& tin, std::size_t n, std::string_view failure) {
+  try {
+    tin.x.reserve(n);
+    tin.y.reserve(n);
+    tin.z.reserve(n);
+  } catch (const std::bad_alloc&) {
+    tin_fatal(failure);
+  }
+}
 
 void tin_internal_stop(int log_unit, const std::string& text) {
   say(log_unit, text);

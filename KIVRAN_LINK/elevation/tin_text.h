@@ -62,6 +62,8 @@ void tin_message(std::string_view line1, std::string_view line2 = {}, std::strin
 [[noreturn]] void tin_fatal(std::string_view line1, std::string_view line2 = {},
                             std::string_view detail = {});
 [[noreturn]] void tin_read_error();  // ERROR 2419
+// Room for `n` points in the surface's point arrays, or the run ends with `failure`.
+void reserve_tin_points(TinSurface& tin, std::size_t n, std::string_view failure);
 // A text for the console and the log only, then the run ends.
 [[noreturn]] void tin_internal_stop(int log_unit, const std::string& text);
 

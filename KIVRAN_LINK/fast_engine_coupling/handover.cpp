@@ -168,35 +168,34 @@ void send_soils(const gsc::VelixDomain& d) {
   both_lines("...Finished transferring Soil IDs.");
 }
 
-void send_factor_layers(const gsc::VelixDomain& d) {
+// One factor layer, where the domain has it: `what` names it in the progress lines and the
+// error, and `send` passes it to the library.
+template <class Send>
+void send_factor_layer(bool present, const std::string& what, Send send) {
+  if (!present) {
+    both_lines("No " + what + " to transfer...", true);
+    return;
+  }
+  both_lines("Transferring " + what + "...", true);
   I err = 0;
-  if (d.srf_present) {
-    both_lines("Transferring Storage Reduction Factors (SRF)...", true);
+  send(&err);
+  check_return(err, "ERROR 2323 - Problem with sending " + what + ".");
+  both_lines("...Finished transferring " + what + ".");
+}
+
+void send_factor_layers(const gsc::VelixDomain& d) {
+  send_factor_layer(d.srf_present, "Storage Reduction Factors (SRF)", [&](I* err) {
     std::vector<real> f(d.srf.begin(), d.srf.end());
-    lib().set_storage_reduction_factor(f.data(), &err);
-    check_return(err, "ERROR 2323 - Problem with sending Storage Reduction Factors (SRF).");
-    both_lines("...Finished transferring Storage Reduction Factors (SRF).");
-  } else {
-    both_lines("No Storage Reduction Factors (SRF) to transfer...", true);
-  }
-  if (d.cwf_present) {
-    both_lines("Transferring Cell Width Factors (CWF)...", true);
+    lib().set_storage_reduction_factor(f.data(), err);
+  });
+  send_factor_layer(d.cwf_present, "Cell Width Factors (CWF)", [&](I* err) {
     std::vector<real> u(d.cwf_u.begin(), d.cwf_u.end()), v(d.cwf_v.begin(), d.cwf_v.end());
-    lib().set_flow_constriction_factors(u.data(), v.data(), &err);
-    check_return(err, "ERROR 2323 - Problem with sending Cell Width Factors (CWF).");
-    both_lines("...Finished transferring Cell Width Factors (CWF).");
-  } else {
-    both_lines("No Cell Width Factors (CWF) to transfer...", true);
-  }
-  if (d.flc_present) {
-    both_lines("Transferring Form Loss Coefficients (FLC)...", true);
+    lib().set_flow_constriction_factors(u.data(), v.data(), err);
+  });
+  send_factor_layer(d.flc_present, "Form Loss Coefficients (FLC)", [&](I* err) {
     std::vector<real> f(d.flc_u.begin(), d.flc_u.end());
-    lib().set_form_loss_coeff(f.data(), &err);
-    check_return(err, "ERROR 2323 - Problem with sending Form Loss Coefficients (FLC).");
-    both_lines("...Finished transferring Form Loss Coefficients (FLC).");
-  } else {
-    both_lines("No Form Loss Coefficients (FLC) to transfer...", true);
-  }
+    lib().set_form_loss_coeff(f.data(), err);
+  });
 }
 
 // The cells' variable Z shapes (the library takes those of element kind 2). A shape's four

@@ -101,6 +101,14 @@ void sample_distance(KgcContext& ctx, Distance which) {
 
 bool in_unit_range(double v) { return v >= 0 && v <= 1; }
 
+// A fraction from 0 to 1; one outside ends the run with `invalid`.
+void set_fraction(KgcContext& ctx, double& fraction, std::string_view invalid) {
+  const double f = value_numbers(ctx, 1)[0];
+  if (!in_unit_range(f)) kgc_fatal(invalid);
+  fraction = f;
+  set_to(ctx, number_text(f));
+}
+
 }  // namespace
 
 void sgs_setting(KgcContext& ctx) {
@@ -109,20 +117,12 @@ void sgs_setting(KgcContext& ctx) {
   if (str_contains_nocase(c, "SGS SAMPLE DISTANCE")) return sample_distance(ctx, Distance::both);
   if (str_contains_nocase(c, "SGS GRID SAMPLE DISTANCE")) return sample_distance(ctx, Distance::grid);
   if (str_contains_nocase(c, "SGS TIN SAMPLE DISTANCE")) return sample_distance(ctx, Distance::tin);
-  if (str_contains_nocase(c, "SGS ZH SAMPLE RATIO")) {
-    const double r = value_numbers(ctx, 1)[0];
-    if (!in_unit_range(r)) kgc_fatal("ERROR 3509 - Invalid SGS ZH SAMPLE RATIO. This value should be 0 ~ 1.");
-    ls.sgs_zh_sample_ratio = r;
-    set_to(ctx, number_text(r));
-    return;
-  }
-  if (str_contains_nocase(c, "SGS GRID MAX NULL FRAC")) {
-    const double f = value_numbers(ctx, 1)[0];
-    if (!in_unit_range(f)) kgc_fatal("ERROR 3527 - Invalid SGS GRID MIN FRAC. This value should be 0 ~ 1.");
-    ls.sgs_grid_max_null_frac = f;
-    set_to(ctx, number_text(f));
-    return;
-  }
+  if (str_contains_nocase(c, "SGS ZH SAMPLE RATIO"))
+    return set_fraction(ctx, ls.sgs_zh_sample_ratio,
+                        "ERROR 3509 - Invalid SGS ZH SAMPLE RATIO. This value should be 0 ~ 1.");
+  if (str_contains_nocase(c, "SGS GRID MAX NULL FRAC"))
+    return set_fraction(ctx, ls.sgs_grid_max_null_frac,
+                        "ERROR 3527 - Invalid SGS GRID MIN FRAC. This value should be 0 ~ 1.");
   const std::vector<double> f = value_numbers(ctx, 2);
   if (!in_unit_range(f[0]) || !in_unit_range(f[1]))
     kgc_fatal("ERROR 3527 - Invalid SGS PARTIAL GRID UPDATE NULL FRAC 1. This value should be 0 ~ 1.");

@@ -84,28 +84,38 @@ void tau_idw_weights(const OutputGrid& grid, double dmax, double p, const std::v
   idw_weights(grid, pts, dmax, p, null_now, w, "Setting IDW weighting factors for tau grid");
 }
 
-void rf_check_all_null(std::int32_t t, const RainGaugeTable& gauges, const HyetographTable& curves,
-                       std::vector<bool>& null_now) {
-  null_now.assign(gauges.items.size(), false);
+namespace {
+
+// Which of the n gauges have no value now; all of them without one ends the run.
+template <class NullAt>
+void check_all_null(std::size_t n, NullAt null_at, std::vector<bool>& null_now, std::string_view all_null) {
+  null_now.assign(n, false);
   std::size_t nulls = 0;
-  for (std::size_t g = 0; g < gauges.items.size(); ++g) {
-    const Hyetograph& h = core::at1(curves.items, gauges.items[g].hyetograph);
-    null_now[g] = core::at1(h.null, t);
+  for (std::size_t g = 0; g < n; ++g) {
+    null_now[g] = null_at(g);
     if (null_now[g]) ++nulls;
   }
-  if (nulls == gauges.items.size()) grid_fatal("ERROR 2642 - All rainfall values are null for current timestep.");
+  if (nulls == n) grid_fatal(all_null);
+}
+
+}  // namespace
+
+void rf_check_all_null(std::int32_t t, const RainGaugeTable& gauges, const HyetographTable& curves,
+                       std::vector<bool>& null_now) {
+  check_all_null(
+      gauges.items.size(),
+      [&](std::size_t g) -> bool {
+        return core::at1(core::at1(curves.items, gauges.items[g].hyetograph).null, t);
+      },
+      null_now, "ERROR 2642 - All rainfall values are null for current timestep.");
 }
 
 void tau_check_all_null(std::int32_t t, std::vector<bool>& null_now) {
   const StressState& s = stress_state();
-  null_now.assign(s.gauges.size(), false);
-  std::size_t nulls = 0;
-  for (std::size_t g = 0; g < s.gauges.size(); ++g) {
-    const StressCurve& c = core::at1(s.curves, s.gauges[g].curve);
-    null_now[g] = core::at1(c.null, t);
-    if (null_now[g]) ++nulls;
-  }
-  if (nulls == s.gauges.size()) grid_fatal("ERROR 2642  - All wind values are null for current timestep.");
+  check_all_null(
+      s.gauges.size(),
+      [&](std::size_t g) -> bool { return core::at1(core::at1(s.curves, s.gauges[g].curve).null, t); },
+      null_now, "ERROR 2642  - All wind values are null for current timestep.");
 }
 
 bool nulls_changed(const std::vector<bool>& now, const std::vector<bool>& before) {

@@ -20,12 +20,7 @@ namespace {
 
 HrCornerServices g_corner_services;
 
-// trunc() of a coordinate ratio as a grid index, kept within int range for far-off meshes.
-std::int32_t trunc_index(double v) {
-  if (!(v > -2.0e9)) return -2000000000;
-  if (v > 2.0e9) return 2000000000;
-  return static_cast<std::int32_t>(std::trunc(v));
-}
+using core::trunc_index;
 
 // A progress text left open on the console (and the log).
 void write_open(int log_unit, std::string_view text) {

@@ -22,11 +22,7 @@ namespace {
 
 HrGridServices g_services;
 
-std::int32_t trunc_index(double v) {
-  if (!(v > -2.0e9)) return -2000000000;
-  if (v > 2.0e9) return 2000000000;
-  return static_cast<std::int32_t>(std::trunc(v));
-}
+using core::trunc_index;
 
 void write_after_break(int log_unit, std::string_view text) {
   write_both(log_unit, "");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "core/console.h"
 #include "core/exit_state.h"
@@ -56,6 +57,14 @@ struct CellRules {
   double dir(std::size_t k) const { return at_or_0(in.direction, in.cells() + k); }
   void put(std::size_t k, double x) const { value[k] = static_cast<float>(static_cast<real>(x)); }
   void fill0() const { std::fill(value.begin(), value.end(), 0.0f); }
+  // The window's values where the output is on, else zero everywhere.
+  template <class F>
+  void window_or_0(bool on, F&& f) const {
+    if (on)
+      window(std::forward<F>(f));
+    else
+      fill0();
+  }
 
   double face_mean(std::span<const real> fu, std::span<const real> fv, int i, int j, bool roots) const {
     auto f = [&](double x) { return roots ? std::sqrt(std::max(x, 0.0)) : x; };
@@ -144,12 +153,9 @@ void CellRules::derive() const {
       break;
     case 11:
     case 14:
-      if (!s.rainfall_output) {
-        fill0();
-        break;
-      }
-      window([&](int, int, std::size_t k) {
-        put(k, type == 11 ? at_or_0(in.rain, k) * rate_factor : at_or_0(in.rain, in.cells() + k) * length_factor);
+      window_or_0(s.rainfall_output, [&](int, int, std::size_t k) {
+        put(k, type == 11 ? at_or_0(in.rain, k) * rate_factor
+                          : at_or_0(in.rain, in.cells() + k) * length_factor);
       });
       break;
     case 12:
@@ -227,21 +233,13 @@ void CellRules::derive_further() const {
     }
     case 27:
     case 28:
-      if (!in.infiltration_on) {
-        fill0();
-        break;
-      }
-      window([&](int, int, std::size_t k) {
+      window_or_0(in.infiltration_on, [&](int, int, std::size_t k) {
         put(k, type == 27 ? at_or_0(in.infiltration, in.cells() + k) * length_factor
                           : at_or_0(in.infiltration, 2 * in.cells() + k) * rate_factor);
       });
       break;
     case 29:
-      if (!in.infiltration_on) {
-        fill0();
-        break;
-      }
-      window([&](int, int, std::size_t k) {
+      window_or_0(in.infiltration_on, [&](int, int, std::size_t k) {
         const double p1 = at_or_0(in.infiltration, k);
         if (p1 > 99998.0) {
           put(k, 99999.0);
@@ -255,10 +253,8 @@ void CellRules::derive_further() const {
       });
       break;
     case 30:
-      if (s.solver_select == 2 || s.solver_select == 3)
-        window([&](int, int, std::size_t k) { put(k, at_or_0(in.min_dt, k)); });
-      else
-        fill0();
+      window_or_0(s.solver_select == 2 || s.solver_select == 3,
+                  [&](int, int, std::size_t k) { put(k, at_or_0(in.min_dt, k)); });
       break;
     case 51:
       window([&](int, int, std::size_t k) { put(k, speed(k)); });

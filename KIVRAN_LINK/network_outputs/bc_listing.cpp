@@ -28,6 +28,14 @@ std::string titled(std::string_view heading, std::string_view title) {
   return core::pad(heading, 50) + core::pad(title, 80);
 }
 
+// A group's heading, two lines below what went before it.
+void group_heading(int unit, std::string_view heading) {
+  next_report_column(2, 0);
+  out(unit, "");
+  out(unit, "");
+  out(unit, heading);
+}
+
 // A row of values: the label after 6 blanks with the first 250 values at `first_decimals`,
 // then lines of 14 blanks and 250 values each at `decimals`.
 void value_rows(int unit, std::string_view label, std::span<const real> v, int first_decimals, int decimals) {
@@ -86,12 +94,7 @@ void list_1d_boundaries(bd::Bc1dTables& bcs, nr::Network1d& net, std::string_vie
   const bd::Bc1dCounts& c = bcs.used;
   const int u = jof_unit;
   if (c.hs + c.ht + c.hq >= 1) {
-    if (u > 0) {
-      next_report_column(2, 0);
-      out(u, "");
-      out(u, "");
-      out(u, titled("           HEAD BOUNDARY CONDITIONS", title));
-    }
+    if (u > 0) group_heading(u, titled("           HEAD BOUNDARY CONDITIONS", title));
     if (c.hs >= 1 && u > 0) {
       next_report_column(c.hs + 7, 1);
       out(u, "");
@@ -115,12 +118,7 @@ void list_1d_boundaries(bd::Bc1dTables& bcs, nr::Network1d& net, std::string_vie
     list_bc_tables(bcs.hq, c.hq, c.hs + c.ht, net, {"INFLOW  ", "  HEAD  ", "HEADS   "}, 1, u, error);
   }
   if (c.qs + c.qt + c.qh >= 1) {
-    if (u > 0) {
-      next_report_column(2, 0);
-      out(u, "");
-      out(u, "");
-      out(u, titled("           INFLOW BOUNDARY CONDITIONS", title));
-    }
+    if (u > 0) group_heading(u, titled("           INFLOW BOUNDARY CONDITIONS", title));
     for (int first = 1; u > 0 && first <= c.qs; first += kPerLine) {
       const int last = std::min(c.qs, first + kPerLine - 1);
       next_report_column((c.qs - 1) / kPerLine * 2 + 7, 1);

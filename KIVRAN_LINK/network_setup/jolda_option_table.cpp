@@ -53,6 +53,15 @@ std::vector<double> numbers(const Line& l, std::size_t n) {
 double number(const Line& l) { return numbers(l, 1)[0]; }
 double non_negative(const Line& l) { return std::max(number(l), 0.0); }
 
+// A dimension that must be above zero; one that is not ends the run with `not_positive`.
+void set_positive(const Line& l, double& value, std::string_view not_positive) {
+  value = number(l);
+  if (value < 0.001) {
+    core::post_message(0, not_positive);
+    core::gis_exits();
+  }
+}
+
 // DEFAULT: on with the default list; OFF: off, the list kept; otherwise on with the list read.
 template <std::size_t N>
 void zero_coefficients(const Line& l, bool& on, std::array<double, N>& values, const std::array<double, N>& defaults) {
@@ -229,19 +238,12 @@ const std::vector<Keyword>& table() {
       {"MANHOLE DEFAULT TYPE", {}, manhole_type},
       {"MANHOLE DEFAULT SIDE CLEARANCE", {},
        [](const Line& l, O& o) {
-         o.manhole_side_clearance = number(l);
-         if (o.manhole_side_clearance < 0.001) {
-           core::post_message(0, "ERROR 1285 - Manhole Default Side Clearance must be greater than 0.0.");
-           core::gis_exits();
-         }
+         set_positive(l, o.manhole_side_clearance,
+                      "ERROR 1285 - Manhole Default Side Clearance must be greater than 0.0.");
        }},
       {"MANHOLE MINIMUM DIMENSION", {},
        [](const Line& l, O& o) {
-         o.manhole_minimum_dimension = number(l);
-         if (o.manhole_minimum_dimension < 0.001) {
-           core::post_message(0, "ERROR 1287 - Manhole Minimum Dimension must be greater than 0.0.");
-           core::gis_exits();
-         }
+         set_positive(l, o.manhole_minimum_dimension, "ERROR 1287 - Manhole Minimum Dimension must be greater than 0.0.");
        }},
       {"MANHOLE K MAXIMUM BEND/DROP", {}, [](const Line& l, O& o) { o.manhole_k_bend_drop = non_negative(l); }},
       {"MANHOLES AT ALL CULVERT JUNCTIONS", {},

@@ -918,6 +918,19 @@ std::vector<real> sized(const std::vector<real>& v, std::size_t n) {
   return out;
 }
 
+// A factor given on both sides of the faces: the mesh's U and V arrays sized to the faces
+// and sent by the library's routine `set`.
+template <class Setter>
+void face_factor_step(int log_unit, const OrtisInputs& in, const std::string& what, const std::string& label,
+                      const std::vector<real>& u_side, const std::vector<real>& v_side, Setter set,
+                      const char* named, const std::string& error_number) {
+  std::vector<real> u = sized(u_side, nu()), v = sized(v_side, nv());
+  factor_step(
+      log_unit, in, what, label, u, &v,
+      [set, named](real* a, real* b, std::int32_t* err) { call(lib().*set, named)(a, b, err); },
+      error_number);
+}
+
 }  // namespace
 
 void ortis_send_srf(int log_unit, const OrtisInputs& in) {
@@ -931,32 +944,23 @@ void ortis_send_srf(int log_unit, const OrtisInputs& in) {
 
 void ortis_send_cwf(int log_unit, const OrtisInputs& in) {
   const quadtree_setup::QtElementData& d = quadtree_setup::qt_mesh_data().data;
-  std::vector<real> u = sized(d.cwf_u, nu()), v = sized(d.cwf_v, nv());
-  factor_step(log_unit, in, "Cell Width Factors (CWF)", "CWF", u, &v,
-              [](real* a, real* b, std::int32_t* err) {
-                call(lib().set_flow_constriction_factors, "The quadtree library's width factors are")(a, b, err);
-              },
-              "2440");
+  face_factor_step(log_unit, in, "Cell Width Factors (CWF)", "CWF", d.cwf_u, d.cwf_v,
+                   &quadtree_setup::MeshLibrary::set_flow_constriction_factors,
+                   "The quadtree library's width factors are", "2440");
 }
 
 void ortis_send_flc(int log_unit, const OrtisInputs& in) {
   const quadtree_setup::QtElementData& d = quadtree_setup::qt_mesh_data().data;
-  std::vector<real> u = sized(d.flc_u, nu()), v = sized(d.flc_v, nv());
-  factor_step(log_unit, in, "Form Loss Coefficients at cell mid-sides (FLC)", "FLC", u, &v,
-              [](real* a, real* b, std::int32_t* err) {
-                call(lib().set_uv_form_loss_coeff, "The quadtree library's form losses are")(a, b, err);
-              },
-              "2440");
+  face_factor_step(log_unit, in, "Form Loss Coefficients at cell mid-sides (FLC)", "FLC", d.flc_u, d.flc_v,
+                   &quadtree_setup::MeshLibrary::set_uv_form_loss_coeff,
+                   "The quadtree library's form losses are", "2440");
 }
 
 void ortis_send_wrf(int log_unit, const OrtisInputs& in) {
   const quadtree_setup::QtElementData& d = quadtree_setup::qt_mesh_data().data;
-  std::vector<real> u = sized(d.wrf_u, nu()), v = sized(d.wrf_v, nv());
-  factor_step(log_unit, in, "Spatially Varying Weir Factors (WrF)", "WrF", u, &v,
-              [](real* a, real* b, std::int32_t* err) {
-                call(lib().set_spatial_wrf, "The quadtree library's weir factors are")(a, b, err);
-              },
-              "2323");
+  face_factor_step(log_unit, in, "Spatially Varying Weir Factors (WrF)", "WrF", d.wrf_u, d.wrf_v,
+                   &quadtree_setup::MeshLibrary::set_spatial_wrf, "The quadtree library's weir factors are",
+                   "2323");
 }
 
 // ---- constrictions and variable Z --------------------------------------------------------

@@ -53,6 +53,17 @@ std::string range_text(const std::vector<real>& v) {
   return core::trimmed(core::real_to_text(*lo)) + " to " + core::trimmed(core::real_to_text(*hi));
 }
 
+// A whole cell array pulled under its progress lines; the log's copy of the last line can
+// differ from the screen's.
+void pull_cells(const Progress& p, const std::string& what, std::vector<real>& v, std::size_t n,
+                void (*pull)(real*), const std::string& finished_log = {}) {
+  p.line("Pulling " + what + " data from Quadtree...");
+  fit(v, n);
+  pull(v.data());
+  const std::string finished = "...Finished pulling " + what + " data from Quadtree...";
+  p.line(finished, finished_log.empty() ? finished : finished_log);
+}
+
 }  // namespace
 
 OrtisRunFields& ortis_run_fields() { return g_fields; }
@@ -88,10 +99,7 @@ void ortis_pull_results(int log_unit, bool verbose, const OrtisPullSwitches& s) 
   }
   if (s.linked_values) cell_selection::set_qt_linked_values();
   if (s.eddy_viscosity) {
-    p.line("Pulling nut data from Quadtree...");
-    fit(f.viscosity, nc);
-    x.pull_cell_nut(f.viscosity.data());
-    p.line("...Finished pulling nut data from Quadtree...");
+    pull_cells(p, "nut", f.viscosity, nc, x.pull_cell_nut);
   }
   if (s.infiltration) {
     p.line("Pulling soil infiltration data from Quadtree...");
@@ -115,16 +123,10 @@ void ortis_pull_results(int log_unit, bool verbose, const OrtisPullSwitches& s) 
     p.line("...Finished pulling rainfall data from Quadtree...");
   }
   if (s.material_loss) {
-    p.line("Pulling material rainfall loss data from Quadtree...");
-    fit(d.material_loss, nc);
-    x.pull_cml(d.material_loss.data());
-    p.line("...Finished pulling material rainfall loss data from Quadtree...");
+    pull_cells(p, "material rainfall loss", d.material_loss, nc, x.pull_cml);
   }
   if (s.dt_minimum) {
-    p.line("Pulling minimum timestep data from Quadtree...");
-    fit(d.dt_minimum, nc);
-    x.pull_dt_min(d.dt_minimum.data());
-    p.line("...Finished pulling minimum timestep data from Quadtree...");
+    pull_cells(p, "minimum timestep", d.dt_minimum, nc, x.pull_dt_min);
   }
   if (s.mannings_n) {
     p.line("Pulling Mannings n data from Quadtree...");
@@ -138,11 +140,8 @@ void ortis_pull_results(int log_unit, bool verbose, const OrtisPullSwitches& s) 
     p.line("...Finished pulling Mannings n data from Quadtree...", "...Finished pulling Mannings n  data from Quadtree...");
   }
   if (s.qt_sgs && s.engine_sgs) {
-    p.line("Pulling cell averaged depth data from Quadtree...");
-    fit(d.sgs_cell_avg_depth, nc);
-    x.pull_cell_h_ave(d.sgs_cell_avg_depth.data());
-    p.line("...Finished pulling cell averaged depth data from Quadtree...",
-           "...Finished pulling cell averaged depth  data from Quadtree...");
+    pull_cells(p, "cell averaged depth", d.sgs_cell_avg_depth, nc, x.pull_cell_h_ave,
+               "...Finished pulling cell averaged depth  data from Quadtree...");
   }
 }
 

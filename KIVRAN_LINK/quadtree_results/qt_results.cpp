@@ -294,6 +294,14 @@ void cell_state_values(int type, const QtFillSettings& s, std::vector<real>& v1,
   }
 }
 
+// One record's arrays, sized to the cells, filled by the library's routine for record
+// `number` (from 1) where the library has it.
+template <class Pull, class... Arrays>
+void pull_record(Pull pull, std::size_t number, std::size_t cells, Arrays&... arrays) {
+  (arrays.resize(cells), ...);
+  if (pull != nullptr) pull(static_cast<int>(number), arrays.data()...);
+}
+
 }  // namespace
 
 bool ortis_fill_results(const QtFillRequest& rq, std::span<float> scalar_out, std::span<float> vector_out,
@@ -552,9 +560,7 @@ void ortis_pull_maximums(int log_unit, const QtMaximaSource& src, int sgs_depth_
     both(log_unit, "Receiving tracked scalar maximums...");
     for (std::size_t i = 0; i < r.scal_max.size(); ++i) {
       QtScalarMax& m = r.scal_max[i];
-      m.values.resize(nc);
-      m.times.resize(nc);
-      if (src.pull_scalar != nullptr) src.pull_scalar(static_cast<int>(i) + 1, m.values.data(), m.times.data());
+      pull_record(src.pull_scalar, i + 1, nc, m.values, m.times);
       hours(m.times);
     }
     both(log_unit, "");
@@ -564,10 +570,7 @@ void ortis_pull_maximums(int log_unit, const QtMaximaSource& src, int sgs_depth_
   }
   for (std::size_t i = 0; i < r.vec_max.size(); ++i) {
     QtVectorMax& m = r.vec_max[i];
-    m.x.resize(nc);
-    m.y.resize(nc);
-    m.times.resize(nc);
-    if (src.pull_vector != nullptr) src.pull_vector(static_cast<int>(i) + 1, m.x.data(), m.y.data(), m.times.data());
+    pull_record(src.pull_vector, i + 1, nc, m.x, m.y, m.times);
     hours(m.times);
   }
   if (!r.hz_exc.empty()) {
@@ -575,9 +578,7 @@ void ortis_pull_maximums(int log_unit, const QtMaximaSource& src, int sgs_depth_
     both(log_unit, "Receiving Time Output Cutoff Depth Times and Durations from Quadtree Solver...");
     for (std::size_t i = 0; i < r.hz_exc.size(); ++i) {
       QtCutoffTimes& h = r.hz_exc[i];
-      h.first.resize(nc);
-      h.duration.resize(nc);
-      if (src.pull_cutoff != nullptr) src.pull_cutoff(static_cast<int>(i) + 1, h.first.data(), h.duration.data());
+      pull_record(src.pull_cutoff, i + 1, nc, h.first, h.duration);
       // A depth never passed keeps the solver's mark: divided like the other times it would
       // come within -9e28 and read as a time.
       for (real& x : h.first)

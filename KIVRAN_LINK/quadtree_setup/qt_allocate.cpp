@@ -94,22 +94,30 @@ void allocate_output_data(int log_unit) {
   }
 }
 
-void allocate_cwf(int log_unit) {
-  if (!qt_model().options.has_cwf) return;
+namespace {
+
+// One real for each u face and each v face, for a feature the run has on.
+void allocate_face_factors(int log_unit, bool on, std::string_view report_name, std::string_view take_name,
+                           std::vector<real>& u, std::vector<real>& v) {
+  if (!on) return;
   const Counts c = counts();
+  report(log_unit, report_name, static_cast<std::int64_t>(c.nu + c.nv) * R);
+  take(take_name, c.nu, u);
+  take(take_name, c.nv, v);
+}
+
+}  // namespace
+
+void allocate_cwf(int log_unit) {
   QtElementData& d = qt_mesh_data().data;
-  report(log_unit, "cell width factor data", static_cast<std::int64_t>(c.nu + c.nv) * R);
-  take("Quadtree cell width factor data", c.nu, d.cwf_u);
-  take("Quadtree cell width factor data", c.nv, d.cwf_v);
+  allocate_face_factors(log_unit, qt_model().options.has_cwf, "cell width factor data",
+                        "Quadtree cell width factor data", d.cwf_u, d.cwf_v);
 }
 
 void allocate_wrf(int log_unit) {
-  if (!qt_model().options.has_wrf) return;
-  const Counts c = counts();
   QtElementData& d = qt_mesh_data().data;
-  report(log_unit, "Spatially Varying Weir Factors (WrF) data", static_cast<std::int64_t>(c.nu + c.nv) * R);
-  take("Quadtree Spatially Varying Weir Factors (WrF)", c.nu, d.wrf_u);
-  take("Quadtree Spatially Varying Weir Factors (WrF)", c.nv, d.wrf_v);
+  allocate_face_factors(log_unit, qt_model().options.has_wrf, "Spatially Varying Weir Factors (WrF) data",
+                        "Quadtree Spatially Varying Weir Factors (WrF)", d.wrf_u, d.wrf_v);
 }
 
 void allocate_soil(int log_unit) {

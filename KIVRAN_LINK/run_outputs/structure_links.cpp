@@ -90,6 +90,19 @@ void build_table() {
 
 // The domain's items and flow lines as the linking pass reads them, the links written back
 // into the flow lines' elements afterwards.
+// The vertices of each channel that leads a structure group, by channel number (from 1).
+template <class Line>
+std::vector<Line> structure_lines(const StructureFlowTable& t) {
+  nr::Network1d& net = nr::network_1d();
+  std::vector<Line> lines(static_cast<std::size_t>(std::max(net.channel_count, 0)));
+  for (std::size_t g = static_cast<std::size_t>(t.qs_count); g < t.records.size(); ++g) {
+    const std::int32_t c = t.records[g].structure_line;
+    if (c < 1 || c > net.channel_count || static_cast<std::size_t>(c) > net.channels.size()) continue;
+    lines[static_cast<std::size_t>(c - 1)] = {net.channel(c).vertex_x, net.channel(c).vertex_y};
+  }
+  return lines;
+}
+
 void link_domain(int domain, const Workspace5& w) {
   StructureFlowTable& t = structure_flow_table();
   commands::PlotOutputTables& pt = po_tables()[static_cast<std::size_t>(domain - 1)];
@@ -122,13 +135,7 @@ void link_domain(int domain, const Workspace5& w) {
   }
   const boundaries_2d::Init2dDomain& start = init_2d_domain(domain, w);
   // A structure line is drawn by its channel; only the channels that lead a group are read.
-  nr::Network1d& net = nr::network_1d();
-  std::vector<time_step::StructureLine> lines(static_cast<std::size_t>(std::max(net.channel_count, 0)));
-  for (std::size_t g = static_cast<std::size_t>(t.qs_count); g < t.records.size(); ++g) {
-    const std::int32_t c = t.records[g].structure_line;
-    if (c < 1 || c > net.channel_count || static_cast<std::size_t>(c) > net.channels.size()) continue;
-    lines[static_cast<std::size_t>(c - 1)] = {net.channel(c).vertex_x, net.channel(c).vertex_y};
-  }
+  const std::vector<time_step::StructureLine> lines = structure_lines<time_step::StructureLine>(t);
   const nr::ReportingLocations& network_rl = nr::reporting_locations();
   time_step::ReportingLocations locations;
   locations.lines.resize(network_rl.offsets[1].size());
@@ -259,13 +266,7 @@ void setup_quadtree_structure_groups(std::int32_t& groups) {
   std::vector<cell_selection::StructureGroup> check(t.records.size());
   for (std::size_t g = static_cast<std::size_t>(t.qs_count); g < t.records.size(); ++g)
     check[g].primary = t.records[g].structure_line;
-  nr::Network1d& net = nr::network_1d();
-  std::vector<cell_selection::StructureLine> lines(static_cast<std::size_t>(std::max(net.channel_count, 0)));
-  for (std::size_t g = static_cast<std::size_t>(t.qs_count); g < t.records.size(); ++g) {
-    const std::int32_t c = t.records[g].structure_line;
-    if (c < 1 || c > net.channel_count || static_cast<std::size_t>(c) > net.channels.size()) continue;
-    lines[static_cast<std::size_t>(c - 1)] = {net.channel(c).vertex_x, net.channel(c).vertex_y};
-  }
+  const std::vector<cell_selection::StructureLine> lines = structure_lines<cell_selection::StructureLine>(t);
   cell_selection::link_structure_po_groups(check, lines);
   for (std::size_t g = 0; g < static_cast<std::size_t>(t.qs_count); ++g) {
     time_step::StructureGroupRecord& r = t.records[g];

@@ -66,25 +66,25 @@ gc::KgcGrids bind_domain_grids(int domain, const Workspace5& w) {
   const WorkspaceLayout& layout = setup_s2_state().layout;
   DomainGeometry& g = geometry_store()[domain];
 
-  auto bind_real = [&](WsField f, int plane = 0) -> gc::RealGrid {
+  // A field's plane: in the workspace where it holds the field whole, else in the domain's
+  // own array, cleared when `clear` says so.
+  auto bind = [&](auto* workspace, auto& own, WsField f, int plane, bool clear) {
     const WsFieldSlice& s = ws_field_slice(f);
     const std::string name(s.slice);
-    const bool full = w.a != nullptr && layout.size_of(name, domain) >= s.planes * c;
+    const bool full = workspace != nullptr && layout.size_of(name, domain) >= s.planes * c;
     g.in_workspace[f] = full;
-    if (full) return view_at(w.a, layout.offset(name, domain), plane, dom);
-    std::vector<real>& v = g.reals[f];
-    v.assign(static_cast<std::size_t>(s.planes * c), real(0));
-    return gc::RealGrid{v.data() + plane * c, dom.nx, dom.ny};
+    using Grid = decltype(view_at(workspace, layout.offset(name, domain), plane, dom));
+    if (full) return view_at(workspace, layout.offset(name, domain), plane, dom);
+    auto& v = own[f];
+    if (clear) v.assign(static_cast<std::size_t>(s.planes * c), 0);
+    return Grid{v.data() + plane * c, dom.nx, dom.ny};
   };
+  auto bind_real = [&](WsField f, int plane = 0) -> gc::RealGrid {
+    return bind(w.a, g.reals, f, plane, true);
+  };
+  // An integer field's later planes keep what its first plane's binding cleared.
   auto bind_int = [&](WsField f, int plane = 0) -> gc::IntGrid {
-    const WsFieldSlice& s = ws_field_slice(f);
-    const std::string name(s.slice);
-    const bool full = w.ia != nullptr && layout.size_of(name, domain) >= s.planes * c;
-    g.in_workspace[f] = full;
-    if (full) return view_at(w.ia, layout.offset(name, domain), plane, dom);
-    std::vector<std::int32_t>& v = g.ints[f];
-    if (plane == 0) v.assign(static_cast<std::size_t>(s.planes * c), 0);
-    return gc::IntGrid{v.data() + plane * c, dom.nx, dom.ny};
+    return bind(w.ia, g.ints, f, plane, plane == 0);
   };
 
   gc::KgcGrids k;

@@ -159,6 +159,12 @@ class OptionLoop {
     core::ExitState& x = core::exit_state();
     const std::string body = core::str_lower(word_.substr(1));
     auto starts = [&](std::string_view s) { return body.starts_with(s); };
+    // Batch mode: no prompt at the end and a console that does not wait.
+    auto batch = [&] {
+      o.batch_mode = true;
+      x.prompt_at_exit = false;
+      core::console_batch();
+    };
 
     if (starts("xf")) {
       const int n = integer_after(3,
@@ -175,9 +181,7 @@ class OptionLoop {
     } else if (starts("t")) {
       o.test_only = true;
     } else if (starts("b")) {
-      o.batch_mode = true;
-      x.prompt_at_exit = false;
-      core::console_batch();
+      batch();
     } else if (starts("stderr")) {
       const int n = integer_after(7,
                                   "ERROR 0019 - Could not read or process -stderr option in run "
@@ -236,9 +240,7 @@ class OptionLoop {
     } else if (starts("nmb")) {
       x.message_box_mode = false;
     } else if (starts("nc")) {
-      o.batch_mode = true;
-      x.prompt_at_exit = false;
-      core::console_batch();
+      batch();
       x.message_box_mode = false;
     } else if (starts("nt")) {
       o.thread_count = integer_after(3,

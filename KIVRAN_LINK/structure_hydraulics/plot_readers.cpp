@@ -86,16 +86,20 @@ void blank_then(std::string_view text) {
   core::console_line(text);
 }
 
+// No points yet, and whether the file is there; a missing file is reported after `missing`.
+bool plot_file_found(std::string_view file_name, std::string_view missing, std::int32_t& count,
+                     bool& exists) {
+  count = 0;
+  exists = file_exists(file_name);
+  if (!exists) blank_then(std::string(missing) + std::string(file_name));
+  return exists;
+}
+
 }  // namespace
 
 void read_plot_file(std::string_view file_name, std::string_view plot_text, int name_columns, std::span<real> x,
                     std::span<real> y, std::int32_t capacity, std::int32_t& count, bool& exists) {
-  count = 0;
-  exists = file_exists(file_name);
-  if (!exists) {
-    blank_then("NO PLOT - Plot file does not exist" + std::string(file_name));
-    return;
-  }
+  if (!plot_file_found(file_name, "NO PLOT - Plot file does not exist", count, exists)) return;
   FormattedFile f(file_name);
   const auto end_of_file = [] { blank_then("WARNING - End of File Encountered"); };
   if (f.read() == nullptr) return end_of_file();
@@ -162,12 +166,7 @@ void read_plot_file(std::string_view file_name, std::string_view plot_text, int 
 void find_plot_in_file(std::string_view file_name, std::string_view kind_code, int name_columns,
                        std::int32_t curve_number, std::span<real> x, std::span<real> y, std::int32_t capacity,
                        std::int32_t& count, bool& exists) {
-  count = 0;
-  exists = file_exists(file_name);
-  if (!exists) {
-    blank_then("NO PLOT - File does not exist," + std::string(file_name));
-    return;
-  }
+  if (!plot_file_found(file_name, "NO PLOT - File does not exist,", count, exists)) return;
   FormattedFile f(file_name);
   const std::string code = core::pad(kind_code, 2);
   const auto not_found = [&] {
