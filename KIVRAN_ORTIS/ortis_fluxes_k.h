@@ -60,9 +60,9 @@ ORTIS_HD FaceDepthPass face_depth_pass(const Arrays& a, const Scalars& s, bool u
 }
 
 ORTIS_HD void face_depth(const FaceDepthPass& p, std::size_t i) {
-  const Faces& f = p.f;
+  const Faces f = p.f;
   const Scalars& s = p.s;
-  const FaceCurves& curves = p.curves;
+  const FaceCurves curves = p.curves;
   const T *z = p.z, *hy = p.hy, *h = p.h, *dx = p.dx, *dz = p.dz;
   const bool sgs = p.sgs;
   const i32 L = f.c1[i], R = f.c2[i];
@@ -193,7 +193,7 @@ ORTIS_HD GradientsPass gradients_pass(const Arrays& a, const Scalars& s) {
 ORTIS_HD void gradients_and_nut(const GradientsPass& p, std::size_t i) {
   const Scalars& s = p.s;
   const bool approachB = p.approachB;
-  const CellSides& sides = p.sides;
+  const CellSides sides = p.sides;
   const i32 *bc = p.bc, *mat = p.mat, *uWet = p.uWet, *vWet = p.vWet;
   const T *hy = p.hy, *z = p.z, *dx = p.dx, *uc = p.uc, *vc = p.vc, *Lm = p.Lm;
   T *dzdx = p.dzdx, *dzdy = p.dzdy, *dhdx = p.dhdx, *dhdy = p.dhdy, *dudx = p.dudx, *dudy = p.dudy,
@@ -331,7 +331,7 @@ ORTIS_HD FaceFluxPass face_flux_pass(const Arrays& a, const Scalars& s, bool u, 
 }
 
 ORTIS_HD void face_flux(const FaceFluxPass& p, std::size_t i) {
-  const Faces& f = p.f;
+  const Faces f = p.f;
   const Scalars& s = p.s;
   const T *h = p.h, *dx = p.dx, *nut = p.nut;
   const i32* bc = p.bc;
@@ -448,7 +448,7 @@ ORTIS_HD MixingLengthPass mixing_length_pass(const Arrays& a, const Scalars& s) 
 ORTIS_HD void mixing_length(const MixingLengthPass& p, std::size_t i) {
   const Scalars& s = p.s;
   const bool approachB = p.approachB;
-  const CellSides& sides = p.sides;
+  const CellSides sides = p.sides;
   const i32 *bc = p.bc, *uWet = p.uWet, *vWet = p.vWet, *ufc1 = p.ufc1, *ufc2 = p.ufc2, *vfc3 = p.vfc3,
             *vfc4 = p.vfc4;
   const T *hy = p.hy, *dx = p.dx, *Lm0 = p.Lm0;

@@ -137,14 +137,14 @@ ORTIS_HD FaceDerivPass face_deriv_pass(const Arrays& a, const MomentumScalars& o
 }
 
 ORTIS_HD void face_deriv(const FaceDerivPass& p, std::size_t i) {
-  const MomentumFaces& f = p.f;
+  const MomentumFaces f = p.f;
   const MomentumScalars& o = p.o;
   const T dt = p.dt, w = p.w, tx = p.tx, kDry = p.kDry, wet = o.wet, dry = o.dry, g = o.g;
   const bool sgs = p.sgs, depthB = p.depthB, spatialWeir = p.spatialWeir, external = p.external,
              widthLoss = p.widthLoss, inertiaB = p.inertiaB;
   const i32* bc = p.bc;
   const T *h = p.h, *hy = p.hy, *z = p.z, *dx = p.dx, *taup = p.taup;
-  const FaceCurves& curves = p.curves;
+  const FaceCurves curves = p.curves;
   const i32 L = f.c1[i], R = f.c2[i];
   const T u = f.vel[i];
   if (!ordinary(bc[L]) && !ordinary(bc[R])) {
@@ -313,7 +313,7 @@ ORTIS_HD InternalFluxPass internal_flux_pass(const Arrays& a, const Scalars& s) 
 ORTIS_HD void internal_flux(const InternalFluxPass& p, std::size_t i) {
   const Scalars& s = p.s;
   const bool approachB = p.approachB;
-  const CellSides& sides = p.sides;
+  const CellSides sides = p.sides;
   const i32 *bc = p.bc, *ufc1 = p.ufc1, *ufc2 = p.ufc2, *vfc3 = p.vfc3, *vfc4 = p.vfc4;
   const T *hy = p.hy, *h = p.h, *dx = p.dx, *nut = p.nut, *uc = p.uc, *vc = p.vc, *dudx = p.dudx, *dudy = p.dudy,
           *dvdx = p.dvdx, *dvdy = p.dvdy, *phu = p.phu, *phv = p.phv, *uu = p.uu, *vv = p.vv;
