@@ -160,13 +160,20 @@ ORTIS_HD void cell_uv(const CellUVPass& p, std::size_t i) {
     p.uc[i] = p.vc[i] = 0;
     return;
   }
+  const CellSides sides = p.sides;
+  // Four single faces of weight 1: the sums of the general path, term for term.
+  if (!p.approachB && sides.plain(i)) {
+    p.uc[i] = ((T(0) + uu[sides.slot[0][i]]) + uu[sides.slot[2][i]]) * T(0.5);
+    p.vc[i] = ((T(0) + vv[sides.slot[4][i]]) + vv[sides.slot[6][i]]) * T(0.5);
+    return;
+  }
   T su = 0, wu = 0, sv = 0, wv = 0;
   auto addU = [&](i32 f, T w) { su += w * uu[f], wu += w; };
   auto addV = [&](i32 f, T w) { sv += w * vv[f], wv += w; };
-  for_side(p.sides.west(i), p.uWet, p.approachB, addU);
-  for_side(p.sides.east(i), p.uWet, p.approachB, addU);
-  for_side(p.sides.south(i), p.vWet, p.approachB, addV);
-  for_side(p.sides.north(i), p.vWet, p.approachB, addV);
+  for_side(sides.west(i), p.uWet, p.approachB, addU);
+  for_side(sides.east(i), p.uWet, p.approachB, addU);
+  for_side(sides.south(i), p.vWet, p.approachB, addV);
+  for_side(sides.north(i), p.vWet, p.approachB, addV);
   p.uc[i] = wu > T(0) ? over(su, wu) : T(0);
   p.vc[i] = wv > T(0) ? over(sv, wv) : T(0);
 }
@@ -214,6 +221,22 @@ ORTIS_HD void gradients_and_nut(const GradientsPass& p, std::size_t i) {
     if (r.w > T(0)) r.z = over(r.z, r.w), r.hy = over(r.hy, r.w), r.q = over(r.q, r.w), r.vel = over(r.vel, r.w);
     return r;
   };
+  // A side of one face of weight 1: the sums of the general path, term for term.
+  auto single = [&](i32 f, const i32* nbr, const T* faceVel, const T* transverse) {
+    const i32 c = nbr[f];
+    SideMeans r;
+    r.w = T(1), r.z = T(0) + z[c], r.hy = T(0) + hy[c], r.q = T(0) + transverse[c], r.vel = T(0) + faceVel[f];
+    r.dist = (dx[c] + dx[i]) / T(2);
+    return r;
+  };
+  // Both sides so: weights of 1 and a sum of 2, as the general path divides by them.
+  auto direction1 = [&](const SideMeans& lo, const SideMeans& hi, T own, T normal, T* gz, T* gh, T* gq, T* gn) {
+    auto grad = [&](T q, T qLo, T qHi) { return ((q - qLo) / lo.dist + (qHi - q) / hi.dist) * T(0.5); };
+    *gz = grad(z[i], lo.z, hi.z);
+    *gh = grad(hy[i], lo.hy, hi.hy);
+    *gq = grad(own, lo.q, hi.q);
+    *gn = ((normal - lo.vel) + (hi.vel - normal)) / (T(0.5) * dx[i] * T(2));
+  };
   // One direction's gradients of z, hy and the transverse velocity, and of the normal
   // velocity from the face velocities.
   auto direction = [&](const SideMeans& lo, const SideMeans& hi, T own, T normal, T* gz, T* gh, T* gq, T* gn) {
@@ -228,10 +251,17 @@ ORTIS_HD void gradients_and_nut(const GradientsPass& p, std::size_t i) {
     *gq = grad(own, lo.q, hi.q);
     *gn = (lo.w * (normal - lo.vel) + hi.w * (hi.vel - normal)) / (T(0.5) * dx[i] * ws);
   };
-  direction(side(sides.west(i), uWet, p.ufc1, p.uu, vc), side(sides.east(i), uWet, p.ufc2, p.uu, vc), vc[i],
-            uc[i], &dzdx[i], &dhdx[i], &dvdx[i], &dudx[i]);
-  direction(side(sides.south(i), vWet, p.vfc3, p.vv, uc), side(sides.north(i), vWet, p.vfc4, p.vv, uc), uc[i],
-            vc[i], &dzdy[i], &dhdy[i], &dudy[i], &dvdy[i]);
+  if (!approachB && sides.plain(i)) {
+    direction1(single(sides.slot[0][i], p.ufc1, p.uu, vc), single(sides.slot[2][i], p.ufc2, p.uu, vc), vc[i], uc[i],
+               &dzdx[i], &dhdx[i], &dvdx[i], &dudx[i]);
+    direction1(single(sides.slot[4][i], p.vfc3, p.vv, uc), single(sides.slot[6][i], p.vfc4, p.vv, uc), uc[i], vc[i],
+               &dzdy[i], &dhdy[i], &dudy[i], &dvdy[i]);
+  } else {
+    direction(side(sides.west(i), uWet, p.ufc1, p.uu, vc), side(sides.east(i), uWet, p.ufc2, p.uu, vc), vc[i],
+              uc[i], &dzdx[i], &dhdx[i], &dvdx[i], &dudx[i]);
+    direction(side(sides.south(i), vWet, p.vfc3, p.vv, uc), side(sides.north(i), vWet, p.vfc4, p.vv, uc), uc[i],
+              vc[i], &dzdy[i], &dhdy[i], &dudy[i], &dvdy[i]);
+  }
   if (!p.griddedN) {
     const float sx = static_cast<float>(dzdx[i] + dhdx[i]), sy = static_cast<float>(dzdy[i] + dhdy[i]);
     n[i] = roughness(s, mat[i], hy[i], static_cast<T>(std::sqrt(sx * sx + sy * sy)), n[i]);
