@@ -324,6 +324,40 @@ ORTIS_HD void internal_flux(const InternalFluxPass& p, std::size_t i) {
     phv1[i] = phv2[i] = phvu1[i] = phvu2[i] = phvv1[i] = phvv2[i] = 0;
     return;
   }
+  // The viscous stresses on the centre lines.
+  const T K = T(0.5) * dx[i] * h[i] * nut[i];
+  T Gxx = dudx[i], Gxy = dvdx[i], Gyx = dudy[i], Gyy = dvdy[i];
+  if (s.turbulence == 2) {
+    const T mag = std::sqrt(uc[i] * uc[i] + vc[i] * vc[i]);
+    const T cx = mag > T(0) ? uc[i] / mag : uc[i], cy = mag > T(0) ? vc[i] / mag : vc[i];
+    const T X = cx * cy * (s.nutM - s.nutC), Sx = cx * cx * s.nutM + cy * cy * s.nutC,
+            Sy = cy * cy * s.nutM + cx * cx * s.nutC;
+    Gxx = Sx * dudx[i] + X * dudy[i];
+    Gxy = Sx * dvdx[i] + X * dvdy[i];
+    Gyx = Sy * dudy[i] + X * dudx[i];
+    Gyy = X * dvdx[i] + Sy * dvdy[i];
+  }
+  // One face a side: both halves of a side hold the same record, so both halves of a
+  // centre line take the same flux and velocity; the arithmetic is the general path's.
+  if (!approachB && sides.plain(i)) {
+    auto half = [&](i32 f, const T* flux, const T* vel, const i32* nbr, const T* grad) {
+      return Half{flux[f] / T(2), vel[f], grad[nbr[f]]};
+    };
+    const Half w = half(sides.slot[0][i], phu, uu, ufc1, dudx), e = half(sides.slot[2][i], phu, uu, ufc2, dudx);
+    const Half so = half(sides.slot[4][i], phv, vv, vfc3, dvdy), no = half(sides.slot[6][i], phv, vv, vfc4, dvdy);
+    const T pu = (w.q + e.q) / T(2), pv = (so.q + no.q) / T(2);
+    const T U = line_velocity(pu, w, e, dx[i]), V = line_velocity(pv, so, no, dx[i]);
+    const T uu_ = U * pu - Gxx * K, vv_ = V * pv - Gyy * K;
+    phu1[i] = phu2[i] = pu;
+    phuu1[i] = phuu2[i] = uu_;
+    phuv1[i] = pu * (T(0.75) * so.v + T(0.25) * no.v) - Gxy * K;
+    phuv2[i] = pu * (T(0.25) * so.v + T(0.75) * no.v) - Gxy * K;
+    phv1[i] = phv2[i] = pv;
+    phvu1[i] = pv * (T(0.75) * w.v + T(0.25) * e.v) - Gyx * K;
+    phvu2[i] = pv * (T(0.25) * w.v + T(0.75) * e.v) - Gyx * K;
+    phvv1[i] = phvv2[i] = vv_;
+    return;
+  }
   const Side sw_ = sides.west(i), se = sides.east(i), ss = sides.south(i), sn = sides.north(i);
   SideRecord W = side_record(sw_, phu, uu, ufc1, dudx, hy), E = side_record(se, phu, uu, ufc2, dudx, hy);
   SideRecord S = side_record(ss, phv, vv, vfc3, dvdy, hy), N = side_record(sn, phv, vv, vfc4, dvdy, hy);
@@ -363,18 +397,6 @@ ORTIS_HD void internal_flux(const InternalFluxPass& p, std::size_t i) {
   const T d = dx[i];
   const T U1 = line_velocity(pu1, W.h1, E.h1, d), U2 = line_velocity(pu2, W.h2, E.h2, d);
   const T V1 = line_velocity(pv1, S.h1, N.h1, d), V2 = line_velocity(pv2, S.h2, N.h2, d);
-  const T K = T(0.5) * d * h[i] * nut[i];
-  T Gxx = dudx[i], Gxy = dvdx[i], Gyx = dudy[i], Gyy = dvdy[i];
-  if (s.turbulence == 2) {
-    const T mag = std::sqrt(uc[i] * uc[i] + vc[i] * vc[i]);
-    const T cx = mag > T(0) ? uc[i] / mag : uc[i], cy = mag > T(0) ? vc[i] / mag : vc[i];
-    const T X = cx * cy * (s.nutM - s.nutC), Sx = cx * cx * s.nutM + cy * cy * s.nutC,
-            Sy = cy * cy * s.nutM + cx * cx * s.nutC;
-    Gxx = Sx * dudx[i] + X * dudy[i];
-    Gxy = Sx * dvdx[i] + X * dvdy[i];
-    Gyx = Sy * dudy[i] + X * dudx[i];
-    Gyy = X * dvdx[i] + Sy * dvdy[i];
-  }
   phu1[i] = pu1;
   phuu1[i] = U1 * pu1 - Gxx * K;
   phuv1[i] = pu1 * (pu1 > T(0) ? T(0.75) * S.h1.v + T(0.25) * N.h1.v : T(0.75) * S.h2.v + T(0.25) * N.h2.v) -
