@@ -40,7 +40,10 @@ void stage_face_derivs(double dt, double w, double tx, double ty) {
     const std::size_t n = static_cast<std::size_t>(u ? m.o.nUFaces : m.o.nVFaces);
     const FaceDerivPass p = face_deriv_pass(m.a, momentum_scalars(m), u, n, static_cast<T>(dt), static_cast<T>(w),
                                             static_cast<T>(u ? tx : ty));
-    for_elements(n, [&](std::size_t i) { face_deriv(p, i); });
+    if (plain_face_pass(p))
+      for_elements(n, [&](std::size_t i) { face_deriv<true>(p, i); });
+    else
+      for_elements(n, [&](std::size_t i) { face_deriv(p, i); });
   }
 }
 

@@ -136,12 +136,20 @@ ORTIS_HD FaceDerivPass face_deriv_pass(const Arrays& a, const MomentumScalars& o
   return p;
 }
 
+// No sub-grid curves, depth rule B, spatial weirs, outside stresses, width losses, dry-face
+// inertia rule B or non-Newtonian flow: the common pass, built with those branches gone.
+ORTIS_HD bool plain_face_pass(const FaceDerivPass& p) {
+  return !p.sgs && !p.depthB && !p.spatialWeir && !p.external && !p.widthLoss && !p.inertiaB &&
+         p.o.turbulenceModel != 3;
+}
+
+template <bool Plain = false>
 ORTIS_HD void face_deriv(const FaceDerivPass& p, std::size_t i) {
   const MomentumFaces f = p.f;
   const MomentumScalars& o = p.o;
   const T dt = p.dt, w = p.w, tx = p.tx, kDry = p.kDry, wet = o.wet, dry = o.dry, g = o.g;
-  const bool sgs = p.sgs, depthB = p.depthB, spatialWeir = p.spatialWeir, external = p.external,
-             widthLoss = p.widthLoss, inertiaB = p.inertiaB;
+  const bool sgs = !Plain && p.sgs, depthB = !Plain && p.depthB, spatialWeir = !Plain && p.spatialWeir,
+             external = !Plain && p.external, widthLoss = !Plain && p.widthLoss, inertiaB = !Plain && p.inertiaB;
   const i32* bc = p.bc;
   const T *h = p.h, *hy = p.hy, *z = p.z, *dx = p.dx, *taup = p.taup;
   const FaceCurves curves = p.curves;
@@ -257,7 +265,7 @@ ORTIS_HD void face_deriv(const FaceDerivPass& p, std::size_t i) {
   if (!(h[L] > wet)) acc = kmin(acc, rDry);
   const T nn = o.nUnitsFactor * f.rough[i];
   T un;
-  if (o.turbulenceModel == 3) {
+  if (!Plain && o.turbulenceModel == 3) {
     if (o.tau0 > T(0)) {
       const T S = acc * dt + u, V = std::sqrt(S * S + vbar * vbar);
       bool moving = false;
