@@ -59,12 +59,18 @@ ORTIS_HD FaceDepthPass face_depth_pass(const Arrays& a, const Scalars& s, bool u
   return p;
 }
 
+// No sub-grid curves, flow widths or depth rule B: the common pass, built with those
+// branches gone.
+ORTIS_HD bool plain_depth_pass(const FaceDepthPass& p) { return !p.sgs && !p.widths && !p.depthB && !p.faceN; }
+
+template <bool Plain = false>
 ORTIS_HD void face_depth(const FaceDepthPass& p, std::size_t i) {
   const Faces f = p.f;
   const Scalars& s = p.s;
   const FaceCurves curves = p.curves;
   const T *z = p.z, *hy = p.hy, *h = p.h, *dx = p.dx, *dz = p.dz;
-  const bool sgs = p.sgs;
+  const bool sgs = !Plain && p.sgs, widths = !Plain && p.widths, depthB = !Plain && p.depthB,
+             faceN = !Plain && p.faceN;
   const i32 L = f.c1[i], R = f.c2[i];
   const T zL = z[L], zR = z[R], hL = hy[L], hR = hy[R], eL = zL + hL, eR = zR + hR;
   const T dxL = dx[L], dxR = dx[R], u = f.vel[i];
@@ -100,14 +106,14 @@ ORTIS_HD void face_depth(const FaceDepthPass& p, std::size_t i) {
       D = 0;
     if (D > T(0)) {
       T W = dxL < dxR ? dxL : dxR;
-      if (p.widths) W *= f.width[i];
+      if (widths) W *= f.width[i];
       f.area[i] = (D < hUp ? D : hUp) * W;
       if (sgs) {
         T H = (eL + eR) / T(2) - zf;
-        if (H > s.wet && !p.faceN && curves.has(i)) H = curves.friction_depth(i, H);
+        if (H > s.wet && !faceN && curves.has(i)) H = curves.friction_depth(i, H);
         const T sUp = u > T(0.001) ? sL : (u < T(-0.001) ? sR : (sL + sR) / T(2));
         dN = kmax(H, sUp);
-      } else if (p.depthB) {
+      } else if (depthB) {
         dN = u > T(0.001) ? hL : (u < T(-0.001) ? hR : hAvg);
       } else {
         dN = (hL * sL + hR * sR) / (sL + sR);
@@ -116,7 +122,7 @@ ORTIS_HD void face_depth(const FaceDepthPass& p, std::size_t i) {
     }
   }
   if (p.griddedN) return;
-  f.rough[i] = p.faceN ? curves.mannings_n(i, dN) : roughness(s, f.mat[i], dN, S, f.rough[i]);
+  f.rough[i] = faceN ? curves.mannings_n(i, dN) : roughness(s, f.mat[i], dN, S, f.rough[i]);
 }
 
 // The weight of a face slot for the cell means: every face under the first viscosity
