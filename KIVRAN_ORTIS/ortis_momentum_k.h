@@ -143,26 +143,34 @@ ORTIS_HD bool plain_face_pass(const FaceDerivPass& p) {
          p.o.turbulenceModel != 3;
 }
 
-template <bool Plain = false>
-ORTIS_HD void face_deriv(const FaceDerivPass& p, std::size_t i) {
+// What the explicit terms of a face leave for its friction solve.
+struct FaceDrive {
+  T u, acc, dN, vbar, nn, dxL, dxR, rate;
+  i32 L, R;
+};
+
+// The explicit terms of face i: false with d.rate the face's rate where that is known
+// without the friction solve, else true with d filled for it.
+template <bool Plain>
+ORTIS_HD bool face_drive(const FaceDerivPass& p, std::size_t i, FaceDrive& d) {
   const MomentumFaces f = p.f;
   const MomentumScalars& o = p.o;
   const T dt = p.dt, w = p.w, tx = p.tx, kDry = p.kDry, wet = o.wet, dry = o.dry, g = o.g;
   const bool sgs = !Plain && p.sgs, depthB = !Plain && p.depthB, spatialWeir = !Plain && p.spatialWeir,
-             external = !Plain && p.external, widthLoss = !Plain && p.widthLoss, inertiaB = !Plain && p.inertiaB;
+             external = !Plain && p.external, inertiaB = !Plain && p.inertiaB;
   const i32* bc = p.bc;
-  const T *h = p.h, *hy = p.hy, *z = p.z, *dx = p.dx, *taup = p.taup;
+  const T *h = p.h, *hy = p.hy, *z = p.z, *dx = p.dx;
   const FaceCurves curves = p.curves;
   const i32 L = f.c1[i], R = f.c2[i];
   const T u = f.vel[i];
   if (!ordinary(bc[L]) && !ordinary(bc[R])) {
-    f.rate[i] = 0;
-    return;
+    d.rate = 0;
+    return false;
   }
   const T rDry = -kDry * u / dt;
   if (!f.wet[i]) {
-    f.rate[i] = rDry;
-    return;
+    d.rate = rDry;
+    return false;
   }
   const T sL = h[L] > wet ? h[L] : dry, sR = h[R] > wet ? h[R] : dry;
   const T dxL = dx[L], dxR = dx[R];
@@ -263,7 +271,23 @@ ORTIS_HD void face_deriv(const FaceDerivPass& p, std::size_t i) {
   }
   if (!(h[R] > wet)) acc = kmax(acc, rDry);
   if (!(h[L] > wet)) acc = kmin(acc, rDry);
-  const T nn = o.nUnitsFactor * f.rough[i];
+  d.u = u, d.acc = acc, d.dN = dN, d.vbar = vbar, d.nn = o.nUnitsFactor * f.rough[i], d.dxL = dxL, d.dxR = dxR;
+  d.L = L, d.R = R;
+  return true;
+}
+
+template <bool Plain = false>
+ORTIS_HD void face_deriv(const FaceDerivPass& p, std::size_t i) {
+  const MomentumFaces f = p.f;
+  const MomentumScalars& o = p.o;
+  FaceDrive d;
+  if (!face_drive<Plain>(p, i, d)) {
+    f.rate[i] = d.rate;
+    return;
+  }
+  const T dt = p.dt, g = o.g, u = d.u, dN = d.dN, vbar = d.vbar, nn = d.nn;
+  T acc = d.acc;
+  const T* taup = p.taup;
   T un;
   if (!Plain && o.turbulenceModel == 3) {
     if (o.tau0 > T(0)) {
@@ -278,14 +302,14 @@ ORTIS_HD void face_deriv(const FaceDerivPass& p, std::size_t i) {
         return;
       }
     }
-    T tL = taup ? taup[L] : T(0), tR = taup ? taup[R] : T(0);
+    T tL = taup ? taup[d.L] : T(0), tR = taup ? taup[d.R] : T(0);
     if (tL == T(1)) tL = tR;
     if (tR == T(1)) tR = tL;
     const T Gf = g * std::sqrt(u * u + vbar * vbar) * nn * nn * inv_depth_4_3(dN);
     un = (acc * dt + u) / ((Gf + (tL + tR) / T(2)) * dt + T(1));
   } else {
     T Gf = g * dt * nn * nn * inv_depth_4_3(dN);
-    if (widthLoss) Gf += f.formLoss[i] * dt / (dxL + dxR);
+    if (!Plain && p.widthLoss) Gf += f.formLoss[i] * dt / (d.dxL + d.dxR);
     const T S = acc * dt + u;
     T U = u, W = 1;
     for (;;) {
@@ -297,6 +321,7 @@ ORTIS_HD void face_deriv(const FaceDerivPass& p, std::size_t i) {
   }
   f.rate[i] = (un - u) / dt;
 }
+
 
 // The twelve centre-line fluxes of a cell from the face fluxes around it.
 struct InternalFluxPass {
