@@ -77,6 +77,8 @@ ORTIS_HD T reconstruct(T qL, T qR, T gL, T gR, T dxL, T dxR, T u) {
 struct Side {
   i32 s1, s2;
   ORTIS_HD bool one() const { return s1 == s2; }
+  // One face fills the side (the neighbour beyond is as large as the cell or larger).
+  ORTIS_HD bool single() const { return s1 == s2 && s1 >= 0; }
 };
 
 // The eight face slots of every cell, by side.
@@ -90,6 +92,10 @@ struct CellSides {
   ORTIS_HD Side east(std::size_t i) const { return get(2, i); }
   ORTIS_HD Side south(std::size_t i) const { return get(4, i); }
   ORTIS_HD Side north(std::size_t i) const { return get(6, i); }
+  // Each of the four sides one face: the common case away from level changes and edges.
+  ORTIS_HD bool plain(std::size_t i) const {
+    return west(i).single() && east(i).single() && south(i).single() && north(i).single();
+  }
 };
 
 // The sub-grid curve arrays of one face direction (z1 to z11), or none without sub-grid

@@ -26,7 +26,10 @@ void stage_face_depths() {
   for (bool u : {true, false}) {
     if (!cpu_stage(u ? k_calcUFaceDepth : k_calcVFaceDepth, u ? m.uFaces : m.vFaces)) continue;
     const FaceDepthPass p = face_depth_pass(m.a, scalars(), u, face_count(m, u));
-    for_elements(p.f.n, [&](std::size_t i) { face_depth(p, i); });
+    if (plain_depth_pass(p))
+      for_elements(p.f.n, [&](std::size_t i) { face_depth<true>(p, i); });
+    else
+      for_elements(p.f.n, [&](std::size_t i) { face_depth(p, i); });
   }
 }
 

@@ -59,12 +59,18 @@ ORTIS_HD FaceDepthPass face_depth_pass(const Arrays& a, const Scalars& s, bool u
   return p;
 }
 
+// No sub-grid curves, flow widths or depth rule B: the common pass, built with those
+// branches gone.
+ORTIS_HD bool plain_depth_pass(const FaceDepthPass& p) { return !p.sgs && !p.widths && !p.depthB && !p.faceN; }
+
+template <bool Plain = false>
 ORTIS_HD void face_depth(const FaceDepthPass& p, std::size_t i) {
-  const Faces& f = p.f;
+  const Faces f = p.f;
   const Scalars& s = p.s;
-  const FaceCurves& curves = p.curves;
+  const FaceCurves curves = p.curves;
   const T *z = p.z, *hy = p.hy, *h = p.h, *dx = p.dx, *dz = p.dz;
-  const bool sgs = p.sgs;
+  const bool sgs = !Plain && p.sgs, widths = !Plain && p.widths, depthB = !Plain && p.depthB,
+             faceN = !Plain && p.faceN;
   const i32 L = f.c1[i], R = f.c2[i];
   const T zL = z[L], zR = z[R], hL = hy[L], hR = hy[R], eL = zL + hL, eR = zR + hR;
   const T dxL = dx[L], dxR = dx[R], u = f.vel[i];
@@ -100,14 +106,14 @@ ORTIS_HD void face_depth(const FaceDepthPass& p, std::size_t i) {
       D = 0;
     if (D > T(0)) {
       T W = dxL < dxR ? dxL : dxR;
-      if (p.widths) W *= f.width[i];
+      if (widths) W *= f.width[i];
       f.area[i] = (D < hUp ? D : hUp) * W;
       if (sgs) {
         T H = (eL + eR) / T(2) - zf;
-        if (H > s.wet && !p.faceN && curves.has(i)) H = curves.friction_depth(i, H);
+        if (H > s.wet && !faceN && curves.has(i)) H = curves.friction_depth(i, H);
         const T sUp = u > T(0.001) ? sL : (u < T(-0.001) ? sR : (sL + sR) / T(2));
         dN = kmax(H, sUp);
-      } else if (p.depthB) {
+      } else if (depthB) {
         dN = u > T(0.001) ? hL : (u < T(-0.001) ? hR : hAvg);
       } else {
         dN = (hL * sL + hR * sR) / (sL + sR);
@@ -116,7 +122,7 @@ ORTIS_HD void face_depth(const FaceDepthPass& p, std::size_t i) {
     }
   }
   if (p.griddedN) return;
-  f.rough[i] = p.faceN ? curves.mannings_n(i, dN) : roughness(s, f.mat[i], dN, S, f.rough[i]);
+  f.rough[i] = faceN ? curves.mannings_n(i, dN) : roughness(s, f.mat[i], dN, S, f.rough[i]);
 }
 
 // The weight of a face slot for the cell means: every face under the first viscosity
@@ -160,13 +166,20 @@ ORTIS_HD void cell_uv(const CellUVPass& p, std::size_t i) {
     p.uc[i] = p.vc[i] = 0;
     return;
   }
+  const CellSides sides = p.sides;
+  // Four single faces of weight 1: the sums of the general path, term for term.
+  if (!p.approachB && sides.plain(i)) {
+    p.uc[i] = ((T(0) + uu[sides.slot[0][i]]) + uu[sides.slot[2][i]]) * T(0.5);
+    p.vc[i] = ((T(0) + vv[sides.slot[4][i]]) + vv[sides.slot[6][i]]) * T(0.5);
+    return;
+  }
   T su = 0, wu = 0, sv = 0, wv = 0;
   auto addU = [&](i32 f, T w) { su += w * uu[f], wu += w; };
   auto addV = [&](i32 f, T w) { sv += w * vv[f], wv += w; };
-  for_side(p.sides.west(i), p.uWet, p.approachB, addU);
-  for_side(p.sides.east(i), p.uWet, p.approachB, addU);
-  for_side(p.sides.south(i), p.vWet, p.approachB, addV);
-  for_side(p.sides.north(i), p.vWet, p.approachB, addV);
+  for_side(sides.west(i), p.uWet, p.approachB, addU);
+  for_side(sides.east(i), p.uWet, p.approachB, addU);
+  for_side(sides.south(i), p.vWet, p.approachB, addV);
+  for_side(sides.north(i), p.vWet, p.approachB, addV);
   p.uc[i] = wu > T(0) ? over(su, wu) : T(0);
   p.vc[i] = wv > T(0) ? over(sv, wv) : T(0);
 }
@@ -193,7 +206,7 @@ ORTIS_HD GradientsPass gradients_pass(const Arrays& a, const Scalars& s) {
 ORTIS_HD void gradients_and_nut(const GradientsPass& p, std::size_t i) {
   const Scalars& s = p.s;
   const bool approachB = p.approachB;
-  const CellSides& sides = p.sides;
+  const CellSides sides = p.sides;
   const i32 *bc = p.bc, *mat = p.mat, *uWet = p.uWet, *vWet = p.vWet;
   const T *hy = p.hy, *z = p.z, *dx = p.dx, *uc = p.uc, *vc = p.vc, *Lm = p.Lm;
   T *dzdx = p.dzdx, *dzdy = p.dzdy, *dhdx = p.dhdx, *dhdy = p.dhdy, *dudx = p.dudx, *dudy = p.dudy,
@@ -214,6 +227,22 @@ ORTIS_HD void gradients_and_nut(const GradientsPass& p, std::size_t i) {
     if (r.w > T(0)) r.z = over(r.z, r.w), r.hy = over(r.hy, r.w), r.q = over(r.q, r.w), r.vel = over(r.vel, r.w);
     return r;
   };
+  // A side of one face of weight 1: the sums of the general path, term for term.
+  auto single = [&](i32 f, const i32* nbr, const T* faceVel, const T* transverse) {
+    const i32 c = nbr[f];
+    SideMeans r;
+    r.w = T(1), r.z = T(0) + z[c], r.hy = T(0) + hy[c], r.q = T(0) + transverse[c], r.vel = T(0) + faceVel[f];
+    r.dist = (dx[c] + dx[i]) / T(2);
+    return r;
+  };
+  // Both sides so: weights of 1 and a sum of 2, as the general path divides by them.
+  auto direction1 = [&](const SideMeans& lo, const SideMeans& hi, T own, T normal, T* gz, T* gh, T* gq, T* gn) {
+    auto grad = [&](T q, T qLo, T qHi) { return ((q - qLo) / lo.dist + (qHi - q) / hi.dist) * T(0.5); };
+    *gz = grad(z[i], lo.z, hi.z);
+    *gh = grad(hy[i], lo.hy, hi.hy);
+    *gq = grad(own, lo.q, hi.q);
+    *gn = ((normal - lo.vel) + (hi.vel - normal)) / (T(0.5) * dx[i] * T(2));
+  };
   // One direction's gradients of z, hy and the transverse velocity, and of the normal
   // velocity from the face velocities.
   auto direction = [&](const SideMeans& lo, const SideMeans& hi, T own, T normal, T* gz, T* gh, T* gq, T* gn) {
@@ -228,10 +257,17 @@ ORTIS_HD void gradients_and_nut(const GradientsPass& p, std::size_t i) {
     *gq = grad(own, lo.q, hi.q);
     *gn = (lo.w * (normal - lo.vel) + hi.w * (hi.vel - normal)) / (T(0.5) * dx[i] * ws);
   };
-  direction(side(sides.west(i), uWet, p.ufc1, p.uu, vc), side(sides.east(i), uWet, p.ufc2, p.uu, vc), vc[i],
-            uc[i], &dzdx[i], &dhdx[i], &dvdx[i], &dudx[i]);
-  direction(side(sides.south(i), vWet, p.vfc3, p.vv, uc), side(sides.north(i), vWet, p.vfc4, p.vv, uc), uc[i],
-            vc[i], &dzdy[i], &dhdy[i], &dudy[i], &dvdy[i]);
+  if (!approachB && sides.plain(i)) {
+    direction1(single(sides.slot[0][i], p.ufc1, p.uu, vc), single(sides.slot[2][i], p.ufc2, p.uu, vc), vc[i], uc[i],
+               &dzdx[i], &dhdx[i], &dvdx[i], &dudx[i]);
+    direction1(single(sides.slot[4][i], p.vfc3, p.vv, uc), single(sides.slot[6][i], p.vfc4, p.vv, uc), uc[i], vc[i],
+               &dzdy[i], &dhdy[i], &dudy[i], &dvdy[i]);
+  } else {
+    direction(side(sides.west(i), uWet, p.ufc1, p.uu, vc), side(sides.east(i), uWet, p.ufc2, p.uu, vc), vc[i],
+              uc[i], &dzdx[i], &dhdx[i], &dvdx[i], &dudx[i]);
+    direction(side(sides.south(i), vWet, p.vfc3, p.vv, uc), side(sides.north(i), vWet, p.vfc4, p.vv, uc), uc[i],
+              vc[i], &dzdy[i], &dhdy[i], &dudy[i], &dvdy[i]);
+  }
   if (!p.griddedN) {
     const float sx = static_cast<float>(dzdx[i] + dhdx[i]), sy = static_cast<float>(dzdy[i] + dhdy[i]);
     n[i] = roughness(s, mat[i], hy[i], static_cast<T>(std::sqrt(sx * sx + sy * sy)), n[i]);
@@ -331,7 +367,7 @@ ORTIS_HD FaceFluxPass face_flux_pass(const Arrays& a, const Scalars& s, bool u, 
 }
 
 ORTIS_HD void face_flux(const FaceFluxPass& p, std::size_t i) {
-  const Faces& f = p.f;
+  const Faces f = p.f;
   const Scalars& s = p.s;
   const T *h = p.h, *dx = p.dx, *nut = p.nut;
   const i32* bc = p.bc;
@@ -448,7 +484,7 @@ ORTIS_HD MixingLengthPass mixing_length_pass(const Arrays& a, const Scalars& s) 
 ORTIS_HD void mixing_length(const MixingLengthPass& p, std::size_t i) {
   const Scalars& s = p.s;
   const bool approachB = p.approachB;
-  const CellSides& sides = p.sides;
+  const CellSides sides = p.sides;
   const i32 *bc = p.bc, *uWet = p.uWet, *vWet = p.vWet, *ufc1 = p.ufc1, *ufc2 = p.ufc2, *vfc3 = p.vfc3,
             *vfc4 = p.vfc4;
   const T *hy = p.hy, *dx = p.dx, *Lm0 = p.Lm0;

@@ -136,25 +136,41 @@ ORTIS_HD FaceDerivPass face_deriv_pass(const Arrays& a, const MomentumScalars& o
   return p;
 }
 
-ORTIS_HD void face_deriv(const FaceDerivPass& p, std::size_t i) {
-  const MomentumFaces& f = p.f;
+// No sub-grid curves, depth rule B, spatial weirs, outside stresses, width losses, dry-face
+// inertia rule B or non-Newtonian flow: the common pass, built with those branches gone.
+ORTIS_HD bool plain_face_pass(const FaceDerivPass& p) {
+  return !p.sgs && !p.depthB && !p.spatialWeir && !p.external && !p.widthLoss && !p.inertiaB &&
+         p.o.turbulenceModel != 3;
+}
+
+// What the explicit terms of a face leave for its friction solve.
+struct FaceDrive {
+  T u, acc, dN, vbar, nn, dxL, dxR, rate;
+  i32 L, R;
+};
+
+// The explicit terms of face i: false with d.rate the face's rate where that is known
+// without the friction solve, else true with d filled for it.
+template <bool Plain>
+ORTIS_HD bool face_drive(const FaceDerivPass& p, std::size_t i, FaceDrive& d) {
+  const MomentumFaces f = p.f;
   const MomentumScalars& o = p.o;
   const T dt = p.dt, w = p.w, tx = p.tx, kDry = p.kDry, wet = o.wet, dry = o.dry, g = o.g;
-  const bool sgs = p.sgs, depthB = p.depthB, spatialWeir = p.spatialWeir, external = p.external,
-             widthLoss = p.widthLoss, inertiaB = p.inertiaB;
+  const bool sgs = !Plain && p.sgs, depthB = !Plain && p.depthB, spatialWeir = !Plain && p.spatialWeir,
+             external = !Plain && p.external, inertiaB = !Plain && p.inertiaB;
   const i32* bc = p.bc;
-  const T *h = p.h, *hy = p.hy, *z = p.z, *dx = p.dx, *taup = p.taup;
-  const FaceCurves& curves = p.curves;
+  const T *h = p.h, *hy = p.hy, *z = p.z, *dx = p.dx;
+  const FaceCurves curves = p.curves;
   const i32 L = f.c1[i], R = f.c2[i];
   const T u = f.vel[i];
   if (!ordinary(bc[L]) && !ordinary(bc[R])) {
-    f.rate[i] = 0;
-    return;
+    d.rate = 0;
+    return false;
   }
   const T rDry = -kDry * u / dt;
   if (!f.wet[i]) {
-    f.rate[i] = rDry;
-    return;
+    d.rate = rDry;
+    return false;
   }
   const T sL = h[L] > wet ? h[L] : dry, sR = h[R] > wet ? h[R] : dry;
   const T dxL = dx[L], dxR = dx[R];
@@ -255,9 +271,25 @@ ORTIS_HD void face_deriv(const FaceDerivPass& p, std::size_t i) {
   }
   if (!(h[R] > wet)) acc = kmax(acc, rDry);
   if (!(h[L] > wet)) acc = kmin(acc, rDry);
-  const T nn = o.nUnitsFactor * f.rough[i];
+  d.u = u, d.acc = acc, d.dN = dN, d.vbar = vbar, d.nn = o.nUnitsFactor * f.rough[i], d.dxL = dxL, d.dxR = dxR;
+  d.L = L, d.R = R;
+  return true;
+}
+
+template <bool Plain = false>
+ORTIS_HD void face_deriv(const FaceDerivPass& p, std::size_t i) {
+  const MomentumFaces f = p.f;
+  const MomentumScalars& o = p.o;
+  FaceDrive d;
+  if (!face_drive<Plain>(p, i, d)) {
+    f.rate[i] = d.rate;
+    return;
+  }
+  const T dt = p.dt, g = o.g, u = d.u, dN = d.dN, vbar = d.vbar, nn = d.nn;
+  T acc = d.acc;
+  const T* taup = p.taup;
   T un;
-  if (o.turbulenceModel == 3) {
+  if (!Plain && o.turbulenceModel == 3) {
     if (o.tau0 > T(0)) {
       const T S = acc * dt + u, V = std::sqrt(S * S + vbar * vbar);
       bool moving = false;
@@ -270,14 +302,14 @@ ORTIS_HD void face_deriv(const FaceDerivPass& p, std::size_t i) {
         return;
       }
     }
-    T tL = taup ? taup[L] : T(0), tR = taup ? taup[R] : T(0);
+    T tL = taup ? taup[d.L] : T(0), tR = taup ? taup[d.R] : T(0);
     if (tL == T(1)) tL = tR;
     if (tR == T(1)) tR = tL;
     const T Gf = g * std::sqrt(u * u + vbar * vbar) * nn * nn * inv_depth_4_3(dN);
     un = (acc * dt + u) / ((Gf + (tL + tR) / T(2)) * dt + T(1));
   } else {
     T Gf = g * dt * nn * nn * inv_depth_4_3(dN);
-    if (widthLoss) Gf += f.formLoss[i] * dt / (dxL + dxR);
+    if (!Plain && p.widthLoss) Gf += f.formLoss[i] * dt / (d.dxL + d.dxR);
     const T S = acc * dt + u;
     T U = u, W = 1;
     for (;;) {
@@ -289,6 +321,7 @@ ORTIS_HD void face_deriv(const FaceDerivPass& p, std::size_t i) {
   }
   f.rate[i] = (un - u) / dt;
 }
+
 
 // The twelve centre-line fluxes of a cell from the face fluxes around it.
 struct InternalFluxPass {
@@ -313,7 +346,7 @@ ORTIS_HD InternalFluxPass internal_flux_pass(const Arrays& a, const Scalars& s) 
 ORTIS_HD void internal_flux(const InternalFluxPass& p, std::size_t i) {
   const Scalars& s = p.s;
   const bool approachB = p.approachB;
-  const CellSides& sides = p.sides;
+  const CellSides sides = p.sides;
   const i32 *bc = p.bc, *ufc1 = p.ufc1, *ufc2 = p.ufc2, *vfc3 = p.vfc3, *vfc4 = p.vfc4;
   const T *hy = p.hy, *h = p.h, *dx = p.dx, *nut = p.nut, *uc = p.uc, *vc = p.vc, *dudx = p.dudx, *dudy = p.dudy,
           *dvdx = p.dvdx, *dvdy = p.dvdy, *phu = p.phu, *phv = p.phv, *uu = p.uu, *vv = p.vv;
@@ -322,6 +355,40 @@ ORTIS_HD void internal_flux(const InternalFluxPass& p, std::size_t i) {
   if (!(hy[i] > s.wet)) {
     phu1[i] = phu2[i] = phuu1[i] = phuu2[i] = phuv1[i] = phuv2[i] = 0;
     phv1[i] = phv2[i] = phvu1[i] = phvu2[i] = phvv1[i] = phvv2[i] = 0;
+    return;
+  }
+  // The viscous stresses on the centre lines.
+  const T K = T(0.5) * dx[i] * h[i] * nut[i];
+  T Gxx = dudx[i], Gxy = dvdx[i], Gyx = dudy[i], Gyy = dvdy[i];
+  if (s.turbulence == 2) {
+    const T mag = std::sqrt(uc[i] * uc[i] + vc[i] * vc[i]);
+    const T cx = mag > T(0) ? uc[i] / mag : uc[i], cy = mag > T(0) ? vc[i] / mag : vc[i];
+    const T X = cx * cy * (s.nutM - s.nutC), Sx = cx * cx * s.nutM + cy * cy * s.nutC,
+            Sy = cy * cy * s.nutM + cx * cx * s.nutC;
+    Gxx = Sx * dudx[i] + X * dudy[i];
+    Gxy = Sx * dvdx[i] + X * dvdy[i];
+    Gyx = Sy * dudy[i] + X * dudx[i];
+    Gyy = X * dvdx[i] + Sy * dvdy[i];
+  }
+  // One face a side: both halves of a side hold the same record, so both halves of a
+  // centre line take the same flux and velocity; the arithmetic is the general path's.
+  if (!approachB && sides.plain(i)) {
+    auto half = [&](i32 f, const T* flux, const T* vel, const i32* nbr, const T* grad) {
+      return Half{flux[f] / T(2), vel[f], grad[nbr[f]]};
+    };
+    const Half w = half(sides.slot[0][i], phu, uu, ufc1, dudx), e = half(sides.slot[2][i], phu, uu, ufc2, dudx);
+    const Half so = half(sides.slot[4][i], phv, vv, vfc3, dvdy), no = half(sides.slot[6][i], phv, vv, vfc4, dvdy);
+    const T pu = (w.q + e.q) / T(2), pv = (so.q + no.q) / T(2);
+    const T U = line_velocity(pu, w, e, dx[i]), V = line_velocity(pv, so, no, dx[i]);
+    const T uu_ = U * pu - Gxx * K, vv_ = V * pv - Gyy * K;
+    phu1[i] = phu2[i] = pu;
+    phuu1[i] = phuu2[i] = uu_;
+    phuv1[i] = pu * (T(0.75) * so.v + T(0.25) * no.v) - Gxy * K;
+    phuv2[i] = pu * (T(0.25) * so.v + T(0.75) * no.v) - Gxy * K;
+    phv1[i] = phv2[i] = pv;
+    phvu1[i] = pv * (T(0.75) * w.v + T(0.25) * e.v) - Gyx * K;
+    phvu2[i] = pv * (T(0.25) * w.v + T(0.75) * e.v) - Gyx * K;
+    phvv1[i] = phvv2[i] = vv_;
     return;
   }
   const Side sw_ = sides.west(i), se = sides.east(i), ss = sides.south(i), sn = sides.north(i);
@@ -363,18 +430,6 @@ ORTIS_HD void internal_flux(const InternalFluxPass& p, std::size_t i) {
   const T d = dx[i];
   const T U1 = line_velocity(pu1, W.h1, E.h1, d), U2 = line_velocity(pu2, W.h2, E.h2, d);
   const T V1 = line_velocity(pv1, S.h1, N.h1, d), V2 = line_velocity(pv2, S.h2, N.h2, d);
-  const T K = T(0.5) * d * h[i] * nut[i];
-  T Gxx = dudx[i], Gxy = dvdx[i], Gyx = dudy[i], Gyy = dvdy[i];
-  if (s.turbulence == 2) {
-    const T mag = std::sqrt(uc[i] * uc[i] + vc[i] * vc[i]);
-    const T cx = mag > T(0) ? uc[i] / mag : uc[i], cy = mag > T(0) ? vc[i] / mag : vc[i];
-    const T X = cx * cy * (s.nutM - s.nutC), Sx = cx * cx * s.nutM + cy * cy * s.nutC,
-            Sy = cy * cy * s.nutM + cx * cx * s.nutC;
-    Gxx = Sx * dudx[i] + X * dudy[i];
-    Gxy = Sx * dvdx[i] + X * dvdy[i];
-    Gyx = Sy * dudy[i] + X * dudx[i];
-    Gyy = X * dvdx[i] + Sy * dvdy[i];
-  }
   phu1[i] = pu1;
   phuu1[i] = U1 * pu1 - Gxx * K;
   phuv1[i] = pu1 * (pu1 > T(0) ? T(0.75) * S.h1.v + T(0.25) * N.h1.v : T(0.75) * S.h2.v + T(0.25) * N.h2.v) -

@@ -49,6 +49,32 @@ void for_elements(std::size_t n, Fn&& fn) {
   }
 }
 
+// Runs fn(b, count) over the blocks of [begin, end), count at most block, with every call
+// inlined, built for each instruction set the stages are.
+template <class Fn>
+KIVRAN_STAGE_CLONES __attribute__((flatten)) void for_block_range(std::size_t begin, std::size_t end, int block,
+                                                                   Fn& fn) {
+  const std::size_t step = static_cast<std::size_t>(block);
+  for (std::size_t b = begin; b < end; b += step) fn(b, static_cast<int>(end - b < step ? end - b : step));
+}
+
+// for_elements by blocks: each thread's share goes in blocks of at most block elements.
+template <class Fn>
+void for_blocks(std::size_t n, int block, Fn&& fn) {
+  if (n <= 4096) {
+    for_block_range(0, n, block, fn);
+    return;
+  }
+#pragma omp parallel num_threads(cpu_threads())
+  {
+    const std::size_t parts = static_cast<std::size_t>(omp_get_num_threads());
+    const std::size_t t = static_cast<std::size_t>(omp_get_thread_num());
+    const std::size_t share = n / parts, extra = n % parts;
+    const std::size_t begin = t * share + (t < extra ? t : extra);
+    for_block_range(begin, begin + share + (t < extra ? 1 : 0), block, fn);
+  }
+}
+
 // Copy directions.
 inline constexpr int kToDevice = 1, kOnDevice = 0, kToHost = -1;
 
