@@ -687,6 +687,7 @@ struct SweepLags {
 // (see SlabEdges for a slab in a team). k counts the stages of the step from 1; the
 // derived fields of the new state after the last stage count as stage K + 1.
 struct NoEdges {
+  static constexpr bool kTeam = false;
   void before_derived(int, int, int) {}
   void after_derived(int, int, int) {}
   void before_derivatives(int, int, int) {}
@@ -709,6 +710,59 @@ struct SweepRows {
   }
 };
 
+// Which slabs lend the rows of their sweeps to the team in the coming step: a slab
+// that its last step left with well over the team's mean of wet cells. Its sweep's
+// passes then go out in blocks of rows (share_blocks), which the threads of lighter
+// slabs take while they wait on their neighbours or at the team's barriers; a block's
+// rows are independent of the pass's other rows, so who computes it never shows in
+// the results. The slabs of an evenly wet team sweep alone, each row in its own
+// core's cache. Set by one thread at the barrier after the post-processes
+// (take_state_sums), read by each slab's thread in the steps after.
+struct alignas(64) SlabLends {
+  bool on = false;
+};
+std::array<SlabLends, kMaxSlabs> slabLends;
+// A slab lends with more than half this many times the team's mean of wet cells.
+constexpr std::uint64_t kLendAboveMeanTimes2 = 3;
+
+void note_lending(const Model& m, std::uint64_t wetCells) {
+  const std::size_t N = std::min(m.slabs.size(), slabLends.size());
+  // A team on one thread has nobody to lend to.
+  const bool helpers = m.teamThreads > 1;
+  const bool othersOnly = rowSharing.load(std::memory_order_relaxed) == RowSharing::kOthersOnly;
+  for (std::size_t s = 0; s < N; ++s) {
+    const std::uint64_t mine = m.slabs[s].ui[0];
+    slabLends[s].on =
+        helpers && N > 1 && mine > 0 && (othersOnly || 2 * mine * N > kLendAboveMeanTimes2 * wetCells);
+  }
+}
+
+// The rows [lo, hi) of one pass of a sweep by f(r0, r1): at once, or in blocks of
+// rows that the team may take when slab lender (>= 0) lends its rows.
+template <class F>
+void pass_rows(int lender, int lo, int hi, const F& f) {
+  const int blocks = row_blocks(lo, hi, kRowsPerBlock);
+  if (lender < 0 || blocks < 2) {
+    f(lo, hi);
+    return;
+  }
+  struct Task {
+    const F* f;
+    int lender, lo, hi;
+  } task{&f, lender, lo, hi};
+  share_blocks(
+      lender, blocks,
+      [](void* p, int b) {
+        const Task& t = *static_cast<const Task*>(p);
+        const auto t0 = Clock::now();
+        const int r0 = t.lo + b * kRowsPerBlock;
+        (*t.f)(r0, std::min(r0 + kRowsPerBlock, t.hi));
+        // The lender's own blocks count in its sweep's time.
+        if (teamSlab != t.lender) add_compute_time(model(), t0);
+      },
+      &task);
+}
+
 // One group of rows of a stage's sweep: the passes of the rows that lie the lags
 // behind the lead row r. Rows outside the slab are left out, and so are the halo
 // rows of a neighbour's side from the combine. The lags serve a sweep either way:
@@ -716,32 +770,39 @@ struct SweepRows {
 // derivatives rows i - 2 .. i + 2, so two rows of lag cover either direction.
 template <class Edges, class Combine>
 void sweep_group(Slab& sl, const StageSweep& w, int k, Edges& edges, const SweepRows& span, double dt,
-                 double wShear, double dtStar, double targetN, int r, double* flows, Combine& combine) {
+                 double wShear, double dtStar, double targetN, int r, double* flows, Combine& combine,
+                 int lender = -1) {
   const SweepLags lag(w);
   int lo = 0, hi = 0;
   if (w.derivedFirst && span(r, 0, lo, hi)) {
     edges.before_derived(k, lo, hi);
-    stage_derived(sl, lo, hi, dtStar, targetN, nullptr, sl.neighbourBelow);
+    pass_rows(lender, lo, hi, [&](int r0, int r1) {
+      stage_derived(sl, r0, r1, dtStar, targetN, nullptr, sl.neighbourBelow);
+    });
     edges.after_derived(k, lo, hi);
   }
   if (span(r, lag.derivatives, lo, hi)) {
     edges.before_derivatives(k, lo, hi);
     // The volume sums go cell by cell in row order, as in the separate pass.
-    if (flows) stage_derivative_cells(sl, lo, hi, w.dtMassBalance, flows);
-    stage_derivatives(sl, lo, hi, dt, wShear, flows == nullptr);
+    if (flows) {
+      stage_derivative_cells(sl, lo, hi, w.dtMassBalance, flows);
+      stage_derivatives(sl, lo, hi, dt, wShear, false);
+    } else {
+      pass_rows(lender, lo, hi, [&](int r0, int r1) { stage_derivatives(sl, r0, r1, dt, wShear, true); });
+    }
   }
   if (span(r, lag.combine, lo, hi)) {
     lo = std::max(lo, sl.neighbourBelow ? 2 : 0);
     hi = std::min(hi, sl.neighbourAbove ? sl.k.nx - 2 : sl.k.nx);
     if (lo < hi) {
       edges.before_combine(k, lo, hi);
-      combine(lo, hi);
+      pass_rows(lender, lo, hi, combine);
       edges.after_combine(k, lo, hi);
     }
   }
   if (w.after && span(r, lag.after, lo, hi)) {
     edges.before_derived(k + 1, lo, hi);
-    stage_derived(sl, lo, hi, dtStar, targetN, w.after);
+    pass_rows(lender, lo, hi, [&](int r0, int r1) { stage_derived(sl, r0, r1, dtStar, targetN, w.after); });
   }
 }
 
@@ -807,6 +868,7 @@ void say(EdgeCount& c, std::uint32_t v) {
 
 class SlabEdges {
  public:
+  static constexpr bool kTeam = true;
   SlabEdges(Model& m, int s, int stages)
       : m_(m),
         sl_(m.slabs[static_cast<std::size_t>(s)]),
@@ -968,6 +1030,7 @@ void sweep_step_with(Model& m, int s, Edges& edges, bool down, SweptStage<Combin
   const auto t0 = Clock::now();
   const double dt = m.run.dt, dtStar = m.run.dtStar, targetN = m.run.targetN;
   const SweepRows span{sl.k.nx, sweep_rows(sl), down};
+  const int lender = Edges::kTeam && slabLends[static_cast<std::size_t>(s)].on ? s : -1;
   constexpr int kStages = sizeof...(Combines);
   std::array<int, kStages> lead{};
   std::array<double, kStages> wShear{};
@@ -987,7 +1050,7 @@ void sweep_step_with(Model& m, int s, Edges& edges, bool down, SweptStage<Combin
   for (int r = 0; r < rows; r += span.per) {
     int k = 0;
     ((sweep_group(sl, stages.w, k + 1, edges, span, dt, wShear[static_cast<std::size_t>(k)], dtStar, targetN,
-                  r - lead[static_cast<std::size_t>(k)], nullptr, stages.combine),
+                  r - lead[static_cast<std::size_t>(k)], nullptr, stages.combine, lender),
       ++k),
      ...);
   }
@@ -1196,6 +1259,7 @@ std::uint32_t take_state_sums(Model& m) {
   RunState& r = m.run;
   const std::array<std::uint32_t, 4> sums = slabs_ui(m, false);
   r.wetCells = sums[0];
+  note_lending(m, sums[0]);
   r.volumeStale = false;
   for (const Slab& sl : m.slabs) r.volumeStale = r.volumeStale || sl.volumeLeft;
   if (!r.volumeStale) r.storedVolume = rows_total(m, &Slab::rowAmounts, kRowAmounts, kStoredVolume);
@@ -1218,6 +1282,7 @@ void add_step_totals(Model& m) {
   stepSweeps = true;
   slabSweeps = true;
   sweepRows = 0;
+  slabLends.fill(SlabLends{});
 });
 
 }  // namespace kivran::velix::stepping
