@@ -112,14 +112,39 @@ void run_one_slab(void* body, int s) {
   team_barrier();
 }
 
+// The grouping a team was formed with, and the wet cells it was last checked at (see
+// groups_outgrown).
+struct TeamShape {
+  std::vector<int> starts;
+  double wetCells = 0;
+};
+
+// Whether the team's grouping of slabs no longer fits their active cells: looked at
+// only once the wet cells have moved by a quarter (and by a quarter of a thread's
+// cells) since the grouping was last looked at, so that a step costs nothing
+// otherwise. A flood that spreads from a few slabs gives its new wet slabs threads of
+// their own as it reaches them, rather than riding on the threads that the dry slabs
+// shared when the team was formed.
+bool groups_outgrown(const Model& m, TeamShape& shape) {
+  const double wet = static_cast<double>(m.run.wetCells), margin = 0.25 * static_cast<double>(kThreadCells);
+  if (wet <= 1.25 * shape.wetCells + margin && wet + margin >= 0.8 * shape.wetCells) return false;
+  shape.wetCells = wet;
+  return slab_groups(m) != shape.starts;
+}
+
 // Runs body(slab) for every slab on a team of threads, each carrying a run of
 // neighbouring slabs (slab_groups); false when the run time could not give that many
 // threads (nothing then ran). A thread with several slabs runs each as a fiber.
+// shape, when given, takes the grouping.
 template <class Body>
-bool run_slab_team(Model& m, Body&& body) {
+bool run_slab_team(Model& m, Body&& body, TeamShape* shape = nullptr) {
   using B = std::remove_reference_t<Body>;
   const int N = static_cast<int>(m.slabs.size());
   std::vector<int> starts = slab_groups(m);
+  if (shape) {
+    shape->starts = starts;
+    shape->wetCells = static_cast<double>(m.run.wetCells);
+  }
   std::vector<Fiber> fibers(static_cast<std::size_t>(N));
   void* ctx = const_cast<void*>(static_cast<const void*>(&body));
   bool stacks = true;
@@ -488,6 +513,7 @@ void run_model(double* tEnd, double* poValues, double* tMaxUpdated, double* dtRu
   TeamPace& pace = r.teamPace;
   const bool paced = m.slabs.size() > 1;
   bool regroup = false;
+  TeamShape shape;
   bool startedCall = false;
   Clock::time_point started{}, opened{};
   double computeOpened = 0;
@@ -529,7 +555,8 @@ void run_model(double* tEnd, double* poValues, double* tMaxUpdated, double* dtRu
       close_accepted_step(m, adaptive);
       if (elapsed_ms(started) > 5000.0 || *dtRun < 0) {
         cont = false;
-      } else if (paced && judge_window()) {
+      } else if (paced && (judge_window() || (slabsPerThread.load(std::memory_order_relaxed) == 0 &&
+                                              groups_outgrown(m, shape)))) {
         cont = false;
         regroup = true;
       }
@@ -540,7 +567,7 @@ void run_model(double* tEnd, double* poValues, double* tMaxUpdated, double* dtRu
   bool complete = true;
   for (;;) {
     regroup = false;
-    complete = run_slab_team(m, slab_run);
+    complete = run_slab_team(m, slab_run, &shape);
     if (complete && paced) fold_window();
     if (!complete || !regroup || std::fabs(*tEnd - r.t) <= 1e-6) break;
     ++pace.regroups;

@@ -555,6 +555,36 @@ TEST(SlabGroups, UnevenSlabsOnTheRunsOwnChoiceKeepTheBits) {
   expect_same_bits(one, capped);
 }
 
+// The run's team follows the flood: a reservoir across the first rows of eight slabs
+// (a dam break onto a dry plain) starts with too few active cells for a second thread,
+// and as its front reaches the next slabs the team is formed anew with threads for
+// them, within the one call. Same bits and steps as one slab.
+TEST(SlabGroups, ASpreadingFloodTakesMoreThreads) {
+  namespace kv = kivran::velix;
+  auto run = [](int slabs) {
+    ModelSetup s;
+    s.nx = 68;
+    s.ny = 64;
+    s.slabs = slabs;
+    s.scheme = 4;
+    s.order = 2;
+    s.adaptive = true;
+    s.terrain([](int i, int j) { return std::pair<double, double>{0.001 * j, i < 10 ? 1.0 : 0.001}; });
+    EXPECT_EQ(build(s), 0);
+    kv::model().run.teamPace.minSteps = std::numeric_limits<std::uint32_t>::max();
+    EXPECT_EQ(run_until(8.0).err, 0);
+    return std::pair{pull_counted(s), kv::model().teamThreads};
+  };
+  const auto [one, oneThreads] = run(1);
+  ASSERT_GT(one.level[0], 10);
+  const SlabsPerThread chosen(0);
+  const auto [spread, threads] = run(8);
+  EXPECT_GE(kv::model().run.teamPace.regroups, 1);
+  EXPECT_GE(threads, 2);
+  ASSERT_EQ(one.level[0], spread.level[0]);
+  expect_same_bits(one, spread);
+}
+
 // The pacing of a team from what its run achieved. Each row is one window of its
 // run: the team's threads, its wall and summed compute seconds and steps, and the
 // cap that the team then has (0: none), over 15 slabs.
@@ -762,6 +792,48 @@ TEST(RowSharing, DrySlabsHandOutNoBlocks) {
   for (int i = 26; i < s.nx; ++i) EXPECT_LT(f.h[s.at(i, 10)], real(0.002)) << i;  // the far slab stayed dry
   EXPECT_GT(kv::rowQueues[0].done.load() - before[0], 0u);
   EXPECT_EQ(kv::rowQueues[2].done.load() - before[2], 0u);
+}
+
+// In a sweeping team, a slab with well over the team's mean of wet cells lends its
+// sweep's rows: its passes go out in blocks that the threads of the dry slabs take
+// while they wait. A reservoir fills the first of three slabs (on a thread each, the
+// reservoir's slab moving water into the second): the first hands out blocks, the
+// far one, dry, none. With every block forced onto another thread as well, the bits
+// and the steps are those of one slab.
+TEST(RowSharing, AWetSlabLendsItsSweepsRows) {
+  namespace kv = kivran::velix;
+  const SlabsPerThread own(1);
+  auto run = [](int slabs, kv::RowSharing sharing, std::array<std::uint32_t, 3>* handed) {
+    kv::rowSharing = sharing;
+    ModelSetup s;
+    s.nx = 48;
+    s.ny = 30;
+    s.slabs = slabs;
+    s.scheme = 4;
+    s.order = 2;
+    s.adaptive = true;
+    s.terrain([](int i, int j) { return std::pair<double, double>{0.001 * j, i < 12 ? 0.5 : 0.001}; });
+    EXPECT_EQ(build(s), 0);
+    std::array<std::uint32_t, 3> before{};
+    for (std::size_t q = 0; q < before.size(); ++q) before[q] = kv::rowQueues[q].done.load();
+    EXPECT_EQ(run_until(2.0).err, 0);
+    if (handed)
+      for (std::size_t q = 0; q < before.size(); ++q) (*handed)[q] = kv::rowQueues[q].done.load() - before[q];
+    Fields f = pull_counted(s);
+    kv::rowSharing = kv::RowSharing::kOn;
+    return f;
+  };
+  const Fields one = run(1, kv::RowSharing::kOn, nullptr);
+  ASSERT_GT(one.level[0], 10);
+  for (kv::RowSharing sharing : {kv::RowSharing::kOn, kv::RowSharing::kOthersOnly}) {
+    SCOPED_TRACE(static_cast<int>(sharing));
+    std::array<std::uint32_t, 3> handed{};
+    const Fields lent = run(3, sharing, &handed);
+    EXPECT_GT(handed[0], 0u);
+    EXPECT_EQ(handed[2], 0u);
+    ASSERT_EQ(one.level[0], lent.level[0]);
+    expect_same_bits(one, lent);
+  }
 }
 
 namespace {
