@@ -73,29 +73,32 @@ class Kernel {
   }
 
   // This thread's share of the solves in a team of threads: the cross terms shared; the
-  // cross lines' rows and pivots shared, each pass's lines solved in turn on the first thread
-  // (each line reads the one before) while the others find the next pass's pivots; the bands
-  // of main lines shared, and the first thread putting right what a guess of another got
-  // wrong.
+  // cross lines' rows, pivots and right-hand sides (but for what the lines before give)
+  // shared, each pass's lines solved in turn on the first thread (each line reads the one
+  // before) while the others find the next pass's pivots; the bands of main lines shared, and
+  // the first thread putting right what a guess of another got wrong.
   void team_solve(SweepTeam& team, bool first_upward, const SolverGrid& g) {
     const int t = thread_, n = team.threads();
     rv_.team_count[static_cast<std::size_t>(t)] = cross_terms_lanes(t, n);
     clear_kept_flows(t, n);
     team.meet();
     cross_pivots_lanes(first_upward, 0, t, n);
+    cross_rhs_prep(first_upward, t, n);
     team.meet();
     if (t == 0) {
       for (int k = 0; k < n; ++k) n_->fo_count += static_cast<int>(2 * rv_.team_count[static_cast<std::size_t>(k)]);
-      cross_pass_lanes(first_upward, 0);
+      cross_pass_team(first_upward, 0);
     } else {
       cross_pivots_lanes(!first_upward, 1, t - 1, n - 1);
     }
     team.meet();
-    take_cross_results(g, t, n);
+    take_cross_team(g, t, n);
     team.meet();
-    if (t == 0) cross_pass_lanes(!first_upward, 1);
+    cross_rhs_prep(!first_upward, t, n);
     team.meet();
-    take_cross_results(g, t, n);  // the main lines' team meets before it reads them
+    if (t == 0) cross_pass_team(!first_upward, 1);
+    team.meet();
+    take_cross_team(g, t, n);  // the main lines' team meets before it reads them
     main_lines_team(team);
   }
 
@@ -1126,6 +1129,17 @@ class Kernel {
   void cross_pivots_lanes(bool upward, int set, int t, int n);
   KIVRAN_SWEEP_CLONES void cross_pivot_rows(std::size_t c0, int lo, int hi, T s, T* a, T* b, T* c);
   void cross_pass_lanes(bool upward, int set);
+  // A team's passes: the fixed parts of the rows first (shared), then the lines in turn on
+  // one thread, then their velocities into the grid (shared).
+  static constexpr std::int32_t kRhsFixed = 1, kRhsViscOne = 2, kRhsViscBoth = 4, kRhsAdvOne = 8, kRhsAdvTwo = 16,
+                                kRhsIn = 32;
+  void cross_rhs_prep(bool upward, int t, int n);
+  template <bool kUp>
+  KIVRAN_SWEEP_CLONES void cross_rhs_fixed(std::size_t c0, std::size_t p0, int n);
+  template <bool kUp>
+  KIVRAN_SWEEP_CLONES void cross_rhs_combine(std::size_t p0, int n, T* x) const;
+  void cross_pass_team(bool upward, int set);
+  void take_cross_team(const SolverGrid& g, int t, int n);
   void cross_line_lanes(int b, T s, const CrossPivots<T>& pv);
   KIVRAN_SWEEP_CLONES void cross_rhs(std::size_t c0, int lo, int hi, T s, const T* below, const T* above);
   struct CrossRowAt {
