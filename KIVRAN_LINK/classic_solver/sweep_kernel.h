@@ -1119,6 +1119,18 @@ class Kernel {
 
   // The first of thread t's share of `items` in a team of n.
   static int share(int items, int t, int n) { return static_cast<int>(static_cast<long long>(items) * t / n); }
+  // The first of thread t's bands of main lines in a team of n: the first thread, which has
+  // solved the cross lines alone while the others waited, takes fewer, so that the team ends
+  // together. Its weight w against the others' 1 evens (n - 1 + w) shares when the cross
+  // lines' passes take kCrossPassShare of the main lines' work: w = (1 - (n - 1) k) / (1 + k).
+  static constexpr double kCrossPassShare = 0.1;
+  static int band_share(int bands, int t, int n) {
+    if (t <= 0) return 0;
+    if (t >= n) return bands;
+    const double k = kCrossPassShare;
+    const double w = std::max(0.0, (1.0 - (n - 1) * k) / (1.0 + k));
+    return static_cast<int>(static_cast<double>(bands) * (w + (t - 1)) / (w + (n - 1)));
+  }
   void clear_kept_flows(int t, int n);
   template <bool kStress>
   KIVRAN_SWEEP_CLONES int cross_terms_run(std::size_t c0, int n, int a0, int step, bool edge);

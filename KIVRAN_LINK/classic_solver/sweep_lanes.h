@@ -519,17 +519,17 @@ void Kernel<T, kMethodB>::main_lines_team(SweepTeam& team) {
             o_.al.wet.begin() + share(static_cast<int>(cells_n), t + 1, n),
             rv_.wet0.begin() + share(static_cast<int>(cells_n), t, n));
   team.meet();
-  for (int k = share(bands, t, n); k < share(bands, t + 1, n); ++k) {
+  for (int k = band_share(bands, t, n); k < band_share(bands, t + 1, n); ++k) {
     if (t > 0) band_state(k, true);
-    solve_band(k, t > 0 && k == share(bands, t, n));
+    solve_band(k, t > 0 && k == band_share(bands, t, n));
   }
   team.meet();
   if (t != 0) return;
   for (int u = 1; u < n; ++u) {
-    int k = share(bands, u, n);
+    int k = band_share(bands, u, n);
     bool again = band_start_changed(k, rv_.wet0);
     while (again) {
-      const bool next = k + 1 < share(bands, u + 1, n);
+      const bool next = k + 1 < band_share(bands, u + 1, n);
       if (next) keep_last_lines(k);
       band_state(k, false);
       ++rv_.bands_again;
