@@ -431,14 +431,16 @@ void Kernel<T, kMethodB>::cross_pass_team(bool upward, int set) {
       r0 = ai == T(0) ? di * iw : (di - ai * r0) * iw;
       x[q] = r0;
     }
-    for (int q = hi - lo - 1; q >= 0; --q) {
-      const T ci = c[q];
-      x[q] = ci == T(0) ? x[q] : x[q] - (ci * w[q]) * x[q + 1];
-    }
     const std::int32_t* __restrict code = rh.code.data() + p0;
     T* __restrict v = rh.v.data() + p0;
-#pragma omp simd
-    for (int q = 0; q <= hi - lo; ++q) v[q] = (code[q] & kRhsIn) != 0 ? x[q] : v[q];
+    const int last = hi - lo;
+    if (code[last] & kRhsIn) v[last] = x[last];
+    for (int q = last - 1; q >= 0; --q) {
+      const T ci = c[q];
+      const T xq = ci == T(0) ? x[q] : x[q] - (ci * w[q]) * x[q + 1];
+      x[q] = xq;
+      if (code[q] & kRhsIn) v[q] = xq;
+    }
   }
 }
 
