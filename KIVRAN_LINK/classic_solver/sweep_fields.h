@@ -177,6 +177,24 @@ struct CrossPivots {
   bool fits(std::size_t cells) const { return a.size() >= cells && c.size() >= cells && w.size() >= cells; }
 };
 
+// A pass's right-hand sides over the cross lines, line by line as the pivots, found by a team
+// before the pass: all but the terms that wait for the velocities the pass has just solved on
+// the lines before, and which of those terms each row takes (`code`), so that the one thread
+// that solves the lines in turn only combines them. `v`: the cross velocities line by line,
+// the pass's own as it solves them.
+template <class T>
+struct CrossRhs {
+  template <class E>
+  using Field = std::vector<E, kivran::LargePageAllocator<E>>;
+  Field<T> base, other, partner, ubar, nu, pl, pr, v;
+  Field<std::int32_t> code;
+  void size_for(std::size_t cells) {
+    for (auto* f : {&base, &other, &partner, &ubar, &nu, &pl, &pr, &v}) f->assign(cells, T(0));
+    code.assign(cells, 0);
+  }
+  bool fits(std::size_t cells) const { return v.size() >= cells && code.size() >= cells; }
+};
+
 // Lines a sweep visits together, position by position, where its lines cross the grid's
 // fastest index: each cache line read then serves them all.
 inline constexpr int kSweepBand = 64;
@@ -259,6 +277,7 @@ struct RowVectors {
   CrossTermFields<T> cross;
   // The first pass's, and when threaded the second's, found while the first is solved.
   std::array<CrossPivots<T>, 2> pivots;
+  CrossRhs<T> rhs;  // when threaded
   std::vector<LineRows<T>> lines;
   Field<T> start_h, start_v, start_fr, start_ctl, start_ss, start_qf;
   Field<std::int32_t> start_wet;
@@ -277,6 +296,7 @@ struct RowVectors {
     cross.size_for(g.cells());
     pivots[0].size_for(g.cells());
     pivots[1].size_for(threads > 1 ? g.cells() : 0);
+    rhs.size_for(threads > 1 ? g.cells() : 0);
     lines.resize(static_cast<std::size_t>(std::max(threads, 1)));
     for (std::size_t t = 0; t < lines.size(); ++t) lines[t].size_for(n, t == 0);
     const std::size_t starts = threads > 1 ? g.cells() : 0;
@@ -292,7 +312,7 @@ struct RowVectors {
   bool fits(const SolverGrid& g) const {
     const std::size_t n = positions(g);
     return !lines.empty() && lines[0].rm.size() >= n && cross.flags.size() >= g.cells() &&
-           pivots[0].fits(g.cells()) && (lines.size() < 2 || pivots[1].fits(g.cells())) &&
+           pivots[0].fits(g.cells()) && (lines.size() < 2 || (pivots[1].fits(g.cells()) && rhs.fits(g.cells()))) &&
            lines[0].main.size() >= static_cast<std::size_t>(kSweepBand) * n &&
            lines[0].lanes.flags.size() >= static_cast<std::size_t>(kLaneBand) * n &&
            band_counts.size() >= bands(g) && vanished_count.size() >= n && vanished.size() >= n * n &&

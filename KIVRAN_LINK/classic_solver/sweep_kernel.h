@@ -73,29 +73,32 @@ class Kernel {
   }
 
   // This thread's share of the solves in a team of threads: the cross terms shared; the
-  // cross lines' rows and pivots shared, each pass's lines solved in turn on the first thread
-  // (each line reads the one before) while the others find the next pass's pivots; the bands
-  // of main lines shared, and the first thread putting right what a guess of another got
-  // wrong.
+  // cross lines' rows, pivots and right-hand sides (but for what the lines before give)
+  // shared, each pass's lines solved in turn on the first thread (each line reads the one
+  // before) while the others find the next pass's pivots; the bands of main lines shared, and
+  // the first thread putting right what a guess of another got wrong.
   void team_solve(SweepTeam& team, bool first_upward, const SolverGrid& g) {
     const int t = thread_, n = team.threads();
     rv_.team_count[static_cast<std::size_t>(t)] = cross_terms_lanes(t, n);
     clear_kept_flows(t, n);
     team.meet();
     cross_pivots_lanes(first_upward, 0, t, n);
+    cross_rhs_prep(first_upward, t, n);
     team.meet();
     if (t == 0) {
       for (int k = 0; k < n; ++k) n_->fo_count += static_cast<int>(2 * rv_.team_count[static_cast<std::size_t>(k)]);
-      cross_pass_lanes(first_upward, 0);
+      cross_pass_team(first_upward, 0);
     } else {
       cross_pivots_lanes(!first_upward, 1, t - 1, n - 1);
     }
     team.meet();
-    take_cross_results(g, t, n);
+    take_cross_team(g, t, n);
     team.meet();
-    if (t == 0) cross_pass_lanes(!first_upward, 1);
+    cross_rhs_prep(!first_upward, t, n);
     team.meet();
-    take_cross_results(g, t, n);  // the main lines' team meets before it reads them
+    if (t == 0) cross_pass_team(!first_upward, 1);
+    team.meet();
+    take_cross_team(g, t, n);  // the main lines' team meets before it reads them
     main_lines_team(team);
   }
 
@@ -1116,6 +1119,18 @@ class Kernel {
 
   // The first of thread t's share of `items` in a team of n.
   static int share(int items, int t, int n) { return static_cast<int>(static_cast<long long>(items) * t / n); }
+  // The first of thread t's bands of main lines in a team of n: the first thread, which has
+  // solved the cross lines alone while the others waited, takes fewer, so that the team ends
+  // together. Its weight w against the others' 1 evens (n - 1 + w) shares when the cross
+  // lines' passes take kCrossPassShare of the main lines' work: w = (1 - (n - 1) k) / (1 + k).
+  static constexpr double kCrossPassShare = 0.1;
+  static int band_share(int bands, int t, int n) {
+    if (t <= 0) return 0;
+    if (t >= n) return bands;
+    const double k = kCrossPassShare;
+    const double w = std::max(0.0, (1.0 - (n - 1) * k) / (1.0 + k));
+    return static_cast<int>(static_cast<double>(bands) * (w + (t - 1)) / (w + (n - 1)));
+  }
   void clear_kept_flows(int t, int n);
   template <bool kStress>
   KIVRAN_SWEEP_CLONES int cross_terms_run(std::size_t c0, int n, int a0, int step, bool edge);
@@ -1126,6 +1141,17 @@ class Kernel {
   void cross_pivots_lanes(bool upward, int set, int t, int n);
   KIVRAN_SWEEP_CLONES void cross_pivot_rows(std::size_t c0, int lo, int hi, T s, T* a, T* b, T* c);
   void cross_pass_lanes(bool upward, int set);
+  // A team's passes: the fixed parts of the rows first (shared), then the lines in turn on
+  // one thread, then their velocities into the grid (shared).
+  static constexpr std::int32_t kRhsFixed = 1, kRhsViscOne = 2, kRhsViscBoth = 4, kRhsAdvOne = 8, kRhsAdvTwo = 16,
+                                kRhsIn = 32;
+  void cross_rhs_prep(bool upward, int t, int n);
+  template <bool kUp>
+  KIVRAN_SWEEP_CLONES void cross_rhs_fixed(std::size_t c0, std::size_t p0, int n);
+  template <bool kUp>
+  KIVRAN_SWEEP_CLONES void cross_rhs_combine(std::size_t p0, int n, T* x) const;
+  void cross_pass_team(bool upward, int set);
+  void take_cross_team(const SolverGrid& g, int t, int n);
   void cross_line_lanes(int b, T s, const CrossPivots<T>& pv);
   KIVRAN_SWEEP_CLONES void cross_rhs(std::size_t c0, int lo, int hi, T s, const T* below, const T* above);
   struct CrossRowAt {

@@ -286,6 +286,188 @@ KIVRAN_SWEEP_CLONES void Kernel<T, kMethodB>::cross_rhs(std::size_t c0, int lo, 
   for (int q = 0; q < n; ++q) rd[q] = cross_row_at(f, k, base + q * da_, q, n, s, below, above).d;
 }
 
+// Thread t's share in a team of n of a pass's rows but for the terms from the lines the pass
+// solves before each (the lines below an upward pass, above a downward one), and of the
+// velocities the pass starts from, line by line.
+template <class T, bool kMethodB>
+void Kernel<T, kMethodB>::cross_rhs_prep(bool upward, int t, int n) {
+  const LineList& lines = o_.cross_lines;
+  CrossRhs<T>& rh = rv_.rhs;
+  const T* v = lf_.cr_new;
+  // A row reads the velocities of the two lines before it.
+  const int first = o_.b1 - 2, count = o_.b2 - o_.b1 + 5;
+  for (int r = share(count, t, n); r < share(count, t + 1, n); ++r) {
+    const int b = first + r;
+    const std::size_t p = pivot_at(o_.a1, b);
+    const std::size_t c = o_.at(o_.a1, b);
+    for (int q = 0; q <= o_.a2 + 1 - o_.a1; ++q) {
+      const auto u = static_cast<std::size_t>(q);
+      rh.v[p + u] = v[c + u * o_.sa];
+    }
+    if (b < o_.b1 || b > o_.b2) continue;
+    const int m = lines.n(b);
+    if (m < 1) continue;
+    const int lo = lines.pos(1, b), hi = lines.pos(m, b);
+    if (upward)
+      cross_rhs_fixed<true>(o_.at(lo, b), pivot_at(lo, b), hi - lo + 1);
+    else
+      cross_rhs_fixed<false>(o_.at(lo, b), pivot_at(lo, b), hi - lo + 1);
+  }
+}
+
+// The n rows of a cross line from cell c0 (pivot index p0) on: what cross_row_at's right-hand
+// side takes from the last pass and the line itself, each term as it computes it.
+template <class T, bool kMethodB>
+template <bool kUp>
+KIVRAN_SWEEP_CLONES void Kernel<T, kMethodB>::cross_rhs_fixed(std::size_t c0, std::size_t p0, int n) {
+  const lanes::LaneFields<T> f = lf_;
+  const lanes::LaneConstants<T> k = lk_;
+  const CrossTermFields<T>& ct = rv_.cross;
+  CrossRhs<T>& rh = rv_.rhs;
+  T* __restrict base = rh.base.data() + p0;
+  T* __restrict other = rh.other.data() + p0;
+  T* __restrict partner = rh.partner.data() + p0;
+  T* __restrict ubar_out = rh.ubar.data() + p0;
+  T* __restrict nu_out = rh.nu.data() + p0;
+  T* __restrict pl_out = rh.pl.data() + p0;
+  T* __restrict pr_out = rh.pr.data() + p0;
+  std::int32_t* __restrict code = rh.code.data() + p0;
+  const std::ptrdiff_t da = da_, db = db_, c00 = static_cast<std::ptrdiff_t>(c0);
+  const T s = kUp ? T(0) : T(1);
+#pragma omp simd
+  for (int q = 0; q < n; ++q) {
+    const std::ptrdiff_t c = c00 + q * da;
+    const std::int32_t fl = ct.flags[c], fl_next = ct.flags[c + da];
+    const bool in = lanes::has<kInSegment>(fl);
+    const bool first = in & !lanes::has<kContinues>(fl);
+    const bool last = in & !((q + 1 < n) & lanes::has<kContinues>(fl_next));
+    const bool m1 = lanes::has<kM1>(fl), m2 = lanes::has<kM2>(fl), p1 = lanes::has<kP1>(fl), p2 = lanes::has<kP2>(fl);
+    const T xs = f.xs[c];
+    // The last pass's side; the pass's own side stands in as 0 (its terms are left out).
+    const T vm1 = kUp ? T(0) : f.xs[c - db], vm2 = kUp ? T(0) : f.xs[c - 2 * db];
+    const T vp1 = kUp ? f.xs[c + db] : T(0), vp2 = kUp ? f.xs[c + 2 * db] : T(0);
+    const T ubar = ct.ubar[c], nu = ct.nu[c];
+    const sweep_k::SplitTerm<T> adv = sweep_k::upstream_cross_advection(ubar, s, xs, m2 ? vm2 : T(0), vm1, vp1,
+                                                                        p2 ? vp2 : T(0), m1, m2, p1, p2, k.inv_main);
+    const sweep_k::SplitTerm<T> visc = sweep_k::cross_viscosity(nu, vm1, vp1, m1, p1, k.inv_main);
+    const bool visc_own = kUp ? m1 : p1, both = m1 & p1;
+    const bool pos = ubar > T(0);
+    const bool adv_own = kUp ? (pos & (m1 | m2)) : (!pos && (p1 || p2)), two = kUp ? m2 : p2;
+    const bool fbc_l = lanes::flag(f.fbc, c - da), nest_l = lanes::flag(f.cr_nest, c - da);
+    const bool fbc_r = lanes::flag(f.fbc, c + da), nest_r = lanes::flag(f.cr_nest, c + da);
+    const T pl = first & (fbc_l | nest_l) ? ct.a[c] * f.cr_new[c - da] : T(0);
+    const T pr = last & (fbc_r | nest_r) ? ct.c[c] * f.cr_new[c + da] : T(0);
+    const T d0 = ct.d[c];
+    const T kt = two ? (kUp ? (T(3) * s) * xs : (T(-3) * (T(1) - s)) * xs) : (kUp ? s * xs : (T(1) - s) * xs);
+    const bool fixed = !in || (!visc_own && !adv_own);
+    const T whole = in ? (((d0 + visc.exp) - adv.exp) - pl) - pr : T(0);
+    base[q] = fixed ? whole : visc_own ? d0 : d0 + visc.exp;
+    other[q] = adv_own ? kt : adv.exp;
+    partner[q] = kUp ? vp1 : vm1;
+    ubar_out[q] = ubar, nu_out[q] = nu, pl_out[q] = pl, pr_out[q] = pr;
+    code[q] = (fixed ? kRhsFixed : 0) | (in ? kRhsIn : 0) | (visc_own ? (both ? kRhsViscBoth : kRhsViscOne) : 0) |
+              (adv_own ? (two ? kRhsAdvTwo : kRhsAdvOne) : 0);
+  }
+}
+
+// The right-hand sides of the n rows of a cross line at pivot index p0 into x: the fixed parts
+// with the terms from the two lines the pass solved before.
+template <class T, bool kMethodB>
+template <bool kUp>
+KIVRAN_SWEEP_CLONES void Kernel<T, kMethodB>::cross_rhs_combine(std::size_t p0, int n, T* x) const {
+  const CrossRhs<T>& rh = rv_.rhs;
+  const T inv = lk_.inv_main, half = T(0.5) * inv, inv2 = inv * inv;
+  const std::ptrdiff_t na = o_.na, p = static_cast<std::ptrdiff_t>(p0);
+  const T* __restrict one = rh.v.data() + (kUp ? p - na : p + na);
+  const T* __restrict two = rh.v.data() + (kUp ? p - 2 * na : p + 2 * na);
+  const T* __restrict base = rh.base.data() + p0;
+  const T* __restrict other = rh.other.data() + p0;
+  const T* __restrict partner = rh.partner.data() + p0;
+  const T* __restrict ubar = rh.ubar.data() + p0;
+  const T* __restrict nu = rh.nu.data() + p0;
+  const T* __restrict pl = rh.pl.data() + p0;
+  const T* __restrict pr = rh.pr.data() + p0;
+  const std::int32_t* __restrict code = rh.code.data() + p0;
+  T* __restrict out = x;
+#pragma omp simd
+  for (int q = 0; q < n; ++q) {
+    const std::int32_t cd = code[q];
+    const T v1 = one[q], v2 = two[q], o = other[q], b = base[q];
+    const T sum = (cd & kRhsViscBoth) != 0 ? v1 + partner[q] : v1;
+    const T t1 = (cd & (kRhsViscOne | kRhsViscBoth)) != 0 ? b + (nu[q] * sum) * inv2 : b;
+    const T e2 = kUp ? (v2 - T(4) * v1) + o : (o + T(4) * v1) - v2;
+    const T e1 = kUp ? o - v1 : v1 - o;
+    const T adv = (cd & kRhsAdvTwo) != 0 ? (ubar[q] * e2) * half : (ubar[q] * e1) * inv;
+    const T t2 = t1 - ((cd & (kRhsAdvOne | kRhsAdvTwo)) != 0 ? adv : o);
+    out[q] = (cd & kRhsFixed) != 0 ? b : (t2 - pl[q]) - pr[q];
+  }
+}
+
+// A team's pass over the cross lines on one thread: each line's right-hand sides from its
+// fixed parts and the lines just solved, its solve with the pivots of set `set`, its
+// velocities kept line by line for the next lines and the grid.
+template <class T, bool kMethodB>
+void Kernel<T, kMethodB>::cross_pass_team(bool upward, int set) {
+  const LineList& lines = o_.cross_lines;
+  const CrossPivots<T>& pv = rv_.pivots[static_cast<std::size_t>(set)];
+  CrossRhs<T>& rh = rv_.rhs;
+  const int step = upward ? 1 : -1;
+  for (int b = upward ? o_.b1 : o_.b2; upward ? b <= o_.b2 : b >= o_.b1; b += step) {
+    const int m = lines.n(b);
+    if (m < 1) continue;
+    const int lo = lines.pos(1, b), hi = lines.pos(m, b);
+    const std::size_t p0 = pivot_at(lo, b);
+    T* __restrict x = lr_.d.data() + lo;
+    if (upward)
+      cross_rhs_combine<true>(p0, hi - lo + 1, x);
+    else
+      cross_rhs_combine<false>(p0, hi - lo + 1, x);
+    const T* __restrict a = pv.a.data() + p0;
+    const T* __restrict c = pv.c.data() + p0;
+    const T* __restrict w = pv.w.data() + p0;
+    T r0 = T(0);
+    for (int q = 0; q <= hi - lo; ++q) {
+      const T ai = a[q], di = x[q], iw = w[q];
+      r0 = ai == T(0) ? di * iw : (di - ai * r0) * iw;
+      x[q] = r0;
+    }
+    const std::int32_t* __restrict code = rh.code.data() + p0;
+    T* __restrict v = rh.v.data() + p0;
+    const int last = hi - lo;
+    if (code[last] & kRhsIn) v[last] = x[last];
+    for (int q = last - 1; q >= 0; --q) {
+      const T ci = c[q];
+      const T xq = ci == T(0) ? x[q] : x[q] - (ci * w[q]) * x[q + 1];
+      x[q] = xq;
+      if (code[q] & kRhsIn) v[q] = xq;
+    }
+  }
+}
+
+// Thread t's share in a team of n of the grid's rows after a team's pass: the solved
+// velocities into the grid, then the pass's results as the next pass's current values.
+template <class T, bool kMethodB>
+void Kernel<T, kMethodB>::take_cross_team(const SolverGrid& g, int t, int n) {
+  const CrossRhs<T>& rh = rv_.rhs;
+  const std::int32_t* fl = rv_.cross.flags.data();
+  T* v = o_.cr.new_v.data();
+  // The cross faces of a line run to one past the window's last position.
+  const int i_last = o_.u_sweep ? g.i2 + 1 : g.i2, j_last = o_.u_sweep ? g.j2 : g.j2 + 1;
+  const int rows = j_last - g.j1 + 1;
+  for (int j = g.j1 + share(rows, t, n); j < g.j1 + share(rows, t + 1, n); ++j) {
+    for (int i = g.i1; i <= i_last; ++i) {
+      const std::size_t c = g.at(i, j);
+      if (fl[c] & kInSegment) v[c] = rh.v[o_.u_sweep ? pivot_at(i, j) : pivot_at(j, i)];
+    }
+    if (j > g.j2) continue;
+    const int m = f_.row_count[static_cast<std::size_t>(j - 1)];
+    for (int k = 1; k <= m; ++k) {
+      const std::size_t c = g.at(f_.row_cells[g.at(k, j)], j);
+      f_.xs[c] = v[c];
+    }
+  }
+}
+
 template <class T, bool kMethodB>
 auto Kernel<T, kMethodB>::band(int k) const -> Band {
   const LineList& lines = o_.main_lines;
@@ -339,17 +521,17 @@ void Kernel<T, kMethodB>::main_lines_team(SweepTeam& team) {
             o_.al.wet.begin() + share(static_cast<int>(cells_n), t + 1, n),
             rv_.wet0.begin() + share(static_cast<int>(cells_n), t, n));
   team.meet();
-  for (int k = share(bands, t, n); k < share(bands, t + 1, n); ++k) {
+  for (int k = band_share(bands, t, n); k < band_share(bands, t + 1, n); ++k) {
     if (t > 0) band_state(k, true);
-    solve_band(k, t > 0 && k == share(bands, t, n));
+    solve_band(k, t > 0 && k == band_share(bands, t, n));
   }
   team.meet();
   if (t != 0) return;
   for (int u = 1; u < n; ++u) {
-    int k = share(bands, u, n);
+    int k = band_share(bands, u, n);
     bool again = band_start_changed(k, rv_.wet0);
     while (again) {
-      const bool next = k + 1 < share(bands, u + 1, n);
+      const bool next = k + 1 < band_share(bands, u + 1, n);
       if (next) keep_last_lines(k);
       band_state(k, false);
       ++rv_.bands_again;

@@ -57,49 +57,28 @@ struct Oriented {
   int j_of(int a, int b) const { return u_sweep ? b : a; }
 };
 
+// The face fields of U (u: true) or V as a sweep sees them: the time level it solves is the
+// new one.
 template <class T>
-Axis<T> u_axis(const SweepFields<T>& f, bool u_sweep) {
+Axis<T> axis(const SweepFields<T>& f, bool u, bool u_sweep) {
   Axis<T> x;
-  x.old_v = u_sweep ? f.u2 : f.u1;
-  x.new_v = u_sweep ? f.u1 : f.u2;
-  x.bed = f.du;
-  x.wet = f.uwet;
-  x.up = f.upu;
-  x.nu = f.nuu;
-  x.nest = f.nestu;
-  x.bf = f.bf1;
-  x.fr = f.fru, x.frt = f.frtu, x.frd = f.frdu;
-  x.wr = f.wru;
-  x.dm = f.dmu, x.fl = f.flu, x.wf = f.wfu;
-  x.ex = f.exu, x.tau = f.tauu, x.st = f.stu;
-  x.ss = f.ssu;
-  x.wcf = f.wcfu;
-  x.ctl = f.ctlu;
-  x.qf = f.qfu;
-  x.coriolis_sign = T(1);
-  return x;
-}
-
-template <class T>
-Axis<T> v_axis(const SweepFields<T>& f, bool u_sweep) {
-  Axis<T> x;
-  x.old_v = u_sweep ? f.v2 : f.v1;
-  x.new_v = u_sweep ? f.v1 : f.v2;
-  x.bed = f.dv;
-  x.wet = f.vwet;
-  x.up = f.upv;
-  x.nu = f.nuv;
-  x.nest = f.nestv;
-  x.bf = f.bf2;
-  x.fr = f.frv, x.frt = f.frtv, x.frd = f.frdv;
-  x.wr = f.wrv;
-  x.dm = f.dmv, x.fl = f.flv, x.wf = f.wfv;
-  x.ex = f.exv, x.tau = f.tauv, x.st = f.stv;
-  x.ss = f.ssv;
-  x.wcf = f.wcfv;
-  x.ctl = f.ctlv;
-  x.qf = f.qfv;
-  x.coriolis_sign = T(-1);
+  x.old_v = u ? (u_sweep ? f.u2 : f.u1) : (u_sweep ? f.v2 : f.v1);
+  x.new_v = u ? (u_sweep ? f.u1 : f.u2) : (u_sweep ? f.v1 : f.v2);
+  x.bed = u ? f.du : f.dv;
+  x.wet = u ? f.uwet : f.vwet;
+  x.up = u ? f.upu : f.upv;
+  x.nu = u ? f.nuu : f.nuv;
+  x.nest = u ? f.nestu : f.nestv;
+  x.bf = u ? f.bf1 : f.bf2;
+  x.fr = u ? f.fru : f.frv, x.frt = u ? f.frtu : f.frtv, x.frd = u ? f.frdu : f.frdv;
+  x.wr = u ? f.wru : f.wrv;
+  x.dm = u ? f.dmu : f.dmv, x.fl = u ? f.flu : f.flv, x.wf = u ? f.wfu : f.wfv;
+  x.ex = u ? f.exu : f.exv, x.tau = u ? f.tauu : f.tauv, x.st = u ? f.stu : f.stv;
+  x.ss = u ? f.ssu : f.ssv;
+  x.wcf = u ? f.wcfu : f.wcfv;
+  x.ctl = u ? f.ctlu : f.ctlv;
+  x.qf = u ? f.qfu : f.qfv;
+  x.coriolis_sign = u ? T(1) : T(-1);  // +f V in the U equation, -f U in the V equation
   return x;
 }
 
@@ -113,7 +92,7 @@ Oriented<T> orient(const SweepFields<T>& f, const SolverGrid& g, const SweepSett
     o.sa = 1, o.sb = static_cast<std::size_t>(g.nx);
     o.ds_main = s.dx, o.ds_cross = s.dy;
     o.h_old = f.h2, o.h_new = f.h1;
-    o.al = u_axis(f, true), o.cr = v_axis(f, true);
+    o.al = axis(f, true, true), o.cr = axis(f, false, true);
     o.main_lines = f.ulines, o.cross_lines = f.vlines;
   } else {
     o.na = g.ny, o.nb = g.nx;
@@ -121,7 +100,7 @@ Oriented<T> orient(const SweepFields<T>& f, const SolverGrid& g, const SweepSett
     o.sa = static_cast<std::size_t>(g.nx), o.sb = 1;
     o.ds_main = s.dy, o.ds_cross = s.dx;
     o.h_old = f.h1, o.h_new = f.h2;
-    o.al = v_axis(f, false), o.cr = u_axis(f, false);
+    o.al = axis(f, false, false), o.cr = axis(f, true, false);
     o.main_lines = f.vlines, o.cross_lines = f.ulines;
   }
   return o;
