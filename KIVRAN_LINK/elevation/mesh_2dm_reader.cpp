@@ -63,7 +63,7 @@ void Mesh2dmReader::read_nodes(const std::function<void(const Mesh2dmNode&)>& ta
     if (k % kMesh2dmProgressEvery == 0) words_.progress(k);
   }
   words_.say("Read " + count_text(static_cast<long long>(ids_.size())) + " nodes from .2dm mesh");
-  index_.build(std::move(ids_), words_.repeated_keeps_first);
+  index_.build(std::move(ids_));
   ids_ = {};
 }
 

@@ -25,8 +25,6 @@ struct Mesh2dmWords {
   std::string reading_elements;  // "Reading .2dm elements..."
   // The second line of ERROR 2300, or empty to end its one line with the support contact.
   std::string unsupported_line2;
-  // A node id given twice keeps the first card's number (else the later one's).
-  bool repeated_keeps_first = false;
   std::function<void(const std::string&)> say;
   std::function<void(std::int64_t)> progress;
 };

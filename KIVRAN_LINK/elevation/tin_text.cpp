@@ -85,16 +85,15 @@ bool read_ints_across(TinLines& f, std::string_view text, int n, std::int64_t* o
   return take_across(f, text, n, [&](std::string_view s, int k) { return core::parse_int(s, out[k]); });
 }
 
-void PointIdIndex::build(std::vector<std::pair<std::int64_t, int>> ids, bool keep_first) {
+void PointIdIndex::build(std::vector<std::pair<std::int64_t, int>> ids) {
   std::stable_sort(ids.begin(), ids.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   map_.clear();
   map_.reserve(ids.size());
   for (const auto& e : ids) {
-    if (!map_.empty() && map_.back().first == e.first) {
-      if (!keep_first) map_.back().second = e.second;
-    } else {
+    if (!map_.empty() && map_.back().first == e.first)
+      map_.back().second = e.second;
+    else
       map_.push_back(e);
-    }
   }
 }
 

@@ -68,10 +68,10 @@ void reserve_tin_points(TinSurface& tin, std::size_t n, std::string_view failure
 [[noreturn]] void tin_internal_stop(int log_unit, const std::string& text);
 
 // Point ids to point numbers, one entry an id whatever the ids are; a repeated id keeps the
-// point read later, or the first when `keep_first` is set.
+// point read later.
 class PointIdIndex {
  public:
-  void build(std::vector<std::pair<std::int64_t, int>> ids, bool keep_first = false);
+  void build(std::vector<std::pair<std::int64_t, int>> ids);
   // 0 when no point has the id.
   int find(std::int64_t id) const;
 

@@ -94,8 +94,6 @@ elevation::Mesh2dmWords import_words() {
   w.counting_elements = "Counting .2dm elements...";
   w.reading_elements = "Reading .2dm elements...";
   w.unsupported_line2 = "Please contact " + std::string(core::kSupportContact) + " if you need it.";
-  // A node defined twice keeps its first place; the later card only adds a vertex.
-  w.repeated_keeps_first = true;
   w.say = [](const std::string& text) { core::console_line(text); };
   w.progress = [](std::int64_t n) { core::console_line(count_text(n)); };
   return w;

@@ -170,11 +170,11 @@ TEST(MeshImport, TheWrittenTinAndTheMeshReadAsATinGiveTheSameGround) {
   }
 }
 
-// A node id given twice: the conversion keeps the first card's place (the TIN's triangles
-// name vertex 3, the later card only adds vertex 7), the mesh read as a TIN takes the later
-// card. With node 4 given again at z = 10, the triangle (1 2 4) keeps the plane
-// z = 1 + x/16 + y/4 in the written TIN and becomes z = 1 + x/16 + 9y/4 in the mesh's.
-TEST(MeshImport, ANodeGivenTwiceKeepsItsFirstCardInTheModelAndItsLastInTheTinRead) {
+// A node id given twice: the later card gives the node its vertex (index[id] = k as each ND
+// card is read), in the conversion and in the mesh read as a TIN alike; the earlier card's
+// vertex stays in the TIN's vertex list, named by no triangle. With node 4 given again at
+// z = 10, the triangle (1 2 4) lies on z = 1 + x/16 + 9y/4 in both.
+TEST(MeshImport, ANodeGivenTwiceTakesItsLastCardInTheModelAndInTheTinRead) {
   const std::filesystem::path dir = scratch_dir() / "node_twice";
   std::filesystem::remove_all(dir);
   std::filesystem::copy(data_dir() / "mesh_import", dir, std::filesystem::copy_options::recursive);
@@ -185,21 +185,18 @@ TEST(MeshImport, ANodeGivenTwiceKeepsItsFirstCardInTheModelAndItsLastInTheTinRea
   ASSERT_EQ(tin.size(), 14u);
   EXPECT_EQ(tin[2], "VERT 7");
   EXPECT_EQ(std::vector<std::string>(tin.begin() + 9, tin.end()),
-            (std::vector<std::string>{"          0.0000          4.0000     10.0000", "TRI 3", "       1       2       3",
-                                      "       3       4       5", "       5       6       3"}));
+            (std::vector<std::string>{"          0.0000          4.0000     10.0000", "TRI 3", "       1       2       7",
+                                      "       7       4       5", "       5       6       7"}));
 
-  struct Case {
-    const char* control;
-    double dz_dy;  // the slope of the triangle (1 2 4) along y
-  };
-  for (const Case& c : {Case{"tin_check", 0.25}, Case{"mesh_check", 2.25}}) {
-    SCOPED_TRACE(c.control);
-    const ModelRun r = run_model_in(dir / "tin_check", std::string(c.control) + ".kcf", "-b -nmb -t");
+  // The written TIN (tin_check) and the mesh itself read as a TIN (mesh_check).
+  for (const char* control : {"tin_check", "mesh_check"}) {
+    SCOPED_TRACE(control);
+    const ModelRun r = run_model_in(dir / "tin_check", std::string(control) + ".kcf", "-b -nmb -t");
     ASSERT_EQ(r.status, 0) << r.console;
     int inside = 0;
-    for (const Zpt& p : zpt_check(r, c.control)) {
+    for (const Zpt& p : zpt_check(r, control)) {
       if (!in_first_triangle(p)) continue;
-      EXPECT_NEAR(p.z, 1 + p.x / 16 + c.dz_dy * p.y, 1e-3) << p.x << " " << p.y;
+      EXPECT_NEAR(p.z, 1 + p.x / 16 + 2.25 * p.y, 1e-3) << p.x << " " << p.y;
       ++inside;
     }
     EXPECT_GT(inside, 20);
