@@ -288,7 +288,7 @@ struct TeamPace {
   // and steps.
   double windowWall = 0, windowCompute = 0;
   std::uint32_t windowSteps = 0;
-  int regroups = 0;  // teams formed anew within a call, for a new cap
+  int regroups = 0;  // teams formed anew within a call, for a new cap or a grouping the spreading water outgrew
 };
 
 struct RunState {
