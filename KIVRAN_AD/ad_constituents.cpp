@@ -105,6 +105,24 @@ void assign_values(int id, const std::string& name, const std::string& path, con
   }
 }
 
+// The field's cells from the layer at path, each object's value on the cells it covers; a
+// layer that does not open leaves the field as it is.
+void fill_from_layer(const std::string& path, const std::string& name, const GridFrame& g, real* field,
+                     std::int64_t nx) {
+  int id = open_layer(path);
+  if (id > 0) {
+    assign_values(id, name, path, g, field, nx);
+    gis::gisCloseLayer(id);
+  }
+}
+
+// The number a field's text holds; the run ends with the two lines where it holds none.
+real field_number(const std::string& text, std::string_view line1, std::string_view line2) {
+  real v = 0;
+  if (!core::text_to_real(core::trimmed(text), v)) fatal(line1, line2);
+  return v;
+}
+
 }  // namespace
 
 int count_global_database(const std::string& path) {
@@ -237,16 +255,11 @@ void read_constituent(int c, int d, const std::string& control_file, const GridF
   if (is_layer_name(r.initial_condition)) {
     const std::string path = layer_path(folder, r.initial_condition);
     both_blank("Opening IC file with name \"" + path + "\"...");
-    int id = open_layer(path);
-    if (id > 0) {
-      assign_values(id, name, path, g, conc, s.nx);
-      gis::gisCloseLayer(id);
-    }
+    fill_from_layer(path, name, g, conc, s.nx);
   } else if (is_number_text(r.initial_condition)) {
-    real v = 0;
-    if (!core::text_to_real(core::trimmed(r.initial_condition), v))
-      fatal("ERROR 4175 - Error reading global parameters file.", "Initial condition: " + r.initial_condition);
-    std::fill(conc, conc + n, v);
+    std::fill(conc, conc + n,
+              field_number(r.initial_condition, "ERROR 4175 - Error reading global parameters file.",
+                           "Initial condition: " + r.initial_condition));
   } else {
     warning("WARNING 4004 - For constituent \"" + name + "\" initial condition field blank. Globally set to zero.");
   }
@@ -256,16 +269,11 @@ void read_constituent(int c, int d, const std::string& control_file, const GridF
     const std::string path = layer_path(folder, r.min_dispersion);
     core::console_line();
     core::console_line("Openining IC file with name \"" + path + "\"...");
-    int id = open_layer(path);
-    if (id > 0) {
-      assign_values(id, name, path, g, min_disp, s.nx);
-      gis::gisCloseLayer(id);
-    }
+    fill_from_layer(path, name, g, min_disp, s.nx);
   } else if (is_number_text(r.min_dispersion)) {
-    real v = 0;
-    if (!core::text_to_real(core::trimmed(r.min_dispersion), v))
-      fatal("ERROR 4175 - Error reading minimum dispersion coefficient - not a number.",
-            "Make sure the entry in the global database is a real or an integer.");
+    const real v = field_number(r.min_dispersion,
+                                "ERROR 4175 - Error reading minimum dispersion coefficient - not a number.",
+                                "Make sure the entry in the global database is a real or an integer.");
     std::fill(min_disp, min_disp + n, v);
     if (t.min_dispersion != nullptr) t.min_dispersion[dc] = v;
   } else {

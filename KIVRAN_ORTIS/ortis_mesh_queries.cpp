@@ -269,6 +269,20 @@ void traversal_failed(TList<i32>& a, TList<i32>& b, const char* where) {
   queue_error(kErrMemory, 0.0, 0.0, "CPU memory allocation failed in %s", where);
 }
 
+// Runs a traversal that fills the lists a and b; memory running out in it is
+// traversal_failed. count, where given, is then the length of a.
+template <class Walk>
+void guarded_traversal(TList<i32>& a, TList<i32>& b, const char* where, i32* count, Walk&& walk) {
+  try {
+    walk();
+  } catch (const TcpuMemoryException& e) {
+    traversal_failed(a, b, e.where);
+  } catch (const std::bad_alloc&) {
+    traversal_failed(a, b, where);
+  }
+  if (count) *count = static_cast<i32>(a.count);
+}
+
 }  // namespace
 
 void cell_traverse(std::uint32_t nPoints, const double* x, const double* y, i32* nCells) {
@@ -277,7 +291,7 @@ void cell_traverse(std::uint32_t nPoints, const double* x, const double* y, i32*
   m.trav_segments.clear();
   if (nCells) *nCells = 0;
   if (nPoints < 2 || !m.ready || m.c_dx.count == 0) return;
-  try {
+  guarded_traversal(m.trav_cells, m.trav_segments, "ortisMesh_calcCellTraverse()", nCells, [&] {
     i32 prev = -1;
     for (std::uint32_t g = 0; g + 1 < nPoints; ++g) {
       double ax = x[g], ay = y[g], bx = x[g + 1], by = y[g + 1];
@@ -334,12 +348,7 @@ void cell_traverse(std::uint32_t nPoints, const double* x, const double* y, i32*
         prev = c;
       }
     }
-  } catch (const TcpuMemoryException& e) {
-    traversal_failed(m.trav_cells, m.trav_segments, e.where);
-  } catch (const std::bad_alloc&) {
-    traversal_failed(m.trav_cells, m.trav_segments, "ortisMesh_calcCellTraverse()");
-  }
-  if (nCells) *nCells = static_cast<i32>(m.trav_cells.count);
+  });
 }
 
 void pull_cell_list(i32* cells, i32* segments) {
@@ -383,7 +392,7 @@ void line_traverse(i32 nPoints, const double* x, const double* y, i32* nFaces) {
   m.line_signs.clear();
   if (nFaces) *nFaces = 0;
   if (nPoints <= 0 || !m.ready || m.corner_x.count == 0) return;
-  try {
+  guarded_traversal(m.line_faces, m.line_signs, "ortisMesh_calcLineTraverse()", nFaces, [&] {
     // The corners passed, so the walk never comes back to one.
     std::vector<char> visited(m.corner_x.count, 0);
     i32 current = snap_to_corner(x[0], y[0]);
@@ -437,12 +446,7 @@ void line_traverse(i32 nPoints, const double* x, const double* y, i32* nFaces) {
         current = mv.corner;
       }
     }
-  } catch (const TcpuMemoryException& e) {
-    traversal_failed(m.line_faces, m.line_signs, e.where);
-  } catch (const std::bad_alloc&) {
-    traversal_failed(m.line_faces, m.line_signs, "ortisMesh_calcLineTraverse()");
-  }
-  if (nFaces) *nFaces = static_cast<i32>(m.line_faces.count);
+  });
 }
 
 void pull_face_lists(i32* faces, i32* signs) {

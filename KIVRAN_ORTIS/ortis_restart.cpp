@@ -1,7 +1,6 @@
 #include "ortis_restart.h"
 
 #include <array>
-#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -243,14 +242,7 @@ void load_restart_file(const char* name, std::size_t length, std::int32_t* nCell
   }
 
   RunState& r = m.run;
-  if (std::fabs(m.time - file.t) < 1.0) {
-    m.time = file.t;
-    r.tLastMaximum = file.t;
-  } else {
-    log_line("WARNING: specified restart time (%g s) not equal to model time stored in restart file (%g s)",
-             m.time, file.t);
-    log_line("WARNING: this could cause discrepancies in results between restarted model and single run model");
-  }
+  if (solvers::take_restart_time(m.time, file.t, log_line)) r.tLastMaximum = file.t;
   *time = static_cast<real>(m.time);
   m.dtStar = static_cast<double>(file.dtStar);
   m.targetN = static_cast<double>(file.targetN);

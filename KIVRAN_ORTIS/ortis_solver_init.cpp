@@ -231,15 +231,7 @@ int read_real_options(Model& m, SolverFrame& frame) {
     if (ro[opt::kMuHigh] < ro[opt::kMuLow])
       return frame.fail(kNonNewtonian, "ERROR %i: muHigh must be >= %g", kNonNewtonian, d(ro[opt::kMuLow]));
   }
-  if (ro[opt::kNuLimit] == 0) {
-    o.NuLimit = real(1);
-    o.NcLimit = real(1);
-    o.NdLimit = real(0.3);
-  } else {
-    o.NuLimit = ro[opt::kNuLimit];
-    o.NcLimit = ro[opt::kNcLimit];
-    o.NdLimit = ro[opt::kNdLimit];
-  }
+  opt::take_control_number_factors(ro, o);
   log_line("Control Number Factors == %g %g %g", d(o.NuLimit), d(o.NcLimit), d(o.NdLimit));
   o.SGS_rMin = std::max(ro[opt::kSgsMinAreaRatio], real(0.01));
   log_line("SGS Minimum Cell Area Ratio == %f", d(o.SGS_rMin));

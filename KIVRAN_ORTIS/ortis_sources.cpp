@@ -92,6 +92,29 @@ bool adapt_scale(double I, double F, double& s, double low) {
   return s != before;
 }
 
+// Adapts the integer scale s[q] of each of the q quantities that every one of the groups
+// sums (quantity after quantity within a group) to the largest of its sums, the first
+// quantity's by magnitude where it is signed; a quantity whose float sums are all near 0 has
+// its integer sums cleared and its scale kept. True when a scale changed.
+bool adapt_scales(std::vector<std::int32_t>& I, const std::vector<float>& F, std::size_t groups, std::size_t q,
+                  double* s, double low, bool firstSigned) {
+  bool changed = false;
+  for (std::size_t j = 0; j < q; ++j) {
+    const bool magnitude = firstSigned && j == 0;
+    double Ii = 0, Ff = 0;
+    for (std::size_t k = 0; k < groups; ++k) {
+      const double iv = static_cast<double>(I[q * k + j]), fv = static_cast<double>(F[q * k + j]);
+      Ii = std::max(Ii, magnitude ? std::fabs(iv) : iv);
+      Ff = std::max(Ff, magnitude ? std::fabs(fv) : fv);
+    }
+    if (Ff > 1e-12)
+      changed = adapt_scale(Ii, Ff, s[j], low) || changed;
+    else
+      for (std::size_t k = 0; k < groups; ++k) I[q * k + j] = 0;
+  }
+  return changed;
+}
+
 // The three flow sums of every boundary graph: signed net inflow, inflow depth and inflow
 // depth times speed squared, with their integer scales adapted until they hold.
 void boundary_sums() {
@@ -128,20 +151,7 @@ void boundary_sums() {
     std::vector<std::int32_t> I;
     std::vector<float> F;
     sum_blocks(t, 3 * B, I, F);
-    bool changed = false;
-    for (std::size_t q = 0; q < 3; ++q) {
-      double Ii = 0, Ff = 0;
-      for (std::size_t k = 0; k < B; ++k) {
-        const double iv = static_cast<double>(I[3 * k + q]), fv = static_cast<double>(F[3 * k + q]);
-        Ii = std::max(Ii, q == 0 ? std::fabs(iv) : iv);
-        Ff = std::max(Ff, q == 0 ? std::fabs(fv) : fv);
-      }
-      if (Ff > 1e-12)
-        changed = adapt_scale(Ii, Ff, s[q], 67108864.0) || changed;
-      else
-        for (std::size_t k = 0; k < B; ++k) I[3 * k + q] = 0;
-    }
-    if (changed) continue;
+    if (adapt_scales(I, F, B, 3, s, 67108864.0, true)) continue;
     t.boundaryQ.resize(B), t.boundaryW.resize(B), t.boundaryR.resize(B);
     for (std::size_t k = 0; k < B; ++k) {
       t.boundaryQ[k] = static_cast<double>(I[3 * k]) * s[0];
@@ -197,17 +207,7 @@ void flood_area_volume() {
     std::vector<std::int32_t> I;
     std::vector<float> F;
     sum_blocks(t, 2 * H, I, F);
-    bool changed = false;
-    for (std::size_t q = 0; q < 2; ++q) {
-      double Ii = 0, Ff = 0;
-      for (std::size_t k = 0; k < H; ++k)
-        Ii = std::max(Ii, static_cast<double>(I[2 * k + q])), Ff = std::max(Ff, static_cast<double>(F[2 * k + q]));
-      if (Ff > 1e-12)
-        changed = adapt_scale(Ii, Ff, s[q], 268435456.0) || changed;
-      else
-        for (std::size_t k = 0; k < H; ++k) I[2 * k + q] = 0;
-    }
-    if (changed) continue;
+    if (adapt_scales(I, F, H, 2, s, 268435456.0, false)) continue;
     t.floodArea.resize(H), t.floodVolume.resize(H);
     for (std::size_t k = 0; k < H; ++k) {
       t.floodArea[k] = static_cast<double>(I[2 * k]) * s[0];

@@ -30,6 +30,19 @@ KIVRAN_STAGE_CLONES __attribute__((flatten)) void for_element_range(std::size_t 
   for (std::size_t i = begin; i < end; ++i) fn(i);
 }
 
+// The calling thread's contiguous share of [0, n) inside a parallel region: the shares go
+// in thread order and the first n % threads of them hold one element more.
+struct ThreadShare {
+  std::size_t begin, end;
+};
+inline ThreadShare thread_share(std::size_t n) {
+  const std::size_t parts = static_cast<std::size_t>(omp_get_num_threads());
+  const std::size_t t = static_cast<std::size_t>(omp_get_thread_num());
+  const std::size_t share = n / parts, extra = n % parts;
+  const std::size_t begin = t * share + (t < extra ? t : extra);
+  return {begin, begin + share + (t < extra ? 1 : 0)};
+}
+
 // The CPU loops take the element range on the threads the hardware choice asked for, each
 // thread one contiguous share in thread order. Each element writes only its own outputs,
 // so the split does not change a bit.
@@ -41,11 +54,8 @@ void for_elements(std::size_t n, Fn&& fn) {
   }
 #pragma omp parallel num_threads(cpu_threads())
   {
-    const std::size_t parts = static_cast<std::size_t>(omp_get_num_threads());
-    const std::size_t t = static_cast<std::size_t>(omp_get_thread_num());
-    const std::size_t share = n / parts, extra = n % parts;
-    const std::size_t begin = t * share + (t < extra ? t : extra);
-    for_element_range(begin, begin + share + (t < extra ? 1 : 0), fn);
+    const ThreadShare s = thread_share(n);
+    for_element_range(s.begin, s.end, fn);
   }
 }
 
@@ -67,11 +77,8 @@ void for_blocks(std::size_t n, int block, Fn&& fn) {
   }
 #pragma omp parallel num_threads(cpu_threads())
   {
-    const std::size_t parts = static_cast<std::size_t>(omp_get_num_threads());
-    const std::size_t t = static_cast<std::size_t>(omp_get_thread_num());
-    const std::size_t share = n / parts, extra = n % parts;
-    const std::size_t begin = t * share + (t < extra ? t : extra);
-    for_block_range(begin, begin + share + (t < extra ? 1 : 0), block, fn);
+    const ThreadShare s = thread_share(n);
+    for_block_range(s.begin, s.end, block, fn);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "velix_api.h"
 #include "velix_device_forcing.h"
 #include "velix_forcing_k.h"
+#include "velix_links.h"
 #include "velix_links_k.h"
 #include "velix_team.h"
 
@@ -32,8 +33,6 @@ inline void barrier() { team_barrier(); }
 // off, over every cell, with the same outcome: the tests compare the two.
 std::atomic<bool> sourceLists{true};
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] { sourceLists = true; });
-
-int slab_number(const Model& m, const Slab& sl) { return static_cast<int>(&sl - m.slabs.data()); }
 
 // Calls fn(e) for every interior cell of the slab with cell code 0.
 template <class Fn>
@@ -701,16 +700,9 @@ void add_var_z(int n, const std::int32_t* mm, const std::int32_t* nn, const std:
   Model& m = model();
   Frame frame(err);
   if (!frame.require_model("velixAddVarZ")) return;
-  if (m.switches & sw::kVarZ) {
-    frame.fail(kOther, "ERROR %i: VarZ already specified", kOther);
+  if (!claim_once(m, frame, sw::kVarZ, n, "ERROR %i: VarZ already specified", "ERROR %i: nVarZ must be > 0"))
     return;
-  }
-  if (n <= 0) {
-    frame.fail(kOther, "ERROR %i: nVarZ must be > 0", kOther);
-    return;
-  }
   log_line("Adding %i variable z shapes ...", n);
-  m.switches |= sw::kVarZ;
   // 1-based cells become 0-based; the trigger codes (2 and below) pass unchanged.
   auto convert = [](std::int32_t v) { return v >= 3 ? v - 1 : v; };
   std::vector<VarZPoint>& list = m.forcing.varZ;

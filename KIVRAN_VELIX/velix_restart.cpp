@@ -2,7 +2,6 @@
 // always as an 8-byte double, everything else at the build's real width).
 
 #include <cctype>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -248,15 +247,7 @@ void load_restart_file(const char* name, std::size_t length, std::int32_t* ny, s
   }
 
   RunState& r = m.run;
-  if (std::fabs(r.t - file.t) < 1.0) {
-    r.t = file.t;
-    r.tMaxUpdated = file.t;
-  } else {
-    log_line("WARNING: specified restart time (%g s) not equal to model time stored in restart file (%g s)",
-             r.t, file.t);
-    log_line(
-        "WARNING: this could cause discrepancies in results between restarted model and single run model");
-  }
+  if (solvers::take_restart_time(r.t, file.t, log_line)) r.tMaxUpdated = file.t;
   *restartTime = r.t;
   r.dtStar = static_cast<double>(file.dtStar);
   *dtStar = file.dtStar;

@@ -366,15 +366,7 @@ int read_real_options(Model& m, Frame& frame) {
     k.muLow = ro[opt::kMuLow];
     k.muHigh = ro[opt::kMuHigh];
   }
-  if (ro[opt::kNuLimit] == real(0)) {
-    k.NuLimit = real(1);
-    k.NcLimit = real(1);
-    k.NdLimit = real(0.3);
-  } else {
-    k.NuLimit = ro[opt::kNuLimit];
-    k.NcLimit = ro[opt::kNcLimit];
-    k.NdLimit = ro[opt::kNdLimit];
-  }
+  opt::take_control_number_factors(ro, k);
   log_line("Control Number Factors == %g %g %g", static_cast<double>(k.NuLimit),
            static_cast<double>(k.NcLimit), static_cast<double>(k.NdLimit));
   k.SGS_rMin = ro[opt::kSgsMinAreaRatio] > real(0.01) ? ro[opt::kSgsMinAreaRatio] : real(0.01);

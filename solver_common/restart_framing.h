@@ -4,6 +4,7 @@
 // records themselves are each library's own.
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -105,6 +106,19 @@ bool write_step_scalars(std::FILE* out, const StepScalars<Real>& s, bool externa
     ok = ok && write_record(out, "shearStressTime0", &s.stress0, sizeof s.stress0) &&
          write_record(out, "shearStressTime1", &s.stress1, sizeof s.stress1);
   return ok;
+}
+// Takes the file's time into the model's where the two are within a second; otherwise the
+// model keeps its own and log (printf-like) warns of the difference. True when taken.
+template <class Log>
+bool take_restart_time(double& time, double file_time, Log&& log) {
+  if (std::fabs(time - file_time) < 1.0) {
+    time = file_time;
+    return true;
+  }
+  log("WARNING: specified restart time (%g s) not equal to model time stored in restart file (%g s)", time,
+      file_time);
+  log("WARNING: this could cause discrepancies in results between restarted model and single run model");
+  return false;
 }
 enum class ScalarRead { ok, misplaced, truncated };
 // Reads them: `misplaced` when a record of another name stands in a scalar's place,

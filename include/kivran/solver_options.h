@@ -6,6 +6,8 @@
 // transported field (the grid's tracer, the quadtree's advection field). The engine writes
 // the slots and the libraries read them by these names only.
 
+#include <type_traits>
+
 namespace kivran::solver_options {
 
 inline constexpr int kSlots = 64;
@@ -95,6 +97,22 @@ enum RealOption : int {
   kSoilNegativeRainFactor = 32,
   kWuManningsLimit = 33,
 };
+
+// Takes the control number factors into the record's NuLimit, NcLimit and NdLimit: those
+// of the three slots, or 1, 1 and 0.3 where the first of them is 0.
+template <class RealOptions, class Record>
+void take_control_number_factors(const RealOptions& ro, Record& k) {
+  using Real = std::remove_cvref_t<decltype(ro[0])>;
+  if (ro[kNuLimit] == Real(0)) {
+    k.NuLimit = Real(1);
+    k.NcLimit = Real(1);
+    k.NdLimit = Real(0.3);
+  } else {
+    k.NuLimit = ro[kNuLimit];
+    k.NcLimit = ro[kNcLimit];
+    k.NdLimit = ro[kNdLimit];
+  }
+}
 
 // The log lines of the on/off slots, which both libraries write alike: `on` where the slot
 // is set (above 0 for a switch, not 0 for a method or an approach), `off` otherwise. Only
