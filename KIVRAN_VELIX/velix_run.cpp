@@ -199,6 +199,17 @@ struct HostPassLaunch {
   int (*attempt)(Model&, int) = stepping::attempt;
 };
 
+// The start of a run, after the pre-run or a restart load: the spare state matches the state
+// everywhere, sealed cells included; a device slab takes the state its host fields hold.
+void seal_start_state(Model& m, Slab& sl, int s) {
+  sl.h0 = sl.h;
+  sl.u0 = sl.u;
+  sl.v0 = sl.v;
+  transport_copy(sl, Role::Start, Role::State);
+  if (sl.device.on) push_all_to_device(sl);
+  if (!m.evalGroupValue.empty()) calculate_evaluation_groups(m, s);
+}
+
 }  // namespace
 
 // The switches the tests turn, and each slab's wetness, which a team reads at its next step.
@@ -393,15 +404,9 @@ void pre_run(const real* zc, int* err) {
     if (!attach_transport_buffers(sl)) transportRefused = true;
     reset_active_cells(sl, active_cells_allowed(m), true);
     post_update(m, s, true, false);
-    // The spare state must match the state everywhere, sealed cells included.
-    sl.h0 = sl.h;
-    sl.u0 = sl.u;
-    sl.v0 = sl.v;
-    transport_copy(sl, Role::Start, Role::State);
     // The device's boundary sums and evaluation groups read the state the pre-run formed
     // on the host.
-    if (sl.device.on) push_all_to_device(sl);
-    if (!m.evalGroupValue.empty()) calculate_evaluation_groups(m, s);
+    seal_start_state(m, sl, s);
     update_boundary_tables(m, s, m.run.t + 0.5 * m.run.dt);
     sl.ui = {};
     std::fill(sl.f.begin(), sl.f.end(), 0.0f);
@@ -452,13 +457,8 @@ void rebuild_after_load(Model& m, bool depths_loaded, bool previous_length_loade
     if (previous_length_loaded) std::swap(sl.Lm, sl.Lm0);
     post_update(m, s, false, false);
     if (previous_length_loaded) std::swap(sl.Lm, sl.Lm0);
-    sl.h0 = sl.h;
-    sl.u0 = sl.u;
-    sl.v0 = sl.v;
-    transport_copy(sl, Role::Start, Role::State);
     // A device slab goes on from the loaded state the host formed, not from its own.
-    if (sl.device.on) push_all_to_device(sl);
-    if (!m.evalGroupValue.empty()) calculate_evaluation_groups(m, s);
+    seal_start_state(m, sl, s);
   });
   m.run.viscosityOfLm0 = previous_length_loaded;
   // The account goes on from the loaded water, not from the state the pre-run formed.
