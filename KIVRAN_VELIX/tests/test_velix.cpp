@@ -579,7 +579,9 @@ TEST(SlabGroups, ASpreadingFloodTakesMoreThreads) {
   ASSERT_GT(one.level[0], 10);
   const SlabsPerThread chosen(0);
   const auto [spread, threads] = run(8);
-  EXPECT_GE(kv::model().run.teamPace.regroups, 1);
+  // Without fibers (the sanitized builds) every slab has a thread of its own from the start,
+  // so there is nothing to regroup.
+  if (kv::kSlabFibers) EXPECT_GE(kv::model().run.teamPace.regroups, 1);
   EXPECT_GE(threads, 2);
   ASSERT_EQ(one.level[0], spread.level[0]);
   expect_same_bits(one, spread);
