@@ -8,16 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "gis_objects/gis_items.h"
+
 namespace kivran::gis_objects {
 
 inline constexpr int kNextObjectCapacity = 100000;
-
-struct BcRecord {  // "BC"
-  std::string type;   // 2
-  std::string flags;  // 3
-  std::string name;   // 100
-  double f = 0, d = 0, td = 0, a = 0, b = 0;
-};
 
 struct PoRecord {  // "PO", "LP"
   std::string type;   // 256
