@@ -1,5 +1,5 @@
 #pragma once
-// The quadtree's cell picker for boundary objects (boundaries_2d/bc_cell_picker.h): a point
+// The quadtree's cell picker for boundary objects (boundary_database/bc_cell_picker.h): a point
 // selects the mesh cell that holds it, a line the cells it crosses in the order met, a region
 // the cells whose centres lie inside its first ring. Cells are the mesh's cell numbers.
 
