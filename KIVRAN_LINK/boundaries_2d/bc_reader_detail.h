@@ -24,7 +24,7 @@
 #include "geometry_control/kgc_layer_state.h"
 #include "gis/gis_exits.h"
 #include "gis_objects/lookup_routines.h"
-#include "gis_objects/read_next_object.h"
+#include "boundary_database/bc_cell_picker.h"
 
 namespace kivran::boundaries_2d::reader_detail {
 
@@ -176,8 +176,7 @@ class Reader {
   void layer_command(const std::string& command, const std::string& value);
   void connection_pass(const std::vector<bd::BcLayer>& layers);
   void connection_check();
-  void layer_object(const gis_objects::NextObjectCall& o, const bd::WalkSettings& ws,
-                    const std::string& file);
+  void layer_object(const bd::BcObject& o, const bd::WalkSettings& ws, const std::string& file);
   void fixed_line(const std::string& raw);
   void process(Object& o, const bd::WalkSettings& ws);
   void look_up(Object& o, BcKind k);

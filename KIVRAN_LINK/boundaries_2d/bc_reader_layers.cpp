@@ -8,6 +8,7 @@
 
 #include "boundaries_2d/bc_reader.h"
 #include "boundaries_2d/bc_reader_detail.h"
+#include "boundary_database/bc_cell_picker.h"
 #include "boundary_database/bc_command_loop.h"
 #include "core/console.h"
 #include "core/messages.h"
@@ -16,7 +17,6 @@
 #include "core/text.h"
 #include "gis/gis_exits.h"
 #include "gis/gis_header_read.h"
-#include "gis_objects/read_next_object.h"
 
 namespace kivran::boundaries_2d::reader_detail {
 
@@ -37,24 +37,19 @@ void Reader::layer_command(const std::string& cmd, const std::string& value) {
   connection_pass(layers);
   pending_error_2050_ = 0;
   for (bd::BcLayer& layer : layers) {
-    gis_objects::NextObjectCall o;
-    o.gis_id = layer.id;
-    o.log_unit = c_.log_unit;
-    o.kind = "BC";
-    o.want_cells = true;
+    bd::BcObjectRead read;
+    read.id = layer.id;
+    read.log_unit = c_.log_unit;
     if (!region_flags_.empty()) {
-      o.cell_flags = region_flags_.data();
-      o.work_flags = region_work_.data();
+      read.region_flags = region_flags_.data();
+      read.region_work = region_work_.data();
     }
+    bd::BcObject o;
     for (;;) {
-      if (!region_flags_.empty())
-        gis_objects::kdrdmi(o);
-      else
-        gis_objects::kdrdmi_region(o);
-      if (o.error_flag) x_.deferred_error = true;
-      if (!o.found) break;
+      const bool found = bd::next_bc_object(read, o, true);
+      if (read.error_flag) x_.deferred_error = true;
+      if (!found) break;
       layer_object(o, ws, core::file_name_part(layer.path));
-      if (o.done) break;
     }
   }
   bd::close_bc_layers(layers);
@@ -76,27 +71,23 @@ void Reader::connection_pass(const std::vector<bd::BcLayer>& layers) {
   const bd::SnapPoints node_points{L.net_x, L.net_y}, unit_points{unit_x, unit_y};
   for (std::size_t n = 0; n < layers.size(); ++n) {
     both("...Reading coordinates of any 1D connections from Layer " + itext(static_cast<long long>(n) + 1));
-    gis_objects::NextObjectCall o;
-    o.gis_id = layers[n].id;
-    o.log_unit = c_.log_unit;
-    o.kind = "BC";
-    for (;;) {
-      gis_objects::kdrdmi_region(o);
-      if (!o.found) break;
+    bd::BcObjectRead read;
+    read.id = layers[n].id;
+    read.log_unit = c_.log_unit;
+    bd::BcObject o;
+    while (bd::next_bc_object(read, o, false)) {
       std::string type = core::str_upper(core::trim(o.bc.type));
       if (type.empty()) type = core::str_upper(core::trim(s_.blank_type));
       const bool cn = type == "CN" || type == "EC", sc = type == "SC";
-      if ((cn || sc) && o.n_vertices >= 1) {
+      if ((cn || sc) && !o.x.empty()) {
         bd::BcConnection e;
-        const std::size_t last = core::index0(o.n_vertices);
-        const std::span<const double> lx = std::span<const double>(o.x).first(last + 1),
-                                      ly = std::span<const double>(o.y).first(last + 1);
+        const std::size_t last = o.x.size() - 1;
+        const std::span<const double> lx = o.x, ly = o.y;
         double value = 0;
         if (cn) {
           if (!bd::cn_line_connection(lx, ly, node_points, unit_points, c_.snap_tolerance,
                                       std::string(core::trim(o.bc.name)), o.bc.f, e)) {
             x_.deferred_error = true;
-            if (o.done) break;
             continue;
           }
           node_bed(e.node, value);
@@ -123,7 +114,6 @@ void Reader::connection_pass(const std::vector<bd::BcLayer>& layers) {
         L.connections.push_back(e);
         sc_value_.push_back(value);
       }
-      if (o.done) break;
     }
     both("Found" + core::pad_left(itext(static_cast<long long>(L.connections.size())), 6) +
          " 1D connections");
@@ -149,8 +139,7 @@ int Reader::virtual_node(double x, double y, bool reuse) {
   return static_cast<int>(nodes().size() + units().size()) + x_.virtual_nodes;
 }
 
-void Reader::layer_object(const gis_objects::NextObjectCall& r, const bd::WalkSettings& ws,
-                          const std::string& file) {
+void Reader::layer_object(const bd::BcObject& r, const bd::WalkSettings& ws, const std::string& file) {
   ++x_.object_count;
   Object o;
   o.shown_type = std::string(core::trim(r.bc.type));
@@ -167,17 +156,13 @@ void Reader::layer_object(const gis_objects::NextObjectCall& r, const bd::WalkSe
   o.flags = r.bc.flags;
   o.name = std::string(core::trim(r.bc.name));
   o.f = r.bc.f, o.d = r.bc.d, o.td = r.bc.td, o.a = r.bc.a, o.b = r.bc.b, o.b_read = r.bc.b;
-  o.region = r.is_region_out;
-  o.point = r.is_point_out;
+  o.region = r.region;
+  o.point = r.point;
   o.layer_file = file;
   o.location = "in " + file;
-  o.x.assign(r.x.begin(), r.x.begin() + std::max(r.n_vertices, 0));
-  o.y.assign(r.y.begin(), r.y.begin() + std::max(r.n_vertices, 0));
-  for (int k = 0; k < r.n_cells; ++k) {
-    const std::size_t q = static_cast<std::size_t>(k);
-    o.vertices.push_back(
-        {r.cell_i[q], r.cell_j[q], o.region ? 0.0 : r.local_x[q], o.region ? 0.0 : r.local_y[q]});
-  }
+  o.x = r.x;
+  o.y = r.y;
+  for (const bd::WalkVertex& v : r.vertices) o.vertices.push_back({v.i, v.j, o.region ? 0.0 : v.u, o.region ? 0.0 : v.v});
   std::uniform_real_distribution<double> u(0.0, 1.0);
   o.colour = static_cast<int>(std::lround(u(rng_) * 16777215.0));
   for (const std::string& line :

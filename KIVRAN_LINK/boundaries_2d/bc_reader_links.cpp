@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "boundaries_2d/bc_cell_picker.h"
+#include "boundary_database/bc_cell_picker.h"
 #include "boundaries_2d/bc_reader.h"
 #include "boundaries_2d/bc_reader_detail.h"
 #include "core/messages.h"
@@ -52,8 +52,8 @@ void Reader::pit_node(BcNode& n, int k) {
                                                           : pit;
   const double px = n.x, py = n.y - offset;
   const bd::SizingGrid& g = c_.grid;
-  BcCell cell;
-  const bool inside = GridCellPicker(c_.grid, bd::WalkSettings{}).point_cell(px, py, cell);
+  bd::BcCell cell;
+  const bool inside = bd::GridCellPicker(c_.grid, bd::WalkSettings{}).point_cell(px, py, cell);
   const int i0 = cell.i, j0 = cell.j;
   const int L = c_.sx_slots_per_boundary;
   if (!inside || !active(i0, j0)) {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "commands/control_settings.h"
-#include "boundaries_2d/bc_cell_picker.h"
+#include "boundary_database/bc_cell_picker.h"
 #include "boundaries_2d/bc_reader.h"
 #include "boundaries_2d/bc_reader_detail.h"
 #include "boundaries_2d/bc_reader_sa.h"
@@ -218,9 +218,9 @@ void Reader::process(Object& o, const bd::WalkSettings& ws) {
     w.method = bd::CellMethod::kA;
     w.centre_to_centre = true;
   }
-  GridCellPicker picker(c_.grid, w);
-  const BcShape shape{o.point, o.region, o.x, o.y, 0, &o.vertices};
-  const int selected = picker.pick(shape, [&](const BcCell& cell, int segment) {
+  bd::GridCellPicker picker(c_.grid, w);
+  const bd::BcShape shape{o.point, o.region, o.x, o.y, 0, &o.vertices};
+  const int selected = picker.pick(shape, [&](const bd::BcCell& cell, int segment) {
     apply_cell(o, cell.i, cell.j, segment);
     return true;
   });

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "boundary_database/bc_cell_picker.h"
 #include "boundary_database/bc_command_loop.h"
 #include "boundary_database/bc_database.h"
 #include "boundary_database/bc_layer_walk.h"
@@ -24,7 +25,6 @@
 #include "gis/gis_layer_table.h"
 #include "gis/gis_open.h"
 #include "gis_objects/lookup_routines.h"
-#include "gis_objects/read_next_object.h"
 #include "gis_objects/read_objects_attributes.h"
 #include "kivran/module_reset.h"
 #include "kivran/real.h"
@@ -147,7 +147,7 @@ class Pass {
   void fixed_record(const std::string& raw);
   void global_rainfall(const std::string& value);
   void bc_layers(const std::string& command, const std::string& value);
-  void count_object(const gis_objects::NextObjectCall& o, const WalkSettings& ws);
+  void count_object(const BcObject& o, const WalkSettings& ws);
   void sa_rf_layer(const std::string& command, const std::string& value);
   bool merge_sa_name(const std::string& name, const std::array<real, 4>& values, int cells,
                      bool compare_values, bool rf_only);
@@ -438,7 +438,7 @@ void Pass::global_rainfall(const std::string& value) {
   after_boundary();
 }
 
-void Pass::count_object(const gis_objects::NextObjectCall& o, const WalkSettings& ws) {
+void Pass::count_object(const BcObject& o, const WalkSettings& ws) {
   SizingState& st = sizing_state();
   std::string shown(core::trim(o.bc.type));
   std::string type = core::str_upper(shown);
@@ -465,14 +465,10 @@ void Pass::count_object(const gis_objects::NextObjectCall& o, const WalkSettings
   b.type = (b.hxqt || type == "2D") ? "HX" : type;
   b.claim = true;
   std::vector<WalkVertex> vertices;
-  for (int k = 0; k < o.n_cells; ++k) {
-    const std::size_t q = static_cast<std::size_t>(k);
-    vertices.push_back({o.cell_i[q], o.cell_j[q], o.is_region_out ? 0.0 : o.local_x[q],
-                        o.is_region_out ? 0.0 : o.local_y[q]});
-  }
+  for (const WalkVertex& v : o.vertices) vertices.push_back({v.i, v.j, o.region ? 0.0 : v.u, o.region ? 0.0 : v.v});
   b.vertices = static_cast<int>(vertices.size());
   // An object that selects no cell needs no series: the reader reports it instead.
-  const bool has_cells = o.is_region_out ? !vertices.empty() : vertices.size() >= 2;
+  const bool has_cells = o.region ? !vertices.empty() : vertices.size() >= 2;
   if (!has_cells) return;
   if (type == "SX" || (b.type == "HX" && !b.hxqt) || type == "QC" || type == "VC")
     b.n = 0;
@@ -486,9 +482,9 @@ void Pass::count_object(const gis_objects::NextObjectCall& o, const WalkSettings
   hxqt_counted_ = false;
   // Every cell of a region is counted: the reader applies them all.
   WalkSettings w = ws;
-  w.skip_short_segments = b.type == "HX" && !o.is_point_out;
-  w.point = o.is_point_out && !o.is_region_out;
-  walk_object_cells(w, vertices, o.is_region_out,
+  w.skip_short_segments = b.type == "HX" && !o.point;
+  w.point = o.point && !o.region;
+  walk_object_cells(w, vertices, o.region,
                     [&](const Cell& cell, int) { return count_cell(b, cell.first, cell.second, true); });
   after_boundary();
 }
@@ -503,24 +499,19 @@ void Pass::bc_layers(const std::string& command, const std::string& value) {
   ws.di = c_.grid.di;
   ws.dj = c_.grid.dj;
   for (BcLayer& layer : layers) {
-    gis_objects::NextObjectCall o;
-    o.gis_id = layer.id;
-    o.log_unit = c_.log_unit;
-    o.kind = "BC";
-    o.want_cells = true;
+    BcObjectRead read;
+    read.id = layer.id;
+    read.log_unit = c_.log_unit;
     if (c_.bc_regions) {
-      o.cell_flags = region_flags_.data();
-      o.work_flags = region_work_.data();
+      read.region_flags = region_flags_.data();
+      read.region_work = region_work_.data();
     }
+    BcObject o;
     for (;;) {
-      if (c_.bc_regions)
-        gis_objects::kdrdmi(o);
-      else
-        gis_objects::kdrdmi_region(o);
-      if (o.error_flag) error_ = true;
-      if (!o.found) break;
+      const bool found = next_bc_object(read, o, true);
+      if (read.error_flag) error_ = true;
+      if (!found) break;
       count_object(o, ws);
-      if (o.done) break;
     }
   }
   close_bc_layers(layers);

@@ -25,6 +25,7 @@ bool next_gis_item(int id, GisItem& o) {
     o.point = obj.is_point;
     o.line = obj.is_line || obj.is_pline || obj.is_pline_multiple;
     o.region = obj.is_region;
+    o.multi_line = obj.is_pline_multiple;
     o.other = !(o.point || o.line || o.region);
     o.type_name = obj.type_name;
     o.record.assign(static_cast<std::size_t>(gis::kMaxRecordText), ' ');
@@ -66,6 +67,16 @@ std::string attribute_text(const GisItem& o, std::size_t k, std::size_t width) {
   std::string t = core::trimmed(o.attributes[k]);
   if (t.size() > width) t.resize(width);
   return t;
+}
+
+RecordItems::Status read_bc_record(const GisItem& o, BcRecord& r) {
+  r = BcRecord{};
+  RecordItems items(o.record);
+  items.text_item(r.type, 2);
+  items.text_item(r.flags, 3);
+  items.text_item(r.name, 100);
+  for (double* v : {&r.f, &r.d, &r.td, &r.a, &r.b}) items.real_item(*v);
+  return items.status();
 }
 
 }  // namespace kivran::gis_objects

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "gis_objects/read_record_items.h"
 #include "kivran/real.h"
 
 namespace kivran::gis_objects {
 
 struct GisItem {
   bool point = false, line = false, region = false, other = false;
+  bool multi_line = false;  // a line of several sections (also `line`)
   // The sections' vertices one after the other; parts and ends the 1-based first and last
   // vertex of each section that has any, and a region's rings as read (the last vertex of
   // each).
@@ -36,5 +38,17 @@ bool next_gis_item(int id, GisItem& o);
 // at most `width` characters.
 bool attribute_real(const GisItem& o, std::size_t k, real& v);
 std::string attribute_text(const GisItem& o, std::size_t k, std::size_t width);
+
+// A 2d_bc object's attribute record.
+struct BcRecord {
+  std::string type;   // 2
+  std::string flags;  // 3
+  std::string name;   // 100
+  double f = 0, d = 0, td = 0, a = 0, b = 0;
+};
+
+// Fills `r` afresh from the object's record, items in order: kMissing when the record ends
+// before the last item, kBadValue when an item is no number (the items after it stay 0).
+RecordItems::Status read_bc_record(const GisItem& o, BcRecord& r);
 
 }  // namespace kivran::gis_objects

@@ -1,15 +1,12 @@
 #include "gis_objects/read_next_object.h"
 
 #include <algorithm>
-#include <cmath>
 #include <span>
 
-#include "core/console.h"
 #include "core/exit_state.h"
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/text.h"
-#include "gis/geom_mod.h"
 #include "gis/gis_layer_table.h"
 #include "gis/gis_object.h"
 #include "gis_objects/domain_2d.h"
@@ -23,27 +20,19 @@ namespace kivran::gis_objects {
 namespace {
 
 constexpr std::size_t kPoTypeWidth = 256;
-constexpr double kMinInterfaceSpacing = 0.1;
-
-enum class Reader { kRegionAsPoint, kRegionCells };
 
 struct ReaderState {
   gis::GisObject object;
   std::string record;
   std::string activity;
 };
-ReaderState& state(Reader r) {
-  static ReaderState s[2];
-  return s[r == Reader::kRegionAsPoint ? 0 : 1];
+ReaderState& state() {
+  static ReaderState s;
+  return s;
 }
 
-// Each reader's object keeps its coordinates-read flag between calls.
-[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
-  state(Reader::kRegionAsPoint) = ReaderState{};
-  state(Reader::kRegionCells) = ReaderState{};
-});
-
-std::string int_text(int v) { return std::string(core::trim(core::int_to_text(v))); }
+// The reader's object keeps its coordinates-read flag between calls.
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { state() = ReaderState{}; });
 
 bool kind_is(const std::string& kind, std::string_view code) { return kind.compare(0, code.size(), code) == 0; }
 
@@ -60,16 +49,7 @@ bool parse_record(NextObjectCall& call, const std::string& record, const std::st
   RecordItems items(record);
   report = true;
   const std::string& kind = call.kind;
-  if (kind_is(kind, "BC")) {
-    call.bc = BcRecord{};
-    BcRecord& r = call.bc;
-    items.text_item(r.type, 2);
-    items.text_item(r.flags, 3);
-    items.text_item(r.name, 100);
-    for (double* v : {&r.f, &r.d, &r.td, &r.a, &r.b}) items.real_item(*v);
-    const std::string type = core::str_upper(core::trim(r.type));
-    if (type == "EC" || type == "CN" || type == "IG" || type == "CD") report = false;
-  } else if (kind_is(kind, "PO") || kind_is(kind, "LP")) {
+  if (kind_is(kind, "PO") || kind_is(kind, "LP")) {
     call.po = PoRecord{};
     if (call.reporting_location) {
       items.text_item(call.po.label, 30);
@@ -115,99 +95,8 @@ bool parse_record(NextObjectCall& call, const std::string& record, const std::st
   return items.status() == RecordItems::Status::kOk;
 }
 
-// Inserts points so that no stretch of the line is longer than d.
-void densify(NextObjectCall& call, double d) {
-  int k = 1;
-  while (k < call.n_vertices) {
-    const double x0 = call.x[k - 1], y0 = call.y[k - 1], x1 = call.x[k], y1 = call.y[k];
-    const double length = gis::geom_distance(static_cast<real>(x0), static_cast<real>(y0), static_cast<real>(x1),
-                                             static_cast<real>(y1));
-    const int m = static_cast<int>((length - 0.001) / d);
-    if (m > 0) {
-      if (call.n_vertices + m > call.capacity)
-        located_fatal(call, "ERROR 2144 - Exceeded number of allowable vertices while inserting additional points",
-                      "along a 2D2D interface line" + gis::support_request(), x0, y0);
-      for (int v = call.n_vertices; v > k; --v) {
-        call.x[v - 1 + m] = call.x[v - 1];
-        call.y[v - 1 + m] = call.y[v - 1];
-      }
-      for (int s = 1; s <= m; ++s) {
-        call.x[k - 1 + s] = x0 + s * (x1 - x0) / (m + 1);
-        call.y[k - 1 + s] = y0 + s * (y1 - y0) / (m + 1);
-      }
-      call.n_vertices += m;
-      k += m;
-    }
-    ++k;
-  }
-}
-
-void two_origin_cells(NextObjectCall& call, const Domain2D& dom) {
-  call.n_cells = 2;
-  for (int k = 0; k < 2; ++k) {
-    call.cell_i[k] = call.cell_j[k] = 1;
-    call.local_x[k] = dom.cell_a;
-    call.local_y[k] = dom.cell_b;
-  }
-}
-
-// The cells of the region's polygons (kdrdmi). Cells beyond the grid are not returned.
-void region_cells(NextObjectCall& call, const gis::GisObject& obj, double ref_x, double ref_y) {
-  const Domain2D& dom = domain_2d();
-  const int n = call.n_vertices;
-  std::vector<real> u(static_cast<std::size_t>(n)), v(static_cast<std::size_t>(n));
-  for (int k = 0; k < n; ++k) {
-    double lu, lv;
-    dom.to_local(call.x[k], call.y[k], lu, lv);
-    u[k] = static_cast<real>(lu + dom.cell_a / 2);
-    v[k] = static_cast<real>(lv + dom.cell_b / 2);
-  }
-  const gis::GridWindow w = gis::fill_grid_inside_polygon_op(
-      call.cell_flags, call.work_flags, dom.nx, dom.ny, static_cast<real>(dom.cell_a), static_cast<real>(dom.cell_b), 0,
-      0, true, gis::FillValue{}, u.data(), v.data(), n, &obj.ir[1], obj.nr);
-  if (w.count > call.capacity)
-    located_fatal(call, "ERROR 2540 - Exceeded number of cells within 2D boundary region.", {}, call.x[0], call.y[0]);
-  int count = w.count;
-  call.n_cells = 0;
-  for (int i = w.i_low; i <= w.i_high; ++i)
-    for (int j = w.j_low; j <= w.j_high; ++j) {
-      std::uint8_t& flag =
-          call.cell_flags[core::index0(i) + core::index0(j) * static_cast<std::size_t>(dom.nx)];
-      if (flag != 1) continue;
-      if (i > dom.n_rows || j > dom.n_cols) {
-        flag = 0;
-        --count;
-        continue;
-      }
-      call.cell_i[call.n_cells] = i;
-      call.cell_j[call.n_cells] = j;
-      ++call.n_cells;
-    }
-  if (count == 0 && kind_is(call.kind, "BC") && core::iequals(core::trim(call.bc.type), "SX")) {
-    double lu, lv;
-    dom.to_local(ref_x, ref_y, lu, lv);
-    const int i = core::trunc_index(lv / dom.cell_b) + 1, j = core::trunc_index(lu / dom.cell_a) + 1;
-    bool unused = false;
-    call.found = check_cell_in_domain(call.log_unit, i, j, kNoCoordinate, kNoCoordinate, "XXXX", false,
-                                          unused);
-    if (!call.found) located_fatal(call, "ERROR 2541 - SX polygon selects no cells.", {}, call.x[0], call.y[0]);
-    call.cell_flags[core::index0(i) + core::index0(j) * static_cast<std::size_t>(dom.nx)] = 1;
-    call.cell_i[0] = i;
-    call.cell_j[0] = j;
-    call.n_cells = count = 1;
-    if (call.report_centroid)
-      core::post_message(1, "CHECK 2541 - SX polygon selects no cells, centroid used.", {}, {}, call.x[0], call.y[0]);
-  }
-  if (count != call.n_cells) {
-    call.error_flag = true;
-    gis::gis_internal_error_message("kdrdmi[count!=nnmg]");
-  }
-  core::console_line("Region (" + core::pad_left(int_text(n), 6) + " vertices /" + core::pad_left(int_text(obj.nr), 3) +
-                     " polygons) assigned to " + core::pad_left(int_text(call.n_cells), 6) + " cells");
-}
-
-void read_next(NextObjectCall& call, Reader reader) {
-  ReaderState& st = state(reader);
+void read_next(NextObjectCall& call) {
+  ReaderState& st = state();
   gis::GisObject& obj = st.object;
   gis::GisLayer& layer = gis::gis_layer_table()[call.gis_id];
   const ObjectReadSettings& settings = object_read_settings();
@@ -234,9 +123,8 @@ void read_next(NextObjectCall& call, Reader reader) {
         st.activity = "Reading coordinates of MapInfo object in .mif file";
         gis::gisReadObject(call.gis_id, obj, std::span<double>(call.x), std::span<double>(call.y), call.capacity,
                            call.n_vertices, ref_x, ref_y, angle, length, true);
-        const bool as_point = obj.is_point || (obj.is_region && reader == Reader::kRegionAsPoint);
+        const bool as_point = obj.is_point || obj.is_region;
         call.is_point_out = as_point;
-        call.is_region_out = obj.is_region && reader == Reader::kRegionCells;
         if (as_point) {
           call.x[0] = call.x[1] = ref_x;
           call.y[0] = call.y[1] = ref_y;
@@ -252,10 +140,8 @@ void read_next(NextObjectCall& call, Reader reader) {
                            cx, cy, angle, length, false);
       if (!have_record) continue;
       const bool error = settings.ignored_object_is_error;
-      const std::string text = std::string(error ? "ERROR" : "WARNING") + " 2073 - Object ignored.  " +
-                               (reader == Reader::kRegionAsPoint
-                                    ? "Only Points, Lines, Polylines, Regions & Region Centers used."
-                                    : "Only Points, Lines, Polylines & Region Centers used.");
+      const std::string text = std::string(error ? "ERROR" : "WARNING") +
+                               " 2073 - Object ignored.  Only Points, Lines, Polylines, Regions & Region Centers used.";
       core::post_message(0, text, "GIS Object = " + obj.type_name, {}, obj.coords_read ? call.x[0] : core::kNoLocation,
                          obj.coords_read ? call.y[0] : core::kNoLocation);
       if (error) {
@@ -264,7 +150,7 @@ void read_next(NextObjectCall& call, Reader reader) {
       }
     }
     const bool is_line = obj.is_line || obj.is_pline;
-    if (call.found && reader == Reader::kRegionAsPoint && kind_is(call.kind, "PO") && obj.is_region) {
+    if (call.found && kind_is(call.kind, "PO") && obj.is_region) {
       call.found = false;
       call.done = layer.end_of_data;
       return;
@@ -279,26 +165,9 @@ void read_next(NextObjectCall& call, Reader reader) {
       return;
     }
     const Domain2D& dom = domain_2d();
-    const bool bc = kind_is(call.kind, "BC");
-    const std::string bc_type = core::str_upper(core::trim(call.bc.type));
-    if ((kind_is(call.kind, "PO") || kind_is(call.kind, "LP")) && reader == Reader::kRegionAsPoint &&
-        !call.reporting_location)
+    if ((kind_is(call.kind, "PO") || kind_is(call.kind, "LP")) && !call.reporting_location)
       call.po.type = normalise_po_type(call.po.type, is_line, settings.solver_select);
-    if (bc && bc_type == "2D" && call.bc.d > kMinInterfaceSpacing && call.n_vertices >= 2) densify(call, call.bc.d);
-    if (bc && bc_type == "WT") {
-      two_origin_cells(call, dom);
-      break;
-    }
     if (!call.want_cells) break;
-    if (reader == Reader::kRegionCells && obj.is_region) {
-      if (bc && core::str_equal_nocase(call.bc.type, "CD")) {
-        two_origin_cells(call, dom);
-        break;
-      }
-      if (!call.cell_flags || !call.work_flags) gis::gis_internal_error("kdrdmi[cell grids]");
-      region_cells(call, obj, ref_x, ref_y);
-      break;
-    }
     call.n_cells = 0;
     const std::string name = "2d_" + std::string(core::trim_right(call.kind));
     for (int k = 0; k < call.n_vertices; ++k) {
@@ -348,8 +217,6 @@ std::string normalise_po_type(std::string type, bool is_line, int solver_select)
   return type;
 }
 
-void kdrdmi_region(NextObjectCall& call) { read_next(call, Reader::kRegionAsPoint); }
-
-void kdrdmi(NextObjectCall& call) { read_next(call, Reader::kRegionCells); }
+void kdrdmi_region(NextObjectCall& call) { read_next(call); }
 
 }  // namespace kivran::gis_objects

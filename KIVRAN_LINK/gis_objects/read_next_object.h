@@ -1,23 +1,15 @@
 #pragma once
-// The next usable object of a boundary, plot-output, flow-constriction or level-output
-// layer, one per call: its vertices, its attribute record parsed by the layer's kind and,
-// on request, the cells of the current 2D domain it selects. kdrdmi_region reduces a region
-// to its reference point; kdrdmi keeps its polygons and returns the cells inside them.
+// The next usable object of a plot-output, flow-constriction or level-output layer, one per
+// call: its vertices, its attribute record parsed by the layer's kind and, on request, the
+// cells of the current 2D domain it selects. A region stands for its reference point.
+// (2d_bc layers are read with boundary_database/bc_cell_picker.h.)
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace kivran::gis_objects {
 
 inline constexpr int kNextObjectCapacity = 100000;
-
-struct BcRecord {  // "BC"
-  std::string type;   // 2
-  std::string flags;  // 3
-  std::string name;   // 100
-  double f = 0, d = 0, td = 0, a = 0, b = 0;
-};
 
 struct PoRecord {  // "PO", "LP"
   std::string type;   // 256
@@ -39,7 +31,7 @@ struct GloRecord {  // "GLO"
 struct NextObjectCall {
   int gis_id = 0;
   int log_unit = 0;
-  std::string kind;  // "BC", "PO", "LP", "FC", "GLO" ...
+  std::string kind;  // "PO", "LP", "FC", "GLO" ...
   int capacity = kNextObjectCapacity;
   // Out: vertices (vertex k at [k-1]) and selected cells (unpadded indices) with the
   // grid-frame position of the vertex that selected each.
@@ -48,26 +40,18 @@ struct NextObjectCall {
   std::vector<int> cell_i, cell_j;
   std::vector<double> local_x, local_y;
   int n_cells = 0;
-  BcRecord bc;
   PoRecord po;
   FcRecord fc;
   GloRecord glo;
   bool want_cells = false;
   bool reporting_location = false;
   bool is_point_out = false;
-  bool is_region_out = false;  // kdrdmi
-  // kdrdmi: two padded grids of the current domain (i fastest); region cells are marked
-  // with 1 in the first.
-  std::uint8_t* cell_flags = nullptr;
-  std::uint8_t* work_flags = nullptr;
-  bool report_centroid = false;
   bool found = false;
   bool done = false;
   bool error_flag = false;  // set when an error is reported that stops the run later
 };
 
 void kdrdmi_region(NextObjectCall& call);
-void kdrdmi(NextObjectCall& call);
 
 // The plot-output type of a line or point as the output writers expect it.
 std::string normalise_po_type(std::string type, bool is_line, int solver_select);

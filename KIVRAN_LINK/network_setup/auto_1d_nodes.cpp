@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "boundary_database/bc_cell_picker.h"
 #include "boundary_database/bc_scenario_blocks.h"
 #include "boundary_database/bc_sizing_pass.h"
 #include "core/commands.h"
@@ -19,7 +20,6 @@
 #include "gis/gis_exits.h"
 #include "gis/gis_header_read.h"
 #include "gis/gis_open.h"
-#include "gis_objects/read_next_object.h"
 #include "kivran/module_reset.h"
 
 namespace kivran::network_setup {
@@ -32,6 +32,8 @@ AutoNodeList& auto_node_list() {
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] { auto_node_list().reset(); });
 
 namespace {
+
+namespace bd = boundary_database;
 
 constexpr int kMaxLayersPerCommand = 10;
 constexpr int kBcAttributes = 8;
@@ -113,7 +115,7 @@ class Scan {
     return false;
   }
 
-  void object(const gis_objects::NextObjectCall& o) {
+  void object(const bd::BcObject& o) {
     const std::string type = core::str_upper(core::trim(o.bc.type));
     if (type == "QT") {
       // An "A" flag applies the flow to the 2D cells directly: no node.
@@ -121,9 +123,9 @@ class Scan {
       ++qt_count_;
       add_node(o.x[0], o.y[0]);
     } else if (type == "2D") {
-      for (int k = 0; k < o.n_vertices; ++k) {
+      for (std::size_t k = 0; k < o.x.size(); ++k) {
         ++link_vertex_count_;
-        const double x = o.x[static_cast<std::size_t>(k)], y = o.y[static_cast<std::size_t>(k)];
+        const double x = o.x[k], y = o.y[k];
         if (!listed_near(x, y)) add_node(x, y);
       }
     }
@@ -155,17 +157,13 @@ class Scan {
       core::write_console_and_log(c_.log_unit, "Input Layer " + std::to_string(k + 1) + ": " + paths[k]);
 
     for (int& id : ids) {
-      gis_objects::NextObjectCall o;
-      o.gis_id = id;
-      o.log_unit = c_.log_unit;
-      o.kind = "BC";
-      for (;;) {
-        gis_objects::kdrdmi_region(o);
-        if (o.found) object(o);
-        if (o.done) break;
-      }
+      bd::BcObjectRead read;
+      read.id = id;
+      read.log_unit = c_.log_unit;
+      bd::BcObject o;
+      while (bd::next_bc_object(read, o, false)) object(o);
       gis::gisCloseLayer(id);
-      if (o.error_flag) stop_both("ERRORS were found.  Search .klf file or _messages layer");
+      if (read.error_flag) stop_both("ERRORS were found.  Search .klf file or _messages layer");
     }
   }
 };

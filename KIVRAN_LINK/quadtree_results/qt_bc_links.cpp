@@ -231,7 +231,7 @@ void Reader::process_sx() {
              a_flag = str_contains_nocase(flags_, "A");
   bool reached = false;
   double zmin = 99999.0;
-  links_.set_object(o_.x, o_.y, attr_text(o_, 2, 100));
+  links_.set_object(o_.x, o_.y, full_name_);
   int cn_node = 0;
   double cn_bed = 0;
   for (std::size_t v = 0; v < o_.x.size() && cn_node == 0; ++v)
@@ -276,7 +276,7 @@ void Reader::process_sx() {
     last = hit;
     last_bed = hit_bed;
   }
-  node_ = bd::sx_object_node(count, last, cn_node, core::trimmed(attr_text(o_, 2, 100)), vx(), vy(), error_);
+  node_ = bd::sx_object_node(count, last, cn_node, full_name_, vx(), vy(), error_);
   if (node_ != 0) bed_ = count == 1 ? last_bed : cn_bed;
   const int ext = node_ - nnet();
   if (ext >= 1) {
@@ -403,7 +403,7 @@ bool Reader::claim_hx_cell(int cell) {
 
 void Reader::process_hx() {
   core::console_line("Processing HX connection with " + itext(static_cast<long long>(cells_.size())) + " cells.");
-  links_.set_object(o_.x, o_.y, attr_text(o_, 2, 100));
+  links_.set_object(o_.x, o_.y, full_name_);
   const double wd = static_cast<double>(s_.wet_dry);
   auto add = [&](int cell, int n1, int n3, double weight, int flag) {
     if (static_cast<int>(q_.hx.size()) >= z_.total_hx) internal("hx table full");

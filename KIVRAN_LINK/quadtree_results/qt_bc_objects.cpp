@@ -13,13 +13,17 @@ void Reader::bc_object() {
     core::post_message(1, text, "GIS Object = " + o_.type_name);
     return;
   }
-  real sixth = 0;
-  if (!o_.record_read || o_.attributes.size() < 8 || !attr_real(o_, 3, f_) || !attr_real(o_, 4, d_) ||
-      !attr_real(o_, 5, sixth) || !attr_real(o_, 6, a_) || !attr_real(o_, 7, b_))
+  gis_objects::BcRecord r;
+  if (!o_.record_read || o_.attributes.size() < 8 ||
+      gis_objects::read_bc_record(o_, r) != gis_objects::RecordItems::Status::kOk)
     fatal("ERROR 2019 - Reading 2D BC data while allocating memory.");
-  type_ = core::str_upper(attr_text(o_, 0, 2));
-  flags_ = attr_text(o_, 1, 3);
-  std::string full_name = attr_text(o_, 2, 100);
+  f_ = static_cast<real>(r.f);
+  d_ = static_cast<real>(r.d);
+  a_ = static_cast<real>(r.a);
+  b_ = static_cast<real>(r.b);
+  type_ = core::str_upper(core::trimmed(r.type));
+  flags_ = core::trimmed(r.flags);
+  full_name_ = core::trimmed(r.name);
   label_ = "BC layer with type: " + type_;
   static constexpr std::string_view kRefused[] = {"HS", "QC", "SC", "SD", "SH", "ST", "VT", "VG", "WT"};
   if (std::find(std::begin(kRefused), std::end(kRefused), type_) != std::end(kRefused)) {
@@ -36,9 +40,9 @@ void Reader::bc_object() {
   ++object_index_;
   name_.clear();
   if (type_ == "HT" || type_ == "QT")
-    name_ = full_name.substr(0, std::min<std::size_t>(32, full_name.size()));
-  else if (type_ == "HQ" && s_.hq_total && b_ <= 0 && !full_name.empty())
-    name_ = full_name.substr(0, std::min<std::size_t>(32, full_name.size()));
+    name_ = full_name_.substr(0, std::min<std::size_t>(32, full_name_.size()));
+  else if (type_ == "HQ" && s_.hq_total && b_ <= 0 && !full_name_.empty())
+    name_ = full_name_.substr(0, std::min<std::size_t>(32, full_name_.size()));
   if (type_ == "QT" && !str_contains_nocase(flags_, "A")) {
     if (a_ < real(1)) a_ = real(5);
     qt_line_ = true;

@@ -259,12 +259,13 @@ void Reader::connection_pass(const std::vector<bd::BcLayer>& layers) {
     gis::gisGotoBeginningOfData(layer.id);
     while (gis_objects::next_gis_item(layer.id, o_)) {
       if (!(o_.point || o_.line) || o_.x.empty()) continue;
-      const std::string type = core::str_upper(attr_text(o_, 0, 2));
+      gis_objects::BcRecord r;
+      gis_objects::read_bc_record(o_, r);
+      const std::string type = core::str_upper(core::trimmed(r.type));
       if (type != "CN" && type != "EC") continue;
-      real f = 0;
-      attr_real(o_, 3, f);
       bd::BcConnection c;
-      if (!bd::cn_line_connection(o_.x, o_.y, nodes, units, s_.snap_tolerance, attr_text(o_, 2, 100), f, c)) {
+      if (!bd::cn_line_connection(o_.x, o_.y, nodes, units, s_.snap_tolerance, core::trimmed(r.name),
+                                  static_cast<real>(r.f), c)) {
         error_ = true;
         continue;
       }

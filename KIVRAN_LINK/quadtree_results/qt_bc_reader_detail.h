@@ -126,6 +126,7 @@ class Reader {
   // The object being read.
   GisItem o_;
   std::string type_, flags_, name_, label_;
+  std::string full_name_;  // the 2d_bc object's name as read
   real f_ = 0, d_ = 0, a_ = 0, b_ = 0;
   bool qt_line_ = false;
   bd::BcReaderContext links_;
@@ -169,15 +170,15 @@ class Reader {
 
   // Cell selections through the mesh's picker: counted, or into cells_.
   MeshCellPicker picker_;
-  b2::BcShape shape(bool region) const { return b2::BcShape{false, region, o_.x, o_.y, o_.first_ring, nullptr}; }
+  bd::BcShape shape(bool region) const { return bd::BcShape{false, region, o_.x, o_.y, o_.first_ring, nullptr}; }
   int point_cell(double x, double y) {
-    b2::BcCell c;
+    bd::BcCell c;
     return picker_.point_cell(x, y, c) ? c.i : 0;
   }
-  int picked(const b2::BcShape& s, bool fill) {
+  int picked(const bd::BcShape& s, bool fill) {
     if (!fill) return picker_.count(s);
     cells_.clear();
-    picker_.pick(s, [this](const b2::BcCell& c, int) {
+    picker_.pick(s, [this](const bd::BcCell& c, int) {
       cells_.push_back(c.i);
       return true;
     });

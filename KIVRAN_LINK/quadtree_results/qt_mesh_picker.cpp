@@ -6,18 +6,18 @@
 
 namespace kivran::quadtree_results {
 
-namespace b2 = boundaries_2d;
+namespace bd = boundary_database;
 
-bool MeshCellPicker::point_cell(double x, double y, b2::BcCell& cell) {
+bool MeshCellPicker::point_cell(double x, double y, bd::BcCell& cell) {
   int c = 0;
   const bool found = point_to_mesh_cell(x, y, 0, 0, &c, nullptr) && c > 0;
-  cell = b2::BcCell{found ? c : 0, 0};
+  cell = bd::BcCell{found ? c : 0, 0};
   return found;
 }
 
-int MeshCellPicker::pick(const b2::BcShape& shape, const std::function<bool(const b2::BcCell&, int)>& visit) {
+int MeshCellPicker::pick(const bd::BcShape& shape, const std::function<bool(const bd::BcCell&, int)>& visit) {
   if (shape.point) {
-    b2::BcCell cell;
+    bd::BcCell cell;
     if (shape.x.empty() || !point_cell(shape.x[0], shape.y[0], cell)) return 0;
     visit(cell, 1);
     return 1;
@@ -38,7 +38,7 @@ int MeshCellPicker::pick(const b2::BcShape& shape, const std::function<bool(cons
   for (std::size_t k = 0; k < cells.size(); ++k) {
     ++visited;
     const int segment = shape.region ? static_cast<int>(k) + 1 : segments[k];
-    if (!visit(b2::BcCell{cells[k], 0}, segment)) break;
+    if (!visit(bd::BcCell{cells[k], 0}, segment)) break;
   }
   return visited;
 }

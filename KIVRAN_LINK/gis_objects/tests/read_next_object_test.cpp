@@ -1,4 +1,4 @@
-// The next-object readers of boundary, plot-output, constriction and level-output layers.
+// The next-object reader of plot-output, constriction and level-output layers.
 
 #include "gis_objects/read_next_object.h"
 
@@ -7,8 +7,6 @@
 namespace kivran::testing {
 namespace {
 
-const std::vector<std::string> kBcColumns{"Type Char(2)", "Flags Char(3)", "Name Char(100)", "f Float",
-                                          "d Float",      "td Float",      "a Float",        "b Float"};
 const std::vector<std::string> kPoColumns{"Type Char(20)", "Label Char(30)", "Comment Char(250)"};
 
 class NextObject : public ReaderTest {
@@ -27,30 +25,6 @@ class NextObject : public ReaderTest {
     return out;
   }
 };
-
-TEST_F(NextObject, BoundaryPointsGiveTheirCellTwiceAndOutsidePointsAreDropped) {
-  auto c = call(write_layer("bc", kBcColumns,
-                            {{"Point", {{{75, 25}}}, "HT,,\"out\",1,0,0,0,0"},
-                             {"Point", {{{25, 35}}}, "HQ,ab,\"Outlet 1\",1.5,2,3,4,5"},
-                             {"Point", {{{-4, 15}}}, "HT,,\"edge\",0,0,0,0,0"}}),
-                "BC");
-  go::kdrdmi_region(c);
-  ASSERT_TRUE(c.found);
-  EXPECT_FALSE(c.done);
-  EXPECT_TRUE(c.is_point_out);
-  EXPECT_EQ(c.n_vertices, 2);
-  EXPECT_EQ(cells(c), (Cells{{4, 3}, {4, 3}}));
-  EXPECT_EQ(c.bc.type, "HQ");
-  EXPECT_EQ(c.bc.flags, "ab");
-  EXPECT_EQ(c.bc.name, "Outlet 1");
-  EXPECT_EQ(c.bc.b, 5.0);
-  EXPECT_NE(out().find("ERROR 2001"), std::string::npos);  // the dropped point was reported
-  // A vertex 0.4 cells before the first column lies in column 1 (truncation toward zero).
-  go::kdrdmi_region(c);
-  ASSERT_TRUE(c.found);
-  EXPECT_TRUE(c.done);
-  EXPECT_EQ(cells(c), (Cells{{2, 1}, {2, 1}}));
-}
 
 TEST_F(NextObject, RegionsAsReferencePointsAndSkippedOnPlotOutputLayers) {
   const std::vector<LocalObject> objects{{"Region", {rect(20, 20, 36, 36)}, "H,\"r\""},
@@ -71,14 +45,15 @@ TEST_F(NextObject, RegionsAsReferencePointsAndSkippedOnPlotOutputLayers) {
 }
 
 TEST_F(NextObject, UnusedObjectsAreReportedAndPassedOver) {
-  auto c = call(write_layer("u", kBcColumns,
-                            {{"MultiPoint", {{{15, 15}, {25, 25}}}, "HT,,\"m\",0,0,0,0,0"},
-                             {"Text", {}, "HT,,\"t\",0,0,0,0,0"},
-                             {"Point", {{{15, 15}}}, "HT,,\"p\",0,0,0,0,0"}}),
-                "BC");
+  auto c = call(write_layer("u", kPoColumns,
+                            {{"MultiPoint", {{{15, 15}, {25, 25}}}, "H,\"m\""},
+                             {"Text", {}, "H,\"t\""},
+                             {"Point", {{{15, 15}}}, "H,\"p\""}}),
+                "PO");
   go::kdrdmi_region(c);
   ASSERT_TRUE(c.found);
-  EXPECT_EQ(c.bc.name, "p");
+  EXPECT_EQ(c.po.label, "p");
+  EXPECT_EQ(cells(c), (Cells{{2, 2}, {2, 2}}));
   const std::string text = out();
   const std::string warning =
       "WARNING 2073 - Object ignored.  Only Points, Lines, Polylines, Regions & Region Centers used.";
@@ -86,72 +61,16 @@ TEST_F(NextObject, UnusedObjectsAreReportedAndPassedOver) {
   EXPECT_NE(text.find(warning + "\nGIS Object = TEXT"), std::string::npos);
 }
 
-TEST_F(NextObject, InterfaceLinesGetPointsAtTheirSpacing) {
-  for (const double d : {3.0, 0.1}) {
-    gis::gis_layer_table().reset();
-    auto c = call(write_layer("i", kBcColumns,
-                              {{"Pline", {{{5, 15}, {15, 15}}}, "2D,,\"link\",0," + std::to_string(d) + ",0,0,0"}}),
-                  "BC", false);
-    go::kdrdmi_region(c);
-    ASSERT_TRUE(c.found);
-    if (d == 3.0) {
-      ASSERT_EQ(c.n_vertices, 5);
-      const auto [x, y] = world(7.5, 15);
-      EXPECT_NEAR(c.x[1], x, 1e-6);
-      EXPECT_NEAR(c.y[1], y, 1e-6);
-    } else {
-      EXPECT_EQ(c.n_vertices, 2);
-    }
-  }
-}
-
-TEST_F(NextObject, TooManyVerticesEndTheRun) {
-  auto c = call(write_layer("t", kBcColumns, {{"Pline", {{{5, 15}, {15, 15}, {25, 15}}}, "2D,,\"l\",0,3,0,0,0"}}),
-                "BC");
-  c.capacity = 4;  // 3 vertices fit, the 6 inserted points do not
-  EXPECT_NE(fatal([&] { go::kdrdmi_region(c); })
-                .find("ERROR 2144 - Exceeded number of allowable vertices while inserting additional points"),
-            std::string::npos);
-  EXPECT_TRUE(c.error_flag);
-  gis::gis_layer_table().reset();
-  auto c2 = call(write_layer("t2", kBcColumns, {{"Pline", {{{5, 15}, {15, 15}, {25, 15}}}, "HT,,\"l\",0,0,0,0,0"}}),
-                 "BC");
-  c2.capacity = 2;
-  EXPECT_NE(fatal([&] { go::kdrdmi_region(c2); }).find("ERROR 0310"), std::string::npos);
-}
-
-TEST_F(NextObject, WindAndCodeObjectsTakeTheFirstCellTwice) {
-  auto c = call(write_layer("w", kBcColumns,
-                            {{"Point", {{{55, 45}}}, "WT,,\"wind\",0,0,0,0,0"},
-                             {"Region", {rect(12, 8, 38, 31)}, "cd,,\"code\",0,0,0,0,0"}}),
-                "BC", false);
-  std::vector<std::uint8_t> flags(static_cast<std::size_t>(nx_ * ny_), 0), work(flags.size(), 0);
-  c.cell_flags = flags.data();
-  c.work_flags = work.data();
-  go::kdrdmi(c);
-  EXPECT_EQ(cells(c), (Cells{{1, 1}, {1, 1}}));
-  EXPECT_EQ(c.local_x[0], kCell);
-  c.want_cells = true;
-  go::kdrdmi(c);
-  EXPECT_TRUE(c.is_region_out);
-  EXPECT_EQ(cells(c), (Cells{{1, 1}, {1, 1}}));
-}
-
-TEST_F(NextObject, RegionCellsAndTheSxFallback) {
-  auto c = call(write_layer("rc", kBcColumns,
-                            {{"Region", {rect(12, 8, 38, 31)}, "SX,,\"r\",0,0,0,0,0"},
-                             {"Region", {rect(21, 21, 23, 23)}, "SX,,\"s\",0,0,0,0,0"}}),
-                "BC");
-  std::vector<std::uint8_t> flags(static_cast<std::size_t>(nx_ * ny_), 0), work(flags.size(), 0);
-  c.cell_flags = flags.data();
-  c.work_flags = work.data();
-  go::kdrdmi(c);
-  EXPECT_EQ(cells(c), (Cells{{2, 2}, {2, 3}, {2, 4}, {3, 2}, {3, 3}, {3, 4}}));
-  EXPECT_NE(out().find("Region (     6 vertices /  1 polygons) assigned to      6 cells"), std::string::npos);
-  c.report_centroid = true;
-  go::kdrdmi(c);
-  EXPECT_EQ(cells(c), (Cells{{3, 3}}));
-  EXPECT_NE(out().find("CHECK 2541 - SX polygon selects no cells, centroid used."), std::string::npos);
+TEST_F(NextObject, OutsidePointsAreDroppedAndReported) {
+  auto c = call(write_layer("o", kPoColumns, {{"Point", {{{75, 25}}}, "H,\"out\""}, {"Point", {{{-4, 15}}}, "H,\"e\""}}),
+                "PO");
+  go::kdrdmi_region(c);
+  ASSERT_TRUE(c.found);
+  EXPECT_TRUE(c.done);
+  EXPECT_EQ(c.po.label, "e");
+  // A vertex 0.4 cells before the first column lies in column 1 (truncation toward zero).
+  EXPECT_EQ(cells(c), (Cells{{2, 1}, {2, 1}}));
+  EXPECT_NE(out().find("ERROR 2001"), std::string::npos);
 }
 
 TEST_F(NextObject, ReportingLocationLineKeepsEveryVertexCell) {
@@ -164,16 +83,15 @@ TEST_F(NextObject, ReportingLocationLineKeepsEveryVertexCell) {
 }
 
 TEST_F(NextObject, ShortRecordEndsTheLayerWithFreshValues) {
-  auto c = call(write_layer("s", kBcColumns,
-                            {{"Point", {{{15, 15}}}, "HT,,\"a\",1,2,3,4,5"}, {"Point", {{{15, 15}}}, "HQ,,\"b\""}}),
-                "BC");
+  auto c = call(write_layer("s", kPoColumns, {{"Point", {{{15, 15}}}, "H,\"a\""}, {"Point", {{{15, 15}}}, "V"}}),
+                "PO");
   go::kdrdmi_region(c);
   EXPECT_FALSE(c.done);
   go::kdrdmi_region(c);
   EXPECT_TRUE(c.found);
   EXPECT_TRUE(c.done);
-  EXPECT_EQ(c.bc.name, "b");
-  EXPECT_EQ(c.bc.f, 0.0);  // not the 1 of the object before
+  EXPECT_EQ(c.po.type, "V");
+  EXPECT_EQ(c.po.label, "");  // not the "a" of the object before
 }
 
 TEST_F(NextObject, ConstrictionAndLevelRecords) {

@@ -15,15 +15,15 @@
 namespace kivran::testing {
 namespace {
 
-namespace b2 = kivran::boundaries_2d;
+namespace bd = kivran::boundary_database;
 using cell_selection::qt_model;
 
 using MeshPicker = QtMeshTest;
 
 // Row, column and segment of every cell the shape selects, in the order visited.
-std::vector<std::array<int, 3>> picked(quadtree_results::MeshCellPicker& p, const b2::BcShape& s) {
+std::vector<std::array<int, 3>> picked(quadtree_results::MeshCellPicker& p, const bd::BcShape& s) {
   std::vector<std::array<int, 3>> out;
-  p.pick(s, [&](const b2::BcCell& c, int segment) {
+  p.pick(s, [&](const bd::BcCell& c, int segment) {
     out.push_back({qt_model().cell(c.i).i, qt_model().cell(c.i).j, segment});
     return true;
   });
@@ -34,7 +34,7 @@ TEST_F(MeshPicker, PointsLinesAndRegionsSelectTheirCells) {
   add_level(2, 3, 0, 0, 10);
   quadtree_setup::generate_quadtree_mesh(0);
   quadtree_results::MeshCellPicker p;
-  b2::BcCell c;
+  bd::BcCell c;
   ASSERT_TRUE(p.point_cell(25, 15, c));
   EXPECT_EQ(qt_model().cell(c.i).i, 2);
   EXPECT_EQ(qt_model().cell(c.i).j, 3);
@@ -42,7 +42,7 @@ TEST_F(MeshPicker, PointsLinesAndRegionsSelectTheirCells) {
   EXPECT_EQ(c.i, 0);
 
   const std::vector<double> px{15}, py{5};
-  b2::BcShape point;
+  bd::BcShape point;
   point.point = true;
   point.x = px;
   point.y = py;
@@ -50,7 +50,7 @@ TEST_F(MeshPicker, PointsLinesAndRegionsSelectTheirCells) {
 
   // Along the first row, then up the last column.
   const std::vector<double> lx{0, 25, 25}, ly{5, 5, 15};
-  b2::BcShape line;
+  bd::BcShape line;
   line.x = lx;
   line.y = ly;
   EXPECT_EQ(picked(p, line), (std::vector<std::array<int, 3>>{{1, 1, 1}, {1, 2, 1}, {1, 3, 1}, {2, 3, 2}}));
@@ -59,7 +59,7 @@ TEST_F(MeshPicker, PointsLinesAndRegionsSelectTheirCells) {
   // The first ring holds the centres of the first row's two first cells; the second ring,
   // round the last cell of the second row, is not the region's outline.
   const std::vector<double> rx{0, 20, 20, 0, 0, 20, 30, 30, 20, 20}, ry{0, 0, 10, 10, 0, 10, 10, 20, 20, 10};
-  b2::BcShape region;
+  bd::BcShape region;
   region.region = true;
   region.x = rx;
   region.y = ry;

@@ -6,12 +6,11 @@
 #include <cmath>
 #include <vector>
 
-#include "boundaries_2d/bc_cell_picker.h"
+#include "boundary_database/bc_cell_picker.h"
 
 namespace kivran::testing {
 namespace {
 
-namespace b2 = kivran::boundaries_2d;
 namespace bd = kivran::boundary_database;
 
 // A world point at (u along the columns, v along the rows) from the grid's origin corner.
@@ -23,7 +22,7 @@ void world(const bd::SizingGrid& g, double u, double v, double& x, double& y) {
 TEST(GridCellPicker, PointsFallInTheirRowAndColumn) {
   // 3 rows, 5 columns, origin (500, 700), turned 30 degrees, rows 10 m, columns 20 m.
   const bd::SizingGrid g{3, 5, 500, 700, std::atan(1.0) / 1.5, 10, 20};
-  b2::GridCellPicker picker(g, bd::WalkSettings{});
+  bd::GridCellPicker picker(g, bd::WalkSettings{});
   struct Case {
     double u, v;
     bool inside;
@@ -41,7 +40,7 @@ TEST(GridCellPicker, PointsFallInTheirRowAndColumn) {
   for (const Case& c : cases) {
     double x = 0, y = 0;
     world(g, c.u, c.v, x, y);
-    b2::BcCell cell;
+    bd::BcCell cell;
     EXPECT_EQ(picker.point_cell(x, y, cell), c.inside) << c.u << "," << c.v;
     EXPECT_EQ(cell.i, c.i) << c.u << "," << c.v;
     EXPECT_EQ(cell.j, c.j) << c.u << "," << c.v;
