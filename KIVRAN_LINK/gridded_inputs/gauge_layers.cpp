@@ -501,15 +501,7 @@ void place_grid_defaults(GaugeGridSettings& s, double default_cell, double x0, d
   write_both(log_unit, std::string(words.origin) + fixed_text(s.x0, 4, 16) + "," + fixed_text(s.y0, 4, 16));
 }
 
-OutputGrid placed_grid(const GaugeGridSettings& s) {
-  OutputGrid grid;
-  grid.n = s.n;
-  grid.m = s.m;
-  grid.x0 = s.x0;
-  grid.y0 = s.y0;
-  grid.cell = s.cell;
-  return grid;
-}
+OutputGrid placed_grid(const GaugeGridSettings& s) { return OutputGrid{s.n, s.m, s.x0, s.y0, s.cell}; }
 
 void model_box(double& xmin, double& ymin, double& xmax, double& ymax, double& min_cell, bool use_quadtree) {
   xmin = ymin = 9e29;

@@ -8,19 +8,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "boundary_database/bc_1d_services.h"
 #include "boundary_database/bc_database.h"
 #include "commands/pass3.h"
 #include "control_passes/first_pass.h"
 #include "gis/gis_layer_table.h"
+#include "grid_test_support.h"
 #include "gridded_inputs/boundary_grids.h"
 #include "gridded_inputs/gauge_fill.h"
 #include "gridded_inputs/netcdf_rainfall.h"
 #include "gridded_inputs/rainfall_control.h"
 #include "gridded_inputs/rainfall_excess.h"
 #include "gridded_inputs/stress_input.h"
-#include "grid_test_support.h"
 #include "kivran_testing.h"
 
 namespace kivran::testing {
@@ -379,11 +380,8 @@ TEST_F(StressGrids, UnplacedGridsTakeTheModelsCellAndCorner) {
     EXPECT_NE(text.find(line), std::string::npos) << line << text;
   // The stress grid covers the 400 by 200 m box in 100 m cells.
   const gi::StressState& s = gi::stress_state();
-  EXPECT_DOUBLE_EQ(s.grid_cell, 100);
-  EXPECT_DOUBLE_EQ(s.grid_x0, 0);
-  EXPECT_DOUBLE_EQ(s.grid_y0, 0);
-  EXPECT_EQ(s.grid_m, 4);
-  EXPECT_EQ(s.grid_n, 2);
+  EXPECT_EQ(std::tuple(s.grid_cell, s.grid_x0, s.grid_y0, s.grid_m, s.grid_n),
+            std::tuple(100.0, 0.0, 0.0, 4, 2));
 }
 
 TEST_F(StressGrids, GlobalWindIsAUniformSeries) {
