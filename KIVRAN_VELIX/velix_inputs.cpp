@@ -32,7 +32,6 @@ bool interior(const Model& m, int x, int y) { return x >= 2 && x <= m.nx - 3 && 
 // switch on and fewer layers of the kind than the most; false after a refusal.
 bool open_hydrograph_layer(Frame& frame, const char* exportName, std::uint32_t bit, const char* kind,
                            const char* requested, int layers) {
-  if (!frame.require_model(exportName)) return false;
   if (!frame.require_switch(exportName, bit, requested)) return false;
   log_line("Adding hydrograph %s layer %i ...", kind, layers + 1);
   if (layers >= kMaxHydrographLayers) {
@@ -174,7 +173,6 @@ void set_material_id_layer(const std::int32_t* cell, const std::int32_t* uFace, 
 void set_soil_id_layer(const std::int32_t* soil, int* err) {
   Model& m = model();
   Frame frame(err);
-  if (!frame.require_model("velixSetSoilIdLayer")) return;
   if (!frame.require_switch("velixSetSoilIdLayer", sw::kInfiltration, kInfiltrationFields)) return;
   log_line("Setting soil layer ...");
   std::vector<int> histogram(static_cast<std::size_t>(m.nSoilTypes) + 1, 0);
@@ -197,7 +195,6 @@ void set_soil_id_layer(const std::int32_t* soil, int* err) {
 void set_soil_capacity(const real* capacity, int* err) {
   Model& m = model();
   Frame frame(err);
-  if (!frame.require_model("velixSetSoilCapacity")) return;
   if (!frame.require_switch("velixSetSoilCapacity", sw::kInfiltration, kInfiltrationFields)) return;
   log_line("Setting soil capacity ...");
   for (int p = 0; p < m.nCells; ++p)
@@ -275,7 +272,6 @@ void add_hydrograph_weights(const real* weights, int* err) {
 void set_storage_reduction_factor(const real* factors, int* err) {
   Model& m = model();
   Frame frame(err);
-  if (!frame.require_model("velixSetStorageReductionFactor")) return;
   if (!frame.require_switch("velixSetStorageReductionFactor", sw::kAreaWidthLoss, kLossLayers)) return;
   log_line("Setting cell area factors ...");
   real lowest = real(1);
@@ -293,7 +289,6 @@ void set_storage_reduction_factor(const real* factors, int* err) {
 void set_flow_constriction_factors(const real* uFactor, const real* vFactor, int* err) {
   Model& m = model();
   Frame frame(err);
-  if (!frame.require_model("velixSetFlowConstrictionFactors")) return;
   if (!frame.require_switch("velixSetFlowConstrictionFactors", sw::kAreaWidthLoss, kLossLayers)) return;
   log_line("Setting flow width factors ...");
   real lowest = real(1e37), highest = real(0);

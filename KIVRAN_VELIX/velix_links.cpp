@@ -167,7 +167,6 @@ void add_hx(int n, const std::int32_t* i, const std::int32_t* j, const std::int3
 void set_uv_form_loss_coeff(const real* uLoss, const real* vLoss, int* err) {
   Model& m = model();
   Frame frame(err);
-  if (!frame.require_model("velixSetUVFormLossCoeff")) return;
   if (!frame.require_switch("velixSetUVFormLossCoeff", sw::kAreaWidthLoss, kLossLayers)) return;
   log_line("Setting u and v form loss factors ...");
   real largest = 0;
@@ -192,7 +191,6 @@ void add_var_form_loss_coeff(int n, const std::int32_t* col, const std::int32_t*
                              int* err) {
   Model& m = model();
   Frame frame(err);
-  if (!frame.require_model("velixAddVarFormLossCoeff")) return;
   if (!frame.require_switch("velixAddVarFormLossCoeff", sw::kAreaWidthLoss, kLossLayers)) return;
   if (!claim_once(m, frame, sw::kVarFormLoss, n, "ERROR %i: VarFC already specified",
                   "ERROR %i: nVarFC must be > 0"))

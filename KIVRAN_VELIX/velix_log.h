@@ -21,8 +21,9 @@ class Frame : public solvers::LogFrame {
 
   // The not-initialised guard; false (with 3999 stored) when there is no model.
   bool require_model(const char* export_name);
-  // The guard of an input that needs fields the model was made with: false (with the
-  // refusal "<export> called without <what> requested") when the switch is off.
+  // The guard of an input that needs fields the model was made with: the not-initialised
+  // guard, then false (with the refusal "<export> called without <what> requested") when
+  // the switch is off.
   bool require_switch(const char* export_name, std::uint32_t bit, const char* what);
 };
 

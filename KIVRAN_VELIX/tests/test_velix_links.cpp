@@ -96,10 +96,11 @@ double tol(double x) { return 1e-6 * std::max(1.0, std::fabs(x)); }
 // ---------------------------------------------------------------- inputs without their fields
 
 // An input whose fields the model was not made with (no infiltration, no area, width and
-// form loss layers, no hydrograph layers) is refused with its own line and changes nothing.
+// form loss layers, no hydrograph layers) is refused with its own line and changes nothing;
+// before any model, each is refused as a call before initialisation.
 TEST(VelixInputs, InputsWithoutTheirFieldsAreRefused) {
   ModelSetup s = pool();
-  ASSERT_EQ(initialise(s), 0);
+  velixFinalise();
   LogCapture log;
   const std::size_t cells = static_cast<std::size_t>(s.nx) * static_cast<std::size_t>(s.ny);
   std::vector<int> ints(cells, 1);
@@ -132,7 +133,16 @@ TEST(VelixInputs, InputsWithoutTheirFieldsAreRefused) {
     err = 0;
     call();
     EXPECT_EQ(err, 3999) << words;
-    EXPECT_TRUE(log.has("ERROR 3999: " + words + " requested")) << words;
+    const std::string name = words.substr(0, words.find(' '));
+    EXPECT_TRUE(log.has("ERROR 3999: model must be initialised before calling " + name)) << name;
+  }
+  ASSERT_EQ(initialise(s), 0);
+  LogCapture made;
+  for (const auto& [call, words] : cases) {
+    err = 0;
+    call();
+    EXPECT_EQ(err, 3999) << words;
+    EXPECT_TRUE(made.has("ERROR 3999: " + words + " requested")) << words;
   }
   EXPECT_EQ(vx::model().nSoilTypes, 0);
   EXPECT_EQ(vx::model().links.nVarFC, 0);
