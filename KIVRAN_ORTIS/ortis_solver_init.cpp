@@ -129,18 +129,12 @@ int read_int_options(Model& m, SolverFrame& frame) {
   method(opt::kViscosityApproach, sw::kViscosityB);
   method(opt::kBoundaryApproach, sw::kBoundaryB);
   method(opt::kManningsDepthApproach, sw::kManningsDepthB);
-  const char* infiltration = opt::sgs_area_name(io[opt::kSgsInfiltrationApproach], 2);
-  if (!infiltration)
-    return frame.fail(kSolverOther, "ERROR %i: SGS Infiltration Approach %i unknown", kSolverOther,
-                      io[opt::kSgsInfiltrationApproach]);
-  o.SGSInfilApproach = io[opt::kSgsInfiltrationApproach];
-  log_line("SGS Infiltration Approach == %s", infiltration);
-  const char* negative_rain = opt::sgs_area_name(io[opt::kSgsNegativeRainApproach], 1);
-  if (!negative_rain)
-    return frame.fail(kSolverOther, "ERROR %i: SGS Negative RF Approach %i unknown", kSolverOther,
-                      io[opt::kSgsNegativeRainApproach]);
-  o.SGSNegRFApproach = io[opt::kSgsNegativeRainApproach];
-  log_line("SGS Negative RF Approach == %s", negative_rain);
+  if (int e = opt::take_sgs_area_approach(io, opt::kSgsInfiltrationApproach, 2, "SGS Infiltration Approach",
+                                          kSolverOther, frame, log_line, o.SGSInfilApproach))
+    return e;
+  if (int e = opt::take_sgs_area_approach(io, opt::kSgsNegativeRainApproach, 1, "SGS Negative RF Approach",
+                                          kSolverOther, frame, log_line, o.SGSNegRFApproach))
+    return e;
   if (io[opt::kInfiltrationDryingApproach] != 0)
     m.switches |= sw::kInfilDrying;
   else

@@ -230,18 +230,12 @@ int read_int_options(Model& m, Frame& frame) {
   method(opt::kViscosityApproach, sw::kViscosityB);
   method(opt::kBoundaryApproach, sw::kBoundaryB);
   method(opt::kManningsDepthApproach, sw::kManningsDepthB);
-  m.SGSInfilApproach = io[opt::kSgsInfiltrationApproach];
-  const char* infiltration = opt::sgs_area_name(io[opt::kSgsInfiltrationApproach], 2);
-  if (!infiltration)
-    return frame.fail(kOther, "ERROR %i: SGS Infiltration Approach %i unknown", kOther,
-                      io[opt::kSgsInfiltrationApproach]);
-  log_line("SGS Infiltration Approach == %s", infiltration);
-  m.SGSNegRFApproach = io[opt::kSgsNegativeRainApproach];
-  const char* negative_rain = opt::sgs_area_name(io[opt::kSgsNegativeRainApproach], 1);
-  if (!negative_rain)
-    return frame.fail(kOther, "ERROR %i: SGS Negative RF Approach %i unknown", kOther,
-                      io[opt::kSgsNegativeRainApproach]);
-  log_line("SGS Negative RF Approach == %s", negative_rain);
+  if (int e = opt::take_sgs_area_approach(io, opt::kSgsInfiltrationApproach, 2, "SGS Infiltration Approach",
+                                          kOther, frame, log_line, m.SGSInfilApproach))
+    return e;
+  if (int e = opt::take_sgs_area_approach(io, opt::kSgsNegativeRainApproach, 1, "SGS Negative RF Approach",
+                                          kOther, frame, log_line, m.SGSNegRFApproach))
+    return e;
   method(opt::kInfiltrationDryingApproach, sw::kInfilDryingB);
   if (io[opt::kSpatialWeirFactors] == 1) m.switches |= sw::kSpatialWeir;
   method(opt::kGroundwaterAdvection, sw::kGroundwater);

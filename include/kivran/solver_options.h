@@ -122,6 +122,19 @@ inline constexpr const char* sgs_area_name(std::int32_t value, std::int32_t most
   return value < 0 || value > most ? nullptr : kSgsAreaNames[value];
 }
 
+// Takes a sub-grid area approach slot (the infiltration approach, at most 2; the negative
+// rainfall approach, at most 1) into `to`, logged as "<label> == <name>"; a value out of
+// range is refused as "ERROR <code>: <label> <value> unknown". Returns 0 or the refusal's.
+template <class IntOptions, class Frame>
+int take_sgs_area_approach(const IntOptions& io, int slot, std::int32_t most, const char* label, int code,
+                           Frame& frame, void (*log)(const char*, ...), int& to) {
+  const char* name = sgs_area_name(io[slot], most);
+  if (!name) return frame.fail(code, "ERROR %i: %s %i unknown", code, label, io[slot]);
+  to = io[slot];
+  log("%s == %s", label, name);
+  return 0;
+}
+
 // The sub-grid hazard depth approach of its slot (0, 1 or 2 for the depth alone, 11 or 22
 // for the depth and the velocity-based output alike) packed with the depth approach in the
 // low half and the velocity-based one in the high half; false for any other value.
