@@ -129,11 +129,8 @@ int read_int_options(Model& m, SolverFrame& frame) {
   method(opt::kViscosityApproach, sw::kViscosityB);
   method(opt::kBoundaryApproach, sw::kBoundaryB);
   method(opt::kManningsDepthApproach, sw::kManningsDepthB);
-  if (int e = opt::take_sgs_area_approach(io, opt::kSgsInfiltrationApproach, 2, "SGS Infiltration Approach",
-                                          kSolverOther, frame, log_line, o.SGSInfilApproach))
-    return e;
-  if (int e = opt::take_sgs_area_approach(io, opt::kSgsNegativeRainApproach, 1, "SGS Negative RF Approach",
-                                          kSolverOther, frame, log_line, o.SGSNegRFApproach))
+  if (int e = opt::take_sgs_area_approaches(io, kSolverOther, frame, log_line, o.SGSInfilApproach,
+                                            o.SGSNegRFApproach))
     return e;
   if (io[opt::kInfiltrationDryingApproach] != 0)
     m.switches |= sw::kInfilDrying;

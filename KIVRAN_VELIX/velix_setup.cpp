@@ -230,11 +230,8 @@ int read_int_options(Model& m, Frame& frame) {
   method(opt::kViscosityApproach, sw::kViscosityB);
   method(opt::kBoundaryApproach, sw::kBoundaryB);
   method(opt::kManningsDepthApproach, sw::kManningsDepthB);
-  if (int e = opt::take_sgs_area_approach(io, opt::kSgsInfiltrationApproach, 2, "SGS Infiltration Approach",
-                                          kOther, frame, log_line, m.SGSInfilApproach))
-    return e;
-  if (int e = opt::take_sgs_area_approach(io, opt::kSgsNegativeRainApproach, 1, "SGS Negative RF Approach",
-                                          kOther, frame, log_line, m.SGSNegRFApproach))
+  if (int e =
+          opt::take_sgs_area_approaches(io, kOther, frame, log_line, m.SGSInfilApproach, m.SGSNegRFApproach))
     return e;
   method(opt::kInfiltrationDryingApproach, sw::kInfilDryingB);
   if (io[opt::kSpatialWeirFactors] == 1) m.switches |= sw::kSpatialWeir;

@@ -122,16 +122,26 @@ inline constexpr const char* sgs_area_name(std::int32_t value, std::int32_t most
   return value < 0 || value > most ? nullptr : kSgsAreaNames[value];
 }
 
-// Takes a sub-grid area approach slot (the infiltration approach, at most 2; the negative
-// rainfall approach, at most 1) into `to`, logged as "<label> == <name>"; a value out of
-// range is refused as "ERROR <code>: <label> <value> unknown". Returns 0 or the refusal's.
+// Takes the sub-grid infiltration approach (at most 2) and negative rainfall approach (at
+// most 1) into `infiltration` and `negative_rain`, each logged as "<label> == <name>"; a
+// value out of range is refused as "ERROR <code>: <label> <value> unknown". Returns 0 or the
+// refusal's code.
 template <class IntOptions, class Frame>
-int take_sgs_area_approach(const IntOptions& io, int slot, std::int32_t most, const char* label, int code,
-                           Frame& frame, void (*log)(const char*, ...), int& to) {
-  const char* name = sgs_area_name(io[slot], most);
-  if (!name) return frame.fail(code, "ERROR %i: %s %i unknown", code, label, io[slot]);
-  to = io[slot];
-  log("%s == %s", label, name);
+int take_sgs_area_approaches(const IntOptions& io, int code, Frame& frame, void (*log)(const char*, ...),
+                             int& infiltration, int& negative_rain) {
+  const struct {
+    int slot;
+    std::int32_t most;
+    const char* label;
+    int& to;
+  } approaches[] = {{kSgsInfiltrationApproach, 2, "SGS Infiltration Approach", infiltration},
+                    {kSgsNegativeRainApproach, 1, "SGS Negative RF Approach", negative_rain}};
+  for (const auto& a : approaches) {
+    const char* name = sgs_area_name(io[a.slot], a.most);
+    if (!name) return frame.fail(code, "ERROR %i: %s %i unknown", code, a.label, io[a.slot]);
+    a.to = io[a.slot];
+    log("%s == %s", a.label, name);
+  }
   return 0;
 }
 
