@@ -136,11 +136,7 @@ void add_var_form_loss_coeff(const i32* nVarFC, const i32* rows, const i32* colu
     const bool ok = device_copy(d, fvarFC_m, m.data(), n1) && device_copy(d, fvarFC_n, c.data(), n1) &&
                     device_copy(d, fvarFC_type, types, n1) && device_copy(d, fvarFC_h, depths, n3) &&
                     device_copy(d, fvarFC_ad, widths, n3) && device_copy(d, fvarFC_fl, formLosses, n3);
-    if (!ok) {
-      frame.fail("ERROR: Memory allocation failure - variable form loss");
-      release_model_memory();
-      return;
-    }
+    if (!ok) return fail_allocation(frame, "variable form loss");
     DeviceConstants& dc = s.dc[d];
     dc.varFC_m = s.field<i32>(d, fvarFC_m);
     dc.varFC_n = s.field<i32>(d, fvarFC_n);
@@ -175,11 +171,7 @@ void add_var_z(const i32* nVarZ, const i32* rows, const i32* columns, const i32*
     const bool ok = device_copy(d, fvarZ_m, m.data(), 3 * n1) && device_copy(d, fvarZ_n, c.data(), 3 * n1) &&
                     device_copy(d, fvarZ_type, kinds, 2 * n1) && device_copy(d, fvarZ_tv, triggers, 4 * n1) &&
                     device_copy(d, fvarZ_z, elevations, 2 * n1) && device_copy(d, fvarZ_t, state.data(), 2 * n1);
-    if (!ok) {
-      frame.fail("ERROR: Memory allocation failure - VarZ");
-      release_model_memory();
-      return;
-    }
+    if (!ok) return fail_allocation(frame, "VarZ");
     DeviceConstants& dc = s.dc[d];
     dc.varZ_m = s.field<i32>(d, fvarZ_m);
     dc.varZ_n = s.field<i32>(d, fvarZ_n);

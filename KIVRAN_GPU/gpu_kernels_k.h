@@ -8,13 +8,10 @@
 #include <cstdint>
 
 #include "gpu_state.h"
+#include "host_device_k.h"
 
 // Host and device: the CPU loops and the device kernels call the same functions.
-#if defined(__CUDACC__)
-#define GPU_KERNEL __host__ __device__ inline
-#else
-#define GPU_KERNEL inline
-#endif
+#define GPU_KERNEL KIVRAN_HD_INLINE
 
 namespace kivran::gpu::kern {
 

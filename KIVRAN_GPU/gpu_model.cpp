@@ -507,6 +507,11 @@ void initialise_model(const std::int32_t* io, const real* ro, std::int32_t* erro
   log_line(" ... done model initialisation");
 }
 
+void fail_allocation(ExportFrame& frame, const char* what) {
+  frame.fail("ERROR: Memory allocation failure - %s", what);
+  release_model_memory();
+}
+
 void release_model_memory() {
   GpuModelState& s = gpu_state();
   free_device_fields();

@@ -26,6 +26,9 @@ std::size_t memory_per_cell(const GpuModelState& s);
 void log_slab_line(const char* line, int d);
 
 class ExportFrame;
+// A slab's allocation refused: "ERROR: Memory allocation failure - <what>", and the model's
+// memory released.
+void fail_allocation(ExportFrame& frame, const char* what);
 // A feature given once by its count of points: refused when its switch is on already
 // ("ERROR: <what> already specified") or the count is below 1 ("ERROR: <count> must be
 // > 0"); else its switch turned on.

@@ -33,11 +33,7 @@ void add_plot_output(const i32* nPoints, const i32* columns, const i32* rows, co
     void*& t = s.fields[d][fpoTypes];
     void*& v = s.fields[d][fpoValues];
     j = hardware_malloc(ints), i = hardware_malloc(ints), t = hardware_malloc(ints), v = hardware_malloc(reals);
-    if (!j || !i || !t || !v) {
-      frame.fail("ERROR: Memory allocation failure - plot output data fields");
-      release_model_memory();
-      return;
-    }
+    if (!j || !i || !t || !v) return fail_allocation(frame, "plot output data fields");
     copy_to_device(j, columns, ints);
     copy_to_device(i, rows, ints);
     copy_to_device(t, types, ints);

@@ -127,20 +127,14 @@ void pre_run(const real* z, i32* error) {
     }
     if (s.nMaterialTypes > 0) {
       log_line("Copying %i material types to device %i ... ", s.nMaterialTypes, d);
-      if (!copy_types(d, fmaterialTypes, s.materialTypes, s.nMaterialTypes)) {
-        frame.fail("ERROR: Memory allocation failure - material type table");
-        release_model_memory();
-        return;
-      }
+      if (!copy_types(d, fmaterialTypes, s.materialTypes, s.nMaterialTypes))
+        return fail_allocation(frame, "material type table");
       dc.materialTypes = s.field<MaterialType>(d, fmaterialTypes);
     }
     if (s.nSoilTypes > 0) {
       log_line("Copying %i soil types to device %i ... ", s.nSoilTypes, d);
-      if (!copy_types(d, fsoilTypes, s.soilTypes, s.nSoilTypes)) {
-        frame.fail("ERROR: Memory allocation failure - soil type table");
-        release_model_memory();
-        return;
-      }
+      if (!copy_types(d, fsoilTypes, s.soilTypes, s.nSoilTypes))
+        return fail_allocation(frame, "soil type table");
       dc.soilTypes = s.field<SoilType>(d, fsoilTypes);
     }
     log_line("Copying switches (0x%08X) to device %i memory ... ", s.switches, d);
@@ -161,11 +155,8 @@ void pre_run(const real* z, i32* error) {
         s.fields[d][f] = hardware_malloc(f == fevalPointValues ? sizeof(real) * static_cast<std::size_t>(nPoints) : ints);
       }
       if (!s.fields[d][fevalPointJ] || !s.fields[d][fevalPointI] || !s.fields[d][fevalPointTypes] ||
-          !s.fields[d][fevalPointValues]) {
-        frame.fail("ERROR: Memory allocation failure - evaluation group data fields");
-        release_model_memory();
-        return;
-      }
+          !s.fields[d][fevalPointValues])
+        return fail_allocation(frame, "evaluation group data fields");
       copy_to_device(s.fields[d][fevalPointJ], s.evaluationPointJ.data(), ints);
       copy_to_device(s.fields[d][fevalPointI], s.evaluationPointI.data(), ints);
       copy_to_device(s.fields[d][fevalPointTypes], s.evaluationPointTypes.data(), ints);

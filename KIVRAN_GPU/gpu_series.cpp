@@ -10,10 +10,13 @@ namespace {
 
 inline double dbl(real x) { return static_cast<double>(x); }
 
-// The checks both kinds of series share after their own: the point echo, rising times and
-// a trigger group that exists.
-bool check_points(const i32* nPoints, const real* tData, const real* data, const i32* triggerIndex,
-                  ExportFrame& frame) {
+// The checks both kinds of series share after their own: a known interpolation, points
+// given, the point echo, rising times and a trigger group that exists.
+bool check_points(const i32* interpolation, const i32* nPoints, const real* tData, const real* data,
+                  const i32* triggerIndex, ExportFrame& frame) {
+  if (*interpolation != 1 && *interpolation != 2)
+    return frame.fail("ERROR: interpolationType %i unkown", *interpolation);
+  if (*nPoints < 1) return frame.fail("ERROR: nPoints must be > 0");
   const GpuModelState& s = gpu_state();
   if (s.outputFlags & 0x1)
     for (int k = 0; k < *nPoints; ++k) log_line("Point %i, t = %g [s], data = %g", k, dbl(tData[k]), dbl(data[k]));
@@ -68,15 +71,7 @@ void add_hydrograph(const i32* type, const i32* interpolation, const i32* nPoint
     case 11: case 12: case 21: case 22: case 31: case 32: case 33: case 34: break;
     default: frame.fail("ERROR: gpu_bc_type %i unkown", *type); return;
   }
-  if (*interpolation != 1 && *interpolation != 2) {
-    frame.fail("ERROR: interpolationType %i unkown", *interpolation);
-    return;
-  }
-  if (*nPoints <= 0) {
-    frame.fail("ERROR: nPoints must be > 0");
-    return;
-  }
-  if (!check_points(nPoints, tData, data, triggerIndex, frame)) return;
+  if (!check_points(interpolation, nPoints, tData, data, triggerIndex, frame)) return;
   s.hydrographs.push_back(
       make_series(*type, *interpolation, *nPoints, tData, data, *triggerIndex, *triggerDirection, *triggerValue));
 }
@@ -97,15 +92,7 @@ void add_boundary_level_graph(const i32* type, const i32* interpolation, const i
     frame.fail("ERROR: gpu_bc_type %i unkown", *type);
     return;
   }
-  if (*interpolation != 1 && *interpolation != 2) {
-    frame.fail("ERROR: interpolationType %i unkown", *interpolation);
-    return;
-  }
-  if (*nPoints < 1) {
-    frame.fail("ERROR: nPoints must be > 0");
-    return;
-  }
-  if (!check_points(nPoints, tData, data, triggerIndex, frame)) return;
+  if (!check_points(interpolation, nPoints, tData, data, triggerIndex, frame)) return;
   bool placeholder = false;
   if (*type == 1)
     for (int k = 0; k < *nPoints && !placeholder; ++k) placeholder = std::fabs(dbl(data[k]) + 9999.0) < 0.1;

@@ -5,11 +5,9 @@
 #include <array>
 #include <cstdint>
 
-#if defined(__CUDACC__)
-#define ORTIS_ARRAYS_HD __host__ __device__
-#else
-#define ORTIS_ARRAYS_HD
-#endif
+#include "host_device_k.h"
+
+#define ORTIS_ARRAYS_HD KIVRAN_HD
 
 namespace kivran::ortis {
 

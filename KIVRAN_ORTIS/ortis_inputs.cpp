@@ -170,6 +170,24 @@ void add_evaluation_group(i32 nPoints, i32 groupType, const i32* elements, const
   t.groupElementKinds.insert(t.groupElementKinds.end(), kinds, kinds + n);
 }
 
+bool in_mesh(i32 cell) { return cell >= 1 && cell <= solver().m.o.nCells; }
+
+bool cells_in_mesh(SolverFrame& frame, i32 n, const i32* cells, const char* what) {
+  for (i32 i = 0; i < n; ++i)
+    if (!in_mesh(cells[i])) {
+      frame.fail(kSolverOther, "ERROR %i: %s %i, cell %i is not in the mesh", kSolverOther, what, i, cells[i]);
+      return false;
+    }
+  return true;
+}
+
+Grid logged_grid_for(i32 n, const char* tag) {
+  unsigned total = 0;
+  const Grid g = grid_for(static_cast<std::size_t>(n), &total);
+  log_line("totalBlocks = %u, %s_nBlocksX = %u, %s_nBlocksY = %u", total, tag, g.x, tag, g.y);
+  return g;
+}
+
 void add_plot_output(i32 nPoints, const i32* cells, const i32* types, i32* error) {
   SolverFrame frame(error);
   Model& m = solver().m;
@@ -180,15 +198,9 @@ void add_plot_output(i32 nPoints, const i32* cells, const i32* types, i32* error
     frame.fail(kSolverOther, "ERROR %i: number of plot output points must be > 0", kSolverOther);
     return;
   }
-  for (i32 i = 0; i < nPoints; ++i)
-    if (cells[i] < 1 || cells[i] > m.o.nCells) {
-      frame.fail(kSolverOther, "ERROR %i: plot output point %i, cell %i is not in the mesh", kSolverOther, i, cells[i]);
-      return;
-    }
+  if (!cells_in_mesh(frame, nPoints, cells, "plot output point")) return;
   m.nPlotOutputPoints = nPoints;
-  unsigned total = 0;
-  t.poGrid = grid_for(static_cast<std::size_t>(nPoints), &total);
-  log_line("totalBlocks = %u, po_nBlocksX = %u, po_nBlocksY = %u", total, t.poGrid.x, t.poGrid.y);
+  t.poGrid = logged_grid_for(nPoints, "po");
   const std::size_t n = static_cast<std::size_t>(nPoints);
   t.plotOutputInd.resize(n);
   for (std::size_t i = 0; i < n; ++i) t.plotOutputInd[i] = cells[i] - 1;

@@ -16,6 +16,17 @@ namespace kivran::ortis {
 
 using i32 = std::int32_t;
 
+class SolverFrame;
+
+// A cell number (1-based) of the mesh: one outside would be read or written past the cell
+// arrays by the stages.
+bool in_mesh(i32 cell);
+// The first of the n 1-based cells outside the mesh, refused as "<what> <i>, cell <c> is not
+// in the mesh"; true when all are in.
+bool cells_in_mesh(SolverFrame& frame, i32 n, const i32* cells, const char* what);
+// The launch grid of a point set of n, logged with its tag ("po", "sx", "hx").
+Grid logged_grid_for(i32 n, const char* tag);
+
 void set_cell_mesh(const i32* const ints[11], const real* const reals[5], i32* error);
 // Face mesh: the two cells and material, then the two spare reals, elevation and velocity.
 void set_face_mesh(bool uFaces, const i32* const ints[3], const real* const reals[4], i32* error);

@@ -7,13 +7,10 @@
 #include <cmath>
 #include <cstdint>
 
+#include "host_device_k.h"
 #include "sub_grid_curves_k.h"
 
-#if defined(__CUDACC__)
-#define ORTIS_HD __host__ __device__ inline
-#else
-#define ORTIS_HD inline
-#endif
+#define ORTIS_HD KIVRAN_HD_INLINE
 
 namespace kivran::ortis::k {
 

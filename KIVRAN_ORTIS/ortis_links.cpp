@@ -16,20 +16,6 @@ namespace kivran::ortis {
 
 namespace {
 
-// A cell number (1-based) of the mesh: one outside would be read or written past the cell
-// arrays by the exchange stages.
-bool in_mesh(i32 cell) { return cell >= 1 && cell <= solver().m.o.nCells; }
-
-// The first of the n 1-based cells outside the mesh, refused with its line; true when all are in.
-bool cells_in_mesh(SolverFrame& frame, i32 n, const i32* cells, const char* what) {
-  for (i32 i = 0; i < n; ++i)
-    if (!in_mesh(cells[i])) {
-      frame.fail(kSolverOther, "ERROR %i: %s %i, cell %i is not in the mesh", kSolverOther, what, i, cells[i]);
-      return false;
-    }
-  return true;
-}
-
 // A point set given once: refused when its switch is on already ("<what> already
 // specified") or its count is below 1 ("<count> must be > 0").
 bool given_once(SolverFrame& frame, std::uint32_t bit, const char* what, const char* count_name, i32 n) {
@@ -44,11 +30,19 @@ bool given_once(SolverFrame& frame, std::uint32_t bit, const char* what, const c
   return true;
 }
 
-// The first earlier point in the same cell, or -1.
-i32 same_cell(const std::vector<i32>& cells, std::size_t i) {
-  for (std::size_t j = 0; j < i; ++j)
-    if (cells[j] == cells[i]) return static_cast<i32>(j);
-  return -1;
+// The points' cells from 1-based to 0-based, each with the first earlier point in the same
+// cell (-1 where there is none).
+void take_point_cells(const i32* cells, std::size_t count, std::vector<i32>& zero_based, std::vector<i32>& same) {
+  zero_based.resize(count);
+  same.assign(count, -1);
+  for (std::size_t i = 0; i < count; ++i) {
+    zero_based[i] = cells[i] - 1;
+    for (std::size_t j = 0; j < i; ++j)
+      if (zero_based[j] == zero_based[i]) {
+        same[i] = static_cast<i32>(j);
+        break;
+      }
+  }
 }
 
 }  // namespace
@@ -122,17 +116,13 @@ void add_pipes1(i32 n, const i32* networkIds, const i32* nodeIds, const i32* poi
   m.switches |= sw::kPipes1;
   const std::size_t count = static_cast<std::size_t>(n);
   t.pipe1Count = n;
-  t.pipe1Cells.resize(count);
-  t.pipe1SameCell.assign(count, -1);
+  take_point_cells(pointCells, count, t.pipe1Cells, t.pipe1SameCell);
   t.pipe1Depths.assign(count, 0.0);
   t.pipe1Flows.assign(count, 0.0);
-  for (std::size_t i = 0; i < count; ++i) {
-    t.pipe1Cells[i] = pointCells[i] - 1;
-    t.pipe1SameCell[i] = same_cell(t.pipe1Cells, i);
+  for (std::size_t i = 0; i < count; ++i)
     if (t.pipe1SameCell[i] >= 0)
       log_line("WARNING: pipeNetwork point %i (index %i) is in same cell as point %i", static_cast<int>(i),
                t.pipe1Cells[i], t.pipe1SameCell[i]);
-  }
   log_line("Copying pipe network type 1 data data to device");
   bool ok = alloc_array(t.pipe1CellsDev, count, 4);
   ok = alloc_array(t.pipe1DepthsDev, count, 8) && ok;
@@ -178,22 +168,16 @@ void add_sx(i32 n, const i32* cells, const i32* ids, i32* error) {
   if (!given_once(frame, sw::kSx, "sx connections", "nSx", n)) return;
   if (!cells_in_mesh(frame, n, cells, "SX point")) return;
   m.switches |= sw::kSx;
-  unsigned total = 0;
-  t.sxGrid = grid_for(static_cast<std::size_t>(n), &total);
-  log_line("totalBlocks = %u, sx_nBlocksX = %u, sx_nBlocksY = %u", total, t.sxGrid.x, t.sxGrid.y);
+  t.sxGrid = logged_grid_for(n, "sx");
   t.nSx = n;
   const std::size_t count = static_cast<std::size_t>(n);
-  t.sxCells.resize(count);
   t.sxIds.assign(ids, ids + count);
-  t.sxSameCell.resize(count);
+  take_point_cells(cells, count, t.sxCells, t.sxSameCell);
   t.sxFlows.assign(count, 0.0);
   t.sxTracerFlows.assign(count, 0.0);
-  for (std::size_t i = 0; i < count; ++i) {
-    t.sxCells[i] = cells[i] - 1;
-    t.sxSameCell[i] = same_cell(t.sxCells, i);
+  for (std::size_t i = 0; i < count; ++i)
     if (t.sxSameCell[i] >= 0)
       log_line("WARNING: SX point %i is in same cell as point %i", static_cast<int>(i), t.sxSameCell[i]);
-  }
 }
 
 void add_hx(i32 n, const i32* cells, const i32* nodes, const i32* types, i32* error) {
@@ -208,9 +192,7 @@ void add_hx(i32 n, const i32* cells, const i32* nodes, const i32* types, i32* er
     return;
   }
   m.switches |= sw::kHx;
-  unsigned total = 0;
-  t.hxGrid = grid_for(static_cast<std::size_t>(n), &total);
-  log_line("totalBlocks = %u, hx_nBlocksX = %u, hx_nBlocksY = %u", total, t.hxGrid.x, t.hxGrid.y);
+  t.hxGrid = logged_grid_for(n, "hx");
   t.nHx = n;
   const std::size_t count = static_cast<std::size_t>(n);
   t.hxNodes.assign(nodes, nodes + count);

@@ -244,12 +244,8 @@ void load_restart_file(const char* name, std::size_t length, std::int32_t* nCell
   RunState& r = m.run;
   if (solvers::take_restart_time(m.time, file.t, log_line)) r.tLastMaximum = file.t;
   *time = static_cast<real>(m.time);
-  m.dtStar = static_cast<double>(file.dtStar);
-  m.targetN = static_cast<double>(file.targetN);
-  if (m.switches & sw::kExternalStress) {
-    m.shearStressTime0 = static_cast<double>(file.stress0);
-    m.shearStressTime1 = static_cast<double>(file.stress1);
-  }
+  solvers::take_step_controls(file, (m.switches & sw::kExternalStress) != 0, m.dtStar, m.targetN,
+                              m.shearStressTime0, m.shearStressTime1);
   bool roughness = false;
   for (const Loaded& l : loaded) {
     const Record& rec = *l.target;

@@ -129,37 +129,20 @@ int read_int_options(Model& m, SolverFrame& frame) {
   method(opt::kViscosityApproach, sw::kViscosityB);
   method(opt::kBoundaryApproach, sw::kBoundaryB);
   method(opt::kManningsDepthApproach, sw::kManningsDepthB);
-  static const char* const kInfil[] = {"Total Area", "Wetted Area", "Automatic"};
-  if (io[opt::kSgsInfiltrationApproach] < 0 || io[opt::kSgsInfiltrationApproach] > 2)
-    return frame.fail(kSolverOther, "ERROR %i: SGS Infiltration Approach %i unknown", kSolverOther,
-                      io[opt::kSgsInfiltrationApproach]);
-  o.SGSInfilApproach = io[opt::kSgsInfiltrationApproach];
-  log_line("SGS Infiltration Approach == %s", kInfil[io[opt::kSgsInfiltrationApproach]]);
-  if (io[opt::kSgsNegativeRainApproach] < 0 || io[opt::kSgsNegativeRainApproach] > 1)
-    return frame.fail(kSolverOther, "ERROR %i: SGS Negative RF Approach %i unknown", kSolverOther,
-                      io[opt::kSgsNegativeRainApproach]);
-  o.SGSNegRFApproach = io[opt::kSgsNegativeRainApproach];
-  log_line("SGS Negative RF Approach == %s", kInfil[io[opt::kSgsNegativeRainApproach]]);
+  if (int e = opt::take_sgs_area_approaches(io, kSolverOther, frame, log_line, o.SGSInfilApproach,
+                                            o.SGSNegRFApproach))
+    return e;
   if (io[opt::kInfiltrationDryingApproach] != 0)
     m.switches |= sw::kInfilDrying;
   else
     log_line("%s", opt::switch_line(opt::kInfiltrationDryingApproach, false));
   if (io[opt::kSpatialWeirFactors] == 1) m.switches |= sw::kSpatialWeir;
   method(opt::kGroundwaterAdvection, sw::kGroundwaterAdvection);
-  const std::int32_t hz = io[opt::kSgsHazardDepthApproach];
-  if (hz != 0 && hz != 1 && hz != 2 && hz != 11 && hz != 22)
-    return frame.fail(kSolverOther, "ERROR %i: SGS hazard depth approach %i unknown", kSolverOther, hz);
-  // The depth approach in the low half, the velocity-based output approach in the high half.
-  o.SGSHazardDepthApproach = hz < 10 ? static_cast<std::uint32_t>(hz) : static_cast<std::uint32_t>(hz / 11) * 0x10001u;
-  static const char* const kDepth[] = {"SGS depth approach Average                 (use cell average depth)",
-                                       "SGS depth approach None                    (use elevation over cell invert)",
-                                       "SGS depth approach Adjust                  (use elevation over z output)"};
-  static const char* const kVelocity[] = {
-      "SGS velocity based output approach Average (use cell average depth)",
-      "SGS velocity based output approach None    (use elevation over cell invert)",
-      "SGS velocity based output approach Adjust  (use elevation over z output)"};
-  log_line("%s", kDepth[o.SGSHazardDepthApproach & 0xFFFFu]);
-  log_line("%s", kVelocity[o.SGSHazardDepthApproach >> 16]);
+  if (!opt::pack_sgs_hazard_approach(io[opt::kSgsHazardDepthApproach], o.SGSHazardDepthApproach))
+    return frame.fail(kSolverOther, "ERROR %i: SGS hazard depth approach %i unknown", kSolverOther,
+                      io[opt::kSgsHazardDepthApproach]);
+  log_line("%s", opt::sgs_depth_line(o.SGSHazardDepthApproach));
+  log_line("%s", opt::sgs_velocity_line(o.SGSHazardDepthApproach));
   method(opt::kDryFaceInertiaApproach, sw::kDryFaceInertiaB);
   return 0;
 }

@@ -604,59 +604,39 @@ namespace {
 int slab_elements(const Slab& sl) { return sl.k.nx * sl.k.nyPadded; }
 }  // namespace
 
-void device_h_to_hy(Slab& sl, cuda::DevicePtr h) {
-  void* a[] = {&h};
-  launch_cells(sl, "gpu_calc_h2hy", a);
-}
-void device_hy_to_h(Slab& sl, cuda::DevicePtr h) {
-  void* a[] = {&h};
-  launch_cells(sl, "gpu_calc_hy2h", a);
-}
+void device_h_to_hy(Slab& sl, cuda::DevicePtr h) { launch_cells_with(sl, "gpu_calc_h2hy", h); }
+void device_hy_to_h(Slab& sl, cuda::DevicePtr h) { launch_cells_with(sl, "gpu_calc_hy2h", h); }
 void device_concentration(Slab& sl, cuda::DevicePtr h, cuda::DevicePtr x, cuda::DevicePtr c) {
-  void* a[] = {&h, &x, &c};
-  launch_cells(sl, "gpu_calcConcentration", a);
+  launch_cells_with(sl, "gpu_calcConcentration", h, x, c);
 }
 void device_areal_density(Slab& sl, cuda::DevicePtr h, cuda::DevicePtr c, cuda::DevicePtr out) {
-  void* a[] = {&h, &c, &out};
-  launch_cells(sl, "gpu_calcArealDensity", a);
+  launch_cells_with(sl, "gpu_calcArealDensity", h, c, out);
 }
 void device_vector_set(Slab& sl, real value, cuda::DevicePtr x) {
-  int n = slab_elements(sl);
-  void* a[] = {&n, &value, &x};
-  launch_cells(sl, "gpu_vectorSet", a);
+  launch_cells_with(sl, "gpu_vectorSet", slab_elements(sl), value, x);
 }
 void device_combine1(Slab& sl, real c, cuda::DevicePtr x, cuda::DevicePtr y, cuda::DevicePtr out) {
-  int n = slab_elements(sl);
-  void* a[] = {&n, &c, &x, &y, &out};
-  launch_cells(sl, "gpu_vectorCombine1Coeff", a);
+  launch_cells_with(sl, "gpu_vectorCombine1Coeff", slab_elements(sl), c, x, y, out);
 }
-void device_combine2(Slab& sl, real a_, real b, cuda::DevicePtr x, cuda::DevicePtr y, cuda::DevicePtr out) {
-  int n = slab_elements(sl);
-  void* a[] = {&n, &a_, &b, &x, &y, &out};
-  launch_cells(sl, "gpu_vectorCombine2Coeff", a);
+void device_combine2(Slab& sl, real a, real b, cuda::DevicePtr x, cuda::DevicePtr y, cuda::DevicePtr out) {
+  launch_cells_with(sl, "gpu_vectorCombine2Coeff", slab_elements(sl), a, b, x, y, out);
 }
 void device_combine1_3(Slab& sl, real c, const cuda::DevicePtr* x, const cuda::DevicePtr* y,
                        const cuda::DevicePtr* out) {
-  int n = slab_elements(sl);
-  cuda::DevicePtr p[9] = {x[0], x[1], x[2], y[0], y[1], y[2], out[0], out[1], out[2]};
-  void* a[] = {&n, &c, &p[0], &p[1], &p[2], &p[3], &p[4], &p[5], &p[6], &p[7], &p[8]};
-  launch_cells(sl, "gpu_vectorCombine1Coeff3Fields", a);
+  launch_cells_with(sl, "gpu_vectorCombine1Coeff3Fields", slab_elements(sl), c, x[0], x[1], x[2], y[0], y[1],
+                    y[2], out[0], out[1], out[2]);
 }
-void device_combine2_3(Slab& sl, real a_, real b, const cuda::DevicePtr* x, const cuda::DevicePtr* y,
+void device_combine2_3(Slab& sl, real a, real b, const cuda::DevicePtr* x, const cuda::DevicePtr* y,
                        const cuda::DevicePtr* out) {
-  int n = slab_elements(sl);
-  cuda::DevicePtr p[9] = {x[0], x[1], x[2], y[0], y[1], y[2], out[0], out[1], out[2]};
-  void* a[] = {&n, &a_, &b, &p[0], &p[1], &p[2], &p[3], &p[4], &p[5], &p[6], &p[7], &p[8]};
-  launch_cells(sl, "gpu_vectorCombine2Coeff3Fields", a);
+  launch_cells_with(sl, "gpu_vectorCombine2Coeff3Fields", slab_elements(sl), a, b, x[0], x[1], x[2], y[0],
+                    y[1], y[2], out[0], out[1], out[2]);
 }
 
 void device_nut(Slab& sl, cuda::DevicePtr h, cuda::DevicePtr u, cuda::DevicePtr v) {
-  void* a[] = {&h, &u, &v};
-  launch_cells(sl, "gpu_calcNut", a);
+  launch_cells_with(sl, "gpu_calcNut", h, u, v);
 }
 void device_tau_bed(Slab& sl, cuda::DevicePtr h, cuda::DevicePtr u, cuda::DevicePtr v) {
-  void* a[] = {&h, &u, &v};
-  launch_cells(sl, "gpu_calcNonNewtTauBed", a);
+  launch_cells_with(sl, "gpu_calcNonNewtTauBed", h, u, v);
 }
 void device_fluxes(Slab& sl, cuda::DevicePtr h, cuda::DevicePtr u, cuda::DevicePtr v, real dt) {
   cuda::DevicePtr kt = sl.kt.empty() ? 0 : device_address(sl, sl.kt.data()),
@@ -752,9 +732,7 @@ void device_update_mixing_length(Slab& sl) {
   checked(drv.context_set_current(d.context), __LINE__);
   checked(drv.copy_on_device(Lm0, Lm, sl.Lm.size() * sizeof(real)), __LINE__);
   checked(drv.context_synchronize(), __LINE__);
-  cuda::DevicePtr h = device_address(sl, sl.h.data());
-  void* a[] = {&h};
-  launch_cells(sl, "gpu_updateLm", a);
+  launch_cells_with(sl, "gpu_updateLm", device_address(sl, sl.h.data()));
 }
 
 void convert_hy_to_h_on_device(Slab& sl) {

@@ -124,6 +124,12 @@ void drop_device_buffer(Slab& sl, const void* host);
 // block (bx, by) taking column 8 bx + x of row 8 by + y; then the context is
 // synchronised. A driver call that fails is reported and the run goes on.
 void launch_cells(Slab& sl, const char* kernel, void** arguments);
+// The same with the kernel's arguments given by value, in the kernel's order and types.
+template <class... Args>
+void launch_cells_with(Slab& sl, const char* kernel, Args... args) {
+  void* a[] = {&args...};
+  launch_cells(sl, kernel, a);
+}
 // Launches a point-list kernel of the slab's module as one block of 8 x 8 threads (the
 // kernel walks its list), then synchronises as above.
 void launch_block(Slab& sl, const char* kernel, void** arguments);

@@ -32,11 +32,7 @@ bool interior(const Model& m, int x, int y) { return x >= 2 && x <= m.nx - 3 && 
 // switch on and fewer layers of the kind than the most; false after a refusal.
 bool open_hydrograph_layer(Frame& frame, const char* exportName, std::uint32_t bit, const char* kind,
                            const char* requested, int layers) {
-  if (!frame.require_model(exportName)) return false;
-  if (!(model().switches & bit)) {
-    frame.fail(kOther, "ERROR %i: %s called without hyetograph %s requested", kOther, exportName, requested);
-    return false;
-  }
+  if (!frame.require_switch(exportName, bit, requested)) return false;
   log_line("Adding hydrograph %s layer %i ...", kind, layers + 1);
   if (layers >= kMaxHydrographLayers) {
     frame.fail(kHydrographLayers, "ERROR %i: Number of hydrograph %s layers exceeded. Maximum is 4.",
@@ -177,11 +173,7 @@ void set_material_id_layer(const std::int32_t* cell, const std::int32_t* uFace, 
 void set_soil_id_layer(const std::int32_t* soil, int* err) {
   Model& m = model();
   Frame frame(err);
-  if (!frame.require_model("velixSetSoilIdLayer")) return;
-  if (!(m.switches & sw::kInfiltration)) {
-    frame.fail(kOther, "ERROR %i: velixSetSoilIdLayer called without infiltration fields requested", kOther);
-    return;
-  }
+  if (!frame.require_switch("velixSetSoilIdLayer", sw::kInfiltration, kInfiltrationFields)) return;
   log_line("Setting soil layer ...");
   std::vector<int> histogram(static_cast<std::size_t>(m.nSoilTypes) + 1, 0);
   for (int p = 0; p < m.nCells; ++p) {
@@ -203,11 +195,7 @@ void set_soil_id_layer(const std::int32_t* soil, int* err) {
 void set_soil_capacity(const real* capacity, int* err) {
   Model& m = model();
   Frame frame(err);
-  if (!frame.require_model("velixSetSoilCapacity")) return;
-  if (!(m.switches & sw::kInfiltration)) {
-    frame.fail(kOther, "ERROR %i: velixSetSoilCapacity called without infiltration fields requested", kOther);
-    return;
-  }
+  if (!frame.require_switch("velixSetSoilCapacity", sw::kInfiltration, kInfiltrationFields)) return;
   log_line("Setting soil capacity ...");
   for (int p = 0; p < m.nCells; ++p)
     if (capacity[p] < real(0)) {
@@ -238,8 +226,8 @@ void set_mannings_n_layer(const real* nU, const real* nV, int* err) {
 void add_hydrograph_map(const std::int32_t* numbers, int* err) {
   Model& m = model();
   Frame frame(err);
-  if (!open_hydrograph_layer(frame, "velixAddHydrographMap", sw::kHydrographIndex, "index", "indexing",
-                             m.nHydrographIndexLayers))
+  if (!open_hydrograph_layer(frame, "velixAddHydrographMap", sw::kHydrographIndex, "index",
+                             "hyetograph indexing", m.nHydrographIndexLayers))
     return;
   const int nh = static_cast<int>(m.hydrographs.size());
   std::vector<int> histogram(static_cast<std::size_t>(nh) + 1, 0);
@@ -265,8 +253,8 @@ void add_hydrograph_map(const std::int32_t* numbers, int* err) {
 void add_hydrograph_weights(const real* weights, int* err) {
   Model& m = model();
   Frame frame(err);
-  if (!open_hydrograph_layer(frame, "velixAddHydrographWeights", sw::kHydrographWeight, "weight", "weighting",
-                             m.nHydrographWeightLayers))
+  if (!open_hydrograph_layer(frame, "velixAddHydrographWeights", sw::kHydrographWeight, "weight",
+                             "hyetograph weighting", m.nHydrographWeightLayers))
     return;
   for (int p = 0; p < m.nCells; ++p)
     if (weights[p] < real(0) || weights[p] > real(6.5535)) {
@@ -284,15 +272,7 @@ void add_hydrograph_weights(const real* weights, int* err) {
 void set_storage_reduction_factor(const real* factors, int* err) {
   Model& m = model();
   Frame frame(err);
-  if (!frame.require_model("velixSetStorageReductionFactor")) return;
-  if (!(m.switches & sw::kAreaWidthLoss)) {
-    frame.fail(
-        kOther,
-        "ERROR %i: velixSetStorageReductionFactor called without area width and form loss factor layers "
-        "requested",
-        kOther);
-    return;
-  }
+  if (!frame.require_switch("velixSetStorageReductionFactor", sw::kAreaWidthLoss, kLossLayers)) return;
   log_line("Setting cell area factors ...");
   real lowest = real(1);
   for (int p = 0; p < m.nCells; ++p) {
@@ -309,15 +289,7 @@ void set_storage_reduction_factor(const real* factors, int* err) {
 void set_flow_constriction_factors(const real* uFactor, const real* vFactor, int* err) {
   Model& m = model();
   Frame frame(err);
-  if (!frame.require_model("velixSetFlowConstrictionFactors")) return;
-  if (!(m.switches & sw::kAreaWidthLoss)) {
-    frame.fail(
-        kOther,
-        "ERROR %i: velixSetFlowConstrictionFactors called without area width and form loss factor layers "
-        "requested",
-        kOther);
-    return;
-  }
+  if (!frame.require_switch("velixSetFlowConstrictionFactors", sw::kAreaWidthLoss, kLossLayers)) return;
   log_line("Setting flow width factors ...");
   real lowest = real(1e37), highest = real(0);
   for (int p = 0; p < m.nCells; ++p)
@@ -400,10 +372,7 @@ void add_soil_type(int infiltrationType, const real* params, int* err) {
   Frame frame(err);
   if (!frame.require_model("velixAddSoilType")) return;
   log_line("Adding soil number %3i, infiltrationType = %i", m.nSoilTypes + 1, infiltrationType);
-  if (!(m.switches & sw::kInfiltration)) {
-    frame.fail(kOther, "ERROR %i: velixAddSoilType called without infiltration fields requested", kOther);
-    return;
-  }
+  if (!frame.require_switch("velixAddSoilType", sw::kInfiltration, kInfiltrationFields)) return;
   if (m.nSoilTypes >= kMaxSoils) {
     frame.fail(kSoilCount, "ERROR %i: Number of soil types exceeded. Maximum is 256.", kSoilCount);
     return;

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "host_device_k.h"
 #include "kernel_math_k.h"
 #include "material_roughness_k.h"
 #include "sub_grid_curves_k.h"
@@ -26,11 +27,7 @@ namespace kivran::velix::kern {
 using T = kivran::real;
 using Idx = std::ptrdiff_t;
 
-#if defined(__CUDACC__)
-#define VELIX_KERNEL __host__ __device__ inline __attribute__((always_inline))
-#else
-#define VELIX_KERNEL inline __attribute__((always_inline))
-#endif
+#define VELIX_KERNEL KIVRAN_HD_FORCED
 
 // Calls fn(std::bool_constant<a>, std::bool_constant<b>), so that each of the four
 // cases is code of its own with the flags known at compile time. fn should be an

@@ -57,14 +57,6 @@ void add_sx_tracer(Slab& sl, const SlabLinks& t) {
                             t.sxTracerIn[k], t.sxOutflow[k]);
 }
 
-// The form-loss inputs need the flow width and form loss layers.
-bool require_loss_layers(const Model& m, Frame& frame, const char* name) {
-  if (m.switches & sw::kAreaWidthLoss) return true;
-  frame.fail(kOther, "ERROR %i: %s called without area width and form loss factor layers requested", kOther,
-             name);
-  return false;
-}
-
 // Stores 1-based link cells 0-based with their nodes, warning of those outside
 // the grid's interior (they stay in the list).
 void store_points(const Model& m, int n, const std::int32_t* i, const std::int32_t* j,
@@ -175,8 +167,7 @@ void add_hx(int n, const std::int32_t* i, const std::int32_t* j, const std::int3
 void set_uv_form_loss_coeff(const real* uLoss, const real* vLoss, int* err) {
   Model& m = model();
   Frame frame(err);
-  if (!frame.require_model("velixSetUVFormLossCoeff")) return;
-  if (!require_loss_layers(m, frame, "velixSetUVFormLossCoeff")) return;
+  if (!frame.require_switch("velixSetUVFormLossCoeff", sw::kAreaWidthLoss, kLossLayers)) return;
   log_line("Setting u and v form loss factors ...");
   real largest = 0;
   for (int c = 0; c < m.nCells; ++c)
@@ -200,8 +191,7 @@ void add_var_form_loss_coeff(int n, const std::int32_t* col, const std::int32_t*
                              int* err) {
   Model& m = model();
   Frame frame(err);
-  if (!frame.require_model("velixAddVarFormLossCoeff")) return;
-  if (!require_loss_layers(m, frame, "velixAddVarFormLossCoeff")) return;
+  if (!frame.require_switch("velixAddVarFormLossCoeff", sw::kAreaWidthLoss, kLossLayers)) return;
   if (!claim_once(m, frame, sw::kVarFormLoss, n, "ERROR %i: VarFC already specified",
                   "ERROR %i: nVarFC must be > 0"))
     return;

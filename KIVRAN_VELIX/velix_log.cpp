@@ -25,4 +25,11 @@ bool Frame::require_model(const char* export_name) {
   return false;
 }
 
+bool Frame::require_switch(const char* export_name, std::uint32_t bit, const char* what) {
+  if (!require_model(export_name)) return false;
+  if (model().switches & bit) return true;
+  fail(kOther, "ERROR %i: %s called without %s requested", kOther, export_name, what);
+  return false;
+}
+
 }  // namespace kivran::velix

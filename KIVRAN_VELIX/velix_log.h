@@ -2,6 +2,8 @@
 // The library's log: reopened for appending at the start of every export, closed
 // before it returns, every line echoed to the console after "VELIX: ".
 
+#include <cstdint>
+
 #include "solver_log.h"
 
 namespace kivran::velix {
@@ -19,6 +21,14 @@ class Frame : public solvers::LogFrame {
 
   // The not-initialised guard; false (with 3999 stored) when there is no model.
   bool require_model(const char* export_name);
+  // The guard of an input that needs fields the model was made with: the not-initialised
+  // guard, then false (with the refusal "<export> called without <what> requested") when
+  // the switch is off.
+  bool require_switch(const char* export_name, std::uint32_t bit, const char* what);
 };
+
+// What the inputs' guards name as not requested.
+inline constexpr const char* kInfiltrationFields = "infiltration fields";
+inline constexpr const char* kLossLayers = "area width and form loss factor layers";
 
 }  // namespace kivran::velix

@@ -9,15 +9,12 @@
 #include <cstdint>
 
 #include "hazard_categories_k.h"
+#include "host_device_k.h"
 #include "velix_state.h"
 
 // Host and device under nvcc (the device-code module's kernels call these), plain inline
 // functions elsewhere.
-#if defined(__CUDACC__)
-#define OUTK_FN __host__ __device__ inline
-#else
-#define OUTK_FN inline
-#endif
+#define OUTK_FN KIVRAN_HD_INLINE
 
 namespace kivran::velix::outk {
 

@@ -7,13 +7,10 @@
 
 #include <cstddef>
 
+#include "host_device_k.h"
 #include "velix_state.h"
 
-#if defined(__CUDACC__)
-#define POINTS_FN __host__ __device__ inline
-#else
-#define POINTS_FN inline
-#endif
+#define POINTS_FN KIVRAN_HD_INLINE
 
 namespace kivran::velix::points {
 

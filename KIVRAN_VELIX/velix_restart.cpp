@@ -249,13 +249,9 @@ void load_restart_file(const char* name, std::size_t length, std::int32_t* ny, s
   RunState& r = m.run;
   if (solvers::take_restart_time(r.t, file.t, log_line)) r.tMaxUpdated = file.t;
   *restartTime = r.t;
-  r.dtStar = static_cast<double>(file.dtStar);
+  solvers::take_step_controls(file, (m.switches & sw::kExternalStress) != 0, r.dtStar, r.targetN,
+                              m.shearStressTime0, m.shearStressTime1);
   *dtStar = file.dtStar;
-  r.targetN = static_cast<double>(file.targetN);
-  if (m.switches & sw::kExternalStress) {
-    m.shearStressTime0 = static_cast<double>(file.stress0);
-    m.shearStressTime1 = static_cast<double>(file.stress1);
-  }
   std::vector<real> grid(nCells);
   bool depths = false, previous_length = false;
   for (const Loaded& l : loaded) {

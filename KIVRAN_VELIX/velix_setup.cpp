@@ -230,52 +230,19 @@ int read_int_options(Model& m, Frame& frame) {
   method(opt::kViscosityApproach, sw::kViscosityB);
   method(opt::kBoundaryApproach, sw::kBoundaryB);
   method(opt::kManningsDepthApproach, sw::kManningsDepthB);
-  m.SGSInfilApproach = io[opt::kSgsInfiltrationApproach];
-  static const char* const kInfilNames[] = {"Total Area", "Wetted Area", "Automatic"};
-  if (io[opt::kSgsInfiltrationApproach] < 0 || io[opt::kSgsInfiltrationApproach] > 2)
-    return frame.fail(kOther, "ERROR %i: SGS Infiltration Approach %i unknown", kOther,
-                      io[opt::kSgsInfiltrationApproach]);
-  log_line("SGS Infiltration Approach == %s", kInfilNames[io[opt::kSgsInfiltrationApproach]]);
-  m.SGSNegRFApproach = io[opt::kSgsNegativeRainApproach];
-  if (io[opt::kSgsNegativeRainApproach] < 0 || io[opt::kSgsNegativeRainApproach] > 1)
-    return frame.fail(kOther, "ERROR %i: SGS Negative RF Approach %i unknown", kOther,
-                      io[opt::kSgsNegativeRainApproach]);
-  log_line("SGS Negative RF Approach == %s", kInfilNames[io[opt::kSgsNegativeRainApproach]]);
+  if (int e =
+          opt::take_sgs_area_approaches(io, kOther, frame, log_line, m.SGSInfilApproach, m.SGSNegRFApproach))
+    return e;
   method(opt::kInfiltrationDryingApproach, sw::kInfilDryingB);
   if (io[opt::kSpatialWeirFactors] == 1) m.switches |= sw::kSpatialWeir;
   method(opt::kGroundwaterAdvection, sw::kGroundwater);
-  int packed;
-  switch (io[opt::kSgsHazardDepthApproach]) {
-    case 0:
-      packed = 0;
-      break;
-    case 1:
-      packed = 1;
-      break;
-    case 2:
-      packed = 2;
-      break;
-    case 11:
-      packed = 0x10001;
-      break;
-    case 22:
-      packed = 0x20002;
-      break;
-    default:
-      return frame.fail(kOther, "ERROR %i: SGS hazard depth approach %i unknown", kOther,
-                        io[opt::kSgsHazardDepthApproach]);
-  }
-  m.SGSHazardDepthApproach = packed;
-  static const char* const kDepthLines[] = {
-      "SGS depth approach Average                 (use cell average depth)",
-      "SGS depth approach None                    (use elevation over cell invert)",
-      "SGS depth approach Adjust                  (use elevation over z output)"};
-  static const char* const kVelocityLines[] = {
-      "SGS velocity based output approach Average (use cell average depth)",
-      "SGS velocity based output approach None    (use elevation over cell invert)",
-      "SGS velocity based output approach Adjust  (use elevation over z output)"};
-  log_line("%s", kDepthLines[packed & 0xFFFF]);
-  log_line("%s", kVelocityLines[packed >> 16]);
+  std::uint32_t packed = 0;
+  if (!opt::pack_sgs_hazard_approach(io[opt::kSgsHazardDepthApproach], packed))
+    return frame.fail(kOther, "ERROR %i: SGS hazard depth approach %i unknown", kOther,
+                      io[opt::kSgsHazardDepthApproach]);
+  m.SGSHazardDepthApproach = static_cast<int>(packed);
+  log_line("%s", opt::sgs_depth_line(packed));
+  log_line("%s", opt::sgs_velocity_line(packed));
   method(opt::kDryFaceInertiaApproach, sw::kDryFaceInertiaB);
   return kOk;
 }

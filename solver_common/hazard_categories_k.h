@@ -4,11 +4,9 @@
 
 #include <cstdint>
 
-#if defined(__CUDACC__)
-#define HAZARD_HD __host__ __device__ inline
-#else
-#define HAZARD_HD inline
-#endif
+#include "host_device_k.h"
+
+#define HAZARD_HD KIVRAN_HD_INLINE
 
 namespace kivran::solvers {
 

@@ -7,13 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "host_device_k.h"
 #include "kivran/real.h"
 
-#if defined(__CUDACC__)
-#define KIVRAN_MATH_HD __host__ __device__ inline __attribute__((always_inline))
-#else
-#define KIVRAN_MATH_HD inline __attribute__((always_inline))
-#endif
+#define KIVRAN_MATH_HD KIVRAN_HD_FORCED
 
 namespace kivran::solvers {
 

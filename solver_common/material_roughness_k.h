@@ -7,11 +7,9 @@
 
 #include <cmath>
 
-#if defined(__CUDACC__)
-#define ROUGHNESS_HD __host__ __device__ inline
-#else
-#define ROUGHNESS_HD inline
-#endif
+#include "host_device_k.h"
+
+#define ROUGHNESS_HD KIVRAN_HD_INLINE
 
 namespace kivran::solvers {
 

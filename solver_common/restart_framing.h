@@ -107,6 +107,18 @@ bool write_step_scalars(std::FILE* out, const StepScalars<Real>& s, bool externa
          write_record(out, "shearStressTime1", &s.stress1, sizeof s.stress1);
   return ok;
 }
+// Takes the file's step controller, and with an external stress the times of its two
+// records, into the model's.
+template <class Real>
+void take_step_controls(const StepScalars<Real>& s, bool external_stress, double& dt_star, double& target_n,
+                        double& stress0, double& stress1) {
+  dt_star = static_cast<double>(s.dtStar);
+  target_n = static_cast<double>(s.targetN);
+  if (external_stress) {
+    stress0 = static_cast<double>(s.stress0);
+    stress1 = static_cast<double>(s.stress1);
+  }
+}
 // Takes the file's time into the model's where the two are within a second; otherwise the
 // model keeps its own and log (printf-like) warns of the difference. True when taken.
 template <class Log>

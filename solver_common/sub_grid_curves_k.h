@@ -12,11 +12,9 @@
 
 #include <cmath>
 
-#if defined(__CUDACC__)
-#define SGS_HD __host__ __device__ inline
-#else
-#define SGS_HD inline
-#endif
+#include "host_device_k.h"
+
+#define SGS_HD KIVRAN_HD_INLINE
 
 namespace kivran::solvers::sgs {
 

@@ -100,6 +100,10 @@ TEST_F(GpuSeries, BoundaryLevelGraphs) {
   EXPECT_EQ(g[0].tData[2], real(20));
   EXPECT_EQ(g[1].gpu_bc_type, 1);
   EXPECT_EQ(g[1].data[1], real(-9998.8));
+  // A graph without points is refused as a hydrograph is, and not stored.
+  EXPECT_EQ(graph(2, {}, {}), 1);
+  EXPECT_EQ(lines().back(), "ERROR: nPoints must be > 0");
+  EXPECT_EQ(g.size(), 2u);
   state().boundaryLevelGraphs.resize(254);
   EXPECT_EQ(graph(2, {0}, {0}), 1);
   EXPECT_EQ(lines().back(), "ERROR: Number of Boundary Level Graphs exceeded. Maximum is 254.");

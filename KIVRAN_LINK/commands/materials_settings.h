@@ -81,6 +81,16 @@ struct MaterialRecord {
 
   bool has_n_table() const { return n_table_depth[0] >= 0; }
   bool losses_given() const { return initial_loss > real(-0.0001); }
+  // The first two points (depth, M = 1/n) of the depth table, which the automatic HQ tables
+  // take; false, the targets untouched, where the record has fewer than two.
+  bool first_two_n_points(real& y1, real& m1, real& y2, real& m2) const {
+    if (!has_n_table() || n_table_points < 2) return false;
+    y1 = n_table_depth[0];
+    y2 = n_table_depth[1];
+    m1 = n_table_n[0];
+    m2 = n_table_n[1];
+    return true;
+  }
 };
 
 // The named Green-Ampt soils: porosity (fraction), suction (mm), hydraulic conductivity (mm/h).

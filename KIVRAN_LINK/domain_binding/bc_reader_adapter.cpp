@@ -187,6 +187,16 @@ const BcSizeRecord* domain_record(int domain) {
   return domain >= 1 && k < counts.size() ? &counts[k].bc : nullptr;
 }
 
+// The grids the links change, as the geometry step bound them: the bed as read and the
+// faces' constriction and width factors.
+void take_link_grids(b2::BcDomainFields& f, const gc::KgcGrids& g) {
+  f.zc_copy = g.zc_as_read.data;
+  f.flc_u = g.flc[0].data;
+  f.flc_v = g.flc[1].data;
+  f.wrf_u = g.wrf[0].data;
+  f.wrf_v = g.wrf[1].data;
+}
+
 }  // namespace
 
 b2::BcDomainFields bc_domain_fields(int domain, const Workspace5& w) {
@@ -213,13 +223,7 @@ b2::BcDomainFields bc_domain_fields(int domain, const Workspace5& w) {
     // The face grids the links change, as the geometry step bound them (a field without a
     // full-size slice has storage of its own there, which the start state reads as well).
     const gc::KgcGrids& g = domain_geometry(domain);
-    if (g.zc.data == f.zc) {
-      f.zc_copy = g.zc_as_read.data;
-      f.flc_u = g.flc[0].data;
-      f.flc_v = g.flc[1].data;
-      f.wrf_u = g.wrf[0].data;
-      f.wrf_v = g.wrf[1].data;
-    }
+    if (g.zc.data == f.zc) take_link_grids(f, g);
     return f;
   }
   const std::vector<gc::KgcGrids>& grids = domain_geometry_grids();
@@ -229,15 +233,11 @@ b2::BcDomainFields bc_domain_fields(int domain, const Workspace5& w) {
     // Grids of another size than the domain's would be read out of bounds.
     if (!g.zc.empty() && g.zc.nx == dom.nx && g.zc.ny == dom.ny) {
       f.zc = g.zc.data;
-      f.zc_copy = g.zc_as_read.data;
       f.zu = g.zu.data;
       f.zv = g.zv.data;
       f.zh = g.zh.data;
       f.code = g.code.data;
-      f.flc_u = g.flc[0].data;
-      f.flc_v = g.flc[1].data;
-      f.wrf_u = g.wrf[0].data;
-      f.wrf_v = g.wrf[1].data;
+      take_link_grids(f, g);
     }
   }
   return f;

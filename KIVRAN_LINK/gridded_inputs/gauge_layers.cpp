@@ -486,6 +486,23 @@ QuadtreeOutline& quadtree_outline() {
 
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] { quadtree_outline() = QuadtreeOutline{}; });
 
+void place_grid_defaults(GaugeGridSettings& s, double default_cell, double x0, double y0,
+                         const GridPlacementWords& words, int log_unit) {
+  if (s.cell < 0.001) {
+    write_both(log_unit, words.no_cell);
+    s.cell = default_cell;
+  }
+  write_both(log_unit, std::string(words.cell) + fixed_text(s.cell, 3, 12));
+  if (s.x0 < -9e28) {
+    write_both(log_unit, words.no_origin);
+    s.x0 = x0;
+    s.y0 = y0;
+  }
+  write_both(log_unit, std::string(words.origin) + fixed_text(s.x0, 4, 16) + "," + fixed_text(s.y0, 4, 16));
+}
+
+OutputGrid placed_grid(const GaugeGridSettings& s) { return OutputGrid{s.n, s.m, s.x0, s.y0, s.cell}; }
+
 void model_box(double& xmin, double& ymin, double& xmax, double& ymax, double& min_cell, bool use_quadtree) {
   xmin = ymin = 9e29;
   xmax = ymax = -9e29;

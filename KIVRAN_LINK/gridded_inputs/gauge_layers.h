@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "core/service_records.h"
 #include "core/numbers.h"
+#include "core/service_records.h"
 #include "gridded_inputs/gauge_records.h"
+#include "gridded_inputs/gridded_common.h"
 
 namespace kivran::gridded_inputs {
 
@@ -62,6 +63,20 @@ KIVRAN_SERVICES(quadtree_outline, corners)
 // quadtree solver, of the quadtree outline), and the least domain cell size. The last
 // domain is left the working one.
 void model_box(double& xmin, double& ymin, double& xmax, double& ymax, double& min_cell, bool use_quadtree = false);
+
+// The words a control file logs its grid's placement in.
+struct GridPlacementWords {
+  std::string_view no_cell;    // the cell size was not given
+  std::string_view cell;       // before the cell size
+  std::string_view no_origin;  // the origin was not given
+  std::string_view origin;     // before the origin
+};
+// The cell size (`default_cell`) and origin (x0, y0) where the file gave none, then both
+// logged.
+void place_grid_defaults(GaugeGridSettings& s, double default_cell, double x0, double y0,
+                         const GridPlacementWords& words, int log_unit);
+// The output grid the settings place: their counts, origin and cell size.
+OutputGrid placed_grid(const GaugeGridSettings& s);
 
 // Even-odd test of a point against one ring (x, y without the closing repeat needed).
 bool inside_ring(double px, double py, const std::vector<double>& x, const std::vector<double>& y);

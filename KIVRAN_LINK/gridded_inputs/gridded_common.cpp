@@ -109,6 +109,9 @@ void should_not_be_here(std::string_view tag, int log_unit) {
 void console_countdown(std::int64_t n) { core::console_text(core::pad_left(std::to_string(n), 8)); }
 
 std::string int_text(std::int64_t n) { return std::string(core::trim(core::int8_to_text(n))); }
+std::string fixed_text(double v, int decimals, std::size_t width) {
+  return core::pad_left(core::format_fixed(v, decimals), width);
+}
 std::string real_text(double v) { return std::string(core::trim(core::real_to_text(static_cast<real>(v)))); }
 std::string precise_text(double v) { return std::string(core::trim(core::real_to_text_precise(v))); }
 

@@ -27,6 +27,8 @@ void console_countdown(std::int64_t n);
 std::string int_text(std::int64_t n);
 std::string real_text(double v);          // decimals by magnitude
 std::string precise_text(double v);       // more decimals by magnitude
+// A number with `decimals` decimals, right-aligned in `width` characters.
+std::string fixed_text(double v, int decimals, std::size_t width);
 // Null test of every grid reader: within 0.001 of the grid's null value.
 inline bool is_null(real v, real nodata) {
   const real d = v - nodata;

@@ -31,7 +31,6 @@ namespace kivran::gridded_inputs {
 namespace {
 
 using core::trimmed;
-std::string fixed(double v, int decimals, std::size_t width) { return core::pad_left(core::format_fixed(v, decimals), width); }
 std::string kb(std::int64_t bytes) { return "Memory required: " + int_text(bytes / 1000) + "kB"; }
 
 constexpr GaugeGridFile kRainfallFile{
@@ -43,6 +42,10 @@ constexpr GaugeGridFile kRainfallFile{
     "ERROR 2604 - Unrecognised RF GRID Format Option. Expecting \"ASC\", \"FLT\" or \"NC\"",
     "ERROR 2605 - Unrecognised RF Interpolation Method Option. Expecting \"POLY\", \"TIN\" or \"IDW\"",
     3};
+
+constexpr GridPlacementWords kRainfallPlacement{
+    " No \"RF GRID Size == \" specified, using 10 x cell size.", " Using rainfall grid cell size of:",
+    " No \"RF GRID Origin == \" command specified, determining from model.", " Rainfall grid origin: "};
 
 std::vector<double> reals(const std::string& value, std::size_t n, const std::string& line) {
   return value_reals(kRainfallFile, value, n, line);
@@ -138,18 +141,7 @@ void check_hyetograph_times(const HyetographTable& curves, int log_unit) {
 OutputGrid rainfall_grid(GaugeGridSettings& s, int log_unit) {
   double bx0, by0, bx1, by1, min_cell;
   model_box(bx0, by0, bx1, by1, min_cell, true);
-  OutputGrid grid;
-  if (s.cell < 0.001) {
-    write_both(log_unit, " No \"RF GRID Size == \" specified, using 10 x cell size.");
-    s.cell = 10.0 * geometry_control::domain_2d().cell_a;
-  }
-  write_both(log_unit, " Using rainfall grid cell size of:" + fixed(s.cell, 3, 12));
-  if (s.x0 < -9e28) {
-    write_both(log_unit, " No \"RF GRID Origin == \" command specified, determining from model.");
-    s.x0 = bx0;
-    s.y0 = by0;
-  }
-  write_both(log_unit, " Rainfall grid origin: " + fixed(s.x0, 4, 16) + "," + fixed(s.y0, 4, 16));
+  place_grid_defaults(s, 10.0 * geometry_control::domain_2d().cell_a, bx0, by0, kRainfallPlacement, log_unit);
   if (s.n < 1) {
     if (s.size_x > 0.001 && s.size_y > 1.0) {
       write_both(log_unit, " Determining rainfall grid size.");
@@ -168,12 +160,7 @@ OutputGrid rainfall_grid(GaugeGridSettings& s, int log_unit) {
   }
   write_both(log_unit, " Rainfall Grid Dimensions (N,M): " + int_text(s.n) + "," + int_text(s.m));
   if (s.n < 1 || s.m < 1) grid_fatal("ERROR 2612 - Rainfall grid dimensions are invalid.");
-  grid.n = s.n;
-  grid.m = s.m;
-  grid.x0 = s.x0;
-  grid.y0 = s.y0;
-  grid.cell = s.cell;
-  return grid;
+  return placed_grid(s);
 }
 
 }  // namespace
@@ -333,7 +320,7 @@ void read_rainfall_control_file(const std::string& path_in, int log_unit, comman
   series.files.clear();
   for (std::int32_t k = 1; k <= n_times; ++k) {
     const double t = core::at1(first.time, k);
-    write_both(log_unit, "Processing rainfall at time: " + fixed(t, 3, 12));
+    write_both(log_unit, "Processing rainfall at time: " + fixed_text(t, 3, 12));
     const std::string base = root + "_t" + trimmed(core::real_to_text_decimals(static_cast<real>(t), decimals));
     std::fill(rain.begin(), rain.end(), kGridNull);
     if (s.method == kPolygons) {
@@ -359,7 +346,7 @@ void read_rainfall_control_file(const std::string& path_in, int log_unit, comman
       }
     } else {
       const std::string file = base + (s.format == 1 ? ".asc" : ".flt");
-      core::write_unit_line(index_unit, fixed(t, 3, 12) + "," + core::file_name_part(file));
+      core::write_unit_line(index_unit, fixed_text(t, 3, 12) + "," + core::file_name_part(file));
       std::string listed = file;
       if (drive != ' ') core::replace_drive_letter(listed, std::string(1, drive));
       series.times.push_back(static_cast<real>(t));

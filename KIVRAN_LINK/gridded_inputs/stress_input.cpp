@@ -43,7 +43,6 @@ using output_formats::netcdf_check;
 namespace {
 
 using core::trimmed;
-std::string fixed(double v, int decimals, std::size_t width) { return core::pad_left(core::format_fixed(v, decimals), width); }
 
 constexpr GaugeGridFile kStressFile{
     "Output Grid",
@@ -55,6 +54,11 @@ constexpr GaugeGridFile kStressFile{
     "ERROR 2631 - Unrecognised Grid Interpolation Method Option in .kesf. Expecting \"POLY\", \"TIN\" or "
     "\"IDW\"",
     4};
+
+constexpr GridPlacementWords kStressPlacement{
+    " No \"Output Grid Cell Size == \" specified, using 10 x minimum cell size.",
+    " Using Stress grid cell size of:",
+    " No \"Output Grid Origin == \" command specified, determining from model.", " Output grid origin: "};
 
 struct KesfSettings : GaugeGridSettings {
   KesfSettings() { cell = -9e29; }  // unset until the file gives it
@@ -240,17 +244,7 @@ void read_stress_file(const std::string& path_in, int log_unit) {
 
   double bx0, by0, bx1, by1, min_cell;
   model_box(bx0, by0, bx1, by1, min_cell);
-  if (s.cell < 0.001) {
-    write_both(log_unit, " No \"Output Grid Cell Size == \" specified, using 10 x minimum cell size.");
-    s.cell = 10.0 * min_cell;
-  }
-  write_both(log_unit, " Using Stress grid cell size of:" + fixed(s.cell, 3, 12));
-  if (s.x0 < -9e28) {
-    write_both(log_unit, " No \"Output Grid Origin == \" command specified, determining from model.");
-    s.x0 = bx0;
-    s.y0 = by0;
-  }
-  write_both(log_unit, " Output grid origin: " + fixed(s.x0, 4, 16) + "," + fixed(s.y0, 4, 16));
+  place_grid_defaults(s, 10.0 * min_cell, bx0, by0, kStressPlacement, log_unit);
   if (s.n >= 1) {
     if (s.size_x > 0)
       grid_fatal("ERROR 2603 - Both \"Output Grid Size (X,Y) == \" and \"Output Grid Size (N,M) ==\" specified.");
@@ -276,13 +270,7 @@ void read_stress_file(const std::string& path_in, int log_unit) {
     write_both(log_unit, " No \"Output Grid Format == \" specified, using NetCDF (.nc) output format");
     s.format = 4;
   }
-  OutputGrid grid;
-  grid.n = s.n;
-  grid.m = s.m;
-  grid.x0 = s.x0;
-  grid.y0 = s.y0;
-  grid.cell = s.cell;
-  generate_stress_grids(folder, s, grid, decimals, any_null, log_unit);
+  generate_stress_grids(folder, s, placed_grid(s), decimals, any_null, log_unit);
 }
 
 namespace {

@@ -328,13 +328,7 @@ b2::HqSettings auto_hq_settings() {
     if (s.materials.size() < id) s.materials.resize(id);
     b2::HqMaterial& m = s.materials[id - 1];
     m.kind = r.roughness_kind;
-    // The materials reader holds depth tables as M = 1/n.
-    if (r.has_n_table() && r.n_table_points >= 2) {
-      m.y1 = r.n_table_depth[0];
-      m.y2 = r.n_table_depth[1];
-      m.m1 = r.n_table_n[0];
-      m.m2 = r.n_table_n[1];
-    }
+    r.first_two_n_points(m.y1, m.m1, m.y2, m.m2);
     m.ks = r.roughness_height;
     m.kappa = r.kappa;
     m.n_min = r.mannings_n;

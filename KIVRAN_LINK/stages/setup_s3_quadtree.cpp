@@ -341,12 +341,7 @@ cell_selection::QtHqSettings hq_settings() {
     const cs_::MaterialRecord& r = ms.material(k);
     cell_selection::QtHqMaterial m;
     m.n = r.mannings_n;
-    if (r.has_n_table() && r.n_table_points >= 2) {
-      m.y1 = r.n_table_depth[0];
-      m.y2 = r.n_table_depth[1];
-      m.m1 = r.n_table_n[0];
-      m.m2 = r.n_table_n[1];
-    }
+    r.first_two_n_points(m.y1, m.m1, m.y2, m.m2);
     m.formula = r.roughness_kind;
     m.ks = r.roughness_height;
     m.kappa = r.kappa;

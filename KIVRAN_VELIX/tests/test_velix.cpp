@@ -1539,11 +1539,28 @@ std::string log_after(const std::function<void()>& action) {
   return kt::read_text(dir / "model.velix.klf");
 }
 
+using OptionChange = std::function<void(std::array<int, 64>&, std::array<real, 64>&)>;
+
+// The log of initialising the still pond on one CPU slab with its options changed; `err`
+// takes the result.
+std::string log_of_initialise(const OptionChange& change, int& err) {
+  return log_after([&] {
+    ModelSetup s = still_pond(1.0);
+    int hw = 1, count = 1, peer = 0, id = 0, e = 0;
+    double w = 1;
+    velixSetHardware(&hw, &count, &peer, &id, &w, &e);
+    auto io = int_options(s);
+    auto ro = real_options(s);
+    change(io, ro);
+    velixInitialiseModel(io.data(), ro.data(), &err);
+  });
+}
+
 }  // namespace
 
 struct OptionCase {
   const char* name;
-  std::function<void(std::array<int, 64>&, std::array<real, 64>&)> change;
+  OptionChange change;
   int code;
   const char* line;
 };
@@ -1553,16 +1570,7 @@ class OptionRefusals : public ::testing::TestWithParam<OptionCase> {};
 TEST_P(OptionRefusals, AreLoggedWithTheirCode) {
   const OptionCase& c = GetParam();
   int err = -1;
-  const std::string log = log_after([&] {
-    ModelSetup s = still_pond(1.0);
-    int hw = 1, count = 1, peer = 0, id = 0, e = 0;
-    double w = 1;
-    velixSetHardware(&hw, &count, &peer, &id, &w, &e);
-    auto io = int_options(s);
-    auto ro = real_options(s);
-    c.change(io, ro);
-    velixInitialiseModel(io.data(), ro.data(), &err);
-  });
+  const std::string log = log_of_initialise(c.change, err);
   EXPECT_EQ(err, c.code);
   EXPECT_NE(log.find(c.line), std::string::npos) << log;
   // Nothing was initialised: an input is refused.
@@ -1598,8 +1606,39 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"GlobalWeir", [](auto&, auto& ro) { ro[31] = 0; }, 3050,
                    "ERROR 3050: Global Weir Factors must be > 0"},
         OptionCase{"NarrowSlab", [](auto& io, auto&) { io[3] = 7; }, 3999,
-                   "ERROR 3999: nxInternal must be >= 4"}),
+                   "ERROR 3999: nxInternal must be >= 4"},
+        OptionCase{"SgsInfiltration", [](auto& io, auto&) { io[35] = 3; }, 3999,
+                   "ERROR 3999: SGS Infiltration Approach 3 unknown"},
+        OptionCase{"SgsNegativeRain", [](auto& io, auto&) { io[36] = -1; }, 3999,
+                   "ERROR 3999: SGS Negative RF Approach -1 unknown"},
+        OptionCase{"SgsHazard", [](auto& io, auto&) { io[40] = 12; }, 3999,
+                   "ERROR 3999: SGS hazard depth approach 12 unknown"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The sub-grid approaches are echoed by name; a hazard approach of 22 sets both the depth
+// and the velocity-based output to Adjust, one of 1 the depth alone to None.
+TEST(VelixSetUp, SubGridApproachesAreEchoedByName) {
+  for (const auto& [hazard, depth, velocity] :
+       {std::tuple{22, "SGS depth approach Adjust                  (use elevation over z output)",
+                   "SGS velocity based output approach Adjust  (use elevation over z output)"},
+        std::tuple{1, "SGS depth approach None                    (use elevation over cell invert)",
+                   "SGS velocity based output approach Average (use cell average depth)"}}) {
+    int err = -1;
+    const std::string log = log_of_initialise(
+        [h = hazard](auto& io, auto&) {
+          io[35] = 2;
+          io[36] = 1;
+          io[40] = h;
+        },
+        err);
+    EXPECT_EQ(err, 0) << log;
+    for (const std::string line : {"SGS Infiltration Approach == Automatic",
+                                   "SGS Negative RF Approach == Wetted Area", depth, velocity})
+      EXPECT_NE(log.find(line + "\n"), std::string::npos) << line << log;
+    EXPECT_EQ(kivran::velix::model().SGSHazardDepthApproach, hazard == 22 ? 0x20002 : 1);
+    velixFinalise();
+  }
+}
 
 TEST(VelixSetUp, ThreadCountBelowOneIsRefused) {
   velixFinalise();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -91,6 +92,61 @@ constexpr double vtol = kDouble ? 1e-9 : 1e-4;
 double tol(double x) { return 1e-6 * std::max(1.0, std::fabs(x)); }
 
 }  // namespace
+
+// ---------------------------------------------------------------- inputs without their fields
+
+// An input whose fields the model was not made with (no infiltration, no area, width and
+// form loss layers, no hydrograph layers) is refused with its own line and changes nothing;
+// before any model, each is refused as a call before initialisation.
+TEST(VelixInputs, InputsWithoutTheirFieldsAreRefused) {
+  ModelSetup s = pool();
+  velixFinalise();
+  LogCapture log;
+  const std::size_t cells = static_cast<std::size_t>(s.nx) * static_cast<std::size_t>(s.ny);
+  std::vector<int> ints(cells, 1);
+  std::vector<real> reals(cells, real(1)), params(8, real(1));
+  int err = 0, type = 1, one = 1;
+  const std::pair<std::function<void()>, std::string> cases[] = {
+      {[&] { velixSetSoilIdLayer(ints.data(), &err); },
+       "velixSetSoilIdLayer called without infiltration fields"},
+      {[&] { velixSetSoilCapacity(reals.data(), &err); },
+       "velixSetSoilCapacity called without infiltration fields"},
+      {[&] { velixAddSoilType(&type, params.data(), &err); },
+       "velixAddSoilType called without infiltration fields"},
+      {[&] { velixSetStorageReductionFactor(reals.data(), &err); },
+       "velixSetStorageReductionFactor called without area width and form loss factor layers"},
+      {[&] { velixSetFlowConstrictionFactors(reals.data(), reals.data(), &err); },
+       "velixSetFlowConstrictionFactors called without area width and form loss factor layers"},
+      {[&] { velixSetUVFormLossCoeff(reals.data(), reals.data(), &err); },
+       "velixSetUVFormLossCoeff called without area width and form loss factor layers"},
+      {[&] {
+         velixAddVarFormLossCoeff(&one, ints.data(), ints.data(), ints.data(), reals.data(), reals.data(),
+                                  reals.data(), &err);
+       },
+       "velixAddVarFormLossCoeff called without area width and form loss factor layers"},
+      {[&] { velixAddHydrographMap(ints.data(), &err); },
+       "velixAddHydrographMap called without hyetograph indexing"},
+      {[&] { velixAddHydrographWeights(reals.data(), &err); },
+       "velixAddHydrographWeights called without hyetograph weighting"},
+  };
+  for (const auto& [call, words] : cases) {
+    err = 0;
+    call();
+    EXPECT_EQ(err, 3999) << words;
+    const std::string name = words.substr(0, words.find(' '));
+    EXPECT_TRUE(log.has("ERROR 3999: model must be initialised before calling " + name)) << name;
+  }
+  ASSERT_EQ(initialise(s), 0);
+  LogCapture made;
+  for (const auto& [call, words] : cases) {
+    err = 0;
+    call();
+    EXPECT_EQ(err, 3999) << words;
+    EXPECT_TRUE(made.has("ERROR 3999: " + words + " requested")) << words;
+  }
+  EXPECT_EQ(vx::model().nSoilTypes, 0);
+  EXPECT_EQ(vx::model().links.nVarFC, 0);
+}
 
 // ---------------------------------------------------------------- SX links
 

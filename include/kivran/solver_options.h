@@ -6,6 +6,7 @@
 // transported field (the grid's tracer, the quadtree's advection field). The engine writes
 // the slots and the libraries read them by these names only.
 
+#include <cstdint>
 #include <type_traits>
 
 namespace kivran::solver_options {
@@ -112,6 +113,58 @@ void take_control_number_factors(const RealOptions& ro, Record& k) {
     k.NcLimit = ro[kNcLimit];
     k.NdLimit = ro[kNdLimit];
   }
+}
+
+// The sub-grid infiltration approach (0 to 2) and negative rainfall approach (0 or 1), named
+// from one list: the name, or nullptr for a value past `most` or below 0.
+inline constexpr const char* kSgsAreaNames[] = {"Total Area", "Wetted Area", "Automatic"};
+inline constexpr const char* sgs_area_name(std::int32_t value, std::int32_t most) {
+  return value < 0 || value > most ? nullptr : kSgsAreaNames[value];
+}
+
+// Takes the sub-grid infiltration approach (at most 2) and negative rainfall approach (at
+// most 1) into `infiltration` and `negative_rain`, each logged as "<label> == <name>"; a
+// value out of range is refused as "ERROR <code>: <label> <value> unknown". Returns 0 or the
+// refusal's code.
+template <class IntOptions, class Frame>
+int take_sgs_area_approaches(const IntOptions& io, int code, Frame& frame, void (*log)(const char*, ...),
+                             int& infiltration, int& negative_rain) {
+  const struct {
+    int slot;
+    std::int32_t most;
+    const char* label;
+    int& to;
+  } approaches[] = {{kSgsInfiltrationApproach, 2, "SGS Infiltration Approach", infiltration},
+                    {kSgsNegativeRainApproach, 1, "SGS Negative RF Approach", negative_rain}};
+  for (const auto& a : approaches) {
+    const char* name = sgs_area_name(io[a.slot], a.most);
+    if (!name) return frame.fail(code, "ERROR %i: %s %i unknown", code, a.label, io[a.slot]);
+    a.to = io[a.slot];
+    log("%s == %s", a.label, name);
+  }
+  return 0;
+}
+
+// The sub-grid hazard depth approach of its slot (0, 1 or 2 for the depth alone, 11 or 22
+// for the depth and the velocity-based output alike) packed with the depth approach in the
+// low half and the velocity-based one in the high half; false for any other value.
+inline constexpr bool pack_sgs_hazard_approach(std::int32_t value, std::uint32_t& packed) {
+  if (value != 0 && value != 1 && value != 2 && value != 11 && value != 22) return false;
+  packed = value < 10 ? static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value / 11) * 0x10001u;
+  return true;
+}
+// The two log lines of a packed approach.
+inline constexpr const char* kSgsDepthLines[] = {
+    "SGS depth approach Average                 (use cell average depth)",
+    "SGS depth approach None                    (use elevation over cell invert)",
+    "SGS depth approach Adjust                  (use elevation over z output)"};
+inline constexpr const char* kSgsVelocityLines[] = {
+    "SGS velocity based output approach Average (use cell average depth)",
+    "SGS velocity based output approach None    (use elevation over cell invert)",
+    "SGS velocity based output approach Adjust  (use elevation over z output)"};
+inline constexpr const char* sgs_depth_line(std::uint32_t packed) { return kSgsDepthLines[packed & 0xFFFFu]; }
+inline constexpr const char* sgs_velocity_line(std::uint32_t packed) {
+  return kSgsVelocityLines[packed >> 16];
 }
 
 // The log lines of the on/off slots, which both libraries write alike: `on` where the slot

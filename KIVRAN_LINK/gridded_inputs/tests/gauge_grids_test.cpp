@@ -8,19 +8,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "boundary_database/bc_1d_services.h"
 #include "boundary_database/bc_database.h"
 #include "commands/pass3.h"
 #include "control_passes/first_pass.h"
 #include "gis/gis_layer_table.h"
+#include "grid_test_support.h"
 #include "gridded_inputs/boundary_grids.h"
 #include "gridded_inputs/gauge_fill.h"
 #include "gridded_inputs/netcdf_rainfall.h"
 #include "gridded_inputs/rainfall_control.h"
 #include "gridded_inputs/rainfall_excess.h"
 #include "gridded_inputs/stress_input.h"
-#include "grid_test_support.h"
 #include "kivran_testing.h"
 
 namespace kivran::testing {
@@ -357,6 +358,31 @@ class StressGrids : public GaugeGrids {
       "Read GIS Wind Point == wind_points.mif\nRead GIS Wind Poly == wind_poly.mif\n"
       "Output Grid Origin == 0, 0\nOutput Grid Cell Size == 100\nOutput Grid Size (X,Y) == 400, 300\n";
 };
+
+// A rainfall or stress file without a cell size or origin takes 10 cells of the model (100 m)
+// and the model box's lower-left corner, each said in the file's own words.
+TEST_F(StressGrids, UnplacedGridsTakeTheModelsCellAndCorner) {
+  run_krfcf(
+      "RF Interpolation Method == IDW\nRF Grid Format == ASC\nRF Grid Size (N,M) == 3, 4\n"
+      "Read GIS RF Point == rf_points.mif\n");
+  run_kesf(
+      "Read GIS Wind Point == wind_points.mif\nRead GIS Wind Poly == wind_poly.mif\n"
+      "Grid Interpolation Method == Polygons\nOutput Grid Format == asc\n");
+  const std::string text = out();
+  for (const char* line : {" No \"RF GRID Size == \" specified, using 10 x cell size.\n",
+                           " Using rainfall grid cell size of:     100.000\n",
+                           " No \"RF GRID Origin == \" command specified, determining from model.\n",
+                           " Rainfall grid origin:           0.0000,          0.0000\n",
+                           " No \"Output Grid Cell Size == \" specified, using 10 x minimum cell size.\n",
+                           " Using Stress grid cell size of:     100.000\n",
+                           " No \"Output Grid Origin == \" command specified, determining from model.\n",
+                           " Output grid origin:           0.0000,          0.0000\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << text;
+  // The stress grid covers the 400 by 200 m box in 100 m cells.
+  const gi::StressState& s = gi::stress_state();
+  EXPECT_EQ(std::tuple(s.grid_cell, s.grid_x0, s.grid_y0, s.grid_m, s.grid_n),
+            std::tuple(100.0, 0.0, 0.0, 4, 2));
+}
 
 TEST_F(StressGrids, GlobalWindIsAUniformSeries) {
   run_kesf("Global Wind BC == W1\n");
