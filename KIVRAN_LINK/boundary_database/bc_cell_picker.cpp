@@ -184,6 +184,7 @@ bool next_bc_object(BcObjectRead& r, BcObject& o, bool want_cells) {
       o.x = it.x;
       o.y = it.y;
     }
+    if (o.x.empty()) continue;  // a line without vertices gives nothing to place
     const gis_objects::RecordItems::Status status = gis_objects::read_bc_record(it, o.bc);
     if (status == gis_objects::RecordItems::Status::kBadValue)
       gis_objects::gis_error_exit("Reading attribute data in GIS layer.");

@@ -33,6 +33,8 @@ struct NextObjectCall {
   int log_unit = 0;
   std::string kind;  // "PO", "LP", "FC", "GLO" ...
   int capacity = kNextObjectCapacity;
+  bool want_cells = false;
+  bool reporting_location = false;
   // Out: vertices (vertex k at [k-1]) and selected cells (unpadded indices) with the
   // grid-frame position of the vertex that selected each.
   std::vector<double> x, y;
@@ -43,8 +45,6 @@ struct NextObjectCall {
   PoRecord po;
   FcRecord fc;
   GloRecord glo;
-  bool want_cells = false;
-  bool reporting_location = false;
   bool is_point_out = false;
   bool found = false;
   bool done = false;

@@ -63,15 +63,18 @@ TEST_F(BcObjects, PointsGiveTheirCellTwiceAndOutsidePointsAreDropped) {
 TEST_F(BcObjects, UnusedObjectsAreReportedAndPassedOver) {
   const std::vector<LocalObject> objects{{"MultiPoint", {{{15, 15}, {25, 25}}}, "HT,,\"m\",0,0,0,0,0"},
                                          {"Text", {}, "HT,,\"t\",0,0,0,0,0"},
+                                         {"Pline", {{}}, "QT,,\"empty\",0,0,0,0,0"},
                                          {"Point", {{{15, 15}}}, "HT,,\"p\",0,0,0,0,0"}};
   // Regions stand for their centre unless the reader fills their cells.
   for (const bool region_cells : {false, true}) {
     gis::gis_layer_table().reset();
     auto r = read(write_layer(region_cells ? "u2" : "u1", kBcColumns, objects), region_cells);
     bd::BcObject o;
-    ASSERT_TRUE(bd::next_bc_object(r, o, true));
+    // The line without vertices is passed over in silence, even where no cells are wanted.
+    ASSERT_TRUE(bd::next_bc_object(r, o, false));
     EXPECT_EQ(o.bc.name, "p");
     const std::string text = out();
+    EXPECT_EQ(text.find("PLINE"), std::string::npos) << text;
     const std::string warning =
         std::string("WARNING 2073 - Object ignored.  ") +
         (region_cells ? "Only Points, Lines, Polylines & Region Centers used."
