@@ -162,7 +162,8 @@ void Reader::layer_object(const bd::BcObject& r, const bd::WalkSettings& ws, con
   o.location = "in " + file;
   o.x = r.x;
   o.y = r.y;
-  for (const bd::WalkVertex& v : r.vertices) o.vertices.push_back({v.i, v.j, o.region ? 0.0 : v.u, o.region ? 0.0 : v.v});
+  for (const bd::WalkVertex& v : r.vertices)
+    o.vertices.push_back({v.i, v.j, o.region ? 0.0 : v.u, o.region ? 0.0 : v.v});
   std::uniform_real_distribution<double> u(0.0, 1.0);
   o.colour = static_cast<int>(std::lround(u(rng_) * 16777215.0));
   for (const std::string& line :

@@ -555,6 +555,24 @@ TEST(SlabGroups, UnevenSlabsOnTheRunsOwnChoiceKeepTheBits) {
   expect_same_bits(one, capped);
 }
 
+namespace {
+
+// A reservoir `level` deep over the first `rows` rows (i < rows) of a plain rising gently
+// along j, with a film of 1 mm beyond: a dam break, order 2 with adaptive steps on scheme 4.
+ModelSetup reservoir_on_plain(int nx, int ny, int slabs, int rows, double level) {
+  ModelSetup s;
+  s.nx = nx;
+  s.ny = ny;
+  s.slabs = slabs;
+  s.scheme = 4;
+  s.order = 2;
+  s.adaptive = true;
+  s.terrain([=](int i, int j) { return std::pair<double, double>{0.001 * j, i < rows ? level : 0.001}; });
+  return s;
+}
+
+}  // namespace
+
 // The run's team follows the flood: a reservoir across the first rows of eight slabs
 // (a dam break onto a dry plain) starts with too few active cells for a second thread,
 // and as its front reaches the next slabs the team is formed anew with threads for
@@ -562,14 +580,7 @@ TEST(SlabGroups, UnevenSlabsOnTheRunsOwnChoiceKeepTheBits) {
 TEST(SlabGroups, ASpreadingFloodTakesMoreThreads) {
   namespace kv = kivran::velix;
   auto run = [](int slabs) {
-    ModelSetup s;
-    s.nx = 68;
-    s.ny = 64;
-    s.slabs = slabs;
-    s.scheme = 4;
-    s.order = 2;
-    s.adaptive = true;
-    s.terrain([](int i, int j) { return std::pair<double, double>{0.001 * j, i < 10 ? 1.0 : 0.001}; });
+    ModelSetup s = reservoir_on_plain(68, 64, slabs, 10, 1.0);
     EXPECT_EQ(build(s), 0);
     kv::model().run.teamPace.minSteps = std::numeric_limits<std::uint32_t>::max();
     EXPECT_EQ(run_until(8.0).err, 0);
@@ -581,7 +592,9 @@ TEST(SlabGroups, ASpreadingFloodTakesMoreThreads) {
   const auto [spread, threads] = run(8);
   // Without fibers (the sanitized builds) every slab has a thread of its own from the start,
   // so there is nothing to regroup.
-  if (kv::kSlabFibers) EXPECT_GE(kv::model().run.teamPace.regroups, 1);
+  if (kv::kSlabFibers) {
+    EXPECT_GE(kv::model().run.teamPace.regroups, 1);
+  }
   EXPECT_GE(threads, 2);
   ASSERT_EQ(one.level[0], spread.level[0]);
   expect_same_bits(one, spread);
@@ -807,14 +820,7 @@ TEST(RowSharing, AWetSlabLendsItsSweepsRows) {
   const SlabsPerThread own(1);
   auto run = [](int slabs, kv::RowSharing sharing, std::array<std::uint32_t, 3>* handed) {
     kv::rowSharing = sharing;
-    ModelSetup s;
-    s.nx = 48;
-    s.ny = 30;
-    s.slabs = slabs;
-    s.scheme = 4;
-    s.order = 2;
-    s.adaptive = true;
-    s.terrain([](int i, int j) { return std::pair<double, double>{0.001 * j, i < 12 ? 0.5 : 0.001}; });
+    ModelSetup s = reservoir_on_plain(48, 30, slabs, 12, 0.5);
     EXPECT_EQ(build(s), 0);
     std::array<std::uint32_t, 3> before{};
     for (std::size_t q = 0; q < before.size(); ++q) before[q] = kv::rowQueues[q].done.load();
