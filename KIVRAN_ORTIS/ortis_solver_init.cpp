@@ -279,7 +279,7 @@ int set_up_gpu(SolverState& s, SolverFrame& frame) {
   log_line("Required memory = %llu Mb", required);
   if (required > totalMb) {
     frame.fail(kDeviceMemory, "ERROR %i: Required memory exceeds available GPU memory", kDeviceMemory);
-    if (KIVRAN_DOUBLE) log_line("Memory requirements may be significantly reduced by changing to single precision");
+    if (kDoublePrecision) log_line("Memory requirements may be significantly reduced by changing to single precision");
     return kDeviceMemory;
   }
   log_line("Loading module %s ...", kModuleFile);
