@@ -253,6 +253,8 @@ b2::Init2dSettings init_2d_settings() {
   s.solver_select = cs.solver_select;
   s.us_units = control_passes::unit_constants().us_customary;
   s.global_weir_factor = cs.hydraulics.coefficients.global_weir_factor;
+  // Supercritical switching gives every face the global weir factor.
+  s.supercritical_switching = cs.hydraulics.coefficients.supercritical;
   s.manning_from_materials = cs.materials.materials_file_read;
   s.gpu_solver_switch = cs.solver.gpu_solver;
   s.grid_solver_scheme = cs.solver_select != 1;
