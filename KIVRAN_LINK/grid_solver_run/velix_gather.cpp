@@ -27,6 +27,7 @@
 #include "geometry_control/kgc_layer_state.h"
 #include "geometry_control/kgc_state.h"
 #include "gis/geom_mod.h"
+#include "gridded_inputs/gauge_records.h"
 #include "grid_solver_coupling/velix_handover.h"
 #include "grid_solver_coupling/velix_initialise.h"
 #include "kivran/module_reset.h"
@@ -673,6 +674,10 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
   // Weir factors of the faces, where a geometry command sets or reads them.
   m.settings.spatial_weir_factors = grid_run_state().weir_factors_present;
   d.wrf_u = span_of(k.wrf[0]), d.wrf_v = span_of(k.wrf[1]);
+  // A global wind of the external stress file: its stress over every cell goes to the library
+  // as the gridded stress of each exchange (velix_send_gridded_inputs), not as a series here.
+  d.wind = commands::control_settings().extras.external_stress_file && gridded_inputs::stress_state().global_wind;
+  d.wind_kind = d.wind ? 1 : 0;
   d.soils = dom.soils_on;
   d.soil_capacity = span_of(k.soil_values[0]);
   d.soil_id = span_of(k.soil);
