@@ -56,6 +56,7 @@ void load_kgc_run_settings() {
   KgcRunSettings& s = kgc_run_settings();
   s.solver_select = cs.solver_select;
   s.gpu_solver_on = cs.solver.gpu_solver;
+  s.weir_factors_on = cs.end_stage.weirs_on;
   s.bed_resistance_interrogate = cs.hydraulics.stability.cell_sides_interrogate;
   s.inside_region_method_b = cs.interface.inside_region_method_b;
   s.materials_file_given = cs.materials.materials_file_read || cs.materials.material_count > 0;
