@@ -40,6 +40,8 @@ void write_1d_mb_csv(int& unit, const Csv1dSettings& settings) {
   const nr::Results1d& r = nr::results_1d();
   nr::OutputFileNames& names = nr::output_file_names();
   nr::Network1d& net = nr::network_1d();
+  // A file without a node column would hold nothing: none is written.
+  if (r.n_output_nodes < 1) return;
   const std::string name = std::string(core::trim_right(names.prefix_1d)) + "_1d_MB.csv";
   names.csv_name = name;
   core::open_unit(unit, "O ", name, 0);
