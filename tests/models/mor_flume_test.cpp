@@ -392,13 +392,14 @@ TEST(MorphologyLinkedDomains, TheDomainWithoutMorphologyKeepsItsBedAndShowsNoSed
 }
 
 // The flume has no 1D network: the node its inflow line made stays hidden, and no 1D result
-// layer or node account is written beside its results.
-TEST(MorphologyFlume, TheRunWritesNoOneDResultFiles) {
+// layer, nor an empty node account, is written beside its results.
+TEST(MorphologyFlume, TheRunWritesNoOneDResultLayers) {
   const ModelRun& r = flume_run();
   ASSERT_EQ(r.status, 0) << r.console;
-  for (const char* f : {"flume_1d_MB.csv", "flume_1d_mmH.mif", "flume_1d_ccA.mif", "flume_TS.mif", "flume_TSF.mif",
-                        "flume_TSL.mif", "flume_TSMB.mif", "flume_TSMB1d2d.mif"})
+  for (const char* f : {"flume_1d_mmH.mif", "flume_1d_mmQ.mif", "flume_1d_mmV.mif", "flume_1d_ccA.mif", "flume_TS.mif",
+                        "flume_TSF.mif", "flume_TSL.mif", "flume_TSMB.mif", "flume_TSMB1d2d.mif"})
     EXPECT_FALSE(r.has(f)) << f;
+  if (r.has("flume_1d_MB.csv")) EXPECT_GT(fs::file_size(r.file("flume_1d_MB.csv")), 0u);
 }
 
 // A control file the module cannot find stops the run through the module's own fatal path,

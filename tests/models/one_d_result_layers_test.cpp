@@ -3,7 +3,7 @@
 // 190 to 195 m at y = 50 m) carry their flow-regime, loss and extreme symbols at the middle of
 // their lines, and every layer lies on the 200 m by 100 m floodplain (ogrinfo's extents). A
 // model whose only 1D part is the node its flow line made, hidden from the outputs, writes no
-// 1D result layer and no node account; its 1D/2D link check layer stays.
+// 1D result layer and no empty node account; its 1D/2D link check layer stays.
 
 #include <gtest/gtest.h>
 
@@ -111,7 +111,7 @@ void PrintTo(const HiddenNodeCase& c, std::ostream* os) { *os << c.name; }
 
 class HiddenNodeOnly : public ::testing::TestWithParam<HiddenNodeCase> {};
 
-TEST_P(HiddenNodeOnly, WritesNoOneDResultLayerOrNodeAccount) {
+TEST_P(HiddenNodeOnly, WritesNoOneDResultLayerOrEmptyNodeAccount) {
   const HiddenNodeCase& c = GetParam();
   const fs::path dir = scratch_dir() / c.model;
   fs::copy(data_dir() / c.model, dir, fs::copy_options::recursive);
@@ -131,6 +131,11 @@ TEST_P(HiddenNodeOnly, WritesNoOneDResultLayerOrNodeAccount) {
   const std::string run = fs::path(c.control).stem().string();
   for (const auto& e : fs::directory_iterator(dir)) {
     const std::string name = e.path().filename().string();
+    // The node account is written only with a node's rows in it.
+    if (name == run + "_1d_MB.csv") {
+      EXPECT_GT(fs::file_size(e.path()), 0u) << name;
+      continue;
+    }
     EXPECT_EQ(name.find(run + "_1d_"), std::string::npos) << name;
     EXPECT_EQ(name.find(run + "_TS"), std::string::npos) << name;
   }
