@@ -127,7 +127,9 @@ void write_grid_files(const DomainWriteCall& c) {
     map_zones().zones[static_cast<std::size_t>(map_zones().current)].nc.time_updated = true;
     map_zones().zones[static_cast<std::size_t>(map_zones().current)].nc.time_count = z.nc.time_count;
   }
-  const std::int32_t n_points = z.total_points();
+  // Every zone's grids are cut from the whole model's points (a zone's triangles select its
+  // part), so the buffer always holds the whole model's count, whatever the zone's own mesh.
+  const std::int32_t n_points = map_zones().zones.front().total_points();
   const std::span<const float> points(run.model_points.data(), std::min(run.model_points.size(), 2 * static_cast<std::size_t>(n_points)));
   const bool rounding = is_hazard_type(t) && !hazard_keeps_fractions(hazard_slot_id(t - 40));
   const bool interpolate = vector || (s.grid_interpolation != 3 && (s.grid_interpolation != 2 || t == 1));

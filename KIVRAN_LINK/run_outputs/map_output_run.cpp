@@ -41,6 +41,7 @@
 #include "classic_run/classic_boundaries.h"
 #include "classic_run/classic_run.h"
 #include "module_runs/ad_module_run.h"
+#include "run_outputs/nc_map_setup.h"
 #include "run_outputs/viewer_formats.h"
 #include "run_outputs/workspace_outputs.h"
 #include "run_state/setup_s2_state.h"
@@ -514,18 +515,20 @@ void write_map_grid(const mo::MapGridCall& c) {
   const std::size_t n = std::min(mesh.values.size(), c.points.size());
   std::copy_n(c.points.begin(), n, mesh.values.begin());
   const MapGrid& grid = setup_s2_state().map_grid;
+  // A zone writes its own window of the whole model's grid.
+  const ZoneGridWindow w = zone_grid_window(c.zone);
   gridded_inputs::MapGridRequest q;
   q.format = c.format;
   q.base = c.base;
-  q.x0 = grid.xo;
-  q.y0 = grid.yo;
+  q.x0 = w.x0;
+  q.y0 = w.y0;
   q.dx = grid.dxo;
   q.dy = grid.dyo;
   q.factors = &grid_output_factors();
-  q.r1 = 1;
-  q.r2 = static_cast<std::int32_t>(grid.rows);
-  q.c1 = 1;
-  q.c2 = static_cast<std::int32_t>(grid.cols);
+  q.r1 = w.r1;
+  q.r2 = w.r2;
+  q.c1 = w.c1;
+  q.c2 = w.c2;
   q.mesh = &mesh;
   q.zone = c.zone;
   q.interpolate = c.interpolate;
