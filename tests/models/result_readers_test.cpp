@@ -134,6 +134,45 @@ TEST(ExampleResults, EachXmdfStepCarriesItsOwnExtremes) {
   EXPECT_LT(hi.back(), *std::max_element(hi.begin(), hi.end()) - 0.01);
 }
 
+// A vertex of the mesh peaks within the times of the cells around it, its speed as its level:
+// the demo's vertices on the outlet's edge too, where the faces along the vertex's lines carry
+// no flow (the cells' times of peak from their grids, the vertices' from the XMDF file).
+TEST(ExampleResults, EveryVertexPeaksWithinTheCellsAroundIt) {
+  if (!have_program("h5dump")) GTEST_SKIP() << "h5dump not installed";
+  const ModelRun& r = demo();
+  ASSERT_TRUE(finished_clean(r));
+  std::vector<std::pair<double, double>> nodes;
+  for (const std::string& l : r.lines("demo.2dm")) {
+    if (l.rfind("ND ", 0) != 0) continue;
+    std::istringstream in(l.substr(3));
+    int id = 0;
+    double x = 0, y = 0;
+    in >> id >> x >> y;
+    nodes.emplace_back(x, y);
+  }
+  ASSERT_EQ(nodes.size(), 273u);  // the corners of 20 by 12 cells
+  for (const char* q : {"h", "V"}) {
+    const std::vector<double> peak = h5dump_values(r.file("demo.xmdf"), std::string("/demo/Times/Time of Peak ") + q + "/Values");
+    const AscGrid cells = read_asc(r.file(std::string("grids/demo_TMax_") + q + ".asc"));
+    ASSERT_EQ(peak.size(), nodes.size()) << q;
+    int checked = 0;
+    for (std::size_t k = 0; k < nodes.size(); ++k) {
+      double lo = 1e30, hi = -1e30;
+      for (const double dx : {-5.0, 5.0})
+        for (const double dy : {-5.0, 5.0}) {
+          const double t = cells.at(nodes[k].first + dx, nodes[k].second + dy);
+          if (t <= -900.0) continue;
+          lo = std::min(lo, t), hi = std::max(hi, t);
+        }
+      if (lo > hi) continue;
+      ++checked;
+      EXPECT_GE(peak[k], lo - 1e-3) << q << " at " << nodes[k].first << "," << nodes[k].second;
+      EXPECT_LE(peak[k], hi + 1e-3) << q << " at " << nodes[k].first << "," << nodes[k].second;
+    }
+    EXPECT_EQ(checked, 273) << q;
+  }
+}
+
 // The 1D time-series layers of a creek recorded every two seconds: each time column has a
 // name of its own (hundredths of an hour would name the first columns t0_00 alike), so a
 // reader takes the columns as written.
