@@ -362,8 +362,34 @@ TEST_P(OutsideReaders, OpenEveryFileARunWrites) {
     const std::string out = qgis_check("mesh", "'" + mesh.string() + "' '" + results.string() + "'");
     EXPECT_NE(out.find("valid True"), std::string::npos) << out;
     // A check-only run's results hold no dataset for the mesh to add.
-    if (std::string(c.switches).find("-t") == std::string::npos)
-      EXPECT_NE(out.find("dataset added True"), std::string::npos) << out;
+    if (std::string(c.switches).find("-t") != std::string::npos) continue;
+    EXPECT_NE(out.find("dataset added True"), std::string::npos) << out;
+    // The minima, one step beside the temporal group of their quantity's name (the reader
+    // files every folder but the maxima under the dataset's own name), show the faces the
+    // maxima show: every face where the water has been.
+    std::vector<std::pair<std::string, int>> groups;
+    std::map<std::pair<std::string, int>, std::string> first_inactive;
+    std::istringstream lines(out);
+    for (std::string l; std::getline(lines, l);) {
+      if (l.rfind("group ", 0) != 0) continue;
+      const std::size_t s = l.find(" steps "), t = l.find(" step 0 time ");
+      if (s != std::string::npos) groups.emplace_back(l.substr(6, s - 6), std::stoi(l.substr(s + 7)));
+      if (t != std::string::npos && !groups.empty())
+        first_inactive[groups.back()] = l.substr(l.find(" inactive ") + 10);
+    }
+    int minima = 0;
+    for (const auto& g : groups) {
+      if (g.second != 1 || g.first.find('/') != std::string::npos) continue;
+      const bool temporal = std::any_of(groups.begin(), groups.end(), [&](const auto& o) {
+        return o.first == g.first && o.second > 1;
+      });
+      const auto maximum = first_inactive.find({g.first + "/Maximums", 1});
+      if (!temporal || maximum == first_inactive.end()) continue;
+      ++minima;
+      EXPECT_EQ(first_inactive[g], maximum->second) << g.first << "\n" << out;
+    }
+    if (read_text(folder / control).find("Maximums and Minimums == ON") != std::string::npos)
+      EXPECT_GE(minima, 3) << out;
   }
 }
 
