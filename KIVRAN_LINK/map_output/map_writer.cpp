@@ -114,6 +114,50 @@ std::string grid_time_text(double hours, double interval_s, double end_time_h) {
   return text;
 }
 
+namespace {
+
+// The values of a type at the zone's points: the quadtree solver's come from its mesh.
+PointValues point_values(const PointValuesCall& pc, const MapDomainInput& in, const MapDomainStore& st, int zone) {
+  if (map_run_settings().solver_select != 3) return compute_point_values(pc, in, st);
+  PointValues pv;
+  pv.vector = is_vector_type(pc.type);
+  pv.rounding = is_hazard_type(pc.type) && !hazard_keeps_fractions(hazard_slot_id(pc.type - 40));
+  need(map_writers().quadtree_point_values, "Map output of the quadtree solver is")(pc.type, zone, pc.statistics_pass,
+                                                                                    pv.vector, pc.pass, pv.values,
+                                                                                    pv.vectors);
+  return pv;
+}
+
+// The dry points of the domain's share of the whole model's buffer, once per domain and call:
+// a point whose depth (the statistic's in a statistics pass) is not above the domain's
+// wet/dry depth.
+void mark_dry_points(const DomainWriteCall& c, const MapDomainInput& in, const MapDomainStore& st,
+                     std::int32_t offset, std::int32_t n_points) {
+  MapOutputRun& run = map_output_run();
+  const std::size_t d = static_cast<std::size_t>(std::max(in.domain, 1) - 1);
+  const MapOutputRun::DryState state{c.call.time, c.call.final_output, c.call.maxima_output};
+  if (run.dry_state.size() <= d) run.dry_state.resize(d + 1, MapOutputRun::DryState{-1.0e30, false, false});
+  if (run.dry_state[d] == state) return;
+  run.dry_state[d] = state;
+  PointValuesCall pc;
+  pc.type = 2;
+  pc.statistics_pass = c.statistics_pass();
+  pc.n_points = n_points;
+  const PointValues depth = point_values(pc, in, st, 0);
+  const std::size_t n = depth.values.size();
+  if (run.model_point_dry.size() < static_cast<std::size_t>(offset) + n)
+    run.model_point_dry.resize(static_cast<std::size_t>(offset) + n, 0);
+  for (std::size_t p = 0; p < n; ++p)
+    run.model_point_dry[static_cast<std::size_t>(offset) + p] =
+        depth.values[p] != kMapPointNoValue && !(static_cast<double>(depth.values[p]) > in.wet_dry_depth) ? 1 : 0;
+}
+
+bool grid_format_due() {
+  return zone_format(kMapAsc) || zone_format(kMapFlt) || zone_format(kMapGis) || zone_format(kMapNc);
+}
+
+}  // namespace
+
 void write_grid_files(const DomainWriteCall& c) {
   const MapRunSettings& s = map_run_settings();
   MapZone& z = current_zone();
@@ -131,6 +175,12 @@ void write_grid_files(const DomainWriteCall& c) {
   // part), so the buffer always holds the whole model's count, whatever the zone's own mesh.
   const std::int32_t n_points = map_zones().zones.front().total_points();
   const std::span<const float> points(run.model_points.data(), std::min(run.model_points.size(), 2 * static_cast<std::size_t>(n_points)));
+  // Inside a dry cell the grids keep the cell's own value, whatever their cell size: the
+  // times of a time output are no state of the water and are interpolated as they are.
+  std::span<const std::uint8_t> dry;
+  if (!c.time_of && t != 22)
+    dry = std::span<const std::uint8_t>(run.model_point_dry.data(),
+                                        std::min(run.model_point_dry.size(), static_cast<std::size_t>(n_points)));
   const bool rounding = is_hazard_type(t) && !hazard_keeps_fractions(hazard_slot_id(t - 40));
   const bool interpolate = vector || (s.grid_interpolation != 3 && (s.grid_interpolation != 2 || t == 1));
   core::ExitState& ex = core::exit_state();
@@ -147,6 +197,7 @@ void write_grid_files(const DomainWriteCall& c) {
     g.zone = map_zones().current;
     g.points = points;
     g.n_points = n_points;
+    g.dry = dry;
     g.interpolate = interpolate;
     g.whole_numbers = rounding;
     g.scalar = !vector;
@@ -201,21 +252,6 @@ void write_grid_files(const DomainWriteCall& c) {
   }
 }
 
-namespace {
-
-// The values of a type at the zone's points: the quadtree solver's come from its mesh.
-PointValues point_values(const PointValuesCall& pc, const MapDomainInput& in, const MapDomainStore& st, int zone) {
-  if (map_run_settings().solver_select != 3) return compute_point_values(pc, in, st);
-  PointValues pv;
-  pv.vector = is_vector_type(pc.type);
-  pv.rounding = is_hazard_type(pc.type) && !hazard_keeps_fractions(hazard_slot_id(pc.type - 40));
-  need(map_writers().quadtree_point_values, "Map output of the quadtree solver is")(pc.type, zone, pc.statistics_pass,
-                                                                                    pv.vector, pc.pass, pv.values,
-                                                                                    pv.vectors);
-  return pv;
-}
-
-}  // namespace
 
 void kdwrguxf_dat_results(const DomainWriteCall& c, const MapDomainInput& in, const MapDomainStore& st) {
   const MapRunSettings& s = map_run_settings();
@@ -297,6 +333,7 @@ void kdwrguxf_dat_results(const DomainWriteCall& c, const MapDomainInput& in, co
       pc.zone_points = z.point_index[d];
     PointValues pv = point_values(pc, in, st, zone);
     finish_point_values(t, pv, zone == 0 && z.grid_outputs, run.point_offset);
+    if (zone == 0 && grid_format_due()) mark_dry_points(c, in, st, run.point_offset, pc.n_points);
     computed = true;
     if (dat || xmdf) {
       m.stage = MeshStage::kDomainPortion;
@@ -328,6 +365,7 @@ void kdwrguxf_dat_results(const DomainWriteCall& c, const MapDomainInput& in, co
     pc.n_points = d < model.size() ? model[d] : static_cast<std::int32_t>(in.points_i.size());
     PointValues pv = point_values(pc, in, st, 0);
     finish_point_values(t, pv, true, offset);
+    if (grid_format_due()) mark_dry_points(c, in, st, offset, pc.n_points);
   }
   if (in.domain != in.n_domains) return;
 

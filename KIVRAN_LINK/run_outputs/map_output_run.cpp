@@ -514,6 +514,10 @@ void write_map_grid(const mo::MapGridCall& c) {
   if (mesh.n_nodes() == 0) core::not_available("Grid map output (the map-output mesh) is");
   const std::size_t n = std::min(mesh.values.size(), c.points.size());
   std::copy_n(c.points.begin(), n, mesh.values.begin());
+  // The centres of the cells that are dry in the state written.
+  mesh.dry_centre.assign(c.dry.empty() ? 0 : mesh.x.size(), 0);
+  for (std::size_t k = 0; k < mesh.dry_centre.size() && k < c.dry.size() && k < mesh.node_kind.size(); ++k)
+    mesh.dry_centre[k] = c.dry[k] == 1 && mesh.node_kind[k] == packaging::kNodeCentre ? 1 : 0;
   const MapGrid& grid = setup_s2_state().map_grid;
   // A zone writes its own window of the whole model's grid.
   const ZoneGridWindow w = zone_grid_window(c.zone);
