@@ -2,13 +2,15 @@
 // scheme, the grid solver and the quadtree: a reach of 60 by 11 cells of 10 m from
 // (300000, 6250000), its top row outside the model, fed up to 40 m3/s and drained by a rating
 // of its bed slope; the whole model writes its grids every half hour, a zone over x 200 to
-// 400 m of the four rows below the top every quarter hour. Read back with gdalinfo, ncdump and
-// the ASCII grids themselves, against a run that writes the whole model every quarter hour
-// and the reach's normal depth.
+// 400 m of the four rows below the top every quarter hour; four gauges, one inside a cell and
+// three on a cell's side or corner. Read back with gdalinfo, ncdump, ogrinfo and the ASCII
+// grids themselves, against a run that writes the whole model every quarter hour and the
+// reach's normal depth.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -135,6 +137,41 @@ TEST(ZoneClock, TheRowBesideTheInactiveTopRowFlowsAsTheOthers) {
       EXPECT_NEAR(depth.at(x, 6250095.0), kNormalDepth, 0.003) << x;
       EXPECT_NEAR(speed.at(x, 6250095.0), kNormalSpeed, 0.005) << x;
       EXPECT_NEAR(speed.at(x, 6250095.0), speed.at(x, 6250085.0), 1e-3) << x;
+    }
+  }
+}
+
+// Each gauge's time series and its point in the time-series layer are the cell's that holds
+// it, a gauge on a cell's side or corner the cell's to its north-east, on every scheme: the
+// point at that cell's centre, the series ending at the level the grid gives there.
+TEST(ZoneClock, GaugesOnACellsSideAreDrawnAtTheCellToTheirNorthEast) {
+  if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
+  // Each gauge as read and the centre of the cell that takes it.
+  const std::map<std::string, std::pair<double, double>> centre = {{"H Inside", {300205, 6250045}},
+                                                                   {"H Vertical side", {300305, 6250045}},
+                                                                   {"H Corner", {300405, 6250055}},
+                                                                   {"H Horizontal side", {300505, 6250035}}};
+  for (const Scheme& s : kSchemes) {
+    SCOPED_TRACE(s.kcf);
+    const ModelRun& r = reach_run(s, false);
+    ASSERT_TRUE(finished_clean(r));
+    const std::vector<Record> points = ogr_features(r.file(std::string("plot/gis/") + s.name + "_TS.mif"));
+    ASSERT_EQ(points.size(), centre.size());
+    for (const Record& p : points) {
+      const auto at = centre.find(p.at("ID"));
+      ASSERT_NE(at, centre.end()) << p.at("ID");
+      double x = 0, y = 0;
+      ASSERT_EQ(std::sscanf(p.at("geometry").c_str(), "POINT (%lf %lf)", &x, &y), 2) << p.at("geometry");
+      EXPECT_DOUBLE_EQ(x, at->second.first) << p.at("ID");
+      EXPECT_DOUBLE_EQ(y, at->second.second) << p.at("ID");
+    }
+    const std::vector<std::string> po = r.lines(std::string(s.name) + "_PO.csv");
+    ASSERT_GE(po.size(), 3u);
+    const std::vector<std::string> labels = csv_cells(po[1]), last = csv_cells(po.back().empty() ? po[po.size() - 2] : po.back());
+    const AscGrid h = read_asc(r.file(std::string("grids/") + s.name + "_h_002_00.asc"));
+    for (std::size_t c = 2; c < labels.size() && c < last.size(); ++c) {
+      const auto& [x, y] = centre.at("H " + labels[c]);
+      EXPECT_NEAR(std::stod(last[c]), h.at(x, y), 2e-3) << labels[c];
     }
   }
 }
