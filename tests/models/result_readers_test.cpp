@@ -237,20 +237,23 @@ struct ReaderCase {
   const char* base;        // the control file the run reads (its name without .kcf)
   const char* switches;
   std::vector<std::pair<std::string, std::string>> edits;  // of the base control file
+  const char* view = "";   // the extent the workspace opens on: the 2D model's
 };
 
 void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<ReaderCase>& reader_cases() {
   static const std::vector<ReaderCase> cases = {
-      {"Demo", "demo_2d", true, ".", "", "demo", "-b", {}},
-      {"DemoChecked", "demo_2d", true, ".", "", "demo", "-b -t", {}},
+      {"Demo", "demo_2d", true, ".", "", "demo", "-b", {}, "0.000 0.000 200.000 120.000"},
+      {"DemoChecked", "demo_2d", true, ".", "", "demo", "-b -t", {}, "0.000 0.000 200.000 120.000"},
       {"FloodplainGridSolver", "ea_test4", true, ".", "readers", "ea_test4", "-b",
-       {{"Map Output Format == ASC", "Map Output Format == ASC NC XMDF"}, {"End Time == 5", "End Time == 1"}}},
+       {{"Map Output Format == ASC", "Map Output Format == ASC NC XMDF"}, {"End Time == 5", "End Time == 1"}},
+       "0.000 0.000 2000.000 1000.000"},
       {"FloodplainGridSolverChecked", "ea_test4", true, ".", "readers", "ea_test4", "-b -t",
-       {{"Map Output Format == ASC", "Map Output Format == ASC NC XMDF"}}},
+       {{"Map Output Format == ASC", "Map Output Format == ASC NC XMDF"}}, "0.000 0.000 2000.000 1000.000"},
+      // The quadtree's mesh reaches a base cell and more beyond the floodplain on its far sides.
       {"Quadtree", "qt_floodplain", false, ".", "readers", "short", "-b",
-       {{"Map Output Format == ASC", "Map Output Format == ASC XMDF"}}},
+       {{"Map Output Format == ASC", "Map Output Format == ASC XMDF"}}, "0.000 0.000 2120.000 1120.000"},
       {"CreekWithLevelLines", "one_d_creek", false, "model", "", "xmdf_wll", "-b -nmb", {}},
   };
   return cases;
@@ -341,6 +344,9 @@ TEST_P(OutsideReaders, OpenEveryFileARunWrites) {
   if (!have_qgis()) return;
   const std::string report = qgis_check("project", "'" + projects[0].string() + "'");
   EXPECT_NE(report.find("read True"), std::string::npos) << report;
+  // The view opens on the model, not on the labels of the messages beside it.
+  if (*c.view != '\0') EXPECT_NE(report.find(std::string("view ") + c.view + "\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("view "), std::string::npos) << report;
   EXPECT_EQ(report.find("logged"), std::string::npos) << report;
   const std::map<std::string, std::string> colours = project_colours(read_text(projects[0]));
   int layers = 0;
