@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -155,7 +156,8 @@ TEST(ZoneClock, GaugesOnACellsSideAreDrawnAtTheCellToTheirNorthEast) {
     SCOPED_TRACE(s.kcf);
     const ModelRun& r = reach_run(s, false);
     ASSERT_TRUE(finished_clean(r));
-    const std::vector<Record> points = ogr_features(r.file(std::string("plot/gis/") + s.name + "_TS.mif"));
+    // The model's projection makes its GIS layers shapefiles: the points in their own set.
+    const std::vector<Record> points = ogr_features(r.file(std::string("plot/gis/") + s.name + "_TS_P.shp"));
     ASSERT_EQ(points.size(), centre.size());
     for (const Record& p : points) {
       const auto at = centre.find(p.at("ID"));
@@ -172,6 +174,43 @@ TEST(ZoneClock, GaugesOnACellsSideAreDrawnAtTheCellToTheirNorthEast) {
     for (std::size_t c = 2; c < labels.size() && c < last.size(); ++c) {
       const auto& [x, y] = centre.at("H " + labels[c]);
       EXPECT_NEAR(std::stod(last[c]), h.at(x, y), 2e-3) << labels[c];
+    }
+  }
+}
+
+// The rasters name their projection the way CF readers look for it, beside its text: a
+// transverse Mercator with its parameters and the figure of the earth, so that a reader that
+// takes the grid mapping alone (GDAL on a copy of the file without the projection's text)
+// places the grid in zone 56 as the text does.
+TEST(ZoneClock, TheRastersNameTheirGridMappingForCfReaders) {
+  if (!have_program("ncdump") || !have_program("ncgen") || !have_program("gdalinfo"))
+    GTEST_SKIP() << "ncdump, ncgen or GDAL not installed";
+  for (const Scheme& s : kSchemes) {
+    SCOPED_TRACE(s.kcf);
+    const ModelRun& r = reach_run(s, false);
+    ASSERT_TRUE(finished_clean(r));
+    for (const std::string& nc : {std::string(s.name) + ".nc", std::string("Reach/") + s.name + "_{Reach}.nc"}) {
+      SCOPED_TRACE(nc);
+      const std::string header = program_output("ncdump -h '" + r.file(nc).string() + "'");
+      for (const char* a : {"crs:grid_mapping_name = \"transverse_mercator\" ;", "crs:false_easting = 500000. ;",
+                            "crs:false_northing = 10000000. ;", "crs:longitude_of_central_meridian = 153. ;",
+                            "crs:scale_factor_at_central_meridian = 0.9996 ;", "crs:latitude_of_projection_origin = 0. ;",
+                            "crs:semi_major_axis = 6378137. ;", "crs:inverse_flattening = 298.257222101 ;"})
+        EXPECT_NE(header.find(a), std::string::npos) << a << "\n" << header;
+      // The same file without the projection's text, read by its grid mapping.
+      std::string cdl = program_output("ncdump '" + r.file(nc).string() + "'");
+      const std::size_t at = cdl.find("crs:crs_wkt");
+      ASSERT_NE(at, std::string::npos);
+      cdl.erase(at, cdl.find('\n', at) - at);
+      cdl.replace(0, cdl.find('\n'), "netcdf cf {");
+      const fs::path copy = r.dir / ("cf_" + std::string(s.name) + "_" + std::to_string(nc.size()) + ".nc");
+      write_text(fs::path(copy.string() + ".cdl"), cdl);
+      ASSERT_EQ(std::system(("ncgen -o '" + copy.string() + "' '" + copy.string() + ".cdl'").c_str()), 0);
+      const std::string info = program_output("gdalinfo 'NETCDF:\"" + copy.string() + "\":depth' 2>&1");
+      for (const char* t : {"METHOD[\"Transverse Mercator\"", "PARAMETER[\"Longitude of natural origin\",153,",
+                            "PARAMETER[\"Scale factor at natural origin\",0.9996,",
+                            "PARAMETER[\"False northing\",10000000,", "ELLIPSOID[\"Spheroid\",6378137,298.257222101,"})
+        EXPECT_NE(info.find(t), std::string::npos) << t << "\n" << info;
     }
   }
 }
