@@ -152,6 +152,13 @@ void mark_dry_points(const DomainWriteCall& c, const MapDomainInput& in, const M
         depth.values[p] != kMapPointNoValue && !(static_cast<double>(depth.values[p]) > in.wet_dry_depth) ? 1 : 0;
 }
 
+// The types that describe the water itself: its level, depth, speed and flow and the
+// quantities formed from them.
+bool water_state_type(int t) {
+  return (t >= 1 && t <= 4) || t == 9 || t == 10 || t == 23 || t == 24 || is_hazard_type(t) || (t >= 51 && t <= 52) ||
+         t == 54;
+}
+
 bool grid_format_due() {
   return zone_format(kMapAsc) || zone_format(kMapFlt) || zone_format(kMapGis) || zone_format(kMapNc);
 }
@@ -175,10 +182,11 @@ void write_grid_files(const DomainWriteCall& c) {
   // part), so the buffer always holds the whole model's count, whatever the zone's own mesh.
   const std::int32_t n_points = map_zones().zones.front().total_points();
   const std::span<const float> points(run.model_points.data(), std::min(run.model_points.size(), 2 * static_cast<std::size_t>(n_points)));
-  // Inside a dry cell the grids keep the cell's own value, whatever their cell size: the
-  // times of a time output are no state of the water and are interpolated as they are.
+  // Inside a dry cell the grids keep the cell's own value of the water's state, whatever their
+  // cell size; the ground, the rain, the soils and the times of a time output are interpolated
+  // as they are.
   std::span<const std::uint8_t> dry;
-  if (!c.time_of && t != 22)
+  if (!c.time_of && water_state_type(t))
     dry = std::span<const std::uint8_t>(run.model_point_dry.data(),
                                         std::min(run.model_point_dry.size(), static_cast<std::size_t>(n_points)));
   const bool rounding = is_hazard_type(t) && !hazard_keeps_fractions(hazard_slot_id(t - 40));
