@@ -91,12 +91,10 @@ ZoneGridWindow zone_grid_window(int zone) {
   ZoneGridWindow w;
   w.r2 = static_cast<std::int32_t>(grid.rows);
   w.c2 = static_cast<std::int32_t>(grid.cols);
-  if (zone > 0) {
-    const output_formats::ZoneCells& cells = output_formats::output_zone_cells().zone(zone);
-    if (cells.from_layer) {
-      w.r1 = cells.first_row, w.r2 = cells.last_row;
-      w.c1 = cells.first_col, w.c2 = cells.last_col;
-    }
+  const output_formats::ZoneCells& cells = output_formats::output_zone_cells().zone(zone);
+  if (cells.from_layer) {
+    w.r1 = cells.first_row, w.r2 = cells.last_row;
+    w.c1 = cells.first_col, w.c2 = cells.last_col;
   }
   w.x0 = grid.xo + (w.c1 - 1) * grid.dxo;
   w.y0 = grid.yo + (w.r1 - 1) * grid.dyo;
