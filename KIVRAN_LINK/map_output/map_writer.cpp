@@ -260,7 +260,6 @@ void write_grid_files(const DomainWriteCall& c) {
   }
 }
 
-
 void kdwrguxf_dat_results(const DomainWriteCall& c, const MapDomainInput& in, const MapDomainStore& st) {
   const MapRunSettings& s = map_run_settings();
   MapOutputRun& run = map_output_run();

@@ -44,7 +44,8 @@ std::string zone_grid(const Scheme& s, const std::string& q, const std::string& 
   return std::string("Reach/grids/") + s.name + "_{Reach}_" + q + "_" + t + ".asc";
 }
 
-const char* const kQuarters[] = {"000_15", "000_30", "000_45", "001_00", "001_15", "001_30", "001_45", "002_00"};
+const char* const kQuarters[] = {"000_15", "000_30", "000_45", "001_00",
+                                 "001_15", "001_30", "001_45", "002_00"};
 
 // Normal depth and speed of the reach: 0.4 m2/s over a bed falling 1 in 500 with Manning's n
 // 0.04, (0.4 x 0.04 / 0.002^0.5)^0.6 = 0.5394 m at 0.7416 m/s.
@@ -62,7 +63,8 @@ TEST(ZoneClock, TheZonesGridsCoverItsOwnWindow) {
     const std::string raster = program_output("gdalinfo 'NETCDF:\"" + nc + "\":depth'");
     for (const std::string* info : {&asc, &raster}) {
       EXPECT_NE(info->find("Size is 20, 4"), std::string::npos) << *info;
-      EXPECT_NE(info->find("Origin = (300200.000000000000000,6250100.000000000000000)"), std::string::npos) << *info;
+      EXPECT_NE(info->find("Origin = (300200.000000000000000,6250100.000000000000000)"), std::string::npos)
+          << *info;
     }
     const std::vector<double> x = ncdump_values(nc, "x"), y = ncdump_values(nc, "y");
     ASSERT_EQ(x.size(), 20u);
@@ -96,7 +98,8 @@ TEST(ZoneClock, EachOfTheZonesTimesHoldsThatTimesFields) {
       for (std::size_t n = 0; n < std::size(kQuarters); ++n) {
         const std::string t = kQuarters[n];
         const AscGrid zone = read_asc(r.file(zone_grid(s, q, t)));
-        const AscGrid model = read_asc(every.file(std::string("grids/") + s.name + "_QUARTER_" + q + "_" + t + ".asc"));
+        const AscGrid model =
+            read_asc(every.file(std::string("grids/") + s.name + "_QUARTER_" + q + "_" + t + ".asc"));
         ASSERT_EQ(zone.v.size(), 80u) << q << " " << t;
         for (int row = 0; row < 4; ++row)
           for (int col = 0; col < 20; ++col) {
@@ -104,8 +107,9 @@ TEST(ZoneClock, EachOfTheZonesTimesHoldsThatTimesFields) {
             const double v = zone.at(x, y);
             EXPECT_NEAR(v, model.at(x, y), 1e-3) << q << " " << t << " at " << x << "," << y;
             // The raster's y runs from the south.
-            EXPECT_NEAR(raster[(n + 1) * 80 + static_cast<std::size_t>(3 - row) * 20 + static_cast<std::size_t>(col)],
-                        v, 1e-3)
+            EXPECT_NEAR(
+                raster[(n + 1) * 80 + static_cast<std::size_t>(3 - row) * 20 + static_cast<std::size_t>(col)],
+                v, 1e-3)
                 << var << " " << t << " at " << x << "," << y;
           }
       }
@@ -113,7 +117,8 @@ TEST(ZoneClock, EachOfTheZonesTimesHoldsThatTimesFields) {
     // Two hours in, the reach flows at its normal depth and speed, its level that depth over
     // the bed (10 m at x = 0, falling 1 in 500, from a DEM of 5 m points: the quadtree takes a
     // cell's bed from a point beside its centre, 0.005 m off).
-    const AscGrid h = read_asc(r.file(zone_grid(s, "h", "002_00"))), d = read_asc(r.file(zone_grid(s, "d", "002_00")));
+    const AscGrid h = read_asc(r.file(zone_grid(s, "h", "002_00"))),
+                  d = read_asc(r.file(zone_grid(s, "d", "002_00")));
     const AscGrid speed = read_asc(r.file(zone_grid(s, "V", "002_00")));
     for (const double x : {300205.0, 300305.0, 300395.0})
       for (const double y : {6250065.0, 6250095.0}) {
@@ -169,7 +174,8 @@ TEST(ZoneClock, GaugesOnACellsSideAreDrawnAtTheCellToTheirNorthEast) {
     }
     const std::vector<std::string> po = r.lines(std::string(s.name) + "_PO.csv");
     ASSERT_GE(po.size(), 3u);
-    const std::vector<std::string> labels = csv_cells(po[1]), last = csv_cells(po.back().empty() ? po[po.size() - 2] : po.back());
+    const std::vector<std::string> labels = csv_cells(po[1]),
+                                   last = csv_cells(po.back().empty() ? po[po.size() - 2] : po.back());
     const AscGrid h = read_asc(r.file(std::string("grids/") + s.name + "_h_002_00.asc"));
     for (std::size_t c = 2; c < labels.size() && c < last.size(); ++c) {
       const auto& [x, y] = centre.at("H " + labels[c]);
@@ -189,13 +195,15 @@ TEST(ZoneClock, TheRastersNameTheirGridMappingForCfReaders) {
     SCOPED_TRACE(s.kcf);
     const ModelRun& r = reach_run(s, false);
     ASSERT_TRUE(finished_clean(r));
-    for (const std::string& nc : {std::string(s.name) + ".nc", std::string("Reach/") + s.name + "_{Reach}.nc"}) {
+    for (const std::string& nc :
+         {std::string(s.name) + ".nc", std::string("Reach/") + s.name + "_{Reach}.nc"}) {
       SCOPED_TRACE(nc);
       const std::string header = program_output("ncdump -h '" + r.file(nc).string() + "'");
-      for (const char* a : {"crs:grid_mapping_name = \"transverse_mercator\" ;", "crs:false_easting = 500000. ;",
-                            "crs:false_northing = 10000000. ;", "crs:longitude_of_central_meridian = 153. ;",
-                            "crs:scale_factor_at_central_meridian = 0.9996 ;", "crs:latitude_of_projection_origin = 0. ;",
-                            "crs:semi_major_axis = 6378137. ;", "crs:inverse_flattening = 298.257222101 ;"})
+      for (const char* a :
+           {"crs:grid_mapping_name = \"transverse_mercator\" ;", "crs:false_easting = 500000. ;",
+            "crs:false_northing = 10000000. ;", "crs:longitude_of_central_meridian = 153. ;",
+            "crs:scale_factor_at_central_meridian = 0.9996 ;", "crs:latitude_of_projection_origin = 0. ;",
+            "crs:semi_major_axis = 6378137. ;", "crs:inverse_flattening = 298.257222101 ;"})
         EXPECT_NE(header.find(a), std::string::npos) << a << "\n" << header;
       // The same file without the projection's text, read by its grid mapping.
       std::string cdl = program_output("ncdump '" + r.file(nc).string() + "'");
@@ -207,9 +215,10 @@ TEST(ZoneClock, TheRastersNameTheirGridMappingForCfReaders) {
       write_text(fs::path(copy.string() + ".cdl"), cdl);
       ASSERT_EQ(std::system(("ncgen -o '" + copy.string() + "' '" + copy.string() + ".cdl'").c_str()), 0);
       const std::string info = program_output("gdalinfo 'NETCDF:\"" + copy.string() + "\":depth' 2>&1");
-      for (const char* t : {"METHOD[\"Transverse Mercator\"", "PARAMETER[\"Longitude of natural origin\",153,",
-                            "PARAMETER[\"Scale factor at natural origin\",0.9996,",
-                            "PARAMETER[\"False northing\",10000000,", "ELLIPSOID[\"Spheroid\",6378137,298.257222101,"})
+      for (const char* t :
+           {"METHOD[\"Transverse Mercator\"", "PARAMETER[\"Longitude of natural origin\",153,",
+            "PARAMETER[\"Scale factor at natural origin\",0.9996,", "PARAMETER[\"False northing\",10000000,",
+            "ELLIPSOID[\"Spheroid\",6378137,298.257222101,"})
         EXPECT_NE(info.find(t), std::string::npos) << t << "\n" << info;
     }
   }
