@@ -15,15 +15,13 @@
 #include "core/units.h"
 #include "gis/gis_exits.h"
 #include "grid_solver_coupling/coupling_step.h"
+#include "grid_solver_coupling/options_encoder.h"
 #include "grid_solver_coupling/solver_exchange.h"
-#include "kivran/solver_options.h"
 #include "output_formats/hazard_dispatch.h"
 
 // Module data: none (every step works on the model it is handed).
 
 namespace kivran::grid_solver_coupling {
-
-namespace opt = solver_options;
 
 namespace detail {
 
@@ -158,154 +156,6 @@ std::string library_file_name(const VelixSettings& s, const std::string& suffix)
   return name;
 }
 
-void build_int_options(VelixModel& m, const BcFlags& flags, std::array<std::int32_t, 64>& ip) {
-  VelixSettings& s = m.settings;
-  const VelixDomain& d = m.domain;
-  ip.fill(0);
-  ip[opt::kVerbose] = s.verbose;
-  ip[opt::kUnits] = s.us_units ? 1 : 0;
-  ip[opt::kGridNy] = d.ni;
-  ip[opt::kGridNx] = d.nj;
-  ip[opt::kSpatialScheme] = s.spatial_scheme;
-  ip[opt::kTemporalScheme] = s.temporal_scheme;
-  ip[opt::kDisplayInterval] = s.display_interval;
-  ip[opt::kTimestepRepeats] = s.timestep_repeat;
-  ip[opt::kSpatialOrder] = s.solution_order;
-  ip[opt::kNanCount] = 1;
-  ip[opt::kAdaptive] = s.control_number_factor > 0.0001 ? 1 : 0;
-  ip[opt::kStoreMaximums] = s.store_maximums ? 1 : 0;
-  s.maximum_output_flags[0] = s.maximum_output_flags[1] = s.store_maximums;
-  ip[opt::kInfiltration] = d.soils ? 1 : 0;
-  ip[opt::kGriddedRain] = s.gridded_rainfall ? 1 : 0;
-  ip[opt::kHydrographIndexing] = flags.indexing ? 1 : 0;
-  ip[opt::kHydrographWeighting] = flags.weighting ? 1 : 0;
-  ip[opt::kExternalStress] = s.external_stress ? 1 : 0;
-  ip[opt::kAreaWidthLoss] =
-      (d.srf_present || d.cwf_present || d.flc_present || !d.layered_fc.empty()) ? 1 : 0;
-  ip[opt::kMassBalance] = s.mass_balance ? 1 : 0;
-  for (const VelixMaterial& mat : d.materials)
-    if (mat.id > 0 && (mat.initial_loss * 1000.0 > 0.0001 || mat.continuing_loss * 3600000.0 > 0.0001))
-      ip[opt::kMaterialLosses] = 1;
-  ip[opt::kTimeCutoffs] = static_cast<std::int32_t>(d.time_cutoffs.size());
-  ip[opt::kCumulativeRain] = s.cumulative_rainfall ? 1 : 0;
-  ip[opt::kPlotOutputTimes] = s.plot_output_times + 5;
-  if (s.ad_on) {
-    ip[opt::kGridTracer] = 1;
-    if (s.sgs && (s.ad_mass_output[0] || s.ad_mass_output[1])) {
-      core::post_message(1, "WARNING 4016 - AD mass output not yet supported when running with SGS On");
-      s.ad_mass_output[0] = s.ad_mass_output[1] = false;
-    }
-  }
-  ip[opt::kViscosityFormulation] = s.viscosity_formulation == 5   ? 1
-                                   : s.viscosity_formulation == 3 ? 2
-                                   : s.viscosity_formulation == 4 ? 3
-                                                                  : 0;
-  ip[opt::kScalarMaxima] = static_cast<std::int32_t>(d.scalar_maxima.size());
-  ip[opt::kVectorMaxima] = static_cast<std::int32_t>(d.vector_maxima.size());
-  if (s.maximums_track_time == 1 || s.maximums_track_time == 2) {
-    ip[opt::kTimeOfMaximum] = s.maximums_track_time - 1;
-  } else {
-    both("Should not be here [VELIX_initialise iParams(28)]", false);
-    gis::gisExits();
-  }
-  ip[opt::kMinimumDt] = s.minimum_dt_output ? 1 : 0;
-  ip[opt::kOneDNodes] = s.n_1d_nodes;
-  if (s.soil_initial_loss == 1 || s.soil_initial_loss == 2) {
-    ip[opt::kSoilImpervious] = s.soil_initial_loss - 1;
-  } else {
-    both("Should not be here [VELIX_initialise iParams(31)]", false);
-    gis::gisExits();
-  }
-  approach_options(s, s.sgs, ip);
-}
-
-void approach_options(const VelixSettings& s, bool sgs, std::array<std::int32_t, 64>& ip) {
-  ip[opt::kSgs] = sgs ? 1 : 0;
-  ip[opt::kViscosityApproach] = s.viscosity_method_b ? 1 : 0;
-  ip[opt::kBoundaryApproach] = s.boundary_approach >= 2 ? 1 : 0;
-  ip[opt::kManningsDepthApproach] = s.mannings_depth_approach;
-  ip[opt::kSgsInfiltrationApproach] = s.sgs_infiltration_approach;
-  ip[opt::kSgsNegativeRainApproach] = s.sgs_negative_rainfall_approach;
-  ip[opt::kInfiltrationDryingApproach] = s.infiltration_drying_approach;
-  ip[opt::kSpatialWeirFactors] = s.spatial_weir_factors ? 1 : 0;
-  ip[opt::kGroundwaterAdvection] = s.groundwater_advection ? 1 : 0;
-  ip[opt::kSgsHazardDepthApproach] = 0;
-  if (sgs) {
-    const int c = s.sgs_depth_output;
-    const int mid = c >= 2 && c <= 5;
-    if (s.sgs_velocity_cell_average)
-      ip[opt::kSgsHazardDepthApproach] = c == 1 ? 1 : mid ? 2 : 0;
-    else
-      ip[opt::kSgsHazardDepthApproach] = c == 1 ? 11 : mid ? 22 : 0;
-  }
-  ip[opt::kDryFaceInertiaApproach] = s.dry_face_inertia_approach == 2 ? 1 : 0;
-}
-
-void build_real_options(VelixModel& m, std::array<double, 64>& fp) {
-  VelixSettings& s = m.settings;
-  fp.fill(0.0);
-  fp[opt::kWetDryDepth] = s.wet_dry_depth;
-  switch (s.viscosity_formulation) {
-    case 3:
-      fp[opt::kViscosity1] = s.prandtl_1;
-      fp[opt::kViscosity2] = s.prandtl_2;
-      break;
-    case 4:
-      fp[opt::kViscosity1] = s.nn_k;
-      fp[opt::kViscosity2] = s.nn_n;
-      break;
-    case 0:
-      fp[opt::kViscosity1] = 0.0;
-      fp[opt::kViscosity2] = s.viscosity_1;
-      break;
-    default:
-      fp[opt::kViscosity1] = s.viscosity_1;
-      fp[opt::kViscosity2] = s.viscosity_2;
-  }
-  fp[opt::kCellDy] = s.cell_size[0];
-  fp[opt::kCellDx] = s.cell_size[1];
-  fp[opt::kStartTime] = s.start_time * 3600.0;
-  fp[opt::kTimestep] = s.timestep;
-  if (s.control_number_factor >= 0.0001 && !s.timestep_is_initial) fp[opt::kTimestep] = s.timestep / 10.0;
-  fp[opt::kControlNumberFactor] = s.control_number_factor;
-  const double min_cell = std::min(s.cell_size[0], s.cell_size[1]);
-  if (s.timestep_minimum < 0.000001) s.timestep_minimum = std::min(0.1, min_cell / (s.us_units ? 656.1666666 : 200.0));
-  fp[opt::kTimestepMinimum] = s.timestep_minimum;
-  fp[opt::kSaMinimumDepth] = std::max(s.sa_minimum_depth, s.wet_dry_depth);
-  fp[opt::kPlotOutputStart] = std::max(s.start_time, s.plot_output_start) * 3600.0;
-  fp[opt::kPlotOutputInterval] =
-      s.plot_output_interval > 0.0001 ? s.plot_output_interval : (s.end_time - s.start_time) * 3600.0;
-  fp[opt::kHtFormLoss] = 0.0;
-  fp[opt::kBoundaryViscosityFactor] = s.boundary_viscosity_factor;
-  fp[opt::kWaterDensity] = s.us_units ? s.water_density * 0.03108095003694478 : s.water_density;
-  fp[opt::kStressDepth0] = s.wind_wave_depths[0];
-  fp[opt::kStressDepth1] = s.wind_wave_depths[1];
-  if (s.ad_on) {
-    fp[opt::kAdKl] = s.ad_kl;
-    fp[opt::kAdKt] = s.ad_kt;
-  }
-  if (s.viscosity_formulation == 4) {
-    fp[opt::kTau0] = s.nn_tau0;
-    fp[opt::kMuLow] = s.nn_mu_low;
-    fp[opt::kMuHigh] = s.nn_mu_high;
-  }
-  fp[opt::kNuLimit] = s.control_number_factors[0];
-  fp[opt::kNcLimit] = s.control_number_factors[1];
-  fp[opt::kNdLimit] = s.control_number_factors[2];
-  fp[opt::kSgsMinAreaRatio] = s.sgs_min_area_ratio;
-  fp[opt::kMaxVelocityCutoffDepth] = s.max_velocity_cutoff_depth;
-  if (s.timestep_maximum < 0.000001)
-    s.timestep_maximum = s.defaults_version < 202010 ? (s.end_time - s.start_time) * 3600.0
-                                                     : min_cell / std::sqrt(s.gravity * s.wet_dry_depth);
-  fp[opt::kTimestepMaximum] = s.timestep_maximum;
-  fp[opt::kWeirC1] = s.velix_weir_factors[0];
-  fp[opt::kWeirC2] = s.velix_weir_factors[1];
-  fp[opt::kGlobalWeirFactor] = s.global_weir_factor;
-  fp[opt::kSoilNegativeRainFactor] =
-      s.soil_negative_rainfall_approach == 2 ? s.soil_negative_rainfall_factor : 0.0;
-  fp[opt::kWuManningsLimit] = s.wu_n_limit;
-}
-
 namespace {
 
 void send_hardware(VelixSettings& s) {
@@ -436,32 +286,18 @@ void velix_send_model(VelixModel& m, const BcFlags& flags) {
     core::post_message(1, "WARNING 2786 - KIVRAN VELIX solver specified with \"Defaults\" command set to Pre 2017.",
                        "Prior to 2017 KIVRAN VELIX was not released.");
   both("Sending initialisation data to VELIX...");
-  std::array<std::int32_t, 64> ip{};
-  std::array<double, 64> fp{};
-  build_int_options(m, flags, ip);
-  build_real_options(m, fp);
+  GridSolverOptions options = velix_options(m, flags);
   send_hardware(s);
-  if (s.dev_params_on) {
-    both("Setting VELIX development testing parameters", false);
-    for (int k = 1; k <= 64; ++k) {
-      if (s.int_param_set[k - 1]) {
-        ip[k - 1] = s.int_param[k - 1];
-        both("Replacing iParams(" + itxt(k) + ") with a value of " + itxt(s.int_param[k - 1]), false);
-      }
-      if (s.real_param_set[k - 1]) {
-        fp[k - 1] = s.real_param[k - 1];
-        both("Replacing fParams(" + itxt(k) + ") with a value of " + rtxt(s.real_param[k - 1]), false);
-      }
-    }
-  }
-  std::array<real, 64> fr{};
-  for (int k = 0; k < 64; ++k) fr[k] = static_cast<real>(fp[k]);
+  replace_development_options(options, s, [](const std::string& line) { both(line, false); });
+  solver_options::IntSlots ints;
+  solver_options::RealSlots<real> reals;
+  solver_options::encode(options, ints, reals);
   int err = 0;
-  x.initialise_model(ip.data(), fr.data(), &err);
+  x.initialise_model(ints.data(), reals.data(), &err);
   check_code(err, "ERROR 2440 - Failed to initialise VELIX parameters.");
   both("Parameters initialised.", false);
   both("...Finished sending initialisation data", false);
-  m.summary_timestep = fp[opt::kTimestep];
+  m.summary_timestep = options.timestep;
   m.summary_nan_warnings = 0;
   m.restart_load_value = -99.0;
   m.stats_display_cell[0] = s.display_water_level ? s.display_cell[0] : 0;

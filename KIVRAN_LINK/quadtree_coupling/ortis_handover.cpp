@@ -18,6 +18,7 @@
 #include "core/text.h"
 #include "grid_solver_coupling/coupling_step.h"
 #include "grid_solver_coupling/solver_exchange.h"
+#include "grid_solver_coupling/options_encoder.h"
 #include "grid_solver_coupling/velix_handover.h"
 #include "kivran/module_reset.h"
 #include "kivran/solver_options.h"
@@ -31,7 +32,6 @@ namespace kivran::quadtree_coupling {
 namespace {
 
 namespace cs = cell_selection;
-namespace opt = solver_options;
 using cs::qt_model;
 using grid_solver_coupling::detail::itxt;
 using grid_solver_coupling::detail::rtxt;
@@ -175,146 +175,58 @@ void ortis_set_hardware(int log_unit, OrtisInputs& in, std::int32_t gpu_count) {
                               : "CPU memory initialised.");
 }
 
-OrtisOptions ortis_build_options(OrtisInputs& in) {
+grid_solver_coupling::QuadtreeSolverOptions ortis_build_options(int log_unit, OrtisInputs& in) {
   grid_solver_coupling::VelixSettings& s = in.s;
   const cs::QtModel& q = qt_model();
   const cs::QtOptions& o = q.options;
-  OrtisOptions op;
-  auto& ip = op.ints;
-  auto& fp = op.reals;
-  ip[opt::kVerbose] = s.verbose;
-  ip[opt::kUnits] = s.us_units ? 1 : 0;
-  ip[opt::kQtCells] = static_cast<std::int32_t>(nc());
-  ip[opt::kQtUFaces] = static_cast<std::int32_t>(nu());
-  ip[opt::kQtVFaces] = static_cast<std::int32_t>(nv());
-  ip[opt::kTemporalScheme] = s.temporal_scheme;
-  ip[opt::kDisplayInterval] = s.display_interval;
-  ip[opt::kTimestepRepeats] = s.timestep_repeat;
-  ip[opt::kSpatialOrder] = 2;
-  ip[opt::kNanCount] = 1;
-  ip[opt::kAdaptive] = s.control_number_factor > 0.0001 ? 1 : 0;
-  ip[opt::kStoreMaximums] = s.store_maximums ? 1 : 0;
-  ip[opt::kInfiltration] = o.has_soil ? 1 : 0;
-  ip[opt::kGriddedRain] = s.gridded_rainfall ? 1 : 0;
-  ip[opt::kExternalStress] = s.external_stress ? 1 : 0;
-  ip[opt::kAreaWidthLoss] = (o.has_srf || o.has_cwf || o.has_flc || o.has_lfc) ? 1 : 0;
-  ip[opt::kMassBalance] = s.mass_balance ? 1 : 0;
-  for (const grid_solver_coupling::VelixMaterial& m : in.materials)
-    if (m.id > 0 && (m.initial_loss * 1000.0 > 0.0001 || m.continuing_loss * 3600000.0 > 0.0001)) {
-      ip[opt::kMaterialLosses] = 1;
-      break;
-    }
-  ip[opt::kTimeCutoffs] = static_cast<std::int32_t>(in.time_cutoffs.size());
-  ip[opt::kCumulativeRain] = g_state.cumulative_rainfall ? 1 : 0;
-  ip[opt::kPlotOutputTimes] = s.plot_output_times;
-  ip[opt::kQtAdvection] = 0;
-  ip[opt::kViscosityFormulation] = s.viscosity_formulation == 5   ? 1
-                                   : s.viscosity_formulation == 3 ? 2
-                                   : s.viscosity_formulation == 4 ? 3
-                                                                  : 0;
-  ip[opt::kScalarMaxima] = static_cast<std::int32_t>(in.scalar_maxima.size());
-  ip[opt::kVectorMaxima] = static_cast<std::int32_t>(in.vector_maxima.size());
-  ip[opt::kMinimumDt] = s.minimum_dt_output ? 1 : 0;
-  if (ip[opt::kMinimumDt] == 1) g_state.minimum_dt = true;
-  ip[opt::kOneDNodes] = s.n_1d_nodes;
-  grid_solver_coupling::approach_options(s, o.sgs_on, ip);
-
-  fp[opt::kWetDryDepth] = static_cast<real>(s.wet_dry_depth);
-  switch (s.viscosity_formulation) {
-    case 3:
-      fp[opt::kViscosity1] = static_cast<real>(s.prandtl_1);
-      fp[opt::kViscosity2] = static_cast<real>(s.prandtl_2);
-      break;
-    case 4:
-      fp[opt::kViscosity1] = static_cast<real>(s.nn_k);
-      fp[opt::kViscosity2] = static_cast<real>(s.nn_n);
-      break;
-    default:
-      fp[opt::kViscosity1] = static_cast<real>(s.viscosity_1);
-      fp[opt::kViscosity2] = static_cast<real>(s.viscosity_2);
-  }
-  fp[opt::kStartTime] = static_cast<real>(s.start_time * 3600.0);
-  fp[opt::kTimestep] = static_cast<real>(
-      s.control_number_factor < 0.0001 || s.timestep_is_initial ? s.timestep : s.timestep / 10.0);
-  fp[opt::kControlNumberFactor] = static_cast<real>(s.control_number_factor);
-  const double finest = q.finest_cell_size > 0 ? q.finest_cell_size : s.cell_size[0];
-  if (s.timestep_minimum < 0.000001) s.timestep_minimum = std::min(0.1, finest / (s.us_units ? 656.1666666 : 200.0));
-  fp[opt::kTimestepMinimum] = static_cast<real>(s.timestep_minimum);
-  fp[opt::kSaMinimumDepth] = static_cast<real>(std::max(s.sa_minimum_depth, s.wet_dry_depth));
-  fp[opt::kPlotOutputStart] = static_cast<real>(std::max(s.start_time, s.plot_output_start) * 3600.0);
-  fp[opt::kPlotOutputInterval] = static_cast<real>(
-      s.plot_output_interval > 0.0001 ? s.plot_output_interval : (s.end_time - s.start_time) * 3600.0);
-  fp[opt::kHtFormLoss] = 0;
-  fp[opt::kBoundaryViscosityFactor] = static_cast<real>(s.boundary_viscosity_factor);
-  fp[opt::kWaterDensity] =
-      static_cast<real>(s.us_units ? s.water_density * 0.03108095003694478 : s.water_density);
-  fp[opt::kStressDepth0] = static_cast<real>(s.wind_wave_depths[0]);
-  fp[opt::kStressDepth1] = static_cast<real>(s.wind_wave_depths[1]);
-  if (s.viscosity_formulation == 4) {
-    fp[opt::kTau0] = static_cast<real>(s.nn_tau0);
-    fp[opt::kMuLow] = static_cast<real>(s.nn_mu_low);
-    fp[opt::kMuHigh] = static_cast<real>(s.nn_mu_high);
-  }
-  fp[opt::kNuLimit] = static_cast<real>(s.control_number_factors[0]);
-  fp[opt::kNcLimit] = static_cast<real>(s.control_number_factors[1]);
-  fp[opt::kNdLimit] = static_cast<real>(s.control_number_factors[2]);
-  fp[opt::kSgsMinAreaRatio] = static_cast<real>(s.sgs_min_area_ratio);
-  fp[opt::kMaxVelocityCutoffDepth] = static_cast<real>(s.max_velocity_cutoff_depth);
-  if (s.timestep_maximum < 0.000001)
-    s.timestep_maximum = s.defaults_version >= 202010 ? finest / std::sqrt(s.gravity * s.wet_dry_depth)
-                                                      : (s.end_time - s.start_time) * 3600.0;
-  fp[opt::kTimestepMaximum] = static_cast<real>(s.timestep_maximum);
-  fp[opt::kWeirC1] = static_cast<real>(s.velix_weir_factors[0]);
-  fp[opt::kWeirC2] = static_cast<real>(s.velix_weir_factors[1]);
-  fp[opt::kGlobalWeirFactor] = static_cast<real>(s.global_weir_factor);
-  fp[opt::kSoilNegativeRainFactor] =
-      static_cast<real>(s.soil_negative_rainfall_approach == 2 ? s.soil_negative_rainfall_factor : 0.0);
-  fp[opt::kWuManningsLimit] = static_cast<real>(s.wu_n_limit);
+  const grid_solver_coupling::MeshOptionSources mesh{
+      .library = "ORTIS_initialise",
+      .spatial_order = 2,
+      .plot_output_times = s.plot_output_times,
+      .soils = o.has_soil,
+      .area_width_loss = o.has_srf || o.has_cwf || o.has_flc || o.has_lfc,
+      .cumulative_rain = g_state.cumulative_rainfall,
+      .sgs = o.sgs_on,
+      .time_cutoffs = static_cast<std::int32_t>(in.time_cutoffs.size()),
+      .scalar_maxima = static_cast<std::int32_t>(in.scalar_maxima.size()),
+      .vector_maxima = static_cast<std::int32_t>(in.vector_maxima.size()),
+      .smallest_cell = q.finest_cell_size > 0 ? q.finest_cell_size : s.cell_size[0],
+      .constant_viscosity_alone = false,
+      .materials = &in.materials,
+  };
+  grid_solver_coupling::QuadtreeSolverOptions op;
+  static_cast<grid_solver_coupling::SharedSolverOptions&>(op) =
+      grid_solver_coupling::shared_solver_options(s, mesh, [log_unit](const std::string& line) {
+        both(log_unit, line);
+        core::gis_exits();
+      });
+  op.cells = static_cast<std::int32_t>(nc());
+  op.u_faces = static_cast<std::int32_t>(nu());
+  op.v_faces = static_cast<std::int32_t>(nv());
+  if (op.minimum_dt == 1) g_state.minimum_dt = true;
   return op;
 }
 
 void ortis_send_options(int log_unit, OrtisInputs& in) {
   grid_solver_coupling::VelixSettings& s = in.s;
   blank_both(log_unit, "Sending initialisation data to ORTIS...");
-  OrtisOptions op = ortis_build_options(in);
-  if (s.maximums_track_time == 1 || s.maximums_track_time == 2) {
-    op.ints[27] = s.maximums_track_time - 1;
-  } else {
-    both(log_unit, "Should not be here [ORTIS_initialise iParams(28)]");
-    core::gis_exits();
-  }
-  if (s.soil_initial_loss == 1 || s.soil_initial_loss == 2) {
-    op.ints[30] = s.soil_initial_loss - 1;
-  } else {
-    both(log_unit, "Should not be here [VELIX_initialise iParams(31)]");
-    core::gis_exits();
-  }
+  grid_solver_coupling::QuadtreeSolverOptions op = ortis_build_options(log_unit, in);
   // The computed step limits stay for the later stages.
   commands::ControlSettings& settings = commands::control_settings();
   settings.times.timestep_minimum = static_cast<real>(s.timestep_minimum);
   settings.times.timestep_maximum = static_cast<real>(s.timestep_maximum);
-  if (s.dev_params_on) {
-    both(log_unit, "Setting VELIX development testing parameters");
-    for (int i = 1; i <= 64; ++i) {
-      const std::size_t k = core::index0(i);
-      if (s.int_param_set[k]) {
-        both(log_unit, "Replacing iParams(" + itxt(i) + ") with a value of " + itxt(s.int_param[k]));
-        op.ints[k] = s.int_param[k];
-      }
-      if (s.real_param_set[k]) {
-        both(log_unit, "Replacing fParams(" + itxt(i) + ") with a value of " + rtxt(s.real_param[k]));
-        op.reals[k] = static_cast<real>(s.real_param[k]);
-      }
-    }
-  }
+  grid_solver_coupling::replace_development_options(op, s, [log_unit](const std::string& line) { both(log_unit, line); });
+  solver_options::IntSlots ints;
+  solver_options::RealSlots<real> reals;
+  solver_options::encode(op, ints, reals);
   step(
       log_unit, "",
       [&](std::int32_t* err) {
-        call(lib().initialise_model, "The quadtree library's model start is")(op.ints.data(), op.reals.data(), err);
+        call(lib().initialise_model, "The quadtree library's model start is")(ints.data(), reals.data(), err);
       },
       "ERROR 2440 - Failed to initialise Quadtree parameters.", "Parameters initialised.");
   g_state.repeated_steps = 0;
-  g_state.current_timestep = op.reals[6];
+  g_state.current_timestep = static_cast<real>(op.timestep);
 }
 
 // ---- mesh, boundaries --------------------------------------------------------------------
