@@ -35,7 +35,6 @@ using namespace handover_steps;
 
 namespace {
 
-
 std::vector<std::int32_t> g_bc_index;
 OrtisCouplingState g_state;
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] {
