@@ -711,17 +711,21 @@ void velix_send_bc(VelixModel& m, const BcFlags& flags, std::vector<std::int32_t
   }
   if (d.wind && d.wind_kind == 1) {
     both("Sending global wind shear stress data to VELIX Solver...");
-    const std::size_t n = d.wind_t.size();
-    std::vector<real> t(n), tx(n), ty(n);
-    const double c = std::cos(-d.angle), sn = std::sin(-d.angle);
-    for (std::size_t p = 0; p < n; ++p) {
-      t[p] = static_cast<real>(d.wind_t[p] * 3600.0);
-      tx[p] = static_cast<real>(d.wind_x[p] * c - d.wind_y[p] * sn);
-      ty[p] = static_cast<real>(d.wind_x[p] * sn + d.wind_y[p] * c);
+    // A run's global wind has no series here: its stress over every cell reaches the library
+    // as the gridded stress of each exchange.
+    if (!d.wind_t.empty()) {
+      const std::size_t n = d.wind_t.size();
+      std::vector<real> t(n), tx(n), ty(n);
+      const double c = std::cos(-d.angle), sn = std::sin(-d.angle);
+      for (std::size_t p = 0; p < n; ++p) {
+        t[p] = static_cast<real>(d.wind_t[p] * 3600.0);
+        tx[p] = static_cast<real>(d.wind_x[p] * c - d.wind_y[p] * sn);
+        ty[p] = static_cast<real>(d.wind_x[p] * sn + d.wind_y[p] * c);
+      }
+      int count = static_cast<int>(n);
+      x.set_uniform_shear_stress(&count, t.data(), tx.data(), ty.data(), &err);
+      check_code(err, "ERROR 2436 - Sending global wind shear stress to VELIX Solver.");
     }
-    int count = static_cast<int>(n);
-    x.set_uniform_shear_stress(&count, t.data(), tx.data(), ty.data(), &err);
-    check_code(err, "ERROR 2436 - Sending global wind shear stress to VELIX Solver.");
   } else {
     both("No global wind shear stress data to send to VELIX Solver.");
   }

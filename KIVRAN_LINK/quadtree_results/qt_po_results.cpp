@@ -46,6 +46,11 @@ double column_value(int type, const QtPoObject& o, std::size_t slot, std::span<c
   double sum = 0;
   for (int e = f; e < f + n; ++e) sum += v(e) * entry(e).direction;
   switch (type) {
+    case 10:
+      // A dry cell shows its ground, as the map output's levels do, not the film the solver
+      // keeps on it.
+      if (n < 1) return sum;
+      return sum - cell(f + n - 1).zc > h0 ? sum : cell(f + n - 1).zc;
     case 12:
     case 13:
       if (n < 1) return s.null_value;

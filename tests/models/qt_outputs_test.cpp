@@ -431,6 +431,10 @@ TEST(QtOutputs, TheUnitFlowRasterIsTheDepthTimesTheSpeed) {
       if (ys[row] > 25) continue;  // the bank and its edge, where the grid interpolates
       double most = 0;
       for (std::size_t col = 0; col < xs.size(); ++col) {
+        // The grid's corners on the east edge lie beyond the reach of dem.asc and keep the
+        // 10.2 m of "Set Zpt", above the water: the raster beside them interpolates each of
+        // depth, speed and unit flow towards a dry corner, and their product does not follow.
+        if (xs[col] > 195) continue;
         const std::size_t k = last + row * xs.size() + col;
         EXPECT_NEAR(q[k], d[k] * v[k], 1e-3) << kcf << " x " << xs[col] << " y " << ys[row];
         most = std::max(most, q[k]);

@@ -213,6 +213,9 @@ const std::vector<ReaderCase>& reader_cases() {
       {"Quadtree", "qt_floodplain", false, ".", "readers", "short", "-b",
        {{"Map Output Format == ASC", "Map Output Format == ASC XMDF"}}},
       {"CreekWithLevelLines", "one_d_creek", false, "model", "", "xmdf_wll", "-b -nmb", {}},
+      // An output zone with its own mesh, XMDF, .dat, Blue Kenue, flood viewer and binary grid
+      // files, checked only.
+      {"FormatsZoneChecked", "floodplain_formats", false, ".", "", "formats", "-b -t", {}},
   };
   return cases;
 }
@@ -316,15 +319,22 @@ TEST_P(OutsideReaders, OpenEveryFileARunWrites) {
     EXPECT_EQ(l.substr(l.rfind(' ') + 1), colours.at(name)) << l;
   }
   EXPECT_EQ(layers, static_cast<int>(colours.size())) << report;
+  // Each mesh opens, and so does each results file written for it (its .xmdf and its .dat
+  // files), with its datasets; a check-only run writes none, for it has no step to hold.
+  const bool checked = std::string(c.switches).find("-t") != std::string::npos;
   for (const fs::path& mesh : meshes) {
-    fs::path results = mesh;
-    results.replace_extension(".xmdf");
-    if (!fs::exists(results)) continue;
-    const std::string out = qgis_check("mesh", "'" + mesh.string() + "' '" + results.string() + "'");
-    EXPECT_NE(out.find("valid True"), std::string::npos) << out;
-    // A check-only run's results hold no dataset for the mesh to add.
-    if (std::string(c.switches).find("-t") == std::string::npos)
-      EXPECT_NE(out.find("dataset added True"), std::string::npos) << out;
+    EXPECT_NE(qgis_check("mesh", "'" + mesh.string() + "'").find("valid True"), std::string::npos) << mesh;
+    std::vector<fs::path> results;
+    for (const auto& e : fs::directory_iterator(mesh.parent_path())) {
+      const std::string name = e.path().filename().string(), stem = mesh.stem().string();
+      if (name == stem + ".xmdf" || (name.rfind(stem + "_", 0) == 0 && e.path().extension() == ".dat"))
+        results.push_back(e.path());
+    }
+    if (checked) EXPECT_TRUE(results.empty()) << results.front();
+    for (const fs::path& f : results) {
+      const std::string out = qgis_check("mesh", "'" + mesh.string() + "' '" + f.string() + "'");
+      EXPECT_NE(out.find("dataset added True"), std::string::npos) << f << out;
+    }
   }
 }
 
