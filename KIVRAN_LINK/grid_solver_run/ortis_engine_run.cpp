@@ -228,6 +228,7 @@ void start_ortis_run() {
   p.linked_values = !q.corner_links.empty();
   p.rainfall = q.options.want_rainfall_output;
   p.dt_minimum = q.options.want_dt_minimum;
+  p.eddy_viscosity = q.options.want_viscosity;
   p.material_loss = q.options.want_material_loss;
   p.mannings_n = q.options.manning_pulled;
   p.infiltration = q.options.has_soil;
