@@ -3,8 +3,8 @@
 // cell-centred file) that the first pass created is defined from the zone's switches and
 // the run's settings, and its static time written.
 
-namespace kivran::stages {
+namespace kivran::run_outputs {
 
 void define_netcdf_map_files(int log_unit);
 
-}  // namespace kivran::stages
+}  // namespace kivran::run_outputs
