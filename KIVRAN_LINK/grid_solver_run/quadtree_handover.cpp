@@ -12,7 +12,7 @@
 #include "run_outputs/ortis_groups.h"
 #include "grid_solver_run/velix_gather.h"
 
-namespace kivran::stages {
+namespace kivran::grid_solver_run {
 
 namespace qc = quadtree_coupling;
 
@@ -57,9 +57,9 @@ quadtree_coupling::OrtisInputs gather_ortis_inputs() {
     int curves = 0;
     qc::ortis_send_virtual_pipes(log_unit, curves, qc::gather_vp_inputs(), qc::ortis_non_vp_sx());
   };
-  in.send_evaluation_groups = &send_quadtree_evaluation_groups;
+  in.send_evaluation_groups = &run_outputs::send_quadtree_evaluation_groups;
   in.make_domain_current = [] { geometry_control::kdinit_2d_domain(1); };
-  in.end_test_run = stage_calls().end_test_run_message;
+  in.end_test_run = run_state::stage_calls().end_test_run_message;
   in.hazard_label = map_output::map_output_services().hazard_label;
   return in;
 }
@@ -89,4 +89,4 @@ void ortis_hand_over(real*, std::int32_t*, logical4*, double*, char*, std::size_
   qc::ortis_initialise(control_passes::run_logs().log_unit, in);
 }
 
-}  // namespace kivran::stages
+}  // namespace kivran::grid_solver_run
