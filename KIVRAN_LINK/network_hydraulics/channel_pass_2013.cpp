@@ -380,6 +380,7 @@ double structure_velocity(PassKind kind, JoldaState& s, ChannelPassData& p, cons
     p.limit_sign[c] = m.direction;
     s.channel_area[c] = m.A;
     p.regime[c] = {m.regime.size() > 0 ? m.regime[0] : ' ', m.regime.size() > 1 ? m.regime[1] : ' '};
+    for (std::size_t w = 0; w < 3; ++w) p.losses[c][w] = static_cast<real>(m.losses_used[w]);
     return m.V;
   }
   network_setup::Conchn2Call k = p.structure_2013[c];
@@ -431,6 +432,7 @@ double structure_velocity(PassKind kind, JoldaState& s, ChannelPassData& p, cons
   p.limit_sign[c] = k.direction;
   s.channel_area[c] = r.area;
   p.regime[c] = {r.regime.size() > 0 ? r.regime[0] : ' ', r.regime.size() > 1 ? r.regime[1] : ' '};
+  p.losses[c] = r.losses;
   return r.velocity;
 }
 

@@ -110,6 +110,7 @@ void ChannelPassData::allocate(std::int32_t nodes, std::int32_t channels, std::i
   for (auto* v : {&momentum_area, &storage_width, &flow_width, &perimeter, &n_or_cd, &friction_factor, &flow})
     v->assign(c, 0.0);
   regime.assign(c, {' ', ' '});
+  losses.assign(c, {});
   range_count.assign(c, 0);
   limit.assign(c, real(0.1));
   limit_sign.assign(c, 0);
