@@ -189,8 +189,10 @@ Losses losses_of(JoldaState& s, ChannelPassData& p, const HeadSolveData& h, cons
   };
   const double qm = through(ne);
 
+  // The set-up leaves a negative approach at a node that is no manhole (-2) or whose manhole
+  // was never decided (-1): no manhole losses there.
   const Manhole& me = core::at1(p.node_manhole, ne);
-  if (me.approach != 0 && flags[0]) {
+  if (me.approach > 0 && flags[0]) {
     if (me.approach == 1) {
       const double total = method_a ? kf + me.km : 2.0 * g * kf + me.km;
       const double kme = std::min(total, 0.5);
@@ -260,7 +262,7 @@ Losses losses_of(JoldaState& s, ChannelPassData& p, const HeadSolveData& h, cons
   }
 
   const Manhole& mx = core::at1(p.node_manhole, nx);
-  if (mx.approach != 0 && flags[1]) {
+  if (mx.approach > 0 && flags[1]) {
     if (mx.approach == 1) {
       out.coef[3] = 1;
     } else if (mx.approach == 2) {
