@@ -7,6 +7,7 @@
 #include "network_hydraulics/head_solve.h"
 #include "network_hydraulics/network_inputs.h"
 #include "network_reader/jolda_options.h"
+#include "network_reader/network_tables.h"
 
 namespace kivran::network_hydraulics {
 
@@ -63,7 +64,7 @@ PassSettings pass_settings_from_options() {
   s.s_approach = o.s_channel_pre2004 ? SChannelApproach::pre_2004
                  : o.s_channel_a     ? SChannelApproach::a
                                      : SChannelApproach::b;
-  s.manholes_on = o.manholes_in_use;
+  s.manholes_on = o.manholes_in_use || network_reader::one_d_switches().manholes_on;
   s.manhole_approach = o.manhole_c ? ManholeApproach::c : o.manhole_b ? ManholeApproach::b : ManholeApproach::a;
   s.table_range_factor = o.depth_limit_factor;
   s.bb_full_area = o.bridge_enforce_hbw;

@@ -1,0 +1,84 @@
+// The table of 1D structures, bridges: a bridge channel between an inflow node and a tail
+// node, its section a 4 m wide rectangle (bed 10.0, top 12.0) given by its table link, on
+// every scheme that takes a 1D network, both precisions.
+//
+// A B bridge with a form loss and no loss table takes the default table of its form loss
+// Kf: levels (bed, 0.1 bed + 0.9 top, top) = (10.0, 11.8, 12.0) with losses (Kf, Kf, 1.5625).
+// Below the deck, by hand (g = 9.81): Kt = max(Kf + max(Kb - Kf, 0) w, 0.01) with Kb the table
+// at the lower level and w = 1 (no approach velocities); V = sqrt(2 g f dH / Kt) with the
+// factor 1 and f = 1 while dH >= 0.01 h1. The loss file shows Kt.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "structure_table.h"
+
+namespace kivran::testing::structure_table {
+namespace {
+
+// The 4 m rectangle of the bridge's section, linked across its middle.
+void rectangle_section(Model& m) {
+  m.files["tables/xs_bridge.csv"] = "X,Z\n0,12\n0,10\n4,10\n4,12\n";
+  m.table_links.push_back({"Line 110 95 110 105", {"..\\tables\\xs_bridge.csv", "XZ", "", "", "", "", "", "", "", 0.0, 0.0, 0.0}});
+}
+
+Model bridge(const std::string& type, double kf, double q, double tail) {
+  Channel b;
+  b.id = "BR";
+  b.type = type;
+  b.length = 10;
+  b.n = 0.03;
+  b.us_invert = 10.0;
+  b.ds_invert = 10.0;
+  b.form_loss = kf;
+  Model m = one_structure(b, q, tail, 9.5);
+  rectangle_section(m);
+  return m;
+}
+
+// The loss of the default table at a level.
+double default_loss(double kf, double z) {
+  if (z <= 11.8) return kf;
+  return kf + (1.5625 - kf) * (std::min(z, 12.0) - 11.8) / 0.2;
+}
+
+// The bridge's velocity by hand at the run's heads, within 0.0005 m/s (half the printed
+// digit) plus what it changes over the printed heads' last digit.
+std::vector<Expect> below_deck(const StructureRun& r, double kf) {
+  const auto v = [kf](double h1, double h2) {
+    const double kt = std::max(kf + std::max(default_loss(kf, std::min(h1, h2)) - kf, 0.0), 0.01);
+    const double dh = h1 - h2, f = dh < 0.01 * (h1 - 10.0) ? std::pow(dh / (0.01 * (h1 - 10.0)), 2) : 1.0;
+    return std::sqrt(2 * g / kt * f * dh);
+  };
+  const double h1 = r.level("N1"), h2 = r.level("N2");
+  return {{"the velocity", v(h1, h2), r.velocity("BR"), flow_tolerance(v, h1, h2)},
+          {"the flow", r.model_inflow, r.flow("BR"), 0.001}};
+}
+
+const std::vector<Case>& cases() {
+  static const std::vector<Case> v = [] {
+    std::vector<Case> v;
+    for (const auto& [name, q] : {std::pair<const char*, double>{"FormLossNoTableLow", 2.0}, {"FormLossNoTableHigh", 4.0}}) {
+      Case c{name, bridge("B", 0.5, q, 10.5), {"BR"}, {{"BR", ""}}, {{"B LC BR", "0.50"}}, nullptr};
+      c.by_hand = [](const StructureRun& r) { return below_deck(r, 0.5); };
+      v.push_back(c);
+    }
+    return v;
+  }();
+  return v;
+}
+
+class BridgeTable : public ::testing::TestWithParam<CaseParam> {};
+
+TEST_P(BridgeTable, StandsOnItsFormula) { check_case(cases()[GetParam().index], GetParam().scheme); }
+
+INSTANTIATE_TEST_SUITE_P(Cases, BridgeTable, ::testing::ValuesIn(case_params(cases())),
+                         [](const ::testing::TestParamInfo<CaseParam>& i) {
+                           return cases()[i.param.index].name + "_" + scheme_name(i.param.scheme);
+                         });
+
+}  // namespace
+}  // namespace kivran::testing::structure_table

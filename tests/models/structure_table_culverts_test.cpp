@@ -1,0 +1,154 @@
+// The table of 1D structures, culverts: each case one steady model of tests/models/
+// structure_table (an inflow node, one culvert, a tail node) on every scheme that takes a 1D
+// network, held against the culvert formulas by hand at the run's own heads.
+//
+// The barrels are 20 m long with Manning's n 0.015 (boxes) or 0.013 (pipes); the nodes have
+// 100 m2 of storage besides. By hand (g = 9.81, the network's Manning factor 1):
+// - full barrel, outlet submerged (F): V = Q / A_full (B D for a box, 0.785 D2 for a pipe),
+//   H1 = H2 + V2 ((Ke + Kx) / 2g + L n2 / R^1.333 + Kf / 2g), R = B D / (2B + 2D) or D / 4, Kf
+//   the Form_Loss attribute, Ke the entry and Kx the exit loss;
+// - inlet control, unsubmerged box (A): Q = 0.6666 Cw H B sqrt(2 g H / 3), H the upstream head
+//   over the upstream invert, Cw the width contraction (0.9 when blank);
+// - inlet control, unsubmerged pipe (A): Q = 0.48 K0 s^0.05 x^1.9 (x = H/D <= 0.8) or
+//   0.44 K0 s^0.05 x^1.5, K0 = D^2.5 sqrt(g), s = max(|S0|, 0.2) / 0.4;
+// - inlet control, submerged box (B): Q = B D Ch sqrt(2 g (H - D Ch)), Ch the height
+//   contraction (0.6 when blank).
+// The loss file shows a culvert's entry, additional (Kf) and exit coefficients while its regime
+// is one of C, D, E, F, H, J, and zeros under inlet control.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "structure_table.h"
+
+namespace kivran::testing::structure_table {
+namespace {
+
+Channel box(double width, double height, double us, double ds) {
+  Channel c;
+  c.id = "CUL";
+  c.type = "R";
+  c.length = 20;
+  c.n = 0.015;
+  c.us_invert = us;
+  c.ds_invert = ds;
+  c.width = width;
+  c.height = height;
+  return c;
+}
+Channel pipe(double diameter, double us, double ds) {
+  Channel c;
+  c.id = "CUL";
+  c.type = "C";
+  c.length = 20;
+  c.n = 0.013;
+  c.us_invert = us;
+  c.ds_invert = ds;
+  c.width = diameter;
+  return c;
+}
+
+// Full barrel, submerged outlet: the upstream level.
+double full_level(double H2, double Q, double area, double R, double L, double n, double ke, double kx, double kf) {
+  const double V = Q / area;
+  return H2 + V * V * ((ke + kx) / (2 * g) + L * n * n / std::pow(R, 1.333) + kf / (2 * g));
+}
+
+// A culvert case: its regime, its three loss cells and its figures by hand.
+Case culvert(const std::string& name, const Model& m, const std::string& regime, const std::vector<std::string>& losses,
+             std::function<std::vector<Expect>(const StructureRun&)> by_hand) {
+  Case c{name, m, {"CUL"}, {{"CUL", regime}}, {}, std::move(by_hand)};
+  const char* columns[] = {"Entry LC CUL", "Additional LC CUL", "Exit LC CUL"};
+  for (std::size_t k = 0; k < 3; ++k) c.losses[columns[k]] = losses[k];
+  return c;
+}
+
+// Tolerances: a level by hand within 0.0002 m, twice the last printed digit of the two levels
+// it comes from; a flow by hand, against the inflow that a steady run passes, within the
+// tolerance of flow_tolerance (the printed heads' and flow's last digits).
+std::vector<Expect> level_by_hand(const StructureRun& r, double by_hand) {
+  return {{"the upstream level", by_hand, r.level("N1"), 0.0002}, {"the flow", r.model_inflow, r.flow("CUL"), 0.001}};
+}
+std::vector<Expect> flow_by_hand(const StructureRun& r, const std::function<double(double, double)>& f) {
+  const double h1 = r.level("N1"), h2 = r.level("N2");
+  return {{"the flow by hand", f(h1, h2), r.model_inflow, flow_tolerance(f, h1, h2)},
+          {"the flow", r.model_inflow, r.flow("CUL"), 0.001}};
+}
+
+Case full_box(const std::string& name, double Q, double kf) {
+  Channel c = box(1.2, 0.8, 10.0, 10.0);
+  c.form_loss = kf;
+  c.entry_loss = 0.5;
+  c.exit_loss = 1.0;
+  return culvert(name, one_structure(c, Q, 11.0, 9.5), "F", {"0.50", kf > 0 ? "1.00" : "0.00", "1.00"},
+                 [Q, kf](const StructureRun& r) {
+                   return level_by_hand(r, full_level(r.level("N2"), Q, 1.2 * 0.8, 0.96 / 4.0, 20, 0.015, 0.5, 1.0, kf));
+                 });
+}
+
+Case full_pipe(const std::string& name, double Q, double kf) {
+  Channel c = pipe(0.6, 10.0, 10.0);
+  c.form_loss = kf;
+  return culvert(name, one_structure(c, Q, 11.0, 9.5), "F", {"0.00", kf > 0 ? "1.00" : "0.00", "0.00"},
+                 [Q, kf](const StructureRun& r) {
+                   return level_by_hand(r, full_level(r.level("N2"), Q, 0.785 * 0.36, 0.15, 20, 0.013, 0.0, 0.0, kf));
+                 });
+}
+
+const std::vector<Case>& cases() {
+  static const std::vector<Case> v = [] {
+    std::vector<Case> v;
+    // The form loss on a full box and a full pipe, at two flows each.
+    v.push_back(full_box("BoxFullNoFormLoss", 0.6, 0.0));
+    v.push_back(full_box("BoxFullFormLossLow", 0.6, 1.0));
+    v.push_back(full_box("BoxFullFormLossHigh", 1.2, 1.0));
+    v.push_back(full_pipe("PipeFullFormLossLow", 0.2, 1.0));
+    v.push_back(full_pipe("PipeFullFormLossHigh", 0.4, 1.0));
+    // A steep box running free: its inlet governs, unsubmerged, with the blank width
+    // contraction 0.9; no losses are shown under inlet control.
+    v.push_back(culvert("BoxInletUnsubmerged", one_structure(box(1.2, 0.8, 10.0, 9.8), 0.6, 9.0, 8.9), "A",
+                        {"0.00", "0.00", "0.00"}, [](const StructureRun& r) {
+                          return flow_by_hand(r, [](double h1, double) {
+                            const double H = h1 - 10.0;
+                            return 0.6666 * 0.9 * H * 1.2 * std::sqrt(2 * g * H / 3);
+                          });
+                        }));
+    v.push_back(culvert("PipeInletUnsubmerged", one_structure(pipe(0.6, 10.0, 9.8), 0.15, 9.0, 8.9), "A",
+                        {"0.00", "0.00", "0.00"}, [](const StructureRun& r) {
+                          return flow_by_hand(r, [](double h1, double) {
+                            const double D = 0.6, x = (h1 - 10.0) / D, K0 = std::pow(D, 2.5) * std::sqrt(g);
+                            const double s = std::pow(std::max(0.01, 0.2) / 0.4, 0.05);
+                            return (x <= 0.8 ? 0.48 * std::pow(x, 1.9) : 0.44 * std::pow(x, 1.5)) * K0 * s;
+                          });
+                        }));
+    // The box's inlet drowned by the head the flow needs: orifice flow through the height
+    // contraction 0.6 (blank) of the opening.
+    v.push_back(culvert("BoxInletSubmerged", one_structure(box(1.2, 0.8, 10.0, 9.0), 2.0, 8.5, 8.4), "B",
+                        {"0.00", "0.00", "0.00"}, [](const StructureRun& r) {
+                          return flow_by_hand(r, [](double h1, double) {
+                            const double H = h1 - 10.0, c = 0.6 * 0.8;
+                            return 1.2 * c * std::sqrt(2 * g * (H - c));
+                          });
+                        }));
+    return v;
+  }();
+  return v;
+}
+
+class CulvertTable : public ::testing::TestWithParam<CaseParam> {};
+
+TEST_P(CulvertTable, StandsOnItsFormulaWithItsRegimeAndLosses) {
+  check_case(cases()[GetParam().index], GetParam().scheme);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CulvertTable, ::testing::ValuesIn(case_params(cases())),
+                         [](const ::testing::TestParamInfo<CaseParam>& i) {
+                           return cases()[i.param.index].name + "_" + scheme_name(i.param.scheme);
+                         });
+
+}  // namespace
+}  // namespace kivran::testing::structure_table
