@@ -418,6 +418,10 @@ double structure_velocity(PassKind kind, JoldaState& s, ChannelPassData& p, cons
   k.resistance = static_cast<real>(p.friction_factor[c]);
   k.node_bed1 = static_cast<real>(core::at1(s.node_bottom, n1));
   k.node_bed2 = static_cast<real>(core::at1(s.node_bottom, n2));
+  // A pump (or a pump-like Q channel) draws from its inlet node once that holds water and
+  // once the water covers its intake, its invert at end 1 plus its outlet's height.
+  k.inlet_bed = k.node_bed1;
+  k.inlet_offset = static_cast<real>(p.invert1[c]);
   k.prev_velocity = static_cast<real>(s.channel_velocity[c]);
   k.prev_area = static_cast<real>(s.channel_area[c]);
   k.time_step = static_cast<real>(f.dt2);

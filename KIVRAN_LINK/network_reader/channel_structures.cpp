@@ -343,6 +343,11 @@ void store_section_table(const NwkObject& obj, const NwkTypeFlags& f, const NwkA
                 "ERROR 1087 - Width of weir or spillway channel " + id_of(obj) + " not specified.",
                 "Width = " + rtext(width));
   }
+  if (f.q && !f.o && !obj.point) {
+    // A depth-discharge channel measures its curve's depth over its invert and its flow area
+    // over its width: a section of its own, as a weir's, for no cross-section gives it one.
+    set_section(ch, inv, inv + kWeirSectionHeight, fraction * width, barrels, 0.0, "");
+  }
   if (f.weir_code == 19) {
     const double theta = width * fraction;
     if (theta < 19.999 || theta > 100.001)
@@ -450,7 +455,7 @@ void size_structure_tables(const NwkObject& obj, const NwkTypeFlags& f, std::int
     read_variable_weir(obj, 0, false);
   }
   // A structure's own section table has two rows; the automatic weir over one has four.
-  if (culvert(f) || f.pump() || weir_like(f))
+  if (culvert(f) || f.pump() || weir_like(f) || (f.q && !f.o))
     largest_table = std::max(largest_table, f.weir_over_top ? 4 : 2);
 }
 
