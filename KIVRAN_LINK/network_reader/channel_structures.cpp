@@ -343,6 +343,11 @@ void store_section_table(const NwkObject& obj, const NwkTypeFlags& f, const NwkA
                 "ERROR 1087 - Width of weir or spillway channel " + id_of(obj) + " not specified.",
                 "Width = " + rtext(width));
   }
+  if (obj.point && f.w && f.weir_code == 0) {
+    // A weir pit: a W weir of the pit's width over its inlet level; no cross-section reaches a
+    // pit, so it takes a weir's section of its own.
+    set_section(ch, inv, inv + kWeirSectionHeight, fraction * width, barrels, 0.0, "");
+  }
   if (f.q && !f.o && !obj.point) {
     // A depth-discharge channel measures its curve's depth over its invert and its flow area
     // over its width: a section of its own, as a weir's, for no cross-section gives it one.

@@ -111,8 +111,10 @@ struct Model {
   std::map<std::string, std::string> files;  // further files by path in the model's copy
   double inflow = 0;  // m3/s at the inflow boundary, ramped in over the first 0.05 h
   double tail = 0;    // the tail level, m
+  double end_hours = 0.5;  // the run's length
   // The 2D domain: 20 m by 20 m of 5 m cells, its ground and its boundaries.
   double ground = 30.0;
+  double initial_level = -99999;  // of the 2D domain's water, when set
   std::string kbc = "! No 2D boundaries.\n";
 };
 
@@ -174,8 +176,12 @@ inline void write_model(const fs::path& dir, const Model& m) {
   std::ostringstream kgc;
   kgc << "Origin == 0 0\nOrientation == 1 0\nCell Size == 5\nGrid Size (X,Y) == 20, 20\nSet Code == 1\nSet Zpt == "
       << m.ground << "\nSet Mat == 1\n";
+  if (m.initial_level > -99998) kgc << "Set IWL == " << m.initial_level << "\n";
   write_text(dir / "model" / "s.kgc", kgc.str());
   write_text(dir / "model" / "s.kbc", m.kbc);
+  std::ostringstream timing;
+  timing << "! The run's start and end, hours.\nStart Time == 0\nEnd Time == " << m.end_hours << "\n";
+  write_text(dir / "model" / "timing.kcf", timing.str());
   std::ostringstream q, h;
   q << "Time,Q\n0,0\n0.05," << m.inflow << "\n10," << m.inflow << "\n";
   h << "Time,H\n0," << m.tail << "\n10," << m.tail << "\n";
