@@ -12,7 +12,13 @@
 // - inlet control, unsubmerged pipe (A): Q = 0.48 K0 s^0.05 x^1.9 (x = H/D <= 0.8) or
 //   0.44 K0 s^0.05 x^1.5, K0 = D^2.5 sqrt(g), s = max(|S0|, 0.2) / 0.4;
 // - inlet control, submerged box (B): Q = B D Ch sqrt(2 g (H - D Ch)), Ch the height
-//   contraction (0.6 when blank).
+//   contraction (0.6 when blank); with the outlet drowned too (L) the same;
+// - full barrel, outlet free (E): H1 = z_us + D + V2 ((1 + Ke) / 2g + L n2 / R^1.333);
+// - no water over either invert (G): no flow;
+// - a blocked barrel: the open fraction f of the width (a box) or of the area (a pipe, its
+//   diameter sqrt(f) D) in every formula;
+// - an irregular barrel (I) of the same box given as its height-width table: its full area
+//   A(n) and R = A(n) / (P(n) + W(n)), the last row's area, perimeter and width.
 // The loss file shows a culvert's entry, additional (Kf) and exit coefficients while its regime
 // is one of C, D, E, F, H, J, and zeros under inlet control.
 
@@ -134,6 +140,73 @@ const std::vector<Case>& cases() {
                             return 1.2 * c * std::sqrt(2 * g * (H - c));
                           });
                         }));
+    {
+      // A level box with a free outlet and its inlet drowned: full from the inlet.
+      Channel c = box(1.2, 0.8, 10.0, 10.0);
+      c.entry_loss = 0.5;
+      c.exit_loss = 1.0;
+      v.push_back(culvert("BoxFullFreeOutlet", one_structure(c, 2.0, 9.5, 9.0), "E", {"0.50", "0.00", "1.00"},
+                          [](const StructureRun& r) {
+                            const double V = 2.0 / 0.96;
+                            return level_by_hand(r, 10.8 + V * V * (1.5 / (2 * g) + 20 * 0.015 * 0.015 / std::pow(0.24, 1.333)));
+                          }));
+      // The same box falling 1 m, its outlet drowned and its inlet orifice the smaller flow:
+      // inlet control with the outlet submerged.
+      c.ds_invert = 9.0;
+      v.push_back(culvert("BoxInletOutletDrowned", one_structure(c, 2.0, 9.9, 8.5), "L", {"0.00", "0.00", "0.00"},
+                          [](const StructureRun& r) {
+                            return flow_by_hand(r, [](double h1, double) {
+                              const double H = h1 - 10.0, o = 0.6 * 0.8;
+                              return 1.2 * o * std::sqrt(2 * g * (H - o));
+                            });
+                          }));
+    }
+    {
+      // No inflow and the tail below the inverts: a dry culvert.
+      Case c = culvert("BoxDry", one_structure(box(1.2, 0.8, 10.0, 10.0), 0.0, 9.5, 9.0), "G", {"0.00", "0.00", "0.00"},
+                       [](const StructureRun& r) {
+                         return std::vector<Expect>{{"the flow", 0.0, r.flow("CUL"), 0.0005}};
+                       });
+      v.push_back(c);
+    }
+    {
+      // Half the box blocked: a box 0.6 m wide in every formula.
+      Channel c = box(1.2, 0.8, 10.0, 10.0);
+      c.blockage = "50";
+      c.entry_loss = 0.5;
+      c.exit_loss = 1.0;
+      v.push_back(culvert("BoxFullHalfBlocked", one_structure(c, 0.6, 11.0, 9.5), "F", {"0.50", "0.00", "1.00"},
+                          [](const StructureRun& r) {
+                            return level_by_hand(r, full_level(r.level("N2"), 0.6, 0.48, 0.48 / 2.8, 20, 0.015, 0.5, 1.0, 0));
+                          }));
+      // Half the pipe blocked: a pipe of diameter sqrt(0.5) 0.6.
+      Channel p = pipe(0.6, 10.0, 10.0);
+      p.blockage = "50";
+      const double d = std::sqrt(0.5) * 0.6;
+      v.push_back(culvert("PipeFullHalfBlocked", one_structure(p, 0.2, 11.0, 9.5), "F", {"0.00", "0.00", "0.00"},
+                          [d](const StructureRun& r) {
+                            return level_by_hand(r, full_level(r.level("N2"), 0.2, 0.785 * d * d, d / 4, 20, 0.013, 0, 0, 0));
+                          }));
+    }
+    {
+      // An irregular barrel: the 1.2 m by 0.8 m box as its height-width table.
+      Channel c;
+      c.id = "CUL";
+      c.type = "I";
+      c.length = 20;
+      c.n = 0.015;
+      c.us_invert = 10.0;
+      c.ds_invert = 10.0;
+      c.entry_loss = 0.5;
+      c.exit_loss = 1.0;
+      Model m = one_structure(c, 0.6, 11.0, 9.5);
+      m.files["tables/hw_barrel.csv"] = "H,W\n10.0,1.2\n10.8,1.2\n";
+      m.table_links.push_back(
+          {"Line 110 95 110 105", {"..\\tables\\hw_barrel.csv", "HW", "", "", "", "", "", "", "", 0.0, 0.0, 0.0}});
+      v.push_back(culvert("IrregularFull", m, "F", {"0.50", "0.00", "1.00"}, [](const StructureRun& r) {
+        return level_by_hand(r, full_level(r.level("N2"), 0.6, 0.96, 0.96 / (2.8 + 1.2), 20, 0.015, 0.5, 1.0, 0));
+      }));
+    }
     return v;
   }();
   return v;
