@@ -395,6 +395,10 @@ double structure_velocity(PassKind kind, JoldaState& s, ChannelPassData& p, cons
   k.H2 = static_cast<real>(core::at1(lv.H, n2));
   k.zc = zb;
   k.zt = zo;
+  // A BB bridge's deck: the top of its section, the area there and at the current levels.
+  k.deck.soffit = t.level.back();
+  k.deck.pressure_area = t.v[2].back();
+  k.deck.free_area = static_cast<real>(s.channel_area[c]);
   if (k.b == 0) k.b = static_cast<real>(p.storage_width[c]);
   k.L = static_cast<real>(p.length[c]);
   k.n = static_cast<real>(p.n_or_cd[c]);

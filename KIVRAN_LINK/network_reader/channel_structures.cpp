@@ -475,7 +475,10 @@ void store_structure_data(const NwkObject& obj, const NwkTypeFlags& f, std::int3
   assign_section_lines(obj, f, channel, error);
 
   const bool legacy = jolda_options().level.pre_2008_08();
-  if (f.bb) bridge_coefficients(a);
+  if (f.bb) {
+    bridge_coefficients(a);
+    ch.bridge_coefficients = {a.height_cont, a.width_cont, a.entry_loss, a.exit_loss};
+  }
   if (culvert(f)) store_culvert_row(obj, f, channel, a, ch);
   ch.barrels = std::max(a.number_of, 1);
   if (((f.w && f.weir_code == 0 && !f.weir_over_top) || f.b || f.bb) && a.number_of > 1) {

@@ -7,6 +7,16 @@
 // Below the deck, by hand (g = 9.81): Kt = max(Kf + max(Kb - Kf, 0) w, 0.01) with Kb the table
 // at the lower level and w = 1 (no approach velocities); V = sqrt(2 g f dH / Kt) with the
 // factor 1 and f = 1 while dH >= 0.01 h1. The loss file shows Kt.
+//
+// A BB bridge with a form loss and no table takes (bed, 0.05 bed + 0.95 top, top) = (10.0,
+// 11.9, 12.0) with losses (Kf, Kf, 1 / Cd2), Cd its deck's discharge coefficient (0.8 when
+// blank: 1.5625), and its entrance and exit losses (0.5 and 1.0 when blank). By hand: Kb the
+// table at the higher level, Kt = Kb + 0.5 + 1.0, the free speed V1 = sqrt(2 g dH / Kt); over
+// its deck (both levels above 12.0) the deck's V2 = sqrt(2 g / Kp (h1 - 2.0)), Kp = 1 / Cd2;
+// V1 stands while V1 <= V2 (regime D). With the pressure flow of method B and the tail
+// below the deck the deck's orifice speed 0.5 sqrt(2 g (h1 - 1.0)) over the deck's area
+// stands against V1 over the flow area; V1 holds while it passes less (D). The loss file shows
+// (Kb, Kt - Kb).
 
 #include <gtest/gtest.h>
 
@@ -66,6 +76,27 @@ const std::vector<Case>& cases() {
       c.by_hand = [](const StructureRun& r) { return below_deck(r, 0.5); };
       v.push_back(c);
     }
+    // BB bridges below their deck, over it drowned, and upstream over it under method B.
+    const auto bb_case = [](const std::string& name, double q, double tail, const std::string& regime,
+                            const std::string& kb, bool method_b) {
+      Case c{name, bridge("BB", 0.5, q, tail), {"BR"}, {{"BR", regime}}, {{"BB LC 1 BR", kb}, {"BB LC 2 BR", "1.50"}},
+             nullptr};
+      if (method_b) c.model.jcf.push_back("Bridge Pressure Flow == METHOD B");
+      c.by_hand = [](const StructureRun& r) {
+        const auto v = [](double h1, double h2) {
+          const double hh = std::max(h1, h2), z = std::min(hh, 12.0);
+          const double kb = z <= 11.9 ? 0.5 : 0.5 + (1.5625 - 0.5) * (z - 11.9) / 0.1;
+          return std::sqrt(2 * g * (h1 - h2) / (kb + 1.5));
+        };
+        const double h1 = r.level("N1"), h2 = r.level("N2");
+        return std::vector<Expect>{{"the velocity", v(h1, h2), r.velocity("BR"), flow_tolerance(v, h1, h2)},
+                                   {"the flow", r.model_inflow, r.flow("BR"), 0.001}};
+      };
+      return c;
+    };
+    v.push_back(bb_case("DeckBelow", 2.0, 10.5, "", "0.50", false));
+    v.push_back(bb_case("DeckDrowned", 8.0, 12.3, "D", "1.56", false));
+    v.push_back(bb_case("DeckUpstreamMethodB", 14.0, 11.5, "D", "1.56", true));
     return v;
   }();
   return v;
