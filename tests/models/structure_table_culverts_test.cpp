@@ -112,6 +112,15 @@ const std::vector<Case>& cases() {
     v.push_back(full_box("BoxFullNoFormLoss", 0.6, 0.0));
     v.push_back(full_box("BoxFullFormLossLow", 0.6, 1.0));
     v.push_back(full_box("BoxFullFormLossHigh", 1.2, 1.0));
+    // The same under the other two structure routines: the culvert routine of method F and
+    // the original routine.
+    for (const auto& [name, option] :
+         {std::pair<const char*, const char*>{"BoxFullFormLossMethodF", "Culvert Flow == Method F"},
+          {"BoxFullFormLossOriginal", "Structure Routine == ORIGINAL"}}) {
+      Case c = full_box(name, 0.6, 1.0);
+      c.model.jcf.push_back(option);
+      v.push_back(c);
+    }
     v.push_back(full_pipe("PipeFullFormLossLow", 0.2, 1.0));
     v.push_back(full_pipe("PipeFullFormLossHigh", 0.4, 1.0));
     // A steep box running free: its inlet governs, unsubmerged, with the blank width
