@@ -18,7 +18,13 @@
 // - a blocked barrel: the open fraction f of the width (a box) or of the area (a pipe, its
 //   diameter sqrt(f) D) in every formula;
 // - an irregular barrel (I) of the same box given as its height-width table: its full area
-//   A(n) and R = A(n) / (P(n) + W(n)), the last row's area, perimeter and width.
+//   A(n) and R = A(n) / (P(n) + W(n)), the last row's area, perimeter and width;
+// - part full under outlet control with the tailwater governing (D), a box: the inlet depth
+//   ya = H - (1 + Ke) vi2 / 2g (vi the inlet velocity, Q / (B ya) once steady), the outlet
+//   depth yb = Hd - e vo2 / 2g (e = 1 - Kx), Y = max(ya, 0.67 H, yb), the mid depth
+//   ym = (Y + yb) / 2; K = Ke (Am / Ain)2 + Kx (Am / Aout)2 and
+//   Q = Am sqrt((H - Hd) / (K / 2g + L n2 / Rm^1.333)), Rm = Am / (2 ym + B), solved for its
+//   steady inlet and outlet velocities.
 // The loss file shows a culvert's entry, additional (Kf) and exit coefficients while its regime
 // is one of C, D, E, F, H, J, and zeros under inlet control.
 
@@ -195,6 +201,32 @@ const std::vector<Case>& cases() {
       v.push_back(culvert("PipeFullHalfBlocked", one_structure(p, 0.2, 11.0, 9.5), "F", {"0.00", "0.00", "0.00"},
                           [d](const StructureRun& r) {
                             return level_by_hand(r, full_level(r.level("N2"), 0.2, 0.785 * d * d, d / 4, 20, 0.013, 0, 0, 0));
+                          }));
+    }
+    {
+      // A level box part full, its tail 0.2 m over its outlet invert.
+      Channel c = box(1.2, 0.8, 10.0, 10.0);
+      c.entry_loss = 0.5;
+      c.exit_loss = 1.0;
+      v.push_back(culvert("BoxPartFullTailwater", one_structure(c, 0.3, 10.2, 9.5), "D", {"0.50", "0.00", "1.00"},
+                          [](const StructureRun& r) {
+                            return flow_by_hand(r, [](double h1, double h2) {
+                              const double B = 1.2, ke = 0.5, kx = 1.0, e = 1 - kx, H = h1 - 10.0, Hd = h2 - 10.0;
+                              double vi = 0, vo = 0, q = 0;
+                              for (int k = 0; k < 200; ++k) {
+                                const double ya = std::max(H - (1 + ke) * vi * vi / (2 * g), 0.001);
+                                const double yb = Hd - e * vo * vo / (2 * g);
+                                const double Y = std::max({ya, 0.67 * H, yb});
+                                const double ym = (Y + yb) / 2, ai = B * std::min(Y, 0.9999 * 0.8), am = B * ym,
+                                             ao = B * yb;
+                                const double K = ke * (am / ai) * (am / ai) + kx * (am / ao) * (am / ao);
+                                const double fr = 20 * 0.015 * 0.015 / std::pow(am / (2 * ym + B), 1.333);
+                                q = am * std::sqrt((H - Hd) / (K / (2 * g) + fr));
+                                vi = q / ai;
+                                vo = q / ao;
+                              }
+                              return q;
+                            });
                           }));
     }
     {
