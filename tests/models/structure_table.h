@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "model_run.h"
+#include "result_readers.h"
 
 namespace kivran::testing::structure_table {
 
@@ -87,6 +88,20 @@ struct Channel {
   int number = 1;
   double height_cont = 0, width_cont = 0, entry_loss = 0, exit_loss = 0;
 };
+// A channel of the given kind, length, roughness (or coefficient) and inverts, its other
+// attributes blank.
+inline Channel channel_of(const std::string& id, const std::string& type, double length, double n, double us_invert,
+                          double ds_invert) {
+  Channel c;
+  c.id = id;
+  c.type = type;
+  c.length = length;
+  c.n = n;
+  c.us_invert = us_invert;
+  c.ds_invert = ds_invert;
+  return c;
+}
+
 inline Object network_object(const Channel& c) {
   std::ostringstream g;
   g << "Line " << c.x1 << " " << c.y1 << " " << c.x2 << " " << c.y2;
@@ -217,20 +232,14 @@ inline Model one_structure(const Channel& structure, double inflow, double tail,
   return m;
 }
 
-// ---- what a run leaves ----
-
-inline std::vector<std::string> csv_cells(const std::string& line) {
-  std::vector<std::string> out;
-  std::stringstream in(line);
-  std::string cell;
-  while (std::getline(in, cell, ',')) {
-    cell.erase(std::remove(cell.begin(), cell.end(), '"'), cell.end());
-    const std::size_t a = cell.find_first_not_of(' '), b = cell.find_last_not_of(' ');
-    out.push_back(a == std::string::npos ? std::string() : cell.substr(a, b - a + 1));
-  }
-  if (!line.empty() && line.back() == ',') out.push_back("");
-  return out;
+// The section of the structure of one_structure: a table (tables/<name>, of the given kind)
+// linked across its middle.
+inline void link_section(Model& m, const std::string& name, const std::string& text, const std::string& kind = "XZ") {
+  m.files["tables/" + name] = text;
+  m.table_links.push_back({"Line 110 95 110 105", {"..\\tables\\" + name, kind, "", "", "", "", "", "", "", 0.0, 0.0, 0.0}});
 }
+
+// ---- what a run leaves ----
 
 // One 1D result CSV: its columns by label without the run's name, its rows as text cells.
 struct Series {
@@ -373,8 +382,9 @@ inline void check_case(const Case& c, Scheme scheme) {
   if (::testing::Test::HasFatalFailure()) return;
   for (const auto& [channel, regime] : c.regimes) EXPECT_EQ(r.regime(channel), regime) << channel;
   for (const auto& [column, cell] : c.losses) EXPECT_EQ(r.l.last(column), cell) << column;
-  if (c.by_hand)
+  if (c.by_hand) {
     for (const Expect& e : c.by_hand(r)) EXPECT_NEAR(e.run, e.by_hand, e.tolerance) << e.what;
+  }
 }
 
 // The cases of a table with each of their schemes, as test parameters.
@@ -388,6 +398,28 @@ inline std::vector<CaseParam> case_params(const std::vector<Case>& cases) {
     for (const Scheme s : cases[k].schemes) p.push_back({k, s});
   return p;
 }
+
+using Formula = std::function<double(double h1, double h2)>;
+
+// A flow by hand at the run's levels of two nodes against the inflow that a steady run
+// passes, within flow_tolerance, and the channel's own flow against it within its printed
+// digit; or (velocity) the velocity by hand against the run's.
+inline std::vector<Expect> at_heads(const StructureRun& r, const std::string& channel, const Formula& f,
+                                    bool velocity = false, const std::string& n1 = "N1", const std::string& n2 = "N2") {
+  const double h1 = r.level(n1), h2 = r.level(n2);
+  return {{velocity ? "the velocity by hand" : "the flow by hand", f(h1, h2),
+           velocity ? r.velocity(channel) : r.model_inflow, flow_tolerance(f, h1, h2)},
+          {"the flow", r.model_inflow, r.flow(channel), 0.001}};
+}
+
+// A table's test: one case and scheme per parameter, named after both.
+#define KIVRAN_STRUCTURE_TABLE(Suite, Test, cases)                                                          \
+  class Suite : public ::testing::TestWithParam<CaseParam> {};                                              \
+  TEST_P(Suite, Test) { check_case(cases()[GetParam().index], GetParam().scheme); }                         \
+  INSTANTIATE_TEST_SUITE_P(Cases, Suite, ::testing::ValuesIn(case_params(cases())),                         \
+                           [](const ::testing::TestParamInfo<CaseParam>& i) {                               \
+                             return cases()[i.param.index].name + "_" + scheme_name(i.param.scheme);        \
+                           })
 
 // ---- culvert relations, for the hand figures ----
 

@@ -31,18 +31,11 @@ namespace {
 
 // The 4 m rectangle of the bridge's section, linked across its middle.
 void rectangle_section(Model& m) {
-  m.files["tables/xs_bridge.csv"] = "X,Z\n0,12\n0,10\n4,10\n4,12\n";
-  m.table_links.push_back({"Line 110 95 110 105", {"..\\tables\\xs_bridge.csv", "XZ", "", "", "", "", "", "", "", 0.0, 0.0, 0.0}});
+  link_section(m, "xs_bridge.csv", "X,Z\n0,12\n0,10\n4,10\n4,12\n");
 }
 
 Model bridge(const std::string& type, double kf, double q, double tail) {
-  Channel b;
-  b.id = "BR";
-  b.type = type;
-  b.length = 10;
-  b.n = 0.03;
-  b.us_invert = 10.0;
-  b.ds_invert = 10.0;
+  Channel b = channel_of("BR", type, 10, 0.03, 10.0, 10.0);
   b.form_loss = kf;
   Model m = one_structure(b, q, tail, 9.5);
   rectangle_section(m);
@@ -63,9 +56,7 @@ std::vector<Expect> below_deck(const StructureRun& r, double kf) {
     const double dh = h1 - h2, f = dh < 0.01 * (h1 - 10.0) ? std::pow(dh / (0.01 * (h1 - 10.0)), 2) : 1.0;
     return std::sqrt(2 * g / kt * f * dh);
   };
-  const double h1 = r.level("N1"), h2 = r.level("N2");
-  return {{"the velocity", v(h1, h2), r.velocity("BR"), flow_tolerance(v, h1, h2)},
-          {"the flow", r.model_inflow, r.flow("BR"), 0.001}};
+  return at_heads(r, "BR", v, true);
 }
 
 const std::vector<Case>& cases() {
@@ -88,9 +79,7 @@ const std::vector<Case>& cases() {
           const double kb = z <= 11.9 ? 0.5 : 0.5 + (1.5625 - 0.5) * (z - 11.9) / 0.1;
           return std::sqrt(2 * g * (h1 - h2) / (kb + 1.5));
         };
-        const double h1 = r.level("N1"), h2 = r.level("N2");
-        return std::vector<Expect>{{"the velocity", v(h1, h2), r.velocity("BR"), flow_tolerance(v, h1, h2)},
-                                   {"the flow", r.model_inflow, r.flow("BR"), 0.001}};
+        return at_heads(r, "BR", v, true);
       };
       return c;
     };
@@ -102,14 +91,7 @@ const std::vector<Case>& cases() {
   return v;
 }
 
-class BridgeTable : public ::testing::TestWithParam<CaseParam> {};
-
-TEST_P(BridgeTable, StandsOnItsFormula) { check_case(cases()[GetParam().index], GetParam().scheme); }
-
-INSTANTIATE_TEST_SUITE_P(Cases, BridgeTable, ::testing::ValuesIn(case_params(cases())),
-                         [](const ::testing::TestParamInfo<CaseParam>& i) {
-                           return cases()[i.param.index].name + "_" + scheme_name(i.param.scheme);
-                         });
+KIVRAN_STRUCTURE_TABLE(BridgeTable, StandsOnItsFormula, cases);
 
 }  // namespace
 }  // namespace kivran::testing::structure_table

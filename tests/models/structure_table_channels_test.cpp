@@ -23,17 +23,8 @@ namespace kivran::testing::structure_table {
 namespace {
 
 Model channel(const std::string& type, double ds_invert, double q, double tail) {
-  Channel c;
-  c.id = "CH1";
-  c.type = type;
-  c.length = 20;
-  c.n = 0.03;
-  c.us_invert = 10.0;
-  c.ds_invert = ds_invert;
-  Model m = one_structure(c, q, tail, 8.5);
-  m.files["tables/xs_channel.csv"] = "X,Z\n0,12\n0,10\n4,10\n4,12\n";
-  m.table_links.push_back(
-      {"Line 110 95 110 105", {"..\\tables\\xs_channel.csv", "XZ", "", "", "", "", "", "", "", 0.0, 0.0, 0.0}});
+  Model m = one_structure(channel_of("CH1", type, 20, 0.03, 10.0, ds_invert), q, tail, 8.5);
+  link_section(m, "xs_channel.csv", "X,Z\n0,12\n0,10\n4,10\n4,12\n");
   return m;
 }
 
@@ -48,9 +39,7 @@ const std::vector<Case>& cases() {
           const double y = h1 - 10.0, A = 4 * y, R = A / (4 + 2 * y);
           return A * std::pow(R, 2.0 / 3.0) * std::sqrt(0.05) / 0.03;
         };
-        const double h1 = r.level("N1"), h2 = r.level("N2");
-        return std::vector<Expect>{{"the flow by hand", q(h1, h2), r.model_inflow, flow_tolerance(q, h1, h2)},
-                                   {"the flow", r.model_inflow, r.flow("CH1"), 0.001}};
+        return at_heads(r, "CH1", q);
       };
       v.push_back(c);
     }
@@ -78,14 +67,7 @@ const std::vector<Case>& cases() {
   return v;
 }
 
-class ChannelTable : public ::testing::TestWithParam<CaseParam> {};
-
-TEST_P(ChannelTable, FlowsOnItsFormula) { check_case(cases()[GetParam().index], GetParam().scheme); }
-
-INSTANTIATE_TEST_SUITE_P(Cases, ChannelTable, ::testing::ValuesIn(case_params(cases())),
-                         [](const ::testing::TestParamInfo<CaseParam>& i) {
-                           return cases()[i.param.index].name + "_" + scheme_name(i.param.scheme);
-                         });
+KIVRAN_STRUCTURE_TABLE(ChannelTable, FlowsOnItsFormula, cases);
 
 }  // namespace
 }  // namespace kivran::testing::structure_table

@@ -41,25 +41,13 @@ namespace kivran::testing::structure_table {
 namespace {
 
 Channel box(double width, double height, double us, double ds) {
-  Channel c;
-  c.id = "CUL";
-  c.type = "R";
-  c.length = 20;
-  c.n = 0.015;
-  c.us_invert = us;
-  c.ds_invert = ds;
+  Channel c = channel_of("CUL", "R", 20, 0.015, us, ds);
   c.width = width;
   c.height = height;
   return c;
 }
 Channel pipe(double diameter, double us, double ds) {
-  Channel c;
-  c.id = "CUL";
-  c.type = "C";
-  c.length = 20;
-  c.n = 0.013;
-  c.us_invert = us;
-  c.ds_invert = ds;
+  Channel c = channel_of("CUL", "C", 20, 0.013, us, ds);
   c.width = diameter;
   return c;
 }
@@ -85,11 +73,7 @@ Case culvert(const std::string& name, const Model& m, const std::string& regime,
 std::vector<Expect> level_by_hand(const StructureRun& r, double by_hand) {
   return {{"the upstream level", by_hand, r.level("N1"), 0.0002}, {"the flow", r.model_inflow, r.flow("CUL"), 0.001}};
 }
-std::vector<Expect> flow_by_hand(const StructureRun& r, const std::function<double(double, double)>& f) {
-  const double h1 = r.level("N1"), h2 = r.level("N2");
-  return {{"the flow by hand", f(h1, h2), r.model_inflow, flow_tolerance(f, h1, h2)},
-          {"the flow", r.model_inflow, r.flow("CUL"), 0.001}};
-}
+std::vector<Expect> flow_by_hand(const StructureRun& r, const Formula& f) { return at_heads(r, "CUL", f); }
 
 Case full_box(const std::string& name, double Q, double kf) {
   Channel c = box(1.2, 0.8, 10.0, 10.0);
@@ -231,19 +215,11 @@ const std::vector<Case>& cases() {
     }
     {
       // An irregular barrel: the 1.2 m by 0.8 m box as its height-width table.
-      Channel c;
-      c.id = "CUL";
-      c.type = "I";
-      c.length = 20;
-      c.n = 0.015;
-      c.us_invert = 10.0;
-      c.ds_invert = 10.0;
+      Channel c = channel_of("CUL", "I", 20, 0.015, 10.0, 10.0);
       c.entry_loss = 0.5;
       c.exit_loss = 1.0;
       Model m = one_structure(c, 0.6, 11.0, 9.5);
-      m.files["tables/hw_barrel.csv"] = "H,W\n10.0,1.2\n10.8,1.2\n";
-      m.table_links.push_back(
-          {"Line 110 95 110 105", {"..\\tables\\hw_barrel.csv", "HW", "", "", "", "", "", "", "", 0.0, 0.0, 0.0}});
+      link_section(m, "hw_barrel.csv", "H,W\n10.0,1.2\n10.8,1.2\n", "HW");
       v.push_back(culvert("IrregularFull", m, "F", {"0.50", "0.00", "1.00"}, [](const StructureRun& r) {
         return level_by_hand(r, full_level(r.level("N2"), 0.6, 0.96, 0.96 / (2.8 + 1.2), 20, 0.015, 0.5, 1.0, 0));
       }));
@@ -253,16 +229,7 @@ const std::vector<Case>& cases() {
   return v;
 }
 
-class CulvertTable : public ::testing::TestWithParam<CaseParam> {};
-
-TEST_P(CulvertTable, StandsOnItsFormulaWithItsRegimeAndLosses) {
-  check_case(cases()[GetParam().index], GetParam().scheme);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, CulvertTable, ::testing::ValuesIn(case_params(cases())),
-                         [](const ::testing::TestParamInfo<CaseParam>& i) {
-                           return cases()[i.param.index].name + "_" + scheme_name(i.param.scheme);
-                         });
+KIVRAN_STRUCTURE_TABLE(CulvertTable, StandsOnItsFormulaWithItsRegimeAndLosses, cases);
 
 }  // namespace
 }  // namespace kivran::testing::structure_table

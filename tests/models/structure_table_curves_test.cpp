@@ -48,13 +48,7 @@ Model curve_model(const Channel& c, double q, double tail, const std::vector<std
 }
 
 Channel structure(const std::string& id, const std::string& type, double invert, double width) {
-  Channel c;
-  c.id = id;
-  c.type = type;
-  c.length = 5;
-  c.n = 0.013;
-  c.us_invert = invert;
-  c.ds_invert = invert;
+  Channel c = channel_of(id, type, 5, 0.013, invert, invert);
   c.inlet_type = "Curve1";
   c.width = width;
   return c;
@@ -67,11 +61,7 @@ const std::vector<std::pair<double, double>> kDepthCurve = {{0, 0}, {0.5, 0.4}, 
 Case curve_case(const std::string& name, const Model& m, const std::string& id, const std::string& regime,
                 std::function<double(double, double)> f) {
   Case c{name, m, {id}, {{id, regime}}, {}, nullptr};
-  c.by_hand = [f, id](const StructureRun& r) {
-    const double h1 = r.level("N1"), h2 = r.level("N2");
-    return std::vector<Expect>{{"the flow by hand", f(h1, h2), r.model_inflow, flow_tolerance(f, h1, h2)},
-                               {"the flow", r.model_inflow, r.flow(id), 0.001}};
-  };
+  c.by_hand = [f, id](const StructureRun& r) { return at_heads(r, id, f); };
   return c;
 }
 
@@ -98,14 +88,7 @@ const std::vector<Case>& cases() {
   return v;
 }
 
-class CurveTable : public ::testing::TestWithParam<CaseParam> {};
-
-TEST_P(CurveTable, PassesItsCurveFlow) { check_case(cases()[GetParam().index], GetParam().scheme); }
-
-INSTANTIATE_TEST_SUITE_P(Cases, CurveTable, ::testing::ValuesIn(case_params(cases())),
-                         [](const ::testing::TestParamInfo<CaseParam>& i) {
-                           return cases()[i.param.index].name + "_" + scheme_name(i.param.scheme);
-                         });
+KIVRAN_STRUCTURE_TABLE(CurveTable, PassesItsCurveFlow, cases);
 
 }  // namespace
 }  // namespace kivran::testing::structure_table

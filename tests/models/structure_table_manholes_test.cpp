@@ -32,17 +32,11 @@ namespace {
 constexpr double kD = 0.6, kArea = 0.785 * kD * kD, kBed = 9.9;
 
 Channel pipe(const std::string& id, double x1, double x2) {
-  Channel c;
-  c.id = id;
-  c.type = "C";
+  Channel c = channel_of(id, "C", 20, 0.013, 10.0, 10.0);
   c.x1 = x1;
   c.y1 = 100;
   c.x2 = x2;
   c.y2 = 100;
-  c.length = 20;
-  c.n = 0.013;
-  c.us_invert = 10.0;
-  c.ds_invert = 10.0;
   c.width = kD;
   return c;
 }
@@ -128,9 +122,7 @@ const std::vector<Case>& cases() {
   return v;
 }
 
-class ManholeTable : public ::testing::TestWithParam<CaseParam> {};
-
-TEST_P(ManholeTable, StandsOnItsLossMethod) { check_case(cases()[GetParam().index], GetParam().scheme); }
+KIVRAN_STRUCTURE_TABLE(ManholeTable, StandsOnItsLossMethod, cases);
 
 // The Melbourne Water method has no losses in this scheme of losses: a manhole that takes it
 // by default stops the run with its message once water flows through it, on the classic
@@ -145,11 +137,6 @@ TEST(ManholeTableMelbourneWater, StopsTheRunWithItsMessage) {
       << r.run.console;
   EXPECT_TRUE(line_starting(r.run.console_lines(), "Run Finished").empty());
 }
-
-INSTANTIATE_TEST_SUITE_P(Cases, ManholeTable, ::testing::ValuesIn(case_params(cases())),
-                         [](const ::testing::TestParamInfo<CaseParam>& i) {
-                           return cases()[i.param.index].name + "_" + scheme_name(i.param.scheme);
-                         });
 
 }  // namespace
 }  // namespace kivran::testing::structure_table

@@ -31,17 +31,11 @@ namespace {
 
 Model basin(const Row& pit) {
   Model m;
-  Channel p;
-  p.id = "P1";
-  p.type = "C";
+  Channel p = channel_of("P1", "C", 30, 0.013, 9.0, 8.8);
   p.x1 = 7.5;
   p.y1 = 7.5;
   p.x2 = 37.5;
   p.y2 = 7.5;
-  p.length = 30;
-  p.n = 0.013;
-  p.us_invert = 9.0;
-  p.ds_invert = 8.8;
   p.width = 0.6;
   m.channels = {p};
   m.pits = {{"Point 7.5 7.5", pit}};
@@ -111,14 +105,7 @@ const std::vector<Case>& cases() {
   return v;
 }
 
-class PitTable : public ::testing::TestWithParam<CaseParam> {};
-
-TEST_P(PitTable, DrainsTheBasinOnItsInletFormula) { check_case(cases()[GetParam().index], GetParam().scheme); }
-
-INSTANTIATE_TEST_SUITE_P(Cases, PitTable, ::testing::ValuesIn(case_params(cases())),
-                         [](const ::testing::TestParamInfo<CaseParam>& i) {
-                           return cases()[i.param.index].name + "_" + scheme_name(i.param.scheme);
-                         });
+KIVRAN_STRUCTURE_TABLE(PitTable, DrainsTheBasinOnItsInletFormula, cases);
 
 }  // namespace
 }  // namespace kivran::testing::structure_table

@@ -45,13 +45,7 @@ struct Weir {
 };
 
 Model weir_model(const Weir& w, double q, double tail, double us_invert = kCrest) {
-  Channel c;
-  c.id = "WR1";
-  c.type = w.type;
-  c.length = 5;
-  c.n = w.n;
-  c.us_invert = us_invert;
-  c.ds_invert = kCrest;
+  Channel c = channel_of("WR1", w.type, 5, w.n, us_invert, kCrest);
   c.width = w.width;
   c.height = w.height > 0 ? w.height : w.factor;
   c.height_cont = w.c;
@@ -63,17 +57,10 @@ Model weir_model(const Weir& w, double q, double tail, double us_invert = kCrest
 
 // A weir whose section is the 5 m rectangle of its table link (W, WW).
 Model sectioned_weir(const std::string& type, double c, double q, double tail) {
-  Channel w;
-  w.id = "WR1";
-  w.type = type;
-  w.length = 5;
-  w.n = 0.03;
-  w.us_invert = kCrest;
-  w.ds_invert = kCrest;
+  Channel w = channel_of("WR1", type, 5, 0.03, kCrest, kCrest);
   w.height_cont = c;
   Model m = one_structure(w, q, tail, 9.0);
-  m.files["tables/xs_weir.csv"] = "X,Z\n0,15\n0,10\n5,10\n5,15\n";
-  m.table_links.push_back({"Line 110 95 110 105", {"..\\tables\\xs_weir.csv", "XZ", "", "", "", "", "", "", "", 0.0, 0.0, 0.0}});
+  link_section(m, "xs_weir.csv", "X,Z\n0,15\n0,10\n5,10\n5,15\n");
   return m;
 }
 
@@ -82,33 +69,19 @@ double submergence(double h1, double h2, double a, double b) {
   return std::pow(1 - std::pow(r, a), b);
 }
 
-using Formula = std::function<double(double h1, double h2)>;
-
-// The flow by hand at the run's heads over the crest, against the inflow the steady run passes.
+// The flow (or, for weirs whose area is their section's, the velocity) by hand at the run's
+// heads over the crest.
 Case by_flow(const std::string& name, const Model& m, const std::string& regime, Formula f,
-             std::map<std::string, std::string> losses = {}) {
+             std::map<std::string, std::string> losses = {}, bool velocity = false) {
   Case c{name, m, {"WR1"}, {{"WR1", regime}}, std::move(losses), nullptr};
-  c.by_hand = [f](const StructureRun& r) {
-    const auto q = [f](double H1, double H2) { return f(H1 - kCrest, H2 - kCrest); };
-    const double H1 = r.level("N1"), H2 = r.level("N2");
-    return std::vector<Expect>{{"the flow by hand", q(H1, H2), r.model_inflow, flow_tolerance(q, H1, H2)},
-                               {"the flow", r.model_inflow, r.flow("WR1"), 0.001}};
+  c.by_hand = [f, velocity](const StructureRun& r) {
+    return at_heads(r, "WR1", [f](double H1, double H2) { return f(H1 - kCrest, H2 - kCrest); }, velocity);
   };
   return c;
 }
-
-// The velocity by hand (weirs whose area is their section's), within half its printed digit
-// plus what it changes over the heads' printed digit.
 Case by_velocity(const std::string& name, const Model& m, const std::string& regime, Formula f,
                  std::map<std::string, std::string> losses = {}) {
-  Case c{name, m, {"WR1"}, {{"WR1", regime}}, std::move(losses), nullptr};
-  c.by_hand = [f](const StructureRun& r) {
-    const auto v = [f](double H1, double H2) { return f(H1 - kCrest, H2 - kCrest); };
-    const double H1 = r.level("N1"), H2 = r.level("N2");
-    return std::vector<Expect>{{"the velocity by hand", v(H1, H2), r.velocity("WR1"), flow_tolerance(v, H1, H2)},
-                               {"the flow", r.model_inflow, r.flow("WR1"), 0.001}};
-  };
-  return c;
+  return by_flow(name, m, regime, std::move(f), std::move(losses), true);
 }
 
 Formula broad(double C, double B, double p, double a, double b) {
@@ -202,14 +175,7 @@ const std::vector<Case>& cases() {
   return v;
 }
 
-class WeirTable : public ::testing::TestWithParam<CaseParam> {};
-
-TEST_P(WeirTable, PassesItsFormulaFlowWithItsRegime) { check_case(cases()[GetParam().index], GetParam().scheme); }
-
-INSTANTIATE_TEST_SUITE_P(Cases, WeirTable, ::testing::ValuesIn(case_params(cases())),
-                         [](const ::testing::TestParamInfo<CaseParam>& i) {
-                           return cases()[i.param.index].name + "_" + scheme_name(i.param.scheme);
-                         });
+KIVRAN_STRUCTURE_TABLE(WeirTable, PassesItsFormulaFlowWithItsRegime, cases);
 
 }  // namespace
 }  // namespace kivran::testing::structure_table
