@@ -127,7 +127,8 @@ struct Model {
   double inflow = 0;  // m3/s at the inflow boundary, ramped in over the first 0.05 h
   double tail = 0;    // the tail level, m
   double end_hours = 0.5;  // the run's length
-  // The 2D domain: 20 m by 20 m of 5 m cells, its ground and its boundaries.
+  // The 2D domain: 20 m by 20 m of 5 m cells (or of cell_size), its ground and its boundaries.
+  double cell_size = 5.0;
   double ground = 30.0;
   double initial_level = -99999;  // of the 2D domain's water, when set
   std::string kbc = "! No 2D boundaries.\n";
@@ -189,11 +190,18 @@ inline void write_model(const fs::path& dir, const Model& m) {
   jcf += "Read GIS BC == ..\\gis\\1d_bc.mif\n";
   write_text(dir / "model" / "s.jcf", jcf);
   std::ostringstream kgc;
-  kgc << "Origin == 0 0\nOrientation == 1 0\nCell Size == 5\nGrid Size (X,Y) == 20, 20\nSet Code == 1\nSet Zpt == "
-      << m.ground << "\nSet Mat == 1\n";
+  kgc << "Origin == 0 0\nOrientation == 1 0\nCell Size == " << m.cell_size
+      << "\nGrid Size (X,Y) == 20, 20\nSet Code == 1\nSet Zpt == " << m.ground << "\nSet Mat == 1\n";
   if (m.initial_level > -99998) kgc << "Set IWL == " << m.initial_level << "\n";
   write_text(dir / "model" / "s.kgc", kgc.str());
   write_text(dir / "model" / "s.kbc", m.kbc);
+  if (m.cell_size != 5.0) {
+    std::ostringstream qcf;
+    qcf << "! One level: the base cells of the grid's size over the whole domain.\nBase Cell Size == " << m.cell_size
+        << "\nOrientation Angle == 0\nModel Origin and Extent == AUTO\nQuadtree Mesh Processing Method == FAST\n"
+           "Read GIS Nesting == ..\\gis\\qt_nesting_R.mif\n";
+    write_text(dir / "model" / "s.qcf", qcf.str());
+  }
   std::ostringstream timing;
   timing << "! The run's start and end, hours.\nStart Time == 0\nEnd Time == " << m.end_hours << "\n";
   write_text(dir / "model" / "timing.kcf", timing.str());
