@@ -8,7 +8,13 @@
 //   Q = curve(H2 - H1) while the inlet stands above the intake (invert + outlet height); so a
 //   steady 0.3 m3/s lifts it 1.6 m to the tail's 11.0, regime V;
 // - Q channel (invert 10.0, width 2): Q = W curve(h1) sqrt(1 - r^20), h1 and h2 over the invert,
-//   r = h2 / h1, the curve (0, 0), (0.5, 0.4), (1.0, 1.0); regime N in its table, S for r > 0.9.
+//   r = h2 / h1, the curve (0, 0), (0.5, 0.4), (1.0, 1.0); regime N in its table, S for r > 0.9;
+// - M channel (crest 10.0, width 2, its flow matrix over the depths h1 and h2 above the crest
+//   0, 0.5, 1.0 and 1.5 m the plane Q = 2 (h1 - h2), no area matrix): each half of a matrix
+//   cell interpolates its three corners linearly, so a plane comes back exactly:
+//   Q = 2 (H1 - H2); its area is the width times the mean of the two depths, also a plane,
+//   so V = Q / (2 (h1 + h2) / 2). At 0.5 m3/s over a tail of 10.4 the head stands 0.25 m
+//   higher.
 
 #include <gtest/gtest.h>
 
@@ -72,6 +78,36 @@ std::function<double(double, double)> q_channel() {
   };
 }
 
+// The M channel's model: its flow matrix in tables/matrix.csv (named from the network layer's
+// folder), its multiplier 1 and the depths of node 1 along the first row, those of node 2
+// down the first column.
+Case matrix_case() {
+  Channel c = channel_of("M1", "M", 5, 0.03, 10.0, 10.0);
+  c.inlet_type = "..\\tables\\matrix.csv";
+  c.width = 2;
+  Model m = one_structure(c, 0.5, 10.4, 9.5);
+  const std::vector<double> depths = {0, 0.5, 1.0, 1.5};
+  std::string text = "h2 \\ h1 (the multiplier, then the depths h1)\n1";
+  for (const double h1 : depths) text += "," + std::to_string(h1);
+  for (const double h2 : depths) {
+    text += "\n" + std::to_string(h2);
+    for (const double h1 : depths) text += "," + std::to_string(2 * (h1 - h2));
+  }
+  m.files["tables/matrix.csv"] = text + "\n";
+  // A section for its storage: the network asks one of every channel but a point's.
+  link_section(m, "xs_matrix.csv", "X,Z\n0,12\n0,10\n2,10\n2,12\n");
+  Case k{"MatrixChannel", m, {"M1"}, {{"M1", ""}}, {}, nullptr};
+  k.by_hand = [](const StructureRun& r) {
+    std::vector<Expect> e = at_heads(r, "M1", [](double h1, double h2) { return 2 * (h1 - h2); });
+    const std::vector<Expect> v = at_heads(r, "M1", [](double h1, double h2) {
+      return 2 * (h1 - h2) / (2 * ((h1 - 10.0) + (h2 - 10.0)) / 2);
+    }, true);
+    e.push_back(v[0]);
+    return e;
+  };
+  return k;
+}
+
 const std::vector<Case>& cases() {
   static const std::vector<Case> v = [] {
     std::vector<Case> v;
@@ -83,6 +119,7 @@ const std::vector<Case>& cases() {
     v.push_back(curve_case("QChannelDrowned",
                            curve_model(structure("QC1", "Q", 10.0, 2), 0.3, 10.35, kDepthCurve, 100), "QC1", "S",
                            q_channel()));
+    v.push_back(matrix_case());
     return v;
   }();
   return v;
