@@ -25,6 +25,13 @@
 //   ym = (Y + yb) / 2; K = Ke (Am / Ain)2 + Kx (Am / Aout)2 and
 //   Q = Am sqrt((H - Hd) / (K / 2g + L n2 / Rm^1.333)), Rm = Am / (2 ym + B), solved for its
 //   steady inlet and outlet velocities.
+// - part full under outlet control with a free outlet at its critical depth (C), a box on a
+//   mild slope S0: with H the upstream head, Hs = H + S0 L the head over the outlet invert,
+//   and the inlet, mid and outlet velocities vi, v, vo of the last pass, the outlet's critical
+//   depth y2 = 0.6667 (max(H - Ke vi2 / 2g, 2H / 3) - L n2 v2 / R3^1.333), the inlet depth
+//   y1 = min(max(H - (1 + Ke) vi2 / 2g, 0.67 H), 0.9999 D), y3 = (y1 + y2) / 2, and
+//   v = sqrt((Hs - y2) / (K' / 2g + L n2 / R3^1.333)), K' = (A3 / A2)2 + Ke (A3 / A1)2,
+//   R3 = A3 / (2 y3 + B); solved for its steady velocities.
 // The loss file shows a culvert's entry, additional (Kf) and exit coefficients while its regime
 // is one of C, D, E, F, H, J, and zeros under inlet control.
 
@@ -33,6 +40,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "structure_table.h"
@@ -93,6 +101,29 @@ Case full_pipe(const std::string& name, double Q, double kf) {
                  [Q, kf](const StructureRun& r) {
                    return level_by_hand(r, full_level(r.level("N2"), Q, 0.785 * 0.36, 0.15, 20, 0.013, 0.0, 0.0, kf));
                  });
+}
+
+// A box of 1.2 m by 0.8 m, 20 m at n 0.015 on the slope S0, entry loss 0.5, part full with
+// its outlet at critical depth: the flow and mid area at the head H, the fixed point of the
+// outlet search.
+std::pair<double, double> critical_outlet(double H, double S0) {
+  const double B = 1.2, D = 0.8, ke = 0.5, L = 20, fl = L * 0.015 * 0.015, Hs = H + S0 * L;
+  double vi = 0, v = 0, q = 0, a3 = 0, y2 = 0.4444 * H;
+  for (int k = 0; k < 500; ++k) {
+    const double y1 = std::min(std::max(H - (1 + ke) * vi * vi / (2 * g), 0.67 * H), 0.9999 * D);
+    const double y3p = std::min((y1 + y2) / 2, 0.9999 * D), r3p = B * y3p / (2 * y3p + B);
+    y2 = std::max(0.6667 * (std::max(H - ke * vi * vi / (2 * g), 2 * H / 3) + std::min(S0, 0.0) * L -
+                            fl / std::pow(r3p, 1.333) * v * v),
+                  1e-6);
+    const double y3 = std::min((y1 + y2) / 2, 0.9999 * D);
+    const double a1 = B * y1, a2 = B * y2, r3 = B * y3 / (2 * y3 + B);
+    a3 = B * y3;
+    const double K = (a3 / a2) * (a3 / a2) + ke * (a3 / a1) * (a3 / a1);
+    v = 0.5 * (v + std::sqrt((Hs - y2) / (K / (2 * g) + fl / std::pow(r3, 1.333))));  // damped
+    q = a3 * v;
+    vi = q / a1;
+  }
+  return {q, a3};
 }
 
 const std::vector<Case>& cases() {
@@ -211,6 +242,26 @@ const std::vector<Case>& cases() {
                               }
                               return q;
                             });
+                          }));
+    }
+    // A box part full to a free outlet at its critical depth: on a slope of 0.0025 (C), on an
+    // adverse slope of the same (J), and that one with its inlet drowned (H).
+    for (const auto& [name, ds, q, regime] :
+         {std::tuple<const char*, double, double, const char*>{"BoxPartFullCriticalOutlet", 9.95, 0.5, "C"},
+          {"BoxAdverseCriticalOutlet", 10.05, 0.5, "J"},
+          {"BoxAdverseInletDrowned", 10.05, 1.5, "H"}}) {
+      Channel c = box(1.2, 0.8, 10.0, ds);
+      c.entry_loss = 0.5;
+      c.exit_loss = 1.0;
+      const double s0 = (10.0 - ds) / 20;
+      v.push_back(culvert(name, one_structure(c, q, 9.0, 8.9), regime, {"0.50", "0.00", "1.00"},
+                          [s0](const StructureRun& r) {
+                            // The run's search of the outlet depth stops once two passes differ
+                            // by under 0.01 m/s: its flow lies within 0.01 A3 of the converged one.
+                            const Formula f = [s0](double h1, double) { return critical_outlet(h1 - 10.0, s0).first; };
+                            std::vector<Expect> e = flow_by_hand(r, f);
+                            e[0].tolerance += 0.01 * critical_outlet(r.level("N1") - 10.0, s0).second;
+                            return e;
                           }));
     }
     {
