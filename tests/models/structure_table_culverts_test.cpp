@@ -31,7 +31,9 @@
 //   depth y2 = 0.6667 (max(H - Ke vi2 / 2g, 2H / 3) - L n2 v2 / R3^1.333), the inlet depth
 //   y1 = min(max(H - (1 + Ke) vi2 / 2g, 0.67 H), 0.9999 D), y3 = (y1 + y2) / 2, and
 //   v = sqrt((Hs - y2) / (K' / 2g + L n2 / R3^1.333)), K' = (A3 / A2)2 + Ke (A3 / A1)2,
-//   R3 = A3 / (2 y3 + B); solved for its steady velocities.
+//   R3 = A3 / (2 y3 + B); solved for its steady velocities. On an adverse slope (S0 < 0) the
+//   critical depth takes S0 L inside its bracket as well and the regime is J, or H when the
+//   inlet stands full.
 // The loss file shows a culvert's entry, additional (Kf) and exit coefficients while its regime
 // is one of C, D, E, F, H, J, and zeros under inlet control.
 
