@@ -104,14 +104,16 @@ const std::vector<Case>& cases() {
     // step comes from the level the cell had before it, so the exchange holds only while the
     // step times the curve's slope dQ/dh over the cell's area stays under about 2 (here, at
     // the steady 0.0078 m, dQ/dh = 12.6 m2/s). At 4 m cells (0.8 on the classic 1 s step) it
-    // holds on every scheme; at 3 m cells the longer steps of the grid solver and the quadtree
-    // pass the limit and the pit's flow cycles, and at 2 m the classic 1 s step does too
+    // holds on the classic scheme and the quadtree; the grid solver's longer steps stand at the
+    // limit there (a cycle of 0.001 m3/s in single precision), at 3 m cells they and the
+    // quadtree's pass it and the pit's flow cycles, and at 2 m the classic 1 s step does too
     // (1 x 12.6 / 4 = 3.2).
     Case small = pit_case("QPitCurveSmallCells", pit("Q", 0, 0, "Grate"), 0.008, "N", [](double, double dh) {
       const double a = 0.6, b = 0.6, c = a * b / 2;
       return grate(dh >= c ? dh + c : std::sqrt(2 * dh * a * b));
     });
     small.model.cell_size = 4.0;
+    small.schemes = {Scheme::classic, Scheme::qt};
     v.push_back(small);
     return v;
   }();
