@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "ortis_block_sweeps.h"
 #include "ortis_flux_rules.h"
 #include "ortis_fluxes_k.h"
 #include "ortis_momentum.h"
@@ -26,6 +27,18 @@ void stage_face_depths() {
   for (bool u : {true, false}) {
     if (!cpu_stage(u ? k_calcUFaceDepth : k_calcVFaceDepth, u ? m.uFaces : m.vFaces)) continue;
     const FaceDepthPass p = face_depth_pass(m.a, scalars(), u, face_count(m, u));
+    if (const BlockLayout* L = cpu_blocks()) {
+      const bool plain = plain_depth_pass(p);
+      for_each_block([&](const tiles::BlockView& v, const tiles::Scratch& s) {
+        if (plain)
+          tiles::face_depth_block<true>(p, u, v, s);
+        else
+          tiles::face_depth_block<false>(p, u, v, s);
+      });
+      for (std::int32_t f : u ? L->orphanU : L->orphanV)
+        plain ? face_depth<true>(p, static_cast<std::size_t>(f)) : face_depth(p, static_cast<std::size_t>(f));
+      continue;
+    }
     if (plain_depth_pass(p))
       for_elements(p.f.n, [&](std::size_t i) { face_depth<true>(p, i); });
     else
@@ -37,6 +50,10 @@ void stage_cell_uv() {
   Model& m = solver().m;
   if (!cpu_stage(k_calcCellUV, m.cells)) return;
   const CellUVPass p = cell_uv_pass(m.a, scalars());
+  if (cpu_blocks()) {
+    for_each_block([&](const tiles::BlockView& v, const tiles::Scratch& s) { tiles::cell_uv_block(p, v, s); });
+    return;
+  }
   for_elements(static_cast<std::size_t>(m.o.nCells), [&](std::size_t i) { cell_uv(p, i); });
 }
 
@@ -44,6 +61,10 @@ void stage_cell_gradients_and_nut() {
   Model& m = solver().m;
   if (!cpu_stage(k_calcCellGradientsAndNut, m.cells)) return;
   const GradientsPass p = gradients_pass(m.a, scalars());
+  if (cpu_blocks()) {
+    for_each_block([&](const tiles::BlockView& v, const tiles::Scratch& s) { tiles::gradients_block(p, v, s); });
+    return;
+  }
   for_elements(static_cast<std::size_t>(m.o.nCells), [&](std::size_t i) { gradients_and_nut(p, i); });
 }
 
@@ -75,6 +96,11 @@ void stage_face_fluxes(double dt) {
     }
     if (!on_cpu()) return;
     const FaceFluxPass p = face_flux_pass(m.a, scalars(), u, face_count(m, u));
+    if (const BlockLayout* L = cpu_blocks()) {
+      for_each_block([&](const tiles::BlockView& v, const tiles::Scratch& s) { tiles::face_flux_block(p, u, v, s); });
+      for (std::int32_t f : u ? L->orphanU : L->orphanV) face_flux(p, static_cast<std::size_t>(f));
+      continue;
+    }
     for_elements(p.f.n, [&](std::size_t i) { face_flux(p, i); });
   }
 }
@@ -96,7 +122,12 @@ void stage_cell_derivs(double dt, void* sums) {
   std::vector<float>& mbValue = m.scratch.f1;
   std::vector<std::int8_t>& mbGroup = m.scratch.group;
   if (balance) mbValue.assign(nCells, 0.0f), mbGroup.assign(nCells, -1);
-  for_elements(nCells, [&](std::size_t i) {
+  if (cpu_blocks())
+    for_each_block([&](const tiles::BlockView& v, const tiles::Scratch& s) {
+      tiles::cell_deriv_block(p, v, s, balance ? mbGroup.data() : nullptr, balance ? mbValue.data() : nullptr);
+    });
+  else
+    for_elements(nCells, [&](std::size_t i) {
     int group;
     float value;
     cell_deriv(p, i, &group, &value);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ortis_block_sweeps.h"
 #include "ortis_solver_log.h"
 #include "ortis_stages.h"
 
@@ -55,10 +56,12 @@ void set_cell_mesh(const i32* const ints[11], const real* const reals[5], i32* e
   StateArray* realArrays[5] = {&a.cc_dx, &a.cc_spare1, &a.cc_spare2, &a.cc_z, &a.cc_hy};
   for (int k = 0; k < 11; ++k) put(*intArrays[k], ints[k], n);
   for (int k = 0; k < 5; ++k) put(*realArrays[k], reals[k], n);
+  forget_blocks(m);
   ok(error);
 }
 
 void set_face_mesh(bool u, const i32* const ints[3], const real* const reals[4], i32* error) {
+  forget_blocks(solver().m);
   Arrays& a = solver().m.a;
   const std::size_t n = faces(u);
   StateArray* intArrays[3] = {u ? &a.uf_c1 : &a.vf_c3, u ? &a.uf_c2 : &a.vf_c4, u ? &a.uf_mat : &a.vf_mat};

@@ -11,6 +11,7 @@
 #include "cuda_driver.h"
 #include "kivran/real.h"
 #include "ortis_arrays.h"
+#include "ortis_blocks.h"
 #include "pipe_networks.h"
 #include "solver_graphs.h"
 
@@ -218,6 +219,10 @@ struct RunState {
   std::vector<std::int32_t> groupIndices;
 };
 
+// Cells a side of the blocks the CPU stages step a mesh by, 0 for the face-slot path: the
+// size a model starts with (benchmarks and tests choose another through it).
+int& default_block_size();
+
 // Everything of one run between initialisation and finalise.
 struct Model {
   Options o;
@@ -236,6 +241,14 @@ struct Model {
     std::vector<std::int8_t> group;
     std::vector<std::uint32_t> u1, u2, u3, u4;
   } scratch;
+  // The mesh as blocks of uniform cells for the CPU stages (ortis_blocks.h): the cells a
+  // side of a block (0: the face-slot path), the blocks built from the mesh's links on first
+  // use, and each thread's scratch tiles.
+  int blockSize = default_block_size();
+  BlockLayout blocks;
+  bool blocksTried = false;
+  std::vector<real> blockTiles;
+  std::vector<std::int32_t> blockIntTiles;
   int nPlotOutputPoints = 0;
   std::array<double, 5> reductionScales{1, 1, 1, 1, 1};
   cuda::Context context = nullptr;

@@ -2,8 +2,8 @@
 
 #include <cmath>
 #include <cstdint>
-#include <type_traits>
 
+#include "ortis_block_sweeps.h"
 #include "ortis_flux_rules.h"
 #include "ortis_momentum_k.h"
 
@@ -24,10 +24,8 @@ constexpr int kFaceBlock = 64;
 
 // The rates of faces [b, b + n) of a plain pass (n at most kFaceBlock): the explicit terms
 // face by face, then the friction of the faces that need it as one lane each, pass by pass
-// across the block. Each lane takes the passes its face takes alone, with the same
-// weights, so every rate is face_deriv's to the bit.
+// across the block.
 void face_deriv_block(const FaceDerivPass& p, std::size_t b, int n) {
-  using Count = std::conditional_t<sizeof(T) == 8, std::int64_t, std::int32_t>;
   const T dt = p.dt, g = p.o.g;
   T* rate = p.f.rate;
   T u[kFaceBlock], S[kFaceBlock], G[kFaceBlock], dN[kFaceBlock], vb[kFaceBlock], x[kFaceBlock], on[kFaceBlock];
@@ -42,22 +40,7 @@ void face_deriv_block(const FaceDerivPass& p, std::size_t b, int n) {
     at[m] = q, u[m] = d.u, S[m] = d.acc * dt + d.u, G[m] = g * dt * d.nn * d.nn, dN[m] = d.dN, vb[m] = d.vbar;
     ++m;
   }
-#pragma omp simd
-  for (int q = 0; q < m; ++q) G[q] = G[q] * inv_depth_4_3(dN[q]), x[q] = u[q], on[q] = T(1);
-  // Relaxed fixed point: the weight falls by 0.05 a pass; a lane stops for good once its
-  // velocity has settled.
-  T W = 1;
-  for (Count left = m; left != 0; W -= T(0.05)) {
-    left = 0;
-#pragma omp simd reduction(+ : left)
-    for (int q = 0; q < m; ++q) {
-      const T U = x[q], un = W * S[q] / (std::sqrt(U * U + vb[q] * vb[q]) * G[q] + T(1)) + (T(1) - W) * U;
-      const bool active = on[q] != T(0), moved = active && std::fabs(U - un) > T(1e-5);
-      x[q] = active ? un : U;
-      on[q] = moved ? T(1) : T(0);
-      left += moved ? Count(1) : Count(0);
-    }
-  }
+  friction_lanes(m, S, G, dN, vb, u, x, on);
   for (int q = 0; q < m; ++q) rate[b + static_cast<std::size_t>(at[q])] = (x[q] - u[q]) / dt;
 }
 }  // namespace
@@ -66,6 +49,16 @@ void stage_cell_internal_fluxes() {
   Model& m = solver().m;
   if (!cpu_stage(k_calcCellInternalFluxes, m.cells)) return;
   const InternalFluxPass p = internal_flux_pass(m.a, scalars());
+  if (cpu_blocks()) {
+    const bool aniso = p.s.turbulence == 2;
+    for_each_block([&](const tiles::BlockView& v, const tiles::Scratch& s) {
+      if (aniso)
+        tiles::internal_flux_block<true>(p, v, s);
+      else
+        tiles::internal_flux_block<false>(p, v, s);
+    });
+    return;
+  }
   for_elements(static_cast<std::size_t>(m.o.nCells), [&](std::size_t i) { internal_flux(p, i); });
 }
 
@@ -82,7 +75,11 @@ void stage_face_derivs(double dt, double w, double tx, double ty) {
     const std::size_t n = static_cast<std::size_t>(u ? m.o.nUFaces : m.o.nVFaces);
     const FaceDerivPass p = face_deriv_pass(m.a, momentum_scalars(m), u, n, static_cast<T>(dt), static_cast<T>(w),
                                             static_cast<T>(u ? tx : ty));
-    if (plain_face_pass(p))
+    const BlockLayout* L = cpu_blocks();
+    if (L && plain_face_pass(p)) {
+      for_each_block([&](const tiles::BlockView& v, const tiles::Scratch& s) { tiles::face_deriv_block(p, u, v, s); });
+      for (std::int32_t f : u ? L->orphanU : L->orphanV) face_deriv<true>(p, static_cast<std::size_t>(f));
+    } else if (plain_face_pass(p))
       for_blocks(n, kFaceBlock, [&](std::size_t b, int count) { face_deriv_block(p, b, count); });
     else
       for_elements(n, [&](std::size_t i) { face_deriv(p, i); });

@@ -5,14 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <vector>
 
 #include "mesh_fixture.h"
 #include "ortis_blocks.h"
+#include "ortis_solver_api.h"
+#include "run_fixture.h"
 
 using namespace ortis_test;
-using kivran::real;
 using kivran::ortis::BlockLayout;
 using kivran::ortis::MeshLinks;
 
@@ -194,4 +199,79 @@ TEST(OrtisBlocks, LinksOffOneLatticeLeaveTheFaceSlotPath) {
   Mesh g = b.mesh;
   g.u_c2[3] = g.u_c2[3] + 1;
   EXPECT_FALSE(kivran::ortis::build_block_layout(L, 4, links_of(g, b.dx)));
+}
+
+namespace {
+
+// Everything the pulls hand out of the state after a run: the cells' levels, depths,
+// velocities, stored water, viscosity and maxima, the faces' velocities.
+std::vector<real> pulled_state() {
+  const auto& o = ortis_test::model().o;
+  const auto C = static_cast<std::size_t>(o.nCells), U = static_cast<std::size_t>(o.nUFaces),
+             V = static_cast<std::size_t>(o.nVFaces);
+  std::vector<real> z(C), hy(C), u(C), v(C), h(C), nut(C), e(C), um(C), vm(C), et(C), ut(C), fz(std::max(U, V)),
+      fu(U), fv(V);
+  ortisSolver_pullCellZHUV(z.data(), hy.data(), u.data(), v.data());
+  ortisSolver_pullCellhAve(h.data());
+  ortisSolver_pullCellNut(nut.data());
+  ortisSolver_pullMaximums(e.data(), um.data(), vm.data(), et.data(), ut.data());
+  ortisSolver_pullUFaceZU(fz.data(), fu.data());
+  ortisSolver_pullVFaceZV(fz.data(), fv.data());
+  std::vector<real> all;
+  for (const auto* a : {&z, &hy, &u, &v, &h, &nut, &e, &um, &vm, &et, &ut, &fu, &fv}) all.insert(all.end(), a->begin(), a->end());
+  return all;
+}
+
+}  // namespace
+
+// One model stepped by face slots and by blocks of 16 and of 8 cells, on one thread and on
+// four: the same bits in everything the pulls give, for each viscosity and depth option. The
+// mesh has three levels whose patches fill their blocks only in part, a mesh edge all round
+// and a dry mound that the water wets and leaves.
+TEST_F(OrtisRun, BlocksGiveTheFaceSlotBits) {
+  using ortis_test::Layer;
+  const std::vector<Layer> layers = {
+      layer(0, 0, 4, 21, 13), layer(0, 0, 2, 42, 26, [](int i, int j) { return i >= 6 && i < 31 && j >= 4 && j < 19; }),
+      layer(0, 0, 1, 84, 52, [](int i, int j) { return i >= 30 && i < 46 && j >= 14 && j < 28; })};
+  auto bed = [](double x, double y) {
+    const double mound = 0.8 - 0.02 * ((x - 30) * (x - 30) + (y - 20) * (y - 20));
+    return 0.3 * std::sin(x / 5.0) * std::cos(y / 7.0) + 0.01 * x + std::max(0.0, mound);
+  };
+  auto level = [](double x, double) { return 1.1 - 0.004 * x; };
+  struct Case {
+    const char* what;
+    std::function<void(ortis_test::Options&)> tune;
+  };
+  const Case cases[] = {
+      {"Smagorinsky", {}},
+      {"viscosity approach B", [](ortis_test::Options& o) { o.i[32] = 1; }},
+      {"Manning's depth approach B, mass balance", [](ortis_test::Options& o) { o.i[34] = 1, o.i[18] = 1; }},
+      {"Wu", [](ortis_test::Options& o) { o.i[24] = 1, o.r[1] = real(0.3), o.r[2] = real(0.5); }},
+      {"anisotropic", [](ortis_test::Options& o) { o.i[24] = 2, o.r[1] = real(0.3), o.r[2] = real(0.1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<real> first;
+    for (const auto& [size, threads] : {std::pair{0, 1}, {16, 1}, {8, 1}, {16, 4}}) {
+      kivran::ortis::default_block_size() = size;
+      ASSERT_EQ(ortis_test::hardware(1, threads, 0), 0);
+      ortis_test::Options o;
+      ortis_test::Model md = ortis_test::build(layers, bed, level, 0.03, o, c.tune);
+      ASSERT_EQ(md.err, 0);
+      for (double reached = 0; reached < 30 - 1e-6;) {
+        const ortis_test::RunResult r = ortis_test::run_to(30);
+        ASSERT_EQ(r.err, 0) << r.console;
+        reached = r.tEnd;
+      }
+      EXPECT_EQ(ortis_test::model().blocks.built(), size > 0);
+      const std::vector<real> state = pulled_state();
+      ortisSolver_finalise();
+      if (first.empty()) {
+        first = state;
+        continue;
+      }
+      ASSERT_EQ(state.size(), first.size());
+      EXPECT_EQ(std::memcmp(state.data(), first.data(), state.size() * sizeof(real)), 0) << size << " " << threads;
+    }
+  }
 }
