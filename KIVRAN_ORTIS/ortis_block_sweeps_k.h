@@ -11,6 +11,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "ortis_blocks.h"
 #include "ortis_fluxes_k.h"
@@ -22,14 +24,22 @@ using rules::i32;
 using rules::T;
 
 // One block of a layout: its maps and kinds, each P x P (ortis_blocks.h).
+// A map of one kind of element: per slot the element, per column the run, and the slots
+// outside the runs as pairs of slot and element.
+struct SlotMap {
+  const i32 *map, *run, *extra;
+  int nExtra;
+};
+
 struct BlockView {
   int B, P;
   const i32 *cell, *uface, *vface, *cellRun, *uRun, *vRun;
-  const std::uint8_t *cellKind, *uKind, *vKind;
+  const std::uint8_t *cellKind, *uKind, *vKind, *columnKinds;
+  SlotMap cells, us, vs;
 };
 
 inline BlockView view(const BlockLayout& L, std::size_t b) {
-  const std::size_t o = L.at(b), c = b * static_cast<std::size_t>(L.P);
+  const std::size_t o = L.at(b), c = 3 * b * static_cast<std::size_t>(L.P);
   return {L.B,
           L.P,
           L.cell.data() + o,
@@ -40,7 +50,14 @@ inline BlockView view(const BlockLayout& L, std::size_t b) {
           L.vRun.data() + c,
           L.cellKind.data() + o,
           L.uKind.data() + o,
-          L.vKind.data() + o};
+          L.vKind.data() + o,
+          L.columnKinds.data() + b * static_cast<std::size_t>(L.P),
+          {L.cell.data() + o, L.cellRun.data() + c, L.cellExtra.data() + 2 * L.cellExtraAt[b],
+           static_cast<int>(L.cellExtraAt[b + 1] - L.cellExtraAt[b])},
+          {L.uface.data() + o, L.uRun.data() + c, L.uExtra.data() + 2 * L.uExtraAt[b],
+           static_cast<int>(L.uExtraAt[b + 1] - L.uExtraAt[b])},
+          {L.vface.data() + o, L.vRun.data() + c, L.vExtra.data() + 2 * L.vExtraAt[b],
+           static_cast<int>(L.vExtraAt[b + 1] - L.vExtraAt[b])}};
 }
 
 // Scratch tiles of one thread: kReal tiles of reals and kInt of integers, each P x P.
@@ -53,45 +70,61 @@ struct Scratch {
   i32* ti(int k) const { return n + static_cast<std::size_t>(k) * static_cast<std::size_t>(P * P); }
 };
 
-// The values of an element array at every slot of a map: a column that is a run of the
-// mesh's order is copied, any other gathered (a slot without an element takes element 0,
+// The values of an element array at every slot of a map: the run of each column copied,
+// the other slots with an element gathered (a slot without an element keeps what it held,
 // which no element of the block reads).
-template <class V>
-inline void gather(V* tile, const V* src, const i32* map, const i32* run, int P) {
+template <class V, class S>
+inline void gather_as(V* __restrict tile, const S* __restrict src, const SlotMap& sm, int P) {
   for (int c = 0; c < P; ++c) {
-    V* t = tile + c * P;
-    const i32* m = map + c * P;
-    if (run[c] >= 0) {
-      const V* s = src + run[c];
-      for (int r = 0; r < P; ++r) t[r] = s[r];
-    } else {
-      for (int r = 0; r < P; ++r) t[r] = src[m[r] < 0 ? 0 : m[r]];
-    }
+    const i32* rn = sm.run + 3 * c;
+    const int len = rn[2];
+    if (len == 0) continue;
+    V* __restrict t = tile + c * P + rn[1];
+    const S* __restrict s = src + rn[0];
+#pragma omp simd
+    for (int q = 0; q < len; ++q) t[q] = static_cast<V>(s[q]);
   }
+  for (int x = 0; x < sm.nExtra; ++x) tile[sm.extra[2 * x]] = static_cast<V>(src[sm.extra[2 * x + 1]]);
 }
-
+template <class V>
+inline void gather(V* tile, const V* src, const SlotMap& sm, int P) {
+  gather_as(tile, src, sm, P);
+}
 // The same, an integer array's values as reals (codes and flags for the vector arithmetic).
-inline void gather_real(T* tile, const i32* src, const i32* map, const i32* run, int P) {
-  for (int c = 0; c < P; ++c) {
-    T* t = tile + c * P;
-    const i32* m = map + c * P;
-    if (run[c] >= 0) {
-      const i32* s = src + run[c];
-      for (int r = 0; r < P; ++r) t[r] = static_cast<T>(s[r]);
-    } else {
-      for (int r = 0; r < P; ++r) t[r] = static_cast<T>(src[m[r] < 0 ? 0 : m[r]]);
+inline void gather_real(T* tile, const i32* src, const SlotMap& sm, int P) { gather_as(tile, src, sm, P); }
+
+// The block's own slots of a kind of element: tile columns c0 .. c1 - 1, rows r0 .. r1 - 1
+// (cells: the block; u-faces: one column more; v-faces: one row more).
+struct OwnSlots {
+  int c0, c1, r0, r1;
+};
+inline OwnSlots own_cells(int B) { return {1, B + 1, 1, B + 1}; }
+inline OwnSlots own_faces(bool u, int B) { return u ? OwnSlots{1, B + 2, 1, B + 1} : OwnSlots{1, B + 1, 1, B + 2}; }
+
+// Writes the tile's values of the own slots of the given kind (any of the block's own with
+// kSlotNone) to their elements: a column whose own slots all are so (`all`, a bit of the
+// column's kinds) and lie in its run as one copy.
+template <class V>
+inline void scatter(V* __restrict dst, const V* __restrict tile, const i32* map, const i32* run,
+                    const std::uint8_t* kind, const std::uint8_t* columns, std::uint8_t all, int P, OwnSlots own,
+                    std::uint8_t which) {
+  for (int c = own.c0; c < own.c1; ++c) {
+    const int o = c * P;
+    const i32* rn = run + 3 * c;
+    if ((columns[c] & all) && rn[1] <= own.r0 && rn[1] + rn[2] >= own.r1) {
+      V* __restrict d = dst + rn[0] + (own.r0 - rn[1]);
+      const V* __restrict t = tile + o + own.r0;
+#pragma omp simd
+      for (int q = 0; q < own.r1 - own.r0; ++q) d[q] = t[q];
+      continue;
     }
+    for (int r = own.r0; r < own.r1; ++r)
+      if (which == kSlotNone ? kind[o + r] != kSlotNone : kind[o + r] == which) dst[map[o + r]] = tile[o + r];
   }
 }
-
-// Writes the tile's values of the slots of the given kind (any of the block's own with
-// kSlotNone) to their elements.
-template <class V>
-inline void scatter(V* dst, const V* tile, const i32* map, const std::uint8_t* kind, int P, std::uint8_t which) {
-  const int n = P * P;
-  for (int k = 0; k < n; ++k)
-    if (which == kSlotNone ? kind[k] != kSlotNone : kind[k] == which) dst[map[k]] = tile[k];
-}
+// The column bits of ortis_blocks.h.
+inline constexpr std::uint8_t kAllCells = 1, kAllPlainCells = 2, kAllU = 4, kAllPlainU = 8, kAllV = 16,
+                              kAllPlainV = 32;
 
 // The slots of a direction's faces in tile column c (1 .. B + 1 for u-faces, 1 .. B for
 // v-faces): the first and the count, and the step back to the left (lower) cell.
@@ -106,21 +139,22 @@ inline int face_columns(bool u, int B) { return u ? B + 1 : B; }
 template <bool Plain>
 inline void face_depth_block(const rules::FaceDepthPass& p, bool u, const BlockView& v, const Scratch& s) {
   const int B = v.B, P = v.P;
-  const i32 *cells = v.cell, *faces = u ? v.uface : v.vface, *faceRun = u ? v.uRun : v.vRun;
+  const i32* faces = u ? v.uface : v.vface;
+  const SlotMap& fm = u ? v.us : v.vs;
   const std::uint8_t* kind = u ? v.uKind : v.vKind;
   T *__restrict z = s.t(0), *__restrict hy = s.t(1), *__restrict h = s.t(2), *__restrict dx = s.t(3),
     *__restrict dh = s.t(4), *__restrict dz = s.t(5), *__restrict vel = s.t(6), *__restrict fz = s.t(7),
     *__restrict width = s.t(8), *__restrict area = s.t(9), *__restrict dN = s.t(10), *__restrict S = s.t(11),
     *__restrict wet = s.t(12);
-  gather(z, p.z, cells, v.cellRun, P);
-  gather(hy, p.hy, cells, v.cellRun, P);
-  gather(h, p.h, cells, v.cellRun, P);
-  gather(dx, p.dx, cells, v.cellRun, P);
-  gather(dh, p.f.dh, cells, v.cellRun, P);
-  if (!Plain && p.sgs) gather(dz, p.dz, cells, v.cellRun, P);
-  gather(vel, p.f.vel, faces, faceRun, P);
-  gather(fz, p.f.z, faces, faceRun, P);
-  if (!Plain && p.widths) gather(width, p.f.width, faces, faceRun, P);
+  gather(z, p.z, v.cells, P);
+  gather(hy, p.hy, v.cells, P);
+  gather(h, p.h, v.cells, P);
+  gather(dx, p.dx, v.cells, P);
+  gather(dh, p.f.dh, v.cells, P);
+  if (!Plain && p.sgs) gather(dz, p.dz, v.cells, P);
+  gather(vel, p.f.vel, fm, P);
+  gather(fz, p.f.z, fm, P);
+  if (!Plain && p.widths) gather(width, p.f.width, fm, P);
   for (int c = 1; c <= face_columns(u, B); ++c) {
     const FaceRows rows = face_rows(u, B, P, c);
     auto one = [&](int k) {
@@ -152,9 +186,9 @@ inline void face_depth_block(const rules::FaceDepthPass& p, bool u, const BlockV
 inline void cell_uv_block(const rules::CellUVPass& p, const BlockView& v, const Scratch& s) {
   const int B = v.B, P = v.P;
   T *hy = s.t(0), *uu = s.t(1), *vv = s.t(2), *uc = s.t(3), *vc = s.t(4);
-  gather(hy, p.hy, v.cell, v.cellRun, P);
-  gather(uu, p.uu, v.uface, v.uRun, P);
-  gather(vv, p.vv, v.vface, v.vRun, P);
+  gather(hy, p.hy, v.cells, P);
+  gather(uu, p.uu, v.us, P);
+  gather(vv, p.vv, v.vs, P);
   const T wet = p.s.wet;
   for (int c = 1; c <= B; ++c) {
     const int first = c * P + 1;
@@ -170,8 +204,8 @@ inline void cell_uv_block(const rules::CellUVPass& p, const BlockView& v, const 
     }
   }
   if (!p.approachB) {
-    scatter(p.uc, uc, v.cell, v.cellKind, P, kSlotPlain);
-    scatter(p.vc, vc, v.cell, v.cellKind, P, kSlotPlain);
+    scatter(p.uc, uc, v.cell, v.cellRun, v.cellKind, v.columnKinds, kAllPlainCells, P, own_cells(B), kSlotPlain);
+    scatter(p.vc, vc, v.cell, v.cellRun, v.cellKind, v.columnKinds, kAllPlainCells, P, own_cells(B), kSlotPlain);
   }
   const int n = P * P;
   for (int k = 0; k < n; ++k)
@@ -191,14 +225,14 @@ inline void gradients_block(const rules::GradientsPass& p, const BlockView& v, c
   const bool tile = !p.approachB;
   const T wet = p.s.wet;
   if (tile) {
-    gather(z, p.z, v.cell, v.cellRun, P);
-    gather(hy, p.hy, v.cell, v.cellRun, P);
-    gather(uc, p.uc, v.cell, v.cellRun, P);
-    gather(vc, p.vc, v.cell, v.cellRun, P);
-    gather(dx, p.dx, v.cell, v.cellRun, P);
-    gather(uu, p.uu, v.uface, v.uRun, P);
-    gather(vv, p.vv, v.vface, v.vRun, P);
-    gather(bc, p.bc, v.cell, v.cellRun, P);
+    gather(z, p.z, v.cells, P);
+    gather(hy, p.hy, v.cells, P);
+    gather(uc, p.uc, v.cells, P);
+    gather(vc, p.vc, v.cells, P);
+    gather(dx, p.dx, v.cells, P);
+    gather(uu, p.uu, v.us, P);
+    gather(vv, p.vv, v.vs, P);
+    gather(bc, p.bc, v.cells, P);
     for (int c = 1; c <= B; ++c) {
       const int first = c * P + 1;
 #pragma omp simd
@@ -233,10 +267,13 @@ inline void gradients_block(const rules::GradientsPass& p, const BlockView& v, c
   }
 }
 
-// Volume and momentum fluxes of the block's own faces of one direction.
+// Volume and momentum fluxes of the block's own faces of one direction (Aniso: turbulence
+// model 2).
+template <bool Aniso>
 inline void face_flux_block(const rules::FaceFluxPass& p, bool u, const BlockView& v, const Scratch& s) {
   const int B = v.B, P = v.P;
   const i32 *faces = u ? v.uface : v.vface, *faceRun = u ? v.uRun : v.vRun;
+  const SlotMap& fm = u ? v.us : v.vs;
   const std::uint8_t* kind = u ? v.uKind : v.vKind;
   const rules::Faces& f = p.f;
   T *__restrict nut = s.t(0), *__restrict dx = s.t(1), *__restrict h = s.t(2), *__restrict tv = s.t(3),
@@ -244,17 +281,17 @@ inline void face_flux_block(const rules::FaceFluxPass& p, bool u, const BlockVie
     *__restrict area = s.t(8), *__restrict vel = s.t(9), *__restrict ph = s.t(10), *__restrict pn = s.t(11),
     *__restrict pt = s.t(12);
   i32* __restrict bc = s.ti(0);
-  gather(bc, p.bc, v.cell, v.cellRun, P);
-  gather(nut, p.nut, v.cell, v.cellRun, P);
-  gather(dx, p.dx, v.cell, v.cellRun, P);
-  gather(h, p.h, v.cell, v.cellRun, P);
-  gather(tv, f.cellTransverse, v.cell, v.cellRun, P);
-  gather(tg, f.dTransverse, v.cell, v.cellRun, P);
-  gather(nv, f.cellNormal, v.cell, v.cellRun, P);
-  gather(xn, f.crossNormal, v.cell, v.cellRun, P);
-  gather(xt, f.crossTransverse, v.cell, v.cellRun, P);
-  gather(area, f.area, faces, faceRun, P);
-  gather(vel, f.vel, faces, faceRun, P);
+  gather(bc, p.bc, v.cells, P);
+  gather(nut, p.nut, v.cells, P);
+  gather(dx, p.dx, v.cells, P);
+  gather(h, p.h, v.cells, P);
+  gather(tv, f.cellTransverse, v.cells, P);
+  gather(tg, f.dTransverse, v.cells, P);
+  gather(nv, f.cellNormal, v.cells, P);
+  gather(xn, f.crossNormal, v.cells, P);
+  gather(xt, f.crossTransverse, v.cells, P);
+  gather(area, f.area, fm, P);
+  gather(vel, f.vel, fm, P);
   const rules::Scalars sc = p.s;
   for (int c = 1; c <= face_columns(u, B); ++c) {
     const FaceRows rows = face_rows(u, B, P, c);
@@ -263,13 +300,14 @@ inline void face_flux_block(const rules::FaceFluxPass& p, bool u, const BlockVie
       const int k = rows.first + q, l = k - rows.back;
       const rules::FluxCells cc{bc[l], bc[k], nut[l], nut[k], dx[l], dx[k], h[l], h[k], tv[l],
                                 tv[k], tg[l], tg[k], nv[l], nv[k], xn[l], xn[k], xt[l], xt[k]};
-      const rules::FluxResult r = rules::face_flux_values(sc, area[k], vel[k], cc);
+      const rules::FluxResult r = rules::face_flux_values_of<Aniso>(sc, area[k], vel[k], cc);
       ph[k] = r.ph, pn[k] = r.normal, pt[k] = r.transverse;
     }
   }
-  scatter(f.ph, ph, faces, kind, P, kSlotNone);
-  scatter(f.phNormal, pn, faces, kind, P, kSlotNone);
-  scatter(f.phTransverse, pt, faces, kind, P, kSlotNone);
+  const std::uint8_t all = u ? kAllU : kAllV;
+  scatter(f.ph, ph, faces, faceRun, kind, v.columnKinds, all, P, own_faces(u, B), kSlotNone);
+  scatter(f.phNormal, pn, faces, faceRun, kind, v.columnKinds, all, P, own_faces(u, B), kSlotNone);
+  scatter(f.phTransverse, pt, faces, faceRun, kind, v.columnKinds, all, P, own_faces(u, B), kSlotNone);
 }
 
 // The centre-line fluxes of the block's own cells (Aniso: turbulence model 2).
@@ -285,20 +323,20 @@ inline void internal_flux_block(const rules::InternalFluxPass& p, const BlockVie
     T *__restrict o0 = s.t(14), *__restrict o1 = s.t(15), *__restrict o2 = s.t(16), *__restrict o3 = s.t(17),
       *__restrict o4 = s.t(18), *__restrict o5 = s.t(19), *__restrict o6 = s.t(20), *__restrict o7 = s.t(21);
     T* out[8] = {o0, o1, o2, o3, o4, o5, o6, o7};
-    gather(hy, p.hy, v.cell, v.cellRun, P);
-    gather(h, p.h, v.cell, v.cellRun, P);
-    gather(dx, p.dx, v.cell, v.cellRun, P);
-    gather(nut, p.nut, v.cell, v.cellRun, P);
-    gather(uc, p.uc, v.cell, v.cellRun, P);
-    gather(vc, p.vc, v.cell, v.cellRun, P);
-    gather(dudx, p.dudx, v.cell, v.cellRun, P);
-    gather(dudy, p.dudy, v.cell, v.cellRun, P);
-    gather(dvdx, p.dvdx, v.cell, v.cellRun, P);
-    gather(dvdy, p.dvdy, v.cell, v.cellRun, P);
-    gather(phu, p.phu, v.uface, v.uRun, P);
-    gather(uu, p.uu, v.uface, v.uRun, P);
-    gather(phv, p.phv, v.vface, v.vRun, P);
-    gather(vv, p.vv, v.vface, v.vRun, P);
+    gather(hy, p.hy, v.cells, P);
+    gather(h, p.h, v.cells, P);
+    gather(dx, p.dx, v.cells, P);
+    gather(nut, p.nut, v.cells, P);
+    gather(uc, p.uc, v.cells, P);
+    gather(vc, p.vc, v.cells, P);
+    gather(dudx, p.dudx, v.cells, P);
+    gather(dudy, p.dudy, v.cells, P);
+    gather(dvdx, p.dvdx, v.cells, P);
+    gather(dvdy, p.dvdy, v.cells, P);
+    gather(phu, p.phu, v.us, P);
+    gather(uu, p.uu, v.us, P);
+    gather(phv, p.phv, v.vs, P);
+    gather(vv, p.vv, v.vs, P);
     const rules::Scalars sc = p.s;
     for (int c = 1; c <= B; ++c) {
       const int first = c * P + 1;
@@ -336,8 +374,8 @@ inline void cell_deriv_block(const rules::CellDerivPass& p, const BlockView& v, 
                              std::int8_t* group, float* value) {
   const int B = v.B, P = v.P;
   T *__restrict phu = s.t(0), *__restrict phv = s.t(1), *__restrict Q = s.t(2);
-  gather(phu, p.phu, v.uface, v.uRun, P);
-  gather(phv, p.phv, v.vface, v.vRun, P);
+  gather(phu, p.phu, v.us, P);
+  gather(phv, p.phv, v.vs, P);
   for (int c = 1; c <= B; ++c) {
     const int first = c * P + 1;
 #pragma omp simd
@@ -365,7 +403,7 @@ inline void cell_deriv_block(const rules::CellDerivPass& p, const BlockView& v, 
 inline void face_deriv_block(const rules::FaceDerivPass& p, bool u, const BlockView& v, const Scratch& s) {
   const int B = v.B, P = v.P;
   const i32 *faces = u ? v.uface : v.vface, *faceRun = u ? v.uRun : v.vRun;
-  const i32 *trans = u ? v.vface : v.uface, *transRun = u ? v.vRun : v.uRun;
+  const SlotMap &fm = u ? v.us : v.vs, &tm_ = u ? v.vs : v.us;
   const std::uint8_t* kind = u ? v.uKind : v.vKind;
   const rules::MomentumFaces& f = p.f;
   T *__restrict h = s.t(0), *__restrict hy = s.t(1), *__restrict z = s.t(2), *__restrict dx = s.t(3),
@@ -378,23 +416,23 @@ inline void face_deriv_block(const rules::FaceDerivPass& p, bool u, const BlockV
     *__restrict dNr = s.t(24), *__restrict vbr = s.t(25), *__restrict nnr = s.t(26), *__restrict bc = s.t(27),
     *__restrict wet = s.t(28), *__restrict need = s.t(29);
   i32* __restrict at = s.ti(0);
-  gather_real(bc, p.bc, v.cell, v.cellRun, P);
-  gather(h, p.h, v.cell, v.cellRun, P);
-  gather(hy, p.hy, v.cell, v.cellRun, P);
-  gather(z, p.z, v.cell, v.cellRun, P);
-  gather(dx, p.dx, v.cell, v.cellRun, P);
-  gather(velT, f.velT, v.cell, v.cellRun, P);
-  gather(n1, f.n1, v.cell, v.cellRun, P);
-  gather(n2, f.n2, v.cell, v.cellRun, P);
-  gather(nm1, f.nm1, v.cell, v.cellRun, P);
-  gather(nm2, f.nm2, v.cell, v.cellRun, P);
-  gather(tq, f.transFlux, trans, transRun, P);
-  gather(tm, f.transMomentum, trans, transRun, P);
-  gather(vel, f.vel, faces, faceRun, P);
-  gather_real(wet, f.wet, faces, faceRun, P);
-  gather(fz, f.z, faces, faceRun, P);
-  gather(area, f.area, faces, faceRun, P);
-  gather(rough, f.rough, faces, faceRun, P);
+  gather_real(bc, p.bc, v.cells, P);
+  gather(h, p.h, v.cells, P);
+  gather(hy, p.hy, v.cells, P);
+  gather(z, p.z, v.cells, P);
+  gather(dx, p.dx, v.cells, P);
+  gather(velT, f.velT, v.cells, P);
+  gather(n1, f.n1, v.cells, P);
+  gather(n2, f.n2, v.cells, P);
+  gather(nm1, f.nm1, v.cells, P);
+  gather(nm2, f.nm2, v.cells, P);
+  gather(tq, f.transFlux, tm_, P);
+  gather(tm, f.transMomentum, tm_, P);
+  gather(vel, f.vel, fm, P);
+  gather_real(wet, f.wet, fm, P);
+  gather(fz, f.z, fm, P);
+  gather(area, f.area, fm, P);
+  gather(rough, f.rough, fm, P);
   const T dt = p.dt, g = p.o.g;
   // The transverse faces of a cell slot: below and above along the other direction.
   const int across = u ? 1 : P;
@@ -431,7 +469,7 @@ inline void face_deriv_block(const rules::FaceDerivPass& p, bool u, const BlockV
     rules::friction_lanes(m, lS, lG, ldN, lvb, lu, lx, lon);
     for (int q = 0; q < m; ++q) rate[at[q]] = (lx[q] - lu[q]) / dt;
   }
-  scatter(f.rate, rate, faces, kind, P, kSlotPlain);
+  scatter(f.rate, rate, faces, faceRun, kind, v.columnKinds, u ? kAllPlainU : kAllPlainV, P, own_faces(u, B), kSlotPlain);
   const int n = P * P;
   for (int k = 0; k < n; ++k)
     if (kind[k] == kSlotGeneral) rules::face_deriv<true>(p, static_cast<std::size_t>(faces[k]));

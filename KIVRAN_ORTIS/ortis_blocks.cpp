@@ -125,16 +125,23 @@ struct Lattice {
       }
       ++parts;
     }
-    // Each part's corners from one of its largest cells, so that every cell's corner is a
-    // whole number of its own sizes from the origin.
-    std::vector<i32> largest(static_cast<std::size_t>(parts), -1);
+    // Each part's origin at the least corner of its largest cells, so that every cell's
+    // corner is a whole number of its own sizes from it, whatever the cells' numbering.
+    std::vector<i32> largest(static_cast<std::size_t>(parts), 0);
     for (std::size_t i = 0; i < n; ++i) {
       i32& l = largest[static_cast<std::size_t>(part[i])];
-      if (l < 0 || S[i] > S[static_cast<std::size_t>(l)]) l = static_cast<i32>(i);
+      l = std::max(l, S[i]);
+    }
+    const i64 none = std::numeric_limits<i64>::max();
+    std::vector<i64> x0(static_cast<std::size_t>(parts), none), y0(static_cast<std::size_t>(parts), none);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t q = static_cast<std::size_t>(part[i]);
+      if (S[i] != largest[q]) continue;
+      x0[q] = std::min(x0[q], X[i]), y0[q] = std::min(y0[q], Y[i]);
     }
     for (std::size_t i = 0; i < n; ++i) {
-      const std::size_t l = static_cast<std::size_t>(largest[static_cast<std::size_t>(part[i])]);
-      X[i] -= X[l], Y[i] -= Y[l];
+      const std::size_t q = static_cast<std::size_t>(part[i]);
+      X[i] -= x0[q], Y[i] -= y0[q];
     }
     for (std::size_t i = 0; i < n; ++i)
       if (floor_mod(X[i], S[i]) != 0 || floor_mod(Y[i], S[i]) != 0) return false;
@@ -151,15 +158,66 @@ i32 single_face(const MeshLinks& m, std::size_t i, int side) {
 }  // namespace
 
 std::size_t BlockLayout::bytes() const {
-  return (cell.size() + uface.size() + vface.size() + cellRun.size() + uRun.size() + vRun.size() + size.size() +
+  return columnKinds.size() + (cellExtraAt.size() + uExtraAt.size() + vExtraAt.size()) * sizeof(std::uint32_t) +
+         (cell.size() + uface.size() + vface.size() + cellRun.size() + uRun.size() + vRun.size() + size.size() +
+          cellExtra.size() + uExtra.size() + vExtra.size() +
           orphanU.size() + orphanV.size()) *
              sizeof(std::int32_t) +
          cellKind.size() + uKind.size() + vKind.size();
 }
 
-bool build_block_layout(BlockLayout& out, int B, const MeshLinks& m) {
+namespace {
+
+// The cells of every face from the cells' slots, where the caller has not given them: the
+// left (lower) cell holds a u-face (v-face) on its east (north) side, the right (upper) cell
+// on its west (south) side. A face named twice on one side keeps -1.
+struct DerivedLinks {
+  std::vector<i32> uc1, uc2, vc3, vc4;
+};
+void derive_links(const MeshLinks& m, DerivedLinks& d) {
+  d.uc1.assign(m.nUFaces, -1), d.uc2.assign(m.nUFaces, -1), d.vc3.assign(m.nVFaces, -1), d.vc4.assign(m.nVFaces, -1);
+  std::vector<i32>* lists[4] = {&d.uc2, &d.uc1, &d.vc4, &d.vc3};  // what a west, east, south, north slot names
+  for (std::size_t i = 0; i < m.nCells; ++i)
+    for (int side = 0; side < 4; ++side)
+      for (int q = 0; q < 2; ++q) {
+        const i32 f = m.slot[2 * side + q][i];
+        if (f < 0 || static_cast<std::size_t>(f) >= lists[side]->size()) continue;
+        i32& c = (*lists[side])[static_cast<std::size_t>(f)];
+        if (c < 0)
+          c = static_cast<i32>(i);
+        else if (c != static_cast<i32>(i))
+          c = std::numeric_limits<i32>::min();
+      }
+  for (auto* l : {&d.uc1, &d.uc2, &d.vc3, &d.vc4})
+    for (i32& c : *l) c = c < 0 ? -1 : c;
+}
+
+}  // namespace
+
+void block_element_order(const BlockLayout& L, std::vector<std::int32_t>& cells, std::vector<std::int32_t>& uFaces,
+                         std::vector<std::int32_t>& vFaces) {
+  cells.clear(), uFaces.clear(), vFaces.clear();
+  cells.reserve(L.nCells), uFaces.reserve(L.nUFaces), vFaces.reserve(L.nVFaces);
+  for (std::size_t b = 0; b < L.nBlocks; ++b)
+    for (std::size_t k = 0; k < L.tile(); ++k) {
+      const std::size_t o = L.at(b) + k;
+      if (L.cellKind[o] != kSlotNone) cells.push_back(L.cell[o]);
+      if (L.uKind[o] != kSlotNone) uFaces.push_back(L.uface[o]);
+      if (L.vKind[o] != kSlotNone) vFaces.push_back(L.vface[o]);
+    }
+  uFaces.insert(uFaces.end(), L.orphanU.begin(), L.orphanU.end());
+  vFaces.insert(vFaces.end(), L.orphanV.begin(), L.orphanV.end());
+}
+
+bool build_block_layout(BlockLayout& out, int B, const MeshLinks& given) {
   out = BlockLayout{};
-  if (B < 2 || m.nCells == 0) return false;
+  if (B < 2 || given.nCells == 0) return false;
+  MeshLinks m = given;
+  DerivedLinks derived;
+  if (!m.uc1 || !m.uc2 || !m.vc3 || !m.vc4) {
+    derive_links(m, derived);
+    m.uc1 = derived.uc1.data(), m.uc2 = derived.uc2.data(), m.vc3 = derived.vc3.data(), m.vc4 = derived.vc4.data();
+  }
   Lattice lat(m);
   if (!lat.sizes() || !lat.place()) return false;
   const std::size_t n = m.nCells;
@@ -330,29 +388,72 @@ bool build_block_layout(BlockLayout& out, int B, const MeshLinks& m) {
     }
   }
 
-  // Columns that are one run of the mesh's order.
-  L.cellRun.assign(nBlocks * static_cast<std::size_t>(P), -1);
-  L.uRun.assign(nBlocks * static_cast<std::size_t>(P), -1);
-  L.vRun.assign(nBlocks * static_cast<std::size_t>(P), -1);
-  auto runs = [&](const std::vector<i32>& map, std::vector<i32>& run, std::size_t count) {
+  // The longest run of each column: slots from, from + 1, ... holding elements start,
+  // start + 1, ... of the state's order.
+  L.cellRun.assign(nBlocks * 3 * static_cast<std::size_t>(P), 0);
+  L.uRun.assign(nBlocks * 3 * static_cast<std::size_t>(P), 0);
+  L.vRun.assign(nBlocks * 3 * static_cast<std::size_t>(P), 0);
+  auto runs = [&](const std::vector<i32>& map, std::vector<i32>& run, std::size_t) {
     for (std::size_t b = 0; b < nBlocks; ++b)
       for (int c = 0; c < P; ++c) {
         const i32* col = map.data() + L.at(b) + static_cast<std::size_t>(c) * static_cast<std::size_t>(P);
-        i32 first = -1;
-        bool ok = true, any = false;
-        for (int r = 0; r < P && ok; ++r) {
-          if (col[r] < 0) continue;
-          const i64 base = static_cast<i64>(col[r]) - r;
-          if (!any) first = static_cast<i32>(base), any = true;
-          ok = base == first;
+        int bestFrom = 0, bestLen = 0;
+        for (int r = 0; r < P;) {
+          if (col[r] < 0) {
+            ++r;
+            continue;
+          }
+          int len = 1;
+          while (r + len < P && col[r + len] == col[r] + len) ++len;
+          if (len > bestLen) bestFrom = r, bestLen = len;
+          r += len;
         }
-        if (ok && any && first >= 0 && static_cast<std::size_t>(first) + static_cast<std::size_t>(P) <= count)
-          run[b * static_cast<std::size_t>(P) + static_cast<std::size_t>(c)] = first;
+        i32* out3 = run.data() + 3 * (b * static_cast<std::size_t>(P) + static_cast<std::size_t>(c));
+        out3[0] = bestLen > 1 ? col[bestFrom] : 0, out3[1] = bestFrom, out3[2] = bestLen > 1 ? bestLen : 0;
       }
   };
+  L.columnKinds.assign(nBlocks * static_cast<std::size_t>(P), 0);
+  for (std::size_t b = 0; b < nBlocks; ++b)
+    for (int c = 0; c < P; ++c) {
+      std::uint8_t bits = 0;
+      const std::size_t o = L.at(b) + static_cast<std::size_t>(c) * static_cast<std::size_t>(P);
+      auto all = [&](const std::vector<std::uint8_t>& kinds, int rows, bool plain) {
+        for (int r = 1; r <= rows; ++r)
+          if (plain ? kinds[o + static_cast<std::size_t>(r)] != kSlotPlain : kinds[o + static_cast<std::size_t>(r)] == kSlotNone)
+            return false;
+        return true;
+      };
+      bits |= all(L.cellKind, B, false) ? 1 : 0;
+      bits |= all(L.cellKind, B, true) ? 2 : 0;
+      bits |= all(L.uKind, B, false) ? 4 : 0;
+      bits |= all(L.uKind, B, true) ? 8 : 0;
+      bits |= all(L.vKind, B + 1, false) ? 16 : 0;
+      bits |= all(L.vKind, B + 1, true) ? 32 : 0;
+      L.columnKinds[b * static_cast<std::size_t>(P) + static_cast<std::size_t>(c)] = bits;
+    }
   runs(L.cell, L.cellRun, n);
   runs(L.uface, L.uRun, m.nUFaces);
   runs(L.vface, L.vRun, m.nVFaces);
+  auto extras = [&](const std::vector<i32>& map, const std::vector<i32>& run, std::vector<i32>& extra,
+                    std::vector<std::uint32_t>& at) {
+    at.assign(nBlocks + 1, 0);
+    for (std::size_t b = 0; b < nBlocks; ++b) {
+      at[b] = static_cast<std::uint32_t>(extra.size() / 2);
+      for (int c = 0; c < P; ++c) {
+        const i32* rn = run.data() + 3 * (b * static_cast<std::size_t>(P) + static_cast<std::size_t>(c));
+        for (int r = 0; r < P; ++r) {
+          const std::size_t k = static_cast<std::size_t>(c) * static_cast<std::size_t>(P) + static_cast<std::size_t>(r);
+          const i32 e = map[L.at(b) + k];
+          if (e < 0 || (r >= rn[1] && r < rn[1] + rn[2])) continue;
+          extra.push_back(static_cast<i32>(k)), extra.push_back(e);
+        }
+      }
+    }
+    at[nBlocks] = static_cast<std::uint32_t>(extra.size() / 2);
+  };
+  extras(L.cell, L.cellRun, L.cellExtra, L.cellExtraAt);
+  extras(L.uface, L.uRun, L.uExtra, L.uExtraAt);
+  extras(L.vface, L.vRun, L.vExtra, L.vExtraAt);
   out = std::move(L);
   return true;
 }

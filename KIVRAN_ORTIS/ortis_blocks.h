@@ -46,9 +46,19 @@ struct BlockLayout {
   // v-face at each slot (-1 none), and what the block's sweeps do with it.
   std::vector<std::int32_t> cell, uface, vface;
   std::vector<std::uint8_t> cellKind, uKind, vKind;
-  // Per block and tile column (P a block): the first element of a column whose P slots are
-  // elements first, first + 1, ... of the mesh's order (a gather becomes a copy), else -1.
+  // Per block and tile column (3 P a block): the longest run of the column, slots from to
+  // from + length - 1 holding elements start, start + 1, ... of the state's order (their
+  // gather is a copy), as start, from, length (length 0: none).
   std::vector<std::int32_t> cellRun, uRun, vRun;
+  // Per block the slots with an element outside their column's run, as pairs of slot and
+  // element, block k's from the k-th offset (nBlocks + 1 offsets).
+  std::vector<std::int32_t> cellExtra, uExtra, vExtra;
+  std::vector<std::uint32_t> cellExtraAt, uExtraAt, vExtraAt;
+  // Per block and tile column (P a block): whether all the column's own slots (ortis's
+  // own rows: the block's rows for cells and u-faces, one more for v-faces) hold the block's
+  // own cells (bit 0), its plain cells (1), own u-faces (2), plain u-faces (3), own v-faces
+  // (4), plain v-faces (5).
+  std::vector<std::uint8_t> columnKinds;
   // Per block: its cells' size in units of the finest cell.
   std::vector<std::int32_t> size;
   // Faces that no block holds (links the tiles cannot place): computed after the sweeps.
@@ -73,7 +83,12 @@ struct MeshLinks {
 
 // Builds the blocks of B x B cells; false, with an empty layout, when the links do not put
 // every cell on one lattice of square cells halving level by level (then the face-slot
-// path steps the model).
+// path steps the model). Without the faces' cells (null) they are taken from the slots.
 bool build_block_layout(BlockLayout& out, int B, const MeshLinks& mesh);
+
+// The elements in the order of the blocks: every block's own cells, u-faces and v-faces in
+// slot order, then the faces no block holds.
+void block_element_order(const BlockLayout& L, std::vector<std::int32_t>& cells, std::vector<std::int32_t>& uFaces,
+                         std::vector<std::int32_t>& vFaces);
 
 }  // namespace kivran::ortis

@@ -71,7 +71,7 @@ void stage_cell_gradients_and_nut() {
 void stage_non_newtonian_tau_bed() {
   Model& m = solver().m;
   if (!m.a.cc_taup.p || !cpu_stage(k_calcNonNewtTauBed, m.cells)) return;
-  const TauBedPass p = tau_bed_pass(m.a, scalars(), m.o.tau0);
+  const TauBedPass p = tau_bed_pass(m.a, scalars(), m.o.tau0, m.order.mesh() ? nullptr : m.order.of[0].data());
   for_elements(static_cast<std::size_t>(m.o.nCells), [&](std::size_t i) { tau_bed(p, i); });
 }
 
@@ -97,7 +97,13 @@ void stage_face_fluxes(double dt) {
     if (!on_cpu()) return;
     const FaceFluxPass p = face_flux_pass(m.a, scalars(), u, face_count(m, u));
     if (const BlockLayout* L = cpu_blocks()) {
-      for_each_block([&](const tiles::BlockView& v, const tiles::Scratch& s) { tiles::face_flux_block(p, u, v, s); });
+      const bool aniso = p.s.turbulence == 2;
+      for_each_block([&](const tiles::BlockView& v, const tiles::Scratch& s) {
+        if (aniso)
+          tiles::face_flux_block<true>(p, u, v, s);
+        else
+          tiles::face_flux_block<false>(p, u, v, s);
+      });
       for (std::int32_t f : u ? L->orphanU : L->orphanV) face_flux(p, static_cast<std::size_t>(f));
       continue;
     }
@@ -134,9 +140,13 @@ void stage_cell_derivs(double dt, void* sums) {
     if (balance) mbGroup[i] = static_cast<std::int8_t>(group), mbValue[i] = value;
   });
   if (balance) {
+    // Summed by slot in the mesh's numbering, whatever order the state keeps.
     float* slots = static_cast<float*>(sums);
-    for (std::size_t i = 0; i < nCells; ++i)
-      if (mbGroup[i] >= 0) slots[64 * static_cast<std::size_t>(mbGroup[i]) + i % 64] += mbValue[i];
+    const ElementOrder& order = element_order();
+    for (std::size_t e = 0; e < nCells; ++e) {
+      const std::size_t i = static_cast<std::size_t>(order.place(Elements::kCells, static_cast<std::int32_t>(e)));
+      if (mbGroup[i] >= 0) slots[64 * static_cast<std::size_t>(mbGroup[i]) + e % 64] += mbValue[i];
+    }
   }
 }
 

@@ -391,10 +391,11 @@ struct TauBedPass {
   T tau0;
   const T *hy, *uc, *vc;
   T* taup;
+  const i32* meshCells;  // the mesh's number of each cell for the messages (none: its own)
 };
 
-ORTIS_HD TauBedPass tau_bed_pass(const Arrays& a, const Scalars& s, T tau0) {
-  return {s, tau0, a.cc_hy.as<T>(), a.cc_uc.as<T>(), a.cc_vc.as<T>(), a.cc_taup.as<T>()};
+ORTIS_HD TauBedPass tau_bed_pass(const Arrays& a, const Scalars& s, T tau0, const i32* meshCells = nullptr) {
+  return {s, tau0, a.cc_hy.as<T>(), a.cc_uc.as<T>(), a.cc_vc.as<T>(), a.cc_taup.as<T>(), meshCells};
 }
 
 // The depth-mean velocity of a flow of depth hy under bed stress t.
@@ -414,7 +415,7 @@ ORTIS_HD void tau_bed(const TauBedPass& p, std::size_t i) {
   T t2 = U > V1 ? t1 * T(1.25) : t1 * T(0.8), V2 = non_newtonian_velocity(p, hy, t2);
   auto report = [&](const char* what) {
     printf("%s at i = %i, hy = %g, Uave = %g, taup1 = %g, U1 = %g, taup2 = %g, U2 = %g\n", what,
-           static_cast<int>(i), static_cast<double>(hy), static_cast<double>(U), static_cast<double>(t1),
+           p.meshCells ? static_cast<int>(p.meshCells[i]) : static_cast<int>(i), static_cast<double>(hy), static_cast<double>(U), static_cast<double>(t1),
            static_cast<double>(V1), static_cast<double>(t2), static_cast<double>(V2));
   };
   for (int expansions = 0; (V1 - U) * (V2 - U) > T(0); ++expansions) {
@@ -460,7 +461,8 @@ struct FluxResult {
 
 // Fluxes through a face of flow area `area` and velocity u; a face without flow area has
 // none. Written in selects, so that a row of faces is one vector.
-ORTIS_HD FluxResult face_flux_values(const Scalars& s, T area, T u, const FluxCells& c) {
+template <bool Aniso>
+ORTIS_HD FluxResult face_flux_values_of(const Scalars& s, T area, T u, const FluxCells& c) {
   const bool oL = ordinary(c.bcL), oR = ordinary(c.bcR);
   // Next to a boundary-graph or excluded cell only the ordinary cell's viscosity counts.
   const T nu = oL != oR ? (oL ? c.nutL : c.nutR) : (c.nutL + c.nutR) / T(2);
@@ -470,7 +472,7 @@ ORTIS_HD FluxResult face_flux_values(const Scalars& s, T area, T u, const FluxCe
   const T q = area * u;
   const T dN = (c.nR - c.nL) / I, dT = (c.tR - c.tL) / I;
   FluxResult r;
-  if (s.turbulence == 2) {
+  if constexpr (Aniso) {
     const T mag = std::sqrt(u * u + vF * vF);
     const T cx = mag > T(0) ? u / mag : u, cy = mag > T(0) ? vF / mag : vF;
     const T S = cx * cx * s.nutM + cy * cy * s.nutC, X = cx * cy * (s.nutM - s.nutC) / T(2);
@@ -485,6 +487,9 @@ ORTIS_HD FluxResult face_flux_values(const Scalars& s, T area, T u, const FluxCe
   r.normal = flows ? r.normal : T(0);
   r.transverse = flows ? r.transverse : T(0);
   return r;
+}
+ORTIS_HD FluxResult face_flux_values(const Scalars& s, T area, T u, const FluxCells& c) {
+  return s.turbulence == 2 ? face_flux_values_of<true>(s, area, u, c) : face_flux_values_of<false>(s, area, u, c);
 }
 
 ORTIS_HD void face_flux(const FaceFluxPass& p, std::size_t i) {

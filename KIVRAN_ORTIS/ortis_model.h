@@ -12,6 +12,7 @@
 #include "kivran/real.h"
 #include "ortis_arrays.h"
 #include "ortis_blocks.h"
+#include "ortis_order.h"
 #include "pipe_networks.h"
 #include "solver_graphs.h"
 
@@ -116,7 +117,7 @@ struct Tables {
   // Variable Z shapes, in the hardware's memory, and the host copy of their kinds.
   int nVarZ = 0;
   StateArray varZIds, varZTriggers, varZKinds, varZTriggerData, varZLevels, varZTimes, varZFlags, varZ1dLevels;
-  std::vector<std::int32_t> varZTypeCopy;
+  std::vector<std::int32_t> varZTypeCopy, varZElements;
   // Evaluation groups and their points.
   std::vector<std::int32_t> groupSizes, groupTypes, groupElements, groupElementKinds;
   std::vector<double> groupFactors, groupPointValues, groupPointData1, groupPointData2;
@@ -245,6 +246,9 @@ struct Model {
   // side of a block (0: the face-slot path), the blocks built from the mesh's links on first
   // use, and each thread's scratch tiles.
   int blockSize = default_block_size();
+  // The order the state keeps the elements in, fixed by the first element input.
+  ElementOrder order;
+  bool orderFixed = false;
   BlockLayout blocks;
   bool blocksTried = false;
   std::vector<real> blockTiles;

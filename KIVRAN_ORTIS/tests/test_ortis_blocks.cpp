@@ -129,8 +129,11 @@ TEST(OrtisBlocks, UniformGridTilesIntoBlocksOfItsLattice) {
   EXPECT_EQ(count_kind(L.uKind, kivran::ortis::kSlotPlain), 12 * 5);
   EXPECT_EQ(count_kind(L.vKind, kivran::ortis::kSlotPlain), 11 * 6);
   // The second block's first column holds cells 4 to 6 of the mesh's first column (the
-  // slot above them inactive) with cell 3 below in the ring: one run of the mesh's order.
-  EXPECT_EQ(L.cellRun[1 * 6 + 1], 3);
+  // slot above them inactive) with cell 3 below in the ring: one run of the mesh's order,
+  // from the ring's slot.
+  EXPECT_EQ(L.cellRun[3 * (1 * 6 + 1)], 3);
+  EXPECT_EQ(L.cellRun[3 * (1 * 6 + 1) + 1], 0);
+  EXPECT_EQ(L.cellRun[3 * (1 * 6 + 1) + 2], 4);
   EXPECT_EQ(L.cell[L.at(1) + 1 * 6 + 0], 3);
   EXPECT_EQ(L.cell[L.at(1) + 1 * 6 + 3], 6);
   EXPECT_EQ(L.cell[L.at(1) + 1 * 6 + 4], -1);
