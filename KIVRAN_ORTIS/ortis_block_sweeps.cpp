@@ -22,14 +22,12 @@ int& default_block_size() { return block_module().size; }
 
 const BlockLayout* cpu_blocks() {
   Model& m = solver().m;
-  if (!on_cpu() || m.blockSize <= 0) return nullptr;
+  if (!on_cpu() || (m.blockSize != 8 && m.blockSize != 16)) return nullptr;
   const std::size_t threads = static_cast<std::size_t>(std::max(1, cpu_threads()));
   if (m.blocks.built()) {
     if (m.blocks.B == m.blockSize) {
-      if (m.blockTiles.size() < threads * tiles::kRealTiles * m.blocks.tile()) {
+      if (m.blockTiles.size() < threads * tiles::kRealTiles * m.blocks.tile())
         m.blockTiles.assign(threads * tiles::kRealTiles * m.blocks.tile(), real(0));
-        m.blockIntTiles.assign(threads * tiles::kIntTiles * m.blocks.tile(), 0);
-      }
       return &m.blocks;
     }
     forget_blocks(m);
@@ -49,15 +47,30 @@ const BlockLayout* cpu_blocks() {
   if (!links.uc1 || !links.uc2 || !links.vc3 || !links.vc4 || !links.dx) return nullptr;
   if (!build_block_layout(m.blocks, m.blockSize, links)) return nullptr;
   m.blockTiles.assign(threads * tiles::kRealTiles * m.blocks.tile(), real(0));
-  m.blockIntTiles.assign(threads * tiles::kIntTiles * m.blocks.tile(), 0);
   return &m.blocks;
+}
+
+tiles::ConstantN constant_n() {
+  Model& m = solver().m;
+  const std::vector<Material>& mats = m.t.materials;
+  std::vector<real>& n = m.blockConstantN;
+  // Kept from call to call: the materials are all given before the first stage.
+  if (n.size() != mats.size() + 1) {
+    n.assign(mats.size() + 1, real(0));
+    bool constant = true;
+    for (std::size_t k = 0; k < mats.size(); ++k) {
+      constant = constant && !(mats[k].ks > 0) && mats[k].manningsN >= 0;
+      n[k + 1] = static_cast<real>(mats[k].manningsN);
+    }
+    m.blockConstantNOn = constant;
+  }
+  return {m.blockConstantNOn ? n.data() : nullptr, static_cast<real>(mats.size())};
 }
 
 void forget_blocks(Model& m) {
   m.blocks = BlockLayout{};
   m.blocksTried = false;
   m.blockTiles.clear();
-  m.blockIntTiles.clear();
 }
 
 }  // namespace kivran::ortis

@@ -160,7 +160,11 @@ i32 single_face(const MeshLinks& m, std::size_t i, int side) {
 std::size_t BlockLayout::bytes() const {
   return columnKinds.size() + (cellExtraAt.size() + uExtraAt.size() + vExtraAt.size()) * sizeof(std::uint32_t) +
          (cell.size() + uface.size() + vface.size() + cellRun.size() + uRun.size() + vRun.size() + size.size() +
-          cellExtra.size() + uExtra.size() + vExtra.size() +
+          cellExtra.size() + uExtra.size() + vExtra.size() + generalCells.size() + generalU.size() + generalV.size() +
+          outsideU.size() + outsideV.size() + generalCellsAt.size() + generalUAt.size() + generalVAt.size() +
+          outsideUAt.size() + outsideVAt.size() + cellRows.size() + uRows.size() + vRows.size() +
+          cellOwnRun.size() + uOwnRun.size() + vOwnRun.size() + cellOwnExtra.size() + uOwnExtra.size() +
+          vOwnExtra.size() + cellOwnExtraAt.size() + uOwnExtraAt.size() + vOwnExtraAt.size() +
           orphanU.size() + orphanV.size()) *
              sizeof(std::int32_t) +
          cellKind.size() + uKind.size() + vKind.size();
@@ -335,8 +339,7 @@ bool build_block_layout(BlockLayout& out, int B, const MeshLinks& given) {
           const std::size_t sl = static_cast<std::size_t>(lat.S[static_cast<std::size_t>(lo)]),
                             sh = static_cast<std::size_t>(lat.S[static_cast<std::size_t>(hi)]);
           const bool inRange = u ? (c >= 0 && r >= 0 && r < B) : (r >= 0 && c >= 0 && c < B);
-          const bool mine = inRange && (sl == sh ? own[kl] != kSlotNone
-                                                 : (sl < sh ? own[kl] != kSlotNone : own[k] != kSlotNone));
+          const bool mine = inRange && (sl < sh ? own[kl] != kSlotNone : own[k] != kSlotNone);
           if (mine && !held[static_cast<std::size_t>(f)]) {
             held[static_cast<std::size_t>(f)] = 1;
             kinds[k] = kSlotGeneral;
@@ -427,15 +430,34 @@ bool build_block_layout(BlockLayout& out, int B, const MeshLinks& given) {
       bits |= all(L.cellKind, B, true) ? 2 : 0;
       bits |= all(L.uKind, B, false) ? 4 : 0;
       bits |= all(L.uKind, B, true) ? 8 : 0;
-      bits |= all(L.vKind, B + 1, false) ? 16 : 0;
-      bits |= all(L.vKind, B + 1, true) ? 32 : 0;
+      bits |= all(L.vKind, B, false) ? 16 : 0;
+      bits |= all(L.vKind, B, true) ? 32 : 0;
       L.columnKinds[b * static_cast<std::size_t>(P) + static_cast<std::size_t>(c)] = bits;
     }
   runs(L.cell, L.cellRun, n);
   runs(L.uface, L.uRun, m.nUFaces);
   runs(L.vface, L.vRun, m.nVFaces);
-  auto extras = [&](const std::vector<i32>& map, const std::vector<i32>& run, std::vector<i32>& extra,
-                    std::vector<std::uint32_t>& at) {
+  // The ring's first and last rows as strided runs.
+  auto rows = [&](const std::vector<i32>& map, std::vector<i32>& out) {
+    out.assign(nBlocks * 6, 0);
+    for (std::size_t b = 0; b < nBlocks; ++b)
+      for (int side = 0; side < 2; ++side) {
+        const int r = side == 0 ? 0 : P - 1;
+        auto at = [&](int c) {
+          return map[L.at(b) + static_cast<std::size_t>(c) * static_cast<std::size_t>(P) + static_cast<std::size_t>(r)];
+        };
+        const i32 first = at(1), stride = at(2) - at(1);
+        bool ok = first >= 0 && stride > 0;
+        for (int c = 1; c <= B && ok; ++c) ok = at(c) == first + (c - 1) * stride;
+        if (ok) out[6 * b + 3 * static_cast<std::size_t>(side)] = first, out[6 * b + 3 * static_cast<std::size_t>(side) + 1] = stride,
+                out[6 * b + 3 * static_cast<std::size_t>(side) + 2] = 1;
+      }
+  };
+  rows(L.cell, L.cellRows);
+  rows(L.uface, L.uRows);
+  rows(L.vface, L.vRows);
+  auto extras = [&](const std::vector<i32>& map, const std::vector<i32>& run, const std::vector<i32>& ringRows,
+                    std::vector<i32>& extra, std::vector<std::uint32_t>& at) {
     at.assign(nBlocks + 1, 0);
     for (std::size_t b = 0; b < nBlocks; ++b) {
       at[b] = static_cast<std::uint32_t>(extra.size() / 2);
@@ -445,15 +467,71 @@ bool build_block_layout(BlockLayout& out, int B, const MeshLinks& given) {
           const std::size_t k = static_cast<std::size_t>(c) * static_cast<std::size_t>(P) + static_cast<std::size_t>(r);
           const i32 e = map[L.at(b) + k];
           if (e < 0 || (r >= rn[1] && r < rn[1] + rn[2])) continue;
+          const bool inRow = c >= 1 && c <= B && ((r == 0 && ringRows[6 * b + 2]) || (r == P - 1 && ringRows[6 * b + 5]));
+          if (inRow) continue;
           extra.push_back(static_cast<i32>(k)), extra.push_back(e);
         }
       }
     }
     at[nBlocks] = static_cast<std::uint32_t>(extra.size() / 2);
   };
-  extras(L.cell, L.cellRun, L.cellExtra, L.cellExtraAt);
-  extras(L.uface, L.uRun, L.uExtra, L.uExtraAt);
-  extras(L.vface, L.vRun, L.vExtra, L.vExtraAt);
+  // Where the sweeps write: the own elements of the block's rows, by runs.
+  auto own = [&](const std::vector<i32>& map, const std::vector<std::uint8_t>& kinds, std::vector<i32>& run,
+                 std::vector<i32>& extra, std::vector<std::uint32_t>& at) {
+    run.assign(nBlocks * 3 * static_cast<std::size_t>(P), 0);
+    at.assign(nBlocks + 1, 0);
+    for (std::size_t b = 0; b < nBlocks; ++b) {
+      at[b] = static_cast<std::uint32_t>(extra.size() / 2);
+      for (int c = 1; c <= B; ++c) {
+        const std::size_t o = L.at(b) + static_cast<std::size_t>(c) * static_cast<std::size_t>(P);
+        auto mine = [&](int r) { return kinds[o + static_cast<std::size_t>(r)] != kSlotNone; };
+        int bestFrom = 1, bestLen = 0;
+        for (int r = 1; r <= B;) {
+          if (!mine(r)) {
+            ++r;
+            continue;
+          }
+          int len = 1;
+          while (r + len <= B && mine(r + len) && map[o + static_cast<std::size_t>(r + len)] == map[o + static_cast<std::size_t>(r)] + len)
+            ++len;
+          if (len > bestLen) bestFrom = r, bestLen = len;
+          r += len;
+        }
+        i32* out3 = run.data() + 3 * (b * static_cast<std::size_t>(P) + static_cast<std::size_t>(c));
+        out3[0] = bestLen > 0 ? map[o + static_cast<std::size_t>(bestFrom)] : 0, out3[1] = bestFrom, out3[2] = bestLen;
+        for (int r = 1; r <= B; ++r)
+          if (mine(r) && (r < bestFrom || r >= bestFrom + bestLen))
+            extra.push_back(c * P + r), extra.push_back(map[o + static_cast<std::size_t>(r)]);
+      }
+    }
+    at[nBlocks] = static_cast<std::uint32_t>(extra.size() / 2);
+  };
+  own(L.cell, L.cellKind, L.cellOwnRun, L.cellOwnExtra, L.cellOwnExtraAt);
+  own(L.uface, L.uKind, L.uOwnRun, L.uOwnExtra, L.uOwnExtraAt);
+  own(L.vface, L.vKind, L.vOwnRun, L.vOwnExtra, L.vOwnExtraAt);
+  // The element functions' lists of each block.
+  auto list = [&](const std::vector<i32>& map, const std::vector<std::uint8_t>& kinds, bool outside,
+                  std::vector<i32>& out, std::vector<std::uint32_t>& at) {
+    at.assign(nBlocks + 1, 0);
+    for (std::size_t b = 0; b < nBlocks; ++b) {
+      at[b] = static_cast<std::uint32_t>(out.size());
+      for (std::size_t k = 0; k < T; ++k) {
+        const std::uint8_t kind = kinds[L.at(b) + k];
+        const int c = static_cast<int>(k) / P, r = static_cast<int>(k) % P;
+        const bool inside = c >= 1 && c <= B && r >= 1 && r <= B;
+        if (outside ? kind != kSlotNone && !inside : kind == kSlotGeneral) out.push_back(map[L.at(b) + k]);
+      }
+    }
+    at[nBlocks] = static_cast<std::uint32_t>(out.size());
+  };
+  list(L.cell, L.cellKind, false, L.generalCells, L.generalCellsAt);
+  list(L.uface, L.uKind, false, L.generalU, L.generalUAt);
+  list(L.vface, L.vKind, false, L.generalV, L.generalVAt);
+  list(L.uface, L.uKind, true, L.outsideU, L.outsideUAt);
+  list(L.vface, L.vKind, true, L.outsideV, L.outsideVAt);
+  extras(L.cell, L.cellRun, L.cellRows, L.cellExtra, L.cellExtraAt);
+  extras(L.uface, L.uRun, L.uRows, L.uExtra, L.uExtraAt);
+  extras(L.vface, L.vRun, L.vRows, L.vExtra, L.vExtraAt);
   out = std::move(L);
   return true;
 }

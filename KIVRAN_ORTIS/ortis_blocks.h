@@ -16,8 +16,9 @@
 // place, or none) is inactive: it costs a masked lane. The ring slots and the inactive ones
 // hold the cell that an active neighbour meets across a side of one face, which is a cell
 // of the same level or the coarser cell beside a level change; a face between two levels
-// is held by the finer cell's block, every other face by the block of its left (lower)
-// cell, so each face has one owner and is computed once.
+// is held by the finer cell's block, every other face by the block of its right (upper)
+// cell, so each face has one owner and is computed once, and a full block holds the B x B
+// faces on the west (south) sides of its cells.
 //
 // Cells and faces whose neighbourhood is not the uniform one (a side of two faces, a mesh
 // edge, a face between levels in the momentum balance) are marked general and take the
@@ -50,15 +51,29 @@ struct BlockLayout {
   // from + length - 1 holding elements start, start + 1, ... of the state's order (their
   // gather is a copy), as start, from, length (length 0: none).
   std::vector<std::int32_t> cellRun, uRun, vRun;
-  // Per block the slots with an element outside their column's run, as pairs of slot and
-  // element, block k's from the k-th offset (nBlocks + 1 offsets).
+  // Per block the ring's first and last rows over the block's columns (6 a block): when
+  // their B slots hold elements first, first + stride, ..., each as first, stride, 1 (else
+  // 0, 0, 0).
+  std::vector<std::int32_t> cellRows, uRows, vRows;
+  // Per block the slots with an element outside their column's run and the ring's rows, as
+  // pairs of slot and element, block k's from the k-th offset (nBlocks + 1 offsets).
   std::vector<std::int32_t> cellExtra, uExtra, vExtra;
   std::vector<std::uint32_t> cellExtraAt, uExtraAt, vExtraAt;
-  // Per block and tile column (P a block): whether all the column's own slots (ortis's
-  // own rows: the block's rows for cells and u-faces, one more for v-faces) hold the block's
-  // own cells (bit 0), its plain cells (1), own u-faces (2), plain u-faces (3), own v-faces
-  // (4), plain v-faces (5).
+  // Per block and tile column the longest run of the block's own elements among the
+  // block's rows (start, from, length as the runs), and the own slots of those rows outside
+  // it (pairs of slot and element): where the sweeps write.
+  std::vector<std::int32_t> cellOwnRun, uOwnRun, vOwnRun, cellOwnExtra, uOwnExtra, vOwnExtra;
+  std::vector<std::uint32_t> cellOwnExtraAt, uOwnExtraAt, vOwnExtraAt;
+  // Per block and tile column (P a block): whether all the column's slots of the block's
+  // rows hold the block's own cells (bit 0), its plain cells (1), own u-faces (2), plain
+  // u-faces (3), own v-faces (4), plain v-faces (5).
   std::vector<std::uint8_t> columnKinds;
+  // Per block the elements its sweeps take through the element functions: its general
+  // cells, general u-faces and v-faces, and its own faces outside the B x B slots of its
+  // columns (beside a coarser cell on its east or north edge), block k's from the k-th
+  // offset of each (nBlocks + 1 offsets).
+  std::vector<std::int32_t> generalCells, generalU, generalV, outsideU, outsideV;
+  std::vector<std::uint32_t> generalCellsAt, generalUAt, generalVAt, outsideUAt, outsideVAt;
   // Per block: its cells' size in units of the finest cell.
   std::vector<std::int32_t> size;
   // Faces that no block holds (links the tiles cannot place): computed after the sweeps.

@@ -252,7 +252,9 @@ struct Model {
   BlockLayout blocks;
   bool blocksTried = false;
   std::vector<real> blockTiles;
-  std::vector<std::int32_t> blockIntTiles;
+  // Manning's n of every material id, when each material is a constant n.
+  std::vector<real> blockConstantN;
+  bool blockConstantNOn = false;
   int nPlotOutputPoints = 0;
   std::array<double, 5> reductionScales{1, 1, 1, 1, 1};
   cuda::Context context = nullptr;

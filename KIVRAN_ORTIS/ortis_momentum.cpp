@@ -13,11 +13,6 @@ namespace {
 
 using namespace rules;
 
-MomentumScalars momentum_scalars(const Model& m) {
-  const Options& o = m.o;
-  return {o.wetDepthThreshold, o.dryDepthThreshold, o.g, o.weirC1, o.weirC2, o.shearStressH0, o.shearStressH1,
-          o.rho, o.nUnitsFactor, o.tau0, o.turbulenceModel, m.switches};
-}
 
 // Faces a plain pass takes at a time in face_deriv_block.
 constexpr int kFaceBlock = 64;
@@ -51,11 +46,11 @@ void stage_cell_internal_fluxes() {
   const InternalFluxPass p = internal_flux_pass(m.a, scalars());
   if (cpu_blocks()) {
     const bool aniso = p.s.turbulence == 2;
-    for_each_block([&](const tiles::BlockView& v, const tiles::Scratch& s) {
+    for_each_block([&](auto tile, const tiles::BlockView& v, const tiles::Scratch& s) {
       if (aniso)
-        tiles::internal_flux_block<true>(p, v, s);
+        decltype(tile)::template internal_fluxes<true>(p, v, s);
       else
-        tiles::internal_flux_block<false>(p, v, s);
+        decltype(tile)::template internal_fluxes<false>(p, v, s);
     });
     return;
   }
@@ -75,11 +70,7 @@ void stage_face_derivs(double dt, double w, double tx, double ty) {
     const std::size_t n = static_cast<std::size_t>(u ? m.o.nUFaces : m.o.nVFaces);
     const FaceDerivPass p = face_deriv_pass(m.a, momentum_scalars(m), u, n, static_cast<T>(dt), static_cast<T>(w),
                                             static_cast<T>(u ? tx : ty));
-    const BlockLayout* L = cpu_blocks();
-    if (L && plain_face_pass(p)) {
-      for_each_block([&](const tiles::BlockView& v, const tiles::Scratch& s) { tiles::face_deriv_block(p, u, v, s); });
-      for (std::int32_t f : u ? L->orphanU : L->orphanV) face_deriv<true>(p, static_cast<std::size_t>(f));
-    } else if (plain_face_pass(p))
+    if (plain_face_pass(p))
       for_blocks(n, kFaceBlock, [&](std::size_t b, int count) { face_deriv_block(p, b, count); });
     else
       for_elements(n, [&](std::size_t i) { face_deriv(p, i); });

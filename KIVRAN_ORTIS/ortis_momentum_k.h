@@ -442,6 +442,30 @@ ORTIS_HD void friction_lanes(int m, const T* S, T* G, const T* dN, const T* vb, 
   }
 }
 
+// The friction solve of n lanes at once, each lane a face whose on[q] is 1 (the others keep
+// x[q] = u[q]), as friction_lanes solves each.
+template <int n>
+ORTIS_HD void friction_lanes_of(const T* S, T* G, const T* dN, const T* vb, const T* u, T* x, T* on) {
+  using Count = std::conditional_t<sizeof(T) == 8, std::int64_t, std::int32_t>;
+  Count left = 0;
+#pragma omp simd reduction(+ : left)
+  for (int q = 0; q < n; ++q) {
+    G[q] = G[q] * inv_depth_4_3(dN[q]), x[q] = u[q];
+    left += on[q] != T(0) ? Count(1) : Count(0);
+  }
+  for (T W = 1; left != 0; W -= T(0.05)) {
+    left = 0;
+#pragma omp simd reduction(+ : left)
+    for (int q = 0; q < n; ++q) {
+      const T U = x[q], un = W * S[q] / (std::sqrt(U * U + vb[q] * vb[q]) * G[q] + T(1)) + (T(1) - W) * U;
+      const bool active = on[q] != T(0), moved = active && std::fabs(U - un) > T(1e-5);
+      x[q] = active ? un : U;
+      on[q] = moved ? T(1) : T(0);
+      left += moved ? Count(1) : Count(0);
+    }
+  }
+}
+
 // The viscous stress terms of a cell's centre lines: the factor K and the four stress
 // gradients (anisotropic under turbulence model 2).
 struct LineStress {

@@ -349,8 +349,7 @@ const char* format_time(double t) {
 
 void stage_calc_derivs(double dt) {
   Model& m = solver().m;
-  stage_cell_derivs(dt, m.t.blockFloatsDev.p);
-  stage_face_derivs(dt, stress_weight(), m.run.uniformStress[0], m.run.uniformStress[1]);
+  stage_rates(dt, m.t.blockFloatsDev.p, stress_weight(), m.run.uniformStress[0], m.run.uniformStress[1]);
 }
 
 void evaluate_control_numbers(double dt) {

@@ -88,8 +88,8 @@ int count_kind(const std::vector<std::uint8_t>& kinds, std::uint8_t kind) {
 
 // 13 x 7 cells of 2 m in blocks of 4 x 4: eight blocks, the last column and row of blocks
 // part filled; cell (i, j) at slot (i mod 4, j mod 4); the cells and faces away from the
-// mesh's edge take the uniform arithmetic, and each face belongs to the block of its left
-// (lower) cell.
+// mesh's edge take the uniform arithmetic, and each face belongs to the block of its right
+// (upper) cell.
 TEST(OrtisBlocks, UniformGridTilesIntoBlocksOfItsLattice) {
   Built b = build({layer(0, 0, 2, 13, 7)}, 4);
   ASSERT_TRUE(b.ok);
@@ -116,8 +116,8 @@ TEST(OrtisBlocks, UniformGridTilesIntoBlocksOfItsLattice) {
     const auto faces = faces_of(L, u);
     for (std::size_t f = 0; f < faces.size(); ++f) {
       ASSERT_EQ(faces[f].count, 1) << u << " " << f;
-      const int lo = (u ? g.u_c1 : g.v_c3)[f];
-      EXPECT_EQ(faces[f].block, cells[static_cast<std::size_t>(lo)].block);
+      const int hi = (u ? g.u_c2 : g.v_c4)[f];
+      EXPECT_EQ(faces[f].block, cells[static_cast<std::size_t>(hi)].block);
     }
   }
   EXPECT_TRUE(L.orphanU.empty());
@@ -161,7 +161,7 @@ TEST(OrtisBlocks, LevelChangesMeetAtFacesHeldByTheFinerBlock) {
       ASSERT_EQ(faces[f].count, 1) << u << " " << f;
       const std::size_t lo = static_cast<std::size_t>((u ? g.u_c1 : g.v_c3)[f]),
                         hi = static_cast<std::size_t>((u ? g.u_c2 : g.v_c4)[f]);
-      const std::size_t finer = g.dx[lo] <= g.dx[hi] ? lo : hi;
+      const std::size_t finer = g.dx[lo] < g.dx[hi] ? lo : hi;
       EXPECT_EQ(faces[f].block, cells[finer].block) << u << " " << f;
     }
   }
