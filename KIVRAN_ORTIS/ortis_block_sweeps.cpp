@@ -7,7 +7,7 @@
 namespace kivran::ortis {
 
 namespace {
-constexpr int kBlockSize = 0;
+constexpr int kBlockSize = 16;
 struct BlockModule {
   int size = kBlockSize;
 };
