@@ -31,6 +31,7 @@
 #include <random>
 #include <vector>
 
+#include <malloc.h>
 #include <omp.h>
 
 #include "kivran/real.h"
@@ -219,6 +220,12 @@ std::uint64_t state_checksum(std::int32_t nc, std::int32_t nu, std::int32_t nv) 
   return h;
 }
 
+// The heap's bytes in use (small blocks and mapped ones).
+double heap_in_use() {
+  const struct mallinfo2 mi = mallinfo2();
+  return static_cast<double>(mi.uordblks + mi.hblkhd);
+}
+
 void BM_SolverStep(benchmark::State& state) {
   const int threads = state.range(1) == 0 ? omp_get_max_threads() : static_cast<int>(state.range(1));
   // The cells a side of the blocks the CPU stages step (0: the face-slot path); every size
@@ -246,7 +253,10 @@ void BM_SolverStep(benchmark::State& state) {
     std::fprintf(stderr, "levels %d threads %d blocks %d steps %lld checksum %016llx\n",
                  static_cast<int>(state.range(0)), threads, blocks, static_cast<long long>(state.iterations()),
                  static_cast<unsigned long long>(state_checksum(nc, nu, nv)));
+  // What the solver holds a cell: its state, tables, blocks and tiles, freed by finalise.
+  const double held = heap_in_use();
   ortisSolver_finalise();
+  state.counters["bytes_a_cell"] = (held - heap_in_use()) / nc;
   kivran::ortis::default_block_size() = kDefaultBlocks;
 }
 
