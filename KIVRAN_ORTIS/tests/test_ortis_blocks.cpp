@@ -247,10 +247,10 @@ TEST_F(OrtisRun, BlocksGiveTheFaceSlotBits) {
   };
   const Case cases[] = {
       {"Smagorinsky", {}},
-      {"viscosity approach B", [](ortis_test::Options& o) { o.i[32] = 1; }},
-      {"Manning's depth approach B, mass balance", [](ortis_test::Options& o) { o.i[34] = 1, o.i[18] = 1; }},
-      {"Wu", [](ortis_test::Options& o) { o.i[24] = 1, o.r[1] = real(0.3), o.r[2] = real(0.5); }},
-      {"anisotropic", [](ortis_test::Options& o) { o.i[24] = 2, o.r[1] = real(0.3), o.r[2] = real(0.1); }},
+      {"viscosity approach B", [](ortis_test::Options& o) { o.viscosity_approach = 1; }},
+      {"Manning's depth approach B, mass balance", [](ortis_test::Options& o) { o.mannings_depth_approach = 1, o.mass_balance = 1; }},
+      {"Wu", [](ortis_test::Options& o) { o.viscosity_formulation = 1, o.viscosity_1 = real(0.3), o.viscosity_2 = real(0.5); }},
+      {"anisotropic", [](ortis_test::Options& o) { o.viscosity_formulation = 2, o.viscosity_1 = real(0.3), o.viscosity_2 = real(0.1); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
