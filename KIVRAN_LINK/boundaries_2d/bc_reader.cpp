@@ -267,7 +267,7 @@ void Reader::run() {
     raw_ = raw;
     command_line(command, value);
   };
-  bd::read_bc_lines(bd::kGridReaderLoop, loop);
+  bd::read_bc_lines(bd::kGridReaderRules, loop);
   finish();
 }
 

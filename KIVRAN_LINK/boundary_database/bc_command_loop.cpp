@@ -10,29 +10,29 @@
 
 namespace kivran::boundary_database {
 
-void read_bc_lines(const BcLoopVoice& voice, const BcLoopCall& call) {
+void read_bc_lines(const BcReaderRules& rules, const BcLoopCall& call) {
   static const std::vector<std::string> kNone;
   ScenarioBlocks blocks(call.unit, call.scenarios ? *call.scenarios : kNone, call.events ? *call.events : kNone,
-                        voice.tag_top, voice.tag_level);
+                        rules.tag_top, rules.tag_level);
   std::string raw, command, value;
-  while (blocks.next(raw, command, value, voice.skip_records)) {
+  while (blocks.next(raw, command, value, !rules.fixed_records)) {
     if (blocks.handle(command, value)) continue;
     if (core::str_contains_nocase(command, "PAUSE")) {
       // The pause happens where the line is met; reading then goes on with the next line, so
       // that no later line is taken for a fixed-field boundary.
-      if (!voice.pause_waits) core::console_line();
-      core::console_line(voice.pause_trimmed ? core::trimmed(raw) : raw);
-      if (voice.pause_waits) core::pause_simulation();
+      if (rules.pause == BcPause::kShowAfterBlank) core::console_line();
+      core::console_line(rules.pause == BcPause::kTrimmedAndWait ? core::trimmed(raw) : raw);
+      if (rules.pause != BcPause::kShowAfterBlank) core::pause_simulation();
       continue;
     }
     const BcSettingsLine line{command, value, raw, call.folder, call.log_unit, call.event_source_used};
-    const BcSettingsTaken taken = take_bc_settings_line(voice.settings, line, *call.settings, *call.rain);
+    const BcSettingsTaken taken = take_bc_settings_line(rules, line, *call.settings, *call.rain);
     if (taken == BcSettingsTaken::kGlobalRainfallBc && call.global_rainfall) call.global_rainfall(value);
     if (taken != BcSettingsTaken::kNo) continue;
     if (call.command) call.command(raw, command, value);
   }
   if (blocks.depth() != 0) {
-    core::post_message(1, voice.depth_fault);
+    core::post_message(1, rules.depth_fault);
     gis::gisExits();
   }
 }

@@ -3,7 +3,7 @@
 // reader): the file's IF SCENARIO / IF EVENT blocks, PAUSE lines, the settings lines and the
 // Global Rainfall BC lines, and the balance of the blocks at the end of the file. What is
 // left of each line (layers, fixed-field records, the reader's own commands) goes back to the
-// reader. Each reader keeps its own words, which are its BcLoopVoice.
+// reader. Where the readers part, their rules say so (bc_reader_rules.h).
 
 #include <functional>
 #include <string>
@@ -12,25 +12,6 @@
 #include "boundary_database/bc_settings_lines.h"
 
 namespace kivran::boundary_database {
-
-struct BcLoopVoice {
-  const char* tag_top;    // the two ERROR 0041 location tags
-  const char* tag_level;
-  const char* depth_fault;  // ERROR 0043, blocks still open at the end of the file
-  bool skip_records;        // fixed-field records passed over (a reader that reads none)
-  bool pause_trimmed;       // a PAUSE line shown trimmed
-  bool pause_waits;         // ... and the run waits there (else the line is shown after a blank line)
-  BcSettingsVoice settings;
-};
-
-inline constexpr const char* kDepthFaultIn =
-    "ERROR 0043 - Mismatch in number of \"If Scenario/If Event\" and \"End If\" commands in .kbc file.";
-inline constexpr const char* kDepthFaultWhile =
-    "ERROR 0043 - Mismatch in number of \"If Scenario/If Event\" and \"End If\" commands while reading .kbc file.";
-inline constexpr BcLoopVoice kGridReaderLoop{"[08]", "[09]", kDepthFaultIn, false, true, true, kGridReaderVoice};
-inline constexpr BcLoopVoice kQuadtreeReaderLoop{"[04]", "[05]", kDepthFaultWhile, true, false, true,
-                                                 kQuadtreeReaderVoice};
-inline constexpr BcLoopVoice kSizingPassLoop{"[04]", "[05]", kDepthFaultWhile, false, false, false, kSizingPassVoice};
 
 // The file open on `unit`, and what the settings lines need of the run.
 struct BcLoopCall {
@@ -48,7 +29,7 @@ struct BcLoopCall {
 };
 
 // Reads the file to its end. Faults stop the run through the GIS exit.
-void read_bc_lines(const BcLoopVoice& voice, const BcLoopCall& call);
+void read_bc_lines(const BcReaderRules& rules, const BcLoopCall& call);
 
 // The faults a reader deferred to the end of a command or of the file end the run: "ERRORS
 // were found" after a blank line, to the console and the log, then the GIS exit.

@@ -693,7 +693,7 @@ void Pass::run() {
       check_errors();
     }
   };
-  read_bc_lines(kSizingPassLoop, loop);
+  read_bc_lines(kSizingPassRules, loop);
   st.hxqt_count = t_.hxqt_count;
   st.hxqt_series_max = t_.hxqt_series_max;
   core::console_line(bc_counter_header());

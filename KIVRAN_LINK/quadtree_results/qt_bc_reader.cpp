@@ -131,7 +131,7 @@ void Reader::line_loop() {
   loop.command = [this](const std::string& raw, const std::string& command, const std::string& value) {
     this->command(raw, command, value);
   };
-  bd::read_bc_lines(bd::kQuadtreeReaderLoop, loop);
+  bd::read_bc_lines(bd::kMeshReaderRules, loop);
 }
 
 void Reader::command(const std::string& raw, const std::string& command, const std::string& value) {

@@ -10,8 +10,8 @@ namespace {
 
 class BcCommandLoopTest : public BcDatabaseTest {
  protected:
-  // Reads `text` with `voice`: the lines handed back, one a line, command then value.
-  std::string read(const bd::BcLoopVoice& voice, const std::string& text) {
+  // Reads `text` with `rules`: the lines handed back, one a line, command then value.
+  std::string read(const bd::BcReaderRules& rules, const std::string& text) {
     write("loop.kbc", text);
     int unit = 0;
     core::open_unit(unit, "I ", model("loop.kbc"), 0);
@@ -26,7 +26,7 @@ class BcCommandLoopTest : public BcDatabaseTest {
     call.command = [&](const std::string&, const std::string& command, const std::string& value) {
       seen += core::trimmed(command) + "|" + core::trimmed(value) + "\n";
     };
-    bd::read_bc_lines(voice, call);
+    bd::read_bc_lines(rules, call);
     core::close_unit(unit);
     return seen;
   }
@@ -43,56 +43,56 @@ TEST_F(BcCommandLoopTest, OnlyTheReadersOwnLinesComeBack) {
       "HT     1   0     2  2   2  2\n";
   // The quadtree reads no fixed-field records: the loop passes them over.
   const struct {
-    const bd::BcLoopVoice* voice;
+    const bd::BcReaderRules* rules;
     const char* seen;
   } cases[] = {
-      {&bd::kGridReaderLoop, "Read GIS BC|a.mif\nrain:Storm\nHT     1   0     2  2   2  2|\n"},
-      {&bd::kSizingPassLoop, "Read GIS BC|a.mif\nrain:Storm\nHT     1   0     2  2   2  2|\n"},
-      {&bd::kQuadtreeReaderLoop, "Read GIS BC|a.mif\nrain:Storm\n"},
+      {&bd::kGridReaderRules, "Read GIS BC|a.mif\nrain:Storm\nHT     1   0     2  2   2  2|\n"},
+      {&bd::kSizingPassRules, "Read GIS BC|a.mif\nrain:Storm\nHT     1   0     2  2   2  2|\n"},
+      {&bd::kMeshReaderRules, "Read GIS BC|a.mif\nrain:Storm\n"},
   };
   for (const auto& c : cases) {
     rain_ = {};
-    EXPECT_EQ(read(*c.voice, kbc), c.seen);
+    EXPECT_EQ(read(*c.rules, kbc), c.seen);
     EXPECT_EQ(settings_.blank_type, "HT");
     EXPECT_EQ(rain_.bc_count, 1);
   }
   // The sizing pass leaves the losses to the reader that reads them.
   rain_ = {};
-  read(bd::kGridReaderLoop, kbc);
+  read(bd::kGridReaderRules, kbc);
   EXPECT_DOUBLE_EQ(rain_.initial_loss, 5);
   rain_ = {};
-  read(bd::kSizingPassLoop, kbc);
+  read(bd::kSizingPassRules, kbc);
   EXPECT_DOUBLE_EQ(rain_.initial_loss, 0);
 }
 
 TEST_F(BcCommandLoopTest, APauseLineIsShownAndNotHandedOn) {
   const struct {
-    const bd::BcLoopVoice* voice;
+    const bd::BcReaderRules* rules;
     const char* shown;
   } cases[] = {
-      {&bd::kGridReaderLoop, "Pause == look\n"},
-      {&bd::kQuadtreeReaderLoop, "  Pause == look  \n"},
-      {&bd::kSizingPassLoop, "\n  Pause == look  \n"},
+      {&bd::kGridReaderRules, "Pause == look\n"},
+      {&bd::kMeshReaderRules, "  Pause == look  \n"},
+      {&bd::kSizingPassRules, "\n  Pause == look  \n"},
   };
   core::exit_state().prompt_at_exit = false;
   for (const auto& c : cases) {
     const std::size_t before = out_.str().size();
-    EXPECT_EQ(read(*c.voice, "  Pause == look  \nRead GIS SA == s.mif\n"), "Read GIS SA|s.mif\n");
+    EXPECT_EQ(read(*c.rules, "  Pause == look  \nRead GIS SA == s.mif\n"), "Read GIS SA|s.mif\n");
     EXPECT_NE(out_.str().find(c.shown, before), std::string::npos) << out_.str().substr(before);
   }
 }
 
 TEST_F(BcCommandLoopTest, ABlockLeftOpenStopsInTheReadersWords) {
   const struct {
-    const bd::BcLoopVoice* voice;
+    const bd::BcReaderRules* rules;
     const char* tail;
   } cases[] = {
-      {&bd::kGridReaderLoop, "commands in .kbc file."},
-      {&bd::kQuadtreeReaderLoop, "commands while reading .kbc file."},
-      {&bd::kSizingPassLoop, "commands while reading .kbc file."},
+      {&bd::kGridReaderRules, "commands in .kbc file."},
+      {&bd::kMeshReaderRules, "commands while reading .kbc file."},
+      {&bd::kSizingPassRules, "commands while reading .kbc file."},
   };
   for (const auto& c : cases) {
-    const std::string text = fatal([&] { read(*c.voice, "If Scenario == DEV\nRead GIS BC == a.mif\n"); });
+    const std::string text = fatal([&] { read(*c.rules, "If Scenario == DEV\nRead GIS BC == a.mif\n"); });
     EXPECT_NE(text.find(std::string("ERROR 0043 - Mismatch in number of \"If Scenario/If Event\" and \"End If\" ") +
                         c.tail),
               std::string::npos)

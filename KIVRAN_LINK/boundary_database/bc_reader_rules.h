@@ -1,0 +1,102 @@
+#pragma once
+// The rules a reader of a .kbc follows where the readers part: the grid's reader, the mesh's
+// (the quadtree's reader, whose vocabulary and messages are its own) and the sizing pass that
+// counts a grid domain's boundaries before the grid's reader reads them. The line loop, the
+// settings lines and the object walk read every rule from here, so that a difference between
+// the readers is one named field, never a test of which reader is reading.
+//
+// The fields' defaults are the grid reader's rules; the mesh's and the sizing pass's records
+// name only what they do otherwise.
+
+#include <cstddef>
+#include <string>
+
+namespace kivran::boundary_database {
+
+// Where a settings line is shown.
+enum class BcEcho {
+  kConsoleAndLog,
+  kConsole,
+  kConsoleSpaced,  // on the console between blank lines
+};
+
+// What a PAUSE line does.
+enum class BcPause {
+  kTrimmedAndWait,  // shown trimmed, then the run waits
+  kWait,            // shown as read, then the run waits
+  kShowAfterBlank,  // a blank line, the line as read, and reading goes on
+};
+
+// What an unreadable BLANK HQ SLOPE value raises.
+enum class BcSlopeFault {
+  k2052WithLine,  // ERROR 2052 with the line quoted
+  k2019,          // ERROR 2019
+  k2019Located,   // ERROR 2019 at the last object's location
+};
+
+inline constexpr const char* kDepthFaultIn =
+    "ERROR 0043 - Mismatch in number of \"If Scenario/If Event\" and \"End If\" commands in .kbc file.";
+inline constexpr const char* kDepthFaultWhile =
+    "ERROR 0043 - Mismatch in number of \"If Scenario/If Event\" and \"End If\" commands while reading .kbc file.";
+
+struct BcReaderRules {
+  // ---- the line loop
+  const char* tag_top = "[08]";  // the two ERROR 0041 location tags
+  const char* tag_level = "[09]";
+  const char* depth_fault = kDepthFaultIn;  // ERROR 0043, blocks still open at the end of the file
+  bool fixed_records = true;                // fixed-field records are read (else passed over)
+  BcPause pause = BcPause::kTrimmedAndWait;
+
+  // ---- the settings lines
+  bool database_line = true;          // "Setting BC Database to: " on the console and the log
+  std::size_t event_width = 100;      // characters kept of an event text or name
+  BcEcho event_echo = BcEcho::kConsoleAndLog;
+  bool blank_type_always_shown = false;  // shown in two characters, and shown for NONE too
+  bool slope_line = true;                // "Setting zero HQ slope in 2d_bc to " on the console and the log
+  BcSlopeFault slope_fault = BcSlopeFault::k2052WithLine;
+  bool numbers_as_first_item = false;  // a number is the first item of the value, read at the run's precision
+  bool rainfall_after_bc_refused = true;  // a global rainfall parameter after a Global Rainfall BC is ERROR 2461
+  bool quoted_line_trimmed = true;        // the line quoted in a message is trimmed
+  bool rainfall_parameters_read = true;   // the global rainfall's factor and losses are read (else passed over)
+  const char* rainfall_option_fault = "ERROR 2015 - Invalid \"Global Rainfall\" option.";
+};
+
+inline constexpr BcReaderRules kGridReaderRules{};
+
+// The mesh's reader: its own block tags and end-of-file words, no fixed-field records, its
+// settings lines shown on the console only and its numbers read as list items.
+inline constexpr BcReaderRules kMeshReaderRules{
+    .tag_top = "[04]",
+    .tag_level = "[05]",
+    .depth_fault = kDepthFaultWhile,
+    .fixed_records = false,
+    .pause = BcPause::kWait,
+    .database_line = false,
+    .event_width = std::string::npos,
+    .event_echo = BcEcho::kConsole,
+    .blank_type_always_shown = true,
+    .slope_line = false,
+    .slope_fault = BcSlopeFault::k2019,
+    .numbers_as_first_item = true,
+    .rainfall_after_bc_refused = false,
+    .quoted_line_trimmed = false,
+};
+
+// The sizing pass checks only what it needs to count, and leaves the global rainfall's
+// factor and losses to the reader that reads them.
+inline constexpr BcReaderRules kSizingPassRules{
+    .tag_top = "[04]",
+    .tag_level = "[05]",
+    .depth_fault = kDepthFaultWhile,
+    .pause = BcPause::kShowAfterBlank,
+    .database_line = false,
+    .event_echo = BcEcho::kConsoleSpaced,
+    .slope_line = false,
+    .slope_fault = BcSlopeFault::k2019Located,
+    .rainfall_after_bc_refused = false,
+    .quoted_line_trimmed = false,
+    .rainfall_parameters_read = false,
+    .rainfall_option_fault = "ERROR 2015 - Invalid \"Global Rainfall\" command option",
+};
+
+}  // namespace kivran::boundary_database
