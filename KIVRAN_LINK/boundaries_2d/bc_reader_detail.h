@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "boundaries_2d/bc_reader.h"
+#include "boundary_database/bc_command_loop.h"
 #include "boundary_database/bc_scenario_blocks.h"
 #include "core/console.h"
 #include "core/messages.h"
@@ -77,10 +78,13 @@ std::int64_t requested_total(const BcReaderCall& call);
 // input form ends up with.
 double through_text(double v, bool blank_small, double blank_value);
 
-class Reader {
+class Reader final : public bd::BcLineReader {
  public:
   Reader(BcReaderCall& call) : c_(call), x_(bc_reader_context()), s_(bc_reader_settings()) {}
   void run();
+  void layers(const bd::BcLayerCommand& c) override;
+  void global_rainfall(const std::string& value) override;
+  void other_line(const std::string& raw) override;
 
  private:
   BcReaderCall& c_;
@@ -170,9 +174,7 @@ class Reader {
   }
   void start();
   void finish();
-  void command_line(const std::string& command, const std::string& value);
-  void global_rainfall(const std::string& value);
-  void sa_layer(const std::string& command, const std::string& value);
+  void sa_layer(const bd::BcLayerCommand& c);
   void layer_command(const std::string& command, const std::string& value);
   void connection_pass(const std::vector<bd::BcLayer>& layers);
   void connection_check();

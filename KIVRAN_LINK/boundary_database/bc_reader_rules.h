@@ -1,7 +1,8 @@
 #pragma once
 // The rules a reader of a .kbc follows where the readers part: the grid's reader, the mesh's
-// (the quadtree's reader, whose vocabulary and messages are its own) and the sizing pass that
-// counts a grid domain's boundaries before the grid's reader reads them. The line loop, the
+// (the quadtree's reader, whose vocabulary and messages are its own), the sizing pass that
+// counts a grid domain's boundaries before the grid's reader reads them, and the scan for the
+// automatic 1D nodes of QT and 2D link objects. The line loop, the
 // settings lines and the object walk read every rule from here, so that a difference between
 // the readers is one named field, never a test of which reader is reading.
 //
@@ -18,13 +19,6 @@ enum class BcEcho {
   kConsoleAndLog,
   kConsole,
   kConsoleSpaced,  // on the console between blank lines
-};
-
-// What a PAUSE line does.
-enum class BcPause {
-  kTrimmedAndWait,  // shown trimmed, then the run waits
-  kWait,            // shown as read, then the run waits
-  kShowAfterBlank,  // a blank line, the line as read, and reading goes on
 };
 
 // What an unreadable BLANK HQ SLOPE value raises.
@@ -45,7 +39,17 @@ struct BcReaderRules {
   const char* tag_level = "[09]";
   const char* depth_fault = kDepthFaultIn;  // ERROR 0043, blocks still open at the end of the file
   bool fixed_records = true;                // fixed-field records are read (else passed over)
-  BcPause pause = BcPause::kTrimmedAndWait;
+  bool pause_after_blank = false;           // a PAUSE line is shown after a blank line,
+  bool pause_trimmed = true;                // ... trimmed,
+  bool pause_waits = true;                  // ... and the run waits there
+  bool settings_lines = true;               // the settings and Global Rainfall lines are read
+
+  // ---- the layer commands
+  // A Read GIS (or Read MI) command names its layer kind by the word anywhere in it (else the
+  // word follows "Read GIS " or "Read MI ").
+  bool layer_word_anywhere = false;
+  bool cell_lists_refused = false;  // Read MID or Read RowCol of SA or RF stops with ERROR 2815
+  bool old_forms_refused = true;    // the "MI READ BC" and "Read MI SA Rainfall" forms stop the run
 
   // ---- the settings lines
   bool database_line = true;          // "Setting BC Database to: " on the console and the log
@@ -53,6 +57,7 @@ struct BcReaderRules {
   BcEcho event_echo = BcEcho::kConsoleAndLog;
   bool blank_type_always_shown = false;  // shown in two characters, and shown for NONE too
   bool slope_line = true;                // "Setting zero HQ slope in 2d_bc to " on the console and the log
+  bool unused_connection_line = true;    // UNUSED HX AND SX CONNECTION is read
   BcSlopeFault slope_fault = BcSlopeFault::k2052WithLine;
   bool numbers_as_first_item = false;  // a number is the first item of the value, read at the run's precision
   bool rainfall_after_bc_refused = true;  // a global rainfall parameter after a Global Rainfall BC is ERROR 2461
@@ -70,12 +75,16 @@ inline constexpr BcReaderRules kMeshReaderRules{
     .tag_level = "[05]",
     .depth_fault = kDepthFaultWhile,
     .fixed_records = false,
-    .pause = BcPause::kWait,
+    .pause_trimmed = false,
+    .layer_word_anywhere = true,
+    .cell_lists_refused = true,
+    .old_forms_refused = false,
     .database_line = false,
     .event_width = std::string::npos,
     .event_echo = BcEcho::kConsole,
     .blank_type_always_shown = true,
     .slope_line = false,
+    .unused_connection_line = false,
     .slope_fault = BcSlopeFault::k2019,
     .numbers_as_first_item = true,
     .rainfall_after_bc_refused = false,
@@ -88,15 +97,31 @@ inline constexpr BcReaderRules kSizingPassRules{
     .tag_top = "[04]",
     .tag_level = "[05]",
     .depth_fault = kDepthFaultWhile,
-    .pause = BcPause::kShowAfterBlank,
+    .pause_after_blank = true,
+    .pause_trimmed = false,
+    .pause_waits = false,
     .database_line = false,
     .event_echo = BcEcho::kConsoleSpaced,
     .slope_line = false,
+    .unused_connection_line = false,
     .slope_fault = BcSlopeFault::k2019Located,
     .rainfall_after_bc_refused = false,
     .quoted_line_trimmed = false,
     .rainfall_parameters_read = false,
     .rainfall_option_fault = "ERROR 2015 - Invalid \"Global Rainfall\" command option",
+};
+
+// The scan for automatic 1D nodes reads the 2d_bc layers only, and none of the settings.
+inline constexpr BcReaderRules kNodeScanRules{
+    .tag_top = "[06]",
+    .tag_level = "[07]",
+    .depth_fault =
+        "ERROR 0043 - Mismatch in number of \"If Scenario/If Event\" and \"End If\" commands while reading .kbc [1D] file.",
+    .fixed_records = false,
+    .pause_after_blank = true,
+    .pause_trimmed = false,
+    .settings_lines = false,
+    .old_forms_refused = false,
 };
 
 }  // namespace kivran::boundary_database

@@ -88,6 +88,20 @@ class SettingsLine {
                       core::trimmed(core::real_to_text(static_cast<real>(s.blank_hq_slope))));
   }
 
+  void unused_connections(BcFileSettings& s) const {
+    const std::string v = core::str_adjustl_trim(l_.value);
+    if (str_contains_nocase(v, "ERROR")) {
+      s.unused_connection_is_error = true;
+      console_and_log("Setting testing of Unused (or Unsnapped) HX and SX connections to ERROR level.");
+    } else if (str_contains_nocase(v, "WARNING")) {
+      s.unused_connection_is_error = false;
+      console_and_log("Setting testing of Unused (or Unsnapped) HX and SX connections to WARNING level.");
+    } else {
+      stop("ERROR 2060 - Unrecognisable .kbc command or problem reading BC data in fixed field format.",
+           "Incorrect Line = " + core::trimmed(l_.raw));
+    }
+  }
+
   BcSettingsTaken global_rainfall(GlobalRainfallParameters& g) const {
     const std::string_view cmd = l_.command;
     if (str_contains_nocase(cmd, "BC")) {
@@ -140,6 +154,8 @@ BcSettingsTaken take_bc_settings_line(const BcReaderRules& rules, const BcSettin
     s.blank_hq_slope(settings);
   } else if (str_contains_nocase(cmd, "GLOBAL RAINFALL")) {
     return s.global_rainfall(rain);
+  } else if (rules.unused_connection_line && str_contains_nocase(cmd, "UNUSED HX AND SX CONNECTION")) {
+    s.unused_connections(settings);
   } else {
     return BcSettingsTaken::kNo;
   }

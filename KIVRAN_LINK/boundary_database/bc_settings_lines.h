@@ -1,6 +1,7 @@
 #pragma once
 // The settings lines of a .kbc: the boundary database, the event text and name, the blank type
-// and blank HQ slope of 2d_bc objects, and the global rainfall's area factor and losses. The
+// and blank HQ slope of 2d_bc objects, the level of unused connection objects, and the global
+// rainfall's area factor and losses. The
 // grid reader and the quadtree reader take them through one interpreter, so a line means the
 // same to both; where the readers tell the modeller otherwise (what they print, which
 // message a bad value raises) their rules say so (bc_reader_rules.h).
@@ -18,6 +19,7 @@ struct BcFileSettings {
   std::string database_path, event_text, event_name;
   std::string blank_type;  // "" for none; trimmed where it is used
   double blank_hq_slope = 0;
+  bool unused_connection_is_error = true;  // an unused connection object is an ERROR (else a WARNING)
 };
 
 // A file's global rainfall parameters, for the Global Rainfall BC lines after them.

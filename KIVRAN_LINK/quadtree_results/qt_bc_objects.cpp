@@ -202,31 +202,30 @@ void Reader::qt_table() {
 
 // ---- SA, RF and stream layers ----------------------------------------------------------
 
-void Reader::sa_object(const std::string& command, int picks, int stream_mode) {
-  auto has = [&](std::string_view w) { return str_contains_nocase(command, w); };
+void Reader::sa_object(const bd::BcLayerCommand& c) {
   if (!o_.record_read || o_.attributes.empty()) fatal("ERROR 2019 - Reading 2D BC data while allocating memory.");
   name_ = attr_text(o_, 0, 32);
   type_ = "SA";
   label_ = "SA boundary with name: " + name_;
-  if (picks > 1) fatal("ERROR 2213 - Only one of ALL, PITS, PO and TRIGGER can be used for Read GIS SA.");
-  if (has("TRIGGER")) fatal("ERROR 2815 - SA Trigger not currently supported for Quadtree.");
-  if (has(" PO")) fatal("ERROR 2815 - SA PO not currently supported for Quadtree.");
-  if (!sizing_ && has("STREAM")) {
-    const bool only = has("ONLY"), ignore = has("IGNORE");
-    stream_mode = (only && !ignore) ? 2 : (ignore ? 3 : 1);
-    if (only && ignore)
+  if (c.sa_choices() > 1) fatal("ERROR 2213 - Only one of ALL, PITS, PO and TRIGGER can be used for Read GIS SA.");
+  if (c.trigger) fatal("ERROR 2815 - SA Trigger not currently supported for Quadtree.");
+  if (c.po) fatal("ERROR 2815 - SA PO not currently supported for Quadtree.");
+  int stream_mode = 1;
+  if (!sizing_ && c.stream) {
+    stream_mode = (c.only && !c.ignore) ? 2 : (c.ignore ? 3 : 1);
+    if (c.only && c.ignore)
       core::post_message(1, "WARNING 2462 - Only one of ONLY or IGNORE can be used for Read GIS SA STREAM option.",
-                         "Unexpected Flag = " + command);
-    else if (!only && !ignore)
+                         "Unexpected Flag = " + c.command);
+    else if (!c.only && !c.ignore)
       core::post_message(1, "WARNING 2462 - Expecting one of \"ONLY\" or \"IGNORE\" after Read GIS SA STREAM option.",
-                         "Unexpected Flag = " + command);
+                         "Unexpected Flag = " + c.command);
   }
-  const bool rf = has("RF");
+  const bool rf = c.rf;
   std::array<real, 4> values{};
   if (rf)
     for (std::size_t k = 0; k < 4; ++k)
       if (!attr_real(o_, k + 1, values[k])) fatal("ERROR 2019 - Reading 2D BC data while allocating memory.");
-  const bool all = has("ALL"), pit = has("PIT");
+  const bool all = c.all, pit = c.pit;
   if (o_.line) {
     core::post_message(1, "ERROR 2835 - Not expecting line for bc type: " + label_, {}, {}, vx(), vy());
     error_ = true;

@@ -29,7 +29,7 @@ void histogram_rows(int log_unit, const std::vector<real>& t, const std::vector<
                                         core::edit_f(static_cast<double>(v[i]), 12, 4));
 }
 
-// ---- commands -------------------------------------------------------------------------
+// ---- the frame ------------------------------------------------------------------------
 
 void Reader::run() {
   const int n_cells = cell_count();
@@ -127,27 +127,7 @@ void Reader::line_loop() {
   loop.event_source_used = s_.event_source_used;
   loop.settings = &bd::sizing_state();
   loop.rain = &rain_;
-  loop.global_rainfall = [this](const std::string& value) { global_rainfall(value); };
-  loop.command = [this](const std::string& raw, const std::string& command, const std::string& value) {
-    this->command(raw, command, value);
-  };
-  bd::read_bc_lines(bd::kMeshReaderRules, loop);
-}
-
-void Reader::command(const std::string& raw, const std::string& command, const std::string& value) {
-  auto has = [&](std::string_view w) { return str_contains_nocase(command, w); };
-  // "Read MI" names a layer; "Read MID" (and "Read RowCol") a cell list, which is refused.
-  const bool cell_list = has("READ MID") || has("READ ROWCOL");
-  const bool gis_read = !cell_list && (has("READ GIS") || has("READ MI"));
-  if (gis_read && (has("BC") || has("SA") || has("RF") || has("STREAM"))) {
-    if (has("STREAM") && !has("BC") && !has("SA") && !has("RF") && sizing_) {
-      z_.stream = true;
-      return;
-    }
-    read_gis(command, value);
-  } else if (cell_list && (has("SA") || has("RF"))) {
-    fatal("ERROR 2815 - \"Read RowCol\" or \"Read MID\" boundary is not yet supported for ORTIS.", "KBC line: " + raw);
-  }
+  bd::read_bc_lines(bd::kMeshReaderRules, loop, *this);
 }
 
 void Reader::global_rainfall(const std::string& value) {
@@ -188,12 +168,17 @@ void Reader::global_rainfall(const std::string& value) {
 
 // ---- layers ---------------------------------------------------------------------------
 
-void Reader::read_gis(const std::string& command, const std::string& value) {
-  auto has = [&](std::string_view w) { return str_contains_nocase(command, w); };
-  const bool bc = has("BC"), sa = !bc && has("SA"), rf = !bc && !sa && has("RF");
-  context_ = "in " + std::string(core::trim(value));
+void Reader::layers(const bd::BcLayerCommand& c) {
+  // Sizing counts stream layers without opening them.
+  if (c.kind == bd::BcLayerKind::kStream && sizing_) {
+    z_.stream = true;
+    return;
+  }
+  const bool bc = c.kind == bd::BcLayerKind::kBc, sa = c.kind == bd::BcLayerKind::kSa,
+             rf = c.kind == bd::BcLayerKind::kRf;
+  context_ = "in " + std::string(core::trim(c.value));
   cmd_error_ = false;
-  std::vector<bd::BcLayer> layers = bd::open_bc_layers(value, s_.kbc_folder, log_, bc);
+  std::vector<bd::BcLayer> layers = bd::open_bc_layers(c.value, s_.kbc_folder, log_, bc);
   links_ = bd::BcReaderContext{};
   links_.vertex_capacity = bd::kMaxVertexLinksQuadtree;
   links_.reader_tag = "[ORTIS] ";
@@ -216,12 +201,6 @@ void Reader::read_gis(const std::string& command, const std::string& value) {
   }
   connection_bed_.clear();
   if (bc && !sizing_ && z_.connections > 0) connection_pass(layers);
-  // SA options.
-  int sa_mode = 0, stream_mode = 1;
-  if (sa) {
-    const int picks = (has("ALL") ? 1 : 0) + (has("PIT") ? 1 : 0) + (has("TRIGGER") ? 1 : 0) + (has(" PO") ? 1 : 0);
-    sa_mode = picks;
-  }
   for (const bd::BcLayer& layer : layers) {
     gis::gisGotoBeginningOfData(layer.id);
     while (gis_objects::next_gis_item(layer.id, o_)) {
@@ -230,7 +209,7 @@ void Reader::read_gis(const std::string& command, const std::string& value) {
       if (bc)
         bc_object();
       else if (sa)
-        sa_object(command, sa_mode, stream_mode);
+        sa_object(c);
       else if (rf)
         rf_object();
       else

@@ -1,6 +1,7 @@
 #pragma once
 // The inside of the quadtree boundary reader (qt_bc_reader.h), shared by its files:
-//   qt_bc_reader.cpp    the two forms' frame, the command lines, global rainfall and the layer commands
+//   qt_bc_reader.cpp    the two forms' frame, the global rainfall and the layers the .kbc line loop
+//                       (boundary_database/bc_command_loop.h) hands on
 //   qt_bc_objects.cpp   2d_bc objects on the mesh's cells, their HT, HQ and QT records; SA, RF and
 //                       stream objects
 //   qt_bc_links.cpp     the pit-connection pass of the 1D nodes, SX objects and HX lines
@@ -92,12 +93,14 @@ inline std::string attr_text(const GisItem& o, std::size_t k, std::size_t width)
   return gis_objects::attribute_text(o, k, width);
 }
 
-class Reader {
+class Reader final : public bd::BcLineReader {
  public:
   Reader(int kbc, int log, bool sizing, QtBcNetwork& net, const QtBcSettings& s)
       : kbc_(kbc), log_(log), sizing_(sizing), net_(net), s_(s), z_(qt_bc_sizing()), m_(reader_module()),
         q_(qt_model()) {}
   void run();
+  void layers(const bd::BcLayerCommand& c) override;
+  void global_rainfall(const std::string& value) override;
 
  private:
   int kbc_, log_;
@@ -221,12 +224,9 @@ class Reader {
   void shift_node_levels(QtBcNode& n, double by);
   void node_storage(int node, std::size_t first_entry, bool pit);
   void line_loop();
-  void command(const std::string& raw, const std::string& command, const std::string& value);
-  void global_rainfall(const std::string& value);
-  void read_gis(const std::string& command, const std::string& value);
   void connection_pass(const std::vector<bd::BcLayer>& layers);
   void bc_object();
-  void sa_object(const std::string& command, int sa_mode, int stream_mode);
+  void sa_object(const bd::BcLayerCommand& c);
   void rf_object();
   void stream_object();
   void ht_record();
