@@ -6,13 +6,11 @@
 
 #include "boundaries_2d/bc_reader_detail.h"
 #include "boundary_database/bc_command_loop.h"
-#include "core/commands.h"
 #include "core/console.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/paths.h"
-#include "core/prompts.h"
 #include "core/text.h"
 #include "core/units.h"
 #include "geometry_control/domain_2d.h"
@@ -334,6 +332,9 @@ void Reader::sa_layer(const bd::BcLayerCommand& c) {
 
 }  // namespace reader_detail
 
-void kdrdbcf(BcReaderCall& call) { reader_detail::Reader(call).run(); }
+void kdrdbcf(BcReaderCall& call) {
+  bd::GridCellPicker picker(call.grid);
+  reader_detail::Reader(call, picker).run();
+}
 
 }  // namespace kivran::boundaries_2d

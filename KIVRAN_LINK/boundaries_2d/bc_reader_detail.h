@@ -80,7 +80,8 @@ double through_text(double v, bool blank_small, double blank_value);
 
 class Reader final : public bd::BcLineReader {
  public:
-  Reader(BcReaderCall& call) : c_(call), x_(bc_reader_context()), s_(bc_reader_settings()) {}
+  Reader(BcReaderCall& call, bd::BcCellPicker& picker)
+      : c_(call), x_(bc_reader_context()), s_(bc_reader_settings()), picker_(picker) {}
   void run();
   void layers(const bd::BcLayerCommand& c) override;
   void global_rainfall(const std::string& value) override;
@@ -90,6 +91,7 @@ class Reader final : public bd::BcLineReader {
   BcReaderCall& c_;
   BcReaderContext& x_;
   BcReaderSettings& s_;
+  bd::BcCellPicker& picker_;  // the cells of the domain's grid
   BcSlots local_slots_;
   BcSlots& slots() { return c_.slots ? *c_.slots : local_slots_; }
   std::vector<BcNode> no_nodes_;

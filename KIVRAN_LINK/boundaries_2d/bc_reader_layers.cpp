@@ -46,7 +46,7 @@ void Reader::layer_command(const std::string& cmd, const std::string& value) {
     }
     bd::BcObject o;
     for (;;) {
-      const bool found = bd::next_bc_object(read, o, true);
+      const bool found = bd::next_bc_object(read, o, &picker_);
       if (read.error_flag) x_.deferred_error = true;
       if (!found) break;
       layer_object(o, ws, core::file_name_part(layer.path));
@@ -75,7 +75,7 @@ void Reader::connection_pass(const std::vector<bd::BcLayer>& layers) {
     read.id = layers[n].id;
     read.log_unit = c_.log_unit;
     bd::BcObject o;
-    while (bd::next_bc_object(read, o, false)) {
+    while (bd::next_bc_object(read, o, nullptr)) {
       std::string type = core::str_upper(core::trim(o.bc.type));
       if (type.empty()) type = core::str_upper(core::trim(s_.blank_type));
       const bool cn = type == "CN" || type == "EC", sc = type == "SC";

@@ -53,7 +53,7 @@ void Reader::pit_node(BcNode& n, int k) {
   const double px = n.x, py = n.y - offset;
   const bd::SizingGrid& g = c_.grid;
   bd::BcCell cell;
-  const bool inside = bd::GridCellPicker(c_.grid, bd::WalkSettings{}).point_cell(px, py, cell);
+  const bool inside = picker_.point_cell(px, py, cell);
   const int i0 = cell.i, j0 = cell.j;
   const int L = c_.sx_slots_per_boundary;
   if (!inside || !active(i0, j0)) {

@@ -218,9 +218,8 @@ void Reader::process(Object& o, const bd::WalkSettings& ws) {
     w.method = bd::CellMethod::kA;
     w.centre_to_centre = true;
   }
-  bd::GridCellPicker picker(c_.grid, w);
-  const bd::BcShape shape{o.point, o.region, o.x, o.y, 0, &o.vertices};
-  const int selected = picker.pick(shape, [&](const bd::BcCell& cell, int segment) {
+  const bd::BcShape shape{o.point, o.region, o.x, o.y, 0, &o.vertices, &w};
+  const int selected = picker_.pick(shape, [&](const bd::BcCell& cell, int segment) {
     apply_cell(o, cell.i, cell.j, segment);
     return true;
   });

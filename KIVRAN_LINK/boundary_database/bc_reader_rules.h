@@ -51,6 +51,20 @@ struct BcReaderRules {
   bool cell_lists_refused = false;  // Read MID or Read RowCol of SA or RF stops with ERROR 2815
   bool old_forms_refused = true;    // the "MI READ BC" and "Read MI SA Rainfall" forms stop the run
 
+  // ---- the 2d_bc objects (next_bc_object)
+  // Every object keeps its vertices as read: a point its vertex, a region its rings for the
+  // picker, no points inserted along a 2D line and no origin cells (else a point is its centre
+  // twice and a region without region grids stands for its centre).
+  bool vertices_as_read = false;
+  bool multi_lines_taken = false;          // a line of several sections is one line (else ignored)
+  bool ignored_objects_unlocated = false;  // ERROR or WARNING 2073 with no location, on the console
+  // An object whose record is unread, short of eight items or holds no number where one is due
+  // stops the run with ERROR 2019 (else an unread record passes the object over, a bad value
+  // stops the run as a fault of the layer's attributes and a record that runs out ends the layer
+  // after its object).
+  bool record_fault_2019 = false;
+  bool empty_objects_passed_over = true;  // an object without vertices gives nothing to place
+
   // ---- the settings lines
   bool database_line = true;          // "Setting BC Database to: " on the console and the log
   std::size_t event_width = 100;      // characters kept of an event text or name
@@ -69,7 +83,8 @@ struct BcReaderRules {
 inline constexpr BcReaderRules kGridReaderRules{};
 
 // The mesh's reader: its own block tags and end-of-file words, no fixed-field records, its
-// settings lines shown on the console only and its numbers read as list items.
+// layer words anywhere in a command, its objects as read with their own faults, its settings
+// lines shown on the console only and its numbers read as list items.
 inline constexpr BcReaderRules kMeshReaderRules{
     .tag_top = "[04]",
     .tag_level = "[05]",
@@ -79,6 +94,11 @@ inline constexpr BcReaderRules kMeshReaderRules{
     .layer_word_anywhere = true,
     .cell_lists_refused = true,
     .old_forms_refused = false,
+    .vertices_as_read = true,
+    .multi_lines_taken = true,
+    .ignored_objects_unlocated = true,
+    .record_fault_2019 = true,
+    .empty_objects_passed_over = false,
     .database_line = false,
     .event_width = std::string::npos,
     .event_echo = BcEcho::kConsole,

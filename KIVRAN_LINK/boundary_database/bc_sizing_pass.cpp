@@ -97,12 +97,13 @@ class DomainGuard {
 
 class Pass final : public BcLineReader {
  public:
-  Pass(SizingCall& call, SizingCounts& counts) : c_(call), t_(counts) {}
+  Pass(SizingCall& call, SizingCounts& counts, BcCellPicker& picker) : c_(call), t_(counts), picker_(picker) {}
   void run();
 
  private:
   SizingCall& c_;
   SizingCounts& t_;
+  BcCellPicker& picker_;
   std::vector<std::pair<int, int>> hx_cells_;
   std::vector<std::int32_t> claim_;
   std::vector<std::uint8_t> region_flags_, region_work_;
@@ -494,8 +495,8 @@ void Pass::count_object(const BcObject& o, const WalkSettings& ws) {
   WalkSettings w = ws;
   w.skip_short_segments = b.type == "HX" && !o.point;
   w.point = o.point && !o.region;
-  walk_object_cells(w, vertices, o.region,
-                    [&](const Cell& cell, int) { return count_cell(b, cell.first, cell.second, true); });
+  picker_.pick(BcShape{o.point, o.region, o.x, o.y, 0, &vertices, &w},
+               [&](const BcCell& cell, int) { return count_cell(b, cell.i, cell.j, true); });
   after_boundary();
 }
 
@@ -518,7 +519,7 @@ void Pass::bc_layers(const std::string& command, const std::string& value) {
     }
     BcObject o;
     for (;;) {
-      const bool found = next_bc_object(read, o, true);
+      const bool found = next_bc_object(read, o, &picker_);
       if (read.error_flag) error_ = true;
       if (!found) break;
       count_object(o, ws);
@@ -730,6 +731,9 @@ void Pass::run() {
 
 }  // namespace
 
-void scan_bc_file(SizingCall& call, SizingCounts& counts) { Pass(call, counts).run(); }
+void scan_bc_file(SizingCall& call, SizingCounts& counts) {
+  GridCellPicker picker(call.grid);
+  Pass(call, counts, picker).run();
+}
 
 }  // namespace kivran::boundary_database

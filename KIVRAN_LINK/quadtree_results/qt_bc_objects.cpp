@@ -5,18 +5,7 @@
 
 namespace kivran::quadtree_results::qt_bc_detail {
 
-void Reader::bc_object() {
-  if (o_.other) {
-    const std::string text = std::string(s_.ignored_object_is_error ? "ERROR" : "WARNING") +
-                             " 2073 - Object ignored.  Only Points, Lines, Polylines & Region Centers used.";
-    if (s_.ignored_object_is_error) fatal(text, "GIS Object = " + o_.type_name);
-    core::post_message(1, text, "GIS Object = " + o_.type_name);
-    return;
-  }
-  gis_objects::BcRecord r;
-  if (!o_.record_read || o_.attributes.size() < 8 ||
-      gis_objects::read_bc_record(o_, r) != gis_objects::RecordItems::Status::kOk)
-    fatal("ERROR 2019 - Reading 2D BC data while allocating memory.");
+void Reader::bc_object(const gis_objects::BcRecord& r) {
   f_ = static_cast<real>(r.f);
   d_ = static_cast<real>(r.d);
   a_ = static_cast<real>(r.a);

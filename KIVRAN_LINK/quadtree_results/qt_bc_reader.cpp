@@ -203,12 +203,14 @@ void Reader::layers(const bd::BcLayerCommand& c) {
   if (bc && !sizing_ && z_.connections > 0) connection_pass(layers);
   for (const bd::BcLayer& layer : layers) {
     gis::gisGotoBeginningOfData(layer.id);
+    if (bc) {
+      bc_layer(layer.id);
+      continue;
+    }
     while (gis_objects::next_gis_item(layer.id, o_)) {
       qt_line_ = false;
       colour_ = std::uniform_real_distribution<double>(0.0, 1.0)(random_);
-      if (bc)
-        bc_object();
-      else if (sa)
+      if (sa)
         sa_object(c);
       else if (rf)
         rf_object();
@@ -224,6 +226,26 @@ void Reader::layers(const bd::BcLayerCommand& c) {
   bd::close_bc_layers(layers);
 }
 
+void Reader::bc_layer(int id) {
+  bd::BcObjectRead read;
+  read.id = id;
+  read.log_unit = log_;
+  read.rules = &bd::kMeshReaderRules;
+  bd::BcObject o;
+  // Every object read takes a colour for its check objects, those passed over too.
+  int coloured = 0;
+  auto colour_read = [&] {
+    for (; coloured < read.items; ++coloured) colour_ = std::uniform_real_distribution<double>(0.0, 1.0)(random_);
+  };
+  while (bd::next_bc_object(read, o, &picker_)) {
+    colour_read();
+    qt_line_ = false;
+    o_ = o.item;
+    bc_object(o.bc);
+  }
+  colour_read();
+}
+
 void Reader::connection_pass(const std::vector<bd::BcLayer>& layers) {
   const std::vector<int> no_flags;
   const std::vector<double> no_table;
@@ -236,14 +258,19 @@ void Reader::connection_pass(const std::vector<bd::BcLayer>& layers) {
   const bd::SnapPoints units{links_.ext_x, links_.ext_y};
   for (const bd::BcLayer& layer : layers) {
     gis::gisGotoBeginningOfData(layer.id);
-    while (gis_objects::next_gis_item(layer.id, o_)) {
-      if (!(o_.point || o_.line) || o_.x.empty()) continue;
-      gis_objects::BcRecord r;
-      gis_objects::read_bc_record(o_, r);
+    bd::BcObjectRead read;
+    read.id = layer.id;
+    read.log_unit = log_;
+    read.rules = &bd::kMeshReaderRules;
+    read.quiet = true;
+    bd::BcObject o;
+    while (bd::next_bc_object(read, o, nullptr)) {
+      if (o.region) continue;
+      const gis_objects::BcRecord& r = o.bc;
       const std::string type = core::str_upper(core::trimmed(r.type));
       if (type != "CN" && type != "EC") continue;
       bd::BcConnection c;
-      if (!bd::cn_line_connection(o_.x, o_.y, nodes, units, s_.snap_tolerance, core::trimmed(r.name),
+      if (!bd::cn_line_connection(o.x, o.y, nodes, units, s_.snap_tolerance, core::trimmed(r.name),
                                   static_cast<real>(r.f), c)) {
         error_ = true;
         continue;
@@ -286,7 +313,8 @@ void ortis_write_bc_check_object(int layer, double fraction, int element, const 
 }
 
 void ortis_rdbcf(int kbc_unit, int log_unit, bool sizing, QtBcNetwork& net, const QtBcSettings& s) {
-  qt_bc_detail::Reader r(kbc_unit, log_unit, sizing, net, s);
+  MeshCellPicker picker;
+  qt_bc_detail::Reader r(kbc_unit, log_unit, sizing, net, s, picker);
   r.run();
 }
 

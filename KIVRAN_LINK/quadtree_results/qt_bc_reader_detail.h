@@ -95,9 +95,9 @@ inline std::string attr_text(const GisItem& o, std::size_t k, std::size_t width)
 
 class Reader final : public bd::BcLineReader {
  public:
-  Reader(int kbc, int log, bool sizing, QtBcNetwork& net, const QtBcSettings& s)
+  Reader(int kbc, int log, bool sizing, QtBcNetwork& net, const QtBcSettings& s, bd::BcCellPicker& picker)
       : kbc_(kbc), log_(log), sizing_(sizing), net_(net), s_(s), z_(qt_bc_sizing()), m_(reader_module()),
-        q_(qt_model()) {}
+        q_(qt_model()), picker_(picker) {}
   void run();
   void layers(const bd::BcLayerCommand& c) override;
   void global_rainfall(const std::string& value) override;
@@ -172,7 +172,7 @@ class Reader final : public bd::BcLineReader {
   }
 
   // Cell selections through the mesh's picker: counted, or into cells_.
-  MeshCellPicker picker_;
+  bd::BcCellPicker& picker_;
   bd::BcShape shape(bool region) const { return bd::BcShape{false, region, o_.x, o_.y, o_.first_ring, nullptr}; }
   int point_cell(double x, double y) {
     bd::BcCell c;
@@ -225,7 +225,8 @@ class Reader final : public bd::BcLineReader {
   void node_storage(int node, std::size_t first_entry, bool pit);
   void line_loop();
   void connection_pass(const std::vector<bd::BcLayer>& layers);
-  void bc_object();
+  void bc_layer(int id);
+  void bc_object(const gis_objects::BcRecord& r);
   void sa_object(const bd::BcLayerCommand& c);
   void rf_object();
   void stream_object();

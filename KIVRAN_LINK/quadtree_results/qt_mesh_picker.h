@@ -9,6 +9,9 @@ namespace kivran::quadtree_results {
 
 class MeshCellPicker final : public boundary_database::BcCellPicker {
  public:
+  // Every object is taken: the reader picks its cells by its geometry, and an object that
+  // selects none is the reader's to report.
+  bool object_cells(boundary_database::BcObjectRead&, boundary_database::BcObject&) override { return true; }
   int pick(const boundary_database::BcShape& shape,
            const std::function<bool(const boundary_database::BcCell&, int)>& visit) override;
   bool point_cell(double x, double y, boundary_database::BcCell& cell) override;
