@@ -16,6 +16,7 @@
 
 #include "boundaries_2d/bc_reader.h"
 #include "boundary_database/bc_command_loop.h"
+#include "boundary_database/bc_messages.h"
 #include "boundary_database/bc_scenario_blocks.h"
 #include "core/console.h"
 #include "core/messages.h"

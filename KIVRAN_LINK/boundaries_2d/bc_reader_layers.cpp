@@ -173,11 +173,7 @@ void Reader::layer_object(const bd::BcObject& r, const bd::WalkSettings& ws, con
     stop_located("ERROR 2242 - Region objects not supported for 2D BC object with type " + o.type, fx, fy);
   if (o.type == "HQ" && o.b <= 0 && o.name.empty() && s_.blank_hq_slope > 0) {
     o.b = s_.blank_hq_slope;
-    core::post_message(1,
-                       "CHECK 2241 - 2D BC HQ object has no name or slope.  Using HQ slope value of " +
-                           std::string(core::trim(core::real_to_text(static_cast<real>(o.b)))) +
-                           " specified in .kbc",
-                       {}, {}, fx, fy);
+    core::post_message(1, bd::blank_hq_slope_used(o.b), {}, {}, fx, fy);
   }
   if (o.type == "HQ" && o.b <= 0 && o.name.empty())
     stop_located("ERROR 2234 - HQ boundary has zero slope and a blank boundary name.", fx, fy);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "boundary_database/bc_messages.h"
 #include "core/console.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
@@ -304,27 +305,15 @@ SaLayerOptions sa_layer_options(const bd::BcLayerCommand& c, bool streamlines) {
   if (streamlines) {
     o.stream_default = true;
     if (c.stream) {
-      const bool only = c.only, ignore = c.ignore;
-      const std::string detail = "Unexpected Flag = " + trimmed(c.command);
-      if (only && ignore) {
-        core::post_message(1, "WARNING 2462 - Only one of ONLY or IGNORE can be used for Read GIS SA STREAM option.",
-                           detail);
-        o.stream_default = false;
-      } else if (only) {
-        o.stream_only = true;
-        o.stream_default = false;
-      } else if (ignore) {
-        o.stream_default = false;
-      } else {
-        core::post_message(
-            1, "WARNING 2462 - Expecting one of \"ONLY\" or \"IGNORE\" after Read GIS SA STREAM option.", detail);
-      }
+      bd::report_stream_words(c, bd::kGridReaderRules);
+      if (c.only && !c.ignore) o.stream_only = true;
+      if (c.only || c.ignore) o.stream_default = false;
     }
     if (o.trigger) o.stream_default = o.stream_only = false;
   }
   const int chosen = c.sa_choices();
   if (o.rf && chosen > 0) stop("ERROR 2214 - ALL, PITS, PO or TRIGGER options cannot be used for Read GIS RF.");
-  if (chosen > 1) stop("ERROR 2213 - Only one of ALL, PITS, PO and TRIGGER can be used for Read GIS SA.");
+  bd::check_sa_choices(c);
   o.mid = c.cell_list;
   return o;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "boundary_database/bc_messages.h"
 #include "core/console.h"
 #include "core/exit_state.h"
 #include "core/messages.h"
@@ -224,7 +225,7 @@ bool next_bc_object(BcObjectRead& r, BcObject& o, BcCellPicker* picker) {
     if (rules.record_fault_2019 && !r.quiet &&
         (!it.record_read || it.attributes.size() < static_cast<std::size_t>(kMinBcAttributes) ||
          status != gis_objects::RecordItems::Status::kOk)) {
-      core::post_message(1, "ERROR 2019 - Reading 2D BC data while allocating memory.");
+      core::post_message(1, kBcDataFault);
       core::gis_exits();
     }
     if (!rules.record_fault_2019) {

@@ -1,5 +1,7 @@
 #include "boundary_database/bc_settings_lines.h"
 
+#include "boundary_database/bc_messages.h"
+
 #include "core/console.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
@@ -80,8 +82,8 @@ class SettingsLine {
       if (r_.slope_fault == BcSlopeFault::k2052WithLine)
         stop("ERROR 2052 - Reading Global Rainfall parameter.", "Incorrect Data = " + quoted_line());
       if (r_.slope_fault == BcSlopeFault::k2019Located)
-        gis_objects::gis_error_exit("ERROR 2019 - Reading 2D BC data while allocating memory.");
-      stop("ERROR 2019 - Reading 2D BC data while allocating memory.");
+        gis_objects::gis_error_exit(kBcDataFault);
+      stop(kBcDataFault);
     }
     if (r_.slope_line)
       console_and_log("Setting zero HQ slope in 2d_bc to " +

@@ -6,6 +6,7 @@
 
 #include "boundary_database/bc_cell_picker.h"
 #include "boundary_database/bc_command_loop.h"
+#include "boundary_database/bc_messages.h"
 #include "boundary_database/bc_database.h"
 #include "boundary_database/bc_layer_walk.h"
 #include "boundary_database/bc_scenario_blocks.h"
@@ -326,9 +327,7 @@ void Pass::node_connections() {
       s = (c_.sx_offset_needs_p_flag && !p_flag) ? 0 : c_.pit_offset;
     if (core::trim(type).empty() || type == "X1") continue;
     if (type != "SX") {
-      core::post_message(1, "ERROR 2016 - Unrecognisable 2D connection specified for node or pit.",
-                         "Connection specified = " + (c_.sx_offset_by_node_kind ? text : text.substr(0, 3)),
-                         {}, node.x, node.y - s);
+      report_unrecognised_connection(c_.sx_offset_by_node_kind ? text : text.substr(0, 3), node.x, node.y - s);
       error_ = true;
       continue;
     }
@@ -414,7 +413,7 @@ void Pass::fixed_record(const std::string& raw) {
          real_field(raw, 46, 5);
   else
     ok = ok && real_field(raw, 41, 10) && real_field(raw, 51, 10) && real_field(raw, 71, 10);
-  if (!ok) gis_objects::gis_error_exit("ERROR 2019 - Reading 2D BC data while allocating memory.");
+  if (!ok) gis_objects::gis_error_exit(kBcDataFault);
   bc_id_ = id;
   // R: the record repeats an earlier boundary (columns 10-16 are its cell) and has no table
   // of its own; F: its table comes from the file that the next line names.
@@ -598,7 +597,7 @@ void Pass::sa_rf_layer(const BcLayerCommand& c) {
       std::string name;
       if (!read_mid_record(line, i, j, name)) {
         core::close_unit(unit);
-        gis_objects::gis_error_exit("ERROR 2019 - Reading 2D BC data while allocating memory.");
+        gis_objects::gis_error_exit(kBcDataFault);
       }
       i -= c_.grid.offset_i;
       j -= c_.grid.offset_j;

@@ -147,17 +147,7 @@ void Reader::global_rainfall(const std::string& value) {
   list_points(r.series, "rf depth", s_.high_log_detail);
   real il = static_cast<real>(rain_.initial_loss), cl = static_cast<real>(rain_.continuing_loss);
   if (s_.material_loss) {
-    const std::string unit = s_.us_units ? "inches" : "mm";
-    if (il > 0)
-      core::post_message(1,
-                         "WARNING 2244 - With \"Global Rainfall Use Material Loss == ON\" ignoring Global Rainfall "
-                         "Initial Loss and using losses in materials file.",
-                         "Ignored global rainfall initial loss value of " + rtext(il) + unit);
-    if (cl > 0)
-      core::post_message(1,
-                         "WARNING 2244 - With \"Global Rainfall Use Material Loss == ON\" ignoring Global Rainfall "
-                         "Continuining Loss and using losses in materials file.",
-                         "Ignored global rainfall continuing loss value of " + rtext(cl) + unit + "/h");
+    bd::report_material_losses(il, cl, s_.us_units);
     il = cl = 0;
   }
   hyetograph_losses(r.series, 1, il, cl);

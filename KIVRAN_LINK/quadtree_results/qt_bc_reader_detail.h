@@ -19,6 +19,7 @@
 
 #include "boundaries_2d/bc_rainfall.h"
 #include "boundary_database/bc_command_loop.h"
+#include "boundary_database/bc_messages.h"
 #include "boundary_database/bc_connections.h"
 #include "boundary_database/bc_scenario_blocks.h"
 #include "boundary_database/bc_settings_lines.h"
@@ -239,8 +240,7 @@ class Reader final : public bd::BcLineReader {
   void process_sa(bool all, bool pit, bool rf, int stream_mode, const std::array<real, 4>& rf_values);
   void lower_note(const std::string& what, double dz, double x, double y) {
     const bool warn = dz >= static_cast<double>(s_.lowering_warning);
-    const std::string text = std::string(warn ? "WARNING" : "CHECK") + " 2118 - Lowered SX " + what + " Zpt by " +
-                             core::format_fixed(dz, 2) + s_.length_unit + " to 1D node bed level.";
+    const std::string text = bd::lowered_sx_zpt(what, dz, warn, s_.length_unit);
     // A CHECK goes to the log only; a WARNING to the console as well.
     core::post_message(warn ? 0 : -1, text, {}, {}, x, y);
   }
@@ -249,8 +249,7 @@ class Reader final : public bd::BcLineReader {
   void link_above_bed(double top, double bed, double x, double y) {
     const bool err = s_.sx_zc_check;
     core::post_message(1,
-                       std::string(err ? "ERROR" : "WARNING") +
-                           " 2050 - Lowest ZC elevation at/along SX link is above 1D node bed.",
+                       bd::sx_link_above_bed(err),
                        "ZC + Wet/Dry Depth = " + rtext(top) + "  1D Node Bed = " + rtext(bed),
                        "Difference = " + rtext(top - bed), x, y);
     if (err) error_ = true;
