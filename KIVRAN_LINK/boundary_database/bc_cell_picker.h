@@ -28,13 +28,16 @@ namespace kivran::boundary_database {
 // vertices (a region's first ring first, `first_ring` vertices long, 0 meaning all of
 // them); and on the grid the cells and grid-frame positions of its vertices (a region's
 // cells), as the grid's picker found them (GridCellPicker::object_cells), with the walk
-// of the object's layer command.
+// of the object's layer command. A region given with its `ring_ends` (the last vertex of
+// each ring, from 1) selects the cells inside its rings by the even-odd rule, holes left
+// out, on the mesh; a plot-output or level region is read so.
 struct BcShape {
   bool point = false, region = false;
   std::span<const double> x, y;
   int first_ring = 0;
   const std::vector<WalkVertex>* vertices = nullptr;
   const WalkSettings* walk = nullptr;
+  const std::vector<int>* ring_ends = nullptr;
 };
 
 // A selected cell: the grid's row and column, both from 1; the mesh's cell number in `i`.
