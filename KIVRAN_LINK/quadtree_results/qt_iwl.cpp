@@ -62,19 +62,13 @@ void iwl_layer(const std::string& value, boundary_database::BcCellPicker& picker
 }  // namespace
 
 void read_qt_iwl(int control_unit, int log_unit) {
-  control_passes::control_file_stack().main_unit = control_unit;
-  control_passes::BlockGrammarWalker walker(qt_location_walk_policy(), control_passes::control_walk_context(log_unit));
-  walker.start_scan();
-  control_passes::CommandLine c;
   MeshCellPicker picker;
-  while (walker.next(c)) {
-    if (core::str_contains_nocase(c.command, "START 2D DOMAIN") || core::str_contains_nocase(c.command, "END 2D DOMAIN"))
-      stop("ERROR 2820- Unexpected Start 2D Domain / End 2D Domain commands for Quadtree simulation.");
+  walk_location_commands(control_unit, log_unit, [&](const control_passes::CommandLine& c) {
     if (core::str_contains_nocase(c.command, "SET") && core::str_contains_nocase(c.command, "IWL"))
       set_iwl(c);
     else if (core::is_read_gis_command(c.command, "IWL"))
       iwl_layer(c.value, picker);
-  }
+  });
 }
 
 }  // namespace kivran::quadtree_results

@@ -160,6 +160,19 @@ control_passes::BlockGrammarPolicy qt_location_walk_policy() {
   return p;
 }
 
+void walk_location_commands(int control_unit, int log_unit,
+                            const std::function<void(const control_passes::CommandLine&)>& visit) {
+  control_passes::control_file_stack().main_unit = control_unit;
+  control_passes::BlockGrammarWalker walker(qt_location_walk_policy(), control_passes::control_walk_context(log_unit));
+  walker.start_scan();
+  control_passes::CommandLine c;
+  while (walker.next(c)) {
+    if (contains(c.command, "START 2D DOMAIN") || contains(c.command, "END 2D DOMAIN"))
+      fatal("ERROR 2820- Unexpected Start 2D Domain / End 2D Domain commands for Quadtree simulation.");
+    visit(c);
+  }
+}
+
 namespace {
 
 class Reader {
@@ -450,19 +463,12 @@ void read_plot_output_locations(int control_unit, int log_unit, bool count_only)
   }
   MeshCellPicker picker;
   Reader reader(log_unit, count_only, picker);
-  control_passes::ControlFileStack& stack = control_passes::control_file_stack();
-  stack.main_unit = control_unit;
-  control_passes::BlockGrammarWalker walker(qt_location_walk_policy(), control_passes::control_walk_context(log_unit));
-  walker.start_scan();
-  control_passes::CommandLine c;
-  while (walker.next(c)) {
-    if (contains(c.command, "START 2D DOMAIN") || contains(c.command, "END 2D DOMAIN"))
-      fatal("ERROR 2820- Unexpected Start 2D Domain / End 2D Domain commands for Quadtree simulation.");
+  walk_location_commands(control_unit, log_unit, [&](const control_passes::CommandLine& c) {
     if (core::is_read_gis_command(c.command, "PO"))
       reader.layer(c.value, false);
     else if (core::is_read_gis_command(c.command, "Reporting Location"))
       reader.layer(c.value, true);
-  }
+  });
   if (!count_only && (g_store.filled_locations != g_store.location_count ||
                       g_store.filled_entries != g_store.entry_count))
     fatal("Should not be here [Quadtree PO locations read differ from those counted].  Please contact " +

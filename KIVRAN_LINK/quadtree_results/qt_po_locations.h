@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,11 @@ namespace kivran::quadtree_results {
 // grammar, a PAUSE that pauses, and a branch skipped to the end of its file leaving its level
 // open (ERROR 0043 at the end of the walk).
 control_passes::BlockGrammarPolicy qt_location_walk_policy();
+// The one walk of the control-file tree (main unit `control_unit`, already open) for the
+// quadtree's location layers, the plot-output and the level readers: every command line in
+// turn to `visit`; a Start or End 2D Domain line stops the run with ERROR 2820.
+void walk_location_commands(int control_unit, int log_unit,
+                            const std::function<void(const control_passes::CommandLine&)>& visit);
 
 // WARNING 2073 for an object of a kind the readers do not take (ERROR 2073 and the end of
 // the run under "GIS SUPPORTED OBJECT IGNORED == ERROR"); nothing when its record was unread.
