@@ -704,11 +704,11 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
       // The fast engine's library samples points alone and reads no rows beyond the table's:
       // a line of cells would report its first cell, and a flow across it nothing.
       if (cells_line && commands::control_settings().solver.gpu_solver)
-        refuse_plot_output(e, "ERROR 2320 - PO lines of cells (water level or depth lines, or flow lines with "
-                              "\"PO Approach == METHOD A\") not yet supported in GPU solver.");
+        refuse_plot_output(e, "ERROR 2320 - KIVRAN 2016-03 GPU Solver does not support PO lines of cells (water "
+                              "level or depth lines, or flow lines with \"PO Approach == METHOD A\").");
       if (!cells_line && !library_plot_point(e) && !library_component(e) && !classic_run::po_group_object(e) &&
           e.type != 18 && !wind_entry(e))
-        refuse_plot_output(e, "ERROR 2320 - Plot output type not yet supported in VELIX or GPU solver.");
+        refuse_plot_output(e, "ERROR 2320 - VELIX or GPU Solver does not yet support this plot output type.");
       add_plot_point(d, e);
     }
   gather_reporting_locations(d, domain);

@@ -39,8 +39,8 @@ TEST(FastEngine, RefusalsEndTheRunWithTheirMessages) {
       {"gpu_varz.kcf", "ERROR 2320 - Read GIS Variable Z Shape commands not supported in GPU solver.", false},
       // The library samples points alone: a flow line of cells would read nothing.
       {"gpu_po_method_a.kcf",
-       "ERROR 2320 - PO lines of cells (water level or depth lines, or flow lines with \"PO Approach == METHOD A\") "
-       "not yet supported in GPU solver.",
+       "ERROR 2320 - KIVRAN 2016-03 GPU Solver does not support PO lines of cells (water level or depth lines, or "
+       "flow lines with \"PO Approach == METHOD A\").",
        false},
   };
   for (const Refused& c : cases) {

@@ -217,8 +217,9 @@ TEST(MorphologyFlume, CheckLayerWorkspaceAndLogHoldTheControlFilesValues) {
   EXPECT_EQ(wor[0], "!Workspace");
   EXPECT_EQ(wor[4], "Open Table \"" + (r.dir / "gravel_R").string() + "\"");
 
-  // The layer region that set them, as the console reports it.
-  EXPECT_NE(r.console.find("...MIF REGION (     6 vertices /  1 polygons) assigned 0.02 to   110 cells\n"),
+  // The layer region that set them, as the console reports it: its two rings list 5 and 4
+  // vertices (the second, a triangle far off the grid, sets no cell).
+  EXPECT_NE(r.console.find("...MIF REGION (     9 vertices /  2 polygons) assigned 0.02 to   110 cells\n"),
             std::string::npos);
   // The check layer goes with the engine's own, into the check folder under the run's name.
   EXPECT_FALSE(r.has("_mor_check.mif"));
