@@ -37,7 +37,6 @@ qr::QtBcSettings quadtree_bc_settings(int domain) {
   }
   const commands::InterfaceSettings& in = cs.interface;
   s.check_inside_grid = !in.check_inside_grid ? 0 : in.check_inside_grid_error ? 2 : 1;
-  s.ignored_object_is_error = gis_objects::object_read_settings().ignored_object_is_error;
   s.unused_connection_is_error = in.unused_hx_sx_connection_error;
   s.hq_total = cs.solver.velix_hq_boundary_approach == 2;
   s.boundary_method_b = cs.solver.velix_boundary_approach == 2;
