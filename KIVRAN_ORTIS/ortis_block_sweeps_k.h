@@ -450,6 +450,9 @@ struct Tile {
       const T *__restrict tv = u ? vc : uc, *__restrict nv = u ? uc : vc, *__restrict tg = u ? dvdx : dudy,
               *__restrict xn = u ? dudy : dvdx, *__restrict xt = u ? dvdy : dudx;
       const int back = u ? P : 1;
+      T* const dst[3] = {q.f.ph, q.f.phNormal, q.f.phTransverse};
+      T* const out[3] = {ph, pn, pt};
+      alignas(64) T col[3][B];
       for (int c = 1; c <= B; ++c) {
         const int o = first(c);
 #pragma omp simd
@@ -458,12 +461,12 @@ struct Tile {
           const rules::FluxCells cc{static_cast<i32>(bc[l]), static_cast<i32>(bc[k]), nut[l], nut[k], dx[l], dx[k],
                                     h[l], h[k], tv[l], tv[k], tg[l], tg[k], nv[l], nv[k], xn[l], xn[k], xt[l], xt[k]};
           const rules::FluxResult f = rules::face_flux_values_of<Aniso>(sc, area[k], vel[k], cc);
-          ph[k] = f.ph, pn[k] = f.normal, pt[k] = f.transverse;
+          col[0][r] = f.ph, col[1][r] = f.normal, col[2][r] = f.transverse;
         }
+        const i32 at = own_column(fm, c);
+        for (int j = 0; j < 3; ++j) put_column(at >= 0 ? dst[j] + at : out[j] + o, col[j]);
       }
-      scatter(q.f.ph, ph, fm);
-      scatter(q.f.phNormal, pn, fm);
-      scatter(q.f.phTransverse, pt, fm);
+      for (int j = 0; j < 3; ++j) scatter_rest(dst[j], out[j], fm);
       v.outside(u).each([&](std::size_t i) { rules::face_flux(q, i); });
     }
   }
