@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "boundary_database/bc_cell_picker.h"
 #include "cell_selection/po_regions.h"
 #include "cell_selection/qt_elements.h"
 #include "cell_selection/qt_mesh.h"
@@ -432,7 +433,9 @@ void read_domain_geometries(const S3Services& s, const rs::Workspace5& w, int lo
     console_line();
     blank_both(log, name + ": Searching .kcf file for data ... ");
     core::startup_timer_stage("Start Read input file (stage 2) " + label);
-    need(cp::later_passes().pass2, "Control-file pass 2 is")(cp::control_file_stack().main_unit, log, d, n_domains);
+    boundary_database::GridCellPicker po_picker(domain_binding::boundary_grid(d));
+    need(cp::later_passes().pass2, "Control-file pass 2 is")(cp::control_file_stack().main_unit, log, d, n_domains,
+                                                             po_picker);
     both(log, "...Finished Searching .kcf File");
     core::startup_timer_stage("End Read input file (stage 2) " + label);
 

@@ -3,6 +3,7 @@
 #include "gis_objects/read_next_object.h"
 
 #include "read_test_support.h"
+#include "vertex_picker.h"
 
 namespace kivran::testing {
 namespace {
@@ -15,7 +16,7 @@ class NextObject : public ReaderTest {
     go::NextObjectCall c;
     c.gis_id = open_layer(file);
     c.kind = kind;
-    c.want_cells = want_cells;
+    if (want_cells) c.picker = &picker_;
     c.capacity = 1000;
     return c;
   }
@@ -24,6 +25,7 @@ class NextObject : public ReaderTest {
     for (int k = 0; k < c.n_cells; ++k) out.emplace_back(c.cell_i[k], c.cell_j[k]);
     return out;
   }
+  VertexPicker picker_;
 };
 
 TEST_F(NextObject, RegionsAsReferencePointsAndSkippedOnPlotOutputLayers) {
