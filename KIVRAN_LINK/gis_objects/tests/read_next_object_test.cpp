@@ -84,6 +84,25 @@ TEST_F(NextObject, ReportingLocationLineKeepsEveryVertexCell) {
   EXPECT_EQ(cells(c), (Cells{{2, 2}, {2, 8}}));
 }
 
+// The cells are those of the picker handed in: here one row further along i than the
+// domain's, and none beyond 50 m along j, where the vertex is passed over.
+TEST_F(NextObject, VerticesTakeTheCellsOfThePickerHandedIn) {
+  struct RowUp final : go::BcCellPicker {
+    int pick(const go::BcShape&, const std::function<bool(const go::BcCell&, int)>&) override { return 0; }
+    bool point_cell(double x, double y, go::BcCell& cell) override {
+      double u, v;
+      cell = go::domain_vertex_cell(x, y, u, v);
+      ++cell.i;
+      return u < 50;
+    }
+  } picker;
+  auto c = call(write_layer("up", {"Label Char(30)"}, {{"Pline", {{{15, 15}, {35, 15}, {75, 15}}}, "\"flow\""}}), "PO");
+  c.reporting_location = true;
+  c.picker = &picker;
+  go::kdrdmi_region(c);
+  EXPECT_EQ(cells(c), (Cells{{3, 2}, {3, 4}}));
+}
+
 TEST_F(NextObject, ShortRecordEndsTheLayerWithFreshValues) {
   auto c = call(write_layer("s", kPoColumns, {{"Point", {{{15, 15}}}, "H,\"a\""}, {"Point", {{{15, 15}}}, "V"}}),
                 "PO");
