@@ -189,7 +189,8 @@ DomainPlotOutputs& domain_plot_outputs() {
   domain_plot_outputs().reset();
 });
 
-void read_pass2_for_domain(int control_unit, int log_unit, int domain, int n_domains, go::BcCellPicker& picker) {
+void read_pass2_for_domain(int control_unit, int log_unit, int domain, int n_domains,
+                           go::BcCellPicker& picker) {
   DomainPlotOutputs& d = domain_plot_outputs();
   const std::size_t n = static_cast<std::size_t>(std::max(domain, n_domains));
   if (d.tables.size() < n) d.tables.resize(n);

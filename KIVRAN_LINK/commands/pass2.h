@@ -13,8 +13,8 @@
 #include "commands/pass2_objects.h"
 #include "commands/pass2_records.h"
 #include "control_passes/block_grammar.h"
-#include "gis_objects/bc_cell_picker.h"
 #include "core/service_records.h"
+#include "gis_objects/bc_cell_picker.h"
 
 namespace kivran::commands {
 
@@ -126,6 +126,7 @@ std::string object_layer_path(const LineAction& a, const control_passes::Command
 // The cells of each object's vertices are the picker's (BcCellPicker::vertex_cell).
 void read_object_layer(
     PoObjectContext& ctx, const LineAction& a, const std::string& path, int log_unit, bool storing,
-    gis_objects::BcCellPicker& picker, const std::function<void(const gis_objects::NextObjectCall&, std::string&)>& on_object);
+    gis_objects::BcCellPicker& picker,
+    const std::function<void(const gis_objects::NextObjectCall&, std::string&)>& on_object);
 
 }  // namespace kivran::commands

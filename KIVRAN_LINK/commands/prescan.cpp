@@ -56,7 +56,8 @@ const PlotOutputCounts& PrescanState::counts(int domain) {
   return core::at1(per_domain, domain);
 }
 
-void prescan_control_files(int control_unit, int log_unit, int domain, int n_domains, go::BcCellPicker& picker) {
+void prescan_control_files(int control_unit, int log_unit, int domain, int n_domains,
+                           go::BcCellPicker& picker) {
   ControlSettings& cs = control_settings();
   const cp::ControlFileRun& run = cp::control_file_run();
   cp::control_file_stack().main_unit = control_unit;

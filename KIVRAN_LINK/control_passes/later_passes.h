@@ -11,8 +11,10 @@ namespace kivran::control_passes {
 
 struct LaterPasses {
   // The cells of the plot-output objects' vertices are those of the domain's picker.
-  void (*prescan)(int control_unit, int log_unit, int domain, int n_domains, gis_objects::BcCellPicker& picker) = nullptr;
-  void (*pass2)(int control_unit, int log_unit, int domain, int n_domains, gis_objects::BcCellPicker& picker) = nullptr;
+  void (*prescan)(int control_unit, int log_unit, int domain, int n_domains,
+                  gis_objects::BcCellPicker& picker) = nullptr;
+  void (*pass2)(int control_unit, int log_unit, int domain, int n_domains,
+                gis_objects::BcCellPicker& picker) = nullptr;
   void (*pass3)(int control_unit, int log_unit) = nullptr;
 };
 LaterPasses& later_passes();

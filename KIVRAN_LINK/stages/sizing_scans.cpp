@@ -20,6 +20,7 @@
 #include "core/prompts.h"
 #include "core/text.h"
 #include "core/units.h"
+#include "domain_binding/bc_reader_adapter.h"
 #include "elevation/geometry_layer_reader.h"
 #include "elevation/z_routes.h"
 #include "geometry_control/domain_2d.h"
@@ -29,11 +30,10 @@
 #include "gis/gis_open.h"
 #include "kivran/module_reset.h"
 #include "network_reader/network_tables.h"
-#include "domain_binding/bc_reader_adapter.h"
-#include "stages/dimension_pass.h"
-#include "stages/setup_s2.h"
 #include "run_state/setup_s2_state.h"
 #include "run_state/workspace_services.h"
+#include "stages/dimension_pass.h"
+#include "stages/setup_s2.h"
 
 namespace kivran::stages {
 

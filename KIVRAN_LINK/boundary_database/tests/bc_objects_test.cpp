@@ -114,11 +114,12 @@ TEST_F(BcObjects, InterfaceLinesGetPointsAtTheirSpacing) {
 
 TEST_F(BcObjects, TooManyInsertedPointsEndTheRun) {
   // 20 km at 0.15 m would take some 133,000 points.
-  auto r = read(write_layer("t", kBcColumns, {{"Pline", {{{5, 15}, {20005, 15}}}, "2D,,\"l\",0,0.15,0,0,0"}}), false,
-                false);
+  auto r = read(write_layer("t", kBcColumns, {{"Pline", {{{5, 15}, {20005, 15}}}, "2D,,\"l\",0,0.15,0,0,0"}}),
+                false, false);
   bd::BcObject o;
-  EXPECT_NE(fatal([&] { bd::next_bc_object(r, o); })
-                .find("ERROR 2144 - Exceeded number of allowable vertices while inserting additional points"),
+  EXPECT_NE(fatal([&] {
+              bd::next_bc_object(r, o);
+            }).find("ERROR 2144 - Exceeded number of allowable vertices while inserting additional points"),
             std::string::npos);
   EXPECT_TRUE(r.error_flag);
 }
@@ -235,7 +236,7 @@ TEST_F(BcObjects, ARecordThatRunsOutEndsTheLayerWithFreshValues) {
   EXPECT_EQ(o.bc.name, "b");
   EXPECT_EQ(o.bc.f, 0.0);                           // not the 1 of the object before
   EXPECT_EQ(cells(o), (Cells{{2, 3}, {2, 3}}));     // its own cell
-  EXPECT_FALSE(bd::next_bc_object(r, o));     // "c" is never read
+  EXPECT_FALSE(bd::next_bc_object(r, o));           // "c" is never read
 }
 
 TEST_F(BcObjects, ABadValueEndsTheRun) {

@@ -147,8 +147,9 @@ TEST_F(Pass2Cells, DisplayCell) {
   kc::kdrdinpf2(open_control("! nothing\n"), 0, 1, 1, t, cells, picker_);
   EXPECT_NE(out().find("Setting Display Water Level Cell at (2,4)"), std::string::npos);
   cs().series_display.display_water_level_x = real(kX1 + 75);  // beyond the 7 columns
-  EXPECT_NE(fatal([&] { kc::kdrdinpf2(open_control("! nothing\n"), 0, 1, 1, t, cells, picker_); })
-                .find("ERROR 2134 - Display Water Level Cell location outside model domain."),
+  EXPECT_NE(fatal([&] {
+              kc::kdrdinpf2(open_control("! nothing\n"), 0, 1, 1, t, cells, picker_);
+            }).find("ERROR 2134 - Display Water Level Cell location outside model domain."),
             std::string::npos);
   cs().series_display.display_water_level = false;
 }
@@ -207,7 +208,9 @@ TEST_F(Pass2Cells, FixedColumnRecordsInAFreeLayoutFile) {
   // A record with a cell outside the domain is reported and dropped; the run ends after
   // the reading.
   const std::string outside = record("PO", "", {9, 9, 9, 9}, "H_");
-  EXPECT_NE(fatal([&] { kc::kdrdinpf2(open_control(outside + "\n"), 0, 1, 1, t, cells, picker_); }).find("ERROR 2002"),
+  EXPECT_NE(fatal([&] {
+              kc::kdrdinpf2(open_control(outside + "\n"), 0, 1, 1, t, cells, picker_);
+            }).find("ERROR 2002"),
             std::string::npos);
   EXPECT_EQ(t.made.entries, 0);
 }

@@ -235,8 +235,9 @@ TEST_F(Pass2Model, ObjectsAddedOrRemovedAfterTheSizingScan) {
   std::vector<LayerObject> three = two;
   three.push_back({"Point", {{55, 25}}, "\"H\",\"C\",\"\""});
   layer("po", po_columns(), three);
-  EXPECT_NE(fatal([&] { kc::kdrdinpf2(unit, 0, 1, 1, t, cells, picker_); })
-                .find("ERROR 0590 - More plot-output locations than the space reserved for them."),
+  EXPECT_NE(fatal([&] {
+              kc::kdrdinpf2(unit, 0, 1, 1, t, cells, picker_);
+            }).find("ERROR 0590 - More plot-output locations than the space reserved for them."),
             std::string::npos);
   EXPECT_EQ(t.entries.size(), 2u);
   // One fewer: the counts are compared at the end.
@@ -317,12 +318,14 @@ TEST_F(Pass2Model, AnElsePartWithoutEndIfEndsEveryReading) {
   const std::string text = "If Scenario == A\nSet IWL == 1\nElse\nSet IWL == 2\n";
   int unit = open_control(text);
   const std::string expected = "ERROR 0040 - No \"End If\" specified for \"If Scenario or If Event == A\"";
-  EXPECT_NE(fatal([&] { kc::prescan_control_files(unit, 0, 1, 1, picker_); }).find(expected), std::string::npos);
+  EXPECT_NE(fatal([&] { kc::prescan_control_files(unit, 0, 1, 1, picker_); }).find(expected),
+            std::string::npos);
   kc::PlotOutputTables t;
   kc::DomainCellArrays cells;
   cells.resize(go::domain_2d().nx, go::domain_2d().ny);
   unit = open_control(text);
-  EXPECT_NE(fatal([&] { kc::kdrdinpf2(unit, 0, 1, 1, t, cells, picker_); }).find(expected), std::string::npos);
+  EXPECT_NE(fatal([&] { kc::kdrdinpf2(unit, 0, 1, 1, t, cells, picker_); }).find(expected),
+            std::string::npos);
 }
 
 // data/fixed_columns: a control file in the old fixed-column layout (two title records,

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "../../gis_objects/tests/vertex_picker.h"
 #include "commands/pass2.h"
 #include "commands/prescan.h"
 #include "gis_objects/domain_2d.h"
 #include "gis_objects/read_settings.h"
 #include "interpreter_test_support.h"
-#include "../../gis_objects/tests/vertex_picker.h"
 
 namespace kivran::testing {
 

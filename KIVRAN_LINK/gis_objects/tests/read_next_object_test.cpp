@@ -96,7 +96,8 @@ TEST_F(NextObject, VerticesTakeTheCellsOfThePickerHandedIn) {
       return u < 50;
     }
   } picker;
-  auto c = call(write_layer("up", {"Label Char(30)"}, {{"Pline", {{{15, 15}, {35, 15}, {75, 15}}}, "\"flow\""}}), "PO");
+  auto c = call(
+      write_layer("up", {"Label Char(30)"}, {{"Pline", {{{15, 15}, {35, 15}, {75, 15}}}, "\"flow\""}}), "PO");
   c.reporting_location = true;
   c.picker = &picker;
   go::kdrdmi_region(c);
