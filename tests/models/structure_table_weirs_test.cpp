@@ -230,6 +230,25 @@ const std::vector<Case>& cases() {
     v.push_back(by_flow("SPOperatedThrottled",
                         spillway(weir_model({"SPO", 5, 0.75, 1.0, 1.5, 6.992, 0.648, 3.0}, 3.0, 9.5), 0.2), "",
                         operated_spillway(0.2)));
+    // The same gate under the structure routine of culvert method F: the weir flow scaled by
+    // g t + 1 - t, g = min(Cg / Cs (E^1.5 - (E - a)^1.5) 1.5 / E^1.5, 1) for the gate's share.
+    const auto operated_spillway_f = [](double a) {
+      return [=](double h1, double h2) {
+        const double Cs = 0.7, Cg = 0.6, B = 5, He = std::max(h1, 0.0);
+        double Q = Cs * 2.0 / 3 * std::sqrt(2 * g) * B * std::pow(He, 1.5);
+        if (He > a) {
+          const double t = std::clamp((He - a) / (He / 3), 0.0, 1.0);
+          const double share = std::min(Cg / Cs * (std::pow(He, 1.5) - std::pow(He - a, 1.5)) / std::pow(He, 1.5) * 1.5, 1.0);
+          Q *= share * t + 1 - t;
+        }
+        return submergence(h1, h2, 6.992, 0.648) * Q;
+      };
+    };
+    Case method_f = by_flow("SPOperatedThrottledMethodF",
+                            spillway(weir_model({"SPO", 5, 0.75, 1.0, 1.5, 6.992, 0.648, 3.0}, 3.0, 9.5), 0.2), "",
+                            operated_spillway_f(0.2));
+    method_f.model.jcf.push_back("Culvert Flow == Method F");
+    v.push_back(method_f);
     return v;
   }();
   return v;
