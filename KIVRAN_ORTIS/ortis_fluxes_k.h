@@ -550,15 +550,9 @@ ORTIS_HD T single_inflow(T west, T south, T east, T north) {
 ORTIS_HD void cell_rate(const CellDerivPass& p, std::size_t i, T Q, int* group, float* value) {
   const Scalars& s = p.s;
   const T *hy = p.hy, *rf = p.rf, *sa = p.sa, *ir = p.ir, *sx = p.sx, *area = p.area;
-  T r = rf ? rf[i] : T(0);
   const T af = p.factors && area ? area[i] : T(1);
-  if (hy[i] > s.wet) {
-    if (sa) r += sa[i];
-    if (p.infiltration && ir) r -= af * ir[i];
-  } else {
-    r = r > T(0) ? r : T(0);
-    if (sa && sa[i] > T(0)) r += sa[i];
-  }
+  const T r = solvers::cell_source_rate(hy[i] > s.wet, rf ? rf[i] : T(0), sa ? sa[i] : T(0),
+                                        p.infiltration && ir ? af * ir[i] : T(0));
   const T A = p.dx[i] * p.dx[i];
   *group = -1;
   *value = 0;
