@@ -596,15 +596,25 @@ TEST_F(OrtisRun, SteppingStageWritesOutputsWhenDue) {
   qc::ortis_s4b(stop, done);
   EXPECT_EQ(g_map_times, (std::vector<double>{-9.0e29})) << "the first output lies after the start";
   EXPECT_EQ(out().find("Writing Quadtree Output at:"), std::string::npos);
-  // Within 10 % of the interval before the next output: written now.
+  // A run stopped 10 % of the interval short of the next output (for a record of its own) is
+  // no run at the output's time: nothing is written.
   r.t = 0.46;
+  qc::ortis_s4b(stop, done);
+  EXPECT_EQ(g_map_times.size(), 1u);
+  // Reached within a rounding: written now.
+  r.t = 0.5 - 1e-9;
   qc::ortis_s4b(stop, done);
   ASSERT_EQ(g_map_times.size(), 2u);
   EXPECT_DOUBLE_EQ(g_map_times[1], 0.5);
   // Its next time (1.0 h) lies past its last (0.98 h): the run's end bounds the next step.
   EXPECT_DOUBLE_EQ(r.next_write_time, 2.0);
-  // The output past the slot's last time is stamped with its last time and bounds no more.
+  // The output past the slot's last time is stamped with its last time and bounds no more;
+  // it is written at its interval's time (not before it), within a tenth of the interval
+  // after its last time.
   r.t = 0.96;
+  qc::ortis_s4b(stop, done);
+  EXPECT_EQ(g_map_times.size(), 2u);
+  r.t = 1.0;
   qc::ortis_s4b(stop, done);
   ASSERT_EQ(g_map_times.size(), 3u);
   EXPECT_DOUBLE_EQ(g_map_times.back(), 0.98);
