@@ -364,8 +364,9 @@ void take_link_lists(int domain, int nx, int ny, std::span<const real> dc, const
   if (linked == nullptr) return;
   const b2::BcSlots& slots = *linked;
   std::int32_t last_object = -1;
-  for (b2::BcKind kind : {b2::kHX, b2::kQtHx})
-    for (const b2::BcSlot& x : slots[kind]) {
+  // A converted QT line's cells take its flow themselves (the boundary tables): no link.
+  for (const b2::BcSlot& x : slots[b2::kHX]) {
+      if (b2::qt_line_cell(x)) continue;
       time_step::HxLink l;
       l.kind = x.link_kind == 2 ? 2 : 1;
       l.node_a = x.node1;

@@ -128,17 +128,6 @@ void build_lists() {
   gc::kdinit_2d_domain(kDomain);
   core::need(stage_calls().take_link_lists, "The classic run's link lists are")(kDomain, gc::domain_2d().nx,
                                                                        gc::domain_2d().ny, beds());
-  // A converted QT line's cells take its flow as a source (the boundary hand-over), not the
-  // level of a virtual node that nothing here would run.
-  const std::vector<b2::BcSlots>& all = domain_bc_slots();
-  if (!all.empty()) {
-    std::vector<int> virtual_nodes;
-    for (const b2::BcSlot& q : all[kDomain - 1][b2::kQtHx]) virtual_nodes.push_back(q.node1);
-    std::vector<ts::HxLink>& hx = ts::domain_links(kDomain).hx;
-    std::erase_if(hx, [&](const ts::HxLink& l) {
-      return std::find(virtual_nodes.begin(), virtual_nodes.end(), l.node_a) != virtual_nodes.end();
-    });
-  }
   store().lists_built = true;
 }
 

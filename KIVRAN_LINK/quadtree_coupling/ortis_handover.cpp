@@ -37,13 +37,19 @@ using grid_solver_coupling::detail::itxt;
 using grid_solver_coupling::detail::rtxt;
 
 std::vector<std::int32_t> g_bc_index;
+std::vector<std::size_t> g_library_hx;
 OrtisCouplingState g_state;
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] {
   g_bc_index.clear();
+  g_library_hx.clear();
   g_state.reset();
 });
 
 quadtree_setup::MeshLibrary& lib() { return quadtree_setup::mesh_library(); }
+
+// The library's hydrograph type that spreads a flow over its cells by their area (an SA
+// over all its cells).
+constexpr std::int32_t kQtLineInflowType = 32;
 
 void both(int log_unit, const std::string& text) { core::write_console_and_log(log_unit, text); }
 void blank_both(int log_unit, const std::string& text) {
@@ -638,6 +644,29 @@ void ortis_send_bc(int log_unit, const OrtisInputs& in) {
           "ERROR 2443 - Sending RF hydrograph time-series to Quadtree Solver.", true);
     layer(cells, "ERROR 2443 - Sending RF hydrograph cells to Quadtree Solver.");
   }
+  // A QT line without "A" is an inflow: its flow spread over its cells by their area, as the
+  // grid solver takes it. Its node carries none of it, so it can neither hold the line's water
+  // nor draw the basin's through the cells.
+  for (const cs::QtFlowTable& f : q.qt_tables) {
+    if (!f.active || f.node < 1) continue;
+    std::vector<std::int32_t> cells;
+    double area = 0.0;
+    for (const cs::QtHxEntry& e : q.hx)
+      if (ortis_qt_line_cell(e) && e.node_a == f.node && e.cell >= 1 && static_cast<std::size_t>(e.cell) <= nc()) {
+        cells.push_back(e.cell);
+        area += q.cell(e.cell).size * q.cell(e.cell).size;
+      }
+    if (cells.empty() || !(area > 0)) continue;
+    std::vector<double> t, v;
+    const std::size_t rows = std::min({static_cast<std::size_t>(std::max(f.npts, 0)), f.col1.size(), f.col2.size()});
+    for (std::size_t k = 0; k < rows; ++k) {
+      t.push_back(3600.0 * static_cast<double>(f.col1[k]));
+      v.push_back(static_cast<double>(f.col2[k]) / area);
+    }
+    const char* error = "ERROR 2443 - Sending QT hydrograph to Quadtree Solver.";
+    graph(false, kQtLineInflowType, 2, t, v, error, true);
+    layer(cells, error);
+  }
 }
 
 // ---- links and plot output ---------------------------------------------------------------
@@ -655,12 +684,30 @@ void ortis_send_sx(int log_unit, const OrtisInputs& in) {
       "ERROR 2440 - With Quadtree Solver adding SX locations.", " Finished sending SX locations.");
 }
 
+bool ortis_qt_line_cell(const cs::QtHxEntry& e) {
+  if (std::abs(e.link_flag) != 1) return false;
+  for (const cs::QtFlowTable& f : qt_model().qt_tables)
+    if (f.active && f.node >= 1 && f.node == e.node_a) return true;
+  return false;
+}
+
+const std::vector<std::size_t>& ortis_library_hx() { return g_library_hx; }
+
 void ortis_send_hx(int log_unit) {
   cs::QtModel& q = qt_model();
+  g_library_hx.clear();
+  for (std::size_t k = 0; k < q.hx.size(); ++k)
+    if (!ortis_qt_line_cell(q.hx[k])) g_library_hx.push_back(k);
   for (cs::QtHxEntry& e : q.hx) e.link_flag = std::abs(e.link_flag);
-  std::vector<std::int32_t> cells = column<std::int32_t>(q.hx, [](const cs::QtHxEntry& e) { return e.cell; });
-  std::vector<std::int32_t> nodes = column<std::int32_t>(q.hx, [](const cs::QtHxEntry& e) { return e.node_a; });
-  std::vector<std::int32_t> kinds = column<std::int32_t>(q.hx, [](const cs::QtHxEntry& e) { return e.link_flag; });
+  // The QT lines' cells are inflow cells (ortis_send_bc): a model of no other HX line has
+  // none for the library.
+  if (g_library_hx.empty()) return;
+  std::vector<std::int32_t> cells, nodes, kinds;
+  for (const std::size_t k : g_library_hx) {
+    cells.push_back(q.hx[k].cell);
+    nodes.push_back(q.hx[k].node_a);
+    kinds.push_back(q.hx[k].link_flag);
+  }
   std::int32_t n = static_cast<std::int32_t>(cells.size());
   step(
       log_unit, "Sending HX locations...",

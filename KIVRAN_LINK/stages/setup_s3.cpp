@@ -618,9 +618,9 @@ void start_2d_data(const S3Services& s, const Workspace5& w, int log, int n_doma
   if (model_has_2d2d_links()) {
     need(s.setup_2d2d_links, "2D/2D links are")(log, w, errors);
     if (errors) stop_on_check_errors(log);
-  } else if (cs.solver_select == 1 && model_has_node_qt_lines()) {
-    // A QT line without "A" flows in through its own node, whose table its cells give; the
-    // grid solver takes the line's flow itself.
+  } else if ((cs.solver_select == 1 || cs.solver_select == 2) && model_has_node_qt_lines()) {
+    // A QT line without "A" has a node of its own, whose table its cells give; the line's
+    // cells take its flow themselves, and a network beside it steps the node as its own.
     need(s.setup_2d2d_links, "The nodes of QT lines are")(log, w, errors);
     if (errors) stop_on_check_errors(log);
   }
