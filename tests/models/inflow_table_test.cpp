@@ -25,6 +25,7 @@
 // - a pipe from outside the basin (sx.jcf, hx.jcf) carries flow.csv's 2160 m3 to it, keeping
 //   some in its barrel: the whole model holds the 2160 m3; fed by qs.jbc's steady 1.2 m3/s
 //   (qs.jcf), started over 0.1 h along half a cosine, it brings 1.2 x (1800 - 180) = 1944 m3;
+// - the flow line beside that pipe (qt_sx.kbc): flow.csv's 2160 m3 each, 4320 m3;
 // - two domains (west to x = 110 m, east from x = 100 m) joined by a link line at x = 105 m,
 //   the source area in the west one;
 // - sa_event.kbc, the source area of sa.kbc whose database row names its file by the event
@@ -310,7 +311,7 @@ std::vector<Row> rows() {
               "ERROR 2815 - Quadtree does not support processing line geometry for bc type: BC layer with "
               "type: QT"),
       refused("qt_a_fast", S::fast, "qta.kbc", {}, gpu_qt),
-      // A flow line poured into a node of its own, which hands it to the line's cells.
+      // A flow line without "A": its cells take its flow, the node made for it none.
       {"qt_classic", S::classic, "qt.kbc", {}, E::books, 2160},
       {"qt_grid", S::grid, "qt.kbc", {}, E::books, 2160},
       {"qt_quadtree", S::quadtree, "qt.kbc", {}, E::books, 2160},
@@ -386,6 +387,11 @@ std::vector<Row> rows() {
       with_listing({"qs_classic", S::classic, "sx.kbc", qs, E::books, 1944}, qs_listing),
       with_listing({"qs_grid", S::grid, "sx.kbc", qs, E::books, 1944}, qs_listing),
       with_listing({"qs_quadtree", S::quadtree, "sx.kbc", qs, E::books, 1944}, qs_listing),
+      // The flow line beside that pipe: each books its table, the network stepping the line's
+      // node with the pipe's (on the grid solver a node without a table crashed its start).
+      {"qt_beside_pipe_classic", S::classic, "qt_sx.kbc", sx, E::books, 4320},
+      {"qt_beside_pipe_grid", S::grid, "qt_sx.kbc", sx, E::books, 4320},
+      {"qt_beside_pipe_quadtree", S::quadtree, "qt_sx.kbc", sx, E::books, 4320},
       // A culvert of the 1D network ending beside the west side, whose HX cells take its level
       // and give back their flows.
       {"hx_classic", S::classic, "hx.kbc", hx, E::books, 2160},
@@ -409,8 +415,8 @@ std::vector<Row> rows() {
       {"link_line_quadtree", S::quadtree, "link_line.kbc", {}, E::books, 2160},
       refused("link_line_fast", S::fast, "link_line.kbc", {},
               "ERROR 2441 - 2D/2D link boundaries not yet supported for GPU Solver."),
-      // The flow line poured into its node beside that link line: the node steps and hands the
-      // table's water to the line's cells, the link line's nodes holding what they began with.
+      // The flow line beside that link line: its cells take the table's water, its node and the
+      // link line's nodes holding what they began with.
       {"qt_link_line_classic", S::classic, "qt_link.kbc", {}, E::books, 2160},
       refused("qt_link_line_grid", S::grid, "qt_link.kbc", {},
               "ERROR 2441 - 2D/2D link boundaries not yet supported for VELIX Solver."),
