@@ -419,15 +419,9 @@ ORTIS_HD CellDerivPass cell_deriv_pass(const Arrays& a, const Scalars& s) {
 ORTIS_HD void cell_deriv(const CellDerivPass& p, std::size_t i, int* group, float* value) {
   const Scalars& s = p.s;
   const T *hy = p.hy, *rf = p.rf, *sa = p.sa, *ir = p.ir, *sx = p.sx, *area = p.area;
-  T r = rf ? rf[i] : T(0);
   const T af = p.factors && area ? area[i] : T(1);
-  if (hy[i] > s.wet) {
-    if (sa) r += sa[i];
-    if (p.infiltration && ir) r -= af * ir[i];
-  } else {
-    r = r > T(0) ? r : T(0);
-    if (sa && sa[i] > T(0)) r += sa[i];
-  }
+  const T r = solvers::cell_source_rate(hy[i] > s.wet, rf ? rf[i] : T(0), sa ? sa[i] : T(0),
+                                        p.infiltration && ir ? af * ir[i] : T(0));
   // Net inflow over the distinct faces of each side.
   T Q = 0;
   auto add = [&](Side sd, const T* ph, T sign) {

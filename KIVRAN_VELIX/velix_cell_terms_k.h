@@ -13,14 +13,8 @@ namespace kivran::velix::kern {
 
 // Source rate of a cell (rainfall, inflow and infiltration) per unit area.
 VELIX_KERNEL T cell_source_rate(const Constants& k, T hy, T rf, T sa, const T* ir, T F, Idx e) {
-  if (hy > k.wet) {
-    T W = rf + sa;
-    if (k.switches & sw::kInfiltration) W -= F * ir[e];
-    return W;
-  }
-  T W = kmax(rf, T(0));
-  if (sa > T(0)) W += sa;
-  return W;
+  const T loss = (k.switches & sw::kInfiltration) ? F * ir[e] : T(0);
+  return solvers::cell_source_rate(hy > k.wet, rf, sa, loss);
 }
 
 // Volume flux through one face (phi2 for u-faces, phi4 for v-faces), with the flux

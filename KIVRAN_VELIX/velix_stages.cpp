@@ -360,10 +360,8 @@ KIVRAN_STAGE_CLONES void stage_derivative_cells(Slab& sl, int row_begin, int row
             const Idx e = base + j;
             const T F = decltype(withAreas)::value ? af[e] : T(1);
             const T depth = hy[e], rain = rf[e], inflow = sa[e];
-            const T wetRate = decltype(withInfiltration)::value ? rain + inflow - F * ir[e] : rain + inflow;
-            const T rainOnly = kern::kmax(rain, T(0));
-            const T dryRate = inflow > T(0) ? rainOnly + inflow : rainOnly;
-            const T W = depth > wet ? wetRate : dryRate;
+            const T loss = decltype(withInfiltration)::value ? F * ir[e] : T(0);
+            const T W = solvers::cell_source_rate(depth > wet, rain, inflow, loss);
             const T S = decltype(withSources)::value ? sx[e] : T(0);
             const T B = phi2[e - s] - phi2[e] + phi4[e - 1] - phi4[e];
             const T rate = B * invArea + W + S;

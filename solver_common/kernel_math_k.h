@@ -1,6 +1,6 @@
 #pragma once
 // Small call-free helpers of both solver libraries' element arithmetic: plain min and max
-// selects and the Manning factor's power of a friction depth. Inline and branch-free, so
+// selects, the Manning factor's power of a friction depth and a cell's source rate. Inline and branch-free, so
 // element loops vectorise; in the build's real, with typed literals.
 
 #include <cmath>
@@ -39,6 +39,20 @@ KIVRAN_MATH_HD real inv_depth_4_3(real d) {
   for (int i = 0; i < kSteps; ++i) r = r * (T(4) - d * (r * r * r)) * (T(1) / T(3));
   const T r2 = r * r;
   return d > T(0) ? r2 * r2 : T(INFINITY);
+}
+
+// A cell's source rate per unit area in one stage of a step: its rainfall and inflow, less
+// `loss`, the infiltration the step takes from it (its rate times the cell's area factor).
+// A dry cell gains no negative rainfall and loses no negative inflow. The rate of the
+// infiltration is worked out once, from the water at the step's start, and the soil books
+// all of it: a cell that the stage's state leaves dry gives it up too (what it takes is then
+// no more than that water), or a step that drains the surface to its residual depth would
+// take from the water only the stages' wet share of what the soil stores (half of it over a
+// two-stage step).
+KIVRAN_MATH_HD real cell_source_rate(bool wet, real rf, real sa, real loss) {
+  using T = real;
+  if (wet) return rf + sa - loss;
+  return kmax(rf, T(0)) + (sa > T(0) ? sa : T(0)) - kmax(loss, T(0));
 }
 
 }  // namespace kivran::solvers

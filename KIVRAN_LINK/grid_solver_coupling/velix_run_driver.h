@@ -4,6 +4,8 @@
 // every call writes the outputs that are due and moves the next output time; the final call
 // reports the run and gathers the library's end-of-run results.
 
+#include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -25,8 +27,14 @@ struct OutputDecision {
   double output_time = 0;  // h, the label of the last entry written
 };
 // Marks the entries due at t (or every entry that is on when `stop`), advancing their counts
-// and next times.
-OutputDecision decide_outputs(std::vector<OutputEntry>& entries, double t, double spacing, bool stop);
+// and next times. An entry is due a tenth of the output spacing early at most, and no more
+// than `early` (h): a run that stops short of an output time for an earlier event (a
+// mass-balance record, a rainfall grid) writes no output of a later time.
+OutputDecision decide_outputs(std::vector<OutputEntry>& entries, double t, double spacing, bool stop,
+                              double early = std::numeric_limits<double>::infinity());
+// How early a run that reaches its targets within a rounding takes an output as due: half
+// its guard step, and never less than a rounding of the time reached.
+inline double output_reach(double guard_step) { return std::max(0.5 * guard_step, 1.0e-5); }
 // The earliest next time of the entries written at this call that have not passed their end;
 // the end time when none.
 double next_output_time(const std::vector<OutputEntry>& entries, double end_time);

@@ -612,7 +612,10 @@ void gather_materials_and_soils(std::vector<gsc::VelixMaterial>& materials, std:
     s.continuing_loss = r.continuing_loss;
     s.suction = r.suction;
     s.conductivity = r.hydraulic_conductivity;
-    s.moisture_deficit = r.porosity - r.initial_moisture;
+    // The settings report has made the initial moisture the soil's capacity, porosity less
+    // initial moisture (as the classic scheme reads it): taking it off the porosity again
+    // gave the deficit back as the initial moisture.
+    s.moisture_deficit = r.initial_moisture;
     s.max_ponding = r.max_ponding_depth;
     s.horton_initial = r.initial_loss_rate;
     s.horton_final = r.final_loss_rate;

@@ -116,5 +116,20 @@ TEST(OutputDecision, DueTypesAdvanceAndTheNextTimeIsTheirEarliest) {
   EXPECT_TRUE(s.write);
 }
 
+// An hourly output is not written when the run stops five minutes short of it for a
+// mass-balance record (a tenth of the spacing would take it), but is when the run reaches it
+// a rounding short.
+TEST(OutputDecision, ARunStoppedShortForAnEarlierEventWritesNoLaterOutput) {
+  using gsc::OutputEntry;
+  const double reach = gsc::output_reach(1.0 / 3600.0);
+  std::vector<OutputEntry> e = {{true, true, 0.0, 3.0, 1.0, 1.0, 1, false}};
+  EXPECT_FALSE(gsc::decide_outputs(e, 55.0 / 60.0, 1.0, false, reach).write);
+  EXPECT_EQ(e[0].count, 1);
+  const gsc::OutputDecision d = gsc::decide_outputs(e, 1.0 - 1e-9, 1.0, false, reach);
+  EXPECT_TRUE(d.write);
+  EXPECT_DOUBLE_EQ(d.output_time, 1.0);
+  EXPECT_DOUBLE_EQ(e[0].next, 2.0);
+}
+
 }  // namespace
 }  // namespace kivran::testing
