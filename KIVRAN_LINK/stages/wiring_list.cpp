@@ -431,6 +431,7 @@ void install_solver_services() {
   install(gsc::coupling_step_services().jolda_step, &coupling_jolda_step);
   install(gsc::coupling_step_services().push_links, &push_solver_links);
   install(gsc::coupling_step_services().pull_links, &pull_solver_links);
+  install(gsc::coupling_step_services().book_links, &book_solver_links);
   install(gsc::coupling_step_services().end_of_call_pulls, &end_of_call_pulls);
   install(gsc::coupling_step_services().send_gridded_inputs, &send_gridded_inputs);
   // The groups' values go to the records of the library that sent them.

@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "model_run.h"
+#include "result_readers.h"
 
 namespace kivran::testing {
 namespace {
@@ -141,23 +142,6 @@ std::map<std::string, std::vector<double>> rows_once(const std::vector<std::stri
   return once;
 }
 
-// The water a depth grid (FLT) holds: its depths times its cells' area.
-double water_in(const fs::path& grid) {
-  std::map<std::string, std::string> header;
-  std::ifstream hdr(fs::path(grid).replace_extension(".hdr"));
-  for (std::string key, value; hdr >> key >> value;) header[key] = value;
-  const std::size_t cols = std::stoul(header.at("ncols")), rows = std::stoul(header.at("nrows"));
-  const double cell = std::stod(header.at("cellsize"));
-  std::vector<float> v(cols * rows);
-  std::ifstream flt(grid, std::ios::binary);
-  flt.read(reinterpret_cast<char*>(v.data()), static_cast<std::streamsize>(v.size() * sizeof(float)));
-  EXPECT_TRUE(flt) << grid;
-  double sum = 0;
-  for (const float d : v)
-    if (d > 0) sum += d;
-  return sum * cell * cell;
-}
-
 struct Account {
   double in = 0, out = 0, stored = 0;  // booked over the run; the change of storage
   bool read = false;
@@ -219,8 +203,8 @@ TEST_P(InflowTable, TheInputIsBookedAndHeldOrRefused) {
     EXPECT_NE(r.text(name + ".jof").find(row.listing), std::string::npos) << r.text(name + ".jof");
   const double tolerance = KIVRAN_DOUBLE ? 0.001 : 0.005;
   if (fast) {
-    const double held = water_in(r.file("grids/" + name + "_d_000_30.flt")) -
-                        water_in(r.file("grids/" + name + "_d_000_00.flt"));
+    const double held = flt_water(r.file("grids/" + name + "_d_000_30.flt")) -
+                        flt_water(r.file("grids/" + name + "_d_000_00.flt"));
     switch (row.expect) {
       case Expect::books:
         EXPECT_NEAR(held, row.volume, tolerance * row.volume);
