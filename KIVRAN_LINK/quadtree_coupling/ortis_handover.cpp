@@ -37,11 +37,9 @@ using grid_solver_coupling::detail::itxt;
 using grid_solver_coupling::detail::rtxt;
 
 std::vector<std::int32_t> g_bc_index;
-std::vector<std::size_t> g_library_hx;
 OrtisCouplingState g_state;
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] {
   g_bc_index.clear();
-  g_library_hx.clear();
   g_state.reset();
 });
 
@@ -691,19 +689,23 @@ bool ortis_qt_line_cell(const cs::QtHxEntry& e) {
   return false;
 }
 
-const std::vector<std::size_t>& ortis_library_hx() { return g_library_hx; }
+std::vector<std::size_t> ortis_library_hx() {
+  std::vector<std::size_t> held;
+  const cs::QtModel& q = qt_model();
+  for (std::size_t k = 0; k < q.hx.size(); ++k)
+    if (!ortis_qt_line_cell(q.hx[k])) held.push_back(k);
+  return held;
+}
 
 void ortis_send_hx(int log_unit) {
   cs::QtModel& q = qt_model();
-  g_library_hx.clear();
-  for (std::size_t k = 0; k < q.hx.size(); ++k)
-    if (!ortis_qt_line_cell(q.hx[k])) g_library_hx.push_back(k);
   for (cs::QtHxEntry& e : q.hx) e.link_flag = std::abs(e.link_flag);
   // The QT lines' cells are inflow cells (ortis_send_bc): a model of no other HX line has
   // none for the library.
-  if (g_library_hx.empty()) return;
+  const std::vector<std::size_t> held = ortis_library_hx();
+  if (held.empty()) return;
   std::vector<std::int32_t> cells, nodes, kinds;
-  for (const std::size_t k : g_library_hx) {
+  for (const std::size_t k : held) {
     cells.push_back(q.hx[k].cell);
     nodes.push_back(q.hx[k].node_a);
     kinds.push_back(q.hx[k].link_flag);

@@ -78,7 +78,7 @@ void ortis_send_hx(int log_unit);
 // A QT line's cells take the line's flow as an inflow over their area, not the level of the
 // line's node: the library holds only the other HX cells, these positions of the HX table.
 bool ortis_qt_line_cell(const cell_selection::QtHxEntry& e);
-const std::vector<std::size_t>& ortis_library_hx();
+std::vector<std::size_t> ortis_library_hx();
 void ortis_send_po(int log_unit);
 void ortis_send_soils(int log_unit, const OrtisInputs& in);
 // A cell's soil capacity from its elevation, groundwater level (below -99998: none) and

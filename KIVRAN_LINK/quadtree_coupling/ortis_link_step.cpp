@@ -74,7 +74,7 @@ void ortis_push_links(const std::vector<int>& exchanged, double wet_dry_depth) {
         core::at1(g_buffers.sx_flow, k) = g_sx_ledger.push(core::index0(k), run.time_step_1d, run.solver_time);
     lib.push_sx_sources(g_buffers.sx_flow.data(), g_buffers.sx_source_concentration.data());
   }
-  const std::vector<std::size_t>& held = ortis_library_hx();
+  const std::vector<std::size_t> held = ortis_library_hx();
   if (held.empty() || lib.push_hx_levels == nullptr) return;
   for (std::size_t p = 0; p < held.size(); ++p) {
     const std::size_t k = held[p];
@@ -131,7 +131,7 @@ int ortis_pull_links(const OrtisLinkSettings& s) {
       }
     }
   }
-  const std::vector<std::size_t>& held = ortis_library_hx();
+  const std::vector<std::size_t> held = ortis_library_hx();
   if (!held.empty() && lib.pull_hx_sources != nullptr) {
     lib.pull_hx_sources(g_buffers.hx_flow.data());
     for (std::size_t p = 0; p < held.size(); ++p) st.hx[held[p]].q = g_buffers.hx_flow[p];

@@ -389,8 +389,11 @@ TEST_F(OrtisRun, LinkCellsExchangeFlowsLevelsAndDepths) {
   };
   x.pull_hx_sources = [](double* f) { f[0] = 0.75, f[1] = -0.25; };
 
-  // Cell 3's bed at 11.7 holds its HX level up, just dry.
+  // Cell 3's bed at 11.7 holds its HX level up, just dry. The cells are pushed what the
+  // network's step of 2 s booked at them, over the network's step.
   q.cells[2].zc = 11.7;
+  grid_solver_coupling::coupling_run().time_step_1d = 2.0;
+  qc::ortis_book_links(2.0);
   qc::ortis_push_links({1, 3}, 0.002);
   EXPECT_EQ(flows, (std::vector<double>{1, 0, 3}));
   ASSERT_EQ(levels.size(), 2u);
@@ -596,15 +599,24 @@ TEST_F(OrtisRun, SteppingStageWritesOutputsWhenDue) {
   qc::ortis_s4b(stop, done);
   EXPECT_EQ(g_map_times, (std::vector<double>{-9.0e29})) << "the first output lies after the start";
   EXPECT_EQ(out().find("Writing Quadtree Output at:"), std::string::npos);
-  // Within 10 % of the interval before the next output: written now.
+  // A run stopped 10 % of the interval short of the next output (for a record of its own) is
+  // no run at the output's time: nothing is written.
   r.t = 0.46;
+  qc::ortis_s4b(stop, done);
+  EXPECT_EQ(g_map_times.size(), 1u);
+  // Reached within a rounding: written now.
+  r.t = 0.5 - 1e-9;
   qc::ortis_s4b(stop, done);
   ASSERT_EQ(g_map_times.size(), 2u);
   EXPECT_DOUBLE_EQ(g_map_times[1], 0.5);
   // Its next time (1.0 h) lies past its last (0.98 h): the run's end bounds the next step.
   EXPECT_DOUBLE_EQ(r.next_write_time, 2.0);
-  // The output past the slot's last time is stamped with its last time and bounds no more.
+  // The output past the slot's last time is stamped with its last time and bounds no more;
+  // it is written once the run has passed that time (not before it).
   r.t = 0.96;
+  qc::ortis_s4b(stop, done);
+  EXPECT_EQ(g_map_times.size(), 2u);
+  r.t = 0.99;
   qc::ortis_s4b(stop, done);
   ASSERT_EQ(g_map_times.size(), 3u);
   EXPECT_DOUBLE_EQ(g_map_times.back(), 0.98);
