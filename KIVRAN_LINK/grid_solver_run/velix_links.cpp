@@ -129,7 +129,7 @@ void build_lists() {
   if (store().lists_built) return;
   gc::kdinit_2d_domain(kDomain);
   core::need(stage_calls().take_link_lists, "The classic run's link lists are")(kDomain, gc::domain_2d().nx,
-                                                                       gc::domain_2d().ny, beds());
+                                                                                gc::domain_2d().ny, beds());
   store().lists_built = true;
 }
 
@@ -159,7 +159,8 @@ void keep_velix_link_order(const gsc::VelixModel& m) { store().library_sx = m.do
 
 void book_velix_links(double dt) {
   const std::vector<ts::SxLink>& sx = ts::domain_links(kDomain).sx;
-  store().sx_ledger.book(sx.size(), [&](std::size_t k) { return static_cast<double>(sx[k].w[0] + sx[k].w[1]); }, dt);
+  store().sx_ledger.book(
+      sx.size(), [&](std::size_t k) { return static_cast<double>(sx[k].w[0] + sx[k].w[1]); }, dt);
 }
 
 void push_velix_links() {
@@ -170,7 +171,8 @@ void push_velix_links() {
   // Each cell's flow over the coming exchange gives it what the network's steps booked.
   const gsc::CouplingRun& run = gsc::coupling_run();
   for (std::size_t k = 0; k < sx.records.size(); ++k)
-    sx.records[k] = {static_cast<real>(store().sx_ledger.push(k, run.time_step_1d, run.solver_time)), real(0)};
+    sx.records[k] = {static_cast<real>(store().sx_ledger.push(k, run.time_step_1d, run.solver_time)),
+                     real(0)};
   gsc::velix_push_sx_sources(g, s, sx);
   if (!links.hx.empty()) gsc::velix_push_hx_levels(g, s.wet_dry_depth, hx_view(links));
   if (!store().varz_1d) return;

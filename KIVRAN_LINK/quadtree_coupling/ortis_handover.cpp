@@ -650,13 +650,15 @@ void ortis_send_bc(int log_unit, const OrtisInputs& in) {
     std::vector<std::int32_t> cells;
     double area = 0.0;
     for (const cs::QtHxEntry& e : q.hx)
-      if (ortis_qt_line_cell(e) && e.node_a == f.node && e.cell >= 1 && static_cast<std::size_t>(e.cell) <= nc()) {
+      if (ortis_qt_line_cell(e) && e.node_a == f.node && e.cell >= 1 &&
+          static_cast<std::size_t>(e.cell) <= nc()) {
         cells.push_back(e.cell);
         area += q.cell(e.cell).size * q.cell(e.cell).size;
       }
     if (cells.empty() || !(area > 0)) continue;
     std::vector<double> t, v;
-    const std::size_t rows = std::min({static_cast<std::size_t>(std::max(f.npts, 0)), f.col1.size(), f.col2.size()});
+    const std::size_t rows =
+        std::min({static_cast<std::size_t>(std::max(f.npts, 0)), f.col1.size(), f.col2.size()});
     for (std::size_t k = 0; k < rows; ++k) {
       t.push_back(3600.0 * static_cast<double>(f.col1[k]));
       v.push_back(static_cast<double>(f.col2[k]) / area);

@@ -8,9 +8,9 @@
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/text.h"
-#include "kivran/module_reset.h"
 #include "grid_solver_coupling/coupling_step.h"
 #include "grid_solver_coupling/sx_ledger.h"
+#include "kivran/module_reset.h"
 #include "quadtree_coupling/ortis_handover.h"
 #include "quadtree_coupling/ortis_run_library.h"
 #include "quadtree_results/qt_link_exchange.h"
@@ -71,7 +71,8 @@ void ortis_push_links(const std::vector<int>& exchanged, double wet_dry_depth) {
     const grid_solver_coupling::CouplingRun& run = grid_solver_coupling::coupling_run();
     for (const int k : exchanged)
       if (k >= 1 && static_cast<std::size_t>(k) <= q.sx.size())
-        core::at1(g_buffers.sx_flow, k) = g_sx_ledger.push(core::index0(k), run.time_step_1d, run.solver_time);
+        core::at1(g_buffers.sx_flow, k) =
+            g_sx_ledger.push(core::index0(k), run.time_step_1d, run.solver_time);
     lib.push_sx_sources(g_buffers.sx_flow.data(), g_buffers.sx_source_concentration.data());
   }
   const std::vector<std::size_t> held = ortis_library_hx();
@@ -87,7 +88,8 @@ void ortis_push_links(const std::vector<int>& exchanged, double wet_dry_depth) {
 
 void ortis_book_links(double dt) {
   const qr::QtLinkState& st = qr::qt_link_state();
-  g_sx_ledger.book(st.sx.size(), [&](std::size_t k) { return st.sx[k].inflow; }, dt);
+  g_sx_ledger.book(
+      st.sx.size(), [&](std::size_t k) { return st.sx[k].inflow; }, dt);
 }
 
 int ortis_pull_links(const OrtisLinkSettings& s) {

@@ -35,20 +35,23 @@ namespace {
 
 enum class Scheme { classic, grid, quadtree };
 
-const char* label(Scheme s) { return s == Scheme::classic ? "classic" : s == Scheme::grid ? "grid" : "quadtree"; }
+const char* label(Scheme s) {
+  return s == Scheme::classic ? "classic" : s == Scheme::grid ? "grid" : "quadtree";
+}
 
 constexpr double kLine = 864.0;
 const double kTolerance = KIVRAN_DOUBLE ? 0.001 : 0.005;
 
 std::string control_file(Scheme s, bool wet, const std::string& kbc) {
   std::string t = std::string("! ") + label(s) + (wet ? ", wet" : ", dry") + "\n";
-  if (s != Scheme::classic) t += "Solution Scheme == VELIX\nVELIX DP Check == OFF\nHardware == CPU\nCPU Threads == 1\n";
+  if (s != Scheme::classic)
+    t += "Solution Scheme == VELIX\nVELIX DP Check == OFF\nHardware == CPU\nCPU Threads == 1\n";
   if (s == Scheme::quadtree) t += "Quadtree Control File == mesh.qcf\nGrid Output Cell Size == 5\n";
   t += "Start Time == 0\nEnd Time == 2\nTimestep == 2\nMap Output Format == ASC\nMap Output Data Types == d\n"
        "Map Output Interval == 1800\nMass Balance Output == ON\nMass Balance Output Interval == 300\n"
        "Rainfall Boundaries == Stepped\nReveal 1D Nodes == ON\nRead Materials File == materials.csv\n";
-  t += std::string("Geometry Control File == ") + (s == Scheme::quadtree ? "mesh" : "grid") + (wet ? "_wet" : "") +
-       ".kgc\n";
+  t += std::string("Geometry Control File == ") + (s == Scheme::quadtree ? "mesh" : "grid") +
+       (wet ? "_wet" : "") + ".kgc\n";
   t += "BC Control File == " + kbc + "\n";
   return t;
 }
@@ -124,8 +127,11 @@ TEST_P(BasinInflows, EachInflowBooksItsHandVolumeInItsQuarterHour) {
   EXPECT_NEAR(a.whole_stored, total, kTolerance * total);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryScheme, BasinInflows, ::testing::Values(Scheme::classic, Scheme::grid, Scheme::quadtree),
-                         [](const ::testing::TestParamInfo<Scheme>& i) { return std::string(label(i.param)); });
+INSTANTIATE_TEST_SUITE_P(EveryScheme, BasinInflows,
+                         ::testing::Values(Scheme::classic, Scheme::grid, Scheme::quadtree),
+                         [](const ::testing::TestParamInfo<Scheme>& i) {
+                           return std::string(label(i.param));
+                         });
 
 struct LineCase {
   Scheme scheme;
@@ -157,15 +163,18 @@ TEST_P(QtLineIntoTheBasin, BooksItsHydrographAndTheBasinHoldsIt) {
   if (c.scheme == Scheme::grid) return;
   const std::vector<std::string> mb1d = r.lines(name + "_1d_MB.csv");
   ASSERT_GE(mb1d.size(), 6u) << r.text(name + "_1d_MB.csv");
-  EXPECT_EQ(csv_cells(mb1d[0]), (std::vector<std::string>{"ZZ00000001 to ZZ00000001", "Node:", "ZZ00000001"}));
+  EXPECT_EQ(csv_cells(mb1d[0]),
+            (std::vector<std::string>{"ZZ00000001 to ZZ00000001", "Node:", "ZZ00000001"}));
   EXPECT_EQ(csv_cells(mb1d[4]).back(), "ZZ00000001");
-  for (std::size_t k = 5; k < mb1d.size(); ++k) ASSERT_EQ(std::stod(csv_cells(mb1d[k]).back()), 0.0) << mb1d[k];
+  for (std::size_t k = 5; k < mb1d.size(); ++k)
+    ASSERT_EQ(std::stod(csv_cells(mb1d[k]).back()), 0.0) << mb1d[k];
 }
 
 INSTANTIATE_TEST_SUITE_P(DryAndWet, QtLineIntoTheBasin,
                          ::testing::Values(LineCase{Scheme::classic, false}, LineCase{Scheme::classic, true},
                                            LineCase{Scheme::grid, false}, LineCase{Scheme::grid, true},
-                                           LineCase{Scheme::quadtree, false}, LineCase{Scheme::quadtree, true}),
+                                           LineCase{Scheme::quadtree, false},
+                                           LineCase{Scheme::quadtree, true}),
                          [](const ::testing::TestParamInfo<LineCase>& i) {
                            return std::string(label(i.param.scheme)) + (i.param.wet ? "_wet" : "_dry");
                          });

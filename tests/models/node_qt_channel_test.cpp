@@ -166,7 +166,8 @@ TEST(NodeQtChannel, OnTheQuadtreeTheLinesCellsTakeItsFlow) {
   std::map<std::string, std::vector<double>> h1d = csv_columns(r.lines("plot/csv/qt_1d_H.csv"));
   ASSERT_EQ(h1d.count("H ZZ00000001 [qt]"), 1u) << r.text("plot/csv/qt_1d_H.csv");
   ASSERT_EQ(h1d.at("Time (h)").size(), 1801u);
-  for (const double level : h1d.at("H ZZ00000001 [qt]")) ASSERT_NEAR(level, h1d.at("H ZZ00000001 [qt]").front(), 1e-6);
+  for (const double level : h1d.at("H ZZ00000001 [qt]"))
+    ASSERT_NEAR(level, h1d.at("H ZZ00000001 [qt]").front(), 1e-6);
   EXPECT_NEAR(h1d.at("H ZZ00000001 [qt]").front(), 10.4, 0.01);
 }
 

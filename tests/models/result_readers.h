@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <fstream>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -350,6 +350,5 @@ inline double flt_water(const fs::path& grid) {
     if (d > 0) sum += d;
   return sum * cell * cell;
 }
-
 
 }  // namespace kivran::testing

@@ -20,17 +20,21 @@ namespace kivran::testing {
 namespace {
 
 enum class Scheme { classic, grid, quadtree };
-const char* label(Scheme s) { return s == Scheme::classic ? "classic" : s == Scheme::grid ? "grid" : "quadtree"; }
+const char* label(Scheme s) {
+  return s == Scheme::classic ? "classic" : s == Scheme::grid ? "grid" : "quadtree";
+}
 
 constexpr double kRain = 0.2 * 100.0 * 20.0;  // m3
 
 std::string control(Scheme s) {
   std::string t = std::string("! ") + label(s) + "\n";
-  if (s != Scheme::classic) t += "Solution Scheme == VELIX\nVELIX DP Check == OFF\nHardware == CPU\nCPU Threads == 1\n";
+  if (s != Scheme::classic)
+    t += "Solution Scheme == VELIX\nVELIX DP Check == OFF\nHardware == CPU\nCPU Threads == 1\n";
   if (s == Scheme::quadtree) t += "Quadtree Control File == mesh.qcf\nGrid Output Cell Size == 5\n";
   t += "Start Time == 0\nEnd Time == 2\nTimestep == 1\nMap Output Format == FLT\nMap Output Data Types == d\n"
        "Map Output Interval == 3600\nMass Balance Output == ON\nMass Balance Output Interval == 300\n"
-       "Rainfall Boundaries == Stepped\nRead Materials File == materials.csv\nJOLDA Control File == street.jcf\n"
+       "Rainfall Boundaries == Stepped\nRead Materials File == materials.csv\nJOLDA Control File == "
+       "street.jcf\n"
        "BC Control File == street.kbc\n";
   t += std::string("Geometry Control File == ") + (s == Scheme::quadtree ? "mesh.kgc" : "street.kgc") + "\n";
   return t;
@@ -59,20 +63,26 @@ TEST_P(StreetPits, TheExchangesTwoSidesBookTheWaterTheStreetLost) {
       if (k == 0 || t[k] != t[k - 1]) sum += v[k];
     return sum;
   };
-  const double taken = total(one_d.at("Time (h)"), one_d.at("SX2D V In")) - total(one_d.at("Time (h)"), one_d.at("SX2D V Out"));
-  const double given = total(street.at("Time (h)"), street.at("Jo SX V Out")) - total(street.at("Time (h)"), street.at("Jo SX V In"));
+  const double taken = total(one_d.at("Time (h)"), one_d.at("SX2D V In")) -
+                       total(one_d.at("Time (h)"), one_d.at("SX2D V Out"));
+  const double given = total(street.at("Time (h)"), street.at("Jo SX V Out")) -
+                       total(street.at("Time (h)"), street.at("Jo SX V In"));
   EXPECT_GT(taken, 0.95 * kRain);
   EXPECT_NEAR(taken, given, 0.01) << "what the network took against what the street gave";
   // By hand: the rain less what the street gained, from its depth grids.
-  const double held =
-      flt_water(r.file("grids/" + name + "_d_002_00.flt")) - flt_water(r.file("grids/" + name + "_d_000_00.flt"));
+  const double held = flt_water(r.file("grids/" + name + "_d_002_00.flt")) -
+                      flt_water(r.file("grids/" + name + "_d_000_00.flt"));
   EXPECT_NEAR(given, kRain - held, 0.001 * kRain);
   // The outfall's volume in both accounts.
-  EXPECT_NEAR(total(one_d.at("Time (h)"), one_d.at("H V Out")), total(whole.at("Time (h)"), whole.at("H Vol Out")), 0.01);
+  EXPECT_NEAR(total(one_d.at("Time (h)"), one_d.at("H V Out")),
+              total(whole.at("Time (h)"), whole.at("H Vol Out")), 0.01);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryScheme, StreetPits, ::testing::Values(Scheme::classic, Scheme::grid, Scheme::quadtree),
-                         [](const ::testing::TestParamInfo<Scheme>& i) { return std::string(label(i.param)); });
+INSTANTIATE_TEST_SUITE_P(EveryScheme, StreetPits,
+                         ::testing::Values(Scheme::classic, Scheme::grid, Scheme::quadtree),
+                         [](const ::testing::TestParamInfo<Scheme>& i) {
+                           return std::string(label(i.param));
+                         });
 
 }  // namespace
 }  // namespace kivran::testing
