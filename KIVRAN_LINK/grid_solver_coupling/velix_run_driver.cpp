@@ -44,8 +44,7 @@ OutputDecision decide_outputs(std::vector<OutputEntry>& entries, double t, doubl
   for (OutputEntry& e : entries) {
     e.write = false;
     if (!e.on) continue;
-    // The last output of a type is stamped with its end time, and due at it.
-    e.write = (std::min(e.next, e.end) < t + early && e.timed && t - 0.1 * spacing < e.end) || stop;
+    e.write = (e.next < t + early && e.timed && t - 0.1 * spacing < e.end) || stop;
     if (!e.write) continue;
     d.write = true;
     d.output_time = std::min(e.count * e.interval + e.start, e.end);

@@ -612,11 +612,12 @@ TEST_F(OrtisRun, SteppingStageWritesOutputsWhenDue) {
   // Its next time (1.0 h) lies past its last (0.98 h): the run's end bounds the next step.
   EXPECT_DOUBLE_EQ(r.next_write_time, 2.0);
   // The output past the slot's last time is stamped with its last time and bounds no more;
-  // it is written once the run has passed that time (not before it).
+  // it is written at its interval's time (not before it), within a tenth of the interval
+  // after its last time.
   r.t = 0.96;
   qc::ortis_s4b(stop, done);
   EXPECT_EQ(g_map_times.size(), 2u);
-  r.t = 0.99;
+  r.t = 1.0;
   qc::ortis_s4b(stop, done);
   ASSERT_EQ(g_map_times.size(), 3u);
   EXPECT_DOUBLE_EQ(g_map_times.back(), 0.98);
