@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "model_run.h"
@@ -56,17 +57,16 @@ TEST_P(StreetPits, TheExchangesTwoSidesBookTheWaterTheStreetLost) {
   ASSERT_EQ(one_d.count("SX2D V In"), 1u) << r.text(name + "_MB1D.csv");
   ASSERT_EQ(street.count("Jo SX V Out"), 1u);
   ASSERT_EQ(whole.count("H Vol Out"), 1u);
-  // The grid solver may write the run's last record twice: the accounts' last rows agree.
-  auto total = [](const std::vector<double>& t, const std::vector<double>& v) {
+  // Each account writes each record once, the run's last after the network's last step.
+  auto total = [](const std::map<std::string, std::vector<double>>& account, const char* column) {
+    const std::vector<double>& t = account.at("Time (h)");
+    for (std::size_t k = 1; k < t.size(); ++k) EXPECT_GT(t[k], t[k - 1]) << column;
     double sum = 0;
-    for (std::size_t k = 0; k < v.size(); ++k)
-      if (k == 0 || t[k] != t[k - 1]) sum += v[k];
+    for (const double v : account.at(column)) sum += v;
     return sum;
   };
-  const double taken = total(one_d.at("Time (h)"), one_d.at("SX2D V In")) -
-                       total(one_d.at("Time (h)"), one_d.at("SX2D V Out"));
-  const double given = total(street.at("Time (h)"), street.at("Jo SX V Out")) -
-                       total(street.at("Time (h)"), street.at("Jo SX V In"));
+  const double taken = total(one_d, "SX2D V In") - total(one_d, "SX2D V Out");
+  const double given = total(street, "Jo SX V Out") - total(street, "Jo SX V In");
   EXPECT_GT(taken, 0.95 * kRain);
   EXPECT_NEAR(taken, given, 0.01) << "what the network took against what the street gave";
   // By hand: the rain less what the street gained, from its depth grids.
@@ -74,8 +74,7 @@ TEST_P(StreetPits, TheExchangesTwoSidesBookTheWaterTheStreetLost) {
                       flt_water(r.file("grids/" + name + "_d_000_00.flt"));
   EXPECT_NEAR(given, kRain - held, 0.001 * kRain);
   // The outfall's volume in both accounts.
-  EXPECT_NEAR(total(one_d.at("Time (h)"), one_d.at("H V Out")),
-              total(whole.at("Time (h)"), whole.at("H Vol Out")), 0.01);
+  EXPECT_NEAR(total(one_d, "H V Out"), total(whole, "H Vol Out"), 0.01);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryScheme, StreetPits,
