@@ -9,6 +9,7 @@
 #include "core/exit_state.h"
 #include "core/messages.h"
 #include "core/numbers.h"
+#include "core/prompts.h"
 #include "core/text.h"
 #include "core/units.h"
 #include "gis/gis_close.h"
@@ -74,6 +75,8 @@ void initialise_s1(const ModuleStart& s) {
   st.first_call = true;
   core::init_exit_state(kUnitBase);
   core::exit_state().program_name = kModuleName;
+  // A fatal end and the file prompts show themselves as the engine's do under the run's switches.
+  core::take_prompt_switches_of_process();
   core::message_record().reset();
 
   // The module's own layer services: messages to its own layer, its own fatal exit.

@@ -136,7 +136,9 @@ int mor_assign_gis_object(int id, const CellTarget& t, bool& more) {
                        len, true);
     if (n < 1) continue;
     gis::to_grid_frame(w.x.data(), w.y.data(), n, t.origin_x, t.origin_y, t.angle, w.u.data(), w.v.data());
-    gis::echo_object_value("...MIF", obj, n, value_text);
+    // A region's rings come each with one slot after it; the console counts the vertices its
+    // rings list.
+    gis::echo_object_value("...MIF", obj, obj.is_region ? n - obj.nr : n, value_text);
     Assigner a(t, value);
     if (obj.is_point || obj.is_multipoint) {
       // Rows along the first index (v), columns along the second (u), one cell size for both.

@@ -3,6 +3,7 @@
 #include "core/console.h"
 #include "core/exit_state.h"
 #include "core/messages.h"
+#include "core/prompts.h"
 #include "core/text.h"
 #include "core/units.h"
 #include "gis/gis_layer_table.h"
@@ -17,6 +18,8 @@ void initialise_s1(const ModuleStart& s) {
   core::console_line("TRANSFERRED TO MORPHOLOGY MODULE");
   core::init_exit_state(kUnitBase);
   core::exit_state().program_name = kModuleName;
+  // A fatal end and the file prompts show themselves as the engine's do under the run's switches.
+  core::take_prompt_switches_of_process();
   RunSettings& r = morphology_state().run;
   int log = 0;
   core::open_unit(log, "O ", core::trimmed(s.log_base) + ".mlf", 1);

@@ -1,7 +1,7 @@
 #pragma once
-// What a quadtree model keeps from its initialisation to finalise: the two option arrays as
-// given, the values and switch word read from them, and every per-element array with the
-// tables the input calls fill. The arrays live in device memory on GPU hardware and in host
+// What a quadtree model keeps from its initialisation to finalise: the options as given, the
+// values and switch word read from them, and every per-element array with the tables the
+// input calls fill. The arrays live in device memory on GPU hardware and in host
 // memory on CPU hardware; each records which, so that it is released by the side that gave it.
 
 #include <array>
@@ -10,16 +10,16 @@
 
 #include "cuda_driver.h"
 #include "kivran/real.h"
+#include "kivran/solver_options.h"
 #include "ortis_arrays.h"
 #include "pipe_networks.h"
 #include "solver_graphs.h"
 
 namespace kivran::ortis {
 
-// The values read from the options and derived from them.
+// The options as given, and the values read from them and derived from them.
 struct Options {
-  std::array<std::int32_t, 64> i{};
-  std::array<real, 64> r{};
+  solver_options::QuadtreeOptions<real> given{};
   unsigned verbose = 0;
   int unitsOption = 0;
   const char* unitText = "m";

@@ -1,4 +1,4 @@
-// Model initialisation: every option read in index order, echoed to the log and checked;
+// Model initialisation: every option read in slot order, echoed to the log and checked;
 // the run constants derived from them; on GPU hardware the driver context, the memory check
 // and the kernel module; then the kernel grids and the state.
 
@@ -37,213 +37,211 @@ std::string hms(double seconds) {
 
 // The integer options; returns 0 or the code of the first refusal.
 int read_int_options(Model& m, SolverFrame& frame) {
-  const auto& io = m.o.i;
+  const opt::QuadtreeOptions<real>& in = m.o.given;
   Options& o = m.o;
-  auto flag = [&](int index, std::uint32_t bit) {
-    const bool on = io[static_cast<std::size_t>(index)] > 0;
+  auto flag = [&](std::int32_t value, std::uint32_t bit, const opt::SwitchLines& lines) {
+    const bool on = value > 0;
     if (on) m.switches |= bit;
-    log_line("%s", opt::switch_line(index, on));
+    log_line("%s", lines(on));
   };
-  auto method = [&](int index, std::uint32_t bit) {
-    const bool on = io[static_cast<std::size_t>(index)] != 0;
+  auto method = [&](std::int32_t value, std::uint32_t bit, const opt::SwitchLines& lines) {
+    const bool on = value != 0;
     if (on) m.switches |= bit;
-    log_line("%s", opt::switch_line(index, on));
+    log_line("%s", lines(on));
   };
   // A negative count would size no array; it is refused before anything is allocated.
-  auto count = [&](int index, int& to, const char* line, const char* name) {
-    to = io[static_cast<std::size_t>(index)];
+  auto count = [&](std::int32_t value, int& to, const char* line, const char* name) {
+    to = value;
     log_line(line, static_cast<unsigned>(to));
     if (to < 0) return frame.fail(kSolverOther, "ERROR %i: %s must be >= 0", kSolverOther, name);
     return 0;
   };
 
-  o.verbose = static_cast<unsigned>(io[opt::kVerbose]);
-  if (io[opt::kVerbose] != 0) log_line("Verbose == %u", o.verbose);
-  o.unitsOption = io[opt::kUnits];
+  o.verbose = static_cast<unsigned>(in.verbose);
+  if (in.verbose != 0) log_line("Verbose == %u", o.verbose);
+  o.unitsOption = in.units;
   solvers::Units units;
-  const bool known = solvers::units_of(io[opt::kUnits], units);
+  const bool known = solvers::units_of(in.units, units);
   o.g = units.g;
   o.nUnitsFactor = units.nUnitsFactor;
   o.unitText = units.text;
-  if (!known)
-    return frame.fail(kSolverOther, "ERROR %u: Unknown units option %i\n", kSolverOther, io[opt::kUnits]);
+  if (!known) return frame.fail(kSolverOther, "ERROR %u: Unknown units option %i\n", kSolverOther, in.units);
   log_line("Setting units to [%s s]", o.unitText);
-  if (int e = count(opt::kQtCells, o.nCells, "Number Cells   == %u", "Number Cells")) return e;
-  if (int e = count(opt::kQtUFaces, o.nUFaces, "Number U Faces == %u", "Number U Faces")) return e;
-  if (int e = count(opt::kQtVFaces, o.nVFaces, "Number V Faces == %u", "Number V Faces")) return e;
-  if (io[opt::kTemporalScheme] != 4)
+  if (int e = count(in.cells, o.nCells, "Number Cells   == %u", "Number Cells")) return e;
+  if (int e = count(in.u_faces, o.nUFaces, "Number U Faces == %u", "Number U Faces")) return e;
+  if (int e = count(in.v_faces, o.nVFaces, "Number V Faces == %u", "Number V Faces")) return e;
+  if (in.temporal_scheme != 4)
     return frame.fail(kSolverOther, "ERROR %i: Unknown VELIX Temporal Scheme == %i", kSolverOther,
-                      io[opt::kTemporalScheme]);
+                      in.temporal_scheme);
   log_line("VELIX Temporal Scheme == 4: fourth order time integration");
-  o.displayInterval = io[opt::kDisplayInterval];
-  log_line("Screen/Log Display Interval == %u", static_cast<unsigned>(io[opt::kDisplayInterval]));
-  o.timestepRepeats = io[opt::kTimestepRepeats];
-  log_line("Timestep Repeats == %i", io[opt::kTimestepRepeats]);
-  if (io[opt::kSpatialOrder] != 2)
-    return frame.fail(kSolverOther, "ERROR %i: Unknown spatial interpolation %i", kSolverOther,
-                      io[opt::kSpatialOrder]);
+  o.displayInterval = in.display_interval;
+  log_line("Screen/Log Display Interval == %u", static_cast<unsigned>(in.display_interval));
+  o.timestepRepeats = in.timestep_repeats;
+  log_line("Timestep Repeats == %i", in.timestep_repeats);
+  if (in.spatial_order != 2)
+    return frame.fail(kSolverOther, "ERROR %i: Unknown spatial interpolation %i", kSolverOther, in.spatial_order);
   log_line("Solution Scheme == VELIX 2nd");
-  flag(opt::kNanCount, sw::kNanCount);
-  flag(opt::kAdaptive, sw::kAdaptive);
+  flag(in.nan_count, sw::kNanCount, opt::lines::kNanCount);
+  flag(in.adaptive, sw::kAdaptive, opt::lines::kAdaptive);
   // Maxima are tracked whatever the option says.
-  if (io[opt::kStoreMaximums] > 0)
-    log_line("%s", opt::switch_line(opt::kStoreMaximums, true));
+  if (in.store_maximums > 0)
+    log_line("%s", opt::lines::kStoreMaximums(true));
   else
-    log_line("WARNING: %s and cannot be turned off", opt::switch_line(opt::kStoreMaximums, true));
-  flag(opt::kInfiltration, sw::kInfiltration);
-  flag(opt::kGriddedRain, sw::kGriddedRain);
-  flag(opt::kExternalStress, sw::kExternalStress);
-  flag(opt::kAreaWidthLoss, sw::kWidthFormLoss);
-  flag(opt::kMassBalance, sw::kMassBalance);
-  flag(opt::kMaterialLosses, sw::kMaterialLoss);
-  o.nTimeOutputCutoffs = io[opt::kTimeCutoffs];
-  log_line("Number Time Output Cutoff Thresholds == %i", io[opt::kTimeCutoffs]);
-  if (io[opt::kTimeCutoffs] < 0)
+    log_line("WARNING: %s and cannot be turned off", opt::lines::kStoreMaximums(true));
+  flag(in.infiltration, sw::kInfiltration, opt::lines::kInfiltration);
+  flag(in.gridded_rain, sw::kGriddedRain, opt::lines::kGriddedRain);
+  flag(in.external_stress, sw::kExternalStress, opt::lines::kExternalStress);
+  flag(in.area_width_loss, sw::kWidthFormLoss, opt::lines::kAreaWidthLoss);
+  flag(in.mass_balance, sw::kMassBalance, opt::lines::kMassBalance);
+  flag(in.material_losses, sw::kMaterialLoss, opt::lines::kMaterialLosses);
+  o.nTimeOutputCutoffs = in.time_cutoffs;
+  log_line("Number Time Output Cutoff Thresholds == %i", in.time_cutoffs);
+  if (in.time_cutoffs < 0)
     return frame.fail(kSolverOther, "ERROR %i: %s must be >= 0", kSolverOther, "Number Time Output Cutoff Thresholds");
-  flag(opt::kCumulativeRain, sw::kCumulativeRain);
-  o.nPlotOutputTimes = io[opt::kPlotOutputTimes];
+  flag(in.cumulative_rain, sw::kCumulativeRain, opt::lines::kCumulativeRain);
+  o.nPlotOutputTimes = in.plot_output_times;
   log_line("Number plot output times == %u (Start Time Series Output, Time Series Output Interval)",
-           static_cast<unsigned>(io[opt::kPlotOutputTimes]));
-  if (io[opt::kQtAdvection] > 0) {
+           static_cast<unsigned>(in.plot_output_times));
+  if (in.advection > 0) {
     m.switches |= sw::kAdvection;
     log_line("Model has advection field");
   }
   static const char* const kViscosityNames[] = {"Smagorinsky", "Wu", "Anisotropic hUstar", "Non-Newtonian"};
-  if (io[opt::kViscosityFormulation] < 0 || io[opt::kViscosityFormulation] > 3)
+  if (in.viscosity_formulation < 0 || in.viscosity_formulation > 3)
     return frame.fail(kViscosity, "ERROR %i: Unknown viscosity formulation %i", kViscosity,
-                      io[opt::kViscosityFormulation]);
-  o.turbulenceModel = io[opt::kViscosityFormulation];
-  log_line("Viscosity formulation == %s", kViscosityNames[io[opt::kViscosityFormulation]]);
-  if (int e = count(opt::kScalarMaxima, o.nScalarMaximums,
-                    "Allowing for tracking of %u scalar maximum fields", "Number of scalar maximum fields"))
+                      in.viscosity_formulation);
+  o.turbulenceModel = in.viscosity_formulation;
+  log_line("Viscosity formulation == %s", kViscosityNames[in.viscosity_formulation]);
+  if (int e = count(in.scalar_maxima, o.nScalarMaximums, "Allowing for tracking of %u scalar maximum fields",
+                    "Number of scalar maximum fields"))
     return e;
-  if (int e = count(opt::kVectorMaxima, o.nVectorMaximums,
-                    "Allowing for tracking of %u vector maximum fields", "Number of vector maximum fields"))
+  if (int e = count(in.vector_maxima, o.nVectorMaximums, "Allowing for tracking of %u vector maximum fields",
+                    "Number of vector maximum fields"))
     return e;
-  flag(opt::kTimeOfMaximum, sw::kTimeOfMaximum);
-  flag(opt::kMinimumDt, sw::kMinimumDt);
-  o.n1DNodes = io[opt::kOneDNodes];
-  log_line("Number of JOLDA 1D nodes == %i", io[opt::kOneDNodes]);
-  flag(opt::kSoilImpervious, sw::kSoilImpervious);
-  flag(opt::kSgs, sw::kSgs);
-  method(opt::kViscosityApproach, sw::kViscosityB);
-  method(opt::kBoundaryApproach, sw::kBoundaryB);
-  method(opt::kManningsDepthApproach, sw::kManningsDepthB);
-  if (int e = opt::take_sgs_area_approaches(io, kSolverOther, frame, log_line, o.SGSInfilApproach,
+  flag(in.time_of_maximum, sw::kTimeOfMaximum, opt::lines::kTimeOfMaximum);
+  flag(in.minimum_dt, sw::kMinimumDt, opt::lines::kMinimumDt);
+  o.n1DNodes = in.one_d_nodes;
+  log_line("Number of JOLDA 1D nodes == %i", in.one_d_nodes);
+  flag(in.soil_impervious, sw::kSoilImpervious, opt::lines::kSoilImpervious);
+  flag(in.sgs, sw::kSgs, opt::lines::kSgs);
+  method(in.viscosity_approach, sw::kViscosityB, opt::lines::kViscosityApproach);
+  method(in.boundary_approach, sw::kBoundaryB, opt::lines::kBoundaryApproach);
+  method(in.mannings_depth_approach, sw::kManningsDepthB, opt::lines::kManningsDepthApproach);
+  if (int e = opt::take_sgs_area_approaches(in, kSolverOther, frame, log_line, o.SGSInfilApproach,
                                             o.SGSNegRFApproach))
     return e;
-  if (io[opt::kInfiltrationDryingApproach] != 0)
+  if (in.infiltration_drying_approach != 0)
     m.switches |= sw::kInfilDrying;
   else
-    log_line("%s", opt::switch_line(opt::kInfiltrationDryingApproach, false));
-  if (io[opt::kSpatialWeirFactors] == 1) m.switches |= sw::kSpatialWeir;
-  method(opt::kGroundwaterAdvection, sw::kGroundwaterAdvection);
-  if (!opt::pack_sgs_hazard_approach(io[opt::kSgsHazardDepthApproach], o.SGSHazardDepthApproach))
+    log_line("%s", opt::lines::kInfiltrationDryingApproach(false));
+  if (in.spatial_weir_factors == 1) m.switches |= sw::kSpatialWeir;
+  method(in.groundwater_advection, sw::kGroundwaterAdvection, opt::lines::kGroundwaterAdvection);
+  if (!opt::pack_sgs_hazard_approach(in.sgs_hazard_depth_approach, o.SGSHazardDepthApproach))
     return frame.fail(kSolverOther, "ERROR %i: SGS hazard depth approach %i unknown", kSolverOther,
-                      io[opt::kSgsHazardDepthApproach]);
+                      in.sgs_hazard_depth_approach);
   log_line("%s", opt::sgs_depth_line(o.SGSHazardDepthApproach));
   log_line("%s", opt::sgs_velocity_line(o.SGSHazardDepthApproach));
-  method(opt::kDryFaceInertiaApproach, sw::kDryFaceInertiaB);
+  method(in.dry_face_inertia_approach, sw::kDryFaceInertiaB, opt::lines::kDryFaceInertiaApproach);
   return 0;
 }
 
 // The real options; returns 0 or the code of the first refusal.
 int read_real_options(Model& m, SolverFrame& frame) {
-  const auto& ro = m.o.r;
+  const opt::QuadtreeOptions<real>& in = m.o.given;
   Options& o = m.o;
   const char* unit = o.unitText;
-  o.wetDepthThreshold = ro[opt::kWetDryDepth];
-  o.dryDepthThreshold = ro[opt::kWetDryDepth] - real(0.0001);
-  log_line("Cell Wet/Dry Depth == %g %s", d(ro[opt::kWetDryDepth]), unit);
-  o.nutM = ro[opt::kViscosity1];
-  o.nutC = ro[opt::kViscosity2];
-  log_line("Viscosity Coefficients == %g %g", d(ro[opt::kViscosity1]), d(ro[opt::kViscosity2]));
-  o.startTime = d(ro[opt::kStartTime]);
+  o.wetDepthThreshold = in.wet_dry_depth;
+  o.dryDepthThreshold = in.wet_dry_depth - real(0.0001);
+  log_line("Cell Wet/Dry Depth == %g %s", d(in.wet_dry_depth), unit);
+  o.nutM = in.viscosity_1;
+  o.nutC = in.viscosity_2;
+  log_line("Viscosity Coefficients == %g %g", d(in.viscosity_1), d(in.viscosity_2));
+  o.startTime = d(in.start_time);
   m.time = o.startTime;
   m.shearStressTime0 = o.startTime - 2;
   m.shearStressTime1 = o.startTime - 1;
   log_line("Start Time == %s", hms(o.startTime).c_str());
-  o.timestep = d(ro[opt::kTimestep]);
-  log_line("Timestep == %g", d(ro[opt::kTimestep]));
-  o.controlNumberFactor = d(ro[opt::kControlNumberFactor]);
-  log_line("Control Number Factor == %g", d(ro[opt::kControlNumberFactor]));
-  o.timestepMinimum = d(ro[opt::kTimestepMinimum]);
-  log_line("Timestep Minimum == %g", d(ro[opt::kTimestepMinimum]));
-  if (ro[opt::kTimestepMinimum] > ro[opt::kTimestep])
+  o.timestep = d(in.timestep);
+  log_line("Timestep == %g", d(in.timestep));
+  o.controlNumberFactor = d(in.control_number_factor);
+  log_line("Control Number Factor == %g", d(in.control_number_factor));
+  o.timestepMinimum = d(in.timestep_minimum);
+  log_line("Timestep Minimum == %g", d(in.timestep_minimum));
+  if (in.timestep_minimum > in.timestep)
     return frame.fail(kTimestepLimits, "ERROR %i: Timestep Minimum must be <= Timestep", kTimestepLimits);
-  o.saMinimumDepth = ro[opt::kSaMinimumDepth];
-  log_line("SA Minimum Depth == %g %s", d(ro[opt::kSaMinimumDepth]), unit);
+  o.saMinimumDepth = in.sa_minimum_depth;
+  log_line("SA Minimum Depth == %g %s", d(in.sa_minimum_depth), unit);
   o.timeSeriesOutputStart = o.timeSeriesOutputInterval = 1e37;
   if (o.nPlotOutputTimes != 0) {
-    o.timeSeriesOutputStart = d(ro[opt::kPlotOutputStart]);
-    log_line("Start Time Series Output    == %s", hms(d(ro[opt::kPlotOutputStart])).c_str());
-    o.timeSeriesOutputInterval = d(ro[opt::kPlotOutputInterval]);
-    log_line("Time Series Output Interval == %g", d(ro[opt::kPlotOutputInterval]));
+    o.timeSeriesOutputStart = d(in.plot_output_start);
+    log_line("Start Time Series Output    == %s", hms(d(in.plot_output_start)).c_str());
+    o.timeSeriesOutputInterval = d(in.plot_output_interval);
+    log_line("Time Series Output Interval == %g", d(in.plot_output_interval));
   }
-  o.HTFormLoss = ro[opt::kHtFormLoss];
-  if (ro[opt::kHtFormLoss] > 0) log_line("HT boundary form loss == %g", d(ro[opt::kHtFormLoss]));
-  o.HTViscMult = ro[opt::kBoundaryViscosityFactor];
-  log_line("Boundary Viscosity Factor == %g", d(ro[opt::kBoundaryViscosityFactor]));
-  o.rho = ro[opt::kWaterDensity];
+  o.HTFormLoss = in.ht_form_loss;
+  if (in.ht_form_loss > 0) log_line("HT boundary form loss == %g", d(in.ht_form_loss));
+  o.HTViscMult = in.boundary_viscosity_factor;
+  log_line("Boundary Viscosity Factor == %g", d(in.boundary_viscosity_factor));
+  o.rho = in.water_density;
   log_line(o.unitsOption == 1 ? "Density of water == %g slugs/ft^3" : "Density of water == %g kg/m^3",
-           d(ro[opt::kWaterDensity]));
-  o.shearStressH0 = ro[opt::kStressDepth0];
-  o.shearStressH1 = ro[opt::kStressDepth1];
-  log_line("Wind/Wave Shallow Depths == %g %g", d(ro[opt::kStressDepth0]), d(ro[opt::kStressDepth1]));
-  if (!(ro[opt::kStressDepth1] > ro[opt::kStressDepth0]))
+           d(in.water_density));
+  o.shearStressH0 = in.wind_wave_depth_1;
+  o.shearStressH1 = in.wind_wave_depth_2;
+  log_line("Wind/Wave Shallow Depths == %g %g", d(in.wind_wave_depth_1), d(in.wind_wave_depth_2));
+  if (!(in.wind_wave_depth_2 > in.wind_wave_depth_1))
     return frame.fail(kWindWaveDepths, "ERROR %i: Wind/Wave Shallow Depth 2 must be > Depth 1", kWindWaveDepths);
   if (m.switches & sw::kAdvection) {
     const char* names[] = {"AD_kl", "AD_kt", "AD_Dw"};
+    const real given[] = {in.ad_kl, in.ad_kt, in.ad_dw};
     real* to[] = {&o.AD_kl, &o.AD_kt, &o.AD_Dw};
     for (std::size_t k = 0; k < 3; ++k) {
-      *to[k] = ro[opt::kAdKl + k];
-      log_line("%s == %g", names[k], d(ro[opt::kAdKl + k]));
-      if (ro[opt::kAdKl + k] < 0)
-        return frame.fail(kDispersion, "ERROR %i: %s must be >= 0.0", kDispersion, names[k]);
+      *to[k] = given[k];
+      log_line("%s == %g", names[k], d(given[k]));
+      if (given[k] < 0) return frame.fail(kDispersion, "ERROR %i: %s must be >= 0.0", kDispersion, names[k]);
     }
   }
   if (o.turbulenceModel == 3) {
-    o.tau0 = ro[opt::kTau0];
-    log_line("Setting tau0 == %g", d(ro[opt::kTau0]));
-    if (ro[opt::kTau0] < 0) return frame.fail(kNonNewtonian, "ERROR %i: tau0 must be >= 0", kNonNewtonian);
-    o.muLow = ro[opt::kMuLow];
-    log_line("Setting muLow == %g", d(ro[opt::kMuLow]));
-    if (ro[opt::kMuLow] < 0) return frame.fail(kNonNewtonian, "ERROR %i: muLow must be >= 0", kNonNewtonian);
-    o.muHigh = ro[opt::kMuHigh];
-    log_line("Setting muHigh == %g", d(ro[opt::kMuHigh]));
-    if (ro[opt::kMuHigh] < ro[opt::kMuLow])
-      return frame.fail(kNonNewtonian, "ERROR %i: muHigh must be >= %g", kNonNewtonian, d(ro[opt::kMuLow]));
+    o.tau0 = in.tau0;
+    log_line("Setting tau0 == %g", d(in.tau0));
+    if (in.tau0 < 0) return frame.fail(kNonNewtonian, "ERROR %i: tau0 must be >= 0", kNonNewtonian);
+    o.muLow = in.mu_low;
+    log_line("Setting muLow == %g", d(in.mu_low));
+    if (in.mu_low < 0) return frame.fail(kNonNewtonian, "ERROR %i: muLow must be >= 0", kNonNewtonian);
+    o.muHigh = in.mu_high;
+    log_line("Setting muHigh == %g", d(in.mu_high));
+    if (in.mu_high < in.mu_low)
+      return frame.fail(kNonNewtonian, "ERROR %i: muHigh must be >= %g", kNonNewtonian, d(in.mu_low));
   }
-  opt::take_control_number_factors(ro, o);
+  opt::take_control_number_factors(in, o);
   log_line("Control Number Factors == %g %g %g", d(o.NuLimit), d(o.NcLimit), d(o.NdLimit));
-  o.SGS_rMin = std::max(ro[opt::kSgsMinAreaRatio], real(0.01));
+  o.SGS_rMin = std::max(in.sgs_min_area_ratio, real(0.01));
   log_line("SGS Minimum Cell Area Ratio == %f", d(o.SGS_rMin));
-  o.maxVelCutoffDepth = ro[opt::kMaxVelocityCutoffDepth];
-  log_line("Maximum Velocity Cutoff Depth == %f", d(ro[opt::kMaxVelocityCutoffDepth]));
-  o.timestepMaximum = d(ro[opt::kTimestepMaximum]);
-  log_line("Timestep Maximum == %g", d(ro[opt::kTimestepMaximum]));
-  if (ro[opt::kTimestepMaximum] < ro[opt::kTimestep])
+  o.maxVelCutoffDepth = in.max_velocity_cutoff_depth;
+  log_line("Maximum Velocity Cutoff Depth == %f", d(in.max_velocity_cutoff_depth));
+  o.timestepMaximum = d(in.timestep_maximum);
+  log_line("Timestep Maximum == %g", d(in.timestep_maximum));
+  if (in.timestep_maximum < in.timestep)
     return frame.fail(kTimestepLimits, "ERROR %i: Timestep Maximum must be >= Timestep", kTimestepLimits);
-  o.weirC1 = ro[opt::kWeirC1];
-  o.weirC2 = ro[opt::kWeirC2];
-  log_line("VELIX Weir Factor == %g, %g", d(ro[opt::kWeirC1]), d(ro[opt::kWeirC2]));
-  if (ro[opt::kWeirC1] < 0 || ro[opt::kWeirC2] < 0)
+  o.weirC1 = in.weir_c1;
+  o.weirC2 = in.weir_c2;
+  log_line("VELIX Weir Factor == %g, %g", d(in.weir_c1), d(in.weir_c2));
+  if (in.weir_c1 < 0 || in.weir_c2 < 0)
     return frame.fail(kWeirFactors, "ERROR %i: VELIX Weir Factors must be >= 0", kWeirFactors);
   if (m.switches & sw::kSpatialWeir) {
     log_line("VELIX has spatially varying weir factors");
   } else {
-    o.globalWeirFactor = ro[opt::kGlobalWeirFactor];
-    log_line("Global Weir Factor == %g", d(ro[opt::kGlobalWeirFactor]));
-    if (!(ro[opt::kGlobalWeirFactor] > 0))
+    o.globalWeirFactor = in.global_weir_factor;
+    log_line("Global Weir Factor == %g", d(in.global_weir_factor));
+    if (!(in.global_weir_factor > 0))
       return frame.fail(kWeirFactors, "ERROR %i: Global Weir Factors must be > 0", kWeirFactors);
-    o.weirC1 = std::max(real(1) - (real(1) - o.weirC1) / ro[opt::kGlobalWeirFactor], real(0));
-    o.weirC2 = std::max(real(1) - (real(1) - o.weirC2) / ro[opt::kGlobalWeirFactor], real(0));
+    o.weirC1 = std::max(real(1) - (real(1) - o.weirC1) / in.global_weir_factor, real(0));
+    o.weirC2 = std::max(real(1) - (real(1) - o.weirC2) / in.global_weir_factor, real(0));
   }
-  o.evapoTranspirationFactor = ro[opt::kSoilNegativeRainFactor];
-  if (ro[opt::kSoilNegativeRainFactor] > 0)
-    log_line("Soil Negative Rainfall Factor = %f", d(ro[opt::kSoilNegativeRainFactor]));
-  o.WuManningsLimit = ro[opt::kWuManningsLimit];
-  log_line("Wu Mannings Limit = %f", d(ro[opt::kWuManningsLimit]));
+  o.evapoTranspirationFactor = in.soil_negative_rain_factor;
+  if (in.soil_negative_rain_factor > 0)
+    log_line("Soil Negative Rainfall Factor = %f", d(in.soil_negative_rain_factor));
+  o.WuManningsLimit = in.wu_mannings_limit;
+  log_line("Wu Mannings Limit = %f", d(in.wu_mannings_limit));
   return 0;
 }
 
@@ -279,7 +277,7 @@ int set_up_gpu(SolverState& s, SolverFrame& frame) {
   log_line("Required memory = %llu Mb", required);
   if (required > totalMb) {
     frame.fail(kDeviceMemory, "ERROR %i: Required memory exceeds available GPU memory", kDeviceMemory);
-    if (KIVRAN_DOUBLE) log_line("Memory requirements may be significantly reduced by changing to single precision");
+    if (kDoublePrecision) log_line("Memory requirements may be significantly reduced by changing to single precision");
     return kDeviceMemory;
   }
   log_line("Loading module %s ...", kModuleFile);
@@ -300,8 +298,7 @@ void initialise_model(const std::int32_t* iOptions, const real* rOptions, std::i
   SolverState& s = solver();
   Model& m = s.m;
   SolverFrame frame(error);
-  std::copy(iOptions, iOptions + 64, m.o.i.begin());
-  std::copy(rOptions, rOptions + 64, m.o.r.begin());
+  m.o.given = opt::decode<opt::QuadtreeOptions<real>>(iOptions, rOptions);
   m.switches = 0;
   if (s.initialised) {
     frame.fail(kSolverOther, "ERROR %i: ortisSolver_finalise() not called after previous run.", kSolverOther);
@@ -309,10 +306,9 @@ void initialise_model(const std::int32_t* iOptions, const real* rOptions, std::i
   }
   // What a start that failed left behind goes before anything new is made.
   release_model(m);
-  const Options given = m.o;
+  const opt::QuadtreeOptions<real> given = m.o.given;
   m = Model{};
-  m.o.i = given.i;
-  m.o.r = given.r;
+  m.o.given = given;
   log_line("Initialising model ...");
   if (read_int_options(m, frame) || read_real_options(m, frame)) return;
   if (s.hardware == kGpu && set_up_gpu(s, frame)) return;

@@ -23,10 +23,6 @@ void release_model(Model& m);
 std::uint64_t required_megabytes(const Model& m);
 
 // The device-code module the library looks for beside the running program.
-#if KIVRAN_DOUBLE
-inline constexpr const char* kModuleFile = "ORTIS_kernels_nDP.ptx";
-#else
-inline constexpr const char* kModuleFile = "ORTIS_kernels_nSP.ptx";
-#endif
+inline constexpr const char* kModuleFile = kDoublePrecision ? "ORTIS_kernels_nDP.ptx" : "ORTIS_kernels_nSP.ptx";
 
 }  // namespace kivran::ortis

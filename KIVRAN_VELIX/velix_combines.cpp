@@ -130,12 +130,11 @@ template <class Cell>
 // later stores.
 #if defined(__SSE2__)
 inline constexpr bool kStreamingStores = true;
-inline void stream_row(T* to, const T* from, Idx n) {
-#if KIVRAN_DOUBLE
+[[maybe_unused]] inline void stream_row(double* to, const double* from, Idx n) {
   for (Idx j = 0; j < n; j += 2) _mm_stream_pd(to + j, _mm_load_pd(from + j));
-#else
+}
+[[maybe_unused]] inline void stream_row(float* to, const float* from, Idx n) {
   for (Idx j = 0; j < n; j += 4) _mm_stream_ps(to + j, _mm_load_ps(from + j));
-#endif
 }
 inline void stream_fence() { _mm_sfence(); }
 #else

@@ -290,7 +290,7 @@ void plan_slab_device(Model& m, Slab& sl, int s, int* err) {
   // The total, not the free memory: other programs' use of the device comes and goes.
   if (required > totalBytes) {
     log_line("ERROR %i: Required memory exceeds available GPU memory", kGpuMemory);
-    if (KIVRAN_DOUBLE) log_line("Memory requirements may be significantly reduced by changing to single precision");
+    if (kDoublePrecision) log_line("Memory requirements may be significantly reduced by changing to single precision");
     *err = kGpuMemory;
   }
 }
@@ -338,7 +338,7 @@ std::string module_path() {
   std::string path = n > 0 ? std::string(exe, static_cast<std::size_t>(n)) : std::string();
   const std::size_t cut = path.find_last_of("/\\");
   path = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-  return path + (KIVRAN_DOUBLE ? "kernels_nDP.ptx" : "kernels_nSP.ptx");
+  return path + (kDoublePrecision ? "kernels_nDP.ptx" : "kernels_nSP.ptx");
 }
 
 void load_slab_module(Model& m, Slab& sl, int s, int* err) {
@@ -346,7 +346,7 @@ void load_slab_module(Model& m, Slab& sl, int s, int* err) {
   SlabDevice& d = sl.device;
   checked(drv.context_set_current(d.context), __LINE__);
   const std::string path = module_path();
-  log_line("Loading module %s for thread %i ...", KIVRAN_DOUBLE ? "kernels_nDP.ptx" : "kernels_nSP.ptx", s);
+  log_line("Loading module %s for thread %i ...", kDoublePrecision ? "kernels_nDP.ptx" : "kernels_nSP.ptx", s);
   const cuda::Result r = checked(drv.module_load(&d.module, path.c_str()), __LINE__);
   if (r != cuda::kSuccess) {
     d.module = nullptr;

@@ -136,234 +136,220 @@ namespace {
 
 // The integer options: the grid, the schemes and the switches; returns the first failing code.
 int read_int_options(Model& m, Frame& frame) {
-  const auto& io = m.intOptions;
+  const opt::GridOptions<real>& o = m.options;
   Constants& k = m.k;
   auto on = [](int v) { return v > 0; };
-  auto flag = [&](int index, std::uint32_t bit) {
-    if (on(io[index])) m.switches |= bit;
-    log_line("%s", opt::switch_line(index, on(io[index])));
+  auto flag = [&](std::int32_t value, std::uint32_t bit, const opt::SwitchLines& lines) {
+    if (on(value)) m.switches |= bit;
+    log_line("%s", lines(on(value)));
   };
 
-  m.verbose = io[opt::kVerbose];
+  m.verbose = o.verbose;
   if (m.verbose > 0) log_line("Verbose == %u", static_cast<unsigned>(m.verbose));
-  k.unitsOption = io[opt::kUnits];
+  k.unitsOption = o.units;
   solvers::Units units;
-  const bool known = solvers::units_of(io[opt::kUnits], units);
+  const bool known = solvers::units_of(o.units, units);
   k.g = units.g;
   k.nUnitsFactor = units.nUnitsFactor;
-  if (!known) return frame.fail(kOther, "ERROR %i: Unknown units option %i", kOther, io[opt::kUnits]);
+  if (!known) return frame.fail(kOther, "ERROR %i: Unknown units option %i", kOther, o.units);
   m.unitText = units.text;
   k.sqrtg = std::sqrt(k.g);
   log_line("Setting units to [%s s]", m.unitText);
-  m.ny = io[opt::kGridNy];
+  m.ny = o.ny;
   if (m.ny < 5) return frame.fail(kOther, "ERROR %i: ny must be >= 5", kOther);
   m.nyPadded = ((m.ny - 1) / 8) * 8 + 8;
   log_line("Setting ny == %i", m.ny);
   if (m.nyPadded != m.ny) log_line("Padding ny to %i", m.nyPadded);
-  m.nx = io[opt::kGridNx];
+  m.nx = o.nx;
   if (m.nx < 5) return frame.fail(kOther, "ERROR %i: nx must be >= 5", kOther);
   m.nCells = m.nx * m.ny;
   log_line("Setting nx == %i", m.nx);
-  log_line("Selecting spatial scheme %i", io[opt::kSpatialScheme]);
-  if (io[opt::kSpatialScheme] != 3)
-    return frame.fail(kOther, "ERROR %i: Unknown spatial scheme %i", kOther, io[opt::kSpatialScheme]);
-  m.temporalScheme = io[opt::kTemporalScheme];
-  if (io[opt::kTemporalScheme] == 1)
+  log_line("Selecting spatial scheme %i", o.spatial_scheme);
+  if (o.spatial_scheme != 3) return frame.fail(kOther, "ERROR %i: Unknown spatial scheme %i", kOther, o.spatial_scheme);
+  m.temporalScheme = o.temporal_scheme;
+  if (o.temporal_scheme == 1)
     log_line("VELIX Temporal Scheme == 1: first order time integration");
-  else if (io[opt::kTemporalScheme] == 2)
+  else if (o.temporal_scheme == 2)
     log_line("VELIX Temporal Scheme == 2: second order time integration");
-  else if (io[opt::kTemporalScheme] == 4)
+  else if (o.temporal_scheme == 4)
     log_line("VELIX Temporal Scheme == 4: fourth order time integration");
   else
-    return frame.fail(kOther, "ERROR %i: Unknown VELIX Temporal Scheme %i", kOther, io[opt::kTemporalScheme]);
-  m.displayInterval = io[opt::kDisplayInterval];
-  log_line("Screen/Log Display Interval == %i", io[opt::kDisplayInterval]);
-  m.timestepRepeats = io[opt::kTimestepRepeats];
-  log_line("Timestep Repeats == %i", io[opt::kTimestepRepeats]);
-  if (io[opt::kTimestepRepeats] < 0)
-    return frame.fail(kNegativeRepeats, "ERROR %i: Timestep Repeats >= 0", kNegativeRepeats);
-  k.spatialOrder = io[opt::kSpatialOrder];
-  if (io[opt::kSpatialOrder] == 1)
+    return frame.fail(kOther, "ERROR %i: Unknown VELIX Temporal Scheme %i", kOther, o.temporal_scheme);
+  m.displayInterval = o.display_interval;
+  log_line("Screen/Log Display Interval == %i", o.display_interval);
+  m.timestepRepeats = o.timestep_repeats;
+  log_line("Timestep Repeats == %i", o.timestep_repeats);
+  if (o.timestep_repeats < 0) return frame.fail(kNegativeRepeats, "ERROR %i: Timestep Repeats >= 0", kNegativeRepeats);
+  k.spatialOrder = o.spatial_order;
+  if (o.spatial_order == 1)
     log_line("Solution Scheme == VELIX 1st (upwind)");
-  else if (io[opt::kSpatialOrder] == 2)
+  else if (o.spatial_order == 2)
     log_line("Solution Scheme == VELIX 2nd");
   else
-    return frame.fail(kOther, "ERROR %i: Unknown spatial interpolation %i", kOther, io[opt::kSpatialOrder]);
-  flag(opt::kNanCount, sw::kNanCount);
-  flag(opt::kAdaptive, sw::kAdaptive);
-  flag(opt::kStoreMaximums, sw::kMaxima);
-  flag(opt::kInfiltration, sw::kInfiltration);
-  flag(opt::kGriddedRain, sw::kGriddedRain);
-  flag(opt::kHydrographIndexing, sw::kHydrographIndex);
-  flag(opt::kHydrographWeighting, sw::kHydrographWeight);
-  flag(opt::kExternalStress, sw::kExternalStress);
-  flag(opt::kAreaWidthLoss, sw::kAreaWidthLoss);
-  flag(opt::kMassBalance, sw::kMassBalance);
-  flag(opt::kMaterialLosses, sw::kMaterialLosses);
-  m.nDepthThresholds = std::max(io[opt::kTimeCutoffs], 0);
-  log_line("Number Time Output Cutoff Thresholds == %i", io[opt::kTimeCutoffs]);
-  flag(opt::kCumulativeRain, sw::kCumulativeRain);
-  m.nPlotOutputTimes = io[opt::kPlotOutputTimes];
+    return frame.fail(kOther, "ERROR %i: Unknown spatial interpolation %i", kOther, o.spatial_order);
+  flag(o.nan_count, sw::kNanCount, opt::lines::kNanCount);
+  flag(o.adaptive, sw::kAdaptive, opt::lines::kAdaptive);
+  flag(o.store_maximums, sw::kMaxima, opt::lines::kStoreMaximums);
+  flag(o.infiltration, sw::kInfiltration, opt::lines::kInfiltration);
+  flag(o.gridded_rain, sw::kGriddedRain, opt::lines::kGriddedRain);
+  flag(o.hydrograph_indexing, sw::kHydrographIndex, opt::lines::kHydrographIndexing);
+  flag(o.hydrograph_weighting, sw::kHydrographWeight, opt::lines::kHydrographWeighting);
+  flag(o.external_stress, sw::kExternalStress, opt::lines::kExternalStress);
+  flag(o.area_width_loss, sw::kAreaWidthLoss, opt::lines::kAreaWidthLoss);
+  flag(o.mass_balance, sw::kMassBalance, opt::lines::kMassBalance);
+  flag(o.material_losses, sw::kMaterialLosses, opt::lines::kMaterialLosses);
+  m.nDepthThresholds = std::max(o.time_cutoffs, 0);
+  log_line("Number Time Output Cutoff Thresholds == %i", o.time_cutoffs);
+  flag(o.cumulative_rain, sw::kCumulativeRain, opt::lines::kCumulativeRain);
+  m.nPlotOutputTimes = o.plot_output_times;
   log_line("Number plot output times == %u (Start Time Series Output, Time Series Output Interval)",
-           static_cast<unsigned>(io[opt::kPlotOutputTimes]));
-  if (on(io[opt::kGridTracer])) m.switches |= sw::kTracer;
-  k.turbulenceModel = io[opt::kViscosityFormulation];
+           static_cast<unsigned>(o.plot_output_times));
+  if (on(o.tracer)) m.switches |= sw::kTracer;
+  k.turbulenceModel = o.viscosity_formulation;
   static const char* const kViscosityNames[] = {"Smagorinsky", "Wu", "Prandtl", "Non-Newtonian"};
-  if (io[opt::kViscosityFormulation] < 0 || io[opt::kViscosityFormulation] > 3)
-    return frame.fail(kViscosity, "ERROR %i:Unknown viscosity formulation %i", kViscosity,
-                      io[opt::kViscosityFormulation]);
-  log_line("Viscosity formulation == %s", kViscosityNames[io[opt::kViscosityFormulation]]);
-  m.nScalarMaximum = std::max(io[opt::kScalarMaxima], 0);
-  log_line("Allowing for tracking of %i scalar maximum fields", io[opt::kScalarMaxima]);
-  m.nVectorMaximum = std::max(io[opt::kVectorMaxima], 0);
-  log_line("Allowing for tracking of %i vector maximum fields", io[opt::kVectorMaxima]);
-  flag(opt::kTimeOfMaximum, sw::kTimeOfMax);
-  flag(opt::kMinimumDt, sw::kDtMin);
-  m.n1dNodes = io[opt::kOneDNodes];
-  log_line("Number of JOLDA 1D nodes == %i", io[opt::kOneDNodes]);
-  flag(opt::kSoilImpervious, sw::kSoilImpervious);
-  flag(opt::kSgs, sw::kSgs);
-  auto method = [&](int index, std::uint32_t bit) {
-    if (io[index] != 0) m.switches |= bit;
-    log_line("%s", opt::switch_line(index, io[index] != 0));
+  if (o.viscosity_formulation < 0 || o.viscosity_formulation > 3)
+    return frame.fail(kViscosity, "ERROR %i:Unknown viscosity formulation %i", kViscosity, o.viscosity_formulation);
+  log_line("Viscosity formulation == %s", kViscosityNames[o.viscosity_formulation]);
+  m.nScalarMaximum = std::max(o.scalar_maxima, 0);
+  log_line("Allowing for tracking of %i scalar maximum fields", o.scalar_maxima);
+  m.nVectorMaximum = std::max(o.vector_maxima, 0);
+  log_line("Allowing for tracking of %i vector maximum fields", o.vector_maxima);
+  flag(o.time_of_maximum, sw::kTimeOfMax, opt::lines::kTimeOfMaximum);
+  flag(o.minimum_dt, sw::kDtMin, opt::lines::kMinimumDt);
+  m.n1dNodes = o.one_d_nodes;
+  log_line("Number of JOLDA 1D nodes == %i", o.one_d_nodes);
+  flag(o.soil_impervious, sw::kSoilImpervious, opt::lines::kSoilImpervious);
+  flag(o.sgs, sw::kSgs, opt::lines::kSgs);
+  auto method = [&](std::int32_t value, std::uint32_t bit, const opt::SwitchLines& lines) {
+    if (value != 0) m.switches |= bit;
+    log_line("%s", lines(value != 0));
   };
-  method(opt::kViscosityApproach, sw::kViscosityB);
-  method(opt::kBoundaryApproach, sw::kBoundaryB);
-  method(opt::kManningsDepthApproach, sw::kManningsDepthB);
-  if (int e =
-          opt::take_sgs_area_approaches(io, kOther, frame, log_line, m.SGSInfilApproach, m.SGSNegRFApproach))
+  method(o.viscosity_approach, sw::kViscosityB, opt::lines::kViscosityApproach);
+  method(o.boundary_approach, sw::kBoundaryB, opt::lines::kBoundaryApproach);
+  method(o.mannings_depth_approach, sw::kManningsDepthB, opt::lines::kManningsDepthApproach);
+  if (int e = opt::take_sgs_area_approaches(o, kOther, frame, log_line, m.SGSInfilApproach, m.SGSNegRFApproach))
     return e;
-  method(opt::kInfiltrationDryingApproach, sw::kInfilDryingB);
-  if (io[opt::kSpatialWeirFactors] == 1) m.switches |= sw::kSpatialWeir;
-  method(opt::kGroundwaterAdvection, sw::kGroundwater);
+  method(o.infiltration_drying_approach, sw::kInfilDryingB, opt::lines::kInfiltrationDryingApproach);
+  if (o.spatial_weir_factors == 1) m.switches |= sw::kSpatialWeir;
+  method(o.groundwater_advection, sw::kGroundwater, opt::lines::kGroundwaterAdvection);
   std::uint32_t packed = 0;
-  if (!opt::pack_sgs_hazard_approach(io[opt::kSgsHazardDepthApproach], packed))
-    return frame.fail(kOther, "ERROR %i: SGS hazard depth approach %i unknown", kOther,
-                      io[opt::kSgsHazardDepthApproach]);
+  if (!opt::pack_sgs_hazard_approach(o.sgs_hazard_depth_approach, packed))
+    return frame.fail(kOther, "ERROR %i: SGS hazard depth approach %i unknown", kOther, o.sgs_hazard_depth_approach);
   m.SGSHazardDepthApproach = static_cast<int>(packed);
   log_line("%s", opt::sgs_depth_line(packed));
   log_line("%s", opt::sgs_velocity_line(packed));
-  method(opt::kDryFaceInertiaApproach, sw::kDryFaceInertiaB);
+  method(o.dry_face_inertia_approach, sw::kDryFaceInertiaB, opt::lines::kDryFaceInertiaApproach);
   return kOk;
 }
 
 // The real options: depths, cell size, times, coefficients and limits; returns the first
 // failing code.
 int read_real_options(Model& m, Frame& frame) {
-  const auto& io = m.intOptions;
-  const auto& ro = m.realOptions;
+  const opt::GridOptions<real>& o = m.options;
   Constants& k = m.k;
   const char* unit = m.unitText;
-  k.wet = ro[opt::kWetDryDepth];
-  log_line("Cell Wet/Dry Depth == %g %s", static_cast<double>(ro[opt::kWetDryDepth]), unit);
-  if (ro[opt::kWetDryDepth] < real(0.0001))
+  auto d = [](real v) { return static_cast<double>(v); };
+  k.wet = o.wet_dry_depth;
+  log_line("Cell Wet/Dry Depth == %g %s", d(o.wet_dry_depth), unit);
+  if (o.wet_dry_depth < real(0.0001))
     return frame.fail(kWetDryThreshold, "ERROR %i: Wet/dry depth threshold must be >= 0.0001",
                       kWetDryThreshold);
   k.dry = k.wet - real(0.0001);
-  k.nutM = ro[opt::kViscosity1];
-  k.nutC = ro[opt::kViscosity2];
-  log_line("Viscosity Coefficients == %g %g", static_cast<double>(ro[opt::kViscosity1]),
-           static_cast<double>(ro[opt::kViscosity2]));
-  k.dy = ro[opt::kCellDy];
-  k.dx = ro[opt::kCellDx];
-  log_line("Cell Size == %g x %g %s", static_cast<double>(ro[opt::kCellDy]),
-           static_cast<double>(ro[opt::kCellDx]), unit);
-  m.startTime = static_cast<double>(ro[opt::kStartTime]);
+  k.nutM = o.viscosity_1;
+  k.nutC = o.viscosity_2;
+  log_line("Viscosity Coefficients == %g %g", d(o.viscosity_1), d(o.viscosity_2));
+  k.dy = o.cell_dy;
+  k.dx = o.cell_dx;
+  log_line("Cell Size == %g x %g %s", d(o.cell_dy), d(o.cell_dx), unit);
+  m.startTime = d(o.start_time);
   m.run.t = m.startTime;
   m.shearStressTime0 = m.startTime - 2.0;
   m.shearStressTime1 = m.startTime - 1.0;
   log_line("Start Time = %s", format_model_time(m.startTime));
-  m.timestep = static_cast<double>(ro[opt::kTimestep]);
+  m.timestep = d(o.timestep);
   log_line("Timestep == %g", m.timestep);
-  m.controlNumberFactor = static_cast<double>(ro[opt::kControlNumberFactor]);
+  m.controlNumberFactor = d(o.control_number_factor);
   log_line("Control Number Factor == %g", m.controlNumberFactor);
-  m.timestepMinimum = static_cast<double>(ro[opt::kTimestepMinimum]);
+  m.timestepMinimum = d(o.timestep_minimum);
   log_line("Timestep Minimum == %g s", m.timestepMinimum);
   if (m.timestepMinimum > m.timestep)
     return frame.fail(kTimestepLimits, "ERROR %i: Timestep Minimum must be <= Timestep", kTimestepLimits);
-  m.saMinimumDepth = static_cast<double>(ro[opt::kSaMinimumDepth]);
+  m.saMinimumDepth = d(o.sa_minimum_depth);
   log_line("SA Minimum Depth == %g %s", m.saMinimumDepth, unit);
   if (m.nPlotOutputTimes >= 1) {
-    m.tsOutputStart = static_cast<double>(ro[opt::kPlotOutputStart]);
-    m.tsOutputInterval = static_cast<double>(ro[opt::kPlotOutputInterval]);
+    m.tsOutputStart = d(o.plot_output_start);
+    m.tsOutputInterval = d(o.plot_output_interval);
     log_line("Start Time Series Output    == %s", format_model_time(m.tsOutputStart));
     log_line("Time Series Output Interval == %g", m.tsOutputInterval);
   } else {
     m.tsOutputStart = m.tsOutputInterval = 1e37;
   }
-  k.HTFormLoss = ro[opt::kHtFormLoss];
-  if (ro[opt::kHtFormLoss] > real(0))
-    log_line("HT boundary form loss == %g", static_cast<double>(ro[opt::kHtFormLoss]));
-  k.HTViscMult = ro[opt::kBoundaryViscosityFactor];
-  log_line("Boundary Viscosity Factor == %g", static_cast<double>(ro[opt::kBoundaryViscosityFactor]));
-  k.rho = ro[opt::kWaterDensity];
-  log_line(io[opt::kUnits] == 1 ? "Density of water == %g slugs/ft^3" : "Density of water == %g kg/m^3",
-           static_cast<double>(ro[opt::kWaterDensity]));
-  k.shearStressH0 = ro[opt::kStressDepth0];
-  k.shearStressH1 = ro[opt::kStressDepth1];
-  log_line("Wind/Wave Shallow Depths == %g %g", static_cast<double>(ro[opt::kStressDepth0]),
-           static_cast<double>(ro[opt::kStressDepth1]));
-  if (!(ro[opt::kStressDepth1] > ro[opt::kStressDepth0]))
+  k.HTFormLoss = o.ht_form_loss;
+  if (o.ht_form_loss > real(0)) log_line("HT boundary form loss == %g", d(o.ht_form_loss));
+  k.HTViscMult = o.boundary_viscosity_factor;
+  log_line("Boundary Viscosity Factor == %g", d(o.boundary_viscosity_factor));
+  k.rho = o.water_density;
+  log_line(o.units == 1 ? "Density of water == %g slugs/ft^3" : "Density of water == %g kg/m^3",
+           d(o.water_density));
+  k.shearStressH0 = o.wind_wave_depth_1;
+  k.shearStressH1 = o.wind_wave_depth_2;
+  log_line("Wind/Wave Shallow Depths == %g %g", d(o.wind_wave_depth_1), d(o.wind_wave_depth_2));
+  if (!(o.wind_wave_depth_2 > o.wind_wave_depth_1))
     return frame.fail(kShallowDepths, "ERROR %i: Wind/Wave Shallow Depth 2 must be > Depth 1",
                       kShallowDepths);
   k.AD_kl = k.AD_kt = k.AD_Dw = 0;
   if (m.switches & sw::kTracer) {
     static const char* const kNames[] = {"AD_kl", "AD_kt", "AD_Dw"};
+    const real given[] = {o.ad_kl, o.ad_kt, o.ad_dw};
     real* dst[] = {&k.AD_kl, &k.AD_kt, &k.AD_Dw};
     for (int i = 0; i < 3; ++i) {
-      if (ro[opt::kAdKl + i] < real(0))
-        return frame.fail(kDispersion, "ERROR %i: %s must be >= 0.0", kDispersion, kNames[i]);
-      *dst[i] = ro[opt::kAdKl + i];
-      log_line("%s == %g", kNames[i], static_cast<double>(ro[opt::kAdKl + i]));
+      if (given[i] < real(0)) return frame.fail(kDispersion, "ERROR %i: %s must be >= 0.0", kDispersion, kNames[i]);
+      *dst[i] = given[i];
+      log_line("%s == %g", kNames[i], d(given[i]));
     }
   }
   k.tau0 = k.muLow = k.muHigh = 0;
   if (k.turbulenceModel == 3) {
-    log_line("Setting tau0 == %g", static_cast<double>(ro[opt::kTau0]));
-    if (ro[opt::kTau0] < real(0))
-      return frame.fail(kNonNewtonian, "ERROR %i: tau0 must be >= 0", kNonNewtonian);
-    log_line("Setting muLow == %g", static_cast<double>(ro[opt::kMuLow]));
-    if (ro[opt::kMuLow] < real(0))
-      return frame.fail(kNonNewtonian, "ERROR %i: muLow must be >= 0", kNonNewtonian);
-    log_line("Setting muHigh == %g", static_cast<double>(ro[opt::kMuHigh]));
-    if (ro[opt::kMuLow] > ro[opt::kMuHigh])
-      return frame.fail(kNonNewtonian, "ERROR %i: muHigh must be >= %g", kNonNewtonian,
-                        static_cast<double>(ro[opt::kMuLow]));
-    k.tau0 = ro[opt::kTau0];
-    k.muLow = ro[opt::kMuLow];
-    k.muHigh = ro[opt::kMuHigh];
+    log_line("Setting tau0 == %g", d(o.tau0));
+    if (o.tau0 < real(0)) return frame.fail(kNonNewtonian, "ERROR %i: tau0 must be >= 0", kNonNewtonian);
+    log_line("Setting muLow == %g", d(o.mu_low));
+    if (o.mu_low < real(0)) return frame.fail(kNonNewtonian, "ERROR %i: muLow must be >= 0", kNonNewtonian);
+    log_line("Setting muHigh == %g", d(o.mu_high));
+    if (o.mu_low > o.mu_high)
+      return frame.fail(kNonNewtonian, "ERROR %i: muHigh must be >= %g", kNonNewtonian, d(o.mu_low));
+    k.tau0 = o.tau0;
+    k.muLow = o.mu_low;
+    k.muHigh = o.mu_high;
   }
-  opt::take_control_number_factors(ro, k);
-  log_line("Control Number Factors == %g %g %g", static_cast<double>(k.NuLimit),
-           static_cast<double>(k.NcLimit), static_cast<double>(k.NdLimit));
-  k.SGS_rMin = ro[opt::kSgsMinAreaRatio] > real(0.01) ? ro[opt::kSgsMinAreaRatio] : real(0.01);
-  log_line("SGS Minimum Cell Area Ratio == %f", static_cast<double>(k.SGS_rMin));
-  k.maxVelCutoffDepth = ro[opt::kMaxVelocityCutoffDepth];
-  log_line("Maximum Velocity Cutoff Depth == %f", static_cast<double>(ro[opt::kMaxVelocityCutoffDepth]));
-  m.timestepMaximum = static_cast<double>(ro[opt::kTimestepMaximum]);
+  opt::take_control_number_factors(o, k);
+  log_line("Control Number Factors == %g %g %g", d(k.NuLimit), d(k.NcLimit), d(k.NdLimit));
+  k.SGS_rMin = o.sgs_min_area_ratio > real(0.01) ? o.sgs_min_area_ratio : real(0.01);
+  log_line("SGS Minimum Cell Area Ratio == %f", d(k.SGS_rMin));
+  k.maxVelCutoffDepth = o.max_velocity_cutoff_depth;
+  log_line("Maximum Velocity Cutoff Depth == %f", d(o.max_velocity_cutoff_depth));
+  m.timestepMaximum = d(o.timestep_maximum);
   log_line("Timestep Maximum == %g s", m.timestepMaximum);
   if (m.timestep > m.timestepMaximum)
     return frame.fail(kTimestepLimits, "ERROR %i: Timestep Maximum must be >= Timestep", kTimestepLimits);
-  log_line("VELIX Weir Factor == %g, %g", static_cast<double>(ro[opt::kWeirC1]),
-           static_cast<double>(ro[opt::kWeirC2]));
-  if (ro[opt::kWeirC1] < real(0) || ro[opt::kWeirC2] < real(0))
+  log_line("VELIX Weir Factor == %g, %g", d(o.weir_c1), d(o.weir_c2));
+  if (o.weir_c1 < real(0) || o.weir_c2 < real(0))
     return frame.fail(kWeirFactors, "ERROR %i: VELIX Weir Factors must be >= 0", kWeirFactors);
-  k.weirC1 = ro[opt::kWeirC1];
-  k.weirC2 = ro[opt::kWeirC2];
+  k.weirC1 = o.weir_c1;
+  k.weirC2 = o.weir_c2;
   if (m.switches & sw::kSpatialWeir) {
     log_line("VELIX has spatially varying weir factors");
   } else {
-    log_line("Global Weir Factor == %g", static_cast<double>(ro[opt::kGlobalWeirFactor]));
-    if (!(ro[opt::kGlobalWeirFactor] > real(0)))
+    log_line("Global Weir Factor == %g", d(o.global_weir_factor));
+    if (!(o.global_weir_factor > real(0)))
       return frame.fail(kWeirFactors, "ERROR %i: Global Weir Factors must be > 0", kWeirFactors);
-    k.weirC1 = std::fmax(real(0), real(1) - (real(1) - k.weirC1) / ro[opt::kGlobalWeirFactor]);
-    k.weirC2 = std::fmax(real(0), real(1) - (real(1) - k.weirC2) / ro[opt::kGlobalWeirFactor]);
+    k.weirC1 = std::fmax(real(0), real(1) - (real(1) - k.weirC1) / o.global_weir_factor);
+    k.weirC2 = std::fmax(real(0), real(1) - (real(1) - k.weirC2) / o.global_weir_factor);
   }
-  m.evapoTranspirationFactor = static_cast<double>(ro[opt::kSoilNegativeRainFactor]);
-  if (ro[opt::kSoilNegativeRainFactor] > real(0))
-    log_line("Soil Negative Rainfall Factor = %f", static_cast<double>(ro[opt::kSoilNegativeRainFactor]));
-  k.WuManningsLimit = ro[opt::kWuManningsLimit];
-  log_line("Wu Mannings Limit = %f", static_cast<double>(ro[opt::kWuManningsLimit]));
+  m.evapoTranspirationFactor = d(o.soil_negative_rain_factor);
+  if (o.soil_negative_rain_factor > real(0))
+    log_line("Soil Negative Rainfall Factor = %f", d(o.soil_negative_rain_factor));
+  k.WuManningsLimit = o.wu_mannings_limit;
+  log_line("Wu Mannings Limit = %f", d(o.wu_mannings_limit));
   return kOk;
 }
 
@@ -547,8 +533,7 @@ void initialise_model(const std::int32_t* intOptions, const real* realOptions, i
     frame.fail(kOther, "ERROR %i: velixFinalise() not called after previous run.", kOther);
     return;
   }
-  std::memcpy(m.intOptions.data(), intOptions, sizeof(std::int32_t) * 64);
-  std::memcpy(m.realOptions.data(), realOptions, sizeof(real) * 64);
+  m.options = opt::decode<opt::GridOptions<real>>(intOptions, realOptions);
   m.switches = 0;
   log_line("Initialising model ...\n");
   if (read_options(m, frame) != kOk) return;

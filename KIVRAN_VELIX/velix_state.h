@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kivran/real.h"
+#include "kivran/solver_options.h"
 #include "solver_graphs.h"
 #include "solver_log.h"
 #include "velix_device.h"
@@ -334,9 +335,8 @@ struct Model {
   std::array<int, kMaxSlabs> selectedDevices{};  // driver handle of each slab's device
   bool peerAccessEnabled = false;
 
-  // Options.
-  std::array<std::int32_t, 64> intOptions{};
-  std::array<real, 64> realOptions{};
+  // Options: as given, then the values read from them.
+  solver_options::GridOptions<real> options{};
   int verbose = 0, ny = 0, nyPadded = 0, nx = 0, nCells = 0, temporalScheme = 1, displayInterval = 0;
   int timestepRepeats = 0, nDepthThresholds = 0, nPlotOutputTimes = 0, nScalarMaximum = 0, nVectorMaximum = 0;
   int n1dNodes = 0, SGSInfilApproach = 0, SGSNegRFApproach = 0, SGSHazardDepthApproach = 0;

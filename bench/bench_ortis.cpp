@@ -24,6 +24,7 @@
 // Each figure is the time per mesh, lookup or step; the counters give the mesh's sizes.
 
 #include <benchmark/benchmark.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -31,9 +32,8 @@
 #include <random>
 #include <vector>
 
-#include <omp.h>
-
 #include "kivran/real.h"
+#include "kivran/solver_options.h"
 #include "ortis_mesh.h"
 #include "ortis_mesh_api.h"
 #include "ortis_solver_api.h"
@@ -135,12 +135,16 @@ bool solver_model(int threads, std::int32_t& nc, std::int32_t& nu, std::int32_t&
   ortisSolver_finalise();
   std::int32_t hw = 1, ids[1] = {0};
   ortisSolver_setHardware(&hw, &threads, ids, &err);
-  std::int32_t io[64] = {};
-  real ro[64] = {};
-  io[2] = nc, io[3] = nu, io[4] = nv, io[5] = 4, io[7] = 10, io[8] = 2;
-  ro[0] = real(0.002), ro[6] = real(0.05), ro[7] = real(1), ro[8] = real(0.01), ro[14] = real(1000);
-  ro[15] = real(0.1), ro[16] = real(0.5), ro[28] = real(10), ro[31] = real(1);
-  ortisSolver_initialiseModel(io, ro, &err);
+  kivran::solver_options::QuadtreeOptions<real> o{};
+  o.cells = nc, o.u_faces = nu, o.v_faces = nv, o.temporal_scheme = 4, o.timestep_repeats = 10,
+  o.spatial_order = 2;
+  o.wet_dry_depth = real(0.002), o.timestep = real(0.05), o.control_number_factor = real(1);
+  o.timestep_minimum = real(0.01), o.water_density = real(1000), o.wind_wave_depth_1 = real(0.1);
+  o.wind_wave_depth_2 = real(0.5), o.timestep_maximum = real(10), o.global_weir_factor = real(1);
+  kivran::solver_options::IntSlots io;
+  kivran::solver_options::RealSlots<real> ro;
+  kivran::solver_options::encode(o, io, ro);
+  ortisSolver_initialiseModel(io.data(), ro.data(), &err);
   if (err) return false;
   std::vector<std::int32_t> mat(C, 1), bc(C, -1), so(C, 0);
   std::vector<real> rdx(C), z(C, 0), hy(C), spare(C, 0);

@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "kivran/solver_options.h"
 #include "velix_exports.h"
 
 namespace {
@@ -149,6 +150,16 @@ std::string case_key(const benchmark::State& state, const char* kind, int args) 
   return key;
 }
 
+using Options = kivran::solver_options::GridOptions<real>;
+
+// The library's model start with the options as the engine writes them.
+void initialise_model(const Options& o, int* err) {
+  kivran::solver_options::IntSlots ints;
+  kivran::solver_options::RealSlots<real> reals;
+  kivran::solver_options::encode(o, ints, reals);
+  velixInitialiseModel(ints.data(), reals.data(), err);
+}
+
 // A gently tilted water surface over a rough bed, so every face carries flow; with
 // tenthWet, only a round basin of a tenth of the cells holds water, and the dry
 // ground around it stands 2 m above its bed, above any level the water reaches.
@@ -158,26 +169,25 @@ void build_model(int threads, int scheme, bool tenthWet = false) {
   std::vector<int> ids(static_cast<std::size_t>(threads), 0);
   std::vector<double> weights(static_cast<std::size_t>(threads), 1.0);
   velixSetHardware(&hw, &threads, &peer, ids.data(), weights.data(), &err);
-  int io[64] = {};
-  real ro[64] = {};
-  io[2] = kN;
-  io[3] = kN;
-  io[4] = 3;
-  io[5] = scheme;
-  io[7] = 4;
-  io[8] = 2;
-  ro[0] = real(0.002);
-  ro[1] = real(0.5);  // Smagorinsky coefficient and a small constant viscosity
-  ro[2] = real(0.05);
-  ro[3] = ro[4] = real(5);
-  ro[6] = real(0.1);
-  ro[7] = real(1);
-  ro[13] = real(1);
-  ro[14] = real(1000);
-  ro[16] = real(0.1);
-  ro[28] = real(10);
-  ro[31] = real(1);
-  velixInitialiseModel(io, ro, &err);
+  Options o{};
+  o.ny = kN;
+  o.nx = kN;
+  o.spatial_scheme = 3;
+  o.temporal_scheme = scheme;
+  o.timestep_repeats = 4;
+  o.spatial_order = 2;
+  o.wet_dry_depth = real(0.002);
+  o.viscosity_1 = real(0.5);  // Smagorinsky coefficient and a small constant viscosity
+  o.viscosity_2 = real(0.05);
+  o.cell_dy = o.cell_dx = real(5);
+  o.timestep = real(0.1);
+  o.control_number_factor = real(1);
+  o.boundary_viscosity_factor = real(1);
+  o.water_density = real(1000);
+  o.wind_wave_depth_2 = real(0.1);
+  o.timestep_maximum = real(10);
+  o.global_weir_factor = real(1);
+  initialise_model(o, &err);
   const std::size_t cells = static_cast<std::size_t>(kN) * kN;
   std::vector<real> zc(cells, 0), h(cells), u(cells, 0), v(cells, 0), n(cells, real(0.03));
   std::vector<int> codes(cells, 0);
@@ -188,7 +198,7 @@ void build_model(int threads, int scheme, bool tenthWet = false) {
       h[e] = real(1) + real(0.01) * static_cast<real>(i + j) / static_cast<real>(2 * kN);
       if (tenthWet && std::hypot(i - 0.5 * (kN - 1), j - 0.5 * (kN - 1)) > radius) {
         zc[e] = real(2);
-        h[e] = ro[0] / real(2);  // the least initial depth the library takes
+        h[e] = o.wet_dry_depth / real(2);  // the least initial depth the library takes
       }
     }
   auto check = [&err](const char* what) {
@@ -275,59 +285,58 @@ real initialise_flood(const Floodplain& f, double cell, int threads, bool asRun 
   std::vector<int> ids(static_cast<std::size_t>(threads), 0);
   std::vector<double> weights(static_cast<std::size_t>(threads), 1.0);
   velixSetHardware(&hw, &threads, &peer, ids.data(), weights.data(), &err);
-  int io[64] = {};
-  real ro[64] = {};
-  io[2] = f.ny;
-  io[3] = f.nx;
-  io[4] = 3;
-  io[5] = 4;    // fourth-order temporal scheme
-  io[7] = 10;   // step repeats
-  io[8] = 2;    // second-order spatial scheme
-  io[10] = 1;   // adaptive step
-  ro[0] = real(0.0002);  // wet/dry depth
-  ro[1] = real(0.5);     // Smagorinsky coefficient and a small constant viscosity
-  ro[2] = real(0.05);
-  ro[3] = ro[4] = static_cast<real>(cell);
-  ro[6] = real(1);
-  ro[7] = real(1);
-  ro[9] = real(1e6);  // saMinimumDepth: no cell around an inflow is counted as flooded
-  ro[13] = real(1);
-  ro[14] = real(1000);
-  ro[16] = real(0.1);
-  ro[28] = real(100);
-  ro[31] = real(1);
+  Options o{};
+  o.ny = f.ny;
+  o.nx = f.nx;
+  o.spatial_scheme = 3;
+  o.temporal_scheme = 4;           // fourth-order temporal scheme
+  o.timestep_repeats = 10;         // step repeats
+  o.spatial_order = 2;             // second-order spatial scheme
+  o.adaptive = 1;                  // adaptive step
+  o.wet_dry_depth = real(0.0002);  // wet/dry depth
+  o.viscosity_1 = real(0.5);       // Smagorinsky coefficient and a small constant viscosity
+  o.viscosity_2 = real(0.05);
+  o.cell_dy = o.cell_dx = static_cast<real>(cell);
+  o.timestep = real(1);
+  o.control_number_factor = real(1);
+  o.sa_minimum_depth = real(1e6);  // saMinimumDepth: no cell around an inflow is counted as flooded
+  o.boundary_viscosity_factor = real(1);
+  o.water_density = real(1000);
+  o.wind_wave_depth_2 = real(0.1);
+  o.timestep_maximum = real(100);
+  o.global_weir_factor = real(1);
   if (asRun) {
-    io[6] = 10;
-    io[9] = io[11] = io[14] = io[18] = 1;
-    io[22] = kAsRunPoTimes;
-    io[24] = 1;
-    io[32] = io[33] = io[34] = 1;
-    io[35] = 2;
-    io[36] = 1;
-    io[25] = io[26] = 1;  // the level maximum and the velocity maximum the program tracks
-    io[41] = 1;
-    ro[0] = real(0.002);
-    ro[1] = real(7);
-    ro[2] = real(0);
-    ro[6] = real(0.5);
-    ro[8] = real(0.1);
-    ro[9] = real(0.002);
-    ro[11] = real(60);
-    ro[14] = real(1025);  // the control file's sea water
-    ro[15] = real(0.2);
-    ro[16] = real(1);
-    ro[23] = ro[24] = real(1);
-    ro[25] = real(0.3);
-    ro[26] = real(0.01);
-    ro[27] = real(0.1);
-    ro[28] = static_cast<real>(cell / std::sqrt(9.81 * 0.002));
-    ro[29] = real(0.3);
-    ro[30] = real(0.78);
-    ro[33] = real(99);
+    o.display_interval = 10;
+    o.nan_count = o.store_maximums = o.hydrograph_indexing = o.mass_balance = 1;
+    o.plot_output_times = kAsRunPoTimes;
+    o.viscosity_formulation = 1;
+    o.viscosity_approach = o.boundary_approach = o.mannings_depth_approach = 1;
+    o.sgs_infiltration_approach = 2;
+    o.sgs_negative_rain_approach = 1;
+    o.scalar_maxima = o.vector_maxima = 1;  // the level maximum and the velocity maximum the program tracks
+    o.dry_face_inertia_approach = 1;
+    o.wet_dry_depth = real(0.002);
+    o.viscosity_1 = real(7);
+    o.viscosity_2 = real(0);
+    o.timestep = real(0.5);
+    o.timestep_minimum = real(0.1);
+    o.sa_minimum_depth = real(0.002);
+    o.plot_output_interval = real(60);
+    o.water_density = real(1025);  // the control file's sea water
+    o.wind_wave_depth_1 = real(0.2);
+    o.wind_wave_depth_2 = real(1);
+    o.nu_limit = o.nc_limit = real(1);
+    o.nd_limit = real(0.3);
+    o.sgs_min_area_ratio = real(0.01);
+    o.max_velocity_cutoff_depth = real(0.1);
+    o.timestep_maximum = static_cast<real>(cell / std::sqrt(9.81 * 0.002));
+    o.weir_c1 = real(0.3);
+    o.weir_c2 = real(0.78);
+    o.wu_mannings_limit = real(99);
   }
-  velixInitialiseModel(io, ro, &err);
+  initialise_model(o, &err);
   if (err != 0) std::fprintf(stderr, "initialisation failed with %d\n", err);
-  return ro[0];
+  return o.wet_dry_depth;
 }
 
 Floodplain build_floodplain(double cell, int threads, bool ragged, bool asRun = false) {

@@ -26,11 +26,11 @@ int build_model() {
     const real z = real(0.125) * static_cast<real>((i * 3 + j * 5) % 5);
     return std::pair<real, real>{z, i < 5 ? real(1.5) - z : real(0.25)};
   });
-  s.options = [](std::array<int, 64>& io, std::array<real, 64>&) {
-    io[20] = 1;
-    io[25] = 1;
-    io[26] = 1;
-    io[27] = 1;
+  s.options = [](velix_test::Options& o) {
+    o.time_cutoffs = 1;
+    o.scalar_maxima = 1;
+    o.vector_maxima = 1;
+    o.time_of_maximum = 1;
   };
   // No log file unless asked for: a line per input would fill the disk over a long run.
   if (const char* log = std::getenv("KIVRAN_FUZZ_LOG")) s.logFile = log;

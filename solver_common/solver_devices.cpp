@@ -35,9 +35,9 @@ int list_cuda_devices(LogChannel& log, int capacity, int* ordinals, cuda::Device
     checked(drv.device_attribute(&major, cuda::kAttrComputeMajor, dev), source, 5);
     checked(drv.device_attribute(&minor, cuda::kAttrComputeMinor, dev), source, 6);
     log_to(log, "Device %i, %s, has compute capability = %i.%i", i, name, major, minor);
-    const int needMinor = KIVRAN_DOUBLE ? 3 : 2;
+    const int needMinor = kDoublePrecision ? 3 : 2;
     if (major == 1 && minor < needMinor) {
-      log_to(log, KIVRAN_DOUBLE ? "Double precision requires compute capability of 1.3 or higher - skipping device"
+      log_to(log, kDoublePrecision ? "Double precision requires compute capability of 1.3 or higher - skipping device"
                                 : "Compute capability of 1.2 or higher is required - skipping device");
     } else if (listed == capacity) {
       log_to(log, "Maximum number of devices reached, device %i not added", i);

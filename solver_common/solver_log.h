@@ -9,14 +9,12 @@
 #include <new>
 #include <string>
 
+#include "kivran/real.h"
+
 namespace kivran::solvers {
 
 // The build's precision as the version banners name it.
-#if KIVRAN_DOUBLE
-constexpr const char* kPrecisionText = "double precision";
-#else
-constexpr const char* kPrecisionText = "single precision";
-#endif
+constexpr const char* kPrecisionText = kDoublePrecision ? "double precision" : "single precision";
 
 // One library's log file: its name (empty: console only) and, during a call, its handle.
 struct LogChannel {

@@ -509,7 +509,15 @@ void final_checks(int log_unit, Init2dDomain& d, const Init2dSettings& s) {
   // measured from it.
   if (s.grid_solver_scheme && !s.sgs_on && has(f.zc, g) && has(f.zu, g) && has(f.zv, g) && has(f.zh, g)) {
     // Corners and faces from the centres that lie in the window: on the window's edge that
-    // is the two nearest along the edge, or the one nearest at a corner.
+    // is the two nearest along the edge, or the one nearest at a corner. The grid solver
+    // tests each face against its own elevation, so a face or corner the geometry set (a
+    // levee's crest, a bank) keeps it and only those left unset come from the centres; the
+    // fast engine's library takes the centres alone, and all of its faces and corners follow
+    // them.
+    const bool keep_set = !s.gpu_solver_switch;
+    auto derived = [&](real& depth, real mean_depth) {
+      if (!keep_set || unset(depth)) depth = mean_depth;
+    };
     auto in = [&](int i, int j) { return i >= g.i1 && i <= g.i2 && j >= g.j1 && j <= g.j2; };
     auto mean = [&](std::initializer_list<std::pair<int, int>> cells, real fallback) {
       real sum = 0;
@@ -524,9 +532,9 @@ void final_checks(int log_unit, Init2dDomain& d, const Init2dSettings& s) {
     for (int i = std::max(g.i1 - 1, 1); i <= g.i2; ++i)
       for (int j = std::max(g.j1 - 1, 1); j <= g.j2; ++j) {
         const std::size_t k = g.at(i, j);
-        f.zh[k] = mean({{i, j}, {i + 1, j}, {i, j + 1}, {i + 1, j + 1}}, f.zh[k]);
-        if (i >= g.i1) f.zu[k] = mean({{i, j}, {i, j + 1}}, f.zu[k]);
-        if (j >= g.j1) f.zv[k] = mean({{i, j}, {i + 1, j}}, f.zv[k]);
+        derived(f.zh[k], mean({{i, j}, {i + 1, j}, {i, j + 1}, {i + 1, j + 1}}, f.zh[k]));
+        if (i >= g.i1) derived(f.zu[k], mean({{i, j}, {i, j + 1}}, f.zu[k]));
+        if (j >= g.j1) derived(f.zv[k], mean({{i, j}, {i + 1, j}}, f.zv[k]));
       }
   }
 

@@ -22,6 +22,8 @@
 #include "classic_solver/solver_grid.h"
 #include "classic_solver/sweep_fields.h"
 #include "classic_solver/sweep_kernel.h"
+#include "classic_solver/sweep_lanes.h"
+#include "classic_solver/sweep_levels.h"
 #include "classic_solver/sweep_oriented.h"
 #include "classic_solver/sweep_team.h"
 #include "geometry_control/classic_wet_dry.h"

@@ -1023,6 +1023,3 @@ class Kernel {
 
 }  // namespace sweep_detail
 }  // namespace kivran::classic_solver
-
-#include "classic_solver/sweep_levels.h"
-#include "classic_solver/sweep_lanes.h"

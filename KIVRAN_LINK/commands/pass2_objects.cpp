@@ -96,6 +96,13 @@ void write_object(int id, gis::GisObject& obj, int n, const std::string& record,
   gis::gisWriteRecord(id, obj);
 }
 
+// The type as the modeller wrote it (its blanks as "_"), without the padding the reader
+// puts behind it.
+std::string written_type(const std::string& text, const gis_objects::PoRecord& po) {
+  if (po.type_length > 0) return text.substr(0, std::min(text.size(), po.type_length));
+  return text.substr(0, text.find_last_not_of('_') + 1);  // a type whose length was not kept
+}
+
 // The type text as the check layer shows it: the line forms turned back into the codes
 // the modeller wrote.
 std::string check_type_text(const std::string& text) {
@@ -112,8 +119,7 @@ std::string check_type_text(const std::string& text) {
 void write_plot_object(const gis_objects::NextObjectCall& call, const std::string& label) {
   PlotObjectLayers& p = plot_object_layers();
   // The reader pads the type with underscores; the plot objects show it without them.
-  std::string type(core::trim(call.po.type));
-  type.erase(type.find_last_not_of('_') + 1);
+  const std::string type(core::trim(written_type(call.po.type, call.po)));
   if (p.point_layer <= 0 || p.line_layer <= 0 || type == "H#" || type == "Q#") return;
   const std::string record = quoted(core::trim(label)) + ",\"2D\"," + quoted(type);
   gis::GisObject obj;
@@ -233,6 +239,7 @@ bool fixed_column_object(const std::string& record, const std::string& kind, int
   if (kind == "PO" || kind == "LP") {
     call.po = gis_objects::PoRecord{};
     if (kind == "PO") call.po.type = std::string(core::trim(field(31, 20)));
+    call.po.type_length = call.po.type.size();
     call.po.label = std::string(core::trim(field(51, 30)));
   } else if (kind == "FC") {
     call.fc = gis_objects::FcRecord{};
@@ -312,7 +319,8 @@ void handle_po_object(PoObjectContext& ctx, const gis_objects::NextObjectCall& c
     cur.y2 = g.y2;
     cur.name = label;
     if (!t.counting && check_layer_open(pass2_check_layers().po, "<PO>", "PO", "PLR", ctx.log_unit)) {
-      const std::string record = quoted(check_type_text(text)) + "," + quoted(core::trim(label)) + ",\"\"";
+      const std::string record =
+          quoted(check_type_text(written_type(text, call.po))) + "," + quoted(core::trim(label)) + ",\"\"";
       if (g.i1 == g.i2 && g.j1 == g.j2)
         write_check_point(pass2_check_layers().po, g.i1, g.j1, record);
       else if (g.wx1 != g.wx2 || g.wy1 != g.wy2)
@@ -454,6 +462,7 @@ void handle_po_object(PoObjectContext& ctx, const gis_objects::NextObjectCall& c
 void handle_lp_object(PoObjectContext& ctx, const gis_objects::NextObjectCall& call) {
   PlotOutputTables& t = ctx.tables;
   std::string text = core::str_is_blank(call.po.type) ? std::string("H_") : call.po.type;
+  const std::size_t written = core::str_is_blank(call.po.type) ? 2 : call.po.type_length;
   text = normalised_type_text(text);
   const double vx = call.n_vertices > 0 ? call.x[0] : core::kNoLocation;
   const double vy = call.n_vertices > 0 ? call.y[0] : core::kNoLocation;
@@ -473,7 +482,8 @@ void handle_lp_object(PoObjectContext& ctx, const gis_objects::NextObjectCall& c
     }
     if (!t.counting && check_layer_open(pass2_check_layers().lp, "<LP>", "LP", "L", ctx.log_unit))
       write_check_line(pass2_check_layers().lp, g.i1, g.j1, g.i2, g.j2,
-                       quoted(text.substr(0, 20)) + "," + quoted(core::trim(call.po.label)) + ",\"\"");
+                       quoted(text.substr(0, std::min<std::size_t>(written, 20))) + "," +
+                           quoted(core::trim(call.po.label)) + ",\"\"");
     blank_label(ctx, call.po.label, "LP", vx, vy);
   }
 }

@@ -11,6 +11,7 @@
 #include "core/messages.h"
 #include "core/paths.h"
 #include "core/prompts.h"
+#include "core/run_options.h"
 #include "core/text.h"
 #include "core/units.h"
 
@@ -171,17 +172,19 @@ void name_prompt(std::string& name, std::string_view description, int log_unit) 
   }
   if (x.exit_without_prompt)
     end_without_prompt(log_unit, "File or path does not exist or could not be accessed: " + shown(name));
-  if (!trim(description).empty()) {
+  // A batch run has nobody to answer: it asks nothing and ends as when the input ends.
+  const bool batch = run_options().batch_mode;
+  if (!batch && !trim(description).empty()) {
     console_text("What is the " + std::string(trim_right(description)) + " file name? ");
-  } else {
+  } else if (!batch) {
     console_line();
     console_text("Check file exists and press enter or enter another file name: ");
   }
   std::string answer;
-  if (!console_read_line(answer)) {
-    console_line();
+  if (batch || !console_read_line(answer)) {
+    if (!batch) console_line();  // ends the prompt's line
     post_message(1, "ERROR 0009 - No file name given for missing file \"" + shown(name) + "\".",
-                 "The input ended at the file name prompt.");
+                 batch ? "A batch run asks for no other file name." : "The input ended at the file name prompt.");
     gis_exits();
   }
   answer = str_adjustl_trim(answer.substr(0, 80));

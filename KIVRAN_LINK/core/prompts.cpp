@@ -1,11 +1,13 @@
 #include "core/prompts.h"
 
 #include <string>
+#include <vector>
 
 #include "console_layer.h"
 #include "core/console.h"
 #include "core/exit_state.h"
 #include "core/messages.h"
+#include "core/run_options.h"
 #include "core/text.h"
 #include "kivran/module_reset.h"
 
@@ -22,6 +24,41 @@ void press_enter(std::string_view prompt) {
 void console_batch() {
   console_streams().interactive = false;
   platform::detach_standard_input();
+}
+
+bool apply_prompt_switch(std::string_view body) {
+  ExitState& x = exit_state();
+  // Batch mode: no prompt at the end and a console that does not wait.
+  const auto batch = [&] {
+    run_options().batch_mode = true;
+    x.prompt_at_exit = false;
+    console_batch();
+  };
+  if (body.starts_with("b")) {
+    batch();
+  } else if (body.starts_with("mb")) {
+    x.message_box_mode = true;
+  } else if (body.starts_with("nmb")) {
+    x.message_box_mode = false;
+  } else if (body.starts_with("nc")) {
+    batch();
+    x.message_box_mode = false;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void take_prompt_switches_of_process() {
+  exit_state().message_box_mode = true;
+  const std::vector<std::string> words = process_command_line();
+  for (std::size_t k = 1; k < words.size(); ++k) {
+    const std::string& w = words[k];
+    // A switch word: "-" or "/" and no further separator (a value never starts with either).
+    if (w.size() < 2 || (w[0] != '-' && w[0] != '/') || (w[0] == '/' && w.find('/', 1) != std::string::npos))
+      continue;
+    apply_prompt_switch(str_lower(w.substr(1)));
+  }
 }
 
 void pause_simulation() {

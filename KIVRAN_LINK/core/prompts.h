@@ -17,6 +17,15 @@ void press_enter(std::string_view prompt);
 // of the run, the module libraries' own included, takes the answer it takes without a user.
 void console_batch();
 
+// The switches that decide how the run's prompts and its fatal end show themselves: "b"
+// (batch), "mb" and "nmb" (message boxes on and off) and "nc" (no console: batch without
+// boxes). `body` is the switch word after its "-" or "/", in lower case; true when it is one.
+bool apply_prompt_switch(std::string_view body);
+
+// A module library's prompts as the engine sets its own: message boxes on, then the prompt
+// switches of the process's command line.
+void take_prompt_switches_of_process();
+
 // Position of the last character that is neither blank nor NUL (0 when none); a NUL is
 // written right after it when there is room.
 std::int32_t lensl(char* text, std::int32_t length);

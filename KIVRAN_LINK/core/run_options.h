@@ -56,4 +56,7 @@ struct RunOptions {
 RunOptions& run_options();
 void reset_run_options();  // every setting back to its default
 
+// The words of the process's command line, the program first.
+std::vector<std::string> process_command_line();
+
 }  // namespace kivran::core

@@ -180,8 +180,13 @@ void sa_regions_of(b2::Init2dDomain& d, int domain) {
   // regions follow one of them.
   const std::vector<commands::PlotOutputTables>& po = commands::domain_plot_outputs().tables;
   if (static_cast<std::size_t>(domain) <= po.size())
-    for (const commands::PoEntry& e : po[static_cast<std::size_t>(domain - 1)].entries)
-      call.po.push_back({e.name, e.type});
+    for (const commands::PoEntry& e : po[static_cast<std::size_t>(domain - 1)].entries) {
+      // The entries a solver library's run adds for one face or cell of a line or region
+      // (its cell, minus the cell's first index in i2) are none of the user's locations: a
+      // trigger whose location is blank must not find them.
+      const bool solver_element = e.i1 >= 1 && e.i2 == -e.i1;
+      call.po.push_back({e.name, solver_element ? 0 : e.type});
+    }
   call.grid_solver = init_2d_settings().grid_solver_scheme;
   const control_passes::FirstPassSettings& fp = control_passes::first_pass_settings();
   call.check_prefix = std::string(core::trim(fp.check_file_prefix));
@@ -253,6 +258,8 @@ b2::Init2dSettings init_2d_settings() {
   s.solver_select = cs.solver_select;
   s.us_units = control_passes::unit_constants().us_customary;
   s.global_weir_factor = cs.hydraulics.coefficients.global_weir_factor;
+  // Supercritical switching gives every face the global weir factor.
+  s.supercritical_switching = cs.hydraulics.coefficients.supercritical;
   s.manning_from_materials = cs.materials.materials_file_read;
   s.gpu_solver_switch = cs.solver.gpu_solver;
   s.grid_solver_scheme = cs.solver_select != 1;

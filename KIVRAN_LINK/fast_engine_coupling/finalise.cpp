@@ -180,7 +180,8 @@ void convert_plot_output(std::span<real> series, int row_length, int m, std::spa
       ++p;
       continue;
     }
-    const bool line_type = t == 12 || t == 13 || (t >= 30 && t <= 39);
+    // A level or depth line ("HL", "DL") reads its cells as a structure's level does.
+    const bool line_type = t == 12 || t == 13 || t == 15 || t == 17 || (t >= 30 && t <= 39);
     const int line = std::abs(e.i1);
     if (!line_type || e.i1 >= 0 || line < 1 || static_cast<std::size_t>(line) > lines.size()) {
       ++p;
@@ -191,7 +192,7 @@ void convert_plot_output(std::span<real> series, int row_length, int m, std::spa
     int last = p;
     while (last + 1 <= npo && objects[static_cast<std::size_t>(last)].i1 == e.i1) ++last;
     for (int k = 1; k <= n; ++k) {
-      double sum1 = 0, sum2 = 0, area = 0, level_sum = 0, level_count = 0;
+      double sum1 = 0, sum2 = 0, area = 0, level_sum = 0, depth_sum = 0, level_count = 0;
       for (int s = 0; s < ne; ++s) {
         const commands::FlowlineElement& el = rec.elements[static_cast<std::size_t>(s)];
         // Elements that only name a cell's depth or repeat a cell hold no series of their own.
@@ -214,6 +215,7 @@ void convert_plot_output(std::span<real> series, int row_length, int m, std::spa
               // The bed at the cell the segment's series samples.
               const commands::PoEntry& c = objects[static_cast<std::size_t>(el.entry - 1)];
               level_sum += v - bed_depth(c.i1, c.j1);
+              depth_sum += v;
               level_count += 1;
             }
             break;
@@ -228,7 +230,9 @@ void convert_plot_output(std::span<real> series, int row_length, int m, std::spa
         if (x == nullptr) continue;
         switch (objects[static_cast<std::size_t>(q - 1)].type) {
           case 12:
-          case 13: *x = static_cast<real>(level_count > 0.5 ? level_sum / level_count : -99999.0); break;
+          case 13:
+          case 15: *x = static_cast<real>(level_count > 0.5 ? level_sum / level_count : -99999.0); break;
+          case 17: *x = static_cast<real>(level_count > 0.5 ? depth_sum / level_count : -99999.0); break;
           case 30:
           case 35:
           case 37:

@@ -123,9 +123,6 @@ void flux_to_velocity_rows(const LogicalGrid& mask_a, const LogicalGrid& mask_b,
     }
 }
 
-// Holds the place of a step of the link sequence that has nothing to do.
-inline void s4c_noop() {}
-
 // Writes " Change in COEFF at " + label and then the value when the value differs from the
 // last one reported (0 at the start of the run).
 void report_coefficient_change(std::string_view label, int value);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "commands/control_settings.h"
+#include "control_passes/first_pass_settings.h"
 #include "core/exit_state.h"
 #include "core/messages.h"
 #include "core/numbers.h"
@@ -56,6 +57,7 @@ void load_kgc_run_settings() {
   KgcRunSettings& s = kgc_run_settings();
   s.solver_select = cs.solver_select;
   s.gpu_solver_on = cs.solver.gpu_solver;
+  s.weir_factors_on = cs.end_stage.weirs_on;
   s.bed_resistance_interrogate = cs.hydraulics.stability.cell_sides_interrogate;
   s.inside_region_method_b = cs.interface.inside_region_method_b;
   s.materials_file_given = cs.materials.materials_file_read || cs.materials.material_count > 0;
@@ -72,6 +74,8 @@ void load_kgc_run_settings() {
   s.sgs_material_mode = cs.extras.sgs_material ? cs.extras.sgs_material_approach : 0;
   s.xf_files_default = cs.caches.xf_files;
   s.xf_name_tag = cs.caches.xf_files_include_in_filename;
+  // The shape commands open their check layers under the run's check-file prefix.
+  s.check_file_prefix = control_passes::first_pass_settings().check_file_prefix;
   s.domain_count = std::max(1, cs.domains.two_d_domain_count);
   for (int d = 1; d <= s.domain_count; ++d) s.kgc_file_name[d] = core::at1(cs.files.geometry_control_file, d);
 }

@@ -103,6 +103,9 @@ struct GisSettings {
   int gis_log_unit = 0;
   double default_message_x = -99999.0;
   double default_message_y = -99999.0;
+  // The extent of the 2D domains set up so far (empty while the minimum exceeds the
+  // maximum): the view the QGIS project opens on.
+  double model_x_min = 1.0e30, model_y_min = 1.0e30, model_x_max = -1.0e30, model_y_max = -1.0e30;
   // MapInfo input check
   std::string mi_projection_text;  // normalised; blank switches the check off
   bool projection_check_error = true;

@@ -493,6 +493,20 @@ void gisCloseWorkspace(int /*log_unit*/) {
   out.line(12, R"(<ProjectionsEnabled type="int">1</ProjectionsEnabled>)");
   out.line(8, "</SpatialRefSys>");
   out.line(4, "</properties>");
+  // The view opens on the 2D model, not on the extent of every layer: the labels of the
+  // messages placed beside the model reach far beyond it.
+  const GisSettings& gs = gis_settings();
+  if (gs.model_x_min < gs.model_x_max && gs.model_y_min < gs.model_y_max) {
+    out.line(4, R"(<mapcanvas name="theMapCanvas" annotationsVisible="1">)");
+    out.line(8, "<extent>");
+    out.line(12, cat({"<xmin>", core::format_fixed(gs.model_x_min, 3), "</xmin>"}));
+    out.line(12, cat({"<ymin>", core::format_fixed(gs.model_y_min, 3), "</ymin>"}));
+    out.line(12, cat({"<xmax>", core::format_fixed(gs.model_x_max, 3), "</xmax>"}));
+    out.line(12, cat({"<ymax>", core::format_fixed(gs.model_y_max, 3), "</ymax>"}));
+    out.line(8, "</extent>");
+    out.line(8, "<rotation>0</rotation>");
+    out.line(4, "</mapcanvas>");
+  }
   out.line(0, "</qgis>");
   close_if_open(w.qgs_unit);
 }

@@ -56,8 +56,10 @@ bool parse_record(NextObjectCall& call, const std::string& record, const std::st
       if (items.ok()) {
         if (is_point) {
           call.po.type = "H#";
+          call.po.type_length = 2;
         } else if (is_line) {
           call.po.type = "Q#";
+          call.po.type_length = 2;
         } else {
           located_fatal(call,
                         "ERROR 0506 - Reporting Location " + std::string(core::trim(call.po.label)) +
@@ -68,6 +70,7 @@ bool parse_record(NextObjectCall& call, const std::string& record, const std::st
       report = false;
     } else {
       items.text_item(call.po.type, kPoTypeWidth);
+      call.po.type_length = core::trim_right(call.po.type).size();
       items.text_item(call.po.label, 30);
       if (core::ifind(call.po.type, "SQ") != std::string::npos) {
         call.error_flag = true;

@@ -4,6 +4,7 @@
 // cells of the current 2D domain it selects. A region stands for its reference point.
 // (2d_bc layers are read with boundary_database/bc_cell_picker.h.)
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ inline constexpr int kNextObjectCapacity = 100000;
 struct PoRecord {  // "PO", "LP"
   std::string type;   // 256
   std::string label;  // 30
+  std::size_t type_length = 0;  // of the type as the layer gives it, before it is padded
 };
 
 struct FcRecord {  // "FC"

@@ -15,15 +15,13 @@
 #include "core/units.h"
 #include "gis/gis_exits.h"
 #include "grid_solver_coupling/coupling_step.h"
+#include "grid_solver_coupling/options_encoder.h"
 #include "grid_solver_coupling/solver_exchange.h"
-#include "kivran/solver_options.h"
 #include "output_formats/hazard_dispatch.h"
 
 // Module data: none (every step works on the model it is handed).
 
 namespace kivran::grid_solver_coupling {
-
-namespace opt = solver_options;
 
 namespace detail {
 
@@ -158,154 +156,6 @@ std::string library_file_name(const VelixSettings& s, const std::string& suffix)
   return name;
 }
 
-void build_int_options(VelixModel& m, const BcFlags& flags, std::array<std::int32_t, 64>& ip) {
-  VelixSettings& s = m.settings;
-  const VelixDomain& d = m.domain;
-  ip.fill(0);
-  ip[opt::kVerbose] = s.verbose;
-  ip[opt::kUnits] = s.us_units ? 1 : 0;
-  ip[opt::kGridNy] = d.ni;
-  ip[opt::kGridNx] = d.nj;
-  ip[opt::kSpatialScheme] = s.spatial_scheme;
-  ip[opt::kTemporalScheme] = s.temporal_scheme;
-  ip[opt::kDisplayInterval] = s.display_interval;
-  ip[opt::kTimestepRepeats] = s.timestep_repeat;
-  ip[opt::kSpatialOrder] = s.solution_order;
-  ip[opt::kNanCount] = 1;
-  ip[opt::kAdaptive] = s.control_number_factor > 0.0001 ? 1 : 0;
-  ip[opt::kStoreMaximums] = s.store_maximums ? 1 : 0;
-  s.maximum_output_flags[0] = s.maximum_output_flags[1] = s.store_maximums;
-  ip[opt::kInfiltration] = d.soils ? 1 : 0;
-  ip[opt::kGriddedRain] = s.gridded_rainfall ? 1 : 0;
-  ip[opt::kHydrographIndexing] = flags.indexing ? 1 : 0;
-  ip[opt::kHydrographWeighting] = flags.weighting ? 1 : 0;
-  ip[opt::kExternalStress] = s.external_stress ? 1 : 0;
-  ip[opt::kAreaWidthLoss] =
-      (d.srf_present || d.cwf_present || d.flc_present || !d.layered_fc.empty()) ? 1 : 0;
-  ip[opt::kMassBalance] = s.mass_balance ? 1 : 0;
-  for (const VelixMaterial& mat : d.materials)
-    if (mat.id > 0 && (mat.initial_loss * 1000.0 > 0.0001 || mat.continuing_loss * 3600000.0 > 0.0001))
-      ip[opt::kMaterialLosses] = 1;
-  ip[opt::kTimeCutoffs] = static_cast<std::int32_t>(d.time_cutoffs.size());
-  ip[opt::kCumulativeRain] = s.cumulative_rainfall ? 1 : 0;
-  ip[opt::kPlotOutputTimes] = s.plot_output_times + 5;
-  if (s.ad_on) {
-    ip[opt::kGridTracer] = 1;
-    if (s.sgs && (s.ad_mass_output[0] || s.ad_mass_output[1])) {
-      core::post_message(1, "WARNING 4016 - AD mass output not yet supported when running with SGS On");
-      s.ad_mass_output[0] = s.ad_mass_output[1] = false;
-    }
-  }
-  ip[opt::kViscosityFormulation] = s.viscosity_formulation == 5   ? 1
-                                   : s.viscosity_formulation == 3 ? 2
-                                   : s.viscosity_formulation == 4 ? 3
-                                                                  : 0;
-  ip[opt::kScalarMaxima] = static_cast<std::int32_t>(d.scalar_maxima.size());
-  ip[opt::kVectorMaxima] = static_cast<std::int32_t>(d.vector_maxima.size());
-  if (s.maximums_track_time == 1 || s.maximums_track_time == 2) {
-    ip[opt::kTimeOfMaximum] = s.maximums_track_time - 1;
-  } else {
-    both("Should not be here [VELIX_initialise iParams(28)]", false);
-    gis::gisExits();
-  }
-  ip[opt::kMinimumDt] = s.minimum_dt_output ? 1 : 0;
-  ip[opt::kOneDNodes] = s.n_1d_nodes;
-  if (s.soil_initial_loss == 1 || s.soil_initial_loss == 2) {
-    ip[opt::kSoilImpervious] = s.soil_initial_loss - 1;
-  } else {
-    both("Should not be here [VELIX_initialise iParams(31)]", false);
-    gis::gisExits();
-  }
-  approach_options(s, s.sgs, ip);
-}
-
-void approach_options(const VelixSettings& s, bool sgs, std::array<std::int32_t, 64>& ip) {
-  ip[opt::kSgs] = sgs ? 1 : 0;
-  ip[opt::kViscosityApproach] = s.viscosity_method_b ? 1 : 0;
-  ip[opt::kBoundaryApproach] = s.boundary_approach >= 2 ? 1 : 0;
-  ip[opt::kManningsDepthApproach] = s.mannings_depth_approach;
-  ip[opt::kSgsInfiltrationApproach] = s.sgs_infiltration_approach;
-  ip[opt::kSgsNegativeRainApproach] = s.sgs_negative_rainfall_approach;
-  ip[opt::kInfiltrationDryingApproach] = s.infiltration_drying_approach;
-  ip[opt::kSpatialWeirFactors] = s.spatial_weir_factors ? 1 : 0;
-  ip[opt::kGroundwaterAdvection] = s.groundwater_advection ? 1 : 0;
-  ip[opt::kSgsHazardDepthApproach] = 0;
-  if (sgs) {
-    const int c = s.sgs_depth_output;
-    const int mid = c >= 2 && c <= 5;
-    if (s.sgs_velocity_cell_average)
-      ip[opt::kSgsHazardDepthApproach] = c == 1 ? 1 : mid ? 2 : 0;
-    else
-      ip[opt::kSgsHazardDepthApproach] = c == 1 ? 11 : mid ? 22 : 0;
-  }
-  ip[opt::kDryFaceInertiaApproach] = s.dry_face_inertia_approach == 2 ? 1 : 0;
-}
-
-void build_real_options(VelixModel& m, std::array<double, 64>& fp) {
-  VelixSettings& s = m.settings;
-  fp.fill(0.0);
-  fp[opt::kWetDryDepth] = s.wet_dry_depth;
-  switch (s.viscosity_formulation) {
-    case 3:
-      fp[opt::kViscosity1] = s.prandtl_1;
-      fp[opt::kViscosity2] = s.prandtl_2;
-      break;
-    case 4:
-      fp[opt::kViscosity1] = s.nn_k;
-      fp[opt::kViscosity2] = s.nn_n;
-      break;
-    case 0:
-      fp[opt::kViscosity1] = 0.0;
-      fp[opt::kViscosity2] = s.viscosity_1;
-      break;
-    default:
-      fp[opt::kViscosity1] = s.viscosity_1;
-      fp[opt::kViscosity2] = s.viscosity_2;
-  }
-  fp[opt::kCellDy] = s.cell_size[0];
-  fp[opt::kCellDx] = s.cell_size[1];
-  fp[opt::kStartTime] = s.start_time * 3600.0;
-  fp[opt::kTimestep] = s.timestep;
-  if (s.control_number_factor >= 0.0001 && !s.timestep_is_initial) fp[opt::kTimestep] = s.timestep / 10.0;
-  fp[opt::kControlNumberFactor] = s.control_number_factor;
-  const double min_cell = std::min(s.cell_size[0], s.cell_size[1]);
-  if (s.timestep_minimum < 0.000001) s.timestep_minimum = std::min(0.1, min_cell / (s.us_units ? 656.1666666 : 200.0));
-  fp[opt::kTimestepMinimum] = s.timestep_minimum;
-  fp[opt::kSaMinimumDepth] = std::max(s.sa_minimum_depth, s.wet_dry_depth);
-  fp[opt::kPlotOutputStart] = std::max(s.start_time, s.plot_output_start) * 3600.0;
-  fp[opt::kPlotOutputInterval] =
-      s.plot_output_interval > 0.0001 ? s.plot_output_interval : (s.end_time - s.start_time) * 3600.0;
-  fp[opt::kHtFormLoss] = 0.0;
-  fp[opt::kBoundaryViscosityFactor] = s.boundary_viscosity_factor;
-  fp[opt::kWaterDensity] = s.us_units ? s.water_density * 0.03108095003694478 : s.water_density;
-  fp[opt::kStressDepth0] = s.wind_wave_depths[0];
-  fp[opt::kStressDepth1] = s.wind_wave_depths[1];
-  if (s.ad_on) {
-    fp[opt::kAdKl] = s.ad_kl;
-    fp[opt::kAdKt] = s.ad_kt;
-  }
-  if (s.viscosity_formulation == 4) {
-    fp[opt::kTau0] = s.nn_tau0;
-    fp[opt::kMuLow] = s.nn_mu_low;
-    fp[opt::kMuHigh] = s.nn_mu_high;
-  }
-  fp[opt::kNuLimit] = s.control_number_factors[0];
-  fp[opt::kNcLimit] = s.control_number_factors[1];
-  fp[opt::kNdLimit] = s.control_number_factors[2];
-  fp[opt::kSgsMinAreaRatio] = s.sgs_min_area_ratio;
-  fp[opt::kMaxVelocityCutoffDepth] = s.max_velocity_cutoff_depth;
-  if (s.timestep_maximum < 0.000001)
-    s.timestep_maximum = s.defaults_version < 202010 ? (s.end_time - s.start_time) * 3600.0
-                                                     : min_cell / std::sqrt(s.gravity * s.wet_dry_depth);
-  fp[opt::kTimestepMaximum] = s.timestep_maximum;
-  fp[opt::kWeirC1] = s.velix_weir_factors[0];
-  fp[opt::kWeirC2] = s.velix_weir_factors[1];
-  fp[opt::kGlobalWeirFactor] = s.global_weir_factor;
-  fp[opt::kSoilNegativeRainFactor] =
-      s.soil_negative_rainfall_approach == 2 ? s.soil_negative_rainfall_factor : 0.0;
-  fp[opt::kWuManningsLimit] = s.wu_n_limit;
-}
-
 namespace {
 
 void send_hardware(VelixSettings& s) {
@@ -436,32 +286,18 @@ void velix_send_model(VelixModel& m, const BcFlags& flags) {
     core::post_message(1, "WARNING 2786 - KIVRAN VELIX solver specified with \"Defaults\" command set to Pre 2017.",
                        "Prior to 2017 KIVRAN VELIX was not released.");
   both("Sending initialisation data to VELIX...");
-  std::array<std::int32_t, 64> ip{};
-  std::array<double, 64> fp{};
-  build_int_options(m, flags, ip);
-  build_real_options(m, fp);
+  GridSolverOptions options = velix_options(m, flags);
   send_hardware(s);
-  if (s.dev_params_on) {
-    both("Setting VELIX development testing parameters", false);
-    for (int k = 1; k <= 64; ++k) {
-      if (s.int_param_set[k - 1]) {
-        ip[k - 1] = s.int_param[k - 1];
-        both("Replacing iParams(" + itxt(k) + ") with a value of " + itxt(s.int_param[k - 1]), false);
-      }
-      if (s.real_param_set[k - 1]) {
-        fp[k - 1] = s.real_param[k - 1];
-        both("Replacing fParams(" + itxt(k) + ") with a value of " + rtxt(s.real_param[k - 1]), false);
-      }
-    }
-  }
-  std::array<real, 64> fr{};
-  for (int k = 0; k < 64; ++k) fr[k] = static_cast<real>(fp[k]);
+  replace_development_options(options, s, [](const std::string& line) { both(line, false); });
+  solver_options::IntSlots ints;
+  solver_options::RealSlots<real> reals;
+  solver_options::encode(options, ints, reals);
   int err = 0;
-  x.initialise_model(ip.data(), fr.data(), &err);
+  x.initialise_model(ints.data(), reals.data(), &err);
   check_code(err, "ERROR 2440 - Failed to initialise VELIX parameters.");
   both("Parameters initialised.", false);
   both("...Finished sending initialisation data", false);
-  m.summary_timestep = fp[opt::kTimestep];
+  m.summary_timestep = options.timestep;
   m.summary_nan_warnings = 0;
   m.restart_load_value = -99.0;
   m.stats_display_cell[0] = s.display_water_level ? s.display_cell[0] : 0;
@@ -473,153 +309,6 @@ void velix_send_model(VelixModel& m, const BcFlags& flags) {
   send_output_settings(m);
   std::fill(m.domain.face_work_u.begin(), m.domain.face_work_u.end(), real(0));
   std::fill(m.domain.face_work_v.begin(), m.domain.face_work_v.end(), real(0));
-}
-
-// ---- ground ------------------------------------------------------------------------------
-
-bool soil_parameters(const VelixSoil& s, int& type, std::array<real, 8>& p) {
-  switch (s.method) {
-    case 0: type = 0; p[0] = 0; return true;
-    case 1:
-      type = 1;
-      p[0] = static_cast<real>(s.initial_loss);
-      p[1] = static_cast<real>(s.continuing_loss);
-      p[5] = static_cast<real>(s.groundwater_conductivity);
-      return true;
-    case 2:
-      type = 3;
-      p[0] = 0;
-      p[1] = static_cast<real>(s.conductivity);
-      p[2] = static_cast<real>(s.suction);
-      p[3] = static_cast<real>(s.moisture_deficit);
-      p[4] = static_cast<real>(s.max_ponding);
-      p[5] = static_cast<real>(s.groundwater_conductivity);
-      return true;
-    case 3:
-      type = 2;
-      p[0] = static_cast<real>(s.initial_loss);
-      p[1] = static_cast<real>(s.horton_initial / 3600.0);
-      p[2] = static_cast<real>(s.horton_final / 3600.0);
-      p[3] = static_cast<real>(s.horton_decay / 3600.0);
-      p[5] = static_cast<real>(s.groundwater_conductivity);
-      return true;
-    default: return false;
-  }
-}
-
-void send_ground(VelixModel& m) {
-  VelixDomain& d = m.domain;
-  const VelixSettings& s = m.settings;
-  SolverExchange& x = lib();
-  int err = 0;
-  if (s.materials_file) {
-    both("Transferring material parameters...");
-    std::array<real, 128> depths{}, ns{};
-    if (d.materials.empty()) refuse("ERROR 2322 - No materials found.");
-    if (!s.cell_sides_interrogate)
-      refuse("ERROR 2320 - VELIX Solver only compatible with \"Bed Resistance Cell Sides == Interrogate\".");
-    bool long_curve = false;
-    for (const VelixMaterial& mat : d.materials)
-      if (mat.has_curve() && mat.curve_depths.size() > 8) {
-        core::post_message(1, "ERROR 2322 - Limit of 8 entries for Manning n vs depth curve exceeded for Material " +
-                                  itxt(mat.id));
-        long_curve = true;
-      }
-    if (long_curve) gis::gisExits();
-    for (const VelixMaterial& mat : d.materials) {
-      if (mat.id <= 0) continue;
-      real n = static_cast<real>(mat.n);
-      if (mat.has_curve()) {
-        n = real(-1.0);
-        depths.fill(0), ns.fill(0);
-        for (std::size_t c = 0; c < mat.curve_depths.size(); ++c) {
-          depths[c] = static_cast<real>(mat.curve_depths[c]);
-          ns[c] = static_cast<real>(1.0 / mat.curve_values[c]);
-        }
-      }
-      real fi = static_cast<real>(mat.fraction_impervious), ks = static_cast<real>(mat.ks),
-           kappa = static_cast<real>(mat.kappa), il = static_cast<real>(std::max(mat.initial_loss, 0.0)),
-           cl = static_cast<real>(mat.continuing_loss);
-      x.add_material_type(&fi, &n, &ks, &kappa, &il, &cl, depths.data(), ns.data(), &err);
-      check_code(err, "ERROR 2323 - Problem with sending Material Parameters for Material ID " + itxt(mat.id) + ".");
-      both("...Finished transferring Material Parameters.", false);
-    }
-    both("Transferring Material IDs...");
-    x.set_material_id_layer(d.material_cell.data(), d.material_u.data(), d.material_v.data(), &err);
-    check_code(err, "ERROR 2323 - Problem with sending Material IDs.");
-    both("...Finished transferring Material IDs.", false);
-  } else {
-    both("Transferring Manning n values...");
-    for (std::size_t e = 0; e < cells(d); ++e) {
-      const real u = d.face_resistance_u[e], v = d.face_resistance_v[e];
-      d.face_work_u[e] = u > real(0.000001) ? real(1) / std::sqrt(u) : real(0.99999);
-      d.face_work_v[e] = v > real(0.000001) ? real(1) / std::sqrt(v) : real(0.99999);
-    }
-    x.set_mannings_n_layer(d.face_work_u.data(), d.face_work_v.data(), &err);
-    check_code(err, "ERROR 2323 - Problem with sending Manning n values.");
-    both("...Finished transferring Mannings n values.", false);
-  }
-  if (d.srf_present) {
-    both("Transferring Storage Reduction Factors (SRF)...");
-    x.set_storage_reduction_factor(d.srf.data(), &err);
-    check_code(err, "ERROR 2323 - Problem with sending Storage Reduction Factors (SRF).");
-    both("...Finished transferring Storage Reduction Factors (SRF).", false);
-  } else {
-    both("No Storage Reduction Factors (SRF) to transfer...");
-  }
-  if (d.cwf_present) {
-    both("Transferring Cell Width Factors (CWF)...");
-    const std::span<real> grids[2] = {d.cwf_u, d.cwf_v};
-    double lo[2], hi[2];
-    std::size_t at_lo[2] = {0, 0}, at_hi[2] = {0, 0};
-    for (int g = 0; g < 2; ++g) {
-      lo[g] = std::numeric_limits<double>::max();
-      hi[g] = -std::numeric_limits<double>::max();
-      for (std::size_t e = 0; e < grids[g].size(); ++e) {
-        if (grids[g][e] < lo[g]) lo[g] = grids[g][e], at_lo[g] = e;
-        if (grids[g][e] > hi[g]) hi[g] = grids[g][e], at_hi[g] = e;
-      }
-    }
-    auto pos = [&](std::size_t e) {
-      return " " + itxt(static_cast<std::int64_t>(e % d.ni) + 1) + " " + itxt(static_cast<std::int64_t>(e / d.ni) + 1);
-    };
-    core::console_line(" " + core::format_general(lo[0]) + " " + core::format_general(lo[1]) + " " +
-                       core::format_general(hi[0]) + " " + core::format_general(hi[1]));
-    core::console_line(pos(at_lo[0]) + pos(at_lo[1]) + pos(at_hi[0]) + pos(at_hi[1]));
-    x.set_flow_constriction_factors(d.cwf_u.data(), d.cwf_v.data(), &err);
-    check_code(err, "ERROR 2323 - Problem with sending Cell Width Factors (CWF).");
-    both("...Finished transferring Cell Width Factors (CWF).", false);
-  } else {
-    both("No Cell Width Factors (CWF) to transfer...");
-  }
-  if (d.flc_present) {
-    both("Transferring Form Loss Coefficients at cell mid-sides (FLC)...");
-    x.set_uv_form_loss_coeff(d.flc_u.data(), d.flc_v.data(), &err);
-    check_code(err, "ERROR 2323 - Problem with sending Form Loss Coefficients at cell mid-sides (FLC).");
-    both("...Finished transferring Form Loss Coefficients at cell mid-sides (FLC).", false);
-  } else {
-    both("No Form Loss Coefficients (FLC) to transfer...");
-  }
-  if (!d.soils) {
-    both("No soils information to be transfered.");
-    return;
-  }
-  both("Transferring Soil Parameters...");
-  x.set_soil_capacity(d.soil_capacity.data(), &err);
-  check_code(err, "ERROR 2323 - Problem with sending Soil Capacity values.");
-  std::array<real, 8> p{};
-  for (const VelixSoil& soil : d.soil_table) {
-    int type = 0;
-    if (!soil_parameters(soil, type, p))
-      refuse("ERROR 2324 - Soil infiltration method not supported.", "Infiltration Method ID = " + itxt(soil.method));
-    x.add_soil_type(&type, p.data(), &err);
-    check_code(err, "ERROR 2323 - Problem with sending Soil Parameters for Soil ID " + itxt(soil.id) + ".");
-    both("...Finished transferring Soil Parameters.", false);
-  }
-  both("Transferring Soil IDs...");
-  x.set_soil_id_layer(d.soil_id.data(), &err);
-  check_code(err, "ERROR 2323 - Problem with sending Soil IDs.");
-  both("...Finished transferring Soil IDs.", false);
 }
 
 // ---- output settings and variable geometry -----------------------------------------------
@@ -1022,17 +711,21 @@ void velix_send_bc(VelixModel& m, const BcFlags& flags, std::vector<std::int32_t
   }
   if (d.wind && d.wind_kind == 1) {
     both("Sending global wind shear stress data to VELIX Solver...");
-    const std::size_t n = d.wind_t.size();
-    std::vector<real> t(n), tx(n), ty(n);
-    const double c = std::cos(-d.angle), sn = std::sin(-d.angle);
-    for (std::size_t p = 0; p < n; ++p) {
-      t[p] = static_cast<real>(d.wind_t[p] * 3600.0);
-      tx[p] = static_cast<real>(d.wind_x[p] * c - d.wind_y[p] * sn);
-      ty[p] = static_cast<real>(d.wind_x[p] * sn + d.wind_y[p] * c);
+    // A run's global wind has no series here: its stress over every cell reaches the library
+    // as the gridded stress of each exchange.
+    if (!d.wind_t.empty()) {
+      const std::size_t n = d.wind_t.size();
+      std::vector<real> t(n), tx(n), ty(n);
+      const double c = std::cos(-d.angle), sn = std::sin(-d.angle);
+      for (std::size_t p = 0; p < n; ++p) {
+        t[p] = static_cast<real>(d.wind_t[p] * 3600.0);
+        tx[p] = static_cast<real>(d.wind_x[p] * c - d.wind_y[p] * sn);
+        ty[p] = static_cast<real>(d.wind_x[p] * sn + d.wind_y[p] * c);
+      }
+      int count = static_cast<int>(n);
+      x.set_uniform_shear_stress(&count, t.data(), tx.data(), ty.data(), &err);
+      check_code(err, "ERROR 2436 - Sending global wind shear stress to VELIX Solver.");
     }
-    int count = static_cast<int>(n);
-    x.set_uniform_shear_stress(&count, t.data(), tx.data(), ty.data(), &err);
-    check_code(err, "ERROR 2436 - Sending global wind shear stress to VELIX Solver.");
   } else {
     both("No global wind shear stress data to send to VELIX Solver.");
   }

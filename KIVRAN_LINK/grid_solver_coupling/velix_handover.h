@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "grid_solver_coupling/options_encoder.h"
 #include "grid_solver_coupling/velix_inputs.h"
 
 namespace kivran::grid_solver_coupling {
@@ -42,12 +43,9 @@ struct BcFlags {
 // Fills `active` (ni * nj) and returns the flags.
 BcFlags velix_check_bc(VelixModel& m, std::vector<std::int32_t>& active);
 
-// The option tables handed to velixInitialiseModel (before the development parameters).
-void build_int_options(VelixModel& m, const BcFlags& flags, std::array<std::int32_t, 64>& ip);
-void build_real_options(VelixModel& m, std::array<double, 64>& fp);
-// Integer options 31 to 41, which both solver libraries read alike: sub-grid sampling and
-// the approaches of the settings.
-void approach_options(const VelixSettings& s, bool sgs, std::array<std::int32_t, 64>& ip);
+// The options handed to velixInitialiseModel (before the development parameters); the
+// settings' step limits take their defaults, and the tracer's mass output goes with SGS on.
+GridSolverOptions velix_options(VelixModel& m, const BcFlags& flags);
 // The library's file names: base + suffix, the output drive put in place of the drive.
 std::string library_file_name(const VelixSettings& s, const std::string& suffix);
 

@@ -21,12 +21,14 @@
 #include "control_passes/run_logs.h"
 #include "control_passes/zone_outputs.h"
 #include "core/exit_state.h"
-#include "core/not_available.h"
+#include "core/messages.h"
+#include "core/text.h"
 #include "core/run_options.h"
 #include "geometry_control/domain_2d.h"
 #include "geometry_control/kgc_layer_state.h"
 #include "geometry_control/kgc_state.h"
 #include "gis/geom_mod.h"
+#include "gridded_inputs/gauge_records.h"
 #include "grid_solver_coupling/velix_handover.h"
 #include "grid_solver_coupling/velix_initialise.h"
 #include "kivran/module_reset.h"
@@ -396,6 +398,13 @@ void gather_control_cells(gsc::VelixDomain& d, int domain) {
     }
 }
 
+// A plot-output object the solver library cannot report: the run stops before it starts.
+[[noreturn]] void refuse_plot_output(const commands::PoEntry& e, const std::string& message) {
+  core::post_message(1, message, "PO Label = " + std::string(core::trim(e.name)),
+                     "PO Type Code = " + std::to_string(e.type));
+  core::gis_exits();
+}
+
 // The trigger of a source area: the level at the plot-output point it names, the mean level
 // along its level line, or the flow across its flow line; the library watches each through
 // an evaluation group of its own.
@@ -413,8 +422,15 @@ void gather_trigger(gsc::VelixDomain& d, int domain, int po_index, const boundar
   const bool flow = tr.type_code == 30 && e.type == 30 && on_line;
   const bool cells_line = tr.type_code == 10 && level_line_of_cells(e);
   const bool flow_cells = tr.type_code == 30 && e.type == 30 && flow_line_of_cells(e);
-  if (!level && !level_line && !flow && !cells_line && !flow_cells)
-    core::not_available("Source areas started by this kind of plot-output object on the grid solver are");
+  if (!level && !level_line && !flow && !cells_line && !flow_cells) {
+    // The location named holds no cell or line the trigger's kind reads: none of the user's
+    // plot-output objects of that label and type.
+    core::post_message(
+        1, "ERROR 2361 - Could not find a PO Label and Type the same as the SA PO or Trigger Location and Type.",
+        "SA PO or Trigger Location = " + std::string(core::trim(tr.location)),
+        std::string("SA PO or Trigger Type = ") + (tr.type_code == 30 ? "Flow (or Q_)" : "Level (or H_)"));
+    core::gis_exits();
+  }
   // The objects the groups read, numbered as the plot-output locations: only the triggers'.
   if (d.po_objects.size() < entries.size()) d.po_objects.resize(entries.size());
   if (flow || level_line) {
@@ -675,6 +691,10 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
   // Weir factors of the faces, where a geometry command sets or reads them.
   m.settings.spatial_weir_factors = grid_run_state().weir_factors_present;
   d.wrf_u = span_of(k.wrf[0]), d.wrf_v = span_of(k.wrf[1]);
+  // A global wind of the external stress file: its stress over every cell goes to the library
+  // as the gridded stress of each exchange (velix_send_gridded_inputs), not as a series here.
+  d.wind = commands::control_settings().extras.external_stress_file && gridded_inputs::stress_state().global_wind;
+  d.wind_kind = d.wind ? 1 : 0;
   d.soils = dom.soils_on;
   d.soil_capacity = span_of(k.soil_values[0]);
   d.soil_id = span_of(k.soil);
@@ -682,11 +702,15 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
   const std::vector<commands::PlotOutputTables>& po = commands::domain_plot_outputs().tables;
   if (domain >= 1 && static_cast<std::size_t>(domain) <= po.size())
     for (const commands::PoEntry& e : po[static_cast<std::size_t>(domain - 1)].entries) {
-      // The fast engine's library reads no rows beyond the table's.
-      if (!library_plot_point(e) && !library_component(e) && !classic_run::po_group_object(e) && e.type != 18 &&
-          !wind_entry(e) &&
-          !((level_line_of_cells(e) || flow_line_of_cells(e)) && !commands::control_settings().solver.gpu_solver))
-        core::not_available("Plot output along a line of cells on the grid solver is");
+      const bool cells_line = level_line_of_cells(e) || flow_line_of_cells(e);
+      // The fast engine's library samples points alone and reads no rows beyond the table's:
+      // a line of cells would report its first cell, and a flow across it nothing.
+      if (cells_line && commands::control_settings().solver.gpu_solver)
+        refuse_plot_output(e, "ERROR 2320 - KIVRAN 2016-03 GPU Solver does not support PO lines of cells (water "
+                              "level or depth lines, or flow lines with \"PO Approach == METHOD A\").");
+      if (!cells_line && !library_plot_point(e) && !library_component(e) && !classic_run::po_group_object(e) &&
+          e.type != 18 && !wind_entry(e))
+        refuse_plot_output(e, "ERROR 2320 - VELIX or GPU Solver does not yet support this plot output type.");
       add_plot_point(d, e);
     }
   gather_reporting_locations(d, domain);

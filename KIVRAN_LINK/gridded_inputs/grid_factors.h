@@ -30,6 +30,9 @@ struct MapMesh {
   std::vector<std::int32_t> membership;              // (t, z) at (z - 1) * triangles + t - 1
   std::vector<float> values;                         // (slot, node) at 2 * (node - 1) + slot - 1
   std::vector<std::int32_t> node_i, node_j, node_kind;  // cell of a node; 1 corner, 2 centre
+  // Per node, 1 where the node is the centre of a dry cell: the points of the cell's triangles
+  // take its value. Empty: every triangle interpolates.
+  std::vector<std::uint8_t> dry_centre;
 
   std::int32_t n_triangles() const { return static_cast<std::int32_t>(triangles.size()); }
   std::int32_t n_nodes() const { return static_cast<std::int32_t>(x.size()); }

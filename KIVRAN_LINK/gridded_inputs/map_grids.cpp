@@ -282,8 +282,15 @@ void write_map_grid(const MapGridRequest& q, std::vector<float>& values) {
       const std::int32_t t = f.element[p];
       if (t == 0 || !mesh.is_active(t) || !mesh.in_zone(t, q.zone)) continue;
       const auto& nd = mesh.triangle(t);
+      // A dry cell keeps its own value over its triangles, as its centre shows it on a grid of
+      // the model's cell size: no level between its ground and its wet neighbours' water.
+      std::int32_t held = 0;
+      for (const std::int32_t v : nd)
+        if (v >= 1 && static_cast<std::size_t>(v) <= mesh.dry_centre.size() && mesh.dry_centre[core::index0(v)] == 1)
+          held = v;
       // A vertex without a value leaves its triangle's points without one.
       const auto pick = [&](std::int32_t slot) {
+        if (held > 0) return mesh.value(held, slot);
         if (!q.interpolate) return mesh.value(nd[0], slot);
         const float u1 = mesh.value(nd[0], slot), u2 = mesh.value(nd[1], slot), u3 = mesh.value(nd[2], slot);
         if (is_missing(u1) || is_missing(u2) || is_missing(u3)) return kMapGridNoData;

@@ -307,6 +307,15 @@ struct MapOutputRun {
   std::int32_t activity_start_index = 1, point_offset = 0;
   // The whole-model point buffer: pairs of 4-byte reals.
   std::vector<float> model_points;
+  // Per point of the buffer, 1 where the point is dry in the state being written (the
+  // statistic's in a statistics pass), and the call that state is of, per domain.
+  std::vector<std::uint8_t> model_point_dry;
+  struct DryState {
+    double time = 0.0;
+    bool final_output = false, maxima = false;
+    bool operator==(const DryState&) const = default;
+  };
+  std::vector<DryState> dry_state;  // [d - 1]
   void reset() { *this = MapOutputRun{}; }
 };
 MapOutputRun& map_output_run();

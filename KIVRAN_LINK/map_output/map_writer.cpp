@@ -114,6 +114,57 @@ std::string grid_time_text(double hours, double interval_s, double end_time_h) {
   return text;
 }
 
+namespace {
+
+// The values of a type at the zone's points: the quadtree solver's come from its mesh.
+PointValues point_values(const PointValuesCall& pc, const MapDomainInput& in, const MapDomainStore& st, int zone) {
+  if (map_run_settings().solver_select != 3) return compute_point_values(pc, in, st);
+  PointValues pv;
+  pv.vector = is_vector_type(pc.type);
+  pv.rounding = is_hazard_type(pc.type) && !hazard_keeps_fractions(hazard_slot_id(pc.type - 40));
+  need(map_writers().quadtree_point_values, "Map output of the quadtree solver is")(pc.type, zone, pc.statistics_pass,
+                                                                                    pv.vector, pc.pass, pv.values,
+                                                                                    pv.vectors);
+  return pv;
+}
+
+// The dry points of the domain's share of the whole model's buffer, once per domain and call:
+// a point whose depth (the statistic's in a statistics pass) is not above the domain's
+// wet/dry depth.
+void mark_dry_points(const DomainWriteCall& c, const MapDomainInput& in, const MapDomainStore& st,
+                     std::int32_t offset, std::int32_t n_points) {
+  MapOutputRun& run = map_output_run();
+  const std::size_t d = static_cast<std::size_t>(std::max(in.domain, 1) - 1);
+  const MapOutputRun::DryState state{c.call.time, c.call.final_output, c.call.maxima_output};
+  if (run.dry_state.size() <= d) run.dry_state.resize(d + 1, MapOutputRun::DryState{-1.0e30, false, false});
+  if (run.dry_state[d] == state) return;
+  run.dry_state[d] = state;
+  PointValuesCall pc;
+  pc.type = 2;
+  pc.statistics_pass = c.statistics_pass();
+  pc.n_points = n_points;
+  const PointValues depth = point_values(pc, in, st, 0);
+  const std::size_t n = depth.values.size();
+  if (run.model_point_dry.size() < static_cast<std::size_t>(offset) + n)
+    run.model_point_dry.resize(static_cast<std::size_t>(offset) + n, 0);
+  for (std::size_t p = 0; p < n; ++p)
+    run.model_point_dry[static_cast<std::size_t>(offset) + p] =
+        depth.values[p] != kMapPointNoValue && !(static_cast<double>(depth.values[p]) > in.wet_dry_depth) ? 1 : 0;
+}
+
+// The types that describe the water itself: its level, depth, speed and flow and the
+// quantities formed from them.
+bool water_state_type(int t) {
+  return (t >= 1 && t <= 4) || t == 9 || t == 10 || t == 23 || t == 24 || is_hazard_type(t) || (t >= 51 && t <= 52) ||
+         t == 54;
+}
+
+bool grid_format_due() {
+  return zone_format(kMapAsc) || zone_format(kMapFlt) || zone_format(kMapGis) || zone_format(kMapNc);
+}
+
+}  // namespace
+
 void write_grid_files(const DomainWriteCall& c) {
   const MapRunSettings& s = map_run_settings();
   MapZone& z = current_zone();
@@ -127,8 +178,17 @@ void write_grid_files(const DomainWriteCall& c) {
     map_zones().zones[static_cast<std::size_t>(map_zones().current)].nc.time_updated = true;
     map_zones().zones[static_cast<std::size_t>(map_zones().current)].nc.time_count = z.nc.time_count;
   }
-  const std::int32_t n_points = z.total_points();
+  // Every zone's grids are cut from the whole model's points (a zone's triangles select its
+  // part), so the buffer always holds the whole model's count, whatever the zone's own mesh.
+  const std::int32_t n_points = map_zones().zones.front().total_points();
   const std::span<const float> points(run.model_points.data(), std::min(run.model_points.size(), 2 * static_cast<std::size_t>(n_points)));
+  // Inside a dry cell the grids keep the cell's own value of the water's state, whatever their
+  // cell size; the ground, the rain, the soils and the times of a time output are interpolated
+  // as they are.
+  std::span<const std::uint8_t> dry;
+  if (!c.time_of && water_state_type(t))
+    dry = std::span<const std::uint8_t>(run.model_point_dry.data(),
+                                        std::min(run.model_point_dry.size(), static_cast<std::size_t>(n_points)));
   const bool rounding = is_hazard_type(t) && !hazard_keeps_fractions(hazard_slot_id(t - 40));
   const bool interpolate = vector || (s.grid_interpolation != 3 && (s.grid_interpolation != 2 || t == 1));
   core::ExitState& ex = core::exit_state();
@@ -145,6 +205,7 @@ void write_grid_files(const DomainWriteCall& c) {
     g.zone = map_zones().current;
     g.points = points;
     g.n_points = n_points;
+    g.dry = dry;
     g.interpolate = interpolate;
     g.whole_numbers = rounding;
     g.scalar = !vector;
@@ -198,22 +259,6 @@ void write_grid_files(const DomainWriteCall& c) {
     ex.create_folders = ex.create_folders_default;
   }
 }
-
-namespace {
-
-// The values of a type at the zone's points: the quadtree solver's come from its mesh.
-PointValues point_values(const PointValuesCall& pc, const MapDomainInput& in, const MapDomainStore& st, int zone) {
-  if (map_run_settings().solver_select != 3) return compute_point_values(pc, in, st);
-  PointValues pv;
-  pv.vector = is_vector_type(pc.type);
-  pv.rounding = is_hazard_type(pc.type) && !hazard_keeps_fractions(hazard_slot_id(pc.type - 40));
-  need(map_writers().quadtree_point_values, "Map output of the quadtree solver is")(pc.type, zone, pc.statistics_pass,
-                                                                                    pv.vector, pc.pass, pv.values,
-                                                                                    pv.vectors);
-  return pv;
-}
-
-}  // namespace
 
 void kdwrguxf_dat_results(const DomainWriteCall& c, const MapDomainInput& in, const MapDomainStore& st) {
   const MapRunSettings& s = map_run_settings();
@@ -295,6 +340,7 @@ void kdwrguxf_dat_results(const DomainWriteCall& c, const MapDomainInput& in, co
       pc.zone_points = z.point_index[d];
     PointValues pv = point_values(pc, in, st, zone);
     finish_point_values(t, pv, zone == 0 && z.grid_outputs, run.point_offset);
+    if (zone == 0 && grid_format_due()) mark_dry_points(c, in, st, run.point_offset, pc.n_points);
     computed = true;
     if (dat || xmdf) {
       m.stage = MeshStage::kDomainPortion;
@@ -326,6 +372,7 @@ void kdwrguxf_dat_results(const DomainWriteCall& c, const MapDomainInput& in, co
     pc.n_points = d < model.size() ? model[d] : static_cast<std::int32_t>(in.points_i.size());
     PointValues pv = point_values(pc, in, st, 0);
     finish_point_values(t, pv, true, offset);
+    if (grid_format_due()) mark_dry_points(c, in, st, offset, pc.n_points);
   }
   if (in.domain != in.n_domains) return;
 

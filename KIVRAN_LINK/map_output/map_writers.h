@@ -46,6 +46,7 @@ struct MapGridCall {
   int zone = 0;
   std::span<const float> points;  // the whole model's point pairs
   std::int32_t n_points = 0;
+  std::span<const std::uint8_t> dry;  // per point, 1 where dry; empty: interpolate everywhere
   bool interpolate = true, whole_numbers = false, scalar = true;
   std::string layer_extension = "dum_ext", label = "dum_label";
   int vector_kind = 0;

@@ -200,7 +200,12 @@ void dataset_step(int type, const MapCall& call, int kind, const TimePass& pass,
     bed[k] = static_cast<double>(in.zc[k]);
   }
   std::vector<logical4> wet(cells, 0), mask(cells, kTrue4);
-  for (std::size_t k = 0; k < cells && k < in.wet.size(); ++k) wet[k] = in.wet[k];
+  // A minimum is shown where the cell held water at some time of the run, as a maximum is:
+  // the cells that never dried would leave a run that starts dry without a face to show.
+  const std::span<const logical4> shown = kind == -1 && domain_store(in.domain).ever_wet.size() == cells
+                                              ? std::span<const logical4>(domain_store(in.domain).ever_wet)
+                                              : in.wet;
+  for (std::size_t k = 0; k < cells && k < shown.size(); ++k) wet[k] = shown[k];
   // A cut-off's times are the cells' that reached it, window row by window row: the others
   // have none to show.
   const std::int32_t rows = in.out_i_last - in.out_i_first + 1;

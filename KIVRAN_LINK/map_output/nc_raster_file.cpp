@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/console.h"
 #include "core/exit_state.h"
@@ -208,12 +210,77 @@ class Definer {
     return std::string(name);
   }
 
+  // The projections a CF reader places by their grid mapping alone: each with the CF name of
+  // the mapping and of each of its parameters (standard parallels gather into one attribute).
+  struct CfParameter {
+    std::string_view prj, cf;
+  };
+  struct CfMapping {
+    std::array<std::string_view, 3> prj;  // the .prj file's names of the projection
+    std::string_view cf;
+    std::array<CfParameter, 8> parameters;
+  };
+  static const CfMapping* cf_mapping(std::string_view projection) {
+    static constexpr CfParameter kFalse[] = {{"false_easting", "false_easting"}, {"false_northing", "false_northing"}};
+    static const std::array<CfMapping, 4> kMappings = {{
+        {{"Transverse_Mercator", "Gauss_Kruger", ""},
+         "transverse_mercator",
+         {{kFalse[0], kFalse[1], {"central_meridian", "longitude_of_central_meridian"},
+           {"scale_factor", "scale_factor_at_central_meridian"}, {"latitude_of_origin", "latitude_of_projection_origin"}}}},
+        {{"Mercator", "Mercator_1SP", "Mercator_2SP"},
+         "mercator",
+         {{kFalse[0], kFalse[1], {"central_meridian", "longitude_of_projection_origin"},
+           {"scale_factor", "scale_factor_at_projection_origin"}, {"standard_parallel_1", "standard_parallel"}}}},
+        {{"Lambert_Conformal_Conic", "Lambert_Conformal_Conic_1SP", "Lambert_Conformal_Conic_2SP"},
+         "lambert_conformal_conic",
+         {{kFalse[0], kFalse[1], {"central_meridian", "longitude_of_central_meridian"},
+           {"latitude_of_origin", "latitude_of_projection_origin"}, {"standard_parallel_1", "standard_parallel"},
+           {"standard_parallel_2", "standard_parallel"}, {"scale_factor", "scale_factor_at_projection_origin"}}}},
+        {{"Albers", "Albers_Conic_Equal_Area", ""},
+         "albers_conical_equal_area",
+         {{kFalse[0], kFalse[1], {"central_meridian", "longitude_of_central_meridian"},
+           {"longitude_of_center", "longitude_of_central_meridian"}, {"latitude_of_origin", "latitude_of_projection_origin"},
+           {"latitude_of_center", "latitude_of_projection_origin"}, {"standard_parallel_1", "standard_parallel"},
+           {"standard_parallel_2", "standard_parallel"}}}},
+    }};
+    for (const CfMapping& m : kMappings)
+      for (std::string_view name : m.prj)
+        if (!name.empty() && core::str_equal_nocase(projection, name)) return &m;
+    return nullptr;
+  }
+
   void grid_mapping_terms(int crs) {
     const gis::PrjFile& p = l_.projection;
     const std::string_view mapping = core::trim(p.projection.name);
+    const std::size_t n = std::min(p.parameters.size(), static_cast<std::size_t>(std::max(p.n_parameters, 0)));
+    if (const CfMapping* cf = cf_mapping(mapping)) {
+      // A projection CF knows: its own names, and the figure of the earth it is drawn on.
+      text_att(id_, crs, "grid_mapping_name", cf->cf, "nf90_put_att(CRS - grid_mapping_name)");
+      std::vector<std::pair<std::string, std::vector<double>>> terms;
+      for (std::size_t k = 0; k < n; ++k) {
+        const gis::PrjParam& param = p.parameters[k];
+        if (param.n_values < 1 || param.values.empty()) continue;
+        const std::string_view name = core::trim(param.name);
+        for (const CfParameter& c : cf->parameters) {
+          if (c.prj.empty() || !core::str_equal_nocase(name, c.prj)) continue;
+          const auto same = std::find_if(terms.begin(), terms.end(), [&](const auto& t) { return t.first == c.cf; });
+          if (same == terms.end()) terms.push_back({std::string(c.cf), {param.values.front()}});
+          else same->second.push_back(param.values.front());
+        }
+      }
+      const gis::PrjParam& spheroid = p.geogcs.datum.spheroid;
+      if (spheroid.values.size() >= 2 && spheroid.values[0] > 0.0) {
+        terms.push_back({"semi_major_axis", {spheroid.values[0]}});
+        terms.push_back({"inverse_flattening", {spheroid.values[1]}});
+      }
+      if (!p.geogcs.primem.values.empty()) terms.push_back({"longitude_of_prime_meridian", {p.geogcs.primem.values[0]}});
+      for (const auto& [name, values] : terms)
+        check(nc_put_att_double(id_, crs, name.c_str(), NC_DOUBLE, values.size(), values.data()),
+              "nf90_put_att(CRS - " + name + ")");
+      return;
+    }
     if (!core::str_equal_nocase(mapping, "NONE"))
       text_att(id_, crs, "grid_mapping_name", mapping, "nf90_put_att(CRS - grid_mapping_name)");
-    const std::size_t n = std::min(p.parameters.size(), static_cast<std::size_t>(std::max(p.n_parameters, 0)));
     for (std::size_t k = 0; k < n; ++k) {
       const gis::PrjParam& param = p.parameters[k];
       if (param.n_values < 1 || param.values.empty()) continue;

@@ -48,7 +48,30 @@ void interpolate_time_output_corners(const TimeOutputStore& store, std::span<con
   const auto reached = [&](int k) {
     return [&store, k](int ci, int cj) { return store.at(ci, cj, k, 1, 2) > kTimeSet; };
   };
+  // Corner (i, j) is the far corner of cell (i, j), so the window's near edge is the corners
+  // of i1 - 1 and j1 - 1.
+  const int c_i1 = std::max(i1 - 1, 1), c_j1 = std::max(j1 - 1, 1);
+  const std::size_t cells = static_cast<std::size_t>(store.dim_i) * static_cast<std::size_t>(store.dim_j);
+  const auto peaked = [&](int ci, int cj) {
+    const std::size_t c = static_cast<std::size_t>(cj - 1) * static_cast<std::size_t>(store.dim_i) +
+                          static_cast<std::size_t>(ci - 1);
+    return c < cells && c < peak_recorded.size() && is_true(peak_recorded[c]);
+  };
+  // The times of peak of the corners from the cells whose peaks were recorded: both on the
+  // grid and quadtree solvers, which hand over cell values only; the velocity's alone on the
+  // classic scheme, whose corner speed comes from the faces along the corner's lines (on the
+  // model's edge those carry no flow, and a corner's peak there would be a trace of noise).
+  const auto peak_times = [&](bool level_too) {
+    for (int j = c_j1; j <= j2; ++j)
+      for (int i = c_i1; i <= i2; ++i) {
+        const Mean m = around(store, i, j, n + 1, peaked);
+        if (m.n == 0) continue;
+        if (level_too) store.at(i, j, n + 1, 1, 1) = m.time;
+        store.at(i, j, n + 1, 2, 1) = m.duration;
+      }
+  };
   if (settings.classic) {
+    peak_times(false);
     if (n < 1) return;
     if (settings.mode != kTimeCornerWet && settings.mode != kTimeCornerValue &&
         settings.mode != kTimeCornerStart) {
@@ -76,9 +99,7 @@ void interpolate_time_output_corners(const TimeOutputStore& store, std::span<con
     return;
   }
   // The grid and quadtree solvers hand over cell values only: every corner is derived,
-  // those along the window's first row and column too (corner (i, j) is the far corner of
-  // cell (i, j), so the window's near edge is the corners of i1 - 1 and j1 - 1).
-  const int c_i1 = std::max(i1 - 1, 1), c_j1 = std::max(j1 - 1, 1);
+  // those along the window's first row and column too.
   for (int k = 1; k <= n; ++k) {
     for (int j = c_j1; j <= j2; ++j) {
       for (int i = c_i1; i <= i2; ++i) {
@@ -88,20 +109,7 @@ void interpolate_time_output_corners(const TimeOutputStore& store, std::span<con
       }
     }
   }
-  const std::size_t cells = static_cast<std::size_t>(store.dim_i) * static_cast<std::size_t>(store.dim_j);
-  const auto peaked = [&](int ci, int cj) {
-    const std::size_t c = static_cast<std::size_t>(cj - 1) * static_cast<std::size_t>(store.dim_i) +
-                          static_cast<std::size_t>(ci - 1);
-    return c < cells && c < peak_recorded.size() && is_true(peak_recorded[c]);
-  };
-  for (int j = c_j1; j <= j2; ++j) {
-    for (int i = c_i1; i <= i2; ++i) {
-      const Mean m = around(store, i, j, n + 1, peaked);
-      if (m.n == 0) continue;
-      store.at(i, j, n + 1, 1, 1) = m.time;
-      store.at(i, j, n + 1, 2, 1) = m.duration;
-    }
-  }
+  peak_times(true);
 }
 
 }  // namespace kivran::map_output

@@ -74,19 +74,6 @@ void open_xmdf_datasets_group(std::int32_t file_id, std::int32_t& group_id) {
   xmdf_retry_done();
 }
 
-void write_xmdf_root_only(const std::string& path, std::string_view root) {
-  std::int32_t file_id = 0, group_id = 0;
-  open_xmdf_output(path, file_id);
-  int status = -1;
-  while ((status = xmdf::xfopenmultidatasetsgroup_f(file_id, root, group_id)) < 0) {
-    core::message_record().detail(1) = std::string("XMDF File Unit = ") + std::to_string(file_id);
-    xmdf_retry(status, "ERROR 2422 - Could not open XMDF output file.");
-  }
-  xmdf_retry_done();
-  xmdf::xfclosegroup_f(group_id);
-  close_xmdf_output(file_id);
-}
-
 void close_xmdf_output(std::int32_t& file_id) {
   if (file_id <= 0) return;
   int status = -1;

@@ -112,6 +112,17 @@ void negative_depth(std::int32_t n, double hours, double level, double bed, doub
   core::post_message(-2, text, {}, {}, x, y);
 }
 
+// The volume a node's storage table holds at `level`: the volume of the row the area lookup
+// leaves cached, and the trapezium from it to the level.
+double stored_volume(NodeStorage& st, double level) {
+  std::int32_t above = 0;
+  const double a_h = sh::table_values_at_level(level, st.cached_row, st.level, {st.area, st.area_b, st.area_c, st.area_d},
+                                               st.rows(), above, st.spline, false);
+  const std::size_t r = core::index0(st.cached_row);
+  const double v_r = r < st.volume.size() ? static_cast<double>(st.volume[r]) : 0.0;
+  return v_r + (level - st.level[r]) * 0.5 * (a_h + st.area[r]);
+}
+
 }  // namespace
 
 void HeadSolveData::allocate(std::int32_t nodes, std::int32_t channels, std::int32_t domains) {
@@ -195,6 +206,9 @@ void hedtry(JoldaState& s, HeadSolveData& h, const PhaseForm& f, std::int32_t& w
     std::array<double, 2 * kKinds> sums{};
     const auto add = [&](Kind k, double q) { sums[static_cast<std::size_t>(2 * k + (q >= 0.0 ? 0 : 1))] += std::fabs(q); };
     double channel_in = 0.0, channel_out = 0.0;
+    // What holding the level at the bed adds to the node's storage beyond what its flows
+    // brought: booked under the imposed levels, as for a node held at its bed.
+    double bed_added = 0.0;
 
     // Channels: the net inflow and the flow-weighted velocity head of each group.
     double inflow = 0.0;
@@ -378,6 +392,8 @@ void hedtry(JoldaState& s, HeadSolveData& h, const PhaseForm& f, std::int32_t& w
         h.error_rate[i] = error / dt;
         h.error_volume[i] += error;
         if (std::fabs(error / dt) > h.mass_balance_test_limit) ++h.error_count[i];
+        if (level > trial && h.engine[i] == 1)
+          bed_added = stored_volume(st, level) - stored_volume(st, old_level) - inflow * dt;
       }
     } else {
       if (final) h.error_rate[i] = 0.0;
@@ -398,21 +414,15 @@ void hedtry(JoldaState& s, HeadSolveData& h, const PhaseForm& f, std::int32_t& w
       for (const double v : sums) passed += v;
       h.throughput[i] += 0.5 * dt * passed;
       // Into each of the account's report sets.
-      for (time_step::Volumes1D& set : time_step::mass_balance_ledger_1d().sets)
+      for (time_step::Volumes1D& set : time_step::mass_balance_ledger_1d().sets) {
         for (int k = 0; k < kKinds; ++k) {
           set.in[static_cast<std::size_t>(k)] += sums[static_cast<std::size_t>(2 * k)] * dt;
           set.out[static_cast<std::size_t>(k)] += sums[static_cast<std::size_t>(2 * k + 1)] * dt;
         }
-      // The nodes whose storage the account started from: this engine's, not level boundaries.
-      if (h.engine[i] == 1 && h.bc_type[i] != 1) {
-        std::int32_t above = 0;
-        const double a_h = sh::table_values_at_level(level, st.cached_row, st.level,
-                                                     {st.area, st.area_b, st.area_c, st.area_d}, st.rows(), above,
-                                                     st.spline, false);
-        const std::size_t r = core::index0(st.cached_row);
-        const double v_r = r < st.volume.size() ? static_cast<double>(st.volume[r]) : 0.0;
-        h.network_volume += v_r + (level - st.level[r]) * 0.5 * (a_h + st.area[r]);
+        (bed_added >= 0.0 ? set.in : set.out)[kImposed] += std::fabs(bed_added);
       }
+      // The nodes whose storage the account started from: this engine's, not level boundaries.
+      if (h.engine[i] == 1 && h.bc_type[i] != 1) h.network_volume += stored_volume(st, level);
     }
     if (level <= bed + s.empty_depth) status[1] = 'E';
     if (level > full_level) status[1] = 'F';

@@ -40,6 +40,9 @@ void write_1d_mb_csv(int& unit, const Csv1dSettings& settings) {
   const nr::Results1d& r = nr::results_1d();
   nr::OutputFileNames& names = nr::output_file_names();
   nr::Network1d& net = nr::network_1d();
+  // One column per output node; a file without a column would hold nothing: none is written.
+  const std::int32_t columns = r.n_output_nodes;
+  if (columns < 1) return;
   const std::string name = std::string(core::trim_right(names.prefix_1d)) + "_1d_MB.csv";
   names.csv_name = name;
   core::open_unit(unit, "O ", name, 0);
@@ -47,7 +50,7 @@ void write_1d_mb_csv(int& unit, const Csv1dSettings& settings) {
   auto node = [&](std::int32_t k) { return core::at1(r.node_output_order, k); };
   auto id = [&](std::int32_t j) { return quoted(core::trim_right(net.node(j).id)); };
   auto put = [&](const std::string& line) { core::write_unit_line(unit, line); };
-  for_each_block(r.n_output_nodes, settings.column_limit, [&](std::int32_t first, std::int32_t last, bool later) {
+  for_each_block(columns, settings.column_limit, [&](std::int32_t first, std::int32_t last, bool later) {
     if (later) put("");
     std::string l2 =
         quoted(core::trim_right(std::string(core::trim_right(net.node(node(first)).id)) + " to " +

@@ -251,7 +251,7 @@ void channel_pass(Writer& w, std::int32_t j) {
   const double angle = static_cast<double>(ch.angle);
   const double dir = style_dir(angle);
   const double v_capped = std::min(std::abs(v_peak), kVelocityCap);
-  const double mx = static_cast<double>(ch.mid_x), my = static_cast<double>(ch.mid_y);
+  const double mx = ch.mid_x, my = ch.mid_y;
 
   if (w.open(kMmV)) {
     const auto size = static_cast<long>(v_capped * 50.0 / w.v_scale + 10.0);
@@ -451,7 +451,10 @@ void write_1d_mm_layers(int log_unit) {
   w.mif = out.gis_output_format == gis_objects::kFormatMapInfo;
   const std::string prefix = nr::output_file_names().prefix_1d;
   const std::int32_t n = std::max(r.n_records, 1);
-  for (std::size_t l = 0; l < kLayers; ++l) {
+  // Without a channel or a node to show (a 2D model whose boundary lines made hidden nodes)
+  // there is no layer to write.
+  const bool anything = !r.channel_output_order.empty() || !r.node_output_order.empty();
+  for (std::size_t l = 0; l < kLayers && anything; ++l) {
     if (!control_passes::ts_output_wanted(kKinds[l].tag)) continue;
     if (l == kTsmb1d2d && g_settings.command_source_is_jcf) continue;
     if (l == kTs && g_shared_ts > 0) {

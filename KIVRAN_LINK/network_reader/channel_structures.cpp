@@ -510,6 +510,8 @@ void complete_weir_over_top(Network1d& net, const NwkObject& obj, const NwkTypeF
   const double theta = static_cast<double>(obj.orientation) * std::acos(-1.0) / 180.0;
   w.x = obj.label_x - std::sin(theta) * offset;
   w.y = obj.label_y + std::cos(theta) * offset;
+  w.mid_x = w.x;
+  w.mid_y = w.y;
   const double quarter = 0.25 * obj.length;
   w.vertex_x = {obj.x.front(), w.x - std::cos(theta) * quarter, w.x + std::cos(theta) * quarter,
                 obj.x.back()};

@@ -131,7 +131,7 @@ struct Channel1d {
   std::int32_t vp_index = 0;
   std::int32_t layer = 0;
   std::int32_t curve_index = 0;  // pump or pit inlet curve; below 1 none
-  real mid_x = real(kUnset), mid_y = real(kUnset);
+  double mid_x = kUnset, mid_y = kUnset;  // the reference point of its symbols, in world coordinates
   real angle = real(0);  // degrees, counter-clockwise from east
   real culvert_full_area = real(0);
   // A culvert value of the 1D time step that the set-up clears for C, I and R channels once

@@ -745,6 +745,9 @@ void LayerReader::store_fields(std::int32_t c, bool weir_channel) {
   ch.form_loss = obj_.point && pit_handling_ ? real(0) : a.form_loss;
   ch.x = obj_.label_x;
   ch.y = obj_.label_y;
+  // The channel's symbols in the result layers stand at its line's reference point.
+  ch.mid_x = obj_.label_x;
+  ch.mid_y = obj_.label_y;
   ch.vertex_x = obj_.x;
   ch.vertex_y = obj_.y;
   ch.angle = static_cast<real>(obj_.orientation);

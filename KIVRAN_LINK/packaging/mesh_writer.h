@@ -121,10 +121,12 @@ int* zone_mesh_unit(int z);
 
 // The 1D water-level-line mesh behind the 2D cells, for the network's own lines (`external`
 // false) and an external one's: it continues the zones' node and element counters and the
-// triangle stores. The writer of this folder from the start (a test may stand in for it); a
-// model whose lines it cannot draw ends with ERROR 0090.
+// triangle stores. The writer of this folder (wll_mesh.h) from the start (a test may stand in
+// for it); with none, a model whose lines it cannot draw ends with ERROR 0090.
+void write_run_wll_2dm(int log_unit, bool external, const MeshRunSettings& run, MeshWriterState& st);
 struct MeshWllServices {
-  void (*write_wll_2dm)(int log_unit, bool external, const MeshRunSettings& run, MeshWriterState& st) = nullptr;
+  void (*write_wll_2dm)(int log_unit, bool external, const MeshRunSettings& run, MeshWriterState& st) =
+      &write_run_wll_2dm;
 };
 MeshWllServices& mesh_wll_services();
 KIVRAN_SERVICES(mesh_wll_services, write_wll_2dm)

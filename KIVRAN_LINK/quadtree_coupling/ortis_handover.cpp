@@ -18,9 +18,11 @@
 #include "core/text.h"
 #include "grid_solver_coupling/coupling_step.h"
 #include "grid_solver_coupling/solver_exchange.h"
+#include "grid_solver_coupling/options_encoder.h"
 #include "grid_solver_coupling/velix_handover.h"
 #include "kivran/module_reset.h"
 #include "kivran/solver_options.h"
+#include "quadtree_coupling/ortis_handover_steps.h"
 #include "quadtree_results/qt_corner_values.h"
 #include "quadtree_results/qt_results.h"
 #include "quadtree_results/qt_varz_store.h"
@@ -28,13 +30,10 @@
 #include "quadtree_setup/qt_mesh_data.h"
 
 namespace kivran::quadtree_coupling {
-namespace {
 
-namespace cs = cell_selection;
-namespace opt = solver_options;
-using cs::qt_model;
-using grid_solver_coupling::detail::itxt;
-using grid_solver_coupling::detail::rtxt;
+using namespace handover_steps;
+
+namespace {
 
 std::vector<std::int32_t> g_bc_index;
 OrtisCouplingState g_state;
@@ -43,66 +42,15 @@ OrtisCouplingState g_state;
   g_state.reset();
 });
 
-quadtree_setup::MeshLibrary& lib() { return quadtree_setup::mesh_library(); }
-
 // The library's hydrograph type that spreads a flow over its cells by their area (an SA
 // over all its cells).
 constexpr std::int32_t kQtLineInflowType = 32;
-
-void both(int log_unit, const std::string& text) { core::write_console_and_log(log_unit, text); }
-void blank_both(int log_unit, const std::string& text) {
-  both(log_unit, "");
-  both(log_unit, text);
-}
-
-[[noreturn]] void stop(const std::string& line1, const std::string& line2 = {}, const std::string& line3 = {}) {
-  core::post_message(1, line1, line2, line3);
-  core::gis_exits();
-}
 
 [[noreturn]] void should_not_be_here(const std::string& what) {
   core::console_line();
   core::console_line("Should not be here " + what + " Please contact " + std::string(core::kSupportContact) + ".");
   core::gis_exits();
 }
-
-template <class F>
-const F& call(const F& f, const char* what) {
-  return core::need(f, what);
-}
-
-// One library step: start line, the call with its own error code, the test.
-void step(int log_unit, const std::string& start, const std::function<void(std::int32_t*)>& fn,
-          const std::string& error, const std::string& finish, bool po_detail = false) {
-  if (!start.empty()) blank_both(log_unit, start);
-  std::int32_t err = 0;
-  fn(&err);
-  library_step(log_unit, "", false, err, error, finish, po_detail);
-}
-
-std::size_t nc() { return qt_model().cells.size(); }
-std::size_t nu() { return qt_model().u_faces.size(); }
-std::size_t nv() { return qt_model().v_faces.size(); }
-
-template <class T, class Src, class Get>
-std::vector<T> column(const std::vector<Src>& v, Get get) {
-  std::vector<T> out;
-  out.reserve(v.size());
-  for (const Src& e : v) out.push_back(static_cast<T>(get(e)));
-  return out;
-}
-
-// A list's smallest and largest value as real texts, the largest finite real for an empty one.
-std::string range_text(const std::vector<real>& v) {
-  double lo = std::numeric_limits<double>::max(), hi = -std::numeric_limits<double>::max();
-  for (real x : v) {
-    lo = std::min(lo, static_cast<double>(x));
-    hi = std::max(hi, static_cast<double>(x));
-  }
-  return rtxt(lo) + " to " + rtxt(hi);
-}
-
-bool verbose(const OrtisInputs& in) { return in.s.verbose >= 1; }
 
 }  // namespace
 
@@ -179,146 +127,58 @@ void ortis_set_hardware(int log_unit, OrtisInputs& in, std::int32_t gpu_count) {
                               : "CPU memory initialised.");
 }
 
-OrtisOptions ortis_build_options(OrtisInputs& in) {
+grid_solver_coupling::QuadtreeSolverOptions ortis_build_options(int log_unit, OrtisInputs& in) {
   grid_solver_coupling::VelixSettings& s = in.s;
   const cs::QtModel& q = qt_model();
   const cs::QtOptions& o = q.options;
-  OrtisOptions op;
-  auto& ip = op.ints;
-  auto& fp = op.reals;
-  ip[opt::kVerbose] = s.verbose;
-  ip[opt::kUnits] = s.us_units ? 1 : 0;
-  ip[opt::kQtCells] = static_cast<std::int32_t>(nc());
-  ip[opt::kQtUFaces] = static_cast<std::int32_t>(nu());
-  ip[opt::kQtVFaces] = static_cast<std::int32_t>(nv());
-  ip[opt::kTemporalScheme] = s.temporal_scheme;
-  ip[opt::kDisplayInterval] = s.display_interval;
-  ip[opt::kTimestepRepeats] = s.timestep_repeat;
-  ip[opt::kSpatialOrder] = 2;
-  ip[opt::kNanCount] = 1;
-  ip[opt::kAdaptive] = s.control_number_factor > 0.0001 ? 1 : 0;
-  ip[opt::kStoreMaximums] = s.store_maximums ? 1 : 0;
-  ip[opt::kInfiltration] = o.has_soil ? 1 : 0;
-  ip[opt::kGriddedRain] = s.gridded_rainfall ? 1 : 0;
-  ip[opt::kExternalStress] = s.external_stress ? 1 : 0;
-  ip[opt::kAreaWidthLoss] = (o.has_srf || o.has_cwf || o.has_flc || o.has_lfc) ? 1 : 0;
-  ip[opt::kMassBalance] = s.mass_balance ? 1 : 0;
-  for (const grid_solver_coupling::VelixMaterial& m : in.materials)
-    if (m.id > 0 && (m.initial_loss * 1000.0 > 0.0001 || m.continuing_loss * 3600000.0 > 0.0001)) {
-      ip[opt::kMaterialLosses] = 1;
-      break;
-    }
-  ip[opt::kTimeCutoffs] = static_cast<std::int32_t>(in.time_cutoffs.size());
-  ip[opt::kCumulativeRain] = g_state.cumulative_rainfall ? 1 : 0;
-  ip[opt::kPlotOutputTimes] = s.plot_output_times;
-  ip[opt::kQtAdvection] = 0;
-  ip[opt::kViscosityFormulation] = s.viscosity_formulation == 5   ? 1
-                                   : s.viscosity_formulation == 3 ? 2
-                                   : s.viscosity_formulation == 4 ? 3
-                                                                  : 0;
-  ip[opt::kScalarMaxima] = static_cast<std::int32_t>(in.scalar_maxima.size());
-  ip[opt::kVectorMaxima] = static_cast<std::int32_t>(in.vector_maxima.size());
-  ip[opt::kMinimumDt] = s.minimum_dt_output ? 1 : 0;
-  if (ip[opt::kMinimumDt] == 1) g_state.minimum_dt = true;
-  ip[opt::kOneDNodes] = s.n_1d_nodes;
-  grid_solver_coupling::approach_options(s, o.sgs_on, ip);
-
-  fp[opt::kWetDryDepth] = static_cast<real>(s.wet_dry_depth);
-  switch (s.viscosity_formulation) {
-    case 3:
-      fp[opt::kViscosity1] = static_cast<real>(s.prandtl_1);
-      fp[opt::kViscosity2] = static_cast<real>(s.prandtl_2);
-      break;
-    case 4:
-      fp[opt::kViscosity1] = static_cast<real>(s.nn_k);
-      fp[opt::kViscosity2] = static_cast<real>(s.nn_n);
-      break;
-    default:
-      fp[opt::kViscosity1] = static_cast<real>(s.viscosity_1);
-      fp[opt::kViscosity2] = static_cast<real>(s.viscosity_2);
-  }
-  fp[opt::kStartTime] = static_cast<real>(s.start_time * 3600.0);
-  fp[opt::kTimestep] = static_cast<real>(
-      s.control_number_factor < 0.0001 || s.timestep_is_initial ? s.timestep : s.timestep / 10.0);
-  fp[opt::kControlNumberFactor] = static_cast<real>(s.control_number_factor);
-  const double finest = q.finest_cell_size > 0 ? q.finest_cell_size : s.cell_size[0];
-  if (s.timestep_minimum < 0.000001) s.timestep_minimum = std::min(0.1, finest / (s.us_units ? 656.1666666 : 200.0));
-  fp[opt::kTimestepMinimum] = static_cast<real>(s.timestep_minimum);
-  fp[opt::kSaMinimumDepth] = static_cast<real>(std::max(s.sa_minimum_depth, s.wet_dry_depth));
-  fp[opt::kPlotOutputStart] = static_cast<real>(std::max(s.start_time, s.plot_output_start) * 3600.0);
-  fp[opt::kPlotOutputInterval] = static_cast<real>(
-      s.plot_output_interval > 0.0001 ? s.plot_output_interval : (s.end_time - s.start_time) * 3600.0);
-  fp[opt::kHtFormLoss] = 0;
-  fp[opt::kBoundaryViscosityFactor] = static_cast<real>(s.boundary_viscosity_factor);
-  fp[opt::kWaterDensity] =
-      static_cast<real>(s.us_units ? s.water_density * 0.03108095003694478 : s.water_density);
-  fp[opt::kStressDepth0] = static_cast<real>(s.wind_wave_depths[0]);
-  fp[opt::kStressDepth1] = static_cast<real>(s.wind_wave_depths[1]);
-  if (s.viscosity_formulation == 4) {
-    fp[opt::kTau0] = static_cast<real>(s.nn_tau0);
-    fp[opt::kMuLow] = static_cast<real>(s.nn_mu_low);
-    fp[opt::kMuHigh] = static_cast<real>(s.nn_mu_high);
-  }
-  fp[opt::kNuLimit] = static_cast<real>(s.control_number_factors[0]);
-  fp[opt::kNcLimit] = static_cast<real>(s.control_number_factors[1]);
-  fp[opt::kNdLimit] = static_cast<real>(s.control_number_factors[2]);
-  fp[opt::kSgsMinAreaRatio] = static_cast<real>(s.sgs_min_area_ratio);
-  fp[opt::kMaxVelocityCutoffDepth] = static_cast<real>(s.max_velocity_cutoff_depth);
-  if (s.timestep_maximum < 0.000001)
-    s.timestep_maximum = s.defaults_version >= 202010 ? finest / std::sqrt(s.gravity * s.wet_dry_depth)
-                                                      : (s.end_time - s.start_time) * 3600.0;
-  fp[opt::kTimestepMaximum] = static_cast<real>(s.timestep_maximum);
-  fp[opt::kWeirC1] = static_cast<real>(s.velix_weir_factors[0]);
-  fp[opt::kWeirC2] = static_cast<real>(s.velix_weir_factors[1]);
-  fp[opt::kGlobalWeirFactor] = static_cast<real>(s.global_weir_factor);
-  fp[opt::kSoilNegativeRainFactor] =
-      static_cast<real>(s.soil_negative_rainfall_approach == 2 ? s.soil_negative_rainfall_factor : 0.0);
-  fp[opt::kWuManningsLimit] = static_cast<real>(s.wu_n_limit);
+  const grid_solver_coupling::MeshOptionSources mesh{
+      .library = "ORTIS_initialise",
+      .spatial_order = 2,
+      .plot_output_times = s.plot_output_times,
+      .soils = o.has_soil,
+      .area_width_loss = o.has_srf || o.has_cwf || o.has_flc || o.has_lfc,
+      .cumulative_rain = g_state.cumulative_rainfall,
+      .sgs = o.sgs_on,
+      .time_cutoffs = static_cast<std::int32_t>(in.time_cutoffs.size()),
+      .scalar_maxima = static_cast<std::int32_t>(in.scalar_maxima.size()),
+      .vector_maxima = static_cast<std::int32_t>(in.vector_maxima.size()),
+      .smallest_cell = q.finest_cell_size > 0 ? q.finest_cell_size : s.cell_size[0],
+      .constant_viscosity_alone = false,
+      .materials = &in.materials,
+  };
+  grid_solver_coupling::QuadtreeSolverOptions op;
+  static_cast<grid_solver_coupling::SharedSolverOptions&>(op) =
+      grid_solver_coupling::shared_solver_options(s, mesh, [log_unit](const std::string& line) {
+        both(log_unit, line);
+        core::gis_exits();
+      });
+  op.cells = static_cast<std::int32_t>(nc());
+  op.u_faces = static_cast<std::int32_t>(nu());
+  op.v_faces = static_cast<std::int32_t>(nv());
+  if (op.minimum_dt == 1) g_state.minimum_dt = true;
   return op;
 }
 
 void ortis_send_options(int log_unit, OrtisInputs& in) {
   grid_solver_coupling::VelixSettings& s = in.s;
   blank_both(log_unit, "Sending initialisation data to ORTIS...");
-  OrtisOptions op = ortis_build_options(in);
-  if (s.maximums_track_time == 1 || s.maximums_track_time == 2) {
-    op.ints[27] = s.maximums_track_time - 1;
-  } else {
-    both(log_unit, "Should not be here [ORTIS_initialise iParams(28)]");
-    core::gis_exits();
-  }
-  if (s.soil_initial_loss == 1 || s.soil_initial_loss == 2) {
-    op.ints[30] = s.soil_initial_loss - 1;
-  } else {
-    both(log_unit, "Should not be here [VELIX_initialise iParams(31)]");
-    core::gis_exits();
-  }
+  grid_solver_coupling::QuadtreeSolverOptions op = ortis_build_options(log_unit, in);
   // The computed step limits stay for the later stages.
   commands::ControlSettings& settings = commands::control_settings();
   settings.times.timestep_minimum = static_cast<real>(s.timestep_minimum);
   settings.times.timestep_maximum = static_cast<real>(s.timestep_maximum);
-  if (s.dev_params_on) {
-    both(log_unit, "Setting VELIX development testing parameters");
-    for (int i = 1; i <= 64; ++i) {
-      const std::size_t k = core::index0(i);
-      if (s.int_param_set[k]) {
-        both(log_unit, "Replacing iParams(" + itxt(i) + ") with a value of " + itxt(s.int_param[k]));
-        op.ints[k] = s.int_param[k];
-      }
-      if (s.real_param_set[k]) {
-        both(log_unit, "Replacing fParams(" + itxt(i) + ") with a value of " + rtxt(s.real_param[k]));
-        op.reals[k] = static_cast<real>(s.real_param[k]);
-      }
-    }
-  }
+  grid_solver_coupling::replace_development_options(op, s, [log_unit](const std::string& line) { both(log_unit, line); });
+  solver_options::IntSlots ints;
+  solver_options::RealSlots<real> reals;
+  solver_options::encode(op, ints, reals);
   step(
       log_unit, "",
       [&](std::int32_t* err) {
-        call(lib().initialise_model, "The quadtree library's model start is")(op.ints.data(), op.reals.data(), err);
+        call(lib().initialise_model, "The quadtree library's model start is")(ints.data(), reals.data(), err);
       },
       "ERROR 2440 - Failed to initialise Quadtree parameters.", "Parameters initialised.");
   g_state.repeated_steps = 0;
-  g_state.current_timestep = op.reals[6];
+  g_state.current_timestep = static_cast<real>(op.timestep);
 }
 
 // ---- mesh, boundaries --------------------------------------------------------------------
@@ -847,221 +707,6 @@ void ortis_send_zadj(int log_unit, const OrtisInputs& in) {
       [&](std::int32_t* err) { call(lib().add_zadj, "The quadtree library's output depth adjustment is")(z_adj.data(), err); },
       "ERROR 2323 - Problem with sending output depth adjustment values to VELIX Solver.",
       "...Finished transferring output depth adjustment values (z_adj).");
-}
-
-// ---- soils and factor layers -------------------------------------------------------------
-
-double soil_capacity(double z, double level, double depth, double fraction) {
-  const bool level_set = level >= -99998, depth_set = depth <= 99998;
-  double cap = 99999.0;
-  if (!level_set && depth_set) cap = std::max(depth, 0.0);
-  if (level_set && !depth_set) cap = std::max(z - level, 0.0);
-  if (level_set && depth_set) cap = std::max(std::min(depth, std::max(z - level, 0.0)), 0.0);
-  return cap < 99998 ? cap * fraction : cap;
-}
-
-void ortis_send_soils(int log_unit, const OrtisInputs& in) {
-  cs::QtModel& q = qt_model();
-  quadtree_setup::QtElementData& d = quadtree_setup::qt_mesh_data().data;
-  const std::size_t n = nc();
-  blank_both(log_unit, "Initialise Soil Properties...");
-  // The three soil lists hold the capacity, the groundwater level and the groundwater depth.
-  d.soil_id.resize(n, 0);
-  for (std::vector<real>* v : {&d.soil_a, &d.soil_b, &d.soil_c}) v->resize(n, real(0));
-  bool errors = false;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::int32_t id = d.soil_id[i];
-    auto located = [&](const std::string& line) {
-      const cs::QtCell& cell = q.cells[i];
-      real x[4], y[4];
-      cs::qt_level_points(q.level(cell.level), cell.i, cell.j, "C", x, y);
-      core::post_message(0, line, "Soil ID = " + itxt(id), {}, static_cast<double>(x[0]), static_cast<double>(y[0]));
-      errors = true;
-    };
-    if (id < 1 || id > 32767) {
-      located("ERROR 2314 - Soil ID must be greater than 0 or less than 32767.");
-      continue;
-    }
-    std::size_t m = 0;
-    while (m < in.soils.size() && in.soils[m].id != id) ++m;
-    if (m == in.soils.size()) {
-      located("ERROR 2315 - Soil ID not found in the soils parameter file(s).");
-      continue;
-    }
-    d.soil_id[i] = static_cast<std::int32_t>(m) + 1;
-    d.soil_a[i] = static_cast<real>(soil_capacity(q.cells[i].zc, static_cast<double>(d.soil_b[i]),
-                                                  static_cast<double>(d.soil_c[i]), in.soils[m].moisture_deficit));
-    d.soil_b[i] = d.soil_c[i] = real(0);
-  }
-  if (errors) stop("ERRORS Found - Search .klf file and/or _messages layer.");
-
-  blank_both(log_unit, "Transferring Soil Parameters...");
-  std::array<double, 8> p{};
-  for (const grid_solver_coupling::VelixSoil& s : in.soils) {
-    std::int32_t type = 0;
-    switch (s.method) {
-      case 0: type = 0; p[0] = 0; break;
-      case 1: type = 1; p[0] = s.initial_loss; p[1] = s.continuing_loss; break;
-      case 3:
-        type = 2;
-        p[0] = s.initial_loss;
-        p[1] = s.horton_initial / 3600.0;
-        p[2] = s.horton_final / 3600.0;
-        p[3] = s.horton_decay / 3600.0;
-        break;
-      case 2:
-        type = 3;
-        p[0] = 0;
-        p[1] = s.conductivity;
-        p[2] = s.suction;
-        p[3] = s.moisture_deficit;
-        p[4] = s.max_ponding;
-        break;
-      default:
-        stop("ERROR 2324 - Soil infiltration method not supported.", "Infiltration Method ID = " + itxt(s.method));
-    }
-    std::int32_t err = 0;
-    call(lib().add_soil_type, "The quadtree library's soil types are")(&type, p.data(), &err);
-    if (err != 0)
-      stop("ERROR 2440 - Problem with sending Soil Parameters for Soil ID " + itxt(s.id) + ".", code_detail(err));
-    both(log_unit, "...Finished transferring Soil Parameters.");
-  }
-  blank_both(log_unit, "Transferring Soil IDs...");
-  if (verbose(in) && n > 0) {
-    const auto [lo, hi] = std::minmax_element(d.soil_id.begin(), d.soil_id.end());
-    core::console_line("Soil ID values range from " + itxt(*lo) + " to " + itxt(*hi));
-  }
-  step(
-      log_unit, "", [&](std::int32_t* err) { call(lib().set_soil_id_layer, "The quadtree library's soil layer is")(d.soil_id.data(), err); },
-      "ERROR 2440 - Problem with sending Soil IDs.", "...Finished transferring Soil IDs.");
-  blank_both(log_unit, "Transferring Soil Capacities...");
-  if (verbose(in)) core::console_line("Soil capacity values range from " + range_text(d.soil_a));
-  step(
-      log_unit, "",
-      [&](std::int32_t* err) { call(lib().set_soil_capacity, "The quadtree library's soil capacities are")(d.soil_a.data(), err); },
-      "ERROR 2440 - Problem with sending Soil Capacity values.", "...Finished transferring Soil Capacity values.");
-}
-
-namespace {
-
-// A factor layer per cell or per face pair: range lines on the console with verbose output,
-// then the library step.
-void factor_step(int log_unit, const OrtisInputs& in, const std::string& what, const std::string& label,
-                 std::vector<real>& a, std::vector<real>* b,
-                 const std::function<void(real*, real*, std::int32_t*)>& fn, const std::string& error_number) {
-  blank_both(log_unit, "Transferring " + what + "...");
-  if (verbose(in)) {
-    if (b == nullptr) {
-      core::console_line(label + " values range from " + range_text(a));
-    } else {
-      core::console_line(label + " U side values range from " + range_text(a));
-      core::console_line(label + " V side values range from " + range_text(*b));
-    }
-  }
-  step(
-      log_unit, "", [&](std::int32_t* err) { fn(a.data(), b == nullptr ? nullptr : b->data(), err); },
-      "ERROR " + error_number + " - Problem with sending " + what + ".", "...Finished transferring " + what + ".");
-}
-
-std::vector<real> sized(const std::vector<real>& v, std::size_t n) {
-  std::vector<real> out(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(std::min(v.size(), n)));
-  out.resize(n, real(0));
-  return out;
-}
-
-// A factor given on both sides of the faces: the mesh's U and V arrays sized to the faces
-// and sent by the library's routine `set`.
-template <class Setter>
-void face_factor_step(int log_unit, const OrtisInputs& in, const std::string& what, const std::string& label,
-                      const std::vector<real>& u_side, const std::vector<real>& v_side, Setter set,
-                      const char* named, const std::string& error_number) {
-  std::vector<real> u = sized(u_side, nu()), v = sized(v_side, nv());
-  factor_step(
-      log_unit, in, what, label, u, &v,
-      [set, named](real* a, real* b, std::int32_t* err) { call(lib().*set, named)(a, b, err); },
-      error_number);
-}
-
-}  // namespace
-
-void ortis_send_srf(int log_unit, const OrtisInputs& in) {
-  std::vector<real> f = column<real>(qt_model().cells, [](const cs::QtCell& c) { return c.srf; });
-  factor_step(log_unit, in, "Storage Reduction Factors (SRF)", "SRF", f, nullptr,
-              [](real* a, real*, std::int32_t* err) {
-                call(lib().set_storage_reduction_factor, "The quadtree library's storage factors are")(a, err);
-              },
-              "2440");
-}
-
-void ortis_send_cwf(int log_unit, const OrtisInputs& in) {
-  const quadtree_setup::QtElementData& d = quadtree_setup::qt_mesh_data().data;
-  face_factor_step(log_unit, in, "Cell Width Factors (CWF)", "CWF", d.cwf_u, d.cwf_v,
-                   &quadtree_setup::MeshLibrary::set_flow_constriction_factors,
-                   "The quadtree library's width factors are", "2440");
-}
-
-void ortis_send_flc(int log_unit, const OrtisInputs& in) {
-  const quadtree_setup::QtElementData& d = quadtree_setup::qt_mesh_data().data;
-  face_factor_step(log_unit, in, "Form Loss Coefficients at cell mid-sides (FLC)", "FLC", d.flc_u, d.flc_v,
-                   &quadtree_setup::MeshLibrary::set_uv_form_loss_coeff,
-                   "The quadtree library's form losses are", "2440");
-}
-
-void ortis_send_wrf(int log_unit, const OrtisInputs& in) {
-  const quadtree_setup::QtElementData& d = quadtree_setup::qt_mesh_data().data;
-  face_factor_step(log_unit, in, "Spatially Varying Weir Factors (WrF)", "WrF", d.wrf_u, d.wrf_v,
-                   &quadtree_setup::MeshLibrary::set_spatial_wrf, "The quadtree library's weir factors are",
-                   "2323");
-}
-
-// ---- constrictions and variable Z --------------------------------------------------------
-
-void ortis_send_lfc(int log_unit) {
-  const cs::QtModel& q = qt_model();
-  std::vector<std::int32_t> faces = column<std::int32_t>(q.lfc, [](const cs::QtLfcEntry& e) { return e.element; });
-  std::vector<std::int32_t> types = column<std::int32_t>(q.lfc, [](const cs::QtLfcEntry& e) { return e.type; });
-  std::vector<real> levels, blockages, losses;
-  for (const cs::QtLfcEntry& e : q.lfc)
-    for (std::size_t l = 0; l < 3; ++l) {
-      levels.push_back(static_cast<real>(e.level[l]));
-      blockages.push_back(static_cast<real>(e.blockage[l]));
-      losses.push_back(static_cast<real>(e.loss[l]));
-    }
-  std::int32_t n = static_cast<std::int32_t>(faces.size());
-  step(
-      log_unit, "Sending Layered Flow Constriction Data to Quadtree Solver... ",
-      [&](std::int32_t* err) {
-        call(lib().add_var_form_loss_coeff, "The quadtree library's layered constrictions are")(
-            &n, faces.data(), types.data(), levels.data(), blockages.data(), losses.data(), err);
-      },
-      "ERROR 2440 - With Quadtree Solver add Layered Flow Constriction.",
-      " Finished sending Layered Flow Constriction Data to Quadtree Solver.");
-}
-
-void ortis_send_varz(int log_unit) {
-  const std::vector<quadtree_results::QtVarZElement>& v = quadtree_results::ortis_varz_store().elements;
-  const int n_points = static_cast<int>(v.size());
-  // Per shape: its element and trigger cells, its type, repeats and shape, its trigger value
-  // and times, its start elevation and change.
-  std::vector<std::int32_t> ids, kinds;
-  std::vector<double> trigger_data, levels;
-  for (const quadtree_results::QtVarZElement& e : v) {
-    ids.insert(ids.end(), {e.element, e.trigger1, e.trigger2});
-    kinds.insert(kinds.end(), {e.type, e.repeat, e.shape});
-    trigger_data.insert(trigger_data.end(), {e.trigger, e.times[0], e.times[1], e.times[2]});
-    levels.insert(levels.end(), {e.initial, e.change});
-  }
-  std::vector<std::int32_t> triggers = ids;
-  std::int32_t n = n_points;
-  step(
-      log_unit, "Sending Variable Z Shape Data to Quadtree Solver... ",
-      [&](std::int32_t* err) {
-        call(lib().add_var_z, "The quadtree library's variable Z shapes are")(&n, ids.data(), triggers.data(),
-                                                                              kinds.data(), trigger_data.data(),
-                                                                              levels.data(), err);
-      },
-      "ERROR 2440 - Sending Variable Z Shape Data to Quadtree Solver. ",
-      " Finished sending Variable Z Shape Data to Quadtree Solver.");
 }
 
 void ortis_prerun(int log_unit) {

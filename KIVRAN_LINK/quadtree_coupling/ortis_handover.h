@@ -13,6 +13,7 @@
 
 #include "cell_selection/qt_mesh.h"
 #include "core/service_records.h"
+#include "grid_solver_coupling/options_encoder.h"
 #include "grid_solver_coupling/velix_inputs.h"
 #include "kivran/real.h"
 
@@ -50,12 +51,6 @@ struct OrtisInputs {
   void (*end_test_run)() = nullptr;
 };
 
-// The two option arrays of the model's start.
-struct OrtisOptions {
-  std::array<std::int32_t, 64> ints{};
-  std::array<real, 64> reals{};
-};
-
 // The library step pattern: the start line (after an empty line when `blank`), the call, the
 // error code tested; a non-zero code ends the run with `error` and the code detail (the
 // plot-output step's variant when `po_detail`), else the finishing line when given.
@@ -67,7 +62,9 @@ std::string code_detail(std::int32_t err, bool po_detail = false);
 // The pieces of the hand-over, in its order; each reads cell_selection::qt_model().
 void ortis_set_log_files(int log_unit, OrtisInputs& in, std::int32_t& gpu_count);
 void ortis_set_hardware(int log_unit, OrtisInputs& in, std::int32_t gpu_count);
-OrtisOptions ortis_build_options(OrtisInputs& in);
+// The options of the model's start; an impossible code of the settings ends the run with its
+// line on the console and the log.
+grid_solver_coupling::QuadtreeSolverOptions ortis_build_options(int log_unit, OrtisInputs& in);
 void ortis_send_options(int log_unit, OrtisInputs& in);
 void ortis_prepare_boundary_cells(int log_unit, const OrtisInputs& in);
 void ortis_send_mesh(int log_unit);

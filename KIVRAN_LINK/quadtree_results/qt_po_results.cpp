@@ -29,6 +29,25 @@ using cell_selection::qt_model;
 
 namespace {
 
+// A point is drawn where its series is taken, at the centre of the cell that holds it (a
+// point on a cell's side or corner lies in the cell to its north-east), as the other schemes
+// draw their points; one without an entry stays where it was read.
+void draw_at_cell_centre(const QtPoObject& o, gis::GisObject& obj) {
+  const QtModel& q = qt_model();
+  if (o.geometry != 1 || o.first.empty() || o.first[0] < 1 || static_cast<std::size_t>(o.first[0]) > q.po_elements.size())
+    return;
+  const int cell = core::at1(q.po_elements, o.first[0]).element;
+  if (cell < 1 || static_cast<std::size_t>(cell) > q.cells.size()) return;
+  const cell_selection::QtCell& c = q.cell(cell);
+  if (c.level < 1 || static_cast<std::size_t>(c.level) > q.levels.size()) return;
+  real x[8] = {}, y[8] = {};
+  cell_selection::qt_level_points(q.level(c.level), c.i, c.j, "C", x, y);
+  gis::GisCoords& g = gis::gis_coords();
+  g.x[1] = static_cast<double>(x[0]);
+  g.y[1] = static_cast<double>(y[0]);
+  g.vertex_count = 1;
+}
+
 // The value rule of one column at one output index.
 double column_value(int type, const QtPoObject& o, std::size_t slot, std::span<const double> buffer, int k,
                     const QtPoEvalSettings& s) {
@@ -46,6 +65,11 @@ double column_value(int type, const QtPoObject& o, std::size_t slot, std::span<c
   double sum = 0;
   for (int e = f; e < f + n; ++e) sum += v(e) * entry(e).direction;
   switch (type) {
+    case 10:
+      // A dry cell shows its ground, as the map output's levels do, not the film the solver
+      // keeps on it.
+      if (n < 1) return sum;
+      return sum - cell(f + n - 1).zc > h0 ? sum : cell(f + n - 1).zc;
     case 12:
     case 13:
       if (n < 1) return s.null_value;
@@ -347,6 +371,7 @@ void write_qt_po_files(int& po_unit, int log_unit, bool skip_extremes, const QtP
            f_field(e ? core::at1(z.time_of_minimum, c) : -99.0, 9, 2);
     for (int k = 1; k <= n_out; k += step) rec += "," + f_field(z.result(k, c), 16, 4);
     set_location_object(o, obj);
+    draw_at_cell_centre(o, obj);
     gis::GisLayer& layer = gis::gis_layer_table()[ts_layer_id];
     if (o.geometry == 2) {
       // Always a polyline, as the layer's lines are drawn.

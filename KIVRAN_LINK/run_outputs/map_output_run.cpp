@@ -41,6 +41,7 @@
 #include "classic_run/classic_boundaries.h"
 #include "classic_run/classic_run.h"
 #include "module_runs/ad_module_run.h"
+#include "run_outputs/nc_map_setup.h"
 #include "run_outputs/viewer_formats.h"
 #include "run_outputs/workspace_outputs.h"
 #include "run_state/setup_s2_state.h"
@@ -513,19 +514,25 @@ void write_map_grid(const mo::MapGridCall& c) {
   if (mesh.n_nodes() == 0) core::not_available("Grid map output (the map-output mesh) is");
   const std::size_t n = std::min(mesh.values.size(), c.points.size());
   std::copy_n(c.points.begin(), n, mesh.values.begin());
+  // The centres of the cells that are dry in the state written.
+  mesh.dry_centre.assign(c.dry.empty() ? 0 : mesh.x.size(), 0);
+  for (std::size_t k = 0; k < mesh.dry_centre.size() && k < c.dry.size() && k < mesh.node_kind.size(); ++k)
+    mesh.dry_centre[k] = c.dry[k] == 1 && mesh.node_kind[k] == packaging::kNodeCentre ? 1 : 0;
   const MapGrid& grid = setup_s2_state().map_grid;
+  // A zone writes its own window of the whole model's grid.
+  const ZoneGridWindow w = zone_grid_window(c.zone);
   gridded_inputs::MapGridRequest q;
   q.format = c.format;
   q.base = c.base;
-  q.x0 = grid.xo;
-  q.y0 = grid.yo;
+  q.x0 = w.x0;
+  q.y0 = w.y0;
   q.dx = grid.dxo;
   q.dy = grid.dyo;
   q.factors = &grid_output_factors();
-  q.r1 = 1;
-  q.r2 = static_cast<std::int32_t>(grid.rows);
-  q.c1 = 1;
-  q.c2 = static_cast<std::int32_t>(grid.cols);
+  q.r1 = w.r1;
+  q.r2 = w.r2;
+  q.c1 = w.c1;
+  q.c2 = w.c2;
   q.mesh = &mesh;
   q.zone = c.zone;
   q.interpolate = c.interpolate;

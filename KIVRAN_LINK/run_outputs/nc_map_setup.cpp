@@ -86,6 +86,21 @@ mo::NcRasterFile define(bool cell_centred, const cp::NcMapRecord& marks, const m
 
 }  // namespace
 
+ZoneGridWindow zone_grid_window(int zone) {
+  const MapGrid& grid = setup_s2_state().map_grid;
+  ZoneGridWindow w;
+  w.r2 = static_cast<std::int32_t>(grid.rows);
+  w.c2 = static_cast<std::int32_t>(grid.cols);
+  const output_formats::ZoneCells& cells = output_formats::output_zone_cells().zone(zone);
+  if (cells.from_layer) {
+    w.r1 = cells.first_row, w.r2 = cells.last_row;
+    w.c1 = cells.first_col, w.c2 = cells.last_col;
+  }
+  w.x0 = grid.xo + (w.c1 - 1) * grid.dxo;
+  w.y0 = grid.yo + (w.r1 - 1) * grid.dyo;
+  return w;
+}
+
 void define_netcdf_map_files(int log_unit) {
   std::vector<cp::ZoneOutputRecord>& zones = cp::zone_outputs().zones;
   std::vector<mo::NcZoneFiles>& files = mo::nc_zone_files();
@@ -96,19 +111,12 @@ void define_netcdf_map_files(int log_unit) {
     cp::zone_outputs().current_zone = static_cast<int>(z);
     if (zone.settings.format[cp::kSlotNc]) {
       mo::NcRasterLayout l = run_layout(zone);
-      // The zone's window on the whole model's grid output, and the outer corner of its first cell.
-      // A zone drawn from a layer has its own window on the grid output; any other covers the
-      // whole grid.
-      const output_formats::ZoneCells& cells = output_formats::output_zone_cells().zone(static_cast<int>(z));
-      const bool whole = !cells.from_layer;
-      const std::int32_t c1 = whole ? 1 : cells.first_col, r1 = whole ? 1 : cells.first_row;
-      const std::int32_t c2 = whole ? static_cast<std::int32_t>(grid.cols) : cells.last_col;
-      const std::int32_t r2 = whole ? static_cast<std::int32_t>(grid.rows) : cells.last_row;
-      l.nx = std::max(c2 - c1 + 1, 0);
-      l.ny = std::max(r2 - r1 + 1, 0);
+      const ZoneGridWindow w = zone_grid_window(static_cast<int>(z));
+      l.nx = w.cols();
+      l.ny = w.rows();
       l.cell_size = grid.dxo;
-      l.x0 = grid.xo + (c1 - 1) * grid.dxo;
-      l.y0 = grid.yo + (r1 - 1) * grid.dyo;
+      l.x0 = w.x0;
+      l.y0 = w.y0;
       files[z].raster = define(false, zone.state.nc, l, log_unit);
     }
     if (z == 0 && zone.settings.format[cp::kSlotCc]) {

@@ -211,9 +211,11 @@ void set_output_wet_flags(int d, const Workspace5& w) {
     for (int i = std::max(g.i1, 1); i <= std::min(g.i2, g.nx); ++i) {
       const std::size_t k = g.at(i, j);
       if (G.code.size() > k && G.code[k] >= 1 && over(k, G.zc, k)) wet[k] = kTrue4;
-      // A face between two cells of the window is wet when either cell's level stands above it.
-      if (i < std::min(g.i2, g.nx) && (over(k, G.zu, k) || over(g.at(i + 1, j), G.zu, k))) uwet[k] = kTrue4;
-      if (j < std::min(g.j2, g.ny) && (over(k, G.zv, k) || over(g.at(i, j + 1), G.zv, k))) vwet[k] = kTrue4;
+      // A face between two cells of the window is wet when either cell's level stands above it:
+      // u-face (i, j) lies between cells (i, j) and (i, j + 1) along x, v-face (i, j) between
+      // (i, j) and (i + 1, j) along y.
+      if (j < std::min(g.j2, g.ny) && (over(k, G.zu, k) || over(g.at(i, j + 1), G.zu, k))) uwet[k] = kTrue4;
+      if (i < std::min(g.i2, g.nx) && (over(k, G.zv, k) || over(g.at(i + 1, j), G.zv, k))) vwet[k] = kTrue4;
     }
 }
 

@@ -468,6 +468,12 @@ void complete_grid(DomainGrid& g, int domain, bool from_kgc, int log_unit) {
   gis::GisSettings& gs = gis::gis_settings();
   gs.default_message_x = std::max(gs.default_message_x, run.message_x);
   gs.default_message_y = std::max(gs.default_message_y, run.message_y);
+  // The workspace opens on every corner of every domain.
+  for (const auto& [cx, cy] : {std::pair{g.x0, g.y0}, std::pair{g.x0 + g.m * g.step_x, g.y0 + g.m * g.step_y},
+                               std::pair{g.x0 - g.n * g.step_y, g.y0 + g.n * g.step_x}, std::pair{fx, fy}}) {
+    gs.model_x_min = std::min(gs.model_x_min, cx), gs.model_x_max = std::max(gs.model_x_max, cx);
+    gs.model_y_min = std::min(gs.model_y_min, cy), gs.model_y_max = std::max(gs.model_y_max, cy);
+  }
   gis::MessagesLayerState& ml = gis::messages_layer_state();
   ml.unlocated_spacing = std::max(ml.unlocated_spacing, run.message_size);
 }

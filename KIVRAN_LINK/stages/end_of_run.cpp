@@ -2,6 +2,7 @@
 
 #include <netcdf.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
@@ -392,7 +393,9 @@ void kivran_s5(const PassThrough& pass, const WorkspaceRefs& w, bool stop_flag) 
 
   // Summary file, status log, peaks and the run summary in the log.
   const MassBalanceSeries series = run_mass_balance_series();
-  SummaryFileInput summary{status.status_word, series, state.current_time,
+  // The classic loop's last step carries the model a step past its end time, after the end's
+  // outputs were written: a run that reached its end stands at its end time.
+  SummaryFileInput summary{status.status_word, series, std::min(state.current_time, r.end_time),
                            stage_one_record().run_start_second, during};
   write_summary_file(summary);
   core::write_status_log(status.xml_code);

@@ -2,7 +2,6 @@
 
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <new>
 #include <vector>
 
@@ -97,14 +96,6 @@ constexpr std::int64_t kSecondArea = 200000;  // element 200001, 0-based
 constexpr std::int32_t kScanCapacity = 100000;
 
 std::vector<std::string> g_command_line;
-
-std::vector<std::string> system_command_line() {
-  std::vector<std::string> words;
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string word;
-  while (std::getline(in, word, '\0')) words.push_back(word);
-  return words;
-}
 
 // Console and log, each line preceded by an empty one.
 void blank_then(int log_unit, std::string_view text) {
@@ -279,7 +270,7 @@ void scan_boundary_files(int log_unit) {
 
 void set_command_line(std::vector<std::string> words) { g_command_line = std::move(words); }
 
-std::vector<std::string> command_line() { return g_command_line.empty() ? system_command_line() : g_command_line; }
+std::vector<std::string> command_line() { return g_command_line.empty() ? core::process_command_line() : g_command_line; }
 
 std::vector<std::string> banner_lines(std::string_view build_text) {
   static constexpr const char* kLetters[] = {

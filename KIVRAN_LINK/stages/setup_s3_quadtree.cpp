@@ -245,6 +245,10 @@ void read_level_geometries(int log) {
   if (cs.modules.morphology_active) stop_with("ERROR 2815 - Quadtree solver does not yet support morphology module.");
   if (cs.modules.ad_active)
     stop_with("ERROR 2815 - Quadtree solver does not yet support Advection-Disperion module.");
+  // The quadtree library would take an external stress file's wind and stress grids on its
+  // faces, but nothing hands them over: the run would go on without them.
+  if (cs.extras.external_stress_file)
+    stop_with("ERROR 2815 - Quadtree solver does not yet support External Stress File (wind and stress).");
   // The control file's initial water levels over the levels' own.
   qr::read_qt_iwl(cp::control_file_stack().main_unit, log);
 }

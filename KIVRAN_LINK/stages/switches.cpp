@@ -159,12 +159,6 @@ class OptionLoop {
     core::ExitState& x = core::exit_state();
     const std::string body = core::str_lower(word_.substr(1));
     auto starts = [&](std::string_view s) { return body.starts_with(s); };
-    // Batch mode: no prompt at the end and a console that does not wait.
-    auto batch = [&] {
-      o.batch_mode = true;
-      x.prompt_at_exit = false;
-      core::console_batch();
-    };
 
     if (starts("xf")) {
       const int n = integer_after(3,
@@ -180,8 +174,8 @@ class OptionLoop {
       o.kivran_path_given = true;
     } else if (starts("t")) {
       o.test_only = true;
-    } else if (starts("b")) {
-      batch();
+    } else if (core::apply_prompt_switch(body)) {
+      // Batch mode and message boxes ("b", "mb", "nmb", "nc"), as the module libraries take them.
     } else if (starts("stderr")) {
       const int n = integer_after(7,
                                   "ERROR 0019 - Could not read or process -stderr option in run "
@@ -235,13 +229,6 @@ class OptionLoop {
         fatal("ERROR 0018 - Exceeded limit of " + std::to_string(kMaxGpuDevices) +
               " processing units using -pu option.");
       o.gpu_devices[o.gpu_device_count - 1] = device;
-    } else if (starts("mb")) {
-      x.message_box_mode = true;
-    } else if (starts("nmb")) {
-      x.message_box_mode = false;
-    } else if (starts("nc")) {
-      batch();
-      x.message_box_mode = false;
     } else if (starts("nt")) {
       o.thread_count = integer_after(3,
                                      "ERROR 0050 - Could not read or process -nt option in run "

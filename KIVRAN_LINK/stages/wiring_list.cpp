@@ -184,7 +184,10 @@ void install_base_and_output_services() {
   install(core::gis_message_writer(), &gis::write_message_at);
   install(core::gis_exits_service(), &gis::gisExits);
 
-  // gis: the layer table's tracking and QGIS project entries, the workspace closer.
+  // gis: the layer table's tracking and QGIS project entries, the workspace closer. These are
+  // the folder's own routines, installed here because the same folder is linked into the
+  // advection-dispersion and morphology libraries, whose copies keep no input-layer list or
+  // workspace of the run and so must run without them.
   install(gis::input_layer_tracker(), &gis::track_opened_layer);
   install(gis::qgs_layer_writer(), &gis::gisWriteHeader_qgs);
   install(gis::workspace_closer(), &gis::gisCloseWorkspace);
@@ -269,10 +272,10 @@ void install_base_and_output_services() {
   install(mo::quadtree_services().face_values, &quadtree_results::quadtree_face_values);
   install(mo::quadtree_services().zone_cell_count, &quadtree_zone_cell_count);
 
-  // commands: the end stage (the interpreter's tests run without it), the FEWS file's hours, the
-  // end stage's solver devices, 1D plot timing, quadtree set-up and module starts, the materials
-  // file's n-versus-depth tables, the interface layers, the pass 2 and pass 3 readers and the
-  // constituent scan.
+  // commands: the end stage (the folder's own, installed here: the interpreter's tests read
+  // control files without it), the FEWS file's hours, the end stage's solver devices, 1D plot
+  // timing, quadtree set-up and module starts, the materials file's n-versus-depth tables, the
+  // interface layers, the pass 2 and pass 3 readers and the constituent scan.
   install(cm::interpreter_hooks().end_stage, &cm::run_end_stage);
   install(cm::interpreter_hooks().fews_duration_hours, &bd::fews_duration_hours);
   install(cm::interpreter_hooks().ad_scan_for_constituents, &ad_scan_for_constituents);
@@ -454,9 +457,6 @@ void install_solver_services() {
   install(gsc::driver_services().end_of_run_results, &velix_end_of_run_results);
   install(gsc::driver_services().maximum_fields, &velix_maximum_fields);
   install(gsc::driver_services().write_run_times, &write_run_times);
-
-  // packaging: the water level lines behind the 2D cells of the output mesh.
-  install(packaging::mesh_wll_services().write_wll_2dm, &packaging::write_run_wll_2dm);
 
   // quadtree_coupling: the quadtree run's stepping stage and its outputs.
   install(quadtree_coupling::ortis_step_services().read_entries, &velix_read_entries);

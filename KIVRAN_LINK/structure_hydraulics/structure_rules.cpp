@@ -83,8 +83,11 @@ bool start_structure(StructureWork& w, real H1, real H2, real zc, real u1, real 
 void set_heads(StructureWork& w, real crest, real g) {
   w.h1 = std::max(w.Hh - crest, real(0));
   w.h2 = std::max(w.Hl - crest, real(0));
-  w.E1 = w.h1 + w.v_up * w.v_up / (2 * g);
-  w.E2 = w.h2 + w.v_dn * w.v_dn / (2 * g);
+  // A velocity head belongs to water standing on the crest: a level at or below it has no
+  // energy over the crest, however fast the channel beyond it runs (a tailwater below the
+  // crest leaves the weir free).
+  w.E1 = w.h1 > 0 ? w.h1 + w.v_up * w.v_up / (2 * g) : real(0);
+  w.E2 = w.h2 > 0 ? w.h2 + w.v_dn * w.v_dn / (2 * g) : real(0);
 }
 
 void load_weir(StructureWork& w, const WeirRow& row, std::int32_t weir_type) {

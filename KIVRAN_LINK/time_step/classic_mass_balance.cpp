@@ -7,7 +7,6 @@
 #include "core/numbers.h"
 #include "geometry_control/classic_infiltration.h"
 #include "geometry_control/domain_2d.h"
-#include "geometry_control/links_2d2d.h"
 #include "time_step/mass_balance.h"
 
 namespace kivran::time_step {
@@ -25,10 +24,10 @@ constexpr std::int32_t kLinkAsHead = 1;
 // The flow across one face (m3/s, signed as the velocity) between levels h1 and h2.
 double face_flow(real velocity, real h1, real h2, real depth_term, real width, real cap, real width_factor,
                  bool constrictions, const FaceDepthRule& rule) {
-  gc::SideDepthRule<real> side;
-  side.supercritical_switching = rule.free_overfall;
-  side.free_overfall_factor = rule.free_overfall_factor;
-  real depth = gc::side_depth(h1, h2, depth_term, side);
+  // The mean level over the bed; in free overfall at least the overfall's share of the
+  // greater depth.
+  real depth = (h1 + h2) / real(2) + depth_term;
+  if (rule.free_overfall) depth = std::max(depth, rule.free_overfall_factor * (std::max(h1, h2) + depth_term));
   if (constrictions) {
     depth = std::min(depth, cap);
     width *= width_factor;

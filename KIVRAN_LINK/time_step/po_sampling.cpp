@@ -203,10 +203,22 @@ void sample_lp_lines(int domain, const PoFields& f, const LineDomain& d, const P
     if (s.dry_cells_at_ground && !set(f.line.cwet, k)) return s.null_value ? *s.null_value : -value_at(f.dc, k);
     return value_at(f.line.h, k);
   };
-  // Speed from the plain mean of each direction's two faces.
+  // Speed from the mean of each direction's two faces, over the faces that carry water, as the
+  // map's cell speed takes them: a closed or boundary face beside the line's end cell adds no
+  // zero to halve it.
+  auto component = [&](std::span<const real> vel, std::span<const real> ctl, std::span<const std::int32_t> wet_face,
+                       int ai, int aj, int bi, int bj) {
+    real sum = 0, count = 0;
+    for (const auto& [fi, fj] : {std::pair{ai, aj}, std::pair{bi, bj}}) {
+      if (!g.inside(fi, fj) || !set(wet_face, g.at(fi, fj))) continue;
+      sum += weighted(vel, ctl, g, fi, fj);
+      count += 1;
+    }
+    return count > real(0.5) ? sum / count : real(0);
+  };
   auto speed = [&](int i, int j) {
-    const real x = (weighted(f.line.u, f.ctlu, g, i, j) + weighted(f.line.u, f.ctlu, g, i, j - 1)) / 2;
-    const real y = (weighted(f.line.v, f.ctlv, g, i, j) + weighted(f.line.v, f.ctlv, g, i - 1, j)) / 2;
+    const real x = component(f.line.u, f.ctlu, f.line.uwet, i, j - 1, i, j);
+    const real y = component(f.line.v, f.ctlv, f.line.vwet, i - 1, j, i, j);
     return std::sqrt(x * x + y * y);
   };
 

@@ -178,6 +178,7 @@ struct SlumpCase {
   int high_code;
   double high_limit;
   double moved;  // into the low cell
+  double slope = 1;
 };
 
 class Slumping : public ::testing::TestWithParam<SlumpCase> {};
@@ -190,6 +191,7 @@ TEST_P(Slumping, HigherNeighbourGivesUpToTheLimit) {
   fl.zc[fl.at(2, 3)] = static_cast<real>(-c.high_bed);
   fl.code[fl.at(2, 3)] = c.high_code;
   fl.s.r[kBedLimit][fl.at(2, 3)] = static_cast<real>(c.high_limit);
+  fl.p.slump_slope = static_cast<real>(c.slope);
   fl.step();
   EXPECT_NEAR(fl.bed(2), c.moved, 1e-5) << c.what;
   if (c.high_code > 0) {
@@ -201,7 +203,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Slumping,
                                            SlumpCase{"not steeper than the slope", 4.9, 1, -99999, 0.0},
                                            SlumpCase{"outside the morphology area", 5.3, 0, -99999, 0.0},
                                            SlumpCase{"held by its own limit", 5.3, 1, 5.3, 0.0},
-                                           SlumpCase{"no more than lies above its limit", 5.3, 1, 5.25, 0.05}));
+                                           SlumpCase{"no more than lies above its limit", 5.3, 1, 5.25, 0.05},
+                                           SlumpCase{"2.55 m over 5 m at a slope of 2", 2.55, 1, -99999, 0.05, 2}));
 
 TEST(BedStep, SetUpClearsOutsideCodesCapsLimitsAndSmooths) {
   Flume fl(3);

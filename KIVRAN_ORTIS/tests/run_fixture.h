@@ -44,10 +44,10 @@ inline Model build(const std::vector<Layer>& layers, const Bed& bed, const Bed& 
   ortisMesh_free();
   const ortis_test::Mesh& g = md.mesh;
   o = Options(g.nc, g.nu, g.nv);
-  o.i[10] = 1;   // adaptive steps
-  o.i[7] = 10;   // repeats
-  o.r[6] = real(0.5);
-  o.r[8] = real(1e-4);
+  o.adaptive = 1;           // adaptive steps
+  o.timestep_repeats = 10;  // repeats
+  o.timestep = real(0.5);
+  o.timestep_minimum = real(1e-4);
   if (tune) tune(o);
   if (capture([&] { md.err = o.initialise(); }), md.err) return md;
   const auto C = static_cast<std::size_t>(g.nc);

@@ -5,13 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "cuda_driver.h"
 #include "kivran/real.h"
+#include "kivran/solver_options.h"
 #include "kivran_testing.h"
 #include "ortis_solver_api.h"
 #include "ortis_solver_state.h"
@@ -58,30 +59,32 @@ inline void expect_refusal(const std::function<int32_t()>& call, int32_t code, c
   ortisSolver_finalise();
 }
 
-// A model's two option arrays, valid as they start: a few cells and faces, the schemes the
-// library runs, and limits that pass their checks.
-struct Options {
-  std::array<int32_t, 64> i{};
-  std::array<real, 64> r{};
-  Options(int32_t cells = 4, int32_t uFaces = 3, int32_t vFaces = 2) {
-    i[2] = cells;
-    i[3] = uFaces;
-    i[4] = vFaces;
-    i[5] = 4;
-    i[8] = 2;
-    r[0] = real(0.002);
-    r[6] = real(1);
-    r[7] = real(1);
-    r[8] = real(0.1);
-    r[14] = real(1000);
-    r[15] = real(0.1);
-    r[16] = real(0.5);
-    r[28] = real(10);
-    r[31] = real(1);
+// A model's options, valid as they start: a few cells and faces, the schemes the library runs,
+// and limits that pass their checks.
+struct Options : kivran::solver_options::QuadtreeOptions<real> {
+  Options(int32_t nCells = 4, int32_t nUFaces = 3, int32_t nVFaces = 2) {
+    cells = nCells;
+    u_faces = nUFaces;
+    v_faces = nVFaces;
+    temporal_scheme = 4;
+    spatial_order = 2;
+    wet_dry_depth = real(0.002);
+    timestep = real(1);
+    control_number_factor = real(1);
+    timestep_minimum = real(0.1);
+    water_density = real(1000);
+    wind_wave_depth_1 = real(0.1);
+    wind_wave_depth_2 = real(0.5);
+    timestep_maximum = real(10);
+    global_weir_factor = real(1);
   }
+  // The library's model start with the options as the engine writes them.
   int32_t initialise() {
+    kivran::solver_options::IntSlots ints;
+    kivran::solver_options::RealSlots<real> reals;
+    kivran::solver_options::encode(*this, ints, reals);
     int32_t err = -1;
-    ortisSolver_initialiseModel(i.data(), r.data(), &err);
+    ortisSolver_initialiseModel(ints.data(), reals.data(), &err);
     return err;
   }
 };

@@ -145,15 +145,16 @@ class OrtisDevice : public SolverTest {
     Options o;
     ModelSetup set;
     set.tune = [&](Options& p) {
-      p.i[18] = 1;  // mass balance
+      p.mass_balance = 1;  // mass balance
       if (nonNewtonian) {
-        p.i[24] = 3;
-        p.r[1] = real(0.5), p.r[2] = real(0.6);                     // K, n
-        p.r[20] = real(5), p.r[21] = real(0.01), p.r[22] = real(50);  // tau0, mu low, mu high
+        p.viscosity_formulation = 3;
+        p.viscosity_1 = real(0.5), p.viscosity_2 = real(0.6);           // K, n
+        p.tau0 = real(5), p.mu_low = real(0.01), p.mu_high = real(50);  // tau0, mu low, mu high
       }
       if (!soils) return;
-      p.i[12] = 1, p.i[19] = 1, p.i[39] = 1;  // infiltration, material losses, groundwater advection
-      p.i[25] = 1;                            // one scalar maximum field
+      p.infiltration = 1, p.material_losses = 1,
+      p.groundwater_advection = 1;  // infiltration, material losses, groundwater advection
+      p.scalar_maxima = 1;          // one scalar maximum field
     };
     if (soils) set.initialLoss = 0.002, set.continuingLoss = 1e-6;
     if (boundary) set.code = [](double x, double) { return x < 4 ? 0 : -1; };

@@ -35,7 +35,7 @@ using OrtisGraphs = SolverTest;
 // made a flat slope, a trigger that shifts its graph, and an unknown interpolation.
 TEST_F(OrtisGraphs, GraphsKeptAndLookedUp) {
   Options o;
-  o.i[0] = 1;
+  o.verbose = 1;
   ASSERT_EQ(o.initialise(), 0);
   ot::Tables& t = model().t;
   std::string console = capture([] {

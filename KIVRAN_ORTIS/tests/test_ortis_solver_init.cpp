@@ -47,34 +47,48 @@ TEST_F(OrtisInitialise, RefusalsByCodeAndLine) {
     const char* line;
   };
   const Case cases[] = {
-      {"units 2", [](Options& o) { o.i[1] = 2; }, 3999, "ERROR 3999: Unknown units option 2\n"},
-      {"temporal 2", [](Options& o) { o.i[5] = 2; }, 3999, "ERROR 3999: Unknown VELIX Temporal Scheme == 2"},
-      {"spatial 1", [](Options& o) { o.i[8] = 1; }, 3999, "ERROR 3999: Unknown spatial interpolation 1"},
-      {"viscosity 4", [](Options& o) { o.i[24] = 4; }, 3045, "ERROR 3045: Unknown viscosity formulation 4"},
-      {"viscosity -1", [](Options& o) { o.i[24] = -1; }, 3045, "ERROR 3045: Unknown viscosity formulation -1"},
-      {"sgs infiltration 3", [](Options& o) { o.i[35] = 3; }, 3999, "ERROR 3999: SGS Infiltration Approach 3 unknown"},
-      {"sgs negative rain 2", [](Options& o) { o.i[36] = 2; }, 3999, "ERROR 3999: SGS Negative RF Approach 2 unknown"},
-      {"hazard 12", [](Options& o) { o.i[40] = 12; }, 3999, "ERROR 3999: SGS hazard depth approach 12 unknown"},
-      {"negative cells", [](Options& o) { o.i[2] = -5; }, 3999, "ERROR 3999: Number Cells must be >= 0"},
-      {"negative maxima", [](Options& o) { o.i[25] = -1; }, 3999,
+      {"units 2", [](Options& o) { o.units = 2; }, 3999, "ERROR 3999: Unknown units option 2\n"},
+      {"temporal 2", [](Options& o) { o.temporal_scheme = 2; }, 3999,
+       "ERROR 3999: Unknown VELIX Temporal Scheme == 2"},
+      {"spatial 1", [](Options& o) { o.spatial_order = 1; }, 3999,
+       "ERROR 3999: Unknown spatial interpolation 1"},
+      {"viscosity 4", [](Options& o) { o.viscosity_formulation = 4; }, 3045,
+       "ERROR 3045: Unknown viscosity formulation 4"},
+      {"viscosity -1", [](Options& o) { o.viscosity_formulation = -1; }, 3045,
+       "ERROR 3045: Unknown viscosity formulation -1"},
+      {"sgs infiltration 3", [](Options& o) { o.sgs_infiltration_approach = 3; }, 3999,
+       "ERROR 3999: SGS Infiltration Approach 3 unknown"},
+      {"sgs negative rain 2", [](Options& o) { o.sgs_negative_rain_approach = 2; }, 3999,
+       "ERROR 3999: SGS Negative RF Approach 2 unknown"},
+      {"hazard 12", [](Options& o) { o.sgs_hazard_depth_approach = 12; }, 3999,
+       "ERROR 3999: SGS hazard depth approach 12 unknown"},
+      {"negative cells", [](Options& o) { o.cells = -5; }, 3999, "ERROR 3999: Number Cells must be >= 0"},
+      {"negative maxima", [](Options& o) { o.scalar_maxima = -1; }, 3999,
        "ERROR 3999: Number of scalar maximum fields must be >= 0"},
-      {"minimum above step", [](Options& o) { o.r[8] = real(2); }, 3010,
+      {"minimum above step", [](Options& o) { o.timestep_minimum = real(2); }, 3010,
        "ERROR 3010: Timestep Minimum must be <= Timestep"},
-      {"equal shallow depths", [](Options& o) { o.r[16] = o.r[15]; }, 3048,
+      {"equal shallow depths", [](Options& o) { o.wind_wave_depth_2 = o.wind_wave_depth_1; }, 3048,
        "ERROR 3048: Wind/Wave Shallow Depth 2 must be > Depth 1"},
-      {"AD_kt", [](Options& o) { o.i[23] = 1, o.r[18] = real(-1); }, 3049, "ERROR 3049: AD_kt must be >= 0.0"},
-      {"AD ignored without field", [](Options& o) { o.r[18] = real(-1); }, 0, "Wu Mannings Limit = "},
-      {"tau0", [](Options& o) { o.i[24] = 3, o.r[20] = real(-1); }, 3008, "ERROR 3008: tau0 must be >= 0"},
-      {"muLow", [](Options& o) { o.i[24] = 3, o.r[21] = real(-1); }, 3008, "ERROR 3008: muLow must be >= 0"},
-      {"muHigh", [](Options& o) { o.i[24] = 3, o.r[21] = real(2), o.r[22] = real(1); }, 3008,
-       "ERROR 3008: muHigh must be >= 2"},
-      {"maximum below step", [](Options& o) { o.r[28] = real(0.5); }, 3010,
+      {"AD_kt", [](Options& o) { o.advection = 1, o.ad_kt = real(-1); }, 3049,
+       "ERROR 3049: AD_kt must be >= 0.0"},
+      {"AD ignored without field", [](Options& o) { o.ad_kt = real(-1); }, 0, "Wu Mannings Limit = "},
+      {"tau0", [](Options& o) { o.viscosity_formulation = 3, o.tau0 = real(-1); }, 3008,
+       "ERROR 3008: tau0 must be >= 0"},
+      {"muLow", [](Options& o) { o.viscosity_formulation = 3, o.mu_low = real(-1); }, 3008,
+       "ERROR 3008: muLow must be >= 0"},
+      {"muHigh", [](Options& o) { o.viscosity_formulation = 3, o.mu_low = real(2), o.mu_high = real(1); },
+       3008, "ERROR 3008: muHigh must be >= 2"},
+      {"maximum below step", [](Options& o) { o.timestep_maximum = real(0.5); }, 3010,
        "ERROR 3010: Timestep Maximum must be >= Timestep"},
-      {"weir factor", [](Options& o) { o.r[30] = real(-0.1); }, 3050, "ERROR 3050: VELIX Weir Factors must be >= 0"},
-      {"global weir 0", [](Options& o) { o.r[31] = real(0); }, 3050, "ERROR 3050: Global Weir Factors must be > 0"},
-      {"spatial weir 2 reads global", [](Options& o) { o.i[38] = 2, o.r[31] = real(0); }, 3050,
+      {"weir factor", [](Options& o) { o.weir_c2 = real(-0.1); }, 3050,
+       "ERROR 3050: VELIX Weir Factors must be >= 0"},
+      {"global weir 0", [](Options& o) { o.global_weir_factor = real(0); }, 3050,
        "ERROR 3050: Global Weir Factors must be > 0"},
-      {"spatial weir 1 skips global", [](Options& o) { o.i[38] = 1, o.r[31] = real(0); }, 0,
+      {"spatial weir 2 reads global",
+       [](Options& o) { o.spatial_weir_factors = 2, o.global_weir_factor = real(0); }, 3050,
+       "ERROR 3050: Global Weir Factors must be > 0"},
+      {"spatial weir 1 skips global",
+       [](Options& o) { o.spatial_weir_factors = 1, o.global_weir_factor = real(0); }, 0,
        "VELIX has spatially varying weir factors"},
   };
   for (const Case& c : cases) {
@@ -115,15 +129,15 @@ TEST_F(OrtisInitialise, TwiceThenFinaliseThenANewRun) {
 // the weir factors under a global factor, the hazard approach halves, no time series.
 TEST_F(OrtisInitialise, DerivedValues) {
   Options o;
-  o.i[1] = 1;
-  o.i[40] = 11;
-  o.r[23] = real(0);
-  o.r[24] = real(5);
-  o.r[26] = real(-1);
-  o.r[29] = real(0.8);
-  o.r[30] = real(0);
-  o.r[31] = real(2);
-  o.r[5] = real(3725);
+  o.units = 1;
+  o.sgs_hazard_depth_approach = 11;
+  o.nu_limit = real(0);
+  o.nc_limit = real(5);
+  o.sgs_min_area_ratio = real(-1);
+  o.weir_c1 = real(0.8);
+  o.weir_c2 = real(0);
+  o.global_weir_factor = real(2);
+  o.start_time = real(3725);
   int32_t err = -1;
   const std::string console = initialise_capturing(o, err);
   ASSERT_EQ(err, 0);
@@ -147,9 +161,9 @@ TEST_F(OrtisInitialise, DerivedValues) {
   ortisSolver_finalise();
 
   Options half;
-  half.r[29] = real(0.8);
-  half.r[31] = real(0.5);
-  half.i[40] = 22;
+  half.weir_c1 = real(0.8);
+  half.global_weir_factor = real(0.5);
+  half.sgs_hazard_depth_approach = 22;
   ASSERT_EQ(half.initialise(), 0);
   EXPECT_NEAR(model().o.weirC1, 0.6, 1e-6);
   EXPECT_EQ(model().o.weirC2, real(0));
@@ -192,12 +206,15 @@ TEST_F(OrtisInitialise, StateByOptions) {
   ortisSolver_finalise();
 
   Options all;
-  for (int index : {9, 12, 13, 16, 17, 19, 21, 23, 28, 31}) all.i[static_cast<std::size_t>(index)] = 1;
-  all.i[38] = 1;
-  all.i[24] = 3;
-  all.i[25] = 2;
-  all.i[26] = 1;
-  all.i[20] = 3;
+  for (std::int32_t* on :
+       {&all.nan_count, &all.infiltration, &all.gridded_rain, &all.external_stress, &all.area_width_loss,
+        &all.material_losses, &all.cumulative_rain, &all.advection, &all.minimum_dt, &all.sgs})
+    *on = 1;
+  all.spatial_weir_factors = 1;
+  all.viscosity_formulation = 3;
+  all.scalar_maxima = 2;
+  all.vector_maxima = 1;
+  all.time_cutoffs = 3;
   ASSERT_EQ(all.initialise(), 0);
   EXPECT_EQ(host<real>(a.cc_taup, 4), std::vector<real>(4, real(1)));
   EXPECT_EQ(a.cc_Lm0.p, nullptr);
@@ -218,7 +235,7 @@ TEST_F(OrtisInitialise, StateByOptions) {
   ortisSolver_finalise();
 
   Options wu;
-  wu.i[24] = 1;
+  wu.viscosity_formulation = 1;
   ASSERT_EQ(wu.initialise(), 0);
   EXPECT_NE(a.cc_Lm.p, nullptr);
   EXPECT_EQ(a.cc_taup.p, nullptr);
@@ -228,13 +245,13 @@ TEST_F(OrtisInitialise, StateByOptions) {
 // precisions; a device too small by its total refuses before any allocation.
 TEST_F(OrtisInitialise, GpuMemoryRequirement) {
   Options o(300000, 290000, 280000);
-  o.i[31] = 1;   // sub-grid: 4R a cell, 12R a face
-  o.i[25] = 3;   // 3 scalar maxima: R each
-  o.i[26] = 2;   // 2 vector maxima: 2R each
-  o.i[27] = 1;   // their times: R each
-  o.i[20] = 2;   // 2 thresholds: 2R each
-  o.i[40] = 2;   // adjusted depths: R
-  o.i[24] = 1;   // mixing lengths: 2R
+  o.sgs = 1;                        // sub-grid: 4R a cell, 12R a face
+  o.scalar_maxima = 3;              // 3 scalar maxima: R each
+  o.vector_maxima = 2;              // 2 vector maxima: 2R each
+  o.time_of_maximum = 1;            // their times: R each
+  o.time_cutoffs = 2;               // 2 thresholds: 2R each
+  o.sgs_hazard_depth_approach = 2;  // adjusted depths: R
+  o.viscosity_formulation = 1;      // mixing lengths: 2R
   const std::uint64_t R = sizeof(real);
   const std::uint64_t cell = 48 + 42 * R + 2 * R + 4 * R + 3 * R + 4 * R + 5 * R + 4 * R + R;
   const std::uint64_t face = 12 + 13 * R + 12 * R;

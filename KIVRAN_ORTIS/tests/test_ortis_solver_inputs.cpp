@@ -150,10 +150,10 @@ TEST_F(OrtisInputs, RefusalsStoreNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Options o(4, 3, 2);
-    o.i[12] = c.infiltration;
-    o.i[17] = c.factors;
-    o.i[23] = c.advection;
-    o.i[25] = 2;
+    o.infiltration = c.infiltration;
+    o.area_width_loss = c.factors;
+    o.advection = c.advection;
+    o.scalar_maxima = 2;
     ASSERT_EQ(o.initialise(), 0);
     expect_refusal(c.call, c.code, c.line, c.unchanged);
   }
@@ -162,7 +162,7 @@ TEST_F(OrtisInputs, RefusalsStoreNothing) {
 // What accepted inputs log and store.
 TEST_F(OrtisInputs, AcceptedInputs) {
   Options o(4, 3, 2);
-  o.i[12] = 1, o.i[17] = 1, o.i[25] = 2, o.i[20] = 2;
+  o.infiltration = 1, o.area_width_loss = 1, o.scalar_maxima = 2, o.time_cutoffs = 2;
   ASSERT_EQ(o.initialise(), 0);
   double p = 0.25, n = -1, ks = 0.1, kappa = 0.4, il = 5, cl = 1;
   double depths[8] = {0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7}, values[8] = {0.1, 0.09, 0.08, 0.07, 0.06, 0.05, 0.04, 0.03};
@@ -241,8 +241,8 @@ TEST_F(OrtisInputs, DepthConversions) {
                         {0.0021f, 0.5f, -1, 2, 0.1f}};
   const int n = 6;
   Options o(n, 0, 0);
-  o.i[31] = 1;
-  o.r[0] = real(0.002);
+  o.sgs = 1;
+  o.wet_dry_depth = real(0.002);
   ASSERT_EQ(o.initialise(), 0);
   std::vector<real> hy, z1, z2, z3, z4;
   for (const Cell& c : cells) {

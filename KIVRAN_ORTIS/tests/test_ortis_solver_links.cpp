@@ -152,7 +152,7 @@ TEST_F(OrtisLinks, PitsAndCurves) {
 // to 1D nodes from the others. HX cells are marked by the kind of their node.
 TEST_F(OrtisLinks, SxAndHxConnections) {
   Options o(4, 3, 2);
-  o.i[29] = 10;
+  o.one_d_nodes = 10;
   ASSERT_EQ(o.initialise(), 0);
   mesh();
   const std::string console = capture([] { EXPECT_EQ(sx({2, 3, 2}, {1, 11, 12}), 0); });
@@ -181,7 +181,7 @@ TEST_F(OrtisLinks, SxAndHxConnections) {
 // stress frames alternate; gridded inputs switched off change nothing.
 TEST_F(OrtisLinks, GroupsPlotOutputAndGriddedInputs) {
   Options o(4, 3, 2);
-  o.i[16] = 1;
+  o.external_stress = 1;
   ASSERT_EQ(o.initialise(), 0);
   mesh();
   EXPECT_EQ(group({1, 3, 2}, {1, 103, 202}), 0);
@@ -196,7 +196,7 @@ TEST_F(OrtisLinks, GroupsPlotOutputAndGriddedInputs) {
   ortisSolver_finalise();
 
   Options big(200, 3, 2);
-  big.i[16] = 1;
+  big.external_stress = 1;
   ASSERT_EQ(big.initialise(), 0);
   std::vector<int32_t> cells(100);
   for (int i = 0; i < 100; ++i) cells[static_cast<std::size_t>(i)] = i + 1;
@@ -226,7 +226,7 @@ TEST_F(OrtisLinks, GroupsPlotOutputAndGriddedInputs) {
 // only takes water out.
 TEST_F(OrtisLinks, PipeNetwork0Step) {
   Options o(4, 3, 2);
-  o.r[0] = real(0.002);
+  o.wet_dry_depth = real(0.002);
   ASSERT_EQ(o.initialise(), 0);
   mesh({1.0f, 0.5f, real(0.002), 0});
   ASSERT_EQ(curve({0, 1}, {0, 2}, 0), 0);

@@ -178,7 +178,7 @@ TEST_F(OrtisPreRun, StartState) {
   for (int graphs : {0, 2}) {
     SCOPED_TRACE(graphs);
     Options o(g.cells(), g.uFaces(), g.vFaces());
-    o.r[5] = real(3600);
+    o.start_time = real(3600);
     ASSERT_EQ(o.initialise(), 0);
     MeshInput in;
     in.slope = real(0.01);
@@ -326,7 +326,7 @@ TEST_F(OrtisPreRun, ModuleVersionOnGpu) {
 TEST_F(OrtisPreRun, MixingLengthFromTheEdges) {
   const Mesh g{4, 3, 10};
   Options o(g.cells(), g.uFaces(), g.vFaces());
-  o.i[24] = 1;
+  o.viscosity_formulation = 1;
   ASSERT_EQ(o.initialise(), 0);
   MeshInput in;
   in.hy.assign(12, real(20));

@@ -30,11 +30,11 @@ std::vector<real> blank(int n) { return std::vector<real>(static_cast<std::size_
 Model rained_basin(Options& o, bool infiltration, int32_t timeOfMaximum) {
   ModelSetup set;
   set.tune = [&](Options& p) {
-    p.i[9] = 1;
-    p.i[12] = infiltration ? 1 : 0;
-    p.i[20] = 2;
-    p.i[25] = 2;
-    p.i[27] = timeOfMaximum;
+    p.nan_count = 1;
+    p.infiltration = infiltration ? 1 : 0;
+    p.time_cutoffs = 2;
+    p.scalar_maxima = 2;
+    p.time_of_maximum = timeOfMaximum;
   };
   set.inputs = [&](const Mesh& g) {
     const auto C = static_cast<std::size_t>(g.nc);
@@ -72,7 +72,7 @@ TEST_F(OrtisPulls, StateRatesAndSoilStores) {
   Model md = rained_basin(o, true, 0);
   ASSERT_EQ(md.err, 0);
   ASSERT_EQ(run_to(10).err, 0);
-  const int C = o.i[2], U = o.i[3];
+  const int C = o.cells, U = o.u_faces;
   const auto& a = model().a;
   auto z = blank(C), hy = blank(C), u = blank(C), v = blank(C);
   ortisSolver_pullCellZHUV(z.data(), hy.data(), u.data(), v.data());
@@ -122,7 +122,7 @@ TEST_F(OrtisPulls, MaximaAndExceedanceByIndex) {
     Model md = rained_basin(o, false, timeOfMaximum);
     ASSERT_EQ(md.err, 0);
     ASSERT_EQ(run_to(10).err, 0);
-    const int C = o.i[2];
+    const int C = o.cells;
     const auto& a = model().a;
     for (int32_t index : {0, 3, -1}) {
       SCOPED_TRACE(index);
@@ -174,7 +174,7 @@ TEST_F(OrtisPulls, SwitchedOffPullsAndLines) {
   Model md = rained_basin(o, false, 0);
   ASSERT_EQ(md.err, 0);
   ASSERT_EQ(run_to(2).err, 0);
-  const int C = o.i[2];
+  const int C = o.cells;
   auto lm = blank(C), b = blank(C), dtMin = blank(C), cr = blank(C);
   const std::string console = capture([&] {
     ortisSolver_pullCellLm(lm.data());

@@ -47,10 +47,12 @@ TEST_F(OrtisRun, LakeAtRestStaysAtRest) {
       const double r2 = (x - 8) * (x - 8) + (y - 24) * (y - 24);
       return uneven(x, y) + (c.bump && r2 < 16 ? 1.5 : 0.0);
     };
-    Model md = build(basin(c.three), bed, [](double, double) { return 1.0; }, 0.03, o, [&](Options& p) {
-      p.i[32] = c.approachB;
-      p.r[29] = p.r[30] = c.weir;
-    });
+    Model md = build(
+        basin(c.three), bed, [](double, double) { return 1.0; }, 0.03, o,
+        [&](Options& p) {
+          p.viscosity_approach = c.approachB;
+          p.weir_c1 = p.weir_c2 = c.weir;
+        });
     ASSERT_EQ(md.err, 0);
     const double v0 = volume();
     for (int k = 0; k < 1000; ++k) {
@@ -89,9 +91,9 @@ TEST_F(OrtisRun, LakeAtRestOverSubGridGround) {
     };
     ModelSetup set;
     set.tune = [&](Options& p) {
-      p.i[31] = 1;  // sub-grid curves
-      p.i[32] = 1;  // gradients from wet faces only
-      p.r[29] = p.r[30] = c.weir;
+      p.sgs = 1;                 // sub-grid curves
+      p.viscosity_approach = 1;  // gradients from wet faces only
+      p.weir_c1 = p.weir_c2 = c.weir;
     };
     set.inputs = [&](const Mesh& g) {
       const auto C = static_cast<std::size_t>(g.nc);
@@ -126,7 +128,7 @@ TEST_F(OrtisRun, LakeAtRestOverSubGridGround) {
     Model md = build(basin(c.three), bed, [](double, double) { return 1.0; }, 0.03, o, set);
     ASSERT_EQ(md.err, 0);
     const auto& a = model().a;
-    const auto n = static_cast<std::size_t>(o.i[2]);
+    const auto n = static_cast<std::size_t>(o.cells);
     auto levels = [&] {
       std::vector<real> e(n);
       for (std::size_t i = 0; i < n; ++i) e[i] = a.cc_z.as<real>()[i] + a.cc_hy.as<real>()[i];
@@ -176,7 +178,7 @@ TEST_F(OrtisRun, SubGridFacesFlowThroughTheirCurves) {
   for (bool faceN : {false, true}) {
     SCOPED_TRACE(faceN ? "face n tables" : "material n");
     ModelSetup set;
-    set.tune = [](Options& p) { p.i[31] = 1; };
+    set.tune = [](Options& p) { p.sgs = 1; };
     set.uVelocity = [](double, double) { return 0.1; };
     set.inputs = [&](const Mesh& g) {
       const auto C = static_cast<std::size_t>(g.nc);
@@ -371,11 +373,12 @@ TEST_F(OrtisRun, StretchesAreCutIntoEqualSteps) {
     const std::string history = (dir / "history.csv").string();
     set_history(history);
     Options o;
-    Model md = build(basin(false), uneven, [](double x, double) { return 1.2 + 0.01 * (x - 16); }, 0.03, o,
-                     [](Options& p) {
-                       p.i[10] = 0;
-                       p.r[6] = real(1);
-                     });
+    Model md = build(
+        basin(false), uneven, [](double x, double) { return 1.2 + 0.01 * (x - 16); }, 0.03, o,
+        [](Options& p) {
+          p.adaptive = 0;
+          p.timestep = real(1);
+        });
     ASSERT_EQ(md.err, 0);
     const RunResult r = run_to(c.stretch, c.advancedIn);
     EXPECT_EQ(r.err, 0);
@@ -395,10 +398,12 @@ TEST_F(OrtisRun, StretchesAreCutIntoEqualSteps) {
 TEST_F(OrtisRun, LongStepsAreRepeatedShorter) {
   auto start = [&](int32_t repeats) {
     Options o;
-    Model md = build(basin(false), uneven, [](double, double) { return 1.0; }, 0.03, o, [&](Options& p) {
-      p.r[6] = real(4);
-      p.i[7] = repeats;
-    });
+    Model md = build(
+        basin(false), uneven, [](double, double) { return 1.0; }, 0.03, o,
+        [&](Options& p) {
+          p.timestep = real(4);
+          p.timestep_repeats = repeats;
+        });
     EXPECT_EQ(md.err, 0);
   };
   start(10);
@@ -433,13 +438,14 @@ TEST_F(OrtisRun, RestartContinuesTheRun) {
   const auto layers = basin(true);
   auto start = [&](double startTime) {
     Options o;
-    Model md = build(layers, uneven, [](double x, double) { return 1.2 + 0.01 * (x - 16); }, 0.03, o,
-                     [&](Options& p) {
-                       p.r[5] = static_cast<real>(startTime);
-                       p.i[24] = 1;  // a mixing length carried from step to step
-                       p.r[1] = real(0.2);
-                       p.r[2] = real(0.1);
-                     });
+    Model md = build(
+        layers, uneven, [](double x, double) { return 1.2 + 0.01 * (x - 16); }, 0.03, o,
+        [&](Options& p) {
+          p.start_time = static_cast<real>(startTime);
+          p.viscosity_formulation = 1;  // a mixing length carried from step to step
+          p.viscosity_1 = real(0.2);
+          p.viscosity_2 = real(0.1);
+        });
     EXPECT_EQ(md.err, 0);
   };
   auto state = [&] {

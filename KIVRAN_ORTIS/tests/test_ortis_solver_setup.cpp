@@ -28,13 +28,65 @@ TEST_F(OrtisSolverSetUp, SetUpSequenceLog) {
   EXPECT_EQ(kivran::ortis::solver().requestedOrdinal, 1);
   // A model that asks for every optional feature, so that each option is echoed.
   Options o(1000, 990, 980);
-  for (int index : {0, 9, 10, 11, 12, 13, 16, 17, 18, 19, 21, 23, 27, 28, 30, 31, 32, 33, 34, 37, 38, 39, 41})
-    o.i[static_cast<std::size_t>(index)] = 1;
-  o.i[6] = 10, o.i[7] = 2, o.i[20] = 2, o.i[22] = 5, o.i[24] = 3, o.i[25] = 2, o.i[26] = 1, o.i[29] = 7;
-  o.i[35] = 2, o.i[36] = 1, o.i[40] = 22;
-  const real r[] = {0.002, 0.5, 0.1, 0, 0, 3600, 1, 0.9, 0.1, 0.05, 7200, 300, 0.4, 2, 1000, 0.1, 0.5,
-                    0.1, 0.2, 0.3, 1.5, 0.5, 2.5, 1, 1, 0.3, 0.2, 0.1, 20, 0.8, 0.7, 1.5, 0.25, 0.02};
-  std::copy(std::begin(r), std::end(r), o.r.begin());
+  for (std::int32_t* on : {&o.verbose,
+                           &o.nan_count,
+                           &o.adaptive,
+                           &o.store_maximums,
+                           &o.infiltration,
+                           &o.gridded_rain,
+                           &o.external_stress,
+                           &o.area_width_loss,
+                           &o.mass_balance,
+                           &o.material_losses,
+                           &o.cumulative_rain,
+                           &o.advection,
+                           &o.time_of_maximum,
+                           &o.minimum_dt,
+                           &o.soil_impervious,
+                           &o.sgs,
+                           &o.viscosity_approach,
+                           &o.boundary_approach,
+                           &o.mannings_depth_approach,
+                           &o.infiltration_drying_approach,
+                           &o.spatial_weir_factors,
+                           &o.groundwater_advection,
+                           &o.dry_face_inertia_approach})
+    *on = 1;
+  o.display_interval = 10, o.timestep_repeats = 2, o.time_cutoffs = 2, o.plot_output_times = 5,
+  o.viscosity_formulation = 3, o.scalar_maxima = 2, o.vector_maxima = 1, o.one_d_nodes = 7;
+  o.sgs_infiltration_approach = 2, o.sgs_negative_rain_approach = 1, o.sgs_hazard_depth_approach = 22;
+  o.wet_dry_depth = real(0.002);
+  o.viscosity_1 = real(0.5);
+  o.viscosity_2 = real(0.1);
+  o.start_time = real(3600);
+  o.timestep = real(1);
+  o.control_number_factor = real(0.9);
+  o.timestep_minimum = real(0.1);
+  o.sa_minimum_depth = real(0.05);
+  o.plot_output_start = real(7200);
+  o.plot_output_interval = real(300);
+  o.ht_form_loss = real(0.4);
+  o.boundary_viscosity_factor = real(2);
+  o.water_density = real(1000);
+  o.wind_wave_depth_1 = real(0.1);
+  o.wind_wave_depth_2 = real(0.5);
+  o.ad_kl = real(0.1);
+  o.ad_kt = real(0.2);
+  o.ad_dw = real(0.3);
+  o.tau0 = real(1.5);
+  o.mu_low = real(0.5);
+  o.mu_high = real(2.5);
+  o.nu_limit = real(1);
+  o.nc_limit = real(1);
+  o.nd_limit = real(0.3);
+  o.sgs_min_area_ratio = real(0.2);
+  o.max_velocity_cutoff_depth = real(0.1);
+  o.timestep_maximum = real(20);
+  o.weir_c1 = real(0.8);
+  o.weir_c2 = real(0.7);
+  o.global_weir_factor = real(1.5);
+  o.soil_negative_rain_factor = real(0.25);
+  o.wu_mannings_limit = real(0.02);
   driver.module(1, 12300);
   EXPECT_EQ(o.initialise(), 0);
 

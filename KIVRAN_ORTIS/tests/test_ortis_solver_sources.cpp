@@ -69,7 +69,7 @@ TEST_F(OrtisSources, ChannelReachesNormalDepthOnEveryLevel) {
   for (const Case& c : {Case{"stage-discharge outlet", 2}, Case{"slope outlet", 3}}) {
     SCOPED_TRACE(c.what);
     ModelSetup set;
-    set.tune = [](Options& o) { o.r[6] = real(1); };
+    set.tune = [](Options& o) { o.timestep = real(1); };
     set.code = [](double x, double) { return x > 390 ? 0 : -1; };
     set.faceBed = bed;
     set.inputs = [&](const Mesh& g) {
@@ -152,9 +152,9 @@ TEST_F(OrtisSources, VolumeMovesByTheReportedTotals) {
     ModelSetup set;
     set.initialLoss = c.il, set.continuingLoss = c.cl;
     set.tune = [&](Options& o) {
-      o.i[18] = 1;                       // mass balance
-      o.i[12] = c.soilRate > 0 ? 1 : 0;  // infiltration
-      o.i[19] = c.il > 0 ? 1 : 0;        // material losses
+      o.mass_balance = 1;                       // mass balance
+      o.infiltration = c.soilRate > 0 ? 1 : 0;  // infiltration
+      o.material_losses = c.il > 0 ? 1 : 0;     // material losses
     };
     if (c.boundary) set.code = [](double x, double) { return x < 4 ? 0 : -1; };
     set.inputs = [&](const Mesh& g) {
@@ -187,12 +187,12 @@ TEST_F(OrtisSources, VolumeMovesByTheReportedTotals) {
     const double tol = kDouble ? 1e-9 : 1e-4;
     // What the material took, cell by cell, is the rain it kept from the surface.
     double lost = 0;
-    for (int i = 0; c.il > 0 && i < o.i[2]; ++i) {
+    for (int i = 0; c.il > 0 && i < o.cells; ++i) {
       const double dx = static_cast<double>(model().a.cc_dx.as<real>()[i]);
       lost += static_cast<double>(model().a.cc_cml.as<real>()[i]) * dx * dx;
     }
     if (c.il > 0) {
-      EXPECT_NEAR(lost, (c.il + c.cl * (T - 20)) * area, c.cl * o.r[6] * area);
+      EXPECT_NEAR(lost, (c.il + c.cl * (T - 20)) * area, c.cl * o.timestep * area);
     }
     if (c.boundary) {
       EXPECT_GT(gainedStats, 0.05 * area);
@@ -205,11 +205,11 @@ TEST_F(OrtisSources, VolumeMovesByTheReportedTotals) {
       EXPECT_EQ(boundaries, 0);
     }
     const auto& a = model().a;
-    for (int i = 0; i < o.i[2]; i += 97) {
+    for (int i = 0; i < o.cells; i += 97) {
       if (c.soilRate > 0) EXPECT_NEAR(static_cast<double>(a.cc_ci.as<real>()[i]), c.soilRate * T, c.soilRate * T * tol);
       // The step that fills the initial loss loses the continuing loss for all its length.
       if (c.il > 0)
-        EXPECT_NEAR(static_cast<double>(a.cc_cml.as<real>()[i]), c.il + c.cl * (T - 20), c.cl * o.r[6]);
+        EXPECT_NEAR(static_cast<double>(a.cc_cml.as<real>()[i]), c.il + c.cl * (T - 20), c.cl * o.timestep);
     }
     ortisSolver_finalise();
   }
@@ -227,10 +227,10 @@ TEST_F(OrtisSources, PipeNetworkTakesAndGivesBack) {
     SCOPED_TRACE(outlet ? "with an outlet" : "pits only");
     ModelSetup set;
     set.tune = [](Options& o) {
-      o.i[6] = 5;   // a screen line every five steps
-      o.i[18] = 1;  // mass balance
-      o.i[22] = 4;  // plot-output times
-      o.r[10] = real(5), o.r[11] = real(5);
+      o.display_interval = 5;   // a screen line every five steps
+      o.mass_balance = 1;       // mass balance
+      o.plot_output_times = 4;  // plot-output times
+      o.plot_output_start = real(5), o.plot_output_interval = real(5);
     };
     set.inputs = [&](const Mesh& g) {
       int32_t nPoints = 2, err = -1;
@@ -307,7 +307,7 @@ TEST_F(OrtisSources, PipeNetworkTakesAndGivesBack) {
 // side starts the rain then, and only then.
 TEST_F(OrtisSources, EvaluationGroupsAndTheGraphsTheyStart) {
   ModelSetup set;
-  set.tune = [](Options& o) { o.i[18] = 1; };
+  set.tune = [](Options& o) { o.mass_balance = 1; };
   set.code = [](double x, double) { return x < 4 ? 0 : -1; };
   int a = 0, b = 0, c = 0, f = 0;
   set.inputs = [&](const Mesh& g) {
@@ -372,7 +372,7 @@ TEST_F(OrtisSources, EvaluationGroupsAndTheGraphsTheyStart) {
   ASSERT_EQ(run_to(started + 20).err, 0);
   capture([&] { ortisSolver_pullEvaluationGroupData(values.data(), indices.data()); });
   EXPECT_GT(values[5], 1.05);
-  std::vector<real> rf(static_cast<std::size_t>(o.i[2]));
+  std::vector<real> rf(static_cast<std::size_t>(o.cells));
   ortisSolver_pullrf(rf.data());
   EXPECT_EQ(rf[static_cast<std::size_t>(b)], real(1e-4));
   // 19.5 s of full rain after half a second of its ramp, over the ordinary cells.
@@ -389,10 +389,10 @@ TEST_F(OrtisSources, RestartContinuesWithBoundariesSourcesAndStartedGraphs) {
   auto start = [&](double startTime) {
     ModelSetup set;
     set.tune = [&](Options& o) {
-      o.r[5] = static_cast<real>(startTime);
-      o.i[12] = 1;
-      o.i[18] = 1;
-      o.i[39] = 1;
+      o.start_time = static_cast<real>(startTime);
+      o.infiltration = 1;
+      o.mass_balance = 1;
+      o.groundwater_advection = 1;
     };
     set.code = [](double x, double) { return x < 4 ? 0 : -1; };
     set.inputs = [&](const Mesh& g) {
@@ -474,7 +474,7 @@ TEST_F(OrtisSources, RestartContinuesWithBoundariesSourcesAndStartedGraphs) {
 // + 0.2 x 0.3 / 0.3 = 0.38.
 TEST_F(OrtisSources, GateShapesAndLayeredConstrictions) {
   ModelSetup set;
-  set.tune = [](Options& o) { o.i[17] = 1; };
+  set.tune = [](Options& o) { o.area_width_loss = 1; };
   int gate = 0, fc = 0;
   set.inputs = [&](const Mesh& g) {
     gate = at(g.ux, g.uy, 16, 30), fc = at(g.ux, g.uy, 4, 2);
@@ -524,8 +524,8 @@ TEST_F(OrtisSources, GateShapesAndLayeredConstrictions) {
 TEST_F(OrtisSources, OneDimensionalExchanges) {
   ModelSetup set;
   set.tune = [](Options& o) {
-    o.i[18] = 1;
-    o.i[29] = 1;  // 1D nodes
+    o.mass_balance = 1;
+    o.one_d_nodes = 1;  // 1D nodes
   };
   int hx = 0, sx = 0;
   set.inputs = [&](const Mesh& g) {
@@ -598,8 +598,8 @@ TEST_F(OrtisSources, InterflowCarriesTheSoilWaterDownTheBed) {
     ModelSetup set;
     auto soilLess = [&](double x) { return c.gap && x > 16 && x < 20; };
     set.tune = [](Options& o) {
-      o.i[12] = 1;  // infiltration
-      o.i[39] = 1;  // soil water moves between cells
+      o.infiltration = 1;           // infiltration
+      o.groundwater_advection = 1;  // soil water moves between cells
     };
     set.inputs = [&](const Mesh& g) {
       int32_t type = 1, err = -1;

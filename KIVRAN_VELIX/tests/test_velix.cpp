@@ -1003,13 +1003,13 @@ TEST_P(ActiveCells, LeavingOutTheCellsAtRestKeepsTheBits) {
     kv::set_active_cells(on);
     ModelSetup s = mound_flood(scheme, order, slabs);
     s.timestep = 2.0;
-    s.options = [wu](std::array<int, 64>& io, std::array<real, 64>& ro) {
-      ro[9] = real(1e6);
+    s.options = [wu](Options& o) {
+      o.sa_minimum_depth = real(1e6);
       if (wu == 0) return;
-      io[24] = 1;
-      io[32] = 1;
-      ro[1] = real(7);
-      ro[2] = real(0.1);
+      o.viscosity_formulation = 1;
+      o.viscosity_approach = 1;
+      o.viscosity_1 = real(7);
+      o.viscosity_2 = real(0.1);
     };
     s.codes.assign(s.cells(), 0);
     for (int i = 16; i < 30; ++i) s.codes[s.at(i, 70)] = 255;
@@ -1545,7 +1545,7 @@ std::string log_after(const std::function<void()>& action) {
   return kt::read_text(dir / "model.velix.klf");
 }
 
-using OptionChange = std::function<void(std::array<int, 64>&, std::array<real, 64>&)>;
+using OptionChange = std::function<void(Options&)>;
 
 // The log of initialising the still pond on one CPU slab with its options changed; `err`
 // takes the result.
@@ -1555,10 +1555,9 @@ std::string log_of_initialise(const OptionChange& change, int& err) {
     int hw = 1, count = 1, peer = 0, id = 0, e = 0;
     double w = 1;
     velixSetHardware(&hw, &count, &peer, &id, &w, &e);
-    auto io = int_options(s);
-    auto ro = real_options(s);
-    change(io, ro);
-    velixInitialiseModel(io.data(), ro.data(), &err);
+    Options o = options_of(s);
+    change(o);
+    initialise_model(o, &err);
   });
 }
 
@@ -1588,36 +1587,36 @@ TEST_P(OptionRefusals, AreLoggedWithTheirCode) {
 INSTANTIATE_TEST_SUITE_P(
     Options, OptionRefusals,
     ::testing::Values(
-        OptionCase{"Units", [](auto& io, auto&) { io[1] = 2; }, 3999, "ERROR 3999: Unknown units option 2"},
-        OptionCase{"Rows", [](auto& io, auto&) { io[2] = 4; }, 3999, "ERROR 3999: ny must be >= 5"},
-        OptionCase{"SpatialScheme", [](auto& io, auto&) { io[4] = 2; }, 3999,
+        OptionCase{"Units", [](Options& o) { o.units = 2; }, 3999, "ERROR 3999: Unknown units option 2"},
+        OptionCase{"Rows", [](Options& o) { o.ny = 4; }, 3999, "ERROR 3999: ny must be >= 5"},
+        OptionCase{"SpatialScheme", [](Options& o) { o.spatial_scheme = 2; }, 3999,
                    "ERROR 3999: Unknown spatial scheme 2"},
-        OptionCase{"TemporalScheme", [](auto& io, auto&) { io[5] = 3; }, 3999,
+        OptionCase{"TemporalScheme", [](Options& o) { o.temporal_scheme = 3; }, 3999,
                    "ERROR 3999: Unknown VELIX Temporal Scheme 3"},
-        OptionCase{"Repeats", [](auto& io, auto&) { io[7] = -1; }, 3006, "ERROR 3006: Timestep Repeats >= 0"},
-        OptionCase{"Order", [](auto& io, auto&) { io[8] = 3; }, 3999,
+        OptionCase{"Repeats", [](Options& o) { o.timestep_repeats = -1; }, 3006,
+                   "ERROR 3006: Timestep Repeats >= 0"},
+        OptionCase{"Order", [](Options& o) { o.spatial_order = 3; }, 3999,
                    "ERROR 3999: Unknown spatial interpolation 3"},
-        OptionCase{"Viscosity", [](auto& io, auto&) { io[24] = 4; }, 3045,
+        OptionCase{"Viscosity", [](Options& o) { o.viscosity_formulation = 4; }, 3045,
                    "ERROR 3045:Unknown viscosity formulation 4"},
-        OptionCase{"WetDry", [](auto&, auto& ro) { ro[0] = real(0.00005); }, 3007,
+        OptionCase{"WetDry", [](Options& o) { o.wet_dry_depth = real(0.00005); }, 3007,
                    "ERROR 3007: Wet/dry depth threshold must be >= 0.0001"},
-        OptionCase{"Minimum", [](auto&, auto& ro) { ro[8] = 2; }, 3010,
+        OptionCase{"Minimum", [](Options& o) { o.timestep_minimum = 2; }, 3010,
                    "ERROR 3010: Timestep Minimum must be <= Timestep"},
-        OptionCase{"Shallow", [](auto&, auto& ro) { ro[16] = ro[15]; }, 3048,
+        OptionCase{"Shallow", [](Options& o) { o.wind_wave_depth_2 = o.wind_wave_depth_1; }, 3048,
                    "ERROR 3048: Wind/Wave Shallow Depth 2 must be > Depth 1"},
-        OptionCase{"Maximum", [](auto&, auto& ro) { ro[28] = real(0.5); }, 3010,
+        OptionCase{"Maximum", [](Options& o) { o.timestep_maximum = real(0.5); }, 3010,
                    "ERROR 3010: Timestep Maximum must be >= Timestep"},
-        OptionCase{"Weir", [](auto&, auto& ro) { ro[29] = -1; }, 3050,
+        OptionCase{"Weir", [](Options& o) { o.weir_c1 = -1; }, 3050,
                    "ERROR 3050: VELIX Weir Factors must be >= 0"},
-        OptionCase{"GlobalWeir", [](auto&, auto& ro) { ro[31] = 0; }, 3050,
+        OptionCase{"GlobalWeir", [](Options& o) { o.global_weir_factor = 0; }, 3050,
                    "ERROR 3050: Global Weir Factors must be > 0"},
-        OptionCase{"NarrowSlab", [](auto& io, auto&) { io[3] = 7; }, 3999,
-                   "ERROR 3999: nxInternal must be >= 4"},
-        OptionCase{"SgsInfiltration", [](auto& io, auto&) { io[35] = 3; }, 3999,
+        OptionCase{"NarrowSlab", [](Options& o) { o.nx = 7; }, 3999, "ERROR 3999: nxInternal must be >= 4"},
+        OptionCase{"SgsInfiltration", [](Options& o) { o.sgs_infiltration_approach = 3; }, 3999,
                    "ERROR 3999: SGS Infiltration Approach 3 unknown"},
-        OptionCase{"SgsNegativeRain", [](auto& io, auto&) { io[36] = -1; }, 3999,
+        OptionCase{"SgsNegativeRain", [](Options& o) { o.sgs_negative_rain_approach = -1; }, 3999,
                    "ERROR 3999: SGS Negative RF Approach -1 unknown"},
-        OptionCase{"SgsHazard", [](auto& io, auto&) { io[40] = 12; }, 3999,
+        OptionCase{"SgsHazard", [](Options& o) { o.sgs_hazard_depth_approach = 12; }, 3999,
                    "ERROR 3999: SGS hazard depth approach 12 unknown"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -1631,10 +1630,10 @@ TEST(VelixSetUp, SubGridApproachesAreEchoedByName) {
                    "SGS velocity based output approach Average (use cell average depth)"}}) {
     int err = -1;
     const std::string log = log_of_initialise(
-        [h = hazard](auto& io, auto&) {
-          io[35] = 2;
-          io[36] = 1;
-          io[40] = h;
+        [h = hazard](Options& o) {
+          o.sgs_infiltration_approach = 2;
+          o.sgs_negative_rain_approach = 1;
+          o.sgs_hazard_depth_approach = h;
         },
         err);
     EXPECT_EQ(err, 0) << log;
@@ -1673,13 +1672,12 @@ TEST(VelixSetUp, GpuHardwareWithoutADriverIsRefused) {
 TEST(VelixSetUp, SecondInitialisationNeedsFinalise) {
   ModelSetup s = still_pond(1.0);
   ASSERT_EQ(build(s), 0);
-  auto io = int_options(s);
-  auto ro = real_options(s);
+  Options o = options_of(s);
   int err = 0;
-  velixInitialiseModel(io.data(), ro.data(), &err);
+  initialise_model(o, &err);
   EXPECT_EQ(err, 3999);
   velixFinalise();
-  velixInitialiseModel(io.data(), ro.data(), &err);
+  initialise_model(o, &err);
   EXPECT_EQ(err, 0);
 }
 
@@ -1809,10 +1807,9 @@ TEST(VelixSetUp, DeviceChoiceWithAStandInDriver) {
   ids[0] = 1;
   velixSetHardware(&hw, &count, &peer, ids, weights, &err);
   ModelSetup s = still_pond(1.0);
-  auto io = int_options(s);
-  auto ro = real_options(s);
+  Options o = options_of(s);
   velixFinalise();
-  velixInitialiseModel(io.data(), ro.data(), &err);
+  initialise_model(o, &err);
   EXPECT_EQ(err, 3002);
   kivran::cuda::Driver::instance().bind("libcuda-absent.so.1");
   velixCheckGPUs(&found);
@@ -1828,16 +1825,15 @@ TEST(VelixResistance, YieldStressHoldsAGentleSlope) {
     s.terrain([nx](int i, int) { return std::pair<double, double>{0.0, 1.0 + 0.01 * (nx - i)}; });
     EXPECT_EQ(initialise(s), 0);
     velixFinalise();
-    auto io = int_options(s);
-    auto ro = real_options(s);
-    io[24] = 3;
-    ro[1] = real(0.1);  // consistency
-    ro[2] = real(1.0);  // flow index
-    ro[20] = static_cast<real>(tau0);
-    ro[21] = 0;
-    ro[22] = real(10);
+    Options o = options_of(s);
+    o.viscosity_formulation = 3;
+    o.viscosity_1 = real(0.1);  // consistency
+    o.viscosity_2 = real(1.0);  // flow index
+    o.tau0 = static_cast<real>(tau0);
+    o.mu_low = 0;
+    o.mu_high = real(10);
     int err = 0;
-    velixInitialiseModel(io.data(), ro.data(), &err);
+    initialise_model(o, &err);
     EXPECT_EQ(err, 0);
     EXPECT_EQ(load_state(s), 0);
     EXPECT_EQ(pre_run(s), 0);
@@ -1913,13 +1909,15 @@ TEST(VelixSetUp, FifteenThreadsShareAHundredColumns) {
   std::vector<double> w(15, 0.0);
   velixSetHardware(&hw, &count, &peer, ids.data(), w.data(), &err);
   ASSERT_EQ(err, 0);
-  std::array<int, 64> io{};
-  std::array<kivran::real, 64> ro{};
-  io[1] = 0, io[2] = 20, io[3] = 104, io[4] = 3, io[5] = 1, io[6] = 1, io[8] = 2;
-  ro[0] = kivran::real(0.002), ro[3] = ro[4] = 1, ro[6] = 1, ro[8] = kivran::real(0.1), ro[28] = 10;
-  ro[23] = 1, ro[24] = 1, ro[25] = kivran::real(0.3), ro[16] = kivran::real(0.2), ro[15] = kivran::real(0.1);
-  ro[31] = 1;
-  velixInitialiseModel(io.data(), ro.data(), &err);
+  Options o{};
+  o.units = 0, o.ny = 20, o.nx = 104, o.spatial_scheme = 3, o.temporal_scheme = 1, o.display_interval = 1,
+  o.spatial_order = 2;
+  o.wet_dry_depth = kivran::real(0.002), o.cell_dy = o.cell_dx = 1, o.timestep = 1,
+  o.timestep_minimum = kivran::real(0.1), o.timestep_maximum = 10;
+  o.nu_limit = 1, o.nc_limit = 1, o.nd_limit = kivran::real(0.3), o.wind_wave_depth_2 = kivran::real(0.2),
+  o.wind_wave_depth_1 = kivran::real(0.1);
+  o.global_weir_factor = 1;
+  initialise_model(o, &err);
   EXPECT_EQ(err, 0);
   velixFinalise();
 }

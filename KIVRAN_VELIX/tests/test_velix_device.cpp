@@ -80,10 +80,9 @@ class VelixDevice : public ::testing::Test {
     std::vector<double> w(static_cast<std::size_t>(n), 1.0);
     velixSetHardware(&hw, &count, &p, ids.data(), w.data(), &err);
     EXPECT_EQ(err, 0);
-    auto io = int_options(s);
-    auto ro = real_options(s);
-    if (s.options) s.options(io, ro);
-    velixInitialiseModel(io.data(), ro.data(), &err);
+    Options o = options_of(s);
+    if (s.options) s.options(o);
+    initialise_model(o, &err);
     return err;
   }
   std::vector<std::string> lines() const { return kt::read_lines(log); }
@@ -330,7 +329,7 @@ TEST_F(VelixDevice, AGpuRunLogsItsDevicesAndRunsTheTracerOnThem) {
   ModelSetup s;
   s.flat(1.0);
   s.logFile = log;
-  s.options = [](std::array<int, 64>& io, std::array<real, 64>&) { io[23] = 1; };
+  s.options = [](Options& o) { o.tracer = 1; };
   ASSERT_EQ(build(s), 0);
   const auto cpu = lines();
   EXPECT_EQ(count_of(cpu, "Device "), 0);
@@ -367,7 +366,7 @@ TEST_F(VelixDevice, AGpuRunLogsItsDevicesAndRunsTheTracerOnThem) {
 int sgs_model(ModelSetup& s, int devices, bool peer, const std::function<int(ModelSetup&, int, bool)>& gpu) {
   s.nx = 21;  // 17 interior rows: slabs of 5, 6 and 6
   s.ny = 11;  // nyPadded 16
-  s.options = [](std::array<int, 64>& io, std::array<real, 64>&) { io[31] = 1; };
+  s.options = [](Options& o) { o.sgs = 1; };
   std::mt19937 rng(11);
   std::uniform_real_distribution<double> depth(0.0, 1.2);
   s.zc.assign(s.cells(), 0);
@@ -556,7 +555,7 @@ TEST_P(VelixDeviceKernels, DerivedFieldsKeepTheHostBits) {
     s.ny = 13;
     s.nutM = 0.3;
     s.nutC = formulation == 3 ? 1.0 : 0.01;
-    s.options = [formulation](std::array<int, 64>& io, std::array<real, 64>&) { io[24] = formulation; };
+    s.options = [formulation](Options& o) { o.viscosity_formulation = formulation; };
     std::mt19937 rng(17);
     std::uniform_real_distribution<double> any(0.0, 1.0);
     s.terrain([&](int i, int j) {
@@ -687,7 +686,7 @@ TEST_P(VelixDeviceKernels, MixingLengthsSpreadAsOnTheHost) {
   s.nx = 21;
   s.ny = 15;
   s.nutM = 0.1;
-  s.options = [](std::array<int, 64>& io, std::array<real, 64>&) { io[24] = 1; };
+  s.options = [](Options& o) { o.viscosity_formulation = 1; };
   std::mt19937 rng(29);
   std::uniform_real_distribution<double> any(0.0, 3.0);
   s.terrain([&](int, int) {
@@ -986,25 +985,25 @@ ModelSetup valley(const StepScheme& c, int slabs) {
   s.displayInterval = 1;
   const int variant = c.variant;
   if (variant == 2) s.nutC = 1.0;
-  s.options = [variant](std::array<int, 64>& io, std::array<real, 64>& ro) {
-    io[9] = 1;  // NaN counts
+  s.options = [variant](Options& o) {
+    o.nan_count = 1;  // NaN counts
     if (variant == 1) {
-      io[31] = 1;
-      io[24] = 1;
-      io[32] = 1;
-      ro[1] = real(7);
-      ro[2] = real(0.1);
+      o.sgs = 1;
+      o.viscosity_formulation = 1;
+      o.viscosity_approach = 1;
+      o.viscosity_1 = real(7);
+      o.viscosity_2 = real(0.1);
     }
-    if (variant == 2) io[24] = 3;
+    if (variant == 2) o.viscosity_formulation = 3;
     if (variant == 3) {
-      io[23] = 1;
-      ro[17] = real(2);
-      ro[18] = real(0.5);
-      ro[19] = real(0.05);
+      o.tracer = 1;
+      o.ad_kl = real(2);
+      o.ad_kt = real(0.5);
+      o.ad_dw = real(0.05);
     }
     if (variant == 4) {
-      io[24] = 2;
-      ro[1] = real(0.5);
+      o.viscosity_formulation = 2;
+      o.viscosity_1 = real(0.5);
     }
   };
   std::mt19937 rng(5);
@@ -1034,16 +1033,14 @@ struct StepState {
 };
 
 bool tracer_on(const ModelSetup& s) {
-  std::array<int, 64> io{};
-  std::array<real, 64> ro{};
-  if (s.options) s.options(io, ro);
-  return io[23] == 1;
+  Options o{};
+  if (s.options) s.options(o);
+  return o.tracer == 1;
 }
 bool k_on(const ModelSetup& s) {
-  std::array<int, 64> io{};
-  std::array<real, 64> ro{};
-  if (s.options) s.options(io, ro);
-  return io[24] == 2;
+  Options o{};
+  if (s.options) s.options(o);
+  return o.viscosity_formulation == 2;
 }
 
 // The valley initialised by init (CPU or devices), then `steps` single steps; the state
@@ -1082,10 +1079,9 @@ std::vector<StepState> step_valley(ModelSetup& s, const std::function<int(ModelS
     EXPECT_EQ(err, 0);
   }
   if (s.options) {
-    std::array<int, 64> io{};
-    std::array<real, 64> ro{};
-    s.options(io, ro);
-    if (io[31] == 1) {
+    Options o{};
+    s.options(o);
+    if (o.sgs == 1) {
       // A storage curve through (0.4, 0.9) on every third cell, none on the rest.
       std::vector<real> c1(s.cells(), 0), c2(s.cells(), 0), c3(s.cells(), 0), c4(s.cells(), 0), none(s.cells(), 0);
       for (std::size_t e = 0; e < s.cells(); e += 3) {

@@ -70,10 +70,9 @@ class DeviceForcing : public ::testing::Test {
     std::vector<double> w(ids.size(), 1.0);
     velixSetHardware(&hw, &count, &p, ids.data(), w.data(), &err);
     if (err) return err;
-    auto io = int_options(s);
-    auto ro = real_options(s);
-    if (s.options) s.options(io, ro);
-    velixInitialiseModel(io.data(), ro.data(), &err);
+    Options o = options_of(s);
+    if (s.options) s.options(o);
+    initialise_model(o, &err);
     return err;
   }
   // Runs fn with every slab's device set aside: the host stages on the host fields.
@@ -213,18 +212,18 @@ class DeviceSoils : public DeviceForcing,
 TEST_P(DeviceSoils, RainInfiltrationAndTheSoilStoreKeepTheHostBits) {
   const auto [p, c] = GetParam();
   ModelSetup s = sloping(41);
-  s.options = [p = p](std::array<int, 64>& io, std::array<real, 64>& ro) {
-    io[12] = 1;  // infiltration
-    io[13] = p.gridded ? 1 : 0;
-    io[14] = io[15] = 1;  // hydrograph index layers and weights
-    io[19] = 1;           // material losses
-    io[30] = p.impervious ? 1 : 0;
-    io[31] = p.curves ? 1 : 0;
-    io[35] = p.approach;
-    io[36] = p.negative;
-    io[37] = p.dryingB ? 1 : 0;
-    io[39] = 1;  // groundwater advection
-    ro[32] = real(0.5);
+  s.options = [p = p](Options& o) {
+    o.infiltration = 1;  // infiltration
+    o.gridded_rain = p.gridded ? 1 : 0;
+    o.hydrograph_indexing = o.hydrograph_weighting = 1;  // hydrograph index layers and weights
+    o.material_losses = 1;                               // material losses
+    o.soil_impervious = p.impervious ? 1 : 0;
+    o.sgs = p.curves ? 1 : 0;
+    o.sgs_infiltration_approach = p.approach;
+    o.sgs_negative_rain_approach = p.negative;
+    o.infiltration_drying_approach = p.dryingB ? 1 : 0;
+    o.groundwater_advection = 1;  // groundwater advection
+    o.soil_negative_rain_factor = real(0.5);
   };
   ASSERT_EQ(initialise_on_gpu(s, c), 0);
   int err = 0;
@@ -362,11 +361,11 @@ class DeviceLinks : public DeviceForcing,
 TEST_P(DeviceLinks, LinkCellsAndFormLossKeepTheHostBits) {
   const auto [p, c] = GetParam();
   ModelSetup s = sloping(43);
-  s.options = [p = p](std::array<int, 64>& io, std::array<real, 64>&) {
-    io[17] = 1;  // area, width and form loss layers
-    io[23] = 1;  // tracer
-    io[31] = p.curves ? 1 : 0;
-    io[33] = io[34] = p.methodB ? 1 : 0;
+  s.options = [p = p](Options& o) {
+    o.area_width_loss = 1;  // area, width and form loss layers
+    o.tracer = 1;           // tracer
+    o.sgs = p.curves ? 1 : 0;
+    o.boundary_approach = o.mannings_depth_approach = p.methodB ? 1 : 0;
   };
   ASSERT_EQ(initialise_on_gpu(s, c), 0);
   int err = 0;

@@ -68,13 +68,13 @@ class VelixDeviceOutputs : public ::testing::TestWithParam<Case> {
       const double bed = 0.02 * i + 0.03 * std::sin(0.9 * j);
       return std::pair{bed, i < 9 ? 0.8 - bed : 0.001};
     });
-    s.options = [](std::array<int, 64>& io, std::array<real, 64>& ro) {
-      io[20] = kThresholds;
-      io[40] = 1;        // plain depths over the invert, other quantities at the average depth
-      ro[27] = real(0.3);  // shallower cells keep the velocity of their peak level
-      io[25] = kScalar;
-      io[26] = kVector;
-      io[27] = 1;  // time of maximum
+    s.options = [](Options& o) {
+      o.time_cutoffs = kThresholds;
+      o.sgs_hazard_depth_approach = 1;  // plain depths over the invert, other quantities at the average depth
+      o.max_velocity_cutoff_depth = real(0.3);  // shallower cells keep the velocity of their peak level
+      o.scalar_maxima = kScalar;
+      o.vector_maxima = kVector;
+      o.time_of_maximum = 1;  // time of maximum
     };
     int err = 0, hw = 2, count = GetParam().devices, peer = GetParam().peer ? 1 : 0, found = 0;
     velixCheckGPUs(&found);
@@ -84,10 +84,9 @@ class VelixDeviceOutputs : public ::testing::TestWithParam<Case> {
     std::vector<double> w(ids.size(), 1.0);
     velixSetHardware(&hw, &count, &peer, ids.data(), w.data(), &err);
     ASSERT_EQ(err, 0);
-    auto io = int_options(s);
-    auto ro = real_options(s);
-    s.options(io, ro);
-    velixInitialiseModel(io.data(), ro.data(), &err);
+    Options o = options_of(s);
+    s.options(o);
+    initialise_model(o, &err);
     ASSERT_EQ(err, 0);
     ASSERT_NO_FATAL_FAILURE(add_maxima());
     ASSERT_NO_FATAL_FAILURE(add_points());
@@ -435,17 +434,16 @@ TEST_P(VelixDeviceOutputs, NetSourcePullTakesTheSoilsRateFromTheDevice) {
   s.nx = kNx;
   s.ny = kNy;
   s.flat(0.5);
-  s.options = [](std::array<int, 64>& io, std::array<real, 64>&) { io[12] = 1; };
+  s.options = [](Options& o) { o.infiltration = 1; };
   int err = 0, hw = 2, count = GetParam().devices, peer = GetParam().peer ? 1 : 0, found = 0;
   velixCheckGPUs(&found);
   std::vector<int> ids(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) ids[static_cast<std::size_t>(i)] = i;
   std::vector<double> w(ids.size(), 1.0);
   velixSetHardware(&hw, &count, &peer, ids.data(), w.data(), &err);
-  auto io = int_options(s);
-  auto ro = real_options(s);
-  s.options(io, ro);
-  velixInitialiseModel(io.data(), ro.data(), &err);
+  Options o = options_of(s);
+  s.options(o);
+  initialise_model(o, &err);
   ASSERT_EQ(err, 0);
   for (auto& sl : vx::model().slabs) {
     for (auto* f : {&sl.rf, &sl.sa, &sl.ir}) std::fill(f->begin(), f->end(), real(0));

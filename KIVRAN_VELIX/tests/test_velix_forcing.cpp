@@ -103,7 +103,7 @@ TEST_F(VelixForcing, InflowAndLevelFlowOutflowReachABalance) {
   s.n.assign(s.cells(), real(0.03));
   s.codes.assign(s.cells(), 0);
   s.codes[s.at(s.nx - 3, 2)] = 1;
-  s.options = [](std::array<int, 64>&, std::array<real, 64>& ro) { ro[9] = real(100); };  // no flooded cells
+  s.options = [](Options& o) { o.sa_minimum_depth = real(100); };  // no flooded cells
   ASSERT_EQ(initialise(s), 0);
   int err = 0, kind = 2, interp = 2, n = 2, trig = 0, dir = 0;
   real value = 0;
@@ -167,7 +167,7 @@ TEST_F(VelixForcing, NegativeRainOnlyLeavesWetCells) {
 // same cells stays out of the rainfall, and the rainfall out of the sources.
 TEST_F(VelixForcing, WeightedLayersAndInflowKinds) {
   ModelSetup s = basin(8, 8, 1.0);
-  s.options = [](std::array<int, 64>& io, std::array<real, 64>&) { io[14] = io[15] = 1; };
+  s.options = [](Options& o) { o.hydrograph_indexing = o.hydrograph_weighting = 1; };
   ASSERT_EQ(initialise(s), 0);
   ASSERT_EQ(add_constant_hydrograph(11, 0.001), 0);
   ASSERT_EQ(add_constant_hydrograph(12, 0.003), 0);
@@ -192,7 +192,7 @@ TEST_F(VelixForcing, WeightedLayersAndInflowKinds) {
 // Rain of 2 mm a step on a material with 5 mm of initial loss.
 TEST_F(VelixForcing, MaterialInitialLossFillsFirst) {
   ModelSetup s = basin(8, 8, 1.0);
-  s.options = [](std::array<int, 64>& io, std::array<real, 64>&) { io[19] = 1; };
+  s.options = [](Options& o) { o.material_losses = 1; };
   ASSERT_EQ(initialise(s), 0);
   int err = 0;
   real P = 0, n = real(0.03), Ks = 0, kappa = 0, IL = real(0.005), CL = 0;
@@ -234,7 +234,7 @@ TEST_P(SourceAreaShares, AsTheirKindSays) {
     s.h[s.at(i, j)] = static_cast<real>(std::fabs(d));
     if (d < 0) s.zc[s.at(i, j)] = real(-0.5);  // a low dry cell
   }
-  s.options = [](std::array<int, 64>&, std::array<real, 64>& ro) { ro[9] = real(0.125); };
+  s.options = [](Options& o) { o.sa_minimum_depth = real(0.125); };
   ASSERT_EQ(initialise(s), 0);
   const double Q = 0.06;
   ASSERT_EQ(add_constant_hydrograph(p.type, Q), 0);
@@ -280,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(
 // rate times concentration.
 TEST_F(VelixForcing, TracerGraphsPairWithTheirInflows) {
   ModelSetup s = basin(8, 8, 1.0);
-  s.options = [](std::array<int, 64>& io, std::array<real, 64>&) { io[14] = io[23] = 1; };
+  s.options = [](Options& o) { o.hydrograph_indexing = o.tracer = 1; };
   ASSERT_EQ(initialise(s), 0);
   ASSERT_EQ(add_constant_hydrograph(22, 0.004), 0);
   ASSERT_EQ(add_constant_hydrograph(11, 0.002), 0);
@@ -320,10 +320,10 @@ TEST_F(VelixForcing, SingleHydrographRowLoopsMatchTheIndexedLoops) {
     s.terrain([](int i, int j) { return std::pair{0.0, 0.001 + 0.0007 * ((i * 3 + j * 5) % 7)}; });
     s.codes.assign(s.cells(), 0);
     s.codes[s.at(4, 5)] = 255;
-    s.options = [indexed](std::array<int, 64>& io, std::array<real, 64>& ro) {
-      io[23] = 1;
-      io[14] = indexed ? 1 : 0;
-      ro[9] = real(0.002);  // flooded from 2 mm
+    s.options = [indexed](Options& o) {
+      o.tracer = 1;
+      o.hydrograph_indexing = indexed ? 1 : 0;
+      o.sa_minimum_depth = real(0.002);  // flooded from 2 mm
     };
     Result r;
     EXPECT_EQ(initialise(s), 0);
@@ -380,7 +380,7 @@ class InfiltrationMethods : public Finalised<::testing::TestWithParam<Infiltrati
 TEST_P(InfiltrationMethods, RemoveTheVolumeOfTheirFormula) {
   const InfiltrationCase& p = GetParam();
   ModelSetup s = basin(8, 8, 1.0);
-  s.options = [](std::array<int, 64>& io, std::array<real, 64>&) { io[12] = 1; };
+  s.options = [](Options& o) { o.infiltration = 1; };
   ASSERT_EQ(initialise(s), 0);
   int err = 0;
   int type = p.type;
@@ -459,7 +459,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(VelixForcing, GriddedRainfallReachesEveryCell) {
   ModelSetup s = basin(12, 9, 1.0);
   s.slabs = 2;
-  s.options = [](std::array<int, 64>& io, std::array<real, 64>&) { io[13] = 1; };
+  s.options = [](Options& o) { o.gridded_rain = 1; };
   ASSERT_EQ(build(s), 0);
   std::vector<real> rain(s.cells());
   for (std::size_t c = 0; c < rain.size(); ++c) rain[c] = real(1e-5) * static_cast<real>(c % 13);
@@ -481,7 +481,7 @@ TEST_F(VelixForcing, GriddedRainfallReachesEveryCell) {
 
 TEST_F(VelixForcing, ShearStressLevelsAlternate) {
   ModelSetup s = basin(8, 8, 1.0);
-  s.options = [](std::array<int, 64>& io, std::array<real, 64>&) { io[16] = 1; };
+  s.options = [](Options& o) { o.external_stress = 1; };
   ASSERT_EQ(build(s), 0);
   const auto& m = kivran::velix::model();
   std::vector<real> x(s.cells(), 1), y(s.cells(), 2);
@@ -505,7 +505,8 @@ TEST_F(VelixForcing, ShearStressLevelsAlternate) {
 
 struct Refusal {
   const char* name;
-  int option, value;  // integer option set before initialisation
+  std::int32_t Options::*option;  // an integer option set before initialisation, or none
+  int value;
   int (*call)(const ModelSetup&);
   int expected;
 };
@@ -515,9 +516,10 @@ class ForcingRefusals : public Finalised<::testing::TestWithParam<Refusal>> {};
 TEST_P(ForcingRefusals, NeedTheirFeature) {
   const Refusal& p = GetParam();
   ModelSetup s = basin(8, 8, 1.0);
-  const int option = p.option, value = p.value;
-  s.options = [option, value](std::array<int, 64>& io, std::array<real, 64>&) {
-    if (option >= 0) io[static_cast<std::size_t>(option)] = value;
+  const auto option = p.option;
+  const int value = p.value;
+  s.options = [option, value](Options& o) {
+    if (option != nullptr) o.*option = value;
   };
   ASSERT_EQ(initialise(s), 0);
   EXPECT_EQ(p.call(s), p.expected);
@@ -553,18 +555,19 @@ int call_zadj(const ModelSetup& s) {
 }
 }  // namespace
 
-INSTANTIATE_TEST_SUITE_P(Exports, ForcingRefusals,
-                         ::testing::Values(Refusal{"RainWithout", -1, 0, call_rain, 3999},
-                                           Refusal{"RainWith", 13, 1, call_rain, 0},
-                                           Refusal{"ShearWithout", -1, 0, call_shear, 3999},
-                                           Refusal{"WeirFactorsWithout", -1, 0, call_wrf, 3999},
-                                           Refusal{"WeirFactorsWith", 38, 1, call_wrf, 0},
-                                           Refusal{"ZadjAverage", 40, 0, call_zadj, 3999},
-                                           Refusal{"ZadjNone", 40, 1, call_zadj, 3999},
-                                           Refusal{"ZadjNoneBoth", 40, 11, call_zadj, 3999},
-                                           Refusal{"ZadjAdjust", 40, 2, call_zadj, 0},
-                                           Refusal{"ZadjAdjustBoth", 40, 22, call_zadj, 0}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Exports, ForcingRefusals,
+    ::testing::Values(Refusal{"RainWithout", nullptr, 0, call_rain, 3999},
+                      Refusal{"RainWith", &Options::gridded_rain, 1, call_rain, 0},
+                      Refusal{"ShearWithout", nullptr, 0, call_shear, 3999},
+                      Refusal{"WeirFactorsWithout", nullptr, 0, call_wrf, 3999},
+                      Refusal{"WeirFactorsWith", &Options::spatial_weir_factors, 1, call_wrf, 0},
+                      Refusal{"ZadjAverage", &Options::sgs_hazard_depth_approach, 0, call_zadj, 3999},
+                      Refusal{"ZadjNone", &Options::sgs_hazard_depth_approach, 1, call_zadj, 3999},
+                      Refusal{"ZadjNoneBoth", &Options::sgs_hazard_depth_approach, 11, call_zadj, 3999},
+                      Refusal{"ZadjAdjust", &Options::sgs_hazard_depth_approach, 2, call_zadj, 0},
+                      Refusal{"ZadjAdjustBoth", &Options::sgs_hazard_depth_approach, 22, call_zadj, 0}),
+    [](const auto& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------
 // Variable form loss: the arithmetic of one face, and its place in the run.
@@ -614,7 +617,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(VelixForcing, VariableFormLossFollowsTheDepth) {
   ModelSetup s = basin(8, 8, 1.5);
-  s.options = [](std::array<int, 64>& io, std::array<real, 64>&) { io[17] = 1; };
+  s.options = [](Options& o) { o.area_width_loss = 1; };
   ASSERT_EQ(initialise(s), 0);
   int err = 0, n = 1, m = 5, row = 4, type = 3;
   std::vector<real> h{1, 2, 3}, a{1, real(0.5), real(0.2)}, f{real(0.1), real(0.4), real(0.8)};
@@ -758,10 +761,10 @@ Outcome run_forced_model(int slabs) {
     return std::pair<real, real>{bed, std::max(real(0.5) - bed, real(0.001))};
   });
   s.n.assign(s.cells(), real(0.03));
-  s.options = [](std::array<int, 64>& io, std::array<real, 64>& ro) {
-    io[12] = 1;  // infiltration
-    io[39] = 1;  // groundwater advection
-    ro[9] = real(0.2);
+  s.options = [](Options& o) {
+    o.infiltration = 1;           // infiltration
+    o.groundwater_advection = 1;  // groundwater advection
+    o.sa_minimum_depth = real(0.2);
   };
   Outcome o;
   if (initialise(s) != 0) return o;
@@ -826,7 +829,7 @@ Fields run_spreading_source(int slabs, bool stepwise) {
                                  real(0.0001)};
   });
   s.n.assign(s.cells(), real(0.03));
-  s.options = [](std::array<int, 64>&, std::array<real, 64>& ro) { ro[9] = real(0.005); };
+  s.options = [](Options& o) { o.sa_minimum_depth = real(0.005); };
   if (initialise(s) != 0) return {};
   add_constant_hydrograph(31, 0.5);
   load_state(s);

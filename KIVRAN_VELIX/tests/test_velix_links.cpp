@@ -49,17 +49,17 @@ ModelSetup pool(int slabs = 1, double level = 1.0) {
   return s;
 }
 
-// Initialises with extra integer options (index, value) on top of the setup's own.
-int initialise_with(const ModelSetup& s, std::initializer_list<std::pair<int, int>> extra) {
+// Initialises with extra integer options (option, value) on top of the setup's own.
+int initialise_with(const ModelSetup& s,
+                    std::initializer_list<std::pair<std::int32_t Options::*, int>> extra) {
   velixFinalise();
   int err = 0, hw = 1, count = s.slabs, peer = 0;
   std::vector<int> ids(static_cast<std::size_t>(count), 0);
   std::vector<double> w(ids.size(), 1.0);
   velixSetHardware(&hw, &count, &peer, ids.data(), w.data(), &err);
-  auto io = int_options(s);
-  for (const auto& [k, v] : extra) io[static_cast<std::size_t>(k)] = v;
-  auto ro = real_options(s);
-  velixInitialiseModel(io.data(), ro.data(), &err);
+  Options o = options_of(s);
+  for (const auto& [option, v] : extra) o.*option = v;
+  initialise_model(o, &err);
   return err;
 }
 
@@ -183,7 +183,7 @@ TEST(VelixSx, InputsAreCheckedAndSharedCellsMerged) {
 TEST(VelixSx, PushedFlowsAreTheVolumeTheGridGains) {
   for (int slabs : {1, 3}) {
     ModelSetup s = pool(slabs);
-    ASSERT_EQ(initialise_with(s, {{29, 2}}), 0);  // two 1D nodes
+    ASSERT_EQ(initialise_with(s, {{&Options::one_d_nodes, 2}}), 0);  // two 1D nodes
     // Two points in one cell (column 6, row 4), one near a slab edge, one off grid.
     std::vector<int> i{row_of(4), row_of(4), row_of(5), row_of(5)},
         j{col_of(6), col_of(6), col_of(7), col_of(1)};
@@ -595,7 +595,7 @@ TEST(VelixFormLoss, LayersNeedTheirOptionAndNonNegativeValues) {
   velixAddVarFormLossCoeff(&one, &one, &one, &one, three.data(), three.data(), three.data(), &err);
   EXPECT_EQ(err, 3999);
 
-  ASSERT_EQ(initialise_with(s, {{17, 1}}), 0);
+  ASSERT_EQ(initialise_with(s, {{&Options::area_width_loss, 1}}), 0);
   LogCapture log;
   velixSetUVFormLossCoeff(u.data(), v.data(), &err);
   EXPECT_EQ(err, 0);
@@ -631,7 +631,7 @@ TEST(VelixFormLoss, LossesSlowTheFlow) {
   auto discharge = [](double loss) {
     ModelSetup s = pool();
     s.terrain([](int i, int) { return std::pair<double, double>{0.0, i < 7 ? 1.0 : 0.5}; });
-    EXPECT_EQ(initialise_with(s, {{17, 1}}), 0);
+    EXPECT_EQ(initialise_with(s, {{&Options::area_width_loss, 1}}), 0);
     std::vector<real> u(s.cells(), real(0)), v(s.cells(), real(0));
     for (int j = 0; j < s.ny; ++j) u[s.at(6, j)] = static_cast<real>(loss);
     int err = 0;
@@ -676,7 +676,7 @@ TEST(VelixLinks, ResultsDoNotDependOnTheSlabs) {
   for (int slabs : {1, 3}) {
     ModelSetup s = pool(slabs);
     s.terrain([](int i, int j) { return std::pair<double, double>{0.01 * i, 1.0 - 0.01 * i + 0.002 * j}; });
-    ASSERT_EQ(initialise_with(s, {{29, 1}}), 0);
+    ASSERT_EQ(initialise_with(s, {{&Options::one_d_nodes, 1}}), 0);
     real d[2] = {real(0), real(0.5)}, q[2] = {real(0), real(0.05)}, w = real(0.5);
     int np = 2, err = 0;
     velixAddPitDischargeCurve(&np, d, q, &w, &err);

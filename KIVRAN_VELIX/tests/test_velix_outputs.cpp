@@ -71,9 +71,9 @@ class HazardCategories : public ::testing::TestWithParam<HazardCase> {};
 TEST_P(HazardCategories, TrackTheQuantityOfTheirType) {
   const HazardCase& c = GetParam();
   ModelSetup s = uniform_flow(c.depth, c.speed);
-  s.options = [&](std::array<int, 64>& io, std::array<real, 64>&) {
-    io[1] = c.units;
-    io[25] = 1;
+  s.options = [&](Options& o) {
+    o.units = c.units;
+    o.scalar_maxima = 1;
   };
   ASSERT_EQ(initialise(s), 0);
   ASSERT_EQ(add_scalar(c.type, c.a, c.b, c.params), 0);
@@ -117,9 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(VelixMaxima, VectorMaximumKeepsTheFastestVelocityAndItsTime) {
   ModelSetup s = uniform_flow(0.5, 0.8);
-  s.options = [](std::array<int, 64>& io, std::array<real, 64>&) {
-    io[26] = 2;
-    io[27] = 1;  // time of maximum
+  s.options = [](Options& o) {
+    o.vector_maxima = 2;
+    o.time_of_maximum = 1;  // time of maximum
   };
   ASSERT_EQ(initialise(s), 0);
   std::array<int, 64> d{};
@@ -153,9 +153,9 @@ TEST(VelixMaxima, ShallowCellsKeepTheVelocityOfTheirPeakLevel) {
   for (const bool maxima : {false, true}) {
     ModelSetup s = uniform_flow(0.5, 0.8);
     s.maxima = maxima;
-    s.options = [](std::array<int, 64>& io, std::array<real, 64>& ro) {
-      io[26] = 1;
-      ro[27] = real(0.5);
+    s.options = [](Options& o) {
+      o.vector_maxima = 1;
+      o.max_velocity_cutoff_depth = real(0.5);
     };
     ASSERT_EQ(initialise(s), 0);
     std::array<int, 64> d{};
@@ -175,7 +175,7 @@ TEST(VelixMaxima, ShallowCellsKeepTheVelocityOfTheirPeakLevel) {
 TEST(VelixMaxima, RegistrationBeyondTheInitialisedCountIsRefused) {
   ModelSetup s = uniform_flow(0.5, 0.0);
   s.logFile = (kt::scratch_dir() / "m.velix.klf").string();
-  s.options = [](std::array<int, 64>& io, std::array<real, 64>&) { io[25] = 2; };
+  s.options = [](Options& o) { o.scalar_maxima = 2; };
   ASSERT_EQ(initialise(s), 0);
   EXPECT_EQ(add_scalar(0), 0);
   EXPECT_EQ(add_scalar(3), 0);
@@ -198,9 +198,9 @@ TEST(VelixMaxima, RegistrationBeyondTheInitialisedCountIsRefused) {
 
 TEST(VelixMaxima, ThresholdsRecordFirstAndCumulativeTimeAboveThem) {
   ModelSetup s = uniform_flow(0.5, 1.0);
-  s.options = [](std::array<int, 64>& io, std::array<real, 64>&) {
-    io[20] = 3;
-    io[25] = 1;
+  s.options = [](Options& o) {
+    o.time_cutoffs = 3;
+    o.scalar_maxima = 1;
   };
   ASSERT_EQ(initialise(s), 0);
   ASSERT_EQ(add_scalar(3), 0);  // unit flow 0.5
@@ -460,12 +460,12 @@ ModelSetup dam_break(int slabs, double start, bool front = false) {
     if (front) return std::pair<real, real>{z, i < 9 ? real(0.55) - z : dry};
     return std::pair<real, real>{z, i < 9 ? real(1.5) - z : real(0.25)};
   });
-  s.options = [front](std::array<int, 64>& io, std::array<real, 64>&) {
-    io[20] = 1;
-    io[25] = 1;
-    io[26] = 1;
-    io[27] = 1;
-    if (front) io[24] = 1;
+  s.options = [front](Options& o) {
+    o.time_cutoffs = 1;
+    o.scalar_maxima = 1;
+    o.vector_maxima = 1;
+    o.time_of_maximum = 1;
+    if (front) o.viscosity_formulation = 1;
   };
   return s;
 }
@@ -710,7 +710,7 @@ TEST(VelixFields, TracerDensityIsDepthTimesConcentrationOutsideSealedCells) {
   s.plotInterval = 1;
   s.codes.assign(s.cells(), 0);
   s.codes[s.at(6, 4)] = 255;
-  s.options = [](std::array<int, 64>& io, std::array<real, 64>&) { io[23] = 1; };
+  s.options = [](Options& o) { o.tracer = 1; };
   ASSERT_EQ(initialise(s), 0);
   std::vector<int> i = {5, 5, 4, 4}, j = {8, 8, 6, 6}, type = {50, 51, 50, 51};
   int n = 4, err = 0;
@@ -736,7 +736,7 @@ TEST(VelixFields, TurbulenceFieldsReachTheRestartFile) {
   const std::string file = (kt::scratch_dir() / "kl.rst").string();
   ModelSetup s = uniform_flow(0.5, 0.0);
   s.n.clear();
-  s.options = [](std::array<int, 64>& io, std::array<real, 64>&) { io[24] = 2; };
+  s.options = [](Options& o) { o.viscosity_formulation = 2; };
   ASSERT_EQ(initialise(s), 0);
   ASSERT_EQ(load_state(s), 0);
   std::vector<real> k(s.cells(), real(2)), l(s.cells(), real(0.75));

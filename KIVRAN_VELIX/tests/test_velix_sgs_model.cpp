@@ -99,9 +99,9 @@ void set_constant_sgs_n(const ModelSetup& s, real n, int* err) {
 // Initialise with sub-grid sampling on, hand over the state and the curves, pre-run.
 int build_sgs(ModelSetup& s, Curves& k, bool sgsN) {
   auto user = s.options;
-  s.options = [user](std::array<int, 64>& io, std::array<real, 64>& ro) {
-    if (user) user(io, ro);
-    io[31] = 1;
+  s.options = [user](Options& o) {
+    if (user) user(o);
+    o.sgs = 1;
   };
   if (int err = initialise(s)) return err;
   int err = 0;

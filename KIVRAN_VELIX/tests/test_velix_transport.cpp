@@ -70,14 +70,14 @@ ModelSetup basin(double tilt, int scheme = 1, int slabs = 1) {
 
 // Tracer on with dispersion, or viscosity formulation 2 (k transport) as well.
 void transport_options(ModelSetup& s, bool withK) {
-  s.options = [withK](std::array<int, 64>& io, std::array<real, 64>& ro) {
-    io[23] = 1;
-    ro[17] = real(2);
-    ro[18] = real(0.5);
-    ro[19] = real(0.05);
+  s.options = [withK](Options& o) {
+    o.tracer = 1;
+    o.ad_kl = real(2);
+    o.ad_kt = real(0.5);
+    o.ad_dw = real(0.05);
     if (withK) {
-      io[24] = 2;
-      ro[1] = real(0.5);
+      o.viscosity_formulation = 2;
+      o.viscosity_1 = real(0.5);
     }
   };
 }
@@ -181,9 +181,9 @@ INSTANTIATE_TEST_SUITE_P(Schemes, PatchMass, ::testing::Values(1, 2, 4));
 TEST_F(Finalised, DispersionTakesAtMostAQuarterPerFace) {
   ModelSetup s = basin(0.1);
   s.timestep = 1.0;
-  s.options = [](std::array<int, 64>& io, std::array<real, 64>& ro) {
-    io[23] = 1;
-    ro[19] = real(1e6);
+  s.options = [](Options& o) {
+    o.tracer = 1;
+    o.ad_dw = real(1e6);
   };
   ASSERT_EQ(build_with(s, patch(s, 6, 6, 4.0)), 0);
   const double before = total(&kivran::velix::Slab::b);
@@ -206,10 +206,10 @@ TEST_F(Finalised, TracerDispersionSetsTheDiffusionNumber) {
   for (const bool tracer : {false, true}) {
     ModelSetup s = basin(0.0);
     s.timestep = 0.5;
-    s.options = [tracer](std::array<int, 64>& io, std::array<real, 64>& ro) {
+    s.options = [tracer](Options& o) {
       if (!tracer) return;
-      io[23] = 1;
-      ro[19] = real(20);
+      o.tracer = 1;
+      o.ad_dw = real(20);
     };
     ASSERT_EQ(tracer ? build_with(s, patch(s, 4, 6, 5.0)) : build(s), 0);
     ASSERT_EQ(run_to(1.0).err, 0);
@@ -244,9 +244,9 @@ TEST_F(Finalised, RainTracerAddsConcentrationTimesVolume) {
   s.timestep = 1.0;
   transport_options(s, false);
   auto extra = s.options;
-  s.options = [extra](std::array<int, 64>& io, std::array<real, 64>& ro) {
-    extra(io, ro);
-    io[14] = 1;
+  s.options = [extra](Options& o) {
+    extra(o);
+    o.hydrograph_indexing = 1;
   };
   ASSERT_EQ(initialise(s), 0);
   int err = 0, type = 11, interpolation = 2, n = 2, trigger = 0, direction = 0;
@@ -387,7 +387,7 @@ class SxTracer : public Finalised, public ::testing::WithParamInterface<SxCase> 
 TEST_P(SxTracer, CarriesConcentrationTimesVolume) {
   const SxCase& p = GetParam();
   ModelSetup s = basin(0.0);
-  s.options = [](std::array<int, 64>& io, std::array<real, 64>&) { io[23] = 1; };
+  s.options = [](Options& o) { o.tracer = 1; };
   ASSERT_EQ(initialise(s), 0);
   int n = 1, err = 0, row = 6, col = 6, node = 0;  // 1-based: the model's cell (5, 5)
   velixAddSx(&n, &row, &col, &node, &err);
@@ -418,7 +418,7 @@ TEST_F(Finalised, SxPointsSharingACellKeepTheirOwnTracerRule) {
   };
   for (const Pair& p : {Pair{real(1.0), real(-0.5)}, Pair{real(0.5), real(-1.0)}}) {
     ModelSetup s = basin(0.0);
-    s.options = [](std::array<int, 64>& io, std::array<real, 64>&) { io[23] = 1; };
+    s.options = [](Options& o) { o.tracer = 1; };
     ASSERT_EQ(initialise(s), 0);
     std::vector<int> rows{6, 6}, cols{7, 7}, nodes{0, 0};
     int n = 2, err = 0;
@@ -441,7 +441,7 @@ TEST_F(Finalised, RunTableShowsTheTracerMass) {
   ModelSetup s = basin(0.0);
   s.displayInterval = 1;
   s.logFile = (kivran::testing::scratch_dir() / "tracer.velix.klf").string();
-  s.options = [](std::array<int, 64>& io, std::array<real, 64>&) { io[23] = 1; };
+  s.options = [](Options& o) { o.tracer = 1; };
   ASSERT_EQ(build_with(s, std::vector<real>(s.cells(), real(2.5))), 0);
   ASSERT_EQ(run_to(1.0).err, 0);
   std::vector<std::vector<std::string>> rows;
@@ -472,7 +472,7 @@ TEST_F(Finalised, LevelBoundaryBringsItsTracerConcentration) {
   s.n.assign(s.cells(), real(0.02));
   s.codes.assign(s.cells(), 0);
   s.codes[s.at(2, 7)] = 1;
-  s.options = [](std::array<int, 64>& io, std::array<real, 64>&) { io[23] = 1; };
+  s.options = [](Options& o) { o.tracer = 1; };
   ASSERT_EQ(initialise(s), 0);
   int err = 0, kind = 1, interpolation = 2, n = 2, trigger = 0, direction = 0;
   real value = 0;

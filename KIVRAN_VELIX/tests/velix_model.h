@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "kivran/solver_options.h"
 #include "velix_exports.h"
 
 namespace velix_test {
 
 using kivran::real;
+using Options = kivran::solver_options::GridOptions<real>;
 
 // A grid of nx rows (x, spacing dx) by ny columns; element (i, j) at i * ny + j.
 struct ModelSetup {
@@ -30,7 +32,7 @@ struct ModelSetup {
   std::vector<int> codes;            // cell codes (empty: all 0; the outer rings are sealed anyway)
   std::vector<double> slabWeights;
   // Further option changes, and a log file that survives the finalise of initialise().
-  std::function<void(std::array<int, 64>&, std::array<real, 64>&)> options;
+  std::function<void(Options&)> options;
   std::string logFile;
 
   std::size_t cells() const { return static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny); }
@@ -55,46 +57,45 @@ struct ModelSetup {
   }
 };
 
-inline std::array<int, 64> int_options(const ModelSetup& s) {
-  std::array<int, 64> io{};
-  io[0] = 0;
-  io[1] = 0;
-  io[2] = s.ny;
-  io[3] = s.nx;
-  io[4] = 3;
-  io[5] = s.scheme;
-  io[6] = s.displayInterval;
-  io[7] = s.repeats;
-  io[8] = s.order;
-  io[9] = s.nanCount ? 1 : 0;
-  io[10] = s.adaptive ? 1 : 0;
-  io[11] = s.maxima ? 1 : 0;
-  io[18] = s.massBalance ? 1 : 0;
-  io[22] = s.plotTimes;
-  io[24] = 0;
-  return io;
+// The options of a setup, before its own changes.
+inline Options options_of(const ModelSetup& s) {
+  Options o{};
+  o.ny = s.ny;
+  o.nx = s.nx;
+  o.spatial_scheme = 3;
+  o.temporal_scheme = s.scheme;
+  o.display_interval = s.displayInterval;
+  o.timestep_repeats = s.repeats;
+  o.spatial_order = s.order;
+  o.nan_count = s.nanCount ? 1 : 0;
+  o.adaptive = s.adaptive ? 1 : 0;
+  o.store_maximums = s.maxima ? 1 : 0;
+  o.mass_balance = s.massBalance ? 1 : 0;
+  o.plot_output_times = s.plotTimes;
+  o.wet_dry_depth = static_cast<real>(s.wet);
+  o.viscosity_1 = static_cast<real>(s.nutM);
+  o.viscosity_2 = static_cast<real>(s.nutC);
+  o.cell_dy = o.cell_dx = static_cast<real>(s.dx);
+  o.start_time = static_cast<real>(s.startTime);
+  o.timestep = static_cast<real>(s.timestep);
+  o.control_number_factor = static_cast<real>(s.controlFactor);
+  o.timestep_minimum = static_cast<real>(s.timestepMinimum);
+  o.plot_output_start = static_cast<real>(s.plotStart);
+  o.plot_output_interval = static_cast<real>(s.plotInterval);
+  o.boundary_viscosity_factor = 1;
+  o.water_density = 1000;
+  o.wind_wave_depth_2 = real(0.1);
+  o.timestep_maximum = static_cast<real>(s.timestepMaximum);
+  o.global_weir_factor = 1;  // the weir factors 0 leave levels unlimited
+  return o;
 }
 
-inline std::array<real, 64> real_options(const ModelSetup& s) {
-  std::array<real, 64> ro{};
-  ro[0] = static_cast<real>(s.wet);
-  ro[1] = static_cast<real>(s.nutM);
-  ro[2] = static_cast<real>(s.nutC);
-  ro[3] = static_cast<real>(s.dx);
-  ro[4] = static_cast<real>(s.dx);
-  ro[5] = static_cast<real>(s.startTime);
-  ro[6] = static_cast<real>(s.timestep);
-  ro[7] = static_cast<real>(s.controlFactor);
-  ro[8] = static_cast<real>(s.timestepMinimum);
-  ro[10] = static_cast<real>(s.plotStart);
-  ro[11] = static_cast<real>(s.plotInterval);
-  ro[13] = 1;
-  ro[14] = 1000;
-  ro[15] = 0;
-  ro[16] = real(0.1);
-  ro[28] = static_cast<real>(s.timestepMaximum);
-  ro[31] = 1;  // global weir factor; the weir factors 0 leave levels unlimited
-  return ro;
+// The library's model start with the options as the engine writes them.
+inline void initialise_model(const Options& o, int* err) {
+  kivran::solver_options::IntSlots ints;
+  kivran::solver_options::RealSlots<real> reals;
+  kivran::solver_options::encode(o, ints, reals);
+  velixInitialiseModel(ints.data(), reals.data(), err);
 }
 
 // Face and corner elevations from the cell elevations: the higher neighbour.
@@ -120,10 +121,9 @@ inline int initialise(const ModelSetup& s) {
   std::vector<double> w = s.slabWeights.empty() ? std::vector<double>(ids.size(), 1.0) : s.slabWeights;
   velixSetHardware(&hw, &count, &peer, ids.data(), w.data(), &err);
   if (err) return err;
-  auto io = int_options(s);
-  auto ro = real_options(s);
-  if (s.options) s.options(io, ro);
-  velixInitialiseModel(io.data(), ro.data(), &err);
+  Options o = options_of(s);
+  if (s.options) s.options(o);
+  initialise_model(o, &err);
   return err;
 }
 

@@ -7,6 +7,7 @@
 #endif
 
 namespace kivran {
+inline constexpr bool kDoublePrecision = KIVRAN_DOUBLE != 0;
 #if KIVRAN_DOUBLE
 using real = double;
 inline constexpr int kRealBytes = 8;

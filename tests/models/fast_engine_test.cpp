@@ -37,6 +37,11 @@ TEST(FastEngine, RefusalsEndTheRunWithTheirMessages) {
       {"gpu_hazards.kcf", "ERROR 2311 - Can not specify both \"Z0\" and \"ZUK0\" outputs for the GPU solver.", true},
       {"gpu_pre2016.kcf", "ERROR 2484 - Defaults of \"PRE 2017\" or earlier are not valid with VELIX solver.", false},
       {"gpu_varz.kcf", "ERROR 2320 - Read GIS Variable Z Shape commands not supported in GPU solver.", false},
+      // The library samples points alone: a flow line of cells would read nothing.
+      {"gpu_po_method_a.kcf",
+       "ERROR 2320 - KIVRAN 2016-03 GPU Solver does not support PO lines of cells (water level or depth lines, or "
+       "flow lines with \"PO Approach == METHOD A\").",
+       false},
   };
   for (const Refused& c : cases) {
     const ModelRun r = run_model("fast_engine", c.control_file, "-b -nmb");
@@ -240,6 +245,23 @@ TEST(FastEngine, SeriesAndMaximaReachTheFiles) {
   EXPECT_GE(grid_value(g / "channel_po_V_Max.asc", 205.0, 35.0), grid_value(g / "channel_po_V_001_00.asc", 205.0, 35.0));
   // The level is highest at the end of the hour.
   EXPECT_NEAR(grid_value(g / "channel_po_TMax_h.asc", 205.0, 35.0), 1.0, 0.02);
+}
+
+// A water-level line on the fast engine reports the mean level of the cells it crosses, as
+// a structure's level line does: the line runs down the channel's middle row over the cells
+// centred at x = 155 to 255 m, whose beds average the bed of the mid cell at 205 m, so on the
+// uniform flow it stands at the mid point's level throughout.
+TEST(FastEngine, ALevelLineReportsTheMeanLevelOfItsCells) {
+  const ModelRun r = on_devices("gpu_po_line.kcf", 1);
+  ASSERT_EQ(r.status, 0) << r.console;
+  // Time, mid level, mid speed, integral flow, flow, the line's level.
+  const std::vector<std::vector<double>> rows = po_rows(r.lines("gpu_po_line_PO.csv"));
+  ASSERT_EQ(rows.size(), 7u);
+  for (const std::vector<double>& row : rows) {
+    ASSERT_EQ(row.size(), 6u);
+    EXPECT_NEAR(row[5], row[1], 2e-4) << "time " << row[0];
+  }
+  EXPECT_NEAR(rows[6][5], 10.195 + kNormalDepth, 0.01 * kNormalDepth);
 }
 
 // Smoothing twice after each of the two pulls, and once more twice over the maximum levels:

@@ -153,7 +153,10 @@ TEST(Floodplain, SummariesCarryTheRunsOwnNumbers) {
            {"2D Domain Timestep(s)", "2."},
            {"First Start Map Output (h)", "0."},
            {"Shortest Map Output Interval (s)", "300."},
-           {"Percentage Complete (%)", "100"}})
+           {"Percentage Complete (%)", "100"},
+           // The step past the end carries the clock past it; the run stands at its end.
+           {"Simulation Time (h)", "1."},
+           {"Simulation End Time (h)", "1."}})
     EXPECT_EQ(keyed_value(ksf, key), value) << key;
   EXPECT_FALSE(keyed_value(ksf, "Volume at End (m3)").empty()) << "mass balance lines";
 
@@ -189,8 +192,9 @@ TEST(Floodplain, SummariesCarryTheRunsOwnNumbers) {
 
 // A check-only run says the model was tested and writes the map output and volume account
 // files that a run creates before its first step, each as its reader opens it: the accounts
-// with their headings alone, the raster with its definitions and the mesh results with their
-// root group, neither with a time step. The time series and the super file are not written.
+// with their headings alone and the raster with its definitions, without a time step. The
+// mesh results, which would hold no dataset for a viewer to add, the time series and the
+// super file are not written.
 TEST(Floodplain, ACheckOnlyRunWritesItsFilesWithoutSteps) {
   const ModelRun r = run_model("floodplain", "floodplain.kcf", "-b -t");
   ASSERT_EQ(r.status, 0) << r.console;
@@ -204,8 +208,7 @@ TEST(Floodplain, ACheckOnlyRunWritesItsFilesWithoutSteps) {
   if (have_program("ncdump"))
     EXPECT_NE(program_output("ncdump -h '" + r.file("floodplain.nc").string() + "'").find("time = UNLIMITED ; // (0 currently)"),
               std::string::npos);
-  EXPECT_EQ(xmdf_complaints(r.file("floodplain.xmdf"), "floodplain"), "");
-  for (const char* f : {"floodplain.xmdf.sup", "floodplain_PO.csv"}) EXPECT_FALSE(r.has(f)) << f;
+  for (const char* f : {"floodplain.xmdf", "floodplain.xmdf.sup", "floodplain_PO.csv"}) EXPECT_FALSE(r.has(f)) << f;
   // The check's own files are there.
   for (const char* f : {"floodplain.2dm", "check/floodplain_po_check.mif"}) EXPECT_TRUE(r.has(f)) << f;
   const std::vector<std::string> log = r.lines("_ KIVRAN Simulations.log");
@@ -270,6 +273,20 @@ TEST(Floodplain, ThePlotOutputCheckDrawsTheFlowLineWhereItIs) {
   const std::string po = program_output("ogrinfo -ro -al '" + r.file("check/floodplain_po_check.mif").string() + "'");
   EXPECT_NE(po.find("LINESTRING (150 115,150 5)"), std::string::npos) << po;
   EXPECT_NE(po.find("POINT (105 65)"), std::string::npos) << po;
+}
+
+// The check layer's types are those the layer gives, as written: the centre point's "H V"
+// with its blank as "_", the flow line's "Q", not padded to the type's full width.
+TEST(Floodplain, ThePlotOutputCheckShowsEachTypeAsWritten) {
+  if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
+  const ModelRun& r = floodplain();
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string po = program_output("ogrinfo -ro -al '" + r.file("check/floodplain_po_check.mif").string() + "'");
+  std::vector<std::string> types;
+  std::istringstream in(po);
+  for (std::string l; std::getline(in, l);)
+    if (l.rfind("  Type (String) = ", 0) == 0) types.push_back(l.substr(18));
+  EXPECT_EQ(types, (std::vector<std::string>{"H_V", "Q"})) << po;
 }
 
 // Every row of the 2D account books the step's volumes: its in-out is what came in less what
@@ -359,6 +376,55 @@ TEST(Floodplain, TheVelocityProfileMeetsThePointOnIt) {
   }
   EXPECT_GT(largest, 0.3);
 }
+
+// The speed along the axis (y = 65 m, from the inflow's cell at x = 5 m to the level's at
+// x = 195 m) is the map's speed of each cell, its end cells too (whose outer faces carry no
+// water of the domain's), at half an hour and at its maximum; on the classic scheme and the
+// grid solver. The grid solver's profile records its extremes at the plot-output times only,
+// where its speed map keeps those of every step, so only its times are compared.
+struct ProfileCase {
+  const char* name;
+  const char* control;  // written beside floodplain.kcf: the scheme's lines before its own
+  const char* scheme;
+};
+
+void PrintTo(const ProfileCase& c, std::ostream* os) { *os << c.name; }
+
+class FloodplainProfile : public ::testing::TestWithParam<ProfileCase> {};
+
+TEST_P(FloodplainProfile, TheSpeedProfileTakesTheMapsSpeedToItsEnds) {
+  const ProfileCase& c = GetParam();
+  const fs::path dir = scratch_dir() / "floodplain";
+  fs::copy(data_dir() / "floodplain", dir, fs::copy_options::recursive);
+  write_text(dir / (std::string(c.control) + ".kcf"), std::string(c.scheme) + read_text(dir / "floodplain.kcf"));
+  const ModelRun r = run_model_in(dir, std::string(c.control) + ".kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string name = c.control;
+  const std::vector<std::string> lp = r.lines(name + "_Axis_V.csv");
+  ASSERT_EQ(lp.size(), 21u) << r.text(name + "_Axis_V.csv");
+  const std::vector<std::string> head = csv_cells(lp[0]);
+  const std::size_t half_hour = std::find(head.begin(), head.end(), "0.5000") - head.begin();
+  ASSERT_LT(half_hour, head.size()) << lp[0];
+  const AscGrid at_half = read_asc(r.file("grids/" + name + "_V_000_30.asc"));
+  const AscGrid highest = read_asc(r.file("grids/" + name + "_V_Max.asc"));
+  const bool classic = std::string(c.scheme).empty();
+  for (std::size_t k = 1; k < lp.size(); ++k) {
+    const std::vector<std::string> cells = csv_cells(lp[k]);
+    const double x = 5.0 + 10.0 * static_cast<double>(k - 1);
+    EXPECT_NEAR(std::stod(cells[half_hour]), at_half.at(x, 65.0), 0.0011) << "x = " << x;
+    if (classic) EXPECT_NEAR(std::stod(cells[4]), highest.at(x, 65.0), 0.0011) << "x = " << x;
+  }
+  // The end cells are as fast as their neighbours, not half as fast.
+  const std::vector<std::string> first = csv_cells(lp[1]), second = csv_cells(lp[2]);
+  EXPECT_GT(std::stod(first[half_hour]), 0.9 * std::stod(second[half_hour]));
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, FloodplainProfile,
+                         ::testing::Values(ProfileCase{"Classic", "classic", ""},
+                                           ProfileCase{"GridSolver", "grid",
+                                                       "Solution Scheme == VELIX\nVELIX DP Check == OFF\n"
+                                                       "Hardware == CPU\nCPU Threads == 1\n"}),
+                         [](const ::testing::TestParamInfo<ProfileCase>& i) { return std::string(i.param.name); });
 
 // The energy level and the rainfall rate as well: the energy's maximum is at least the level's
 // and every output time's energy, and the rainfall grids hold the storm's rates.

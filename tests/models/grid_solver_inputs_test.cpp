@@ -136,6 +136,22 @@ TEST(GridSolverInputs, SourceAreasStartedByALevelOrAFlowRunOnTheGridSolver) {
   }
 }
 
+// A trigger whose location is blank names none of the plot-output locations: both schemes
+// stop at set-up with the same message, the grid solver no more taking one of the cells its
+// own run reads for the level line than the classic scheme does.
+TEST(GridSolverInputs, ATriggerNamingNoLocationIsRefusedOnBothSchemes) {
+  for (const char* kcf : {"trigger_blank.kcf", "trigger_blank_grid.kcf"}) {
+    SCOPED_TRACE(kcf);
+    const ModelRun r = run_model("sa_inflow", kcf, "-b -nmb");
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.console.find("ERROR 2361 - Could not find a PO Label and Type the same as the SA PO or Trigger "
+                             "Location and Type."),
+              std::string::npos)
+        << r.console;
+    EXPECT_EQ(r.console.find("Run Finished"), std::string::npos);
+  }
+}
+
 // The basin's rain (10 mm over its first half hour, 20 mm/h) in the rainfall maps of a grid
 // solver run: the rate and the total are the library's own fields, pulled at each output
 // time, and equal the classic scheme's maps of the same model; the smallest step is kept too.

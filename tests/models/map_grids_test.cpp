@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model_run.h"
+#include "result_readers.h"
 
 namespace kivran::testing {
 namespace {
@@ -176,6 +177,75 @@ TEST(MapGridsModel, NetcdfAndGisOnlyOutputsHaveTheModelsOutputGrid) {
         EXPECT_NEAR(h, 10.0, 1e-3) << line;
     }
     EXPECT_EQ(points, 160);
+  }
+}
+
+// The ground of a 10 m cell of the lake that stands above its 10 m of water: the island of
+// 10.4 m at x 30 to 40 m, y 20 to 30 m and the one of 10.6 m at x 60 to 70 m, y 10 to 20 m;
+// 0 elsewhere.
+double island_crest(double x, double y) {
+  if (x > 30 && x < 40 && y > 20 && y < 30) return 10.4;
+  if (x > 60 && x < 70 && y > 10 && y < 20) return 10.6;
+  return 0.0;
+}
+
+// On output grids of half its cells a dry island reads its ground, as the grid of the model's
+// own cells does at the island's centre, and its depth 0: in the ASCII grids, the netCDF
+// raster and the GIS layer alike, at an output time and in the maxima, on the classic scheme,
+// the grid solver and the quadtree (no level between the island's ground and the lake's).
+TEST(MapGridsModel, DryIslandsReadTheirGroundOnGridsFinerThanTheCells) {
+  if (!have_program("ncdump") || !have_program("ogrinfo")) GTEST_SKIP() << "ncdump or ogrinfo not installed";
+  for (const char* name : {"fine", "fine_grid", "fine_qt"}) {
+    SCOPED_TRACE(name);
+    const fs::path dir = scratch_dir() / name;
+    fs::copy(data_dir() / "map_grids", dir, fs::copy_options::recursive);
+    const ModelRun r = run_model_in(dir, std::string(name) + ".kcf", "-b -nmb");
+    ASSERT_TRUE(finished_clean(r));
+    const std::string run = name;
+    const auto expect_lake = [&](double x, double y, double h, double d, const std::string& what) {
+      const double crest = island_crest(x, y);
+      EXPECT_NEAR(h, crest > 0 ? crest : 10.0, 1e-3) << what << " at " << x << "," << y;
+      if (crest > 0) EXPECT_NEAR(d, 0.0, 1e-3) << what << " at " << x << "," << y;
+    };
+    int island_points = 0;
+    for (const char* t : {"000_03_00", "Max"}) {
+      const AscGrid h = read_asc(r.file("grids/" + run + "_h_" + t + ".asc"));
+      const AscGrid d = read_asc(r.file("grids/" + run + "_d_" + t + ".asc"));
+      ASSERT_DOUBLE_EQ(h.cell, 5.0) << t;
+      for (double x = 2.5; x < 80; x += 5)
+        for (double y = 2.5; y < 50; y += 5) {
+          expect_lake(x, y, h.at(x, y), d.at(x, y), std::string("ASC ") + t);
+          island_points += island_crest(x, y) > 0;
+        }
+    }
+    EXPECT_EQ(island_points, 16);
+    // The raster: the last of the four output times, and the maxima.
+    const fs::path nc = r.file(run + ".nc");
+    const std::vector<double> xs = ncdump_values(nc, "x"), ys = ncdump_values(nc, "y");
+    const std::size_t cells = xs.size() * ys.size();
+    for (const auto& [level, depth] : {std::pair<std::string, std::string>{"water_level", "depth"},
+                                       {"maximum_water_level", "maximum_depth"}}) {
+      const std::vector<double> h = ncdump_values(nc, level), d = ncdump_values(nc, depth);
+      ASSERT_GE(h.size(), cells) << level;
+      ASSERT_EQ(h.size(), d.size()) << level;
+      const std::size_t last = h.size() - cells;
+      for (std::size_t j = 0; j < ys.size(); ++j)
+        for (std::size_t i = 0; i < xs.size(); ++i) {
+          if (xs[i] > 80 || ys[j] > 50) continue;
+          const std::size_t k = last + j * xs.size() + i;
+          expect_lake(xs[i], ys[j], h[k], d[k], "NC " + level);
+        }
+    }
+    // The GIS layer's points at the output grid's cell centres.
+    int gis_points = 0;
+    for (const Record& f : ogr_features(r.file("grids/" + run + "_h_000_03_00_h.mif"))) {
+      double x = 0, y = 0;
+      ASSERT_EQ(std::sscanf(f.at("geometry").c_str(), "POINT (%lf %lf)", &x, &y), 2) << f.at("geometry");
+      if (x > 80 || y > 50) continue;
+      ++gis_points;
+      expect_lake(x, y, std::stod(f.at("WaterLevel")), 0.0, "GIS");
+    }
+    EXPECT_EQ(gis_points, 160);
   }
 }
 

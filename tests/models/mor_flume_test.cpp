@@ -217,8 +217,9 @@ TEST(MorphologyFlume, CheckLayerWorkspaceAndLogHoldTheControlFilesValues) {
   EXPECT_EQ(wor[0], "!Workspace");
   EXPECT_EQ(wor[4], "Open Table \"" + (r.dir / "gravel_R").string() + "\"");
 
-  // The layer region that set them, as the console reports it.
-  EXPECT_NE(r.console.find("...MIF REGION (     6 vertices /  1 polygons) assigned 0.02 to   110 cells\n"),
+  // The layer region that set them, as the console reports it: its two rings list 5 and 4
+  // vertices (the second, a triangle far off the grid, sets no cell).
+  EXPECT_NE(r.console.find("...MIF REGION (     9 vertices /  2 polygons) assigned 0.02 to   110 cells\n"),
             std::string::npos);
   // The check layer goes with the engine's own, into the check folder under the run's name.
   EXPECT_FALSE(r.has("_mor_check.mif"));
@@ -389,6 +390,42 @@ TEST(MorphologyLinkedDomains, TheDomainWithoutMorphologyKeepsItsBedAndShowsNoSed
   }
   EXPECT_GT(west, 0);
   EXPECT_GT(sand, 0);
+}
+
+// The flume has no 1D network: the node its inflow line made stays hidden, and no 1D result
+// layer, nor an empty node account, is written beside its results.
+TEST(MorphologyFlume, TheRunWritesNoOneDResultLayers) {
+  const ModelRun& r = flume_run();
+  ASSERT_EQ(r.status, 0) << r.console;
+  for (const char* f : {"flume_1d_mmH.mif", "flume_1d_mmQ.mif", "flume_1d_mmV.mif", "flume_1d_ccA.mif", "flume_TS.mif",
+                        "flume_TSF.mif", "flume_TSL.mif", "flume_TSMB.mif", "flume_TSMB1d2d.mif"})
+    EXPECT_FALSE(r.has(f)) << f;
+  if (r.has("flume_1d_MB.csv")) EXPECT_GT(fs::file_size(r.file("flume_1d_MB.csv")), 0u);
+}
+
+// A control file the module cannot find stops the run through the module's own fatal path,
+// which under -b shows no prompt, as the engine's does: with message boxes (-b) the box's
+// text and its default answer, without them (-b -nmb) the error; both end without a prompt.
+TEST(MorphologyFlume, AMissingFileUnderBatchEndsWithoutAPrompt) {
+  for (const std::string switches : {"-b", "-b -nmb"}) {
+    const fs::path dir = scratch_dir() / ("mor_flume" + std::to_string(switches.size()));
+    fs::copy(data_dir() / "mor_flume", dir, fs::copy_options::recursive);
+    write_text(dir / "flume.mcf", read_text(dir / "flume.mcf") + "Read File == missing.mcf\n");
+    const ModelRun r = run_model_in(dir, "flume.kcf", switches);
+    EXPECT_EQ(r.status, 1) << switches;
+    for (const char* prompt : {"Check file exists and press enter", "Press Enter to Close"})
+      EXPECT_EQ(r.console.find(prompt), std::string::npos) << switches << ": " << prompt << "\n" << r.console;
+    EXPECT_NE(r.console.find("CHECK 0008 - \"" + (dir / "missing.mcf").string() + "\" cannot be found or opened."),
+              std::string::npos)
+        << switches;
+    EXPECT_NE(r.console.find(switches == "-b" ? "KIVRAN MORPHOLOGY FILE and/or path"
+                                              : "ERROR 0009 - No file name given for missing file"),
+              std::string::npos)
+        << switches << "\n" << r.console;
+    const std::size_t end = r.console.rfind("PROCESS EXITING WITHOUT PROMPT");
+    ASSERT_NE(end, std::string::npos) << switches << "\n" << r.console;
+    EXPECT_EQ(r.console.find_first_not_of(" \n", end + 30), std::string::npos) << switches << "\n" << r.console;
+  }
 }
 
 }  // namespace

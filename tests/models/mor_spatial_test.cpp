@@ -127,6 +127,23 @@ TEST(MorphologyControlFile, UnusableSettingsStopTheRunWithoutWaiting) {
   }
 }
 
+// Slumping at the control file's slope (slump.kcf): still water over a block 5.06 m above the
+// bed around it, on cells of 10 m. At a slump slope of 2 a side stands when it rises no more
+// than 10 / 2 = 5 m, so each of the block's four neighbours takes 5.06 - 5 = 0.06 m of it
+// (less than the limit of 0.1 m) in the first bed update, and the block falls by 0.24 m to
+// 14.82 m; the sides then stand at 4.76 m and nothing moves again. The cells beside them
+// corner to corner keep their bed.
+TEST(MorphologyControlFile, ASteepBlockSlumpsToTheSlopeTheControlFileSets) {
+  const ModelRun r = run_model_in(spatial_run().dir, "slump.kcf", "-b -nmb");
+  ASSERT_TRUE(finished_clean(r)) << r.console;
+  const AscGrid start = read_asc(r.file("grids/slump_ZH_000_00_00.asc"));
+  const AscGrid end = read_asc(r.file("grids/slump_ZH_000_00_36.asc"));
+  EXPECT_NEAR(start.at(25, 25), 15.06, 1e-4);
+  EXPECT_NEAR(end.at(25, 25), 14.82, 1e-4);
+  for (const auto& [x, y] : {std::pair{15, 25}, {35, 25}, {25, 15}, {25, 35}}) EXPECT_NEAR(end.at(x, y), 10.06, 1e-4);
+  for (const auto& [x, y] : {std::pair{15, 15}, {35, 35}, {5, 25}}) EXPECT_NEAR(end.at(x, y), 10.0, 1e-4);
+}
+
 // On the grid solver the module is started (its log, workspace and bed-change file) and
 // moves no bed: the still water runs to its end.
 TEST(MorphologyControlFile, TheGridSolverRunsTheModelToItsEnd) {

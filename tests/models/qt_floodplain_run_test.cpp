@@ -302,5 +302,55 @@ TEST(QtFloodplainRun, ARunContinuedFromItsHalfTimeRestartEndsTheSame) {
   EXPECT_EQ(a.back()[kAccountTotal], b.back()[kAccountTotal]);
 }
 
+// A gauge on a dry cell reads the cell's ground (the plain's bed at 0 m), as the grids and
+// the mesh do, not the film the library keeps on it: every gauge at the start, the far ones
+// (P4 to P6, 400 to 800 m from the wall) for the whole first half hour, and the minima. The
+// grid solver on the same plain gives the same. Either run's summary file stands at its end.
+struct DryGaugeCase {
+  const char* name;
+  const char* model;
+  bool example;
+  const char* control;
+};
+
+void PrintTo(const DryGaugeCase& c, std::ostream* os) { *os << c.name; }
+
+class DryGauges : public ::testing::TestWithParam<DryGaugeCase> {};
+
+TEST_P(DryGauges, ReadTheGroundOfTheirCells) {
+  const DryGaugeCase& c = GetParam();
+  const fs::path dir = scratch_dir() / c.model;
+  fs::copy(c.example ? fs::path(KIVRAN_SOURCE_ROOT) / "examples" / c.model : data_dir() / c.model, dir,
+           fs::copy_options::recursive);
+  std::string text = read_text(dir / (std::string(c.control) + ".kcf"));
+  text.replace(text.find("End Time == 5"), 13, "End Time == 0.5");
+  write_text(dir / "half_hour.kcf", text);
+  const ModelRun r = run_model_in(dir, "half_hour.kcf", "-b -nmb");
+  ASSERT_TRUE(finished_clean(r));
+  std::vector<std::string> po = r.lines("half_hour_PO.csv");
+  std::erase(po, std::string());
+  ASSERT_EQ(po.size(), 2u + 31u) << r.text("half_hour_PO.csv");
+  // Columns: the file, the time, then level and velocity of P1 to P6.
+  for (std::size_t row = 2; row < po.size(); ++row) {
+    const std::vector<std::string> cells = csv_cells(po[row]);
+    ASSERT_EQ(cells.size(), 14u) << po[row];
+    for (int gauge = 1; gauge <= 6; ++gauge) {
+      if (row > 2 && gauge < 4) continue;  // the near gauges wet up
+      EXPECT_EQ(cells[static_cast<std::size_t>(2 * gauge)], "0.0000") << "P" << gauge << ": " << po[row];
+    }
+  }
+  const std::string minima = line_starting(r.lines("half_hour_POMM.csv"), "\"\",\"Minimum");
+  const std::vector<std::string> m = csv_cells(minima);
+  ASSERT_EQ(m.size(), 14u) << minima;
+  for (int gauge = 1; gauge <= 6; ++gauge) EXPECT_EQ(m[static_cast<std::size_t>(2 * gauge)], "0.0000") << gauge;
+  // The run stands at its end time.
+  EXPECT_EQ(keyed_value(r.lines("half_hour.ksf"), "Simulation Time (h)"), "0.5");
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, DryGauges,
+                         ::testing::Values(DryGaugeCase{"Quadtree", "qt_floodplain", false, "floodplain"},
+                                           DryGaugeCase{"GridSolver", "ea_test4", true, "ea_test4"}),
+                         [](const ::testing::TestParamInfo<DryGaugeCase>& i) { return std::string(i.param.name); });
+
 }  // namespace
 }  // namespace kivran::testing

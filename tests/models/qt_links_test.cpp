@@ -228,5 +228,22 @@ TEST(QtLinks, FaultsStopTheRunWithTheirMessages) {
   }
 }
 
+// The run of the hour: the creek's 0.6 m culvert has nodes of 1 to 33 m2 tied through the HX
+// line to four cells of 100 to 400 m2, whose exchange drains them past their beds again and
+// again. What holding them at their beds adds is booked with the imposed levels (some 40,000
+// m3 of "H V In" in the hour, which was the 1D account's error, 36 % of its ins and outs),
+// so both the 1D account and the whole run close within 1 %.
+TEST(QtLinks, TheOneDAccountClosesWhereTheHxLinkDrainsTheCreekNodes) {
+  const ModelRun r = run_model("qt_links", "links.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const auto mb = csv_columns(r.lines("links_MB1D.csv"));
+  ASSERT_EQ(mb.count("Cum ME (%)"), 1u);
+  EXPECT_GT(sum_of(mb.at("H V In")), 10000.0);
+  EXPECT_LT(std::fabs(mb.at("Cum ME (%)").back()), 1.0);
+  const std::string me = line_starting(r.console_lines(), "Final Cumulative ME:");
+  ASSERT_FALSE(me.empty()) << r.console;
+  EXPECT_LT(std::fabs(std::stod(me.substr(std::string("Final Cumulative ME:").size()))), 1.0) << me;
+}
+
 }  // namespace
 }  // namespace kivran::testing

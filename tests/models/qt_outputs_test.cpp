@@ -271,6 +271,40 @@ TEST(QtOutputs, VectorVelocityHasTheSpeedsMagnitudeAndPointsDownstream) {
   }
 }
 
+// Under a map cut-off depth of 0.1 m with "Map Cutoff Vector" on, the XMDF's vectors at the
+// cells' centres stand still where the cell is wet below the cut-off, as its depth is left
+// unmapped, and move where it is deeper: on the front of the filling channel some eight cells
+// a minute are wet below 0.1 m, on one level and on three.
+TEST(QtOutputs, VectorsOfCellsWetBelowTheMapCutOffAreMasked) {
+  if (!have_program("h5dump")) GTEST_SKIP() << "h5dump not installed";
+  for (const char* kcf : {"one_level.kcf", "three_level.kcf"}) {
+    const std::string name = stem(kcf);
+    const ModelRun r = run_outputs(kcf, name + "_vector_cutoff",
+                                   "Map Output Format == XMDF GUX MEDIUM RES\nMap Cutoff Depth == 0.1\n"
+                                   "Map Cutoff Vector == ON\n");
+    ASSERT_TRUE(finished_clean(r)) << kcf;
+    const Vertices v = read_vertices(r, name);
+    const std::string root = "/" + name + "/Temporal/";
+    const std::vector<double> depth = h5dump_values(r.file(name + ".xmdf"), root + "Depth/Values");
+    const std::vector<double> vec = h5dump_values(r.file(name + ".xmdf"), root + "Vector Velocity/Values");
+    ASSERT_EQ(vec.size(), 2 * depth.size()) << kcf;
+    int shallow = 0, shallow_moving = 0, deep = 0;
+    for (std::size_t k = 0; k < depth.size(); ++k) {
+      if (k % v.nodes.size() < v.first_centre) continue;
+      const bool moving = vec[2 * k] != 0 || vec[2 * k + 1] != 0;
+      if (depth[k] > 0 && depth[k] < 0.1) {
+        ++shallow;
+        shallow_moving += moving;
+      } else if (depth[k] > 0.11) {
+        deep += moving;
+      }
+    }
+    EXPECT_GT(shallow, 20) << kcf;
+    EXPECT_EQ(shallow_moving, 0) << kcf << ": vectors of the " << shallow << " centres wet below the cut-off";
+    EXPECT_GT(deep, 50) << kcf;
+  }
+}
+
 // The time-series layer lies where the other schemes put theirs, holds in each record the
 // fields it declares, and each of its time columns is the plot output's value at that time.
 TEST(QtOutputs, TheTimeSeriesLayerHoldsThePlotOutputInItsColumns) {
@@ -431,6 +465,10 @@ TEST(QtOutputs, TheUnitFlowRasterIsTheDepthTimesTheSpeed) {
       if (ys[row] > 25) continue;  // the bank and its edge, where the grid interpolates
       double most = 0;
       for (std::size_t col = 0; col < xs.size(); ++col) {
+        // The grid's corners on the east edge lie beyond the reach of dem.asc and keep the
+        // 10.2 m of "Set Zpt", above the water: the raster beside them interpolates each of
+        // depth, speed and unit flow towards a dry corner, and their product does not follow.
+        if (xs[col] > 195) continue;
         const std::size_t k = last + row * xs.size() + col;
         EXPECT_NEAR(q[k], d[k] * v[k], 1e-3) << kcf << " x " << xs[col] << " y " << ys[row];
         most = std::max(most, q[k]);

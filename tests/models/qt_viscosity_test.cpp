@@ -12,7 +12,7 @@
 // (as run, in either precision: 0.39 to 0.79 m/s on the quadtree, 0.46 to 0.82 m/s on the
 // grid solver), the gap's speed falls (1.67 to 1.54, 1.66 to 1.56 m/s) and the water
 // upstream stands 4.2 and 3.3 cm higher. With the same viscosity the two solvers' gauges
-// agree within 1.8 cm and 0.03 m/s.
+// agree within 1.8 cm and 0.03 m/s, and the quadtree's two viscosity approaches within 1 mm.
 
 #include <gtest/gtest.h>
 
@@ -35,13 +35,15 @@ struct Reading {
 };
 
 // The model `control` (qt or grid) with the eddy viscosity or without, run in a copy of
-// its own; its gauges' last minute record (of the 61).
-Reading run_channel(const fs::path& base, const std::string& control, bool viscous) {
-  const std::string name = control + (viscous ? "_nu" : "_none");
+// its own with `extra` lines added; its gauges' last minute record (of the 61).
+Reading run_channel(const fs::path& base, const std::string& control, bool viscous, const std::string& extra = "",
+                    const std::string& suffix = "") {
+  const std::string name = control + (viscous ? "_nu" : "_none") + suffix;
   const fs::path dir = base / name;
   fs::copy(data_dir() / "qt_viscosity", dir, fs::copy_options::recursive);
   std::string kcf = read_text(dir / (control + ".kcf"));
-  std::ofstream(dir / (name + ".kcf")) << kcf << "Viscosity Coefficient == " << (viscous ? "0.5, 2" : "0, 0") << "\n";
+  std::ofstream(dir / (name + ".kcf")) << kcf << "Viscosity Coefficient == " << (viscous ? "0.5, 2" : "0, 0") << "\n"
+                                       << extra;
   const ModelRun r = run_model_in(dir, name + ".kcf", "-b -nmb");
   Reading out;
   EXPECT_TRUE(finished_clean(r)) << name << "\n" << r.console;
@@ -77,6 +79,14 @@ TEST(QtViscosity, ThePiersWakeAndAffluxFollowTheEddyViscosityAsOnTheGridSolver) 
   const double afflux_q = qt2.level[0] - qt0.level[0], afflux_g = grid2.level[0] - grid0.level[0];
   EXPECT_GT(afflux_g, 0.02);
   EXPECT_NEAR(afflux_q, afflux_g, 0.015);
+  // The quadtree's other viscosity approach forms the same stresses on these cells of one face
+  // a side: its gauges end within 1 mm and 0.003 m/s of the default's.
+  const Reading qt2a = run_channel(base, "qt", true, "Viscosity Approach == METHOD A\n", "_a");
+  for (int p = 0; p < kGauges; ++p) {
+    SCOPED_TRACE(kGaugeNames[p]);
+    EXPECT_NEAR(qt2a.level[p], qt2.level[p], 0.001);
+    EXPECT_NEAR(qt2a.speed[p], qt2.speed[p], 0.003);
+  }
 }
 
 }  // namespace

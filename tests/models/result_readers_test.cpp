@@ -134,6 +134,45 @@ TEST(ExampleResults, EachXmdfStepCarriesItsOwnExtremes) {
   EXPECT_LT(hi.back(), *std::max_element(hi.begin(), hi.end()) - 0.01);
 }
 
+// A vertex of the mesh peaks within the times of the cells around it, its speed as its level:
+// the demo's vertices on the outlet's edge too, where the faces along the vertex's lines carry
+// no flow (the cells' times of peak from their grids, the vertices' from the XMDF file).
+TEST(ExampleResults, EveryVertexPeaksWithinTheCellsAroundIt) {
+  if (!have_program("h5dump")) GTEST_SKIP() << "h5dump not installed";
+  const ModelRun& r = demo();
+  ASSERT_TRUE(finished_clean(r));
+  std::vector<std::pair<double, double>> nodes;
+  for (const std::string& l : r.lines("demo.2dm")) {
+    if (l.rfind("ND ", 0) != 0) continue;
+    std::istringstream in(l.substr(3));
+    int id = 0;
+    double x = 0, y = 0;
+    in >> id >> x >> y;
+    nodes.emplace_back(x, y);
+  }
+  ASSERT_EQ(nodes.size(), 273u);  // the corners of 20 by 12 cells
+  for (const char* q : {"h", "V"}) {
+    const std::vector<double> peak = h5dump_values(r.file("demo.xmdf"), std::string("/demo/Times/Time of Peak ") + q + "/Values");
+    const AscGrid cells = read_asc(r.file(std::string("grids/demo_TMax_") + q + ".asc"));
+    ASSERT_EQ(peak.size(), nodes.size()) << q;
+    int checked = 0;
+    for (std::size_t k = 0; k < nodes.size(); ++k) {
+      double lo = 1e30, hi = -1e30;
+      for (const double dx : {-5.0, 5.0})
+        for (const double dy : {-5.0, 5.0}) {
+          const double t = cells.at(nodes[k].first + dx, nodes[k].second + dy);
+          if (t <= -900.0) continue;
+          lo = std::min(lo, t), hi = std::max(hi, t);
+        }
+      if (lo > hi) continue;
+      ++checked;
+      EXPECT_GE(peak[k], lo - 1e-3) << q << " at " << nodes[k].first << "," << nodes[k].second;
+      EXPECT_LE(peak[k], hi + 1e-3) << q << " at " << nodes[k].first << "," << nodes[k].second;
+    }
+    EXPECT_EQ(checked, 273) << q;
+  }
+}
+
 // The 1D time-series layers of a creek recorded every two seconds: each time column has a
 // name of its own (hundredths of an hour would name the first columns t0_00 alike), so a
 // reader takes the columns as written.
@@ -198,21 +237,27 @@ struct ReaderCase {
   const char* base;        // the control file the run reads (its name without .kcf)
   const char* switches;
   std::vector<std::pair<std::string, std::string>> edits;  // of the base control file
+  const char* view = "";   // the extent the workspace opens on: the 2D model's
 };
 
 void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<ReaderCase>& reader_cases() {
   static const std::vector<ReaderCase> cases = {
-      {"Demo", "demo_2d", true, ".", "", "demo", "-b", {}},
-      {"DemoChecked", "demo_2d", true, ".", "", "demo", "-b -t", {}},
+      {"Demo", "demo_2d", true, ".", "", "demo", "-b", {}, "0.000 0.000 200.000 120.000"},
+      {"DemoChecked", "demo_2d", true, ".", "", "demo", "-b -t", {}, "0.000 0.000 200.000 120.000"},
       {"FloodplainGridSolver", "ea_test4", true, ".", "readers", "ea_test4", "-b",
-       {{"Map Output Format == ASC", "Map Output Format == ASC NC XMDF"}, {"End Time == 5", "End Time == 1"}}},
+       {{"Map Output Format == ASC", "Map Output Format == ASC NC XMDF"}, {"End Time == 5", "End Time == 1"}},
+       "0.000 0.000 2000.000 1000.000"},
       {"FloodplainGridSolverChecked", "ea_test4", true, ".", "readers", "ea_test4", "-b -t",
-       {{"Map Output Format == ASC", "Map Output Format == ASC NC XMDF"}}},
+       {{"Map Output Format == ASC", "Map Output Format == ASC NC XMDF"}}, "0.000 0.000 2000.000 1000.000"},
+      // The quadtree's mesh reaches a base cell and more beyond the floodplain on its far sides.
       {"Quadtree", "qt_floodplain", false, ".", "readers", "short", "-b",
-       {{"Map Output Format == ASC", "Map Output Format == ASC XMDF"}}},
+       {{"Map Output Format == ASC", "Map Output Format == ASC XMDF"}}, "0.000 0.000 2120.000 1120.000"},
       {"CreekWithLevelLines", "one_d_creek", false, "model", "", "xmdf_wll", "-b -nmb", {}},
+      // An output zone with its own mesh, XMDF, .dat, Blue Kenue, flood viewer and binary grid
+      // files, checked only.
+      {"FormatsZoneChecked", "floodplain_formats", false, ".", "", "formats", "-b -t", {}},
   };
   return cases;
 }
@@ -302,6 +347,9 @@ TEST_P(OutsideReaders, OpenEveryFileARunWrites) {
   if (!have_qgis()) return;
   const std::string report = qgis_check("project", "'" + projects[0].string() + "'");
   EXPECT_NE(report.find("read True"), std::string::npos) << report;
+  // The view opens on the model, not on the labels of the messages beside it.
+  if (*c.view != '\0') EXPECT_NE(report.find(std::string("view ") + c.view + "\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("view "), std::string::npos) << report;
   EXPECT_EQ(report.find("logged"), std::string::npos) << report;
   const std::map<std::string, std::string> colours = project_colours(read_text(projects[0]));
   int layers = 0;
@@ -316,15 +364,49 @@ TEST_P(OutsideReaders, OpenEveryFileARunWrites) {
     EXPECT_EQ(l.substr(l.rfind(' ') + 1), colours.at(name)) << l;
   }
   EXPECT_EQ(layers, static_cast<int>(colours.size())) << report;
+  // Each mesh opens, and so does each results file written for it (its .xmdf and its .dat
+  // files), with its datasets; a check-only run writes none, for it has no step to hold.
+  const bool checked = std::string(c.switches).find("-t") != std::string::npos;
   for (const fs::path& mesh : meshes) {
-    fs::path results = mesh;
-    results.replace_extension(".xmdf");
-    if (!fs::exists(results)) continue;
-    const std::string out = qgis_check("mesh", "'" + mesh.string() + "' '" + results.string() + "'");
-    EXPECT_NE(out.find("valid True"), std::string::npos) << out;
-    // A check-only run's results hold no dataset for the mesh to add.
-    if (std::string(c.switches).find("-t") == std::string::npos)
-      EXPECT_NE(out.find("dataset added True"), std::string::npos) << out;
+    EXPECT_NE(qgis_check("mesh", "'" + mesh.string() + "'").find("valid True"), std::string::npos) << mesh;
+    std::vector<fs::path> results;
+    for (const auto& e : fs::directory_iterator(mesh.parent_path())) {
+      const std::string name = e.path().filename().string(), stem = mesh.stem().string();
+      if (name == stem + ".xmdf" || (name.rfind(stem + "_", 0) == 0 && e.path().extension() == ".dat"))
+        results.push_back(e.path());
+    }
+    if (checked) EXPECT_TRUE(results.empty()) << results.front();
+    for (const fs::path& f : results) {
+      const std::string out = qgis_check("mesh", "'" + mesh.string() + "' '" + f.string() + "'");
+      EXPECT_NE(out.find("dataset added True"), std::string::npos) << f << out;
+      if (f.extension() != ".xmdf") continue;
+      // The minima, one step beside the temporal group of their quantity's name (the reader
+      // files every folder but the maxima under the dataset's own name), show the faces the
+      // maxima show: every face where the water has been.
+      std::vector<std::pair<std::string, int>> groups;
+      std::map<std::pair<std::string, int>, std::string> first_inactive;
+      std::istringstream lines(out);
+      for (std::string l; std::getline(lines, l);) {
+        if (l.rfind("group ", 0) != 0) continue;
+        const std::size_t s = l.find(" steps "), t = l.find(" step 0 time ");
+        if (s != std::string::npos) groups.emplace_back(l.substr(6, s - 6), std::stoi(l.substr(s + 7)));
+        if (t != std::string::npos && !groups.empty())
+          first_inactive[groups.back()] = l.substr(l.find(" inactive ") + 10);
+      }
+      int minima = 0;
+      for (const auto& g : groups) {
+        if (g.second != 1 || g.first.find('/') != std::string::npos) continue;
+        const bool temporal = std::any_of(groups.begin(), groups.end(), [&](const auto& o) {
+          return o.first == g.first && o.second > 1;
+        });
+        const auto maximum = first_inactive.find({g.first + "/Maximums", 1});
+        if (!temporal || maximum == first_inactive.end()) continue;
+        ++minima;
+        EXPECT_EQ(first_inactive[g], maximum->second) << g.first << "\n" << out;
+      }
+      if (read_text(folder / control).find("Maximums and Minimums == ON") != std::string::npos)
+        EXPECT_GE(minima, 3) << out;
+    }
   }
 }
 

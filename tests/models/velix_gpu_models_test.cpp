@@ -145,7 +145,7 @@ const DeviceCase kCases[] = {
     {"virtual_pipes", "velix_virtual_pipe", "grid.kcf", "", nullptr, nullptr, nullptr, 54, 3},
     {"hx_creek", "one_d_creek", "model/low_grid.kcf", "", nullptr, nullptr, nullptr, 57, 3},
     {"well_curve", "one_d_controls", "model/well_curve_grid.kcf", "", nullptr, nullptr, nullptr, 95, 2},
-    {"form_loss", "velix_form_loss", "model.kcf", "", nullptr, nullptr, nullptr, 46, 3},
+    {"form_loss", "velix_form_loss", "model.kcf", "", nullptr, nullptr, nullptr, 27, 3},
     {"variable_z", "velix_vz_width", "model.kcf", "", nullptr, nullptr, nullptr, 28, 2},
     {"evaluation_groups", "velix_sloping_bed", "groups_grid.kcf", "", nullptr, nullptr, nullptr, 34, 3},
     {"maxima_hazard", "breach", "breach.kcf",

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framed_records.h"
@@ -72,6 +73,10 @@ TEST(Wind, AClosedBasinSetsUpUnderTheStressFileOnTheGridSolver) {
   ASSERT_EQ(r.status, 0) << r.console;
   EXPECT_EQ(r.console.find("ERROR"), std::string::npos) << r.console;
   EXPECT_NE(r.console.find("VELIX: Setting gridded shear stresses ..."), std::string::npos);
+  // The global wind goes over as that gridded stress, and the log says so.
+  const std::string log = r.text("stress_grid.klf");
+  EXPECT_NE(log.find("Sending global wind shear stress data to VELIX Solver..."), std::string::npos);
+  EXPECT_EQ(log.find("No global wind shear stress data to send to VELIX Solver."), std::string::npos);
   const AscGrid h = read_asc(r.file("grids/stress_grid_h_003.asc"));
   ASSERT_EQ(h.cols, 80);
   ASSERT_EQ(h.rows, 10);
@@ -128,6 +133,13 @@ TEST(Wind, WindPointsAndLinesReportTheWindEachSchemeApplies) {
       }
       const ModelRun r = run_model("wind_setup", "wind_po.kcf", switches);
       ASSERT_TRUE(finished_clean(r)) << r.console;
+      if (!c.scenarios.empty() && c.scenarios.front() == "GRID") {
+        // Only a global wind is a global wind's stress; points and polygons go as grids alone.
+        const bool global = c.scenarios.size() == 1;
+        const std::string log = r.text("wind_po" + suffix + ".klf");
+        EXPECT_EQ(log.find("Sending global wind shear stress data to VELIX Solver...") != std::string::npos, global);
+        EXPECT_EQ(log.find("No global wind shear stress data to send to VELIX Solver.") != std::string::npos, !global);
+      }
       const std::vector<std::vector<double>> rows = po_rows(r.lines("wind_po" + suffix + "_PO.csv"));
       ASSERT_EQ(rows.size(), 5u);
       for (const std::vector<double>& row : rows) {
@@ -165,6 +177,25 @@ TEST(Wind, TheGridSolversShearStressOutputFollowsTheStressFileInTime) {
       EXPECT_NEAR(tau[(s * corners + p) * 2], expected, 1e-5) << "time " << times[s] << " corner " << p + 1;
       EXPECT_NEAR(tau[(s * corners + p) * 2 + 1], 0.0, 1e-6) << "time " << times[s] << " corner " << p + 1;
     }
+  }
+}
+
+// The quadtree mesh takes no external stress file: its global wind, wind point or wind
+// polygons are refused at set-up, as a wind point of the boundary file is, rather than left
+// out of a run that would go on without them.
+TEST(Wind, TheQuadtreeRefusesTheWindOfAnExternalStressFile) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "ERROR 2815 - Quadtree solver does not yet support External Stress File (wind and stress)."},
+      {" -s2 POINT", "ERROR 2815 - Quadtree solver does not yet support External Stress File (wind and stress)."},
+      {" -s2 POLY", "ERROR 2815 - Quadtree solver does not yet support External Stress File (wind and stress)."},
+      {" -s2 WT", "ERROR 2815 - Boundary type WT in 2d_bc is not supported for Quadtree"},
+  };
+  for (const auto& [scenario, message] : cases) {
+    SCOPED_TRACE(scenario);
+    const ModelRun r = run_model("wind_setup", "wind_po.kcf", std::string("-b -nmb -s1 QT") + scenario);
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.console.find(message), std::string::npos) << r.console;
+    EXPECT_EQ(r.console.find("Run Finished"), std::string::npos);
   }
 }
 

@@ -113,6 +113,36 @@ TEST(X1dWlls, TheExternalLinesJoinTheTriangleMesh) {
     for (const int c : corners(t)) EXPECT_GE(c, first) << t;
 }
 
+// A line's node cards carry its three bank levels: the highest of its points left of where it
+// crosses the channel, the channel point's own and the highest right of it. The first two
+// lines, their five points given elevations (slope.kcf), rising across the first (11.5, 11.75,
+// 12.0 at the channel, 12.25, 12.5) and falling across the second (12.5 to 11.5): every node
+// of the first carries 11.75, 12.0 and 12.5, every node of the second 12.5, 12.0 and 11.75.
+TEST(X1dWlls, ASlopingLinesBankLevelsAreItsHighestPointsEitherSideOfTheChannel) {
+  const ModelRun r = run_model("x1d_wlls", "slope.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_TRUE(has_line(r.console_lines(), "Found 10 points snapped to WLLs.")) << r.console;
+  const std::vector<std::string> mesh = r.lines("slope.2dm");
+  const std::size_t nodes = static_cast<std::size_t>(std::stoi(keyed_value(r.lines("slope.2dm.info"), "Total Number Nodes")));
+  struct Line {
+    double x, left, centre, right;
+  };
+  const Line lines[2] = {{30, 11.75, 12.0, 12.5}, {50, 12.5, 12.0, 11.75}};
+  for (std::size_t k = 0; k < 10; ++k) {
+    const Line& l = lines[k / 5];
+    const std::string card = line_starting(mesh, "ND" + card_field(nodes - 12 + k));
+    std::istringstream in(card.substr(2));
+    double id = 0, x = 0, y = 0, z = 0, dim = 0, left = 0, centre = 0, right = 0;
+    in >> id >> x >> y >> z >> dim >> left >> centre >> right;
+    ASSERT_FALSE(in.fail()) << card;
+    EXPECT_EQ(x, l.x) << card;
+    EXPECT_EQ(y, 15.0 + 5.0 * static_cast<double>(k % 5)) << card;
+    EXPECT_EQ(left, l.left) << card;
+    EXPECT_EQ(centre, l.centre) << card;
+    EXPECT_EQ(right, l.right) << card;
+  }
+}
+
 // The same lines in the XMDF map output, behind the basin's points and cells in every
 // dataset. Their levels are the external nodes' as the host hands them over; the console
 // program is no host and hands over a single zero-filled node, so the lines between the

@@ -11,7 +11,8 @@
                                       group's values over the vertices of each band between them
     qgis_check.py project QGS         a project (.qgs); prints whether it was read, each layer
                                       with its visibility, validity and the colour its symbol is
-                                      drawn in, and every warning QGIS logged while reading it
+                                      drawn in, the extent its map view opens on, and every
+                                      warning QGIS logged while reading it
 
 Exits 0 when the layer is valid, 1 when it is not, 2 when QGIS cannot be imported (the
 caller skips).
@@ -93,8 +94,20 @@ def project(path):
     logged = []
     qInstallMessageHandler(lambda kind, context, text: logged.append(text))
     QgsApplication.messageLog().messageReceived.connect(lambda text, tag, level: logged.append(text))
+    # The map view's extent as the project hands it to the canvas that opens it.
+    canvas = []
+
+    def view(doc):
+        for k in range(doc.elementsByTagName("mapcanvas").count()):
+            extent = doc.elementsByTagName("mapcanvas").at(k).firstChildElement("extent")
+            if not extent.isNull():
+                canvas.append([float(extent.firstChildElement(t).text()) for t in ("xmin", "ymin", "xmax", "ymax")])
+
+    QgsProject.instance().readProject.connect(view)
     ok = QgsProject.instance().read(path)
     print("read", ok)
+    for e in canvas:
+        print("view %.3f %.3f %.3f %.3f" % tuple(e))
     for node in QgsProject.instance().layerTreeRoot().findLayers():
         layer = node.layer()
         # The colour of the first symbol layer of a single-symbol renderer, as it is drawn.

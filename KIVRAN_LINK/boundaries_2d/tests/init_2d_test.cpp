@@ -668,17 +668,30 @@ TEST_F(Init2D, CellCodesBecomeFlags) {
   EXPECT_NEAR(m.R_(Model::bed, 4, 4), 0.05, 1e-7);  // M given: n is left alone
 }
 
+// The faces no input set come from the cell centres; the faces and corners the geometry
+// set (every corner at 2 m here, a levee's crest at 12 m on two faces) keep their levels on
+// the grid solver, and follow the centres on the fast engine, whose library takes the
+// centres alone.
 TEST_F(Init2D, GridSolverZptsFromCentres) {
-  m.s.grid_solver_scheme = true;
-  for (int i = 1; i <= m.g.nx; ++i)
-    for (int j = 1; j <= m.g.ny; ++j) m.R_(Model::zc, i, j) = real(-(10 * i + j));
-  b2::final_checks(0, m.d, m.s);
-  EXPECT_NEAR(m.R_(Model::zu, 4, 4), -44.5, 1e-5);  // between two centres
-  EXPECT_NEAR(m.R_(Model::zu, 4, 7), -47, 1e-5);    // on the window's edge: the one centre
-  EXPECT_NEAR(m.R_(Model::zv, 8, 5), -85, 1e-5);
-  EXPECT_NEAR(m.R_(Model::zh, 4, 4), -49.5, 1e-5);  // four centres
-  EXPECT_NEAR(m.R_(Model::zh, 2, 4), -34.5, 1e-5);  // two along the edge
-  EXPECT_NEAR(m.R_(Model::zh, 8, 7), -87, 1e-5);    // the corner's one
+  for (const bool fast_engine : {false, true}) {
+    Model k;
+    k.s.grid_solver_scheme = true;
+    k.s.gpu_solver_switch = fast_engine;
+    for (int f : {Model::zu, Model::zv})
+      std::fill(k.r[static_cast<std::size_t>(f)].begin(), k.r[static_cast<std::size_t>(f)].end(), real(-99999));
+    for (int i = 1; i <= k.g.nx; ++i)
+      for (int j = 1; j <= k.g.ny; ++j) k.R_(Model::zc, i, j) = real(-(10 * i + j));
+    k.R_(Model::zu, 5, 5) = real(-12), k.R_(Model::zv, 5, 5) = real(-12);
+    b2::final_checks(0, k.d, k.s);
+    EXPECT_NEAR(k.R_(Model::zu, 4, 4), -44.5, 1e-5);  // between two centres
+    EXPECT_NEAR(k.R_(Model::zu, 4, 7), -47, 1e-5);    // on the window's edge: the one centre
+    EXPECT_NEAR(k.R_(Model::zv, 8, 5), -85, 1e-5);
+    EXPECT_NEAR(k.R_(Model::zu, 5, 5), fast_engine ? -55.5 : -12, 1e-5) << fast_engine;
+    EXPECT_NEAR(k.R_(Model::zv, 5, 5), fast_engine ? -60 : -12, 1e-5) << fast_engine;
+    EXPECT_NEAR(k.R_(Model::zh, 4, 4), fast_engine ? -49.5 : -2, 1e-5) << fast_engine;  // four centres
+    EXPECT_NEAR(k.R_(Model::zh, 2, 4), fast_engine ? -34.5 : -2, 1e-5) << fast_engine;  // two along the edge
+    EXPECT_NEAR(k.R_(Model::zh, 8, 7), fast_engine ? -87 : -2, 1e-5) << fast_engine;    // the corner's one
+  }
 }
 
 TEST_F(Init2D, UnsetZptReportsStopAfterAThousand) {

@@ -189,17 +189,13 @@ TEST_F(Pass2Model, CheckLayersOfTheObjects) {
   control_passes::first_pass_settings().check_file_prefix = path("check/M01");
   read_model(kControl, 2);
   auto mid = [&](const std::string& name) { return read_text(dir_ / "check" / ("M01_" + name + "_check.mid")); };
-  // Points at their cell, segments between cell centres; line types shown as written, cut
-  // to 20 characters of the underscore-padded text. Every segment is drawn, with or without
-  // an entry.
+  // Points at their cell, segments between cell centres; types shown as written (a blank as
+  // "_"), without the padding the reader puts behind them. Every segment is drawn, with or
+  // without an entry.
   EXPECT_EQ(mid("po"),
-            "\"H_V_________________\",\"P1\",\"\"\n\"H___________________\",\"L1\",\"\"\n"
-            "\"H___________________\",\"L1\",\"\"\n\"Q___________________\",\"Q1\",\"\"\n"
-            "\"G___________________\",\"Gauge A\",\"\"\n\"H#__________________\",\"RL1\",\"\"\n"
-            "\"Q#__________________\",\"RL2\",\"\"\n\"D___________________\",\"P2\",\"\"\n"
-            "\"Q#__________________\",\"RL2\",\"\"\n");
-  EXPECT_EQ(mid("lp"), "\"H___________________\",\"LP1\",\"\"\n\"H___________________\",\"LP1\",\"\"\n"
-                       "\"VL__________________\",\"LP2\",\"\"\n");
+            "\"H_V\",\"P1\",\"\"\n\"H\",\"L1\",\"\"\n\"H\",\"L1\",\"\"\n\"Q\",\"Q1\",\"\"\n\"G\",\"Gauge A\",\"\"\n"
+            "\"H#\",\"RL1\",\"\"\n\"Q#\",\"RL2\",\"\"\n\"D\",\"P2\",\"\"\n\"Q#\",\"RL2\",\"\"\n");
+  EXPECT_EQ(mid("lp"), "\"H\",\"LP1\",\"\"\n\"H\",\"LP1\",\"\"\n\"V\",\"LP2\",\"\"\n");
   EXPECT_EQ(mid("glo"), "\"gauges/levels.txt\",0,0,0\n");
   EXPECT_EQ(mid("fc"), "\"BC\",      10.000,       0.000,       1.000,       1.000,       0.500,       0.013,"
                        "       6.667,\"T\",\"\",\"\",\"\"\n");

@@ -446,6 +446,7 @@ const std::vector<AllowedNumber> kAllowed = {
       "ERROR SA Trigger not currently supported for Quadtree.", "ERROR SA PO not currently supported for Quadtree.",
       "ERROR Quadtree solver does not yet support morphology module.",
       "ERROR Quadtree solver does not yet support Advection-Disperion module.",
+      "ERROR Quadtree solver does not yet support External Stress File",
       "WARNING Quadtree Time of maximum hazard, E, BSS or SP not yet supported.",
       "ERROR \"Set IWL == AUTO\" not currently supported on Quadtree.",
       "WARNING Minimums not currently supported for Quadtree, only maximums are written.",

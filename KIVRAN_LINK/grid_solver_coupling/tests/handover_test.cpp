@@ -70,11 +70,11 @@ TEST_F(HandOverTest, TwoDomainsStopBeforeTheLibrary) {
 }
 
 // Options: time-step defaults, the control number factor, one output over the run.
+using O = gsc::GridSolverOptions;
 struct OptionCase {
   const char* name;
   std::function<void(gsc::VelixSettings&)> set;
-  int index;
-  bool real_option;
+  std::function<double(const O&)> field;
   double expected;
 };
 
@@ -83,74 +83,79 @@ class Options : public HandOverTest, public ::testing::WithParamInterface<Option
 TEST_P(Options, AreHandedOver) {
   const OptionCase& c = GetParam();
   c.set(m.settings);
-  std::array<std::int32_t, 64> ip{};
-  std::array<double, 64> fp{};
-  gsc::build_int_options(m, {}, ip);
-  gsc::build_real_options(m, fp);
-  if (c.real_option)
-    EXPECT_NEAR(fp[static_cast<std::size_t>(c.index)], c.expected, 0.005);
-  else
-    EXPECT_EQ(ip[static_cast<std::size_t>(c.index)], static_cast<int>(c.expected));
+  EXPECT_NEAR(c.field(gsc::velix_options(m, {})), c.expected, 0.005);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Options,
     ::testing::Values(
-        OptionCase{"MinimumCell5", [](auto& s) { s.cell_size[0] = s.cell_size[1] = 5; }, 8, true, 0.025},
-        OptionCase{"MinimumCell50", [](auto& s) { s.cell_size[0] = s.cell_size[1] = 50; }, 8, true, 0.1},
+        OptionCase{"MinimumCell5", [](auto& s) { s.cell_size[0] = s.cell_size[1] = 5; },
+                   [](const O& o) -> double { return o.timestep_minimum; }, 0.025},
+        OptionCase{"MinimumCell50", [](auto& s) { s.cell_size[0] = s.cell_size[1] = 50; },
+                   [](const O& o) -> double { return o.timestep_minimum; }, 0.1},
         OptionCase{"MinimumUs",
                    [](auto& s) {
                      s.us_units = true;
                      s.cell_size[0] = s.cell_size[1] = 32.80833333;
                    },
-                   8, true, 0.05},
+                   [](const O& o) -> double { return o.timestep_minimum; }, 0.05},
         OptionCase{"Maximum",
                    [](auto& s) {
                      s.defaults_version = 202010;
                      s.wet_dry_depth = 0.0002;
                    },
-                   28, true, 225.76},
+                   [](const O& o) -> double { return o.timestep_maximum; }, 225.76},
         OptionCase{"MaximumOldDefaults",
                    [](auto& s) {
                      s.defaults_version = 201700;
                      s.end_time = 2;
                    },
-                   28, true, 7200},
+                   [](const O& o) -> double { return o.timestep_maximum; }, 7200},
         OptionCase{"OneOutput",
                    [](auto& s) {
                      s.plot_output_interval = 0;
                      s.end_time = 2;
                    },
-                   11, true, 7200},
-        OptionCase{"NoAdaptive", [](auto& s) { s.control_number_factor = 0; }, 10, false, 0},
+                   [](const O& o) -> double { return o.plot_output_interval; }, 7200},
+        OptionCase{"NoAdaptive", [](auto& s) { s.control_number_factor = 0; },
+                   [](const O& o) -> double { return o.adaptive; }, 0},
         OptionCase{"StepAsGiven",
                    [](auto& s) {
                      s.control_number_factor = 0;
                      s.timestep = 2;
                    },
-                   6, true, 2},
-        OptionCase{"Adaptive", [](auto& s) { s.control_number_factor = 0.8; }, 10, false, 1},
+                   [](const O& o) -> double { return o.timestep; }, 2},
+        OptionCase{"Adaptive", [](auto& s) { s.control_number_factor = 0.8; },
+                   [](const O& o) -> double { return o.adaptive; }, 1},
         OptionCase{"TenthStep",
                    [](auto& s) {
                      s.control_number_factor = 0.0001;
                      s.timestep = 2;
                    },
-                   6, true, 0.2},
-        OptionCase{"EdgeNotAdaptive", [](auto& s) { s.control_number_factor = 0.0001; }, 10, false, 0},
+                   [](const O& o) -> double { return o.timestep; }, 0.2},
+        OptionCase{"EdgeNotAdaptive", [](auto& s) { s.control_number_factor = 0.0001; },
+                   [](const O& o) -> double { return o.adaptive; }, 0},
         OptionCase{"InitialStep",
                    [](auto& s) {
                      s.timestep = 2;
                      s.timestep_is_initial = true;
                    },
-                   6, true, 2},
-        OptionCase{"PlotTimes", [](auto& s) { s.plot_output_times = 7; }, 22, false, 12},
-        OptionCase{"Wu", [](auto& s) { s.viscosity_formulation = 5; }, 24, false, 1},
+                   [](const O& o) -> double { return o.timestep; }, 2},
+        OptionCase{"PlotTimes", [](auto& s) { s.plot_output_times = 7; },
+                   [](const O& o) -> double { return o.plot_output_times; }, 12},
+        OptionCase{"Wu", [](auto& s) { s.viscosity_formulation = 5; },
+                   [](const O& o) -> double { return o.viscosity_formulation; }, 1},
         OptionCase{"SgsExact",
                    [](auto& s) {
                      s.sgs = true;
                      s.sgs_depth_output = 2;
                    },
-                   40, false, 22}),
+                   [](const O& o) -> double { return o.sgs_hazard_depth_approach; }, 22},
+        // A CONSTANT viscosity goes as no Smagorinsky part and its constant.
+        OptionCase{"ConstantViscosityFirst", [](auto& s) { s.viscosity_formulation = 0; },
+                   [](const O& o) { return o.viscosity_1; }, 0.0},
+        OptionCase{"ConstantViscositySecond", [](auto& s) { s.viscosity_formulation = 0; },
+                   [](const O& o) { return o.viscosity_2; }, 0.5}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HandOverTest, GroundIsConverted) {
@@ -419,7 +424,8 @@ TEST_F(HandOverTest, HardwareAndDevelopmentParameters) {
   EXPECT_EQ(hw.reals, (std::vector<double>{0.2}));
   EXPECT_NE(o.find("GPU memory initialised and graphics card is compatible with VELIX solver."), std::string::npos);
   EXPECT_NE(o.find("Replacing iParams(5) with a value of 2"), std::string::npos);
-  EXPECT_EQ(recorder().first("velixInitialiseModel")->ints[4], 2);
+  const RecordedCall& start = *recorder().first("velixInitialiseModel");
+  EXPECT_EQ(solver_options::decode<O>(start.ints.data(), start.reals.data()).spatial_scheme, 2);
 }
 
 TEST(LibraryFileNames, TakeTheOutputDrive) {

@@ -148,8 +148,9 @@ TEST_F(NcRaster, FewsRasterWithEveryKindOfVariable) {
        "y:standard_name = \"projection_y_coordinate\" ;", "y:axis = \"Y\" ;",
        // The coordinate reference.
        "int crs ;", "crs:standard_name = \"coordinate reference system\" ;", "crs:crs_wkt = \"PROJCS[",
-       "crs:grid_mapping_name = \"Transverse_Mercator\" ;", "crs:latitude_of_origin = 0. ;",
-       "crs:longitude_of_central_meridian = 147. ;", "crs:scale_factor_at_projection_origin = 0.9996 ;",
+       // A transverse Mercator under its CF name and its parameters' CF names.
+       "crs:grid_mapping_name = \"transverse_mercator\" ;", "crs:latitude_of_projection_origin = 0. ;",
+       "crs:longitude_of_central_meridian = 147. ;", "crs:scale_factor_at_central_meridian = 0.9996 ;",
        "crs:false_easting = 500000. ;", "crs:false_northing = 10000000. ;",
        "water_level:_FillValue = -999.f ;", "water_level:grid_mapping = \"crs\" ;",
        "water_level:_DeflateLevel = 1 ;", "water_level:_Shuffle = \"true\" ;", "x:_DeflateLevel = 1 ;",

@@ -1,6 +1,6 @@
 // Corner values of the time outputs on a padded grid of 7 rows by 6 columns (3 by 2 cells,
 // corners (3..5, 3..4)), one cut-off value: each classic mode and the grid solver's
-// recomputed corners and times of peak.
+// recomputed corners and times of peak, and the classic scheme's corner times of peak speed.
 
 #include "map_output/time_outputs.h"
 
@@ -97,10 +97,17 @@ TEST_F(TimeCorners, ClassicValueAndStartModesFillOnlyCornersWithoutATime) {
 
 TEST_F(TimeCorners, ClassicWithoutCutoffsAndAnUnknownMode) {
   use(0);
-  store_.at(4, 3, 1, 1, 2) = 3.0;  // a time of peak at a cell
+  store_.at(4, 3, 1, 1, 2) = 3.0;  // the times of peak level and speed at a cell
+  store_.at(4, 3, 1, 2, 2) = 3.5;
+  store_.at(3, 3, 1, 2, 2) = 8.0;  // not flagged
+  store_.at(4, 4, 1, 2, 1) = 0.2;  // a corner without flagged cells keeps its own
   flags_[static_cast<std::size_t>(2 * kDimI + 3)] = kTrue4;
   run(true, mo::kTimeCornerWet);
+  // The corners keep their own time of peak level, and take the speed's from their cells.
   EXPECT_DOUBLE_EQ(corner_time(4, 3), kNever);
+  EXPECT_DOUBLE_EQ(corner_duration(4, 3), 3.5);
+  EXPECT_DOUBLE_EQ(corner_duration(3, 3), 3.5);  // (3..4, 3..4): (4, 3) alone
+  EXPECT_DOUBLE_EQ(corner_duration(4, 4), 0.2);
   use(1);
   const std::string text = fatal_console_text(out_, [&] { run(true, 7); });
   EXPECT_NE(text.find("Should not be here [texc_cnr_interp>TEXC_CNR_START]"), std::string::npos) << text;

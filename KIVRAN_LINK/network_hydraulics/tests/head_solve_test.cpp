@@ -223,6 +223,31 @@ TEST_F(HeadSolve, NegativeDepthsAndQtLists) {
   EXPECT_NEAR(s_.node_level[1], 0.5 + 20.0 / 150.0, 1e-12);
 }
 
+// A node drained past its bed is held there: the 62.5 m3 it held (0.5 m over 100 to 150 m2)
+// left it, but its outflow took 100 m3, and the 37.5 m3 the bed adds are booked as the
+// inflow of an imposed level, so the account's change of storage is what it booked.
+TEST_F(HeadSolve, WhatTheBedAddsIsBookedUnderTheImposedLevels) {
+  h_.mass_balance_on = true;
+  time_step::mass_balance_ledger_1d().reset();
+  constant_inflow(-10.0);
+  EXPECT_EQ(solve(true, 10.0), 0.0);
+  EXPECT_EQ(warnings_, 1);
+  for (const time_step::Volumes1D& set : time_step::mass_balance_ledger_1d().sets) {
+    EXPECT_NEAR(set.out[time_step::k1DFlow], 100.0, 1e-9);
+    EXPECT_NEAR(set.in[time_step::k1DHead], 37.5, 1e-9);
+    EXPECT_NEAR(set.out[time_step::k1DHead], 0.0, 1e-12);
+  }
+  // Nodes 2 and 3 stay at 0.5 m: 62.5 m3 each.
+  EXPECT_NEAR(time_step::mass_balance_ledger_1d().storage, 125.0, 1e-9);
+  // A node that stays above its bed adds nothing.
+  time_step::mass_balance_ledger_1d().reset();
+  s_.node_level[0] = 0.5;
+  constant_inflow(-1.0);
+  EXPECT_NEAR(solve(true, 10.0), 0.5 - 10.0 / 150.0, 1e-12);
+  EXPECT_EQ(time_step::mass_balance_ledger_1d().sets[0].in[time_step::k1DHead], 0.0);
+  time_step::mass_balance_ledger_1d().reset();
+}
+
 TEST_F(HeadSolve, AnEntryBeyondTheBoundaryKindsEndsTheRun) {
   h_.bc_type[0] = 2;
   h_.bc_entries[0] = {3};

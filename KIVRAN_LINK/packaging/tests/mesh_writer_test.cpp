@@ -387,6 +387,7 @@ TEST_F(MeshWriter, RunsThatStop) {
     pk::MeshRunSettings run;
     run.zones.resize(1);
     run.external_wll_present = true;
+    pk::mesh_wll_services().write_wll_2dm = nullptr;  // a build without the WLL writer
     const std::string text = fatal_console_text(out_, [&] { pk::kdwr2dmf(0, run, d.input(1, 1)); });
     EXPECT_NE(text.find("ERROR 0090 - 1D water level lines in the output mesh are not available in this build."),
               std::string::npos)

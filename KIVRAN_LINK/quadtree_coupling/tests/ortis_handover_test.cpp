@@ -214,20 +214,22 @@ TEST_F(OrtisHandOver, StreamOnlyInflowsNarrowToTheirStreamCells) {
       << out();
 }
 
-// The option slots of the cases that depend on the mesh and the units.
+// The options of the cases that depend on the mesh and the units.
+using QtOptions = grid_solver_coupling::QuadtreeSolverOptions;
 struct OptionCase {
   const char* what;
   double finest, cnf, timestep, density;
   bool us, sgs;
   int sgs_depth;
-  int slot_int, int_value;
-  int slot_real;
+  std::int32_t QtOptions::*int_field;
+  std::int32_t int_value;
+  double QtOptions::*real_field;
   double real_value;
 };
 
-class OrtisOptionSlots : public OrtisHandOver, public ::testing::WithParamInterface<OptionCase> {};
+class OrtisOptions : public OrtisHandOver, public ::testing::WithParamInterface<OptionCase> {};
 
-TEST_P(OrtisOptionSlots, AsTheLibraryReadsThem) {
+TEST_P(OrtisOptions, AsTheLibraryReadsThem) {
   const OptionCase& c = GetParam();
   qt_model().finest_cell_size = c.finest;
   qt_model().options.sgs_on = c.sgs;
@@ -237,22 +239,29 @@ TEST_P(OrtisOptionSlots, AsTheLibraryReadsThem) {
   in.s.us_units = c.us;
   in.s.sgs_depth_output = c.sgs_depth;
   in.s.timestep_minimum = 0;
-  const qc::OrtisOptions op = qc::ortis_build_options(in);
-  if (c.slot_int >= 0) EXPECT_EQ(op.ints[static_cast<std::size_t>(c.slot_int)], c.int_value) << c.what;
-  EXPECT_NEAR(static_cast<double>(op.reals[static_cast<std::size_t>(c.slot_real)]), c.real_value,
-              std::abs(c.real_value) * 1e-6)
-      << c.what;
+  const QtOptions op = qc::ortis_build_options(0, in);
+  EXPECT_EQ(op.*c.int_field, c.int_value) << c.what;
+  EXPECT_NEAR(op.*c.real_field, c.real_value, std::abs(c.real_value) * 1e-6) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, OrtisOptionSlots,
-    ::testing::Values(OptionCase{"dt minimum at 5 m", 5, 1, 10, 1000, false, false, 4, 2, 5, 8, 0.025},
-                      OptionCase{"dt minimum at 50 m", 50, 1, 10, 1000, false, false, 4, 2, 5, 8, 0.1},
-                      OptionCase{"density in slugs", 5, 1, 10, 1000, true, false, 4, 1, 1, 14, 31.08095003694478},
-                      OptionCase{"SGS MEDIAN", 5, 1, 10, 1000, false, true, 4, 40, 22, 8, 0.025},
-                      OptionCase{"SGS off", 5, 1, 10, 1000, false, false, 4, 40, 0, 8, 0.025},
-                      OptionCase{"adaptive step", 5, 1, 10, 1000, false, false, 4, 10, 1, 6, 1.0},
-                      OptionCase{"fixed step", 5, 0, 10, 1000, false, false, 4, 10, 0, 6, 10.0}));
+    Cases, OrtisOptions,
+    ::testing::Values(OptionCase{"dt minimum at 5 m", 5, 1, 10, 1000, false, false, 4, &QtOptions::cells, 5,
+                                 &QtOptions::timestep_minimum, 0.025},
+                      OptionCase{"dt minimum at 50 m", 50, 1, 10, 1000, false, false, 4, &QtOptions::cells, 5,
+                                 &QtOptions::timestep_minimum, 0.1},
+                      OptionCase{"density in slugs", 5, 1, 10, 1000, true, false, 4, &QtOptions::units, 1,
+                                 &QtOptions::water_density, 31.08095003694478},
+                      OptionCase{"SGS MEDIAN", 5, 1, 10, 1000, false, true, 4,
+                                 &QtOptions::sgs_hazard_depth_approach, 22, &QtOptions::timestep_minimum,
+                                 0.025},
+                      OptionCase{"SGS off", 5, 1, 10, 1000, false, false, 4,
+                                 &QtOptions::sgs_hazard_depth_approach, 0, &QtOptions::timestep_minimum,
+                                 0.025},
+                      OptionCase{"adaptive step", 5, 1, 10, 1000, false, false, 4, &QtOptions::adaptive, 1,
+                                 &QtOptions::timestep, 1.0},
+                      OptionCase{"fixed step", 5, 0, 10, 1000, false, false, 4, &QtOptions::adaptive, 0,
+                                 &QtOptions::timestep, 10.0}));
 
 // The options step writes the smallest step it worked out back into the settings.
 TEST_F(OrtisHandOver, TheComputedSmallestStepStays) {
@@ -264,6 +273,39 @@ TEST_F(OrtisHandOver, TheComputedSmallestStepStays) {
   EXPECT_FLOAT_EQ(static_cast<float>(commands::control_settings().times.timestep_minimum), 0.025f);
   EXPECT_NE(out().find("\nSending initialisation data to ORTIS...\n"), std::string::npos);
   EXPECT_NE(out().find("Parameters initialised."), std::string::npos);
+}
+
+// The quadtree takes a CONSTANT viscosity as the first and second coefficient, as it takes a
+// Smagorinsky one (the grid solver sends no Smagorinsky part for it).
+TEST_F(OrtisHandOver, ConstantViscosityAsItsTwoCoefficients) {
+  in.s.viscosity_formulation = 0;
+  const QtOptions op = qc::ortis_build_options(0, in);
+  EXPECT_EQ(op.viscosity_formulation, 0);
+  EXPECT_EQ(op.viscosity_1, 0.5);
+  EXPECT_EQ(op.viscosity_2, 0.05);
+}
+
+// The control file's development parameters replace the options of their slots, each with its
+// line; a position that no option holds is written and changes nothing the library reads.
+TEST_F(OrtisHandOver, DevelopmentParametersReplaceTheirOptions) {
+  record();
+  in.s.dev_params_on = true;
+  in.s.int_param_set[7] = true, in.s.int_param[7] = 3;        // timestep repeats
+  in.s.real_param_set[6] = true, in.s.real_param[6] = 0.25;   // the step
+  in.s.int_param_set[49] = true, in.s.int_param[49] = 9;      // no option
+  qc::ortis_send_options(0, in);
+  EXPECT_NE(out().find("Setting VELIX development testing parameters\nReplacing fParams(7) with a value of 0.25\n"
+                       "Replacing iParams(8) with a value of 3\nReplacing iParams(50) with a value of 9\n"),
+            std::string::npos)
+      << out();
+  const RecordedCall* c = recorder().find("initialiseModel");
+  ASSERT_NE(c, nullptr);
+  std::vector<real> reals(c->reals[0].begin(), c->reals[0].end());
+  const auto given = solver_options::decode<solver_options::QuadtreeOptions<real>>(c->ints[0].data(), reals.data());
+  EXPECT_EQ(given.timestep_repeats, 3);
+  EXPECT_EQ(given.timestep, real(0.25));
+  EXPECT_EQ(std::count(c->ints[0].begin(), c->ints[0].end(), 9), 0);
+  EXPECT_EQ(qc::ortis_coupling_state().current_timestep, real(0.25));
 }
 
 // A soil's capacity from the cell's elevation, groundwater level and depth.

@@ -132,6 +132,31 @@ TEST_F(StructureRules, DryStructureStopsBeforeAnyRule) {
   EXPECT_EQ(w.v_dn, real(0.1));
 }
 
+// The velocity heads count only for water standing on the crest: 0.05 m over a crest at 21.2
+// with 0.6 m/s upstream, and a channel running at 1.3 m/s below it. With the tailwater 1.3 m
+// under the crest the weir is free (E2 = 0, where the velocity head alone, 0.086 m, would
+// read as a crest drowned past its head); with it 0.02 m over the crest, E2 is its head and
+// velocity head.
+TEST_F(StructureRules, AVelocityHeadBelowTheCrestDrownsNoWeir) {
+  sh::RuleSettings set;
+  sh::RuleFrame f;
+  f.set = &set;
+  const double e1 = 0.05 + 0.6 * 0.6 / (2 * kG);
+  for (const double tail : {19.9, 21.22}) {
+    sh::StructureWork w;
+    ASSERT_TRUE(sh::start_structure(w, real(21.25), real(tail), real(21.2), real(0.6), real(1.3)));
+    sh::set_heads(w, real(21.2), real(kG));
+    sh::load_weir(w, weir_row(0.577, 1.5, 8.55, 0.556), sh::kWeirWB);
+    real A = 0, V = 0;
+    const double Q = sh::weir_flow(w, f, 20, A, V);
+    const double e2 = tail > 21.2 ? tail - 21.2 + 1.3 * 1.3 / (2 * kG) : 0.0;
+    EXPECT_NEAR(double(w.E2), e2, 1e-5) << tail;
+    const double s = std::pow(1 - std::pow(std::min(e2 / e1, 1.0), 8.55), 0.556);
+    EXPECT_NEAR(Q, s * 0.942809 * 0.577 * std::sqrt(kG) * 20 * std::pow(e1, 1.5), 1e-4) << tail;
+    EXPECT_EQ(w.regime[1], tail > 21.2 ? 'S' : ' ') << tail;
+  }
+}
+
 // A sluice gate 2 m wide with a 0.3 m opening and Cg 0.6, E1 = 1 m over the sill.
 struct GateCase {
   const char* name;
