@@ -113,8 +113,16 @@ Deposition mor_deposition_rate(real qin, real qout, real u1, real u2, real h1, r
   Deposition d;
   const real q_mean = std::max(real(0.5) * (u1 * h1 + u2 * h2), real(0.000001));
   d.c_in = qin / q_mean;
-  d.alpha = (real(1) - std::pow(qout / qin, real(0.2))) * d.c_in * f * ws / (qin - qout);
-  d.x = (qin - qout) * (real(1) - std::exp(std::clamp(-d.alpha * dx, real(-10), real(10))));
+  const real surplus = qin - qout;
+  if (!(surplus > real(0))) {
+    // Two rates a rounding apart (their difference flushed to zero in single precision): the
+    // coefficient takes its limit as qout tends to qin, and nothing is left to settle.
+    d.alpha = qin > real(0) ? real(0.2) * d.c_in * f * ws / qin : real(0);
+    d.x = 0;
+    return d;
+  }
+  d.alpha = (real(1) - std::pow(qout / qin, real(0.2))) * d.c_in * f * ws / surplus;
+  d.x = surplus * (real(1) - std::exp(std::clamp(-d.alpha * dx, real(-10), real(10))));
   return d;
 }
 

@@ -88,6 +88,20 @@ TEST(Deposition, NoOutflowSettlesTheExponentialShare) {
   EXPECT_NEAR(d.x, 0.13 * (1 - std::exp(-d.alpha * 10)), 1e-6);
 }
 
+// Two rates a rounding apart reach the formula as equal once their difference is flushed to
+// zero: nothing settles and the coefficient is its limit 0.2 cin f ws / qin, not 0 / 0.
+TEST(Deposition, EqualRatesSettleNothingAndKeepTheLimitCoefficient) {
+  const real q = real(2.23559e-33), dx = real(5), ws = real(0.0439);
+  const Deposition d = mor_deposition_rate(q, q, real(1e-23), real(1e-23), real(2), real(2), dx, ws, real(1), real(2650));
+  EXPECT_EQ(d.x, real(0));
+  // cin = q / 0.000001 (the least mean discharge), so alpha = 0.2 ws / 0.000001.
+  EXPECT_NEAR(d.alpha, 0.2 * 0.0439 / 1e-6, 1e-4 * d.alpha);
+  // Near equality the formula tends to the same limit.
+  const Deposition n = mor_deposition_rate(real(0.13), real(0.1299), real(1), real(1), real(2), real(2), dx, ws,
+                                           real(1), real(2650));
+  EXPECT_NEAR(n.alpha, 0.2 * (0.13 / 2) * 0.0439 / 0.13, 2e-3 * n.alpha);
+}
+
 TEST(AutoValues, FromGrainsAndDepth) {
   EXPECT_NEAR(settling_velocity(real(0.0003), real(2650), real(1000)), 0.0439, 0.0001);
   EXPECT_NEAR(settling_velocity(real(0.00005), real(2650), real(1000)), 1.65 * 9.81 * 2.5e-9 / 18e-6, 1e-6);
