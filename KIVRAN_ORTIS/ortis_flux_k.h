@@ -51,26 +51,31 @@ ORTIS_HD T over(T x, T w) {
   return x / w;
 }
 
-// From the upwind value q0 towards the mean m where the ratio r shows a smooth profile.
+// From the upwind value q0 towards the mean m where the ratio r shows a smooth profile (r
+// is read only where formed). Selects, not branches, so that a row of faces is one vector.
 ORTIS_HD T fold_blend(T q0, bool formed, T r, T m) {
-  if (!formed) return q0;
-  if (r >= T(0.5)) r = T(1) - r;
-  if (r < T(0)) return q0;
-  const T w = T(10) * r;
-  return w < T(1) ? (T(1) - w) * q0 + w * m : m;
+  const T f = r >= T(0.5) ? T(1) - r : r;
+  const T w = T(10) * f;
+  const T blended = w < T(1) ? (T(1) - w) * q0 + w * m : m;
+  return formed && !(f < T(0)) ? blended : q0;
+}
+
+// A value at a face from the upwind side's value q0 and the downwind side's qd, with the
+// upwind value extrapolated back to e: blended to the mean m where the extrapolation shows
+// no extremum.
+ORTIS_HD T upwind_blend(T q0, T qd, T e, T m) {
+  const bool formed = (qd - q0) * (q0 - e) > T(0);
+  return fold_blend(q0, formed, (q0 - e) / (qd - e), m);
 }
 
 // A cell quantity at a face from its two cells: the upwind value, blended to the mean
-// where the extrapolation from the upwind cell's gradient shows no extremum.
+// where the extrapolation from the upwind cell's gradient shows no extremum. (q - x and
+// q + (-x) are the same number, so both directions are one expression.)
 ORTIS_HD T reconstruct(T qL, T qR, T gL, T gR, T dxL, T dxR, T u) {
-  if (u > T(0)) {
-    const T e = qR - T(2) * dxL * gL;
-    const bool formed = (qR - qL) * (qL - e) > T(0);
-    return fold_blend(qL, formed, formed ? (qL - e) / (qR - e) : T(0), (qL + qR) / T(2));
-  }
-  const T e = qL + T(2) * dxR * gR;
-  const bool formed = (qL - qR) * (qR - e) > T(0);
-  return fold_blend(qR, formed, formed ? (qR - e) / (qL - e) : T(0), (qL + qR) / T(2));
+  const bool pos = u > T(0);
+  const T q0 = pos ? qL : qR, qd = pos ? qR : qL;
+  const T back = pos ? T(2) * dxL * gL : -(T(2) * dxR * gR);
+  return upwind_blend(q0, qd, qd - back, (qL + qR) / T(2));
 }
 
 // The faces of one cell side: both slots, and whether they name one face.

@@ -25,6 +25,10 @@ void stage_face_fluxes(double dt);
 // The rate of change of every cell's stored water; with the mass balance on, each cell's
 // source, loss or boundary exchange is added to its group of the float sums buffer.
 void stage_cell_derivs(double dt, void* sums);
+// The rates of every cell and of every face velocity for a step of dt (stage_cell_derivs
+// and stage_face_derivs, by blocks in one sweep), with w the weight of the later gridded
+// stress frame and (tx, ty) the uniform surface stress.
+void stage_rates(double dt, void* sums, double w, double tx, double ty);
 // The whole sequence, in the order a step needs it.
 void stage_evaluate_fluxes(double dt);
 

@@ -63,66 +63,115 @@ ORTIS_HD FaceDepthPass face_depth_pass(const Arrays& a, const Scalars& s, bool u
 // branches gone.
 ORTIS_HD bool plain_depth_pass(const FaceDepthPass& p) { return !p.sgs && !p.widths && !p.depthB && !p.faceN; }
 
+// The cell values a face's depth reads: of its left (lower) and right (upper) cell the bed,
+// the depth above it, the stored water, the size and the gradients of depth and bed along
+// the face's normal.
+struct DepthCells {
+  T zL, zR, hL, hR, sL, sR, dxL, dxR, dhL, dhR, dzL, dzR;
+};
+
+// A face's flow area, the friction depth and slope its n is taken at, and its wet state (1
+// wet, 0 dry: a number, so that a row of faces stays one vector).
+struct DepthResult {
+  T area, dN, S, wet;
+};
+
+// Face i with velocity u, elevation zf and flow-width factor width over its two cells c.
+// The plain pass is written in selects, so that a row of faces is one vector.
+template <bool Plain>
+ORTIS_HD DepthResult face_depth_values(const FaceDepthPass& p, std::size_t i, T u, T zf, T width,
+                                       const DepthCells& c) {
+  const Scalars& s = p.s;
+  DepthResult r;
+  const T eL = c.zL + c.hL, eR = c.zR + c.hR;
+  const T sL = c.sL > s.wet ? c.sL : s.dry, sR = c.sR > s.wet ? c.sR : s.dry;
+  if constexpr (Plain) {
+    const bool leftWet = (c.hL > s.wet) & (eL > c.zR) & (eL > zf), rightWet = (c.hR > s.wet) & (eR > c.zL) & (eR > zf);
+    // Each test below as one mask of comparisons: the upstream head above 0, and the flow
+    // depth (0 unless above the wet depth) above 0.
+    const bool fromLeft = (u > T(0)) & leftWet, fromRight = !fromLeft & (u < T(0)) & rightWet;
+    const T hUp = fromLeft ? eL - zf : (fromRight ? eR - zf : T(0));
+    const bool head = (fromLeft & (eL - zf > T(0))) | (fromRight & (eR - zf > T(0)));
+    const T hAvg = (c.hL + c.hR) / T(2);
+    const T Dr = reconstruct(c.hL, c.hR, c.dhL, c.dhR, c.dxL, c.dxR, u);
+    const bool pos = u > T(0), reach = (pos & (eR > c.zL)) | (!pos & (eL > c.zR));
+    const T D = reach ? Dr : (pos ? c.sL : c.sR);
+    const bool flowing = head & (D > s.wet) & (D > T(0));
+    const T W = c.dxL < c.dxR ? c.dxL : c.dxR;
+    const bool wet = leftWet | rightWet;
+    r.wet = wet ? T(1) : T(0);
+    r.area = wet & flowing ? (D < hUp ? D : hUp) * W : T(0);
+    r.dN = flowing ? (c.hL * sL + c.hR * sR) / (sL + sR) : hAvg;
+    r.S = flowing ? T(2) * std::fabs(eR - eL) / (c.dxL + c.dxR) : T(0);
+    return r;
+  } else {
+    const FaceCurves curves = p.curves;
+    const bool sgs = p.sgs, widths = p.widths, depthB = p.depthB, faceN = p.faceN;
+    const T zL = c.zL, zR = c.zR, hL = c.hL, hR = c.hR, dxL = c.dxL, dxR = c.dxR;
+    if (sgs) zf = kmax(zf, kmin(zL, zR));
+    const bool leftWet = hL > s.wet && eL > zR && eL > zf, rightWet = hR > s.wet && eR > zL && eR > zf;
+    r.wet = leftWet || rightWet ? T(1) : T(0);
+    r.area = 0, r.dN = 0, r.S = 0;
+    if (r.wet == T(0)) return r;
+    const T hUp = u > T(0) && leftWet ? eL - zf : (u < T(0) && rightWet ? eR - zf : T(0));
+    const T hAvg = (hL + hR) / T(2);
+    T dN = hAvg, S = 0;
+    if (hUp > T(0)) {
+      T D;
+      if (u > T(0) ? eR > zL : eL > zR) {
+        if (sgs) {
+          D = reconstruct(eL, eR, c.dzL + c.dhL, c.dzR + c.dhR, dxL, dxR, u) - zf;
+          if (D > s.wet && curves.has(i)) D = curves.area_depth(i, D);
+          if (!(D > s.wet)) D = 0;
+        } else {
+          D = reconstruct(hL, hR, c.dhL, c.dhR, dxL, dxR, u);
+        }
+      } else {
+        D = u > T(0) ? c.sL : c.sR;
+      }
+      if (sgs)
+        D = kmax(D, T(0));
+      else if (!(D > s.wet))
+        D = 0;
+      if (D > T(0)) {
+        T W = dxL < dxR ? dxL : dxR;
+        if (widths) W *= width;
+        r.area = (D < hUp ? D : hUp) * W;
+        if (sgs) {
+          T H = (eL + eR) / T(2) - zf;
+          if (H > s.wet && !faceN && curves.has(i)) H = curves.friction_depth(i, H);
+          const T sUp = u > T(0.001) ? sL : (u < T(-0.001) ? sR : (sL + sR) / T(2));
+          dN = kmax(H, sUp);
+        } else if (depthB) {
+          dN = u > T(0.001) ? hL : (u < T(-0.001) ? hR : hAvg);
+        } else {
+          dN = (hL * sL + hR * sR) / (sL + sR);
+        }
+        S = T(2) * std::fabs(eR - eL) / (dxL + dxR);
+      }
+    }
+    r.dN = dN, r.S = S;
+    return r;
+  }
+}
+
+// The n of a wet face from its friction depth and slope (a dry face keeps its n).
+ORTIS_HD void face_roughness(const FaceDepthPass& p, std::size_t i, const DepthResult& r) {
+  if (r.wet == T(0) || p.griddedN) return;
+  const Faces f = p.f;
+  f.rough[i] = p.faceN ? p.curves.mannings_n(i, r.dN) : roughness(p.s, f.mat[i], r.dN, r.S, f.rough[i]);
+}
+
 template <bool Plain = false>
 ORTIS_HD void face_depth(const FaceDepthPass& p, std::size_t i) {
   const Faces f = p.f;
-  const Scalars& s = p.s;
-  const FaceCurves curves = p.curves;
-  const T *z = p.z, *hy = p.hy, *h = p.h, *dx = p.dx, *dz = p.dz;
-  const bool sgs = !Plain && p.sgs, widths = !Plain && p.widths, depthB = !Plain && p.depthB,
-             faceN = !Plain && p.faceN;
   const i32 L = f.c1[i], R = f.c2[i];
-  const T zL = z[L], zR = z[R], hL = hy[L], hR = hy[R], eL = zL + hL, eR = zR + hR;
-  const T dxL = dx[L], dxR = dx[R], u = f.vel[i];
-  T zf = f.z[i];
-  if (sgs) zf = kmax(zf, kmin(zL, zR));
-  const T sL = h[L] > s.wet ? h[L] : s.dry, sR = h[R] > s.wet ? h[R] : s.dry;
-  const bool leftWet = hL > s.wet && eL > zR && eL > zf, rightWet = hR > s.wet && eR > zL && eR > zf;
-  f.wet[i] = leftWet || rightWet ? 1 : 0;
-  if (!f.wet[i]) {
-    f.area[i] = 0;
-    return;
-  }
-  const T hUp = u > T(0) && leftWet ? eL - zf : (u < T(0) && rightWet ? eR - zf : T(0));
-  const T hAvg = (hL + hR) / T(2);
-  T dN = hAvg, S = 0;
-  f.area[i] = 0;
-  if (hUp > T(0)) {
-    T D;
-    if (u > T(0) ? eR > zL : eL > zR) {
-      if (sgs) {
-        D = reconstruct(eL, eR, dz[L] + f.dh[L], dz[R] + f.dh[R], dxL, dxR, u) - zf;
-        if (D > s.wet && curves.has(i)) D = curves.area_depth(i, D);
-        if (!(D > s.wet)) D = 0;
-      } else {
-        D = reconstruct(hL, hR, f.dh[L], f.dh[R], dxL, dxR, u);
-      }
-    } else {
-      D = u > T(0) ? h[L] : h[R];
-    }
-    if (sgs)
-      D = kmax(D, T(0));
-    else if (!(D > s.wet))
-      D = 0;
-    if (D > T(0)) {
-      T W = dxL < dxR ? dxL : dxR;
-      if (widths) W *= f.width[i];
-      f.area[i] = (D < hUp ? D : hUp) * W;
-      if (sgs) {
-        T H = (eL + eR) / T(2) - zf;
-        if (H > s.wet && !faceN && curves.has(i)) H = curves.friction_depth(i, H);
-        const T sUp = u > T(0.001) ? sL : (u < T(-0.001) ? sR : (sL + sR) / T(2));
-        dN = kmax(H, sUp);
-      } else if (depthB) {
-        dN = u > T(0.001) ? hL : (u < T(-0.001) ? hR : hAvg);
-      } else {
-        dN = (hL * sL + hR * sR) / (sL + sR);
-      }
-      S = T(2) * std::fabs(eR - eL) / (dxL + dxR);
-    }
-  }
-  if (p.griddedN) return;
-  f.rough[i] = faceN ? curves.mannings_n(i, dN) : roughness(s, f.mat[i], dN, S, f.rough[i]);
+  const DepthCells c{p.z[L],  p.z[R],  p.hy[L],   p.hy[R],   p.h[L],     p.h[R],
+                     p.dx[L], p.dx[R], f.dh[L], f.dh[R], p.dz[L], p.dz[R]};
+  const DepthResult r = face_depth_values<Plain>(p, i, f.vel[i], f.z[i], p.widths ? f.width[i] : T(1), c);
+  f.wet[i] = r.wet != T(0) ? 1 : 0;
+  f.area[i] = r.area;
+  face_roughness(p, i, r);
 }
 
 // The weight of a face slot for the cell means: every face under the first viscosity
@@ -160,6 +209,10 @@ ORTIS_HD CellUVPass cell_uv_pass(const Arrays& a, const Scalars& s) {
           a.cc_hy.as<T>(), a.uf_u.as<T>(), a.vf_v.as<T>(), a.cc_uc.as<T>(), a.cc_vc.as<T>()};
 }
 
+// The mean of the face velocities of a cell with one face a side, as the weighted sums
+// give it term for term.
+ORTIS_HD T single_mean(T lo, T hi) { return ((T(0) + lo) + hi) * T(0.5); }
+
 ORTIS_HD void cell_uv(const CellUVPass& p, std::size_t i) {
   const T *uu = p.uu, *vv = p.vv;
   if (!(p.hy[i] > p.s.wet)) {
@@ -169,8 +222,8 @@ ORTIS_HD void cell_uv(const CellUVPass& p, std::size_t i) {
   const CellSides sides = p.sides;
   // Four single faces of weight 1: the sums of the general path, term for term.
   if (!p.approachB && sides.plain(i)) {
-    p.uc[i] = ((T(0) + uu[sides.slot[0][i]]) + uu[sides.slot[2][i]]) * T(0.5);
-    p.vc[i] = ((T(0) + vv[sides.slot[4][i]]) + vv[sides.slot[6][i]]) * T(0.5);
+    p.uc[i] = single_mean(uu[sides.slot[0][i]], uu[sides.slot[2][i]]);
+    p.vc[i] = single_mean(vv[sides.slot[4][i]], vv[sides.slot[6][i]]);
     return;
   }
   T su = 0, wu = 0, sv = 0, wv = 0;
@@ -203,15 +256,83 @@ ORTIS_HD GradientsPass gradients_pass(const Arrays& a, const Scalars& s) {
           a.cc_dudy.as<T>(), a.cc_dvdx.as<T>(), a.cc_dvdy.as<T>(), a.cc_n.as<T>(), a.cc_nut.as<T>()};
 }
 
+// One direction's gradients of a cell with one face a side (weights of 1 and a sum of 2,
+// as the general path divides by them): from the cell's own bed, depth, transverse and
+// normal velocities, and across its low and high side the neighbour's bed, depth,
+// transverse velocity and size and the face's velocity.
+struct SingleSide {
+  T z, hy, q, vel, dx;
+};
+struct Gradients {
+  T z, h, q, n;
+};
+ORTIS_HD T single_gradient(T q, T qLo, T qHi, T loDist, T hiDist) {
+  return ((q - (T(0) + qLo)) / loDist + ((T(0) + qHi) - q) / hiDist) * T(0.5);
+}
+ORTIS_HD Gradients single_gradients(T z, T hy, T own, T normal, T dx, SingleSide lo, SingleSide hi) {
+  const T loDist = (lo.dx + dx) / T(2), hiDist = (hi.dx + dx) / T(2);
+  Gradients g;
+  g.z = single_gradient(z, lo.z, hi.z, loDist, hiDist);
+  g.h = single_gradient(hy, lo.hy, hi.hy, loDist, hiDist);
+  g.q = single_gradient(own, lo.q, hi.q, loDist, hiDist);
+  g.n = ((normal - (T(0) + lo.vel)) + ((T(0) + hi.vel) - normal)) / (T(0.5) * dx * T(2));
+  return g;
+}
+
+// Whether a cell has gradients and a viscosity: an ordinary or ring cell holding water.
+ORTIS_HD bool moving_cell(T wet, i32 code, T hy) { return (code >= -14) & (code <= -1) & (hy > wet); }
+
+// The cell's n and eddy viscosity from its gradients (a cell that is not moving_cell has
+// none).
+ORTIS_HD void cell_n_and_nut(const GradientsPass& p, std::size_t i, T dzdx, T dzdy, T dhdx, T dhdy, T dudx, T dudy,
+                             T dvdx, T dvdy) {
+  const Scalars& s = p.s;
+  const T hy = p.hy[i], dx = p.dx[i], uc = p.uc[i], vc = p.vc[i];
+  T* n = p.n;
+  if (!p.griddedN) {
+    const float sx = static_cast<float>(dzdx + dhdx), sy = static_cast<float>(dzdy + dhdy);
+    n[i] = roughness(s, p.mat[i], hy, static_cast<T>(std::sqrt(sx * sx + sy * sy)), n[i]);
+  }
+  const T cross = dvdx + dudy;
+  const T strain = std::sqrt(dudx * dudx + T(0.5) * cross * cross + dvdy * dvdy);
+  if (s.turbulence == 0) {
+    p.nut[i] = s.nutM * dx * dx * strain + s.nutC;
+    return;
+  }
+  const float speed2 = static_cast<float>(uc * uc + vc * vc);
+  const T U = static_cast<T>(std::sqrt(speed2));
+  const T nLim = n[i] < s.wuLimit ? n[i] : s.wuLimit;
+  const T ustar = s.nUnits * s.sqrtg * U * nLim / std::pow(hy, T(1) / T(6));
+  const T* Lm = p.Lm;
+  T v = 0;
+  if (s.turbulence == 1) {
+    const T lm = Lm ? Lm[i] : T(0), pm = s.nutM * ustar * lm, q = s.nutC * strain * lm * lm;
+    v = std::sqrt(pm * pm + q * q);
+  } else if (s.turbulence == 2) {
+    v = (Lm ? Lm[i] : T(0)) * ustar;
+  } else {
+    T mu = s.nutM;
+    if (s.nutC != T(1)) {
+      const T shear = T(2) * U / hy, G = shear > strain ? shear : strain;
+      if (G > T(0)) mu = s.nutM * s.nutC * std::pow(G, s.nutC - T(1));
+    }
+    mu = mu > s.muLow ? mu : s.muLow;
+    mu = mu < s.muHigh ? mu : s.muHigh;
+    v = T(7) * hy * ustar + mu / s.rho;
+  }
+  if (p.bc[i] != -1) v *= s.htVisc;
+  p.nut[i] = v;
+}
+
 ORTIS_HD void gradients_and_nut(const GradientsPass& p, std::size_t i) {
   const Scalars& s = p.s;
   const bool approachB = p.approachB;
   const CellSides sides = p.sides;
-  const i32 *bc = p.bc, *mat = p.mat, *uWet = p.uWet, *vWet = p.vWet;
-  const T *hy = p.hy, *z = p.z, *dx = p.dx, *uc = p.uc, *vc = p.vc, *Lm = p.Lm;
+  const i32 *bc = p.bc, *uWet = p.uWet, *vWet = p.vWet;
+  const T *hy = p.hy, *z = p.z, *dx = p.dx, *uc = p.uc, *vc = p.vc;
   T *dzdx = p.dzdx, *dzdy = p.dzdy, *dhdx = p.dhdx, *dhdy = p.dhdy, *dudx = p.dudx, *dudy = p.dudy,
-    *dvdx = p.dvdx, *dvdy = p.dvdy, *n = p.n, *nut = p.nut;
-  if (!ordinary(bc[i]) || !(hy[i] > s.wet)) {
+    *dvdx = p.dvdx, *dvdy = p.dvdy, *nut = p.nut;
+  if (!moving_cell(s.wet, bc[i], hy[i])) {
     dzdx[i] = dzdy[i] = dhdx[i] = dhdy[i] = dudx[i] = dudy[i] = dvdx[i] = dvdy[i] = nut[i] = 0;
     return;
   }
@@ -226,22 +347,6 @@ ORTIS_HD void gradients_and_nut(const GradientsPass& p, std::size_t i) {
     });
     if (r.w > T(0)) r.z = over(r.z, r.w), r.hy = over(r.hy, r.w), r.q = over(r.q, r.w), r.vel = over(r.vel, r.w);
     return r;
-  };
-  // A side of one face of weight 1: the sums of the general path, term for term.
-  auto single = [&](i32 f, const i32* nbr, const T* faceVel, const T* transverse) {
-    const i32 c = nbr[f];
-    SideMeans r;
-    r.w = T(1), r.z = T(0) + z[c], r.hy = T(0) + hy[c], r.q = T(0) + transverse[c], r.vel = T(0) + faceVel[f];
-    r.dist = (dx[c] + dx[i]) / T(2);
-    return r;
-  };
-  // Both sides so: weights of 1 and a sum of 2, as the general path divides by them.
-  auto direction1 = [&](const SideMeans& lo, const SideMeans& hi, T own, T normal, T* gz, T* gh, T* gq, T* gn) {
-    auto grad = [&](T q, T qLo, T qHi) { return ((q - qLo) / lo.dist + (qHi - q) / hi.dist) * T(0.5); };
-    *gz = grad(z[i], lo.z, hi.z);
-    *gh = grad(hy[i], lo.hy, hi.hy);
-    *gq = grad(own, lo.q, hi.q);
-    *gn = ((normal - lo.vel) + (hi.vel - normal)) / (T(0.5) * dx[i] * T(2));
   };
   // One direction's gradients of z, hy and the transverse velocity, and of the normal
   // velocity from the face velocities.
@@ -258,48 +363,24 @@ ORTIS_HD void gradients_and_nut(const GradientsPass& p, std::size_t i) {
     *gn = (lo.w * (normal - lo.vel) + hi.w * (hi.vel - normal)) / (T(0.5) * dx[i] * ws);
   };
   if (!approachB && sides.plain(i)) {
-    direction1(single(sides.slot[0][i], p.ufc1, p.uu, vc), single(sides.slot[2][i], p.ufc2, p.uu, vc), vc[i], uc[i],
-               &dzdx[i], &dhdx[i], &dvdx[i], &dudx[i]);
-    direction1(single(sides.slot[4][i], p.vfc3, p.vv, uc), single(sides.slot[6][i], p.vfc4, p.vv, uc), uc[i], vc[i],
-               &dzdy[i], &dhdy[i], &dudy[i], &dvdy[i]);
+    // One face a side of weight 1.
+    auto single = [&](i32 f, const i32* nbr, const T* faceVel, const T* transverse) {
+      const i32 c = nbr[f];
+      return SingleSide{z[c], hy[c], transverse[c], faceVel[f], dx[c]};
+    };
+    const Gradients gx = single_gradients(z[i], hy[i], vc[i], uc[i], dx[i], single(sides.slot[0][i], p.ufc1, p.uu, vc),
+                                          single(sides.slot[2][i], p.ufc2, p.uu, vc));
+    const Gradients gy = single_gradients(z[i], hy[i], uc[i], vc[i], dx[i], single(sides.slot[4][i], p.vfc3, p.vv, uc),
+                                          single(sides.slot[6][i], p.vfc4, p.vv, uc));
+    dzdx[i] = gx.z, dhdx[i] = gx.h, dvdx[i] = gx.q, dudx[i] = gx.n;
+    dzdy[i] = gy.z, dhdy[i] = gy.h, dudy[i] = gy.q, dvdy[i] = gy.n;
   } else {
     direction(side(sides.west(i), uWet, p.ufc1, p.uu, vc), side(sides.east(i), uWet, p.ufc2, p.uu, vc), vc[i],
               uc[i], &dzdx[i], &dhdx[i], &dvdx[i], &dudx[i]);
     direction(side(sides.south(i), vWet, p.vfc3, p.vv, uc), side(sides.north(i), vWet, p.vfc4, p.vv, uc), uc[i],
               vc[i], &dzdy[i], &dhdy[i], &dudy[i], &dvdy[i]);
   }
-  if (!p.griddedN) {
-    const float sx = static_cast<float>(dzdx[i] + dhdx[i]), sy = static_cast<float>(dzdy[i] + dhdy[i]);
-    n[i] = roughness(s, mat[i], hy[i], static_cast<T>(std::sqrt(sx * sx + sy * sy)), n[i]);
-  }
-  const T cross = dvdx[i] + dudy[i];
-  const T strain = std::sqrt(dudx[i] * dudx[i] + T(0.5) * cross * cross + dvdy[i] * dvdy[i]);
-  if (s.turbulence == 0) {
-    nut[i] = s.nutM * dx[i] * dx[i] * strain + s.nutC;
-    return;
-  }
-  const float speed2 = static_cast<float>(uc[i] * uc[i] + vc[i] * vc[i]);
-  const T U = static_cast<T>(std::sqrt(speed2));
-  const T nLim = n[i] < s.wuLimit ? n[i] : s.wuLimit;
-  const T ustar = s.nUnits * s.sqrtg * U * nLim / std::pow(hy[i], T(1) / T(6));
-  T v = 0;
-  if (s.turbulence == 1) {
-    const T lm = Lm ? Lm[i] : T(0), pm = s.nutM * ustar * lm, q = s.nutC * strain * lm * lm;
-    v = std::sqrt(pm * pm + q * q);
-  } else if (s.turbulence == 2) {
-    v = (Lm ? Lm[i] : T(0)) * ustar;
-  } else {
-    T mu = s.nutM;
-    if (s.nutC != T(1)) {
-      const T shear = T(2) * U / hy[i], G = shear > strain ? shear : strain;
-      if (G > T(0)) mu = s.nutM * s.nutC * std::pow(G, s.nutC - T(1));
-    }
-    mu = mu > s.muLow ? mu : s.muLow;
-    mu = mu < s.muHigh ? mu : s.muHigh;
-    v = T(7) * hy[i] * ustar + mu / s.rho;
-  }
-  if (bc[i] != -1) v *= s.htVisc;
-  nut[i] = v;
+  cell_n_and_nut(p, i, dzdx[i], dzdy[i], dhdx[i], dhdy[i], dudx[i], dudy[i], dvdx[i], dvdy[i]);
 }
 
 // The bed shear stress of a non-Newtonian flow, kept as a ratio of rho hy U in cc_taup:
@@ -310,10 +391,11 @@ struct TauBedPass {
   T tau0;
   const T *hy, *uc, *vc;
   T* taup;
+  const i32* meshCells;  // the mesh's number of each cell for the messages (none: its own)
 };
 
-ORTIS_HD TauBedPass tau_bed_pass(const Arrays& a, const Scalars& s, T tau0) {
-  return {s, tau0, a.cc_hy.as<T>(), a.cc_uc.as<T>(), a.cc_vc.as<T>(), a.cc_taup.as<T>()};
+ORTIS_HD TauBedPass tau_bed_pass(const Arrays& a, const Scalars& s, T tau0, const i32* meshCells = nullptr) {
+  return {s, tau0, a.cc_hy.as<T>(), a.cc_uc.as<T>(), a.cc_vc.as<T>(), a.cc_taup.as<T>(), meshCells};
 }
 
 // The depth-mean velocity of a flow of depth hy under bed stress t.
@@ -333,7 +415,7 @@ ORTIS_HD void tau_bed(const TauBedPass& p, std::size_t i) {
   T t2 = U > V1 ? t1 * T(1.25) : t1 * T(0.8), V2 = non_newtonian_velocity(p, hy, t2);
   auto report = [&](const char* what) {
     printf("%s at i = %i, hy = %g, Uave = %g, taup1 = %g, U1 = %g, taup2 = %g, U2 = %g\n", what,
-           static_cast<int>(i), static_cast<double>(hy), static_cast<double>(U), static_cast<double>(t1),
+           p.meshCells ? static_cast<int>(p.meshCells[i]) : static_cast<int>(i), static_cast<double>(hy), static_cast<double>(U), static_cast<double>(t1),
            static_cast<double>(V1), static_cast<double>(t2), static_cast<double>(V2));
   };
   for (int expansions = 0; (V1 - U) * (V2 - U) > T(0); ++expansions) {
@@ -366,37 +448,73 @@ ORTIS_HD FaceFluxPass face_flux_pass(const Arrays& a, const Scalars& s, bool u, 
   return {faces_of(a, u, n), s, a.cc_h.as<T>(), a.cc_dx.as<T>(), a.cc_nut.as<T>(), a.cc_bc.as<i32>()};
 }
 
-ORTIS_HD void face_flux(const FaceFluxPass& p, std::size_t i) {
-  const Faces f = p.f;
-  const Scalars& s = p.s;
-  const T *h = p.h, *dx = p.dx, *nut = p.nut;
-  const i32* bc = p.bc;
-  if (!(f.area[i] > T(0))) {
-    f.ph[i] = f.phNormal[i] = f.phTransverse[i] = 0;
-    return;
-  }
-  const i32 L = f.c1[i], R = f.c2[i];
-  const bool oL = ordinary(bc[L]), oR = ordinary(bc[R]);
+// The cell values a face's fluxes read, of its left (lower) and right (upper) cell: codes,
+// viscosities, sizes, stored water, the transverse velocity and its gradient along the
+// normal, the normal velocity, and the cross gradients of both velocities.
+struct FluxCells {
+  i32 bcL, bcR;
+  T nutL, nutR, dxL, dxR, hL, hR, tL, tR, gL, gR, nL, nR, xnL, xnR, xtL, xtR;
+};
+struct FluxResult {
+  T ph, normal, transverse;
+};
+
+// Fluxes through a face of flow area `area` and velocity u; a face without flow area has
+// none. Written in selects, so that a row of faces is one vector.
+template <bool Aniso>
+ORTIS_HD FluxResult face_flux_values_of(const Scalars& s, T area, T u, const FluxCells& c) {
+  const bool oL = ordinary(c.bcL), oR = ordinary(c.bcR);
   // Next to a boundary-graph or excluded cell only the ordinary cell's viscosity counts.
-  const T nu = oL != oR ? (oL ? nut[L] : nut[R]) : (nut[L] + nut[R]) / T(2);
-  const T dxL = dx[L], dxR = dx[R], hMin = h[L] < h[R] ? h[L] : h[R];
+  const T nu = oL != oR ? (oL ? c.nutL : c.nutR) : (c.nutL + c.nutR) / T(2);
+  const T dxL = c.dxL, dxR = c.dxR, hMin = c.hL < c.hR ? c.hL : c.hR;
   const T Av0 = (dxL < dxR ? dxL : dxR) * hMin, Av = Av0 > T(0) ? Av0 : T(0), I = (dxL + dxR) / T(2);
-  const T u = f.vel[i];
-  const T vF =
-      reconstruct(f.cellTransverse[L], f.cellTransverse[R], f.dTransverse[L], f.dTransverse[R], dxL, dxR, u);
-  const T q = f.area[i] * u;
-  f.ph[i] = q;
-  const T dN = (f.cellNormal[R] - f.cellNormal[L]) / I, dT = (f.cellTransverse[R] - f.cellTransverse[L]) / I;
-  if (s.turbulence == 2) {
+  const T vF = reconstruct(c.tL, c.tR, c.gL, c.gR, dxL, dxR, u);
+  const T q = area * u;
+  const T dN = (c.nR - c.nL) / I, dT = (c.tR - c.tL) / I;
+  FluxResult r;
+  if constexpr (Aniso) {
     const T mag = std::sqrt(u * u + vF * vF);
     const T cx = mag > T(0) ? u / mag : u, cy = mag > T(0) ? vF / mag : vF;
     const T S = cx * cx * s.nutM + cy * cy * s.nutC, X = cx * cy * (s.nutM - s.nutC) / T(2);
-    f.phNormal[i] = u * q - nu * Av * (S * dN + X * (f.crossNormal[L] + f.crossNormal[R]));
-    f.phTransverse[i] = vF * q - nu * Av * (S * dT + X * (f.crossTransverse[L] + f.crossTransverse[R]));
+    r.normal = u * q - nu * Av * (S * dN + X * (c.xnL + c.xnR));
+    r.transverse = vF * q - nu * Av * (S * dT + X * (c.xtL + c.xtR));
   } else {
-    f.phNormal[i] = u * q - nu * Av * dN;
-    f.phTransverse[i] = vF * q - nu * Av * dT;
+    r.normal = u * q - nu * Av * dN;
+    r.transverse = vF * q - nu * Av * dT;
   }
+  const bool flows = area > T(0);
+  r.ph = flows ? q : T(0);
+  r.normal = flows ? r.normal : T(0);
+  r.transverse = flows ? r.transverse : T(0);
+  return r;
+}
+ORTIS_HD FluxResult face_flux_values(const Scalars& s, T area, T u, const FluxCells& c) {
+  return s.turbulence == 2 ? face_flux_values_of<true>(s, area, u, c) : face_flux_values_of<false>(s, area, u, c);
+}
+
+ORTIS_HD void face_flux(const FaceFluxPass& p, std::size_t i) {
+  const Faces f = p.f;
+  const i32 L = f.c1[i], R = f.c2[i];
+  const FluxCells c{p.bc[L],
+                    p.bc[R],
+                    p.nut[L],
+                    p.nut[R],
+                    p.dx[L],
+                    p.dx[R],
+                    p.h[L],
+                    p.h[R],
+                    f.cellTransverse[L],
+                    f.cellTransverse[R],
+                    f.dTransverse[L],
+                    f.dTransverse[R],
+                    f.cellNormal[L],
+                    f.cellNormal[R],
+                    f.crossNormal[L],
+                    f.crossNormal[R],
+                    f.crossTransverse[L],
+                    f.crossTransverse[R]};
+  const FluxResult r = face_flux_values(p.s, f.area[i], f.vel[i], c);
+  f.ph[i] = r.ph, f.phNormal[i] = r.normal, f.phTransverse[i] = r.transverse;
 }
 
 // The rate of change of a cell's stored water; with the mass balance on, the cell's
@@ -416,22 +534,18 @@ ORTIS_HD CellDerivPass cell_deriv_pass(const Arrays& a, const Scalars& s) {
           a.cc_areaFactor.as<T>(), a.uf_phu.as<T>(), a.vf_phv.as<T>(), a.cc_hDot.as<T>()};
 }
 
-ORTIS_HD void cell_deriv(const CellDerivPass& p, std::size_t i, int* group, float* value) {
+// The net inflow of a cell with one face a side, as the sums over its sides give it.
+ORTIS_HD T single_inflow(T west, T south, T east, T north) {
+  return (((T(0) + T(1) * west) + T(1) * south) + T(-1) * east) + T(-1) * north;
+}
+
+// The rate of cell i from its net inflow Q.
+ORTIS_HD void cell_rate(const CellDerivPass& p, std::size_t i, T Q, int* group, float* value) {
   const Scalars& s = p.s;
   const T *hy = p.hy, *rf = p.rf, *sa = p.sa, *ir = p.ir, *sx = p.sx, *area = p.area;
   const T af = p.factors && area ? area[i] : T(1);
   const T r = solvers::cell_source_rate(hy[i] > s.wet, rf ? rf[i] : T(0), sa ? sa[i] : T(0),
                                         p.infiltration && ir ? af * ir[i] : T(0));
-  // Net inflow over the distinct faces of each side.
-  T Q = 0;
-  auto add = [&](Side sd, const T* ph, T sign) {
-    if (sd.s1 >= 0) Q += sign * ph[sd.s1];
-    if (!sd.one() && sd.s2 >= 0) Q += sign * ph[sd.s2];
-  };
-  add(p.sides.west(i), p.phu, T(1));
-  add(p.sides.south(i), p.phv, T(1));
-  add(p.sides.east(i), p.phu, T(-1));
-  add(p.sides.north(i), p.phv, T(-1));
   const T A = p.dx[i] * p.dx[i];
   *group = -1;
   *value = 0;
@@ -456,6 +570,20 @@ ORTIS_HD void cell_deriv(const CellDerivPass& p, std::size_t i, int* group, floa
     return;
   }
   p.hDot[i] = (r + Q / A + (sx ? sx[i] : T(0))) / af;
+}
+
+ORTIS_HD void cell_deriv(const CellDerivPass& p, std::size_t i, int* group, float* value) {
+  // Net inflow over the distinct faces of each side.
+  T Q = 0;
+  auto add = [&](Side sd, const T* ph, T sign) {
+    if (sd.s1 >= 0) Q += sign * ph[sd.s1];
+    if (!sd.one() && sd.s2 >= 0) Q += sign * ph[sd.s2];
+  };
+  add(p.sides.west(i), p.phu, T(1));
+  add(p.sides.south(i), p.phv, T(1));
+  add(p.sides.east(i), p.phu, T(-1));
+  add(p.sides.north(i), p.phv, T(-1));
+  cell_rate(p, i, Q, group, value);
 }
 
 // The mixing length of a cell: the distance to the nearest dry cell, wall or mesh edge,

@@ -127,7 +127,7 @@ void add_hydrograph_layer(i32 nCells, const i32* cells, const double* shares, i3
     }
   }
   tb.hydroGraphStreamAreas.push_back(area);
-  tb.hydroGraphSeedCells.push_back(seed);
+  tb.hydroGraphSeedCells.push_back(element_order().place(Elements::kCells, seed));
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t c = static_cast<std::size_t>(cells[i]) - 1;
     const std::uint64_t share = static_cast<std::uint64_t>(std::floor(shares[i] * 10000 + 0.5)) & 0xFFFFu;

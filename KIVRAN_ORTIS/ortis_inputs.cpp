@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "ortis_block_sweeps.h"
+#include "ortis_order.h"
 #include "ortis_solver_log.h"
 #include "ortis_stages.h"
 
@@ -14,11 +17,54 @@ double d(real v) { return static_cast<double>(v); }
 std::size_t cells() { return static_cast<std::size_t>(solver().m.o.nCells); }
 std::size_t faces(bool u) { return static_cast<std::size_t>(u ? solver().m.o.nUFaces : solver().m.o.nVFaces); }
 
-// Copies n elements into an array of the state; an array the model's options did not ask
-// for takes nothing.
+// Copies a table of n values into an array of the state; an array the model's options did
+// not ask for takes nothing.
 template <class T>
 void put(StateArray& to, const T* from, std::size_t n) {
   if (to.p && from) copy_array(to.p, from, n, sizeof(T), kToDevice);
+}
+// The same for a value of every cell or of every face of one direction, in the mesh's
+// numbering, into the state's order.
+template <class T>
+void put_cells(StateArray& to, const T* from) {
+  put_elements(to, from, cells(), sizeof(T), Elements::kCells);
+}
+template <class T>
+void put_faces(bool u, StateArray& to, const T* from) {
+  put_elements(to, from, faces(u), sizeof(T), u ? Elements::kUFaces : Elements::kVFaces);
+}
+// A list of elements of one kind given by number, as places in the state.
+std::vector<i32> places(const i32* numbers, std::size_t n, Elements kind) {
+  std::vector<i32> out(numbers, numbers + n);
+  places_of(out.data(), n, kind);
+  return out;
+}
+
+// The order the state keeps the elements in, fixed by the first element input: on CPU
+// hardware with blocks, block by block (ortis_order.h), from the cells' slots and sizes.
+void fix_element_order(Model& m, const i32* const slots[8], const real* dx) {
+  if (m.orderFixed) return;
+  m.orderFixed = true;
+  m.order = ElementOrder{};
+  if (!on_cpu() || m.blockSize <= 0) return;
+  MeshLinks links;
+  links.nCells = cells(), links.nUFaces = faces(true), links.nVFaces = faces(false), links.dx = dx;
+  for (int k = 0; k < 8; ++k) links.slot[k] = slots[k];
+  BlockLayout layout;
+  if (!build_block_layout(layout, m.blockSize, links)) return;
+  ElementOrder o;
+  block_element_order(layout, o.of[0], o.of[1], o.of[2]);
+  const std::size_t counts[3] = {links.nCells, links.nUFaces, links.nVFaces};
+  for (int k = 0; k < 3; ++k) {
+    if (o.of[k].size() != counts[k]) return;
+    o.at[k].assign(counts[k], -1);
+    for (std::size_t p = 0; p < counts[k]; ++p) {
+      const std::size_t e = static_cast<std::size_t>(o.of[k][p]);
+      if (e >= counts[k] || o.at[k][e] >= 0) return;
+      o.at[k][e] = static_cast<i32>(p);
+    }
+  }
+  m.order = std::move(o);
 }
 
 void ok(i32* error) {
@@ -50,35 +96,43 @@ void set_cell_mesh(const i32* const ints[11], const real* const reals[5], i32* e
   log_line("Mesh refinement composition:");
   for (unsigned k = 0; k <= largest; ++k) log_line("    level %u, number cells = %u", k + 1, counts[k]);
   Arrays& a = m.a;
+  fix_element_order(m, ints, reals[0]);
   StateArray* intArrays[11] = {&a.cc_uf1, &a.cc_uf2, &a.cc_uf3, &a.cc_uf4, &a.cc_vf1, &a.cc_vf2,
                                &a.cc_vf3, &a.cc_vf4, &a.cc_mat, &a.cc_bc,  &a.cc_so};
   StateArray* realArrays[5] = {&a.cc_dx, &a.cc_spare1, &a.cc_spare2, &a.cc_z, &a.cc_hy};
-  for (int k = 0; k < 11; ++k) put(*intArrays[k], ints[k], n);
-  for (int k = 0; k < 5; ++k) put(*realArrays[k], reals[k], n);
+  // The face slots name faces by their places in the state.
+  for (int k = 0; k < 8; ++k)
+    if (ints[k]) put_cells(*intArrays[k], places(ints[k], n, k < 4 ? Elements::kUFaces : Elements::kVFaces).data());
+  for (int k = 8; k < 11; ++k) put_cells(*intArrays[k], ints[k]);
+  for (int k = 0; k < 5; ++k) put_cells(*realArrays[k], reals[k]);
+  forget_blocks(m);
   ok(error);
 }
 
 void set_face_mesh(bool u, const i32* const ints[3], const real* const reals[4], i32* error) {
+  forget_blocks(solver().m);
   Arrays& a = solver().m.a;
   const std::size_t n = faces(u);
   StateArray* intArrays[3] = {u ? &a.uf_c1 : &a.vf_c3, u ? &a.uf_c2 : &a.vf_c4, u ? &a.uf_mat : &a.vf_mat};
   StateArray* realArrays[4] = {u ? &a.uf_spare1 : &a.vf_spare1, u ? &a.uf_spare2 : &a.vf_spare2,
                                u ? &a.uf_z : &a.vf_z, u ? &a.uf_u : &a.vf_v};
-  for (int k = 0; k < 3; ++k) put(*intArrays[k], ints[k], n);
-  for (int k = 0; k < 4; ++k) put(*realArrays[k], reals[k], n);
+  for (int k = 0; k < 2; ++k)
+    if (ints[k]) put_faces(u, *intArrays[k], places(ints[k], n, Elements::kCells).data());
+  put_faces(u, *intArrays[2], ints[2]);
+  for (int k = 0; k < 4; ++k) put_faces(u, *realArrays[k], reals[k]);
   ok(error);
 }
 
 void set_cell_sgs(const real* const z[4], i32* error) {
   Arrays& a = solver().m.a;
   StateArray* to[4] = {&a.cc_z1, &a.cc_z2, &a.cc_z3, &a.cc_z4};
-  for (int k = 0; k < 4; ++k) put(*to[k], z[k], cells());
+  for (int k = 0; k < 4; ++k) put_cells(*to[k], z[k]);
   ok(error);
 }
 
 void set_face_sgs(bool u, const real* const z[7], i32* error) {
   Arrays& a = solver().m.a;
-  for (std::size_t k = 0; k < 7; ++k) put(u ? a.uf_zs[k] : a.vf_zs[k], z[k], faces(u));
+  for (std::size_t k = 0; k < 7; ++k) put_faces(u, u ? a.uf_zs[k] : a.vf_zs[k], z[k]);
   ok(error);
 }
 
@@ -87,7 +141,7 @@ void set_face_sgs_mannings(bool u, const real* const z[4], i32* error) {
   if (m.switches & sw::kSgs) {
     m.switches |= sw::kSgsFaceN;
     if (u) log_line("Setting uFace SGS Material coefficients");
-    for (std::size_t k = 0; k < 4; ++k) put(u ? m.a.uf_zs[7 + k] : m.a.vf_zs[7 + k], z[k], faces(u));
+    for (std::size_t k = 0; k < 4; ++k) put_faces(u, u ? m.a.uf_zs[7 + k] : m.a.vf_zs[7 + k], z[k]);
   }
   ok(error);
 }
@@ -104,7 +158,7 @@ void set_b(const real* c, i32* error) {
     frame.fail(kSolverOther, "ERROR %i: model not initialised with advection field", kSolverOther);
     return;
   }
-  put(m.a.cc_c, c, cells());
+  put_cells(m.a.cc_c, c);
 }
 
 void add_maximum(bool scalar, const i32* ids, const real* coeffs, i32* error) {
@@ -163,6 +217,11 @@ void add_evaluation_group(i32 nPoints, i32 groupType, const i32* elements, const
   t.groupSizes.push_back(nPoints);
   t.groupTypes.push_back(groupType);
   t.groupElements.insert(t.groupElements.end(), elements, elements + n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const i32 k = kinds[i];
+    const Elements kind = k > 100 && k <= 115 ? Elements::kUFaces : k > 200 && k <= 215 ? Elements::kVFaces : Elements::kCells;
+    places_of(&t.groupElements[t.groupElements.size() - n + i], 1, kind, 1);
+  }
   t.groupFactors.insert(t.groupFactors.end(), factors, factors + n);
   t.groupPointValues.insert(t.groupPointValues.end(), pointValues, pointValues + n);
   t.groupPointData1.insert(t.groupPointData1.end(), data1, data1 + 3 * n);
@@ -203,13 +262,21 @@ void add_plot_output(i32 nPoints, const i32* cells, const i32* types, i32* error
   t.poGrid = logged_grid_for(nPoints, "po");
   const std::size_t n = static_cast<std::size_t>(nPoints);
   t.plotOutputInd.resize(n);
-  for (std::size_t i = 0; i < n; ++i) t.plotOutputInd[i] = cells[i] - 1;
+  // A point's element is a u-face for the u-face flux and area, a v-face for the v-face
+  // ones, else a cell.
+  for (std::size_t i = 0; i < n; ++i) {
+    t.plotOutputInd[i] = cells[i] - 1;
+    const Elements kind = types[i] == 31 || types[i] == 33   ? Elements::kUFaces
+                          : types[i] == 32 || types[i] == 34 ? Elements::kVFaces
+                                                             : Elements::kCells;
+    places_of(&t.plotOutputInd[i], 1, kind);
+  }
   t.plotOutputType.assign(types, types + n);
   t.plotOutputData.assign(n, 0.0);
 }
 
 void set_gridded_rainfall(const real* rainfall, i32* error) {
-  put(solver().m.a.cc_grf, rainfall, cells());
+  put_cells(solver().m.a.cc_grf, rainfall);
   ok(error);
 }
 
@@ -223,8 +290,8 @@ void set_gridded_shear_stress(double time, const real* u, const real* v, i32* er
   log_line("Setting gridded shear stresses ...");
   // The frame of the older time is replaced.
   const bool first = m.shearStressTime1 > m.shearStressTime0;
-  put(first ? m.a.uf_tauU0 : m.a.uf_tauU1, u, faces(true));
-  put(first ? m.a.vf_tauV0 : m.a.vf_tauV1, v, faces(false));
+  put_faces(true, first ? m.a.uf_tauU0 : m.a.uf_tauU1, u);
+  put_faces(false, first ? m.a.vf_tauV0 : m.a.vf_tauV1, v);
   (first ? m.shearStressTime0 : m.shearStressTime1) = time;
 }
 
@@ -236,8 +303,8 @@ void set_spatial_weir_factors(const real* u, const real* v, i32* error) {
   }
   SolverFrame frame(error);
   log_line("Setting spatially varying weir factors ...");
-  put(m.a.uf_wrf, u, faces(true));
-  put(m.a.vf_wrf, v, faces(false));
+  put_faces(true, m.a.uf_wrf, u);
+  put_faces(false, m.a.vf_wrf, v);
 }
 
 void add_z_adjustment(const real* zAdj, i32* error) {
@@ -248,7 +315,7 @@ void add_z_adjustment(const real* zAdj, i32* error) {
     return;
   }
   log_line("Setting output depth adjustment values ...");
-  put(m.a.cc_z_adj, zAdj, cells());
+  put_cells(m.a.cc_z_adj, zAdj);
 }
 
 void add_material(const double v[6], const double nDepths[8], const double nValues[8], i32* error) {
@@ -326,7 +393,7 @@ void set_soil_ids(const i32* ids, i32* error) {
   for (int k = 1; k <= S; ++k)
     if (counts[static_cast<std::size_t>(k)] > 0)
       log_line("Soil type %3i referenced by %10i cells", k, static_cast<int>(counts[static_cast<std::size_t>(k)]));
-  put(m.a.cc_soilId, ids, cells());
+  put_cells(m.a.cc_soilId, ids);
 }
 
 void set_soil_capacity(const real* capacity, i32* error) {
@@ -338,7 +405,7 @@ void set_soil_capacity(const real* capacity, i32* error) {
     frame.fail(kSoilCapacity, "ERROR %i: Negative soil capacity", kSoilCapacity);
     return;
   }
-  put(m.a.cc_sc, capacity, cells());
+  put_cells(m.a.cc_sc, capacity);
 }
 
 void set_mannings_layer(const real* cellN, const real* uN, const real* vN, i32* error) {
@@ -346,9 +413,9 @@ void set_mannings_layer(const real* cellN, const real* uN, const real* vN, i32* 
   Model& m = solver().m;
   log_line("Setting gridded Mannings n");
   m.switches |= sw::kManningsLayer;
-  put(m.a.cc_n, cellN, cells());
-  put(m.a.uf_n, uN, faces(true));
-  put(m.a.vf_n, vN, faces(false));
+  put_cells(m.a.cc_n, cellN);
+  put_faces(true, m.a.uf_n, uN);
+  put_faces(false, m.a.vf_n, vN);
 }
 
 void set_area_factors(const real* factors, i32* error) {
@@ -364,7 +431,7 @@ void set_area_factors(const real* factors, i32* error) {
     }
     least = std::min(least, factors[c]);
   }
-  put(m.a.cc_areaFactor, factors, cells());
+  put_cells(m.a.cc_areaFactor, factors);
   log_line("Cell area factors set - minimum value was %g", d(least));
 }
 
@@ -396,8 +463,8 @@ void set_width_factors(const real* u, const real* v, i32* error) {
     frame.fail(kWidthFactor, "ERROR %i: Flow width factors must be >= 0", kWidthFactor);
     return;
   }
-  put(m.a.uf_flowWidth, u, faces(true));
-  put(m.a.vf_flowWidth, v, faces(false));
+  put_faces(true, m.a.uf_flowWidth, u);
+  put_faces(false, m.a.vf_flowWidth, v);
   log_line("Flow width factors set - uFaces: minimum %g, maximum %g", d(lo[0]), d(hi[0]));
   log_line("                       - vFaces: minimum %g, maximum %g", d(lo[1]), d(hi[1]));
 }
@@ -413,8 +480,8 @@ void set_form_losses(const real* u, const real* v, i32* error) {
     return;
   }
   const real hi = std::max(most[0], most[1]);
-  put(m.a.uf_formLoss, u, faces(true));
-  put(m.a.vf_formLoss, v, faces(false));
+  put_faces(true, m.a.uf_formLoss, u);
+  put_faces(false, m.a.vf_formLoss, v);
   log_line("u and v form loss factors set - maximum value was %g", d(hi));
 }
 
@@ -453,7 +520,12 @@ void add_var_form_loss(i32 n, const i32* faceNumbers, const i32* types, const re
     frame.fail(kAllocation, "ERROR %i: Memory allocation failure", kAllocation);
     return;
   }
-  put(a.varFCFaces, faceNumbers, count);
+  std::vector<i32> placed(faceNumbers, faceNumbers + count);
+  for (std::size_t k = 0; k < count; ++k) {
+    const bool uFace = types[k] == 3 || types[k] == 13 || types[k] == 23 || types[k] == 33 || types[k] == 103;
+    places_of(&placed[k], 1, uFace ? Elements::kUFaces : Elements::kVFaces, 1);
+  }
+  put(a.varFCFaces, placed.data(), count);
   put(a.varFCTypes, types, count);
   put(a.varFCLevels, levels, 3 * count);
   put(a.varFCWidths, widths, 3 * count);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ortis_inputs.h"
+#include "ortis_order.h"
 #include "ortis_solver_log.h"
 #include "ortis_stages.h"
 
@@ -30,8 +31,8 @@ bool given_once(SolverFrame& frame, std::uint32_t bit, const char* what, const c
   return true;
 }
 
-// The points' cells from 1-based to 0-based, each with the first earlier point in the same
-// cell (-1 where there is none).
+// The points' cells from 1-based to their places in the state, each with the first
+// earlier point in the same cell (-1 where there is none).
 void take_point_cells(const i32* cells, std::size_t count, std::vector<i32>& zero_based, std::vector<i32>& same) {
   zero_based.resize(count);
   same.assign(count, -1);
@@ -43,6 +44,7 @@ void take_point_cells(const i32* cells, std::size_t count, std::vector<i32>& zer
         break;
       }
   }
+  places_of(zero_based.data(), count, Elements::kCells);
 }
 
 }  // namespace
@@ -94,6 +96,7 @@ void add_pipes0(i32 n, const i32* pitCells, const i32* pitCurves, const i32* out
     t.pipe0Curves[i] = pitCurves[i] - 1;
     if (outletCells && outletCells[i] != -1) t.pipe0Cells[count + i] = outletCells[i] - 1;
   }
+  places_of(t.pipe0Cells.data(), 2 * count, Elements::kCells);
   log_line("Copying pipe network type 0 data to device ...");
   bool ok = alloc_array(t.pipe0CellsDev, 2 * count, 4);
   ok = alloc_array(t.pipe0DepthsDev, 2 * count, 8) && ok;
@@ -122,7 +125,7 @@ void add_pipes1(i32 n, const i32* networkIds, const i32* nodeIds, const i32* poi
   for (std::size_t i = 0; i < count; ++i)
     if (t.pipe1SameCell[i] >= 0)
       log_line("WARNING: pipeNetwork point %i (index %i) is in same cell as point %i", static_cast<int>(i),
-               t.pipe1Cells[i], t.pipe1SameCell[i]);
+               pointCells[i] - 1, t.pipe1SameCell[i]);
   log_line("Copying pipe network type 1 data data to device");
   bool ok = alloc_array(t.pipe1CellsDev, count, 4);
   ok = alloc_array(t.pipe1DepthsDev, count, 8) && ok;
@@ -204,7 +207,8 @@ void add_hx(i32 n, const i32* cells, const i32* nodes, const i32* types, i32* er
     const bool beyond = static_cast<std::uint32_t>(nodes[i]) > static_cast<std::uint32_t>(m.o.n1DNodes);
     t.host_cc_bc[static_cast<std::size_t>(t.hxCells[i])] = beyond ? -16 : -15;
   }
-  copy_array(m.a.cc_bc.p, t.host_cc_bc.data(), t.host_cc_bc.size(), 4, kToDevice);
+  places_of(t.hxCells.data(), count, Elements::kCells);
+  put_elements(m.a.cc_bc, t.host_cc_bc.data(), t.host_cc_bc.size(), 4, Elements::kCells);
 }
 
 void add_var_z(i32 n, const i32* ids, const i32* triggers, const i32* kinds, const double* triggerData,
@@ -237,7 +241,18 @@ void add_var_z(i32 n, const i32* ids, const i32* triggers, const i32* kinds, con
     return;
   }
   copy_array(t.varZIds.p, ids, 3 * c, 4, kToDevice);
-  copy_array(t.varZTriggers.p, triggers, 3 * c, 4, kToDevice);
+  // The shapes' elements as places in the state: the element (kind 2 a cell, 3 or 13 a
+  // u-face, 4 or 14 a v-face), and the cells a trigger of kind 1 or more reads.
+  std::vector<i32> placed(triggers, triggers + 3 * c);
+  for (std::size_t i = 0; i < c; ++i) {
+    const i32 kind = kinds[3 * i];
+    const Elements e = kind == 2 ? Elements::kCells : kind == 3 || kind == 13 ? Elements::kUFaces : Elements::kVFaces;
+    if (kind == 2 || kind == 3 || kind == 13 || kind == 4 || kind == 14) places_of(&placed[3 * i], 1, e, 1);
+    if (placed[3 * i + 1] >= 1) places_of(&placed[3 * i + 1], 1, Elements::kCells, 1);
+    if (placed[3 * i + 2] >= 1) places_of(&placed[3 * i + 2], 1, Elements::kCells, 1);
+  }
+  t.varZElements.assign(triggers, triggers + 3 * c);
+  copy_array(t.varZTriggers.p, placed.data(), 3 * c, 4, kToDevice);
   copy_array(t.varZKinds.p, kinds, 3 * c, 4, kToDevice);
   copy_array(t.varZTriggerData.p, triggerData, 4 * c, 8, kToDevice);
   copy_array(t.varZLevels.p, levels, 2 * c, 8, kToDevice);

@@ -12,6 +12,8 @@
 #include "kivran/real.h"
 #include "kivran/solver_options.h"
 #include "ortis_arrays.h"
+#include "ortis_blocks.h"
+#include "ortis_order.h"
 #include "pipe_networks.h"
 #include "solver_graphs.h"
 
@@ -115,7 +117,7 @@ struct Tables {
   // Variable Z shapes, in the hardware's memory, and the host copy of their kinds.
   int nVarZ = 0;
   StateArray varZIds, varZTriggers, varZKinds, varZTriggerData, varZLevels, varZTimes, varZFlags, varZ1dLevels;
-  std::vector<std::int32_t> varZTypeCopy;
+  std::vector<std::int32_t> varZTypeCopy, varZElements;
   // Evaluation groups and their points.
   std::vector<std::int32_t> groupSizes, groupTypes, groupElements, groupElementKinds;
   std::vector<double> groupFactors, groupPointValues, groupPointData1, groupPointData2;
@@ -218,6 +220,10 @@ struct RunState {
   std::vector<std::int32_t> groupIndices;
 };
 
+// Cells a side of the blocks the CPU stages step a mesh by, 0 for the face-slot path: the
+// size a model starts with (benchmarks and tests choose another through it).
+int& default_block_size();
+
 // Everything of one run between initialisation and finalise.
 struct Model {
   Options o;
@@ -236,6 +242,19 @@ struct Model {
     std::vector<std::int8_t> group;
     std::vector<std::uint32_t> u1, u2, u3, u4;
   } scratch;
+  // The mesh as blocks of uniform cells for the CPU stages (ortis_blocks.h): the cells a
+  // side of a block (0: the face-slot path), the blocks built from the mesh's links on first
+  // use, and each thread's scratch tiles.
+  int blockSize = default_block_size();
+  // The order the state keeps the elements in, fixed by the first element input.
+  ElementOrder order;
+  bool orderFixed = false;
+  BlockLayout blocks;
+  bool blocksTried = false;
+  std::vector<real> blockTiles;
+  // Manning's n of every material id, when each material is a constant n.
+  std::vector<real> blockConstantN;
+  bool blockConstantNOn = false;
   int nPlotOutputPoints = 0;
   std::array<double, 5> reductionScales{1, 1, 1, 1, 1};
   cuda::Context context = nullptr;

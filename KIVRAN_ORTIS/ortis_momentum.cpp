@@ -2,8 +2,8 @@
 
 #include <cmath>
 #include <cstdint>
-#include <type_traits>
 
+#include "ortis_block_sweeps.h"
 #include "ortis_flux_rules.h"
 #include "ortis_momentum_k.h"
 
@@ -13,21 +13,14 @@ namespace {
 
 using namespace rules;
 
-MomentumScalars momentum_scalars(const Model& m) {
-  const Options& o = m.o;
-  return {o.wetDepthThreshold, o.dryDepthThreshold, o.g, o.weirC1, o.weirC2, o.shearStressH0, o.shearStressH1,
-          o.rho, o.nUnitsFactor, o.tau0, o.turbulenceModel, m.switches};
-}
 
 // Faces a plain pass takes at a time in face_deriv_block.
 constexpr int kFaceBlock = 64;
 
 // The rates of faces [b, b + n) of a plain pass (n at most kFaceBlock): the explicit terms
 // face by face, then the friction of the faces that need it as one lane each, pass by pass
-// across the block. Each lane takes the passes its face takes alone, with the same
-// weights, so every rate is face_deriv's to the bit.
+// across the block.
 void face_deriv_block(const FaceDerivPass& p, std::size_t b, int n) {
-  using Count = std::conditional_t<sizeof(T) == 8, std::int64_t, std::int32_t>;
   const T dt = p.dt, g = p.o.g;
   T* rate = p.f.rate;
   T u[kFaceBlock], S[kFaceBlock], G[kFaceBlock], dN[kFaceBlock], vb[kFaceBlock], x[kFaceBlock], on[kFaceBlock];
@@ -42,22 +35,7 @@ void face_deriv_block(const FaceDerivPass& p, std::size_t b, int n) {
     at[m] = q, u[m] = d.u, S[m] = d.acc * dt + d.u, G[m] = g * dt * d.nn * d.nn, dN[m] = d.dN, vb[m] = d.vbar;
     ++m;
   }
-#pragma omp simd
-  for (int q = 0; q < m; ++q) G[q] = G[q] * inv_depth_4_3(dN[q]), x[q] = u[q], on[q] = T(1);
-  // Relaxed fixed point: the weight falls by 0.05 a pass; a lane stops for good once its
-  // velocity has settled.
-  T W = 1;
-  for (Count left = m; left != 0; W -= T(0.05)) {
-    left = 0;
-#pragma omp simd reduction(+ : left)
-    for (int q = 0; q < m; ++q) {
-      const T U = x[q], un = W * S[q] / (std::sqrt(U * U + vb[q] * vb[q]) * G[q] + T(1)) + (T(1) - W) * U;
-      const bool active = on[q] != T(0), moved = active && std::fabs(U - un) > T(1e-5);
-      x[q] = active ? un : U;
-      on[q] = moved ? T(1) : T(0);
-      left += moved ? Count(1) : Count(0);
-    }
-  }
+  friction_lanes(m, S, G, dN, vb, u, x, on);
   for (int q = 0; q < m; ++q) rate[b + static_cast<std::size_t>(at[q])] = (x[q] - u[q]) / dt;
 }
 }  // namespace
@@ -66,6 +44,16 @@ void stage_cell_internal_fluxes() {
   Model& m = solver().m;
   if (!cpu_stage(k_calcCellInternalFluxes, m.cells)) return;
   const InternalFluxPass p = internal_flux_pass(m.a, scalars());
+  if (cpu_blocks()) {
+    const bool aniso = p.s.turbulence == 2;
+    for_each_block([&](auto tile, const tiles::BlockView& v, const tiles::Scratch& s) {
+      if (aniso)
+        decltype(tile)::template internal_fluxes<true>(p, v, s);
+      else
+        decltype(tile)::template internal_fluxes<false>(p, v, s);
+    });
+    return;
+  }
   for_elements(static_cast<std::size_t>(m.o.nCells), [&](std::size_t i) { internal_flux(p, i); });
 }
 

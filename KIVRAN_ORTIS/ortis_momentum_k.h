@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "ortis_flux_k.h"
 
@@ -49,15 +50,10 @@ ORTIS_HD bool two_faces(Side sd) { return !sd.one() && sd.s1 >= 0 && sd.s2 >= 0;
 // The velocity on a centre line from the two half records either side of it, upwind by the
 // sign of the line's flux.
 ORTIS_HD T line_velocity(T flux, const Half& lo, const Half& hi, T dx) {
-  const T a = lo.v, c = hi.v, mean = (a + c) / T(2);
-  if (flux > T(0)) {
-    const T e = a - dx * lo.g;
-    const bool formed = (c - a) * (a - e) > T(0);
-    return fold_blend(a, formed, formed ? (a - e) / (c - e) : T(0), mean);
-  }
-  const T e = c + dx * hi.g;
-  const bool formed = (a - c) * (c - e) > T(0);
-  return fold_blend(c, formed, formed ? (c - e) / (a - e) : T(0), mean);
+  const bool pos = flux > T(0);
+  const T q0 = pos ? lo.v : hi.v, qd = pos ? hi.v : lo.v;
+  const T back = pos ? dx * lo.g : -(dx * hi.g);
+  return upwind_blend(q0, qd, q0 - back, (lo.v + hi.v) / T(2));
 }
 
 // The arrays of one face direction for the momentum balance. "Normal" is the direction of
@@ -149,6 +145,91 @@ struct FaceDrive {
   i32 L, R;
 };
 
+// One cell of a face's momentum balance between two cells of one size whose sides across
+// the face's normal are each one face: its code, stored water, depth, bed, size and
+// transverse velocity, its two normal centre-line volume and momentum fluxes, and the
+// volume and momentum fluxes of its faces below and above the volume.
+struct BalanceCell {
+  T bc;
+  T h, hy, z, dx, velT, n1, n2, nm1, nm2, qBelow, pBelow, qAbove, pAbove;
+};
+
+// The explicit terms of such a face, with velocity u, wet flag wet, elevation zf, flow area
+// and n: as face_drive gives them, in selects, so that a row of faces is one vector. 0
+// (else 1) with d.rate the face's rate where that is known without the friction solve.
+// The terms up to the surface stress (d.acc before the limits of dry cells, d.rate the dry
+// rate).
+ORTIS_HD void single_face_terms(const FaceDerivPass& p, T u, T zf, T area, T rough, const BalanceCell& cL,
+                                const BalanceCell& cR, FaceDrive& d) {
+  const MomentumScalars& o = p.o;
+  const T dt = p.dt, tx = p.tx, wet = o.wet, dry = o.dry, g = o.g;
+  const T rDry = -p.kDry * u / dt;
+  const T sL = cL.h > wet ? cL.h : dry, sR = cR.h > wet ? cR.h : dry;
+  const T dxL = cL.dx, dxR = cR.dx;
+  const T hL = cL.hy > wet ? cL.hy : dry, hR = cR.hy > wet ? cR.hy : dry, zL = cL.z, zR = cR.z;
+  const T c1 = o.weirC1, c2 = o.weirC2;
+  T eL = zL + hL, eR = zR + hR;
+  const T C = T(2) * (zf - kmax(zL, zR));
+  {
+    const bool left = eL > eR;
+    const T pw = clamp01(C / (left ? hL : hR)), cw = c1 * (T(1) - pw) + c2 * pw;
+    const T raised = kmax(left ? eR : eL, zf - kmax(left ? zL : zR, zf) + cw * (left ? eL : eR) + (T(1) - cw) * zf);
+    eR = left ? raised : eR;
+    eL = left ? eL : raised;
+  }
+  const T dN = (hL * sL + hR * sR) / (sL + sR);
+  const T F = clamp01((std::fabs(u) / std::sqrt(g * dN) - T(1)) / T(2));
+  // The control volume: mass, volume and momentum inflows.
+  T Qm = cL.n1 + cL.n2, Pm = cL.nm1 + cL.nm2;
+  auto transverse = [&](T q, T m, T sign) {
+    const T qt = sign * q / T(2), pt = sign * m / T(2);
+    Qm += qt;
+    Pm += qt < T(0) ? F * u * qt + (T(1) - F) * pt : pt;
+  };
+  const T partL = dxL * dxL * sL / T(2), partR = dxR * dxR * sR / T(2);
+  T M = partL, vSum = partL * cL.velT;
+  transverse(cL.qBelow, cL.pBelow, T(1));
+  transverse(cL.qAbove, cL.pAbove, T(-1));
+  M += partR, vSum += partR * cR.velT;
+  Qm -= cR.n1 + cR.n2, Pm -= cR.nm1 + cR.nm2;
+  transverse(cR.qBelow, cR.pBelow, T(1));
+  transverse(cR.qAbove, cR.pAbove, T(-1));
+  const T vbar = vSum / M;
+  T acc = (Pm - Qm * u) / M - g * T(2) * (eR - eL) / (dxL + dxR);
+  acc = (area == T(0)) & (u * acc > T(0)) ? T(0) : acc;
+  {
+    T st = tx;
+    st = dN < o.shearStressH1 ? st * ((dN - o.shearStressH0) / (o.shearStressH1 - o.shearStressH0)) : st;
+    acc = dN > o.shearStressH0 ? acc + st / (dN * o.rho) : acc;
+  }
+  d.u = u, d.acc = acc, d.dN = dN, d.vbar = vbar, d.nn = o.nUnitsFactor * rough, d.dxL = dxL, d.dxR = dxR;
+  d.rate = rDry;
+}
+
+// The limits of dry cells on the acceleration, from the cells' stored water hL, hR:
+// kmax(acc, rDry) beside a dry right cell, then kmin(acc, rDry) beside a dry left cell (which
+// keeps rDry once the first has given it), as one select.
+ORTIS_HD T dry_limits(T acc, T rDry, T hL, T hR, T wet) {
+  const bool right = !(hR > wet) & !(acc > rDry), left = !(hL > wet) & !(acc < rDry);
+  return right | left ? rDry : acc;
+}
+
+// Whether the face needs the friction solve (1, else 0 with its rate in rate): not when
+// neither cell carries water (rate 0) or the face is dry (rate rDry).
+ORTIS_HD T needs_friction(T bcL, T bcR, T wetFace, T rDry, T& rate) {
+  auto carries = [](T code) { return (code >= T(-14)) & (code <= T(-1)); };
+  const bool still = !carries(bcL) & !carries(bcR);
+  rate = still ? T(0) : rDry;
+  return !still & (wetFace != T(0)) ? T(1) : T(0);
+}
+
+ORTIS_HD T single_face_drive(const FaceDerivPass& p, T u, T wetFace, T zf, T area, T rough, const BalanceCell& cL,
+                             const BalanceCell& cR, FaceDrive& d) {
+  single_face_terms(p, u, zf, area, rough, cL, cR, d);
+  d.acc = dry_limits(d.acc, d.rate, cL.h, cR.h, p.o.wet);
+  return needs_friction(cL.bc, cR.bc, wetFace, d.rate, d.rate);
+}
+
 // The explicit terms of face i: false with d.rate the face's rate where that is known
 // without the friction solve, else true with d filled for it.
 template <bool Plain>
@@ -163,6 +244,21 @@ ORTIS_HD bool face_drive(const FaceDerivPass& p, std::size_t i, FaceDrive& d) {
   const FaceCurves curves = p.curves;
   const i32 L = f.c1[i], R = f.c2[i];
   const T u = f.vel[i];
+  if constexpr (Plain) {
+    // Two cells of one size, each with one face on its sides across the normal.
+    auto one = [](const i32* a, const i32* b, i32 c) { return a[c] == b[c] && a[c] >= 0; };
+    if (dx[L] == dx[R] && one(f.below1, f.below2, L) && one(f.above1, f.above2, L) && one(f.below1, f.below2, R) &&
+        one(f.above1, f.above2, R)) {
+      auto cell = [&](i32 c, const T* n1, const T* n2, const T* nm1, const T* nm2) {
+        return BalanceCell{static_cast<T>(bc[c]), h[c], hy[c], z[c], dx[c], f.velT[c], n1[c], n2[c], nm1[c], nm2[c],
+                           f.transFlux[f.below1[c]], f.transMomentum[f.below1[c]], f.transFlux[f.above1[c]],
+                           f.transMomentum[f.above1[c]]};
+      };
+      d.L = L, d.R = R;
+      return single_face_drive(p, u, static_cast<T>(f.wet[i]), f.z[i], f.area[i], f.rough[i],
+                               cell(L, f.n1, f.n2, f.nm1, f.nm2), cell(R, f.n1, f.n2, f.nm1, f.nm2), d) != T(0);
+    }
+  }
   if (!ordinary(bc[L]) && !ordinary(bc[R])) {
     d.rate = 0;
     return false;
@@ -323,6 +419,98 @@ ORTIS_HD void face_deriv(const FaceDerivPass& p, std::size_t i) {
 }
 
 
+// The friction solve of m faces as one lane each, pass by pass: from each face's velocity
+// u, S = u + acc dt, G = g dt nn^2 (times d^(-4/3) of its friction depth dN here) and
+// transverse velocity vb, the new velocity x. Each lane takes the passes its face takes
+// alone in face_deriv, with the same weights, and stops for good once its velocity has
+// settled, so every velocity is face_deriv's to the bit.
+ORTIS_HD void friction_lanes(int m, const T* S, T* G, const T* dN, const T* vb, const T* u, T* x, T* on) {
+  using Count = std::conditional_t<sizeof(T) == 8, std::int64_t, std::int32_t>;
+#pragma omp simd
+  for (int q = 0; q < m; ++q) G[q] = G[q] * inv_depth_4_3(dN[q]), x[q] = u[q], on[q] = T(1);
+  T W = 1;
+  for (Count left = m; left != 0; W -= T(0.05)) {
+    left = 0;
+#pragma omp simd reduction(+ : left)
+    for (int q = 0; q < m; ++q) {
+      const T U = x[q], un = W * S[q] / (std::sqrt(U * U + vb[q] * vb[q]) * G[q] + T(1)) + (T(1) - W) * U;
+      const bool active = on[q] != T(0), moved = active && std::fabs(U - un) > T(1e-5);
+      x[q] = active ? un : U;
+      on[q] = moved ? T(1) : T(0);
+      left += moved ? Count(1) : Count(0);
+    }
+  }
+}
+
+// The friction solve of n lanes at once, each lane a face whose on[q] is 1 (the others keep
+// x[q] = u[q]), as friction_lanes solves each.
+template <int n>
+ORTIS_HD void friction_lanes_of(const T* S, T* G, const T* dN, const T* vb, const T* u, T* x, T* on) {
+  using Count = std::conditional_t<sizeof(T) == 8, std::int64_t, std::int32_t>;
+  Count left = 0;
+#pragma omp simd reduction(+ : left)
+  for (int q = 0; q < n; ++q) {
+    G[q] = G[q] * inv_depth_4_3(dN[q]), x[q] = u[q];
+    left += on[q] != T(0) ? Count(1) : Count(0);
+  }
+  for (T W = 1; left != 0; W -= T(0.05)) {
+    left = 0;
+#pragma omp simd reduction(+ : left)
+    for (int q = 0; q < n; ++q) {
+      const T U = x[q], un = W * S[q] / (std::sqrt(U * U + vb[q] * vb[q]) * G[q] + T(1)) + (T(1) - W) * U;
+      const bool active = on[q] != T(0), moved = active && std::fabs(U - un) > T(1e-5);
+      x[q] = active ? un : U;
+      on[q] = moved ? T(1) : T(0);
+      left += moved ? Count(1) : Count(0);
+    }
+  }
+}
+
+// The viscous stress terms of a cell's centre lines: the factor K and the four stress
+// gradients (anisotropic under turbulence model 2).
+struct LineStress {
+  T Gxx, Gxy, Gyx, Gyy, K;
+  T dx;
+};
+template <bool Aniso>
+ORTIS_HD LineStress line_stress_of(const Scalars& s, T dx, T h, T nut, T uc, T vc, T dudx, T dudy, T dvdx, T dvdy) {
+  LineStress st{dudx, dvdx, dudy, dvdy, T(0.5) * dx * h * nut, dx};
+  if constexpr (Aniso) {
+    const T mag = std::sqrt(uc * uc + vc * vc);
+    const T cx = mag > T(0) ? uc / mag : uc, cy = mag > T(0) ? vc / mag : vc;
+    const T X = cx * cy * (s.nutM - s.nutC), Sx = cx * cx * s.nutM + cy * cy * s.nutC,
+            Sy = cy * cy * s.nutM + cx * cx * s.nutC;
+    st.Gxx = Sx * dudx + X * dudy;
+    st.Gxy = Sx * dvdx + X * dvdy;
+    st.Gyx = Sy * dudy + X * dudx;
+    st.Gyy = X * dvdx + Sy * dvdy;
+  }
+  return st;
+}
+ORTIS_HD LineStress line_stress(const Scalars& s, T dx, T h, T nut, T uc, T vc, T dudx, T dudy, T dvdx, T dvdy) {
+  return s.turbulence == 2 ? line_stress_of<true>(s, dx, h, nut, uc, vc, dudx, dudy, dvdx, dvdy)
+                           : line_stress_of<false>(s, dx, h, nut, uc, vc, dudx, dudy, dvdx, dvdy);
+}
+
+// The centre-line fluxes of a cell with one face a side, from the half records of its west,
+// east, south and north faces: both halves of a line carry the same volume and normal
+// momentum.
+struct SingleLines {
+  T pu, uu, uv1, uv2, pv, vu1, vu2, vv;
+};
+ORTIS_HD SingleLines single_lines(const LineStress& st, const Half& w, const Half& e, const Half& so,
+                                  const Half& no) {
+  SingleLines l;
+  l.pu = (w.q + e.q) / T(2), l.pv = (so.q + no.q) / T(2);
+  const T U = line_velocity(l.pu, w, e, st.dx), V = line_velocity(l.pv, so, no, st.dx);
+  l.uu = U * l.pu - st.Gxx * st.K, l.vv = V * l.pv - st.Gyy * st.K;
+  l.uv1 = l.pu * (T(0.75) * so.v + T(0.25) * no.v) - st.Gxy * st.K;
+  l.uv2 = l.pu * (T(0.25) * so.v + T(0.75) * no.v) - st.Gxy * st.K;
+  l.vu1 = l.pv * (T(0.75) * w.v + T(0.25) * e.v) - st.Gyx * st.K;
+  l.vu2 = l.pv * (T(0.25) * w.v + T(0.75) * e.v) - st.Gyx * st.K;
+  return l;
+}
+
 // The twelve centre-line fluxes of a cell from the face fluxes around it.
 struct InternalFluxPass {
   Scalars s;
@@ -358,37 +546,24 @@ ORTIS_HD void internal_flux(const InternalFluxPass& p, std::size_t i) {
     return;
   }
   // The viscous stresses on the centre lines.
-  const T K = T(0.5) * dx[i] * h[i] * nut[i];
-  T Gxx = dudx[i], Gxy = dvdx[i], Gyx = dudy[i], Gyy = dvdy[i];
-  if (s.turbulence == 2) {
-    const T mag = std::sqrt(uc[i] * uc[i] + vc[i] * vc[i]);
-    const T cx = mag > T(0) ? uc[i] / mag : uc[i], cy = mag > T(0) ? vc[i] / mag : vc[i];
-    const T X = cx * cy * (s.nutM - s.nutC), Sx = cx * cx * s.nutM + cy * cy * s.nutC,
-            Sy = cy * cy * s.nutM + cx * cx * s.nutC;
-    Gxx = Sx * dudx[i] + X * dudy[i];
-    Gxy = Sx * dvdx[i] + X * dvdy[i];
-    Gyx = Sy * dudy[i] + X * dudx[i];
-    Gyy = X * dvdx[i] + Sy * dvdy[i];
-  }
+  const LineStress st = line_stress(s, dx[i], h[i], nut[i], uc[i], vc[i], dudx[i], dudy[i], dvdx[i], dvdy[i]);
+  const T K = st.K, Gxx = st.Gxx, Gxy = st.Gxy, Gyx = st.Gyx, Gyy = st.Gyy;
   // One face a side: both halves of a side hold the same record, so both halves of a
   // centre line take the same flux and velocity; the arithmetic is the general path's.
   if (!approachB && sides.plain(i)) {
     auto half = [&](i32 f, const T* flux, const T* vel, const i32* nbr, const T* grad) {
       return Half{flux[f] / T(2), vel[f], grad[nbr[f]]};
     };
-    const Half w = half(sides.slot[0][i], phu, uu, ufc1, dudx), e = half(sides.slot[2][i], phu, uu, ufc2, dudx);
-    const Half so = half(sides.slot[4][i], phv, vv, vfc3, dvdy), no = half(sides.slot[6][i], phv, vv, vfc4, dvdy);
-    const T pu = (w.q + e.q) / T(2), pv = (so.q + no.q) / T(2);
-    const T U = line_velocity(pu, w, e, dx[i]), V = line_velocity(pv, so, no, dx[i]);
-    const T uu_ = U * pu - Gxx * K, vv_ = V * pv - Gyy * K;
-    phu1[i] = phu2[i] = pu;
-    phuu1[i] = phuu2[i] = uu_;
-    phuv1[i] = pu * (T(0.75) * so.v + T(0.25) * no.v) - Gxy * K;
-    phuv2[i] = pu * (T(0.25) * so.v + T(0.75) * no.v) - Gxy * K;
-    phv1[i] = phv2[i] = pv;
-    phvu1[i] = pv * (T(0.75) * w.v + T(0.25) * e.v) - Gyx * K;
-    phvu2[i] = pv * (T(0.25) * w.v + T(0.75) * e.v) - Gyx * K;
-    phvv1[i] = phvv2[i] = vv_;
+    const SingleLines l = single_lines(
+        st, half(sides.slot[0][i], phu, uu, ufc1, dudx),
+        half(sides.slot[2][i], phu, uu, ufc2, dudx), half(sides.slot[4][i], phv, vv, vfc3, dvdy),
+        half(sides.slot[6][i], phv, vv, vfc4, dvdy));
+    phu1[i] = phu2[i] = l.pu;
+    phuu1[i] = phuu2[i] = l.uu;
+    phuv1[i] = l.uv1, phuv2[i] = l.uv2;
+    phv1[i] = phv2[i] = l.pv;
+    phvu1[i] = l.vu1, phvu2[i] = l.vu2;
+    phvv1[i] = phvv2[i] = l.vv;
     return;
   }
   const Side sw_ = sides.west(i), se = sides.east(i), ss = sides.south(i), sn = sides.north(i);

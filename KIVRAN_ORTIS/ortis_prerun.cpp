@@ -29,10 +29,11 @@ bool upload(StateArray& slot, const std::vector<V>& host) {
   return true;
 }
 
+// An element array in the mesh's numbering.
 template <class V>
-std::vector<V> download(const StateArray& slot, std::size_t n) {
+std::vector<V> download(const StateArray& slot, std::size_t n, Elements kind) {
   std::vector<V> host(n);
-  copy_array(host.data(), slot.p, n, sizeof(V), kToHost);
+  take_elements(host.data(), slot, n, sizeof(V), kind);
   return host;
 }
 
@@ -54,9 +55,9 @@ int check_boundary_codes(const Tables& t, SolverFrame& frame) {
 }
 
 // Material ids index the material table from 1; 0 is an element without roughness.
-int check_materials(const StateArray& ids, std::size_t n, std::size_t nMaterials, const char* what,
+int check_materials(const StateArray& ids, std::size_t n, Elements kind, std::size_t nMaterials, const char* what,
                     SolverFrame& frame) {
-  const auto host = download<std::int32_t>(ids, n);
+  const auto host = download<std::int32_t>(ids, n, kind);
   for (std::size_t i = 0; i < n; ++i)
     if (host[i] < 0 || static_cast<std::size_t>(host[i]) > nMaterials)
       return frame.fail(kSolverOther, "ERROR %i: %s %u has material id %i, but only %u materials", kSolverOther,
@@ -65,9 +66,9 @@ int check_materials(const StateArray& ids, std::size_t n, std::size_t nMaterials
 }
 
 // Every face joins two cells of the mesh.
-int check_face_links(const StateArray& first, const StateArray& second, std::size_t n, std::size_t nCells,
-                     const char* what, SolverFrame& frame) {
-  const auto a = download<std::int32_t>(first, n), b = download<std::int32_t>(second, n);
+int check_face_links(const StateArray& first, const StateArray& second, std::size_t n, Elements kind,
+                     std::size_t nCells, const char* what, SolverFrame& frame) {
+  const auto a = download<std::int32_t>(first, n, kind), b = download<std::int32_t>(second, n, kind);
   for (std::size_t i = 0; i < n; ++i)
     for (std::int32_t c : {a[i], b[i]})
       if (c < 0 || static_cast<std::size_t>(c) >= nCells)
@@ -172,11 +173,11 @@ void pre_run(real* cellElevations, std::int32_t* error) {
   // every face.
   const std::size_t nU = static_cast<std::size_t>(m.o.nUFaces), nV = static_cast<std::size_t>(m.o.nVFaces);
   const Arrays& a = m.a;
-  if (check_materials(a.cc_mat, nCells, t.materials.size(), "cell", frame) ||
-      check_materials(a.uf_mat, nU, t.materials.size(), "u face", frame) ||
-      check_materials(a.vf_mat, nV, t.materials.size(), "v face", frame) ||
-      check_face_links(a.uf_c1, a.uf_c2, nU, nCells, "u face", frame) ||
-      check_face_links(a.vf_c3, a.vf_c4, nV, nCells, "v face", frame))
+  if (check_materials(a.cc_mat, nCells, Elements::kCells, t.materials.size(), "cell", frame) ||
+      check_materials(a.uf_mat, nU, Elements::kUFaces, t.materials.size(), "u face", frame) ||
+      check_materials(a.vf_mat, nV, Elements::kVFaces, t.materials.size(), "v face", frame) ||
+      check_face_links(a.uf_c1, a.uf_c2, nU, Elements::kUFaces, nCells, "u face", frame) ||
+      check_face_links(a.vf_c3, a.vf_c4, nV, Elements::kVFaces, nCells, "v face", frame))
     return;
   if (check_triggers(t, frame)) return;
   publish_globals();
@@ -200,7 +201,7 @@ void pre_run(real* cellElevations, std::int32_t* error) {
   stage_process_maximums(m.time);
   integrate_model();
 
-  copy_array(cellElevations, m.a.cc_z.p, nCells, sizeof(real), kToHost);
+  take_elements(cellElevations, m.a.cc_z, nCells, sizeof(real), Elements::kCells);
   solver().preRun = true;
 }
 

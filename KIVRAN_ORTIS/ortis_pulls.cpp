@@ -13,10 +13,11 @@ namespace {
 std::size_t count(int n) { return n > 0 ? static_cast<std::size_t>(n) : 0; }
 std::size_t cells() { return count(solver().m.o.nCells); }
 
-// Copies a state array out when it exists and the caller gave room for it.
+// Copies a cell array (or one of faces) out in the mesh's numbering when it exists and the
+// caller gave room for it.
 template <class V>
-void out(V* dst, const StateArray& src, std::size_t n) {
-  if (dst && src.p) copy_array(dst, src.p, n, sizeof(V), kToHost);
+void out(V* dst, const StateArray& src, std::size_t n, Elements kind = Elements::kCells) {
+  take_elements(dst, src, n, sizeof(V), kind);
 }
 
 // One entry of a per-field or per-threshold list, by its 1-based index; none outside.
@@ -39,8 +40,9 @@ void pull_cell_h(real* h) { out(h, solver().m.a.cc_h, cells()); }
 void pull_face_zv(bool uFaces, real* z, real* velocity) {
   const Model& m = solver().m;
   const std::size_t n = count(uFaces ? m.o.nUFaces : m.o.nVFaces);
-  out(z, uFaces ? m.a.uf_z : m.a.vf_z, n);
-  out(velocity, uFaces ? m.a.uf_u : m.a.vf_v, n);
+  const Elements kind = uFaces ? Elements::kUFaces : Elements::kVFaces;
+  out(z, uFaces ? m.a.uf_z : m.a.vf_z, n, kind);
+  out(velocity, uFaces ? m.a.uf_u : m.a.vf_v, n, kind);
 }
 
 void pull_cell_nut(real* nut) { out(nut, solver().m.a.cc_nut, cells()); }
@@ -59,7 +61,8 @@ void pull_b(real* b) {
 void pull_mannings(real* cellN, real* uN, real* vN) {
   SolverFrame frame(nullptr);
   const Model& m = solver().m;
-  out(cellN, m.a.cc_n, cells()), out(uN, m.a.uf_n, count(m.o.nUFaces)), out(vN, m.a.vf_n, count(m.o.nVFaces));
+  out(cellN, m.a.cc_n, cells()), out(uN, m.a.uf_n, count(m.o.nUFaces), Elements::kUFaces),
+      out(vN, m.a.vf_n, count(m.o.nVFaces), Elements::kVFaces);
 }
 
 void pull_rf(real* rf) { out(rf, solver().m.a.cc_rf, cells()); }

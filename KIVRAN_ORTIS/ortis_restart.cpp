@@ -24,6 +24,7 @@ struct Record {
   void* host = nullptr;  // a host block of `bytes` bytes instead of an array
   std::size_t bytes = 0;
   std::size_t width = sizeof(real);  // of the array's elements
+  int kind = -1;                     // an element array's kind (Elements), read and written in the mesh's numbering
   std::size_t size() const { return host ? bytes : count * width; }
 };
 
@@ -69,7 +70,13 @@ std::vector<Record> records(Model& m, StepControl& control, std::vector<double>&
                     V = static_cast<std::size_t>(m.o.nVFaces);
   const std::uint32_t s = m.switches;
   std::vector<Record> r;
-  auto cell = [&](const char* name, StateArray& arr) { r.push_back({name, &arr, C}); };
+  auto cell = [&](const char* name, StateArray& arr) {
+    r.push_back({name, &arr, C, nullptr, 0, sizeof(real), static_cast<int>(Elements::kCells)});
+  };
+  auto face = [&](bool u, const char* name, StateArray& arr) {
+    r.push_back({name, &arr, u ? U : V, nullptr, 0, sizeof(real),
+                 static_cast<int>(u ? Elements::kUFaces : Elements::kVFaces)});
+  };
   cell("cc_z", a.cc_z);
   cell("cc_hy", a.cc_hy);
   if (m.o.turbulenceModel == 3) cell("cc_taup", a.cc_taup);
@@ -95,12 +102,12 @@ std::vector<Record> records(Model& m, StepControl& control, std::vector<double>&
     cell("vectorMaximumV", t.cc_vectorMaxV[k]);
     if (timeOfMax && k < t.cc_vectorMaxTime.size()) cell("vectorMaximumTime", t.cc_vectorMaxTime[k]);
   }
-  r.push_back({"uf_z", &a.uf_z, U});
-  r.push_back({"uf_u", &a.uf_u, U});
-  if (s & sw::kExternalStress) r.push_back({"uf_tauU0", &a.uf_tauU0, U}), r.push_back({"uf_tauU1", &a.uf_tauU1, U});
-  r.push_back({"vf_z", &a.vf_z, V});
-  r.push_back({"vf_v", &a.vf_v, V});
-  if (s & sw::kExternalStress) r.push_back({"vf_tauV0", &a.vf_tauV0, V}), r.push_back({"vf_tauV1", &a.vf_tauV1, V});
+  face(true, "uf_z", a.uf_z);
+  face(true, "uf_u", a.uf_u);
+  if (s & sw::kExternalStress) face(true, "uf_tauU0", a.uf_tauU0), face(true, "uf_tauU1", a.uf_tauU1);
+  face(false, "vf_z", a.vf_z);
+  face(false, "vf_v", a.vf_v);
+  if (s & sw::kExternalStress) face(false, "vf_tauV0", a.vf_tauV0), face(false, "vf_tauV1", a.vf_tauV1);
   // What the depths, the advected field and the relaxed roughness hold beyond what the
   // records above give back, the depth gradients the next face depths start from, and the
   // step controller and reduction scales at full width.
@@ -109,8 +116,8 @@ std::vector<Record> records(Model& m, StepControl& control, std::vector<double>&
   cell("cc_dhdy", a.cc_dhdy);
   if (s & sw::kAdvection) cell("cc_b", a.cc_b);
   cell("cc_n", a.cc_n);
-  r.push_back({"uf_n", &a.uf_n, U});
-  r.push_back({"vf_n", &a.vf_n, V});
+  face(true, "uf_n", a.uf_n);
+  face(false, "vf_n", a.vf_n);
   r.push_back({"stepControl", nullptr, 0, &control, sizeof control});
   r.push_back({"reductionScales", nullptr, 0, m.reductionScales.data(), sizeof m.reductionScales});
   // Where each variable Z shape stands: its trigger counts, levels, times and flags.
@@ -151,6 +158,8 @@ void save_restart_file(const char* name, std::size_t length, std::int32_t* error
     staging.assign(r.size(), 0);
     if (r.host)
       std::memcpy(staging.data(), r.host, r.bytes);
+    else if (r.array->p && r.kind >= 0)
+      take_elements(staging.data(), *r.array, r.count, r.width, static_cast<Elements>(r.kind));
     else if (r.array->p)
       copy_array(staging.data(), r.array->p, r.count, r.width, kToHost);
     ok = ok && solvers::write_record(out, r.name.c_str(), staging.data(), staging.size());
@@ -252,7 +261,10 @@ void load_restart_file(const char* name, std::size_t length, std::int32_t* nCell
     if (rec.host) {
       std::memcpy(rec.host, bytes.data() + l.offset, rec.bytes);
     } else if (rec.array->p) {
-      copy_array(rec.array->p, bytes.data() + l.offset, rec.count, rec.width, kToDevice);
+      if (rec.kind >= 0)
+        put_elements(*rec.array, bytes.data() + l.offset, rec.count, rec.width, static_cast<Elements>(rec.kind));
+      else
+        copy_array(rec.array->p, bytes.data() + l.offset, rec.count, rec.width, kToDevice);
       roughness = roughness || rec.name == "cc_n" || rec.name == "uf_n" || rec.name == "vf_n";
     }
   }

@@ -93,8 +93,10 @@ void integrate_cpu(double tD, double targetND, std::uint32_t* ints, float* float
     const IntegrateTerms r = integrate_cell(p, i);
     wetFlag[i] = r.wet, rises[i] = r.rises, vol[i] = r.volume, soil[i] = r.soil, tracer[i] = r.tracer;
   });
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t s = i % 64;
+  // Summed by slot in the mesh's numbering, whatever order the state keeps.
+  const ElementOrder& order = element_order();
+  for (std::size_t e = 0; e < n; ++e) {
+    const std::size_t s = e % 64, i = static_cast<std::size_t>(order.place(Elements::kCells, static_cast<i32>(e)));
     ints[s] += wetFlag[i];
     ints[64 + s] += rises[i];
     floats[s] += vol[i];
@@ -347,8 +349,7 @@ const char* format_time(double t) {
 
 void stage_calc_derivs(double dt) {
   Model& m = solver().m;
-  stage_cell_derivs(dt, m.t.blockFloatsDev.p);
-  stage_face_derivs(dt, stress_weight(), m.run.uniformStress[0], m.run.uniformStress[1]);
+  stage_rates(dt, m.t.blockFloatsDev.p, stress_weight(), m.run.uniformStress[0], m.run.uniformStress[1]);
 }
 
 void evaluate_control_numbers(double dt) {
@@ -540,8 +541,9 @@ void run_stats(std::int32_t* stats, double* out) {
   out[11] = -99999.0;
   if (cell >= 1 && cell <= m.o.nCells && m.a.cc_z.p && m.a.cc_hy.p) {
     real z = 0, hy = 0;
-    copy_array(&z, m.a.cc_z.as<real>() + (cell - 1), 1, sizeof(real), kToHost);
-    copy_array(&hy, m.a.cc_hy.as<real>() + (cell - 1), 1, sizeof(real), kToHost);
+    const i32 at = m.order.place(Elements::kCells, cell - 1);
+    copy_array(&z, m.a.cc_z.as<real>() + at, 1, sizeof(real), kToHost);
+    copy_array(&hy, m.a.cc_hy.as<real>() + at, 1, sizeof(real), kToHost);
     out[11] = static_cast<double>(z) + static_cast<double>(hy);
   }
   for (std::size_t k = 0; k < 4; ++k) out[12 + k] = r.exchangeTotals[k];

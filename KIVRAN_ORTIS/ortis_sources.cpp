@@ -1,4 +1,5 @@
 #include "ortis_sources.h"
+#include "ortis_order.h"
 
 #include <algorithm>
 #include <cmath>
@@ -135,8 +136,10 @@ void boundary_sums() {
       const BoundaryPass p = boundary_pass(a, m.o.wetDepthThreshold);
       auto* ints = t.blockIntsDev.as<std::uint32_t>();
       auto* floats = t.blockFloatsDev.as<float>();
+      const ElementOrder& order = element_order();
       for (std::int32_t c : t.boundaryCells) {
-        const std::size_t i = static_cast<std::size_t>(c), k = static_cast<std::size_t>(p.bc[i]), slot = i % 64;
+        const std::size_t i = static_cast<std::size_t>(c), k = static_cast<std::size_t>(p.bc[i]),
+                          slot = static_cast<std::size_t>(order.element(Elements::kCells, c)) % 64;
         const BoundaryTerms b = boundary_terms(p, i, s[0], s[1], s[2]);
         ints[64 * 3 * k + slot] += b.q;
         floats[64 * 3 * k + slot] += b.Q;
@@ -193,8 +196,10 @@ void flood_area_volume() {
       auto* ints = t.blockIntsDev.as<std::uint32_t>();
       auto* floats = t.blockFloatsDev.as<float>();
       const HydroTables ht = hydro_tables(m);
+      const ElementOrder& order = element_order();
       for (std::int32_t c : t.hydroCells) {
-        const std::size_t i = static_cast<std::size_t>(c), slot = i % 64;
+        const std::size_t i = static_cast<std::size_t>(c),
+                          slot = static_cast<std::size_t>(order.element(Elements::kCells, c)) % 64;
         flood_terms(a, ht, m.o.saMinimumDepth, s[0], s[1], i,
                     [&](std::size_t k, std::int32_t nA, std::int32_t nV, float area, float vol) {
                       ints[64 * 2 * k + slot] += static_cast<std::uint32_t>(nA);
@@ -224,12 +229,16 @@ bool prepare_sources() {
   Tables& t = m.t;
   t.boundaryCells.clear(), t.hydroCells.clear();
   const std::size_t n = n_cells();
+  // In the mesh's numbering, each cell by its place in the state: the sums of the
+  // reductions go by the mesh's numbers.
+  const ElementOrder& order = element_order();
   for (std::size_t i = 0; i < n; ++i) {
-    if (t.host_cc_bc[i] >= 0) t.boundaryCells.push_back(static_cast<std::int32_t>(i));
-    if ((t.host_hydroGraphRefs[i] & 0xFFFFu) && t.host_cc_so[i] == 0) t.hydroCells.push_back(static_cast<std::int32_t>(i));
+    const std::int32_t c = order.place(Elements::kCells, static_cast<std::int32_t>(i));
+    if (t.host_cc_bc[i] >= 0) t.boundaryCells.push_back(c);
+    if ((t.host_hydroGraphRefs[i] & 0xFFFFu) && t.host_cc_so[i] == 0) t.hydroCells.push_back(c);
   }
-  copy_array(m.a.cc_hydroGraphRefs.p, t.host_hydroGraphRefs.data(), n, sizeof(std::uint64_t), kToDevice);
-  copy_array(m.a.cc_hydroGraphWeights.p, t.host_hydroGraphWeights.data(), n, sizeof(std::uint64_t), kToDevice);
+  put_elements(m.a.cc_hydroGraphRefs, t.host_hydroGraphRefs.data(), n, sizeof(std::uint64_t), Elements::kCells);
+  put_elements(m.a.cc_hydroGraphWeights, t.host_hydroGraphWeights.data(), n, sizeof(std::uint64_t), Elements::kCells);
   const std::size_t H = t.hydroGraphs.size();
   // Every hydrograph reads its stream area and seed cell by its number; one without a
   // layer has neither.
@@ -423,7 +432,8 @@ namespace {
 VarZTables var_z_tables(const Model& m) {
   const Tables& t = m.t;
   return {t.varZTriggers.as<i32>(), t.varZKinds.as<i32>(), t.varZTriggerData.as<double>(), t.varZLevels.as<double>(),
-          t.varZTimes.as<double>(), t.varZFlags.as<std::uint32_t>(), t.varZ1dLevels.as<double>()};
+          t.varZTimes.as<double>(), t.varZFlags.as<std::uint32_t>(), t.varZ1dLevels.as<double>(),
+          t.varZElements.empty() ? nullptr : t.varZElements.data()};
 }
 
 }  // namespace

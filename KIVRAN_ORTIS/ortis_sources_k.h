@@ -334,6 +334,9 @@ struct VarZTables {
   double *levels, *times;
   std::uint32_t* flags;
   const double* oneD;
+  // The shapes' triggers as given, in the mesh's numbering, for the messages (none: the
+  // state keeps the mesh's order).
+  const i32* given = nullptr;
 };
 
 // Shape i at model time t: a shape whose trigger holds starts, a running shape moves its
@@ -398,7 +401,8 @@ ORTIS_HD bool var_z_shape(const Arrays& a, const VarZTables& tb, std::size_t i, 
       flags[i] = 0;
     }
   } else if (std::fabs(static_cast<double>(zCur) - zb) > 0.001) {
-    ORTIS_PRINTF("(%i) type %i WARNING: Variable Z mismatch zCur = %f but z1 = %f, forcing zCur = z1\n", e1 - 1, kind,
+    ORTIS_PRINTF("(%i) type %i WARNING: Variable Z mismatch zCur = %f but z1 = %f, forcing zCur = z1\n",
+                 (tb.given ? tb.given[3 * i] : e1) - 1, kind,
                 static_cast<double>(zCur), zb);
     zCur = static_cast<T>(zb);
   }

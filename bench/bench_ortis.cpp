@@ -24,6 +24,7 @@
 // Each figure is the time per mesh, lookup or step; the counters give the mesh's sizes.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <omp.h>
 
 #include <algorithm>
@@ -36,6 +37,7 @@
 #include "kivran/solver_options.h"
 #include "ortis_mesh.h"
 #include "ortis_mesh_api.h"
+#include "ortis_model.h"
 #include "ortis_solver_api.h"
 
 namespace {
@@ -115,6 +117,9 @@ void BM_Lookup(benchmark::State& state) {
   ortisMesh_free();
 }
 
+// The library's own block size, restored after each step benchmark.
+const int kDefaultBlocks = kivran::ortis::default_block_size();
+
 // A fully wet model on the mesh just built: a flat bed, water 1 m deep tilted by 1 mm per
 // 100 m so that it moves, n 0.03, a fixed step of 0.05 s; false when a call refused it.
 bool solver_model(int threads, std::int32_t& nc, std::int32_t& nu, std::int32_t& nv) {
@@ -176,6 +181,30 @@ void build_three_levels() {
   add(0, 0, 1, 1000, 1000, block(1000, 374, 626));
 }
 
+// A 1000 m square of 4 m cells with four refined patches, as a model refines its streets
+// or channels: each a 108 m square of 2 m cells round a 44 m square of 1 m cells. 77,056
+// cells, a tenth of them (7,744) at the finest level.
+void build_patches() {
+  ortisMesh_free();
+  const double corners[4][2] = {{100, 100}, {600, 152}, {252, 652}, {700, 700}};
+  auto layer = [&](double dx, double inset, double side) {
+    const auto n = static_cast<std::uint32_t>(1000 / dx);
+    std::vector<std::int8_t> m(static_cast<std::size_t>(n) * n, 0);
+    for (const auto& c : corners)
+      for (auto i = static_cast<std::uint32_t>((c[1] + inset) / dx); i < (c[1] + inset + side) / dx; ++i)
+        for (auto j = static_cast<std::uint32_t>((c[0] + inset) / dx); j < (c[0] + inset + side) / dx; ++j)
+          m[static_cast<std::size_t>(i) * n + j] = 1;
+    add(0, 0, dx, n, n, m);
+  };
+  add(0, 0, 4, 250, 250, block(250, 0, 250));
+  layer(2, 0, 108);
+  layer(1, 32, 44);
+}
+
+// The meshes of the step benchmarks by their first argument: 1 the uniform 1 m mesh, 3 the
+// three nested levels, 10 the four refined patches.
+void build_for(std::int64_t mesh) { (mesh == 1 ? build_uniform_metre : mesh == 3 ? build_three_levels : build_patches)(); }
+
 // FNV-1a over the bits of the state's cell and face fields.
 std::uint64_t state_checksum(std::int32_t nc, std::int32_t nu, std::int32_t nv) {
   using kivran::real;
@@ -195,9 +224,19 @@ std::uint64_t state_checksum(std::int32_t nc, std::int32_t nu, std::int32_t nv) 
   return h;
 }
 
+// The heap's bytes in use (small blocks and mapped ones).
+double heap_in_use() {
+  const struct mallinfo2 mi = mallinfo2();
+  return static_cast<double>(mi.uordblks + mi.hblkhd);
+}
+
 void BM_SolverStep(benchmark::State& state) {
   const int threads = state.range(1) == 0 ? omp_get_max_threads() : static_cast<int>(state.range(1));
-  (state.range(0) == 1 ? build_uniform_metre : build_three_levels)();
+  // The cells a side of the blocks the CPU stages step (0: the face-slot path); every size
+  // gives the same bits.
+  const int blocks = state.range(2);
+  kivran::ortis::default_block_size() = blocks;
+  build_for(state.range(0));
   std::int32_t nc = 0, nu = 0, nv = 0;
   if (!solver_model(threads, nc, nu, nv)) {
     state.SkipWithError("the model was refused");
@@ -215,9 +254,14 @@ void BM_SolverStep(benchmark::State& state) {
   state.counters["cells"] = nc;
   state.counters["threads"] = threads;
   if (state.max_iterations < 1000000)  // a fixed step count: the end state is the same each run
-    std::fprintf(stderr, "levels %d threads %d steps %lld checksum %016llx\n", static_cast<int>(state.range(0)),
-                 threads, static_cast<long long>(state.iterations()), static_cast<unsigned long long>(state_checksum(nc, nu, nv)));
+    std::fprintf(stderr, "levels %d threads %d blocks %d steps %lld checksum %016llx\n",
+                 static_cast<int>(state.range(0)), threads, blocks, static_cast<long long>(state.iterations()),
+                 static_cast<unsigned long long>(state_checksum(nc, nu, nv)));
+  // What the solver holds a cell: its state, tables, blocks and tiles, freed by finalise.
+  const double held = heap_in_use();
   ortisSolver_finalise();
+  state.counters["bytes_a_cell"] = (held - heap_in_use()) / nc;
+  kivran::ortis::default_block_size() = kDefaultBlocks;
 }
 
 }  // namespace
@@ -227,16 +271,30 @@ BENCHMARK(BM_Build<build_wide>)->Name("BM_BuildWide")->Unit(benchmark::kMillisec
 BENCHMARK(BM_Lookup<build_refined_cell>)->Name("BM_LookupRefinedCell")->Arg(1)->Arg(0);
 BENCHMARK(BM_Lookup<build_wide>)->Name("BM_LookupWide")->Arg(1)->Arg(0);
 
-// Levels 1 or 3; threads 1 or 0 for all (OMP_NUM_THREADS caps them).
-BENCHMARK(BM_SolverStep)->ArgsProduct({{1, 3}, {1, 0}})->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+// Meshes 1 (uniform), 3 (three levels) or 10 (refined patches); threads 1 or 0 for all
+// (OMP_NUM_THREADS caps them); blocks of 16 or 8 cells a side, or 0 for the face slots.
+BENCHMARK(BM_SolverStep)
+    ->ArgsProduct({{1, 3, 10}, {1, 0}, {16, 8, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseRealTime();
 // Fixed step counts for comparing two builds by their CPU time under load (perf stat -e
 // task-clock): the steps past the first of BM_FixedSteps less BM_NoSteps, each with its own
-// set-up, three levels and the uniform mesh.
-BENCHMARK(BM_SolverStep)->Name("BM_FixedSteps")->Args({3, 1})->Args({3, 0})->Iterations(30)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SolverStep)->Name("BM_NoSteps")->Args({3, 1})->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SolverStep)->Name("BM_FixedSteps1")->Args({1, 1})->Iterations(11)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SolverStep)->Name("BM_NoSteps1")->Args({1, 1})->Iterations(1)->Unit(benchmark::kMillisecond);
+// set-up, the refined meshes and the uniform mesh. Their checksums are the same for every
+// thread count and block size.
+BENCHMARK(BM_SolverStep)
+    ->Name("BM_FixedSteps")
+    ->ArgsProduct({{3, 10}, {1, 0}, {16, 8, 0}})
+    ->Iterations(30)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SolverStep)->Name("BM_NoSteps")->ArgsProduct({{3, 10}, {1}, {16, 8, 0}})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SolverStep)->Name("BM_FixedSteps1")->ArgsProduct({{1}, {1, 0}, {16, 8, 0}})->Iterations(11)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SolverStep)->Name("BM_NoSteps1")->ArgsProduct({{1}, {1}, {16, 8, 0}})->Iterations(1)->Unit(benchmark::kMillisecond);
 // Three steps for counting instructions under callgrind.
-BENCHMARK(BM_SolverStep)->Name("BM_CountedSteps")->ArgsProduct({{1, 3}, {1, 0}})->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SolverStep)
+    ->Name("BM_CountedSteps")
+    ->ArgsProduct({{1, 3, 10}, {1, 0}, {16, 8, 0}})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

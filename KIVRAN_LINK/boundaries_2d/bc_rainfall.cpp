@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "boundary_database/bc_messages.h"
 #include "cell_selection/fixed_format.h"
 #include "core/messages.h"
 #include "core/numbers.h"
@@ -20,7 +21,6 @@ using cell_selection::f_field;
 using cell_selection::i_field;
 
 constexpr double kSquareFeetPerSquareMile = 27878400.0;
-constexpr real kNegativeRain = real(-2.2e-16);
 
 std::string num(real v) { return std::string(core::trim(core::real_to_text(v))); }
 
@@ -155,12 +155,7 @@ void convert_rainfall_table(int log_unit, RainSlotKind kind, std::vector<real>& 
   }
   if (values[0] != real(0)) fatal("ERROR 2045 - First rainfall value must be zero in rainfall hyetograph.");
   check_rainfall_times(times);
-  if (kind == RainSlotKind::sa_rainfall) {
-    for (std::size_t k = 0; k < values.size(); ++k)
-      if (values[k] < kNegativeRain)
-        core::post_message(1, "WARNING 2243 - Negative rainfall value in SA RF boundary.  Step: " + std::to_string(k + 1) +
-                                  ", Value: " + num(values[k]));
-  }
+  if (kind == RainSlotKind::sa_rainfall) boundary_database::report_negative_rainfall(values);
 
   double factor = 1.0;
   if (kind == RainSlotKind::global_rainfall || kind == RainSlotKind::sa_rainfall) {
@@ -169,17 +164,7 @@ void convert_rainfall_table(int log_unit, RainSlotKind kind, std::vector<real>& 
       il = s.initial_loss;
       cl = s.continuing_loss;
       if (s.use_material_loss) {
-        if (il > real(0))
-          core::post_message(1,
-                             "WARNING 2244 - With \"Global Rainfall Use Material Loss == ON\" ignoring Global Rainfall "
-                             "Initial Loss and using losses in materials file.",
-                             "Ignored global rainfall initial loss value of " + num(il) + (s.us_units ? "inches" : "mm"));
-        if (cl > real(0))
-          core::post_message(1,
-                             "WARNING 2244 - With \"Global Rainfall Use Material Loss == ON\" ignoring Global Rainfall "
-                             "Continuining Loss and using losses in materials file.",
-                             "Ignored global rainfall continuing loss value of " + num(cl) +
-                                 (s.us_units ? "inches/h" : "mm/h"));
+        boundary_database::report_material_losses(il, cl, s.us_units);
         il = cl = 0;
       }
       scale = s.boundary_factor;

@@ -6,13 +6,11 @@
 
 #include "boundaries_2d/bc_reader_detail.h"
 #include "boundary_database/bc_command_loop.h"
-#include "core/commands.h"
 #include "core/console.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/paths.h"
-#include "core/prompts.h"
 #include "core/text.h"
 #include "core/units.h"
 #include "geometry_control/domain_2d.h"
@@ -262,41 +260,21 @@ void Reader::run() {
   loop.event_source_used = c_.event_source_used;
   loop.settings = &s_;
   loop.rain = &x_.rain;
-  loop.global_rainfall = [this](const std::string& value) { global_rainfall(value); };
-  loop.command = [this](const std::string& raw, const std::string& command, const std::string& value) {
-    raw_ = raw;
-    command_line(command, value);
-  };
-  bd::read_bc_lines(bd::kGridReaderLoop, loop);
+  bd::read_bc_lines(bd::kGridReaderRules, loop, *this);
   finish();
 }
 
-void Reader::command_line(const std::string& cmd, const std::string& value) {
-  const std::string v = core::str_adjustl_trim(value);
-  if (core::is_read_gis_command(cmd, "BC")) {
-    layer_command(cmd, value);
-  } else if (str_contains_nocase(cmd, "MI READ BC")) {
-    core::console_line(
-        "SORRY - Please change the \"MI READ BC\" command to \"READ MI BC\" in all .kbc files.  Thanks.");
-    gis::gisExits();
-  } else if (core::is_read_mid_command(cmd, "SA") || core::is_read_mid_command(cmd, "RF") ||
-             core::is_read_gis_command(cmd, "SA") || core::is_read_gis_command(cmd, "RF") ||
-             core::is_read_gis_command(cmd, "STREAM")) {
-    sa_layer(cmd, value);
-  } else if (str_contains_nocase(cmd, "UNUSED HX AND SX CONNECTION")) {
-    if (str_contains_nocase(v, "ERROR")) {
-      s_.unused_connection_is_error = true;
-      both("Setting testing of Unused (or Unsnapped) HX and SX connections to ERROR level.");
-    } else if (str_contains_nocase(v, "WARNING")) {
-      s_.unused_connection_is_error = false;
-      both("Setting testing of Unused (or Unsnapped) HX and SX connections to WARNING level.");
-    } else {
-      stop("ERROR 2060 - Unrecognisable .kbc command or problem reading BC data in fixed field format.",
-           "Incorrect Line = " + std::string(core::trim(raw_)));
-    }
-  } else {
-    fixed_line(raw_);
-  }
+void Reader::layers(const bd::BcLayerCommand& c) {
+  raw_ = c.raw;
+  if (c.kind == bd::BcLayerKind::kBc)
+    layer_command(c.command, c.value);
+  else
+    sa_layer(c);
+}
+
+void Reader::other_line(const std::string& raw) {
+  raw_ = raw;
+  fixed_line(raw_);
 }
 
 void Reader::global_rainfall(const std::string& value) {
@@ -311,10 +289,9 @@ void Reader::global_rainfall(const std::string& value) {
   process(o, ws);
 }
 
-void Reader::sa_layer(const std::string& cmd, const std::string& value) {
+void Reader::sa_layer(const bd::BcLayerCommand& c) {
   SaLayerCall call;
-  call.command = cmd;
-  call.value = value;
+  call.command = c;
   call.folder = folder_;
   call.log_unit = c_.log_unit;
   call.domain = c_.domain;
@@ -322,14 +299,12 @@ void Reader::sa_layer(const std::string& cmd, const std::string& value) {
   call.offset_j = c_.grid.offset_j;
   SaRegionTable& table = sa_region_store().domain(c_.domain);
   bool error = false;
-  if (core::is_read_gis_command(cmd, "STREAM")) {
+  if (c.kind == bd::BcLayerKind::kStream) {
     read_stream_layer(call, table, error);
     if (error) x_.deferred_error = true;
     return;
   }
-  if (str_contains_nocase(cmd, "RAINFALL"))
-    stop("SORRY - \"Read MI SA Rainfall\" command has changed as of 2005-09-AD - see manual");
-  both("Reading: " + core::path_join(folder_, core::str_adjustl_trim(value)));
+  both("Reading: " + core::path_join(folder_, core::str_adjustl_trim(c.value)));
   const std::vector<SaNewRegion> made = read_sa_rf_layer(call, table, error);
   if (error) x_.deferred_error = true;
   for (const SaNewRegion& r : made) {
@@ -357,6 +332,9 @@ void Reader::sa_layer(const std::string& cmd, const std::string& value) {
 
 }  // namespace reader_detail
 
-void kdrdbcf(BcReaderCall& call) { reader_detail::Reader(call).run(); }
+void kdrdbcf(BcReaderCall& call) {
+  bd::GridCellPicker picker(call.grid);
+  reader_detail::Reader(call, picker).run();
+}
 
 }  // namespace kivran::boundaries_2d

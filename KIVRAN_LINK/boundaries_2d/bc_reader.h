@@ -127,7 +127,6 @@ struct BcDomainFields {
 
 // Settings the .kbc makes that outlive one file.
 struct BcReaderSettings : bd::BcFileSettings {
-  bool unused_connection_is_error = true;
   void reset() { *this = BcReaderSettings{}; }
 };
 BcReaderSettings& bc_reader_settings();

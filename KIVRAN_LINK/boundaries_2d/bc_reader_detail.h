@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "boundaries_2d/bc_reader.h"
+#include "boundary_database/bc_command_loop.h"
+#include "boundary_database/bc_messages.h"
 #include "boundary_database/bc_scenario_blocks.h"
 #include "core/console.h"
 #include "core/messages.h"
@@ -77,15 +79,20 @@ std::int64_t requested_total(const BcReaderCall& call);
 // input form ends up with.
 double through_text(double v, bool blank_small, double blank_value);
 
-class Reader {
+class Reader final : public bd::BcLineReader {
  public:
-  Reader(BcReaderCall& call) : c_(call), x_(bc_reader_context()), s_(bc_reader_settings()) {}
+  Reader(BcReaderCall& call, bd::BcCellPicker& picker)
+      : c_(call), x_(bc_reader_context()), s_(bc_reader_settings()), picker_(picker) {}
   void run();
+  void layers(const bd::BcLayerCommand& c) override;
+  void global_rainfall(const std::string& value) override;
+  void other_line(const std::string& raw) override;
 
  private:
   BcReaderCall& c_;
   BcReaderContext& x_;
   BcReaderSettings& s_;
+  bd::BcCellPicker& picker_;  // the cells of the domain's grid
   BcSlots local_slots_;
   BcSlots& slots() { return c_.slots ? *c_.slots : local_slots_; }
   std::vector<BcNode> no_nodes_;
@@ -170,9 +177,7 @@ class Reader {
   }
   void start();
   void finish();
-  void command_line(const std::string& command, const std::string& value);
-  void global_rainfall(const std::string& value);
-  void sa_layer(const std::string& command, const std::string& value);
+  void sa_layer(const bd::BcLayerCommand& c);
   void layer_command(const std::string& command, const std::string& value);
   void connection_pass(const std::vector<bd::BcLayer>& layers);
   void connection_check();

@@ -46,7 +46,7 @@ void Reader::layer_command(const std::string& cmd, const std::string& value) {
     }
     bd::BcObject o;
     for (;;) {
-      const bool found = bd::next_bc_object(read, o, true);
+      const bool found = bd::next_bc_object(read, o, &picker_);
       if (read.error_flag) x_.deferred_error = true;
       if (!found) break;
       layer_object(o, ws, core::file_name_part(layer.path));
@@ -75,7 +75,7 @@ void Reader::connection_pass(const std::vector<bd::BcLayer>& layers) {
     read.id = layers[n].id;
     read.log_unit = c_.log_unit;
     bd::BcObject o;
-    while (bd::next_bc_object(read, o, false)) {
+    while (bd::next_bc_object(read, o, nullptr)) {
       std::string type = core::str_upper(core::trim(o.bc.type));
       if (type.empty()) type = core::str_upper(core::trim(s_.blank_type));
       const bool cn = type == "CN" || type == "EC", sc = type == "SC";
@@ -173,11 +173,7 @@ void Reader::layer_object(const bd::BcObject& r, const bd::WalkSettings& ws, con
     stop_located("ERROR 2242 - Region objects not supported for 2D BC object with type " + o.type, fx, fy);
   if (o.type == "HQ" && o.b <= 0 && o.name.empty() && s_.blank_hq_slope > 0) {
     o.b = s_.blank_hq_slope;
-    core::post_message(1,
-                       "CHECK 2241 - 2D BC HQ object has no name or slope.  Using HQ slope value of " +
-                           std::string(core::trim(core::real_to_text(static_cast<real>(o.b)))) +
-                           " specified in .kbc",
-                       {}, {}, fx, fy);
+    core::post_message(1, bd::blank_hq_slope_used(o.b), {}, {}, fx, fy);
   }
   if (o.type == "HQ" && o.b <= 0 && o.name.empty())
     stop_located("ERROR 2234 - HQ boundary has zero slope and a blank boundary name.", fx, fy);

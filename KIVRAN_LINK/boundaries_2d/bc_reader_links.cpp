@@ -53,7 +53,7 @@ void Reader::pit_node(BcNode& n, int k) {
   const double px = n.x, py = n.y - offset;
   const bd::SizingGrid& g = c_.grid;
   bd::BcCell cell;
-  const bool inside = bd::GridCellPicker(c_.grid, bd::WalkSettings{}).point_cell(px, py, cell);
+  const bool inside = picker_.point_cell(px, py, cell);
   const int i0 = cell.i, j0 = cell.j;
   const int L = c_.sx_slots_per_boundary;
   if (!inside || !active(i0, j0)) {
@@ -85,7 +85,7 @@ void Reader::pit_node(BcNode& n, int k) {
   if (L > 1) {
     wanted = n.spread < 0 ? -n.spread : n.spread + static_cast<int>(static_cast<double>(n.width) / g.dj) + 1;
     if (wanted > L) {
-      core::post_message(1, "WARNING 2215 - Exceeded limit of 2D cells connected to 1D pit object.",
+      core::post_message(1, bd::kPitCellLimit,
                          "Limit of connected cells = " + itext(L),
                          "Pit Width = " + std::string(core::trim(core::real_to_text(n.width))) +
                              "  Number Cells Wanted = " + itext(wanted),
@@ -228,9 +228,7 @@ void Reader::sx_cell(Object& o, int i, int j) {
     BcUnit& un = unit(u);
     un.used = 2;
     if (un.type != 2 && un.type != 65) {
-      const std::string level = c_.sx_unit_type_error ? "ERROR" : "WARNING";
-      core::post_message(1, level + " 2043 - 2D SX cell has been assigned to a RIVANTA non-HTBDY unit.",
-                         "Heads from 2D SX cells can only be assigned to RIVANTA HTBDY units.", {}, cx, cy);
+      bd::report_sx_unit_type(c_.sx_unit_type_error, 1, cx, cy);
       if (c_.sx_unit_type_error) x_.deferred_error = true;
     }
   }
@@ -277,11 +275,7 @@ void Reader::sx_cell(Object& o, int i, int j) {
     if (r < c_.sx_zc_limit) {
       set_zc(B - wd);
       sx_reached_ = true;
-      const char* level = r < c_.report_threshold ? "CHECK" : "WARNING";
-      core::post_message(1,
-                         std::string(level) + " 2118 - Lowered SX ZC Zpt by " + core::format_fixed(r, 2) +
-                             c_.unit_label + " to 1D node bed level.",
-                         {}, {}, cx, cy);
+      core::post_message(1, bd::lowered_sx_zpt("ZC", r, !(r < c_.report_threshold), c_.unit_label), {}, {}, cx, cy);
       return;
     }
   }
@@ -292,9 +286,8 @@ void Reader::end_sx_object(const Object& o) {
   const BcDomainFields& f = c_.fields;
   if (f.zc == nullptr || object_node_ <= 0 || sx_reached_ || x_.deferred_error || sx_low_ >= 99999) return;
   const double wd = f.wet_dry, B = sx_bed_;
-  const std::string level = c_.sx_zc_error ? "ERROR" : "WARNING";
   const auto txt = [](double v) { return std::string(core::trim(core::real_to_text(static_cast<real>(v)))); };
-  core::post_message(1, level + " 2050 - Lowest ZC elevation at/along SX link is above 1D node bed.",
+  core::post_message(1, bd::sx_link_above_bed(c_.sx_zc_error),
                      "ZC + Wet/Dry Depth = " + txt(sx_low_ + wd),
                      "1D Node Bed = " + txt(B) + "  Difference = " + txt(sx_low_ + wd - B),
                      o.x.empty() ? core::kNoLocation : o.x[0], o.y.empty() ? core::kNoLocation : o.y[0]);
@@ -369,7 +362,7 @@ void Reader::hx_cell(Object& o, int i, int j, int segment) {
     if (!cells.empty() && at != cells.end())
       frac = (static_cast<double>(at - cells.begin()) + 0.5) / static_cast<double>(cells.size());
   }
-  if (++x_.n[kHX] > requested(c_, kHX)) too_many("ERROR 2041 - Too many HX tables.");
+  if (++x_.n[kHX] > requested(c_, kHX)) too_many(bd::too_many_tables("HX"));
   ++x_.nbc;
   BcSlot s;
   s.id = id;

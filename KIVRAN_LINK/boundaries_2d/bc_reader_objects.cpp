@@ -77,10 +77,7 @@ bool Reader::method_c_accepts(const Object& o, int i, int j) {
       have = kind;
     } else if (have == 16 && kind == 16 && o.converted_qt && x_.owner_grid[at] != x_.object_count) {
       have = -1;
-      core::post_message(1,
-                         "ERROR 2032 - Trying to apply a QT boundary to a 2D cell already assigned another "
-                         "boundary or link.",
-                         {}, {}, x, y);
+      bd::report_contested_qt_cell(x, y);
       x_.deferred_error = true;
       return false;
     } else if (have != kind) {
@@ -103,14 +100,16 @@ bool Reader::method_c_accepts(const Object& o, int i, int j) {
               "boundary.";
           break;
         default:
-          m = o.converted_qt ? "ERROR 2032 - Trying to apply a QT boundary to a 2D cell already assigned "
-                               "another boundary or link."
-              : o.link_2d    ? "ERROR 2033 - Trying to apply a 2D link to a 2D cell already assigned another "
-                               "boundary or link."
-                             : "ERROR 2034 - Trying to apply a 1D (2D HX) link to a 2D cell already assigned "
-                               "another boundary or link.";
+          if (!o.converted_qt)
+            m = o.link_2d ? "ERROR 2033 - Trying to apply a 2D link to a 2D cell already assigned another "
+                            "boundary or link."
+                          : "ERROR 2034 - Trying to apply a 1D (2D HX) link to a 2D cell already assigned "
+                            "another boundary or link.";
       }
-      core::post_message(1, m, {}, {}, x, y);
+      if (m.empty())
+        bd::report_contested_qt_cell(x, y);
+      else
+        core::post_message(1, m, {}, {}, x, y);
       x_.deferred_error = true;
       return false;
     }
@@ -190,9 +189,7 @@ void Reader::process(Object& o, const bd::WalkSettings& ws) {
   }
   if (o.type == "HX" && !o.converted_qt && !o.link_2d && !o.fixed) {
     ++x_.hx_objects;
-    if (str_contains_nocase(o.flags, "S") && str_contains_nocase(o.flags, "V"))
-      stop_located("ERROR 2025 - Incompatible Flags set for 2D HX boundary.", fx, fy,
-                   "Specified Flags = " + std::string(core::trim(o.flags)));
+    bd::check_hx_flags(o.flags, fx, fy);
     bool ok = true;
     bd::hx_line_connections(x_.links, ok);
     if (!ok || x_.links.error) x_.deferred_error = true;
@@ -218,9 +215,8 @@ void Reader::process(Object& o, const bd::WalkSettings& ws) {
     w.method = bd::CellMethod::kA;
     w.centre_to_centre = true;
   }
-  bd::GridCellPicker picker(c_.grid, w);
-  const bd::BcShape shape{o.point, o.region, o.x, o.y, 0, &o.vertices};
-  const int selected = picker.pick(shape, [&](const bd::BcCell& cell, int segment) {
+  const bd::BcShape shape{o.point, o.region, o.x, o.y, 0, &o.vertices, &w};
+  const int selected = picker_.pick(shape, [&](const bd::BcCell& cell, int segment) {
     apply_cell(o, cell.i, cell.j, segment);
     return true;
   });
@@ -313,7 +309,7 @@ void Reader::apply_cell(Object& o, int i, int j, int segment) {
   if (k == kHX) {
     if (o.converted_qt && !qt_slot_made_) {
       qt_slot_made_ = true;
-      if (++x_.converted_qt > requested(c_, kQtHx)) too_many("ERROR 2041 - Too many QT tables.");
+      if (++x_.converted_qt > requested(c_, kQtHx)) too_many(bd::too_many_tables("QT"));
       BcSlot q;
       q.id = i * 10000 + j;
       q.domain = c_.domain;
@@ -327,7 +323,7 @@ void Reader::apply_cell(Object& o, int i, int j, int segment) {
     return;
   }
   if (++x_.n[k] > requested(c_, k))
-    too_many(std::string("ERROR 2041 - Too many ") + kKindLabel[k] + " tables.");
+    too_many(bd::too_many_tables(kKindLabel[k]));
   ++x_.nbc;
   BcSlot slot;
   slot.id = with_cell ? i * 10000 + j : 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "boundary_database/bc_messages.h"
 #include "core/console.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
@@ -293,39 +294,27 @@ int SaLayerOptions::boundary_kind() const {
   return sa_rf ? k - 10 : k;
 }
 
-SaLayerOptions sa_layer_options(const std::string& command, bool streamlines) {
+SaLayerOptions sa_layer_options(const bd::BcLayerCommand& c, bool streamlines) {
   SaLayerOptions o;
-  o.rf = !str_contains_nocase(command, "SA");
-  o.sa_rf = !o.rf && str_contains_nocase(command, "RF");
-  o.all = str_contains_nocase(command, "ALL");
-  o.pit = str_contains_nocase(command, "PIT");
-  o.trigger = str_contains_nocase(command, "TRIGGER");
-  o.po = str_contains_nocase(command, "PO");
+  o.rf = c.kind == bd::BcLayerKind::kRf;
+  o.sa_rf = !o.rf && c.rf;
+  o.all = c.all;
+  o.pit = c.pit;
+  o.trigger = c.trigger;
+  o.po = c.po;
   if (streamlines) {
     o.stream_default = true;
-    if (str_contains_nocase(command, "STREAM")) {
-      const bool only = str_contains_nocase(command, "ONLY"), ignore = str_contains_nocase(command, "IGNORE");
-      const std::string detail = "Unexpected Flag = " + trimmed(command);
-      if (only && ignore) {
-        core::post_message(1, "WARNING 2462 - Only one of ONLY or IGNORE can be used for Read GIS SA STREAM option.",
-                           detail);
-        o.stream_default = false;
-      } else if (only) {
-        o.stream_only = true;
-        o.stream_default = false;
-      } else if (ignore) {
-        o.stream_default = false;
-      } else {
-        core::post_message(
-            1, "WARNING 2462 - Expecting one of \"ONLY\" or \"IGNORE\" after Read GIS SA STREAM option.", detail);
-      }
+    if (c.stream) {
+      bd::report_stream_words(c, bd::kGridReaderRules);
+      if (c.only && !c.ignore) o.stream_only = true;
+      if (c.only || c.ignore) o.stream_default = false;
     }
     if (o.trigger) o.stream_default = o.stream_only = false;
   }
-  const int chosen = int{o.all} + int{o.pit} + int{o.trigger} + int{o.po};
+  const int chosen = c.sa_choices();
   if (o.rf && chosen > 0) stop("ERROR 2214 - ALL, PITS, PO or TRIGGER options cannot be used for Read GIS RF.");
-  if (chosen > 1) stop("ERROR 2213 - Only one of ALL, PITS, PO and TRIGGER can be used for Read GIS SA.");
-  o.mid = str_contains_nocase(command, "READ MID") || str_contains_nocase(command, "READ ROWCOL");
+  bd::check_sa_choices(c);
+  o.mid = c.cell_list;
   return o;
 }
 
@@ -348,9 +337,9 @@ void reset_shallow_depths(int log_unit, ShallowDepthSettings& s) {
 }
 
 std::vector<SaNewRegion> read_sa_rf_layer(const SaLayerCall& call, SaRegionTable& table, bool& error) {
-  if (!core::str_contains_nocase(call.command, "SA")) reset_shallow_depths(call.log_unit, sa_layer_settings().shallow);
+  if (call.command.kind == bd::BcLayerKind::kRf) reset_shallow_depths(call.log_unit, sa_layer_settings().shallow);
   const SaLayerOptions opt = sa_layer_options(call.command, table.streamlines);
-  const std::string path = core::path_join(call.folder, core::str_adjustl_trim(call.value));
+  const std::string path = core::path_join(call.folder, core::str_adjustl_trim(call.command.value));
   const int first_new = table.t.nreg + 1;
   Assigning a;
   a.table = &table;
@@ -358,7 +347,7 @@ std::vector<SaNewRegion> read_sa_rf_layer(const SaLayerCall& call, SaRegionTable
   if (opt.mid)
     read_mid_rows(call, path, opt, a);
   else
-    read_gis_objects(call, path, opt, a, call.command);
+    read_gis_objects(call, path, opt, a, call.command.command);
   if (a.error) error = true;
 
   std::vector<SaNewRegion> made;
@@ -383,7 +372,7 @@ int read_stream_layer(const SaLayerCall& call, SaRegionTable& table, bool& error
     table.ny = dom.ny;
     table.stream_order.assign(static_cast<std::size_t>(dom.nx) * static_cast<std::size_t>(dom.ny), 0);
   }
-  const std::string path = core::path_join(call.folder, core::str_adjustl_trim(call.value));
+  const std::string path = core::path_join(call.folder, core::str_adjustl_trim(call.command.value));
   const int id = gis::OpenGIS(path, "", "I ", false);
   gis::gisReadHeader(id);
   // Each object writes its order into a scratch grid whose untouched cells keep a mark, so an

@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "boundary_database/bc_command_loop.h"
 #include "boundary_database/bc_connections.h"
 #include "boundary_database/bc_sizing_pass.h"
 #include "core/numbers.h"
@@ -86,11 +87,11 @@ struct SaLayerOptions {
   int boundary_kind() const;
   bool rainfall() const { return rf || sa_rf; }
 };
-// Reads the options from the command text (ignoring case); faults stop the run.
-SaLayerOptions sa_layer_options(const std::string& command, bool streamlines);
+// The options of the command's words; faults stop the run.
+SaLayerOptions sa_layer_options(const bd::BcLayerCommand& command, bool streamlines);
 
 struct SaLayerCall {
-  std::string command, value;  // value: the layer, relative to `folder`
+  bd::BcLayerCommand command;  // its value: the layer, relative to `folder`
   std::string folder;
   int log_unit = 0;
   int domain = 1;

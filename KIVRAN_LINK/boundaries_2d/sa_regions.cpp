@@ -3,6 +3,7 @@
 #include <cmath>
 #include <span>
 
+#include "boundary_database/bc_messages.h"
 #include "core/console.h"
 #include "core/messages.h"
 #include "core/numbers.h"
@@ -165,8 +166,7 @@ void Stage::pits(std::size_t k) {
   }
   t_.t.cell_count[k] = static_cast<int>(kept.size());
   if (kept.empty()) {
-    core::post_message(1, "ERROR 2212 - No 2D SX pit cells within SA PIT inflow polygon.",
-                       "SA PIT polygon Name = " + name(k));
+    boundary_database::report_no_pit_cells(name(k), core::kNoLocation, core::kNoLocation);
     error_ = true;
     return;
   }

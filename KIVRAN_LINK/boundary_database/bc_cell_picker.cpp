@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "boundary_database/bc_messages.h"
 #include "core/console.h"
 #include "core/exit_state.h"
 #include "core/messages.h"
@@ -117,8 +118,9 @@ void region_cells(BcObjectRead& r, BcObject& o) {
 
 int GridCellPicker::pick(const BcShape& shape, const std::function<bool(const BcCell&, int)>& visit) {
   static const std::vector<WalkVertex> kNone;
+  static const WalkSettings kPlainWalk;
   const std::vector<WalkVertex>& vertices = shape.vertices != nullptr ? *shape.vertices : kNone;
-  return walk_object_cells(walk_, vertices, shape.region,
+  return walk_object_cells(shape.walk != nullptr ? *shape.walk : kPlainWalk, vertices, shape.region,
                            [&](const Cell& c, int segment) { return visit(BcCell{c.first, c.second}, segment); });
 }
 
@@ -133,11 +135,17 @@ bool GridCellPicker::point_cell(double x, double y, BcCell& cell) {
 
 bool GridCellPicker::object_cells(BcObjectRead& r, BcObject& o) {
   const std::string type = core::str_upper(core::trim(o.bc.type));
+  if (type == "WT") {
+    two_origin_cells(o);
+    return true;
+  }
   if (o.region) {
     if (type == "CD") {
       two_origin_cells(o);
       return true;
     }
+    if (r.region_flags == nullptr || r.region_work == nullptr)
+      gis::gis_internal_error("[GridCellPicker: a region without region grids]");
     region_cells(r, o);
     return true;
   }
@@ -155,48 +163,81 @@ bool GridCellPicker::object_cells(BcObjectRead& r, BcObject& o) {
   return !o.vertices.empty();
 }
 
-bool next_bc_object(BcObjectRead& r, BcObject& o, bool want_cells) {
+namespace {
+
+// An object of no use to a 2d_bc layer (text, a line of several sections where those are not
+// taken): WARNING 2073, or ERROR 2073 and the end of the run under "GIS SUPPORTED OBJECT
+// IGNORED == ERROR".
+void report_ignored(BcObjectRead& r, const gis_objects::GisItem& it) {
+  const BcReaderRules& rules = *r.rules;
+  const bool error = gis_objects::object_read_settings().ignored_object_is_error;
+  const bool centres = r.region_flags != nullptr || rules.vertices_as_read;
+  const std::string text = std::string(error ? "ERROR" : "WARNING") + " 2073 - Object ignored.  " +
+                           (centres ? "Only Points, Lines, Polylines & Region Centers used."
+                                    : "Only Points, Lines, Polylines, Regions & Region Centers used.");
+  const std::string detail = "GIS Object = " + it.type_name;
+  if (rules.ignored_objects_unlocated) {
+    core::post_message(1, text, detail);
+  } else {
+    const bool located = !it.parts.empty();
+    const double lx = located ? it.x[core::index0(it.parts.back())] : core::kNoLocation,
+                 ly = located ? it.y[core::index0(it.parts.back())] : core::kNoLocation;
+    core::post_message(0, text, detail, {}, lx, ly);
+  }
+  if (error) {
+    r.error_flag = true;
+    core::gis_exits();
+  }
+}
+
+}  // namespace
+
+bool next_bc_object(BcObjectRead& r, BcObject& o, BcCellPicker* picker) {
+  const BcReaderRules& rules = *r.rules;
   const bool region_cells = r.region_flags != nullptr;
   while (!r.ended && gis_objects::next_gis_item(r.id, o.item)) {
+    ++r.items;
     const gis_objects::GisItem& it = o.item;
-    if (!it.record_read) continue;
-    if (it.other || it.multi_line) {
-      const bool error = gis_objects::object_read_settings().ignored_object_is_error;
-      const std::string text = std::string(error ? "ERROR" : "WARNING") + " 2073 - Object ignored.  " +
-                               (region_cells ? "Only Points, Lines, Polylines & Region Centers used."
-                                             : "Only Points, Lines, Polylines, Regions & Region Centers used.");
-      const bool located = !it.parts.empty();
-      const double lx = located ? it.x[core::index0(it.parts.back())] : core::kNoLocation,
-                   ly = located ? it.y[core::index0(it.parts.back())] : core::kNoLocation;
-      core::post_message(0, text, "GIS Object = " + it.type_name, {}, lx, ly);
-      if (error) {
-        r.error_flag = true;
-        core::gis_exits();
-      }
+    if (!it.record_read && (r.quiet || !rules.record_fault_2019)) continue;
+    if (it.other || (it.multi_line && !rules.multi_lines_taken)) {
+      if (!r.quiet) report_ignored(r, it);
       continue;
     }
-    o.region = it.region && region_cells;
-    o.point = it.point || (it.region && !region_cells);
-    if (o.point) {
-      o.x.assign(2, it.cx);
-      o.y.assign(2, it.cy);
-    } else {
+    if (rules.vertices_as_read) {
+      o.region = it.region;
+      o.point = it.point;
       o.x = it.x;
       o.y = it.y;
+    } else {
+      o.region = it.region && region_cells;
+      o.point = it.point || (it.region && !region_cells);
+      if (o.point) {
+        o.x.assign(2, it.cx);
+        o.y.assign(2, it.cy);
+      } else {
+        o.x = it.x;
+        o.y = it.y;
+      }
     }
-    if (o.x.empty()) continue;  // a line without vertices gives nothing to place
+    o.vertices.clear();
+    if (o.x.empty() && (r.quiet || rules.empty_objects_passed_over)) continue;
     const gis_objects::RecordItems::Status status = gis_objects::read_bc_record(it, o.bc);
-    if (status == gis_objects::RecordItems::Status::kBadValue)
-      gis_objects::gis_error_exit("Reading attribute data in GIS layer.");
-    // A record that runs out ends the layer with this object.
-    r.ended = status == gis_objects::RecordItems::Status::kMissing;
-    const std::string type = core::str_upper(core::trim(o.bc.type));
-    if (type == "2D" && o.bc.d > kMinInterfaceSpacing && o.x.size() >= 2) densify(r, o, o.bc.d);
-    if (type == "WT") {
-      two_origin_cells(o);
-      return true;
+    if (rules.record_fault_2019 && !r.quiet &&
+        (!it.record_read || it.attributes.size() < static_cast<std::size_t>(kMinBcAttributes) ||
+         status != gis_objects::RecordItems::Status::kOk)) {
+      core::post_message(1, kBcDataFault);
+      core::gis_exits();
     }
-    if (!want_cells || GridCellPicker::object_cells(r, o)) return true;
+    if (!rules.record_fault_2019) {
+      if (status == gis_objects::RecordItems::Status::kBadValue)
+        gis_objects::gis_error_exit("Reading attribute data in GIS layer.");
+      // A record that runs out ends the layer with this object.
+      r.ended = status == gis_objects::RecordItems::Status::kMissing;
+    }
+    if (!rules.vertices_as_read && o.bc.d > kMinInterfaceSpacing && o.x.size() >= 2 &&
+        core::str_upper(core::trim(o.bc.type)) == "2D")
+      densify(r, o, o.bc.d);
+    if (picker == nullptr || picker->object_cells(r, o)) return true;
     // The object selects no cell in the domain: the next one is sought.
   }
   r.ended = true;

@@ -1,11 +1,11 @@
 #pragma once
 // The line loop every reader of a .kbc runs (the sizing pass, the grid reader, the quadtree
-// reader): the file's IF SCENARIO / IF EVENT blocks, PAUSE lines, the settings lines and the
-// Global Rainfall BC lines, and the balance of the blocks at the end of the file. What is
-// left of each line (layers, fixed-field records, the reader's own commands) goes back to the
-// reader. Each reader keeps its own words, which are its BcLoopVoice.
+// reader and the scan for automatic 1D nodes): the file's IF SCENARIO / IF EVENT blocks,
+// PAUSE lines, the settings lines, the Global Rainfall BC lines, the layer commands with the
+// option words they carry, and the balance of the blocks at the end of the file. A reader
+// takes what the loop hands it (BcLineReader) and reads no command itself; where the readers
+// part, their rules say so (bc_reader_rules.h).
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,24 +13,36 @@
 
 namespace kivran::boundary_database {
 
-struct BcLoopVoice {
-  const char* tag_top;    // the two ERROR 0041 location tags
-  const char* tag_level;
-  const char* depth_fault;  // ERROR 0043, blocks still open at the end of the file
-  bool skip_records;        // fixed-field records passed over (a reader that reads none)
-  bool pause_trimmed;       // a PAUSE line shown trimmed
-  bool pause_waits;         // ... and the run waits there (else the line is shown after a blank line)
-  BcSettingsVoice settings;
+enum class BcLayerKind { kBc, kSa, kRf, kStream };
+
+// A layer command as the readers take it. The option words are found anywhere in the
+// command, ignoring case.
+struct BcLayerCommand {
+  BcLayerKind kind = BcLayerKind::kBc;
+  std::string raw, command, value;
+  bool cell_list = false;  // Read MID or Read RowCol: rows of cells in a text file, no GIS layer
+  bool rf = false;         // "RF": an SA layer whose objects carry rainfall
+  bool all = false, pit = false, trigger = false, po = false;
+  bool stream = false, only = false, ignore = false;
+  // How many of ALL, PIT, TRIGGER and PO the command names.
+  int sa_choices() const { return int{all} + int{pit} + int{trigger} + int{po}; }
 };
 
-inline constexpr const char* kDepthFaultIn =
-    "ERROR 0043 - Mismatch in number of \"If Scenario/If Event\" and \"End If\" commands in .kbc file.";
-inline constexpr const char* kDepthFaultWhile =
-    "ERROR 0043 - Mismatch in number of \"If Scenario/If Event\" and \"End If\" commands while reading .kbc file.";
-inline constexpr BcLoopVoice kGridReaderLoop{"[08]", "[09]", kDepthFaultIn, false, true, true, kGridReaderVoice};
-inline constexpr BcLoopVoice kQuadtreeReaderLoop{"[04]", "[05]", kDepthFaultWhile, true, false, true,
-                                                 kQuadtreeReaderVoice};
-inline constexpr BcLoopVoice kSizingPassLoop{"[04]", "[05]", kDepthFaultWhile, false, false, false, kSizingPassVoice};
+// Reads the kind and the option words of a command; false when it is no layer command of
+// the reader's vocabulary.
+bool read_layer_command(const BcReaderRules& rules, const std::string& raw, const std::string& command,
+                        const std::string& value, BcLayerCommand& out);
+
+// What a reader takes of the file.
+class BcLineReader {
+ public:
+  virtual ~BcLineReader() = default;
+  virtual void layers(const BcLayerCommand& command) = 0;
+  // A Global Rainfall BC line (its value), counted already.
+  virtual void global_rainfall(const std::string& /*value*/) {}
+  // Any other line (with fixed-field records read, those records among them).
+  virtual void other_line(const std::string& /*raw*/) {}
+};
 
 // The file open on `unit`, and what the settings lines need of the run.
 struct BcLoopCall {
@@ -42,13 +54,10 @@ struct BcLoopCall {
   bool event_source_used = false;
   BcFileSettings* settings = nullptr;
   GlobalRainfallParameters* rain = nullptr;
-  // A Global Rainfall BC line (its value), counted already; then any other line.
-  std::function<void(const std::string& value)> global_rainfall;
-  std::function<void(const std::string& raw, const std::string& command, const std::string& value)> command;
 };
 
 // Reads the file to its end. Faults stop the run through the GIS exit.
-void read_bc_lines(const BcLoopVoice& voice, const BcLoopCall& call);
+void read_bc_lines(const BcReaderRules& rules, const BcLoopCall& call, BcLineReader& reader);
 
 // The faults a reader deferred to the end of a command or of the file end the run: "ERRORS
 // were found" after a blank line, to the console and the log, then the GIS exit.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "boundary_database/bc_messages.h"
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
@@ -394,10 +395,8 @@ bool lower_sx_zpts(int domain, int sgs_arg, const std::vector<int>& ci, const st
     if (kind == 4) dom.v_face_point(i, j, x, y);
     else if (kind == 3) dom.u_face_point(i, j, x, y);
     else dom.corner_point(i, j, x, y);
-    const std::string word = amount < s.report_threshold ? "CHECK" : "WARNING";
-    const std::string text = word + " 2118 - Lowered SX " + label + " Zpt by " +
-                             trimmed(core::format_fixed(static_cast<double>(amount), 2)) +
-                             trimmed(s.unit_label) + " to 1D node bed level.";
+    const std::string text =
+        lowered_sx_zpt(label, static_cast<double>(amount), !(amount < s.report_threshold), s.unit_label);
     core::post_message(0, text, {}, {}, x, y);
     if (s.sgs && kind != 0 && s.sgs_update != nullptr) s.sgs_update(domain, sgs_arg, kind, i, j, d, amount);
   };

@@ -1,5 +1,7 @@
 #include "boundary_database/bc_settings_lines.h"
 
+#include "boundary_database/bc_messages.h"
+
 #include "core/console.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
@@ -19,7 +21,7 @@ using core::str_contains_nocase;
 
 class SettingsLine {
  public:
-  SettingsLine(const BcSettingsVoice& voice, const BcSettingsLine& line) : v_(voice), l_(line) {}
+  SettingsLine(const BcReaderRules& rules, const BcSettingsLine& line) : r_(rules), l_(line) {}
 
   void console_and_log(const std::string& s) const { core::write_console_and_log(l_.log_unit, s); }
 
@@ -28,10 +30,10 @@ class SettingsLine {
     gis::gisExits();
   }
 
-  std::string quoted_line() const { return v_.trimmed_line ? core::trimmed(l_.raw) : std::string(l_.raw); }
+  std::string quoted_line() const { return r_.quoted_line_trimmed ? core::trimmed(l_.raw) : std::string(l_.raw); }
 
   bool number(double& out) const {
-    if (!v_.first_list_item) return core::parse_real(core::str_adjustl_trim(l_.value), out);
+    if (!r_.numbers_as_first_item) return core::parse_real(core::str_adjustl_trim(l_.value), out);
     real r = 0;
     const bool ok = core::text_to_real(core::trim(l_.value), r);
     out = static_cast<double>(r);
@@ -43,24 +45,29 @@ class SettingsLine {
       stop(std::string("ERROR 0035 - Cannot use \"BC Event ") + (text ? "Text" : "Name") +
            "\" if \"BC Event Source\" has been used.");
     std::string v = core::str_adjustl_trim(l_.value);
-    if (v.size() > v_.event_width) v.resize(v_.event_width);
+    if (v.size() > r_.event_width) v.resize(r_.event_width);
     (text ? s.event_text : s.event_name) = v;
     const std::string shown = (text ? "Setting BC Event Text to: " : "Setting BC Event Name to: ") + v;
-    if (v_.event_spaced) {
-      core::console_line();
-      core::console_line(shown);
-      core::console_line();
-    } else if (v_.event_on_log)
-      console_and_log(shown);
-    else
-      core::console_line(shown);
+    switch (r_.event_echo) {
+      case BcEcho::kConsoleSpaced:
+        core::console_line();
+        core::console_line(shown);
+        core::console_line();
+        break;
+      case BcEcho::kConsoleAndLog:
+        console_and_log(shown);
+        break;
+      case BcEcho::kConsole:
+        core::console_line(shown);
+        break;
+    }
   }
 
   void blank_type(BcFileSettings& s) const {
     const std::string v = core::str_adjustl_trim(l_.value);
     const bool none = str_contains_nocase(v, "NONE");
     s.blank_type = none ? std::string() : v.substr(0, 2);
-    if (v_.blank_type_padded)
+    if (r_.blank_type_always_shown)
       console_and_log("Setting blank type in 2d_bc to " + core::pad(s.blank_type, 2));
     else if (!none)
       console_and_log("Setting blank type in 2d_bc to " + s.blank_type);
@@ -72,14 +79,29 @@ class SettingsLine {
       return;
     }
     if (!number(s.blank_hq_slope)) {
-      if (v_.slope_fault_2052)
+      if (r_.slope_fault == BcSlopeFault::k2052WithLine)
         stop("ERROR 2052 - Reading Global Rainfall parameter.", "Incorrect Data = " + quoted_line());
-      if (v_.slope_fault_located) gis_objects::gis_error_exit("ERROR 2019 - Reading 2D BC data while allocating memory.");
-      stop("ERROR 2019 - Reading 2D BC data while allocating memory.");
+      if (r_.slope_fault == BcSlopeFault::k2019Located)
+        gis_objects::gis_error_exit(kBcDataFault);
+      stop(kBcDataFault);
     }
-    if (v_.slope_line)
+    if (r_.slope_line)
       console_and_log("Setting zero HQ slope in 2d_bc to " +
                       core::trimmed(core::real_to_text(static_cast<real>(s.blank_hq_slope))));
+  }
+
+  void unused_connections(BcFileSettings& s) const {
+    const std::string v = core::str_adjustl_trim(l_.value);
+    if (str_contains_nocase(v, "ERROR")) {
+      s.unused_connection_is_error = true;
+      console_and_log("Setting testing of Unused (or Unsnapped) HX and SX connections to ERROR level.");
+    } else if (str_contains_nocase(v, "WARNING")) {
+      s.unused_connection_is_error = false;
+      console_and_log("Setting testing of Unused (or Unsnapped) HX and SX connections to WARNING level.");
+    } else {
+      stop("ERROR 2060 - Unrecognisable .kbc command or problem reading BC data in fixed field format.",
+           "Incorrect Line = " + core::trimmed(l_.raw));
+    }
   }
 
   BcSettingsTaken global_rainfall(GlobalRainfallParameters& g) const {
@@ -100,30 +122,30 @@ class SettingsLine {
     };
     for (const Parameter& p : kParameters) {
       if (!str_contains_nocase(cmd, p.word)) continue;
-      if (!v_.rainfall_parameters_read) return BcSettingsTaken::kYes;
+      if (!r_.rainfall_parameters_read) return BcSettingsTaken::kYes;
       if (!number(g.*p.field))
         stop("ERROR 2052 - Reading Global Rainfall parameter.", "Incorrect Data = " + quoted_line());
-      if (v_.rainfall_after_bc && g.bc_count >= 1)
+      if (r_.rainfall_after_bc_refused && g.bc_count >= 1)
         stop("ERROR 2461 - \"" + std::string(p.name) + "\" applied after \"Global Rainfall BC\".");
       return BcSettingsTaken::kYes;
     }
-    stop(v_.rainfall_option_fault, quoted_line());
+    stop(r_.rainfall_option_fault, quoted_line());
   }
 
  private:
-  const BcSettingsVoice& v_;
+  const BcReaderRules& r_;
   const BcSettingsLine& l_;
 };
 
 }  // namespace
 
-BcSettingsTaken take_bc_settings_line(const BcSettingsVoice& voice, const BcSettingsLine& line,
+BcSettingsTaken take_bc_settings_line(const BcReaderRules& rules, const BcSettingsLine& line,
                                       BcFileSettings& settings, GlobalRainfallParameters& rain) {
-  const SettingsLine s(voice, line);
+  const SettingsLine s(rules, line);
   const std::string_view cmd = line.command;
   if (str_contains_nocase(cmd, "BC DATABASE")) {
     settings.database_path = core::path_join(line.folder, core::str_adjustl_trim(line.value));
-    if (voice.database_line) s.console_and_log("Setting BC Database to: " + settings.database_path);
+    if (rules.database_line) s.console_and_log("Setting BC Database to: " + settings.database_path);
   } else if (str_contains_nocase(cmd, "BC EVENT TEXT")) {
     s.event(settings, true);
   } else if (str_contains_nocase(cmd, "BC EVENT NAME")) {
@@ -134,6 +156,8 @@ BcSettingsTaken take_bc_settings_line(const BcSettingsVoice& voice, const BcSett
     s.blank_hq_slope(settings);
   } else if (str_contains_nocase(cmd, "GLOBAL RAINFALL")) {
     return s.global_rainfall(rain);
+  } else if (rules.unused_connection_line && str_contains_nocase(cmd, "UNUSED HX AND SX CONNECTION")) {
+    s.unused_connections(settings);
   } else {
     return BcSettingsTaken::kNo;
   }

@@ -6,6 +6,7 @@
 
 #include "boundary_database/bc_cell_picker.h"
 #include "boundary_database/bc_command_loop.h"
+#include "boundary_database/bc_messages.h"
 #include "boundary_database/bc_database.h"
 #include "boundary_database/bc_layer_walk.h"
 #include "boundary_database/bc_scenario_blocks.h"
@@ -95,14 +96,15 @@ class DomainGuard {
   bool swapped_ = false;
 };
 
-class Pass {
+class Pass final : public BcLineReader {
  public:
-  Pass(SizingCall& call, SizingCounts& counts) : c_(call), t_(counts) {}
+  Pass(SizingCall& call, SizingCounts& counts, BcCellPicker& picker) : c_(call), t_(counts), picker_(picker) {}
   void run();
 
  private:
   SizingCall& c_;
   SizingCounts& t_;
+  BcCellPicker& picker_;
   std::vector<std::pair<int, int>> hx_cells_;
   std::vector<std::int32_t> claim_;
   std::vector<std::uint8_t> region_flags_, region_work_;
@@ -145,10 +147,20 @@ class Pass {
   }
   void node_connections();
   void fixed_record(const std::string& raw);
-  void global_rainfall(const std::string& value);
+  void count_global_rainfall(const std::string& value);
+  void layers(const BcLayerCommand& command) override;
+  void global_rainfall(const std::string& value) override {
+    count_global_rainfall(value);
+    check_errors();
+  }
+  void other_line(const std::string& raw) override {
+    if (!opens_with_record_type(raw)) return;
+    fixed_record(raw);
+    check_errors();
+  }
   void bc_layers(const std::string& command, const std::string& value);
   void count_object(const BcObject& o, const WalkSettings& ws);
-  void sa_rf_layer(const std::string& command, const std::string& value);
+  void sa_rf_layer(const BcLayerCommand& c);
   bool merge_sa_name(const std::string& name, const std::array<real, 4>& values, int cells,
                      bool compare_values, bool rf_only);
   int lookup(const std::string& type, const std::string& name);
@@ -315,9 +327,7 @@ void Pass::node_connections() {
       s = (c_.sx_offset_needs_p_flag && !p_flag) ? 0 : c_.pit_offset;
     if (core::trim(type).empty() || type == "X1") continue;
     if (type != "SX") {
-      core::post_message(1, "ERROR 2016 - Unrecognisable 2D connection specified for node or pit.",
-                         "Connection specified = " + (c_.sx_offset_by_node_kind ? text : text.substr(0, 3)),
-                         {}, node.x, node.y - s);
+      report_unrecognised_connection(c_.sx_offset_by_node_kind ? text : text.substr(0, 3), node.x, node.y - s);
       error_ = true;
       continue;
     }
@@ -403,7 +413,7 @@ void Pass::fixed_record(const std::string& raw) {
          real_field(raw, 46, 5);
   else
     ok = ok && real_field(raw, 41, 10) && real_field(raw, 51, 10) && real_field(raw, 71, 10);
-  if (!ok) gis_objects::gis_error_exit("ERROR 2019 - Reading 2D BC data while allocating memory.");
+  if (!ok) gis_objects::gis_error_exit(kBcDataFault);
   bc_id_ = id;
   // R: the record repeats an earlier boundary (columns 10-16 are its cell) and has no table
   // of its own; F: its table comes from the file that the next line names.
@@ -429,7 +439,7 @@ void Pass::fixed_record(const std::string& raw) {
   }
 }
 
-void Pass::global_rainfall(const std::string& value) {
+void Pass::count_global_rainfall(const std::string& value) {
   t_.global_rainfall_bc = true;
   const std::string name = core::str_adjustl_trim(value);
   Boundary b{"RF", name, 0, 2, false, false};
@@ -484,8 +494,8 @@ void Pass::count_object(const BcObject& o, const WalkSettings& ws) {
   WalkSettings w = ws;
   w.skip_short_segments = b.type == "HX" && !o.point;
   w.point = o.point && !o.region;
-  walk_object_cells(w, vertices, o.region,
-                    [&](const Cell& cell, int) { return count_cell(b, cell.first, cell.second, true); });
+  picker_.pick(BcShape{o.point, o.region, o.x, o.y, 0, &vertices, &w},
+               [&](const BcCell& cell, int) { return count_cell(b, cell.i, cell.j, true); });
   after_boundary();
 }
 
@@ -508,7 +518,7 @@ void Pass::bc_layers(const std::string& command, const std::string& value) {
     }
     BcObject o;
     for (;;) {
-      const bool found = next_bc_object(read, o, true);
+      const bool found = next_bc_object(read, o, &picker_);
       if (read.error_flag) error_ = true;
       if (!found) break;
       count_object(o, ws);
@@ -556,22 +566,27 @@ bool read_mid_record(const std::string& line, int& i, int& j, std::string& name)
 
 }  // namespace
 
-void Pass::sa_rf_layer(const std::string& command, const std::string& value) {
-  if (str_contains_nocase(command, "RAINFALL")) {
-    core::post_message(1,
-                       "SORRY - \"Read MI SA Rainfall\" command has changed as of 2005-09-AD - see manual");
-    gis::gisExits();
+void Pass::layers(const BcLayerCommand& c) {
+  if (c.kind == BcLayerKind::kBc) {
+    bc_layers(c.command, c.value);
+  } else if (c.kind == BcLayerKind::kStream) {
+    c_.stream_layer = true;
+    return;
+  } else {
+    sa_rf_layer(c);
   }
-  const std::string path = core::path_join(c_.folder, core::str_adjustl_trim(value));
-  const bool rf_only = !str_contains_nocase(command, "SA");
-  const bool sa_rf = !rf_only && str_contains_nocase(command, "RF");
+  check_errors();
+}
+
+void Pass::sa_rf_layer(const BcLayerCommand& c) {
+  const std::string path = core::path_join(c_.folder, core::str_adjustl_trim(c.value));
+  const bool rf_only = c.kind == BcLayerKind::kRf;
+  const bool sa_rf = !rf_only && c.rf;
   if (rf_only) t_.rf_layers = true;
   if (rf_only || sa_rf) t_.sa_rf_layers = true;
   both("Reading: " + path);
   std::vector<std::string> appended;
-  const bool text_records =
-      core::is_read_mid_command(command, "SA") || core::is_read_mid_command(command, "RF");
-  if (text_records) {
+  if (c.cell_list) {
     int unit = 0;
     core::open_unit(unit, "I ", path, 0);
     core::UnitFile* f = core::unit_file(unit);
@@ -582,7 +597,7 @@ void Pass::sa_rf_layer(const std::string& command, const std::string& value) {
       std::string name;
       if (!read_mid_record(line, i, j, name)) {
         core::close_unit(unit);
-        gis_objects::gis_error_exit("ERROR 2019 - Reading 2D BC data while allocating memory.");
+        gis_objects::gis_error_exit(kBcDataFault);
       }
       i -= c_.grid.offset_i;
       j -= c_.grid.offset_j;
@@ -670,30 +685,7 @@ void Pass::run() {
   loop.event_source_used = c.event_source_used;
   loop.settings = &st;
   loop.rain = &rain;
-  loop.global_rainfall = [this](const std::string& value) {
-    global_rainfall(value);
-    check_errors();
-  };
-  loop.command = [this](const std::string& raw, const std::string& cmd, const std::string& value) {
-    if (core::is_read_gis_command(cmd, "BC")) {
-      bc_layers(cmd, value);
-      check_errors();
-    } else if (str_contains_nocase(cmd, "MI READ BC")) {
-      core::console_line(
-          "SORRY - Please change the \"MI READ BC\" command to \"READ MI BC\" in all .kbc files.  Thanks.");
-      gis::gisExits();
-    } else if (core::is_read_mid_command(cmd, "SA") || core::is_read_mid_command(cmd, "RF") ||
-               core::is_read_gis_command(cmd, "SA") || core::is_read_gis_command(cmd, "RF")) {
-      sa_rf_layer(cmd, value);
-      check_errors();
-    } else if (core::is_read_gis_command(cmd, "STREAM")) {
-      c_.stream_layer = true;
-    } else if (opens_with_record_type(raw)) {
-      fixed_record(raw);
-      check_errors();
-    }
-  };
-  read_bc_lines(kSizingPassLoop, loop);
+  read_bc_lines(kSizingPassRules, loop, *this);
   st.hxqt_count = t_.hxqt_count;
   st.hxqt_series_max = t_.hxqt_series_max;
   core::console_line(bc_counter_header());
@@ -738,6 +730,9 @@ void Pass::run() {
 
 }  // namespace
 
-void scan_bc_file(SizingCall& call, SizingCounts& counts) { Pass(call, counts).run(); }
+void scan_bc_file(SizingCall& call, SizingCounts& counts) {
+  GridCellPicker picker(call.grid);
+  Pass(call, counts, picker).run();
+}
 
 }  // namespace kivran::boundary_database

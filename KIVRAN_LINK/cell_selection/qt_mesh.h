@@ -82,7 +82,7 @@ struct QtOptions {
   bool has_flc = false, has_lfc = false, has_sx = false, has_hx = false;
   bool want_gridded_rainfall = false, want_rainfall_output = false;
   bool sgs_on = false, sgs_face_extra = false, has_cnm = false, manning_pulled = false;
-  bool want_dt_minimum = false, sgs_map_cutoff = false, has_wrf = false;
+  bool want_dt_minimum = false, want_viscosity = false, sgs_map_cutoff = false, has_wrf = false;
   bool want_material_loss = false, want_vector_cutoff = false, sgs_high_res_output = false;
 };
 

@@ -22,11 +22,12 @@
 #include "subgrid_sampling/sgs_update.h"
 #include "boundaries_2d/bc_reader_sa.h"
 
-namespace kivran::stages {
+namespace kivran::domain_binding {
 
 namespace b2 = kivran::boundaries_2d;
 namespace bd = kivran::boundary_database;
 namespace gc = kivran::geometry_control;
+namespace rs = kivran::run_state;
 
 std::vector<b2::BcSlots>& domain_bc_slots() {
   static std::vector<b2::BcSlots> slots;
@@ -140,7 +141,7 @@ int sx_slots_per_boundary(std::int32_t defaults_level) {
   return defaults_level > 2007 ? 10 : 1;
 }
 
-bd::SizingCounts bc_request_from_record(const BcSizeRecord& r, int sx_slots) {
+bd::SizingCounts bc_request_from_record(const rs::BcSizeRecord& r, int sx_slots) {
   bd::SizingCounts q;
   q.nht = r.nht;
   q.nhs = r.nhs;
@@ -181,8 +182,8 @@ std::map<int, ObliqueBoundaryGrids>& oblique_store() {
   return m;
 }
 
-const BcSizeRecord* domain_record(int domain) {
-  const std::vector<DomainCounts>& counts = setup_s2_state().counts;
+const rs::BcSizeRecord* domain_record(int domain) {
+  const std::vector<rs::DomainCounts>& counts = rs::setup_s2_state().counts;
   const std::size_t k = static_cast<std::size_t>(domain - 1);
   return domain >= 1 && k < counts.size() ? &counts[k].bc : nullptr;
 }
@@ -199,7 +200,7 @@ void take_link_grids(b2::BcDomainFields& f, const gc::KgcGrids& g) {
 
 }  // namespace
 
-b2::BcDomainFields bc_domain_fields(int domain, const Workspace5& w) {
+b2::BcDomainFields bc_domain_fields(int domain, const rs::Workspace5& w) {
   const commands::ControlSettings& cs = commands::control_settings();
   const gc::Domain2D& dom = gc::domain_2d();
   b2::BcDomainFields f;
@@ -222,7 +223,7 @@ b2::BcDomainFields bc_domain_fields(int domain, const Workspace5& w) {
     f.code = oc > 0 && w.ia != nullptr ? w.ia + (oc - 1) : nullptr;
     // The face grids the links change, as the geometry step bound them (a field without a
     // full-size slice has storage of its own there, which the start state reads as well).
-    const gc::KgcGrids& g = domain_geometry(domain);
+    const gc::KgcGrids& g = rs::domain_geometry(domain);
     if (g.zc.data == f.zc) take_link_grids(f, g);
     return f;
   }
@@ -247,13 +248,13 @@ bd::SizingGrid boundary_grid(int domain) {
   const gc::Domain2D& dom = gc::domain_2d();
   if (gc::domains_2d().current == domain && dom.n_rows > 0 && dom.n_cols > 0)
     return {dom.n_rows, dom.n_cols, dom.x0, dom.y0, dom.angle, dom.cell_b, dom.cell_a, dom.offset_i, dom.offset_j};
-  const std::vector<DomainGrid>& grids = setup_s2_state().grids;
+  const std::vector<rs::DomainGrid>& grids = rs::setup_s2_state().grids;
   if (domain < 1 || static_cast<std::size_t>(domain) > grids.size()) return {};
-  const DomainGrid& g = grids[static_cast<std::size_t>(domain - 1)];
+  const rs::DomainGrid& g = grids[static_cast<std::size_t>(domain - 1)];
   return {g.n, g.m, g.x0, g.y0, g.rotation, g.cell_y, g.cell_x, g.parent_offsets[2], g.parent_offsets[3]};
 }
 
-b2::BcReaderCall make_bc_reader_call(int domain, int unit, int log_unit, const Workspace5& w) {
+b2::BcReaderCall make_bc_reader_call(int domain, int unit, int log_unit, const rs::Workspace5& w) {
   const commands::ControlSettings& cs = commands::control_settings();
   const commands::InterfaceSettings& in = cs.interface;
   const commands::WettingSettings& wet = cs.hydraulics.wetting;
@@ -318,7 +319,7 @@ b2::BcReaderCall make_bc_reader_call(int domain, int unit, int log_unit, const W
 
   call.weirs_on = cs.end_stage.weirs_on;
   call.hx_additional_flc = wet.hx_additional_flc;
-  if (const std::vector<DomainLayoutInputs>& in_s2 = setup_s2_state().inputs;
+  if (const std::vector<rs::DomainLayoutInputs>& in_s2 = rs::setup_s2_state().inputs;
       domain >= 1 && d - 1 < in_s2.size())
     call.streamlines = in_s2[d - 1].stream_boundaries;
   b2::sa_layer_settings().one_gauge_per_cell = in.rainfall_gauges_one_per_cell;
@@ -337,10 +338,10 @@ b2::BcReaderCall make_bc_reader_call(int domain, int unit, int log_unit, const W
   call.set_iwl_auto = commands::prescan_state().auto_initial_water_level;
 
   call.sx_slots_per_boundary = sx_slots_per_boundary(fp.defaults_level);
-  if (const BcSizeRecord* r = domain_record(domain))
+  if (const rs::BcSizeRecord* r = domain_record(domain))
     call.request = bc_request_from_record(*r, call.sx_slots_per_boundary);
   // The rainfall layers stage s2 found: their regions need a gauge table.
-  if (const std::vector<DomainCounts>& dc = setup_s2_state().counts; domain >= 1 && d - 1 < dc.size()) {
+  if (const std::vector<rs::DomainCounts>& dc = rs::setup_s2_state().counts; domain >= 1 && d - 1 < dc.size()) {
     call.request.rf_layers = dc[d - 1].rainfall_layers;
     call.request.global_rainfall_bc = dc[d - 1].global_rainfall;
   }
@@ -352,7 +353,7 @@ b2::BcReaderCall make_bc_reader_call(int domain, int unit, int log_unit, const W
   return call;
 }
 
-void read_domain_bc_file(int domain, int unit, int log_unit, const Workspace5& w, std::int32_t& ignored_sx,
+void read_domain_bc_file(int domain, int unit, int log_unit, const rs::Workspace5& w, std::int32_t& ignored_sx,
                          std::int32_t& unused_sx) {
   if (domain == 1) {
     reset_oblique_grids();
@@ -391,9 +392,9 @@ void read_domain_bc_file(int domain, int unit, int log_unit, const Workspace5& w
 }
 
 void reduce_sx_count(int domain, std::int32_t ignored_sx, std::int32_t unused_sx) {
-  SetupS2State& st = setup_s2_state();
+  rs::SetupS2State& st = rs::setup_s2_state();
   const std::size_t k = static_cast<std::size_t>(domain - 1);
-  auto reduce = [&](BcSizeRecord& r) {
+  auto reduce = [&](rs::BcSizeRecord& r) {
     if (ignored_sx != 0) r.nsx -= ignored_sx;
     if (unused_sx > 0) r.nsx -= unused_sx;
     r.nsx = std::max(r.nsx, 0);  // a count never below nothing
@@ -422,4 +423,4 @@ void close_bc_tables_file() {
   unit = 0;
 }
 
-}  // namespace kivran::stages
+}  // namespace kivran::domain_binding

@@ -13,7 +13,7 @@
 #include "run_state/workspace_refs.h"
 #include "run_state/workspace.h"
 
-namespace kivran::stages {
+namespace kivran::domain_binding {
 
 // The boundary slots of every domain as the reader filled them (index domain - 1).
 std::vector<boundaries_2d::BcSlots>& domain_bc_slots();
@@ -27,7 +27,7 @@ std::vector<geometry_control::KgcGrids>& domain_geometry_grids();
 
 // What stage s2's boundary record reserved, in the reader's terms: the SX count of the record
 // holds the cell places of every SX boundary, the reader counts boundaries.
-boundary_database::SizingCounts bc_request_from_record(const BcSizeRecord& r, int sx_slots_per_boundary);
+boundary_database::SizingCounts bc_request_from_record(const run_state::BcSizeRecord& r, int sx_slots_per_boundary);
 
 // SX cell places per SX boundary: ten, or one under the defaults of releases before 2008-08.
 int sx_slots_per_boundary(std::int32_t defaults_level);
@@ -39,7 +39,7 @@ void move_pit_channels(network_reader::Network1d& net, const std::vector<bool>& 
 
 // The current domain's fields for the reader: the workspace slices where set-up placed them,
 // else the grids the geometry step left, else none.
-boundaries_2d::BcDomainFields bc_domain_fields(int domain, const Workspace5& w);
+boundaries_2d::BcDomainFields bc_domain_fields(int domain, const run_state::Workspace5& w);
 
 // The grid a domain's boundaries are sized (stage s2) and read (stage 3) on: the domain's
 // record once it is current, before that the grid stage s2 worked out for it; with a nested
@@ -47,11 +47,11 @@ boundaries_2d::BcDomainFields bc_domain_fields(int domain, const Workspace5& w);
 boundary_database::SizingGrid boundary_grid(int domain);
 
 // The reader's call for domain d (the current domain) from the run's settings.
-boundaries_2d::BcReaderCall make_bc_reader_call(int domain, int unit, int log_unit, const Workspace5& w);
+boundaries_2d::BcReaderCall make_bc_reader_call(int domain, int unit, int log_unit, const run_state::Workspace5& w);
 
 // The hook stage 3 calls per domain: reads the file open on `unit` and returns the SX
 // connections it ignored and the SX cell places left spare.
-void read_domain_bc_file(int domain, int unit, int log_unit, const Workspace5& w, std::int32_t& ignored_sx,
+void read_domain_bc_file(int domain, int unit, int log_unit, const run_state::Workspace5& w, std::int32_t& ignored_sx,
                          std::int32_t& unused_sx);
 
 // The domain's SX count after its file was read: less the ignored connections and the
@@ -70,4 +70,4 @@ struct ObliqueBoundaryGrids {
 const ObliqueBoundaryGrids* domain_oblique_grids(int domain);
 void reset_oblique_grids();
 
-}  // namespace kivran::stages
+}  // namespace kivran::domain_binding

@@ -10,11 +10,13 @@
 #include "kivran/module_reset.h"
 #include "run_state/setup_s2_state.h"
 
-namespace kivran::stages {
+namespace kivran::domain_binding {
+
+namespace rs = kivran::run_state;
 
 namespace {
 
-using Key = std::pair<int, WsField>;
+using Key = std::pair<int, rs::WsField>;
 
 struct FieldStore {
   std::map<Key, std::vector<real>> reals;
@@ -25,27 +27,27 @@ FieldStore& store() {
   return s;
 }
 
-std::size_t elements(const WsFieldSlice& s, const classic_solver::SolverGrid& g) {
-  const std::size_t plane = s.extent == WsExtent::kRows      ? static_cast<std::size_t>(g.nx)
-                            : s.extent == WsExtent::kColumns ? static_cast<std::size_t>(g.ny)
+std::size_t elements(const rs::WsFieldSlice& s, const classic_solver::SolverGrid& g) {
+  const std::size_t plane = s.extent == rs::WsExtent::kRows      ? static_cast<std::size_t>(g.nx)
+                            : s.extent == rs::WsExtent::kColumns ? static_cast<std::size_t>(g.ny)
                                                              : g.cells();
   return static_cast<std::size_t>(s.planes) * plane;
 }
 
 // The slice's first element, or null when the layout did not make it full size for the grid.
 template <class E>
-E* slice_start(int domain, const WsFieldSlice& s, E* base, std::size_t n) {
+E* slice_start(int domain, const rs::WsFieldSlice& s, E* base, std::size_t n) {
   if (base == nullptr) return nullptr;
-  const WorkspaceLayout& layout = setup_s2_state().layout;
+  const rs::WorkspaceLayout& layout = rs::setup_s2_state().layout;
   const std::string name(s.slice);
   if (layout.size_of(name, domain) < static_cast<std::int64_t>(n)) return nullptr;
   return base + (layout.offset(name, domain) - 1);
 }
 
 template <class E>
-std::span<E> field(int domain, WsField f, E* base, std::map<Key, std::vector<E>>& own,
+std::span<E> field(int domain, rs::WsField f, E* base, std::map<Key, std::vector<E>>& own,
                    const classic_solver::SolverGrid& g, bool refill, E fill) {
-  const WsFieldSlice& s = ws_field_slice(f);
+  const rs::WsFieldSlice& s = rs::ws_field_slice(f);
   const std::size_t n = elements(s, g);
   if (E* p = slice_start(domain, s, base, n)) {
     const std::span<E> view(p, n);
@@ -58,36 +60,36 @@ std::span<E> field(int domain, WsField f, E* base, std::map<Key, std::vector<E>>
 }
 
 template <class E>
-E* array_of(const Workspace5& w, WsKind kind) {
+E* array_of(const rs::Workspace5& w, rs::WsKind kind) {
   if constexpr (std::is_same_v<E, real>) {
-    return kind == WsKind::kReal ? w.a : nullptr;
+    return kind == rs::WsKind::kReal ? w.a : nullptr;
   } else {
-    return kind == WsKind::kInteger ? w.ia : kind == WsKind::kLogical ? w.l : nullptr;
+    return kind == rs::WsKind::kInteger ? w.ia : kind == rs::WsKind::kLogical ? w.l : nullptr;
   }
 }
 
 }  // namespace
 
-std::span<real> bind_real_field(int domain, WsField f, const Workspace5& w, const classic_solver::SolverGrid& g,
+std::span<real> bind_real_field(int domain, rs::WsField f, const rs::Workspace5& w, const classic_solver::SolverGrid& g,
                                 real fill) {
-  return field(domain, f, array_of<real>(w, ws_field_slice(f).kind), store().reals, g, true, fill);
+  return field(domain, f, array_of<real>(w, rs::ws_field_slice(f).kind), store().reals, g, true, fill);
 }
-std::span<std::int32_t> bind_int_field(int domain, WsField f, const Workspace5& w,
+std::span<std::int32_t> bind_int_field(int domain, rs::WsField f, const rs::Workspace5& w,
                                        const classic_solver::SolverGrid& g, std::int32_t fill) {
-  return field(domain, f, array_of<std::int32_t>(w, ws_field_slice(f).kind), store().ints, g, true, fill);
+  return field(domain, f, array_of<std::int32_t>(w, rs::ws_field_slice(f).kind), store().ints, g, true, fill);
 }
-std::span<real> real_field(int domain, WsField f, const Workspace5& w, const classic_solver::SolverGrid& g) {
-  return field(domain, f, array_of<real>(w, ws_field_slice(f).kind), store().reals, g, false, real(0));
+std::span<real> real_field(int domain, rs::WsField f, const rs::Workspace5& w, const classic_solver::SolverGrid& g) {
+  return field(domain, f, array_of<real>(w, rs::ws_field_slice(f).kind), store().reals, g, false, real(0));
 }
-std::span<std::int32_t> int_field(int domain, WsField f, const Workspace5& w, const classic_solver::SolverGrid& g) {
-  return field(domain, f, array_of<std::int32_t>(w, ws_field_slice(f).kind), store().ints, g, false, 0);
+std::span<std::int32_t> int_field(int domain, rs::WsField f, const rs::Workspace5& w, const classic_solver::SolverGrid& g) {
+  return field(domain, f, array_of<std::int32_t>(w, rs::ws_field_slice(f).kind), store().ints, g, false, 0);
 }
 
-bool field_in_slice(int domain, WsField f, const Workspace5& w, const classic_solver::SolverGrid& g) {
-  const WsFieldSlice& s = ws_field_slice(f);
+bool field_in_slice(int domain, rs::WsField f, const rs::Workspace5& w, const classic_solver::SolverGrid& g) {
+  const rs::WsFieldSlice& s = rs::ws_field_slice(f);
   const std::size_t n = elements(s, g);
-  return s.kind == WsKind::kReal ? slice_start(domain, s, w.a, n) != nullptr
-                                 : slice_start(domain, s, s.kind == WsKind::kInteger ? w.ia : w.l, n) != nullptr;
+  return s.kind == rs::WsKind::kReal ? slice_start(domain, s, w.a, n) != nullptr
+                                 : slice_start(domain, s, s.kind == rs::WsKind::kInteger ? w.ia : w.l, n) != nullptr;
 }
 
 void forget_domain_fields(int domain) {
@@ -101,4 +103,4 @@ void reset_domain_fields() { store() = FieldStore{}; }
 
 [[maybe_unused]] const bool kResetAdded = add_module_reset(&reset_domain_fields);
 
-}  // namespace kivran::stages
+}  // namespace kivran::domain_binding

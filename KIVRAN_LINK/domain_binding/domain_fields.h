@@ -12,22 +12,22 @@
 #include "run_state/workspace_refs.h"
 #include "run_state/workspace_fields.h"
 
-namespace kivran::stages {
+namespace kivran::domain_binding {
 
 // The field of `domain` on grid g, set to `fill` (a fresh field, for the stage that first
 // fills it).
-std::span<real> bind_real_field(int domain, WsField f, const Workspace5& w, const classic_solver::SolverGrid& g,
+std::span<real> bind_real_field(int domain, run_state::WsField f, const run_state::Workspace5& w, const classic_solver::SolverGrid& g,
                                 real fill = real(0));
-std::span<std::int32_t> bind_int_field(int domain, WsField f, const Workspace5& w,
+std::span<std::int32_t> bind_int_field(int domain, run_state::WsField f, const run_state::Workspace5& w,
                                        const classic_solver::SolverGrid& g, std::int32_t fill = 0);
 // The same field as it stands.
-std::span<real> real_field(int domain, WsField f, const Workspace5& w, const classic_solver::SolverGrid& g);
-std::span<std::int32_t> int_field(int domain, WsField f, const Workspace5& w, const classic_solver::SolverGrid& g);
+std::span<real> real_field(int domain, run_state::WsField f, const run_state::Workspace5& w, const classic_solver::SolverGrid& g);
+std::span<std::int32_t> int_field(int domain, run_state::WsField f, const run_state::Workspace5& w, const classic_solver::SolverGrid& g);
 // True when the field of the domain lives in its workspace slice.
-bool field_in_slice(int domain, WsField f, const Workspace5& w, const classic_solver::SolverGrid& g);
+bool field_in_slice(int domain, run_state::WsField f, const run_state::Workspace5& w, const classic_solver::SolverGrid& g);
 
 // A domain's own storage dropped (its start state is built afresh), or every domain's (a new run).
 void forget_domain_fields(int domain);
 void reset_domain_fields();
 
-}  // namespace kivran::stages
+}  // namespace kivran::domain_binding

@@ -7,13 +7,14 @@
 #include "commands/pass2_records.h"
 #include "run_state/setup_s2_state.h"
 
-namespace kivran::stages {
+namespace kivran::domain_binding {
 
 namespace gc = kivran::geometry_control;
+namespace rs = kivran::run_state;
 
 namespace {
 
-gc::BoundaryDimensions boundary_dimensions(const BcSizeRecord& r) {
+gc::BoundaryDimensions boundary_dimensions(const rs::BcSizeRecord& r) {
   gc::BoundaryDimensions b;
   b.n_ht = r.nht;
   b.len_ht = r.ht_max_length;
@@ -74,14 +75,14 @@ void copy_domain_entry(int n, gc::Domain2D& e) {
   e.morphology_on = cs.modules.morphology_in_domain[k];
   e.fc_layer_read = cs.hydraulics.resistance.fc_layers_given[k];
 
-  const SetupS2State& s2 = setup_s2_state();
+  const rs::SetupS2State& s2 = rs::setup_s2_state();
   if (k < s2.grids.size()) {
-    const DomainGrid& g = s2.grids[k];
+    const rs::DomainGrid& g = s2.grids[k];
     e.soils_on = g.soils;
     e.no_fc = g.no_constrictions;
   }
   if (k < s2.counts.size()) {
-    const DomainCounts& c = s2.counts[k];
+    const rs::DomainCounts& c = s2.counts[k];
     e.po_count = std::max(c.po_location_count, 0);
     e.lp_count = std::max(c.lp_segment_count, 0);
     e.lp_points_max = std::max(c.max_lp_segment_cells, 1);
@@ -93,4 +94,4 @@ void copy_domain_entry(int n, gc::Domain2D& e) {
   }
 }
 
-}  // namespace kivran::stages
+}  // namespace kivran::domain_binding

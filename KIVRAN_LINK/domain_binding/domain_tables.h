@@ -6,11 +6,11 @@
 
 #include "geometry_control/domain_2d.h"
 
-namespace kivran::stages {
+namespace kivran::domain_binding {
 
 // Entry n from the control settings and set-up stage s2's counts (when s2 has counted the
 // domain); also the run-wide values domain selection reads ("Check Inside Grid", the SX
 // cut-off AUTO switches, the gauge and display domains).
 void copy_domain_entry(int n, geometry_control::Domain2D& entry);
 
-}  // namespace kivran::stages
+}  // namespace kivran::domain_binding

@@ -31,7 +31,7 @@
 #include "run_state/scan_counts.h"
 #include "subgrid_sampling/sgs_area_fraction.h"
 
-namespace kivran::stages {
+namespace kivran::domain_binding {
 
 namespace b2 = kivran::boundaries_2d;
 namespace gc = kivran::geometry_control;
@@ -199,7 +199,7 @@ void sa_regions_of(b2::Init2dDomain& d, int domain) {
 // where the solver keeps it: the friction in use, its divisors and the upwind factors carry
 // on from the step the file was written at (the target friction is made afresh from the
 // materials).
-void restart_state_of(b2::Init2dDomain& d, int domain, const Workspace5& w) {
+void restart_state_of(b2::Init2dDomain& d, int domain, const run_state::Workspace5& w) {
   const commands::ControlSettings& cs = commands::control_settings();
   b2::Init2dGrids& G = d.grids;
   d.hq_restart.assign(d.bc.hq.size(), real(0));
@@ -208,10 +208,10 @@ void restart_state_of(b2::Init2dDomain& d, int domain, const Workspace5& w) {
   f.h2 = G.h_prev, f.u2 = G.u_prev, f.v2 = G.v_prev;
   f.h1 = G.h, f.u1 = G.u, f.v1 = G.v;
   f.fru = G.frt_u_prev, f.frv = G.frt_v_prev;
-  f.frdu = bind_real_field(domain, WsField::kFrdU, w, d.g);
-  f.frdv = bind_real_field(domain, WsField::kFrdV, w, d.g);
-  f.upu = bind_real_field(domain, WsField::kUpU, w, d.g);
-  f.upv = bind_real_field(domain, WsField::kUpV, w, d.g);
+  f.frdu = bind_real_field(domain, run_state::WsField::kFrdU, w, d.g);
+  f.frdv = bind_real_field(domain, run_state::WsField::kFrdV, w, d.g);
+  f.upu = bind_real_field(domain, run_state::WsField::kUpU, w, d.g);
+  f.upv = bind_real_field(domain, run_state::WsField::kUpV, w, d.g);
   f.cdry = G.dry_flag, f.cact = G.wet_flag, f.cwet = G.further_cell_flag;
   f.uwet = G.u_face_flag, f.vwet = G.v_face_flag;
   f.hq_floor = d.hq_restart;
@@ -223,7 +223,7 @@ void restart_state_of(b2::Init2dDomain& d, int domain, const Workspace5& w) {
                       *d.geo, f);
   // A file of an earlier build holds no flows: the boundaries then start their smoothing anew.
   if (!f.hq_flow_read) d.hq_flow_restart.clear();
-  const std::span<real> h1 = bind_real_field(domain, WsField::kH1, w, d.g);
+  const std::span<real> h1 = bind_real_field(domain, run_state::WsField::kH1, w, d.g);
   std::copy(G.h.begin(), G.h.begin() + static_cast<std::ptrdiff_t>(std::min(G.h.size(), h1.size())), h1.begin());
 }
 
@@ -232,7 +232,7 @@ void restart_state_of(b2::Init2dDomain& d, int domain, const Workspace5& w) {
 // by cell) stand as they are; without that grid a constant level is set, and with SET IWL ==
 // AUTO the level of the water-level boundary at the start fills the cells left at zero. The
 // grid solvers read their own restart files.
-bool initial_levels_of(b2::Init2dDomain& d, int domain, bool iwl_grid_bound, const Workspace5& w) {
+bool initial_levels_of(b2::Init2dDomain& d, int domain, bool iwl_grid_bound, const run_state::Workspace5& w) {
   const commands::ControlSettings& cs = commands::control_settings();
   if (cs.interface.read_restart && cs.solver_select == 1) {
     restart_state_of(d, domain, w);
@@ -272,7 +272,7 @@ b2::Init2dSettings init_2d_settings() {
   s.wave_stress_on = cs.end_stage.wave_radiation_stresses_on;
   s.cyclone_wind = cs.interface.cyclone;
   // Wind varies in space from the WT points when the boundary scans found any.
-  s.variable_wind = scan_run_state().wind_wave_bcs_present;
+  s.variable_wind = run_state::scan_run_state().wind_wave_bcs_present;
   s.external_stress_on = cs.extras.external_stress_file;
   s.viscosity_method_b = cs.hydraulics.coefficients.viscosity_approach_method_b;
   const gc::KgcRunSettings& kr = gc::kgc_run_settings();
@@ -338,10 +338,10 @@ const gc::KgcGrids& start_state_geometry(int domain) {
   if (dom.offsets[gc::kFieldZC] <= 0 && domain >= 1 && kd < kept.size() && kept[kd].zc.data != nullptr &&
       kept[kd].zc.nx == dom.nx && kept[kd].zc.ny == dom.ny)
     return kept[kd];
-  return domain_geometry(domain);
+  return run_state::domain_geometry(domain);
 }
 
-b2::Init2dDomain& init_2d_domain(int domain, const Workspace5& w) {
+b2::Init2dDomain& init_2d_domain(int domain, const run_state::Workspace5& w) {
   std::unique_ptr<InitStore>& slot = init_stores()[domain];
   if (slot) return slot->d;
   slot = std::make_unique<InitStore>();
@@ -399,39 +399,39 @@ b2::Init2dDomain& init_2d_domain(int domain, const Workspace5& w) {
   // takes the start levels, velocities of both levels, sources and link inflows, friction,
   // viscosity, wind stress, the faces' lids, and the cell and face flags.
   if (cs.solver_select == 1) {
-    auto ws = [&](std::span<real>& s, WsField f, real fill = real(0)) { s = bind_real_field(domain, f, w, d.g, fill); };
-    auto wl = [&](std::span<std::int32_t>& s, WsField f) { s = bind_int_field(domain, f, w, d.g); };
-    ws(G.h_prev, WsField::kH2);
-    ws(G.u, WsField::kU1);
-    ws(G.u_prev, WsField::kU2);
-    ws(G.v, WsField::kV1);
-    ws(G.v_prev, WsField::kV2);
-    ws(G.classic_cell_state, WsField::kQsrc);
-    ws(G.classic_cell_pair, WsField::kQlnk);
-    ws(G.visc_a, WsField::kNuC);
-    ws(G.visc_b1, WsField::kNuU);
-    ws(G.visc_b2, WsField::kNuV);
-    ws(G.wind_stress_v, WsField::kTauV);
-    ws(G.wind_stress_u, WsField::kTauU);
-    ws(G.frt_u, WsField::kFrtU);
-    ws(G.frt_v, WsField::kFrtV);
-    ws(G.frt_u_prev, WsField::kFrU);
-    ws(G.frt_v_prev, WsField::kFrV);
-    ws(G.stress_x_previous, WsField::kStU0);
-    ws(G.stress_y_previous, WsField::kStV0);
-    ws(G.stress_x_next, WsField::kStU1);
-    ws(G.stress_y_next, WsField::kStV1);
-    ws(G.stress_x, WsField::kStU);
-    ws(G.stress_y, WsField::kStV);
-    ws(G.obvert_u, WsField::kDmU, real(99999));
-    ws(G.obvert_v, WsField::kDmV, real(99999));
-    wl(G.wet_flag, WsField::kCact);
-    wl(G.further_cell_flag, WsField::kCwet);
-    wl(G.u_face_flag, WsField::kUwet);
-    wl(G.v_face_flag, WsField::kVwet);
-    wl(G.dry_flag, WsField::kCdry);
-    wl(G.u_link_face, WsField::kNestU);
-    wl(G.v_link_face, WsField::kNestV);
+    auto ws = [&](std::span<real>& s, run_state::WsField f, real fill = real(0)) { s = bind_real_field(domain, f, w, d.g, fill); };
+    auto wl = [&](std::span<std::int32_t>& s, run_state::WsField f) { s = bind_int_field(domain, f, w, d.g); };
+    ws(G.h_prev, run_state::WsField::kH2);
+    ws(G.u, run_state::WsField::kU1);
+    ws(G.u_prev, run_state::WsField::kU2);
+    ws(G.v, run_state::WsField::kV1);
+    ws(G.v_prev, run_state::WsField::kV2);
+    ws(G.classic_cell_state, run_state::WsField::kQsrc);
+    ws(G.classic_cell_pair, run_state::WsField::kQlnk);
+    ws(G.visc_a, run_state::WsField::kNuC);
+    ws(G.visc_b1, run_state::WsField::kNuU);
+    ws(G.visc_b2, run_state::WsField::kNuV);
+    ws(G.wind_stress_v, run_state::WsField::kTauV);
+    ws(G.wind_stress_u, run_state::WsField::kTauU);
+    ws(G.frt_u, run_state::WsField::kFrtU);
+    ws(G.frt_v, run_state::WsField::kFrtV);
+    ws(G.frt_u_prev, run_state::WsField::kFrU);
+    ws(G.frt_v_prev, run_state::WsField::kFrV);
+    ws(G.stress_x_previous, run_state::WsField::kStU0);
+    ws(G.stress_y_previous, run_state::WsField::kStV0);
+    ws(G.stress_x_next, run_state::WsField::kStU1);
+    ws(G.stress_y_next, run_state::WsField::kStV1);
+    ws(G.stress_x, run_state::WsField::kStU);
+    ws(G.stress_y, run_state::WsField::kStV);
+    ws(G.obvert_u, run_state::WsField::kDmU, real(99999));
+    ws(G.obvert_v, run_state::WsField::kDmV, real(99999));
+    wl(G.wet_flag, run_state::WsField::kCact);
+    wl(G.further_cell_flag, run_state::WsField::kCwet);
+    wl(G.u_face_flag, run_state::WsField::kUwet);
+    wl(G.v_face_flag, run_state::WsField::kVwet);
+    wl(G.dry_flag, run_state::WsField::kCdry);
+    wl(G.u_link_face, run_state::WsField::kNestU);
+    wl(G.v_link_face, run_state::WsField::kNestV);
   }
 
   // The rest, of the domain's padded size.
@@ -511,9 +511,9 @@ b2::Init2dDomain& init_2d_domain(int domain, const Workspace5& w) {
 
   // Source-area and rainfall regions: counted so that a model with them is never started
   // without their inflow cells.
-  const std::vector<DomainCounts>& counts = setup_s2_state().counts;
+  const std::vector<run_state::DomainCounts>& counts = run_state::setup_s2_state().counts;
   if (static_cast<std::size_t>(domain) <= counts.size()) {
-    const BcSizeRecord& r = counts[static_cast<std::size_t>(domain - 1)].bc;
+    const run_state::BcSizeRecord& r = counts[static_cast<std::size_t>(domain - 1)].bc;
     d.n_sa_regions = std::max(r.sa_input_count, 0) + std::max(r.rf_gauge_count, 0);
   }
   d.hooks.sa_regions = [&d, domain] { sa_regions_of(d, domain); };
@@ -534,7 +534,7 @@ b2::Init2dDomain& init_2d_domain(int domain, const Workspace5& w) {
   return d;
 }
 
-void init_domain_2d_data(int domain, int stage, const Workspace5& w) {
+void init_domain_2d_data(int domain, int stage, const run_state::Workspace5& w) {
   // Stage 1 starts the domain afresh: what an earlier run left refers to grids gone since.
   if (stage == 1) {
     if (domain == 1) reset_init_2d_domains();
@@ -614,4 +614,4 @@ std::span<real> initial_level_grid(int domain) {
   return std::span<real>(g.data, static_cast<std::size_t>(g.nx) * static_cast<std::size_t>(g.ny));
 }
 
-}  // namespace kivran::stages
+}  // namespace kivran::domain_binding

@@ -13,7 +13,7 @@
 #include "geometry_control/kgc_state.h"
 #include "run_state/workspace_refs.h"
 
-namespace kivran::stages {
+namespace kivran::domain_binding {
 
 // The run's settings in the start state's terms.
 boundaries_2d::Init2dSettings init_2d_settings();
@@ -33,10 +33,10 @@ const geometry_control::KgcGrids& start_state_geometry(int domain);
 // The start state of domain d (the current domain) as stage 1 and 2 work on it; built on the
 // first call and kept; stage 1 of init_domain_2d_data builds it afresh (domain 1 also
 // clears the run-wide lists).
-boundaries_2d::Init2dDomain& init_2d_domain(int domain, const Workspace5& w);
+boundaries_2d::Init2dDomain& init_2d_domain(int domain, const run_state::Workspace5& w);
 
 // The hook stage 3 calls: stage 1 or 2 of the current domain's start state.
-void init_domain_2d_data(int domain, int stage, const Workspace5& w);
+void init_domain_2d_data(int domain, int stage, const run_state::Workspace5& w);
 
 // Keeps the flow constrictions and variable Z shape points the geometry control file of
 // `domain` gave (a legacy geometry file gives none), and how its Zpts are to be completed at
@@ -61,4 +61,4 @@ void reset_init_2d_domains();
 // start state has its grids).
 std::span<real> initial_level_grid(int domain);
 
-}  // namespace kivran::stages
+}  // namespace kivran::domain_binding

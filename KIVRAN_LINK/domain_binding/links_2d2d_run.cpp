@@ -21,7 +21,7 @@
 #include "domain_binding/init_2d_adapter.h"
 #include "run_state/workspace_refs.h"
 
-namespace kivran::stages {
+namespace kivran::domain_binding {
 
 namespace {
 
@@ -144,7 +144,7 @@ bool model_has_node_qt_lines() {
   return false;
 }
 
-void setup_domain_2d2d_links(int log_unit, const Workspace5& w, bool& /*errors*/) {
+void setup_domain_2d2d_links(int log_unit, const run_state::Workspace5& w, bool& /*errors*/) {
   const commands::ControlSettings& c = commands::control_settings();
   const int n_domains = std::max(c.domains.two_d_domain_count, 1);
   const b2::BcReaderContext& x = b2::bc_reader_context();
@@ -221,4 +221,4 @@ void setup_domain_2d2d_links(int log_unit, const Workspace5& w, bool& /*errors*/
 
 void forget_2d2d_link_nodes() { hidden_nodes().reset(); }
 
-}  // namespace kivran::stages
+}  // namespace kivran::domain_binding

@@ -12,7 +12,7 @@
 #include "network_reader/network_tables.h"
 #include "run_state/workspace_refs.h"
 
-namespace kivran::stages {
+namespace kivran::domain_binding {
 
 struct HiddenNode {
   std::string id;  // "ZZ" and its number, as the network names the nodes it makes
@@ -36,7 +36,7 @@ bool model_has_node_qt_lines();
 // Stage 3: the nodes' tables over every domain, in the two passes; sets errors. Only a model
 // with link lines is told of it. A QT line's node carries none of the line's flow, which its
 // cells take themselves.
-void setup_domain_2d2d_links(int log_unit, const Workspace5& w, bool& errors);
+void setup_domain_2d2d_links(int log_unit, const run_state::Workspace5& w, bool& errors);
 
 // The network node takes the generated node's storage table as its own, with its bed and,
 // unless a 1D restart gave it one, its start level.
@@ -45,4 +45,4 @@ void give_node_its_table(network_reader::Node1d& node, const HiddenNode& n);
 // Forgets the link-line nodes of the last run.
 void forget_2d2d_link_nodes();
 
-}  // namespace kivran::stages
+}  // namespace kivran::domain_binding

@@ -21,12 +21,13 @@
 #include "run_state/setup_s2_state.h"
 #include "run_state/workspace_grids.h"
 
-namespace kivran::stages {
+namespace kivran::domain_binding {
 
 namespace {
 
 namespace gc = kivran::geometry_control;
 namespace cs = kivran::classic_solver;
+namespace rs = kivran::run_state;
 
 std::size_t slot(int domain) { return static_cast<std::size_t>(domain - 1); }
 
@@ -40,7 +41,7 @@ std::string name_of(int domain) {
   gis::gisExits();
 }
 
-bool in_window(const DomainGrid& g, int i, int j) {
+bool in_window(const rs::DomainGrid& g, int i, int j) {
   return i >= g.first_row && i <= g.last_row && j >= g.first_col && j <= g.last_col;
 }
 
@@ -48,7 +49,7 @@ bool in_window(const DomainGrid& g, int i, int j) {
 // plane through the levels of the computed parent cells around the link cell holding it (a
 // least-squares fit, exact for a level that varies linearly): a line along one axis where
 // the cells lie in one row, their mean where they are fewer; the link cell alone when none.
-void stencil(cs::NestCell& c, double pi, double pj, int li, int lj, const gc::IntGrid& code, const DomainGrid& pg,
+void stencil(cs::NestCell& c, double pi, double pj, int li, int lj, const gc::IntGrid& code, const rs::DomainGrid& pg,
              std::size_t holding) {
   struct Point {
     std::size_t at;
@@ -128,11 +129,11 @@ void stencil(cs::NestCell& c, double pi, double pj, int li, int lj, const gc::In
 // cells under the inside cells are its own; those under a link cell that touch them form its
 // ring; the rest are not computed.
 void link_nested_domain(int child, int parent, std::vector<std::vector<std::int32_t>>& masks, int log_unit) {
-  const SetupS2State& st = setup_s2_state();
-  const DomainGrid& g = st.grids.at(slot(child));
-  const DomainGrid& pg = st.grids.at(slot(parent));
-  const gc::IntGrid code = domain_geometry(child).code;
-  const gc::IntGrid pcode = domain_geometry(parent).code;
+  const rs::SetupS2State& st = rs::setup_s2_state();
+  const rs::DomainGrid& g = st.grids.at(slot(child));
+  const rs::DomainGrid& pg = st.grids.at(slot(parent));
+  const gc::IntGrid code = rs::domain_geometry(child).code;
+  const gc::IntGrid pcode = rs::domain_geometry(parent).code;
   if (code.empty() || pcode.empty()) refuse("ERROR 2250 - Nested 2D domain has no cell codes.", "2D Domain = " + name_of(child));
   const int r = std::max(1, static_cast<int>(std::lround(g.reduction_factor)));
 
@@ -233,17 +234,17 @@ const NestedDomain* nested_domain(int domain) {
   return &v[slot(domain)];
 }
 
-void setup_subdomains(int log_unit, const Workspace5& /*w*/) {
+void setup_subdomains(int log_unit, const rs::Workspace5& /*w*/) {
   const commands::ControlSettings& c = commands::control_settings();
-  const SetupS2State& st = setup_s2_state();
+  const rs::SetupS2State& st = rs::setup_s2_state();
   const int n = std::min(c.domains.two_d_domain_count, static_cast<int>(st.grids.size()));
   nested_domains().assign(static_cast<std::size_t>(std::max(n, 0)), NestedDomain{});
   // Every domain's cells by the sign of their codes, then the regions of each nested domain
   // (cleared to 0) on its parent's.
   std::vector<std::vector<std::int32_t>> masks(static_cast<std::size_t>(std::max(n, 0)));
   for (int d = 1; d <= n; ++d) {
-    const DomainGrid& g = st.grids[slot(d)];
-    const gc::IntGrid code = domain_geometry(d).code;
+    const rs::DomainGrid& g = st.grids[slot(d)];
+    const gc::IntGrid code = rs::domain_geometry(d).code;
     masks[slot(d)].assign(static_cast<std::size_t>(g.padded_rows) * static_cast<std::size_t>(g.padded_cols), -1);
     if (!code.empty()) gc::sign_mask_from_codes(g.padded_rows, g.padded_cols, masks[slot(d)].data(), code.data);
   }
@@ -256,7 +257,7 @@ void setup_subdomains(int log_unit, const Workspace5& /*w*/) {
       if (core::str_is_blank(layer))
         refuse("ERROR 2253 - Nested 2D domain has no \"Read GIS Sub Domain\" layer.",
                "2D Domain = " + name_of(m) + " in 2D Domain " + name_of(d));
-      const DomainGrid& pg = st.grids[slot(d)];
+      const rs::DomainGrid& pg = st.grids[slot(d)];
       commands::subdomain_mask(layer, {pg.x0, pg.y0, pg.rotation, pg.cell_x, pg.cell_y}, pg.n, pg.m, pg.padded_rows,
                                pg.first_row - 1, pg.first_col - 1, masks[slot(d)]);
     }
@@ -267,7 +268,7 @@ void setup_subdomains(int log_unit, const Workspace5& /*w*/) {
   }
 }
 
-void gather_from_parent(int domain, int parent, const Workspace5& w) {
+void gather_from_parent(int domain, int parent, const rs::Workspace5& w) {
   const NestedDomain* nd = nested_domain(domain);
   if (nd == nullptr || nd->parent != parent) return;
   boundaries_2d::Init2dGrids& P = init_2d_domain(parent, w).grids;
@@ -300,4 +301,4 @@ void mark_nest_ring(int domain, std::vector<char>& level_marks, const cs::Solver
 
 void forget_nested_domains() { nested_domains().clear(); }
 
-}  // namespace kivran::stages
+}  // namespace kivran::domain_binding

@@ -13,7 +13,7 @@
 #include "classic_solver/solver_grid.h"
 #include "run_state/workspace_refs.h"
 
-namespace kivran::stages {
+namespace kivran::domain_binding {
 
 struct NestedDomain {
   int parent = 0;
@@ -31,9 +31,9 @@ const NestedDomain* nested_domain(int domain);
 
 // The nested domains' rings, links and cell codes, from the domains' codes and the
 // sub-domain region layers.
-void setup_subdomains(int log_unit, const Workspace5& w);
+void setup_subdomains(int log_unit, const run_state::Workspace5& w);
 // A nested domain's start levels from its parent.
-void gather_from_parent(int domain, int parent, const Workspace5& w);
+void gather_from_parent(int domain, int parent, const run_state::Workspace5& w);
 
 // The ring of a nested domain marked among its level-boundary cells.
 void mark_nest_ring(int domain, std::vector<char>& level_marks, const classic_solver::SolverGrid& g);
@@ -41,4 +41,4 @@ void mark_nest_ring(int domain, std::vector<char>& level_marks, const classic_so
 // Forgets the nested domains of the last run.
 void forget_nested_domains();
 
-}  // namespace kivran::stages
+}  // namespace kivran::domain_binding

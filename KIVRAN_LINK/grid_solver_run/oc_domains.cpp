@@ -18,13 +18,13 @@
 #include "domain_binding/domain_fields.h"
 #include "grid_solver_run/velix_engine_run.h"
 
-namespace kivran::stages {
+namespace kivran::grid_solver_run {
 
 namespace {
 
 namespace nh = kivran::network_hydraulics;
 
-const Workspace5* g_setup_workspace = nullptr;
+const run_state::Workspace5* g_setup_workspace = nullptr;
 std::vector<nh::OcDomainLevels> g_levels;
 // The quadtree cells' beds and depths as the library held them at the exchange they were
 // pulled at (the library's clock, s).
@@ -59,7 +59,7 @@ std::vector<nh::OcDomainGrid> oc_domain_grids() {
     g.n1 = dom.n_rows;
     g.n2 = dom.n_cols;
     g.padded_n1 = dom.nx;
-    g.cell_codes = int_field(d, WsField::kCode, *g_setup_workspace, classic_solver::SolverGrid::of(dom));
+    g.cell_codes = domain_binding::int_field(d, run_state::WsField::kCode, *g_setup_workspace, classic_solver::SolverGrid::of(dom));
     grids.push_back(g);
   }
   if (current >= 1) gis_objects::kdinit_2d_domain(current);
@@ -80,7 +80,7 @@ std::span<const nh::OcDomainLevels> oc_domain_levels() {
   return g_levels;
 }
 
-void set_oc_setup_workspace(const Workspace5& w) { g_setup_workspace = &w; }
+void set_oc_setup_workspace(const run_state::Workspace5& w) { g_setup_workspace = &w; }
 
 std::int32_t oc_mesh_cell_at(double x, double y) {
   int cell = 0;
@@ -107,4 +107,4 @@ double oc_mesh_level(std::int32_t mesh_cell) {
   return static_cast<double>(g_mesh_z[k] + g_mesh_h[k]);
 }
 
-}  // namespace kivran::stages
+}  // namespace kivran::grid_solver_run

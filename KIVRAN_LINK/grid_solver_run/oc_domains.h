@@ -10,10 +10,10 @@
 #include "network_hydraulics/oc_evaluation.h"
 #include "run_state/workspace_refs.h"
 
-namespace kivran::stages {
+namespace kivran::grid_solver_run {
 
 // The workspace whose cell codes the definitions being read are placed on (set-up stage 3).
-void set_oc_setup_workspace(const Workspace5& w);
+void set_oc_setup_workspace(const run_state::Workspace5& w);
 
 // The grids and cell codes of the 2D domains, and the levels of the classic domains' last
 // sweeps.
@@ -23,4 +23,4 @@ std::span<const network_hydraulics::OcDomainLevels> oc_domain_levels();
 std::int32_t oc_mesh_cell_at(double x, double y);
 double oc_mesh_level(std::int32_t mesh_cell);
 
-}  // namespace kivran::stages
+}  // namespace kivran::grid_solver_run

@@ -38,10 +38,11 @@
 #include "run_state/time_loop_state.h"
 #include "run_state/end_of_run_settings.h"
 
-namespace kivran::stages {
+namespace kivran::grid_solver_run {
 
 namespace gsc = kivran::grid_solver_coupling;
 namespace qc = kivran::quadtree_coupling;
+namespace rs = kivran::run_state;
 
 namespace {
 bool quadtree_run() { return commands::control_settings().solver_select == 3; }
@@ -164,7 +165,7 @@ void evaluate_quadtree_po() {
   OneDRows rows;
   rows.n = std::max(std::min(st.po_times, z.time_capacity), 0);
   const auto n = static_cast<std::size_t>(rows.n);
-  const int qs = std::min(structure_flow_table().qs_count, std::max(out.n_structures, 0));
+  const int qs = std::min(run_outputs::structure_flow_table().qs_count, std::max(out.n_structures, 0));
   rows.levels.assign(n * static_cast<std::size_t>(std::max(out.n_rl_points, 0)), std::nan(""));
   rows.flows.assign(n * static_cast<std::size_t>(std::max(out.n_rl_lines, 0)), 0.0);
   rows.volumes.assign(n * static_cast<std::size_t>(std::max(out.n_rl_regions, 0)), 0.0);
@@ -193,7 +194,7 @@ void select_run_library() {
 
 void start_ortis_run() {
   const commands::ControlSettings& c = commands::control_settings();
-  const TimeLoop& loop = time_loop();
+  const rs::TimeLoop& loop = rs::time_loop();
   gsc::CouplingRun& r = gsc::coupling_run();
   r.eval_groups = qc::ortis_evaluation_group_count();
   if (r.rain_on) {
@@ -216,7 +217,7 @@ void start_ortis_run() {
   st.po_locations = static_cast<int>(q.po_objects.size());
   st.po_capacity = quadtree_results::qt_po_store().time_capacity;
   // The end of the run writes the plot output of the mesh's locations.
-  EndOfRunSettings& e = end_of_run_settings();
+  rs::EndOfRunSettings& e = rs::end_of_run_settings();
   e.po_on = st.po_locations > 0;
   e.po_locations = st.po_locations;
   st.po_start_h = std::max(static_cast<double>(c.times.time_series_output_start), loop.start_time);
@@ -228,6 +229,7 @@ void start_ortis_run() {
   p.linked_values = !q.corner_links.empty();
   p.rainfall = q.options.want_rainfall_output;
   p.dt_minimum = q.options.want_dt_minimum;
+  p.eddy_viscosity = q.options.want_viscosity;
   p.material_loss = q.options.want_material_loss;
   p.mannings_n = q.options.manning_pulled;
   p.infiltration = q.options.has_soil;
@@ -242,7 +244,7 @@ void ortis_s4b_stage(real* t, void* x1, std::int32_t* n1, void* x3, void* x2, st
   // The run's start and the map output's workspace are the coupled run's, as on the grid solver.
   velix_s4b_workspace(a, ia, l, d, c);
   qc::ortis_s4b(*stop, *done);
-  time_loop().window_pending = qc::ortis_step_state().console_window_pending;
+  rs::time_loop().window_pending = qc::ortis_step_state().console_window_pending;
   (void)t, (void)x1, (void)n1, (void)x3, (void)x2, (void)n2, (void)n;
 }
 
@@ -330,4 +332,4 @@ void ortis_pull_tracked_maximums() {
   qc::ortis_receive_tracked_maximums(control_passes::run_logs().log_unit, map_output::map_run_settings().sgs_depth_output);
 }
 
-}  // namespace kivran::stages
+}  // namespace kivran::grid_solver_run

@@ -12,7 +12,7 @@
 #include "kivran/real.h"
 #include "map_output/final_output_writers.h"
 
-namespace kivran::stages {
+namespace kivran::grid_solver_run {
 
 // SOLVER_S4B's body on the quadtree solver.
 void ortis_s4b_stage(real* t, void* x1, std::int32_t* n1, void* x3, void* x2, std::int32_t* n2, real* a,
@@ -45,4 +45,4 @@ std::int32_t quadtree_zone_cell_count(std::int32_t zone);
 void quadtree_point_values(int type, int zone, bool maximum, bool vector, const map_output::TimePass& pass,
                            std::vector<float>& values, std::vector<float>& vectors);
 
-}  // namespace kivran::stages
+}  // namespace kivran::grid_solver_run

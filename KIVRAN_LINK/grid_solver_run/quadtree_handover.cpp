@@ -12,7 +12,7 @@
 #include "run_outputs/ortis_groups.h"
 #include "grid_solver_run/velix_gather.h"
 
-namespace kivran::stages {
+namespace kivran::grid_solver_run {
 
 namespace qc = quadtree_coupling;
 
@@ -57,9 +57,9 @@ quadtree_coupling::OrtisInputs gather_ortis_inputs() {
     int curves = 0;
     qc::ortis_send_virtual_pipes(log_unit, curves, qc::gather_vp_inputs(), qc::ortis_non_vp_sx());
   };
-  in.send_evaluation_groups = &send_quadtree_evaluation_groups;
+  in.send_evaluation_groups = &run_outputs::send_quadtree_evaluation_groups;
   in.make_domain_current = [] { geometry_control::kdinit_2d_domain(1); };
-  in.end_test_run = stage_calls().end_test_run_message;
+  in.end_test_run = run_state::stage_calls().end_test_run_message;
   in.hazard_label = map_output::map_output_services().hazard_label;
   return in;
 }
@@ -74,8 +74,8 @@ void ortis_hand_over(real*, std::int32_t*, logical4*, double*, char*, std::size_
     for (std::size_t k = 1; k <= cell_selection::qt_model().sx.size(); ++k) sx.push_back(static_cast<int>(k));
   }
   // The fields the library keeps for the map output types the run writes come back with
-  // each output: rainfall, the smallest step, the material loss and Manning's n (which the
-  // bed shear stress and stream power read).
+  // each output: rainfall, the smallest step, the material loss, the eddy viscosity and
+  // Manning's n (which the bed shear stress and stream power read).
   const control_passes::ZoneOutputs& zo = control_passes::zone_outputs();
   const auto wanted = [&zo](int type) { return zo.type_statistic[static_cast<std::size_t>(type)] > 0; };
   cell_selection::QtOptions& o = cell_selection::qt_model().options;
@@ -83,9 +83,10 @@ void ortis_hand_over(real*, std::int32_t*, logical4*, double*, char*, std::size_
   o.want_gridded_rainfall = commands::control_settings().interface.gridded_rainfall;
   o.want_rainfall_output = wanted(cp::kTypeRfr) || wanted(cp::kTypeRfc);
   o.want_dt_minimum = wanted(cp::kTypeDt);
+  o.want_viscosity = wanted(cp::kTypeT);
   o.want_material_loss = wanted(cp::kTypeCml);
   o.manning_pulled = wanted(cp::kTypeN) || wanted(cp::kTypeBss) || wanted(cp::kTypeSp);
   qc::ortis_initialise(control_passes::run_logs().log_unit, in);
 }
 
-}  // namespace kivran::stages
+}  // namespace kivran::grid_solver_run

@@ -63,16 +63,18 @@
 #include "run_state/end_of_run_settings.h"
 #include "run_state/run_flags.h"
 
-namespace kivran::stages {
+namespace kivran::grid_solver_run {
 
 namespace gsc = kivran::grid_solver_coupling;
 namespace nr = kivran::network_reader;
 namespace gc = kivran::geometry_control;
+namespace db = kivran::domain_binding;
+namespace rs = kivran::run_state;
 
 namespace {
 
 // The workspace of the call in progress, for the entry points the driver calls back.
-WorkspaceRefs g_w;
+rs::WorkspaceRefs g_w;
 bool g_run_started = false;
 std::vector<real> g_peak_times;  // hours, of the maximum levels the end of the run received
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] { forget_solver_run(); });
@@ -92,17 +94,17 @@ DomainView domain_view() {
   gc::kdinit_2d_domain(domain);
   const gc::Domain2D& dom = gc::domain_2d();
   const classic_solver::SolverGrid g = classic_solver::SolverGrid::of(dom);
-  const Workspace5 w{g_w.a, g_w.ia, g_w.l, g_w.d, g_w.c};
-  const gc::KgcGrids& k = domain_geometry(domain);
+  const rs::Workspace5 w{g_w.a, g_w.ia, g_w.l, g_w.d, g_w.c};
+  const gc::KgcGrids& k = rs::domain_geometry(domain);
   DomainView v;
   v.ni = dom.nx, v.nj = dom.ny;
   v.zc = span_of(k.zc), v.zu = span_of(k.zu), v.zv = span_of(k.zv), v.zh = span_of(k.zh);
-  v.h = real_field(domain, WsField::kH1, w, g);
-  v.u = real_field(domain, WsField::kU1, w, g);
-  v.v = real_field(domain, WsField::kV1, w, g);
-  v.h2 = real_field(domain, WsField::kH2, w, g);
-  v.u2 = real_field(domain, WsField::kU2, w, g);
-  v.v2 = real_field(domain, WsField::kV2, w, g);
+  v.h = db::real_field(domain, rs::WsField::kH1, w, g);
+  v.u = db::real_field(domain, rs::WsField::kU1, w, g);
+  v.v = db::real_field(domain, rs::WsField::kV1, w, g);
+  v.h2 = db::real_field(domain, rs::WsField::kH2, w, g);
+  v.u2 = db::real_field(domain, rs::WsField::kU2, w, g);
+  v.v2 = db::real_field(domain, rs::WsField::kV2, w, g);
   return v;
 }
 
@@ -181,7 +183,7 @@ void pull_output_type_fields(std::size_t cells) {
   const cp::ZoneOutputs& zo = cp::zone_outputs();
   auto wanted = [&zo](int type) { return zo.type_statistic[static_cast<std::size_t>(type)] > 0; };
   gsc::SolverExchange& x = gsc::solver_exchange();
-  VelixOutputFields& f = velix_output_fields();
+  rs::VelixOutputFields& f = rs::velix_output_fields();
   const bool rate = wanted(cp::kTypeRfr), total = wanted(cp::kTypeRfc);
   if (rate || total) {
     f.rain.assign(2 * cells, real(0));
@@ -217,22 +219,22 @@ void pull_output_type_fields(std::size_t cells) {
 void pull_tracer(const DomainView& v) {
   const commands::ControlSettings& cs = commands::control_settings();
   if (!cs.modules.ad_active || cs.modules.ad_domain.empty() || !cs.modules.ad_domain[0]) return;
-  VelixOutputFields& f = velix_output_fields();
+  rs::VelixOutputFields& f = rs::velix_output_fields();
   const std::size_t cells = v.h.size();
   f.tracer.assign(cells, real(0));
   gsc::SolverExchange& x = gsc::solver_exchange();
   if (x.pull_b != nullptr) x.pull_b(f.tracer.data());
-  AdLink& ad = ad_link();
+  module_runs::AdLink& ad = module_runs::ad_link();
   bool total = false, per_cell = false;
   velix_tracer_mass_outputs(total, per_cell);
   if (!total && !per_cell) return;
   gc::kdinit_2d_domain(1);
   const gc::Domain2D& dom = gc::domain_2d();
   const classic_solver::SolverGrid g = classic_solver::SolverGrid::of(dom);
-  const Workspace5 w{g_w.a, g_w.ia, g_w.l, g_w.d, g_w.c};
+  const rs::Workspace5 w{g_w.a, g_w.ia, g_w.l, g_w.d, g_w.c};
   gsc::TracerMassGrid m;
   m.concentration = f.tracer, m.h = v.h, m.zc = v.zc, m.area_factor = velix_area_factors(1);
-  m.wet = int_field(1, WsField::kCwet, w, g);
+  m.wet = db::int_field(1, rs::WsField::kCwet, w, g);
   m.dx = dom.cell_a, m.dy = dom.cell_b, m.divisor = static_cast<double>(ad.mass_divisor);
   if (per_cell) f.tracer_mass.assign(cells, real(0));
   const double mass = gsc::velix_tracer_mass(m, f.tracer_mass);
@@ -252,7 +254,7 @@ void velix_output_time_fields() {
   std::copy(v.h.begin(), v.h.end(), v.h2.begin());
   if (v.u2.size() == v.u.size()) std::copy(v.u.begin(), v.u.end(), v.u2.begin());
   if (v.v2.size() == v.v.size()) std::copy(v.v.begin(), v.v.end(), v.v2.begin());
-  set_output_wet_flags(1, Workspace5{g_w.a, g_w.ia, g_w.l, g_w.d, g_w.c});
+  run_outputs::set_output_wet_flags(1, rs::Workspace5{g_w.a, g_w.ia, g_w.l, g_w.d, g_w.c});
   pull_tracer(v);
 }
 
@@ -264,31 +266,31 @@ void fast_engine_output_fields(std::span<const real> levels) {
   std::copy(v.h.begin(), v.h.end(), v.h2.begin());
   if (v.u2.size() == v.u.size()) std::copy(v.u.begin(), v.u.end(), v.u2.begin());
   if (v.v2.size() == v.v.size()) std::copy(v.v.begin(), v.v.end(), v.v2.begin());
-  set_output_wet_flags(1, Workspace5{g_w.a, g_w.ia, g_w.l, g_w.d, g_w.c});
+  run_outputs::set_output_wet_flags(1, rs::Workspace5{g_w.a, g_w.ia, g_w.l, g_w.d, g_w.c});
 }
 
 void velix_read_entries(std::vector<gsc::OutputEntry>& entries) {
   entries.clear();
-  for (const ZoneSlots& z : time_loop().zones)
-    for (int k = 1; k < kOutputSlots; ++k) {
-      const OutputSlot& s = z[static_cast<std::size_t>(k)];
+  for (const rs::ZoneSlots& z : rs::time_loop().zones)
+    for (int k = 1; k < rs::kOutputSlots; ++k) {
+      const rs::OutputSlot& s = z[static_cast<std::size_t>(k)];
       entries.push_back({s.enabled, s.interval_given, s.start, s.end, s.interval_h, s.next, s.count, false});
     }
 }
 
 void velix_store_entries(const std::vector<gsc::OutputEntry>& entries) {
   std::size_t n = 0;
-  for (ZoneSlots& z : time_loop().zones)
-    for (int k = 1; k < kOutputSlots; ++k) {
+  for (rs::ZoneSlots& z : rs::time_loop().zones)
+    for (int k = 1; k < rs::kOutputSlots; ++k) {
       if (n >= entries.size()) return;
-      OutputSlot& s = z[static_cast<std::size_t>(k)];
+      rs::OutputSlot& s = z[static_cast<std::size_t>(k)];
       const gsc::OutputEntry& e = entries[n++];
       s.count = e.count, s.next = e.next, s.due = e.write;
     }
 }
 
 void velix_map_output(double time, bool write) {
-  const auto writer = core::need(end_of_run_services().write_map_output, "The map output is");
+  const auto writer = core::need(rs::end_of_run_services().write_map_output, "The map output is");
   double scratch[4] = {};
   std::int32_t one = 1;
   writer(time, write, false, false, 0.0, &scratch[0], &scratch[1], &one, &scratch[2], &scratch[3], &one,
@@ -319,7 +321,7 @@ bool copy_library_plot_output() {
   // The bed of entry p's cell at stored time k: its level less the depth of its depth row, so
   // that a bed a variable Z shape moves is the bed of that time. Without a depth row, the bed
   // the domain holds now (as a depth below datum).
-  const gc::GridView<real>& zc = domain_geometry(1).zc;
+  const gc::GridView<real>& zc = rs::domain_geometry(1).zc;
   const auto bed = [&](int p, int k) {
     const int d = p >= 1 && static_cast<std::size_t>(p) <= r.po_depth_rows.size() ? core::at1(r.po_depth_rows, p) : -1;
     const std::size_t n = static_cast<std::size_t>(s.row_length), at = core::index0(k);
@@ -365,8 +367,8 @@ void velix_plot_output(double, bool final_call) {
   if (online && pipes) grid_solver_coupling::velix_pit_time_series();
   const bool copied = copy_library_plot_output();
   if (!online) return;
-  if (copied && time_step::po_run().count > 0) classic_run::write_po_online(end_of_run_settings().po_csv_unit);
-  if (end_of_run_settings().one_d_outputs) gc::call_write_1d_mm_layers({}, {}, {});
+  if (copied && time_step::po_run().count > 0) classic_run::write_po_online(rs::end_of_run_settings().po_csv_unit);
+  if (rs::end_of_run_settings().one_d_outputs) gc::call_write_1d_mm_layers({}, {}, {});
 }
 
 // What the library gathered over the run: its instability corrections cell by cell.
@@ -385,7 +387,7 @@ void velix_end_of_run_results() {
   g.centre_y = &gridded_inputs::cell_centre_y;
   const std::int64_t total = gsc::velix_receive_nan_counts(g);
   gsc::solver_run_stats().instability_total = total;
-  run_report_data().nan_warnings = static_cast<std::int32_t>(std::min<std::int64_t>(total, INT32_MAX));
+  rs::run_report_data().nan_warnings = static_cast<std::int32_t>(std::min<std::int64_t>(total, INT32_MAX));
   // The maximum levels into H, their times of peak beside them.
   if (!gsc::driver_state().maxima) return;
   DomainView v = domain_view();
@@ -486,7 +488,7 @@ void sample_profiles() {
       std::min(gsc::po_times_until(r.t, start, static_cast<double>(c.output_timing.time_series_output_interval)),
                time_step::po_run().capacity);
   // The extremes are those of the times sampled: the library's steps between are not seen.
-  if (const classic_solver::ClassicDomain<real>* d = map_output_domain(1); d != nullptr && record >= 1) {
+  if (const classic_solver::ClassicDomain<real>* d = run_outputs::map_output_domain(1); d != nullptr && record >= 1) {
     classic_run::sample_long_profiles(*d, false, record, r.t, true);
     classic_run::sample_long_profiles(*d, true, record, r.t, true);
   }
@@ -556,7 +558,7 @@ namespace {
 // The coupling's clock, events and statistics from the run's settings and run start's timers.
 void start_run() {
   const commands::ControlSettings& c = commands::control_settings();
-  const TimeLoop& loop = time_loop();
+  const rs::TimeLoop& loop = rs::time_loop();
   gsc::CouplingRun& r = gsc::coupling_run();
   std::vector<double> po = std::move(r.po_values);  // sized by the hand-over
   std::vector<int> depth_rows = std::move(r.po_depth_rows);
@@ -578,7 +580,7 @@ void start_run() {
   r.guard_step = std::max(loop.end_time - static_cast<double>(c.times.end_time), 0.0);
   r.next_write_time = std::min(loop.next_map_time, r.end_time);
   r.time_step_2d = loop.largest_step_s;
-  r.has_1d = c.domains.linkage_1d2d || one_d_active();
+  r.has_1d = c.domains.linkage_1d2d || rs::one_d_active();
   r.eval_groups = c.solver_select == 3 ? 0 : velix_evaluation_groups();
   g_last_group_update = loop.start_time;
   r.time_step_1d = network_reader::jolda_options().timestep;
@@ -620,7 +622,7 @@ void start_run() {
   s.mb_unit = control_passes::zone_outputs().mb_2d_unit;
   s.mb_combined_unit = control_passes::zone_outputs().mb_combined_unit;
   // The 1D network's own account beside the whole model's, as on the classic scheme.
-  if (r.has_1d) s.mb_1d_unit = one_d_setup_record().mb_1d;
+  if (r.has_1d) s.mb_1d_unit = rs::one_d_setup_record().mb_1d;
   s.capacity = std::max(loop.mb.limit, 1);
   gsc::DriverState& d = gsc::driver_state();
   d.reset();
@@ -646,7 +648,7 @@ void forget_solver_run() {
 void start_velix_control_levels(std::span<const real> h) { g_control_levels.assign(h.begin(), h.end()); }
 std::span<const real> velix_control_levels() { return g_control_levels; }
 
-void read_velix_run_stats(bool, RunReportData& r) {
+void read_velix_run_stats(bool, rs::RunReportData& r) {
   const std::int32_t solver = commands::control_settings().solver_select;
   if (solver != 2 && solver != 3) return;  // the solver libraries' only
   gsc::write_solver_run_stats(0, gsc::coupling_run().t);
@@ -658,11 +660,11 @@ void read_velix_run_stats(bool, RunReportData& r) {
   r.mb_records = s.count;
   r.mb_record_capacity = s.capacity;
   r.solver_mb_interval = gsc::coupling_run().mb_interval * 3600.0;
-  fill_account_volumes(r.totals);
+  rs::fill_account_volumes(r.totals);
   r.totals.final_cme_solver = s.tracking_value;
 }
 
-std::string velix_time_text() { return run_time_text(gsc::coupling_run().t); }
+std::string velix_time_text() { return rs::run_time_text(gsc::coupling_run().t); }
 
 void solver_s4c(real* t, real* a, std::int32_t* ia, logical4* l, double* d, char* c, logical4* stop, logical4* done) {
   g_w = {a, ia, l, d, c, 4};
@@ -689,12 +691,12 @@ void fast_engine_begin_call(real* a, std::int32_t* ia, logical4* l, double* d, c
   st.previous_target = gsc::driver_state().previous_write_time;
   st.end_time = gsc::coupling_run().end_time;
   // A run inside a host application or without a console has no window of its own.
-  st.own_console = !caller_flags().no_console && !caller_flags().hosted;
+  st.own_console = !rs::caller_flags().no_console && !rs::caller_flags().hosted;
 }
 
 void fast_engine_run_clocks(double& clock_h, double& cpu_h) {
-  clock_h = static_cast<double>(now_second() - stage_one_record().run_start_second) / 3600.0;
-  cpu_h = process_cpu_seconds() / 3600.0;
+  clock_h = static_cast<double>(rs::now_second() - rs::stage_one_record().run_start_second) / 3600.0;
+  cpu_h = rs::process_cpu_seconds() / 3600.0;
 }
 
 void velix_s4b_workspace(real* a, std::int32_t* ia, logical4* l, double* d, char* c) {
@@ -716,4 +718,4 @@ void velix_s4b_stage(real*, void*, std::int32_t*, void*, void*, std::int32_t*, r
   }
 }
 
-}  // namespace kivran::stages
+}  // namespace kivran::grid_solver_run

@@ -16,7 +16,7 @@
 #include "run_state/summaries.h"
 #include "run_state/velix_output_fields.h"
 
-namespace kivran::stages {
+namespace kivran::grid_solver_run {
 
 // SOLVER_S4C's body: the coupling step of the grid or the quadtree solver.
 void solver_s4c(real* t, real* a, std::int32_t* ia, logical4* l, double* d, char* c, logical4* stop, logical4* done);
@@ -50,7 +50,7 @@ void fast_engine_run_clocks(double& clock_h, double& cpu_h);
 
 // The library's run statistics fetched for the summary file: steps, repeated steps, its time
 // step, the mass-balance records so far and the whole model's account.
-void read_velix_run_stats(bool write, RunReportData& r);
+void read_velix_run_stats(bool write, run_state::RunReportData& r);
 // The time the run has reached, as the time-step display shows it.
 std::string velix_time_text();
 
@@ -63,4 +63,4 @@ std::span<const real> velix_control_levels();
 // each route's group and the element where it stands.
 void update_velix_groups(const std::vector<real>& values, const std::vector<int>& ints, double solver_time_s);
 
-}  // namespace kivran::stages
+}  // namespace kivran::grid_solver_run

@@ -49,12 +49,14 @@
 #include "run_state/workspace_grids.h"
 #include "run_state/domain_grid.h"
 
-namespace kivran::stages {
+namespace kivran::grid_solver_run {
 
 namespace gsc = kivran::grid_solver_coupling;
 namespace b2 = kivran::boundaries_2d;
 namespace gc = kivran::geometry_control;
 namespace nr = kivran::network_reader;
+namespace db = kivran::domain_binding;
+namespace rs = kivran::run_state;
 
 // The source of an "H2D" variable: the water level of a 2D cell.
 constexpr int kOcLevel2d = 21;
@@ -71,7 +73,7 @@ struct GatherStore {
   std::vector<VelixRlLink> rl_links;  // the reporting points, lines and regions the groups watch
   std::vector<gsc::VelixLevelCell> level_cells;  // the cells the operating controls read
   std::vector<gsc::VelixStructureRecord> structures;  // per structure line, its groups
-  Workspace5 w{};  // the workspace the model was gathered from
+  rs::Workspace5 w{};  // the workspace the model was gathered from
   int domain = 0;
   bool tracer_mass[2] = {false, false};  // the tracer's mass output and per-cell mass, as handed over
   void reset() { *this = GatherStore{}; }
@@ -314,8 +316,8 @@ namespace {
 // form loss added to the first layer's. The library recomputes a face's width and loss
 // from these in every step, and a structure line splits its faces' flows by them.
 const std::vector<b2::LayeredFc>& started_layered_fc(int domain) {
-  const Workspace5 none{};
-  return init_2d_domain(domain, none).lfc;
+  const rs::Workspace5 none{};
+  return db::init_2d_domain(domain, none).lfc;
 }
 
 // What a structure line counts below a structure, by the profile of its faces' deck: a face
@@ -348,7 +350,7 @@ void gather_structure_lines(gsc::VelixDomain& d, int domain) {
   const commands::PlotOutputTables& t = po[static_cast<std::size_t>(domain - 1)];
   gather_deck_profiles(d, domain);
   const int plain_row = static_cast<int>(d.profile_a.size());
-  const std::vector<time_step::StructureGroupRecord>& records = structure_flow_table().records;
+  const std::vector<time_step::StructureGroupRecord>& records = run_outputs::structure_flow_table().records;
   const auto place = [&](int p, const gsc::VelixPoObject& o) {
     if (d.po_objects.size() < t.entries.size()) d.po_objects.resize(t.entries.size());
     core::at1(d.po_objects, p) = o;
@@ -379,7 +381,7 @@ void gather_structure_lines(gsc::VelixDomain& d, int domain) {
     d.cell_locations.push_back(std::move(faces));
     place(p, {37, -static_cast<int>(d.cell_locations.size()), 0, e.i2});
     gsc::VelixStructureRecord& s = grow_to(d.structures, e.i2);
-    const std::int32_t g = qs_record_number(domain, e.i2);
+    const std::int32_t g = run_outputs::qs_record_number(domain, e.i2);
     if (g < 1 || static_cast<std::size_t>(g) > records.size()) continue;
     s.upstream = level_item(records[static_cast<std::size_t>(g - 1)].hu_item);
     s.downstream = level_item(records[static_cast<std::size_t>(g - 1)].hd_item);
@@ -496,7 +498,7 @@ void gather_solver_settings(gsc::VelixSettings& s) {
   s.ad_on = cs.modules.ad_active;
   if (s.ad_on) {
     // The library's one tracer is the first constituent of the first domain.
-    const AdLink& ad = ad_link();
+    const module_runs::AdLink& ad = module_runs::ad_link();
     if (!ad.long_disp.empty()) s.ad_kl = static_cast<double>(ad.long_disp[0]);
     if (!ad.trans_disp.empty()) s.ad_kt = static_cast<double>(ad.trans_disp[0]);
     s.ad_mass_output[0] = ad.write_mass;
@@ -568,9 +570,9 @@ void gather_solver_settings(gsc::VelixSettings& s) {
   s.sa_proportion_to_depth = cs.interface.sa_proportion_to_depth;
   s.linked_1d = cs.domains.linkage_1d2d;
   // The library routes the water of the network's virtual pipe pits itself.
-  s.virtual_pipes = one_d_active() && network_reader::network_1d().virtual_pits_present;
+  s.virtual_pipes = rs::one_d_active() && network_reader::network_1d().virtual_pits_present;
   // The library tells 1D nodes (254) from 2D-2D link nodes (253) by this count.
-  s.n_1d_nodes = one_d_active() ? network_reader::network_1d().total_node_count : 0;
+  s.n_1d_nodes = rs::one_d_active() ? network_reader::network_1d().total_node_count : 0;
   // Output the library has to keep for the map output: cumulative rainfall, minimum steps.
   const control_passes::ZoneOutputs& zo = control_passes::zone_outputs();
   auto wanted = [&zo](int type) { return zo.type_statistic[static_cast<std::size_t>(type)] > 0; };
@@ -644,7 +646,7 @@ void gather_materials_and_soils(std::vector<gsc::VelixMaterial>& materials, std:
 // The cells' area factors the library is handed (storage reduction where its command or the
 // materials gave it); empty without them.
 std::span<real> velix_area_factors(int domain) {
-  const gc::KgcGrids& k = domain_geometry(domain);
+  const gc::KgcGrids& k = rs::domain_geometry(domain);
   if (!(gc::kgc_run_state().srf_present || gc::kgc_run_settings().material_srf_given)) return {};
   return span_of(k.srf);
 }
@@ -652,7 +654,7 @@ std::span<real> velix_area_factors(int domain) {
 void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd, char* c, gsc::VelixModel& m) {
   gc::kdinit_2d_domain(domain);
   gather_solver_settings(m.settings);
-  const Workspace5 w{a, ia, l, dd, c};
+  const rs::Workspace5 w{a, ia, l, dd, c};
   store().w = w, store().domain = domain;
   const gc::Domain2D& dom = gc::domain_2d();
   const classic_solver::SolverGrid g = classic_solver::SolverGrid::of(dom);
@@ -661,15 +663,15 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
   d.nj = dom.ny;
   d.i1 = dom.first_row, d.i2 = dom.last_row, d.j1 = dom.first_col, d.j2 = dom.last_col;
   d.dx = dom.cell_a, d.dy = dom.cell_b, d.angle = dom.angle;
-  const gc::KgcGrids& k = domain_geometry(domain);
+  const gc::KgcGrids& k = rs::domain_geometry(domain);
   d.zc = span_of(k.zc), d.zu = span_of(k.zu), d.zv = span_of(k.zv), d.zh = span_of(k.zh);
   d.code = span_of(k.code);
   d.material_cell = span_of(k.mat[0]), d.material_u = span_of(k.mat[1]), d.material_v = span_of(k.mat[2]);
   d.h = velix_start_levels(domain, w);
-  d.u = real_field(domain, WsField::kU1, w, g);
-  d.v = real_field(domain, WsField::kV1, w, g);
-  d.face_resistance_u = real_field(domain, WsField::kFrU, w, g);
-  d.face_resistance_v = real_field(domain, WsField::kFrV, w, g);
+  d.u = db::real_field(domain, rs::WsField::kU1, w, g);
+  d.v = db::real_field(domain, rs::WsField::kV1, w, g);
+  d.face_resistance_u = db::real_field(domain, rs::WsField::kFrU, w, g);
+  d.face_resistance_v = db::real_field(domain, rs::WsField::kFrV, w, g);
   GatherStore& st = store();
   const std::size_t n = g.cells();
   st.depth.assign(n, real(0));
@@ -689,7 +691,7 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
   d.flc_u = span_of(k.flc[0]), d.flc_v = span_of(k.flc[1]);
   d.flc_present = any_set(d.flc_u, d.flc_v);
   // Weir factors of the faces, where a geometry command sets or reads them.
-  m.settings.spatial_weir_factors = grid_run_state().weir_factors_present;
+  m.settings.spatial_weir_factors = rs::grid_run_state().weir_factors_present;
   d.wrf_u = span_of(k.wrf[0]), d.wrf_v = span_of(k.wrf[1]);
   // A global wind of the external stress file: its stress over every cell goes to the library
   // as the gridded stress of each exchange (velix_send_gridded_inputs), not as a series here.
@@ -738,7 +740,7 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
     std::copy(std::begin(e.f), std::end(e.f), o.losses);
     d.layered_fc.push_back(o);
   }
-  for (const gc::VarZRow& r : domain_variable_z_rows(domain)) {
+  for (const gc::VarZRow& r : db::domain_variable_z_rows(domain)) {
     gsc::VelixVariableZ z;
     z.kind = r.type;
     std::copy(r.a.begin(), r.a.end(), z.ints5);
@@ -767,7 +769,7 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
   }
   gather_materials_and_soils(d.materials, d.soil_table);
   // Boundary entries: level boundaries, the refused kinds, sources and pit sinks.
-  const std::vector<b2::BcSlots>& all = domain_bc_slots();
+  const std::vector<b2::BcSlots>& all = db::domain_bc_slots();
   QtLines qt_lines;
   if (domain >= 1 && static_cast<std::size_t>(domain) <= all.size()) {
     const b2::BcSlots& slots = all[static_cast<std::size_t>(domain - 1)];
@@ -777,7 +779,7 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
       d.ht.push_back(series_of(ht, q));
     }
     const std::vector<b2::BcSlot>& hq = slots[b2::kHQ];
-    const std::vector<b2::HqCells>& cells = auto_hq_cells();
+    const std::vector<b2::HqCells>& cells = rs::auto_hq_cells();
     const b2::HqCells* hc = static_cast<std::size_t>(domain) <= cells.size() ? &cells[static_cast<std::size_t>(domain - 1)] : nullptr;
     for (std::size_t q = 0; q < hq.size(); ++q) {
       d.entries.push_back({3, static_cast<int>(q) + 1, hq[q].i, hq[q].j});
@@ -889,11 +891,11 @@ std::span<const int> velix_route_groups() { return store().route_groups; }
 std::span<const VelixRlLink> velix_rl_links() { return store().rl_links; }
 std::span<const gsc::VelixStructureRecord> velix_structure_records() { return store().structures; }
 
-std::span<real> velix_start_levels(int domain, const Workspace5& w) {
+std::span<real> velix_start_levels(int domain, const rs::Workspace5& w) {
   // The initial levels stand in the geometry's level grid, as the start state set them.
-  const gc::KgcGrids& k = domain_geometry(domain);
+  const gc::KgcGrids& k = rs::domain_geometry(domain);
   if (k.iwl.data != nullptr) return span_of(k.iwl);
-  return real_field(domain, WsField::kH1, w, classic_solver::SolverGrid::of(gc::domain_2d()));
+  return db::real_field(domain, rs::WsField::kH1, w, classic_solver::SolverGrid::of(gc::domain_2d()));
 }
 
-}  // namespace kivran::stages
+}  // namespace kivran::grid_solver_run

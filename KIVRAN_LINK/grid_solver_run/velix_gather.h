@@ -11,7 +11,7 @@
 #include "kivran/real.h"
 #include "run_state/workspace_refs.h"
 
-namespace kivran::stages {
+namespace kivran::grid_solver_run {
 
 // The working domain's model from the workspace (the domain made current first).
 void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd, char* c,
@@ -45,6 +45,6 @@ std::span<const grid_solver_coupling::VelixStructureRecord> velix_structure_reco
 // The cells whose levels the operating controls read, each with its evaluation group.
 std::span<const grid_solver_coupling::VelixLevelCell> velix_level_cells();
 // The working domain's water levels at the start of a grid solver run (domain made current).
-std::span<real> velix_start_levels(int domain, const Workspace5& w);
+std::span<real> velix_start_levels(int domain, const run_state::Workspace5& w);
 
-}  // namespace kivran::stages
+}  // namespace kivran::grid_solver_run

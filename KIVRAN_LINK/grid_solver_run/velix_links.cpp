@@ -23,7 +23,7 @@
 #include "time_step/link_flows.h"
 #include "run_state/workspace_grids.h"
 
-namespace kivran::stages {
+namespace kivran::grid_solver_run {
 
 namespace gsc = kivran::grid_solver_coupling;
 namespace gc = kivran::geometry_control;
@@ -54,7 +54,7 @@ VelixLinkStore& store() {
 
 // The domain's beds as depths below datum: the model start and every pull leave them so.
 std::span<const real> beds() {
-  const gc::GridView<real>& z = domain_geometry(kDomain).zc;
+  const gc::GridView<real>& z = run_state::domain_geometry(kDomain).zc;
   if (z.data == nullptr) return {};
   return {z.data, static_cast<std::size_t>(z.nx) * static_cast<std::size_t>(z.ny)};
 }
@@ -128,7 +128,7 @@ void reset_velix_links() { store().reset(); }
 void build_lists() {
   if (store().lists_built) return;
   gc::kdinit_2d_domain(kDomain);
-  core::need(stage_calls().take_link_lists, "The classic run's link lists are")(kDomain, gc::domain_2d().nx,
+  core::need(run_state::stage_calls().take_link_lists, "The classic run's link lists are")(kDomain, gc::domain_2d().nx,
                                                                                 gc::domain_2d().ny, beds());
   store().lists_built = true;
 }
@@ -200,7 +200,7 @@ void pull_velix_links() {
   for (std::size_t k = 0; k < links.hx.size() && k < hx.source.size(); ++k) links.hx[k].value = hx.source[k];
 }
 
-void velix_link_cell_levels(int domain, const Workspace5& w) {
+void velix_link_cell_levels(int domain, const run_state::Workspace5& w) {
   if (domain != kDomain) return;
   build_lists();
   ts::DomainLinks& links = ts::domain_links(kDomain);
@@ -215,4 +215,4 @@ void velix_link_cell_levels(int domain, const Workspace5& w) {
   take_sx_levels(sx, links);
 }
 
-}  // namespace kivran::stages
+}  // namespace kivran::grid_solver_run

@@ -7,7 +7,7 @@
 #include "grid_solver_coupling/velix_inputs.h"
 #include "run_state/workspace_refs.h"
 
-namespace kivran::stages {
+namespace kivran::grid_solver_run {
 
 // The link lists of domain 1 built from the boundary reader's cells, and the model's SX and
 // HX cells and 1D node count from them.
@@ -22,8 +22,8 @@ void pull_velix_links();
 void book_velix_links(double dt);
 // The link lists and the SX cells' levels and weights from the domain's start state, before
 // the 1D network's first step sets up its connections from them.
-void velix_link_cell_levels(int domain, const Workspace5& w);
+void velix_link_cell_levels(int domain, const run_state::Workspace5& w);
 
 void reset_velix_links();
 
-}  // namespace kivran::stages
+}  // namespace kivran::grid_solver_run

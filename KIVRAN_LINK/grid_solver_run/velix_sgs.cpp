@@ -21,11 +21,12 @@
 #include "subgrid_sampling/sgs_area_fraction.h"
 #include "subgrid_sampling/sgs_data.h"
 
-namespace kivran::stages {
+namespace kivran::grid_solver_run {
 
 namespace cp = kivran::control_passes;
 namespace gc = kivran::geometry_control;
 namespace gsc = kivran::grid_solver_coupling;
+namespace rs = kivran::run_state;
 namespace sgs = kivran::subgrid_sampling;
 
 namespace {
@@ -50,10 +51,10 @@ void gather_velix_sgs_tables(gsc::VelixModel& m) {
     const cp::FirstPassSettings& fp = cp::first_pass_settings();
     if (ex.sgs_check_file_extended && !core::trim(fp.check_file_prefix).empty()) {
       gc::kdinit_2d_domain(1);
-      const Workspace5 none{};
-      const boundaries_2d::Init2dDomain& dom = init_2d_domain(1, none);
+      const rs::Workspace5 none{};
+      const boundaries_2d::Init2dDomain& dom = domain_binding::init_2d_domain(1, none);
       subgrid_preprocessing::write_sgs_mat_uvpt_check(
-          log_unit, check_layer_path(std::string(core::trim(fp.check_file_prefix)), "_sgs_mat_UVpt_check", 0, {},
+          log_unit, rs::check_layer_path(std::string(core::trim(fp.check_file_prefix)), "_sgs_mat_UVpt_check", 0, {},
                                      std::string(core::trim(fp.gis_output_extension))),
           grid_of(dom.grids.code, dom.g.nx, dom.g.ny));
     }
@@ -77,18 +78,18 @@ void gather_velix_sgs_tables(gsc::VelixModel& m) {
 
 void check_sgs_face_minima(int /*log_unit*/) {
   gc::kdinit_2d_domain(1);
-  const Workspace5 none{};
-  const boundaries_2d::Init2dDomain& d = init_2d_domain(1, none);
+  const rs::Workspace5 none{};
+  const boundaries_2d::Init2dDomain& d = domain_binding::init_2d_domain(1, none);
   const int nx = d.g.nx, ny = d.g.ny;
   const boundaries_2d::Init2dGrids& g = d.grids;
   sgs::sgs_check_face_min_elevation(grid_of(g.code, nx, ny), grid_of(g.zc, nx, ny), grid_of(g.zu, nx, ny),
                                     grid_of(g.zv, nx, ny), commands::control_settings().extras.sgs_face_elevation_warning);
 }
 
-void set_sgs_depth_output_elevations(int /*log_unit*/, const Workspace5& /*w*/) {
+void set_sgs_depth_output_elevations(int /*log_unit*/, const rs::Workspace5& /*w*/) {
   gc::kdinit_2d_domain(1);
-  const Workspace5 none{};
-  const boundaries_2d::Init2dDomain& d = init_2d_domain(1, none);
+  const rs::Workspace5 none{};
+  const boundaries_2d::Init2dDomain& d = domain_binding::init_2d_domain(1, none);
   const int nx = d.g.nx, ny = d.g.ny;
   const boundaries_2d::Init2dGrids& g = d.grids;
   sgs::SgsDomainRecords& r = sgs::sgs_domain(1);
@@ -154,8 +155,8 @@ void sgs_check_dem_values(int mode, bool quadtree, gridded_inputs::MapMesh& mesh
     return;
   }
   gc::kdinit_2d_domain(1);
-  const Workspace5 none{};
-  const boundaries_2d::Init2dDomain& d = init_2d_domain(1, none);
+  const rs::Workspace5 none{};
+  const boundaries_2d::Init2dDomain& d = domain_binding::init_2d_domain(1, none);
   const int nx = d.g.nx, ny = d.g.ny;
   sgs::SgsDomainRecords& r = sgs::sgs_domain(1);
   const gc::RealGrid zh = grid_of(d.grids.zh, nx, ny), zc = grid_of(d.grids.zc, nx, ny);
@@ -187,4 +188,4 @@ void sgs_hq_cell_conveyance(int log_unit, const real* bed_depth, int domain, int
   conveyance = static_cast<real>(c.integral);
 }
 
-}  // namespace kivran::stages
+}  // namespace kivran::grid_solver_run

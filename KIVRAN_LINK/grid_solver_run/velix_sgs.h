@@ -11,7 +11,7 @@
 #include "kivran/real.h"
 #include "run_state/workspace_refs.h"
 
-namespace kivran::stages {
+namespace kivran::grid_solver_run {
 
 // The model's sub-grid tables: views of the records (cells p1..p4, faces p1..p7 and the
 // Manning's n coefficients, the cells' centre, mean and median elevations).
@@ -19,7 +19,7 @@ void gather_velix_sgs_tables(grid_solver_coupling::VelixModel& m);
 // CHECK 3520 over domain 1's faces (Method B).
 void check_sgs_face_minima(int log_unit);
 // Each element's depth-output bed elevation of domain 1 by the depth-output method.
-void set_sgs_depth_output_elevations(int log_unit, const Workspace5& w);
+void set_sgs_depth_output_elevations(int log_unit, const run_state::Workspace5& w);
 // The records' statistics of a domain for its Zpt check layer, held in `store`.
 void sgs_check_layer_arrays(int domain, cell_selection::GridCheckArrays& a, std::vector<double>& store);
 // The check DEMs' node values of domain 1 (of the quadtree mesh with `quadtree`) into their
@@ -33,4 +33,4 @@ void pull_sgs_cell_average_depths();
 void sgs_hq_cell_conveyance(int log_unit, const real* bed_depth, int domain, int i, int j, real level, real& depth,
                             real& wet_fraction, real& conveyance);
 
-}  // namespace kivran::stages
+}  // namespace kivran::grid_solver_run

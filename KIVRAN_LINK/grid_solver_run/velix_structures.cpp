@@ -16,7 +16,7 @@
 #include "run_state/workspace_refs.h"
 #include "run_state/run_flags.h"
 
-namespace kivran::stages {
+namespace kivran::grid_solver_run {
 
 namespace gsc = kivran::grid_solver_coupling;
 namespace nr = kivran::network_reader;
@@ -78,7 +78,7 @@ void update_velix_structures(const std::vector<real>& values, double solver_time
     // The 2D part of the line's flow, with the flows of the network's groups it crosses as
     // the 1D step last totalled them.
     double through = g[k].acc[0], outside = g[k].acc[1], a_through = g[k].acc[2], a_outside = g[k].acc[3];
-    const std::int32_t e = one_d_active() ? qs_record_number(kDomain, static_cast<std::int32_t>(k + 1)) : 0;
+    const std::int32_t e = run_state::one_d_active() ? run_outputs::qs_record_number(kDomain, static_cast<std::int32_t>(k + 1)) : 0;
     if (e >= 1 && static_cast<std::size_t>(e) <= entries.size()) {
       const nr::StructureFlowEntry& x = entries[static_cast<std::size_t>(e - 1)];
       through += x.flow_1, outside += x.flow_2, a_through += x.area_1, a_outside += x.area_2;
@@ -107,8 +107,8 @@ void update_velix_structures(const std::vector<real>& values, double solver_time
 void flush_velix_structures() {
   StructureRun& sr = run();
   if (sr.pending_po_h < 0.0) return;
-  track_structure_maxima(sr.pending_po_h, true);
+  run_outputs::track_structure_maxima(sr.pending_po_h, true);
   sr.pending_po_h = -1.0;
 }
 
-}  // namespace kivran::stages
+}  // namespace kivran::grid_solver_run

@@ -8,7 +8,7 @@
 
 #include "kivran/real.h"
 
-namespace kivran::stages {
+namespace kivran::grid_solver_run {
 
 void update_velix_structures(const std::vector<real>& values, double solver_time_s);
 // The last plot-output time reached, once the network has closed its records.
@@ -16,4 +16,4 @@ void flush_velix_structures();
 
 void reset_velix_structures();
 
-}  // namespace kivran::stages
+}  // namespace kivran::grid_solver_run

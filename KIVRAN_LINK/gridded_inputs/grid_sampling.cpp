@@ -213,8 +213,13 @@ bool sample_point_b(const GridView& g, double xe, double ye, bool interpolate, r
 bool sample_point_a(const GridView& g, double xe, double ye, bool interpolate, real& value) {
   const double dx = g.dx, dy = g.dy;
   if (!(xe >= 0 && ye >= 0)) return false;
+  // Inside the rectangle of the grid's centres, its last row and column of centres included
+  // as its first are: a point on them starts its square there, whose far side repeats them.
+  const auto on_last = [](double v, double d, std::int32_t n) { return n > 1 && v / d <= n - 1 + 1e-6; };
   const std::int32_t iy = floor_index(ye / dy) + 1, ix = floor_index(xe / dx) + 1;
-  if (!(iy < g.nrows && ix < g.ncols)) return false;
+  if (!((iy < g.nrows || (iy == g.nrows && on_last(ye, dy, g.nrows))) &&
+        (ix < g.ncols || (ix == g.ncols && on_last(xe, dx, g.ncols)))))
+    return false;
   real nearest;
   if (!nearest_cell_value(g, xe, ye, nearest)) return false;
   if (!interpolate) {

@@ -18,9 +18,10 @@
 #include "domain_binding/domain_fields.h"
 #include "time_step/link_flows.h"
 
-namespace kivran::stages {
+namespace kivran::module_runs {
 
 namespace gc = geometry_control;
+namespace rs = kivran::run_state;
 
 namespace {
 
@@ -76,7 +77,7 @@ const std::vector<logical4>& line_cells(int domain, const classic_solver::Solver
   std::vector<logical4>& mask = l.line_cells[k];
   if (mask.size() == g.cells()) return mask;
   mask.assign(g.cells(), kFalse4);
-  const std::vector<boundaries_2d::BcSlots>& all = domain_bc_slots();
+  const std::vector<boundaries_2d::BcSlots>& all = domain_binding::domain_bc_slots();
   if (k < all.size())
     for (const boundaries_2d::BcKind kind : {boundaries_2d::kHT, boundaries_2d::kHS, boundaries_2d::kHQ,
                                              boundaries_2d::kQT, boundaries_2d::kQC, boundaries_2d::kVT,
@@ -159,7 +160,7 @@ struct CalcsFields {
 };
 void call_calcs(bool initial, bool stage1, const CalcsFields& f, const classic_solver::SolverGrid& g, real dx,
                 real dy, real t_hours, real dt, int domain) {
-  const Workspace5& w = ad_link().w;
+  const rs::Workspace5& w = ad_link().w;
   const logical4 first = to_logical4(initial), s1 = to_logical4(stage1);
   const std::int32_t n1 = g.nx, n2 = g.ny, r = g.i2, c = g.j2, zero = 0, dom = domain, none = -1;
   const real nil = real(0);
@@ -252,7 +253,7 @@ void ad_setup_s2(int domain, std::int64_t np, std::int64_t mp, std::int64_t next
   const real size = static_cast<real>(dom.cell_a), size_2 = static_cast<real>(dom.cell_b),
              angle = static_cast<real>(dom.angle);
   const double x0 = dom.x0, y0 = dom.y0;
-  const GridRunState& run = grid_run_state();
+  const rs::GridRunState& run = rs::grid_run_state();
   const double mx = run.message_x, my = run.message_y;
   std::vector<std::int64_t> offsets(2 * KDAD_DOMAIN_ROWS, 0);
   std::vector<std::int64_t> mass(static_cast<std::size_t>(KDAD_DOMAIN_ROWS) * KDAD_SCAN_NAME_COLUMNS, 0);
@@ -315,7 +316,7 @@ void name_constituent_maps(const AdLink& l) {
 
 }  // namespace
 
-void initialise_ad(const Workspace5& w) {
+void initialise_ad(const rs::Workspace5& w) {
   AdLink& l = ad_link();
   l.w = w;
   size_tables(l);
@@ -342,8 +343,8 @@ void initialise_ad(const Workspace5& w) {
       gc::kdinit_2d_domain(d);
       const gc::Domain2D& dom = gc::domain_2d();
       const classic_solver::SolverGrid g = classic_solver::SolverGrid::of(dom);
-      const std::span<real> zc = real_field(d, WsField::kZC, w, g);
-      const std::span<std::int32_t> code = int_field(d, WsField::kCode, w, g);
+      const std::span<real> zc = domain_binding::real_field(d, rs::WsField::kZC, w, g);
+      const std::span<std::int32_t> code = domain_binding::int_field(d, rs::WsField::kCode, w, g);
       const logical4 on = to_logical4(ad_in(d));
       const std::int32_t domain = d, count = n, nx = dom.nx, ny = dom.ny, last_i = dom.last_row,
                          last_j = dom.last_col, oi = dom.offset_i, oj = dom.offset_j;
@@ -376,7 +377,7 @@ void ad_sweep(classic_solver::ClassicDomain<real>& d) {
 
 void gather_ad_boundaries(grid_solver_coupling::VelixModel& m) {
   const AdLink& l = ad_link();
-  const Workspace5& w = l.w;
+  const rs::Workspace5& w = l.w;
   grid_solver_coupling::VelixDomain& d = m.domain;
   d.ad_boundaries.clear();
   d.ad_rows.clear();
@@ -456,10 +457,10 @@ std::vector<std::span<const real>> ad_masses(int domain, std::size_t cells) {
 
 void ad_domain_current(std::int32_t* domain) { KDAD_INIT_2D_DOMAIN(domain); }
 
-void ad_finalise_domain(std::int32_t domain, std::int32_t n_domains, const WorkspaceRefs& w) {
+void ad_finalise_domain(std::int32_t domain, std::int32_t n_domains, const rs::WorkspaceRefs& w) {
   gc::Domain2D& dom = gc::domain_2d();
   const std::int32_t nx = dom.nx, ny = dom.ny;
   KDAD_FINALISE(&domain, &n_domains, &nx, &ny, w.a, w.ia, w.l, w.d, w.c != nullptr ? w.c : kNoText, w.c_len);
 }
 
-}  // namespace kivran::stages
+}  // namespace kivran::module_runs

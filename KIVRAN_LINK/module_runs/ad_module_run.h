@@ -13,7 +13,7 @@
 #include "grid_solver_coupling/velix_inputs.h"
 #include "run_state/workspace_refs.h"
 
-namespace kivran::stages {
+namespace kivran::module_runs {
 
 // What set-up returned of each AD domain ([d - 1]), and the engine's coefficient tables
 // (element (d, c) at (d - 1) + (c - 1) * 100).
@@ -40,7 +40,7 @@ struct AdLink {
   int mass_rows_unit = 0;
   std::vector<real> long_disp, trans_disp, min_dispersion;
   // The run's workspace arrays, from stage 3 on.
-  Workspace5 w;
+  run_state::Workspace5 w;
   // Per domain [d - 1], sized at its first step: the cells of its boundary lines, its wet
   // cells and the friction as the module reads it (1/n^2).
   std::vector<std::vector<logical4>> line_cells, wet;
@@ -65,7 +65,7 @@ void ad_scan_for_constituents(const std::string& control_file, int domain, int& 
 void ad_setup_s2(int domain, std::int64_t np, std::int64_t mp, std::int64_t next[5]);
 // Stage 3: every AD domain's constituents and boundaries, the check layer, the module's
 // second start.
-void initialise_ad(const Workspace5& w);
+void initialise_ad(const run_state::Workspace5& w);
 // The domain made current.
 void ad_domain_current(std::int32_t* domain);
 // The module's start-of-run call on a classic domain, and its share of each sweep.
@@ -81,6 +81,6 @@ std::span<const real> ad_concentrations(int domain, std::size_t cells);
 // file's unit) when the module keeps them (its mass balance on); else none.
 std::vector<std::span<const real>> ad_masses(int domain, std::size_t cells);
 // The end of the run, domain by domain.
-void ad_finalise_domain(std::int32_t domain, std::int32_t n_domains, const WorkspaceRefs& w);
+void ad_finalise_domain(std::int32_t domain, std::int32_t n_domains, const run_state::WorkspaceRefs& w);
 
-}  // namespace kivran::stages
+}  // namespace kivran::module_runs

@@ -17,15 +17,17 @@
 #include "domain_binding/bc_reader_adapter.h"
 #include "domain_binding/domain_fields.h"
 
-namespace kivran::stages {
+namespace kivran::module_runs {
 
+namespace db = kivran::domain_binding;
 namespace gc = geometry_control;
 namespace mo = map_output;
+namespace rs = kivran::run_state;
 
 namespace {
 
 struct MorphologyLink {
-  Workspace5 w;
+  rs::Workspace5 w;
   bool header_written = false;
   bool started = false;
   bool bed_moves = false;  // the domains' inputs were read: a classic run
@@ -127,13 +129,13 @@ struct DomainFields {
   std::span<std::int32_t> code, wet, hbc, fbc;
 };
 
-DomainFields fields_of(int domain, const Workspace5& w, const classic_solver::SolverGrid& g) {
+DomainFields fields_of(int domain, const rs::Workspace5& w, const classic_solver::SolverGrid& g) {
   DomainFields f;
-  f.zc = real_field(domain, WsField::kZC, w, g);
-  f.zu = real_field(domain, WsField::kZU, w, g);
-  f.zv = real_field(domain, WsField::kZV, w, g);
-  f.zh = real_field(domain, WsField::kZH, w, g);
-  f.code = int_field(domain, WsField::kCode, w, g);
+  f.zc = db::real_field(domain, rs::WsField::kZC, w, g);
+  f.zu = db::real_field(domain, rs::WsField::kZU, w, g);
+  f.zv = db::real_field(domain, rs::WsField::kZV, w, g);
+  f.zh = db::real_field(domain, rs::WsField::kZH, w, g);
+  f.code = db::int_field(domain, rs::WsField::kCode, w, g);
   return f;
 }
 
@@ -163,7 +165,7 @@ const std::vector<logical4>& boundary_cells(int domain, const classic_solver::So
   if (mask.size() == g.cells()) return mask;
   std::vector<char> edge(g.cells(), 0);
   for (std::size_t c = 0; c < g.cells() && c < code.size(); ++c) edge[c] = code[c] == 2;
-  const std::vector<boundaries_2d::BcSlots>& all = domain_bc_slots();
+  const std::vector<boundaries_2d::BcSlots>& all = db::domain_bc_slots();
   if (k < all.size())
     for (const boundaries_2d::BcKind kind : {boundaries_2d::kHT, boundaries_2d::kHS, boundaries_2d::kHQ,
                                              boundaries_2d::kQT, boundaries_2d::kQC, boundaries_2d::kVT,
@@ -201,7 +203,7 @@ void morphology_setup_s2(bool morphology, int domain, std::int64_t np, std::int6
   KDMOR_SETUP_S2(&on, &d, &nx, &ny, &next[0], &next[1], &next[2], &next[3], &next[4]);
 }
 
-void initialise_morphology(const Workspace5& w) {
+void initialise_morphology(const rs::Workspace5& w) {
   MorphologyLink& l = link();
   l.w = w;
   const commands::ControlSettings& cs = commands::control_settings();
@@ -318,4 +320,4 @@ void morphology_map_close() {
   if (link().header_written) KDMOR_WRGUXF_CLOSE();
 }
 
-}  // namespace kivran::stages
+}  // namespace kivran::module_runs

@@ -10,7 +10,7 @@
 #include "map_output/map_writers.h"
 #include "run_state/workspace_refs.h"
 
-namespace kivran::stages {
+namespace kivran::module_runs {
 
 // The module's start, at the end of the first control-file pass.
 void morphology_start(const commands::EndStageServices::ModuleStart& start);
@@ -19,7 +19,7 @@ void morphology_start(const commands::EndStageServices::ModuleStart& start);
 void morphology_setup_s2(bool on, int domain, std::int64_t np, std::int64_t mp, std::int64_t next[5]);
 // Stage 3: every morphology domain's control file, the output counts, the check layer and
 // the set-up pass of the bed update.
-void initialise_morphology(const Workspace5& w);
+void initialise_morphology(const run_state::Workspace5& w);
 // The domain made current.
 void morphology_domain_current(std::int32_t* domain);
 // The run-start note of domain d.
@@ -32,4 +32,4 @@ void morphology_map_header(const std::string& prefix);
 void morphology_map_step(const map_output::MapCall& call, const map_output::MapDomainInput& in);
 void morphology_map_close();
 
-}  // namespace kivran::stages
+}  // namespace kivran::module_runs

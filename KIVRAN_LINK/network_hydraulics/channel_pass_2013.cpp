@@ -189,8 +189,10 @@ Losses losses_of(JoldaState& s, ChannelPassData& p, const HeadSolveData& h, cons
   };
   const double qm = through(ne);
 
+  // The set-up leaves a negative approach at a node that is no manhole (-2) or whose manhole
+  // was never decided (-1): no manhole losses there.
   const Manhole& me = core::at1(p.node_manhole, ne);
-  if (me.approach != 0 && flags[0]) {
+  if (me.approach > 0 && flags[0]) {
     if (me.approach == 1) {
       const double total = method_a ? kf + me.km : 2.0 * g * kf + me.km;
       const double kme = std::min(total, 0.5);
@@ -260,7 +262,7 @@ Losses losses_of(JoldaState& s, ChannelPassData& p, const HeadSolveData& h, cons
   }
 
   const Manhole& mx = core::at1(p.node_manhole, nx);
-  if (mx.approach != 0 && flags[1]) {
+  if (mx.approach > 0 && flags[1]) {
     if (mx.approach == 1) {
       out.coef[3] = 1;
     } else if (mx.approach == 2) {
@@ -380,6 +382,7 @@ double structure_velocity(PassKind kind, JoldaState& s, ChannelPassData& p, cons
     p.limit_sign[c] = m.direction;
     s.channel_area[c] = m.A;
     p.regime[c] = {m.regime.size() > 0 ? m.regime[0] : ' ', m.regime.size() > 1 ? m.regime[1] : ' '};
+    for (std::size_t w = 0; w < 3; ++w) p.losses[c][w] = static_cast<real>(m.losses_used[w]);
     return m.V;
   }
   network_setup::Conchn2Call k = p.structure_2013[c];
@@ -392,6 +395,10 @@ double structure_velocity(PassKind kind, JoldaState& s, ChannelPassData& p, cons
   k.H2 = static_cast<real>(core::at1(lv.H, n2));
   k.zc = zb;
   k.zt = zo;
+  // A BB bridge's deck: the top of its section, the area there and at the current levels.
+  k.deck.soffit = t.level.back();
+  k.deck.pressure_area = t.v[2].back();
+  k.deck.free_area = static_cast<real>(s.channel_area[c]);
   if (k.b == 0) k.b = static_cast<real>(p.storage_width[c]);
   k.L = static_cast<real>(p.length[c]);
   k.n = static_cast<real>(p.n_or_cd[c]);
@@ -415,6 +422,10 @@ double structure_velocity(PassKind kind, JoldaState& s, ChannelPassData& p, cons
   k.resistance = static_cast<real>(p.friction_factor[c]);
   k.node_bed1 = static_cast<real>(core::at1(s.node_bottom, n1));
   k.node_bed2 = static_cast<real>(core::at1(s.node_bottom, n2));
+  // A pump (or a pump-like Q channel) draws from its inlet node once that holds water and
+  // once the water covers its intake, its invert at end 1 plus its outlet's height.
+  k.inlet_bed = k.node_bed1;
+  k.inlet_offset = static_cast<real>(p.invert1[c]);
   k.prev_velocity = static_cast<real>(s.channel_velocity[c]);
   k.prev_area = static_cast<real>(s.channel_area[c]);
   k.time_step = static_cast<real>(f.dt2);
@@ -431,6 +442,7 @@ double structure_velocity(PassKind kind, JoldaState& s, ChannelPassData& p, cons
   p.limit_sign[c] = k.direction;
   s.channel_area[c] = r.area;
   p.regime[c] = {r.regime.size() > 0 ? r.regime[0] : ' ', r.regime.size() > 1 ? r.regime[1] : ' '};
+  p.losses[c] = r.losses;
   return r.velocity;
 }
 

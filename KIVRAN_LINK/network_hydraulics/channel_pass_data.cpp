@@ -7,6 +7,7 @@
 #include "network_hydraulics/head_solve.h"
 #include "network_hydraulics/network_inputs.h"
 #include "network_reader/jolda_options.h"
+#include "network_reader/network_tables.h"
 
 namespace kivran::network_hydraulics {
 
@@ -63,7 +64,7 @@ PassSettings pass_settings_from_options() {
   s.s_approach = o.s_channel_pre2004 ? SChannelApproach::pre_2004
                  : o.s_channel_a     ? SChannelApproach::a
                                      : SChannelApproach::b;
-  s.manholes_on = o.manholes_in_use;
+  s.manholes_on = o.manholes_in_use || network_reader::one_d_switches().manholes_on;
   s.manhole_approach = o.manhole_c ? ManholeApproach::c : o.manhole_b ? ManholeApproach::b : ManholeApproach::a;
   s.table_range_factor = o.depth_limit_factor;
   s.bb_full_area = o.bridge_enforce_hbw;
@@ -110,6 +111,7 @@ void ChannelPassData::allocate(std::int32_t nodes, std::int32_t channels, std::i
   for (auto* v : {&momentum_area, &storage_width, &flow_width, &perimeter, &n_or_cd, &friction_factor, &flow})
     v->assign(c, 0.0);
   regime.assign(c, {' ', ' '});
+  losses.assign(c, {});
   range_count.assign(c, 0);
   limit.assign(c, real(0.1));
   limit_sign.assign(c, 0);

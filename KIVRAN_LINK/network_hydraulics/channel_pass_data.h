@@ -107,6 +107,7 @@ struct ChannelPassData {
   std::vector<double> momentum_area, storage_width, flow_width, perimeter, n_or_cd, friction_factor;
   std::vector<double> flow;
   std::vector<std::array<char, 2>> regime;
+  std::vector<std::array<real, 3>> losses;  // the loss coefficients the structure terms used
   std::vector<std::int32_t> range_count;
   std::vector<real> limit;
   std::vector<std::int32_t> limit_sign;

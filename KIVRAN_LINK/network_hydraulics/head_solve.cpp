@@ -222,6 +222,9 @@ void hedtry(JoldaState& s, HeadSolveData& h, const PhaseForm& f, std::int32_t& w
       double q = 0.0;
       if (final) {
         q = sign * 0.5 * (vq + core::at1(v_other, c) * core::at1(a_other, c));
+        // Kept in both forms: the next step's first channel pass reads it for the manhole
+        // losses, which a through discharge of 0 would turn into a full exit loss.
+        if (h.manholes_on) h.manhole_through[i] += std::max(0.0, -q);
       } else {
         q = sign * vq;
         if (h.manholes_on) h.manhole_through[i] += std::max(0.0, -q);

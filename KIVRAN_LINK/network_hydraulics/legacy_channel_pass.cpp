@@ -85,7 +85,8 @@ void manhole_losses(const JoldaState& s, const LegacyVariantData& d, std::int32_
   const double km = me.reals[0], ke = me.reals[1], kmax = me.reals[2], wm = me.reals[3], zm = me.reals[5];
   const double he = core::at1(lv.current, entrance), bed_e = core::at1(s.node_bottom, entrance);
   const bool junction_e = me.ints[0] == -3;
-  switch (me.ints[1]) {
+  // A negative approach is the set-up's mark of a node that is no manhole.
+  switch (std::max(me.ints[1], 0)) {
     case 0:
       break;
     case 1:
@@ -166,7 +167,7 @@ void manhole_losses(const JoldaState& s, const LegacyVariantData& d, std::int32_
   }
 
   const nr::ManholeRecord& mx = net.node(exit).manhole;
-  if (mx.ints[1] == 0 || !ch.mh_link[1]) return;
+  if (mx.ints[1] <= 0 || !ch.mh_link[1]) return;
   const double hx = core::at1(lv.current, exit), bed_x = core::at1(s.node_bottom, exit);
   switch (mx.ints[1]) {
     case 1:

@@ -127,6 +127,9 @@ void load_jolda_state(const network_reader::Network1d& net, const network_reader
 
   h.g = gravity(o.level.us_units);
   h.depth_limit_factor = o.depth_limit_factor;
+  // Manholes keep their through discharge for the manhole losses: at every culvert junction,
+  // or where the network reads manholes.
+  h.manholes_on = o.manholes_in_use || network_reader::one_d_switches().manholes_on;
   h.head_limit_on = o.head_limit_on;
   h.head_limit_cap = o.head_limit;
   h.head_limit_floor = o.head_limit_minimum;

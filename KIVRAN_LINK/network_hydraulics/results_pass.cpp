@@ -5,6 +5,8 @@
 
 #include "core/numbers.h"
 #include "kivran/module_reset.h"
+#include "network_hydraulics/channel_pass_data.h"
+#include "network_hydraulics/legacy_variant.h"
 #include "network_hydraulics/oc_outputs.h"
 #include "network_hydraulics/reporting_locations.h"
 #include "network_reader/network_tables.h"
@@ -45,10 +47,34 @@ double sample(std::array<double, 3>& b, double x, bool smooth) {
   return b[0];
 }
 
-Text2 sample_text(std::array<Text2, 2>& t, const Text2& now, bool smooth) {
+// A text (or the losses) of a sample: the current one, or the previous step's when smoothed.
+template <class T>
+T sample_text(std::array<T, 2>& t, const T& now, bool smooth) {
   t[0] = smooth ? t[1] : now;
   t[1] = now;
   return t[0];
+}
+
+// Each channel's regime text and loss coefficients as the channel pass of the variant that
+// runs (and the level update after it) left them.
+void take_channel_states(const JoldaState& s, ResultsSampling& r) {
+  const auto nc = static_cast<std::size_t>(std::max(s.channel_count(), 0));
+  r.channel_regime.resize(nc, {' ', ' '});
+  r.channel_losses.resize(nc, Losses3{});
+  if (s.variant == JoldaVariant::legacy) {
+    const LegacyVariantData& d = legacy_variant_data();
+    for (std::size_t c = 0; c < nc && c < d.structure.size(); ++c) {
+      const std::string& t = d.structure[c].regime;
+      r.channel_regime[c] = {t.size() > 0 ? t[0] : ' ', t.size() > 1 ? t[1] : ' '};
+      r.channel_losses[c] = d.structure[c].losses_used;
+    }
+    return;
+  }
+  const ChannelPassData& p = channel_pass_data();
+  for (std::size_t c = 0; c < nc && c < p.regime.size(); ++c) {
+    r.channel_regime[c] = p.regime[c];
+    if (c < p.losses.size()) r.channel_losses[c] = p.losses[c];
+  }
 }
 
 void put_text(std::string& series, std::size_t index, const Text2& t) {
@@ -153,7 +179,9 @@ void start_results(const JoldaState& s, HeadSolveData& h, ResultsSampling& r) {
   r.v.resize(nc);
   r.q.resize(nc);
   r.h.resize(nn);
+  if (r.channel_losses.size() != nc) r.channel_losses.assign(nc, Losses3{});
   r.regime.assign(nc, {Text2{' ', ' '}, Text2{' ', ' '}});
+  r.losses.assign(nc, {Losses3{}, Losses3{}});
   r.status.assign(nn, {Text2{' ', ' '}, Text2{' ', ' '}});
   if (r.channel_regime.size() != nc) r.channel_regime.assign(nc, {' ', ' '});
   if (r.channel_full_area.size() != nc) r.channel_full_area.assign(nc, -1.0);
@@ -165,6 +193,7 @@ void start_results(const JoldaState& s, HeadSolveData& h, ResultsSampling& r) {
     start_history(r.v[c], s.channel_velocity[c]);
     start_history(r.q[c], s.channel_velocity[c] * s.channel_area[c]);
     r.regime[c][1] = r.channel_regime[c];
+    r.losses[c][1] = r.channel_losses[c];
   }
   for (std::size_t n = 0; n < nn; ++n) {
     start_history(r.h[n], s.node_level[n]);
@@ -185,12 +214,15 @@ void results_pass(JoldaState& s, HeadSolveData& h, ResultsSampling& r, network_r
   r.previous_time = c.time;
   const std::vector<double>& area = s.flow_calculation_b ? s.channel_area_prev : s.channel_area;
   const std::int32_t nc = s.channel_count(), nn = s.node_count();
+  if (r.channel_losses.size() != static_cast<std::size_t>(nc))
+    r.channel_losses.assign(static_cast<std::size_t>(nc), Losses3{});
 
   // Samples.
   for (std::int32_t k = 1; k <= nc; ++k) {
     sample(core::at1(r.v, k), core::at1(s.channel_velocity, k), smooth);
     sample(core::at1(r.q, k), core::at1(s.channel_velocity, k) * core::at1(area, k), smooth);
     sample_text(core::at1(r.regime, k), core::at1(r.channel_regime, k), smooth);
+    sample_text(core::at1(r.losses, k), core::at1(r.channel_losses, k), smooth);
   }
   for (std::int32_t n = 1; n <= nn; ++n) {
     sample(core::at1(r.h, n), core::at1(s.node_level, n), smooth);
@@ -282,6 +314,9 @@ void results_pass(JoldaState& s, HeadSolveData& h, ResultsSampling& r, network_r
     out.v_series[row_c + core::index0(j)] = static_cast<real>(core::at1(r.v, j)[0]);
     out.q_series[row_c + core::index0(j)] = static_cast<real>(core::at1(r.q, j)[0]);
     put_text(out.flow_regime_series, row_c + core::index0(j), core::at1(r.regime, j)[0]);
+    const Losses3& l = core::at1(r.losses, j)[0];
+    const std::size_t at = 3 * (row_c + core::index0(j));
+    for (std::size_t w = 0; w < 3 && at + w < out.loss_series.size(); ++w) out.loss_series[at + w] = l[w];
   }
   for (std::int32_t n = 1; n <= nn; ++n) {
     out.h_series[row_n + core::index0(n)] = static_cast<real>(core::at1(r.h, n)[0]);
@@ -315,10 +350,14 @@ void close_results_phase(JoldaState& s) {
 }
 
 void start_results_phase(JoldaState& s) {
+  take_channel_states(s, results_sampling());
   start_results(s, head_solve_data(), results_sampling());
   start_oc_results(channel_controls(s.channel_count()), network_reader::results_1d());
 }
 
-void results_phase(JoldaState& s) { results_pass(s, head_solve_data(), results_sampling(), network_reader::results_1d()); }
+void results_phase(JoldaState& s) {
+  take_channel_states(s, results_sampling());
+  results_pass(s, head_solve_data(), results_sampling(), network_reader::results_1d());
+}
 
 }  // namespace kivran::network_hydraulics

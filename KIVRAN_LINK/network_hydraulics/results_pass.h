@@ -16,6 +16,7 @@
 namespace kivran::network_hydraulics {
 
 using Text2 = std::array<char, 2>;
+using Losses3 = std::array<real, 3>;
 
 // What the pass keeps between steps.
 struct ResultsSampling {
@@ -28,6 +29,8 @@ struct ResultsSampling {
   std::vector<double> largest_energy;  // per node, never decreasing
   std::vector<double> channel_full_area;  // per channel; -1 for one that cannot run full
   std::vector<Text2> channel_regime;      // the channel pass's two characters
+  std::vector<Losses3> channel_losses;    // and the three loss coefficients it used
+  std::vector<std::array<Losses3, 2>> losses;  // the sample's losses and the previous step's
   double previous_time = 0.0;             // seconds, of the previous step
   double next_output = 0.0;               // hours
   double height_tolerance = 0.0;          // of the stop-after-maxima end option

@@ -81,12 +81,14 @@ void conchn_2_method_f(MethodFCall& c) {
     sh::CulvertInput in = c.culvert;
     in.level1 = c.H1;
     in.level2 = c.H2;
+    in.extra_resistance = c.K;  // the form loss (and a manhole's share) per unit squared velocity
     sh::CulvertCarry local;
     const sh::CulvertResult r = sh::culvert_flow_c(in, c.culvert_carry != nullptr ? *c.culvert_carry : local);
     c.A = r.area;
     w.regime = r.regime;
     c.dH = c.H1 - c.H2;
     limiter(c, w, r.velocity, true);
+    for (std::size_t k = 0; k < 3; ++k) c.losses_used[k] = r.reported[k];
     return;
   }
   if (code == 7) {

@@ -62,6 +62,29 @@ void gather(SpecialChannelTables& t) {
       e.losses[k] = k < table.width.size() ? static_cast<double>(table.width[k]) : 0.0;
     }
   }
+  // Every BB bridge has an entry that carries its entrance and exit losses and its deck's
+  // term 1 / Cd^2: its table's, or one without a table (which its form loss may complete
+  // later, the deck's term as the loss at its top).
+  const nr::Network1d& net = nr::network_1d();
+  const auto channels = static_cast<std::int32_t>(std::min(net.channels.size(), static_cast<std::size_t>(std::max(net.channel_count, 0))));
+  for (std::int32_t c = 1; c <= channels; ++c) {
+    const nr::Channel1d& ch = core::at1(net.channels, c);
+    if (ch.kind != 22) continue;
+    std::int32_t found = 0;
+    for (std::int32_t k = 1; k <= t.n_bridge_entries && found == 0; ++k)
+      if (core::at1(t.bridges, k).channel == c) found = k;
+    if (found == 0) {
+      found = ++t.n_bridge_entries;
+      t.bridge(found).channel = c;
+      t.bridge(found).n_points = -1;
+    }
+    BridgeEntry& e = t.bridge(found);
+    const double cd = std::max(static_cast<double>(ch.bridge_coefficients[0]), 1e-6);
+    e.entrance_loss = ch.bridge_coefficients[2];
+    e.exit_loss = ch.bridge_coefficients[3];
+    e.deck_term = 1.0 / (cd * cd);
+    if (e.n_points < 0) e.inverse_factor = e.deck_term;
+  }
   const nr::StructureTables& s = nr::structure_tables();
   for (const nr::WeirParameterRow& w : s.weirs) {
     WeirEntry& e = t.weir(++t.n_weir_entries);

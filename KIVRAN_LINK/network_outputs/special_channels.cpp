@@ -488,6 +488,9 @@ std::vector<SpecialChannel> special_channel_views(std::span<const network_reader
     s.form_loss = c.form_loss;
     const auto rows = static_cast<std::size_t>(hw_row_count(c));
     s.hw_level.assign(c.hw_level.begin(), c.hw_level.begin() + static_cast<std::ptrdiff_t>(std::min(rows, c.hw_level.size())));
+    // A section interpolated from its table links keeps its levels in the channel's section
+    // table, not in the height-width rows of a section of its own.
+    if (s.hw_level.empty()) s.hw_level.assign(c.section.level.begin(), c.section.level.end());
     s.x = c.x;
     s.y = c.y;
     v.push_back(std::move(s));

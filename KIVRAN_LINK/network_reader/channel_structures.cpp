@@ -343,6 +343,16 @@ void store_section_table(const NwkObject& obj, const NwkTypeFlags& f, const NwkA
                 "ERROR 1087 - Width of weir or spillway channel " + id_of(obj) + " not specified.",
                 "Width = " + rtext(width));
   }
+  if (obj.point && f.w && f.weir_code == 0) {
+    // A weir pit: a W weir of the pit's width over its inlet level; no cross-section reaches a
+    // pit, so it takes a weir's section of its own.
+    set_section(ch, inv, inv + kWeirSectionHeight, fraction * width, barrels, 0.0, "");
+  }
+  if (f.q && !f.o && !obj.point) {
+    // A depth-discharge channel measures its curve's depth over its invert and its flow area
+    // over its width: a section of its own, as a weir's, for no cross-section gives it one.
+    set_section(ch, inv, inv + kWeirSectionHeight, fraction * width, barrels, 0.0, "");
+  }
   if (f.weir_code == 19) {
     const double theta = width * fraction;
     if (theta < 19.999 || theta > 100.001)
@@ -450,7 +460,7 @@ void size_structure_tables(const NwkObject& obj, const NwkTypeFlags& f, std::int
     read_variable_weir(obj, 0, false);
   }
   // A structure's own section table has two rows; the automatic weir over one has four.
-  if (culvert(f) || f.pump() || weir_like(f))
+  if (culvert(f) || f.pump() || weir_like(f) || (f.q && !f.o))
     largest_table = std::max(largest_table, f.weir_over_top ? 4 : 2);
 }
 
@@ -465,7 +475,10 @@ void store_structure_data(const NwkObject& obj, const NwkTypeFlags& f, std::int3
   assign_section_lines(obj, f, channel, error);
 
   const bool legacy = jolda_options().level.pre_2008_08();
-  if (f.bb) bridge_coefficients(a);
+  if (f.bb) {
+    bridge_coefficients(a);
+    ch.bridge_coefficients = {a.height_cont, a.width_cont, a.entry_loss, a.exit_loss};
+  }
   if (culvert(f)) store_culvert_row(obj, f, channel, a, ch);
   ch.barrels = std::max(a.number_of, 1);
   if (((f.w && f.weir_code == 0 && !f.weir_over_top) || f.b || f.bb) && a.number_of > 1) {

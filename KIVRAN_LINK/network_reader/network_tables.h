@@ -147,6 +147,9 @@ struct Channel1d {
   std::int32_t variable_weir_number = 0;  // its variable-weir table, 0 for none
   real crest = real(kUnset);              // the higher invert of a matrix channel or variable weir
   real structure_width = real(0);  // the width (or outlet diameter) of a pump or Q channel
+  // A BB bridge's coefficients after their defaults: the deck's discharge coefficient
+  // (Height_Cont), Width_Cont, the entrance and the exit loss coefficients.
+  std::array<real, 4> bridge_coefficients{};
   // The decoded type letters and flags (`kind` is the type code, `adjust_flag` whether its
   // losses are adjusted, `oc_number` its operating control).
   std::string type_label;        // 2 characters: the label that set a positive code, "N " for N

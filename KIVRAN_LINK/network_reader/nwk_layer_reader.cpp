@@ -919,6 +919,7 @@ void LayerReader::run() {
       if (s == 1) n = n_read;
     }
     obj_ = NwkObject{};
+    obj_.layer_folder = core::path_folder(call_.file);
     obj_.point = g.is_point;
     const auto count = static_cast<std::size_t>(std::max(n, 1));
     obj_.x.assign(xs.begin(), xs.begin() + static_cast<std::ptrdiff_t>(count));

@@ -5,21 +5,15 @@
 #include <string_view>
 
 #include "boundary_database/bc_cell_picker.h"
-#include "boundary_database/bc_scenario_blocks.h"
+#include "boundary_database/bc_command_loop.h"
 #include "boundary_database/bc_sizing_pass.h"
-#include "core/commands.h"
 #include "core/console.h"
 #include "core/line_reader.h"
-#include "core/messages.h"
-#include "core/paths.h"
-#include "core/prompts.h"
 #include "core/snapping.h"
 #include "core/text.h"
 #include "core/units.h"
 #include "gis/gis_close.h"
 #include "gis/gis_exits.h"
-#include "gis/gis_header_read.h"
-#include "gis/gis_open.h"
 #include "kivran/module_reset.h"
 
 namespace kivran::network_setup {
@@ -35,14 +29,7 @@ namespace {
 
 namespace bd = boundary_database;
 
-constexpr int kMaxLayersPerCommand = 10;
-constexpr int kBcAttributes = 8;
-
-constexpr std::string_view kBlockMismatch =
-    "ERROR 0043 - Mismatch in number of \"If Scenario/If Event\" and \"End If\" commands "
-    "while reading .kbc [1D] file.";
-
-class Scan {
+class Scan final : public bd::BcLineReader {
  public:
   Scan(const BcNodeScanCall& call, std::int32_t& qt_count, std::int32_t& link_vertex_count, std::span<real> x,
        std::span<real> y, std::int32_t capacity)
@@ -54,24 +41,17 @@ class Scan {
         // Never beyond the arrays the caller handed over, whatever capacity it names.
         capacity_(
             std::min<std::int64_t>({std::max<std::int32_t>(capacity, 0), static_cast<std::int64_t>(x.size()),
-                                    static_cast<std::int64_t>(y.size())})),
-        blocks_(call.unit, call.scenarios, call.events, "[06]", "[07]") {}
+                                    static_cast<std::int64_t>(y.size())})) {}
 
   void run() {
-    std::string raw, command, value;
-    // Old fixed-format boundary records carry no "==": they are no commands of this scan.
-    while (blocks_.next(raw, command, value, true)) {
-      command = core::str_adjustl_trim(command);
-      if (blocks_.handle(command, value)) continue;
-      if (core::str_contains_nocase(command, "PAUSE")) {
-        core::console_line();
-        core::console_line(raw);
-        core::pause_simulation();
-      } else if (core::is_read_gis_command(command, "BC")) {
-        read_layers(value);
-      }
-    }
-    if (blocks_.depth() != 0) stop(std::string(kBlockMismatch));
+    bd::BcLoopCall loop;
+    loop.unit = c_.unit;
+    loop.scenarios = &c_.scenarios;
+    loop.events = &c_.events;
+    bd::read_bc_lines(bd::kNodeScanRules, loop, *this);
+  }
+  void layers(const bd::BcLayerCommand& c) override {
+    if (c.kind == bd::BcLayerKind::kBc) read_layers(c.value);
   }
 
  private:
@@ -80,12 +60,6 @@ class Scan {
   std::int32_t& link_vertex_count_;
   std::span<real> x_, y_;
   std::int64_t capacity_;
-  boundary_database::ScenarioBlocks blocks_;
-
-  [[noreturn]] static void stop(const std::string& message) {
-    core::post_message(1, message);
-    gis::gisExits();
-  }
   [[noreturn]] void stop_both(const std::string& text) const {
     core::write_console_and_log(c_.log_unit, text);
     gis::gisExits();
@@ -132,37 +106,14 @@ class Scan {
   }
 
   void read_layers(const std::string& value) {
-    std::vector<std::string> paths;
-    std::vector<int> ids;
-    const std::string v = core::str_adjustl_trim(value);
-    for (int f = 1; f <= kMaxLayersPerCommand; ++f) {
-      const std::string field(core::trim(core::get_field(v, '|', f)));
-      if (field.empty()) continue;
-      const std::string path = core::path_join(c_.folder, field);
-      int id = gis::OpenGIS(path, "", "I ", false);
-      gis::gisReadHeader(id);
-      if (gis::gisNumberAttributes(id) < kBcAttributes) {
-        const std::string name = core::file_name_part(path);
-        const std::string hint = core::str_contains_nocase(name, "1d_bc")
-                                     ? "    File appears to be a 1d_bc file and not a 2d_bc. "
-                                     : "";
-        core::post_message(1, "ERROR 2340 - Less than 8 attributes for 2d_bc file: " + name, hint);
-        gis::gisExits();
-      }
-      paths.push_back(path);
-      ids.push_back(id);
-    }
-    core::write_console_and_log(c_.log_unit, "Number of Input Layers: " + std::to_string(ids.size()));
-    for (std::size_t k = 0; k < paths.size(); ++k)
-      core::write_console_and_log(c_.log_unit, "Input Layer " + std::to_string(k + 1) + ": " + paths[k]);
-
-    for (int& id : ids) {
+    std::vector<bd::BcLayer> layers = bd::open_bc_layers(value, c_.folder, c_.log_unit);
+    for (bd::BcLayer& layer : layers) {
       bd::BcObjectRead read;
-      read.id = id;
+      read.id = layer.id;
       read.log_unit = c_.log_unit;
       bd::BcObject o;
-      while (bd::next_bc_object(read, o, false)) object(o);
-      gis::gisCloseLayer(id);
+      while (bd::next_bc_object(read, o, nullptr)) object(o);
+      gis::gisCloseLayer(layer.id);
       if (read.error_flag) stop_both("ERRORS were found.  Search .klf file or _messages layer");
     }
   }

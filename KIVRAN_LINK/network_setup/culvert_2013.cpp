@@ -19,6 +19,7 @@ void culvert_flow_2013(Culvert2013Call& k) {
   in.barrels = k.barrels;
   in.prev_velocity = k.prev_velocity;
   in.coef = k.coef;
+  in.extra_resistance = k.extra_loss;
   sh::CulvertCarry local;
   sh::CulvertCarry& carry = k.carry != nullptr ? *k.carry : local;
   sh::CulvertResult r;
@@ -32,6 +33,7 @@ void culvert_flow_2013(Culvert2013Call& k) {
   k.velocity = r.velocity;
   k.area = r.area;
   k.regime = r.regime;
+  k.losses = r.reported;
 }
 
 }  // namespace kivran::network_setup

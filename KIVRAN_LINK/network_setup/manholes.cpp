@@ -123,7 +123,12 @@ void setup_manholes(int log_unit, nr::Network1d& net, bool& error) {
   const double unit = nr::one_d_settings().us_units ? kFeet : 1.0;
   const std::int32_t nodes = net.total_node_count;
   const auto channel = [&](std::int32_t c) -> nr::Channel1d& { return net.channel(c); };
-  for (std::int32_t c = 1; c <= net.channel_count; ++c) channel(c).mh_link[0] = channel(c).mh_link[1] = false;
+  // Every culvert that can belong to a manhole takes part in the manhole losses; which of its
+  // ends does is decided below.
+  for (std::int32_t c = 1; c <= net.channel_count; ++c) {
+    channel(c).mh_link[0] = channel(c).mh_link[1] = false;
+    channel(c).mh_link[2] = manhole_culvert(channel(c));
+  }
 
   // Contributing culverts.
   if (bc) {

@@ -185,10 +185,12 @@ Conchn2Result conchn_2(Conchn2Call& c) {
     k.barrel = c.culvert;
     k.carry = c.culvert_carry;
     k.coef = c.culvert_coef;
+    k.extra_loss = c.loss_k;
     g_culvert(k);
     V = k.velocity;
     A = k.area;
     w.regime = k.regime;
+    r.losses = k.losses;
     culvert = true;
   } else if (code == 7 || code == 30) {
     culvert = true;
@@ -350,6 +352,7 @@ Conchn2Result conchn_2(Conchn2Call& c) {
   r.velocity = V;
   r.regime = w.regime;
   r.reported = w.reported;
+  if (!culvert) r.losses = {w.reported[0], w.reported[1], 0};
   return r;
 }
 

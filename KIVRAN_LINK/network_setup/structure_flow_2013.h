@@ -56,8 +56,10 @@ struct Culvert2013Call {
   const structure_hydraulics::CulvertInput* barrel = nullptr;
   structure_hydraulics::CulvertCarry* carry = nullptr;
   std::array<real, 4> coef{};      // height and width contraction, entry loss, exit coefficient
+  real extra_loss = 0;             // the channel's loss per unit squared velocity (form loss / 2g)
   real velocity = 0, area = 0;     // out
   std::string regime = "  ";       // out
+  std::array<real, 3> losses{};    // out: the entry, additional and exit loss coefficients used
 };
 // The 2013 culvert flow: culvert_flow_a, or culvert_flow_b under the blockage matrix, over the
 // channel's barrel. Replaceable (tests).
@@ -83,7 +85,7 @@ struct Conchn2Call {
   // Bridges and loss weirs.
   structure_hydraulics::DeckBridge deck;  // B uses its loss curve; BB all of it
   real bridge_factor = 1;                 // B: the bridge's factor a
-  real loss_k = 0;                        // B: K0; loss weir: kx
+  real loss_k = 0;  // the loss value K: a culvert's extra loss per unit squared velocity, B: K0, loss weir: kx
   real end1 = 0, end2 = 0;                // the caller's end values r1, r2
   real resistance = 1;                    // N channels
   structure_hydraulics::MatrixTable matrix;
@@ -111,6 +113,9 @@ struct Conchn2Result {
   real velocity = 0, area = 0, dH = 0;
   std::string regime = "  ";
   std::array<real, 2> reported{};
+  // The losses the channel's record keeps: a culvert's entry, additional and exit loss
+  // coefficients, or a structure's coefficient and factor (the third word 0).
+  std::array<real, 3> losses{};
 };
 
 // One structure's flow terms. A combination the 1D checks exclude ends the run with a

@@ -15,9 +15,11 @@ struct WeirRow {
   int code;
   double cd, exponent, sub_a, sub_b;
 };
-// W (11) keeps no coefficient of its own; WO (15) and WV (19) have theirs computed or given.
+// W (11) takes the coefficient of its weir factor 1 (a broad crest: 0.288 C g gives 1.7 sqrt(h) as
+// its speed), so that one left blank still passes water; WO (15) and WV (19) have theirs
+// computed or given.
 constexpr WeirRow kRows[] = {
-    {10, 0.75, kNotSet, 6.992, 0.648},  {11, kNotSet, kNotSet, kNotSet, kNotSet},
+    {10, 0.75, kNotSet, 6.992, 0.648},  {11, 1.0, kNotSet, kNotSet, kNotSet},
     {12, 0.577, kNotSet, 8.55, 0.556},  {13, 0.508, kNotSet, 17.87, 0.59},
     {14, 0.55, kNotSet, 3.0, 0.5},      {15, -1.0, kNotSet, 6.992, 0.648},
     {16, 0.62, kNotSet, kNotSet, kNotSet}, {17, 0.62, kNotSet, kNotSet, kNotSet},

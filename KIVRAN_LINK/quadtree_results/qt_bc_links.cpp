@@ -88,8 +88,7 @@ void Reader::pit_node(int i) {
   const double px = n.x, py = n.y - offset;
   if (kind != "SX") {
     if (core::trim(kind).empty() || kind == "X1") return;
-    core::post_message(1, "ERROR 2016 - Unrecognisable 2D connection specified for node or pit.",
-                       "Connection specified = " + code.substr(0, s_.current_node_codes ? 4 : 3), {}, px, py);
+    bd::report_unrecognised_connection(code.substr(0, s_.current_node_codes ? 4 : 3), px, py);
     error_ = true;
     return;
   }
@@ -135,7 +134,7 @@ void Reader::pit_node(int i) {
   sp.limit = s_.pit_cell_limit;
   if (w < 0) {
     if (-w > s_.pit_cell_limit)
-      core::post_message(1, "WARNING 2215 - Exceeded limit of 2D cells connected to 1D pit object.",
+      core::post_message(1, bd::kPitCellLimit,
                          "Limit of connected cells = " + itext(s_.pit_cell_limit), "Number Cells Wanted = " + itext(-w),
                          n.x, n.y);
     // |w| cells in all: the first and |w| - 1 more, none spread for |w| of 1.
@@ -287,12 +286,8 @@ void Reader::process_sx() {
       for (int c : cells_) {
         double cx = 0, cy = 0;
         cell_centre(c, cx, cy);
-        const bool err = s_.unit_type_error;
-        core::post_message(0,
-                           std::string(err ? "ERROR" : "WARNING") +
-                               " 2043 - 2D SX cell has been assigned to a RIVANTA non-HTBDY unit.",
-                           "Heads from 2D SX cells can only be assigned to RIVANTA HTBDY units.", {}, cx, cy);
-        if (err) cmd_error_ = true;
+        bd::report_sx_unit_type(s_.unit_type_error, 0, cx, cy);
+        if (s_.unit_type_error) cmd_error_ = true;
       }
   }
   const double wd = static_cast<double>(s_.wet_dry);
@@ -396,8 +391,7 @@ bool Reader::claim_hx_cell(int cell) {
   code = -1;
   double x = 0, y = 0;
   cell_centre(cell, x, y);
-  core::post_message(1, "ERROR 2032 - Trying to apply a QT boundary to a 2D cell already assigned another boundary or link.",
-                     {}, {}, x, y);
+  bd::report_contested_qt_cell(x, y);
   return true;
 }
 
@@ -439,9 +433,7 @@ void Reader::process_hx() {
   bool ok = true;
   bd::hx_line_connections(links_, ok);
   if (!ok) error_ = true;
-  if (str_contains_nocase(flags_, "S") && str_contains_nocase(flags_, "V"))
-    fatal("ERROR 2025 - Incompatible Flags set for 2D HX boundary.", "Specified Flags = " + core::trimmed(flags_), vx(),
-          vy());
+  bd::check_hx_flags(flags_, vx(), vy());
   if (!ok) return;
   const int nv = static_cast<int>(o_.x.size());
   const int room = std::max(z_.largest_list, 1);

@@ -5,18 +5,7 @@
 
 namespace kivran::quadtree_results::qt_bc_detail {
 
-void Reader::bc_object() {
-  if (o_.other) {
-    const std::string text = std::string(s_.ignored_object_is_error ? "ERROR" : "WARNING") +
-                             " 2073 - Object ignored.  Only Points, Lines, Polylines & Region Centers used.";
-    if (s_.ignored_object_is_error) fatal(text, "GIS Object = " + o_.type_name);
-    core::post_message(1, text, "GIS Object = " + o_.type_name);
-    return;
-  }
-  gis_objects::BcRecord r;
-  if (!o_.record_read || o_.attributes.size() < 8 ||
-      gis_objects::read_bc_record(o_, r) != gis_objects::RecordItems::Status::kOk)
-    fatal("ERROR 2019 - Reading 2D BC data while allocating memory.");
+void Reader::bc_object(const gis_objects::BcRecord& r) {
   f_ = static_cast<real>(r.f);
   d_ = static_cast<real>(r.d);
   a_ = static_cast<real>(r.a);
@@ -144,10 +133,7 @@ void Reader::hq_record() {
   if (b_ <= 0 && blank_slope > 0 && (!s_.hq_total || !named)) {
     r.slope = static_cast<real>(blank_slope);
     r.from_database = false;
-    core::post_message(-1,
-                       "CHECK 2241 - 2D BC HQ object has no name or slope.  Using HQ slope value of " +
-                           rtext(blank_slope) + " specified in .kbc",
-                       {}, {}, vx(), vy());
+    core::post_message(-1, bd::blank_hq_slope_used(blank_slope), {}, {}, vx(), vy());
   } else if (b_ <= 0 && s_.hq_total && named) {
     const int n = series_count("HQ");
     ortis_allocate_hq_curve(k, n);
@@ -185,7 +171,7 @@ void Reader::qt_table() {
   type_ = "HX";
   ++m_.qt_index;
   if (m_.qt_index > z_.qt_tables) {
-    core::post_message(1, "ERROR 2041 - Too many QT tables." + (name_.empty() ? std::string() : "  QT Name = " + name_),
+    core::post_message(1, bd::too_many_tables("QT") + (name_.empty() ? std::string() : "  QT Name = " + name_),
                        {}, {}, vx(), vy());
     cmd_error_ = true;
     return;
@@ -202,31 +188,25 @@ void Reader::qt_table() {
 
 // ---- SA, RF and stream layers ----------------------------------------------------------
 
-void Reader::sa_object(const std::string& command, int picks, int stream_mode) {
-  auto has = [&](std::string_view w) { return str_contains_nocase(command, w); };
-  if (!o_.record_read || o_.attributes.empty()) fatal("ERROR 2019 - Reading 2D BC data while allocating memory.");
+void Reader::sa_object(const bd::BcLayerCommand& c) {
+  if (!o_.record_read || o_.attributes.empty()) fatal(bd::kBcDataFault);
   name_ = attr_text(o_, 0, 32);
   type_ = "SA";
   label_ = "SA boundary with name: " + name_;
-  if (picks > 1) fatal("ERROR 2213 - Only one of ALL, PITS, PO and TRIGGER can be used for Read GIS SA.");
-  if (has("TRIGGER")) fatal("ERROR 2815 - SA Trigger not currently supported for Quadtree.");
-  if (has(" PO")) fatal("ERROR 2815 - SA PO not currently supported for Quadtree.");
-  if (!sizing_ && has("STREAM")) {
-    const bool only = has("ONLY"), ignore = has("IGNORE");
-    stream_mode = (only && !ignore) ? 2 : (ignore ? 3 : 1);
-    if (only && ignore)
-      core::post_message(1, "WARNING 2462 - Only one of ONLY or IGNORE can be used for Read GIS SA STREAM option.",
-                         "Unexpected Flag = " + command);
-    else if (!only && !ignore)
-      core::post_message(1, "WARNING 2462 - Expecting one of \"ONLY\" or \"IGNORE\" after Read GIS SA STREAM option.",
-                         "Unexpected Flag = " + command);
+  bd::check_sa_choices(c);
+  if (c.trigger) fatal("ERROR 2815 - SA Trigger not currently supported for Quadtree.");
+  if (c.po) fatal("ERROR 2815 - SA PO not currently supported for Quadtree.");
+  int stream_mode = 1;
+  if (!sizing_ && c.stream) {
+    stream_mode = (c.only && !c.ignore) ? 2 : (c.ignore ? 3 : 1);
+    bd::report_stream_words(c, bd::kMeshReaderRules);
   }
-  const bool rf = has("RF");
+  const bool rf = c.rf;
   std::array<real, 4> values{};
   if (rf)
     for (std::size_t k = 0; k < 4; ++k)
-      if (!attr_real(o_, k + 1, values[k])) fatal("ERROR 2019 - Reading 2D BC data while allocating memory.");
-  const bool all = has("ALL"), pit = has("PIT");
+      if (!attr_real(o_, k + 1, values[k])) fatal(bd::kBcDataFault);
+  const bool all = c.all, pit = c.pit;
   if (o_.line) {
     core::post_message(1, "ERROR 2835 - Not expecting line for bc type: " + label_, {}, {}, vx(), vy());
     error_ = true;
@@ -281,9 +261,7 @@ void Reader::process_sa(bool all, bool pit, bool rf, int stream_mode, const std:
       if (pit_cells_[static_cast<std::size_t>(c - 1)] >= 1) cells.push_back(c);
     if (cells.empty()) {
       // No record is written for a region that holds no pit cell: the run stops after the file.
-      core::post_message(1, "ERROR 2212 - No 2D SX pit cells within SA PIT inflow polygon.",
-                         "SA PIT polygon Name = " + name_, {},
-                         vx(), vy());
+      bd::report_no_pit_cells(name_, vx(), vy());
       error_ = true;
       return;
     }
@@ -303,10 +281,7 @@ void Reader::process_sa(bool all, bool pit, bool rf, int stream_mode, const std:
   r.type = pit ? 33 : all ? 32 : s_.sa_proportion_to_depth ? 34 : 31;
   if (rf) {
     std::vector<real>& v = r.series.value;
-    for (std::size_t i = 0; i < v.size(); ++i)
-      if (v[i] < real(-2.220446049250313e-16))
-        core::post_message(1, "WARNING 2243 - Negative rainfall value in SA RF boundary.  Step: " +
-                                  itext(static_cast<long long>(i) + 1) + ", Value: " + rtext(v[i]));
+    bd::report_negative_rainfall(v);
     const real area = rf_values[0];
     hyetograph_losses(r.series, rf_values[1], rf_values[2], rf_values[3]);
     log_line(log_, "...Multiplying the excess rainfall by the catchment area of " + rtext(area) +
@@ -322,7 +297,7 @@ void Reader::process_sa(bool all, bool pit, bool rf, int stream_mode, const std:
 void Reader::rf_object() {
   real f1 = 0, f2 = 0;
   if (!o_.record_read || !attr_real(o_, 1, f1) || !attr_real(o_, 2, f2))
-    fatal("ERROR 2019 - Reading 2D BC data while allocating memory.");
+    fatal(bd::kBcDataFault);
   name_ = attr_text(o_, 0, 32);
   type_ = "RF";
   label_ = "RF boundary with name: " + name_;
@@ -363,7 +338,7 @@ void Reader::rf_object() {
 
 void Reader::stream_object() {
   real order = 0;
-  if (!o_.record_read || !attr_real(o_, 0, order)) fatal("ERROR 2019 - Reading 2D BC data while allocating memory.");
+  if (!o_.record_read || !attr_real(o_, 0, order)) fatal(bd::kBcDataFault);
   const int k = static_cast<int>(order);
   label_ = "Stream object with order: " + itext(k);
   if (k < 1) return;

@@ -29,7 +29,7 @@ void histogram_rows(int log_unit, const std::vector<real>& t, const std::vector<
                                         core::edit_f(static_cast<double>(v[i]), 12, 4));
 }
 
-// ---- commands -------------------------------------------------------------------------
+// ---- the frame ------------------------------------------------------------------------
 
 void Reader::run() {
   const int n_cells = cell_count();
@@ -127,27 +127,7 @@ void Reader::line_loop() {
   loop.event_source_used = s_.event_source_used;
   loop.settings = &bd::sizing_state();
   loop.rain = &rain_;
-  loop.global_rainfall = [this](const std::string& value) { global_rainfall(value); };
-  loop.command = [this](const std::string& raw, const std::string& command, const std::string& value) {
-    this->command(raw, command, value);
-  };
-  bd::read_bc_lines(bd::kQuadtreeReaderLoop, loop);
-}
-
-void Reader::command(const std::string& raw, const std::string& command, const std::string& value) {
-  auto has = [&](std::string_view w) { return str_contains_nocase(command, w); };
-  // "Read MI" names a layer; "Read MID" (and "Read RowCol") a cell list, which is refused.
-  const bool cell_list = has("READ MID") || has("READ ROWCOL");
-  const bool gis_read = !cell_list && (has("READ GIS") || has("READ MI"));
-  if (gis_read && (has("BC") || has("SA") || has("RF") || has("STREAM"))) {
-    if (has("STREAM") && !has("BC") && !has("SA") && !has("RF") && sizing_) {
-      z_.stream = true;
-      return;
-    }
-    read_gis(command, value);
-  } else if (cell_list && (has("SA") || has("RF"))) {
-    fatal("ERROR 2815 - \"Read RowCol\" or \"Read MID\" boundary is not yet supported for ORTIS.", "KBC line: " + raw);
-  }
+  bd::read_bc_lines(bd::kMeshReaderRules, loop, *this);
 }
 
 void Reader::global_rainfall(const std::string& value) {
@@ -167,17 +147,7 @@ void Reader::global_rainfall(const std::string& value) {
   list_points(r.series, "rf depth", s_.high_log_detail);
   real il = static_cast<real>(rain_.initial_loss), cl = static_cast<real>(rain_.continuing_loss);
   if (s_.material_loss) {
-    const std::string unit = s_.us_units ? "inches" : "mm";
-    if (il > 0)
-      core::post_message(1,
-                         "WARNING 2244 - With \"Global Rainfall Use Material Loss == ON\" ignoring Global Rainfall "
-                         "Initial Loss and using losses in materials file.",
-                         "Ignored global rainfall initial loss value of " + rtext(il) + unit);
-    if (cl > 0)
-      core::post_message(1,
-                         "WARNING 2244 - With \"Global Rainfall Use Material Loss == ON\" ignoring Global Rainfall "
-                         "Continuining Loss and using losses in materials file.",
-                         "Ignored global rainfall continuing loss value of " + rtext(cl) + unit + "/h");
+    bd::report_material_losses(il, cl, s_.us_units);
     il = cl = 0;
   }
   hyetograph_losses(r.series, 1, il, cl);
@@ -188,12 +158,17 @@ void Reader::global_rainfall(const std::string& value) {
 
 // ---- layers ---------------------------------------------------------------------------
 
-void Reader::read_gis(const std::string& command, const std::string& value) {
-  auto has = [&](std::string_view w) { return str_contains_nocase(command, w); };
-  const bool bc = has("BC"), sa = !bc && has("SA"), rf = !bc && !sa && has("RF");
-  context_ = "in " + std::string(core::trim(value));
+void Reader::layers(const bd::BcLayerCommand& c) {
+  // Sizing counts stream layers without opening them.
+  if (c.kind == bd::BcLayerKind::kStream && sizing_) {
+    z_.stream = true;
+    return;
+  }
+  const bool bc = c.kind == bd::BcLayerKind::kBc, sa = c.kind == bd::BcLayerKind::kSa,
+             rf = c.kind == bd::BcLayerKind::kRf;
+  context_ = "in " + std::string(core::trim(c.value));
   cmd_error_ = false;
-  std::vector<bd::BcLayer> layers = bd::open_bc_layers(value, s_.kbc_folder, log_, bc);
+  std::vector<bd::BcLayer> layers = bd::open_bc_layers(c.value, s_.kbc_folder, log_, bc);
   links_ = bd::BcReaderContext{};
   links_.vertex_capacity = bd::kMaxVertexLinksQuadtree;
   links_.reader_tag = "[ORTIS] ";
@@ -216,21 +191,17 @@ void Reader::read_gis(const std::string& command, const std::string& value) {
   }
   connection_bed_.clear();
   if (bc && !sizing_ && z_.connections > 0) connection_pass(layers);
-  // SA options.
-  int sa_mode = 0, stream_mode = 1;
-  if (sa) {
-    const int picks = (has("ALL") ? 1 : 0) + (has("PIT") ? 1 : 0) + (has("TRIGGER") ? 1 : 0) + (has(" PO") ? 1 : 0);
-    sa_mode = picks;
-  }
   for (const bd::BcLayer& layer : layers) {
     gis::gisGotoBeginningOfData(layer.id);
+    if (bc) {
+      bc_layer(layer.id);
+      continue;
+    }
     while (gis_objects::next_gis_item(layer.id, o_)) {
       qt_line_ = false;
       colour_ = std::uniform_real_distribution<double>(0.0, 1.0)(random_);
-      if (bc)
-        bc_object();
-      else if (sa)
-        sa_object(command, sa_mode, stream_mode);
+      if (sa)
+        sa_object(c);
       else if (rf)
         rf_object();
       else
@@ -245,6 +216,26 @@ void Reader::read_gis(const std::string& command, const std::string& value) {
   bd::close_bc_layers(layers);
 }
 
+void Reader::bc_layer(int id) {
+  bd::BcObjectRead read;
+  read.id = id;
+  read.log_unit = log_;
+  read.rules = &bd::kMeshReaderRules;
+  bd::BcObject o;
+  // Every object read takes a colour for its check objects, those passed over too.
+  int coloured = 0;
+  auto colour_read = [&] {
+    for (; coloured < read.items; ++coloured) colour_ = std::uniform_real_distribution<double>(0.0, 1.0)(random_);
+  };
+  while (bd::next_bc_object(read, o, &picker_)) {
+    colour_read();
+    qt_line_ = false;
+    o_ = o.item;
+    bc_object(o.bc);
+  }
+  colour_read();
+}
+
 void Reader::connection_pass(const std::vector<bd::BcLayer>& layers) {
   const std::vector<int> no_flags;
   const std::vector<double> no_table;
@@ -257,14 +248,19 @@ void Reader::connection_pass(const std::vector<bd::BcLayer>& layers) {
   const bd::SnapPoints units{links_.ext_x, links_.ext_y};
   for (const bd::BcLayer& layer : layers) {
     gis::gisGotoBeginningOfData(layer.id);
-    while (gis_objects::next_gis_item(layer.id, o_)) {
-      if (!(o_.point || o_.line) || o_.x.empty()) continue;
-      gis_objects::BcRecord r;
-      gis_objects::read_bc_record(o_, r);
+    bd::BcObjectRead read;
+    read.id = layer.id;
+    read.log_unit = log_;
+    read.rules = &bd::kMeshReaderRules;
+    read.quiet = true;
+    bd::BcObject o;
+    while (bd::next_bc_object(read, o, nullptr)) {
+      if (o.region) continue;
+      const gis_objects::BcRecord& r = o.bc;
       const std::string type = core::str_upper(core::trimmed(r.type));
       if (type != "CN" && type != "EC") continue;
       bd::BcConnection c;
-      if (!bd::cn_line_connection(o_.x, o_.y, nodes, units, s_.snap_tolerance, core::trimmed(r.name),
+      if (!bd::cn_line_connection(o.x, o.y, nodes, units, s_.snap_tolerance, core::trimmed(r.name),
                                   static_cast<real>(r.f), c)) {
         error_ = true;
         continue;
@@ -307,7 +303,8 @@ void ortis_write_bc_check_object(int layer, double fraction, int element, const 
 }
 
 void ortis_rdbcf(int kbc_unit, int log_unit, bool sizing, QtBcNetwork& net, const QtBcSettings& s) {
-  qt_bc_detail::Reader r(kbc_unit, log_unit, sizing, net, s);
+  MeshCellPicker picker;
+  qt_bc_detail::Reader r(kbc_unit, log_unit, sizing, net, s, picker);
   r.run();
 }
 

@@ -47,7 +47,6 @@ struct QtBcSettings {
   std::string kbc_folder;
   std::vector<std::string> scenarios, events;  // the run's nine slots each
   int check_inside_grid = 2;                   // 0 off, 1 warning, 2 error
-  bool ignored_object_is_error = false;
   bool unused_connection_is_error = true;
   bool hq_total = true;                        // quadtree HQ approach TOTAL (else CELL)
   bool boundary_method_b = true;

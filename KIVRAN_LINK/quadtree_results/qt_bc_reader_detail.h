@@ -1,6 +1,7 @@
 #pragma once
 // The inside of the quadtree boundary reader (qt_bc_reader.h), shared by its files:
-//   qt_bc_reader.cpp    the two forms' frame, the command lines, global rainfall and the layer commands
+//   qt_bc_reader.cpp    the two forms' frame, the global rainfall and the layers the .kbc line loop
+//                       (boundary_database/bc_command_loop.h) hands on
 //   qt_bc_objects.cpp   2d_bc objects on the mesh's cells, their HT, HQ and QT records; SA, RF and
 //                       stream objects
 //   qt_bc_links.cpp     the pit-connection pass of the 1D nodes, SX objects and HX lines
@@ -18,6 +19,7 @@
 
 #include "boundaries_2d/bc_rainfall.h"
 #include "boundary_database/bc_command_loop.h"
+#include "boundary_database/bc_messages.h"
 #include "boundary_database/bc_connections.h"
 #include "boundary_database/bc_scenario_blocks.h"
 #include "boundary_database/bc_settings_lines.h"
@@ -92,12 +94,14 @@ inline std::string attr_text(const GisItem& o, std::size_t k, std::size_t width)
   return gis_objects::attribute_text(o, k, width);
 }
 
-class Reader {
+class Reader final : public bd::BcLineReader {
  public:
-  Reader(int kbc, int log, bool sizing, QtBcNetwork& net, const QtBcSettings& s)
+  Reader(int kbc, int log, bool sizing, QtBcNetwork& net, const QtBcSettings& s, bd::BcCellPicker& picker)
       : kbc_(kbc), log_(log), sizing_(sizing), net_(net), s_(s), z_(qt_bc_sizing()), m_(reader_module()),
-        q_(qt_model()) {}
+        q_(qt_model()), picker_(picker) {}
   void run();
+  void layers(const bd::BcLayerCommand& c) override;
+  void global_rainfall(const std::string& value) override;
 
  private:
   int kbc_, log_;
@@ -169,7 +173,7 @@ class Reader {
   }
 
   // Cell selections through the mesh's picker: counted, or into cells_.
-  MeshCellPicker picker_;
+  bd::BcCellPicker& picker_;
   bd::BcShape shape(bool region) const { return bd::BcShape{false, region, o_.x, o_.y, o_.first_ring, nullptr}; }
   int point_cell(double x, double y) {
     bd::BcCell c;
@@ -221,12 +225,10 @@ class Reader {
   void shift_node_levels(QtBcNode& n, double by);
   void node_storage(int node, std::size_t first_entry, bool pit);
   void line_loop();
-  void command(const std::string& raw, const std::string& command, const std::string& value);
-  void global_rainfall(const std::string& value);
-  void read_gis(const std::string& command, const std::string& value);
   void connection_pass(const std::vector<bd::BcLayer>& layers);
-  void bc_object();
-  void sa_object(const std::string& command, int sa_mode, int stream_mode);
+  void bc_layer(int id);
+  void bc_object(const gis_objects::BcRecord& r);
+  void sa_object(const bd::BcLayerCommand& c);
   void rf_object();
   void stream_object();
   void ht_record();
@@ -238,8 +240,7 @@ class Reader {
   void process_sa(bool all, bool pit, bool rf, int stream_mode, const std::array<real, 4>& rf_values);
   void lower_note(const std::string& what, double dz, double x, double y) {
     const bool warn = dz >= static_cast<double>(s_.lowering_warning);
-    const std::string text = std::string(warn ? "WARNING" : "CHECK") + " 2118 - Lowered SX " + what + " Zpt by " +
-                             core::format_fixed(dz, 2) + s_.length_unit + " to 1D node bed level.";
+    const std::string text = bd::lowered_sx_zpt(what, dz, warn, s_.length_unit);
     // A CHECK goes to the log only; a WARNING to the console as well.
     core::post_message(warn ? 0 : -1, text, {}, {}, x, y);
   }
@@ -248,8 +249,7 @@ class Reader {
   void link_above_bed(double top, double bed, double x, double y) {
     const bool err = s_.sx_zc_check;
     core::post_message(1,
-                       std::string(err ? "ERROR" : "WARNING") +
-                           " 2050 - Lowest ZC elevation at/along SX link is above 1D node bed.",
+                       bd::sx_link_above_bed(err),
                        "ZC + Wet/Dry Depth = " + rtext(top) + "  1D Node Bed = " + rtext(bed),
                        "Difference = " + rtext(top - bed), x, y);
     if (err) error_ = true;

@@ -14,6 +14,7 @@
 #include "gis/gis_close.h"
 #include "gis/gis_header_read.h"
 #include "gis/gis_open.h"
+#include "quadtree_results/qt_mesh_picker.h"
 #include "quadtree_results/qt_po_locations.h"
 
 namespace kivran::quadtree_results {
@@ -35,7 +36,7 @@ void set_iwl(const control_passes::CommandLine& c) {
   for (cell_selection::QtCell& cell : cell_selection::qt_model().cells) cell.iwl = level;
 }
 
-void iwl_layer(const std::string& value) {
+void iwl_layer(const std::string& value, boundary_database::BcCellPicker& picker) {
   const std::string path = core::path_join(control_passes::control_file_run().control_folder, core::trim(value));
   int id = gis::OpenGIS(path, "", "I ", false);
   gis::gisReadHeader(id);
@@ -44,7 +45,7 @@ void iwl_layer(const std::string& value) {
   cell_selection::QtModel& q = cell_selection::qt_model();
   while (gis_objects::next_gis_item(id, o)) {
     if (o.region && o.record_read && o.x.size() >= 3) {
-      const std::vector<int> cells = qt_region_cells(o.x, o.y, o.ends);
+      const std::vector<int> cells = region_cells(picker, o);
       if (cells.empty()) continue;
       const std::vector<std::string>& items = o.attributes;
       double level = 0;
@@ -61,18 +62,13 @@ void iwl_layer(const std::string& value) {
 }  // namespace
 
 void read_qt_iwl(int control_unit, int log_unit) {
-  control_passes::control_file_stack().main_unit = control_unit;
-  control_passes::BlockGrammarWalker walker(qt_location_walk_policy(), control_passes::control_walk_context(log_unit));
-  walker.start_scan();
-  control_passes::CommandLine c;
-  while (walker.next(c)) {
-    if (core::str_contains_nocase(c.command, "START 2D DOMAIN") || core::str_contains_nocase(c.command, "END 2D DOMAIN"))
-      stop("ERROR 2820- Unexpected Start 2D Domain / End 2D Domain commands for Quadtree simulation.");
+  MeshCellPicker picker;
+  walk_location_commands(control_unit, log_unit, [&](const control_passes::CommandLine& c) {
     if (core::str_contains_nocase(c.command, "SET") && core::str_contains_nocase(c.command, "IWL"))
       set_iwl(c);
     else if (core::is_read_gis_command(c.command, "IWL"))
-      iwl_layer(c.value);
-  }
+      iwl_layer(c.value, picker);
+  });
 }
 
 }  // namespace kivran::quadtree_results

@@ -1,5 +1,6 @@
 #include "quadtree_results/qt_mesh_picker.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "quadtree_results/mesh_queries.h"
@@ -7,6 +8,16 @@
 namespace kivran::quadtree_results {
 
 namespace bd = boundary_database;
+
+std::vector<int> qt_region_cells(const std::vector<double>& x, const std::vector<double>& y,
+                                 const std::vector<int>& ends) {
+  const int n = static_cast<int>(std::min(x.size(), y.size()));
+  int count = 0;
+  region_elements("C", n, x.data(), y.data(), ends, 0, 0, 0, count, nullptr);
+  std::vector<int> cells(static_cast<std::size_t>(count), 0);
+  if (count > 0) region_elements("C", n, x.data(), y.data(), ends, 0, 0, count, count, cells.data());
+  return cells;
+}
 
 bool MeshCellPicker::point_cell(double x, double y, bd::BcCell& cell) {
   int c = 0;
@@ -23,7 +34,10 @@ int MeshCellPicker::pick(const bd::BcShape& shape, const std::function<bool(cons
     return 1;
   }
   std::vector<int> cells, segments;
-  if (shape.region) {
+  if (shape.region && shape.ring_ends != nullptr) {
+    cells = qt_region_cells(std::vector<double>(shape.x.begin(), shape.x.end()),
+                            std::vector<double>(shape.y.begin(), shape.y.end()), *shape.ring_ends);
+  } else if (shape.region) {
     const int nv = shape.first_ring > 0 ? shape.first_ring : static_cast<int>(shape.x.size());
     int n = 0;
     region_elements("C", nv, shape.x.data(), shape.y.data(), 0, 0, 0, n, nullptr);

@@ -29,6 +29,7 @@
 #include "commands/control_settings.h"
 #include "kivran/module_reset.h"
 #include "quadtree_results/mesh_queries.h"
+#include "quadtree_results/qt_mesh_picker.h"
 #include "quadtree_setup/mesh_library.h"
 
 namespace kivran::quadtree_results {
@@ -108,6 +109,20 @@ void report_ignored_object(const gis_objects::GisItem& o) {
   core::post_message(x == core::kNoLocation ? 1 : 0, text, "GIS Object = " + o.type_name, {}, x, y);
 }
 
+std::vector<int> region_cells(boundary_database::BcCellPicker& picker, const gis_objects::GisItem& o) {
+  boundary_database::BcShape shape;
+  shape.region = true;
+  shape.x = o.x;
+  shape.y = o.y;
+  shape.ring_ends = &o.ends;
+  std::vector<int> cells;
+  picker.pick(shape, [&](const boundary_database::BcCell& c, int) {
+    cells.push_back(c.i);
+    return true;
+  });
+  return cells;
+}
+
 void set_location_object(const cell_selection::QtPoObject& o, gis::GisObject& obj) {
   gis::gisInitialiseObject(obj);
   gis::GisCoords& c = gis::gis_coords();
@@ -145,11 +160,25 @@ control_passes::BlockGrammarPolicy qt_location_walk_policy() {
   return p;
 }
 
+void walk_location_commands(int control_unit, int log_unit,
+                            const std::function<void(const control_passes::CommandLine&)>& visit) {
+  control_passes::control_file_stack().main_unit = control_unit;
+  control_passes::BlockGrammarWalker walker(qt_location_walk_policy(), control_passes::control_walk_context(log_unit));
+  walker.start_scan();
+  control_passes::CommandLine c;
+  while (walker.next(c)) {
+    if (contains(c.command, "START 2D DOMAIN") || contains(c.command, "END 2D DOMAIN"))
+      fatal("ERROR 2820- Unexpected Start 2D Domain / End 2D Domain commands for Quadtree simulation.");
+    visit(c);
+  }
+}
+
 namespace {
 
 class Reader {
  public:
-  Reader(int log, bool counting) : log_(log), counting_(counting), q_(qt_model()), z_(g_store), k_(g_kinds) {}
+  Reader(int log, bool counting, boundary_database::BcCellPicker& picker)
+      : log_(log), counting_(counting), q_(qt_model()), z_(g_store), k_(g_kinds), picker_(picker) {}
 
   void layer(const std::string& value, bool rl);
 
@@ -168,6 +197,7 @@ class Reader {
   QtModel& q_;
   QtPoStore& z_;
   PoKindTables& k_;
+  boundary_database::BcCellPicker& picker_;
 };
 
 void Reader::no_types(const gis_objects::GisItem& o, const char* kind, const std::string& label, const std::string& detail) {
@@ -209,8 +239,10 @@ void Reader::add(int element, int quantity, double weight, double factor, bool d
 }
 
 void Reader::point(const gis_objects::GisItem& o, const std::string& label, const std::string& types, bool rl) {
-  int cell = 0;
-  if (!point_to_mesh_cell(o.x.front(), o.y.front(), 0, 0, &cell, nullptr)) {
+  boundary_database::BcCell picked;
+  const bool inside = picker_.point_cell(o.x.front(), o.y.front(), picked);
+  const int cell = picked.i;
+  if (!inside) {
     core::post_message(0, "CHECK 2821 - Plot output / RL point does not select active Quadtree cell faces.",
                        "Label: " + label, {}, o.x.front(), o.y.front());
     return;
@@ -302,7 +334,7 @@ void Reader::line(const gis_objects::GisItem& o, const std::string& label, const
 
 void Reader::region(const gis_objects::GisItem& o, const std::string& label, const std::string& types) {
   std::vector<int> cells;
-  if (o.x.size() >= 3) cells = qt_region_cells(o.x, o.y, o.ends);
+  if (o.x.size() >= 3) cells = region_cells(picker_, o);
   const int n = static_cast<int>(cells.size());
   if (counting_ && n == 0) {
     core::post_message(0, "CHECK 2821 - Plot output / RL polygon object does not select active Quadtree cell.",
@@ -429,20 +461,14 @@ void read_plot_output_locations(int control_unit, int log_unit, bool count_only)
     g_kinds.reset();
     g_store.reset();
   }
-  Reader reader(log_unit, count_only);
-  control_passes::ControlFileStack& stack = control_passes::control_file_stack();
-  stack.main_unit = control_unit;
-  control_passes::BlockGrammarWalker walker(qt_location_walk_policy(), control_passes::control_walk_context(log_unit));
-  walker.start_scan();
-  control_passes::CommandLine c;
-  while (walker.next(c)) {
-    if (contains(c.command, "START 2D DOMAIN") || contains(c.command, "END 2D DOMAIN"))
-      fatal("ERROR 2820- Unexpected Start 2D Domain / End 2D Domain commands for Quadtree simulation.");
+  MeshCellPicker picker;
+  Reader reader(log_unit, count_only, picker);
+  walk_location_commands(control_unit, log_unit, [&](const control_passes::CommandLine& c) {
     if (core::is_read_gis_command(c.command, "PO"))
       reader.layer(c.value, false);
     else if (core::is_read_gis_command(c.command, "Reporting Location"))
       reader.layer(c.value, true);
-  }
+  });
   if (!count_only && (g_store.filled_locations != g_store.location_count ||
                       g_store.filled_entries != g_store.entry_count))
     fatal("Should not be here [Quadtree PO locations read differ from those counted].  Please contact " +
@@ -570,16 +596,6 @@ int qt_line_face_cell(std::size_t k, const std::vector<int>& faces, const std::v
   if (c_crossed) return c;
   const int fallback = t < 0 ? c : b;
   return fallback > 0 ? fallback : std::max(c, b);
-}
-
-std::vector<int> qt_region_cells(const std::vector<double>& x, const std::vector<double>& y,
-                                 const std::vector<int>& ends) {
-  const int n = static_cast<int>(std::min(x.size(), y.size()));
-  int count = 0;
-  region_elements("C", n, x.data(), y.data(), ends, 0, 0, 0, count, nullptr);
-  std::vector<int> cells(static_cast<std::size_t>(count), 0);
-  if (count > 0) region_elements("C", n, x.data(), y.data(), ends, 0, 0, count, count, cells.data());
-  return cells;
 }
 
 }  // namespace kivran::quadtree_results

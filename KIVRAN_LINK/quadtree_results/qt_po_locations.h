@@ -9,9 +9,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "boundary_database/bc_cell_picker.h"
 #include "cell_selection/qt_mesh.h"
 #include "control_passes/block_grammar.h"
 #include "gis/gis_object.h"
@@ -23,10 +25,18 @@ namespace kivran::quadtree_results {
 // grammar, a PAUSE that pauses, and a branch skipped to the end of its file leaving its level
 // open (ERROR 0043 at the end of the walk).
 control_passes::BlockGrammarPolicy qt_location_walk_policy();
+// The one walk of the control-file tree (main unit `control_unit`, already open) for the
+// quadtree's location layers, the plot-output and the level readers: every command line in
+// turn to `visit`; a Start or End 2D Domain line stops the run with ERROR 2820.
+void walk_location_commands(int control_unit, int log_unit,
+                            const std::function<void(const control_passes::CommandLine&)>& visit);
 
 // WARNING 2073 for an object of a kind the readers do not take (ERROR 2073 and the end of
 // the run under "GIS SUPPORTED OBJECT IGNORED == ERROR"); nothing when its record was unread.
 void report_ignored_object(const gis_objects::GisItem& o);
+// The cells a region object selects through the picker, its rings by the even-odd rule, in
+// the order the picker visits them.
+std::vector<int> region_cells(boundary_database::BcCellPicker& picker, const gis_objects::GisItem& o);
 // The object to write for a location: its vertices and geometry (a region's rings in the
 // layout the writers take).
 void set_location_object(const cell_selection::QtPoObject& o, gis::GisObject& obj);
@@ -93,10 +103,5 @@ double qt_face_direction_factor(std::size_t k, const std::vector<int>& faces, co
 // The cell beside face k (0-based) of a line that stands for the line's water level there.
 int qt_line_face_cell(std::size_t k, const std::vector<int>& faces, const std::vector<int>& types, int previous_cell,
                       const std::vector<double>& x, const std::vector<double>& y);
-
-// The cells whose centres lie inside a region given as rings (ends: the last vertex of each
-// ring, 1-based), level by level.
-std::vector<int> qt_region_cells(const std::vector<double>& x, const std::vector<double>& y,
-                                 const std::vector<int>& ends);
 
 }  // namespace kivran::quadtree_results

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "boundary_database/bc_messages.h"
 #include "cell_selection/qt_mesh.h"
 #include "core/messages.h"
 #include "core/numbers.h"
@@ -113,7 +114,7 @@ void ortis_spread_sx_connections(const SxSpread& s, std::vector<int>& owner, std
     if (static_cast<int>(cells.size()) == s.limit) {
       double x = 0, y = 0;
       cell_centre(s.first_cell, x, y);
-      core::post_message(1, "WARNING 2215 - Exceeded limit of 2D cells connected to 1D pit object.",
+      core::post_message(1, boundary_database::kPitCellLimit,
                          "Limit of connected cells = " + std::string(core::trim(core::int_to_text(s.limit))),
                          "Pit Width = " + std::string(core::trim(core::real_to_text(static_cast<real>(s.pit_width)))),
                          x, y);

@@ -11,7 +11,7 @@
 #include "core/text.h"
 #include "core/units.h"
 
-namespace kivran::stages {
+namespace kivran::run_outputs {
 namespace {
 
 // 1-based position of the last entry with `code`; 0 when none has it.
@@ -98,4 +98,4 @@ void setup_auto_terminate_monitor(std::int32_t np, std::int32_t mp, std::span<co
   core::write_unit_line(at.at_unit, kAutoTerminateHeader);
 }
 
-}  // namespace kivran::stages
+}  // namespace kivran::run_outputs

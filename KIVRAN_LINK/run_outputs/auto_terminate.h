@@ -12,7 +12,7 @@
 #include "map_output/auto_terminate.h"
 #include "kivran/real.h"
 
-namespace kivran::stages {
+namespace kivran::run_outputs {
 
 // The settings and set-up findings live with the assessment in the map output.
 using AutoTerminateState = map_output::AutoTerminateSettings;
@@ -34,4 +34,4 @@ void setup_auto_terminate_monitor(std::int32_t np, std::int32_t mp, std::span<co
                                   std::span<std::int32_t> at_flags, std::span<logical4> previous_wet,
                                   int log_unit, std::string_view base_path);
 
-}  // namespace kivran::stages
+}  // namespace kivran::run_outputs

@@ -53,13 +53,14 @@
 #include "run_state/workspace_grids.h"
 #include "run_state/map_output_grids.h"
 
-namespace kivran::stages {
+namespace kivran::run_outputs {
 
 namespace {
 
 namespace mo = kivran::map_output;
 namespace cp = kivran::control_passes;
 namespace gsc = kivran::grid_solver_coupling;
+namespace rs = kivran::run_state;
 
 // The Julian day of a "YYYY-MM-DD[ HH:MM[:SS]]" date; 0 for a blank or unreadable one.
 double julian_day(std::string_view text) {
@@ -95,7 +96,7 @@ void take_settings() {
   // The mesh results share the netCDF output's calendar.
   s.reference_julian_day = julian_day(c.extras.netcdf_output_start_date);
   s.n_domains = std::max(1, c.domains.two_d_domain_count);
-  s.largest_step_s = time_loop().largest_step_s;
+  s.largest_step_s = rs::time_loop().largest_step_s;
   s.map_cutoff_depth = std::max(0.0, static_cast<double>(m.map_cutoff_depth));
   // Under sub-grid sampling the maps trim each cell at its own cut-off depth, except the
   // types written over the full extent.
@@ -140,7 +141,7 @@ void take_settings() {
   // Gauge-level output: the whole model's map output is written as the gauge level is
   // crossed, each output a dataset of its own named after the level.
   const commands::GaugeDisplay& gauge = commands::gauge_display();
-  s.gauge_levels = gauge.gauge_list_present && gauge.gauge_list_domain >= 1 && !time_loop().gauge.levels.empty();
+  s.gauge_levels = gauge.gauge_list_present && gauge.gauge_list_domain >= 1 && !rs::time_loop().gauge.levels.empty();
   if (gauge.last_elevation_width > 0) s.gauge_width = gauge.last_elevation_width;
   // Every domain's module holds the same constituents in the same order (the scan refuses
   // any other), so the first domain that lists them names them for all.
@@ -311,14 +312,14 @@ void adopt_nc_files() {
 }
 
 void copy_due_flags() {
-  const TimeLoop& loop = time_loop();
+  const rs::TimeLoop& loop = rs::time_loop();
   mo::MapZones& zs = mo::map_zones();
   for (std::size_t z = 0; z < zs.zones.size(); ++z) {
     mo::MapZone& mz = zs.zones[z];
     mz.due.fill(false);
     if (z >= loop.zones.size()) continue;
     for (int k = 1; k < mo::kMapSlots; ++k) mz.due[static_cast<std::size_t>(k)] = loop.zones[z][static_cast<std::size_t>(k)].due;
-    const OutputSlot& asc = loop.zones[z][mo::kMapAsc];
+    const rs::OutputSlot& asc = loop.zones[z][mo::kMapAsc];
     mz.interval_s = asc.interval_s > 0 ? asc.interval_s : loop.zones[z][0].interval_s;
   }
 }
@@ -459,15 +460,15 @@ bool classic_domain_input(int d, mo::MapDomainInput& in) {
   in.source_pair = f.qlnk;
   in.nuu = f.nuu;
   in.nuv = f.nuv;
-  in.concentration = ad_concentrations(d, g.cells());
-  in.masses = ad_masses(d, g.cells());
+  in.concentration = module_runs::ad_concentrations(d, g.cells());
+  in.masses = module_runs::ad_masses(d, g.cells());
   in.material = cd.x.material.subspan(0, std::min(cd.x.material.size(), g.cells()));
   if (const classic_run::ClassicBoundaryStore* b = classic_run::classic_boundary_store(d)) in.rain = b->rfout;
   // The soils' three planes (capacity or what is left of it, cumulative infiltration, rate),
   // which the domain's geometry keeps one after the other.
   in.infiltration_on = dom.soils_on;
   if (dom.soils_on) {
-    const geometry_control::KgcGrids& k = domain_geometry(d);
+    const geometry_control::KgcGrids& k = rs::domain_geometry(d);
     const std::size_t c = g.cells();
     if (k.soil.data != nullptr) in.soil = std::span<const std::int32_t>(k.soil.data, c);
     if (k.soil_values[0].data != nullptr && k.soil_values[1].data == k.soil_values[0].data + c &&
@@ -479,7 +480,7 @@ bool classic_domain_input(int d, mo::MapDomainInput& in) {
     if (cutoff.size() == g.cells()) in.sgs_cutoff = cutoff;
   }
   if (commands::control_settings().solver_select == 2) {
-    const VelixOutputFields& x = velix_output_fields();
+    const rs::VelixOutputFields& x = rs::velix_output_fields();
     in.rain = x.rain, in.min_dt = x.min_dt, in.cml = x.cml;
     const TauOutputGrid& tau = tau_output_grids();
     if (static_cast<std::size_t>(d) <= tau.size() && tau[static_cast<std::size_t>(d - 1)].x.size() == g.cells()) {
@@ -518,7 +519,7 @@ void write_map_grid(const mo::MapGridCall& c) {
   mesh.dry_centre.assign(c.dry.empty() ? 0 : mesh.x.size(), 0);
   for (std::size_t k = 0; k < mesh.dry_centre.size() && k < c.dry.size() && k < mesh.node_kind.size(); ++k)
     mesh.dry_centre[k] = c.dry[k] == 1 && mesh.node_kind[k] == packaging::kNodeCentre ? 1 : 0;
-  const MapGrid& grid = setup_s2_state().map_grid;
+  const rs::MapGrid& grid = rs::setup_s2_state().map_grid;
   // A zone writes its own window of the whole model's grid.
   const ZoneGridWindow w = zone_grid_window(c.zone);
   gridded_inputs::MapGridRequest q;
@@ -528,7 +529,7 @@ void write_map_grid(const mo::MapGridCall& c) {
   q.y0 = w.y0;
   q.dx = grid.dxo;
   q.dy = grid.dyo;
-  q.factors = &grid_output_factors();
+  q.factors = &rs::grid_output_factors();
   q.r1 = w.r1;
   q.r2 = w.r2;
   q.c1 = w.c1;
@@ -557,7 +558,7 @@ namespace {
 
 // The zone's high-resolution grid, with the model's point values on the output mesh.
 gridded_inputs::HrZoneGrid& zone_hr_grid(int zone, std::span<const float> points) {
-  for (gridded_inputs::HrZoneGrid& g : hr_zone_grids())
+  for (gridded_inputs::HrZoneGrid& g : rs::hr_zone_grids())
     if (g.enabled && g.zone == zone) {
       gridded_inputs::MapMesh& mesh = packaging::model_map_mesh();
       std::copy_n(points.begin(), std::min(mesh.values.size(), points.size()), mesh.values.begin());
@@ -600,7 +601,7 @@ void hr_grid(const mo::HrGridCall& c) {
 }
 
 void write_map_output_stage(double time, bool due, bool final_output, bool maxima, double scheduled, void* p1,
-                            void* p2, void* p5, void* p6, void* p7, void* p10, const WorkspaceRefs& w) {
+                            void* p2, void* p5, void* p6, void* p7, void* p10, const rs::WorkspaceRefs& w) {
   const bool first_call = mo::map_output_run().first_call;
   if (first_call) {
     take_settings();
@@ -613,7 +614,7 @@ void write_map_output_stage(double time, bool due, bool final_output, bool maxim
   // The end of the run makes each zone's formats due as the zone asks for maxima or minima.
   if (final_output)
     for (mo::MapZone& z : mo::map_zones().zones) z.due.fill(maxima ? z.maxima : z.minima);
-  mo::map_run_settings().gauge_level = time_loop().gauge.last_crossed;
+  mo::map_run_settings().gauge_level = rs::time_loop().gauge.last_crossed;
   mo::MapCall c;
   c.time = time;
   c.output_due = due;
@@ -626,4 +627,4 @@ void write_map_output_stage(double time, bool due, bool final_output, bool maxim
   if (due || final_output) core::run_state().map_output_made = true;
 }
 
-}  // namespace kivran::stages
+}  // namespace kivran::run_outputs

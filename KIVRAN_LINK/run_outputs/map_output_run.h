@@ -7,7 +7,7 @@
 #include "map_output/map_writers.h"
 #include "run_state/workspace_refs.h"
 
-namespace kivran::stages {
+namespace kivran::run_outputs {
 
 // The working domain's fields of the classic scheme for the map output (after
 // kdinit_2d_domain); false when the domain has none.
@@ -26,6 +26,6 @@ void tau_output_grid(int domain, double time);
 
 // The stages' map output at one call (the final maxima and minima passes too).
 void write_map_output_stage(double time, bool due, bool final_output, bool maxima, double scheduled, void* p1,
-                            void* p2, void* p5, void* p6, void* p7, void* p10, const WorkspaceRefs& w);
+                            void* p2, void* p5, void* p6, void* p7, void* p10, const run_state::WorkspaceRefs& w);
 
-}  // namespace kivran::stages
+}  // namespace kivran::run_outputs

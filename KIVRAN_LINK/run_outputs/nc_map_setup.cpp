@@ -19,7 +19,7 @@
 #include "run_state/summaries.h"
 #include "run_state/stage_services_record.h"
 
-namespace kivran::stages {
+namespace kivran::run_outputs {
 namespace {
 
 namespace cp = kivran::control_passes;
@@ -58,7 +58,7 @@ mo::NcRasterLayout run_layout(const cp::ZoneOutputRecord& zone) {
   const cp::HazardOutputList& h = cp::zone_outputs().hazards;
   for (int i = 1; i <= std::min(h.count, cp::kMaxHazardOutputs); ++i)
     l.hazard_labels.push_back(cp::hazard_output_label(h.code[static_cast<std::size_t>(i)]));
-  l.mass_unit = ad_link().mass_unit_word;
+  l.mass_unit = module_runs::ad_link().mass_unit_word;
   // Every AD domain lists the same constituents; the first that lists them names them.
   if (cs.modules.ad_active)
     for (const std::vector<std::string>& names : commands::ad_constituents().names)
@@ -87,7 +87,7 @@ mo::NcRasterFile define(bool cell_centred, const cp::NcMapRecord& marks, const m
 }  // namespace
 
 ZoneGridWindow zone_grid_window(int zone) {
-  const MapGrid& grid = setup_s2_state().map_grid;
+  const run_state::MapGrid& grid = run_state::setup_s2_state().map_grid;
   ZoneGridWindow w;
   w.r2 = static_cast<std::int32_t>(grid.rows);
   w.c2 = static_cast<std::int32_t>(grid.cols);
@@ -105,7 +105,7 @@ void define_netcdf_map_files(int log_unit) {
   std::vector<cp::ZoneOutputRecord>& zones = cp::zone_outputs().zones;
   std::vector<mo::NcZoneFiles>& files = mo::nc_zone_files();
   files.assign(zones.size(), {});
-  const MapGrid& grid = setup_s2_state().map_grid;
+  const run_state::MapGrid& grid = run_state::setup_s2_state().map_grid;
   for (std::size_t z = 0; z < zones.size(); ++z) {
     const cp::ZoneOutputRecord& zone = zones[z];
     cp::zone_outputs().current_zone = static_cast<int>(z);
@@ -120,7 +120,7 @@ void define_netcdf_map_files(int log_unit) {
       files[z].raster = define(false, zone.state.nc, l, log_unit);
     }
     if (z == 0 && zone.settings.format[cp::kSlotCc]) {
-      if (stage_services().kdinit_2d_domain != nullptr) stage_services().kdinit_2d_domain(1);
+      if (run_state::stage_services().kdinit_2d_domain != nullptr) run_state::stage_services().kdinit_2d_domain(1);
       mo::NcRasterLayout l = run_layout(zone);
       mo::nc_cell_centred_frame(l);
       files[z].cell_centred = define(true, zone.state.cc, l, log_unit);
@@ -128,4 +128,4 @@ void define_netcdf_map_files(int log_unit) {
   }
 }
 
-}  // namespace kivran::stages
+}  // namespace kivran::run_outputs

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace kivran::stages {
+namespace kivran::run_outputs {
 
 // An output zone's window on the whole model's output grid: its rows and columns (1-based,
 // rows from the south) and the outer corner of its first cell. A zone drawn from a layer
@@ -20,4 +20,4 @@ ZoneGridWindow zone_grid_window(int zone);
 
 void define_netcdf_map_files(int log_unit);
 
-}  // namespace kivran::stages
+}  // namespace kivran::run_outputs

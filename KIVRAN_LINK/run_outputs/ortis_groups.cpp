@@ -19,7 +19,7 @@
 #include "run_outputs/structure_links.h"
 #include "time_step/route_cutoffs.h"
 
-namespace kivran::stages {
+namespace kivran::run_outputs {
 
 namespace qc = quadtree_coupling;
 namespace gsc = grid_solver_coupling;
@@ -162,7 +162,7 @@ void update_quadtree_groups(const std::vector<real>& values, const std::vector<i
     QtStructureValues& v = r.values[k];
     v.below = a.acc[0], v.above = a.acc[1], v.area_below = a.acc[2], v.area_above = a.acc[3];
     // The network's groups the line crosses, as the 1D step last totalled them.
-    if (one_d_active() && k < entries.size()) {
+    if (run_state::one_d_active() && k < entries.size()) {
       const network_reader::StructureFlowEntry& x = entries[k];
       v.below += x.flow_1, v.above += x.flow_2, v.area_below += x.area_1, v.area_above += x.area_2;
     }
@@ -180,4 +180,4 @@ void update_quadtree_groups(const std::vector<real>& values, const std::vector<i
   while (r.next_po_h <= t_h + 1e-6) r.next_po_h += interval_h;
 }
 
-}  // namespace kivran::stages
+}  // namespace kivran::run_outputs

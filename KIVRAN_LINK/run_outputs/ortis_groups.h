@@ -9,7 +9,7 @@
 
 #include "kivran/real.h"
 
-namespace kivran::stages {
+namespace kivran::run_outputs {
 
 // The hand-over's step: every group sent to the library, the count kept for the run.
 void send_quadtree_evaluation_groups(int log_unit);
@@ -24,4 +24,4 @@ struct QtStructureValues {
 };
 bool quadtree_structure_values(int k, QtStructureValues& v);
 
-}  // namespace kivran::stages
+}  // namespace kivran::run_outputs

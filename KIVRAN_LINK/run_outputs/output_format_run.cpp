@@ -29,7 +29,7 @@
 #include "run_outputs/structure_links.h"
 #include "time_step/po_series.h"
 
-namespace kivran::stages {
+namespace kivran::run_outputs {
 namespace {
 
 namespace of = output_formats;
@@ -168,4 +168,4 @@ void prepare_breakline_zh_points(int log_unit) {
   });
 }
 
-}  // namespace kivran::stages
+}  // namespace kivran::run_outputs

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace kivran::stages {
+namespace kivran::run_outputs {
 
 // The cyclone track layer of the control-file passes: counted in the first, read into the
 // track table in pass 3.
@@ -22,4 +22,4 @@ void write_time_series_netcdf();
 // Set-up stage 3: the breakline ZH points on the working domain.
 void prepare_breakline_zh_points(int log_unit);
 
-}  // namespace kivran::stages
+}  // namespace kivran::run_outputs

@@ -16,7 +16,7 @@
 #include "time_step/po_writer.h"
 #include "run_state/workspace_services.h"
 
-namespace kivran::stages {
+namespace kivran::run_outputs {
 
 int plot_output_time_count() {
   const commands::ControlSettings& cs = commands::control_settings();
@@ -27,7 +27,7 @@ int plot_output_time_count() {
   return 2 + static_cast<int>(std::floor((static_cast<double>(cs.times.end_time) - start) * 3600.0 / interval));
 }
 
-void prescan_quadtree_plot_output(DomainCounts& counts, const std::string& label, int log_unit) {
+void prescan_quadtree_plot_output(run_state::DomainCounts& counts, const std::string& label, int log_unit) {
   namespace qr = quadtree_results;
   const int unit = control_passes::control_file_stack().main_unit;
   qr::read_plot_output_locations(unit, log_unit, true);
@@ -39,10 +39,10 @@ void prescan_quadtree_plot_output(DomainCounts& counts, const std::string& label
   counts.po_location_count = z.location_count;
   counts.po_line_count = 0;
   counts.lp_segment_count = 0;
-  if (z.location_count > 0) scan_run_state().time_series_output = true;
+  if (z.location_count > 0) run_state::scan_run_state().time_series_output = true;
   if (log_unit > 0) {
     const std::string lab = core::pad(label, 12);
-    s2_log_line(log_unit, lab + ": Number of PO Time Series Locations:..." +
+    run_state::s2_log_line(log_unit, lab + ": Number of PO Time Series Locations:..." +
                               core::pad_left(std::to_string(counts.po_location_count), 6));
   }
 }
@@ -100,4 +100,4 @@ output_formats::TsPoInputs quadtree_ts_objects(bool series) {
   return po;
 }
 
-}  // namespace kivran::stages
+}  // namespace kivran::run_outputs

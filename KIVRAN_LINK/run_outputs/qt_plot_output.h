@@ -7,7 +7,7 @@
 #include "output_formats/ts_netcdf_file.h"
 #include "run_state/scan_counts.h"
 
-namespace kivran::stages {
+namespace kivran::run_outputs {
 
 // The number of plot-output times a run can reach: its outputs from the series start (not
 // before the run's) to the end, with one either side; 0 without an interval.
@@ -15,7 +15,7 @@ int plot_output_time_count();
 
 // The quadtree form of the plot-output prescan: the locations counted, the store allocated
 // and the locations read onto the mesh; the domain's counts take the location count.
-void prescan_quadtree_plot_output(DomainCounts& counts, const std::string& label, int log_unit);
+void prescan_quadtree_plot_output(run_state::DomainCounts& counts, const std::string& label, int log_unit);
 
 // The end of a quadtree run: the PO, MM and per-kind files and the time-series layer from
 // the evaluated columns, through the run's PO csv unit (reopened).
@@ -25,4 +25,4 @@ void write_quadtree_plot_output(int& po_unit, int log_unit);
 // with its types and, with `series`, each type's evaluated column over the outputs reached.
 output_formats::TsPoInputs quadtree_ts_objects(bool series);
 
-}  // namespace kivran::stages
+}  // namespace kivran::run_outputs

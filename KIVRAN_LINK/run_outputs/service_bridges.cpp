@@ -39,12 +39,13 @@
 #include "run_state/end_of_run_settings.h"
 #include "run_outputs/auto_terminate.h"
 
-namespace kivran::stages {
+namespace kivran::run_outputs {
 
 namespace {
 
 namespace cel = kivran::cell_selection;
 namespace gc = kivran::geometry_control;
+namespace rs = kivran::run_state;
 
 [[noreturn]] void stop(std::string_view line1, std::string_view line2 = {}) {
   core::post_message(1, line1, line2);
@@ -59,13 +60,13 @@ cel::GridView<T> view_of(const gc::GridView<T>& g) {
 
 }  // namespace
 
-void setup_domain_auto_terminate(int log_unit, const Workspace5& w) {
+void setup_domain_auto_terminate(int log_unit, const rs::Workspace5& w) {
   constexpr int kDomain = 1;  // auto termination runs on single-domain models only
-  const Workspace5 none{};
-  boundaries_2d::Init2dDomain& d = init_2d_domain(kDomain, none);
+  const rs::Workspace5 none{};
+  boundaries_2d::Init2dDomain& d = domain_binding::init_2d_domain(kDomain, none);
   const std::size_t cells = d.g.cells();
-  const WorkspaceLayout& layout = setup_s2_state().layout;
-  const std::string flags_slice(kAutoTerminateFlagsSlice), wet_slice(kPreviousWetSlice);
+  const rs::WorkspaceLayout& layout = rs::setup_s2_state().layout;
+  const std::string flags_slice(rs::kAutoTerminateFlagsSlice), wet_slice(rs::kPreviousWetSlice);
   const std::vector<commands::DomainCellArrays>& pass2 = commands::domain_plot_outputs().cells;
   const std::vector<std::int32_t>* selected = pass2.empty() ? nullptr : &pass2.front().auto_terminate;
   const auto too_small = [&](const std::string& slice) {
@@ -142,15 +143,15 @@ void open_metdesk_rainfall(const std::string& file, int log_unit) {
 
 // The end of a run rewrites the plot output from every stored sample (its final write),
 // then closes a plot-control file that no write during the run completed.
-void final_plot_output(int po_unit, int log_unit, const WorkspaceRefs&) {
+void final_plot_output(int po_unit, int log_unit, const rs::WorkspaceRefs&) {
   int unit = po_unit;
   if (commands::control_settings().solver_select == 3)
     write_quadtree_plot_output(unit, log_unit);
   else if (time_step::po_run().count > 0)
     time_step::fplot1(unit, log_unit, false);
-  end_of_run_settings().po_csv_unit = unit;
+  rs::end_of_run_settings().po_csv_unit = unit;
   if (commands::control_settings().map_output.output_approach_2016 && time_step::po_run().kpc.pending)
     time_step::close_plot_control_file();
 }
 
-}  // namespace kivran::stages
+}  // namespace kivran::run_outputs

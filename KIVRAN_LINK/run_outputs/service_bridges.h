@@ -12,12 +12,12 @@
 #include "geometry_control/kgc_state.h"
 #include "run_state/workspace_refs.h"
 
-namespace kivran::stages {
+namespace kivran::run_outputs {
 
 // Stage 3, the model's one domain: pass 2's auto-terminate flags into the domain's workspace
 // slice (where the assessment of the time loop reads them), the tracked outputs checked, the
 // monitored cells settled and the monitor file opened.
-void setup_domain_auto_terminate(int log_unit, const Workspace5& w);
+void setup_domain_auto_terminate(int log_unit, const run_state::Workspace5& w);
 
 // A geometry control file's "domains", "grid" or "zpts" check layer of the working domain,
 // one layer per command.
@@ -29,6 +29,6 @@ void open_metdesk_rainfall(const std::string& file, int log_unit);
 
 // The end of a run's plot output: every stored sample rewritten, then a plot-control file
 // that no write during the run completed closed.
-void final_plot_output(int po_unit, int log_unit, const WorkspaceRefs& w);
+void final_plot_output(int po_unit, int log_unit, const run_state::WorkspaceRefs& w);
 
-}  // namespace kivran::stages
+}  // namespace kivran::run_outputs

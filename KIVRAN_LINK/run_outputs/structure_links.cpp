@@ -21,11 +21,12 @@
 #include "classic_run/plot_values.h"
 #include "run_state/structure_group_tables.h"
 
-namespace kivran::stages {
+namespace kivran::run_outputs {
 
 namespace {
 
 namespace nr = kivran::network_reader;
+namespace rs = kivran::run_state;
 
 constexpr int kQsType = 37;
 constexpr int kRlLineType = 38;
@@ -103,7 +104,7 @@ std::vector<Line> structure_lines(const StructureFlowTable& t) {
   return lines;
 }
 
-void link_domain(int domain, const Workspace5& w) {
+void link_domain(int domain, const rs::Workspace5& w) {
   StructureFlowTable& t = structure_flow_table();
   commands::PlotOutputTables& pt = po_tables()[static_cast<std::size_t>(domain - 1)];
   time_step::PoItems items;
@@ -128,12 +129,12 @@ void link_domain(int domain, const Workspace5& w) {
     o.y = r.object_y;
   }
   time_step::ConstrictionSides fc;
-  for (const geometry_control::LfcRow& r : domain_layered_fc_rows(domain)) {
+  for (const geometry_control::LfcRow& r : domain_binding::domain_layered_fc_rows(domain)) {
     fc.type.push_back(r.type);
     fc.i.push_back(r.i);
     fc.j.push_back(r.j);
   }
-  const boundaries_2d::Init2dDomain& start = init_2d_domain(domain, w);
+  const boundaries_2d::Init2dDomain& start = domain_binding::init_2d_domain(domain, w);
   // A structure line is drawn by its channel; only the channels that lead a group are read.
   const std::vector<time_step::StructureLine> lines = structure_lines<time_step::StructureLine>(t);
   const nr::ReportingLocations& network_rl = nr::reporting_locations();
@@ -193,7 +194,7 @@ void publish_table() {
 
   // A QS line's row lists the lead channels of the groups it crosses, reversed for a group
   // crossed from its other side.
-  StructureGroupTables& check = structure_group_tables();
+  rs::StructureGroupTables& check = rs::structure_group_tables();
   check.groups.clear();
   check.channel_ids.clear();
   nr::Network1d& net = nr::network_1d();
@@ -240,7 +241,7 @@ std::int32_t qs_record_number(int domain, std::int32_t k) {
   return g <= t.qs_count ? g : 0;
 }
 
-void setup_domain_structure_groups(int domain, int /*log_unit*/, const Workspace5& w, std::int32_t& groups) {
+void setup_domain_structure_groups(int domain, int /*log_unit*/, const rs::Workspace5& w, std::int32_t& groups) {
   if (domain == 1) build_table();
   if (domain >= 1 && static_cast<std::size_t>(domain) <= po_tables().size()) link_domain(domain, w);
   publish_table();
@@ -283,9 +284,9 @@ void setup_quadtree_structure_groups(std::int32_t& groups) {
   groups = static_cast<std::int32_t>(t.records.size());
 }
 
-void accumulate_domain_rl_volumes(int domain, const Workspace5& w) {
+void accumulate_domain_rl_volumes(int domain, const rs::Workspace5& w) {
   if (domain < 1 || static_cast<std::size_t>(domain) > po_tables().size()) return;
-  const boundaries_2d::Init2dDomain& start = init_2d_domain(domain, w);
+  const boundaries_2d::Init2dDomain& start = domain_binding::init_2d_domain(domain, w);
   const boundaries_2d::Init2dGrids& G = start.grids;
   classic_run::PoGrid g;
   g.nx = start.g.nx;
@@ -325,4 +326,4 @@ void write_rl_names_to_netcdf() {
       variables);
 }
 
-}  // namespace kivran::stages
+}  // namespace kivran::run_outputs

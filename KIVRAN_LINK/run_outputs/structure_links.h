@@ -13,7 +13,7 @@
 #include "run_state/workspace_refs.h"
 #include "time_step/structure_groups.h"
 
-namespace kivran::stages {
+namespace kivran::run_outputs {
 
 struct StructureFlowTable {
   std::vector<time_step::StructureGroupRecord> records;  // record g at [g - 1]
@@ -29,7 +29,7 @@ std::int32_t qs_record_number(int domain, std::int32_t k);
 // Stage 3, once per domain in order: the table built at domain 1 (`groups` its size), then the
 // domain's links; the 1D step's entries, the result store's structure columns, the
 // time-series file's count and the check tables follow the table.
-void setup_domain_structure_groups(int domain, int log_unit, const Workspace5& w, std::int32_t& groups);
+void setup_domain_structure_groups(int domain, int log_unit, const run_state::Workspace5& w, std::int32_t& groups);
 
 // Stage 3 of a quadtree model: the table from the mesh's QS lines (record g for the QS line
 // read g-th), then the network's groups; each line tied to its level objects and to the
@@ -37,7 +37,7 @@ void setup_domain_structure_groups(int domain, int log_unit, const Workspace5& w
 void setup_quadtree_structure_groups(std::int32_t& groups);
 
 // Stage 3: the water the domain's reporting regions hold at the start, added to their totals.
-void accumulate_domain_rl_volumes(int domain, const Workspace5& w);
+void accumulate_domain_rl_volumes(int domain, const run_state::Workspace5& w);
 
 // The reporting-location names of the time-series netCDF file, each kind that has any.
 void write_rl_names_to_netcdf();
@@ -47,4 +47,4 @@ void write_rl_names_to_netcdf();
 // stored in the structure-flow series at the 1D record that time belongs to.
 void track_structure_records(double t_hours, bool po_due);
 
-}  // namespace kivran::stages
+}  // namespace kivran::run_outputs

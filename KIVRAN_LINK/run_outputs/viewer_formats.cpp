@@ -32,12 +32,13 @@
 #include "run_state/stage_one_record.h"
 #include "run_state/map_output_grids.h"
 
-namespace kivran::stages {
+namespace kivran::run_outputs {
 namespace {
 
 namespace mo = kivran::map_output;
 namespace cp = kivran::control_passes;
 namespace gi = kivran::gridded_inputs;
+namespace rs = kivran::run_state;
 
 std::size_t ix(int v) { return static_cast<std::size_t>(v); }
 
@@ -103,7 +104,7 @@ GridWindow grid_window(int zone) {
 
 void sample_kgo_grid(int zone, ZoneViewers& v) {
   const GridWindow w = grid_window(zone);
-  const gi::GridFactors& f = grid_output_factors();
+  const gi::GridFactors& f = rs::grid_output_factors();
   v.kgo_x = std::max(w.cols(), 0);
   v.kgo_y = std::max(w.rows(), 0);
   const std::size_t n = ix(v.kgo_x) * ix(v.kgo_y);
@@ -185,7 +186,7 @@ void blue_kenue(ZoneViewers& v, const mo::ViewerCall& vc, int zone) {
   b.entry = mz.request[mo::kMapT3][ix(vc.code)];
   const std::array<std::int32_t, 3>& date = commands::control_settings().extras.bluekenue_start_date;
   b.start = {date[0], date[1], date[2], 0, 0, 0, 0};
-  b.completed_steps = time_loop().step_counter;
+  b.completed_steps = rs::time_loop().step_counter;
   mo::write_blue_kenue_values(v.blue_kenue, vc, b, zone_points(zone, v));
 }
 
@@ -374,7 +375,7 @@ void wrr_grid_fill(int zone, int member, std::span<const float> pairs, std::span
   std::copy_n(pairs.begin(), std::min(mesh.values.size(), pairs.size()), mesh.values.begin());
   const GridWindow w = grid_window(zone);
   std::vector<float> out;
-  gi::map_grid_fill(grid_output_factors(), w.r1, w.r2, w.c1, w.c2, mesh, zone, member, 1, false, out);
+  gi::map_grid_fill(rs::grid_output_factors(), w.r1, w.r2, w.c1, w.c2, mesh, zone, member, 1, false, out);
   const std::size_t cols = ix(std::max(w.cols(), 0));
   for (std::int32_t row = 1; row <= w.rows(); ++row)
     for (std::int32_t c = w.c1; c <= w.c2; ++c) {
@@ -396,7 +397,7 @@ void t3_headers(int zone) {
   run.control_file = cp::control_file_run().control_file;
   run.log_file = cp::run_logs().log_file_name;
   run.host_name = cp::control_file_run().host_name;
-  const std::time_t start = static_cast<std::time_t>(stage_one_record().run_start_second);
+  const std::time_t start = static_cast<std::time_t>(rs::stage_one_record().run_start_second);
   std::tm local{};
   if (start > 0 && localtime_r(&start, &local) != nullptr) run.start_date = cp::start_stamp(local);
   run.static_bed = mo::map_run_settings().static_bed;
@@ -482,10 +483,10 @@ void write_kgo_zone_headers() {
     g.x0 = cells.grid_x0;
     g.y0 = cells.grid_y0;
     k.work = f;
-    const double cell = static_cast<double>(setup_s2_state().map_grid.dxo);
+    const double cell = static_cast<double>(rs::setup_s2_state().map_grid.dxo);
     mo::write_kgo_geometry(cell, g, hazards);
     k.zones[z] = k.work;
   }
 }
 
-}  // namespace kivran::stages
+}  // namespace kivran::run_outputs

@@ -11,7 +11,7 @@
 // whole model's point values) and its per-domain cell files, and the .kgo files, whose
 // headers set-up writes. Each zone keeps its own files and the numbering of its mesh.
 
-namespace kivran::stages {
+namespace kivran::run_outputs {
 
 // The header blocks of every output zone's .kgo files (set-up stage 3).
 void write_kgo_zone_headers();
@@ -27,4 +27,4 @@ void t3_headers(int zone);
 bool zone_link_output(int zone);
 flood_viewer::WrbMesh zone_link_mesh(int zone);
 
-}  // namespace kivran::stages
+}  // namespace kivran::run_outputs

@@ -36,18 +36,20 @@
 #include "run_outputs/structure_links.h"
 #include "run_state/workspace_fields.h"
 
-namespace kivran::stages {
+namespace kivran::run_outputs {
 namespace {
 
 namespace mo = kivran::map_output;
 namespace cs = kivran::classic_solver;
 namespace nr = kivran::network_reader;
+namespace db = kivran::domain_binding;
+namespace rs = kivran::run_state;
 
 // The column the calibration layers' copies add.
 constexpr const char* kCalibrationColumn = "Max_H";
 
 struct RunOutputs {
-  WorkspaceRefs w;  // the workspace of the map-output call in progress
+  rs::WorkspaceRefs w;  // the workspace of the map-output call in progress
   // Per domain: the largest depth times speed of each cell so far, which the auto-terminate
   // test compares the current one with.
   std::vector<std::vector<double>> max_dv;
@@ -65,8 +67,8 @@ RunOutputs& run_outputs() {
 }
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] { run_outputs().reset(); });
 
-Workspace5 workspace() {
-  const WorkspaceRefs& w = run_outputs().w;
+rs::Workspace5 workspace() {
+  const rs::WorkspaceRefs& w = run_outputs().w;
   return {w.a, w.ia, w.l, w.d, w.c};
 }
 
@@ -78,7 +80,7 @@ constexpr int kQuadtreeLines = -1;
 // A per-domain slice of the workspace, or nothing when it is not laid out full size.
 template <class T>
 std::span<T> workspace_slice(T* base, std::string_view name, int d, std::size_t cells) {
-  const WorkspaceLayout& layout = setup_s2_state().layout;
+  const rs::WorkspaceLayout& layout = rs::setup_s2_state().layout;
   const std::string n(name);
   const std::int64_t offset = layout.offset(n, d);
   if (base == nullptr || offset < 1 || layout.size_of(n, d) < static_cast<std::int64_t>(cells)) return {};
@@ -91,7 +93,7 @@ std::span<T> workspace_slice(T* base, std::string_view name, int d, std::size_t 
 std::span<const logical4> zone_cells(int zone, int d) {
   const gis_objects::Domain2D& dom = gis_objects::domains_2d().list.at(slot(d));
   const std::size_t cells = static_cast<std::size_t>(dom.nx) * static_cast<std::size_t>(dom.ny);
-  const std::span<logical4> f = workspace_slice(run_outputs().w.l, zone_flags_slice(zone), d, cells);
+  const std::span<logical4> f = workspace_slice(run_outputs().w.l, rs::zone_flags_slice(zone), d, cells);
   if (f.empty()) core::not_available("The cells of output zone " + std::to_string(zone) + " are");
   return f;
 }
@@ -125,7 +127,7 @@ void auto_terminate_assess(int d, double time) {
   gis_objects::kdinit_2d_domain(d);
   const mo::MapDomainInput in = mo::map_domain_input(d);
   const std::size_t cells = in.cells();
-  const WorkspaceRefs& w = run_outputs().w;
+  const rs::WorkspaceRefs& w = run_outputs().w;
   // The grid solver keeps the running maxima of the level and of Z0 itself.
   if (solver == 2) {
     const mo::AutoTerminateSettings& at = mo::auto_terminate_settings();
@@ -135,8 +137,8 @@ void auto_terminate_assess(int d, double time) {
                                                            max_dv_of(d, cells));
   }
   mo::assess_auto_terminate(core::message_channels().log_unit,
-                            workspace_slice(w.ia, kAutoTerminateFlagsSlice, d, cells),
-                            workspace_slice(w.l, kPreviousWetSlice, d, cells), in.wet, in.zc, in.h, in.speed, 2,
+                            workspace_slice(w.ia, rs::kAutoTerminateFlagsSlice, d, cells),
+                            workspace_slice(w.l, rs::kPreviousWetSlice, d, cells), in.wet, in.zc, in.h, in.speed, 2,
                             max_dv_of(d, cells), time);
 }
 
@@ -149,20 +151,20 @@ const cs::ClassicDomain<real>* grid_solver_domain(int d) {
   std::vector<cs::ClassicDomain<real>>& all = run_outputs().grid_solver_domains;
   if (all.size() < static_cast<std::size_t>(d)) all.resize(static_cast<std::size_t>(d));
   cs::ClassicDomain<real>& cd = all[slot(d)];
-  const Workspace5 w = workspace();
+  const rs::Workspace5 w = workspace();
   gis_objects::kdinit_2d_domain(d);
   cd.number = d;
   cd.g = cs::SolverGrid::of(gis_objects::domain_2d());
-  const boundaries_2d::Init2dGrids& G = init_2d_domain(d, w).grids;
+  const boundaries_2d::Init2dGrids& G = db::init_2d_domain(d, w).grids;
   cs::SweepFields<real>& f = cd.f;
   f.code = G.code;
   f.dc = G.zc, f.dh = G.zh, f.du = G.zu, f.dv = G.zv;
-  f.h2 = real_field(d, WsField::kH2, w, cd.g);
-  f.u2 = real_field(d, WsField::kU2, w, cd.g);
-  f.v2 = real_field(d, WsField::kV2, w, cd.g);
-  f.cwet = int_field(d, WsField::kCwet, w, cd.g);
-  f.uwet = int_field(d, WsField::kUwet, w, cd.g);
-  f.vwet = int_field(d, WsField::kVwet, w, cd.g);
+  f.h2 = db::real_field(d, rs::WsField::kH2, w, cd.g);
+  f.u2 = db::real_field(d, rs::WsField::kU2, w, cd.g);
+  f.v2 = db::real_field(d, rs::WsField::kV2, w, cd.g);
+  f.cwet = db::int_field(d, rs::WsField::kCwet, w, cd.g);
+  f.uwet = db::int_field(d, rs::WsField::kUwet, w, cd.g);
+  f.vwet = db::int_field(d, rs::WsField::kVwet, w, cd.g);
   f.wfu = G.face_factor_u, f.wfv = G.face_factor_v;
   f.fru = G.frt_u_prev, f.frv = G.frt_v_prev;
   f.nuc = G.visc_a, f.nuu = G.visc_b1, f.nuv = G.visc_b2;
@@ -172,7 +174,7 @@ const cs::ClassicDomain<real>* grid_solver_domain(int d) {
 
 }  // namespace
 
-void prepare_run_outputs(const WorkspaceRefs& w, bool first_call) {
+void prepare_run_outputs(const rs::WorkspaceRefs& w, bool first_call) {
   run_outputs().w = w;
   if (!first_call) return;
   const mo::AutoTerminateSettings& at = mo::auto_terminate_settings();
@@ -189,14 +191,14 @@ const cs::ClassicDomain<real>* map_output_domain(int d) {
   return mo::map_run_settings().solver_select == 2 ? grid_solver_domain(d) : nullptr;
 }
 
-void set_output_wet_flags(int d, const Workspace5& w) {
+void set_output_wet_flags(int d, const rs::Workspace5& w) {
   gis_objects::kdinit_2d_domain(d);
   const gis_objects::Domain2D& dom = gis_objects::domain_2d();
   const cs::SolverGrid g = cs::SolverGrid::of(dom);
-  const boundaries_2d::Init2dGrids& G = init_2d_domain(d, w).grids;
-  const std::span<const real> h = real_field(d, WsField::kH2, w, g);
-  const std::span<std::int32_t> wet = int_field(d, WsField::kCwet, w, g), uwet = int_field(d, WsField::kUwet, w, g),
-                                vwet = int_field(d, WsField::kVwet, w, g);
+  const boundaries_2d::Init2dGrids& G = db::init_2d_domain(d, w).grids;
+  const std::span<const real> h = db::real_field(d, rs::WsField::kH2, w, g);
+  const std::span<std::int32_t> wet = db::int_field(d, rs::WsField::kCwet, w, g), uwet = db::int_field(d, rs::WsField::kUwet, w, g),
+                                vwet = db::int_field(d, rs::WsField::kVwet, w, g);
   const std::size_t n = g.cells();
   if (h.size() < n || wet.size() < n || uwet.size() < n || vwet.size() < n || G.zc.size() < n) return;
   const double wdd = dom.wet_dry_depth;
@@ -278,8 +280,8 @@ void setup_run_outputs() {
     sm.records.push_back(r);
     where.emplace_back(0, static_cast<int>(g + 1));
   }
-  end_of_run_settings().structures_2d = !sm.records.empty();
-  end_of_run_settings().calibration_files = commands::control_settings().caches.calibration_points_file_count;
+  rs::end_of_run_settings().structures_2d = !sm.records.empty();
+  rs::end_of_run_settings().calibration_files = commands::control_settings().caches.calibration_points_file_count;
 }
 
 void track_structure_maxima(double time, bool po_due) {
@@ -290,7 +292,7 @@ void track_structure_maxima(double time, bool po_due) {
   // step stores its record at the run start itself but a step late once it smooths.
   nr::Results1d& results = nr::results_1d();
   std::int32_t column = 0;
-  if (po_due && results.n_structures > 0 && end_of_run_settings().one_d_outputs &&
+  if (po_due && results.n_structures > 0 && rs::end_of_run_settings().one_d_outputs &&
       results.record_interval > real(0)) {
     column = static_cast<std::int32_t>(
                  std::lround((time - static_cast<double>(results.first_record_time)) /
@@ -368,4 +370,4 @@ void write_structure_maxima() {
   mo::write_structure_maxima_csv(sm.records);
 }
 
-}  // namespace kivran::stages
+}  // namespace kivran::run_outputs

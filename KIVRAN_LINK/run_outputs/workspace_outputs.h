@@ -10,11 +10,11 @@
 #include "kivran/real.h"
 #include "run_state/workspace_refs.h"
 
-namespace kivran::stages {
+namespace kivran::run_outputs {
 
 // Called by the map output's stage entry point before each call of the driver: the
 // workspace of the call, and at the first call the run's auto-terminate settings.
-void prepare_run_outputs(const WorkspaceRefs& w, bool first_call);
+void prepare_run_outputs(const run_state::WorkspaceRefs& w, bool first_call);
 
 // The fields the map output reads of domain d: the classic scheme's bound domain, or on the
 // grid solver a view of the workspace's second-level copies and output-time flags.
@@ -22,7 +22,7 @@ const classic_solver::ClassicDomain<real>* map_output_domain(int d);
 
 // Grid solver, at an output time after the levels' second-level copy: a cell is wet where its
 // depth exceeds the wet/dry depth, a face where either cell beside it stands above the face.
-void set_output_wet_flags(int d, const Workspace5& w);
+void set_output_wet_flags(int d, const run_state::Workspace5& w);
 
 // Set-up: a zone asking for a map output format whose writer this build lacks ends the run
 // before it starts, not at its first output time; the structure-flow locations get their
@@ -48,4 +48,4 @@ std::span<const logical4> zone_cells(int zone, int d);
 void auto_terminate_copy(int d);
 void auto_terminate_assess(int d, double time);
 
-}  // namespace kivran::stages
+}  // namespace kivran::run_outputs

@@ -2,7 +2,7 @@
 
 #include "core/text.h"
 
-namespace kivran::stages {
+namespace kivran::run_state {
 
 std::string check_layer_path(const std::string& prefix, const std::string& stem, int zone,
                              const std::string& zone_name, const std::string& extension) {
@@ -11,4 +11,4 @@ std::string check_layer_path(const std::string& prefix, const std::string& stem,
   return path + extension;
 }
 
-}  // namespace kivran::stages
+}  // namespace kivran::run_state

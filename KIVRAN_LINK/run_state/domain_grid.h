@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace kivran::stages {
+namespace kivran::run_state {
 
 struct DomainGrid {
   std::string label;          // 12 characters in log lines
@@ -47,4 +47,4 @@ struct GridRunState {
 };
 GridRunState& grid_run_state();
 
-}  // namespace kivran::stages
+}  // namespace kivran::run_state

@@ -4,7 +4,7 @@
 #include "core/service_records.h"
 #include "run_state/workspace_refs.h"
 
-namespace kivran::stages {
+namespace kivran::run_state {
 
 // What the end of a run reaches through a pointer: the final map output, which a test may
 // replace with a stand-in (the stages' own from the start and after
@@ -17,4 +17,4 @@ struct EndOfRunServices {
 EndOfRunServices& end_of_run_services();
 KIVRAN_SERVICES(end_of_run_services, write_map_output)
 
-}  // namespace kivran::stages
+}  // namespace kivran::run_state

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace kivran::stages {
+namespace kivran::run_state {
 
 // Settings and state of the run that only its end reads.
 struct EndOfRunSettings {
@@ -45,4 +45,4 @@ struct EndOfRunSettings {
 };
 EndOfRunSettings& end_of_run_settings();
 
-}  // namespace kivran::stages
+}  // namespace kivran::run_state

@@ -6,10 +6,10 @@
 #include "gridded_inputs/grid_factors.h"
 #include "gridded_inputs/hr_grids.h"
 
-namespace kivran::stages {
+namespace kivran::run_state {
 
 // Zone 0's interpolation factors and every zone's high-resolution grid, once set up.
 gridded_inputs::GridFactors& grid_output_factors();
 std::vector<gridded_inputs::HrZoneGrid>& hr_zone_grids();
 
-}  // namespace kivran::stages
+}  // namespace kivran::run_state

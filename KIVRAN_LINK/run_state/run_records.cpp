@@ -15,7 +15,7 @@
 #include "run_state/structure_group_tables.h"
 #include "run_state/velix_output_fields.h"
 
-namespace kivran::stages {
+namespace kivran::run_state {
 
 GridRunState& grid_run_state() {
   static GridRunState s;
@@ -115,4 +115,4 @@ namespace {
 });
 }  // namespace
 
-}  // namespace kivran::stages
+}  // namespace kivran::run_state

@@ -7,7 +7,7 @@
 
 #include "run_state/workspace.h"
 
-namespace kivran::stages {
+namespace kivran::run_state {
 
 inline constexpr int kMaxObjectLayers = 20;
 inline constexpr int kMaxRoutes = 10000;
@@ -41,4 +41,4 @@ struct ScanRunState {
 };
 ScanRunState& scan_run_state();
 
-}  // namespace kivran::stages
+}  // namespace kivran::run_state

@@ -11,7 +11,7 @@
 #include "run_state/workspace.h"
 #include "run_state/workspace_map_grid.h"
 
-namespace kivran::stages {
+namespace kivran::run_state {
 
 struct SetupS2State {
   std::vector<DomainGrid> grids;
@@ -37,4 +37,4 @@ struct SetupS2State {
 };
 SetupS2State& setup_s2_state();
 
-}  // namespace kivran::stages
+}  // namespace kivran::run_state

@@ -6,7 +6,7 @@
 #include "core/service_records.h"
 #include "kivran/real.h"
 
-namespace kivran::stages {
+namespace kivran::run_state {
 
 struct StageCalls {
   // Ends a check-only run (simulations-log line, closing sentence and prompt).
@@ -18,4 +18,4 @@ struct StageCalls {
 StageCalls& stage_calls();
 KIVRAN_SERVICES(stage_calls, end_test_run_message, take_link_lists)
 
-}  // namespace kivran::stages
+}  // namespace kivran::run_state

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace kivran::stages {
+namespace kivran::run_state {
 
 // The 1D network sizes that stage 1 gathers and hands to stage s2.
 struct OneDCounts {
@@ -62,4 +62,4 @@ struct OneDSetupRecord {
 };
 OneDSetupRecord& one_d_setup_record();
 
-}  // namespace kivran::stages
+}  // namespace kivran::run_state

@@ -9,7 +9,7 @@
 #include "kivran/export.h"
 #include "kivran/real.h"
 
-namespace kivran::stages {
+namespace kivran::run_state {
 
 // What the stages reach through a pointer: the stages' own steps that a test may replace with
 // a stand-in (from the start and after reset_stage_services, the stages' own routines), and
@@ -29,4 +29,4 @@ StageServices& stage_services();
 KIVRAN_SERVICES(stage_services, kdinit_2d_domain, ortis_version_string,
                 velix_initialise, ortis_initialise)
 
-}  // namespace kivran::stages
+}  // namespace kivran::run_state

@@ -6,7 +6,7 @@
 
 #include "cell_selection/structure_groups.h"
 
-namespace kivran::stages {
+namespace kivran::run_state {
 
 // The structure groups of the model and the 1D channels they name, as the linking step
 // leaves them for the check tables.
@@ -17,4 +17,4 @@ struct StructureGroupTables {
 };
 StructureGroupTables& structure_group_tables();
 
-}  // namespace kivran::stages
+}  // namespace kivran::run_state

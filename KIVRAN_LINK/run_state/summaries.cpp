@@ -10,7 +10,7 @@
 #include "core/units.h"
 #include "kivran/module_reset.h"
 
-namespace kivran::stages {
+namespace kivran::run_state {
 namespace {
 
 using core::trim;
@@ -419,4 +419,4 @@ void write_summary_file(const SummaryFileInput& in) {
   x.trace_log = x.trace_log_saved;
 }
 
-}  // namespace kivran::stages
+}  // namespace kivran::run_state

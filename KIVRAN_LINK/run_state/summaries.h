@@ -14,7 +14,7 @@
 #include "core/service_records.h"
 #include "kivran/real.h"
 
-namespace kivran::stages {
+namespace kivran::run_state {
 
 // ---- how the run ended ------------------------------------------------------------------
 
@@ -187,4 +187,4 @@ std::vector<std::string> summary_file_lines(RunReportData& data, const SummaryFi
 // Rewrites the .ksf of run_report_data(); the file traces are off while it is written.
 void write_summary_file(const SummaryFileInput& in);
 
-}  // namespace kivran::stages
+}  // namespace kivran::run_state

@@ -4,7 +4,7 @@
 #include "kivran/module_reset.h"
 #include "time_step/mass_balance.h"
 
-namespace kivran::stages {
+namespace kivran::run_state {
 
 TimeLoop& time_loop() {
   static TimeLoop loop;
@@ -28,4 +28,4 @@ void fill_account_volumes(RunVolumeTotals& v) {
 
 std::string run_time_text(double hours) { return core::hours_to_hhmmss(static_cast<real>(hours)); }
 
-}  // namespace kivran::stages
+}  // namespace kivran::run_state

@@ -10,7 +10,7 @@
 #include "kivran/real.h"
 #include "run_state/summaries.h"
 
-namespace kivran::stages {
+namespace kivran::run_state {
 
 // A zone's map-output slots: slot 0 is the zone's general request, 1..15 the formats.
 inline constexpr int kOutputSlots = 16;
@@ -100,4 +100,4 @@ void fill_account_volumes(RunVolumeTotals& v);
 // The 12-character time text of run start and of the half steps.
 std::string run_time_text(double hours);
 
-}  // namespace kivran::stages
+}  // namespace kivran::run_state

@@ -5,7 +5,7 @@
 
 #include "kivran/real.h"
 
-namespace kivran::stages {
+namespace kivran::run_state {
 
 // The fields of the map output types that the grid solver library keeps, as pulled at the
 // last output time: rainfall rate (m/s) and total (m) in two planes, the smallest time step,
@@ -22,4 +22,4 @@ struct VelixOutputFields {
 };
 VelixOutputFields& velix_output_fields();
 
-}  // namespace kivran::stages
+}  // namespace kivran::run_state

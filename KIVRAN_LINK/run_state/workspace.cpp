@@ -10,7 +10,7 @@
 #include "core/text.h"
 #include "run_state/workspace_services.h"
 
-namespace kivran::stages {
+namespace kivran::run_state {
 
 namespace {
 constexpr std::array<int, 5> kFixedBytes{0, 4, 4, 8, 4};
@@ -761,4 +761,4 @@ void WorkspaceLayout::finish(const LayoutSettings& s) {
   }
 }
 
-}  // namespace kivran::stages
+}  // namespace kivran::run_state

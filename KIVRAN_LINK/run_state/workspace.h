@@ -14,7 +14,7 @@
 
 #include "kivran/real.h"
 
-namespace kivran::stages {
+namespace kivran::run_state {
 
 inline constexpr int kMaxDomains = 100;
 inline constexpr std::int64_t kHeaderElements = 20;
@@ -195,4 +195,4 @@ class WorkspaceLayout {
   std::int64_t temporary_end_ = 0;
 };
 
-}  // namespace kivran::stages
+}  // namespace kivran::run_state

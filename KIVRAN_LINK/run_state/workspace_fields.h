@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace kivran::stages {
+namespace kivran::run_state {
 
 enum class WsField : int {
   // Cell codes and the bed.
@@ -156,4 +156,4 @@ inline constexpr std::string_view kPreviousWetSlice = "grid.L1";
 // The cell flags of output zone z (0 the whole model) on a domain.
 inline std::string zone_flags_slice(int zone) { return "idx.zone" + std::to_string(zone); }
 
-}  // namespace kivran::stages
+}  // namespace kivran::run_state

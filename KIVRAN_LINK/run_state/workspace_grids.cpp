@@ -11,7 +11,7 @@
 #include "kivran/module_reset.h"
 #include "run_state/setup_s2_state.h"
 
-namespace kivran::stages {
+namespace kivran::run_state {
 namespace {
 
 namespace gc = geometry_control;
@@ -152,4 +152,4 @@ const gc::KgcGrids& domain_geometry(int domain) {
   return it == geometry_store().end() ? none : it->second.grids;
 }
 
-}  // namespace kivran::stages
+}  // namespace kivran::run_state

@@ -5,7 +5,7 @@
 #include "run_state/workspace_fields.h"
 #include "run_state/workspace_refs.h"
 
-namespace kivran::stages {
+namespace kivran::run_state {
 
 // The domain's grids as views into the workspace. A field whose slice is not full size in
 // this run (shared, aliased or one element: the feature is off) gets storage of its own,
@@ -19,4 +19,4 @@ const geometry_control::KgcGrids& domain_geometry(int domain);
 // Forgets the grids bound by an earlier run, which point into that run's workspace.
 void forget_domain_geometry();
 
-}  // namespace kivran::stages
+}  // namespace kivran::run_state

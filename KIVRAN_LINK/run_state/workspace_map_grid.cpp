@@ -9,7 +9,7 @@
 #include "core/text.h"
 #include "run_state/workspace_services.h"
 
-namespace kivran::stages {
+namespace kivran::run_state {
 
 namespace {
 std::string precise(double v) { return std::string(core::trim(core::real_to_text_precise(v))); }
@@ -132,4 +132,4 @@ MapGrid map_output_grid(const std::vector<DomainGrid>& domains, const MapGridSet
   return g;
 }
 
-}  // namespace kivran::stages
+}  // namespace kivran::run_state

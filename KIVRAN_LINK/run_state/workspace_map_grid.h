@@ -8,7 +8,7 @@
 
 #include "run_state/domain_grid.h"
 
-namespace kivran::stages {
+namespace kivran::run_state {
 
 struct MapGridSettings {
   double dxo = 0.0, dyo = 0.0;   // grid output cell size; below 0.0001 not set
@@ -46,4 +46,4 @@ struct MapGrid {
 
 MapGrid map_output_grid(const std::vector<DomainGrid>& domains, const MapGridSettings& s, int log_unit);
 
-}  // namespace kivran::stages
+}  // namespace kivran::run_state

@@ -8,7 +8,7 @@
 #include "kivran/export.h"
 #include "kivran/real.h"
 
-namespace kivran::stages {
+namespace kivran::run_state {
 
 // The five workspace arrays as the caller passes them (1-based element numbers below).
 struct Workspace5 {
@@ -32,4 +32,4 @@ struct WorkspaceRefs {
 // The pass-through items of the final maxima and minima passes (arguments 1 to 10).
 using PassThrough = std::array<void*, 10>;
 
-}  // namespace kivran::stages
+}  // namespace kivran::run_state

@@ -4,7 +4,7 @@
 #include "core/messages.h"
 #include "core/units.h"
 
-namespace kivran::stages {
+namespace kivran::run_state {
 
 void s2_fatal(std::string_view line1, std::string_view line2) {
   core::post_message(1, line1, line2);
@@ -18,4 +18,4 @@ void s2_log_line(int log_unit, std::string_view text) {
     if (core::UnitFile* f = core::unit_file(log_unit)) f->write_line(text);
 }
 
-}  // namespace kivran::stages
+}  // namespace kivran::run_state

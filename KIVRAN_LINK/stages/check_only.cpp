@@ -33,6 +33,9 @@
 #include "run_state/summaries.h"
 
 namespace kivran::stages {
+
+namespace rs = kivran::run_state;
+
 namespace {
 
 constexpr std::string_view kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
@@ -52,7 +55,7 @@ void console_then_log(int log_unit, std::string_view text) { core::write_console
 }  // namespace
 
 void write_run_times(int unit) {
-  const std::vector<std::string> lines = run_time_lines(stage_one_record().run_start_second);
+  const std::vector<std::string> lines = rs::run_time_lines(rs::stage_one_record().run_start_second);
   for (const std::string& l : lines) core::console_line(l);
   if (unit >= 1 && unit != 6)
     for (const std::string& l : lines) core::write_unit_line(unit, l);
@@ -118,9 +121,9 @@ void close_check_only_result_files() {
 void end_test_run_message() {
   close_check_only_result_files();
   // The summary file says the model was tested, whichever scheme set it up.
-  SummaryFileInput tested;
+  rs::SummaryFileInput tested;
   tested.status_word = "TESTED";
-  write_summary_file(tested);
+  rs::write_summary_file(tested);
   core::ExitState& x = core::exit_state();
   const int log = control_passes::run_logs().log_unit;
   const control_passes::ControlFileRun& run = control_passes::control_file_run();
@@ -148,7 +151,7 @@ void end_test_run_message() {
   const commands::ControlSettings& cs = commands::control_settings();
   if (cs.modules.ad_active)
     for (std::int32_t d = 1; d <= cs.domains.two_d_domain_count; ++d)
-      ad_finalise_domain(d, cs.domains.two_d_domain_count, WorkspaceRefs{});
+      module_runs::ad_finalise_domain(d, cs.domains.two_d_domain_count, rs::WorkspaceRefs{});
 
   if (x.copy_list_only) {
     if (x.copy_list_unit == 0) {
@@ -163,7 +166,7 @@ void end_test_run_message() {
     }
   }
 
-  const CallerFlags& f = caller_flags();
+  const rs::CallerFlags& f = rs::caller_flags();
   if (!core::run_options().batch_mode && !f.zq_host && !f.px3_host && !f.no_console) {
     if (x.message_box_mode) {
       const std::string name(core::trim(x.program_name));

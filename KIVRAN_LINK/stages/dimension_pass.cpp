@@ -33,6 +33,8 @@
 
 namespace kivran::stages {
 
+namespace rs = kivran::run_state;
+
 namespace {
 
 using core::str_contains_nocase;
@@ -49,7 +51,7 @@ void log_text(std::string_view text) {
 // Completes the open "out > " line.
 void react(const std::string& text) {
   core::console_line(text);
-  if (g_log > 0) s2_log_line(g_log, text);
+  if (g_log > 0) rs::s2_log_line(g_log, text);
 }
 
 void echo(const control_passes::CommandLine& c) {
@@ -70,10 +72,10 @@ bool echoed_command(const std::string& c) {
 // error, an unreadable one the command's own.
 std::vector<double> read_reals(const std::string& value, std::size_t count, std::string_view error) {
   const std::vector<std::string> items = core::free_form_items(value);
-  if (items.size() < count) s2_fatal(kEndOfFile);
+  if (items.size() < count) rs::s2_fatal(kEndOfFile);
   std::vector<double> v(count);
   for (std::size_t k = 0; k < count; ++k)
-    if (!core::parse_real(items[k], v[k]) || !std::isfinite(v[k])) s2_fatal(error);
+    if (!core::parse_real(items[k], v[k]) || !std::isfinite(v[k])) rs::s2_fatal(error);
   return v;
 }
 
@@ -82,7 +84,7 @@ std::string fixed(double v, int decimals, std::size_t width) {
 }
 
 // The header of an ASCII grid places the grid; its cell size is not the model's.
-void read_grid_location(DomainGrid& g, const std::string& folder, const std::string& value) {
+void read_grid_location(rs::DomainGrid& g, const std::string& folder, const std::string& value) {
   const std::string path = core::path_join(folder, value);
   int unit = 0;
   core::open_unit(unit, "I ", path, 0);
@@ -91,7 +93,7 @@ void read_grid_location(DomainGrid& g, const std::string& folder, const std::str
   int line_no = 0;
   for (;;) {
     std::string line;
-    if (f == nullptr || !f->read_line(line)) s2_fatal(kEndOfFile);
+    if (f == nullptr || !f->read_line(line)) rs::s2_fatal(kEndOfFile);
     ++line_no;
     double* target = nullptr;
     std::string after;
@@ -104,13 +106,13 @@ void read_grid_location(DomainGrid& g, const std::string& folder, const std::str
     }
     if (target == nullptr) break;
     const std::vector<std::string> items = core::free_form_items(after);
-    if (items.empty() || !core::parse_real(items[0], *target)) s2_fatal(kEndOfFile);
+    if (items.empty() || !core::parse_real(items[0], *target)) rs::s2_fatal(kEndOfFile);
   }
   core::close_unit(unit);
   if (line_no >= 101)
-    s2_fatal("ERROR 2346 - Failed to find header information in ASCII grid file [Location].  Check format of file.");
+    rs::s2_fatal("ERROR 2346 - Failed to find header information in ASCII grid file [Location].  Check format of file.");
   if (cellsize <= 0 || xll + 99999 < 0.1 || yll + 99999 < 0.1 || ncols < 1 || nrows < 1)
-    s2_fatal("ERROR 2347 - Insufficient header information in ASCII grid file [Location].  Check format of file.");
+    rs::s2_fatal("ERROR 2347 - Insufficient header information in ASCII grid file [Location].  Check format of file.");
   g.x0 = xll;
   g.y0 = yll;
   g.rotation = 0.0;
@@ -123,7 +125,7 @@ void read_grid_location(DomainGrid& g, const std::string& folder, const std::str
 // grid: its first vertex is the origin and its second (a region's fourth) the direction of
 // the x axis; a region's sides also give the extents. Other objects are passed over with
 // message 2089.
-void read_location_layer(DomainGrid& g, const std::string& folder, const std::string& value) {
+void read_location_layer(rs::DomainGrid& g, const std::string& folder, const std::string& value) {
   const std::string path = core::path_join(folder, value);
   int id = gis::OpenGIS(path, "", "I ", false);
   gis::gisReadHeader(id);
@@ -157,7 +159,7 @@ void read_location_layer(DomainGrid& g, const std::string& folder, const std::st
     }
     const std::size_t second = obj.is_region ? 3 : 1;
     if (first_n <= static_cast<int>(second))
-      s2_fatal("ERROR 2181 - Reading line in 2d_loc .mif file.");
+      rs::s2_fatal("ERROR 2181 - Reading line in 2d_loc .mif file.");
     g.x0 = fx[0];
     g.y0 = fy[0];
     g.second_x = fx[second];
@@ -173,7 +175,7 @@ void read_location_layer(DomainGrid& g, const std::string& folder, const std::st
   gis::gisCloseLayer(id);
 }
 
-void kgc_fatal_text(std::string_view text) { s2_fatal(text); }
+void kgc_fatal_text(std::string_view text) { rs::s2_fatal(text); }
 
 control_passes::BlockGrammarPolicy dimension_policy() {
   control_passes::BlockGrammarPolicy p;
@@ -193,9 +195,9 @@ control_passes::BlockGrammarPolicy dimension_policy() {
 
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_log = 0; });
 
-void read_kgc_dimensions(DomainGrid& g, int log_unit) {
+void read_kgc_dimensions(rs::DomainGrid& g, int log_unit) {
   g_log = log_unit;
-  GridRunState& run = grid_run_state();
+  rs::GridRunState& run = rs::grid_run_state();
   const std::string file = g.geometry_file;
   const std::string folder = std::string(core::trim(core::path_folder(file)));
   int unit = 0;
@@ -239,7 +241,7 @@ void read_kgc_dimensions(DomainGrid& g, int log_unit) {
       const std::string_view err = "ERROR 2184 - Reading parameter values for a \"Cell Size\" command.";
       const double v = read_reals(c.value, 1, err)[0];
       // A grid of cells without size would divide by zero further on.
-      if (!(v > 0.0)) s2_fatal(err, "Cell Size = " + core::format_shortest(v) + " must be above 0.");
+      if (!(v > 0.0)) rs::s2_fatal(err, "Cell Size = " + core::format_shortest(v) + " must be above 0.");
       g.cell = g.cell_x = g.cell_y = v;
       g.cell_given = true;
       react("set to" + fixed(v, 3, 8));
@@ -252,9 +254,9 @@ void read_kgc_dimensions(DomainGrid& g, int log_unit) {
     } else if (str_contains_nocase(cmd, "GRID SIZE (N,M)")) {
       const std::string_view err = "ERROR 2186 - Reading parameter values for a \"Grid Size (N,M)\" command.";
       const std::vector<std::string> items = core::free_form_items(c.value);
-      if (items.size() < 2) s2_fatal(kEndOfFile);
+      if (items.size() < 2) rs::s2_fatal(kEndOfFile);
       std::int64_t n = 0, m = 0;
-      if (!core::parse_int(items[0], n) || !core::parse_int(items[1], m)) s2_fatal(err);
+      if (!core::parse_int(items[0], n) || !core::parse_int(items[1], m)) rs::s2_fatal(err);
       g.n = static_cast<std::int32_t>(n);
       g.m = static_cast<std::int32_t>(m);
       g.x_extent = g.y_extent = 0.0;
@@ -262,7 +264,7 @@ void read_kgc_dimensions(DomainGrid& g, int log_unit) {
     } else if (str_contains_nocase(cmd, "GRID SIZE")) {
       echo(c);
       core::console_line();
-      s2_fatal("ERROR 2482 - (X,Y) or (N,M) after \"Grid Size\" Command.");
+      rs::s2_fatal("ERROR 2482 - (X,Y) or (N,M) after \"Grid Size\" Command.");
     } else if (str_contains_nocase(cmd, "READ FILE")) {
       core::console_line();
       walker.include(c, false);
@@ -293,14 +295,14 @@ void read_kgc_dimensions(DomainGrid& g, int log_unit) {
       walker.end_if_or_else(c);
     } else if (echoed) {
       core::console_line("misspelled or unrecognisable command");
-      s2_fatal("ERROR 2175 - Misspelled or unrecognisable command.", "Line: " + std::string(core::trim(c.raw)));
+      rs::s2_fatal("ERROR 2175 - Misspelled or unrecognisable command.", "Line: " + std::string(core::trim(c.raw)));
     }
   }
   control_passes::control_file_stack() = saved;
   core::close_unit(unit);
   // Without a cell size the grid has no dimensions at all.
   if (!g.cell_given)
-    s2_fatal("ERROR 2992 - No \"Cell Size\" command found for 2D domain " + std::string(core::trim(g.label)) +
+    rs::s2_fatal("ERROR 2992 - No \"Cell Size\" command found for 2D domain " + std::string(core::trim(g.label)) +
                  " in " + file + ".",
              "A cell size above 0 is required.");
 }
@@ -311,7 +313,7 @@ namespace {
 // size (not used), the rotation and a second point; with `flags`, then the five flags of the
 // file, of which the third to fifth are kept. The rotation is worked out again from the
 // second point when the grid is completed.
-void read_kgf_header(DomainGrid& g, const std::string& path, bool flags, const std::string& read_error) {
+void read_kgf_header(rs::DomainGrid& g, const std::string& path, bool flags, const std::string& read_error) {
   int unit = 0;
   core::open_unit(unit, "UI", path, 0);
   boundaries_2d::FramedReader r(core::unit_file(unit));
@@ -325,7 +327,7 @@ void read_kgf_header(DomainGrid& g, const std::string& path, bool flags, const s
                   r.read_exact(sizeof v, v) == boundaries_2d::RecordStatus::ok &&
                   (!flags || r.read_exact(sizeof f, f) == boundaries_2d::RecordStatus::ok);
   core::close_unit(unit);
-  if (!ok) s2_fatal(read_error);
+  if (!ok) rs::s2_fatal(read_error);
   g.n = nm[0];
   g.m = nm[1];
   g.x0 = static_cast<double>(v[0]);
@@ -339,28 +341,28 @@ void read_kgf_header(DomainGrid& g, const std::string& path, bool flags, const s
 
 }  // namespace
 
-void read_kgf_dimensions(DomainGrid& g, const std::string& path, const std::string& command, int log_unit) {
-  s2_log_line(log_unit, "");
-  s2_log_line(log_unit, "Opening " + command + " File: " + path);
-  s2_log_line(log_unit, "Reading " + command + " File: " + path);
+void read_kgf_dimensions(rs::DomainGrid& g, const std::string& path, const std::string& command, int log_unit) {
+  rs::s2_log_line(log_unit, "");
+  rs::s2_log_line(log_unit, "Opening " + command + " File: " + path);
+  rs::s2_log_line(log_unit, "Reading " + command + " File: " + path);
   read_kgf_header(g, path, false, "ERROR 2188 - Reading data from the KGF file.");
 }
 
-void read_legacy_geometry_dimensions(DomainGrid& g, double cell_size) {
+void read_legacy_geometry_dimensions(rs::DomainGrid& g, double cell_size) {
   const std::string file = std::string(core::trim(g.geometry_file));
   read_kgf_header(g, file, true, "Reading dimension lines of geometry file " + file);
   if (!(cell_size > 0.0))
-    s2_fatal("ERROR 2992 - No \"Cell Size\" command found for 2D domain " + std::string(core::trim(g.label)) +
+    rs::s2_fatal("ERROR 2992 - No \"Cell Size\" command found for 2D domain " + std::string(core::trim(g.label)) +
                  " in " + file + ".",
              "A cell size above 0 is required.");
   g.cell = g.cell_x = g.cell_y = cell_size;
   g.cell_given = true;
 }
 
-void derive_nested_grid(DomainGrid& g, const DomainGrid& p, const std::string& region_layer) {
+void derive_nested_grid(rs::DomainGrid& g, const rs::DomainGrid& p, const std::string& region_layer) {
   // A reduction factor given in the control file belongs to the quadtree mesh.
   if (g.reduction_factor > 0.0001)
-    s2_fatal("Should not be here - Cell Size Reduction Factor not compatible with Quadtree solver.");
+    rs::s2_fatal("Should not be here - Cell Size Reduction Factor not compatible with Quadtree solver.");
   const double f = 2.0;
   g.reduction_factor = f;
   const double c = 1.0 - 1.0 / f;
@@ -393,11 +395,11 @@ void derive_nested_grid(DomainGrid& g, const DomainGrid& p, const std::string& r
   g.use_second_point = false;
 }
 
-void read_quadtree_dimensions(DomainGrid& g, int log_unit) {
+void read_quadtree_dimensions(rs::DomainGrid& g, int log_unit) {
   quadtree_setup::scan_kgc(2, log_unit, g.geometry_file);
   const cell_selection::QtModel& q = cell_selection::qt_model();
   const cell_selection::QtOptions& o = q.options;
-  GridRunState& run = grid_run_state();
+  rs::GridRunState& run = rs::grid_run_state();
   if (o.has_soil) {
     g.soils = true;
     run.cell_sources_present = true;
@@ -419,8 +421,8 @@ void read_quadtree_dimensions(DomainGrid& g, int log_unit) {
   g.x_extent = g.y_extent = 0.0;
 }
 
-void complete_grid(DomainGrid& g, int domain, bool from_kgc, int log_unit) {
-  GridRunState& run = grid_run_state();
+void complete_grid(rs::DomainGrid& g, int domain, bool from_kgc, int log_unit) {
+  rs::GridRunState& run = rs::grid_run_state();
   const std::string label = core::pad(g.label, 12);
   if (from_kgc) {
     if (g.x_extent > 0.001 && g.y_extent > 0.001) {

@@ -53,6 +53,8 @@ namespace {
 
 using core::trim;
 namespace cp = kivran::control_passes;
+namespace ro = kivran::run_outputs;
+namespace rs = kivran::run_state;
 
 std::string t(std::string_view s) { return std::string(trim(s)); }
 
@@ -103,7 +105,7 @@ void close_map_output_files(int log) {
     if (on(cp::kSlotWrb)) close_if_open(st.wrb.unit);
     if (on(cp::kSlotT3))
       for (std::size_t k = 1; k <= 5; ++k) close_if_open(st.t3_units[k]);
-    morphology_map_close();
+    module_runs::morphology_map_close();
     if (on(cp::kSlotNc)) close_netcdf(st.nc.ncid);
     if (on(cp::kSlotWrc)) {
       flood_viewer::close_waterride_zone(static_cast<int>(z));
@@ -114,7 +116,7 @@ void close_map_output_files(int log) {
 
 // The index files learn how many output times they index.
 void close_index_files() {
-  const EndOfRunSettings& e = end_of_run_settings();
+  const rs::EndOfRunSettings& e = rs::end_of_run_settings();
   std::vector<cp::ZoneOutputRecord>& zones = cp::zone_outputs().zones;
   for (std::size_t z = 0; z < zones.size(); ++z) {
     const std::int32_t times = z < e.zone_output_times.size() ? e.zone_output_times[z] : 0;
@@ -134,7 +136,7 @@ bool any_zone(bool cp::ZoneSettings::*request) {
   return false;
 }
 
-void final_extremes(int log, const PassThrough& p, const WorkspaceRefs& w, bool maxima) {
+void final_extremes(int log, const rs::PassThrough& p, const rs::WorkspaceRefs& w, bool maxima) {
   const bool any = any_zone(maxima ? &cp::ZoneSettings::maxima : &cp::ZoneSettings::minima);
   if (!any) {
     both_after_blank(log, maxima ? "No maximums to write." : "No minimums to write.");
@@ -142,7 +144,7 @@ void final_extremes(int log, const PassThrough& p, const WorkspaceRefs& w, bool 
   }
   core::write_separator_line(log);
   both_after_blank(log, maxima ? "Writing maximums..." : "Writing minimums...");
-  EndOfRunServices& s = end_of_run_services();
+  rs::EndOfRunServices& s = rs::end_of_run_services();
   core::need(s.write_map_output, "The map output is");
   if (maxima) {
     s.write_map_output(99999.0, true, true, true, 0.0, p[0], p[1], p[4], p[5], p[6], p[9], w);
@@ -151,7 +153,7 @@ void final_extremes(int log, const PassThrough& p, const WorkspaceRefs& w, bool 
   }
 }
 
-std::string hardware_text(const RunReportData& r) {
+std::string hardware_text(const rs::RunReportData& r) {
   std::string text;
   // The classic scheme runs on the CPU whatever the hardware setting, on the threads of its
   // sweeps' team.
@@ -163,11 +165,11 @@ std::string hardware_text(const RunReportData& r) {
   return core::pad(text.substr(0, 8), 8);
 }
 
-std::string solver_text(const RunReportData& r, const MassBalancePeaks& p) {
+std::string solver_text(const rs::RunReportData& r, const rs::MassBalancePeaks& p) {
   if (r.legacy_gpu_solver) return "     GPU 2016-03 Solver Used.";
   if (r.solver_select == 2) return "     VELIX Solver Used.";
   if (r.solver_select == 3) return "     Quadtree Solver Used.";
-  if (r.mass_balance_output) return simulations_log_mass_balance(r, p);
+  if (r.mass_balance_output) return rs::simulations_log_mass_balance(r, p);
   return "     Mass balance not tracked.";
 }
 
@@ -183,8 +185,8 @@ void append_record(const std::string& name, const std::string& record) {
   core::close_unit(unit);
 }
 
-void closing_prompt(const RunEndStatus& status) {
-  const CallerFlags& caller = caller_flags();
+void closing_prompt(const rs::RunEndStatus& status) {
+  const rs::CallerFlags& caller = rs::caller_flags();
   if (core::run_options().batch_mode || caller.no_console || caller.zq_host || caller.px3_host) return;
   if (core::exit_state().message_box_mode) {
     const std::string text = "KIVRAN Simulation " + t(core::exit_state().simulation_name) +
@@ -202,22 +204,22 @@ void closing_prompt(const RunEndStatus& status) {
 
 namespace {
 
-EndOfRunServices own_end_of_run_services() {
-  EndOfRunServices s;
-  s.write_map_output = &write_map_output_stage;
+rs::EndOfRunServices own_end_of_run_services() {
+  rs::EndOfRunServices s;
+  s.write_map_output = &ro::write_map_output_stage;
   return s;
 }
 
 }  // namespace
 
-void reset_end_of_run_services() { end_of_run_services() = own_end_of_run_services(); }
+void reset_end_of_run_services() { rs::end_of_run_services() = own_end_of_run_services(); }
 
 [[maybe_unused]] const bool kOwnServicesSet = (reset_end_of_run_services(), true);
 [[maybe_unused]] const bool kResetAdded = add_module_reset(&reset_end_of_run_services);
 
-std::string finished_run_record(const RunEndStatus& status, const RunReportData& r, const MassBalancePeaks& p,
+std::string finished_run_record(const rs::RunEndStatus& status, const rs::RunReportData& r, const rs::MassBalancePeaks& p,
                                 double cpu_hours, double clock_hours) {
-  const std::time_t now = static_cast<std::time_t>(now_second());
+  const std::time_t now = static_cast<std::time_t>(rs::now_second());
   std::tm fields{};
   localtime_r(&now, &fields);
   std::string line = cp::start_stamp(fields);
@@ -234,11 +236,11 @@ std::string finished_run_record(const RunEndStatus& status, const RunReportData&
   return line;
 }
 
-void kivran_s5(const PassThrough& pass, const WorkspaceRefs& w, bool stop_flag) {
+void kivran_s5(const rs::PassThrough& pass, const rs::WorkspaceRefs& w, bool stop_flag) {
   core::RunState& state = core::run_state();
   state.stage = core::RunStage::kFinishing;
-  EndOfRunSettings& e = end_of_run_settings();
-  RunReportData& r = run_report_data();
+  rs::EndOfRunSettings& e = rs::end_of_run_settings();
+  rs::RunReportData& r = rs::run_report_data();
   core::MessageChannels& channels = core::message_channels();
   int log = channels.log_unit;
 
@@ -272,9 +274,9 @@ void kivran_s5(const PassThrough& pass, const WorkspaceRefs& w, bool stop_flag) 
   // Plot output.
   if (e.po_on && e.po_locations > 0) {
     both_after_blank(log, "Writing any PO output...");
-    final_plot_output(e.po_csv_unit, log, w);
-    if (e.netcdf_ts) write_time_series_netcdf();
-    if (!structure_maxima_written && e.structures_2d) write_structure_maxima();
+    ro::final_plot_output(e.po_csv_unit, log, w);
+    if (e.netcdf_ts) ro::write_time_series_netcdf();
+    if (!structure_maxima_written && e.structures_2d) ro::write_structure_maxima();
     both_after_blank(log, "Finished writing PO output...");
   } else {
     both_after_blank(log, "No PO output to write.");
@@ -293,9 +295,9 @@ void kivran_s5(const PassThrough& pass, const WorkspaceRefs& w, bool stop_flag) 
     const bool wanted = static_cast<std::size_t>(d) <= e.domain_long_profiles.size() &&
                         e.domain_long_profiles[static_cast<std::size_t>(d) - 1];
     if (!wanted) continue;
-    if (stage_services().kdinit_2d_domain != nullptr) stage_services().kdinit_2d_domain(d);
+    if (rs::stage_services().kdinit_2d_domain != nullptr) rs::stage_services().kdinit_2d_domain(d);
     // The classic run's domain, or the grid solver's fields over the workspace.
-    classic_run::write_long_profiles(d, map_output_domain(d));
+    classic_run::write_long_profiles(d, ro::map_output_domain(d));
   }
 
   // Where the run's input and log are.
@@ -314,8 +316,8 @@ void kivran_s5(const PassThrough& pass, const WorkspaceRefs& w, bool stop_flag) 
                        "Number of Calibration Point Files = " + t(core::int_to_text(e.calibration_files)));
     for (std::int32_t k = 1; k <= e.calibration_files; ++k) {
       for (std::int32_t d = 1; d <= e.n_domains; ++d) {
-        if (stage_services().kdinit_2d_domain != nullptr) stage_services().kdinit_2d_domain(d);
-        write_calibration_points(d, k);
+        if (rs::stage_services().kdinit_2d_domain != nullptr) rs::stage_services().kdinit_2d_domain(d);
+        ro::write_calibration_points(d, k);
       }
     }
   }
@@ -349,8 +351,8 @@ void kivran_s5(const PassThrough& pass, const WorkspaceRefs& w, bool stop_flag) 
   // Advection-dispersion.
   if (e.ad_module) {
     for (std::int32_t d = 1; d <= e.n_domains; ++d) {
-      if (stage_services().kdinit_2d_domain != nullptr) stage_services().kdinit_2d_domain(d);
-      ad_finalise_domain(d, e.n_domains, w);
+      if (rs::stage_services().kdinit_2d_domain != nullptr) rs::stage_services().kdinit_2d_domain(d);
+      module_runs::ad_finalise_domain(d, e.n_domains, w);
     }
   }
 
@@ -362,8 +364,8 @@ void kivran_s5(const PassThrough& pass, const WorkspaceRefs& w, bool stop_flag) 
   if (e.external_1d) network_setup::free_x1d_link_index(log);
 
   // Banner.
-  const RunEndStatus& status =
-      run_end_status(choose_run_end(stop_flag, state.stop_requested, state.end_after_maximums,
+  const rs::RunEndStatus& status =
+      rs::run_end_status(rs::choose_run_end(stop_flag, state.stop_requested, state.end_after_maximums,
                                     state.auto_terminated, e.end_after_maximums_hours));
   core::MessageRecord& m = core::message_record();
   m.line(1) = status.rule();
@@ -373,13 +375,13 @@ void kivran_s5(const PassThrough& pass, const WorkspaceRefs& w, bool stop_flag) 
 
   // Message counts before and during the run.
   const core::MessageCounts& counts = core::message_counts();
-  const PeriodCounts during{counts.total_warnings, counts.layer_warnings, counts.total_checks,
+  const rs::PeriodCounts during{counts.total_warnings, counts.layer_warnings, counts.total_checks,
                             counts.layer_checks};
   auto eight = [](int v) {
     const std::string s8 = t(core::int_to_text(v));
     return s8.size() >= 8 ? s8 : std::string(8 - s8.size(), ' ') + s8;
   };
-  auto count_block = [&](std::string_view heading, const PeriodCounts& c) {
+  auto count_block = [&](std::string_view heading, const rs::PeriodCounts& c) {
     m.line(1) = std::string(heading);
     m.line(2) = "  Number of WARNINGs:    _messages layer =" + eight(c.warnings_in_layer) +
                 "     Total =" + eight(c.warnings);
@@ -392,23 +394,23 @@ void kivran_s5(const PassThrough& pass, const WorkspaceRefs& w, bool stop_flag) 
   core::write_message(0);
 
   // Summary file, status log, peaks and the run summary in the log.
-  const MassBalanceSeries series = run_mass_balance_series();
+  const rs::MassBalanceSeries series = run_mass_balance_series();
   // The classic loop's last step carries the model a step past its end time, after the end's
   // outputs were written: a run that reached its end stands at its end time.
-  SummaryFileInput summary{status.status_word, series, std::min(state.current_time, r.end_time),
-                           stage_one_record().run_start_second, during};
-  write_summary_file(summary);
+  rs::SummaryFileInput summary{status.status_word, series, std::min(state.current_time, r.end_time),
+                           rs::stage_one_record().run_start_second, during};
+  rs::write_summary_file(summary);
   core::write_status_log(status.xml_code);
-  MassBalancePeaks peaks;
+  rs::MassBalancePeaks peaks;
   if (r.is_classic() && r.mass_balance_output)
-    peaks = mass_balance_peaks(series, r.mb_records, r.start_time, r.classic_series_interval);
-  const RunSummaryInput block{&r, &peaks, status.end, during, stage_one_record().run_start_second};
+    peaks = rs::mass_balance_peaks(series, r.mb_records, r.start_time, r.classic_series_interval);
+  const rs::RunSummaryInput block{&r, &peaks, status.end, during, rs::stage_one_record().run_start_second};
   // Written again on the console once the log is closed; both copies are the same block.
-  const std::vector<std::string> summary_block = run_summary_lines(block);
+  const std::vector<std::string> summary_block = rs::run_summary_lines(block);
   for (const std::string& line : summary_block) core::write_unit_line(log, line);
 
   // The auto-terminate monitor.
-  if (e.auto_terminate) close_if_open(auto_terminate_state().at_unit);
+  if (e.auto_terminate) close_if_open(ro::auto_terminate_state().at_unit);
 
   // Solver libraries and the remaining files. Every unit is flushed and closed here,
   // whatever an interrupt answer asked of a premature exit.
@@ -430,8 +432,8 @@ void kivran_s5(const PassThrough& pass, const WorkspaceRefs& w, bool stop_flag) 
   log = 0;
 
   // Timing and the simulations logs.
-  const double cpu_hours = process_cpu_seconds() / 3600.0;
-  const double clock_hours = static_cast<double>(now_second() - stage_one_record().run_start_second) / 3600.0;
+  const double cpu_hours = rs::process_cpu_seconds() / 3600.0;
+  const double clock_hours = static_cast<double>(rs::now_second() - rs::stage_one_record().run_start_second) / 3600.0;
   const std::string record = finished_run_record(status, r, peaks, cpu_hours, clock_hours);
   if (!t(e.folder_simulations_log).empty()) append_record(e.folder_simulations_log, record);
   if (!t(e.all_simulations_log).empty() && !core::str_contains_nocase(e.all_simulations_log, "do not use") &&

@@ -24,10 +24,10 @@ namespace kivran::stages {
 void reset_end_of_run_services();
 
 // The simulations-log record of a finished run.
-std::string finished_run_record(const RunEndStatus& status, const RunReportData& r, const MassBalancePeaks& p,
+std::string finished_run_record(const run_state::RunEndStatus& status, const run_state::RunReportData& r, const run_state::MassBalancePeaks& p,
                                 double cpu_hours, double clock_hours);
 
 // The whole end of a run. `stop_flag` is true when the run became unstable.
-void kivran_s5(const PassThrough& pass, const WorkspaceRefs& w, bool stop_flag);
+void kivran_s5(const run_state::PassThrough& pass, const run_state::WorkspaceRefs& w, bool stop_flag);
 
 }  // namespace kivran::stages

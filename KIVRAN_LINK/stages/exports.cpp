@@ -58,7 +58,7 @@ KIVRAN_EXPORT void KIVRAN_S3(real* a, std::int32_t* ia, logical4* l, double* d, 
                              std::int32_t* w23, std::int32_t* w24, std::size_t, std::size_t, std::size_t,
                              std::size_t) {
   export_guarded([&] {
-    const kivran::stages::Workspace5 w{a, ia, l, d, c};
+    const kivran::run_state::Workspace5 w{a, ia, l, d, c};
     kivran::stages::OutsideScheme x;
     // Texts are 12 characters an item whatever lengths the caller appends.
     x.node_ids = node_ids;
@@ -108,14 +108,14 @@ KIVRAN_EXPORT void SOLVER_S4B(real* time, void* link1, std::int32_t* link2, void
 
 KIVRAN_EXPORT void SOLVER_S4C(real* time, real* a, std::int32_t* ia, logical4* l, double* d, char* c,
                               logical4* stop, logical4* done, std::size_t) {
-  export_guarded([&] { kivran::stages::solver_s4c(time, a, ia, l, d, c, stop, done); });
+  export_guarded([&] { kivran::grid_solver_run::solver_s4c(time, a, ia, l, d, c, stop, done); });
 }
 
 KIVRAN_EXPORT void KIVRAN_S5(void* max1, void* max2, void* min1, void* min2, std::int32_t* both1, void* max3,
                              void* max4, void* min3, void* min4, std::int32_t* both2, real* a, std::int32_t* ia,
                              logical4* l, double* d, char* c, logical4* stop, std::size_t c_len) {
   export_guarded([&] {
-    const kivran::stages::PassThrough pass{max1, max2, min1, min2, both1, max3, max4, min3, min4, both2};
+    const kivran::run_state::PassThrough pass{max1, max2, min1, min2, both1, max3, max4, min3, min4, both2};
     kivran::stages::kivran_s5(pass, {a, ia, l, d, c, c_len}, stop != nullptr && kivran::is_true(*stop));
   });
 }

@@ -76,7 +76,7 @@ void start_gauge_triggers() {
     for (const nr::RlRecord& r : rl.tables[kind]) g.names.push_back(r.rl_name);
   g.records.values_per_row = static_cast<int>(g.names.size());
   g.records.rows.assign(g.records.triggers.size() * static_cast<std::size_t>(g.records.values_per_row), real(-99999));
-  end_of_run_settings().gauge_levels = n > 0;
+  run_state::end_of_run_settings().gauge_levels = n > 0;
 }
 
 void record_gauge_triggers(int domain, double t_hours) {

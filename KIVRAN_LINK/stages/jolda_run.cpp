@@ -43,6 +43,7 @@ namespace {
 
 namespace nh = kivran::network_hydraulics;
 namespace nr = kivran::network_reader;
+namespace rs = kivran::run_state;
 
 // The callers' negative-depth warning counter.
 std::int32_t g_warnings = 0;
@@ -121,19 +122,19 @@ void write_result_tables(int jof_unit, std::int32_t integral_flow_output) {
 }
 
 // The 1D result files of the end of the run, on the files the 1D set-up opened.
-bool write_end_outputs(bool /*write_now*/, const WorkspaceRefs& /*w*/) {
+bool write_end_outputs(bool /*write_now*/, const rs::WorkspaceRefs& /*w*/) {
   namespace no = kivran::network_outputs;
   const commands::ControlSettings& cs = commands::control_settings();
   no::EndOutputs1dCall call;
   call.log_unit = nr::one_d_settings().log_unit;
-  call.jof_unit = one_d_setup_record().jof;
-  call.mb1d_unit = one_d_setup_record().mb_1d;
+  call.jof_unit = rs::one_d_setup_record().jof;
+  call.mb1d_unit = rs::one_d_setup_record().mb_1d;
   call.control_unit = 0;  // the 1D control file is read and closed by the set-up
   call.text_results = cs.series_display.time_series_output_jof;
   call.mass_balance_output = cs.series_display.mass_balance_output;
   call.settings = no::csv_1d_settings_from_run();
   const bool written = no::write_1d_end_outputs(call);
-  one_d_setup_record().jof = one_d_setup_record().mb_1d = 0;
+  rs::one_d_setup_record().jof = rs::one_d_setup_record().mb_1d = 0;
   return written;
 }
 
@@ -174,7 +175,7 @@ void size_1d_results() {
   r.n_output_nodes = commands::control_settings().interface.reveal_1d_nodes
                          ? net.total_node_count
                          : std::max(net.total_node_count - net.generated_nodes, 0);
-  r.max_records = std::max(one_d_setup_record().output_times, 0);
+  r.max_records = std::max(rs::one_d_setup_record().output_times, 0);
   r.first_record_time = static_cast<real>(o.output_start);
   r.record_interval = static_cast<real>(o.output_interval > 0.0 ? o.output_interval : 1.0);
   r.n_rl_points = net.rl_sizes[0];
@@ -233,11 +234,11 @@ int coupling_jolda_step(bool, bool, bool predictor, double dt, bool restart_requ
 
 // Stage 1's 1D part over the run's settings: the options, the sizing and the layout of the
 // 1D arrays after what stage 1 has reserved so far.
-void jolda_stage_one(const std::string& control, StageOneWork& work, OneDCounts& counts, WorkspaceSizes& sizes) {
+void jolda_stage_one(const std::string& control, StageOneWork& work, rs::OneDCounts& counts, WorkspaceSizes& sizes) {
   namespace ns = network_setup;
   const commands::ControlSettings& cs = commands::control_settings();
   const control_passes::FirstPassSettings& fp = control_passes::first_pass_settings();
-  const StageOneRecord& rec = stage_one_record();
+  const rs::StageOneRecord& rec = rs::stage_one_record();
   ns::JoldaSetupCall c;
   c.control_file = control;
   c.output_path = cs.files.output_folder + control_passes::simulation_naming().simulation_name;
@@ -283,7 +284,7 @@ void jolda_stage_one(const std::string& control, StageOneWork& work, OneDCounts&
   // as the nodes the boundary lines need.
   if (cs.domains.linkage_1d2d && !r.linkage) {
     commands::control_settings().domains.linkage_1d2d = false;
-    stage_one_record().one_d_flag_a = rec.auto_node_count >= 1;
+    rs::stage_one_record().one_d_flag_a = rec.auto_node_count >= 1;
   }
   network_outputs::completion_state().link_nodes_only = r.automatic_nodes_only;
   // "Read Restart File" names the 1D restart file beside the 2D one; the network's set-up of
@@ -292,8 +293,8 @@ void jolda_stage_one(const std::string& control, StageOneWork& work, OneDCounts&
   one_d.restart_1d_requested = cs.interface.read_restart;
   one_d.restart_1d_file = cs.interface.restart_file_1d;
   one_d.restart_file_version = cs.end_stage.read_restart_file_version;
-  one_d_setup_record() = {r.jof_unit, r.mb1d_unit, std::max<std::int32_t>(r.iterations, 1), r.dimensions.output_times};
-  end_of_run_settings().one_d_outputs = cs.domains.linkage_1d2d || cs.solver.virtual_pipe || r.dimensions.values.node_count > 0;
+  rs::one_d_setup_record() = {r.jof_unit, r.mb1d_unit, std::max<std::int32_t>(r.iterations, 1), r.dimensions.output_times};
+  rs::end_of_run_settings().one_d_outputs = cs.domains.linkage_1d2d || cs.solver.virtual_pipe || r.dimensions.values.node_count > 0;
   // The 1D network set-up of stage 3 reads the whole network only when it is linked to the
   // 2D domains or carries virtual pipes; generated nodes alone are only named and ordered.
   network_reader::OneDSwitches& sw = network_reader::one_d_switches();
@@ -315,9 +316,9 @@ void jolda_stage_one(const std::string& control, StageOneWork& work, OneDCounts&
 // Stage 3: the 1D network set-up over the tables that the 1D sizing of stage 1 made. Channels
 // that the run's channel pass has no rule for are refused here, once the options have chosen
 // the pass and the set-up has decoded the channel types, rather than mid-run.
-void setup_stage3_1d_network(const Workspace5& w) {
+void setup_stage3_1d_network(const rs::Workspace5& w) {
   // Operating controls place their "H2D" variables on this workspace's cell codes.
-  set_oc_setup_workspace(w);
+  grid_solver_run::set_oc_setup_workspace(w);
   network_reader::setup_1d_network();
   const network_reader::JoldaOptions& o = network_reader::jolda_options();
   network_setup::check_structure_variant(o.routines_2013 && o.culvert_f);

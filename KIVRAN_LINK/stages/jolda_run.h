@@ -27,17 +27,17 @@ int coupling_jolda_step(bool m1, bool m2, bool predictor, double dt, bool restar
 // The text report tables of the run's 1D results into the text results file on `jof_unit`.
 void write_result_tables(int jof_unit, std::int32_t integral_flow_output);
 // The end of the run's 1D outputs; true when they included the structure maximums.
-bool write_end_outputs(bool write_now, const WorkspaceRefs& w);
+bool write_end_outputs(bool write_now, const run_state::WorkspaceRefs& w);
 
 // Sizes the 1D result store for the network the set-up built and the run's output times.
 void size_1d_results();
 
 // Stage 1's 1D part over the run's settings: the options, the sizing and the layout of the
 // 1D arrays after what stage 1 has reserved so far.
-void jolda_stage_one(const std::string& control, StageOneWork& work, OneDCounts& counts, WorkspaceSizes& sizes);
+void jolda_stage_one(const std::string& control, StageOneWork& work, run_state::OneDCounts& counts, WorkspaceSizes& sizes);
 
 // Stage 3's 1D network set-up (the default of S3Services::setup_1d_network) and its check files.
-void setup_stage3_1d_network(const Workspace5& w);
+void setup_stage3_1d_network(const run_state::Workspace5& w);
 void write_stage3_1d_check_files();
 
 }  // namespace kivran::stages

@@ -86,6 +86,10 @@
 #include "xmdf_layer.h"
 
 namespace kivran::stages {
+
+namespace db = kivran::domain_binding;
+namespace rs = kivran::run_state;
+
 namespace {
 
 using core::console_line;
@@ -109,7 +113,7 @@ void framed(int log_unit, std::string_view text) {
 }
 
 void read_caller_tag(std::string_view tag) {
-  CallerFlags& f = caller_flags();
+  rs::CallerFlags& f = rs::caller_flags();
   core::ExitState& x = core::exit_state();
   const std::string t = core::pad(tag, 12);
   if (t.compare(0, 10, "NO_CONSOLE") == 0) {
@@ -121,19 +125,19 @@ void read_caller_tag(std::string_view tag) {
       f.no_console = true;
       x.exit_without_prompt = true;
     }
-  } else if (t.compare(0, 6, kZqHostTag) == 0) {
+  } else if (t.compare(0, 6, rs::kZqHostTag) == 0) {
     f.zq_host = f.hosted = true;
     x.program_name = "zq2D";
     x.prompt_at_exit = false;
     x.create_folders = true;
-  } else if (t.compare(0, 6, kPx3HostTag) == 0) {
+  } else if (t.compare(0, 6, rs::kPx3HostTag) == 0) {
     f.px3_host = f.hosted = true;
     x.create_folders = true;
   }
 }
 
 bool has_console() {
-  const CallerFlags& f = caller_flags();
+  const rs::CallerFlags& f = rs::caller_flags();
   return !(f.zq_host || f.px3_host || f.no_console);
 }
 
@@ -154,7 +158,7 @@ std::string absolute_path(const std::string& p) {
 
 // The versions of the build and of the libraries it runs with.
 void write_version_block(std::string_view build_text) {
-  const StageServices& s = stage_services();
+  const rs::StageServices& s = rs::stage_services();
   const control_passes::BuildIdentity& id = control_passes::build_identity();
   auto version_of = [](std::string (*fn)()) { return fn != nullptr ? fn() : std::string(); };
   console_line();
@@ -183,7 +187,7 @@ void write_version_block(std::string_view build_text) {
     core::write_stderr(text);
     core::stop_process(1);
   }
-  write_usage_text(stage_one_record().executable_path);
+  write_usage_text(rs::stage_one_record().executable_path);
   core::exit_state().message_box_mode = false;
   write_version_block(build_text);
   core::gis_exits();
@@ -230,7 +234,7 @@ void take_event_sources() {
 }
 
 void scan_boundary_files(int log_unit) {
-  StageOneRecord& rec = stage_one_record();
+  rs::StageOneRecord& rec = rs::stage_one_record();
   const commands::ControlSettings& cs = commands::control_settings();
   rec.auto_node_count = 0;
   network_setup::auto_node_list().reset();
@@ -245,7 +249,7 @@ void scan_boundary_files(int log_unit) {
     blank_then(log_unit, "Opening BC Control File \"" + std::string(trim(bc)) + "\" for 2D Domain " + name);
     int unit = 0;
     core::open_unit(unit, "I ", bc, 0);
-    stage_services().kdinit_2d_domain(d);
+    rs::stage_services().kdinit_2d_domain(d);
     core::startup_timer_stage("Start 2D BC Array Sizes " + name);
     std::int32_t n1 = 0;
     std::int32_t n2 = 0;
@@ -305,7 +309,7 @@ std::vector<std::string> banner_lines(std::string_view build_text) {
 
 void output_zone_mesh_flags() {
   const commands::ControlSettings& cs = commands::control_settings();
-  StageOneRecord& rec = stage_one_record();
+  rs::StageOneRecord& rec = rs::stage_one_record();
   rec.mesh_output = rec.mesh_format = rec.mesh_vertex = false;
   bool any_gux_high_res = false;
   for (int z = 0; z <= cs.output_zone_count(); ++z) {
@@ -358,7 +362,7 @@ void forget_previous_run() {
   cell_selection::grid_check_layer_id() = 0;
   gis_objects::link_check_layer_ids().reset();
   gis_objects::calibration_layers().reset();
-  end_of_run_settings().reset();
+  rs::end_of_run_settings().reset();
   // What the last run read and worked out for its domains. The boundary reader numbers its
   // boundaries run-wide and keeps its check layer's id; the sizing pass keeps the database,
   // event and blank-type commands of the files it read; the geometry reader keeps each
@@ -371,14 +375,14 @@ void forget_previous_run() {
   boundaries_2d::sa_region_store().reset();
   boundaries_2d::sa_stage_state().reset();
   geometry_control::kgc_run_state().reset();
-  domain_bc_slots().clear();
-  domain_geometry_grids().clear();
+  db::domain_bc_slots().clear();
+  db::domain_geometry_grids().clear();
   cell_selection::po_region_store().reset();
   commands::domain_plot_outputs().reset();
   time_step::po_run().reset();
   output_formats::output_zone_cells().reset();
   control_passes::zone_outputs().reset();
-  run_report_data().reset();
+  rs::run_report_data().reset();
   setup_message_totals() = SetupMessageTotals{};
   // The log files are opened again by this run; a skipped global log line holds for one run.
   control_passes::run_logs().reset();
@@ -401,32 +405,32 @@ void forget_previous_run() {
   elevation::sgs_point_list().reset();
   elevation::hr_thin_line_lists().reset();
   elevation::hr_polyline_store().reset();
-  auto_terminate_state().reset();
-  time_loop().reset();
+  run_outputs::auto_terminate_state().reset();
+  rs::time_loop().reset();
   // What stage 3 bound for the last run's domains: grids that point into that run's
   // workspace, the boundary-cell checks, automatic HQ cells, classic domain grids, start
   // states, structure groups, trimmed windows and receptor links; and the classic time loop,
   // which starts afresh from what this run's set-up leaves.
-  forget_domain_geometry();
+  rs::forget_domain_geometry();
   bc_check_results().clear();
-  auto_hq_cells().clear();
+  rs::auto_hq_cells().clear();
   classic_domain_grids().clear();
-  reset_init_2d_domains();
-  reset_domain_geometry_tables();
-  structure_group_tables().reset();
+  db::reset_init_2d_domains();
+  db::reset_domain_geometry_tables();
+  rs::structure_group_tables().reset();
   trimmed_windows().clear();
   receptor_links().reset();
-  forget_nested_domains();
-  forget_2d2d_link_nodes();
+  db::forget_nested_domains();
+  db::forget_2d2d_link_nodes();
   classic_run::reset_classic_run();
-  forget_solver_run();
+  grid_solver_run::forget_solver_run();
   map_output::forget_map_output_run();
 }
 
 void kivran_s1(std::string_view caller_tag, std::string_view control_text, std::string& option_text,
                real& start_time, real& end_time, real& time_step, WorkspaceSizes& sizes) {
-  StageOneRecord& rec = stage_one_record();
-  CallerFlags& flags = caller_flags();
+  rs::StageOneRecord& rec = rs::stage_one_record();
+  rs::CallerFlags& flags = rs::caller_flags();
   core::RunOptions& opts = core::run_options();
 
   // Every service of the run first: the resets and fatal paths below already reach through them.
@@ -583,8 +587,8 @@ void kivran_s1(std::string_view caller_tag, std::string_view control_text, std::
   std::fill(t.begin(), t.end(), ' ');
   rec.extent_min_x = rec.extent_min_y = 9e29;
   rec.extent_max_x = rec.extent_max_y = -9e29;
-  OneDCounts& counts = rec.one_d;
-  counts = OneDCounts{};
+  rs::OneDCounts& counts = rec.one_d;
+  counts = rs::OneDCounts{};
 
   StageOneWork work;
   work.log_unit = log_unit;
@@ -606,7 +610,7 @@ void kivran_s1(std::string_view caller_tag, std::string_view control_text, std::
     core::startup_timer_stage("End Jolda Setup s1");
   } else {
     framed(log_unit, "No JOLDA 1D link specified.");
-    counts = OneDCounts{};
+    counts = rs::OneDCounts{};
     counts.node_count = 0;
   }
   const std::int32_t m = counts.node_count;

@@ -47,6 +47,8 @@
 
 namespace kivran::stages {
 
+namespace rs = kivran::run_state;
+
 namespace {
 
 S2Services own_s2_services() {
@@ -69,12 +71,12 @@ void reset_s2_services() { s2_services() = own_s2_services(); }
 
 namespace {
 
-void s2_services_call_morphology(bool on, int domain, std::int64_t np, std::int64_t mp, WsPositions& next) {
+void s2_services_call_morphology(bool on, int domain, std::int64_t np, std::int64_t mp, rs::WsPositions& next) {
   S2Services& s = s2_services();
   core::need(s.morphology_setup, "The morphology module is")(on, domain, np, mp, next.data());
 }
 
-void s2_services_call_advection_dispersion(int domain, std::int64_t np, std::int64_t mp, WsPositions& next) {
+void s2_services_call_advection_dispersion(int domain, std::int64_t np, std::int64_t mp, rs::WsPositions& next) {
   S2Services& s = s2_services();
   core::need(s.advection_dispersion_setup, "The advection-dispersion module is")(domain, np, mp, next.data());
 }
@@ -110,9 +112,9 @@ bool gridded_map_output(const ControlSettings& cs, std::int32_t factor) {
   return false;
 }
 
-LayoutSettings layout_settings(const ControlSettings& cs) {
+rs::LayoutSettings layout_settings(const ControlSettings& cs) {
   const control_passes::FirstPassSettings& fp = control_passes::first_pass_settings();
-  LayoutSettings s;
+  rs::LayoutSettings s;
   s.morphology_slices = &s2_services_call_morphology;
   s.advection_dispersion_slices = &s2_services_call_advection_dispersion;
   s.solver_select = cs.solver_select;
@@ -187,14 +189,14 @@ void read_back_messages() {
     core::close_unit(unit);
     return;
   }
-  s2_warning("WARNING 0320 - Unable to open messages.csv file - please contact " +
+  rs::s2_warning("WARNING 0320 - Unable to open messages.csv file - please contact " +
                  std::string(core::kSupportContact),
              "               Non-spatial messages will not appear in _messages GIS layer.");
 }
 
 // The domain becomes the working one with the grid just worked out: its check layer and the
 // counts of its geometry layers are taken on that grid, whether or not the layer is written.
-void make_domain_current(const DomainGrid& g, int domain) {
+void make_domain_current(const rs::DomainGrid& g, int domain) {
   geometry_control::kdinit_2d_domain(domain);
   geometry_control::Domain2D& dom = geometry_control::domain_2d();
   dom.set_grid(g.x0, g.y0, g.rotation * 180.0 / std::numbers::pi, g.cell_x, g.n, g.m);
@@ -222,7 +224,7 @@ void write_domains_check_layer(int n_domains, int solver_select, int log_unit) {
 // Nested domains: each domain's cells are marked on temporary grids, a child's region layer
 // is burnt into its parent's grid and the pair's cell correspondence worked out. The grids
 // live only for this step.
-void pre_process_subdomains(const std::vector<DomainGrid>& grids, const ControlSettings& cs, int log) {
+void pre_process_subdomains(const std::vector<rs::DomainGrid>& grids, const ControlSettings& cs, int log) {
   const std::size_t n = grids.size();
   std::vector<std::size_t> first(n);
   std::size_t next = 0;
@@ -236,13 +238,13 @@ void pre_process_subdomains(const std::vector<DomainGrid>& grids, const ControlS
   }
   const std::int64_t size = 1 + static_cast<std::int64_t>(next) + 4 * max_n * max_m;
   core::console_line();
-  core::console_line("Allocating " + std::to_string(megabytes(4 * size)) +
+  core::console_line("Allocating " + std::to_string(rs::megabytes(4 * size)) +
                      " Mb of temporary 2D domain memory for pre-processing sub-domains (RAM)");
   std::vector<std::int32_t> t;
   try {
     t.assign(static_cast<std::size_t>(size), 0);
   } catch (const std::bad_alloc&) {
-    s2_fatal("ERROR 2191 - Could not allocate temporary 2D sub-domain memory (RAM).");
+    rs::s2_fatal("ERROR 2191 - Could not allocate temporary 2D sub-domain memory (RAM).");
   }
   auto grid_of = [&](std::size_t k) {
     return geometry_control::IntGrid{t.data() + first[k], grids[k].padded_rows, grids[k].padded_cols};
@@ -257,7 +259,7 @@ void pre_process_subdomains(const std::vector<DomainGrid>& grids, const ControlS
       if (grids[m].parent != static_cast<std::int32_t>(d + 1) || core::str_is_blank(layer)) continue;
       // The parent's cells under the child's regions become 0 (its border rows and columns
       // are not counted in the cell numbers).
-      const DomainGrid& pg = grids[d];
+      const rs::DomainGrid& pg = grids[d];
       const std::size_t cells =
           static_cast<std::size_t>(pg.padded_rows) * static_cast<std::size_t>(pg.padded_cols);
       commands::subdomain_mask(layer, {pg.x0, pg.y0, pg.rotation, pg.cell_x, pg.cell_y}, pg.n, pg.m,
@@ -265,7 +267,7 @@ void pre_process_subdomains(const std::vector<DomainGrid>& grids, const ControlS
                                std::span<std::int32_t>(t.data() + first[d], cells));
     }
   for (std::size_t k = 0; k < n; ++k) {
-    const DomainGrid& g = grids[k];
+    const rs::DomainGrid& g = grids[k];
     if (g.parent < 1) continue;
     const std::size_t p = static_cast<std::size_t>(g.parent - 1);
     geometry_control::OrtisNesting nest;
@@ -279,7 +281,7 @@ void pre_process_subdomains(const std::vector<DomainGrid>& grids, const ControlS
     std::int64_t linked = 0;
     for (int j = g.first_col; j <= g.last_col; ++j)
       for (int i = g.first_row; i <= g.last_row; ++i) linked += child(i, j) != 0 ? 1 : 0;
-    setup_s2_state().linked_cells.at(k) = linked;
+    rs::setup_s2_state().linked_cells.at(k) = linked;
   }
   core::console_line();
   core::console_line("Deallocating temporary 2D domain memory (RAM)");
@@ -287,22 +289,22 @@ void pre_process_subdomains(const std::vector<DomainGrid>& grids, const ControlS
 
 // The run's output files that stay open from here on. Wind records are only written when
 // the model has wind-wave boundaries or a cyclone track to give them values.
-void open_output_files(const ControlSettings& cs, SetupS2State& st) {
+void open_output_files(const ControlSettings& cs, rs::SetupS2State& st) {
   const commands::RunFileNames& names = commands::run_file_names();
   // A check-only run writes no time series, so it leaves no empty series file behind.
-  if (scan_run_state().time_series_output && !core::run_options().test_only)
+  if (rs::scan_run_state().time_series_output && !core::run_options().test_only)
     core::open_unit(st.time_series_unit, "O ", names.plot_output_base + ".csv", 0);
   // The plot-output writers at the end of the run write through this unit.
-  end_of_run_settings().po_csv_unit = st.time_series_unit;
+  rs::end_of_run_settings().po_csv_unit = st.time_series_unit;
   st.wind_output =
-      cs.end_stage.wind_output_count > 0 && (scan_run_state().wind_wave_bcs_present || cs.interface.cyclone);
+      cs.end_stage.wind_output_count > 0 && (rs::scan_run_state().wind_wave_bcs_present || cs.interface.cyclone);
   if (st.wind_output) core::open_unit(st.wind_unit, "UO", names.work_file, 0);
   for (std::size_t k = 0; k < names.gux_files.size(); ++k)
     if (!core::str_is_blank(names.gux_files[k]))
       core::open_unit(st.supplementary_units[k], "A ", names.gux_files[k], 0);
 }
 
-void write_closing_block(const std::vector<DomainGrid>& grids, const ControlSettings& cs, int log_unit) {
+void write_closing_block(const std::vector<rs::DomainGrid>& grids, const ControlSettings& cs, int log_unit) {
   std::string cells = "2D Domain Cell Sizes: ";
   std::string steps = "2D Domain Timesteps:  ";
   for (std::size_t d = 0; d < grids.size(); ++d) {
@@ -314,30 +316,30 @@ void write_closing_block(const std::vector<DomainGrid>& grids, const ControlSett
     steps += core::pad_left(core::format_fixed(static_cast<double>(cs.times.domain_timestep[d]), 3), 12);
   }
   core::console_line();
-  s2_log_line(log_unit, "");
+  rs::s2_log_line(log_unit, "");
   core::write_separator_line(log_unit);
   core::console_line(cells);
   core::console_line(steps);
-  s2_log_line(log_unit, cells);
-  s2_log_line(log_unit, steps);
+  rs::s2_log_line(log_unit, cells);
+  rs::s2_log_line(log_unit, steps);
   core::write_separator_line(log_unit);
   core::console_line();
-  s2_log_line(log_unit, "");
+  rs::s2_log_line(log_unit, "");
 }
 
 // Domain d's grid from its source (its parent, the quadtree scan, its .kgc or a legacy
 // geometry file), made the working domain, with its messages and its check layer.
-void establish_domain_grid(int d, ControlSettings& cs, SetupS2State& st, int log) {
+void establish_domain_grid(int d, ControlSettings& cs, rs::SetupS2State& st, int log) {
   const int n_domains = cs.domains.two_d_domain_count;
   const bool quadtree = cs.solver_select == 3;
   const auto k = static_cast<std::size_t>(d - 1);
-  DomainGrid& g = st.grids[k];
+  rs::DomainGrid& g = st.grids[k];
   g.label = cs.domains.two_d_domain_name[k];
   g.geometry_file = cs.files.geometry_control_file[k];
   g.parent = cs.domains.domain_parent[k];
   g.reduction_factor = static_cast<double>(cs.domains.cell_size_reduction_factor[k]);
   if (g.parent >= 1) {
-    const DomainGrid& p = st.grids.at(static_cast<std::size_t>(g.parent - 1));
+    const rs::DomainGrid& p = st.grids.at(static_cast<std::size_t>(g.parent - 1));
     derive_nested_grid(g, p, cs.domains.subdomain_file[k]);
     // The nested domain's geometry is read from its parent's file by every later stage.
     cs.files.geometry_control_file[k] = g.geometry_file;
@@ -365,7 +367,7 @@ void establish_domain_grid(int d, ControlSettings& cs, SetupS2State& st, int log
 
 // The quadtree mesh's counts from its scan, and the mesh's optional per-element arrays for
 // the features the model uses.
-void allocate_quadtree_fields(DomainCounts& c, const LayoutSettings& s, const ControlSettings& cs, int log) {
+void allocate_quadtree_fields(rs::DomainCounts& c, const rs::LayoutSettings& s, const ControlSettings& cs, int log) {
   const quadtree_setup::KgcScanCounts& qc = quadtree_setup::kgc_scan_counts();
   c.variable_z_zpt_count = static_cast<std::int32_t>(qc.variable_z_points);
   c.layered_fc_side_count = static_cast<std::int32_t>(qc.lfc_cell_sides);
@@ -397,18 +399,18 @@ void allocate_quadtree_fields(DomainCounts& c, const LayoutSettings& s, const Co
 }
 
 // Domain d's layers, plot output and boundaries counted for its layout.
-void count_domain_inputs(int d, const ControlSettings& cs, const LayoutSettings& s, SetupS2State& st,
+void count_domain_inputs(int d, const ControlSettings& cs, const rs::LayoutSettings& s, rs::SetupS2State& st,
                          StageOneWork& work, int log) {
   const control_passes::FirstPassSettings& fp = control_passes::first_pass_settings();
   const int n_domains = cs.domains.two_d_domain_count;
   const bool quadtree = cs.solver_select == 3;
   const auto k = static_cast<std::size_t>(d - 1);
-  const DomainGrid& g = st.grids[k];
-  DomainCounts& c = st.counts[k];
+  const rs::DomainGrid& g = st.grids[k];
+  rs::DomainCounts& c = st.counts[k];
   // A legacy geometry file holds no layers to count.
   if (cs.files.uses_geometry_control_file) scan_kgc_layers(g.geometry_file, g.label, c, s.sgs, log);
   if (quadtree)
-    prescan_quadtree_plot_output(c, g.label, log);
+    run_outputs::prescan_quadtree_plot_output(c, g.label, log);
   else
     prescan_plot_output(d, n_domains, c, g.label, log);
   if (quadtree && !core::str_is_blank(cs.files.bc_control_file[k])) {
@@ -416,7 +418,7 @@ void count_domain_inputs(int d, const ControlSettings& cs, const LayoutSettings&
     size_quadtree_boundaries(cs.files.bc_control_file[k], d, c, log);
   } else if (!core::str_is_blank(cs.files.bc_control_file[k])) {
     BcRecordOptions o;
-    o.sx_times_ten = sx_slots_per_boundary(fp.defaults_level) > 1;  // as the reader counts them
+    o.sx_times_ten = domain_binding::sx_slots_per_boundary(fp.defaults_level) > 1;  // as the reader counts them
     o.rf_one_per_cell = cs.interface.rainfall_gauges_one_per_cell;
     o.gridded_rainfall = cs.interface.gridded_rainfall;
     o.parent_of_nested = cs.domains.domain_has_embedded[k];
@@ -431,12 +433,12 @@ void count_domain_inputs(int d, const ControlSettings& cs, const LayoutSettings&
 
 // Domain d's slices laid out in the workspace from its grid and counts, with its sub-grid
 // coefficient arrays.
-void lay_out_domain_slices(int d, const ControlSettings& cs, LayoutSettings& s, SetupS2State& st, int log) {
-  WorkspaceLayout& layout = st.layout;
+void lay_out_domain_slices(int d, const ControlSettings& cs, rs::LayoutSettings& s, rs::SetupS2State& st, int log) {
+  rs::WorkspaceLayout& layout = st.layout;
   const auto k = static_cast<std::size_t>(d - 1);
-  const DomainGrid& g = st.grids[k];
-  const DomainCounts& c = st.counts[k];
-  DomainLayoutInputs& in = st.inputs[k];
+  const rs::DomainGrid& g = st.grids[k];
+  const rs::DomainCounts& c = st.counts[k];
+  rs::DomainLayoutInputs& in = st.inputs[k];
   in.label = g.label;
   in.n = g.n;
   in.m = g.m;
@@ -468,10 +470,10 @@ void lay_out_domain_slices(int d, const ControlSettings& cs, LayoutSettings& s, 
   std::int64_t sgs_real = 0, sgs_int = 0;
   if (s.sgs) {
     if (!s.is_grid_or_quadtree())
-      s2_fatal("ERROR 3503 - SGS is currently supported in VELIX/ORTIS Solver only.");
+      rs::s2_fatal("ERROR 3503 - SGS is currently supported in VELIX/ORTIS Solver only.");
     S2Services& svc = s2_services();
     if (core::need(svc.sgs_allocate, "Sub-grid sampling is")(log, in.np(), in.mp(), sgs_real, sgs_int) != 0)
-      s2_fatal("ERROR 3501 - Unable to allocate memory for SGS coefficient.");
+      rs::s2_fatal("ERROR 3501 - Unable to allocate memory for SGS coefficient.");
   }
   layout.finish_domain(d, in, sgs_real, sgs_int, s);
   st.total_2d_cells += std::int64_t{g.n} * g.m;
@@ -479,10 +481,10 @@ void lay_out_domain_slices(int d, const ControlSettings& cs, LayoutSettings& s, 
 
 // The sizes of the model-wide slices, from stage one's counts and the scans; the object
 // readers' settings are made ready on the way.
-ModelLayoutInputs model_layout_inputs(const ControlSettings& cs, const LayoutSettings& s, SetupS2State& st,
+rs::ModelLayoutInputs model_layout_inputs(const ControlSettings& cs, const rs::LayoutSettings& s, rs::SetupS2State& st,
                                       const StageOneWork& work) {
   const bool quadtree = cs.solver_select == 3;
-  ModelLayoutInputs m;
+  rs::ModelLayoutInputs m;
   m.xn = work.external_nodes;
   m.xc = work.external_channels;
   m.t1 = work.mesh_t1;
@@ -502,7 +504,7 @@ ModelLayoutInputs model_layout_inputs(const ControlSettings& cs, const LayoutSet
   m.a1 = work.network_a1;
   m.a2 = work.network_a2;
   m.n_cyclone = cs.interface.cyclone_track_point_count;
-  const ScanRunState& scan = scan_run_state();
+  const rs::ScanRunState& scan = rs::scan_run_state();
   m.n_routes = scan.route_count;
   m.max_route_cells = scan.max_route_cells;
   m.max_route_cutoff_values = scan.max_route_cutoff_values;
@@ -525,16 +527,16 @@ ModelLayoutInputs model_layout_inputs(const ControlSettings& cs, const LayoutSet
     const double span = (static_cast<double>(cs.times.end_time) - static_cast<double>(cs.times.start_time)) * 3600.0;
     const double dt = cs.solver_select == 1 ? static_cast<double>(cs.times.domain_timestep[0])
                                             : static_cast<double>(cs.series_display.mass_balance_output_interval);
-    m.n_mass_balance = mass_balance_record_count(span, dt, cs.solver_select == 1);
+    m.n_mass_balance = rs::mass_balance_record_count(span, dt, cs.solver_select == 1);
   }
   return m;
 }
 
 // What the map output grid is worked out from: the output settings, the domains' sub-grid
 // sampling and, with the quadtree solver, the mesh's levels and extent.
-MapGridSettings map_grid_settings(const ControlSettings& cs, const LayoutSettings& s) {
+rs::MapGridSettings map_grid_settings(const ControlSettings& cs, const rs::LayoutSettings& s) {
   const bool quadtree = cs.solver_select == 3;
-  MapGridSettings gs;
+  rs::MapGridSettings gs;
   gs.dxo = static_cast<double>(cs.map_output.grid_output_cell_size);
   gs.dyo = static_cast<double>(cs.map_output.grid_output_cell_size_2);
   gs.origin_option = cs.map_output.grid_output_origin_model;
@@ -581,7 +583,7 @@ MapGridSettings map_grid_settings(const ControlSettings& cs, const LayoutSetting
 }  // namespace
 
 std::array<std::int64_t, 5> jolda_exchange_positions() {
-  const WorkspaceLayout& layout = setup_s2_state().layout;
+  const rs::WorkspaceLayout& layout = rs::setup_s2_state().layout;
   std::array<std::int64_t, 5> positions{};
   for (std::size_t k = 0; k < positions.size(); ++k)
     positions[k] = layout.model_offset("x1d.R" + std::to_string(k + 1));
@@ -591,28 +593,28 @@ std::array<std::int64_t, 5> jolda_exchange_positions() {
 void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
   ControlSettings& cs = commands::control_settings();
   const control_passes::FirstPassSettings& fp = control_passes::first_pass_settings();
-  SetupS2State& st = setup_s2_state();
+  rs::SetupS2State& st = rs::setup_s2_state();
   st.reset();
-  grid_run_state().reset();
-  scan_run_state().reset();
-  grid_run_state().solver_select = cs.solver_select;
+  rs::grid_run_state().reset();
+  rs::scan_run_state().reset();
+  rs::grid_run_state().solver_select = cs.solver_select;
   // The layer counts read the geometry reader's settings: the .kgc files, whose folders the
   // layer names are relative to, the solver and the sub-grid switches.
   geometry_control::load_kgc_run_settings();
-  grid_run_state().gpu_solver_on = cs.solver.gpu_solver;
+  rs::grid_run_state().gpu_solver_on = cs.solver.gpu_solver;
   const int log = work.log_unit;
-  WorkspaceLayout& layout = st.layout;
+  rs::WorkspaceLayout& layout = st.layout;
   layout.set_log_unit(log);
 
-  LayoutSettings s = layout_settings(cs);
+  rs::LayoutSettings s = layout_settings(cs);
   core::write_console_and_log(log, "Allocating space for output zones based on a resolution factor of " +
                                        std::string(core::trim(core::int_to_text(s.resolution_factor))));
 
   const int n_domains = cs.domains.two_d_domain_count;
   const bool quadtree = cs.solver_select == 3;
-  st.grids.assign(static_cast<std::size_t>(n_domains), DomainGrid{});
-  st.counts.assign(static_cast<std::size_t>(n_domains), DomainCounts{});
-  st.inputs.assign(static_cast<std::size_t>(n_domains), DomainLayoutInputs{});
+  st.grids.assign(static_cast<std::size_t>(n_domains), rs::DomainGrid{});
+  st.counts.assign(static_cast<std::size_t>(n_domains), rs::DomainCounts{});
+  st.inputs.assign(static_cast<std::size_t>(n_domains), rs::DomainLayoutInputs{});
   st.linked_cells.assign(static_cast<std::size_t>(n_domains), 0);
 
   // Grids, counts and flags first: the layout of one domain reads run-wide flags that
@@ -622,10 +624,10 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
     if (quadtree) allocate_quadtree_fields(st.counts[static_cast<std::size_t>(d - 1)], s, cs, log);
     count_domain_inputs(d, cs, s, st, work, log);
   }
-  s.any_wind_wave = scan_run_state().wind_wave_bcs_present;
+  s.any_wind_wave = rs::scan_run_state().wind_wave_bcs_present;
   // A wind output the zones kept while the boundaries were unknown is checked now.
-  control_passes::resolve_wind_output(scan_run_state().wind_wave_bcs_present);
-  s.weir_or_cwf_layers = grid_run_state().weir_factors_present || grid_run_state().cwf_layers_present;
+  control_passes::resolve_wind_output(rs::scan_run_state().wind_wave_bcs_present);
+  s.weir_or_cwf_layers = rs::grid_run_state().weir_factors_present || rs::grid_run_state().cwf_layers_present;
 
   for (int d = 1; d <= n_domains; ++d) lay_out_domain_slices(d, cs, s, st, log);
 
@@ -641,9 +643,9 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
   }
 
   // Model-wide slices, the map output grid between their groups.
-  const ModelLayoutInputs m = model_layout_inputs(cs, s, st, work);
+  const rs::ModelLayoutInputs m = model_layout_inputs(cs, s, st, work);
   layout.lay_out_model_first(m, s, st.inputs);
-  st.map_grid = map_output_grid(st.grids, map_grid_settings(cs, s), log);
+  st.map_grid = rs::map_output_grid(st.grids, map_grid_settings(cs, s), log);
   for (std::size_t z = 1; z < st.map_grid.zone_hr_cell.size(); ++z) {
     commands::ZoneMapOutput& zm = cs.zones.at(z).map;
     if (static_cast<double>(zm.hr_cell_size) >= 0.0001) continue;
@@ -652,19 +654,19 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
   layout.lay_out_model_rest(m, s, st.inputs, st.map_grid.rows, st.map_grid.cols);
   layout.finish(s);
 
-  const WsPositions& f = layout.sizes();
-  sizes.mmc = f[kReal];
-  sizes.mmci = f[kInteger];
-  sizes.mmcl = f[kLogical];
-  sizes.mmc8 = f[kReal8];
-  sizes.mmcc = f[kText4];
+  const rs::WsPositions& f = layout.sizes();
+  sizes.mmc = f[rs::kReal];
+  sizes.mmci = f[rs::kInteger];
+  sizes.mmcl = f[rs::kLogical];
+  sizes.mmc8 = f[rs::kReal8];
+  sizes.mmcc = f[rs::kText4];
   // Plot and longitudinal output are written at the time-series interval: a model with
   // either must give it, except under older defaults with the classic solver, where every
   // time step is written.
-  if (scan_run_state().time_series_output && cs.end_stage.time_series_output_interval_defaulted) {
+  if (rs::scan_run_state().time_series_output && cs.end_stage.time_series_output_interval_defaulted) {
     if (fp.defaults_level >= 2013 || cs.solver_select == 2 || cs.solver_select == 3)
-      s2_fatal("ERROR 0046 - Time Series Output Interval not specified.");
-    s2_warning("WARNING 0046 - Time Series Output Interval not specified.  Defaulting to every timestep.");
+      rs::s2_fatal("ERROR 0046 - Time Series Output Interval not specified.");
+    rs::s2_warning("WARNING 0046 - Time Series Output Interval not specified.  Defaulting to every timestep.");
   }
   open_output_files(cs, st);
   write_closing_block(st.grids, cs, log);

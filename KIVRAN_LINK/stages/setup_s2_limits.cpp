@@ -12,6 +12,8 @@
 
 namespace kivran::stages {
 
+namespace rs = kivran::run_state;
+
 void load_shape_kind_settings(int domain) {
   const commands::ControlSettings& cs = commands::control_settings();
   elevation::ShapeKindSettings& k = elevation::shape_kind_settings();
@@ -29,9 +31,9 @@ void set_geometry_read_limits(int domain) {
   load_shape_kind_settings(domain);
   elevation::ElementStoreLimits& l = elevation::element_store_limits();
   l.reset();
-  const SetupS2State& st = setup_s2_state();
+  const rs::SetupS2State& st = rs::setup_s2_state();
   if (domain >= 1 && static_cast<std::size_t>(domain) <= st.counts.size()) {
-    const DomainCounts& c = st.counts[static_cast<std::size_t>(domain - 1)];
+    const rs::DomainCounts& c = st.counts[static_cast<std::size_t>(domain - 1)];
     l.variable_z = c.variable_z_zpt_count;
     l.fc = c.fc_side_count;
     l.layered_fc = c.layered_fc_side_count;
@@ -39,7 +41,7 @@ void set_geometry_read_limits(int domain) {
     // no count bounds it, so it stays uncapped.
   }
   // Routes belong to the model, whichever domain reads them.
-  const ScanRunState& scan = scan_run_state();
+  const rs::ScanRunState& scan = rs::scan_run_state();
   geometry_control::RouteTable& routes = geometry_control::kgc_layer_state().route_table;
   routes.max_routes = scan.route_count;
   routes.max_elements = scan.max_route_cells;

@@ -37,14 +37,13 @@ qr::QtBcSettings quadtree_bc_settings(int domain) {
   }
   const commands::InterfaceSettings& in = cs.interface;
   s.check_inside_grid = !in.check_inside_grid ? 0 : in.check_inside_grid_error ? 2 : 1;
-  s.ignored_object_is_error = gis_objects::object_read_settings().ignored_object_is_error;
   s.unused_connection_is_error = in.unused_hx_sx_connection_error;
   s.hq_total = cs.solver.velix_hq_boundary_approach == 2;
   s.boundary_method_b = cs.solver.velix_boundary_approach == 2;
   s.dynamic_head = in.jolda_interface_head_code != 1;
   s.wet_dry = core::at1(cs.hydraulics.wetting.cell_wet_dry_depth, static_cast<std::size_t>(domain));
   s.pit_offset = control_passes::run_defaults().pit_channel_offset;
-  s.pit_cell_limit = sx_slots_per_boundary(level);
+  s.pit_cell_limit = domain_binding::sx_slots_per_boundary(level);
   s.sx_zc_check = cs.hydraulics.wetting.sx_zc_check;
   s.sx_zc_max_lowering = cs.hydraulics.wetting.sx_zc_check_limit;
   const control_passes::UnitConstants& u = control_passes::unit_constants();
@@ -126,10 +125,10 @@ void return_quadtree_bc_levels(const qr::QtBcNetwork& net) {
     if (d.top_level > network_reader::kUnset + 1) d.top_level += static_cast<double>(shift);
     if (!d.storage.level.empty()) d.storage.level = levels;
   }
-  move_pit_channels(one_d, moved, [&](std::size_t k) { return net.nodes[k].levels.front(); });
+  domain_binding::move_pit_channels(one_d, moved, [&](std::size_t k) { return net.nodes[k].levels.front(); });
 }
 
-void size_quadtree_boundaries(const std::string& kbc, int domain, DomainCounts& counts, int log_unit) {
+void size_quadtree_boundaries(const std::string& kbc, int domain, run_state::DomainCounts& counts, int log_unit) {
   qr::QtBcNetwork net = quadtree_bc_network();
   const qr::QtBcSettings s = quadtree_bc_settings(domain);
   int unit = 0;
@@ -152,7 +151,7 @@ void size_quadtree_boundaries(const std::string& kbc, int domain, DomainCounts& 
       status = 1;
     }
   }
-  if (status != 0) s2_fatal("ERROR 2801 - Could not allocate memory for Quadtree boundaries.");
+  if (status != 0) run_state::s2_fatal("ERROR 2801 - Could not allocate memory for Quadtree boundaries.");
 }
 
 }  // namespace kivran::stages

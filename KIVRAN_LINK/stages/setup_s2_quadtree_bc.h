@@ -21,6 +21,6 @@ quadtree_results::QtBcNetwork quadtree_bc_network_read();
 void return_quadtree_bc_levels(const quadtree_results::QtBcNetwork& net);
 
 // Counts domain d's .kbc and makes the tables (ERROR 2801 when they cannot be made).
-void size_quadtree_boundaries(const std::string& kbc, int domain, DomainCounts& counts, int log_unit);
+void size_quadtree_boundaries(const std::string& kbc, int domain, run_state::DomainCounts& counts, int log_unit);
 
 }  // namespace kivran::stages

@@ -76,6 +76,9 @@ namespace {
 
 using core::console_line;
 namespace cp = control_passes;
+namespace db = kivran::domain_binding;
+namespace ro = kivran::run_outputs;
+namespace rs = kivran::run_state;
 
 constexpr std::int32_t kSgsMethodC = 12;
 constexpr std::int32_t kPoMethodB = 2;
@@ -103,7 +106,7 @@ std::string domain_label(int d) {
                    12);
 }
 
-void make_current(int d) { need(stage_services().kdinit_2d_domain, "Making a 2D domain current is")(d); }
+void make_current(int d) { need(rs::stage_services().kdinit_2d_domain, "Making a 2D domain current is")(d); }
 
 [[noreturn]] void stop_on_check_errors(int log) {
   blank_both(log, kCheckErrors);
@@ -133,7 +136,7 @@ std::string solver_banner(std::int32_t solver_select, bool fast_engine) {
   return dots + " Running KIVRAN Classic Solver";
 }
 
-void s3_entry_flags(const Workspace5& w, logical4& check_only) {
+void s3_entry_flags(const rs::Workspace5& w, logical4& check_only) {
   const commands::ControlSettings& cs = commands::control_settings();
   const bool fast = cs.solver.gpu_solver;
   check_only = to_logical4(core::run_options().test_only);
@@ -165,7 +168,7 @@ SetupMessageTotals& setup_message_totals() {
 
 bool generated_nodes_only() {
   // Stage 1 found nodes for the boundary lines and no 1D/2D linkage.
-  return stage_one_record().one_d_flag_a;
+  return rs::stage_one_record().one_d_flag_a;
 }
 
 namespace {
@@ -180,7 +183,7 @@ bool quadtree_steps_generated_nodes() {
 }
 }  // namespace
 
-void s3_end_of_setup(const Workspace5& w, std::int64_t total_cells, std::int64_t active_cells, bool one_d) {
+void s3_end_of_setup(const rs::Workspace5& w, std::int64_t total_cells, std::int64_t active_cells, bool one_d) {
   const commands::ControlSettings& cs = commands::control_settings();
   const int log = cp::run_logs().log_unit;
   core::MessageCounts& m = core::message_counts();
@@ -193,7 +196,7 @@ void s3_end_of_setup(const Workspace5& w, std::int64_t total_cells, std::int64_t
   saved = SetupMessageTotals{m.total_errors, m.total_warnings, m.total_checks,
                              m.layer_errors, m.layer_warnings, m.layer_checks, true};
   // The end of the run reports these as the messages before the simulation.
-  run_report_data().prior = PeriodCounts{m.total_warnings, m.layer_warnings, m.total_checks, m.layer_checks};
+  rs::run_report_data().prior = rs::PeriodCounts{m.total_warnings, m.layer_warnings, m.total_checks, m.layer_checks};
   core::reset_message_counts();
 
   gis::gisCloseWorkspace(log);
@@ -207,7 +210,7 @@ void s3_end_of_setup(const Workspace5& w, std::int64_t total_cells, std::int64_t
   w.ia[16 - 1] = static_cast<std::int32_t>(total_cells);
   w.ia[17 - 1] = static_cast<std::int32_t>(active_cells);
   w.l[19 - 1] = to_logical4(one_d);
-  one_d_active() = one_d;
+  rs::one_d_active() = one_d;
 }
 
 std::vector<std::string> plot_control_lines(const PlotControlInputs& in) {
@@ -258,7 +261,7 @@ PlotFiles write_time_series_setup(const std::string& folder, int log_unit) {
   core::open_unit(files.objects_unit, "O ", gis_folder + sim + "_PLOT.csv", 0);
   commands::plot_object_layers().list_unit = files.objects_unit;
   // The object list stays open for the object writers of set-up and is closed at the run's end.
-  end_of_run_settings().ts_units[1] = files.objects_unit;
+  rs::end_of_run_settings().ts_units[1] = files.objects_unit;
   for (std::size_t k = 4; k < lines.size(); ++k) core::write_unit_line(files.kpc_unit, lines[k]);
   // The first plot-output write adds its lines; the time loop closes the file after it.
   time_step::po_run().kpc = {files.kpc_unit, true};
@@ -285,7 +288,7 @@ std::vector<std::string> linked_node_summary_lines(const LinkedNodeCounts& n) {
           "Total number of linked external 1D nodes .... " + t(n.total())};
 }
 
-void write_linked_node_summary(const Workspace5& w, std::span<const std::int32_t> kinds, int log_unit) {
+void write_linked_node_summary(const rs::Workspace5& w, std::span<const std::int32_t> kinds, int log_unit) {
   const LinkedNodeCounts n = count_link_kinds(kinds);
   w.ia[19 - 1] = n.total();
   const std::vector<std::string> lines = linked_node_summary_lines(n);
@@ -321,7 +324,7 @@ ZptRange zpt_range_check(int log, bool stage_errors) {
     quadtree_results::ortis_check_zpt_range(severity, lower, upper, r.outside, r.minimum, r.maximum, r.error_level);
   } else {
     auto check = need(s3_services().check_zpt_values, "The Zpt range check is");
-    const Workspace5 none{};
+    const rs::Workspace5 none{};
     for (int d = 1; d <= cs.domains.two_d_domain_count; ++d) {
       make_current(d);
       check(d, none, lower, upper, severity, r);
@@ -349,25 +352,25 @@ S3Services own_s3_services() {
   s.instability_elevations = &domain_instability_elevations;
   s.create_plot_layers = &create_plot_layers;
   s.setup_1d_network = &setup_stage3_1d_network;
-  s.read_boundary_file = &read_domain_bc_file;
-  s.init_2d_data = &init_domain_2d_data;
+  s.read_boundary_file = &db::read_domain_bc_file;
+  s.init_2d_data = &db::init_domain_2d_data;
   s.check_2d_input = &check_domain_2d_input;
   s.set_start_faces = &set_domain_start_faces;
   s.write_link_check_layers = &write_domain_link_checks;
-  s.setup_structure_groups = &setup_domain_structure_groups;
-  s.accumulate_rl_volumes = &accumulate_domain_rl_volumes;
+  s.setup_structure_groups = &ro::setup_domain_structure_groups;
+  s.accumulate_rl_volumes = &ro::accumulate_domain_rl_volumes;
   s.write_check_files = &write_remaining_check_files;
   s.check_zpt_values = &check_domain_zpts;
   s.trim_2d_grid_extent = &trim_domain_extent;
   s.write_mesh_files = &write_mesh_files;
   s.setup_grid_output = &setup_domain_grid_output;
   s.start_map_output = &start_domain_map_output;
-  s.setup_run_outputs = &setup_run_outputs;
+  s.setup_run_outputs = &ro::setup_run_outputs;
   s.cell_counts = &count_2d_cells;
-  s.sgs_depth_output_elevations = &set_sgs_depth_output_elevations;
-  s.setup_subdomains = &setup_subdomains;
-  s.gather_from_parent = &gather_from_parent;
-  s.setup_2d2d_links = &setup_domain_2d2d_links;
+  s.sgs_depth_output_elevations = &grid_solver_run::set_sgs_depth_output_elevations;
+  s.setup_subdomains = &db::setup_subdomains;
+  s.gather_from_parent = &db::gather_from_parent;
+  s.setup_2d2d_links = &db::setup_domain_2d2d_links;
   s.quadtree_setup = &quadtree_setup;
   return s;
 }
@@ -399,7 +402,7 @@ void create_plot_layers(const std::string& folder, int log_unit) {
   layers.line_layer = ids[1];
   cell_selection::po_region_layer() = ids[2];
   // The object writers add to the layers until the run ends; its end closes them.
-  for (int k = 0; k < 3; ++k) end_of_run_settings().ts_layer_ids[static_cast<std::size_t>(k)] = ids[k];
+  for (int k = 0; k < 3; ++k) rs::end_of_run_settings().ts_layer_ids[static_cast<std::size_t>(k)] = ids[k];
 }
 
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] {
@@ -411,7 +414,7 @@ namespace {
 
 // Geometry, the second control-file pass, the output zones' cells and the instability water
 // levels, domain by domain.
-void read_domain_geometries(const S3Services& s, const Workspace5& w, int log, int n_domains) {
+void read_domain_geometries(const S3Services& s, const rs::Workspace5& w, int log, int n_domains) {
   commands::ControlSettings& cs = commands::control_settings();
   for (int d = 1; d <= n_domains; ++d) {
     const std::string name = domain_name(d);
@@ -473,7 +476,7 @@ void check_plot_output_count(int log, int n_domains) {
 // The 2D grids and the 1D network of a model on the classic or grid solver: geometry and
 // pass 2 per domain, the breakline levels, the sub-domains and the 1D network.
 // The 1D network (the quadtree model's too), with or without its frame of messages.
-void set_up_1d_network(const S3Services& s, const Workspace5& w, int log) {
+void set_up_1d_network(const S3Services& s, const rs::Workspace5& w, int log) {
   const commands::ControlSettings& cs = commands::control_settings();
   if (cs.domains.linkage_1d2d || cs.solver.virtual_pipe) {
     core::write_separator_line(log);
@@ -490,7 +493,7 @@ void set_up_1d_network(const S3Services& s, const Workspace5& w, int log) {
   }
 }
 
-void set_up_grids_and_network(const S3Services& s, const Workspace5& w, int log, int n_domains) {
+void set_up_grids_and_network(const S3Services& s, const rs::Workspace5& w, int log, int n_domains) {
   const commands::ControlSettings& cs = commands::control_settings();
   read_domain_geometries(s, w, log, n_domains);
 
@@ -499,7 +502,7 @@ void set_up_grids_and_network(const S3Services& s, const Workspace5& w, int log,
     subgrid_preprocessing::sgs_release_after_setup();
 
   // The breakline corners of the grid for the high-resolution output.
-  prepare_breakline_zh_points(log);
+  ro::prepare_breakline_zh_points(log);
 
   check_plot_output_count(log, n_domains);
 
@@ -515,7 +518,7 @@ void set_up_grids_and_network(const S3Services& s, const Workspace5& w, int log,
 }
 
 // Every domain's boundary control file; a domain without one ends the run before any is read.
-void read_boundary_files(const S3Services& s, const Workspace5& w, int log, int n_domains) {
+void read_boundary_files(const S3Services& s, const rs::Workspace5& w, int log, int n_domains) {
   const commands::ControlSettings& cs = commands::control_settings();
   for (int d = 1; d <= n_domains; ++d) {
     if (core::str_is_blank(core::at1(cs.files.bc_control_file, static_cast<std::size_t>(d)))) {
@@ -537,7 +540,7 @@ void read_boundary_files(const S3Services& s, const Workspace5& w, int log, int 
     std::int32_t unused = 0;
     reader(d, unit, log, w, ignored, unused);
     core::close_unit(unit);
-    reduce_sx_count(d, ignored, unused);
+    db::reduce_sx_count(d, ignored, unused);
     blank_both(log, "...Finished Reading Boundary File for Domain " + name);
     core::startup_timer_stage("Finished Reading Boundary File " + domain_label(d));
   }
@@ -545,7 +548,7 @@ void read_boundary_files(const S3Services& s, const Workspace5& w, int log, int 
 
 // The linked outside nodes, the HX/SX link index and the variable Z shapes that the 1D
 // network triggers, domain by domain.
-void index_links(const Workspace5& w, int log, int n_domains, bool quadtree, const std::vector<std::int32_t>& link_kinds) {
+void index_links(const rs::Workspace5& w, int log, int n_domains, bool quadtree, const std::vector<std::int32_t>& link_kinds) {
   const commands::ControlSettings& cs = commands::control_settings();
   if (!link_kinds.empty()) write_linked_node_summary(w, link_kinds, log);
   // The quadtree's exchange finds a node's cells through the index, its QT lines' nodes too.
@@ -558,9 +561,9 @@ void index_links(const Workspace5& w, int log, int n_domains, bool quadtree, con
   if (!quadtree && cs.domains.linkage_1d2d) {
     bool vz_errors = false;
     for (int d = 1; d <= n_domains; ++d) {
-      if (domain_variable_z_rows(d).empty()) continue;
+      if (db::domain_variable_z_rows(d).empty()) continue;
       make_current(d);
-      check_domain_varz_triggers(d, vz_errors);
+      db::check_domain_varz_triggers(d, vz_errors);
     }
     if (vz_errors) {
       core::post_message(1, "ERRORs Found - Search .klf file and/or _messages layer.");
@@ -586,7 +589,7 @@ void write_1d_input_checks(int log) {
 
 // The initial 2D data of every domain in its two stages, a nested domain's values from its
 // parent, the input checks, the 2D/2D links, the 1D check files and the link elevation checks.
-void start_2d_data(const S3Services& s, const Workspace5& w, int log, int n_domains, bool& errors) {
+void start_2d_data(const S3Services& s, const rs::Workspace5& w, int log, int n_domains, bool& errors) {
   const commands::ControlSettings& cs = commands::control_settings();
   for (int stage = 1; stage <= 2; ++stage) {
     for (int d = 1; d <= n_domains; ++d) {
@@ -613,12 +616,12 @@ void start_2d_data(const S3Services& s, const Workspace5& w, int log, int n_doma
     both(log, "...Finished Checking Input Data for Domain " + domain_name(d));
     need(s.set_start_faces, "Setting the start state's faces is")(d, w);
   }
-  close_bc_tables_file();
+  db::close_bc_tables_file();
   if (errors) stop_on_check_errors(log);
-  if (model_has_2d2d_links()) {
+  if (db::model_has_2d2d_links()) {
     need(s.setup_2d2d_links, "2D/2D links are")(log, w, errors);
     if (errors) stop_on_check_errors(log);
-  } else if ((cs.solver_select == 1 || cs.solver_select == 2) && model_has_node_qt_lines()) {
+  } else if ((cs.solver_select == 1 || cs.solver_select == 2) && db::model_has_node_qt_lines()) {
     // A QT line without "A" has a node of its own, whose table its cells give; the line's
     // cells take its flow themselves, and a network beside it steps the node as its own.
     need(s.setup_2d2d_links, "The nodes of QT lines are")(log, w, errors);
@@ -634,7 +637,7 @@ void start_2d_data(const S3Services& s, const Workspace5& w, int log, int n_doma
 
 // The structure flow groups and reporting-location links of every domain; reporting-location
 // volumes need the plot-output values of method B.
-void set_up_structure_groups(const S3Services& s, const Workspace5& w, int log, int n_domains,
+void set_up_structure_groups(const S3Services& s, const rs::Workspace5& w, int log, int n_domains,
                              std::int32_t& structure_groups) {
   const commands::ControlSettings& cs = commands::control_settings();
   auto groups = need(s.setup_structure_groups, "Structure flow groups are");
@@ -662,7 +665,7 @@ void set_up_structure_groups(const S3Services& s, const Workspace5& w, int log, 
 }
 
 // Auto termination, on a single domain of the classic or grid solver only.
-void set_up_auto_terminate(const Workspace5& w, int log, int n_domains, bool quadtree) {
+void set_up_auto_terminate(const rs::Workspace5& w, int log, int n_domains, bool quadtree) {
   if (quadtree) {
     core::post_message(1, "ERROR 2563 - Auto Termination not yet supported for Quadtree.");
     core::gis_exits();
@@ -673,7 +676,7 @@ void set_up_auto_terminate(const Workspace5& w, int log, int n_domains, bool qua
   }
   core::write_separator_line(log);
   blank_both(log, domain_name(1) + ": Setting up Auto Terminate conditions... ");
-  setup_domain_auto_terminate(log, w);
+  ro::setup_domain_auto_terminate(log, w);
   both(log, "...Finished setting up any 2D Auto Terminate conditions");
 }
 
@@ -694,7 +697,7 @@ void link_receptors(int log, bool quadtree) {
 }
 
 // The remaining check files, written buffered in large blocks.
-void write_remaining_check_files(const S3Services& s, const Workspace5& w, int log, std::int32_t structure_groups) {
+void write_remaining_check_files(const S3Services& s, const rs::Workspace5& w, int log, std::int32_t structure_groups) {
   commands::ControlSettings& cs = commands::control_settings();
   if (core::run_options().no_check_files || cs.zone(0).check_file_mode == commands::kFilesNone) return;
   core::exit_state().output_block_size = kCheckFileBlockSize;
@@ -708,7 +711,7 @@ void write_remaining_check_files(const S3Services& s, const Workspace5& w, int l
 
 // Only the grid solver's windows shrink to the active cells; every scheme's output zones then
 // take their cell limits on each domain.
-void trim_grids_and_zones(const S3Services& s, const Workspace5& w, int log, int n_domains) {
+void trim_grids_and_zones(const S3Services& s, const rs::Workspace5& w, int log, int n_domains) {
   if (commands::control_settings().solver_select == 2) {
     auto trim = need(s.trim_2d_grid_extent, "Trimming the 2D perimeter is");
     for (int d = 1; d <= n_domains; ++d) {
@@ -722,7 +725,7 @@ void trim_grids_and_zones(const S3Services& s, const Workspace5& w, int log, int
 
 // Map-output start-up of the formats that need it: the flood viewer's files here, the others
 // through their writers.
-void start_map_output(const S3Services& s, const Workspace5& w, int log, int n_domains, bool quadtree) {
+void start_map_output(const S3Services& s, const rs::Workspace5& w, int log, int n_domains, bool quadtree) {
   bool other_formats = false;
   std::vector<cp::ZoneOutputRecord>& zones = cp::zone_outputs().zones;
   for (std::size_t z = 0; z < zones.size(); ++z) {
@@ -737,7 +740,7 @@ void start_map_output(const S3Services& s, const Workspace5& w, int log, int n_d
 
 }  // namespace
 
-void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& outside) {
+void kivran_s3(const rs::Workspace5& w, logical4& check_only, const OutsideScheme& outside) {
   commands::ControlSettings& cs = commands::control_settings();
   const S3Services& s = s3_services();
   const int log = cp::run_logs().log_unit;
@@ -776,8 +779,8 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
   // cleared unseen.
   std::vector<std::int32_t> link_kinds;  // filled by the checks for the host's nodes
   bool wll_errors = false;
-  if (caller_flags().hosted)
-    outside_scheme_checks(outside, link_kinds, w, caller_flags().ulma_host, errors, wll_errors);
+  if (rs::caller_flags().hosted)
+    outside_scheme_checks(outside, link_kinds, w, rs::caller_flags().ulma_host, errors, wll_errors);
   if (errors || wll_errors) {
     core::post_message(1, "ERRORs Found - Search .klf file and/or _messages layer.");
     core::gis_exits();
@@ -807,7 +810,7 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
     write_1d_input_checks(log);
     write_quadtree_link_check(log);
     match_quadtree_reporting_locations();
-    setup_quadtree_structure_groups(structure_groups);
+    ro::setup_quadtree_structure_groups(structure_groups);
     blank_both(log, "Found a total of " + std::to_string(structure_groups) + " structure groups.");
   }
   if (cs.series_display.auto_terminate) set_up_auto_terminate(w, log, n_domains, quadtree);
@@ -815,8 +818,8 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
 
   // The time-series netCDF file, the outside scheme's exchange files, the user routine set.
   if (cs.series_display.time_series_output_nc)
-    create_time_series_netcdf(log);
-  if (!caller_flags().hosted) cs.files.write_x1d_check_files = false;
+    ro::create_time_series_netcdf(log);
+  if (!rs::caller_flags().hosted) cs.files.write_x1d_check_files = false;
   if (cs.files.write_x1d_check_files)
     open_exchange_files(cp::first_pass_settings().check_file_prefix, cp::simulation_naming().simulation_name);
   if (cp::first_pass_settings().user_defined_routines && !quadtree) start_user_routines(w);
@@ -837,8 +840,8 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
   need(s.setup_grid_output, "Grid output set-up is")(log, w);
 
   // The modules' second initialisation.
-  if (cs.modules.morphology_active) initialise_morphology(w);
-  if (cs.modules.ad_active) initialise_ad(w);
+  if (cs.modules.morphology_active) module_runs::initialise_morphology(w);
+  if (cs.modules.ad_active) module_runs::initialise_ad(w);
 
   // Map output types that the mesh-point and KMO writers cannot write are input errors: a
   // check-only run reports them too, and no run meets them at its first output time.
@@ -856,7 +859,7 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
     // The netCDF rasters get their definitions, as a run's do before its first step.
     for (const cp::ZoneOutputRecord& z : cp::zone_outputs().zones)
       if (z.settings.format[cp::kSlotNc] || z.settings.format[cp::kSlotCc]) {
-        define_netcdf_map_files(log);
+        ro::define_netcdf_map_files(log);
         break;
       }
     end_test_run_message();

@@ -43,7 +43,7 @@ std::string solver_banner(std::int32_t solver_select, bool fast_engine);
 
 // Entry of the stage: check_only, IA(13), IA(14), L(18), L(20). An impossible selection
 // ends the run.
-void s3_entry_flags(const Workspace5& w, logical4& check_only);
+void s3_entry_flags(const run_state::Workspace5& w, logical4& check_only);
 
 // The two message-total lines of the end of set-up.
 std::string warnings_total_line(int layer, int total);
@@ -63,7 +63,7 @@ bool generated_nodes_only();
 
 // End of a normal stage: message totals saved and reset, workspace files closed, run
 // times, start-up summary closed, banner, IA(16), IA(17), L(19).
-void s3_end_of_setup(const Workspace5& w, std::int64_t total_cells, std::int64_t active_cells, bool one_d);
+void s3_end_of_setup(const run_state::Workspace5& w, std::int64_t total_cells, std::int64_t active_cells, bool one_d);
 
 // The plot control file's lines (the file's contents, without line ends).
 struct PlotControlInputs {
@@ -90,7 +90,7 @@ struct LinkedNodeCounts {
 };
 LinkedNodeCounts count_link_kinds(std::span<const std::int32_t> kinds);
 std::vector<std::string> linked_node_summary_lines(const LinkedNodeCounts& n);
-void write_linked_node_summary(const Workspace5& w, std::span<const std::int32_t> kinds, int log_unit);
+void write_linked_node_summary(const run_state::Workspace5& w, std::span<const std::int32_t> kinds, int log_unit);
 
 // Instability level: the value given (not below -99998) is kept; otherwise the highest
 // ground among the domain's reversed-sign elevations, plus 10 m or its value in feet.
@@ -115,57 +115,57 @@ bool needs_precision_warning(double maximum_zpt, int real_bytes);
 struct S3Services {
   // Geometry of domain d read into its workspace slices (grid reset, .kgc or legacy file,
   // sub-grid pre-processing).
-  void (*read_domain_geometry)(int domain, int log_unit, const Workspace5& w) = nullptr;
+  void (*read_domain_geometry)(int domain, int log_unit, const run_state::Workspace5& w) = nullptr;
   // The cells of output zone z within domain d.
-  void (*define_output_zones)(int zone, int domain, const Workspace5& w) = nullptr;
+  void (*define_output_zones)(int zone, int domain, const run_state::Workspace5& w) = nullptr;
   // Domain d's elevation array of reversed sign over its computational window.
-  std::vector<real> (*instability_elevations)(int domain, const Workspace5& w) = nullptr;
+  std::vector<real> (*instability_elevations)(int domain, const run_state::Workspace5& w) = nullptr;
   // The plot-output layers of the time series (points, lines, regions) in `folder`.
   void (*create_plot_layers)(const std::string& folder, int log_unit) = nullptr;
   // The 1D network's workspace.
-  void (*setup_1d_network)(const Workspace5& w) = nullptr;
+  void (*setup_1d_network)(const run_state::Workspace5& w) = nullptr;
   // The boundary control file of domain d, open on `unit`; the SX connections it ignored and
   // the reserved SX cell places it left unused come back.
-  void (*read_boundary_file)(int domain, int unit, int log_unit, const Workspace5& w, std::int32_t& ignored_sx,
+  void (*read_boundary_file)(int domain, int unit, int log_unit, const run_state::Workspace5& w, std::int32_t& ignored_sx,
                              std::int32_t& unused_sx) = nullptr;
   // The initial water volume of domain d's reporting-location regions added to their totals.
-  void (*accumulate_rl_volumes)(int domain, const Workspace5& w) = nullptr;
+  void (*accumulate_rl_volumes)(int domain, const run_state::Workspace5& w) = nullptr;
   // Sub-grid sampling: the bed elevations of the depth output (grid solver).
-  void (*sgs_depth_output_elevations)(int log_unit, const Workspace5& w) = nullptr;
+  void (*sgs_depth_output_elevations)(int log_unit, const run_state::Workspace5& w) = nullptr;
   // Sub-domains: cells marked from their codes, regions read, nested domains linked to
   // their parents.
-  void (*setup_subdomains)(int log_unit, const Workspace5& w) = nullptr;
+  void (*setup_subdomains)(int log_unit, const run_state::Workspace5& w) = nullptr;
   // A nested domain's values copied from its parent after the 2D data are initialised.
-  void (*gather_from_parent)(int domain, int parent, const Workspace5& w) = nullptr;
+  void (*gather_from_parent)(int domain, int parent, const run_state::Workspace5& w) = nullptr;
   // 2D data of domain d, stage 1 or 2.
-  void (*init_2d_data)(int domain, int stage, const Workspace5& w) = nullptr;
+  void (*init_2d_data)(int domain, int stage, const run_state::Workspace5& w) = nullptr;
   // Boundary-cell checks of domain d (automatic HQ boundaries included); sets errors.
-  void (*check_2d_input)(int domain, int log_unit, const Workspace5& w, bool& errors) = nullptr;
+  void (*check_2d_input)(int domain, int log_unit, const run_state::Workspace5& w, bool& errors) = nullptr;
   // The start state's cell and face flags and flow-constriction face factors of domain d.
-  void (*set_start_faces)(int domain, const Workspace5& w) = nullptr;
+  void (*set_start_faces)(int domain, const run_state::Workspace5& w) = nullptr;
   // 2D/2D links of every domain; sets errors.
-  void (*setup_2d2d_links)(int log_unit, const Workspace5& w, bool& errors) = nullptr;
+  void (*setup_2d2d_links)(int log_unit, const run_state::Workspace5& w, bool& errors) = nullptr;
   // Link elevation check layers of domain d; sets errors.
-  void (*write_link_check_layers)(int domain, const Workspace5& w, bool& errors) = nullptr;
+  void (*write_link_check_layers)(int domain, const run_state::Workspace5& w, bool& errors) = nullptr;
   // Structure flow groups and reporting-location links of domain d; adds to `groups`.
-  void (*setup_structure_groups)(int domain, int log_unit, const Workspace5& w, std::int32_t& groups) = nullptr;
+  void (*setup_structure_groups)(int domain, int log_unit, const run_state::Workspace5& w, std::int32_t& groups) = nullptr;
   // The remaining check files of every output zone.
-  void (*write_check_files)(int log_unit, const Workspace5& w) = nullptr;
+  void (*write_check_files)(int log_unit, const run_state::Workspace5& w) = nullptr;
   // Zpt values of domain d against the range; updates the running extremes and counts.
-  void (*check_zpt_values)(int domain, const Workspace5& w, double lower, double upper, const std::string& severity,
+  void (*check_zpt_values)(int domain, const run_state::Workspace5& w, double lower, double upper, const std::string& severity,
                            ZptRange& range) = nullptr;
   // Redundant perimeter of domain d trimmed; output-zone limits set.
-  void (*trim_2d_grid_extent)(int domain, int log_unit, const Workspace5& w) = nullptr;
+  void (*trim_2d_grid_extent)(int domain, int log_unit, const run_state::Workspace5& w) = nullptr;
   // Mesh files, high-resolution grid output and check DEMs.
-  void (*write_mesh_files)(int log_unit, const Workspace5& w) = nullptr;
-  void (*setup_grid_output)(int log_unit, const Workspace5& w) = nullptr;
+  void (*write_mesh_files)(int log_unit, const run_state::Workspace5& w) = nullptr;
+  void (*setup_grid_output)(int log_unit, const run_state::Workspace5& w) = nullptr;
   // Map-output files of the TMO, KGO and netCDF formats that must exist before the first
   // step (the flood viewer's are started by the stage itself).
-  void (*start_map_output)(int log_unit, const Workspace5& w) = nullptr;
+  void (*start_map_output)(int log_unit, const run_state::Workspace5& w) = nullptr;
   // The map output formats this build can write, and the structure maxima records.
   void (*setup_run_outputs)() = nullptr;
   // Whole quadtree model set-up (geometry to mesh, boundaries, initial data, checks).
-  void (*quadtree_setup)(int log_unit, const Workspace5& w, bool& errors) = nullptr;
+  void (*quadtree_setup)(int log_unit, const run_state::Workspace5& w, bool& errors) = nullptr;
   // Total and active 2D cells at the end of set-up.
   void (*cell_counts)(std::int64_t& total, std::int64_t& active) = nullptr;
   // Back to the stage's own steps.
@@ -185,6 +185,6 @@ KIVRAN_SERVICES(s3_services, read_domain_geometry, define_output_zones, instabil
 void create_plot_layers(const std::string& folder, int log_unit);
 
 // The whole stage.
-void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& outside);
+void kivran_s3(const run_state::Workspace5& w, logical4& check_only, const OutsideScheme& outside);
 
 }  // namespace kivran::stages

@@ -34,6 +34,8 @@ namespace kivran::stages {
 namespace {
 
 namespace b2 = kivran::boundaries_2d;
+namespace db = kivran::domain_binding;
+namespace rs = kivran::run_state;
 
 std::vector<char> marks(const b2::Flags& f, std::size_t n) {
   std::vector<char> out(n, 0);
@@ -43,7 +45,7 @@ std::vector<char> marks(const b2::Flags& f, std::size_t n) {
 
 const b2::BcSlots& slots_of(int domain) {
   static const b2::BcSlots none;
-  const std::vector<b2::BcSlots>& all = domain_bc_slots();
+  const std::vector<b2::BcSlots>& all = db::domain_bc_slots();
   return domain >= 1 && static_cast<std::size_t>(domain) <= all.size() ? all[static_cast<std::size_t>(domain - 1)]
                                                                         : none;
 }
@@ -76,8 +78,8 @@ BcCheckInput bc_check_input(int domain) {
       ++in.nbc;
     }
   }
-  const Workspace5 none{};
-  const b2::Init2dDomain& d = init_2d_domain(domain, none);
+  const rs::Workspace5 none{};
+  const b2::Init2dDomain& d = db::init_2d_domain(domain, none);
   const b2::Init2dGrids& g = d.grids;
   in.nrow = d.g.nx;
   in.ncol = d.g.ny;
@@ -151,22 +153,22 @@ void set_prescribed_flow_flags(std::span<std::int32_t> fbc, const std::vector<ch
 // The classic scheme's part of the checks: each row's cells, then, unless a restart file
 // gave the flags, the faces the start levels open (both directions under METHOD B).
 // The active cells of each row, and the markers the face flags read.
-void classic_rows(int domain, const Workspace5& w, const BcCheckResult& r, ClassicDomainGrids& k,
+void classic_rows(int domain, const rs::Workspace5& w, const BcCheckResult& r, ClassicDomainGrids& k,
                   b2::Init2dDomain& d) {
   const solver::SolverGrid& g = d.g;
   b2::Init2dGrids& G = d.grids;
   const std::size_t n = g.cells();
   if (G.code.size() < n || g.nx < 1 || g.ny < 1) grids_do_not_fit(d);
-  k.row_count = bind_int_field(domain, WsField::kRowCount, w, g);
-  k.row_cells = bind_int_field(domain, WsField::kRowCells, w, g);
+  k.row_count = db::bind_int_field(domain, rs::WsField::kRowCount, w, g);
+  k.row_cells = db::bind_int_field(domain, rs::WsField::kRowCells, w, g);
   geometry_control::count_active_per_row(geometry_control::IntGrid{G.code.data(), g.nx, g.ny}, k.row_count,
                                          geometry_control::IntGrid{k.row_cells.data(), g.nx, g.ny},
                                          {g.i1, g.i2, g.j1, g.j2});
-  k.cnull = bind_int_field(domain, WsField::kCnull, w, g);
+  k.cnull = db::bind_int_field(domain, rs::WsField::kCnull, w, g);
   for (std::size_t c = 0; c < n; ++c) k.cnull[c] = G.code[c] == 0 ? solver::kFlagTrue : 0;
-  k.hbc = bind_int_field(domain, WsField::kHbc, w, g);
-  k.hmark = bind_int_field(domain, WsField::kHmark, w, g);
-  k.fbc = bind_int_field(domain, WsField::kFbc, w, g);
+  k.hbc = db::bind_int_field(domain, rs::WsField::kHbc, w, g);
+  k.hmark = db::bind_int_field(domain, rs::WsField::kHmark, w, g);
+  k.fbc = db::bind_int_field(domain, rs::WsField::kFbc, w, g);
   set_flags(k.hbc, r.level);
   set_flags(k.hmark, r.level);
   // A converted QT line's cells take the line's flow as a source: no node holds their level.
@@ -174,15 +176,15 @@ void classic_rows(int domain, const Workspace5& w, const BcCheckResult& r, Class
     if (b2::qt_line_cell(c) && g.inside(c.i, c.j)) k.hbc[g.at(c.i, c.j)] = k.hmark[g.at(c.i, c.j)] = 0;
   set_prescribed_flow_flags(k.fbc, r.flow, domain, g);
   // A restart file gave the upwind factors the run goes on from.
-  auto factors = [&](WsField f) {
-    return d.restart_read ? real_field(domain, f, w, g) : bind_real_field(domain, f, w, g, real(1));
+  auto factors = [&](rs::WsField f) {
+    return d.restart_read ? db::real_field(domain, f, w, g) : db::bind_real_field(domain, f, w, g, real(1));
   };
-  k.upu = factors(WsField::kUpU);
-  k.upv = factors(WsField::kUpV);
+  k.upu = factors(rs::WsField::kUpU);
+  k.upv = factors(rs::WsField::kUpV);
   // The friction divisors are the domain's state fields 1 and 2: they start at 1 unless the
   // run goes on from a restart file's.
-  k.frdu = real_field(domain, WsField::kFrdU, w, g);
-  k.frdv = real_field(domain, WsField::kFrdV, w, g);
+  k.frdu = db::real_field(domain, rs::WsField::kFrdU, w, g);
+  k.frdv = db::real_field(domain, rs::WsField::kFrdV, w, g);
   solver::DomainStartFields start;
   start.field[0] = k.frdu;
   start.field[1] = k.frdv;
@@ -262,7 +264,7 @@ void blank_then_both(int log_unit, const std::string& text) {
 void automatic_hq_tables(int domain, int log_unit, b2::Init2dDomain& d, bool classic) {
   const commands::ControlSettings& cs = commands::control_settings();
   const std::vector<b2::BcSlot>& hq = slots_of(domain)[b2::kHQ];
-  std::vector<b2::HqCells>& all = auto_hq_cells();
+  std::vector<b2::HqCells>& all = rs::auto_hq_cells();
   const std::size_t slot = static_cast<std::size_t>(domain - 1);
   if (all.size() <= slot) all.resize(slot + 1);
   b2::HqCells& cells = all[slot];
@@ -344,26 +346,26 @@ b2::HqSettings auto_hq_settings() {
   return s;
 }
 
-void check_domain_2d_input(int domain, int log_unit, const Workspace5& w, bool& errors) {
+void check_domain_2d_input(int domain, int log_unit, const rs::Workspace5& w, bool& errors) {
   const commands::ControlSettings& cs = commands::control_settings();
   const bool classic = cs.solver_select == 1;
   // Automatic HQ tables are made with the classic scheme, or the grid solver taking the whole
   // line's flow.
   if ((classic || cs.solver.velix_hq_boundary_approach == 2) && has_automatic_hq(slots_of(domain)))
-    automatic_hq_tables(domain, log_unit, init_2d_domain(domain, w), classic);
+    automatic_hq_tables(domain, log_unit, db::init_2d_domain(domain, w), classic);
   BcCheckResult r = run_bc_cell_check(bc_check_input(domain), errors);
   // A nested domain's edge takes its levels from its parent, as a level boundary would.
-  mark_nest_ring(domain, r.level, init_2d_domain(domain, w).g);
+  db::mark_nest_ring(domain, r.level, db::init_2d_domain(domain, w).g);
   std::vector<BcCheckResult>& all = bc_check_results();
   const std::size_t slot = static_cast<std::size_t>(domain - 1);
   if (all.size() <= slot) all.resize(slot + 1);
   all[slot] = std::move(r);
   std::vector<ClassicDomainGrids>& kept = classic_domain_grids();
   if (kept.size() <= slot) kept.resize(slot + 1);
-  if (classic) classic_rows(domain, w, all[slot], kept[slot], init_2d_domain(domain, w));
+  if (classic) classic_rows(domain, w, all[slot], kept[slot], db::init_2d_domain(domain, w));
 }
 
-void set_domain_start_faces(int domain, const Workspace5& w) {
+void set_domain_start_faces(int domain, const rs::Workspace5& w) {
   // Faults found by the check stop the stage after the last domain; the faces are set
   // meanwhile, as the solver would see the domain.
   const commands::ControlSettings& cs = commands::control_settings();
@@ -371,7 +373,7 @@ void set_domain_start_faces(int domain, const Workspace5& w) {
   std::vector<ClassicDomainGrids>& kept = classic_domain_grids();
   const std::size_t slot = static_cast<std::size_t>(domain - 1);
   if (kept.size() <= slot) kept.resize(slot + 1);
-  b2::Init2dDomain& d = init_2d_domain(domain, w);
+  b2::Init2dDomain& d = db::init_2d_domain(domain, w);
   if (classic) classic_flags(domain, kept[slot], d);
   constriction_factors(classic, cs.solver.gpu_solver, kept[slot], d);
 }
@@ -381,8 +383,8 @@ bool domain_has_links(int domain) {
   if (cs.domains.linkage_1d2d || cs.solver.virtual_pipe) return true;
   const b2::BcSlots& slots = slots_of(domain);
   if (!slots[b2::kHX].empty() || !slots[b2::kSX].empty() || !slots[b2::kQtHx].empty()) return true;
-  const Workspace5 none{};
-  return init_2d_domain(domain, none).link.n_link_lines > 0;
+  const rs::Workspace5 none{};
+  return db::init_2d_domain(domain, none).link.n_link_lines > 0;
 }
 
 // The domain's HX cells as links seen from the node that carries the larger share, and its
@@ -413,7 +415,7 @@ std::vector<gis_objects::SxEntry> sx_entries_of(const b2::BcSlots& slots) {
   return sx;
 }
 
-void write_domain_link_checks(int domain, const Workspace5& w, bool& /*errors*/) {
+void write_domain_link_checks(int domain, const rs::Workspace5& w, bool& /*errors*/) {
   const commands::ControlSettings& cs = commands::control_settings();
   geometry_control::kdinit_2d_domain(domain);
   const geometry_control::Domain2D& g = geometry_control::domain_2d();
@@ -422,7 +424,7 @@ void write_domain_link_checks(int domain, const Workspace5& w, bool& /*errors*/)
   frame.n_domains = std::max<int>(cs.domains.two_d_domain_count, 1);
   gis_objects::LinkCheckSettings settings;
   settings.check_prefix = std::string(core::trim(control_passes::first_pass_settings().check_file_prefix));
-  settings.has_2d2d_links = model_has_2d2d_links();
+  settings.has_2d2d_links = db::model_has_2d2d_links();
   settings.approach = static_cast<gis_objects::Link2d2dApproach>(
       std::clamp<int>(cs.iterations.link_2d2d_approach, 1, 4));
   settings.reveal_1d_nodes = cs.interface.reveal_1d_nodes;
@@ -430,18 +432,18 @@ void write_domain_link_checks(int domain, const Workspace5& w, bool& /*errors*/)
   // The network's own nodes, then the nodes of the link lines between 2D domains, numbered
   // after them; a link-line node's level is the lowest bed of its cells.
   gis_objects::LinkNodes nodes;
-  for (const b2::BcNode& n : bc_network_nodes()) {
+  for (const b2::BcNode& n : db::bc_network_nodes()) {
     nodes.own_ids.push_back(n.id);
     nodes.own_level.push_back(static_cast<double>(n.bed));
   }
-  const HiddenNodes& hn = hidden_nodes();
+  const db::HiddenNodes& hn = db::hidden_nodes();
   const auto own = static_cast<std::size_t>(std::max(hn.first - 1, 0));
   if (!hn.nodes.empty() && nodes.own_ids.size() < own) {
     nodes.own_ids.resize(own);
     nodes.own_level.resize(own, 0.0);
   }
   nodes.n1 = nodes.last_own = static_cast<int>(nodes.own_ids.size());
-  for (const HiddenNode& n : hn.nodes) {
+  for (const db::HiddenNode& n : hn.nodes) {
     nodes.external_ids.push_back(n.id);
     const double bed = n.level.empty() ? n.head : n.level.front();
     nodes.external_level_links.push_back(bed);
@@ -449,7 +451,7 @@ void write_domain_link_checks(int domain, const Workspace5& w, bool& /*errors*/)
   }
   nodes.n2 = static_cast<int>(hn.nodes.size());
   gis_objects::LinkCells cells;
-  const b2::Init2dGrids& grids = init_2d_domain(domain, w).grids;
+  const b2::Init2dGrids& grids = db::init_2d_domain(domain, w).grids;
   cells.zc_negated.assign(grids.zc.begin(), grids.zc.end());
   // The cell's face factors along x and y, as the link flows see its sides.
   cells.fxob.assign(grids.face_factor_u.begin(), grids.face_factor_u.end());

@@ -50,10 +50,10 @@ BcCheckInput bc_check_input(int domain);
 
 // The hook: the current domain's input checks (automatic HQ tables first); sets `errors`.
 // With the classic scheme it also lists each row's cells.
-void check_domain_2d_input(int domain, int log_unit, const Workspace5& w, bool& errors);
+void check_domain_2d_input(int domain, int log_unit, const run_state::Workspace5& w, bool& errors);
 // The hook after the checks: the classic start state's face flags (unless a restart file gave
 // them) and the face factors of flow constrictions.
-void set_domain_start_faces(int domain, const Workspace5& w);
+void set_domain_start_faces(int domain, const run_state::Workspace5& w);
 
 // What the classic scheme keeps of each domain beyond its start state (index domain - 1);
 // filled by the input checks.
@@ -74,7 +74,7 @@ bool domain_has_links(int domain);
 
 // The hook: the link check layers of domain d. A model without links gets its empty
 // "1D_TO_2D" layer; one with links stops, their node tables not being in this build.
-void write_domain_link_checks(int domain, const Workspace5& w, bool& errors);
+void write_domain_link_checks(int domain, const run_state::Workspace5& w, bool& errors);
 
 
 }  // namespace kivran::stages

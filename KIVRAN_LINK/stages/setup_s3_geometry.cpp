@@ -30,6 +30,7 @@ namespace kivran::stages {
 namespace {
 
 namespace gc = geometry_control;
+namespace rs = kivran::run_state;
 
 constexpr std::int32_t kSgsMethodC = 12;
 
@@ -92,9 +93,9 @@ void grid_pass_s3(const gc::KgcGrids& g, bool classic) {
     for (const gc::RealGrid& r : g.fc_bc) r.fill(real(-1));
 }
 
-void read_domain_geometry(int domain, int log_unit, const Workspace5& w) {
+void read_domain_geometry(int domain, int log_unit, const rs::Workspace5& w) {
   const commands::ControlSettings& cs = commands::control_settings();
-  gc::KgcGrids grids = bind_domain_grids(domain, w);
+  gc::KgcGrids grids = rs::bind_domain_grids(domain, w);
   const bool classic = cs.solver_select == 1;
   grid_pass_s3(grids, classic);
 
@@ -118,7 +119,7 @@ void read_domain_geometry(int domain, int log_unit, const Workspace5& w) {
           for (int i = 1; i <= dom.nx; ++i)
             (*r)(i, j) = (*r)(std::clamp(i, dom.first_row, dom.last_row), std::clamp(j, dom.first_col, dom.last_col));
   }
-  keep_domain_geometry_tables(domain, !legacy, detailed);
+  domain_binding::keep_domain_geometry_tables(domain, !legacy, detailed);
 
   // Sub-grid elevations are pre-processed per domain once the geometry is in.
   if (cs.extras.sgs && cs.extras.sgs_approach == kSgsMethodC) {
@@ -134,9 +135,9 @@ void read_domain_geometry(int domain, int log_unit, const Workspace5& w) {
   }
 }
 
-std::vector<real> domain_instability_elevations(int domain, const Workspace5& w) {
+std::vector<real> domain_instability_elevations(int domain, const rs::Workspace5& w) {
   (void)w;
-  const gc::KgcGrids& g = domain_geometry(domain);
+  const gc::KgcGrids& g = rs::domain_geometry(domain);
   std::vector<real> z;
   if (g.zc.empty()) return z;
   const gc::Domain2D& dom = gc::domain_2d();
@@ -146,11 +147,11 @@ std::vector<real> domain_instability_elevations(int domain, const Workspace5& w)
   return z;
 }
 
-void define_domain_output_zone(int zone, int domain, const Workspace5& w) {
+void define_domain_output_zone(int zone, int domain, const rs::Workspace5& w) {
   const gc::Domain2D& dom = gc::domain_2d();
   const std::int64_t c = static_cast<std::int64_t>(dom.nx) * dom.ny;
-  const WorkspaceLayout& layout = setup_s2_state().layout;
-  const std::string slice = zone_flags_slice(zone);
+  const rs::WorkspaceLayout& layout = rs::setup_s2_state().layout;
+  const std::string slice = rs::zone_flags_slice(zone);
   if (w.l == nullptr || c <= 0 || layout.size_of(slice, domain) < c)
     stop("ERROR 0097 - Output zone cell flags are smaller than the 2D domain's grid.",
          "2D Domain = " + std::string(core::trim(dom.name)));
@@ -169,7 +170,7 @@ output_formats::ZoneCellRequest zone_cell_request(int zone) {
     req.high_res = cs.zone(zone).map.hr_cell_size > real(0);
     req.hr_dx = req.hr_dy = static_cast<double>(cs.zone(zone).map.hr_cell_size);
   }
-  const MapGrid& m = setup_s2_state().map_grid;
+  const rs::MapGrid& m = rs::setup_s2_state().map_grid;
   req.model = {m.xmin, m.xmax, m.ymin, m.ymax, m.xo, m.yo, m.dxo, m.dyo,
                1, static_cast<std::int32_t>(m.cols), 1, static_cast<std::int32_t>(m.rows), m.xo, m.yo};
   req.origin_offset_x = m.x_offset;

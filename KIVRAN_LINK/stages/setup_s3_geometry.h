@@ -19,12 +19,12 @@ namespace kivran::stages {
 void grid_pass_s3(const geometry_control::KgcGrids& g, bool classic);
 
 // The stage's steps, as installed in its services.
-void read_domain_geometry(int domain, int log_unit, const Workspace5& w);
-void define_domain_output_zone(int zone, int domain, const Workspace5& w);
+void read_domain_geometry(int domain, int log_unit, const run_state::Workspace5& w);
+void define_domain_output_zone(int zone, int domain, const run_state::Workspace5& w);
 // What selects an output zone's cells: its GIS layer (blank for every cell) and where it
 // sits on the map output grids.
 output_formats::ZoneCellRequest zone_cell_request(int zone);
-std::vector<real> domain_instability_elevations(int domain, const Workspace5& w);
+std::vector<real> domain_instability_elevations(int domain, const run_state::Workspace5& w);
 
 // The "Read KGF" command of a geometry control file: the file open on `unit`.
 void read_legacy_into(int unit, int log_unit, geometry_control::KgcGrids& grids);

@@ -39,6 +39,9 @@
 #include "stages/stage_services.h"
 
 namespace kivran::stages {
+
+namespace rs = kivran::run_state;
+
 namespace {
 
 std::array<int, 4> g_units{};
@@ -79,7 +82,7 @@ SlotLists slot_lists(int domain) {
     for (const cell_selection::QtSxEntry& x : q.sx) l.sx.push_back(x.node);
     return l;
   }
-  const std::vector<boundaries_2d::BcSlots>& all = domain_bc_slots();
+  const std::vector<boundaries_2d::BcSlots>& all = domain_binding::domain_bc_slots();
   if (static_cast<std::size_t>(domain) > all.size()) return l;
   const boundaries_2d::BcSlots& s = all[static_cast<std::size_t>(domain - 1)];
   // A converted QT line's cells are no link (they take the line's flow themselves): the rows
@@ -101,7 +104,7 @@ std::int32_t index_nodes() { return std::max(network_reader::network_1d().total_
 // the nodes whose levels it takes (both line ends), an SX cell to its node.
 std::vector<network_setup::DomainLinkCells> node_link_cells() {
   std::vector<network_setup::DomainLinkCells> out;
-  const std::vector<boundaries_2d::BcSlots>& all = domain_bc_slots();
+  const std::vector<boundaries_2d::BcSlots>& all = domain_binding::domain_bc_slots();
   const std::vector<gis_objects::Domain2D>& doms = gis_objects::domains_2d().list;
   for (std::size_t d = 0; d < all.size() && d < doms.size(); ++d) {
     network_setup::DomainLinkCells c{doms[d].x0, doms[d].y0, doms[d].a, doms[d].b, {}};
@@ -219,7 +222,7 @@ std::int32_t write_node_cells(int layer, std::int32_t node) {
 
 namespace {
 
-void fill_domain_link_index(int domain, const Workspace5&, std::int32_t& max_hx, std::int32_t& max_sx) {
+void fill_domain_link_index(int domain, const rs::Workspace5&, std::int32_t& max_hx, std::int32_t& max_sx) {
   network_setup::fill_link_index(index_nodes(), slot_lists(domain).view());
   max_hx = network_setup::link_index().max_hx_per_node;
   max_sx = network_setup::link_index().max_sx_per_node;
@@ -227,7 +230,7 @@ void fill_domain_link_index(int domain, const Workspace5&, std::int32_t& max_hx,
 
 void alloc_link_index(int n_domains) { network_setup::alloc_hx_sx_link_index(run_log(), index_nodes(), n_domains); }
 
-void check_domain_link_limits(int domain, const Workspace5&) {
+void check_domain_link_limits(int domain, const rs::Workspace5&) {
   // The quadtree mesh's rows go to domain 1.
   network_setup::check_link_limits(index_nodes(), std::max(domain, 1), slot_lists(domain).view());
 }
@@ -260,7 +263,7 @@ void check_host_nodes(const OutsideScheme& x, std::span<double>, bool& errors) {
       errors);
 }
 
-void link_host_nodes(const OutsideScheme& x, std::vector<std::int32_t>& link_kinds, const Workspace5&) {
+void link_host_nodes(const OutsideScheme& x, std::vector<std::int32_t>& link_kinds, const rs::Workspace5&) {
   const network_setup::X1dItems& p = network_setup::x1d_scheme().checked_nodes;
   if (link_kinds.size() < p.id.size()) link_kinds.resize(p.id.size(), 0);
   const std::size_t slots = x.node_links != nullptr ? static_cast<std::size_t>(std::max(x.node_count, 0)) : 0;
@@ -304,7 +307,7 @@ void OutsideLinkServices::reset() { *this = own_outside_link_services(); }
 
 std::array<int, 4>& exchange_file_units() { return g_units; }
 
-void outside_scheme_checks(const OutsideScheme& x, std::vector<std::int32_t>& link_kinds, const Workspace5& w,
+void outside_scheme_checks(const OutsideScheme& x, std::vector<std::int32_t>& link_kinds, const rs::Workspace5& w,
                            bool ulma_host, bool& errors, bool& wll_errors) {
   const OutsideLinkServices& svc = outside_link_services();
   const OutsideModelCounts m = need(svc.model_counts, "The outside 1D scheme's model counts are")();
@@ -334,7 +337,7 @@ void outside_scheme_checks(const OutsideScheme& x, std::vector<std::int32_t>& li
     need(svc.write_wll_check_layers, "The outside water-level-line check is")(x, m.wll_points, wll_errors);
 }
 
-void index_hx_sx_links(int log, const Workspace5& w, int n_domains, bool quadtree,
+void index_hx_sx_links(int log, const rs::Workspace5& w, int n_domains, bool quadtree,
                        std::span<const std::string> domain_names, void (*make_current)(int)) {
   blank_both(log, "Indexing HX and SX cells connectivity to 1D nodes...");
   const OutsideLinkServices& svc = outside_link_services();

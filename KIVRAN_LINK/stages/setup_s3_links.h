@@ -35,14 +35,14 @@ struct OutsideLinkServices {
   // Links the outside nodes through the 1D network (ULMA hosts); fills the link kinds and
   // the host's per-node array.
   void (*link_x1d_to_network)(const OutsideScheme& x, std::vector<std::int32_t>& link_kinds,
-                              const Workspace5& w) = nullptr;
+                              const run_state::Workspace5& w) = nullptr;
   void (*write_wll_check_layers)(const OutsideScheme& x, std::int32_t wll_points, bool& wll_errors) = nullptr;
   // HX/SX index: counts reset; first pass per domain (0: the quadtree mesh) giving the
   // largest HX and SX counts per node so far; the index reserved; second pass per domain.
   void (*reset_link_counts)() = nullptr;
-  void (*fill_link_index)(int domain, const Workspace5& w, std::int32_t& max_hx, std::int32_t& max_sx) = nullptr;
+  void (*fill_link_index)(int domain, const run_state::Workspace5& w, std::int32_t& max_hx, std::int32_t& max_sx) = nullptr;
   void (*alloc_hx_sx_link_index)(int n_domains) = nullptr;
-  void (*check_link_limits)(int domain, const Workspace5& w) = nullptr;
+  void (*check_link_limits)(int domain, const run_state::Workspace5& w) = nullptr;
   // Back to the stage's own: the link index of the 1D set-up over each domain's boundary slots
   // (HX: first line end, second line end, receiving node; SX: the signed node), the
   // external scheme's node index, the checks over the model's X1D nodes and channels and
@@ -57,11 +57,11 @@ KIVRAN_SERVICES(outside_link_services, model_counts, check_channels, check_nodes
 // The outside scheme's checks and links (host mode). Sets `errors` from the ID checks and
 // `wll_errors` from the water-level-line check; `link_kinds` is cleared, then filled for
 // ULMA hosts with a 1D domain. The host's node count is read from `x`.
-void outside_scheme_checks(const OutsideScheme& x, std::vector<std::int32_t>& link_kinds, const Workspace5& w,
+void outside_scheme_checks(const OutsideScheme& x, std::vector<std::int32_t>& link_kinds, const run_state::Workspace5& w,
                            bool ulma_host, bool& errors, bool& wll_errors);
 
 // The HX and SX cells of every 1D node indexed, per domain (or once for the quadtree mesh).
-void index_hx_sx_links(int log_unit, const Workspace5& w, int n_domains, bool quadtree,
+void index_hx_sx_links(int log_unit, const run_state::Workspace5& w, int n_domains, bool quadtree,
                        std::span<const std::string> domain_names, void (*make_current)(int));
 
 // The external scheme's water-level lines for the control-file passes (read under Method B):

@@ -62,6 +62,8 @@ namespace cp = kivran::control_passes;
 namespace cel = kivran::cell_selection;
 namespace gc = kivran::geometry_control;
 namespace gi = kivran::gridded_inputs;
+namespace db = kivran::domain_binding;
+namespace rs = kivran::run_state;
 
 template <class T>
 cel::GridView<T> view(std::span<T> s, std::size_t cells, int nx, const std::vector<T>& zeros) {
@@ -84,13 +86,13 @@ std::string zone_name(int zone) {
 }
 
 void make_current(int d) {
-  core::need(stage_services().kdinit_2d_domain, "Making a 2D domain current is")(d);
+  core::need(rs::stage_services().kdinit_2d_domain, "Making a 2D domain current is")(d);
 }
 
 // Zone z's cell flags on domain d, one byte per padded cell.
-std::vector<std::uint8_t> zone_cell_flags(int zone, int domain, const Workspace5& w, std::size_t cells) {
-  const WorkspaceLayout& layout = setup_s2_state().layout;
-  const std::string slice = zone_flags_slice(zone);
+std::vector<std::uint8_t> zone_cell_flags(int zone, int domain, const rs::Workspace5& w, std::size_t cells) {
+  const rs::WorkspaceLayout& layout = rs::setup_s2_state().layout;
+  const std::string slice = rs::zone_flags_slice(zone);
   if (w.l == nullptr || layout.size_of(slice, domain) < static_cast<std::int64_t>(cells)) {
     core::post_message(1, "ERROR 0097 - Output zone cell flags are smaller than the 2D domain's grid.",
                        "2D Domain = " + trimmed(gc::domain_2d().name));
@@ -104,9 +106,9 @@ std::vector<std::uint8_t> zone_cell_flags(int zone, int domain, const Workspace5
 
 }  // namespace
 
-cel::GridCheckArrays grid_check_arrays(int domain, int zone, const Workspace5& w, GridCheckStore& store) {
-  const Workspace5 none{};
-  b2::Init2dDomain& d = init_2d_domain(domain, none);
+cel::GridCheckArrays grid_check_arrays(int domain, int zone, const rs::Workspace5& w, GridCheckStore& store) {
+  const rs::Workspace5 none{};
+  b2::Init2dDomain& d = db::init_2d_domain(domain, none);
   const b2::Init2dGrids& g = d.grids;
   const int nx = d.g.nx;
   const std::size_t cells = d.g.cells();
@@ -125,7 +127,7 @@ cel::GridCheckArrays grid_check_arrays(int domain, int zone, const Workspace5& w
   a.material_u = view(mat.empty() ? mat : mat.subspan(cells, cells), cells, nx, zi);
   a.material_v = view(mat.empty() ? mat : mat.subspan(2 * cells, cells), cells, nx, zi);
   a.output_cell = {std::span<const std::uint8_t>(store.output_cells), nx};
-  a.iwl = view(start_state_geometry(domain).iwl, cells, nx, zr);
+  a.iwl = view(db::start_state_geometry(domain).iwl, cells, nx, zr);
   a.zh = view(g.zh, cells, nx, zr);
   a.zc = view(g.zc, cells, nx, zr);
   a.zu = view(g.zu, cells, nx, zr);
@@ -160,15 +162,15 @@ cel::GridCheckArrays grid_check_arrays(int domain, int zone, const Workspace5& w
       a.materials.push_back(f);
     }
   for (const b2::SoilType& s : d.soils) a.soil_ids.push_back(s.id);
-  if (commands::control_settings().extras.sgs) sgs_check_layer_arrays(domain, a, store.sgs_statistics);
+  if (commands::control_settings().extras.sgs) grid_solver_run::sgs_check_layer_arrays(domain, a, store.sgs_statistics);
   return a;
 }
 
 cel::GridCheckSettings grid_check_settings(int domain) {
   const commands::ControlSettings& cs = commands::control_settings();
-  const b2::Init2dSettings is = init_2d_settings();
-  const Workspace5 none{};
-  const b2::Init2dDomain& d = init_2d_domain(domain, none);
+  const b2::Init2dSettings is = db::init_2d_settings();
+  const rs::Workspace5 none{};
+  const b2::Init2dDomain& d = db::init_2d_domain(domain, none);
   cel::GridCheckSettings s;
   s.solver_select = cs.solver_select;
   s.fast_engine = cs.solver.gpu_solver;
@@ -199,7 +201,7 @@ void write_structure_group_files(int /*log_unit*/, std::int32_t counted) {
   const bool all = cp::check_file_wanted("<STR_GRP_ALL>", 0);
   const bool multi = cp::check_file_wanted("<STR_GRP_MULTI>", 0);
   if (counted <= 0 || (!all && !multi)) return;
-  const StructureGroupTables& t = structure_group_tables();
+  const rs::StructureGroupTables& t = rs::structure_group_tables();
   if (static_cast<std::int32_t>(t.groups.size()) < counted) {
     core::post_message(
         1, "ERROR 1480 - Structure groups were counted but not all were linked for the check tables.",
@@ -218,7 +220,7 @@ void write_structure_group_files(int /*log_unit*/, std::int32_t counted) {
   }
 }
 
-void write_remaining_check_files(int log_unit, const Workspace5& w) {
+void write_remaining_check_files(int log_unit, const rs::Workspace5& w) {
   const commands::ControlSettings& cs = commands::control_settings();
   const cp::FirstPassSettings& fp = cp::first_pass_settings();
   const std::string prefix = trimmed(fp.check_file_prefix);
@@ -237,7 +239,7 @@ void write_remaining_check_files(int log_unit, const Workspace5& w) {
       if (!cp::check_file_wanted(l.tag, z)) continue;
       // The fast engine has no face points of its own.
       if (std::string_view(l.kind) == "UVpts" && cs.solver.gpu_solver) continue;
-      const std::string path = check_layer_path(prefix, l.stem, z, zone_name(z), ext);
+      const std::string path = rs::check_layer_path(prefix, l.stem, z, zone_name(z), ext);
       core::startup_timer_stage(std::string("Start Writing ") + l.stem);
       if (cs.solver_select == 3) {
         // The mesh as its solver takes it; a zone's name comes before the layer's.
@@ -265,10 +267,10 @@ void write_remaining_check_files(int log_unit, const Workspace5& w) {
   // conditions (initialise_advection_dispersion).
 }
 
-void check_domain_zpts(int domain, const Workspace5& /*w*/, double lower, double upper,
+void check_domain_zpts(int domain, const rs::Workspace5& /*w*/, double lower, double upper,
                        const std::string& severity, ZptRange& range) {
-  const Workspace5 none{};
-  const b2::Init2dDomain& d = init_2d_domain(domain, none);
+  const rs::Workspace5 none{};
+  const b2::Init2dDomain& d = db::init_2d_domain(domain, none);
   const b2::Init2dGrids& g = d.grids;
   const std::size_t cells = d.g.cells();
   const std::vector<real> zr(cells, real(0));
@@ -299,10 +301,10 @@ std::vector<time_step::DomainWindows>& trimmed_windows() {
   return w;
 }
 
-void trim_domain_extent(int domain, int log_unit, const Workspace5& /*w*/) {
+void trim_domain_extent(int domain, int log_unit, const rs::Workspace5& /*w*/) {
   gc::Domain2D& dom = gc::domain_2d();
-  const Workspace5 none{};
-  const b2::Init2dDomain& d = init_2d_domain(domain, none);
+  const rs::Workspace5 none{};
+  const b2::Init2dDomain& d = db::init_2d_domain(domain, none);
   const std::size_t cells = static_cast<std::size_t>(dom.nx) * static_cast<std::size_t>(dom.ny);
   std::span<const std::int32_t> code = d.grids.code;
   if (code.size() < cells || d.g.nx != dom.nx) {
@@ -351,10 +353,10 @@ void set_zone_cell_limits(int n_domains) {
 // The mesh writer's whole-model mesh (elevation and material per node).
 gi::MapMesh& map_output_mesh() { return packaging::model_map_mesh(); }
 
-void setup_domain_grid_output(int log_unit, const Workspace5& /*w*/) {
+void setup_domain_grid_output(int log_unit, const rs::Workspace5& /*w*/) {
   const commands::ControlSettings& cs = commands::control_settings();
   const std::vector<cp::ZoneOutputRecord>& zones = cp::zone_outputs().zones;
-  const MapGrid& grid = setup_s2_state().map_grid;
+  const rs::MapGrid& grid = rs::setup_s2_state().map_grid;
   auto on = [&](std::size_t z, int slot) {
     return z < zones.size() && zones[z].settings.format[static_cast<std::size_t>(slot)];
   };
@@ -414,7 +416,7 @@ void setup_domain_grid_output(int log_unit, const Workspace5& /*w*/) {
   if (high_res) {
     // Each zone's high-resolution grid where its cells put it; the zone's own cell size, or
     // the whole model's.
-    std::vector<gi::HrZoneGrid>& hr = hr_zone_grids();
+    std::vector<gi::HrZoneGrid>& hr = rs::hr_zone_grids();
     hr.clear();
     for (std::size_t z = 0; z < zones.size(); ++z) {
       gi::HrZoneGrid g;
@@ -449,7 +451,7 @@ void setup_domain_grid_output(int log_unit, const Workspace5& /*w*/) {
   gi::write_check_dems(log_unit, run, mesh);
   if (gridded) {
     std::vector<std::int32_t> counts;
-    gi::GridFactors& f = grid_output_factors();
+    gi::GridFactors& f = rs::grid_output_factors();
     f.resize(run.n1, run.n2);
     gi::calc_grid_interp_factors(log_unit, run.x0, run.y0, run.dx, run.dy, counts, mesh, f);
   }
@@ -473,11 +475,11 @@ void count_2d_cells(std::int64_t& total, std::int64_t& active) {
     total = active = static_cast<std::int64_t>(cell_selection::qt_model().cells.size());
     return;
   }
-  total = setup_s2_state().total_2d_cells;
+  total = rs::setup_s2_state().total_2d_cells;
   active = 0;
-  const Workspace5 none{};
+  const rs::Workspace5 none{};
   for (int d = 1; d <= cs.domains.two_d_domain_count; ++d) {
-    const b2::Init2dDomain& dom = init_2d_domain(d, none);
+    const b2::Init2dDomain& dom = db::init_2d_domain(d, none);
     const std::span<std::int32_t> code = dom.grids.code;
     if (code.size() < dom.g.cells()) continue;
     for (int j = dom.g.j1; j <= dom.g.j2; ++j)
@@ -490,7 +492,7 @@ bool run_bed_is_static() {
   const commands::ControlSettings& cs = commands::control_settings();
   // Variable Z shapes and the boundaries that move a bed clear the readers' flag.
   bool changes = cs.modules.morphology_active || !gc::kgc_layer_state().static_elevations;
-  for (const DomainCounts& n : setup_s2_state().counts) changes = changes || n.variable_z_zpt_count > 0;
+  for (const rs::DomainCounts& n : rs::setup_s2_state().counts) changes = changes || n.variable_z_zpt_count > 0;
   return !changes;
 }
 
@@ -534,7 +536,7 @@ void take_mesh_output_settings(const commands::ControlSettings& cs) {
   for (std::size_t k = 1; k < factors.size() && k < t.value_factor.size(); ++k) t.value_factor[k] = factors[k];
 }
 
-void start_domain_map_output(int log_unit, const Workspace5& /*w*/) {
+void start_domain_map_output(int log_unit, const rs::Workspace5& /*w*/) {
   commands::ControlSettings& cs = commands::control_settings();
   take_mesh_output_settings(cs);
   std::vector<cp::ZoneOutputRecord>& zones = cp::zone_outputs().zones;
@@ -559,12 +561,12 @@ void start_domain_map_output(int log_unit, const Workspace5& /*w*/) {
     zones[n].state = cp::zone_outputs().work;
     cp::zone_outputs().current_zone = current;
   }
-  if (kgo) write_kgo_zone_headers();
-  if (netcdf) define_netcdf_map_files(log_unit);
+  if (kgo) run_outputs::write_kgo_zone_headers();
+  if (netcdf) run_outputs::define_netcdf_map_files(log_unit);
 }
 
 // The output mesh, domain by domain with the whole model's output zone current.
-void write_mesh_files(int log_unit, const Workspace5& w) {
+void write_mesh_files(int log_unit, const rs::Workspace5& w) {
   namespace gc = geometry_control;
   const commands::ControlSettings& cs = commands::control_settings();
   packaging::MeshRunSettings run = packaging::mesh_run_settings_from_model();
@@ -573,20 +575,20 @@ void write_mesh_files(int log_unit, const Workspace5& w) {
     packaging::connect_wll_map_output();
     return;
   }
-  run.grid_cell_size = setup_s2_state().map_grid.dxo;
-  const std::time_t start = static_cast<std::time_t>(stage_one_record().run_start_second);
+  run.grid_cell_size = rs::setup_s2_state().map_grid.dxo;
+  const std::time_t start = static_cast<std::time_t>(rs::stage_one_record().run_start_second);
   std::tm local{};
   if (start > 0 && localtime_r(&start, &local) != nullptr) run.t3s.start_date = control_passes::start_stamp(local);
-  const WorkspaceLayout& layout = setup_s2_state().layout;
+  const rs::WorkspaceLayout& layout = rs::setup_s2_state().layout;
   const int n_domains = std::max(cs.domains.two_d_domain_count, 1);
   for (int d = 1; d <= n_domains; ++d) {
     gc::kdinit_2d_domain(d);
     const gc::Domain2D& dom = gc::domain_2d();
-    const gc::KgcGrids& g = domain_geometry(d);
+    const gc::KgcGrids& g = rs::domain_geometry(d);
     const std::int64_t cells = static_cast<std::int64_t>(dom.nx) * dom.ny;
     packaging::DomainMeshInput in = packaging::domain_mesh_input(dom, g, d, n_domains);
     for (int z = 0; z < static_cast<int>(run.zones.size()); ++z) {
-      const std::string slice = zone_flags_slice(z);
+      const std::string slice = rs::zone_flags_slice(z);
       if (w.l == nullptr || cells <= 0 || layout.size_of(slice, d) < cells) {
         core::post_message(1, "ERROR 0097 - Output zone cell flags are smaller than the 2D domain's grid.",
                            "2D Domain = " + std::string(core::trim(dom.name)));

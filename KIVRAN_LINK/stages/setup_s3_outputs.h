@@ -31,7 +31,7 @@ struct GridCheckStore {
   std::vector<std::int32_t> zero_ints;
   std::vector<double> sgs_statistics;  // the sub-grid records' statistics as the layers read them
 };
-cell_selection::GridCheckArrays grid_check_arrays(int domain, int zone, const Workspace5& w,
+cell_selection::GridCheckArrays grid_check_arrays(int domain, int zone, const run_state::Workspace5& w,
                                                   GridCheckStore& store);
 cell_selection::GridCheckSettings grid_check_settings(int domain);
 
@@ -40,16 +40,16 @@ void write_structure_group_files(int log_unit, std::int32_t counted);
 
 // The hook of the remaining check files: each zone's "_grd_check", "_zpt_check" and
 // "_uvpt_check" layers over every domain, then the modules' own check layers.
-void write_remaining_check_files(int log_unit, const Workspace5& w);
+void write_remaining_check_files(int log_unit, const run_state::Workspace5& w);
 
 // The hook of the Zpt range check of domain d (the current domain).
-void check_domain_zpts(int domain, const Workspace5& w, double lower, double upper,
+void check_domain_zpts(int domain, const run_state::Workspace5& w, double lower, double upper,
                        const std::string& severity, ZptRange& range);
 
 // Each domain's windows after trimming (grid solver), index d - 1; empty when not trimmed.
 std::vector<time_step::DomainWindows>& trimmed_windows();
 // The hook of the perimeter trimming of domain d (the current domain).
-void trim_domain_extent(int domain, int log_unit, const Workspace5& w);
+void trim_domain_extent(int domain, int log_unit, const run_state::Workspace5& w);
 // Every output zone's cell limits on every domain: a zone without a region takes the
 // domain's (output) window, one with a region the overlap of its own and the domain's.
 void set_zone_cell_limits(int n_domains);
@@ -58,7 +58,7 @@ void set_zone_cell_limits(int n_domains);
 // from; the mesh writer fills it.
 gridded_inputs::MapMesh& map_output_mesh();
 // The hook of the grid output set-up.
-void setup_domain_grid_output(int log_unit, const Workspace5& w);
+void setup_domain_grid_output(int log_unit, const run_state::Workspace5& w);
 
 // Receptor and reporting-location names: the receptor types, the level and flow records.
 struct ReceptorLinks {
@@ -76,10 +76,10 @@ void count_2d_cells(std::int64_t& total, std::int64_t& active);
 // The hook of map-output start-up: the mesh-point writer's settings are taken, the whole
 // model's KMO (TMO) headers and every zone's .kgo headers written and the netCDF rasters
 // defined.
-void start_domain_map_output(int log_unit, const Workspace5& w);
+void start_domain_map_output(int log_unit, const run_state::Workspace5& w);
 
 // The output mesh files of every domain and the mesh the map output reads.
-void write_mesh_files(int log_unit, const Workspace5& w);
+void write_mesh_files(int log_unit, const run_state::Workspace5& w);
 
 // The bed stays as set up for the whole run: no variable Z shape and no morphology change it.
 bool run_bed_is_static();

@@ -67,6 +67,7 @@ namespace gc = geometry_control;
 namespace qr = quadtree_results;
 namespace cp = control_passes;
 namespace sg = subgrid_sampling;
+namespace db = kivran::domain_binding;
 
 namespace {
 
@@ -373,11 +374,11 @@ void give_unlinked_nodes_flat_tables(std::optional<real> iwl) {
     const real bed = quadtree_results::point_to_mesh_cell(node.x, node.y, 0, 0, &cell, nullptr) && cell >= 1
                          ? static_cast<real>(q.cell(cell).zc)
                          : lowest;
-    stages::HiddenNode n;
+    db::HiddenNode n;
     n.level = {static_cast<double>(bed), static_cast<double>(bed) + 5.0};
     n.area = {area, area};
     n.head = std::max(static_cast<double>(iwl.value_or(bed)), static_cast<double>(bed));
-    stages::give_node_its_table(node, n);
+    db::give_node_its_table(node, n);
   }
 }
 
@@ -411,21 +412,21 @@ void give_qt_line_nodes_their_tables(int log) {
   quadtree_results::qt_boundary_tables(log, quadtree_results::kQtEvenPoints + 1, keep, keep ? real(0) : iwl->second, factors, cells,
                              {bed, size}, first, last, tables);
   network_reader::Network1d& net = network_reader::network_1d();
-  stages::HiddenNodes& hn = stages::hidden_nodes();
+  db::HiddenNodes& hn = db::hidden_nodes();
   hn.reset();
   hn.first = first;
   hn.nodes.resize(static_cast<std::size_t>(last - first + 1));
   for (const cell_selection::QtFlowTable& f : q.qt_tables) {
     if (!f.active || f.node < first || f.node > last) continue;
     const quadtree_results::QtBoundaryTable& t = tables[static_cast<std::size_t>(f.node - first)];
-    stages::HiddenNode& n = hn.nodes[static_cast<std::size_t>(f.node - first)];
+    db::HiddenNode& n = hn.nodes[static_cast<std::size_t>(f.node - first)];
     const auto p = static_cast<std::ptrdiff_t>(std::max(t.n_points, 0));
     n.level.assign(t.levels.begin(), t.levels.begin() + p);
     n.area.assign(t.areas.begin(), t.areas.begin() + p);
     if (n.level.empty() || f.node > net.total_node_count || static_cast<std::size_t>(f.node) > net.nodes.size())
       continue;
     n.head = std::max(static_cast<double>(t.level), static_cast<double>(n.level.front()));
-    stages::give_node_its_table(net.node(f.node), n);
+    db::give_node_its_table(net.node(f.node), n);
   }
   give_unlinked_nodes_flat_tables(keep ? std::optional<real>{} : std::optional<real>{iwl->second});
 }
@@ -487,7 +488,7 @@ std::string quadtree_level_name(int level, int levels) {
   return "Qtree_L" + (levels < 1000 ? core::int_to_text_zero_padded(level, 3) : std::to_string(level));
 }
 
-void quadtree_setup(int log_unit, const Workspace5& w, bool& errors) {
+void quadtree_setup(int log_unit, const run_state::Workspace5& w, bool& errors) {
   (void)w;
   (void)errors;
   read_level_geometries(log_unit);

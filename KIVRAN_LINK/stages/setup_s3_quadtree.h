@@ -11,7 +11,7 @@ namespace kivran::stages {
 std::string quadtree_level_name(int level, int levels);
 
 // The levels' geometry onto the mesh (the stage's first quadtree step).
-void quadtree_setup(int log_unit, const Workspace5& w, bool& errors);
+void quadtree_setup(int log_unit, const run_state::Workspace5& w, bool& errors);
 
 // Domain 1's boundary control file read onto the mesh, with its table check file and its
 // boundary cell check layer; a model without one ends the run (ERROR 2129).

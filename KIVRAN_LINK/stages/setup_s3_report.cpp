@@ -32,7 +32,7 @@ void fill_run_report(std::int64_t total_cells, std::int64_t active_cells, bool o
   const cp::ControlFileRun& run = cp::control_file_run();
   const cp::RunLogs& logs = cp::run_logs();
 
-  RunReportData& r = run_report_data();
+  run_state::RunReportData& r = run_state::run_report_data();
   r.solver_select = cs.solver_select;
   r.legacy_gpu_solver = cs.solver.gpu_solver;
   r.computer_name = run.host_name;
@@ -76,7 +76,7 @@ void fill_run_report(std::int64_t total_cells, std::int64_t active_cells, bool o
     if (static_cast<std::size_t>(d) <= built.size()) r.domain_cell_sizes.push_back(built[static_cast<std::size_t>(d - 1)].cell_a);
   }
 
-  EndOfRunSettings& e = end_of_run_settings();
+  run_state::EndOfRunSettings& e = run_state::end_of_run_settings();
   e.n_domains = n_domains;
   e.auto_terminate = cs.series_display.auto_terminate;
   e.ad_module = cs.modules.ad_active;

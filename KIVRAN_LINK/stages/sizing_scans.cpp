@@ -36,6 +36,8 @@
 
 namespace kivran::stages {
 
+namespace rs = kivran::run_state;
+
 namespace {
 
 // Records of a GIS object or receptor layer: the layer is opened for reading only as long as
@@ -57,7 +59,7 @@ std::int32_t count_geometry_layer(const std::string& command, const std::string&
   load_shape_kind_settings(geometry_control::domains_2d().current);
   const std::int32_t n =
       elevation::count_geometry_layer(command, value, log_unit, mode, sgs_points, route_cells, longest_route);
-  ScanRunState& scan = scan_run_state();
+  rs::ScanRunState& scan = rs::scan_run_state();
   scan.max_route_cutoff_values = std::max(scan.max_route_cutoff_values, elevation::route_count_figures().max_cut_offs);
   return n;
 }
@@ -65,7 +67,7 @@ std::int32_t count_geometry_layer(const std::string& command, const std::string&
 using core::str_contains_nocase;
 using core::trimmed_int;
 
-void layer_fatal(std::string_view text) { s2_fatal(text); }
+void layer_fatal(std::string_view text) { rs::s2_fatal(text); }
 
 control_passes::BlockGrammarPolicy layer_scan_policy() {
   control_passes::BlockGrammarPolicy p;
@@ -83,7 +85,7 @@ control_passes::BlockGrammarPolicy layer_scan_policy() {
 std::int32_t count_layer(const control_passes::CommandLine& c, const char* mode, std::int32_t& sgs_points,
                          int log_unit) {
   sgs_points = 0;
-  ScanRunState& run = scan_run_state();
+  rs::ScanRunState& run = rs::scan_run_state();
   std::int64_t route_cells = 0, longest = 0;
   const std::int32_t n = count_geometry_layer(c.command, c.value, log_unit, mode, sgs_points, route_cells, longest);
   run.route_cell_total += route_cells;
@@ -93,11 +95,11 @@ std::int32_t count_layer(const control_passes::CommandLine& c, const char* mode,
 
 }  // namespace
 
-void scan_kgc_layers(const std::string& kgc, const std::string& label, DomainCounts& counts, bool sgs,
+void scan_kgc_layers(const std::string& kgc, const std::string& label, rs::DomainCounts& counts, bool sgs,
                      int log_unit) {
-  ScanRunState& run = scan_run_state();
+  rs::ScanRunState& run = rs::scan_run_state();
   core::console_line("Counting any Variable Zpt, SGS Zpt, FC and/or Layered FC Shapes...");
-  if (log_unit > 0) s2_log_line(log_unit, "Counting any Variable Zpt, SGS Zpt,FC and/or Layered FC Shapes...");
+  if (log_unit > 0) rs::s2_log_line(log_unit, "Counting any Variable Zpt, SGS Zpt,FC and/or Layered FC Shapes...");
   const std::string folder = std::string(core::trim(core::path_folder(kgc)));
   int unit = 0;
   core::open_unit(unit, "I ", kgc, 0);
@@ -129,7 +131,7 @@ void scan_kgc_layers(const std::string& kgc, const std::string& label, DomainCou
       run.max_route_cutoff_values = std::max(run.max_route_cutoff_values, core::count_numbers_in_text(c.value));
     } else if (core::is_read_gis_command(cmd, "Z SHAPE ROUTE")) {
       const std::int32_t n = count_layer(c, "Z_ROUTE", sgs_points, log_unit);
-      run.route_count = std::min(run.route_count + std::max(n, 0), kMaxRoutes);
+      run.route_count = std::min(run.route_count + std::max(n, 0), rs::kMaxRoutes);
       report("...Found " + trimmed_int(run.route_count) + " Z Shape Routes representing a total of " +
              trimmed_int(run.route_cell_total) + " cell centres or sides.");
     } else if (core::is_read_gis_command(cmd, "Z SHAPE")) {
@@ -139,8 +141,8 @@ void scan_kgc_layers(const std::string& kgc, const std::string& label, DomainCou
       report("...Found " + trimmed_int(n) + " SGS Z Shape Zpts (ZC/ZU/ZV).");
     } else if ((core::is_read_gis_command(cmd, "OBJECT") || core::is_read_gis_command(cmd, "RECEPTOR")) &&
                str_contains_nocase(cmd, "RECORD GAUGE DATA")) {
-      if (run.object_layer_count >= kMaxObjectLayers) {
-        s2_warning("WARNING 2068 - Exceeded limit of " + trimmed_int(kMaxObjectLayers) +
+      if (run.object_layer_count >= rs::kMaxObjectLayers) {
+        rs::s2_warning("WARNING 2068 - Exceeded limit of " + trimmed_int(rs::kMaxObjectLayers) +
                    " Read GIS Object/Receptor layers.  Layer ignored.");
         core::pause_simulation();
         continue;
@@ -161,7 +163,7 @@ void scan_kgc_layers(const std::string& kgc, const std::string& label, DomainCou
   control_passes::control_file_stack() = saved;
   core::close_unit(unit);
   if (level != 0)
-    s2_fatal("ERROR 0043 - Mismatch in number of \"If Scenario/If Event\" and \"End If\" commands in .kgc file.");
+    rs::s2_fatal("ERROR 0043 - Mismatch in number of \"If Scenario/If Event\" and \"End If\" commands in .kgc file.");
   const std::string lab = std::string(core::trim(label));
   report("...Found total of " + trimmed_int(counts.variable_z_zpt_count) + " Variable Z Shape Zpts in 2D Domain " +
          lab + ".");
@@ -170,7 +172,7 @@ void scan_kgc_layers(const std::string& kgc, const std::string& label, DomainCou
          " Layered FC Shape Cell Sides in 2D Domain " + lab + ".");
 }
 
-void prescan_plot_output(int domain, int n_domains, DomainCounts& counts, const std::string& label, int log_unit) {
+void prescan_plot_output(int domain, int n_domains, rs::DomainCounts& counts, const std::string& label, int log_unit) {
   S2Services& svc = s2_services();
   std::int32_t n[6] = {0, 0, 0, 0, 0, 1};
   // Without the prescan a model cannot have plot output: the control files are what it reads.
@@ -181,12 +183,12 @@ void prescan_plot_output(int domain, int n_domains, DomainCounts& counts, const 
   counts.max_po_object_cells = n[3];
   counts.lp_segment_count = std::max(n[4], 0);
   counts.max_lp_segment_cells = std::max(n[5], 1);
-  if (counts.po_location_count > 0 || counts.lp_segment_count > 0) scan_run_state().time_series_output = true;
+  if (counts.po_location_count > 0 || counts.lp_segment_count > 0) rs::scan_run_state().time_series_output = true;
   if (log_unit > 0) {
     const std::string lab = core::pad(label, 12);
-    s2_log_line(log_unit, lab + ": Number of PO Time Series Locations:..." +
+    rs::s2_log_line(log_unit, lab + ": Number of PO Time Series Locations:..." +
                               core::pad_left(std::to_string(counts.po_location_count), 6));
-    s2_log_line(log_unit, lab + ": Number of LP Profile Locations:......." +
+    rs::s2_log_line(log_unit, lab + ": Number of LP Profile Locations:......." +
                               core::pad_left(std::to_string(counts.lp_segment_count), 6));
   }
 }
@@ -208,10 +210,10 @@ bool read_dimension_line(const std::string& line, std::array<std::int32_t, 20>& 
 }  // namespace
 
 void scan_boundaries(const std::string& kbc, int domain, const std::string& label, std::int64_t padded_cells,
-                     StageOneWork& work, const BcRecordOptions& options, DomainCounts& counts, int log_unit) {
+                     StageOneWork& work, const BcRecordOptions& options, rs::DomainCounts& counts, int log_unit) {
   // Every domain's record starts from zeros: counts its dimension line does not carry are
   // not another domain's.
-  BcSizeRecord r;
+  rs::BcSizeRecord r;
   int unit = 0;
   core::open_unit(unit, "I ", kbc, 0);
   core::UnitFile* f = core::unit_file(unit);
@@ -246,7 +248,7 @@ void scan_boundaries(const std::string& kbc, int domain, const std::string& labe
     r.nvgt = v[18];
     r.vg_max_length = v[19];
     std::string skipped;
-    if (!f->read_line(skipped)) s2_fatal("ERROR 2193 - Unexpected end of file encountered during model setup.");
+    if (!f->read_line(skipped)) rs::s2_fatal("ERROR 2193 - Unexpected end of file encountered during model setup.");
   } else {
     if (f != nullptr) f->rewind();
     const std::int64_t w = static_cast<std::int64_t>(sizeof(real));
@@ -271,9 +273,9 @@ void scan_boundaries(const std::string& kbc, int domain, const std::string& labe
   complete_bc_record(r, hx_max, options, counts);
 }
 
-void complete_bc_record(BcSizeRecord& r, std::int32_t hx_max_length, const BcRecordOptions& o, DomainCounts& counts) {
-  ScanRunState& run = scan_run_state();
-  GridRunState& flags = grid_run_state();
+void complete_bc_record(rs::BcSizeRecord& r, std::int32_t hx_max_length, const BcRecordOptions& o, rs::DomainCounts& counts) {
+  rs::ScanRunState& run = rs::scan_run_state();
+  rs::GridRunState& flags = rs::grid_run_state();
   if (r.nst >= 1 || r.nsx >= 1 || r.nsh >= 1 || o.parent_of_nested) flags.cell_sources_present = true;
   if (o.gridded_rainfall) flags.cell_sources_present = true;
   r.wp_table_length = 4 * r.nwp + 16;
@@ -326,9 +328,9 @@ void scan_domain_bc_file(int bc_unit, int log_unit, int domain, StageOneWork& /*
   const gc::Domains2D& domains = gc::domains_2d();
   const gc::Domain2D& current = gc::domain_2d();
   const bool current_is_this = domains.current == domain && current.n_rows > 0 && current.n_cols > 0;
-  const std::vector<DomainGrid>& grids = setup_s2_state().grids;
+  const std::vector<rs::DomainGrid>& grids = rs::setup_s2_state().grids;
   // The reader's grid, nested offsets included: sizes and cells read agree.
-  call.grid = boundary_grid(domain);
+  call.grid = domain_binding::boundary_grid(domain);
   if (current_is_this) {
     call.domain_name = current.name;
     call.cell_in_domain = [log_unit](int i, int j, double x, double y) {
@@ -340,7 +342,7 @@ void scan_domain_bc_file(int bc_unit, int log_unit, int domain, StageOneWork& /*
   } else if (k < grids.size()) {
     call.domain_name = grids[k].label;
   } else {
-    s2_fatal("ERROR 2993 - No grid is known for the 2D domain of the boundary control file.");
+    rs::s2_fatal("ERROR 2993 - No grid is known for the 2D domain of the boundary control file.");
   }
 
   // Cell selection: METHOD C wins over METHOD B when both are set.

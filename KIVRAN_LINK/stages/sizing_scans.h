@@ -25,10 +25,10 @@ void scan_domain_bc_file(int bc_unit, int log_unit, int domain, StageOneWork& wo
                          std::int32_t counts[kBcScanFields], bool& stream);
 
 // The GIS layer scan of a domain's .kgc; `sgs` when sub-grid sampling is on.
-void scan_kgc_layers(const std::string& kgc, const std::string& label, DomainCounts& counts, bool sgs,
+void scan_kgc_layers(const std::string& kgc, const std::string& label, run_state::DomainCounts& counts, bool sgs,
                      int log_unit);
 // The plot-output prescan of a domain.
-void prescan_plot_output(int domain, int n_domains, DomainCounts& counts, const std::string& label, int log_unit);
+void prescan_plot_output(int domain, int n_domains, run_state::DomainCounts& counts, const std::string& label, int log_unit);
 
 // Options of the boundary record that come from the control file.
 struct BcRecordOptions {
@@ -39,9 +39,9 @@ struct BcRecordOptions {
 };
 // The boundary scan of a domain's .kbc; the record starts from zeros for every domain.
 void scan_boundaries(const std::string& kbc, int domain, const std::string& label, std::int64_t padded_cells,
-                     StageOneWork& work, const BcRecordOptions& options, DomainCounts& counts, int log_unit);
+                     StageOneWork& work, const BcRecordOptions& options, run_state::DomainCounts& counts, int log_unit);
 // Fills the derived fields of the record and the run-wide flags and maxima.
-void complete_bc_record(BcSizeRecord& r, std::int32_t hx_max_length, const BcRecordOptions& options,
-                        DomainCounts& counts);
+void complete_bc_record(run_state::BcSizeRecord& r, std::int32_t hx_max_length, const BcRecordOptions& options,
+                        run_state::DomainCounts& counts);
 
 }  // namespace kivran::stages

@@ -11,7 +11,7 @@
 namespace kivran::stages {
 
 void solver_initialise(real* a, std::int32_t* ia, logical4* l, double* d, char* c, std::size_t) {
-  const StageServices& s = stage_services();
+  const run_state::StageServices& s = run_state::stage_services();
   // The text cells are 4 characters wide whatever the caller's own length says.
   constexpr std::size_t kCell = 4;
   switch (commands::control_settings().solver_select) {

@@ -14,18 +14,18 @@ void velix_hand_over(real* a, std::int32_t* ia, logical4* l, double* d, char* c,
   grid_solver_coupling::velix_initialise(a, ia, l, d, c);
 }
 
-StageServices own_stage_services() {
-  StageServices s;
+run_state::StageServices own_stage_services() {
+  run_state::StageServices s;
   s.kdinit_2d_domain = &geometry_control::kdinit_2d_domain;
   s.velix_initialise = &velix_hand_over;
-  s.ortis_initialise = &ortis_hand_over;
+  s.ortis_initialise = &grid_solver_run::ortis_hand_over;
   s.ortis_version_string = &quadtree_coupling::ortis_version_string;
   return s;
 }
 
 }  // namespace
 
-void reset_stage_services() { stage_services() = own_stage_services(); }
+void reset_stage_services() { run_state::stage_services() = own_stage_services(); }
 
 [[maybe_unused]] const bool kOwnServicesSet = (reset_stage_services(), true);
 [[maybe_unused]] const bool kResetAdded = add_module_reset(&reset_stage_services);

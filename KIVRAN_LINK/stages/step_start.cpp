@@ -46,16 +46,16 @@ std::string t(std::string_view s) { return std::string(core::trim(s)); }
 
 // Who hosts the engine: the host that repeats a step's outputs, the two that probe a cell,
 // and an outside 1D scheme. A console run has none.
-bool repeat_host() { return caller_flags().zq_host; }
-bool probe_host() { return caller_flags().zq_host || caller_flags().px3_host; }
-bool outside_1d_host() { return caller_flags().ulma_host; }
+bool repeat_host() { return run_state::caller_flags().zq_host; }
+bool probe_host() { return run_state::caller_flags().zq_host || run_state::caller_flags().px3_host; }
+bool outside_1d_host() { return run_state::caller_flags().ulma_host; }
 
 time_step::MassBalanceResult mass_balance_set(int set, double hours) {
   const control_passes::ZoneOutputs& z = control_passes::zone_outputs();
   time_step::MassBalanceUnits u;
   u.mb = z.mb_combined_unit;
   u.mb_2d = z.mb_2d_unit;
-  u.mb_1d = one_d_setup_record().mb_1d;
+  u.mb_1d = run_state::one_d_setup_record().mb_1d;
   return time_step::report_mass_balance(u, set, hours, static_cast<int>(classic_run::current_run().domains.size()));
 }
 
@@ -67,21 +67,21 @@ double level_at(int domain, int i, int j) {
   return d.g.inside(i, j) ? static_cast<double>(d.f.h2[d.g.at(i, j)]) : -99999.0;
 }
 
-void gauge_check(TimeLoop& loop, const std::string& time_text, int log) {
-  GaugeLevels& g = loop.gauge;
+void gauge_check(run_state::TimeLoop& loop, const std::string& time_text, int log) {
+  run_state::GaugeLevels& g = loop.gauge;
   loop.output_due = false;
   for (double level : gauge_crossings(g, level_at(g.domain, g.i, g.j))) {
     core::write_console_and_log(log, gauge_line(level, time_text));
     loop.output_due = true;
-    for (int k = 1; k < kOutputSlots; ++k) {
-      OutputSlot& s = loop.zones.at(0)[static_cast<std::size_t>(k)];
+    for (int k = 1; k < run_state::kOutputSlots; ++k) {
+      run_state::OutputSlot& s = loop.zones.at(0)[static_cast<std::size_t>(k)];
       s.due = s.enabled;
     }
   }
 }
 
-void track_mass_balance(TimeLoop& loop, double t_now, double tol, int log) {
-  MassBalanceTrack& m = loop.mb;
+void track_mass_balance(run_state::TimeLoop& loop, double t_now, double tol, int log) {
+  run_state::MassBalanceTrack& m = loop.mb;
   const cs::HalfStepClock& clock = cs::half_step_run().clock;
   if (loop.mb_next < t_now + tol) {
     mass_balance_set(1, t_now);
@@ -137,7 +137,7 @@ bool any_zone_tracks_extremes() {
   return false;
 }
 
-void show_progress(TimeLoop& loop, const WorkspaceRefs& w, double t_now, int log) {
+void show_progress(run_state::TimeLoop& loop, const run_state::WorkspaceRefs& w, double t_now, int log) {
   const ControlSettings& c = commands::control_settings();
   const std::int32_t every = c.series_display.screen_log_display_interval;
   cs::HalfStepRun& run = cs::half_step_run();
@@ -189,7 +189,7 @@ void show_progress(TimeLoop& loop, const WorkspaceRefs& w, double t_now, int log
   if (!run.domains.empty()) in.dt_s = run.domains[0].time_step;
   const std::string line = display_line(in);
   if (loop.window_pending) {
-    if (!caller_flags().no_console && !caller_flags().hosted)
+    if (!run_state::caller_flags().no_console && !run_state::caller_flags().hosted)
       core::set_console_window(0, 0, 40, std::max<int>(70, static_cast<int>(line.size())));
     loop.window_pending = false;
   }
@@ -198,19 +198,19 @@ void show_progress(TimeLoop& loop, const WorkspaceRefs& w, double t_now, int log
 }
 
 // The outputs of the step.
-void dispatch_outputs(TimeLoop& loop, void* const links[5], const WorkspaceRefs& w, bool stopped, double t_now,
+void dispatch_outputs(run_state::TimeLoop& loop, void* const links[5], const run_state::WorkspaceRefs& w, bool stopped, double t_now,
                       double tol, int log) {
   const ControlSettings& c = commands::control_settings();
   cs::HalfStepClock& clock = cs::half_step_run().clock;
   const int n_domains = static_cast<int>(classic_run::current_run().domains.size());
 
-  const double cpu = process_cpu_seconds();
-  const std::int64_t second = now_second();
+  const double cpu = run_state::process_cpu_seconds();
+  const std::int64_t second = run_state::now_second();
   if (loop.output_due && loop.slot_due) {
     const double shown = stopped ? t_now : loop.output_time;
-    const double wall = static_cast<double>(second - stage_one_record().run_start_second) / 3600.0;
-    core::write_console_and_log(log, "Writing Output at: " + t(run_time_text(shown)) + "  Clock Time: " +
-                                         t(run_time_text(wall)) + "  CPU Time: " + t(run_time_text(cpu / 3600.0)));
+    const double wall = static_cast<double>(second - run_state::stage_one_record().run_start_second) / 3600.0;
+    core::write_console_and_log(log, "Writing Output at: " + t(run_state::run_time_text(shown)) + "  Clock Time: " +
+                                         t(run_state::run_time_text(wall)) + "  CPU Time: " + t(run_state::run_time_text(cpu / 3600.0)));
   } else {
     loop.output_time = t_now;
   }
@@ -233,7 +233,7 @@ void dispatch_outputs(TimeLoop& loop, void* const links[5], const WorkspaceRefs&
   const bool po_due = loop.po_next < t_now + tol;
   if (c.map_output.maximums_and_minimums_time_series) {
     sample(true);
-    track_structure_maxima(t_now, po_due);
+    run_outputs::track_structure_maxima(t_now, po_due);
   }
   if (any_po && po_due) {
     if (++loop.po_record > loop.po_record_limit) {
@@ -255,16 +255,16 @@ void dispatch_outputs(TimeLoop& loop, void* const links[5], const WorkspaceRefs&
   // between two output times is lost, and whenever an output is due.
   const bool tracking = any_zone_tracks_extremes() && t_now >= static_cast<double>(c.end_checks.maximums_track_start);
   if (tracking || loop.output_due) {
-    EndOfRunServices& e = end_of_run_services();
+    run_state::EndOfRunServices& e = run_state::end_of_run_services();
     core::need(e.write_map_output, "The map output is");
     double work = 0;  // the map output's own work value
     e.write_map_output(t_now, loop.output_due, false, false, loop.output_time, links[0], &work, links[1], links[2],
                        links[3], links[4], w);
     if (c.series_display.write_po_online && loop.output_due) {
       // The 1D files and layers with the records stored so far.
-      if (end_of_run_settings().one_d_outputs) geometry_control::call_write_1d_mm_layers({}, {}, {});
+      if (run_state::end_of_run_settings().one_d_outputs) geometry_control::call_write_1d_mm_layers({}, {}, {});
       if (any_po && loop.po_record > 0) {
-        classic_run::write_po_online(end_of_run_settings().po_csv_unit);
+        classic_run::write_po_online(run_state::end_of_run_settings().po_csv_unit);
       }
     }
   }
@@ -283,7 +283,7 @@ void dispatch_outputs(TimeLoop& loop, void* const links[5], const WorkspaceRefs&
     }
 
   // Gauge triggers.
-  if (end_of_run_settings().gauge_levels)
+  if (run_state::end_of_run_settings().gauge_levels)
     for (int d = 1; d <= n_domains; ++d) {
       geometry_control::kdinit_2d_domain(d);
       record_gauge_triggers(d, t_now);
@@ -299,13 +299,13 @@ void dispatch_outputs(TimeLoop& loop, void* const links[5], const WorkspaceRefs&
 
 }  // namespace
 
-bool schedule_output_slots(std::vector<ZoneSlots>& zones, double t_now, double dt, bool stop, bool gauge_defined,
+bool schedule_output_slots(std::vector<run_state::ZoneSlots>& zones, double t_now, double dt, bool stop, bool gauge_defined,
                            double& output_time) {
   const double tol = dt / 2.0;
   bool any = false;
   for (std::size_t z = 0; z < zones.size(); ++z)
-    for (int k = 1; k < kOutputSlots; ++k) {
-      OutputSlot& s = zones[z][static_cast<std::size_t>(k)];
+    for (int k = 1; k < run_state::kOutputSlots; ++k) {
+      run_state::OutputSlot& s = zones[z][static_cast<std::size_t>(k)];
       if (z == 0 && gauge_defined) {
         s.due = false;
         continue;
@@ -320,7 +320,7 @@ bool schedule_output_slots(std::vector<ZoneSlots>& zones, double t_now, double d
   return any;
 }
 
-std::vector<double> gauge_crossings(GaugeLevels& g, double level) {
+std::vector<double> gauge_crossings(run_state::GaugeLevels& g, double level) {
   std::vector<double> crossed;
   const double previous = g.previous;
   g.previous = level;
@@ -403,9 +403,9 @@ std::string display_line(const DisplayInputs& in) {
   return std::string(core::trim_right(line));
 }
 
-void kivran_s4b(void* const links[5], const WorkspaceRefs& w, logical4& stop) {
+void kivran_s4b(void* const links[5], const run_state::WorkspaceRefs& w, logical4& stop) {
   const ControlSettings& c = commands::control_settings();
-  TimeLoop& loop = time_loop();
+  run_state::TimeLoop& loop = run_state::time_loop();
   core::RunState& rs = core::run_state();
   cs::HalfStepRun& run = cs::half_step_run();
   const int log = control_passes::run_logs().log_unit;

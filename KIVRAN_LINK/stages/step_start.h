@@ -20,13 +20,13 @@ namespace kivran::stages {
 // its next time lies less than half a step ahead and before its end, or when the stop flag
 // is set; a due slot moves to the next time of its grid. Returns whether any slot fell due;
 // `output_time` is then the output time of the last one found.
-bool schedule_output_slots(std::vector<ZoneSlots>& zones, double t, double dt, bool stop, bool gauge_defined,
+bool schedule_output_slots(std::vector<run_state::ZoneSlots>& zones, double t, double dt, bool stop, bool gauge_defined,
                            double& output_time);
 
 // The gauge levels crossed between the previous level and `level`, in list order; each one
 // crossed is disarmed, and a level within the tolerance of the water level waits unarmed
 // until the water moves away from it.
-std::vector<double> gauge_crossings(GaugeLevels& g, double level);
+std::vector<double> gauge_crossings(run_state::GaugeLevels& g, double level);
 std::string gauge_line(double level, const std::string& time_text);
 
 // A flow or volume of the progress line: rounded, then shown in thousands (') or millions
@@ -56,6 +56,6 @@ struct DisplayInputs {
 std::string display_line(const DisplayInputs& in);
 
 // The whole call; `links` are the caller's five link blocks, handed on to the map output.
-void kivran_s4b(void* const links[5], const WorkspaceRefs& w, logical4& stop);
+void kivran_s4b(void* const links[5], const run_state::WorkspaceRefs& w, logical4& stop);
 
 }  // namespace kivran::stages

@@ -57,17 +57,17 @@ using commands::ControlSettings;
 
 std::string t(std::string_view s) { return std::string(core::trim(s)); }
 
-LoopScheme scheme_of(const Workspace5& w, const ControlSettings& c) {
+run_state::LoopScheme scheme_of(const run_state::Workspace5& w, const ControlSettings& c) {
   // The workspace header carries the fast engine's flag (L(18)); set-up stage 3 wrote it.
-  if (w.l != nullptr && is_true(w.l[17])) return LoopScheme::kFastEngine;
-  if (c.solver_select == 2 || c.solver_select == 3) return LoopScheme::kGridOrQuadtree;
-  return LoopScheme::kClassic;
+  if (w.l != nullptr && is_true(w.l[17])) return run_state::LoopScheme::kFastEngine;
+  if (c.solver_select == 2 || c.solver_select == 3) return run_state::LoopScheme::kGridOrQuadtree;
+  return run_state::LoopScheme::kClassic;
 }
 
-bool one_d_linked(const cs::ClassicDomain<real>& d) { return one_d_active() || d.steps.has_links; }
+bool one_d_linked(const cs::ClassicDomain<real>& d) { return run_state::one_d_active() || d.steps.has_links; }
 
 // Run start's work on each classic domain (steps 10a to 10i).
-std::int32_t start_classic_domains(TimeLoop& loop, const ControlSettings& c) {
+std::int32_t start_classic_domains(run_state::TimeLoop& loop, const ControlSettings& c) {
   classic_run::ClassicRun& run = classic_run::current_run();
   const cs::ClassicEntryPoints& ep = cs::classic_entry_points();
   std::int32_t wet = 0;
@@ -75,7 +75,7 @@ std::int32_t start_classic_domains(TimeLoop& loop, const ControlSettings& c) {
     geometry_control::kdinit_2d_domain(k);
     cs::ClassicDomain<real>& d = run.domains[static_cast<std::size_t>(k - 1)];
     const cs::SolverGrid& g = d.g;
-    GaugeLevels& gauge = loop.gauge;
+    run_state::GaugeLevels& gauge = loop.gauge;
     if (gauge.domain == k && g.inside(gauge.i, gauge.j)) {
       gauge.previous = static_cast<double>(d.f.h1[g.at(gauge.i, gauge.j)]);
       gauge.armed.assign(gauge.levels.size(), true);
@@ -99,8 +99,8 @@ std::int32_t start_classic_domains(TimeLoop& loop, const ControlSettings& c) {
       d.time_hours = loop.start_time;
       ep.interp_wind(d);
     }
-    if (d.steps.morphology) morphology_run_start(k);
-    if (d.steps.advection_dispersion) ad_run_start(k);
+    if (d.steps.morphology) module_runs::morphology_run_start(k);
+    if (d.steps.advection_dispersion) module_runs::ad_run_start(k);
     // The first accounting of each domain only records its storage.
     if (c.series_display.mass_balance_output) {
       core::need(ep.mass_balance, "The classic mass balance is")(d, false);
@@ -109,10 +109,10 @@ std::int32_t start_classic_domains(TimeLoop& loop, const ControlSettings& c) {
   return wet;
 }
 
-void start_gauge(TimeLoop& loop) {
+void start_gauge(run_state::TimeLoop& loop) {
   const commands::GaugeDisplay& g = commands::gauge_display();
-  GaugeLevels& gauge = loop.gauge;
-  gauge = GaugeLevels{};
+  run_state::GaugeLevels& gauge = loop.gauge;
+  gauge = run_state::GaugeLevels{};
   if (!g.on || !g.gauge_list_present) return;
   const std::vector<commands::PlotOutputTables>& po = commands::domain_plot_outputs().tables;
   const auto slot = static_cast<std::size_t>(g.gauge_list_domain - 1);
@@ -124,15 +124,15 @@ void start_gauge(TimeLoop& loop) {
   gauge.armed.assign(gauge.levels.size(), true);
 }
 
-void start_mass_balance_track(TimeLoop& loop) {
-  MassBalanceTrack& m = loop.mb;
-  m = MassBalanceTrack{};
+void start_mass_balance_track(run_state::TimeLoop& loop) {
+  run_state::MassBalanceTrack& m = loop.mb;
+  m = run_state::MassBalanceTrack{};
   const ControlSettings& c = commands::control_settings();
   const double span = (static_cast<double>(c.times.end_time) - static_cast<double>(c.times.start_time)) * 3600.0;
   const double step = c.solver_select == 1 ? loop.largest_step_s
                                            : static_cast<double>(c.series_display.mass_balance_output_interval);
   // As many records as the run writes, as set-up sized the series.
-  m.limit = static_cast<std::int32_t>(mass_balance_record_count(span, step, c.solver_select == 1));
+  m.limit = static_cast<std::int32_t>(run_state::mass_balance_record_count(span, step, c.solver_select == 1));
   const auto n = static_cast<std::size_t>(m.limit);
   m.cme.assign(n, real(0));
   m.dv.assign(n, 0.0);
@@ -150,7 +150,7 @@ void start_rl_point_levels(int n_domains) {
   const std::vector<commands::PlotOutputTables>& tables = commands::domain_plot_outputs().tables;
   const int current = geometry_control::domains_2d().current;
   for (int d = 1; d <= n_domains && static_cast<std::size_t>(d) <= tables.size(); ++d) {
-    const geometry_control::KgcGrids& grids = domain_geometry(d);
+    const geometry_control::KgcGrids& grids = run_state::domain_geometry(d);
     const geometry_control::GridView<real>& zc = grids.zc;
     const std::span<const real> h =
         grids.iwl.data == nullptr
@@ -169,32 +169,32 @@ void start_rl_point_levels(int n_domains) {
 }
 }  // namespace
 
-MassBalanceSeries run_mass_balance_series() {
-  const TimeLoop& loop = time_loop();
+run_state::MassBalanceSeries run_mass_balance_series() {
+  const run_state::TimeLoop& loop = run_state::time_loop();
   if (!loop.started) return {};
   const std::int32_t solver = commands::control_settings().solver_select;
-  if (loop.scheme != LoopScheme::kClassic && (solver == 2 || solver == 3)) {
+  if (loop.scheme != run_state::LoopScheme::kClassic && (solver == 2 || solver == 3)) {
     const grid_solver_coupling::SolverRunStats& s = grid_solver_coupling::solver_run_stats();
     return {s.cme, s.dv, s.verr, s.vin, s.vout};
   }
-  const MassBalanceTrack& m = loop.mb;
+  const run_state::MassBalanceTrack& m = loop.mb;
   return {m.cme, m.dv, m.ddv, m.qi, m.qo};
 }
 
 void write_run_summary(std::string_view status) {
   const core::MessageCounts& c = core::message_counts();
-  const SummaryFileInput in{status, run_mass_balance_series(), core::run_state().current_time,
-                            stage_one_record().run_start_second,
+  const run_state::SummaryFileInput in{status, run_mass_balance_series(), core::run_state().current_time,
+                            run_state::stage_one_record().run_start_second,
                             {c.total_warnings, c.layer_warnings, c.total_checks, c.layer_checks}};
-  write_summary_file(in);
+  run_state::write_summary_file(in);
 }
 
 namespace {
 
 TimeLoopServices own_time_loop_services() {
   TimeLoopServices s;
-  s.velix_s4b = &velix_s4b_stage;
-  s.ortis_s4b = &ortis_s4b_stage;
+  s.velix_s4b = &grid_solver_run::velix_s4b_stage;
+  s.ortis_s4b = &grid_solver_run::ortis_s4b_stage;
   return s;
 }
 
@@ -211,35 +211,35 @@ void reset_time_loop_services() { time_loop_services() = own_time_loop_services(
   reset_time_loop_services();
 });
 
-LoopEnd loop_end_of(LoopScheme scheme, double t_end, double dt_h0, double courant, double po_interval_h,
+LoopEnd loop_end_of(run_state::LoopScheme scheme, double t_end, double dt_h0, double courant, double po_interval_h,
                     double smallest_map_h) {
   LoopEnd e{t_end, t_end, dt_h0};
   switch (scheme) {
-    case LoopScheme::kFastEngine:
+    case run_state::LoopScheme::kFastEngine:
       e.loop_end = t_end - 0.5 * std::min(po_interval_h, smallest_map_h);
       if (courant >= 0.0001) e.step_hours = dt_h0 / 10.0;
       break;
-    case LoopScheme::kGridOrQuadtree:
+    case run_state::LoopScheme::kGridOrQuadtree:
       e.end_time = t_end + 0.5 * dt_h0;
       e.loop_end = t_end + 0.25 * dt_h0;
       break;
-    case LoopScheme::kClassic:
+    case run_state::LoopScheme::kClassic:
       e.end_time = e.loop_end = t_end + (courant > 1e-5 ? 20.0 : 0.5) * dt_h0;
       break;
   }
   return e;
 }
 
-void start_output_slots(TimeLoop& loop, double t0, double t_end, double min_step_s) {
+void start_output_slots(run_state::TimeLoop& loop, double t0, double t_end, double min_step_s) {
   const ControlSettings& c = commands::control_settings();
   double smallest = 9.0e29;
   double earliest = t_end + min_step_s / 3600.0;
-  loop.zones.assign(c.zones.size(), ZoneSlots{});
+  loop.zones.assign(c.zones.size(), run_state::ZoneSlots{});
   for (std::size_t z = 0; z < c.zones.size(); ++z)
-    for (std::size_t k = 0; k < static_cast<std::size_t>(kOutputSlots); ++k) {
+    for (std::size_t k = 0; k < static_cast<std::size_t>(run_state::kOutputSlots); ++k) {
       const commands::MapOutputRequest& r = c.zones[z].map.requests[k];
-      OutputSlot& s = loop.zones[z][k];
-      s = OutputSlot{};
+      run_state::OutputSlot& s = loop.zones[z][k];
+      s = run_state::OutputSlot{};
       s.start = static_cast<double>(r.start);
       s.end = static_cast<double>(r.end);
       s.interval_s = static_cast<double>(r.interval);
@@ -260,9 +260,9 @@ void start_output_slots(TimeLoop& loop, double t0, double t_end, double min_step
   loop.previous_map_time = earliest - smallest;
 }
 
-void kivran_s4a(real& t_out, real& t_end_out, std::int32_t& n_sub, const Workspace5& w) {
+void kivran_s4a(real& t_out, real& t_end_out, std::int32_t& n_sub, const run_state::Workspace5& w) {
   const ControlSettings& c = commands::control_settings();
-  TimeLoop& loop = time_loop();
+  run_state::TimeLoop& loop = run_state::time_loop();
   loop.reset();
   core::RunState& rs = core::run_state();
   rs.stage = core::RunStage::kTimeLoop;
@@ -282,7 +282,7 @@ void kivran_s4a(real& t_out, real& t_end_out, std::int32_t& n_sub, const Workspa
 
   // The classic domains bound, their scheduler, clock and counters started (the
   // sweeps' constants and the Chezy counter come with them).
-  if (loop.scheme == LoopScheme::kClassic) {
+  if (loop.scheme == run_state::LoopScheme::kClassic) {
     start_classic_run(w);
     loop.n_sub = cs::half_step_run().n_sub_steps;
   }
@@ -300,11 +300,11 @@ void kivran_s4a(real& t_out, real& t_end_out, std::int32_t& n_sub, const Workspa
   start_output_slots(loop, t0, t_end, loop.min_step_s);
   {
     // The summary file's first map output and its shortest interval, over the formats written.
-    RunReportData& report = run_report_data();
+    run_state::RunReportData& report = run_state::run_report_data();
     double first = 0.0, shortest = 0.0;
     bool any = false;
-    for (const ZoneSlots& z : loop.zones)
-      for (const OutputSlot& slot : z) {
+    for (const run_state::ZoneSlots& z : loop.zones)
+      for (const run_state::OutputSlot& slot : z) {
         if (!slot.enabled || !slot.interval_given) continue;
         first = any ? std::min(first, std::max(slot.start, t0)) : std::max(slot.start, t0);
         shortest = any ? std::min(shortest, slot.interval_s) : slot.interval_s;
@@ -318,7 +318,7 @@ void kivran_s4a(real& t_out, real& t_end_out, std::int32_t& n_sub, const Workspa
       static_cast<double>(std::max(c.series_display.screen_log_display_interval, 1)) * loop.largest_step_s;
   loop.summary_end_time = t_end;
   loop.ksf_interval = c.series_display.ksf_update_interval;
-  loop.ksf_last_second = now_second();
+  loop.ksf_last_second = run_state::now_second();
   // The plot-output store holds a record for each of the run's plot-output times.
   loop.po_record_limit = start_plot_output_run();
   start_gauge(loop);
@@ -326,8 +326,8 @@ void kivran_s4a(real& t_out, real& t_end_out, std::int32_t& n_sub, const Workspa
 
   // The end of the loop and the step of each scheme.
   double smallest_map = 9.0e29;
-  for (const ZoneSlots& z : loop.zones)
-    for (const OutputSlot& s : z) smallest_map = std::min(smallest_map, s.interval_h);
+  for (const run_state::ZoneSlots& z : loop.zones)
+    for (const run_state::OutputSlot& s : z) smallest_map = std::min(smallest_map, s.interval_h);
   const LoopEnd ends = loop_end_of(loop.scheme, t_end, dt_h0, static_cast<double>(c.times.maximum_courant_number),
                                    loop.po_interval_h, smallest_map);
   loop.end_time = ends.end_time;
@@ -338,35 +338,35 @@ void kivran_s4a(real& t_out, real& t_end_out, std::int32_t& n_sub, const Workspa
   // The current time and its text.
   cs::HalfStepClock& clock = cs::half_step_run().clock;
   double now = loop.start_time;
-  if (loop.scheme == LoopScheme::kClassic) {
+  if (loop.scheme == run_state::LoopScheme::kClassic) {
     clock.s.end_time = loop.end_time;
     // The 1D network's restart file, until a time-stamped 2D file names it.
     clock.s.restart_file = std::string(core::trim(c.end_stage.output_prefix)) + ".jrf";
     clock.time_step_hours = static_cast<real>(step_h);
     now = clock.model_time;
-    clock.time_text = run_time_text(now);
+    clock.time_text = run_state::run_time_text(now);
   }
   loop.last_summary_update = 0;
 
   // Each domain's start state; the wet cells are the first maximum shown.
-  if (loop.scheme == LoopScheme::kClassic) {
+  if (loop.scheme == run_state::LoopScheme::kClassic) {
     cs::HalfStepRun& run = cs::half_step_run();
     run.maxima.wet_cells = start_classic_domains(loop, c);
   } else {
     for (int k = 1; k <= std::max(c.domains.two_d_domain_count, 1); ++k) {
       geometry_control::kdinit_2d_domain(k);
-      if (!one_d_active()) continue;
-      velix_link_cell_levels(k, w);
+      if (!run_state::one_d_active()) continue;
+      grid_solver_run::velix_link_cell_levels(k, w);
     }
   }
   geometry_control::domains_2d().current = std::max(c.domains.two_d_domain_count, 1) + 1;
 
   // The plot-output writer opens its file itself during the run.
-  EndOfRunSettings& e = end_of_run_settings();
+  run_state::EndOfRunSettings& e = run_state::end_of_run_settings();
   if (c.series_display.write_po_online && e.po_on && e.po_csv_unit > 0) core::close_unit(e.po_csv_unit);
 
   // The 1D network's first call.
-  if (loop.scheme != LoopScheme::kFastEngine && one_d_active()) {
+  if (loop.scheme != run_state::LoopScheme::kFastEngine && run_state::one_d_active()) {
     start_rl_point_levels(std::max(c.domains.two_d_domain_count, 1));
     const cs::ClassicEntryPoints& ep = cs::classic_entry_points();
     core::need(ep.jolda_step, "The 1D network's time step is");
@@ -381,7 +381,7 @@ void kivran_s4a(real& t_out, real& t_end_out, std::int32_t& n_sub, const Workspa
   rs.run_started = true;
   clock.wall_time_1d = clock.wall_time_2d = 0.0;
   loop.wall_start = core::wall_clock_seconds();
-  if (loop.scheme == LoopScheme::kClassic) {
+  if (loop.scheme == run_state::LoopScheme::kClassic) {
     core::inc_timers().summary_file_name =
         t(control_passes::first_pass_settings().log_base_path) + std::string(core::kClassicRunSummarySuffix);
     core::init_run_time_summary(log);
@@ -394,12 +394,12 @@ void kivran_s4a(real& t_out, real& t_end_out, std::int32_t& n_sub, const Workspa
 // The classic run summary's account: per set, the combined storage at the first and the
 // latest report and the volumes in, out and in error since run start; the peaks the step
 // start kept. The external solvers keep their own totals.
-static void fill_run_volume_totals(RunReportData& report, const MassBalanceTrack& mb, bool on) {
+static void fill_run_volume_totals(run_state::RunReportData& report, const run_state::MassBalanceTrack& mb, bool on) {
   if (!report.is_classic()) return;
   report.mass_balance_output = on;
   if (!on) return;
-  RunVolumeTotals& v = report.totals;
-  fill_account_volumes(v);
+  run_state::RunVolumeTotals& v = report.totals;
+  run_state::fill_account_volumes(v);
   v.final_cme_classic = mb.latest_cme;
   v.peak_qi = mb.peak_qi, v.time_peak_qi = mb.time_peak_qi;
   v.peak_qo = mb.peak_qo, v.time_peak_qo = mb.time_peak_qo;
@@ -407,20 +407,20 @@ static void fill_run_volume_totals(RunReportData& report, const MassBalanceTrack
   v.peak_cme = mb.peak_cme, v.time_peak_cme = mb.time_peak_cme;
 }
 
-void kivran_s4d(const WorkspaceRefs& w) {
+void kivran_s4d(const run_state::WorkspaceRefs& w) {
   const ControlSettings& c = commands::control_settings();
-  TimeLoop& loop = time_loop();
+  run_state::TimeLoop& loop = run_state::time_loop();
   const core::RunState& rs = core::run_state();
   cs::HalfStepRun& run = cs::half_step_run();
   cs::HalfStepClock& clock = run.clock;
   const int log = control_passes::run_logs().log_unit;
   const double start = static_cast<double>(c.times.start_time);
-  RunReportData& report = run_report_data();
+  run_state::RunReportData& report = run_state::run_report_data();
 
   auto block = [&](char rule, double when, std::string_view opening, std::string_view reason) {
     loop.end_time = when;
     report.end_time = when;
-    clock.time_text = run_time_text(when);
+    clock.time_text = run_state::run_time_text(when);
     const std::string line(45, rule);
     core::write_unit_line(log, "");
     core::write_unit_line(log, line);
@@ -438,9 +438,9 @@ void kivran_s4d(const WorkspaceRefs& w) {
 
   // A run that made no map output gets one now, every slot of every zone due.
   if (!rs.map_output_made) {
-    for (ZoneSlots& z : loop.zones)
-      for (OutputSlot& s : z) s.due = true;
-    EndOfRunServices& s = end_of_run_services();
+    for (run_state::ZoneSlots& z : loop.zones)
+      for (run_state::OutputSlot& s : z) s.due = true;
+    run_state::EndOfRunServices& s = run_state::end_of_run_services();
     core::need(s.write_map_output, "The map output is");
     double scratch[4] = {};
     std::int32_t one = 1;
@@ -457,7 +457,7 @@ void kivran_s4d(const WorkspaceRefs& w) {
   // released.
   std::int32_t steps = loop.step_counter;
   const bool library_steps = (c.solver_select == 2 && !c.solver.gpu_solver) || c.solver_select == 3;
-  if (loop.scheme != LoopScheme::kClassic && library_steps) {
+  if (loop.scheme != run_state::LoopScheme::kClassic && library_steps) {
     grid_solver_coupling::write_solver_run_stats(0, clock.model_time);
     steps = grid_solver_coupling::solver_run_stats().counts[0];
     report.completed_steps = steps;
@@ -473,7 +473,7 @@ void kivran_s4d(const WorkspaceRefs& w) {
   core::gis_write_message(1, m.msg_x, m.msg_y);
 
   // The CPU time.
-  const double cpu = process_cpu_seconds();
+  const double cpu = run_state::process_cpu_seconds();
   if (cpu > 0.0) {
     m.line(1) = "Simulation took " + t(core::real_to_text(static_cast<real>(cpu / 3600.0))) + " CPU hours";
     if (loop.end_time > start)
@@ -485,7 +485,7 @@ void kivran_s4d(const WorkspaceRefs& w) {
   core::write_separator_line(log);
 }
 
-void solver_s4b(real* t_now, void* x1, std::int32_t* n1, void* x3, void* x2, std::int32_t* n2, const WorkspaceRefs& w,
+void solver_s4b(real* t_now, void* x1, std::int32_t* n1, void* x3, void* x2, std::int32_t* n2, const run_state::WorkspaceRefs& w,
                 logical4* stop, logical4* done) {
   const ControlSettings& c = commands::control_settings();
   TimeLoopServices& s = time_loop_services();

@@ -42,24 +42,24 @@ void reset_time_loop_services();
 
 // The run's mass-balance series for the summary file (none before the loop started): the
 // classic time loop's, or on the grid solver its run statistics' (volume error in place of ddV).
-MassBalanceSeries run_mass_balance_series();
+run_state::MassBalanceSeries run_mass_balance_series();
 // Rewrites the summary file with a status word, the run's series and its time as now.
 void write_run_summary(std::string_view status);
 
 // Run start. Returns the current time, the loop end and the half-step pairs per step.
-void kivran_s4a(real& t, real& t_end, std::int32_t& n_sub, const Workspace5& w);
+void kivran_s4a(real& t, real& t_end, std::int32_t& n_sub, const run_state::Workspace5& w);
 
 // The end of the loop: why it ended, the forced map output, the steps and negative depths
 // and the CPU time.
-void kivran_s4d(const WorkspaceRefs& w);
+void kivran_s4d(const run_state::WorkspaceRefs& w);
 
 // One step of the external solvers' loop, handed to their coupling.
-void solver_s4b(real* t, void* x1, std::int32_t* n1, void* x3, void* x2, std::int32_t* n2, const WorkspaceRefs& w,
+void solver_s4b(real* t, void* x1, std::int32_t* n1, void* x3, void* x2, std::int32_t* n2, const run_state::WorkspaceRefs& w,
                 logical4* stop, logical4* done);
 
 // The slots of every zone from the zones' settings (run start's step 6); returns the
 // smallest interval (h) and the earliest next time.
-void start_output_slots(TimeLoop& loop, double t0, double t_end, double min_step_s);
+void start_output_slots(run_state::TimeLoop& loop, double t0, double t_end, double min_step_s);
 
 // The end of a run (hours) with the guard of its scheme, the main program's loop end and the
 // step: `courant` is the classic scheme's Courant target (adaptive above 0.00001) or the
@@ -67,7 +67,7 @@ void start_output_slots(TimeLoop& loop, double t0, double t_end, double min_step
 struct LoopEnd {
   double end_time = 0, loop_end = 0, step_hours = 0;
 };
-LoopEnd loop_end_of(LoopScheme scheme, double t_end, double dt_h0, double courant, double po_interval_h,
+LoopEnd loop_end_of(run_state::LoopScheme scheme, double t_end, double dt_h0, double courant, double po_interval_h,
                     double smallest_map_h);
 
 

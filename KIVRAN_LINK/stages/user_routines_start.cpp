@@ -11,11 +11,11 @@
 
 namespace kivran::stages {
 
-void start_user_routines(const Workspace5& w) {
+void start_user_routines(const run_state::Workspace5& w) {
   const int n_domains = std::max(commands::control_settings().domains.two_d_domain_count, 1);
   for (int d = 1; d <= n_domains; ++d) {
     geometry_control::kdinit_2d_domain(d);
-    boundaries_2d::Init2dDomain& start = init_2d_domain(d, w);
+    boundaries_2d::Init2dDomain& start = domain_binding::init_2d_domain(d, w);
     boundaries_2d::Init2dGrids& G = start.grids;
     const geometry_control::Domain2D& dom = geometry_control::domain_2d();
     output_formats::UserInitialisationCall u;

@@ -16,13 +16,13 @@ namespace kivran::stages {
 // sized it; empty when the layout holds none.
 template <class E>
 std::span<E> user_slice(E* base, const std::string& name, int domain) {
-  const WorkspaceLayout& layout = setup_s2_state().layout;
+  const run_state::WorkspaceLayout& layout = run_state::setup_s2_state().layout;
   const std::int64_t n = layout.size_of(name, domain);
   if (base == nullptr || n < 1) return {};
   return {base + (layout.offset(name, domain) - 1), static_cast<std::size_t>(n)};
 }
 
 // Every 2D domain in turn, its 2D data set up, handed to the routine set's initialisation.
-void start_user_routines(const Workspace5& w);
+void start_user_routines(const run_state::Workspace5& w);
 
 }  // namespace kivran::stages

@@ -171,12 +171,15 @@ namespace cp = control_passes;
 namespace cs = classic_solver;
 namespace gc = geometry_control;
 namespace gsc = grid_solver_coupling;
+namespace gsr = kivran::grid_solver_run;
 namespace mo = map_output;
+namespace mr = kivran::module_runs;
 namespace nh = network_hydraulics;
 namespace no = network_outputs;
 namespace nr = network_reader;
 namespace ns = network_setup;
 namespace of = output_formats;
+namespace ro = kivran::run_outputs;
 
 // The base, the control files and the outputs.
 void install_base_and_output_services() {
@@ -195,9 +198,9 @@ void install_base_and_output_services() {
   // gis_objects: the check-file selection of the first pass, a domain's control-file values and the
   // modules' domain starts, the sub-grid steps of the object readers.
   install(gis_objects::check_file_filter(), &cp::check_file_wanted);
-  install(gis_objects::domain_selection_services().copy_entry, &copy_domain_entry);
-  install(gis_objects::domain_selection_services().morphology_init, &morphology_domain_current);
-  install(gis_objects::domain_selection_services().ad_init, &ad_domain_current);
+  install(gis_objects::domain_selection_services().copy_entry, &domain_binding::copy_domain_entry);
+  install(gis_objects::domain_selection_services().morphology_init, &mr::morphology_domain_current);
+  install(gis_objects::domain_selection_services().ad_init, &mr::ad_domain_current);
   install(gis_objects::subgrid_services().material_region, &subgrid_preprocessing::sgs_material_region);
   install(gis_objects::subgrid_services().zpt_region_samples, &subgrid_preprocessing::sgs_zpt_region_method_c);
   install(gis_objects::subgrid_services().zpt_cell_changed, &subgrid_preprocessing::sgs_zpt_cell_method_c);
@@ -242,35 +245,35 @@ void install_base_and_output_services() {
   install(mo::mesh_dataset_services().ortis_output_activity, &quadtree_results::dataset_output_activity);
   install(mo::map_writers().wll_action, &packaging::wll_action_with_results);
   install(mo::map_writers().wll_results, &packaging::external_wll_action);
-  install(mo::map_writers().map_grid, &write_map_grid);
-  install(mo::map_writers().hr_grid, &hr_grid);
-  install(mo::map_writers().hr_level_grid, &hr_level_grid);
-  install(mo::map_writers().auto_terminate_copy, &auto_terminate_copy);
-  install(mo::map_writers().auto_terminate_assess, &auto_terminate_assess);
-  install(mo::map_writers().domain_input, &classic_domain_input);
-  install(mo::map_writers().route_categories, &route_categories);
-  install(mo::map_writers().tau_grid, &tau_output_grid);
-  install(mo::map_writers().zone_cells, &zone_cells);
-  install(mo::map_writers().t3_headers, &t3_headers);
-  install(mo::map_writers().point_formats, &point_formats);
-  install(mo::map_writers().wrc_step, &wrc_step);
-  install(mo::map_writers().morphology_header, &morphology_map_header);
-  install(mo::map_writers().morphology_step, &morphology_map_step);
+  install(mo::map_writers().map_grid, &ro::write_map_grid);
+  install(mo::map_writers().hr_grid, &ro::hr_grid);
+  install(mo::map_writers().hr_level_grid, &ro::hr_level_grid);
+  install(mo::map_writers().auto_terminate_copy, &ro::auto_terminate_copy);
+  install(mo::map_writers().auto_terminate_assess, &ro::auto_terminate_assess);
+  install(mo::map_writers().domain_input, &ro::classic_domain_input);
+  install(mo::map_writers().route_categories, &ro::route_categories);
+  install(mo::map_writers().tau_grid, &ro::tau_output_grid);
+  install(mo::map_writers().zone_cells, &ro::zone_cells);
+  install(mo::map_writers().t3_headers, &ro::t3_headers);
+  install(mo::map_writers().point_formats, &ro::point_formats);
+  install(mo::map_writers().wrc_step, &ro::wrc_step);
+  install(mo::map_writers().morphology_header, &mr::morphology_map_header);
+  install(mo::map_writers().morphology_step, &mr::morphology_map_step);
   install(mo::map_writers().sgs_corners, &subgrid_preprocessing::sgs_hr_cnr_intp_velix);
-  install(mo::map_writers().quadtree_point_values, &quadtree_point_values);
+  install(mo::map_writers().quadtree_point_values, &gsr::quadtree_point_values);
   install(mo::map_writers().quadtree_kmo, &quadtree_results::write_quadtree_kmo);
-  install(mo::final_output_writers().write_wrc_maxima, &wrc_maxima);
+  install(mo::final_output_writers().write_wrc_maxima, &ro::wrc_maxima);
   install(mo::final_output_writers().xmdf_wll_action, &packaging::final_wll_action_with_results);
   install(mo::final_output_writers().xmdf_write_wll_results, &of::final_wll_results);
-  install(mo::final_output_writers().select_quadtree_level, &select_quadtree_output_level);
-  install(mo::viewer_services().wrr_grid_fill, &wrr_grid_fill);
+  install(mo::final_output_writers().select_quadtree_level, &gsr::select_quadtree_output_level);
+  install(mo::viewer_services().wrr_grid_fill, &ro::wrr_grid_fill);
   install(mo::quadtree_services().get_mesh_num, &quadtree_results::map_mesh_num);
   install(mo::quadtree_services().shares_corner, &quadtree_results::map_shares_corner);
   install(mo::quadtree_services().output_activity, &quadtree_results::map_output_activity);
   install(mo::quadtree_services().fill_results, &quadtree_results::quadtree_fill_results);
   install(mo::quadtree_services().face_flag, &quadtree_results::quadtree_face_flag);
   install(mo::quadtree_services().face_values, &quadtree_results::quadtree_face_values);
-  install(mo::quadtree_services().zone_cell_count, &quadtree_zone_cell_count);
+  install(mo::quadtree_services().zone_cell_count, &gsr::quadtree_zone_cell_count);
 
   // commands: the end stage (the folder's own, installed here: the interpreter's tests read
   // control files without it), the FEWS file's hours, the end stage's solver devices, 1D plot
@@ -278,29 +281,29 @@ void install_base_and_output_services() {
   // interface layers, the pass 2 and pass 3 readers and the constituent scan.
   install(cm::interpreter_hooks().end_stage, &cm::run_end_stage);
   install(cm::interpreter_hooks().fews_duration_hours, &bd::fews_duration_hours);
-  install(cm::interpreter_hooks().ad_scan_for_constituents, &ad_scan_for_constituents);
+  install(cm::interpreter_hooks().ad_scan_for_constituents, &mr::ad_scan_for_constituents);
   install(cm::end_stage_services().set_solver_device_count, &gsc::set_velix_device_count);
   install(cm::end_stage_services().set_network_plot_output_timing, &ns::set_jolda_plot_output_timing);
   install(cm::end_stage_services().quadtree_setup, &quadtree_setup::quadtree_setup);
-  install(cm::end_stage_services().morphology_start, &morphology_start);
-  install(cm::end_stage_services().ad_start, &ad_start);
+  install(cm::end_stage_services().morphology_start, &mr::morphology_start);
+  install(cm::end_stage_services().ad_start, &mr::ad_start);
   install(cm::materials_hooks().read_n_vs_depth_csv, &gc::read_material_n_vs_depth);
   install(cm::interface_hooks().read_x1d_nodes, &ns::count_x1d_nodes);
   install(cm::interface_hooks().read_x1d_channels, &ns::count_x1d_channels);
   install(cm::interface_hooks().read_wll_layer, &count_x1d_wll_layer);
-  install(cm::interface_hooks().read_cyclone_track, &count_cyclone_track);
+  install(cm::interface_hooks().read_cyclone_track, &ro::count_cyclone_track);
   install(cm::pass2_hooks().po_region_cells, &cell_selection::po_region_cells);
-  install(cm::pass2_hooks().initial_level_grid, &initial_level_grid);
+  install(cm::pass2_hooks().initial_level_grid, &domain_binding::initial_level_grid);
   install(cm::pass3_hooks().read_x1d_nodes, &ns::store_x1d_nodes);
   install(cm::pass3_hooks().read_wll_layer, &read_x1d_wll_layer);
   install(cm::pass3_hooks().read_x1d_channels, &ns::store_x1d_channels);
   install(cm::pass3_hooks().write_wll_check_layer, &write_x1d_wll_check_layer);
   install(cm::pass3_hooks().read_wll_points, &read_x1d_wll_points);
-  install(cm::pass3_hooks().read_metdesk_grid, &open_metdesk_rainfall);
+  install(cm::pass3_hooks().read_metdesk_grid, &ro::open_metdesk_rainfall);
   install(cm::pass3_hooks().netcdf_rainfall_info, &gridded_inputs::netcdf_rainfall_info);
   install(cm::pass3_hooks().read_rainfall_control_file, &gridded_inputs::rainfall_control_hook);
   install(cm::pass3_hooks().read_stress_file, &gridded_inputs::read_stress_file);
-  install(cm::pass3_hooks().read_cyclone_track, &read_cyclone_track);
+  install(cm::pass3_hooks().read_cyclone_track, &ro::read_cyclone_track);
 }
 
 // The model inputs, the 2D scheme and the 1D network.
@@ -308,7 +311,7 @@ void install_input_and_network_services() {
   // geometry_control: the check layers and legacy files of the stages, the geometry layers and TINs
   // of the elevations, the grids of the gridded inputs, the sub-grid steps and cache blocks, the 1D
   // outputs at an output time.
-  install(gc::kgc_services().write_grid_check_layers, &write_kgc_check_layers);
+  install(gc::kgc_services().write_grid_check_layers, &ro::write_kgc_check_layers);
   install(gc::kgc_services().read_legacy_geometry, &read_legacy_into);
   install(gc::kgc_services().sgs_set_zpts_vx, &subgrid_preprocessing::sgs_set_zpts_vx);
   install(gc::kgc_services().sgs_set_zpts_vx_b, &subgrid_preprocessing::sgs_set_zpts_vx_b);
@@ -325,8 +328,8 @@ void install_input_and_network_services() {
   install(gc::one_d_output_hooks().write_1d_mm_layers, &no::write_1d_mm_layers_at_output);
 
   // flood_viewer: the zones' 1D/2D link output and mesh.
-  install(flood_viewer::waterride_start_services().zone_link_output, &zone_link_output);
-  install(flood_viewer::waterride_start_services().zone_mesh, &zone_link_mesh);
+  install(flood_viewer::waterride_start_services().zone_link_output, &ro::zone_link_output);
+  install(flood_viewer::waterride_start_services().zone_mesh, &ro::zone_link_mesh);
 
   // boundary_database: the rainfall losses of 1D tables.
   install(bd::bc_1d_services().check_rainfall_start, &gridded_inputs::rainfall_excess);
@@ -347,7 +350,7 @@ void install_input_and_network_services() {
   install(gridded_inputs::hr_corner_services().corner_level, &quadtree_results::hr_corner_level);
   install(gridded_inputs::hr_corner_services().breakline_level, &subgrid_preprocessing::sgs_hr_breakline_level);
   install(gridded_inputs::hr_corner_services().quadtree_breakline_level, &quadtree_results::quadtree_breakline_level);
-  install(gridded_inputs::check_dem_services().subgrid_check_values, &sgs_check_dem_values);
+  install(gridded_inputs::check_dem_services().subgrid_check_values, &gsr::sgs_check_dem_values);
 
   // classic_solver: the run's boundaries, wind, restart, 1D step, account and the modules' sweeps;
   // the time-step stages' links, trigger lines and rainfall grids.
@@ -359,13 +362,13 @@ void install_input_and_network_services() {
   install(cs::classic_entry_points().mass_balance, &classic_run::classic_account);
   install(cs::classic_entry_points().mass_balance_corrector, &classic_run::classic_account_corrector);
   install(cs::classic_entry_points().link_flows, &time_step::classic_link_flows);
-  install(cs::classic_entry_points().morphology, &morphology_sweep);
-  install(cs::classic_entry_points().advection_dispersion, &ad_sweep);
+  install(cs::classic_entry_points().morphology, &mr::morphology_sweep);
+  install(cs::classic_entry_points().advection_dispersion, &mr::ad_sweep);
   install(cs::boundary_services().line_flow, &classic_run::trigger_line_flow);
   install(cs::boundary_services().rainfall_grid, &time_step::rainfall_grid);
 
   // boundaries_2d: the automatic HQ boundaries' sub-grid conveyance.
-  install(boundaries_2d::hq_subgrid_hook().face_area_frac, &sgs_hq_cell_conveyance);
+  install(boundaries_2d::hq_subgrid_hook().face_area_frac, &gsr::sgs_hq_cell_conveyance);
 
   // time_step: the 1D network's own node count, after which an external scheme's nodes come.
   install(time_step::link_network_services().node_count, &nr::network_node_count);
@@ -406,10 +409,10 @@ void install_input_and_network_services() {
   install(no::end_outputs_1d_hooks().write_1d_result_tables, &write_result_tables);
 
   // network_hydraulics: the operating controls' 2D cells and levels.
-  install(nh::oc_2d_services().grids, &oc_domain_grids);
-  install(nh::oc_2d_services().levels, &oc_domain_levels);
-  install(nh::oc_2d_services().mesh_cell_at, &oc_mesh_cell_at);
-  install(nh::oc_2d_services().mesh_level, &oc_mesh_level);
+  install(nh::oc_2d_services().grids, &gsr::oc_domain_grids);
+  install(nh::oc_2d_services().levels, &gsr::oc_domain_levels);
+  install(nh::oc_2d_services().mesh_cell_at, &gsr::oc_mesh_cell_at);
+  install(nh::oc_2d_services().mesh_level, &gsr::oc_mesh_level);
 }
 
 // The sub-grid steps, the solver couplings, the quadtree, the fast engine and the stages.
@@ -422,68 +425,68 @@ void install_solver_services() {
 
   // grid_solver_coupling: the stages' model gathering, sub-grid tables, tracer boundaries, 1D step,
   // link exchange and run driver.
-  install(gsc::coupling_services().gather_sgs_tables, &gather_velix_sgs_tables);
-  install(gsc::coupling_services().gather_ad_boundaries, &gather_ad_boundaries);
-  install(gsc::coupling_services().kdad_start, &kdad_start);
-  install(gsc::coupling_services().sgs_check_face_min_elevation, &check_sgs_face_minima);
-  install(gsc::coupling_services().gather_model, &gather_model);
-  install(gsc::coupling_services().store_results, &store_velix_results);
+  install(gsc::coupling_services().gather_sgs_tables, &gsr::gather_velix_sgs_tables);
+  install(gsc::coupling_services().gather_ad_boundaries, &mr::gather_ad_boundaries);
+  install(gsc::coupling_services().kdad_start, &mr::kdad_start);
+  install(gsc::coupling_services().sgs_check_face_min_elevation, &gsr::check_sgs_face_minima);
+  install(gsc::coupling_services().gather_model, &gsr::gather_model);
+  install(gsc::coupling_services().store_results, &gsr::store_velix_results);
   install(gsc::coupling_services().write_run_times, &write_run_times);
   install(gsc::coupling_services().end_test_run_message, &end_test_run_message);
-  install(gsc::coupling_services().gather_1d_links, &gather_velix_1d_links);
+  install(gsc::coupling_services().gather_1d_links, &gsr::gather_velix_1d_links);
   install(gsc::coupling_step_services().jolda_step, &coupling_jolda_step);
-  install(gsc::coupling_step_services().push_links, &push_solver_links);
-  install(gsc::coupling_step_services().pull_links, &pull_solver_links);
-  install(gsc::coupling_step_services().book_links, &book_solver_links);
-  install(gsc::coupling_step_services().end_of_call_pulls, &end_of_call_pulls);
-  install(gsc::coupling_step_services().send_gridded_inputs, &send_gridded_inputs);
+  install(gsc::coupling_step_services().push_links, &gsr::push_solver_links);
+  install(gsc::coupling_step_services().pull_links, &gsr::pull_solver_links);
+  install(gsc::coupling_step_services().book_links, &gsr::book_solver_links);
+  install(gsc::coupling_step_services().end_of_call_pulls, &gsr::end_of_call_pulls);
+  install(gsc::coupling_step_services().send_gridded_inputs, &gsr::send_gridded_inputs);
   // The groups' values go to the records of the library that sent them.
   install(gsc::coupling_step_services().update_groups,
           [](const std::vector<real>& values, const std::vector<int>& ints, double solver_time_s) {
             if (commands::control_settings().solver_select == 3)
-              update_quadtree_groups(values, ints, solver_time_s);
+              ro::update_quadtree_groups(values, ints, solver_time_s);
             else
-              update_velix_groups(values, ints, solver_time_s);
+              gsr::update_velix_groups(values, ints, solver_time_s);
           });
   install(gsc::coupling_step_services().write_summary_file, &write_run_summary);
-  install(gsc::coupling_step_services().time_text, &velix_time_text);
-  install(gsc::driver_services().read_entries, &velix_read_entries);
-  install(gsc::driver_services().store_entries, &velix_store_entries);
-  install(gsc::driver_services().map_output, &velix_map_output);
-  install(gsc::driver_services().pull_fields, &velix_pull_fields);
-  install(gsc::driver_services().pre_run, &velix_pre_run);
-  install(gsc::driver_services().output_time_fields, &velix_output_time_fields);
-  install(gsc::driver_services().plot_output, &velix_plot_output);
-  install(gsc::driver_services().end_of_run_results, &velix_end_of_run_results);
-  install(gsc::driver_services().maximum_fields, &velix_maximum_fields);
+  install(gsc::coupling_step_services().time_text, &gsr::velix_time_text);
+  install(gsc::driver_services().read_entries, &gsr::velix_read_entries);
+  install(gsc::driver_services().store_entries, &gsr::velix_store_entries);
+  install(gsc::driver_services().map_output, &gsr::velix_map_output);
+  install(gsc::driver_services().pull_fields, &gsr::velix_pull_fields);
+  install(gsc::driver_services().pre_run, &gsr::velix_pre_run);
+  install(gsc::driver_services().output_time_fields, &gsr::velix_output_time_fields);
+  install(gsc::driver_services().plot_output, &gsr::velix_plot_output);
+  install(gsc::driver_services().end_of_run_results, &gsr::velix_end_of_run_results);
+  install(gsc::driver_services().maximum_fields, &gsr::velix_maximum_fields);
   install(gsc::driver_services().write_run_times, &write_run_times);
 
   // quadtree_coupling: the quadtree run's stepping stage and its outputs.
-  install(quadtree_coupling::ortis_step_services().read_entries, &velix_read_entries);
-  install(quadtree_coupling::ortis_step_services().store_entries, &velix_store_entries);
-  install(quadtree_coupling::ortis_step_services().map_output, &velix_map_output);
+  install(quadtree_coupling::ortis_step_services().read_entries, &gsr::velix_read_entries);
+  install(quadtree_coupling::ortis_step_services().store_entries, &gsr::velix_store_entries);
+  install(quadtree_coupling::ortis_step_services().map_output, &gsr::velix_map_output);
   install(quadtree_coupling::ortis_step_services().write_run_times, &write_run_times);
-  install(quadtree_coupling::ortis_step_services().pull_maximums, &ortis_pull_tracked_maximums);
-  install(quadtree_coupling::ortis_step_services().evaluate_po, &evaluate_quadtree_po);
-  install(quadtree_coupling::ortis_step_services().close_1d_results, &close_quadtree_1d_results);
+  install(quadtree_coupling::ortis_step_services().pull_maximums, &gsr::ortis_pull_tracked_maximums);
+  install(quadtree_coupling::ortis_step_services().evaluate_po, &gsr::evaluate_quadtree_po);
+  install(quadtree_coupling::ortis_step_services().close_1d_results, &gsr::close_quadtree_1d_results);
 
   // fast_engine_coupling: the fast engine's entries, map output and clocks.
-  install(fast_engine_coupling::fast_loop_services().read_entries, &velix_read_entries);
-  install(fast_engine_coupling::fast_loop_services().store_entries, &velix_store_entries);
-  install(fast_engine_coupling::fast_loop_services().map_output, &velix_map_output);
-  install(fast_engine_coupling::fast_loop_services().prepare_output, &fast_engine_output_fields);
-  install(fast_engine_coupling::fast_loop_services().begin_call, &fast_engine_begin_call);
-  install(fast_engine_coupling::fast_loop_services().run_clocks, &fast_engine_run_clocks);
+  install(fast_engine_coupling::fast_loop_services().read_entries, &gsr::velix_read_entries);
+  install(fast_engine_coupling::fast_loop_services().store_entries, &gsr::velix_store_entries);
+  install(fast_engine_coupling::fast_loop_services().map_output, &gsr::velix_map_output);
+  install(fast_engine_coupling::fast_loop_services().prepare_output, &gsr::fast_engine_output_fields);
+  install(fast_engine_coupling::fast_loop_services().begin_call, &gsr::fast_engine_begin_call);
+  install(fast_engine_coupling::fast_loop_services().run_clocks, &gsr::fast_engine_run_clocks);
 
   // stages: the modules' and sub-grid sampling's slices of set-up stage 2, the solvers' run
   // statistics.
-  install(s2_services().morphology_setup, &morphology_setup_s2);
-  install(s2_services().advection_dispersion_setup, &ad_setup_s2);
+  install(s2_services().morphology_setup, &mr::morphology_setup_s2);
+  install(s2_services().advection_dispersion_setup, &mr::ad_setup_s2);
   install(s2_services().sgs_allocate, &subgrid_preprocessing::sgs_allocate);
-  install(solver_stats_reader(), &read_velix_run_stats);
+  install(run_state::solver_stats_reader(), &gsr::read_velix_run_stats);
   // The check-only ending and the classic run's link lists, for the solvers' runs.
-  install(stage_calls().end_test_run_message, &end_test_run_message);
-  install(stage_calls().take_link_lists, &take_link_lists);
+  install(run_state::stage_calls().end_test_run_message, &end_test_run_message);
+  install(run_state::stage_calls().take_link_lists, &take_link_lists);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "kivran/real.h"
 #include "kivran/solver_options.h"
 #include "kivran_testing.h"
+#include "ortis_order.h"
 #include "ortis_solver_api.h"
 #include "ortis_solver_state.h"
 #include "stand_in_cuda.h"
@@ -90,6 +91,20 @@ struct Options : kivran::solver_options::QuadtreeOptions<real> {
 };
 
 inline kivran::ortis::Model& model() { return kivran::ortis::solver().m; }
+
+// The state keeps a CPU run's elements block by block: a test that reads or writes a state
+// array by the mesh's numbering goes through these.
+using kivran::ortis::Elements;
+template <class V>
+std::vector<V> mesh_values(const kivran::ortis::StateArray& a, std::size_t n, Elements kind) {
+  std::vector<V> v(n);
+  kivran::ortis::take_elements(v.data(), a, n, sizeof(V), kind);
+  return v;
+}
+// The place in the state of mesh element e.
+inline std::size_t place(Elements kind, std::size_t e) {
+  return static_cast<std::size_t>(kivran::ortis::element_order().place(kind, static_cast<int32_t>(e)));
+}
 
 class SolverTest : public ::testing::Test {
  protected:

@@ -37,10 +37,11 @@ double bed(double x, double y) {
 }
 double level(double x, double) { return 1.2 + 0.01 * (x - 16); }
 
-// The bytes of a state array of n elements.
-std::vector<unsigned char> bytes(const kivran::ortis::StateArray& a, std::size_t n, std::size_t size) {
+// The bytes of a state array of n elements, in the mesh's numbering.
+std::vector<unsigned char> bytes(const kivran::ortis::StateArray& a, std::size_t n, std::size_t size,
+                                 Elements kind = Elements::kCells) {
   std::vector<unsigned char> b(n * size);
-  if (a.p) std::memcpy(b.data(), a.p, b.size());
+  kivran::ortis::take_elements(b.data(), a, n, size, kind);
   return b;
 }
 
@@ -79,16 +80,16 @@ std::map<std::string, std::vector<unsigned char>> step_state(bool soils = false)
   s["cc_bc"] = bytes(a.cc_bc, C, 4);
   if (a.cc_taup.p) s["cc_taup"] = bytes(a.cc_taup, C, sizeof(real));
   for (auto [name, arr] : {std::pair{"uf_u", &a.uf_u}, {"uf_a", &a.uf_a}, {"uf_phu", &a.uf_phu}})
-    s[name] = bytes(*arr, U, sizeof(real));
+    s[name] = bytes(*arr, U, sizeof(real), Elements::kUFaces);
   for (auto [name, arr] : {std::pair{"vf_v", &a.vf_v}, {"vf_a", &a.vf_a}, {"vf_phv", &a.vf_phv}})
-    s[name] = bytes(*arr, V, sizeof(real));
-  s["uf_wet"] = bytes(a.uf_wet, U, 4);
+    s[name] = bytes(*arr, V, sizeof(real), Elements::kVFaces);
+  s["uf_wet"] = bytes(a.uf_wet, U, 4, Elements::kUFaces);
   if (soils) {
     for (auto [name, arr] : {std::pair{"cc_ci", &a.cc_ci}, {"cc_ir", &a.cc_ir}, {"cc_cwt", &a.cc_cwt},
                              {"cc_cml", &a.cc_cml}, {"cc_dml", &a.cc_dml}, {"cc_rf", &a.cc_rf}, {"cc_sa", &a.cc_sa}})
       s[name] = bytes(*arr, C, sizeof(real));
-    s["uf_interflow"] = bytes(a.uf_interflow, U, sizeof(real));
-    s["vf_interflow"] = bytes(a.vf_interflow, V, sizeof(real));
+    s["uf_interflow"] = bytes(a.uf_interflow, U, sizeof(real), Elements::kUFaces);
+    s["vf_interflow"] = bytes(a.vf_interflow, V, sizeof(real), Elements::kVFaces);
     s["scalarMax"] = bytes(m.t.cc_scalarMax.at(0), C, sizeof(real));
   }
   return s;

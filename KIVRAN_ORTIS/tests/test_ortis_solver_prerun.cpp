@@ -120,7 +120,7 @@ PreRun pre_run(std::size_t nCells) {
 
 template <class V>
 std::vector<V> host(const ot::StateArray& a, std::size_t n) {
-  return std::vector<V>(a.as<V>(), a.as<V>() + n);
+  return mesh_values<V>(a, n, Elements::kCells);
 }
 
 }  // namespace
@@ -161,7 +161,7 @@ TEST_F(OrtisPreRun, RefusesWhatTheKernelsCouldNotIndex) {
     ASSERT_EQ(set_mesh(g, in), 0);
     for (int k = 0; k < c.graphs; ++k) ASSERT_EQ(boundary_graph(), 0);
     for (int k = 0; k < c.materials; ++k) ASSERT_EQ(material(0.03), 0);
-    if (c.faceOffMesh) model().a.uf_c2.as<int32_t>()[1] = 6;
+    if (c.faceOffMesh) model().a.uf_c2.as<int32_t>()[place(Elements::kUFaces, 1)] = 6;
     const PreRun r = pre_run(6);
     EXPECT_EQ(r.err, 3999);
     EXPECT_TRUE(has(r.console, c.line)) << r.console;
@@ -276,7 +276,7 @@ TEST_F(OrtisPreRun, SlopeWithInflowKeepsItsVolume) {
   ASSERT_EQ(pre_run(15).err, 0);
   ot::Model& m = model();
   const real area = g.dx * g.dx, inflowRate = real(1e-3);  // m per s over one cell
-  m.a.cc_sa.as<real>()[g.cell(1, 0)] = inflowRate;
+  m.a.cc_sa.as<real>()[place(Elements::kCells, static_cast<std::size_t>(g.cell(1, 0)))] = inflowRate;
   auto volume = [&] {
     const real* h = m.a.cc_h.as<real>();
     double v = 0;
@@ -290,7 +290,7 @@ TEST_F(OrtisPreRun, SlopeWithInflowKeepsItsVolume) {
     ot::stage_cell_derivs(dt, nullptr);
     if (k == 0) {
       // Interior faces only: what leaves one cell enters its neighbour.
-      const real* hDot = m.a.cc_hDot.as<real>();
+      const std::vector<real> hDot = host<real>(m.a.cc_hDot, 15);
       double sum = 0;
       for (int i = 0; i < 15; ++i) sum += static_cast<double>(hDot[i]) * static_cast<double>(area);
       EXPECT_NEAR(sum, static_cast<double>(inflowRate * area), kDouble ? 1e-12 : 1e-5);
@@ -333,7 +333,7 @@ TEST_F(OrtisPreRun, MixingLengthFromTheEdges) {
   in.hy[static_cast<std::size_t>(g.cell(0, 3))] = real(3);
   ASSERT_EQ(set_mesh(g, in), 0);
   ASSERT_EQ(pre_run(12).err, 0);
-  auto lm = [&](int r, int c) { return model().a.cc_Lm.as<real>()[g.cell(r, c)]; };
+  auto lm = [&](int r, int c) { return host<real>(model().a.cc_Lm, 12)[static_cast<std::size_t>(g.cell(r, c))]; };
   EXPECT_EQ(lm(1, 1), real(5));
   EXPECT_EQ(lm(0, 3), real(3));
   for (int call = 0; call < 2; ++call) {

@@ -205,7 +205,7 @@ TEST_F(OrtisRun, SubGridFacesFlowThroughTheirCurves) {
     const auto U = static_cast<std::size_t>(g.nu), V = static_cast<std::size_t>(g.nv), C = static_cast<std::size_t>(g.nc);
     std::vector<real> cellN(C), uN(U), vN(V);
     ortisSolver_pullManningsNLayer(cellN.data(), uN.data(), vN.data());
-    const real* area = model().a.uf_a.as<real>();
+    const std::vector<real> area = mesh_values<real>(model().a.uf_a, U, Elements::kUFaces);
     const double depth = std::pow(0.2, 1.5) / std::sqrt(0.5), tol = kDouble ? 1e-9 : 1e-5;
     int between = 0;
     for (std::size_t f = 0; f < U; ++f) {
@@ -279,9 +279,10 @@ Profile profile(const ortis_test::Mesh& g) {
     if (g.cy[c] - g.dx[c] / 2 == 0) row.push_back(c);
   std::sort(row.begin(), row.end(), [&](std::size_t a, std::size_t b) { return g.cx[a] < g.cx[b]; });
   Profile p;
+  const std::vector<real> hy = mesh_values<real>(model().a.cc_hy, g.cx.size(), Elements::kCells);
   for (std::size_t c : row) {
     p.x.push_back(g.cx[c]), p.dx.push_back(g.dx[c]);
-    p.h.push_back(static_cast<double>(model().a.cc_hy.as<real>()[c]));
+    p.h.push_back(static_cast<double>(hy[c]));
   }
   return p;
 }

@@ -295,7 +295,8 @@ TEST_F(OrtisSources, PipeNetworkTakesAndGivesBack) {
     // A level is the pit's depth at the last step's start above its cell's bed, plus that
     // bed: within what one step moves the water there.
     const std::size_t a = static_cast<std::size_t>(at(md.mesh.cx, md.mesh.cy, 6, 6));
-    EXPECT_NEAR(level[3], model().a.cc_z.as<real>()[a] + model().a.cc_hy.as<real>()[a], real(1e-3));
+    const std::size_t pa = place(Elements::kCells, a);
+    EXPECT_NEAR(level[3], model().a.cc_z.as<real>()[pa] + model().a.cc_hy.as<real>()[pa], real(1e-3));
     ortisSolver_finalise();
   }
 }
@@ -349,8 +350,9 @@ TEST_F(OrtisSources, EvaluationGroupsAndTheGraphsTheyStart) {
   std::vector<int32_t> indices(6, -7);
   capture([&] { ortisSolver_pullEvaluationGroupData(values.data(), indices.data()); });
   const auto& s = model().a;
-  auto hy = [&](int k) { return static_cast<double>(s.cc_hy.as<real>()[k]); };
-  auto level = [&](int k) { return static_cast<double>(s.cc_z.as<real>()[k]) + hy(k); };
+  auto cell = [](int k) { return place(Elements::kCells, static_cast<std::size_t>(k)); };
+  auto hy = [&](int k) { return static_cast<double>(s.cc_hy.as<real>()[cell(k)]); };
+  auto level = [&](int k) { return static_cast<double>(s.cc_z.as<real>()[cell(k)]) + hy(k); };
   EXPECT_DOUBLE_EQ(values[0], 2 * hy(a) + level(b));
   EXPECT_EQ(indices[0], 0);
   EXPECT_DOUBLE_EQ(values[1], std::max(hy(a), hy(b)));
@@ -358,7 +360,7 @@ TEST_F(OrtisSources, EvaluationGroupsAndTheGraphsTheyStart) {
   EXPECT_EQ(values[2], 0);
   EXPECT_EQ(values[3], 0);
   EXPECT_EQ(indices[3], 0);
-  EXPECT_DOUBLE_EQ(values[4], static_cast<double>(s.uf_phu.as<real>()[f]));
+  EXPECT_DOUBLE_EQ(values[4], static_cast<double>(s.uf_phu.as<real>()[place(Elements::kUFaces, static_cast<std::size_t>(f))]));
   EXPECT_LT(values[5], 1.05);
   EXPECT_EQ(stats().out[1], 0);  // no rain yet
 
@@ -494,8 +496,9 @@ TEST_F(OrtisSources, GateShapesAndLayeredConstrictions) {
   Model md = build(basin(), [](double, double) { return 0.2; }, [](double, double) { return 1.0; }, 0.03, o, set);
   ASSERT_EQ(md.err, 0);
   const real tol = real(kDouble ? 1e-12 : 1e-5);
-  EXPECT_NEAR(model().a.uf_flowWidth.as<real>()[fc], real(0.3125), tol);
-  EXPECT_NEAR(model().a.uf_formLoss.as<real>()[fc], real(0.38), tol);
+  const std::size_t pfc = place(Elements::kUFaces, static_cast<std::size_t>(fc));
+  EXPECT_NEAR(model().a.uf_flowWidth.as<real>()[pfc], real(0.3125), tol);
+  EXPECT_NEAR(model().a.uf_formLoss.as<real>()[pfc], real(0.38), tol);
   struct Read {
     double t, z;
   };
@@ -506,7 +509,7 @@ TEST_F(OrtisSources, GateShapesAndLayeredConstrictions) {
     const RunResult run = run_to(r.t);
     ASSERT_EQ(run.err, 0);
     console += run.console;
-    EXPECT_NEAR(static_cast<double>(model().a.uf_z.as<real>()[gate]), r.z, kDouble ? 1e-9 : 1e-5);
+    EXPECT_NEAR(static_cast<double>(model().a.uf_z.as<real>()[place(Elements::kUFaces, static_cast<std::size_t>(gate))]), r.z, kDouble ? 1e-9 : 1e-5);
   }
   // Started twice, lowering and raising, each named once.
   std::size_t count = 0;
@@ -514,7 +517,7 @@ TEST_F(OrtisSources, GateShapesAndLayeredConstrictions) {
        p = console.find("VarZ index 0 type 3: variable z-shape adjustment triggered", p + 1))
     ++count;
   EXPECT_EQ(count, 2u) << console;
-  EXPECT_NEAR(model().a.uf_flowWidth.as<real>()[fc], real(0.3125), real(1e-3));
+  EXPECT_NEAR(model().a.uf_flowWidth.as<real>()[pfc], real(0.3125), real(1e-3));
 }
 
 // The 1D exchanges between runs: an HX cell held at a 1D level of 1.2 m pushed before each
@@ -540,7 +543,7 @@ TEST_F(OrtisSources, OneDimensionalExchanges) {
   Options o;
   Model md = build(basin(), uneven, [](double, double) { return 1.0; }, 0.03, o, set);
   ASSERT_EQ(md.err, 0);
-  EXPECT_EQ(model().a.cc_bc.as<int32_t>()[hx], -15);
+  EXPECT_EQ(model().a.cc_bc.as<int32_t>()[place(Elements::kCells, static_cast<std::size_t>(hx))], -15);
   const double s0 = stats().out[0];
   double level = 1.2, inflow = 0;
   for (int k = 1; k <= 10; ++k) {

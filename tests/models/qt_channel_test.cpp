@@ -189,9 +189,9 @@ TEST(QtChannel, TheBoundaryFileIsReadOntoTheMeshCells) {
 }
 
 // The channel's bed at a point: 10.4 falling 1 in 1000 to the east where the DEM's cell
-// centres surround it (x from 0 to 400, y from 0 to 60, the grid read between its centres
-// and its far edges open), elsewhere the "Set Zpt" of 10.2.
-double channel_bed(double x, double y) { return x >= 0 && x < 400 && y >= 0 && y < 60 ? 10.4 - 0.001 * x : 10.2; }
+// centres surround it (x from 0 to 400, y from 0 to 60, the grid read between its centres,
+// its last row and column as its first), elsewhere the "Set Zpt" of 10.2.
+double channel_bed(double x, double y) { return x >= 0 && x <= 400 && y >= 0 && y <= 60 ? 10.4 - 0.001 * x : 10.2; }
 
 // The vertices of an object's well-known text.
 std::vector<std::array<double, 2>> vertices(const std::string& wkt) {

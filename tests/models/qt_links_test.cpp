@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -228,21 +230,50 @@ TEST(QtLinks, FaultsStopTheRunWithTheirMessages) {
   }
 }
 
-// The run of the hour: the creek's 0.6 m culvert has nodes of 1 to 33 m2 tied through the HX
-// line to four cells of 100 to 400 m2, whose exchange drains them past their beds again and
-// again. What holding them at their beds adds is booked with the imposed levels (some 40,000
-// m3 of "H V In" in the hour, which was the 1D account's error, 36 % of its ins and outs),
-// so both the 1D account and the whole run close within 1 %.
+// The run of the hour with the creek's nodes at the smallest storage (drains.kcf): the 0.6 m
+// culvert has nodes of 1 to 33 m2 tied through the HX line to four cells of 100 to 400 m2,
+// whose exchange drains them past their beds again and again. What holding them at their
+// beds adds is booked with the imposed levels (some 40,000 m3 of "H V In" in the hour, which
+// was the 1D account's error, 36 % of its ins and outs), so both the 1D account and the whole
+// run close within 1 %.
 TEST(QtLinks, TheOneDAccountClosesWhereTheHxLinkDrainsTheCreekNodes) {
-  const ModelRun r = run_model("qt_links", "links.kcf", "-b -nmb");
+  const ModelRun r = run_model("qt_links", "drains.kcf", "-b -nmb");
   ASSERT_EQ(r.status, 0) << r.console;
-  const auto mb = csv_columns(r.lines("links_MB1D.csv"));
+  const auto mb = csv_columns(r.lines("drains_MB1D.csv"));
   ASSERT_EQ(mb.count("Cum ME (%)"), 1u);
   EXPECT_GT(sum_of(mb.at("H V In")), 10000.0);
   EXPECT_LT(std::fabs(mb.at("Cum ME (%)").back()), 1.0);
   const std::string me = line_starting(r.console_lines(), "Final Cumulative ME:");
   ASSERT_FALSE(me.empty()) << r.console;
   EXPECT_LT(std::fabs(std::stod(me.substr(std::string("Final Cumulative ME:").size()))), 1.0) << me;
+}
+
+// With storage of their HX cells' size at the creek's nodes (200 m2 each, 1d_nwk_creek_P.mif)
+// the nodes follow their cells: over the second half hour no node level moves more than 1 cm
+// between two outputs 2 s apart (with 1 m2 they swing 4 to 5 m, bed to far above the
+// water), and at the end both stand within 0.1 m of the tail's 10.6 m, the water round the
+// creek. What holding nodes at their beds books falls from some 40,000 m3 to a few.
+TEST(QtLinks, TheCreekNodesFollowTheirHxCells) {
+  const ModelRun r = run_model("qt_links", "links.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::vector<std::string> lines = r.lines("plot/csv/links_1d_H.csv");
+  ASSERT_GT(lines.size(), 1000u);
+  const std::vector<std::string> head = csv_cells(lines[0]);
+  for (const char* node : {"H Creek.1 [links]", "H Creek.2 [links]"}) {
+    const auto at = std::find(head.begin(), head.end(), node);
+    ASSERT_NE(at, head.end()) << node;
+    const std::size_t col = static_cast<std::size_t>(at - head.begin());
+    std::vector<double> level;
+    for (std::size_t k = 1; k < lines.size(); ++k)
+      if (!lines[k].empty()) level.push_back(std::stod(csv_cells(lines[k]).at(col)));
+    double step = 0;
+    for (std::size_t k = level.size() / 2 + 1; k < level.size(); ++k)
+      step = std::max(step, std::fabs(level[k] - level[k - 1]));
+    EXPECT_LT(step, 0.01) << node;
+    EXPECT_NEAR(level.back(), 10.6, 0.1) << node;
+  }
+  const auto mb = csv_columns(r.lines("links_MB1D.csv"));
+  EXPECT_LT(std::fabs(sum_of(mb.at("H V In"))), 100.0);
 }
 
 }  // namespace

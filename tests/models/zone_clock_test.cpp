@@ -28,13 +28,16 @@ struct Scheme {
 };
 constexpr Scheme kSchemes[] = {{"classic.kcf", "classic"}, {"grid.kcf", "grid"}, {"qt.kcf", "qt"}};
 
-// One run of the reach in its own folder, kept for the other tests of this program.
+// One run of the reach in its own folder, kept for the other tests of this program. The
+// program's shards run side by side in one work folder, so each shard keeps its own runs.
 const ModelRun& reach_run(const Scheme& s, bool quarter) {
   static std::map<std::string, ModelRun> runs;
   const std::string tag = std::string(s.name) + (quarter ? "_quarter" : "");
   auto found = runs.find(tag);
   if (found != runs.end()) return found->second;
-  const fs::path dir = scratch_dir().parent_path() / ("zone_clock." + tag);
+  const char* shard = std::getenv("GTEST_SHARD_INDEX");
+  const fs::path dir =
+      scratch_dir().parent_path() / ("zone_clock." + tag + (shard ? std::string(".") + shard : std::string()));
   fs::remove_all(dir);
   fs::copy(data_dir() / "zone_clock", dir, fs::copy_options::recursive);
   return runs[tag] = run_model_in(dir, s.kcf, quarter ? "-b -nmb -s1 QUARTER" : "-b -nmb");

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "boundaries_2d/bc_reader.h"
+#include "boundary_database/bc_command_loop.h"
 #include "boundary_database/bc_database.h"
 #include "boundary_database/bc_sizing_pass.h"
 #include "core/exit_state.h"
@@ -35,6 +36,13 @@ namespace bd = kivran::boundary_database;
 namespace gc = kivran::geometry_control;
 
 constexpr double kX0 = 1000, kY0 = 2000, kCell = 10;
+
+// A layer command as the grid's reader takes it from its line.
+bd::BcLayerCommand layer_command(const std::string& command, const std::string& value = {}) {
+  bd::BcLayerCommand c;
+  EXPECT_TRUE(bd::read_layer_command(bd::kGridReaderRules, command + " == " + value, command, value, c)) << command;
+  return c;
+}
 constexpr int kRows = 8, kCols = 10;
 
 class SaLayers : public CoreServicesTest {
@@ -95,8 +103,7 @@ class SaLayers : public CoreServicesTest {
   std::vector<b2::SaNewRegion> read(const std::string& command, const std::string& file, b2::SaRegionTable& t,
                                     bool& error) {
     b2::SaLayerCall c;
-    c.command = command;
-    c.value = file;
+    c.command = layer_command(command, file);
     c.folder = dir_.string();
     return b2::read_sa_rf_layer(c, t, error);
   }
@@ -125,23 +132,23 @@ TEST_F(SaLayers, OptionCodesAndBoundaryKinds) {
       {"Read RowCol SA", false, 0, -11, true},
   };
   for (const Case& c : cases) {
-    const b2::SaLayerOptions o = b2::sa_layer_options(c.command, c.streams);
+    const b2::SaLayerOptions o = b2::sa_layer_options(layer_command(c.command), c.streams);
     EXPECT_EQ(o.option_code(), c.option) << c.command << " " << c.streams;
     EXPECT_EQ(o.boundary_kind(), c.kind) << c.command << " " << c.streams;
     EXPECT_EQ(o.mid, c.mid) << c.command;
   }
   // Both stream words: a warning, and IGNORE's result; neither: a warning, the default stays.
-  EXPECT_EQ(b2::sa_layer_options("Read GIS SA STREAM ONLY IGNORE", true).option_code(), 0);
+  EXPECT_EQ(b2::sa_layer_options(layer_command("Read GIS SA STREAM ONLY IGNORE"), true).option_code(), 0);
   EXPECT_NE(out().find("WARNING 2462 - Only one of ONLY or IGNORE can be used for Read GIS SA STREAM option."),
             std::string::npos);
-  EXPECT_EQ(b2::sa_layer_options("Read GIS SA STREAM", true).option_code(), -16);
+  EXPECT_EQ(b2::sa_layer_options(layer_command("Read GIS SA STREAM"), true).option_code(), -16);
   EXPECT_NE(out().find("WARNING 2462 - Expecting one of \"ONLY\" or \"IGNORE\" after Read GIS SA STREAM option."),
             std::string::npos);
 
-  EXPECT_NE(fatal([] { b2::sa_layer_options("Read GIS SA ALL PIT", false); })
+  EXPECT_NE(fatal([] { b2::sa_layer_options(layer_command("Read GIS SA ALL PIT"), false); })
                 .find("ERROR 2213 - Only one of ALL, PITS, PO and TRIGGER can be used for Read GIS SA."),
             std::string::npos);
-  EXPECT_NE(fatal([] { b2::sa_layer_options("Read GIS RF TRIGGER", false); })
+  EXPECT_NE(fatal([] { b2::sa_layer_options(layer_command("Read GIS RF TRIGGER"), false); })
                 .find("ERROR 2214 - ALL, PITS, PO or TRIGGER options cannot be used for Read GIS RF."),
             std::string::npos);
 }
@@ -337,8 +344,7 @@ TEST_F(SaLayers, StreamLayers) {
         "Pline 2\n1015 2045\n1075 2045\n");
   write("streams.mid", "2\n");
   b2::SaLayerCall c;
-  c.command = "Read GIS STREAM";
-  c.value = "streams.mif";
+  c.command = layer_command("Read GIS STREAM", "streams.mif");
   c.folder = dir_.string();
   b2::SaRegionTable none = table(0, 0, 0);
   bool error = false;

@@ -22,7 +22,7 @@ void world(const bd::SizingGrid& g, double u, double v, double& x, double& y) {
 TEST(GridCellPicker, PointsFallInTheirRowAndColumn) {
   // 3 rows, 5 columns, origin (500, 700), turned 30 degrees, rows 10 m, columns 20 m.
   const bd::SizingGrid g{3, 5, 500, 700, std::atan(1.0) / 1.5, 10, 20};
-  bd::GridCellPicker picker(g, bd::WalkSettings{});
+  bd::GridCellPicker picker(g);
   struct Case {
     double u, v;
     bool inside;

@@ -33,6 +33,8 @@ class BcObjects : public ReaderTest {
     return out;
   }
   std::vector<std::uint8_t> flags_, work_;
+  // The grid's picker finds the cells from the working domain; its own grid is not asked.
+  bd::GridCellPicker picker_{bd::SizingGrid{}};
 };
 
 TEST_F(BcObjects, PointsGiveTheirCellTwiceAndOutsidePointsAreDropped) {
@@ -41,7 +43,7 @@ TEST_F(BcObjects, PointsGiveTheirCellTwiceAndOutsidePointsAreDropped) {
                              {"Point", {{{25, 35}}}, "HQ,ab,\"Outlet 1\",1.5,2,3,4,5"},
                              {"Point", {{{-4, 15}}}, "HT,,\"edge\",0,0,0,0,0"}}));
   bd::BcObject o;
-  ASSERT_TRUE(bd::next_bc_object(r, o, true));
+  ASSERT_TRUE(bd::next_bc_object(r, o, &picker_));
   EXPECT_TRUE(o.point);
   EXPECT_EQ(o.x.size(), 2u);
   EXPECT_EQ(cells(o), (Cells{{4, 3}, {4, 3}}));
@@ -55,9 +57,9 @@ TEST_F(BcObjects, PointsGiveTheirCellTwiceAndOutsidePointsAreDropped) {
   EXPECT_NE(out().find("ERROR 2001"), std::string::npos);  // the dropped point was reported
   EXPECT_TRUE(r.error_flag);
   // A vertex 0.4 cells before the first column lies in column 1 (truncation toward zero).
-  ASSERT_TRUE(bd::next_bc_object(r, o, true));
+  ASSERT_TRUE(bd::next_bc_object(r, o, &picker_));
   EXPECT_EQ(cells(o), (Cells{{2, 1}, {2, 1}}));
-  EXPECT_FALSE(bd::next_bc_object(r, o, true));
+  EXPECT_FALSE(bd::next_bc_object(r, o, &picker_));
 }
 
 TEST_F(BcObjects, UnusedObjectsAreReportedAndPassedOver) {
@@ -71,7 +73,7 @@ TEST_F(BcObjects, UnusedObjectsAreReportedAndPassedOver) {
     auto r = read(write_layer(region_cells ? "u2" : "u1", kBcColumns, objects), region_cells);
     bd::BcObject o;
     // The line without vertices is passed over in silence, even where no cells are wanted.
-    ASSERT_TRUE(bd::next_bc_object(r, o, false));
+    ASSERT_TRUE(bd::next_bc_object(r, o, nullptr));
     EXPECT_EQ(o.bc.name, "p");
     const std::string text = out();
     EXPECT_EQ(text.find("PLINE"), std::string::npos) << text;
@@ -97,7 +99,7 @@ TEST_F(BcObjects, InterfaceLinesGetPointsAtTheirSpacing) {
                               {{"Pline", {{{5, 15}, {15, 15}}},
                                 c.type + ",,\"link\",0," + std::to_string(c.d) + ",0,0,0"}}));
     bd::BcObject o;
-    ASSERT_TRUE(bd::next_bc_object(r, o, true)) << c.type << " " << c.d;
+    ASSERT_TRUE(bd::next_bc_object(r, o, &picker_)) << c.type << " " << c.d;
     ASSERT_EQ(o.x.size(), c.vertices) << c.type << " " << c.d;
     if (c.vertices == 5) {
       const auto [x, y] = world(7.5, 15);
@@ -113,7 +115,7 @@ TEST_F(BcObjects, TooManyInsertedPointsEndTheRun) {
   // 20 km at 0.15 m would take some 133,000 points.
   auto r = read(write_layer("t", kBcColumns, {{"Pline", {{{5, 15}, {20005, 15}}}, "2D,,\"l\",0,0.15,0,0,0"}}));
   bd::BcObject o;
-  EXPECT_NE(fatal([&] { bd::next_bc_object(r, o, false); })
+  EXPECT_NE(fatal([&] { bd::next_bc_object(r, o, nullptr); })
                 .find("ERROR 2144 - Exceeded number of allowable vertices while inserting additional points"),
             std::string::npos);
   EXPECT_TRUE(r.error_flag);
@@ -125,10 +127,10 @@ TEST_F(BcObjects, WindAndCodeObjectsTakeTheFirstCellTwice) {
                              {"Region", {rect(12, 8, 38, 31)}, "cd,,\"code\",0,0,0,0,0"}}),
                 true);
   bd::BcObject o;
-  ASSERT_TRUE(bd::next_bc_object(r, o, false));
+  ASSERT_TRUE(bd::next_bc_object(r, o, &picker_));
   EXPECT_EQ(cells(o), (Cells{{1, 1}, {1, 1}}));
   EXPECT_EQ(o.vertices[0].u, kCell);
-  ASSERT_TRUE(bd::next_bc_object(r, o, true));
+  ASSERT_TRUE(bd::next_bc_object(r, o, &picker_));
   EXPECT_TRUE(o.region);
   EXPECT_EQ(cells(o), (Cells{{1, 1}, {1, 1}}));
 }
@@ -142,24 +144,80 @@ TEST_F(BcObjects, RegionCellsAndTheSxFallback) {
                 true);
   r.report_centroid = true;
   bd::BcObject o;
-  ASSERT_TRUE(bd::next_bc_object(r, o, true));
+  ASSERT_TRUE(bd::next_bc_object(r, o, &picker_));
   EXPECT_TRUE(o.region);
   EXPECT_EQ(cells(o), (Cells{{2, 2}, {2, 3}, {2, 4}, {3, 2}, {3, 3}, {3, 4}}));
   EXPECT_NE(out().find("Region (     6 vertices /  1 polygons) assigned to      6 cells"), std::string::npos);
   // An SX region over no cell centre takes the cell of its centre; any other type comes
   // with no cell, for the reader to report.
-  ASSERT_TRUE(bd::next_bc_object(r, o, true));
+  ASSERT_TRUE(bd::next_bc_object(r, o, &picker_));
   EXPECT_EQ(o.bc.name, "s");
   EXPECT_EQ(cells(o), (Cells{{3, 3}}));
   EXPECT_NE(out().find("CHECK 2541 - SX polygon selects no cells, centroid used."), std::string::npos);
-  ASSERT_TRUE(bd::next_bc_object(r, o, true));
+  ASSERT_TRUE(bd::next_bc_object(r, o, &picker_));
   EXPECT_EQ(o.bc.name, "t");
   EXPECT_TRUE(o.vertices.empty());
   EXPECT_NE(out().find("Region (     6 vertices /  1 polygons) assigned to      0 cells"), std::string::npos);
-  ASSERT_TRUE(bd::next_bc_object(r, o, true));
+  ASSERT_TRUE(bd::next_bc_object(r, o, &picker_));
   EXPECT_EQ(o.bc.name, "p");
   EXPECT_FALSE(o.region);
   EXPECT_EQ(cells(o), (Cells{{2, 2}, {2, 2}}));
+}
+
+// One layer read by the grid's rules (no region grids) and by the mesh's: a point, a region,
+// a line of two sections and a text object, then a record of seven items.
+TEST_F(BcObjects, TheMeshTakesEveryObjectAsRead) {
+  const std::string file = write_layer("m", kBcColumns,
+                                       {{"Point", {{{15, 15}}}, "SX,,\"p\",0,0,0,0,0"},
+                                        {"Region", {rect(12, 8, 38, 31)}, "SX,,\"r\",0,0,0,0,0"},
+                                        {"Text", {}, "HT,,\"t\",0,0,0,0,0"},
+                                        {"Point", {{{25, 15}}}, "HT,,\"short\",0,0,0,0"}});
+  // A line of two sections after the text.
+  std::string mif = read_text(file);
+  const std::size_t text = mif.find("Text");
+  mif.insert(text, "Pline Multiple 2\n  2\n" + xy(5, 5) + "\n" + xy(15, 5) + "\n  2\n" + xy(25, 5) + "\n" + xy(35, 5) +
+                       "\n");
+  write_text(file, mif);
+  std::string mid = read_text(dir_ / "m.mid");
+  mid.insert(mid.find("HT,,\"t\""), "HX,,\"two\",0,0,0,0,0\n");
+  write_text(dir_ / "m.mid", mid);
+
+  bd::BcObject o;
+  // The grid: a point twice, a region at its centre, the two-section line and the text passed
+  // over with WARNING 2073 each, and the layer ends with the record that runs out.
+  auto g = read(file);
+  std::vector<std::string> names;
+  while (bd::next_bc_object(g, o, nullptr)) {
+    names.push_back(o.bc.name);
+    EXPECT_TRUE(o.point) << o.bc.name;
+    EXPECT_EQ(o.x.size(), 2u) << o.bc.name;
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"p", "r", "short"}));
+  EXPECT_EQ(g.items, 5);
+  const std::string warning = "WARNING 2073 - Object ignored.  Only Points, Lines, Polylines, Regions & Region Centers used.";
+  EXPECT_NE(out().find(warning), std::string::npos) << out();
+  EXPECT_NE(out().find(warning, out().find(warning) + 1), std::string::npos);
+
+  // The mesh: each object with its vertices as read; the text alone is passed over; the short
+  // record stops the run.
+  gis::gis_layer_table().reset();
+  auto m = read(file);
+  m.rules = &bd::kMeshReaderRules;
+  const std::size_t before = out().size();
+  ASSERT_TRUE(bd::next_bc_object(m, o, nullptr));
+  EXPECT_TRUE(o.point);
+  EXPECT_EQ(o.x.size(), 1u);
+  ASSERT_TRUE(bd::next_bc_object(m, o, nullptr));
+  EXPECT_TRUE(o.region);
+  EXPECT_EQ(o.x.size(), 6u);  // its ring as the layer reader gives it
+  ASSERT_TRUE(bd::next_bc_object(m, o, nullptr));
+  EXPECT_EQ(o.bc.name, "two");
+  EXPECT_FALSE(o.point || o.region);
+  EXPECT_EQ(o.x.size(), 4u);
+  const std::string stop = fatal([&] { bd::next_bc_object(m, o, nullptr); });
+  EXPECT_NE(out().find("WARNING 2073 - Object ignored.  Only Points, Lines, Polylines & Region Centers used.", before),
+            std::string::npos);
+  EXPECT_NE(stop.find("ERROR 2019 - Reading 2D BC data while allocating memory."), std::string::npos) << stop;
 }
 
 TEST_F(BcObjects, ARecordThatRunsOutEndsTheLayerWithFreshValues) {
@@ -168,20 +226,20 @@ TEST_F(BcObjects, ARecordThatRunsOutEndsTheLayerWithFreshValues) {
                              {"Point", {{{25, 15}}}, "HQ,,\"b\""},
                              {"Point", {{{35, 15}}}, "HT,,\"c\",1,2,3,4,5"}}));
   bd::BcObject o;
-  ASSERT_TRUE(bd::next_bc_object(r, o, true));
+  ASSERT_TRUE(bd::next_bc_object(r, o, &picker_));
   EXPECT_FALSE(r.ended);
-  ASSERT_TRUE(bd::next_bc_object(r, o, true));
+  ASSERT_TRUE(bd::next_bc_object(r, o, &picker_));
   EXPECT_TRUE(r.ended);
   EXPECT_EQ(o.bc.name, "b");
   EXPECT_EQ(o.bc.f, 0.0);                           // not the 1 of the object before
   EXPECT_EQ(cells(o), (Cells{{2, 3}, {2, 3}}));     // its own cell
-  EXPECT_FALSE(bd::next_bc_object(r, o, true));     // "c" is never read
+  EXPECT_FALSE(bd::next_bc_object(r, o, &picker_));     // "c" is never read
 }
 
 TEST_F(BcObjects, ABadValueEndsTheRun) {
   auto r = read(write_layer("b", kBcColumns, {{"Point", {{{15, 15}}}, "HT,,\"a\",x1,2,3,4,5"}}));
   bd::BcObject o;
-  EXPECT_NE(fatal([&] { bd::next_bc_object(r, o, true); }).find("Reading attribute data in GIS layer."),
+  EXPECT_NE(fatal([&] { bd::next_bc_object(r, o, &picker_); }).find("Reading attribute data in GIS layer."),
             std::string::npos);
 }
 

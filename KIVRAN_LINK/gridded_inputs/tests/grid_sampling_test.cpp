@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "gridded_inputs/cell_geometry.h"
 #include "grid_test_support.h"
 
@@ -70,11 +72,10 @@ TEST_F(Sampling, NearestCellFollowsRowsAndColumns) {
   const auto list = run(gi::GridMethod::kB, "g.asc", false, {true, false, false, false});
   ASSERT_EQ(list.size(), 12u);
   for (const auto& s : list) EXPECT_EQ(s.value, real(10 * s.n + s.m)) << s.n << "," << s.m;
-  // Method A keeps only points strictly inside the grid's centres.
-  for (const auto& s : run(gi::GridMethod::kA, "g.asc", false, {true, false, false, false})) {
-    EXPECT_LT(s.n, 3);
-    EXPECT_LT(s.m, 4);
-  }
+  // Method A keeps the points on the grid's centres, its last row and column as its first.
+  const auto a = run(gi::GridMethod::kA, "g.asc", false, {true, false, false, false});
+  ASSERT_EQ(a.size(), 12u);
+  for (const auto& s : a) EXPECT_EQ(s.value, real(10 * s.n + s.m)) << s.n << "," << s.m;
 }
 
 TEST_F(Sampling, NullsAndEdges) {
@@ -94,6 +95,16 @@ TEST_F(Sampling, NullsAndEdges) {
   // On a centre: that centre's value.
   EXPECT_TRUE(gi::sample_point_a(g, 10, 10, true, out));
   EXPECT_NEAR(out, 22, 1e-3);
+  // The last row and column of centres count as the first do: the north-east and south-west
+  // centres, and half way along the last row and the last column.
+  for (const auto& [x, y, want] : {std::tuple{30.0, 20.0, 34.0}, std::tuple{0.0, 0.0, 11.0},
+                                   std::tuple{15.0, 20.0, 32.5}, std::tuple{30.0, 5.0, 19.0}}) {
+    EXPECT_TRUE(gi::sample_point_a(g, x, y, true, out)) << x << "," << y;
+    EXPECT_NEAR(out, want, 1e-3) << x << "," << y;
+    EXPECT_TRUE(gi::sample_point_a(g, x, y, false, out)) << x << "," << y;
+  }
+  EXPECT_FALSE(gi::sample_point_a(g, 30.5, 20, true, out));
+  EXPECT_FALSE(gi::sample_point_a(g, 30, 20.5, true, out));
   // Square LL = 11 (1,1), LR = null, UL = 21, UR = 22 at (2, 1) from LL: the south triangle.
   v[3] = kNull;  // (1, 2)
   EXPECT_TRUE(gi::sample_point_a(g, 2, 1, true, out));

@@ -9,6 +9,7 @@
 
 #include "cell_selection/qt_mesh.h"
 #include "qt_test_mesh.h"
+#include "quadtree_results/qt_mesh_picker.h"
 #include "quadtree_results/qt_po_locations.h"
 
 namespace kivran::testing {
@@ -76,12 +77,17 @@ TEST_F(QtPoLines, ALevelLineStandsOnTheCellsItCrosses) {
 // rows of the first three base columns holds five 10 m centres and, where the 5 m block
 // begins, four 5 m ones; a hole around the middle 10 m cell of the first row leaves eight.
 TEST_F(QtPoLines, ARegionTakesTheCellsWhoseCentresItHolds) {
-  const std::vector<double> x{1000, 1030, 1030, 1000, 1000}, y{2000, 2000, 2020, 2020, 2000};
-  EXPECT_EQ(qr::qt_region_cells(x, y, {5}).size(), 9u);
-  std::vector<double> hx = x, hy = y;
-  for (double v : {1012.0, 1018.0, 1018.0, 1012.0, 1012.0}) hx.push_back(v);
-  for (double v : {2002.0, 2002.0, 2008.0, 2008.0, 2002.0}) hy.push_back(v);
-  const std::vector<int> with_hole = qr::qt_region_cells(hx, hy, {5, 10});
+  qr::MeshCellPicker picker;
+  gis_objects::GisItem o;
+  o.region = true;
+  o.x = {1000, 1030, 1030, 1000, 1000};
+  o.y = {2000, 2000, 2020, 2020, 2000};
+  o.ends = {5};
+  EXPECT_EQ(qr::region_cells(picker, o).size(), 9u);
+  for (double v : {1012.0, 1018.0, 1018.0, 1012.0, 1012.0}) o.x.push_back(v);
+  for (double v : {2002.0, 2002.0, 2008.0, 2008.0, 2002.0}) o.y.push_back(v);
+  o.ends = {5, 10};
+  const std::vector<int> with_hole = qr::region_cells(picker, o);
   EXPECT_EQ(with_hole.size(), 8u);
   for (int c : with_hole) EXPECT_NE(c, cell_at(1, 1, 2));
 }

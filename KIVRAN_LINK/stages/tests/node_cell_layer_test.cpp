@@ -31,7 +31,7 @@ class NodeCellLayer : public PassesTest {
     d.resize(2);
     d[0].x0 = 100, d[0].y0 = 200, d[0].a = 2, d[0].b = 0;
     d[1].x0 = 0, d[1].y0 = 0, d[1].a = 0, d[1].b = 1;  // turned 90 degrees
-    std::vector<b2::BcSlots>& s = stages::domain_bc_slots();
+    std::vector<b2::BcSlots>& s = domain_binding::domain_bc_slots();
     s.assign(2, {});
     s[0][b2::kHX].push_back(slot(3, 3, 1, 2));
     s[0][b2::kHX].push_back(slot(3, 4, 2, 3));
@@ -40,7 +40,7 @@ class NodeCellLayer : public PassesTest {
     install_run_services_on_console();
   }
   void TearDown() override {
-    stages::domain_bc_slots().clear();
+    domain_binding::domain_bc_slots().clear();
     gis_objects::domains_2d().reset();
     network_outputs::mm_layer_hooks().reset();
     PassesTest::TearDown();

@@ -64,7 +64,7 @@ TEST_F(BridgedModel, ViewerGridFileIsHeadedWithTheDomainsFrame) {
   const std::string text = run_stages_text([](stages::S3Services& s) {
     stand_in_later_stage3_steps(s);
     // The window a grid-solver run's trimming would leave.
-    s.setup_grid_output = [](int, const stages::Workspace5&) {
+    s.setup_grid_output = [](int, const run_state::Workspace5&) {
       gc::Domain2D& dom = gc::domains_2d().list.at(0);
       dom.first_row = 4;
       dom.last_row = 7;
@@ -143,7 +143,7 @@ TEST_F(SetupS2Test, ObjectLayersAreCountedRecordByRecord) {
   EXPECT_NE(log.find("...Found 2 GIS Object/Receptor records in layer 2.  Total found thus far = 5"),
             std::string::npos)
       << log;
-  const stages::ScanRunState& scan = stages::scan_run_state();
+  const run_state::ScanRunState& scan = run_state::scan_run_state();
   EXPECT_EQ(scan.object_layer_count, 2);
   EXPECT_EQ(scan.object_layer_first[1], 4);
   EXPECT_EQ(scan.object_layer_total[1], 5);

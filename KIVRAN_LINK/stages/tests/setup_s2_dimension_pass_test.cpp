@@ -7,13 +7,16 @@
 #include "stages/dimension_pass.h"
 
 namespace kivran::testing {
+
+namespace rs = kivran::run_state;
+
 namespace {
 
 class DimensionPass : public SetupS2Test {
  protected:
-  stages::DomainGrid read(const std::string& kgc) {
+  rs::DomainGrid read(const std::string& kgc) {
     file("d.kgc", kgc);
-    stages::DomainGrid g;
+    rs::DomainGrid g;
     g.label = "D1";
     g.geometry_file = path("d.kgc");
     stages::read_kgc_dimensions(g, 0);
@@ -33,7 +36,7 @@ class SecondPoint : public DimensionPass, public ::testing::WithParamInterface<O
 // it are 90 and -90 degrees.
 TEST_P(SecondPoint, GivesTheTrueAngle) {
   const OrientationCase& k = GetParam();
-  const stages::DomainGrid g = read("Origin == 100 200\nOrientation == " + std::to_string(k.px) + " " +
+  const rs::DomainGrid g = read("Origin == 100 200\nOrientation == " + std::to_string(k.px) + " " +
                                     std::to_string(k.py) + "\nCell Size == 2\nGrid Size (X,Y) == 40, 20\n");
   EXPECT_NEAR(g.rotation * 180.0 / 3.14159265358979323846, k.degrees, 1e-9);
   EXPECT_NEAR(g.step_x, 2.0 * std::cos(g.rotation), 1e-12);
@@ -44,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(Points, SecondPoint,
                                            OrientationCase{90, 190, -135}));
 
 TEST_F(DimensionPass, ExtentsAndCountsOverrideEachOtherInOrder) {
-  stages::DomainGrid g = read("Cell Size == 10\nGrid Size (X,Y) == 1000, 500\n");
+  rs::DomainGrid g = read("Cell Size == 10\nGrid Size (X,Y) == 1000, 500\n");
   EXPECT_EQ(g.n, 50);
   EXPECT_EQ(g.m, 100);
   g = read("Cell Size == 10\nGrid Size (X,Y) == 1000, 500\nGrid Size (N,M) == 7, 9\n");
@@ -60,7 +63,7 @@ TEST_F(DimensionPass, ExtentsAndCountsOverrideEachOtherInOrder) {
 
 TEST_F(DimensionPass, AsciiGridHeaderPlacesTheGrid) {
   file("loc.asc", "ncols 30\nnrows 20\nxllcorner -50.5\nyllcorner 10\ncellsize 2\n1 2 3\n");
-  const stages::DomainGrid g = read("Read Grid Location == loc.asc\nCell Size == 4\n");
+  const rs::DomainGrid g = read("Read Grid Location == loc.asc\nCell Size == 4\n");
   EXPECT_DOUBLE_EQ(g.x0, -50.5);
   EXPECT_EQ(g.m, 15);  // 60 m across at the model's own 4 m cells
   EXPECT_EQ(g.n, 10);
@@ -107,7 +110,7 @@ TEST_F(DimensionPass, QuadtreeDomainTakesTheBaseLevel) {
   base.n = 5;
   base.m = 7;
   file("d.kgc", "Set Soil == 1\nRead GIS CWF == c.mif\nRead GIS WRF == w.mif\n");
-  stages::DomainGrid g;
+  rs::DomainGrid g;
   g.label = "D1";
   g.geometry_file = path("d.kgc");
   stages::read_quadtree_dimensions(g, 0);
@@ -123,7 +126,7 @@ TEST_F(DimensionPass, QuadtreeDomainTakesTheBaseLevel) {
   EXPECT_NEAR(g.step_y, 10, 1e-9);
   EXPECT_TRUE(g.soils);
   EXPECT_FALSE(g.no_constrictions);
-  const stages::GridRunState& run = stages::grid_run_state();
+  const rs::GridRunState& run = rs::grid_run_state();
   EXPECT_TRUE(run.cwf_layers_present && run.constrictions_present && run.weir_factors_present &&
               run.cell_sources_present);
   EXPECT_NE(out().find("Scanning .kgc for Quadtree options / memory sizing."), std::string::npos) << out();

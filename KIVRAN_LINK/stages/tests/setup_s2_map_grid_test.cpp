@@ -7,10 +7,13 @@
 #include "run_state/workspace_map_grid.h"
 
 namespace kivran::testing {
+
+namespace rs = kivran::run_state;
+
 namespace {
 
-stages::DomainGrid domain(double x0, double y0, double cell, int n, int m, double degrees = 0.0) {
-  stages::DomainGrid g;
+rs::DomainGrid domain(double x0, double y0, double cell, int n, int m, double degrees = 0.0) {
+  rs::DomainGrid g;
   g.x0 = x0;
   g.y0 = y0;
   g.cell = g.cell_x = g.cell_y = cell;
@@ -22,8 +25,8 @@ stages::DomainGrid domain(double x0, double y0, double cell, int n, int m, doubl
   return g;
 }
 
-stages::MapGridSettings gridded() {
-  stages::MapGridSettings s;
+rs::MapGridSettings gridded() {
+  rs::MapGridSettings s;
   s.gridded_output = true;
   s.grid_dimensions = true;
   return s;
@@ -32,7 +35,7 @@ stages::MapGridSettings gridded() {
 class MapGrid : public SetupS2Test {};
 
 TEST_F(MapGrid, UnrotatedDomainAtTheOrigin) {
-  const stages::MapGrid g = stages::map_output_grid({domain(0, 0, 10, 5, 8)}, gridded(), 0);
+  const rs::MapGrid g = rs::map_output_grid({domain(0, 0, 10, 5, 8)}, gridded(), 0);
   EXPECT_DOUBLE_EQ(g.xmax, 80.0);
   EXPECT_DOUBLE_EQ(g.ymax, 50.0);
   EXPECT_DOUBLE_EQ(g.dxo, 5.0);
@@ -43,36 +46,36 @@ TEST_F(MapGrid, UnrotatedDomainAtTheOrigin) {
 
 TEST_F(MapGrid, NegativeCoordinatesKeepTheWholeExtentCovered) {
   // Truncation toward zero would put the origin at (-15, -5), inside the extent.
-  const stages::MapGrid g = stages::map_output_grid({domain(-17, -8, 10, 2, 3)}, gridded(), 0);
+  const rs::MapGrid g = rs::map_output_grid({domain(-17, -8, 10, 2, 3)}, gridded(), 0);
   EXPECT_DOUBLE_EQ(g.xo, -20.0);
   EXPECT_DOUBLE_EQ(g.yo, -10.0);
   EXPECT_LE(g.xo, g.xmin);
   EXPECT_LE(g.yo, g.ymin);
   EXPECT_EQ(g.cols, 7);  // nint((13 + 20) / 5)
   EXPECT_EQ(g.rows, 4);  // nint((12 + 10) / 5)
-  stages::MapGridSettings s = gridded();
+  rs::MapGridSettings s = gridded();
   s.origin_option = true;
-  const stages::MapGrid h = stages::map_output_grid({domain(-17, -8, 10, 2, 3)}, s, 0);
+  const rs::MapGrid h = rs::map_output_grid({domain(-17, -8, 10, 2, 3)}, s, 0);
   EXPECT_DOUBLE_EQ(h.xo, -17.0);
   EXPECT_DOUBLE_EQ(h.x_offset, -2.0);  // from the snapped -15
 }
 
 TEST_F(MapGrid, RotatedDomainGivesTheBoundingBoxOfItsCorners) {
-  const stages::MapGrid g = stages::map_output_grid({domain(0, 0, 1, 4, 3, 90)}, gridded(), 0);
+  const rs::MapGrid g = rs::map_output_grid({domain(0, 0, 1, 4, 3, 90)}, gridded(), 0);
   EXPECT_NEAR(g.xmin, -4.0, 1e-12);
   EXPECT_NEAR(g.xmax, 0.0, 1e-12);
   EXPECT_NEAR(g.ymax, 3.0, 1e-12);
 }
 
 TEST_F(MapGrid, HighResolutionCellFromTheSampleFrequency) {
-  stages::MapGridSettings s = gridded();
+  rs::MapGridSettings s = gridded();
   s.high_res_format = true;
   s.solver_select = 2;
   s.sample_frequency = 5;
-  EXPECT_DOUBLE_EQ(stages::map_output_grid({domain(0, 0, 2, 3, 3)}, s, 0).dxh, 0.5);
+  EXPECT_DOUBLE_EQ(rs::map_output_grid({domain(0, 0, 2, 3, 3)}, s, 0).dxh, 0.5);
   // A frequency of 1 samples nothing finer: the domain's own cell, not a division by zero.
   s.sample_frequency = 1;
-  const stages::MapGrid g = stages::map_output_grid({domain(0, 0, 2, 3, 3)}, s, 0);
+  const rs::MapGrid g = rs::map_output_grid({domain(0, 0, 2, 3, 3)}, s, 0);
   EXPECT_DOUBLE_EQ(g.dxh, 2.0);
   EXPECT_EQ(g.hr_cols, 4);
 }
@@ -81,13 +84,13 @@ TEST_F(MapGrid, HighResolutionCellFromTheSampleFrequency) {
 // domain (4 m cells, frequency 5: 1 m), whether or not the model writes gridded output; a
 // zone with its own size keeps it, a zone without such grids is left alone.
 TEST_F(MapGrid, ZoneHighResolutionCellSizes) {
-  stages::MapGridSettings s;
+  rs::MapGridSettings s;
   s.solver_select = 2;
   s.sample_frequency = 5;
   s.zone_high_res = {false, true, true, false};
   s.zone_hr_cell = {0.0, 0.0, 0.3, 0.0};
-  const std::vector<stages::DomainGrid> domains = {domain(0, 0, 4, 3, 5), domain(20, 0, 2, 3, 5)};
-  stages::MapGrid g = stages::map_output_grid(domains, s, 0);
+  const std::vector<rs::DomainGrid> domains = {domain(0, 0, 4, 3, 5), domain(20, 0, 2, 3, 5)};
+  rs::MapGrid g = rs::map_output_grid(domains, s, 0);
   EXPECT_EQ(g.zone_hr_cell, (std::vector<double>{0.0, 1.0, 0.3, 0.0}));
   std::string o = out();
   EXPECT_NE(o.find("\nSetting High Resolution Grid Output Cell Size for Output Zone  1 to: 1.\n"),
@@ -99,7 +102,7 @@ TEST_F(MapGrid, ZoneHighResolutionCellSizes) {
   // The classic solver has no sampling to go by: the zone's setting stands, still reported.
   s.solver_select = 1;
   s.gridded_output = true;
-  g = stages::map_output_grid(domains, s, 0);
+  g = rs::map_output_grid(domains, s, 0);
   EXPECT_EQ(g.zone_hr_cell, (std::vector<double>{0.0, 0.0, 0.3, 0.0}));
   o = out();
   EXPECT_NE(o.find("Setting High Resolution Grid Output Cell Size for Output Zone  1 to: 0."),
@@ -108,7 +111,7 @@ TEST_F(MapGrid, ZoneHighResolutionCellSizes) {
 }
 
 TEST_F(MapGrid, WithoutGriddedOutputOneCell) {
-  const stages::MapGrid g = stages::map_output_grid({domain(0, 0, 10, 5, 8)}, stages::MapGridSettings{}, 0);
+  const rs::MapGrid g = rs::map_output_grid({domain(0, 0, 10, 5, 8)}, rs::MapGridSettings{}, 0);
   EXPECT_EQ(g.rows, 1);
   EXPECT_EQ(g.cols, 1);
   EXPECT_EQ(out().find("Outside extent"), std::string::npos);

@@ -55,7 +55,7 @@ TEST_F(OneDomainModel, ClassicSolverWithoutRamOptimisation) {
   const std::int64_t real_domain = 55 * c + 98 + nt + 1;
   const std::int64_t int_domain = 12 * c + 74;
   const std::int64_t log_domain = 14 * c + 6;
-  const stages::WorkspaceLayout& l = layout();
+  const run_state::WorkspaceLayout& l = layout();
   EXPECT_EQ(l.offset("grid.R1", 1), 21);
   EXPECT_EQ(l.offset("grid.R6", 1), l.offset("grid.R2", 1));  // no sub-grid sampling
   EXPECT_EQ(l.offset("grid.R10", 1), 21 + 5 * c);
@@ -94,7 +94,7 @@ TEST_F(OneDomainModel, GridSolverSharesTheClassicFieldsUnderRamOptimisation) {
   // Shared: grid REAL 10, 12-15, 18, 19; weirs 1, 2, 5-7; general 1-6; hydraulic REAL 11-13,
   // LOGICAL 5 and INTEGER 2-7; mass-balance tracking; sub-domain LOGICAL 1, 2. Each is at
   // the domain's first slot of its array and takes nothing.
-  const stages::WorkspaceLayout& l = layout();
+  const run_state::WorkspaceLayout& l = layout();
   for (const char* name : {"grid.R10", "grid.R15", "grid.R19", "weir.R1", "weir.R6", "weir.R7", "gen.R6", "hyd.R13",
                            "mbt.R1"})
     EXPECT_EQ(l.offset(name, 1), 21) << name;

@@ -4,6 +4,9 @@
 #include "setup_s2_test_support.h"
 
 namespace kivran::testing {
+
+namespace rs = kivran::run_state;
+
 namespace {
 
 class NestedModel : public SetupS2Test {
@@ -46,8 +49,8 @@ TEST_F(NestedModel, ChildTakesHalfTheParentsCellsAndIsLinked) {
   const stages::WorkspaceSizes s = size_model(kKcf);
   ASSERT_EQ(cs().domains.two_d_domain_count, 2);
   ASSERT_EQ(cs().domains.domain_parent[1], 1);
-  const stages::DomainGrid& p = grid(1);
-  const stages::DomainGrid& k = grid(2);
+  const rs::DomainGrid& p = grid(1);
+  const rs::DomainGrid& k = grid(2);
   EXPECT_EQ(k.n, 38);
   EXPECT_EQ(k.m, 58);
   EXPECT_DOUBLE_EQ(k.cell, 5.0);
@@ -58,7 +61,7 @@ TEST_F(NestedModel, ChildTakesHalfTheParentsCellsAndIsLinked) {
 
   // The embedded domain's four sub-domain REAL slices and both domains' linking INTEGER
   // slice are full grids; the parent's sub-domain REAL slices are one element each.
-  const stages::WorkspaceLayout& l = layout();
+  const rs::WorkspaceLayout& l = layout();
   const std::int64_t c1 = 24 * 34, c2 = 42 * 62;
   EXPECT_EQ(l.size_of("sdlink.R4", 2), c2);
   EXPECT_EQ(l.size_of("sdlink.R4", 1), 1);
@@ -89,8 +92,8 @@ TEST_F(NestedModel, ChildTakesHalfTheParentsCellsAndIsLinked) {
 
 TEST_F(NestedModel, DimensionLineCountsBelongToTheirOwnDomain) {
   size_model(kKcf);
-  const stages::BcSizeRecord& outer = stages::setup_s2_state().counts[0].bc;
-  const stages::BcSizeRecord& inner = stages::setup_s2_state().counts[1].bc;
+  const rs::BcSizeRecord& outer = rs::setup_s2_state().counts[0].bc;
+  const rs::BcSizeRecord& inner = rs::setup_s2_state().counts[1].bc;
   EXPECT_EQ(outer.nhq, 4);
   EXPECT_EQ(outer.nsh, 1);
   EXPECT_EQ(outer.nsx, 30);  // SX connections count ten times under current defaults
@@ -106,7 +109,7 @@ TEST_F(NestedModel, DimensionLineCountsBelongToTheirOwnDomain) {
   EXPECT_EQ(inner.nsx, 30);
   EXPECT_EQ(inner.nbc, 8);
   EXPECT_EQ(inner.wp_table_length, 16);
-  EXPECT_EQ(stages::scan_run_state().max_bc_table_length, 10);
+  EXPECT_EQ(rs::scan_run_state().max_bc_table_length, 10);
   // The boundary slices follow the counts: HT tables of 2 x 10 rows.
   EXPECT_EQ(layout().size_of("bc.R5", 2), 3 * 2 * 10);
   EXPECT_EQ(layout().size_of("bc.R9", 1), 3 * 4 * 7);
@@ -124,7 +127,7 @@ TEST_F(NestedModel, RegionLayerPlacesAndLinksTheChild) {
   std::string kcf = kKcf;
   kcf.insert(kcf.find("    Timestep == 2\n"), "    Read GIS Sub Domain == inner_region.mif\n");
   size_model(kcf);
-  const stages::DomainGrid& k = grid(2);
+  const rs::DomainGrid& k = grid(2);
   // Snapped to x 100..150 and y 50..80 of the parent: 50 x 30 m of 5 m cells.
   EXPECT_NEAR(k.x0, -400.0, 1e-6);
   EXPECT_NEAR(k.y0, -250.0, 1e-6);
@@ -132,7 +135,7 @@ TEST_F(NestedModel, RegionLayerPlacesAndLinksTheChild) {
   EXPECT_EQ(k.m, 10);
   EXPECT_EQ(k.parent_offsets, (std::array<std::int32_t, 4>{6, 11, 10, 20}));
   // Each of the 15 parent cells under the region links a 2 x 2 block: the whole child.
-  EXPECT_EQ(stages::setup_s2_state().linked_cells, (std::vector<std::int64_t>{0, 60}));
+  EXPECT_EQ(rs::setup_s2_state().linked_cells, (std::vector<std::int64_t>{0, 60}));
   EXPECT_NE(out().find("Inner       : Grid Dimensions (N,M): 6,10\n"), std::string::npos) << out();
 }
 
@@ -140,7 +143,7 @@ TEST_F(NestedModel, RegionLayerPlacesAndLinksTheChild) {
 // covers nothing.
 TEST_F(NestedModel, ChildWithoutRegionLayerLinksNoCells) {
   size_model(kKcf);
-  EXPECT_EQ(stages::setup_s2_state().linked_cells, (std::vector<std::int64_t>{0, 0}));
+  EXPECT_EQ(rs::setup_s2_state().linked_cells, (std::vector<std::int64_t>{0, 0}));
 }
 
 }  // namespace

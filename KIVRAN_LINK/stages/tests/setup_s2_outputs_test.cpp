@@ -36,7 +36,7 @@ class StageTwoFiles : public SetupS2Test {
       n[29] = g_answer.global_rainfall;
     };
   }
-  static const stages::SetupS2State& st() { return stages::setup_s2_state(); }
+  static const run_state::SetupS2State& st() { return run_state::setup_s2_state(); }
   bool model_has(const std::string& name) const { return fs::exists(dir_ / "model" / name); }
 };
 
@@ -53,7 +53,7 @@ TEST_F(StageTwoFiles, TimeSeriesFileOpenedForPlotOutput) {
   ASSERT_GT(st().time_series_unit, 0);
   EXPECT_NE(core::unit_file(st().time_series_unit), nullptr);
   EXPECT_TRUE(model_has("M01_PO.csv"));
-  EXPECT_EQ(stages::end_of_run_settings().po_csv_unit, st().time_series_unit);
+  EXPECT_EQ(run_state::end_of_run_settings().po_csv_unit, st().time_series_unit);
 }
 
 // Wind records need wind-wave boundaries or a cyclone to come from: otherwise the request is

@@ -90,7 +90,7 @@ TEST_F(SetupS2Test, RouteOutputWithoutRoutesIsWarned) {
   size_model(std::string("Map Output Data Types == h d RC\n") + kKcf);
   EXPECT_NE(out().find("WARNING 2384 - RC map output will be blank as no GIS Z Shape Routes specified."),
             std::string::npos);
-  EXPECT_EQ(stages::setup_s2_state().route_output_mode, 2);
+  EXPECT_EQ(run_state::setup_s2_state().route_output_mode, 2);
 }
 
 }  // namespace

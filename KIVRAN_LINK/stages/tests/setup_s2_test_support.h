@@ -33,8 +33,8 @@ class SetupS2Test : public InterpreterTest {
     install_run_services_on_console();
     control_passes::zone_outputs().reset();
     stages::reset_s2_services();
-    stages::grid_run_state().reset();
-    stages::scan_run_state().reset();
+    run_state::grid_run_state().reset();
+    run_state::scan_run_state().reset();
     fs::create_directories(dir_ / "model");
   }
   void TearDown() override {
@@ -65,9 +65,9 @@ class SetupS2Test : public InterpreterTest {
   std::string log_text() const {
     return read_text(dir_ / "model" / "log" / "M01.klf");
   }
-  static const stages::WorkspaceLayout& layout() { return stages::setup_s2_state().layout; }
-  static const stages::DomainGrid& grid(int d) {
-    return stages::setup_s2_state().grids.at(static_cast<std::size_t>(d - 1));
+  static const run_state::WorkspaceLayout& layout() { return run_state::setup_s2_state().layout; }
+  static const run_state::DomainGrid& grid(int d) {
+    return run_state::setup_s2_state().grids.at(static_cast<std::size_t>(d - 1));
   }
 
   // The geometry reader's run records and services and the element stores' limits back to

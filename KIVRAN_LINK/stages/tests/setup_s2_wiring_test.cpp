@@ -18,6 +18,9 @@
 #include "run_wiring.h"
 
 namespace kivran::testing {
+
+namespace rs = kivran::run_state;
+
 namespace {
 
 // 8 cells along x and 5 along y, unturned, origin (1000, 2000).
@@ -126,16 +129,16 @@ class GeometryReadLimits : public SetupS2Test {
   void read_geometry() {
     stages::set_geometry_read_limits(1);
     geometry_control::kdinit_2d_domain(1);
-    const stages::DomainGrid& gr = grid(1);
+    const rs::DomainGrid& gr = grid(1);
     geometry_control::domain_2d().set_grid(gr.x0, gr.y0, 0.0, gr.cell_x, gr.n, gr.m);
     geometry_control::KgcGridStore store(geometry_control::domain_2d().nx, geometry_control::domain_2d().ny);
     geometry_control::kdrdgcf(store.grids(), 0);
   }
-  static const stages::DomainCounts& counts() { return stages::setup_s2_state().counts.at(0); }
+  static const rs::DomainCounts& counts() { return rs::setup_s2_state().counts.at(0); }
 };
 
 TEST_F(GeometryReadLimits, ReadingStoresWhatStageTwoCounted) {
-  const stages::ScanRunState& scan = stages::scan_run_state();
+  const rs::ScanRunState& scan = rs::scan_run_state();
   ASSERT_GT(counts().variable_z_zpt_count, 0) << out();
   ASSERT_GT(counts().fc_side_count, 0) << out();
   EXPECT_EQ(scan.route_count, 2);

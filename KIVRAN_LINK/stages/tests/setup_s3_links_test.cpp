@@ -39,7 +39,7 @@ class S3Links : public PassesTest {
     };
     s.alloc_x1d_link_index = [](std::int32_t n) { g_calls.push_back("alloc " + std::to_string(n)); };
     s.link_x1d_to_network = [](const stages::OutsideScheme&, std::vector<std::int32_t>& kinds,
-                               const stages::Workspace5&) {
+                               const run_state::Workspace5&) {
       g_calls.push_back("link");
       kinds[1] = 2;
     };
@@ -48,13 +48,13 @@ class S3Links : public PassesTest {
       wll_errors = true;
     };
     s.reset_link_counts = [] { g_calls.push_back("reset"); };
-    s.fill_link_index = [](int d, const stages::Workspace5&, std::int32_t& hx, std::int32_t& sx) {
+    s.fill_link_index = [](int d, const run_state::Workspace5&, std::int32_t& hx, std::int32_t& sx) {
       g_calls.push_back("fill " + std::to_string(d));
       hx = std::max(hx, 3 * d);
       sx = std::max(sx, 7);
     };
     s.alloc_hx_sx_link_index = [](int n) { g_calls.push_back("alloc index " + std::to_string(n)); };
-    s.check_link_limits = [](int d, const stages::Workspace5&) { g_calls.push_back("limits " + std::to_string(d)); };
+    s.check_link_limits = [](int d, const run_state::Workspace5&) { g_calls.push_back("limits " + std::to_string(d)); };
   }
   void TearDown() override {
     stages::outside_link_services().reset();
@@ -156,7 +156,7 @@ TEST_F(S3Links, TheQuadtreeLinkCellsSizeTheLinkIndex) {
     q.sx.push_back(e);
   }
   std::int32_t hx = 0, sx = 0;
-  stages::Workspace5 ws;
+  run_state::Workspace5 ws;
   stages::outside_link_services().fill_link_index(0, ws, hx, sx);
   EXPECT_EQ(hx, 4);
   EXPECT_EQ(sx, 2);

@@ -8,6 +8,9 @@
 #include "stages/setup_s1.h"
 
 namespace kivran::testing {
+
+namespace rs = kivran::run_state;
+
 namespace {
 
 using commands::MapFormatFlags;
@@ -17,11 +20,11 @@ class MeshFlags : public InterpreterTest {
   void SetUp() override {
     InterpreterTest::SetUp();
     control_passes::reset_output_selections();
-    stages::stage_one_record().reset();
+    rs::stage_one_record().reset();
   }
   void TearDown() override {
     control_passes::reset_output_selections();
-    stages::stage_one_record().reset();
+    rs::stage_one_record().reset();
     InterpreterTest::TearDown();
   }
   // Zones 0..n with the given formats; every format switched off first, so that only what a
@@ -59,7 +62,7 @@ TEST_F(MeshFlags, GuxHighResAloneAsksForTheMeshWithoutCheckDems) {
   zones({gux_high_res_xmdf(), with(&MapFormatFlags::map_output_dat)});
   no_check_files();
   stages::output_zone_mesh_flags();
-  const stages::StageOneRecord& r = stages::stage_one_record();
+  const rs::StageOneRecord& r = rs::stage_one_record();
   EXPECT_TRUE(r.mesh_output);
   EXPECT_FALSE(r.mesh_format);
   EXPECT_FALSE(r.mesh_vertex);
@@ -70,29 +73,29 @@ TEST_F(MeshFlags, CheckDemsAskForTheMeshOnlyWhereWanted) {
   zones({with(&MapFormatFlags::map_output_dat), with(&MapFormatFlags::map_output_asc)});
   no_check_files();
   stages::output_zone_mesh_flags();
-  EXPECT_FALSE(stages::stage_one_record().mesh_output);
-  EXPECT_TRUE(stages::stage_one_record().mesh_format);
+  EXPECT_FALSE(rs::stage_one_record().mesh_output);
+  EXPECT_TRUE(rs::stage_one_record().mesh_format);
 
   // "<DEM_M>" wanted for zone 1 only.
   control_passes::OutputSelection& z1 = control_passes::check_file_selections().at(1);
   z1.mode = control_passes::kSelectOnly;
   z1.include_list = "<DEM_M>";
   stages::output_zone_mesh_flags();
-  EXPECT_TRUE(stages::stage_one_record().mesh_output);
+  EXPECT_TRUE(rs::stage_one_record().mesh_output);
 
   // "<DEM_Z>" wanted (the default selection takes every check file).
   control_passes::reset_output_selections();
   control_passes::size_check_file_selections(1);
   stages::output_zone_mesh_flags();
-  EXPECT_TRUE(stages::stage_one_record().mesh_output);
+  EXPECT_TRUE(rs::stage_one_record().mesh_output);
 
   // The flags are recomputed, not accumulated.
   zones({with(&MapFormatFlags::gux_medium_res)});
   no_check_files();
   stages::output_zone_mesh_flags();
-  EXPECT_FALSE(stages::stage_one_record().mesh_output);
-  EXPECT_FALSE(stages::stage_one_record().mesh_format);
-  EXPECT_TRUE(stages::stage_one_record().mesh_vertex);
+  EXPECT_FALSE(rs::stage_one_record().mesh_output);
+  EXPECT_FALSE(rs::stage_one_record().mesh_format);
+  EXPECT_TRUE(rs::stage_one_record().mesh_vertex);
 }
 
 TEST_F(MeshFlags, GuxHighResMixedWithAnotherFormatInAnyZoneStops) {
@@ -130,8 +133,8 @@ TEST_F(MeshFlags, FormatsOutsideTheRefusedListMixWithGuxHighRes) {
   zones({other, gux_high_res_xmdf()});
   no_check_files();
   stages::output_zone_mesh_flags();
-  EXPECT_TRUE(stages::stage_one_record().mesh_output);
-  EXPECT_TRUE(stages::stage_one_record().mesh_format);
+  EXPECT_TRUE(rs::stage_one_record().mesh_output);
+  EXPECT_TRUE(rs::stage_one_record().mesh_format);
 }
 
 }  // namespace

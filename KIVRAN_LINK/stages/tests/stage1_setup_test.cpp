@@ -17,6 +17,9 @@
 #include "stages/solver_dispatch.h"
 
 namespace kivran::testing {
+
+namespace rs = kivran::run_state;
+
 namespace {
 
 class StageOne : public InterpreterTest {
@@ -119,7 +122,7 @@ TEST_F(StageOne, BoundaryScanFindingAutomaticNodesSizesTheOneDPart) {
   EXPECT_EQ(text.find("Automatically Determining JOLDA Array Sizes..."), std::string::npos) << text;
   EXPECT_NE(text.find("Found a total of 2 1D nodes.  2 JOLDA nodes and 0 external 1D scheme nodes."),
             std::string::npos) << text;
-  const stages::StageOneRecord& rec = stages::stage_one_record();
+  const rs::StageOneRecord& rec = rs::stage_one_record();
   EXPECT_TRUE(rec.one_d_flag_a);
   EXPECT_TRUE(rec.auto_nodes);
   EXPECT_TRUE(rec.second_counter);
@@ -186,11 +189,11 @@ TEST_F(StageOne, SolverDispatch) {
   logical4 l[1] = {};
   double d[1] = {};
   char c[4] = {' ', ' ', ' ', ' '};
-  stages::stage_services().velix_initialise = [](real*, std::int32_t*, logical4*, double*, char*, std::size_t n) {
+  rs::stage_services().velix_initialise = [](real*, std::int32_t*, logical4*, double*, char*, std::size_t n) {
     EXPECT_EQ(n, 4u);
     ++grid;
   };
-  stages::stage_services().ortis_initialise = [](real*, std::int32_t*, logical4*, double*, char*, std::size_t) {
+  rs::stage_services().ortis_initialise = [](real*, std::int32_t*, logical4*, double*, char*, std::size_t) {
     ++quadtree;
   };
   cs().solver_select = 2;
@@ -203,7 +206,7 @@ TEST_F(StageOne, SolverDispatch) {
   const std::string text = fatal([&] { stages::solver_initialise(a, ia, l, d, c, 4); });
   EXPECT_NE(text.find("Should not be here solver_s4b incorrectly"), std::string::npos);
   cs().solver_select = 2;
-  stages::stage_services().velix_initialise = nullptr;
+  rs::stage_services().velix_initialise = nullptr;
   EXPECT_NE(fatal([&] { stages::solver_initialise(a, ia, l, d, c, 4); })
                 .find("ERROR 0090 - The grid solver hand-over is not available in this build."),
             std::string::npos);

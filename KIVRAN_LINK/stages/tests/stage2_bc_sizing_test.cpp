@@ -22,7 +22,7 @@ class BcSizingWiring : public SetupS2Test {
     install_run_services_on_console();
     model_file("model.kgc", kKgc);
   }
-  const stages::BcSizeRecord& bc() const { return stages::setup_s2_state().counts.at(0).bc; }
+  const run_state::BcSizeRecord& bc() const { return run_state::setup_s2_state().counts.at(0).bc; }
 };
 
 // Columns: type, flags, id(6-9), n(10-13), unused(14-16), i1 j1 (17-23), i2 j2 (24-30).
@@ -41,14 +41,14 @@ TEST_F(BcSizingWiring, FixedRecordsGiveTheDomainsCounts) {
              "QT      4 999      1  1   6  9\n"
              "End If\n");
   size_model(kKcf);
-  const stages::BcSizeRecord& r = bc();
+  const run_state::BcSizeRecord& r = bc();
   EXPECT_EQ(r.nht, 6);
   EXPECT_EQ(r.ht_max_length, 3);
   EXPECT_EQ(r.nqt, 5);
   EXPECT_EQ(r.qt_max_length, 4);
   EXPECT_EQ(r.nbc, 11);
   EXPECT_EQ(r.nhs + r.nhq + r.nst + r.nsh + r.nsx + r.nhx + r.nwp + r.nvgt, 0);
-  EXPECT_EQ(stages::scan_run_state().max_bc_table_length, 4);
+  EXPECT_EQ(run_state::scan_run_state().max_bc_table_length, 4);
 }
 
 TEST_F(BcSizingWiring, GisBoundaryLayersAreOpenedFromTheFilesFolder) {

@@ -32,11 +32,11 @@ TEST_P(SxPlaces, FollowTheDefaultsLevel) {
   size_model(std::string(GetParam().defaults) +
              "Geometry Control File == model.kgc\nBC Control File == model.kbc\n"
              "Start Time == 0\nEnd Time == 1\nTimestep == 5\nMap Output Interval == 300\n");
-  const stages::BcSizeRecord& r = stages::setup_s2_state().counts.at(0).bc;
+  const run_state::BcSizeRecord& r = run_state::setup_s2_state().counts.at(0).bc;
   EXPECT_EQ(r.nsx, GetParam().places);
   // The reader is asked for one SX boundary whatever the level.
   const control_passes::FirstPassSettings& fp = control_passes::first_pass_settings();
-  EXPECT_EQ(stages::bc_request_from_record(r, stages::sx_slots_per_boundary(fp.defaults_level)).nsx, 1);
+  EXPECT_EQ(domain_binding::bc_request_from_record(r, domain_binding::sx_slots_per_boundary(fp.defaults_level)).nsx, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, SxPlaces,

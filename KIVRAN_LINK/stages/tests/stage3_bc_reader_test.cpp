@@ -13,7 +13,9 @@ namespace {
 
 namespace b2 = kivran::boundaries_2d;
 namespace bd = kivran::boundary_database;
+namespace db = kivran::domain_binding;
 namespace gc = kivran::geometry_control;
+namespace rs = kivran::run_state;
 
 constexpr double kTol = sizeof(real) == 8 ? 1e-9 : 1e-5;
 
@@ -25,7 +27,7 @@ class Stage3BcReader : public Stage3ModelTest {
   void run_stages() {
     Stage3ModelTest::run_stages([](stages::S3Services& s) {
       stand_in_later_stage3_steps(s);
-      s.init_2d_data = [](int, int, const stages::Workspace5&) {};
+      s.init_2d_data = [](int, int, const rs::Workspace5&) {};
     });
   }
 };
@@ -35,7 +37,7 @@ TEST_F(Stage3BcReader, BoundaryLayerIsReadIntoTheDomainsSlots) {
   const std::string text = out_.str();
 
   // Stage s2 counted three HT cells down the first column and three QT cells down the last.
-  const stages::BcSizeRecord& r = stages::setup_s2_state().counts.at(0).bc;
+  const rs::BcSizeRecord& r = rs::setup_s2_state().counts.at(0).bc;
   EXPECT_EQ(r.nht, 3);
   EXPECT_EQ(r.nqt, 3);
   EXPECT_EQ(r.nbc, 6);
@@ -43,8 +45,8 @@ TEST_F(Stage3BcReader, BoundaryLayerIsReadIntoTheDomainsSlots) {
   EXPECT_NE(text.find("...Finished Reading Boundary File for Domain Strip"), std::string::npos);
   EXPECT_NE(text.find("    Final:" + std::string(13, ' ') + "6      3"), std::string::npos) << text;
 
-  ASSERT_EQ(stages::domain_bc_slots().size(), 1u);
-  const b2::BcSlots& slots = stages::domain_bc_slots()[0];
+  ASSERT_EQ(db::domain_bc_slots().size(), 1u);
+  const b2::BcSlots& slots = db::domain_bc_slots()[0];
   // Cell ids are row * 10000 + column: rows run along y, columns along x.
   const auto& ht = slots[b2::kHT];
   ASSERT_EQ(ht.size(), 3u);
@@ -70,7 +72,7 @@ TEST_F(Stage3BcReader, BoundaryLayerIsReadIntoTheDomainsSlots) {
 
   // The boundary cells are marked in the grids the geometry reader filled; the others stay
   // active cells.
-  const gc::KgcGrids& g = stages::domain_geometry_grids().at(0);
+  const gc::KgcGrids& g = db::domain_geometry_grids().at(0);
   for (int i = 1; i <= 6; ++i)
     for (int j = 1; j <= 9; ++j) {
       const bool ht_cell = j == 1 && i >= 2 && i <= 4;
@@ -103,13 +105,13 @@ class BcReaderAfterSizing : public SetupS2Test {
     b2::bc_reader_settings().reset();
     b2::bc_reader_context().reset();
     gc::domains_2d().reset();
-    stages::domain_bc_slots().clear();
+    db::domain_bc_slots().clear();
     fs::copy(fs::path(KIVRAN_TEST_DATA) / "bcwire_model", dir_ / "model",
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   }
   void TearDown() override {
     stages::s3_services().reset();
-    stages::domain_bc_slots().clear();
+    db::domain_bc_slots().clear();
     gc::domains_2d().reset();
     SetupS2Test::TearDown();
   }
@@ -122,15 +124,15 @@ TEST_F(BcReaderAfterSizing, ConvertedQtLineIsAskedForAsTheRunCountedIt) {
       "Start Time == 0\nEnd Time == 1\nTimestep == 5\nMap Output Interval == 300\n");
   EXPECT_EQ(bd::sizing_state().hxqt_count, 1);
 
-  const stages::DomainGrid& g = grid(1);
+  const rs::DomainGrid& g = grid(1);
   gc::kdinit_2d_domain(1);
   gc::domain_2d().set_grid(g.x0, g.y0, 0, g.cell_x, g.n, g.m);
   int unit = 0;
   core::open_unit(unit, "I ", (dir_ / "model" / "model.kbc").string(), 0);
   std::int32_t ignored = -1, unused = -1;
-  stages::read_domain_bc_file(1, unit, 0, stages::Workspace5{}, ignored, unused);
+  db::read_domain_bc_file(1, unit, 0, rs::Workspace5{}, ignored, unused);
   core::close_unit(unit);
-  const b2::BcSlots& slots = stages::domain_bc_slots().at(0);
+  const b2::BcSlots& slots = db::domain_bc_slots().at(0);
   EXPECT_EQ(slots[b2::kHT].size(), 3u);
   EXPECT_EQ(slots[b2::kQT].size(), 0u);
   ASSERT_EQ(slots[b2::kQtHx].size(), 1u);
@@ -170,7 +172,7 @@ class NestedAfterSizing : public BcReaderAfterSizing {
         "  Timestep == 2\n  Start 2D Domain == Inner\n    Geometry Control File == nest.kgc\n"
         "    BC Control File == inner.kbc\n    Read GIS Sub Domain == inner_region.mif\n    Timestep == 1\n"
         "  End 2D Domain\nEnd 2D Domain\n");
-    const stages::DomainGrid& child = grid(2);
+    const rs::DomainGrid& child = grid(2);
     EXPECT_EQ(child.n, 4);
     EXPECT_EQ(child.m, 6);
     EXPECT_EQ(child.parent_offsets, (std::array<std::int32_t, 4>{3, 4, 4, 6}));
@@ -181,7 +183,7 @@ class NestedAfterSizing : public BcReaderAfterSizing {
 // reader puts them: child cells (1,1), (4,6) and (2,3), none outside.
 TEST_F(NestedAfterSizing, SaCellsAreCountedWhereTheReaderPutsThem) {
   size_nested("");
-  const stages::BcSizeRecord& sized = stages::setup_s2_state().counts.at(1).bc;
+  const rs::BcSizeRecord& sized = rs::setup_s2_state().counts.at(1).bc;
   EXPECT_EQ(sized.sa_input_count, 1);
   EXPECT_EQ(sized.max_sa_cells, 4);  // its three cells and the kind marker
   EXPECT_EQ(out().find("ERROR 2002"), std::string::npos) << out();
@@ -190,7 +192,7 @@ TEST_F(NestedAfterSizing, SaCellsAreCountedWhereTheReaderPutsThem) {
   int unit = 0;
   core::open_unit(unit, "I ", (dir_ / "model" / "inner.kbc").string(), 0);
   std::int32_t ignored = -1, unused = -1;
-  stages::read_domain_bc_file(2, unit, 0, stages::Workspace5{}, ignored, unused);
+  db::read_domain_bc_file(2, unit, 0, rs::Workspace5{}, ignored, unused);
   core::close_unit(unit);
   const bd::RegionTables& read = b2::sa_region_store().domain(2).t;
   ASSERT_EQ(read.nreg, 1);
@@ -229,37 +231,37 @@ TEST_F(NestedAfterSizing, GeometryTablesAndRastersTakeTheSameNumbers) {
 // What stage s2 reserved, handed to the reader in its own terms, and the SX count after the
 // reader gave back the places its connections did not use.
 TEST(BcReaderRequest, SxPlacesAreCountedPerBoundaryAndGivenBack) {
-  EXPECT_EQ(stages::sx_slots_per_boundary(2007), 1);  // PRE 2008-08
-  EXPECT_EQ(stages::sx_slots_per_boundary(2009), 10);
-  EXPECT_EQ(stages::sx_slots_per_boundary(202011), 10);
+  EXPECT_EQ(db::sx_slots_per_boundary(2007), 1);  // PRE 2008-08
+  EXPECT_EQ(db::sx_slots_per_boundary(2009), 10);
+  EXPECT_EQ(db::sx_slots_per_boundary(202011), 10);
 
-  stages::BcSizeRecord r;
+  rs::BcSizeRecord r;
   r.nht = 4;
   r.ht_max_length = 12;
   r.nsx = 30;  // three SX boundaries of ten places
   r.wp_max_length = 7;
   r.max_sa_cells = 9;
-  const bd::SizingCounts q = stages::bc_request_from_record(r, 10);
+  const bd::SizingCounts q = db::bc_request_from_record(r, 10);
   EXPECT_EQ(q.nsx, 3);
   EXPECT_EQ(q.nht, 4);
   EXPECT_EQ(q.ht_series_max, 12);
   EXPECT_EQ(q.wt_series_max, 7);
   EXPECT_EQ(q.sa_cells_max, 9);
-  EXPECT_EQ(stages::bc_request_from_record(r, 1).nsx, 30);
+  EXPECT_EQ(db::bc_request_from_record(r, 1).nsx, 30);
 
-  stages::setup_s2_state().reset();
-  stages::setup_s2_state().counts.resize(2);
-  stages::setup_s2_state().inputs.resize(2);
-  stages::setup_s2_state().counts[1].bc.nsx = 30;
-  stages::setup_s2_state().inputs[1].bc.nsx = 30;
-  stages::reduce_sx_count(2, 1, 18);
-  EXPECT_EQ(stages::setup_s2_state().counts[1].bc.nsx, 11);
-  EXPECT_EQ(stages::setup_s2_state().inputs[1].bc.nsx, 11);
-  stages::reduce_sx_count(2, 0, -4);  // no places to give back
-  EXPECT_EQ(stages::setup_s2_state().counts[1].bc.nsx, 11);
-  stages::reduce_sx_count(1, 0, 5);  // domain 1 had none
-  EXPECT_EQ(stages::setup_s2_state().counts[0].bc.nsx, 0);
-  stages::setup_s2_state().reset();
+  rs::setup_s2_state().reset();
+  rs::setup_s2_state().counts.resize(2);
+  rs::setup_s2_state().inputs.resize(2);
+  rs::setup_s2_state().counts[1].bc.nsx = 30;
+  rs::setup_s2_state().inputs[1].bc.nsx = 30;
+  db::reduce_sx_count(2, 1, 18);
+  EXPECT_EQ(rs::setup_s2_state().counts[1].bc.nsx, 11);
+  EXPECT_EQ(rs::setup_s2_state().inputs[1].bc.nsx, 11);
+  db::reduce_sx_count(2, 0, -4);  // no places to give back
+  EXPECT_EQ(rs::setup_s2_state().counts[1].bc.nsx, 11);
+  db::reduce_sx_count(1, 0, 5);  // domain 1 had none
+  EXPECT_EQ(rs::setup_s2_state().counts[0].bc.nsx, 0);
+  rs::setup_s2_state().reset();
 }
 
 // Where set-up placed the domain's fields in the workspace, the reader works on those
@@ -273,8 +275,8 @@ TEST(BcReaderFields, WorkspaceSlicesWinOverTheGeometryGrids) {
   gc::domain_2d().offsets[gc::kFieldCode] = 7;
   std::vector<real> a(400, 0);
   std::vector<std::int32_t> ia(100, 0);
-  const stages::Workspace5 w{a.data(), ia.data(), nullptr, nullptr, nullptr};
-  const b2::BcDomainFields f = stages::bc_domain_fields(1, w);
+  const rs::Workspace5 w{a.data(), ia.data(), nullptr, nullptr, nullptr};
+  const b2::BcDomainFields f = db::bc_domain_fields(1, w);
   EXPECT_EQ(f.nx, 7);  // rows along the first index, padded
   EXPECT_EQ(f.ny, 9);
   EXPECT_EQ(f.zc, a.data() + 10);
@@ -284,15 +286,15 @@ TEST(BcReaderFields, WorkspaceSlicesWinOverTheGeometryGrids) {
 
   // Not placed: none unless the geometry step left grids of the domain's size.
   gc::domain_2d().offsets = {};
-  EXPECT_EQ(stages::bc_domain_fields(1, w).zc, nullptr);
+  EXPECT_EQ(db::bc_domain_fields(1, w).zc, nullptr);
   gc::KgcGridStore wrong(9, 7);
-  stages::domain_geometry_grids() = {wrong.grids()};
-  EXPECT_EQ(stages::bc_domain_fields(1, w).zc, nullptr);
+  db::domain_geometry_grids() = {wrong.grids()};
+  EXPECT_EQ(db::bc_domain_fields(1, w).zc, nullptr);
   gc::KgcGridStore right(7, 9);
-  stages::domain_geometry_grids() = {right.grids()};
-  EXPECT_EQ(stages::bc_domain_fields(1, w).zc, right.grids().zc.data);
-  EXPECT_EQ(stages::bc_domain_fields(1, w).code, right.grids().code.data);
-  stages::domain_geometry_grids().clear();
+  db::domain_geometry_grids() = {right.grids()};
+  EXPECT_EQ(db::bc_domain_fields(1, w).zc, right.grids().zc.data);
+  EXPECT_EQ(db::bc_domain_fields(1, w).code, right.grids().code.data);
+  db::domain_geometry_grids().clear();
   gc::domains_2d().reset();
 }
 

@@ -10,6 +10,9 @@
 #include "stage3_fixture.h"
 
 namespace kivran::testing {
+
+namespace rs = kivran::run_state;
+
 namespace {
 
 std::size_t count(const std::string& text, const std::string& what) {
@@ -39,8 +42,8 @@ class Stage3Checks : public Stage3ModelTest {
         EXPECT_EQ(s.write_link_check_layers, &stages::write_domain_link_checks)
             << "stage 1 did not install the links";
         if (stub_check) {
-          s.check_2d_input = [](int, int, const stages::Workspace5&, bool&) {};
-          s.set_start_faces = [](int, const stages::Workspace5&) {};
+          s.check_2d_input = [](int, int, const rs::Workspace5&, bool&) {};
+          s.set_start_faces = [](int, const rs::Workspace5&) {};
         }
       });
     });
@@ -64,8 +67,8 @@ TEST_F(Stage3Checks, LinesOnTheGridEdgeMakeTheCombinedListAndMarkers) {
   const std::vector<std::array<std::int32_t, 4>> expected = {{1, 1, 4, 3},  {1, 2, 5, 3},  {1, 3, 6, 3},
                                                              {3, 1, 3, 11}, {3, 2, 4, 11}, {3, 3, 5, 11}};
   EXPECT_EQ(r.combined, expected);
-  const stages::Workspace5 none{};
-  const classic_solver::SolverGrid& g = stages::init_2d_domain(1, none).g;
+  const rs::Workspace5 none{};
+  const classic_solver::SolverGrid& g = domain_binding::init_2d_domain(1, none).g;
   ASSERT_EQ(r.level.size(), g.cells());
   for (int i = 1; i <= g.nx; ++i)
     for (int j = 1; j <= g.ny; ++j) {
@@ -114,8 +117,8 @@ TEST_P(Stage3ClassicFlags, StartStateGetsRowListsAndFaceFlags) {
     EXPECT_EQ(count(text, "ERROR 2178 - Null cell must be specified adjacent to BC cell."), null_checks ? 2u : 0u)
         << text;
 
-    const stages::Workspace5 none{};
-    const boundaries_2d::Init2dDomain& d = stages::init_2d_domain(1, none);
+    const rs::Workspace5 none{};
+    const boundaries_2d::Init2dDomain& d = domain_binding::init_2d_domain(1, none);
     const boundaries_2d::Init2dGrids& G = d.grids;
     ASSERT_EQ(stages::classic_domain_grids().size(), 1u);
     const stages::ClassicDomainGrids& k = stages::classic_domain_grids()[0];
@@ -168,8 +171,8 @@ TEST_F(Stage3Checks, AutomaticHqTablesAreGeneratedBeforeTheCellCheck) {
       << text;
   EXPECT_NE(text.find(kPastChecks), std::string::npos) << text;
 
-  ASSERT_EQ(stages::auto_hq_cells().size(), 1u);
-  boundaries_2d::HqCells& c = stages::auto_hq_cells()[0];
+  ASSERT_EQ(rs::auto_hq_cells().size(), 1u);
+  boundaries_2d::HqCells& c = rs::auto_hq_cells()[0];
   ASSERT_EQ(c.size(), 3);
   for (int h = 0; h < 3; ++h) {
     EXPECT_EQ(c.i[static_cast<std::size_t>(h)], 6 + h);

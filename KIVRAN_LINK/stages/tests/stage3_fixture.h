@@ -61,9 +61,9 @@ inline std::vector<std::unique_ptr<geometry_control::KgcGridStore>>& stage3_geom
 
 // The geometry step as stage 3 will run it: the domain placed on the grid stage s2 worked
 // out, its .kgc read into grids of its own, and those grids left for the boundary reader.
-inline void stage3_read_geometry(int d, int log_unit, const stages::Workspace5&) {
+inline void stage3_read_geometry(int d, int log_unit, const run_state::Workspace5&) {
   namespace gc = geometry_control;
-  const stages::DomainGrid& g = stages::setup_s2_state().grids.at(static_cast<std::size_t>(d - 1));
+  const run_state::DomainGrid& g = run_state::setup_s2_state().grids.at(static_cast<std::size_t>(d - 1));
   gc::Domain2D& dom = gc::domain_2d();
   dom.set_grid(g.x0, g.y0, g.rotation * 180.0 / std::numbers::pi, g.cell_x, g.n, g.m);
   dom.name = g.label;
@@ -71,8 +71,8 @@ inline void stage3_read_geometry(int d, int log_unit, const stages::Workspace5&)
   auto& stores = stage3_geometry_stores();
   stores.push_back(std::make_unique<gc::KgcGridStore>(dom.nx, dom.ny));
   gc::kdrdgcf(stores.back()->grids(), log_unit);
-  stages::keep_domain_geometry_tables(d, true);
-  auto& grids = stages::domain_geometry_grids();
+  domain_binding::keep_domain_geometry_tables(d, true);
+  auto& grids = domain_binding::domain_geometry_grids();
   grids.resize(static_cast<std::size_t>(d));
   grids[static_cast<std::size_t>(d - 1)] = stores.back()->grids();
 }
@@ -80,21 +80,21 @@ inline void stage3_read_geometry(int d, int log_unit, const stages::Workspace5&)
 // The steps of stage 3 after the start state, each standing in for its owner; a 6 x 9 grid
 // of 54 active cells with Zpts at 5.
 inline void stand_in_later_stage3_steps(stages::S3Services& s) {
-  s.check_2d_input = [](int, int, const stages::Workspace5&, bool&) {};
-  s.set_start_faces = [](int, const stages::Workspace5&) {};
-  s.write_link_check_layers = [](int, const stages::Workspace5&, bool&) {};
-  s.setup_structure_groups = [](int, int, const stages::Workspace5&, std::int32_t&) {};
-  s.check_zpt_values = [](int, const stages::Workspace5&, double, double, const std::string&,
+  s.check_2d_input = [](int, int, const run_state::Workspace5&, bool&) {};
+  s.set_start_faces = [](int, const run_state::Workspace5&) {};
+  s.write_link_check_layers = [](int, const run_state::Workspace5&, bool&) {};
+  s.setup_structure_groups = [](int, int, const run_state::Workspace5&, std::int32_t&) {};
+  s.check_zpt_values = [](int, const run_state::Workspace5&, double, double, const std::string&,
                           stages::ZptRange& r) {
     r.minimum = 5;
     r.maximum = 5;
   };
-  s.trim_2d_grid_extent = [](int, int, const stages::Workspace5&) {};
-  s.write_mesh_files = [](int, const stages::Workspace5&) {};
-  s.setup_grid_output = [](int, const stages::Workspace5&) {};
-  s.start_map_output = [](int, const stages::Workspace5&) {};
+  s.trim_2d_grid_extent = [](int, int, const run_state::Workspace5&) {};
+  s.write_mesh_files = [](int, const run_state::Workspace5&) {};
+  s.setup_grid_output = [](int, const run_state::Workspace5&) {};
+  s.start_map_output = [](int, const run_state::Workspace5&) {};
   s.setup_run_outputs = [] {};
-  s.write_check_files = [](int, const stages::Workspace5&) {};
+  s.write_check_files = [](int, const run_state::Workspace5&) {};
   s.cell_counts = [](std::int64_t& total, std::int64_t& active) { total = active = 54; };
 }
 
@@ -114,8 +114,8 @@ class Stage3ModelTest : public InterpreterTest {
     geometry_control::domains_2d().reset();
     geometry_control::kgc_run_state().reset();
     geometry_control::kgc_services().reset();
-    stages::domain_bc_slots().clear();
-    stages::domain_geometry_grids().clear();
+    domain_binding::domain_bc_slots().clear();
+    domain_binding::domain_geometry_grids().clear();
     output_formats::output_zone_cells().reset();
     stage3_geometry_stores().clear();
     fs::copy(fs::path(KIVRAN_TEST_DATA) / model_, dir_ / "model", fs::copy_options::recursive);
@@ -127,14 +127,14 @@ class Stage3ModelTest : public InterpreterTest {
     stages::s3_services().reset();
     stages::reset_stage_services();
     stages::reset_s2_services();
-    stages::domain_bc_slots().clear();
-    stages::domain_geometry_grids().clear();
-    stages::reset_init_2d_domains();
-    stages::reset_domain_geometry_tables();
-    stages::reset_oblique_grids();
+    domain_binding::domain_bc_slots().clear();
+    domain_binding::domain_geometry_grids().clear();
+    domain_binding::reset_init_2d_domains();
+    domain_binding::reset_domain_geometry_tables();
+    domain_binding::reset_oblique_grids();
     stages::bc_check_results().clear();
     stages::classic_domain_grids().clear();
-    stages::auto_hq_cells().clear();
+    run_state::auto_hq_cells().clear();
     stages::trimmed_windows().clear();
     output_formats::output_zone_cells().reset();
     stage3_geometry_stores().clear();
@@ -148,8 +148,8 @@ class Stage3ModelTest : public InterpreterTest {
     cell_selection::po_region_store().reset();
     boundaries_2d::sa_region_store().reset();
     boundaries_2d::sa_stage_state().reset();
-    stages::run_report_data().reset();
-    stages::end_of_run_settings().reset();
+    run_state::run_report_data().reset();
+    run_state::end_of_run_settings().reset();
     core::close_all_units();
     // The run leaves its messages layer and log behind; later fixtures do not clear them.
     gis::gis_layer_table().reset();
@@ -188,14 +188,14 @@ class Stage3ModelTest : public InterpreterTest {
     if (!installed_steps_) {
       if (!real_geometry_) s.read_domain_geometry = &stage3_read_geometry;
       s.create_plot_layers = [](const std::string&, int) {};
-      s.define_output_zones = [](int, int, const stages::Workspace5&) {};
-      s.instability_elevations = [](int, const stages::Workspace5&) { return std::vector<real>{real(-5)}; };
+      s.define_output_zones = [](int, int, const run_state::Workspace5&) {};
+      s.instability_elevations = [](int, const run_state::Workspace5&) { return std::vector<real>{real(-5)}; };
     }
     if (steps)
       steps(s);
     else if (!installed_steps_)
       stand_in_later_stage3_steps(s);
-    const stages::Workspace5 w{a_.data(), ia_.data(), l_.data(), d_.data(), c_.data()};
+    const run_state::Workspace5 w{a_.data(), ia_.data(), l_.data(), d_.data(), c_.data()};
     check_only_ = kFalse4;
     stages::kivran_s3(w, check_only_, {});
   }

@@ -18,7 +18,8 @@ namespace kivran::testing {
 namespace {
 
 namespace gc = geometry_control;
-using stages::WsField;
+namespace rs = kivran::run_state;
+using run_state::WsField;
 
 // 8 cells along x (M, the second index j) and 5 along y (N, the first index i).
 constexpr const char* kDims = "Origin == 1000 2000\nOrientation Angle == 0\nCell Size == 10\nGrid Size (X,Y) == 80, 50\n";
@@ -35,7 +36,7 @@ class Stage3Geometry : public Stage3GeometryTest {
     a_.assign(static_cast<std::size_t>(s.mmc), kGuard);
     ia_.assign(static_cast<std::size_t>(s.mmci), -7777);
     l_.assign(static_cast<std::size_t>(s.mmcl), 77);
-    w_ = stages::Workspace5{a_.data(), ia_.data(), l_.data(), nullptr, nullptr};
+    w_ = rs::Workspace5{a_.data(), ia_.data(), l_.data(), nullptr, nullptr};
     gc::kdinit_2d_domain(1);
     const std::string o = fatal_or_none([&] {
       stages::set_geometry_read_limits(1);
@@ -43,7 +44,7 @@ class Stage3Geometry : public Stage3GeometryTest {
     });
     ASSERT_TRUE(o.empty()) << o;
   }
-  std::int64_t off(WsField f) const { return layout().offset(std::string(stages::ws_field_slice(f).slice), 1); }
+  std::int64_t off(WsField f) const { return layout().offset(std::string(rs::ws_field_slice(f).slice), 1); }
   // Padded (i, j) of a slice, first index fastest, read from the workspace itself.
   real a_at(WsField f, int i, int j) const { return a_[index(f, i, j)]; }
   std::int32_t ia_at(WsField f, int i, int j, int plane = 0) const { return ia_[index(f, i, j) + plane * cells()]; }
@@ -57,7 +58,7 @@ class Stage3Geometry : public Stage3GeometryTest {
   std::vector<real> a_;
   std::vector<std::int32_t> ia_;
   std::vector<logical4> l_;
-  stages::Workspace5 w_;
+  rs::Workspace5 w_;
 };
 
 // One low cell off the diagonal: unpadded row 2 from the south, column 6 from the west,
@@ -92,12 +93,12 @@ TEST_F(Stage3Geometry, KgcValuesLandInTheirSlicesAtTheRightCell) {
   EXPECT_EQ(ia_at(WsField::kCode, 2, 8), 0);
   EXPECT_EQ(ia_at(WsField::kCode, 4, 11), 0);
   // The reader's grids are the workspace itself.
-  const gc::KgcGrids& g = stages::domain_geometry(1);
+  const gc::KgcGrids& g = rs::domain_geometry(1);
   EXPECT_EQ(g.zc.data, a_.data() + off(WsField::kZC) - 1);
   EXPECT_EQ(dom.offsets[gc::kFieldZC], off(WsField::kZC));
   // Without soils the infiltration slices are one element: the soil grid is kept aside.
-  EXPECT_FALSE(stages::field_in_workspace(1, WsField::kSoil));
-  EXPECT_TRUE(stages::field_in_workspace(1, WsField::kZH));
+  EXPECT_FALSE(rs::field_in_workspace(1, WsField::kSoil));
+  EXPECT_TRUE(rs::field_in_workspace(1, WsField::kZH));
   // The instability level is worked out from the same cells.
   const std::vector<real> z = stages::domain_instability_elevations(1, w_);
   ASSERT_EQ(z.size(), 40u);
@@ -110,9 +111,9 @@ TEST_F(Stage3Geometry, KgcValuesLandInTheirSlicesAtTheRightCell) {
 TEST_F(Stage3Geometry, OnlyBoundSlicesAreWritten) {
   read_model(std::string(kDims) + "Set Code == 1\nSet Zpt == 5\n");
   std::set<std::size_t> real_bound, int_bound;
-  for (const stages::WsFieldSlice& s : stages::kWsFieldSlices) {
-    if (!stages::field_in_workspace(1, s.field)) continue;
-    std::set<std::size_t>& set = s.kind == stages::WsKind::kReal ? real_bound : int_bound;
+  for (const rs::WsFieldSlice& s : rs::kWsFieldSlices) {
+    if (!rs::field_in_workspace(1, s.field)) continue;
+    std::set<std::size_t>& set = s.kind == rs::WsKind::kReal ? real_bound : int_bound;
     for (std::size_t k = 0; k < s.planes * cells(); ++k) set.insert(static_cast<std::size_t>(off(s.field) - 1) + k);
   }
   for (std::size_t k = 0; k < a_.size(); ++k) {
@@ -132,29 +133,29 @@ TEST_F(Stage3Geometry, OnlyBoundSlicesAreWritten) {
 // the corner depths live: they are bound outside the workspace, so filling them leaves the
 // depths alone.
 TEST_F(Stage3Geometry, SharedSlicesAreNeverWrittenThrough) {
-  stages::DomainLayoutInputs d;
+  rs::DomainLayoutInputs d;
   d.label = "Shared";
   d.n = 5;
   d.m = 8;
-  stages::LayoutSettings ls;
+  rs::LayoutSettings ls;
   ls.solver_select = 2;
   ls.ram_optimisation = true;
-  stages::WorkspaceLayout& layout = stages::setup_s2_state().layout;
+  rs::WorkspaceLayout& layout = rs::setup_s2_state().layout;
   layout.lay_out_domain(1, d, ls);
   layout.store_positions();
   gc::kdinit_2d_domain(1);
   gc::domain_2d().set_grid(0.0, 0.0, 0.0, 10.0, 5, 8);
-  a_.assign(static_cast<std::size_t>(layout.sizes()[stages::kReal] + 1), kGuard);
-  ia_.assign(static_cast<std::size_t>(layout.sizes()[stages::kInteger] + 1), 0);
-  w_ = stages::Workspace5{a_.data(), ia_.data(), nullptr, nullptr, nullptr};
+  a_.assign(static_cast<std::size_t>(layout.sizes()[rs::kReal] + 1), kGuard);
+  ia_.assign(static_cast<std::size_t>(layout.sizes()[rs::kInteger] + 1), 0);
+  w_ = rs::Workspace5{a_.data(), ia_.data(), nullptr, nullptr, nullptr};
 
   ASSERT_EQ(layout.offset("grid.R12", 1), off(WsField::kZH));
-  const gc::KgcGrids g = stages::bind_domain_grids(1, w_);
+  const gc::KgcGrids g = rs::bind_domain_grids(1, w_);
   g.zh.fill(real(-4));
   for (const gc::RealGrid& r : g.legacy) r.fill(real(99));
   EXPECT_EQ(a_at(WsField::kZH, 3, 9), real(-4));
-  EXPECT_FALSE(stages::field_in_workspace(1, WsField::kLegacy2));
-  EXPECT_TRUE(stages::field_in_workspace(1, WsField::kZH));
+  EXPECT_FALSE(rs::field_in_workspace(1, WsField::kLegacy2));
+  EXPECT_TRUE(rs::field_in_workspace(1, WsField::kZH));
   EXPECT_EQ(g.legacy[1](3, 9), real(99));
 }
 
@@ -162,19 +163,19 @@ TEST_F(Stage3Geometry, SharedSlicesAreNeverWrittenThrough) {
 // water levels, coefficients and bed copy land in the initial-level, Manning's n and
 // as-read slices. The file is the legacy reader's own fixture (3 rows by 2 columns).
 TEST_F(Stage3Geometry, LegacyGeometryFileFillsTheSlices) {
-  stages::DomainLayoutInputs d;
+  rs::DomainLayoutInputs d;
   d.label = "Legacy";
   d.n = 3;
   d.m = 2;
-  stages::LayoutSettings ls;
-  stages::WorkspaceLayout& layout = stages::setup_s2_state().layout;
+  rs::LayoutSettings ls;
+  rs::WorkspaceLayout& layout = rs::setup_s2_state().layout;
   layout.lay_out_domain(1, d, ls);
   layout.store_positions();
   gc::kdinit_2d_domain(1);
   gc::domain_2d().set_grid(0.0, 0.0, 0.0, 10.0, 3, 2);
-  a_.assign(static_cast<std::size_t>(layout.sizes()[stages::kReal] + 1), kGuard);
-  ia_.assign(static_cast<std::size_t>(layout.sizes()[stages::kInteger] + 1), 0);
-  w_ = stages::Workspace5{a_.data(), ia_.data(), nullptr, nullptr, nullptr};
+  a_.assign(static_cast<std::size_t>(layout.sizes()[rs::kReal] + 1), kGuard);
+  ia_.assign(static_cast<std::size_t>(layout.sizes()[rs::kInteger] + 1), 0);
+  w_ = rs::Workspace5{a_.data(), ia_.data(), nullptr, nullptr, nullptr};
   cs().solver_select = 1;
   const fs::path engine = fs::path(KIVRAN_TEST_DATA).parent_path().parent_path().parent_path();
   core::at1(cs().files.geometry_control_file, 1) =
@@ -195,8 +196,8 @@ TEST_F(Stage3Geometry, LegacyGeometryFileFillsTheSlices) {
 TEST_F(Stage3Geometry, ZoneZeroFlagsFillTheirSlice) {
   read_model(std::string(kDims) + "Set Code == 1\nSet Zpt == 5\n");
   stages::define_domain_output_zone(0, 1, w_);
-  const std::int64_t first = layout().offset(stages::zone_flags_slice(0), 1) - 1;
-  ASSERT_EQ(layout().size_of(stages::zone_flags_slice(0), 1), static_cast<std::int64_t>(cells()));
+  const std::int64_t first = layout().offset(rs::zone_flags_slice(0), 1) - 1;
+  ASSERT_EQ(layout().size_of(rs::zone_flags_slice(0), 1), static_cast<std::int64_t>(cells()));
   for (std::size_t k = 0; k < l_.size(); ++k) {
     const bool in = static_cast<std::int64_t>(k) >= first && static_cast<std::int64_t>(k) < first + static_cast<std::int64_t>(cells());
     ASSERT_EQ(l_[k], in ? kTrue4 : 77) << "LOGICAL element " << k + 1;

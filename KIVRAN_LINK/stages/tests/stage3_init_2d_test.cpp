@@ -23,8 +23,8 @@ TEST_F(Stage3Init2d, MaterialsAndBoundaryTablesReachTheStartState) {
   EXPECT_NE(text.find("Strip: Initialising 2D Data (Stage 2)..."), std::string::npos) << text;
   EXPECT_NE(text.find("...Finished Initialising Data (Stage 2) for Domain Strip"), std::string::npos) << text;
 
-  const stages::Workspace5 none{};
-  b2::Init2dDomain& d = stages::init_2d_domain(1, none);
+  const run_state::Workspace5 none{};
+  b2::Init2dDomain& d = domain_binding::init_2d_domain(1, none);
   const b2::Init2dGrids& g = d.grids;
   // Material 2 (n 0.08) covers row 2, column 7 only (padded 4, 9); elsewhere material 1 (n
   // 0.04). IDs become positions in the materials table and n becomes M = 1/n.
@@ -52,7 +52,7 @@ TEST_F(Stage3Init2d, MaterialsAndBoundaryTablesReachTheStartState) {
   EXPECT_NEAR(q.slope[2], -16.0, 1e-3);
 
   // The face grids HX links change in the boundary reader are those the start state reads.
-  const b2::BcReaderCall call = stages::make_bc_reader_call(1, 0, 0, none);
+  const b2::BcReaderCall call = domain_binding::make_bc_reader_call(1, 0, 0, none);
   EXPECT_EQ(call.fields.wrf_u, g.wrf_u.data());
   EXPECT_EQ(call.fields.wrf_v, g.wrf_v.data());
   EXPECT_EQ(call.fields.flc_u, g.flc_u.data());
@@ -78,7 +78,7 @@ class Stage3UnitTypeSwitch : public Stage3ModelTest, public ::testing::WithParam
 TEST_P(Stage3UnitTypeSwitch, ReachesTheBoundaryReader) {
   if (*GetParam().command != '\0') add_command(GetParam().command);
   run_stages();
-  const b2::BcReaderCall call = stages::make_bc_reader_call(1, 0, 0, stages::Workspace5{});
+  const b2::BcReaderCall call = domain_binding::make_bc_reader_call(1, 0, 0, run_state::Workspace5{});
   EXPECT_EQ(call.sx_unit_type_error, GetParam().error);
 }
 

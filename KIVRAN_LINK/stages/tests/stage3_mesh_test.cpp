@@ -28,7 +28,7 @@ TEST_F(Stage3Mesh, WholeModelMeshFromTheWorkspace) {
   std::vector<real> a(static_cast<std::size_t>(s.mmc), real(0));
   std::vector<std::int32_t> ia(static_cast<std::size_t>(s.mmci), 0);
   std::vector<logical4> l(static_cast<std::size_t>(s.mmcl), 0);
-  const stages::Workspace5 w{a.data(), ia.data(), l.data(), nullptr, nullptr};
+  const run_state::Workspace5 w{a.data(), ia.data(), l.data(), nullptr, nullptr};
   gc::kdinit_2d_domain(1);
   const std::string o = fatal_or_none([&] {
     stages::set_geometry_read_limits(1);

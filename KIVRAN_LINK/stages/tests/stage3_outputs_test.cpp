@@ -24,6 +24,7 @@ namespace {
 
 namespace b2 = kivran::boundaries_2d;
 namespace gc = kivran::geometry_control;
+namespace rs = kivran::run_state;
 
 // ogrinfo's listing of the features of `layer` that match `where`.
 std::string ogr_features(const fs::path& layer, const std::string& where) {
@@ -91,8 +92,8 @@ TEST_F(Stage3Outputs, CheckOnlyRunEndsWithItsSummaryAndCheckLayers) {
   EXPECT_NE(read_text(model_dir() / "_ KIVRAN Simulations.log").find("   Tested OK: model   model.kcf   "),
             std::string::npos);
   // 54 cells, one inactive.
-  EXPECT_EQ(stages::run_report_data().total_cells, 54);
-  EXPECT_EQ(stages::run_report_data().active_cells, 53);
+  EXPECT_EQ(rs::run_report_data().total_cells, 54);
+  EXPECT_EQ(rs::run_report_data().active_cells, 53);
   for (const char* layer : {"model_grd_check.mif", "model_zpt_check.mif", "model_uvpt_check.mif"})
     EXPECT_TRUE(fs::exists(model_dir() / "check" / layer)) << layer;
 }
@@ -172,7 +173,7 @@ TEST_F(Stage3Outputs, CheckLayersHoldTheCellsValuesAtTheirPlaces) {
 
 // The mesh writer stands in: a lattice of the cells' corners over the 90 m by 60 m model,
 // two triangles a cell, the node elevation x / 10 + y / 100 and material 1 (2 east of x 45).
-void lattice_mesh(int, const stages::Workspace5&) {
+void lattice_mesh(int, const rs::Workspace5&) {
   gridded_inputs::MapMesh& m = stages::map_output_mesh();
   m = {};
   for (int r = 0; r <= 6; ++r)
@@ -200,7 +201,7 @@ TEST_F(Stage3Outputs, GriddedMapOutputWithoutTheMapOutputMeshStops) {
   // A mesh step that leaves no mesh behind.
   const std::string stop = fatal_console_text(out_, [&] {
     run_stages([](stages::S3Services& s) {
-      s.write_mesh_files = [](int, const stages::Workspace5&) { stages::map_output_mesh() = {}; };
+      s.write_mesh_files = [](int, const rs::Workspace5&) { stages::map_output_mesh() = {}; };
     });
   });
   EXPECT_NE(stop.find("ERROR 0090 - Grid map output (the map-output mesh) is not available in this build."),
@@ -255,7 +256,7 @@ TEST_F(Stage3Outputs, GriddedMapOutputGetsCheckDemsFromTheMapOutputMesh) {
     EXPECT_EQ(at_in(mat, "2.5", "57.5"), 1.0);
     EXPECT_EQ(at_in(mat, "87.5", "2.5"), 2.0);
   }
-  const gridded_inputs::GridFactors& f = stages::grid_output_factors();
+  const gridded_inputs::GridFactors& f = rs::grid_output_factors();
   EXPECT_EQ(f.rows, 12);
   EXPECT_EQ(f.cols, 18);
   stages::map_output_mesh() = {};
@@ -301,10 +302,10 @@ TEST_P(Stage3ZptRange, FindingsAreReportedAtTheirPointsAndStopTheStage) {
   std::string text;
   auto hook = [&](stages::S3Services& s) {
     if (!k.nan) return;
-    s.check_zpt_values = [](int d, const stages::Workspace5& w, double lo, double hi, const std::string& sev,
+    s.check_zpt_values = [](int d, const rs::Workspace5& w, double lo, double hi, const std::string& sev,
                             stages::ZptRange& r) {
-      const stages::Workspace5 none{};
-      b2::Init2dDomain& dom = stages::init_2d_domain(d, none);
+      const rs::Workspace5 none{};
+      b2::Init2dDomain& dom = domain_binding::init_2d_domain(d, none);
       // ZV of row 4, column 3 (padded 6, 5).
       dom.grids.zv[dom.g.at(6, 5)] = std::numeric_limits<real>::quiet_NaN();
       stages::check_domain_zpts(d, w, lo, hi, sev, r);
@@ -337,14 +338,14 @@ TEST_F(Stage3Outputs, TrimmingReadsTheDomainsCodesInItsOwnNumbering) {
   // The start state's codes as a grid-solver model would leave them: rows 5 and 6 (the two
   // northern rows) inactive but for a boundary cell (code -1) at row 6, column 4; the
   // boundary lines sit in rows 1 to 4. Padded (i, j) = (row + 2, column + 2).
-  const stages::Workspace5 none{};
-  b2::Init2dDomain& start = stages::init_2d_domain(1, none);
+  const rs::Workspace5 none{};
+  b2::Init2dDomain& start = domain_binding::init_2d_domain(1, none);
   for (int j = 3; j <= 11; ++j) {
     start.grids.code[start.g.at(7, j)] = 0;
     start.grids.code[start.g.at(8, j)] = 0;
   }
   start.grids.code[start.g.at(8, 6)] = -1;
-  const stages::Workspace5 w{a_.data(), ia_.data(), l_.data(), d_.data(), c_.data()};
+  const rs::Workspace5 w{a_.data(), ia_.data(), l_.data(), d_.data(), c_.data()};
   gc::kdinit_2d_domain(1);
   const std::size_t before = out_.str().size();
   stages::trim_domain_extent(1, 0, w);
@@ -369,7 +370,7 @@ TEST_F(Stage3Outputs, TrimmingReadsTheDomainsCodesInItsOwnNumbering) {
 TEST_F(Stage3Outputs, StructureGroupTablesAreWrittenAsWantedAndMustCoverTheCount) {
   control_passes::first_pass_settings().check_file_prefix = (model_dir() / "check" / "model").string();
   control_passes::check_file_selections().assign(1, control_passes::OutputSelection{});
-  stages::StructureGroupTables& t = stages::structure_group_tables();
+  rs::StructureGroupTables& t = rs::structure_group_tables();
   t.reset();
   t.channel_ids = {"C1", "C2", "C3"};
   cell_selection::StructureGroup one, two;

@@ -50,7 +50,7 @@ TEST_F(Stage3Rainfall, HyetographsBecomeRatesOfTheirRegions) {
   const std::string text = run_stages_text();
   EXPECT_NE(text.find("...Finished Initialising Data (Stage 2) for Domain Strip"), std::string::npos) << text;
 
-  const std::vector<b2::BcSlot>& st = stages::domain_bc_slots().at(0)[b2::kST];
+  const std::vector<b2::BcSlot>& st = domain_binding::domain_bc_slots().at(0)[b2::kST];
   ASSERT_EQ(st.size(), 2u);
   const b2::BcSlot& rf = st[0];
   EXPECT_EQ(rf.i, -4);

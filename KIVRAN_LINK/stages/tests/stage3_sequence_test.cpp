@@ -22,6 +22,9 @@
 #include "flood_viewer/waterride_start.h"
 
 namespace kivran::testing {
+
+namespace rs = kivran::run_state;
+
 namespace {
 
 std::vector<std::string> g_calls;
@@ -33,14 +36,14 @@ class Stage3Sequence : public InterpreterTest {
   std::vector<real> a = std::vector<real>(40, 0);
   std::vector<std::int32_t> ia = std::vector<std::int32_t>(40, 0);
   std::vector<logical4> l = std::vector<logical4>(40, kFalse4);
-  stages::Workspace5 w{a.data(), ia.data(), l.data(), nullptr, nullptr};
+  rs::Workspace5 w{a.data(), ia.data(), l.data(), nullptr, nullptr};
 
   void SetUp() override {
     InterpreterTest::SetUp();
     g_calls.clear();
     core::reset_run_options();
     core::run_options().no_check_files = true;
-    stages::caller_flags().reset();
+    rs::caller_flags().reset();
     naming().simulation_name = "M01";
     cs().solver_select = 2;
     cs().map_output.output_approach_2016 = false;
@@ -60,34 +63,34 @@ class Stage3Sequence : public InterpreterTest {
 
     control_passes::later_passes().pass2 = [](int, int, int d, int) { call("pass2 " + d_text(d)); };
     control_passes::later_passes().pass3 = [](int, int) { call("pass3"); };
-    stages::stage_services().kdinit_2d_domain = [](std::int32_t d) { call("current " + d_text(d)); };
+    rs::stage_services().kdinit_2d_domain = [](std::int32_t d) { call("current " + d_text(d)); };
     stages::S3Services& s = stages::s3_services();
     s.reset();
-    s.read_domain_geometry = [](int d, int, const stages::Workspace5&) { call("geometry " + d_text(d)); };
-    s.define_output_zones = [](int, int, const stages::Workspace5&) {};
-    s.setup_subdomains = [](int, const stages::Workspace5&) { call("subdomains"); };
-    s.read_boundary_file = [](int d, int, int, const stages::Workspace5&, std::int32_t&, std::int32_t&) {
+    s.read_domain_geometry = [](int d, int, const rs::Workspace5&) { call("geometry " + d_text(d)); };
+    s.define_output_zones = [](int, int, const rs::Workspace5&) {};
+    s.setup_subdomains = [](int, const rs::Workspace5&) { call("subdomains"); };
+    s.read_boundary_file = [](int d, int, int, const rs::Workspace5&, std::int32_t&, std::int32_t&) {
       call("bc " + d_text(d));
     };
-    s.init_2d_data = [](int d, int stage, const stages::Workspace5&) {
+    s.init_2d_data = [](int d, int stage, const rs::Workspace5&) {
       call("init " + d_text(d) + "." + d_text(stage));
     };
-    s.gather_from_parent = [](int d, int parent, const stages::Workspace5&) {
+    s.gather_from_parent = [](int d, int parent, const rs::Workspace5&) {
       call("gather " + d_text(d) + "<" + d_text(parent));
     };
-    s.check_2d_input = [](int, int, const stages::Workspace5&, bool&) {};
-    s.set_start_faces = [](int, const stages::Workspace5&) {};
-    s.setup_2d2d_links = [](int, const stages::Workspace5&, bool&) { call("2d2d"); };
-    s.write_link_check_layers = [](int, const stages::Workspace5&, bool&) {};
-    s.setup_structure_groups = [](int, int, const stages::Workspace5&, std::int32_t&) {};
-    s.check_zpt_values = [](int, const stages::Workspace5&, double, double, const std::string&,
+    s.check_2d_input = [](int, int, const rs::Workspace5&, bool&) {};
+    s.set_start_faces = [](int, const rs::Workspace5&) {};
+    s.setup_2d2d_links = [](int, const rs::Workspace5&, bool&) { call("2d2d"); };
+    s.write_link_check_layers = [](int, const rs::Workspace5&, bool&) {};
+    s.setup_structure_groups = [](int, int, const rs::Workspace5&, std::int32_t&) {};
+    s.check_zpt_values = [](int, const rs::Workspace5&, double, double, const std::string&,
                             stages::ZptRange& r) {
       r.minimum = 1;
       r.maximum = 2;
     };
-    s.trim_2d_grid_extent = [](int, int, const stages::Workspace5&) {};
-    s.write_mesh_files = [](int, const stages::Workspace5&) { call("mesh"); };
-    s.setup_grid_output = [](int, const stages::Workspace5&) {};
+    s.trim_2d_grid_extent = [](int, int, const rs::Workspace5&) {};
+    s.write_mesh_files = [](int, const rs::Workspace5&) { call("mesh"); };
+    s.setup_grid_output = [](int, const rs::Workspace5&) {};
     s.setup_run_outputs = [] {};
     s.cell_counts = [](std::int64_t& total, std::int64_t& active) {
       total = 240;
@@ -116,8 +119,8 @@ class Stage3Sequence : public InterpreterTest {
     control_passes::zone_outputs().reset();
     commands::domain_plot_outputs().reset();
     cell_selection::po_region_store().reset();
-    stages::run_report_data().reset();
-    stages::end_of_run_settings().reset();
+    rs::run_report_data().reset();
+    rs::end_of_run_settings().reset();
     InterpreterTest::TearDown();
   }
   void run_stage() {
@@ -134,7 +137,7 @@ class Stage3Sequence : public InterpreterTest {
 
 TEST_F(Stage3Sequence, NestedModelRunsEveryStepInOrder) {
   cs().extras.sgs = true;
-  stages::s3_services().sgs_depth_output_elevations = [](int, const stages::Workspace5&) { call("sgs depth"); };
+  stages::s3_services().sgs_depth_output_elevations = [](int, const rs::Workspace5&) { call("sgs depth"); };
   run_stage();
   EXPECT_EQ(calls(),
             "current 1; geometry 1; pass2 1; current 2; geometry 2; pass2 2; subdomains; pass3; current 1; bc 1; "
@@ -151,14 +154,14 @@ TEST_F(Stage3Sequence, NestedModelRunsEveryStepInOrder) {
   EXPECT_EQ(read_text(path("M01.wrc")), "waterride/M01_D1.wrr\nwaterride/M01_D2.wrr\n");
   EXPECT_EQ(fs::file_size(path("waterride/M01_D2.wrr")), 116u + 2 * 24);
 
-  const stages::RunReportData& r = stages::run_report_data();
+  const rs::RunReportData& r = rs::run_report_data();
   EXPECT_EQ(r.total_cells, 240);
   EXPECT_EQ(r.active_cells, 200);
   EXPECT_EQ(r.solver_select, 2);
   EXPECT_EQ(r.simulation_name, "M01");
   EXPECT_EQ(r.control_file, run().control_file);
-  EXPECT_EQ(stages::end_of_run_settings().n_domains, 2);
-  EXPECT_EQ(stages::end_of_run_settings().folder_simulations_log, run().control_folder + "_ KIVRAN Simulations.log");
+  EXPECT_EQ(rs::end_of_run_settings().n_domains, 2);
+  EXPECT_EQ(rs::end_of_run_settings().folder_simulations_log, run().control_folder + "_ KIVRAN Simulations.log");
   EXPECT_EQ(ia[15], 240);
 }
 
@@ -184,7 +187,7 @@ TEST_F(Stage3Sequence, ReportingRegionsNeedMethodB) {
   store.per_domain[1].locations.resize(1);
   store.per_domain[1].rl_regions = 1;
   stages::S3Services& s = stages::s3_services();
-  s.accumulate_rl_volumes = [](int d, const stages::Workspace5&) { call("rl volumes " + d_text(d)); };
+  s.accumulate_rl_volumes = [](int d, const rs::Workspace5&) { call("rl volumes " + d_text(d)); };
   run_stage();
   EXPECT_NE(calls().find("current 1; current 2; rl volumes 2; "), std::string::npos) << calls();
   EXPECT_EQ(calls().find("rl volumes 1"), std::string::npos);

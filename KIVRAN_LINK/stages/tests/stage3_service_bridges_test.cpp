@@ -14,6 +14,10 @@
 #include "run_state/workspace_fields.h"
 
 namespace kivran::testing {
+
+namespace ro = kivran::run_outputs;
+namespace rs = kivran::run_state;
+
 namespace {
 
 class Stage3ServiceBridges : public Stage3ModelTest {
@@ -21,10 +25,10 @@ class Stage3ServiceBridges : public Stage3ModelTest {
   Stage3ServiceBridges() : Stage3ModelTest("init2d_model") {}
   void SetUp() override {
     Stage3ModelTest::SetUp();
-    stages::auto_terminate_state().reset();
+    ro::auto_terminate_state().reset();
   }
   void TearDown() override {
-    stages::auto_terminate_state().reset();
+    ro::auto_terminate_state().reset();
     gridded_inputs::metdesk_grid_cache().reset();
     commands::rainfall_grid_list().reset();
     Stage3ModelTest::TearDown();
@@ -39,7 +43,7 @@ class Stage3ServiceBridges : public Stage3ModelTest {
   }
   // Element (i, j) of a domain-1 INTEGER slice of the padded grid (i fastest).
   std::int32_t int_at(std::string_view slice, int i, int j) const {
-    const stages::WorkspaceLayout& layout = stages::setup_s2_state().layout;
+    const rs::WorkspaceLayout& layout = rs::setup_s2_state().layout;
     const std::size_t nx = static_cast<std::size_t>(geometry_control::domain_2d().nx);
     return ia_.at(static_cast<std::size_t>(layout.offset(std::string(slice), 1) - 1) +
                   static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * nx);
@@ -59,17 +63,17 @@ TEST_F(Stage3ServiceBridges, AutoTerminateMonitorsTheSelectedActiveCells) {
             std::string::npos)
       << text;
   EXPECT_EQ(text.find("ERROR"), std::string::npos) << text;
-  EXPECT_EQ(stages::auto_terminate_state().at_monitored_count, 53);
-  EXPECT_EQ(stages::auto_terminate_state().at_hazard_z0_position, 1);
+  EXPECT_EQ(ro::auto_terminate_state().at_monitored_count, 53);
+  EXPECT_EQ(ro::auto_terminate_state().at_hazard_z0_position, 1);
   // Row 3, column 4 is padded (5, 6), first index along the rows; its neighbours stay selected.
-  EXPECT_EQ(int_at(stages::kAutoTerminateFlagsSlice, 5, 6), 0);
-  EXPECT_EQ(int_at(stages::kAutoTerminateFlagsSlice, 5, 5), 1);
-  EXPECT_EQ(int_at(stages::kAutoTerminateFlagsSlice, 6, 6), 1);
-  EXPECT_EQ(int_at(stages::kAutoTerminateFlagsSlice, 4, 11), 1);
+  EXPECT_EQ(int_at(rs::kAutoTerminateFlagsSlice, 5, 6), 0);
+  EXPECT_EQ(int_at(rs::kAutoTerminateFlagsSlice, 5, 5), 1);
+  EXPECT_EQ(int_at(rs::kAutoTerminateFlagsSlice, 6, 6), 1);
+  EXPECT_EQ(int_at(rs::kAutoTerminateFlagsSlice, 4, 11), 1);
 
-  ASSERT_GT(stages::auto_terminate_state().at_unit, 0);
-  core::close_unit(stages::auto_terminate_state().at_unit);
-  EXPECT_EQ(read_text(model_dir() / "model_AT.csv"), std::string(stages::kAutoTerminateHeader) + "\n");
+  ASSERT_GT(ro::auto_terminate_state().at_unit, 0);
+  core::close_unit(ro::auto_terminate_state().at_unit);
+  EXPECT_EQ(read_text(model_dir() / "model_AT.csv"), std::string(ro::kAutoTerminateHeader) + "\n");
 }
 
 struct AutoTerminateFault {

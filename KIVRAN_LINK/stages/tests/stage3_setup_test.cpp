@@ -18,6 +18,9 @@
 #include "stages/wiring_list.h"
 
 namespace kivran::testing {
+
+namespace rs = kivran::run_state;
+
 namespace {
 
 struct SchemeCase {
@@ -36,7 +39,7 @@ TEST_P(SchemeFlags, HeaderElementsFollowTheSelection) {
   core::run_options().test_only = true;
   std::vector<std::int32_t> ia(20, 0);
   std::vector<logical4> l(20, kFalse4);
-  const stages::Workspace5 w{nullptr, ia.data(), l.data(), nullptr, nullptr};
+  const rs::Workspace5 w{nullptr, ia.data(), l.data(), nullptr, nullptr};
   logical4 check_only = kFalse4;
   stages::s3_entry_flags(w, check_only);
   EXPECT_EQ(ia[13], c.code);
@@ -57,7 +60,7 @@ TEST_F(InterpreterTest, ImpossibleSolverSelectionStops) {
   cs().solver_select = 7;
   std::vector<std::int32_t> ia(20, 0);
   std::vector<logical4> l(20, kFalse4);
-  const stages::Workspace5 w{nullptr, ia.data(), l.data(), nullptr, nullptr};
+  const rs::Workspace5 w{nullptr, ia.data(), l.data(), nullptr, nullptr};
   logical4 check_only = kFalse4;
   const std::string text = fatal([&] { stages::s3_entry_flags(w, check_only); });
   EXPECT_NE(text.find("\nShould not be [kivran_s3 - ci(14) - please contact support@kivran.example"),
@@ -122,7 +125,7 @@ TEST(LinkedNodes, KindsOneToFourCountedOthersIgnored) {
 
 TEST_F(InterpreterTest, LinkedNodeSummaryWritesIa19EvenWhenAllZero) {
   std::vector<std::int32_t> ia(20, 55);
-  const stages::Workspace5 w{nullptr, ia.data(), nullptr, nullptr, nullptr};
+  const rs::Workspace5 w{nullptr, ia.data(), nullptr, nullptr, nullptr};
   const std::vector<std::int32_t> kinds = {0, 0};
   stages::write_linked_node_summary(w, kinds, 0);
   EXPECT_EQ(ia[18], 0);
@@ -168,8 +171,8 @@ TEST(PlotOutputSizes, PrescanCountsInStageS2Order) {
 }
 
 TEST(RunTimes, HoursAsClockText) {
-  EXPECT_EQ(stages::clock_time_line(1.5), "Clock Time:      1:30:00  [1.5 h]");
-  EXPECT_EQ(stages::cpu_time_line(0.0).substr(0, 24), "CPU Time:        0:00:00");
+  EXPECT_EQ(rs::clock_time_line(1.5), "Clock Time:      1:30:00  [1.5 h]");
+  EXPECT_EQ(rs::cpu_time_line(0.0).substr(0, 24), "CPU Time:        0:00:00");
 }
 
 TEST(CheckOnlyLogLine, ThirtySevenBlanksThenTestedOrCopied) {
@@ -193,7 +196,7 @@ class CheckOnlyEnd : public InterpreterTest {
   void SetUp() override {
     InterpreterTest::SetUp();
     core::reset_run_options();
-    stages::caller_flags().reset();
+    rs::caller_flags().reset();
     core::exit_state().program_name = "KIVRAN";
     core::exit_state().simulation_name = "M01";
     naming().simulation_name = "M01";

@@ -17,6 +17,8 @@ namespace kivran::testing {
 namespace {
 
 namespace b2 = kivran::boundaries_2d;
+namespace db = kivran::domain_binding;
+namespace rs = kivran::run_state;
 
 constexpr double kTol = sizeof(real) == 8 ? 1e-9 : 1e-5;
 
@@ -55,7 +57,7 @@ TEST_F(Stage3StartHooks, SourceAreaRegionTakesItsLowestActiveCell) {
   EXPECT_EQ(t.t.cell_i[0][slot], 6);
   EXPECT_EQ(t.t.cell_j[0][slot], 7);
   // The region's inflow, 0, 4, 6, 2 m3/s, per 100 m2 cell (the region number in j).
-  const std::vector<b2::BcSlot>& st = stages::domain_bc_slots().at(0)[b2::kST];
+  const std::vector<b2::BcSlot>& st = db::domain_bc_slots().at(0)[b2::kST];
   ASSERT_EQ(st.size(), 1u);
   EXPECT_EQ(st[0].j, 1);
   ASSERT_EQ(st[0].table.v1.size(), 4u);
@@ -77,8 +79,8 @@ TEST_F(Stage3StartHooks, ControlFileLevelsJoinTheGeometrysInTheStartState) {
   const std::string text = out_.str();
   ASSERT_NE(text.find("...Finished Initialising Data (Stage 2) for Domain Strip"), std::string::npos) << text;
 
-  const stages::Workspace5 none{};
-  const b2::Init2dDomain& d = stages::init_2d_domain(1, none);
+  const rs::Workspace5 none{};
+  const b2::Init2dDomain& d = db::init_2d_domain(1, none);
   for (int row = 1; row <= 6; ++row)
     for (int col = 1; col <= 9; ++col) {
       const std::size_t k = d.g.at(row + 2, col + 2);
@@ -273,8 +275,8 @@ TEST_F(Stage3StartHooks, GeometryInitialWaterLevelsStandInTheStartState) {
   EXPECT_NE(text.find("...Finished Initialising Data (Stage 2) for Domain Strip"), std::string::npos) << text;
   EXPECT_EQ(text.find("Setting constant initial water level"), std::string::npos) << text;
 
-  const stages::Workspace5 none{};
-  const b2::Init2dDomain& d = stages::init_2d_domain(1, none);
+  const rs::Workspace5 none{};
+  const b2::Init2dDomain& d = db::init_2d_domain(1, none);
   EXPECT_FALSE(d.restart_read);
   for (int row = 1; row <= 6; ++row)
     for (int col = 1; col <= 9; ++col) {
@@ -313,19 +315,19 @@ TEST_F(Stage3StartHooks, RestartFileGivesTheStartState) {
   EXPECT_NE(text.find("...Finished Initialising Data (Stage 2) for Domain Strip"), std::string::npos) << text;
   EXPECT_EQ(b2::restart_read_state().unit, 0) << "closed after the last domain";
 
-  const stages::Workspace5 none{};
-  const b2::Init2dDomain& d = stages::init_2d_domain(1, none);
+  const rs::Workspace5 none{};
+  const b2::Init2dDomain& d = db::init_2d_domain(1, none);
   const b2::Init2dGrids& G = d.grids;
   EXPECT_TRUE(d.restart_read);
   EXPECT_TRUE(d.hq_restart.empty());
   ASSERT_EQ(d.g.nx, 10);
   ASSERT_EQ(d.g.ny, 13);
-  const stages::Workspace5 w{a_.data(), ia_.data(), l_.data(), d_.data(), c_.data()};
-  const std::span<real> frdu = stages::real_field(1, stages::WsField::kFrdU, w, d.g),
-                        frdv = stages::real_field(1, stages::WsField::kFrdV, w, d.g),
-                        upu = stages::real_field(1, stages::WsField::kUpU, w, d.g),
-                        upv = stages::real_field(1, stages::WsField::kUpV, w, d.g),
-                        h1 = stages::real_field(1, stages::WsField::kH1, w, d.g);
+  const rs::Workspace5 w{a_.data(), ia_.data(), l_.data(), d_.data(), c_.data()};
+  const std::span<real> frdu = db::real_field(1, rs::WsField::kFrdU, w, d.g),
+                        frdv = db::real_field(1, rs::WsField::kFrdV, w, d.g),
+                        upu = db::real_field(1, rs::WsField::kUpU, w, d.g),
+                        upv = db::real_field(1, rs::WsField::kUpV, w, d.g),
+                        h1 = db::real_field(1, rs::WsField::kH1, w, d.g);
   ASSERT_EQ(upv.size(), d.g.cells());
   const int ci = 5, cj = 6;  // the inactive cell
   for (int i = 1; i <= 10; ++i)

@@ -11,7 +11,9 @@ namespace kivran::testing {
 namespace {
 
 namespace b2 = kivran::boundaries_2d;
+namespace db = kivran::domain_binding;
 namespace gc = kivran::geometry_control;
+namespace rs = kivran::run_state;
 
 constexpr double kTol = sizeof(real) == 8 ? 1e-9 : 1e-5;
 
@@ -57,8 +59,8 @@ TEST_F(Stage3StartLists, FlowConstrictionsOfTheGeometryReachTheStartState) {
   }
   const std::string text = run();
   EXPECT_NE(text.find("...Finished Initialising Data (Stage 2) for Domain Strip"), std::string::npos) << text;
-  const stages::Workspace5 none{};
-  const b2::Init2dDomain& d = stages::init_2d_domain(1, none);
+  const rs::Workspace5 none{};
+  const b2::Init2dDomain& d = db::init_2d_domain(1, none);
   // Losses k become 0.5 (k / 10) / 9.81; the culvert's n 0.05 becomes 1 / n^2.
   ASSERT_EQ(d.fc.size(), 2u);
   EXPECT_EQ(d.fc[0].type, 13);
@@ -96,17 +98,17 @@ TEST_F(Stage3StartLists, FlowConstrictionsOfTheGeometryReachTheStartState) {
 // beds 5, 6 and 4; the third cell names the two nodes the other way round. Every cell of the
 // line starts at the highest level, 6 plus the wet/dry depth 0.002; the first cell is
 // flagged, as the highest cell lists the nodes in its order with a smaller weight.
-using BoundaryStep = void (*)(int, int, int, const stages::Workspace5&, std::int32_t&, std::int32_t&);
+using BoundaryStep = void (*)(int, int, int, const rs::Workspace5&, std::int32_t&, std::int32_t&);
 BoundaryStep g_boundary_step = nullptr;
 
-void boundary_step_with_hx(int d, int unit, int log_unit, const stages::Workspace5& w, std::int32_t& ignored,
+void boundary_step_with_hx(int d, int unit, int log_unit, const rs::Workspace5& w, std::int32_t& ignored,
                            std::int32_t& unused) {
   g_boundary_step(d, unit, log_unit, w, ignored, unused);
-  std::vector<b2::BcSlot>& hx = stages::domain_bc_slots().at(static_cast<std::size_t>(d - 1))[b2::kHX];
+  std::vector<b2::BcSlot>& hx = db::domain_bc_slots().at(static_cast<std::size_t>(d - 1))[b2::kHX];
   const int nodes[3][2] = {{1, 2}, {1, 2}, {2, 1}};
   const real weights[3] = {real(0.5), real(0.3), real(0.2)};
   const real beds[3] = {5, 6, 4};
-  geometry_control::RealGrid& zc = stages::domain_geometry_grids().at(static_cast<std::size_t>(d - 1)).zc;
+  geometry_control::RealGrid& zc = db::domain_geometry_grids().at(static_cast<std::size_t>(d - 1)).zc;
   for (int k = 0; k < 3; ++k) {
     zc(k + 3, 11) = -beds[k];  // depths below datum
     b2::BcSlot s;
@@ -126,8 +128,8 @@ TEST_F(Stage3StartLists, HxCellsOfTheBoundaryReaderTakeTheirLineLevel) {
   });
   EXPECT_NE(text.find("...Finished Initialising Data (Stage 2) for Domain Strip"), std::string::npos) << text;
 
-  const stages::Workspace5 none{};
-  const b2::Init2dDomain& d = stages::init_2d_domain(1, none);
+  const rs::Workspace5 none{};
+  const b2::Init2dDomain& d = db::init_2d_domain(1, none);
   ASSERT_EQ(d.hx.size(), 3u);
   for (std::size_t k = 0; k < 3; ++k) {
     EXPECT_EQ(d.hx[k].i, static_cast<int>(k) + 3) << k;
@@ -142,7 +144,7 @@ TEST_F(Stage3StartLists, HxCellsOfTheBoundaryReaderTakeTheirLineLevel) {
 // A wind point, as the boundary reader stores one from its database table: speeds 10 and 20
 // m/s, directions 90 and 180 degrees at 0 and 1 h. The start state prepares its speed and
 // direction tables on copies: the stored table keeps its degrees.
-void boundary_step_with_wind(int d, int unit, int log_unit, const stages::Workspace5& w,
+void boundary_step_with_wind(int d, int unit, int log_unit, const rs::Workspace5& w,
                              std::int32_t& ignored, std::int32_t& unused) {
   g_boundary_step(d, unit, log_unit, w, ignored, unused);
   b2::BcSlot s;
@@ -150,7 +152,7 @@ void boundary_step_with_wind(int d, int unit, int log_unit, const stages::Worksp
   s.table.t = {0, 1};
   s.table.v1 = {10, 20};
   s.table.v2 = {90, 180};
-  stages::domain_bc_slots().at(static_cast<std::size_t>(d - 1))[b2::kWT].push_back(s);
+  db::domain_bc_slots().at(static_cast<std::size_t>(d - 1))[b2::kWT].push_back(s);
 }
 
 TEST_F(Stage3StartLists, WindPointTablesArePrepared) {
@@ -162,8 +164,8 @@ TEST_F(Stage3StartLists, WindPointTablesArePrepared) {
   EXPECT_NE(text.find("   WT Boundaries...    1\n"), std::string::npos) << text;
   EXPECT_NE(text.find("...Finished Initialising Data (Stage 2) for Domain Strip"), std::string::npos) << text;
 
-  const stages::Workspace5 none{};
-  const b2::Init2dDomain& d = stages::init_2d_domain(1, none);
+  const rs::Workspace5 none{};
+  const b2::Init2dDomain& d = db::init_2d_domain(1, none);
   ASSERT_EQ(d.bc.wt.size(), 1u);
   const b2::WindPoint& p = d.bc.wt[0];
   EXPECT_EQ(p.rows, 2);
@@ -171,8 +173,8 @@ TEST_F(Stage3StartLists, WindPointTablesArePrepared) {
   ASSERT_GE(p.slope[1].size(), 1u);
   EXPECT_NEAR(p.slope[0][0], 10.0, kTol);  // speed per hour
   EXPECT_NEAR(p.slope[1][0], 90.0, kTol);  // degrees per hour
-  EXPECT_EQ(stages::domain_bc_slots().at(0)[b2::kWT][0].table.v2, (std::vector<real>{90, 180}));
-  EXPECT_NE(p.dir_a.data(), stages::domain_bc_slots().at(0)[b2::kWT][0].table.v2.data());
+  EXPECT_EQ(db::domain_bc_slots().at(0)[b2::kWT][0].table.v2, (std::vector<real>{90, 180}));
+  EXPECT_NE(p.dir_a.data(), db::domain_bc_slots().at(0)[b2::kWT][0].table.v2.data());
 }
 
 // Soils of the control file, in file order: ID 1 (initial and continuing losses) and ID 4
@@ -192,8 +194,8 @@ TEST_F(Stage3StartLists, SoilsTakeTheirTablePositionsAndStartingStorage) {
   EXPECT_NE(text.find("Checking Soil IDs..."), std::string::npos) << text;
   EXPECT_NE(text.find("...Finished Initialising Data (Stage 2) for Domain Strip"), std::string::npos) << text;
 
-  const stages::Workspace5 none{};
-  const b2::Init2dDomain& d = stages::init_2d_domain(1, none);
+  const rs::Workspace5 none{};
+  const b2::Init2dDomain& d = db::init_2d_domain(1, none);
   ASSERT_EQ(d.soils.size(), 2u);
   EXPECT_EQ(d.soils[0].id, 1);
   EXPECT_EQ(d.soils[1].id, 4);
@@ -218,10 +220,10 @@ TEST_F(Stage3StartLists, ObliqueLevelLineRecordsItsCrossings) {
   const std::string text = run();
   EXPECT_NE(text.find("...Finished Reading Boundary File for Domain Strip"), std::string::npos) << text;
 
-  const stages::ObliqueBoundaryGrids* g = stages::domain_oblique_grids(1);
+  const db::ObliqueBoundaryGrids* g = db::domain_oblique_grids(1);
   ASSERT_NE(g, nullptr);
   ASSERT_EQ(g->column_crossing.size(), 10u * 13u);
-  const std::vector<b2::BcSlot>& ht = stages::domain_bc_slots().at(0)[b2::kHT];
+  const std::vector<b2::BcSlot>& ht = db::domain_bc_slots().at(0)[b2::kHT];
   ASSERT_GT(ht.size(), 3u);  // the first three: the model's own line down column 1
   int checked = 0;
   for (std::size_t k = 3; k < ht.size(); ++k) {

@@ -31,7 +31,7 @@ class Stage3VariantCheck : public NetworkReaderTest {
 };
 
 TEST_F(Stage3VariantCheck, PipeFailureChannelRefusedOnlyUnderMethodF) {
-  stages::Workspace5 w;
+  run_state::Workspace5 w;
   nr::jolda_options().culvert_f = false;
   stages::s3_services().setup_1d_network(w);
   EXPECT_FALSE(nr::network_1d().setup_error);

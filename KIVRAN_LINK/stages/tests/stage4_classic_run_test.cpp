@@ -33,7 +33,8 @@ namespace kivran::testing {
 namespace {
 
 namespace cs = kivran::classic_solver;
-using stages::WsField;
+namespace rs = kivran::run_state;
+using run_state::WsField;
 
 class ClassicRun : public Stage3ModelTest {
  protected:
@@ -46,7 +47,7 @@ class ClassicRun : public Stage3ModelTest {
     classic_run::reset_classic_run();
     Stage3ModelTest::TearDown();
   }
-  stages::Workspace5 w() { return {a_.data(), ia_.data(), l_.data(), d_.data(), c_.data()}; }
+  rs::Workspace5 w() { return {a_.data(), ia_.data(), l_.data(), d_.data(), c_.data()}; }
   void replace_in(const std::string& file, const std::string& from, const std::string& to) {
     std::ifstream in(model_dir() / file, std::ios::binary);
     std::stringstream s;
@@ -113,7 +114,7 @@ class ClassicRun : public Stage3ModelTest {
   cs::SolverGrid grid() const { return cs::SolverGrid::of(geometry_control::domains_2d().list.at(0)); }
   // A field of domain 1 as the workspace holds it (real cell (n, m), row n from the south).
   real level(int n, int m) {
-    const std::int64_t off = stages::setup_s2_state().layout.offset("hyd.R2", 1);
+    const std::int64_t off = rs::setup_s2_state().layout.offset("hyd.R2", 1);
     return a_[static_cast<std::size_t>(off - 1) + grid().at(n + 2, m + 2)];
   }
 };
@@ -130,14 +131,14 @@ TEST_F(ClassicRun, ALakeAtRestStaysAtRest) {
                                  WsField::kStV,  WsField::kDmU,  WsField::kDmV};
   for (int k = static_cast<int>(WsField::kH1); k < static_cast<int>(WsField::kCount); ++k) {
     const WsField f = static_cast<WsField>(k);
-    EXPECT_EQ(stages::field_in_slice(1, f, w(), g), beside.count(f) == 0) << stages::ws_field_slice(f).slice;
+    EXPECT_EQ(domain_binding::field_in_slice(1, f, w(), g), beside.count(f) == 0) << rs::ws_field_slice(f).slice;
   }
   EXPECT_EQ(level(1, 1), real(10));
   const real t = run_steps(100);
   EXPECT_NEAR(t, real(200.0 / 3600.0), real(1e-6));
   EXPECT_EQ(cs::half_step_run().clock.half_step_count, 200);
   const real tol = std::is_same_v<real, double> ? real(1e-9) : real(64) * std::numeric_limits<real>::epsilon() * real(10);
-  const std::span<std::int32_t> cwet = stages::int_field(1, WsField::kCwet, w(), g);
+  const std::span<std::int32_t> cwet = domain_binding::int_field(1, WsField::kCwet, w(), g);
   int wet = 0;
   for (int n = 1; n <= 5; ++n)
     for (int m = 1; m <= 8; ++m) {
@@ -277,9 +278,9 @@ TEST_F(ClassicRun, RestartFilesAreWrittenInTheOuterStepTheyFallDueIn) {
 // The field table: in the order of its fields, and no slice standing for two fields.
 TEST(WorkspaceFieldTable, OneSliceOneField) {
   std::set<std::string_view> slices;
-  for (std::size_t k = 0; k < stages::kWsFieldSlices.size(); ++k) {
-    EXPECT_EQ(static_cast<std::size_t>(stages::kWsFieldSlices[k].field), k);
-    EXPECT_TRUE(slices.insert(stages::kWsFieldSlices[k].slice).second) << stages::kWsFieldSlices[k].slice;
+  for (std::size_t k = 0; k < rs::kWsFieldSlices.size(); ++k) {
+    EXPECT_EQ(static_cast<std::size_t>(rs::kWsFieldSlices[k].field), k);
+    EXPECT_TRUE(slices.insert(rs::kWsFieldSlices[k].slice).second) << rs::kWsFieldSlices[k].slice;
   }
 }
 

@@ -68,7 +68,7 @@ class SolverDispatch : public core::testing::EngineStateTest {
   logical4 l_ = 0, stop_ = kFalse4, done_ = kTrue4;
   double d_ = 0;
   char c_[4] = {};
-  stages::WorkspaceRefs w_;
+  run_state::WorkspaceRefs w_;
 };
 
 struct DispatchCase {

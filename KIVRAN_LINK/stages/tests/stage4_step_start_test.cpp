@@ -10,10 +10,13 @@
 #include "stages/time_loop.h"
 
 namespace kivran::testing {
+
+namespace rs = kivran::run_state;
+
 namespace {
 
-using stages::OutputSlot;
-using stages::ZoneSlots;
+using run_state::OutputSlot;
+using run_state::ZoneSlots;
 
 ZoneSlots one_slot(double start, double interval_h, double end) {
   ZoneSlots z{};
@@ -72,7 +75,7 @@ TEST(OutputSlots, EndsInstabilityAndGauges) {
 // Two levels passed in one rise give two lines; a level just crossed waits, disarmed, until
 // the water moves farther than the tolerance from it.
 TEST(GaugeLevels, CrossingsAndRearming) {
-  stages::GaugeLevels g;
+  rs::GaugeLevels g;
   g.levels = {1.0, 1.2, 1.5};
   g.armed.assign(3, true);
   g.tolerance = 0.01;
@@ -139,7 +142,7 @@ TEST(ProgressLine, Columns) {
 }
 
 struct EndCase {
-  stages::LoopScheme scheme;
+  rs::LoopScheme scheme;
   double courant;
   double end_time, loop_end, step;
 };
@@ -149,11 +152,11 @@ struct EndCase {
 TEST(RunStart, LoopEndsOfEachScheme) {
   const double dt = 1.0 / 60.0;
   const EndCase cases[] = {
-      {stages::LoopScheme::kClassic, -1.0, 1.0 + 0.5 * dt, 1.0 + 0.5 * dt, dt},
-      {stages::LoopScheme::kClassic, 0.9, 1.0 + 20.0 * dt, 1.0 + 20.0 * dt, dt},
-      {stages::LoopScheme::kGridOrQuadtree, -1.0, 1.0 + 0.5 * dt, 1.0 + 0.25 * dt, dt},
-      {stages::LoopScheme::kFastEngine, -1.0, 1.0, 1.0 - 300.0 / 3600.0 / 2.0, dt},
-      {stages::LoopScheme::kFastEngine, 0.9, 1.0, 1.0 - 300.0 / 3600.0 / 2.0, dt / 10.0},
+      {rs::LoopScheme::kClassic, -1.0, 1.0 + 0.5 * dt, 1.0 + 0.5 * dt, dt},
+      {rs::LoopScheme::kClassic, 0.9, 1.0 + 20.0 * dt, 1.0 + 20.0 * dt, dt},
+      {rs::LoopScheme::kGridOrQuadtree, -1.0, 1.0 + 0.5 * dt, 1.0 + 0.25 * dt, dt},
+      {rs::LoopScheme::kFastEngine, -1.0, 1.0, 1.0 - 300.0 / 3600.0 / 2.0, dt},
+      {rs::LoopScheme::kFastEngine, 0.9, 1.0, 1.0 - 300.0 / 3600.0 / 2.0, dt / 10.0},
   };
   for (const EndCase& c : cases) {
     const stages::LoopEnd e = stages::loop_end_of(c.scheme, 1.0, dt, c.courant, 300.0 / 3600.0, 0.25);

@@ -23,6 +23,9 @@ extern "C" void KIVRAN_S5(void*, void*, void*, void*, std::int32_t*, void*, void
                           kivran::logical4*, std::size_t);
 
 namespace kivran::testing {
+
+namespace rs = kivran::run_state;
+
 namespace {
 
 std::string read_file(const std::string& p) {
@@ -45,14 +48,14 @@ class EndOfRun : public CoreIoTest {
     control_passes::zone_outputs().reset();
     control_passes::run_logs().reset();
     stages::reset_end_of_run_services();
-    stages::end_of_run_settings().reset();
+    rs::end_of_run_settings().reset();
     // A GIS log unit left by an earlier test would be a unit this test reopens.
     gis::gis_settings().reset();
     gis::messages_layer_state().reset();
-    stages::stage_one_record().reset();
-    stages::stage_one_record().run_start_second = fixed_second() - 1800;
-    stages::run_clocks() = {&fixed_second, &fixed_cpu};
-    stages::RunReportData& r = stages::run_report_data();
+    rs::stage_one_record().reset();
+    rs::stage_one_record().run_start_second = fixed_second() - 1800;
+    rs::run_clocks() = {&fixed_second, &fixed_cpu};
+    rs::RunReportData& r = rs::run_report_data();
     r.reset();
     r.control_file = path("M01.kcf");
     r.log_file = path("M01.klf");
@@ -60,18 +63,18 @@ class EndOfRun : public CoreIoTest {
     r.summary_file_name = path("M01.ksf");
     r.computer_name = "HOST";
     r.build_text = "2026-03-AA-iDP-w64";
-    stages::end_of_run_settings().folder_simulations_log = path("_ KIVRAN Simulations.log");
+    rs::end_of_run_settings().folder_simulations_log = path("_ KIVRAN Simulations.log");
     core::open_unit(log_, "O ", path("M01.klf"), 0);
     core::message_channels().log_unit = log_;
     core::write_unit_line(log_, "opening line");
   }
   void TearDown() override {
-    stages::reset_run_clocks();
+    rs::reset_run_clocks();
     CoreIoTest::TearDown();
   }
   void run(bool stop) {
     logical4 none[4] = {};
-    stages::PassThrough pass{};
+    rs::PassThrough pass{};
     stages::kivran_s5(pass, {nullptr, nullptr, none, nullptr, nullptr, 4}, stop);
   }
   int log_ = 0;
@@ -138,7 +141,7 @@ TEST_F(EndOfRun, ConsoleSummaryEqualsTheLogCopy) {
 
 TEST_F(EndOfRun, AutoTerminateBeatsAnEndAfterMaximumsPeriod) {
   core::run_state().auto_terminated = true;
-  stages::end_of_run_settings().end_after_maximums_hours = 2.0;
+  rs::end_of_run_settings().end_after_maximums_hours = 2.0;
   run(false);
   EXPECT_NE(read_file(path("M01.klf")).find("--    Simulation FINISHED at Auto Terminate       --"),
             std::string::npos);
@@ -149,7 +152,7 @@ TEST_F(EndOfRun, AutoTerminateBeatsAnEndAfterMaximumsPeriod) {
 
 std::vector<double> g_map_times;
 void record_map_output(double time, bool, bool, bool, double, void*, void*, void*, void*, void*, void*,
-                       const stages::WorkspaceRefs&) {
+                       const rs::WorkspaceRefs&) {
   g_map_times.push_back(time);
 }
 
@@ -158,14 +161,14 @@ TEST_F(EndOfRun, FinalMaximaAndMinimaGoThroughTheMapOutput) {
   control_passes::zone_outputs().zones[0].settings.maxima = true;
   control_passes::zone_outputs().zones[0].settings.minima = true;
   // Without the map output in this build the run ends with its message.
-  stages::end_of_run_services().write_map_output = nullptr;
+  rs::end_of_run_services().write_map_output = nullptr;
   EXPECT_EQ(exit_status([&] { run(false); }), 1);
   EXPECT_NE(out().find("ERROR 0090 - The map output is not available in this build."), std::string::npos);
 
   g_map_times.clear();
   core::open_unit(log_, "O ", path("M01.klf"), 0);
   core::message_channels().log_unit = log_;
-  stages::end_of_run_services().write_map_output = &record_map_output;
+  rs::end_of_run_services().write_map_output = &record_map_output;
   run(false);
   EXPECT_EQ(g_map_times, (std::vector<double>{99999.0, -99999.0}));
 }
@@ -174,7 +177,7 @@ TEST_F(EndOfRun, FinalMaximaAndMinimaGoThroughTheMapOutput) {
 // polygons, which that step releases itself.
 TEST_F(EndOfRun, QuadtreeRunReleasesItsModel) {
   install_run_services_on_console();
-  stages::run_report_data().solver_select = 3;
+  rs::run_report_data().solver_select = 3;
   cell_selection::QtModel& q = cell_selection::qt_model();
   q.cells.resize(4);
   q.nesting.resize(1);

@@ -185,7 +185,7 @@ TEST_F(WiringList, TheGridSolverExchangesTheNetworksLinksAroundEachOneDStep) {
   // The hand-over left the library holding the SX cell.
   gsc::VelixModel model;
   model.domain.non_vp_sx = {1};
-  stages::keep_velix_link_order(model);
+  grid_solver_run::keep_velix_link_order(model);
   gsc::solver_run_stats().reset();
   gsc::CouplingRun& r = gsc::coupling_run();
   r.reset();
@@ -251,7 +251,7 @@ TEST_F(WiringList, AQuadtreeRunThenAGridSolverRunEachStepTheirOwnLibrary) {
   };
 
   commands::control_settings().solver_select = 3;
-  stages::select_run_library();
+  grid_solver_run::select_run_library();
   run_step("quadtree.krf");
   EXPECT_EQ(g_quadtree_steps, 1);
   EXPECT_EQ(g_quadtree_stats, 1);
@@ -263,7 +263,7 @@ TEST_F(WiringList, AQuadtreeRunThenAGridSolverRunEachStepTheirOwnLibrary) {
   EXPECT_EQ(gsc::solver_exchange().save_restart, grid.save_restart);
 
   commands::control_settings().solver_select = 2;
-  stages::select_run_library();
+  grid_solver_run::select_run_library();
   run_step("grid.krf");
   EXPECT_EQ(g_quadtree_steps, 1);
   EXPECT_EQ(g_quadtree_stats, 1);

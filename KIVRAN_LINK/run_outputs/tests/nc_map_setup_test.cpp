@@ -17,7 +17,7 @@
 #include "output_formats/output_zone_cells.h"
 #include "run_outputs/nc_map_setup.h"
 #include "run_state/setup_s2_state.h"
-#include "stages/stage_services.h"
+#include "run_state/stage_services_record.h"
 
 namespace kivran::testing {
 namespace {
@@ -41,7 +41,7 @@ class NcMapSetup : public CoreServicesTest {
     cs.map_output.time_output_cutoff_kind = -1;
     cs.map_output.time_output_cutoff_count = 1;
     cs.map_output.time_output_cutoff_values[0] = real(0.5);
-    stages::MapGrid& g = stages::setup_s2_state().map_grid;
+    run_state::MapGrid& g = run_state::setup_s2_state().map_grid;
     g.xo = 100;
     g.yo = 200;
     g.dxo = g.dyo = 10;
@@ -51,7 +51,7 @@ class NcMapSetup : public CoreServicesTest {
     cells.last_col = 4;
     cells.first_row = 1;
     cells.last_row = 2;
-    stages::stage_services().kdinit_2d_domain = [](std::int32_t d) {
+    run_state::stage_services().kdinit_2d_domain = [](std::int32_t d) {
       gis_objects::kdinit_2d_domain(d);
       gis_objects::domain_2d().set_grid(0, 0, 0, 5, 3, 2);
     };
@@ -80,7 +80,7 @@ TEST_F(NcMapSetup, RasterAndCellCentredFilesOfTheWholeModel) {
   zone.settings.format[cp::kSlotNc] = zone.settings.format[cp::kSlotCc] = true;
   create(zone.state.nc, path("M01.nc"));
   create(zone.state.cc, path("M01_CC.nc"));
-  stages::define_netcdf_map_files(0);
+  run_outputs::define_netcdf_map_files(0);
   const mo::NcZoneFiles& files = mo::nc_zone_files().front();
   EXPECT_GT(files.raster.type_varid[1][0], 0);
   EXPECT_GT(files.cell_centred.max_varid[1][0], 0);
@@ -103,7 +103,7 @@ TEST_F(NcMapSetup, RasterAndCellCentredFilesOfTheWholeModel) {
 
 TEST_F(NcMapSetup, AZoneWhoseFileWasNotCreatedEndsTheRun) {
   cp::zone_outputs().zones.front().settings.format[cp::kSlotNc] = true;
-  const std::string text = fatal_console_text(out_, [] { stages::define_netcdf_map_files(0); });
+  const std::string text = fatal_console_text(out_, [] { run_outputs::define_netcdf_map_files(0); });
   EXPECT_NE(text.find("ERROR - should not be here [nc_map_format and nc%ncid=0]"), std::string::npos) << text;
 }
 

@@ -10,27 +10,30 @@
 #include "run_outputs/auto_terminate.h"
 
 namespace kivran::testing {
+
+namespace ro = kivran::run_outputs;
+
 namespace {
 
 class AutoTerminate : public CoreIoTest {
  protected:
   void SetUp() override {
     CoreIoTest::SetUp();
-    stages::auto_terminate_state().reset();
+    ro::auto_terminate_state().reset();
   }
   std::size_t at(const std::string& text) const { return out().find(text); }
 };
 
 TEST_F(AutoTerminate, GridSolverTakesTheLastTrackedPositions) {
   const std::vector<std::int32_t> tracked = {7, 0, 9, 3, 0};
-  stages::check_auto_terminate_outputs(2, tracked, {}, false);
-  EXPECT_EQ(stages::auto_terminate_state().at_h_position, 5);
-  EXPECT_EQ(stages::auto_terminate_state().at_z0_position, 4);
+  ro::check_auto_terminate_outputs(2, tracked, {}, false);
+  EXPECT_EQ(ro::auto_terminate_state().at_h_position, 5);
+  EXPECT_EQ(ro::auto_terminate_state().at_z0_position, 4);
 }
 
 TEST_F(AutoTerminate, GridSolverReportsBothMissingQuantitiesThenStopsOnce) {
   const std::vector<std::int32_t> tracked = {1, 2};
-  EXPECT_EQ(exit_status([&] { stages::check_auto_terminate_outputs(2, tracked, {}, true); }), 1);
+  EXPECT_EQ(exit_status([&] { ro::check_auto_terminate_outputs(2, tracked, {}, true); }), 1);
   const std::size_t h = at("ERROR 2560 - For Auto Termination Maximum H must be tracked.");
   const std::size_t z0 = at("ERROR 2560 - For Auto Termination Maximum Z0 must be tracked.");
   ASSERT_NE(h, std::string::npos);
@@ -41,16 +44,16 @@ TEST_F(AutoTerminate, GridSolverReportsBothMissingQuantitiesThenStopsOnce) {
 TEST_F(AutoTerminate, OtherSolversNeedMaximaThenTheZ0Hazard) {
   const std::vector<std::int32_t> with_z0 = {4, 0, 2, 0, 1};
   const std::vector<std::int32_t> without_z0 = {4, 2};
-  EXPECT_EQ(exit_status([&] { stages::check_auto_terminate_outputs(1, with_z0, without_z0, false); }), 1);
+  EXPECT_EQ(exit_status([&] { ro::check_auto_terminate_outputs(1, with_z0, without_z0, false); }), 1);
   EXPECT_NE(at("ERROR 2561 - Maximums must be enabled for Auto Terminate function."), std::string::npos);
   EXPECT_EQ(at("ERROR 2560"), std::string::npos);
 
   clear_output();
-  EXPECT_EQ(exit_status([&] { stages::check_auto_terminate_outputs(1, {}, without_z0, true); }), 1);
+  EXPECT_EQ(exit_status([&] { ro::check_auto_terminate_outputs(1, {}, without_z0, true); }), 1);
   EXPECT_NE(at("ERROR 2560 - For Auto Termination Maximum Z0 must be tracked."), std::string::npos);
 
-  stages::check_auto_terminate_outputs(1, {}, with_z0, true);
-  EXPECT_EQ(stages::auto_terminate_state().at_hazard_z0_position, 4);
+  ro::check_auto_terminate_outputs(1, {}, with_z0, true);
+  EXPECT_EQ(ro::auto_terminate_state().at_hazard_z0_position, 4);
 }
 
 TEST_F(AutoTerminate, MonitorCountsOnlyActiveSelectedCellsAndOpensTheFile) {
@@ -67,16 +70,16 @@ TEST_F(AutoTerminate, MonitorCountsOnlyActiveSelectedCellsAndOpensTheFile) {
   flags[k(1, 3)] = -4;
   int log = 0;
   core::open_unit(log, "O ", path("run.klf"), 0);
-  stages::setup_auto_terminate_monitor(np, mp, codes, flags, wet, log, path("M01") + "   ");
+  ro::setup_auto_terminate_monitor(np, mp, codes, flags, wet, log, path("M01") + "   ");
 
-  EXPECT_EQ(stages::auto_terminate_state().at_monitored_count, 2);
+  EXPECT_EQ(ro::auto_terminate_state().at_monitored_count, 2);
   EXPECT_EQ(flags[k(3, 2)], 0);
   EXPECT_EQ(flags[k(1, 3)], 0);
   EXPECT_EQ(flags[k(4, 3)], 2);
   EXPECT_EQ(wet, std::vector<logical4>(12, kFalse4));
   EXPECT_NE(at("Number of Auto Terminate cells monitored: 2\n"), std::string::npos);
 
-  const int unit = stages::auto_terminate_state().at_unit;
+  const int unit = ro::auto_terminate_state().at_unit;
   ASSERT_GT(unit, 0);
   core::close_unit(log);
   int monitor = unit;
@@ -93,7 +96,7 @@ TEST_F(AutoTerminate, NoMonitoredCellStopsWithoutAFile) {
   std::vector<std::int32_t> codes = {0, 0, 1, 1, 1, 1}, flags = {1, 1, 0, 0, 0, 0};
   std::vector<logical4> wet(6, kTrue4);
   EXPECT_EQ(
-      exit_status([&] { stages::setup_auto_terminate_monitor(2, 3, codes, flags, wet, 0, path("M02")); }), 1);
+      exit_status([&] { ro::setup_auto_terminate_monitor(2, 3, codes, flags, wet, 0, path("M02")); }), 1);
   EXPECT_LT(at("Number of Auto Terminate cells monitored: 0"),
             at("ERROR 2562 - Number of monitored is zero."));
   EXPECT_NE(at("ERROR 2562"), std::string::npos);

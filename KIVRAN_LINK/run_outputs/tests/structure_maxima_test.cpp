@@ -13,7 +13,7 @@
 #include "core_services_test.h"
 #include "golden.h"
 #include "map_output/structure_maxima.h"
-#include "stages/end_of_run.h"
+#include "run_state/end_of_run_settings.h"
 #include "classic_run/plot_output_run.h"
 #include "run_outputs/workspace_outputs.h"
 
@@ -34,7 +34,7 @@ class StructureMaximaRun : public CoreServicesTest {
     map_output::structure_maxima_run().reset();
     commands::domain_plot_outputs() = commands::DomainPlotOutputs{};
     classic_run::plot_output_run().reset();
-    stages::end_of_run_settings().reset();
+    run_state::end_of_run_settings().reset();
     control_passes::simulation_naming().reset();
     commands::control_settings().files.output_folder.clear();
   }
@@ -48,8 +48,8 @@ TEST_F(StructureMaximaRun, LargestTotalFlowOfEachLocationWrittenOnce) {
   po.tables[0].entries = {{1, 1, 1, 0, 0, 0, 0, 0, 0, "Gauge"},
                           {37, -1, 0, 1, 0, 0, 0, 0, 0, "Bridge"},
                           {37, -2, 0, 7, 0, 0, 0, 0, 0, "Culvert"}};
-  stages::setup_run_outputs();
-  EXPECT_TRUE(stages::end_of_run_settings().structures_2d);
+  run_outputs::setup_run_outputs();
+  EXPECT_TRUE(run_state::end_of_run_settings().structures_2d);
   ASSERT_EQ(map_output::structure_maxima_run().records.size(), 2u);
 
   classic_run::plot_output_run().domains.resize(1);
@@ -59,7 +59,7 @@ TEST_F(StructureMaximaRun, LargestTotalFlowOfEachLocationWrittenOnce) {
     st[0].flow_through = below, st[0].flow_outside = above;
     st[0].area_through = a_below, st[0].area_outside = a_above;
     st[0].us_level = up, st[0].ds_level = down;
-    stages::track_structure_maxima(t);
+    run_outputs::track_structure_maxima(t);
   };
   step(0.5, 5, 0, 2, 0, 10.2, 10.0);
   step(1.0, 6, 1, 2.5, 0.5, 10.3, 10.1);  // the largest total, 7
@@ -69,12 +69,12 @@ TEST_F(StructureMaximaRun, LargestTotalFlowOfEachLocationWrittenOnce) {
   control_passes::simulation_naming().simulation_name = "M01";
   control_passes::simulation_naming().simulation_control_name = "M01.kcf";
   commands::control_settings().files.output_folder = path("results");
-  stages::write_structure_maxima();
+  run_outputs::write_structure_maxima();
   const std::string written = path("results/csv/M01_SHmx.csv");
   expect_golden(written, "M01_SHmx.csv");
   // A second call of the same run writes nothing.
   std::filesystem::remove(written);
-  stages::write_structure_maxima();
+  run_outputs::write_structure_maxima();
   EXPECT_FALSE(std::filesystem::exists(written));
 }
 

@@ -9,8 +9,8 @@
 #include "commands/pass2_records.h"
 #include "core_services_test.h"
 #include "geometry_control/domain_2d.h"
+#include "gis_objects/domain_2d.h"
 #include "run_state/setup_s2_state.h"
-#include "run_wiring.h"
 
 namespace kivran::testing {
 namespace {
@@ -23,13 +23,13 @@ class DomainTables : public CoreServicesTest {
     CoreServicesTest::SetUp();
     commands::reset_control_settings();
     commands::gauge_display().reset();
-    stages::setup_s2_state().reset();
+    run_state::setup_s2_state().reset();
     gc::domains_2d().reset();
-    install_run_services_on_console();
+    gis_objects::domain_selection_services().copy_entry = &domain_binding::copy_domain_entry;
   }
   void TearDown() override {
     gc::domains_2d().reset();
-    stages::setup_s2_state().reset();
+    run_state::setup_s2_state().reset();
     CoreServicesTest::TearDown();
   }
 };
@@ -47,7 +47,7 @@ TEST_F(DomainTables, ControlValuesAndCountsReachTheWorkingDomain) {
   cs.modules.ad_domain[1] = true;
   cs.series_display.display_water_level = true;
   cs.series_display.display_water_level_domain = 2;
-  stages::SetupS2State& s2 = stages::setup_s2_state();
+  run_state::SetupS2State& s2 = run_state::setup_s2_state();
   s2.counts.resize(2);
   s2.counts[1].po_location_count = 4;
   s2.counts[1].bc.nwp = 1;

@@ -7,49 +7,52 @@
 
 #include "run_state/summaries.h"
 
-namespace kivran::stages {
+namespace kivran::testing {
+
+namespace rs = kivran::run_state;
+
 namespace {
 
 struct EndCase {
   bool stop, interrupted, reached_max, auto_terminated;
   double end_after_max;
-  RunEnd expected;
+  rs::RunEnd expected;
 };
 
 class RunEndPrecedence : public ::testing::TestWithParam<EndCase> {};
 
 TEST_P(RunEndPrecedence, FirstConditionThatHoldsWins) {
   const EndCase c = GetParam();
-  EXPECT_EQ(choose_run_end(c.stop, c.interrupted, c.reached_max, c.auto_terminated, c.end_after_max),
+  EXPECT_EQ(rs::choose_run_end(c.stop, c.interrupted, c.reached_max, c.auto_terminated, c.end_after_max),
             c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RunEndPrecedence,
-                         ::testing::Values(EndCase{true, true, true, true, 5.0, RunEnd::kUnstable},
-                                           EndCase{false, true, true, true, 5.0, RunEnd::kInterrupted},
-                                           EndCase{false, false, true, true, 5.0, RunEnd::kEndAfterMaximums},
-                                           EndCase{false, false, false, true, 5.0, RunEnd::kAutoTerminate},
-                                           EndCase{false, false, false, false, 5.0, RunEnd::kEndTime},
-                                           EndCase{false, false, false, false, 0.0, RunEnd::kFinished}));
+                         ::testing::Values(EndCase{true, true, true, true, 5.0, rs::RunEnd::kUnstable},
+                                           EndCase{false, true, true, true, 5.0, rs::RunEnd::kInterrupted},
+                                           EndCase{false, false, true, true, 5.0, rs::RunEnd::kEndAfterMaximums},
+                                           EndCase{false, false, false, true, 5.0, rs::RunEnd::kAutoTerminate},
+                                           EndCase{false, false, false, false, 5.0, rs::RunEnd::kEndTime},
+                                           EndCase{false, false, false, false, 0.0, rs::RunEnd::kFinished}));
 
 TEST(RunEndStatusTable, EachEndCarriesItsOwnReports) {
   struct Row {
-    RunEnd end;
+    rs::RunEnd end;
     std::size_t rule;
     std::string word, prefix;
     int xml;
     bool warning;
   };
   const std::vector<Row> rows = {
-      {RunEnd::kUnstable, 31, "UNSTABLE", "    UNSTABLE: ", 7, true},
-      {RunEnd::kInterrupted, 31, "INTERRUPTED", " Interrupted: ", 12, true},
-      {RunEnd::kEndAfterMaximums, 52, "FINISHED AT END AFTER MAXIMUMS", " Reached Max: ", 9, false},
-      {RunEnd::kAutoTerminate, 52, "FINISHED AT AUTO TERMINATE", " Auto Terminated: ", 11, false},
-      {RunEnd::kEndTime, 42, "FINISHED AT END TIME", "    Finished: ", 10, true},
-      {RunEnd::kFinished, 31, "FINISHED", "    Finished: ", 8, false},
+      {rs::RunEnd::kUnstable, 31, "UNSTABLE", "    UNSTABLE: ", 7, true},
+      {rs::RunEnd::kInterrupted, 31, "INTERRUPTED", " Interrupted: ", 12, true},
+      {rs::RunEnd::kEndAfterMaximums, 52, "FINISHED AT END AFTER MAXIMUMS", " Reached Max: ", 9, false},
+      {rs::RunEnd::kAutoTerminate, 52, "FINISHED AT AUTO TERMINATE", " Auto Terminated: ", 11, false},
+      {rs::RunEnd::kEndTime, 42, "FINISHED AT END TIME", "    Finished: ", 10, true},
+      {rs::RunEnd::kFinished, 31, "FINISHED", "    Finished: ", 8, false},
   };
   for (const Row& row : rows) {
-    const RunEndStatus& s = run_end_status(row.end);
+    const rs::RunEndStatus& s = rs::run_end_status(row.end);
     EXPECT_EQ(s.rule().size(), row.rule) << row.word;
     EXPECT_EQ(s.status_word, row.word);
     EXPECT_EQ(s.log_prefix, row.prefix);
@@ -57,8 +60,8 @@ TEST(RunEndStatusTable, EachEndCarriesItsOwnReports) {
     EXPECT_EQ(s.warning_icon, row.warning);
     EXPECT_EQ(" " + row.word, s.box_title);
   }
-  EXPECT_EQ(run_end_status(RunEnd::kUnstable).rule(), std::string(31, '!'));
-  EXPECT_EQ(run_end_status(RunEnd::kInterrupted).rule(), std::string(31, '*'));
+  EXPECT_EQ(rs::run_end_status(rs::RunEnd::kUnstable).rule(), std::string(31, '!'));
+  EXPECT_EQ(rs::run_end_status(rs::RunEnd::kInterrupted).rule(), std::string(31, '*'));
 }
 
 // A synthetic run of six records at 0.5 h intervals from 1 h. Qi + Qo peaks at 100, so the
@@ -69,12 +72,12 @@ struct Series {
   std::vector<double> ddv = {0, 9, -7, 4, 7, 50};
   std::vector<double> qi = {10, 5, 60, 90, 20, 1};
   std::vector<double> qo = {0, 0, 0, 10, 0, 0};
-  MassBalanceSeries view() const { return {cme, dv, ddv, qi, qo}; }
+  rs::MassBalanceSeries view() const { return {cme, dv, ddv, qi, qo}; }
 };
 
 TEST(MassBalancePeaks, WholeRunAndSignificantFlowColumns) {
   const Series s;
-  const MassBalancePeaks p = mass_balance_peaks(s.view(), 6, 1.0, 1800.0);
+  const rs::MassBalancePeaks p = rs::mass_balance_peaks(s.view(), 6, 1.0, 1800.0);
   EXPECT_DOUBLE_EQ(p.significant_flow, 5.0);
   // Whole run: +50 at record 2, -80 at record 6.
   EXPECT_DOUBLE_EQ(p.peak_dv_whole, 50.0);
@@ -96,17 +99,17 @@ TEST(MassBalancePeaks, WholeRunAndSignificantFlowColumns) {
 
 TEST(MassBalancePeaks, NoRecordsAndShortSeriesStayAtZero) {
   const Series s;
-  const MassBalancePeaks none = mass_balance_peaks(s.view(), 0, 1.0, 1800.0);
+  const rs::MassBalancePeaks none = rs::mass_balance_peaks(s.view(), 0, 1.0, 1800.0);
   EXPECT_EQ(none.max_abs_dv_whole, 0.0);
   EXPECT_EQ(none.time_peak_cme_5, 0.0);
-  EXPECT_EQ(ddv_percent(12.0, none.max_abs_dv_whole), 0.0);
+  EXPECT_EQ(rs::ddv_percent(12.0, none.max_abs_dv_whole), 0.0);
   // A record count beyond the series reads only what is there.
-  const MassBalancePeaks all = mass_balance_peaks(s.view(), 1000, 1.0, 1800.0);
+  const rs::MassBalancePeaks all = rs::mass_balance_peaks(s.view(), 1000, 1.0, 1800.0);
   EXPECT_DOUBLE_EQ(all.min_dv_whole, -80.0);
 }
 
-RunReportData classic_run() {
-  RunReportData r;
+rs::RunReportData classic_run() {
+  rs::RunReportData r;
   r.control_file = "/m/runs/M01.kcf";
   r.log_file = "/m/log/M01.klf";
   r.build_text = "2026-03-AA-iDP-w64";
@@ -140,9 +143,9 @@ std::vector<std::string> find_prefix(const std::vector<std::string>& lines, cons
 
 TEST(RunSummaryBlock, ClassicMassBalanceColumnsLineUp) {
   const Series s;
-  const RunReportData r = classic_run();
-  const MassBalancePeaks p = mass_balance_peaks(s.view(), 6, 1.0, 1800.0);
-  const std::vector<std::string> lines = run_summary_lines({&r, &p, RunEnd::kUnstable, {}, 0});
+  const rs::RunReportData r = classic_run();
+  const rs::MassBalancePeaks p = rs::mass_balance_peaks(s.view(), 6, 1.0, 1800.0);
+  const std::vector<std::string> lines = rs::run_summary_lines({&r, &p, rs::RunEnd::kUnstable, {}, 0});
   EXPECT_EQ(lines.front(), "");
   EXPECT_EQ(lines[1], std::string(109, '_'));
   EXPECT_EQ(lines.back(), std::string(109, '_'));
@@ -160,20 +163,20 @@ TEST(RunSummaryBlock, ClassicMassBalanceColumnsLineUp) {
             "Peak ddV as a % of peak dV:        62.5%                   23.3%            ");
   EXPECT_EQ(find_prefix(lines, "Peak Cumulative ME:").at(0),
             "Peak Cumulative ME:                9.00% at    4.00h      -3.00% at    3.00h");
-  EXPECT_EQ(simulations_log_mass_balance(r, p),
+  EXPECT_EQ(rs::simulations_log_mass_balance(r, p),
             "   fCME = 0.00%  pCME = 9.00%  pCME5 = -3.00%  pddV = 63%  pddV5 = 23%");
 }
 
 TEST(RunSummaryBlock, MassBalanceOffAndSolverWithoutFlow) {
-  const MassBalancePeaks p;
-  RunReportData r = classic_run();
+  const rs::MassBalancePeaks p;
+  rs::RunReportData r = classic_run();
   r.mass_balance_output = false;
-  EXPECT_EQ(find_prefix(run_summary_lines({&r, &p, RunEnd::kFinished, {}, 0}), "No mass balance").size(), 1u);
+  EXPECT_EQ(find_prefix(rs::run_summary_lines({&r, &p, rs::RunEnd::kFinished, {}, 0}), "No mass balance").size(), 1u);
   r = classic_run();
   r.solver_select = 2;
   r.totals.volume_error[0] = 0.005;
   // No flow in or out: the percentage is taken over 0.001.
-  EXPECT_EQ(find_prefix(run_summary_lines({&r, &p, RunEnd::kFinished, {}, 0}), "Volume Error").at(0),
+  EXPECT_EQ(find_prefix(rs::run_summary_lines({&r, &p, rs::RunEnd::kFinished, {}, 0}), "Volume Error").at(0),
             "Volume Error (m3):     0 or 500.0% of Volume In + Out");
 }
 
@@ -184,11 +187,11 @@ TEST(SummaryFile, ClassicListsSampleByRecordCapacity) {
   for (int j = 1; j <= 250; ++j) qi[j - 1] = j;
   cme[248] = real(-7.5);  // record 249, in window 83 with 247 and 248
   cme[249] = real(2.25);  // record 250 alone in window 84
-  RunReportData r = classic_run();
+  rs::RunReportData r = classic_run();
   r.mb_records = 250;
   r.mb_record_capacity = 250;
   const std::vector<std::string> lines =
-      summary_file_lines(r, {"RUNNING", {cme, flat, flat, qi, flat}, 2.0, 0, {}});
+      rs::summary_file_lines(r, {"RUNNING", {cme, flat, flat, qi, flat}, 2.0, 0, {}});
   EXPECT_EQ(find_prefix(lines, "Number Summary Values == ").at(0), "Number Summary Values == 84");
   EXPECT_EQ(find_prefix(lines, "Summary Output Interval (s) == ").at(0),
             "Summary Output Interval (s) == 5400.");
@@ -202,10 +205,10 @@ TEST(SummaryFile, ClassicListsSampleByRecordCapacity) {
 }
 
 TEST(SummaryFile, ProgressLinesAtTheirLimits) {
-  RunReportData r = classic_run();
+  rs::RunReportData r = classic_run();
   r.mass_balance_output = false;
   auto line = [&](double now, const std::string& prefix) {
-    return find_prefix(summary_file_lines(r, {"RUNNING", {}, now, 0, {}}), prefix).at(0);
+    return find_prefix(rs::summary_file_lines(r, {"RUNNING", {}, now, 0, {}}), prefix).at(0);
   };
   EXPECT_EQ(line(1.1, "Approximate"), "Approximate Clock Time Remaining (h) ==  ! Calculating...");
   EXPECT_EQ(line(9.0, "Percentage"), "Percentage Complete (%) == 100");
@@ -215,14 +218,14 @@ TEST(SummaryFile, ProgressLinesAtTheirLimits) {
   // Before the first record every list line ends after its " == ".
   r = classic_run();
   r.mb_records = 0;
-  const std::vector<std::string> lines = summary_file_lines(r, {"STARTED", {}, 1.0, 0, {}});
+  const std::vector<std::string> lines = rs::summary_file_lines(r, {"STARTED", {}, 1.0, 0, {}});
   EXPECT_EQ(find_prefix(lines, "Number Summary Values == ").at(0), "Number Summary Values == 0");
   EXPECT_EQ(find_prefix(lines, "Flow Out Values [Qo] == ").at(0), "Flow Out Values [Qo] == ");
 }
 
 TEST(SummaryFile, TestedFormStopsAfterTheStartTest) {
-  RunReportData r = classic_run();
-  const std::vector<std::string> lines = summary_file_lines(r, {"TESTED", {}, 0.0, 0, {}});
+  rs::RunReportData r = classic_run();
+  const std::vector<std::string> lines = rs::summary_file_lines(r, {"TESTED", {}, 0.0, 0, {}});
   const std::vector<std::string> expected = {"KIVRAN Control File == \"/m/runs/M01.kcf\"",
                                              "KIVRAN Log File == \"/m/log/M01.klf\"",
                                              "KIVRAN Build == 2026-03-AA-iDP-w64",
@@ -234,8 +237,8 @@ TEST(SummaryFile, TestedFormStopsAfterTheStartTest) {
 }
 
 TEST(RunTimes, FixedFieldOverflowsInTheSummaries) {
-  EXPECT_EQ(fixed_field(123456.0, 4, 1), "****");
+  EXPECT_EQ(rs::fixed_field(123456.0, 4, 1), "****");
 }
 
 }  // namespace
-}  // namespace kivran::stages
+}  // namespace kivran::testing

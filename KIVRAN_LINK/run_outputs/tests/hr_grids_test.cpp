@@ -19,12 +19,13 @@
 #include "map_output/map_writers.h"
 #include "packaging/triangle_mesh.h"
 #include "run_outputs/map_output_run.h"
-#include "stages/setup_s3_outputs.h"
+#include "run_state/map_output_grids.h"
 
 namespace kivran::testing {
 namespace {
 
 namespace gi = kivran::gridded_inputs;
+namespace ro = kivran::run_outputs;
 
 double level_at(double x, double y) { return 10.0 + 0.01 * x + 0.02 * y; }
 double ground_at(double x) { return 9.8 + 0.02 * x; }
@@ -77,10 +78,10 @@ class HrGrids : public CoreServicesTest {
     g.ground.assign(24, 0.0);
     for (int c = 1; c <= 6; ++c)
       for (int r = 1; r <= 4; ++r) g.ground[g.factors.at(r, c)] = ground_at(2.5 + 5.0 * (c - 1));
-    stages::hr_zone_grids() = {g};
+    run_state::hr_zone_grids() = {g};
   }
   void TearDown() override {
-    stages::hr_zone_grids().clear();
+    run_state::hr_zone_grids().clear();
     CoreServicesTest::TearDown();
   }
 
@@ -104,11 +105,11 @@ class HrGrids : public CoreServicesTest {
 
 TEST_F(HrGrids, TheLevelDepthAndSpeedOfTheWetPoints) {
   const std::vector<float> level = points(level_at);
-  stages::hr_level_grid(0, level, false);
-  stages::hr_grid(call(1, "h", level));
-  stages::hr_grid(call(1, "d", level));
+  ro::hr_level_grid(0, level, false);
+  ro::hr_grid(call(1, "h", level));
+  ro::hr_grid(call(1, "d", level));
   const std::vector<float> speed = points([](double x, double) { return 1.0 + 0.1 * x; });
-  stages::hr_grid(call(1, "V", speed));
+  ro::hr_grid(call(1, "V", speed));
   const Asc h = read_asc(dir_ / "hr_h.asc"), d = read_asc(dir_ / "hr_d.asc"), v = read_asc(dir_ / "hr_V.asc");
   ASSERT_EQ(h.cols, 6);
   ASSERT_EQ(h.rows, 4);
@@ -137,8 +138,8 @@ TEST_F(HrGrids, TheLevelDepthAndSpeedOfTheWetPoints) {
 
 TEST_F(HrGrids, TheBinaryGridHoldsTheSameDepths) {
   const std::vector<float> level = points(level_at);
-  stages::hr_level_grid(0, level, false);
-  stages::hr_grid(call(2, "d", level));
+  ro::hr_level_grid(0, level, false);
+  ro::hr_grid(call(2, "d", level));
   const std::string flt = read_text(dir_ / "hr_d.flt");
   ASSERT_EQ(flt.size(), 24u * 4u);
   // From the top row down: the southern row is the last; its fifth point is (22.5, 2.5).
@@ -151,7 +152,7 @@ TEST_F(HrGrids, TheBinaryGridHoldsTheSameDepths) {
 
 TEST_F(HrGrids, AZoneWithoutAGridStopsTheRunWithANumberedMessage) {
   const std::vector<float> level = points(level_at);
-  const std::string text = fatal_console_text(out_, [&] { stages::hr_level_grid(3, level, false); });
+  const std::string text = fatal_console_text(out_, [&] { ro::hr_level_grid(3, level, false); });
   EXPECT_NE(text.find("ERROR 0090 - The high-resolution grid of output zone 3 is not available"), std::string::npos)
       << text;
 }

@@ -1,0 +1,126 @@
+// The table of 1D structures, pits: a 20 m by 20 m basin of 5 m cells, flat at 10.0 m, fed
+// 0.2 m3/s over its whole area (an SA inflow), drains through one pit at the middle of a cell
+// into a 0.6 m pipe (30 m, inverts 9.0 to 8.8) that runs free to an outfall held at 7.0 m.
+// Once steady the pit passes the inflow at the depth its inlet formula gives; every pit
+// inlet kind, on every scheme that takes a 1D network (the pit linked to its cell by SX),
+// both precisions.
+//
+// By hand, with h the depth over the pit's inlet level (its node's bed: the cell's ground plus
+// the 0.002 m wet/dry depth) and dH the head across the pit (to the node below, not below the
+// inlet level):
+// - C pit (0.6 m): a pipe inlet, unsubmerged (A): Q = 0.48 K0 0.5^0.05 x^1.9, x = h / D,
+//   K0 = D^2.5 sqrt(g) (a pit channel is short: its slope is taken as 0);
+// - R pit (1.0 m wide, 0.5 m high): a box inlet, unsubmerged (A), with the pit's width
+//   contraction 0.9: Q = 0.6666 0.9 h B sqrt(2 g h / 3);
+// - W pit (1.0 m wide, its coefficient blank): the original weir with the coefficient of its
+//   weir factor 1: V = sqrt(0.288 g h) over its area B h;
+// - Q pit, its curve (0, 0), (0.075, 0.2), (0.3, 0.6) in the pit inlet database, drowned by
+//   nothing: x = dH + c when c = a b / 2 <= dH, else sqrt(2 dH a b), a and b the width and depth
+//   of the pipe that leaves the pit's node (0.6 and 0.6); Q = curve(x), regime N.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "structure_table.h"
+
+namespace kivran::testing::structure_table {
+namespace {
+
+Model basin(const Row& pit) {
+  Model m;
+  Channel p = channel_of("P1", "C", 30, 0.013, 9.0, 8.8);
+  p.x1 = 7.5;
+  p.y1 = 7.5;
+  p.x2 = 37.5;
+  p.y2 = 7.5;
+  p.width = 0.6;
+  m.channels = {p};
+  m.pits = {{"Point 7.5 7.5", pit}};
+  m.bcs = {{"Point 37.5 7.5", {"HT", "", "tail", ""}}};
+  m.inflow = 0.2;
+  m.tail = 7.0;
+  m.ground = 10.0;
+  m.kbc = "BC Database == ..\\bc_dbase\\bc_dbase.csv\nRead GIS SA == ..\\gis\\2d_sa.mif\n";
+  m.files["gis/2d_sa.mif"] = mif({"Name Char(100)"}, {{"Region 1\n  5\n0.5 0.5\n19.5 0.5\n19.5 19.5\n0.5 19.5\n0.5 0.5", {}}});
+  m.files["gis/2d_sa.mid"] = "\"inflow\"\n";
+  m.files["tables/grate.csv"] = "Depth,Q\n0,0\n0.075,0.2\n0.3,0.6\n";
+  m.files["tables/pit_inlets.csv"] =
+      "Name,Source,Column 1,Column 2,Flow Area,Entry Width,Add Col 1,Mult Col 2,Add Col 2\n"
+      "Grate,grate.csv,Depth,Q,0.25,0.9\n";
+  m.jcf.push_back("Pit Inlet Database == ..\\tables\\pit_inlets.csv");
+  return m;
+}
+
+Row pit(const std::string& type, double height, double width, const std::string& inlet = "") {
+  return {"PIT1", type, 0, inlet, 0.0, height, width, "", 0, 0.0, 0};
+}
+
+double grate(double x) {
+  if (x <= 0.075) return 0.2 * x / 0.075;
+  return 0.2 + (std::min(x, 0.3) - 0.075) * 0.4 / 0.225;
+}
+
+// The pit's flow (or velocity) by hand at the run's depth over its inlet, within
+// flow_tolerance; the pipe passes what the pit takes.
+// The basin starts at about its steady depth `depth` over the pit and runs for an hour and a
+// half, by when its flow across the basin to the pit has settled.
+Case pit_case(const std::string& name, const Row& attributes, double depth, const std::string& regime,
+              std::function<double(double depth, double head)> f, bool velocity = false) {
+  Case c{name, basin(attributes), {"P1", "PIT1"}, {{"PIT1", regime}}, {}, nullptr};
+  c.model.initial_level = 10.002 + depth;
+  c.model.end_hours = 1.5;
+  c.by_hand = [f, velocity](const StructureRun& r) {
+    const double bed = r.node_bed.at("PIT1.1");
+    const auto by_hand = [&](double h1, double h2) { return f(h1 - bed, h1 - std::max(h2, bed)); };
+    const double h1 = r.level("PIT1.1"), h2 = r.level("P1.1");
+    const double run = velocity ? r.velocity("PIT1") : r.model_inflow;
+    return std::vector<Expect>{{velocity ? "the pit's velocity" : "the pit's flow", by_hand(h1, h2), run,
+                                flow_tolerance(by_hand, h1, h2)},
+                               {"the pit's flow", r.model_inflow, r.flow("PIT1"), 0.001},
+                               {"the pipe's flow", r.model_inflow, r.flow("P1"), 0.001}};
+  };
+  return c;
+}
+
+const std::vector<Case>& cases() {
+  static const std::vector<Case> v = [] {
+    std::vector<Case> v;
+    v.push_back(pit_case("CPitInlet", pit("C", 0, 0.6), 0.41, "A", [](double h, double) {
+      const double D = 0.6, x = h / D;
+      return 0.48 * std::pow(D, 2.5) * std::sqrt(g) * std::pow(0.5, 0.05) * std::pow(x, 1.9);
+    }));
+    v.push_back(pit_case("RPitInlet", pit("R", 0.5, 1.0), 0.26, "A",
+                         [](double h, double) { return 0.6666 * 0.9 * h * 1.0 * std::sqrt(2 * g * h / 3); }));
+    v.push_back(pit_case(
+        "WPitWeir", pit("W", 0, 1.0), 0.24, "", [](double h, double) { return std::sqrt(0.288 * 1.0 * g * h); }, true));
+    v.push_back(pit_case("QPitCurve", pit("Q", 0, 0, "Grate"), 0.008, "N", [](double, double dh) {
+      const double a = 0.6, b = 0.6, c = a * b / 2;
+      return grate(dh >= c ? dh + c : std::sqrt(2 * dh * a * b));
+    }));
+    // The same pit in a basin of 4 m cells. A pit draws on its cell explicitly: the flow of a
+    // step comes from the level the cell had before it, so the exchange holds only while the
+    // step times the curve's slope dQ/dh over the cell's area stays under about 2 (here, at
+    // the steady 0.0078 m, dQ/dh = 12.6 m2/s). At 4 m cells (0.8 on the classic 1 s step) it
+    // holds on the classic scheme and the quadtree; the grid solver's longer steps stand at the
+    // limit there (a cycle of 0.001 m3/s in single precision), at 3 m cells they and the
+    // quadtree's pass it and the pit's flow cycles, and at 2 m the classic 1 s step does too
+    // (1 x 12.6 / 4 = 3.2).
+    Case small = pit_case("QPitCurveSmallCells", pit("Q", 0, 0, "Grate"), 0.008, "N", [](double, double dh) {
+      const double a = 0.6, b = 0.6, c = a * b / 2;
+      return grate(dh >= c ? dh + c : std::sqrt(2 * dh * a * b));
+    });
+    small.model.cell_size = 4.0;
+    small.schemes = {Scheme::classic, Scheme::qt};
+    v.push_back(small);
+    return v;
+  }();
+  return v;
+}
+
+KIVRAN_STRUCTURE_TABLE(PitTable, DrainsTheBasinOnItsInletFormula, cases);
+
+}  // namespace
+}  // namespace kivran::testing::structure_table
