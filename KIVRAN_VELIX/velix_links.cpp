@@ -309,59 +309,23 @@ void pull_hx_sources(real* inflow) {
   for_each_slab([&](Slab& sl) {
     SlabLinks& t = sl.links;
     double* staged = link_staging(sl, N);
-    // The cells' inflow over the steps since the levels were pushed, as the steps' stages
-    // moved the water (so the network books what the grid gave); the last state's inflow
-    // before any step.
-    const bool stepped = !devices && t.hxTime > 0 && t.hxTaken.size() == N;
     if (devices)
       device_extract_hx_sources(sl);
     else
       for (std::size_t k = 0; k < N; ++k) {
         const links::Idx e = links::slab_element(sl, t.hxI[k], t.hxJ[k]);
-        t.hxSource[k] = e < 0 || kern::code(sl.a[e]) == 255 ? real(0)
-                        : stepped ? static_cast<real>(t.hxTaken[k] / t.hxTime)
-                                  : links::net_face_inflow(sl.phi2.data(), sl.phi4.data(), e, sl.k.nyPadded);
+        t.hxSource[k] = e >= 0 && kern::code(sl.a[e]) != 255
+                            ? links::net_face_inflow(sl.phi2.data(), sl.phi4.data(), e, sl.k.nyPadded)
+                            : real(0);
       }
     for (std::size_t k = 0; k < N; ++k) staged[k] = static_cast<double>(t.hxSource[k]);
   });
   gather_link_staging(m, N, 0, inflow);
 }
 
-void begin_hx_attempt(Slab& sl) {
-  SlabLinks& t = sl.links;
-  if (t.hxI.empty()) return;
-  t.hxAttempt.assign(t.hxI.size(), 0.0);
-}
-
-void add_hx_stage_inflows(Slab& sl, int row_begin, int row_end, double weight) {
-  SlabLinks& t = sl.links;
-  if (t.hxAttempt.size() != t.hxI.size()) return;
-  const links::Idx pitch = sl.k.nyPadded;
-  for (std::size_t k = 0; k < t.hxI.size(); ++k) {
-    const links::Idx e = links::slab_element(sl, t.hxI[k], t.hxJ[k]);
-    if (e < 0 || kern::code(sl.a[e]) == 255) continue;
-    const links::Idx col = e / pitch;
-    if (col < row_begin || col >= row_end) continue;
-    t.hxAttempt[k] += static_cast<double>(links::net_face_inflow(sl.phi2.data(), sl.phi4.data(), e, pitch)) * weight;
-  }
-}
-
-void accept_hx_attempt(Slab& sl, double dt) {
-  SlabLinks& t = sl.links;
-  if (t.hxAttempt.size() != t.hxI.size() || t.hxI.empty()) return;
-  if (t.hxTaken.size() != t.hxI.size()) t.hxTaken.assign(t.hxI.size(), 0.0);
-  for (std::size_t k = 0; k < t.hxI.size(); ++k) t.hxTaken[k] += t.hxAttempt[k];
-  t.hxTime += dt;
-}
-
 void push_hx_levels(const real* level) {
   Model& m = model();
   const LinkTables& L = m.links;
-  // A new exchange: the cells' inflows are summed from here.
-  for (Slab& sl : m.slabs) {
-    std::fill(sl.links.hxTaken.begin(), sl.links.hxTaken.end(), 0.0);
-    sl.links.hxTime = 0;
-  }
   if (on_devices(m)) {
     device_push_hx_levels(level);
     return;

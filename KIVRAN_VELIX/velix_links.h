@@ -69,12 +69,6 @@ void gather_link_staging(Model& m, std::size_t n, std::size_t from, real* out);
 void extract_link_depths(const Slab& sl, int n, const std::int32_t* rows, const std::int32_t* cols,
                          double* depth);
 
-// The HX points' net inflows over a stage's rows [row_begin, row_end) (slab columns),
-// weighted by the stage's share of the step; an attempt's sums start at 0 and go to the
-// exchange's sums once the step is accepted, of length dt.
-void begin_hx_attempt(Slab& sl);
-void add_hx_stage_inflows(Slab& sl, int row_begin, int row_end, double weight);
-void accept_hx_attempt(Slab& sl, double dt);
 // Pre-run: HX cells inside the grid take the codes 253 (other links) or 254 (1D nodes).
 void mark_hx_cells(Model& m);
 // Run loop, every slab's thread once per step: clears sx and adds the pipe-network

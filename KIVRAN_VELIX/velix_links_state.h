@@ -27,10 +27,6 @@ struct SlabLinks {
   std::vector<real> sxTracerIn, sxOutflow;
   std::vector<std::int32_t> hxI, hxJ, hxType;
   std::vector<real> fxHx, fyHx, hxSource, hxLevel;
-  // The volume each HX point's cell gave up through its faces: over the attempt being
-  // stepped, and over the accepted steps since the levels were pushed (over hxTime s).
-  std::vector<double> hxAttempt, hxTaken;
-  double hxTime = 0;
   std::vector<std::int32_t> pn0I, pn0J, pn1I, pn1J;
   std::vector<double> pn0Depth, pn0Flow, pn1Depth, pn1Flow;
   std::vector<std::int32_t> varFC_m, varFC_n, varFC_type;
