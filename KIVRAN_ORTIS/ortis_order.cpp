@@ -17,29 +17,33 @@ const ElementOrder& element_order() { return solver().m.order; }
 
 namespace {
 
-// dst[to(e)] = src[from(e)] over the mesh's elements, for elements of `width` bytes.
-template <class W>
-void permute(W* dst, const W* src, std::size_t n, const std::int32_t* at, bool forward) {
+// dst[to(e)] = src[from(e)] over the mesh's elements of W bytes. The buffers need not be
+// aligned to their elements (a restart file's records are read at any offset): each element
+// moves as W bytes, which the compiler turns into one load and one store.
+template <std::size_t W>
+void permute(char* dst, const char* src, std::size_t n, const std::int32_t* at, bool forward) {
   if (forward)
-    for (std::size_t e = 0; e < n; ++e) dst[at[e]] = src[e];
+    for (std::size_t e = 0; e < n; ++e) std::memcpy(dst + static_cast<std::size_t>(at[e]) * W, src + e * W, W);
   else
-    for (std::size_t e = 0; e < n; ++e) dst[e] = src[at[e]];
+    for (std::size_t e = 0; e < n; ++e) std::memcpy(dst + e * W, src + static_cast<std::size_t>(at[e]) * W, W);
 }
 
 void copy_ordered(void* dst, const void* src, std::size_t n, std::size_t width, Elements kind, bool forward) {
   const ElementOrder& o = element_order();
   const std::int32_t* at = o.at[static_cast<int>(kind)].data();
+  char* d = static_cast<char*>(dst);
+  const char* s = static_cast<const char*>(src);
   if (width == 4)
-    permute(static_cast<std::uint32_t*>(dst), static_cast<const std::uint32_t*>(src), n, at, forward);
+    permute<4>(d, s, n, at, forward);
   else if (width == 8)
-    permute(static_cast<std::uint64_t*>(dst), static_cast<const std::uint64_t*>(src), n, at, forward);
+    permute<8>(d, s, n, at, forward);
   else
     for (std::size_t e = 0; e < n; ++e) {
       const std::size_t p = static_cast<std::size_t>(at[e]);
       if (forward)
-        std::memcpy(static_cast<char*>(dst) + p * width, static_cast<const char*>(src) + e * width, width);
+        std::memcpy(d + p * width, s + e * width, width);
       else
-        std::memcpy(static_cast<char*>(dst) + e * width, static_cast<const char*>(src) + p * width, width);
+        std::memcpy(d + e * width, s + p * width, width);
     }
 }
 
