@@ -872,10 +872,9 @@ void kivran_s3(const rs::Workspace5& w, logical4& check_only, const OutsideSchem
   std::int64_t active = 0;
   need(s.cell_counts, "The 2D cell counts are")(total, active);
   fill_run_report(total, active, cs.domains.linkage_1d2d || cs.solver.virtual_pipe);
-  // On the classic scheme and the quadtree the network steps the nodes generated for the
-  // boundary lines; the grid solver takes a QT line's flow itself.
-  const bool generated =
-      cs.solver_select == 3 ? quadtree_steps_generated_nodes() : generated_nodes_only() && cs.solver_select == 1;
+  // The network steps the nodes generated for the boundary lines on every scheme (a QT
+  // line's node carries none of its flow, but stands in the 1D results as a node).
+  const bool generated = cs.solver_select == 3 ? quadtree_steps_generated_nodes() : generated_nodes_only();
   s3_end_of_setup(w, total, active, cs.domains.linkage_1d2d || cs.solver.virtual_pipe || generated);
 }
 

@@ -14,8 +14,8 @@
 //
 // The QT line is an inflow on every scheme: the basin books its 864 m3 in its window and holds
 // them, dry or already wet at the start; nothing moves before the window or after it. The node
-// made for the line carries none of its flow: where the network steps it (the classic scheme
-// and the quadtree, its results revealed) `_1d_MB.csv` lists it, with no error.
+// made for the line carries none of its flow: the network steps it on every scheme, and its
+// results (revealed) list it, `_1d_MB.csv` with no error.
 
 #include <gtest/gtest.h>
 
@@ -158,9 +158,13 @@ TEST_P(QtLineIntoTheBasin, BooksItsHydrographAndTheBasinHoldsIt) {
     if (expected < 0) continue;
     EXPECT_NEAR(a.volume[k] - a.volume.front(), expected, kTolerance * kLine) << "at " << a.times[k] << " h";
   }
-  // Where the network steps the line's node, its results list it: a row of its mass-balance
-  // error at each record, none of them an error.
-  if (c.scheme == Scheme::grid) return;
+  // The network steps the line's node on every scheme and its results list it: a row of its
+  // mass-balance error at each record, none of them an error; the network's account a record
+  // every five minutes; the node's level in the plot output's series.
+  EXPECT_EQ(records(r.lines(name + "_MB1D.csv"))["Time (h)"].size(), 25u) << r.text(name + "_MB1D.csv");
+  const std::vector<std::string> levels = r.lines("plot/csv/" + name + "_1d_H.csv");
+  ASSERT_GE(levels.size(), 26u);
+  EXPECT_NE(levels[0].find("ZZ00000001"), std::string::npos) << levels[0];
   const std::vector<std::string> mb1d = r.lines(name + "_1d_MB.csv");
   ASSERT_GE(mb1d.size(), 6u) << r.text(name + "_1d_MB.csv");
   EXPECT_EQ(csv_cells(mb1d[0]),
