@@ -20,7 +20,6 @@
 #include "grid_solver_coupling/solver_exchange.h"
 #include "grid_solver_coupling/solver_run_stats.h"
 #include "grid_solver_coupling/velix_handover.h"
-#include "grid_solver_coupling/velix_link_exchange.h"
 #include "kivran/module_reset.h"
 
 namespace kivran::grid_solver_coupling {
@@ -360,9 +359,7 @@ void solver_s4c(double& t_arg, real* a, std::int32_t* ia, logical4* l, double* d
         if (host_single) {
           r.solver_time = host_target;
           advance = 0;
-          sample_hx_sources();
           err = velix_run_to_time(r, advance);
-          if (err == 0) book_hx_step(advance);
           n = 1, ea = advance;
         } else if (limit <= 0) {
           // A step limit of nothing would repeat the exchange without end.
@@ -388,11 +385,9 @@ void solver_s4c(double& t_arg, real* a, std::int32_t* ia, logical4* l, double* d
           for (;;) {
             r.solver_time = Tx;
             double step = -1;
-            sample_hx_sources();
             err = velix_run_to_time(r, step);
             if (err != 0) break;
             if (r.sync_1d == 1) {
-              book_hx_step(step);
               n = 1, ea = step;
               break;
             }
@@ -400,7 +395,6 @@ void solver_s4c(double& t_arg, real* a, std::int32_t* ia, logical4* l, double* d
               n = std::max(n, 1);
               break;
             }
-            book_hx_step(step);
             ++n;
             ea += step;
             if (record_only && Tx == T && !(r.solver_time < T - kReached) && ea < limit - kSameStep &&

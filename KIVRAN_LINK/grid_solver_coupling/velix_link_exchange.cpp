@@ -9,7 +9,6 @@
 #include "core/text.h"
 #include "gis/gis_exits.h"
 #include "grid_solver_coupling/solver_exchange.h"
-#include "kivran/module_reset.h"
 
 namespace kivran::grid_solver_coupling {
 
@@ -163,43 +162,6 @@ void velix_pull_hx_sources(HxLinks& x) {
   std::vector<real> inflow(std::max<std::size_t>(x.i.size(), 1), real(0));
   if (solver_exchange().pull_hx_sources != nullptr) solver_exchange().pull_hx_sources(inflow.data());
   x.source.assign(inflow.begin(), inflow.begin() + static_cast<std::ptrdiff_t>(x.i.size()));
-}
-
-HxExchangeSum& hx_exchange_sum() {
-  static HxExchangeSum s;
-  return s;
-}
-
-namespace {
-[[maybe_unused]] const bool kSumReset = add_module_reset([] { hx_exchange_sum() = HxExchangeSum{}; });
-}  // namespace
-
-void begin_hx_exchange(std::size_t n) {
-  HxExchangeSum& s = hx_exchange_sum();
-  s.n = n;
-  s.before.assign(std::max<std::size_t>(n, 1), real(0));
-  s.volume.assign(n, 0.0);
-  s.time = 0;
-}
-
-void sample_hx_sources() {
-  HxExchangeSum& s = hx_exchange_sum();
-  if (s.n == 0 || solver_exchange().pull_hx_sources == nullptr) return;
-  solver_exchange().pull_hx_sources(s.before.data());
-}
-
-void book_hx_step(double step) {
-  HxExchangeSum& s = hx_exchange_sum();
-  if (s.n == 0 || !(step > 0)) return;
-  for (std::size_t k = 0; k < s.n; ++k) s.volume[k] += static_cast<double>(s.before[k]) * step;
-  s.time += step;
-}
-
-void velix_exchange_hx_sources(HxLinks& x) {
-  const HxExchangeSum& s = hx_exchange_sum();
-  if (s.n != x.i.size() || !(s.time > 0)) return velix_pull_hx_sources(x);
-  x.source.resize(s.n);
-  for (std::size_t k = 0; k < s.n; ++k) x.source[k] = static_cast<real>(s.volume[k] / s.time);
 }
 
 void velix_push_varz_levels(VarZTriggers& v, const std::function<real(int, int)>& value_of) {

@@ -67,27 +67,6 @@ struct HxLinks {
 void velix_push_hx_levels(const LinkGrid& g, real wet_dry_depth, const HxLinks& x);
 void velix_pull_hx_sources(HxLinks& x);
 
-// The water each HX cell gave the network over an exchange: its net inflow pulled before every
-// step of the exchange, times the step, summed. Its mean over the exchange is what the network
-// steps over (taken whole), not the inflow left at the exchange's end blended with the last
-// exchange's, so that the network books what the cells gave over those steps (to the
-// difference between a step's starting inflow and the mean its stages moved).
-struct HxExchangeSum {
-  std::size_t n = 0;                 // the HX cells; none: nothing is sampled
-  std::vector<real> before;          // m3/s, pulled before the step being run
-  std::vector<double> volume;        // m3 since the exchange began
-  double time = 0;                   // s
-};
-HxExchangeSum& hx_exchange_sum();
-// A new exchange with n HX cells (its levels just pushed).
-void begin_hx_exchange(std::size_t n);
-// Before a library step; after it, with the step's length (s).
-void sample_hx_sources();
-void book_hx_step(double step);
-// Each cell's mean net inflow over the exchange into x.source; the pulled inflow where no
-// step was summed.
-void velix_exchange_hx_sources(HxLinks& x);
-
 // Variable-Z shapes triggered by the 1D network: kind -11 a node's level, -12 another item's
 // current value (both reached through `value_of(kind, item)`); other kinds send nothing new.
 struct VarZTriggers {

@@ -176,7 +176,6 @@ void push_velix_links() {
   store().sx_ledger.publish();
   gsc::velix_push_sx_sources(g, s, sx);
   if (!links.hx.empty()) gsc::velix_push_hx_levels(g, s.wet_dry_depth, hx_view(links));
-  gsc::begin_hx_exchange(links.hx.size());
   if (!store().varz_1d) return;
   // A control's shape moves once the control is in state 2: a value past any trigger level.
   const cs::VarZTriggerInputs in = classic_run::network_varz_inputs();
@@ -197,7 +196,7 @@ void pull_velix_links() {
   take_sx_levels(sx, links);
   if (links.hx.empty()) return;
   gsc::HxLinks hx = hx_view(links);
-  gsc::velix_exchange_hx_sources(hx);
+  gsc::velix_pull_hx_sources(hx);
   for (std::size_t k = 0; k < links.hx.size() && k < hx.source.size(); ++k) links.hx[k].value = hx.source[k];
 }
 
