@@ -133,6 +133,9 @@ struct Tile {
       V* __restrict t = tile + c * P + rn[1];
       const S* __restrict s = src + rn[0];
       if (rn[2] == B) {
+        // The next block's run of this column, which follows this block's cells in the state.
+        __builtin_prefetch(s + B * B);
+        __builtin_prefetch(s + B * B + B - 1);
 #pragma omp simd
         for (int q = 0; q < B; ++q) t[q] = static_cast<V>(s[q]);
       } else {
@@ -168,6 +171,31 @@ struct Tile {
     }
     for (int x = 0; x < sm.nOwnExtra; ++x) dst[sm.ownExtra[2 * x + 1]] = static_cast<V>(tile[sm.ownExtra[2 * x]]);
   }
+  // Where tile column c's own slots go when its own run holds all of them (the element of
+  // row 1, the others following it), else -1: such a column is written from the sweep's
+  // column buffer, and scatter_rest writes the others from the tile.
+  static i32 own_column(const SlotMap& sm, int c) {
+    const i32* rn = sm.ownRun + 3 * c;
+    return rn[1] == 1 && rn[2] == B ? rn[0] : -1;
+  }
+  template <class V>
+  static void put_column(V* __restrict dst, const T* __restrict col) {
+#pragma omp simd
+    for (int q = 0; q < B; ++q) dst[q] = col[q];
+  }
+  // scatter for the columns that own_column does not place, and the slots outside the runs.
+  template <class V, class S>
+  static void scatter_rest(V* __restrict dst, const S* __restrict tile, const SlotMap& sm) {
+    for (int c = 1; c <= B; ++c) {
+      const i32* rn = sm.ownRun + 3 * c;
+      if (rn[1] == 1 && rn[2] == B) continue;
+      V* __restrict d = dst + rn[0];
+      const S* __restrict t = tile + c * P + rn[1];
+      for (int q = 0; q < rn[2]; ++q) d[q] = static_cast<V>(t[q]);
+    }
+    for (int x = 0; x < sm.nOwnExtra; ++x) dst[sm.ownExtra[2 * x + 1]] = static_cast<V>(tile[sm.ownExtra[2 * x]]);
+  }
+
   // The same for the slots of one kind only.
   template <class V, class S>
   static void scatter_kind(V* __restrict dst, const S* __restrict tile, const SlotMap& sm, const std::uint8_t* kind,
@@ -369,9 +397,7 @@ struct Tile {
           const int k = o + r;
           const bool moving = mv[k] != T(0);
           const T nm = setN ? cn.of(mat[k]) : n[k];
-          const T cross = g6[k] + g5[k];
-          const T strain = std::sqrt(g4[k] * g4[k] + T(0.5) * cross * cross + g7[k] * g7[k]);
-          const T visc = sc.nutM * dx[k] * dx[k] * strain + sc.nutC;
+          const T visc = rules::smagorinsky_nut(sc, dx[k], rules::strain_rate(g4[k], g5[k], g6[k], g7[k]));
           n[k] = moving ? nm : n[k];
           nut[k] = moving ? visc : T(0);
         }
@@ -424,6 +450,9 @@ struct Tile {
       const T *__restrict tv = u ? vc : uc, *__restrict nv = u ? uc : vc, *__restrict tg = u ? dvdx : dudy,
               *__restrict xn = u ? dudy : dvdx, *__restrict xt = u ? dvdy : dudx;
       const int back = u ? P : 1;
+      T* const dst[3] = {q.f.ph, q.f.phNormal, q.f.phTransverse};
+      T* const out[3] = {ph, pn, pt};
+      alignas(64) T col[3][B];
       for (int c = 1; c <= B; ++c) {
         const int o = first(c);
 #pragma omp simd
@@ -432,12 +461,12 @@ struct Tile {
           const rules::FluxCells cc{static_cast<i32>(bc[l]), static_cast<i32>(bc[k]), nut[l], nut[k], dx[l], dx[k],
                                     h[l], h[k], tv[l], tv[k], tg[l], tg[k], nv[l], nv[k], xn[l], xn[k], xt[l], xt[k]};
           const rules::FluxResult f = rules::face_flux_values_of<Aniso>(sc, area[k], vel[k], cc);
-          ph[k] = f.ph, pn[k] = f.normal, pt[k] = f.transverse;
+          col[0][r] = f.ph, col[1][r] = f.normal, col[2][r] = f.transverse;
         }
+        const i32 at = own_column(fm, c);
+        for (int j = 0; j < 3; ++j) put_column(at >= 0 ? dst[j] + at : out[j] + o, col[j]);
       }
-      scatter(q.f.ph, ph, fm);
-      scatter(q.f.phNormal, pn, fm);
-      scatter(q.f.phTransverse, pt, fm);
+      for (int j = 0; j < 3; ++j) scatter_rest(dst[j], out[j], fm);
       v.outside(u).each([&](std::size_t i) { rules::face_flux(q, i); });
     }
   }
@@ -457,6 +486,10 @@ struct Tile {
     T *__restrict o0 = s.t(14), *__restrict o1 = s.t(15), *__restrict o2 = s.t(16), *__restrict o3 = s.t(17),
       *__restrict o4 = s.t(18), *__restrict o5 = s.t(19), *__restrict o6 = s.t(20), *__restrict o7 = s.t(21);
     T* out[8] = {o0, o1, o2, o3, o4, o5, o6, o7};
+    // pu, uu, uv1, uv2, pv, vu1, vu2, vv in the order of out.
+    T* dst[12] = {p.phu1, p.phu2, p.phuu1, p.phuu2, p.phuv1, p.phuv2, p.phv1, p.phv2, p.phvu1, p.phvu2, p.phvv1, p.phvv2};
+    const int from[12] = {0, 0, 1, 1, 2, 3, 4, 4, 5, 6, 7, 7};
+    alignas(64) T col[8][B];
     gather(hy, p.hy, v.cells);
     gather(h, p.h, v.cells);
     gather(dx, p.dx, v.cells);
@@ -482,21 +515,26 @@ struct Tile {
         const rules::SingleLines l = rules::single_lines(
             st, {phu[k] / T(2), uu[k], dudx[k - P]}, {phu[k + P] / T(2), uu[k + P], dudx[k + P]},
             {phv[k] / T(2), vv[k], dvdy[k - 1]}, {phv[k + 1] / T(2), vv[k + 1], dvdy[k + 1]});
-        o0[k] = l.pu, o1[k] = l.uu, o2[k] = l.uv1, o3[k] = l.uv2, o4[k] = l.pv, o5[k] = l.vu1, o6[k] = l.vu2, o7[k] = l.vv;
+        col[0][r] = l.pu, col[1][r] = l.uu, col[2][r] = l.uv1, col[3][r] = l.uv2, col[4][r] = l.pv, col[5][r] = l.vu1,
+        col[6][r] = l.vu2, col[7][r] = l.vv;
       }
       // A dry cell has none.
-      for (T* oj : out) {
-        T* __restrict q = oj + o;
+      for (T* q : col) {
         const T* __restrict w = hy + o;
 #pragma omp simd
         for (int r = 0; r < B; ++r) q[r] = w[r] > sc.wet ? q[r] : T(0);
       }
+      // A column of the block's own cells in the state's order goes straight to its
+      // elements, the others through the tile.
+      const i32 at = own_column(v.cells, c);
+      if (at >= 0) {
+        for (int j = 0; j < 12; ++j) put_column(dst[j] + at, col[from[j]]);
+      } else {
+        for (int j = 0; j < 8; ++j) put_column(out[j] + o, col[j]);
+      }
     }
-    // pu, uu, uv1, uv2, pv, vu1, vu2, vv in the order of out.
-    T* dst[12] = {p.phu1, p.phu2, p.phuu1, p.phuu2, p.phuv1, p.phuv2, p.phv1, p.phv2, p.phvu1, p.phvu2, p.phvv1, p.phvv2};
-    const int from[12] = {0, 0, 1, 1, 2, 3, 4, 4, 5, 6, 7, 7};
     for (int j = 0; j < 12; ++j)
-      scatter(dst[j], out[from[j]], v.cells);
+      scatter_rest(dst[j], out[from[j]], v.cells);
     v.generalCells.each([&](std::size_t i) { rules::internal_flux(p, i); });
   }
 

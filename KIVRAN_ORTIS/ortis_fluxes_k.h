@@ -282,6 +282,14 @@ ORTIS_HD Gradients single_gradients(T z, T hy, T own, T normal, T dx, SingleSide
 // Whether a cell has gradients and a viscosity: an ordinary or ring cell holding water.
 ORTIS_HD bool moving_cell(T wet, i32 code, T hy) { return (code >= -14) & (code <= -1) & (hy > wet); }
 
+// The strain rate of a cell's velocity gradients.
+ORTIS_HD T strain_rate(T dudx, T dudy, T dvdx, T dvdy) {
+  const T cross = dvdx + dudy;
+  return std::sqrt(dudx * dudx + T(0.5) * cross * cross + dvdy * dvdy);
+}
+// The Smagorinsky viscosity of a cell of side dx at a strain rate.
+ORTIS_HD T smagorinsky_nut(const Scalars& s, T dx, T strain) { return s.nutM * dx * dx * strain + s.nutC; }
+
 // The cell's n and eddy viscosity from its gradients (a cell that is not moving_cell has
 // none).
 ORTIS_HD void cell_n_and_nut(const GradientsPass& p, std::size_t i, T dzdx, T dzdy, T dhdx, T dhdy, T dudx, T dudy,
@@ -293,10 +301,9 @@ ORTIS_HD void cell_n_and_nut(const GradientsPass& p, std::size_t i, T dzdx, T dz
     const float sx = static_cast<float>(dzdx + dhdx), sy = static_cast<float>(dzdy + dhdy);
     n[i] = roughness(s, p.mat[i], hy, static_cast<T>(std::sqrt(sx * sx + sy * sy)), n[i]);
   }
-  const T cross = dvdx + dudy;
-  const T strain = std::sqrt(dudx * dudx + T(0.5) * cross * cross + dvdy * dvdy);
+  const T strain = strain_rate(dudx, dudy, dvdx, dvdy);
   if (s.turbulence == 0) {
-    p.nut[i] = s.nutM * dx * dx * strain + s.nutC;
+    p.nut[i] = smagorinsky_nut(s, dx, strain);
     return;
   }
   const float speed2 = static_cast<float>(uc * uc + vc * vc);

@@ -40,13 +40,14 @@ void Reader::layer_command(const std::string& cmd, const std::string& value) {
     bd::BcObjectRead read;
     read.id = layer.id;
     read.log_unit = c_.log_unit;
+    read.grid_cells = true;
     if (!region_flags_.empty()) {
       read.region_flags = region_flags_.data();
       read.region_work = region_work_.data();
     }
     bd::BcObject o;
     for (;;) {
-      const bool found = bd::next_bc_object(read, o, &picker_);
+      const bool found = bd::next_bc_object(read, o);
       if (read.error_flag) x_.deferred_error = true;
       if (!found) break;
       layer_object(o, ws, core::file_name_part(layer.path));
@@ -75,7 +76,7 @@ void Reader::connection_pass(const std::vector<bd::BcLayer>& layers) {
     read.id = layers[n].id;
     read.log_unit = c_.log_unit;
     bd::BcObject o;
-    while (bd::next_bc_object(read, o, nullptr)) {
+    while (bd::next_bc_object(read, o)) {
       std::string type = core::str_upper(core::trim(o.bc.type));
       if (type.empty()) type = core::str_upper(core::trim(s_.blank_type));
       const bool cn = type == "CN" || type == "EC", sc = type == "SC";

@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "gis/geom_mod.h"
 #include "gis/gis_layer_table.h"
+#include "gis_objects/bc_cell_picker.h"
 #include "gis_objects/domain_2d.h"
 #include "gis_objects/lookup_routines.h"
 #include "gis_objects/read_settings.h"
@@ -133,7 +134,17 @@ bool GridCellPicker::point_cell(double x, double y, BcCell& cell) {
   return i >= 1 && j >= 1 && i <= g.n_rows && j <= g.n_cols;
 }
 
-bool GridCellPicker::object_cells(BcObjectRead& r, BcObject& o) {
+bool GridCellPicker::vertex_cell(double x, double y, BcCell& cell) {
+  double u, v;
+  cell = gis_objects::domain_vertex_cell(x, y, u, v);
+  return true;
+}
+
+namespace {
+
+// The cells of the object's vertices in the current 2D domain (or a region's cells); false
+// when it selects none.
+bool grid_object_cells(BcObjectRead& r, BcObject& o) {
   const std::string type = core::str_upper(core::trim(o.bc.type));
   if (type == "WT") {
     two_origin_cells(o);
@@ -149,21 +160,16 @@ bool GridCellPicker::object_cells(BcObjectRead& r, BcObject& o) {
     region_cells(r, o);
     return true;
   }
-  const gis_objects::Domain2D& dom = gis_objects::domain_2d();
   const bool report = !(type == "EC" || type == "CN" || type == "IG" || type == "CD");
   o.vertices.clear();
   for (std::size_t k = 0; k < o.x.size(); ++k) {
     double lu, lv;
-    dom.to_local(o.x[k], o.y[k], lu, lv);
-    const int i = core::trunc_index(lv / dom.cell_b) + 1;
-    const int j = core::trunc_index(lu / dom.cell_a) + 1;
+    const auto [i, j] = gis_objects::domain_vertex_cell(o.x[k], o.y[k], lu, lv);
     if (gis_objects::check_cell_in_domain(r.log_unit, i, j, o.x[k], o.y[k], "2d_BC", report, r.error_flag))
       o.vertices.push_back({i, j, lu, lv});
   }
   return !o.vertices.empty();
 }
-
-namespace {
 
 // An object of no use to a 2d_bc layer (text, a line of several sections where those are not
 // taken): WARNING 2073, or ERROR 2073 and the end of the run under "GIS SUPPORTED OBJECT
@@ -192,7 +198,7 @@ void report_ignored(BcObjectRead& r, const gis_objects::GisItem& it) {
 
 }  // namespace
 
-bool next_bc_object(BcObjectRead& r, BcObject& o, BcCellPicker* picker) {
+bool next_bc_object(BcObjectRead& r, BcObject& o) {
   const BcReaderRules& rules = *r.rules;
   const bool region_cells = r.region_flags != nullptr;
   while (!r.ended && gis_objects::next_gis_item(r.id, o.item)) {
@@ -237,7 +243,7 @@ bool next_bc_object(BcObjectRead& r, BcObject& o, BcCellPicker* picker) {
     if (!rules.vertices_as_read && o.bc.d > kMinInterfaceSpacing && o.x.size() >= 2 &&
         core::str_upper(core::trim(o.bc.type)) == "2D")
       densify(r, o, o.bc.d);
-    if (picker == nullptr || picker->object_cells(r, o)) return true;
+    if (!r.grid_cells || grid_object_cells(r, o)) return true;
     // The object selects no cell in the domain: the next one is sought.
   }
   r.ended = true;

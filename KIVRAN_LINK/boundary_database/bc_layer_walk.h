@@ -10,9 +10,13 @@
 #include <utility>
 #include <vector>
 
+#include "gis_objects/bc_cell_picker.h"
+
 namespace kivran::boundary_database {
 
-enum class CellMethod { kA, kB, kC };
+using gis_objects::CellMethod;
+using gis_objects::WalkSettings;
+using gis_objects::WalkVertex;
 
 inline constexpr int kMaxBcLayersPerCommand = 10;
 inline constexpr int kMaxCellsPerSegment = 10000;
@@ -33,24 +37,6 @@ void close_bc_layers(std::vector<BcLayer>& layers);
 // "CC" or "NC" in the command wins over the alignment setting; methods B and C never walk
 // centre to centre.
 bool command_centre_to_centre(const std::string& command, CellMethod method, bool alignment_cc);
-
-struct WalkSettings {
-  CellMethod method = CellMethod::kA;
-  bool centre_to_centre = false;
-  bool line_cell_variant = false;  // METHOD C: the second traversal
-  double di = 1, dj = 1;           // cell sizes along i and j
-  // HX-type lines (not points): a segment shorter than 1e-4 applies no cells.
-  bool skip_short_segments = false;
-  // A point object (two coincident vertices): the cell that holds it, whatever the method.
-  bool point = false;
-};
-
-// One vertex as the object reader gives it: its cell (unpadded) and its grid-local position
-// (u along j, v along i, metres from the origin corner).
-struct WalkVertex {
-  int i = 0, j = 0;
-  double u = 0, v = 0;
-};
 
 using Cell = std::pair<int, int>;
 

@@ -512,13 +512,14 @@ void Pass::bc_layers(const std::string& command, const std::string& value) {
     BcObjectRead read;
     read.id = layer.id;
     read.log_unit = c_.log_unit;
+    read.grid_cells = true;
     if (c_.bc_regions) {
       read.region_flags = region_flags_.data();
       read.region_work = region_work_.data();
     }
     BcObject o;
     for (;;) {
-      const bool found = next_bc_object(read, o, &picker_);
+      const bool found = next_bc_object(read, o);
       if (read.error_flag) error_ = true;
       if (!found) break;
       count_object(o, ws);

@@ -189,7 +189,8 @@ DomainPlotOutputs& domain_plot_outputs() {
   domain_plot_outputs().reset();
 });
 
-void read_pass2_for_domain(int control_unit, int log_unit, int domain, int n_domains) {
+void read_pass2_for_domain(int control_unit, int log_unit, int domain, int n_domains,
+                           go::BcCellPicker& picker) {
   DomainPlotOutputs& d = domain_plot_outputs();
   const std::size_t n = static_cast<std::size_t>(std::max(domain, n_domains));
   if (d.tables.size() < n) d.tables.resize(n);
@@ -203,7 +204,7 @@ void read_pass2_for_domain(int control_unit, int log_unit, int domain, int n_dom
       g_hooks.initial_level_grid != nullptr ? g_hooks.initial_level_grid(domain) : std::span<real>{};
   const bool bound = !levels.empty() && levels.size() == cells.iwl.size();
   if (bound) std::copy(levels.begin(), levels.end(), cells.iwl.begin());
-  kdrdinpf2(control_unit, log_unit, domain, n_domains, d.tables[k], cells);
+  kdrdinpf2(control_unit, log_unit, domain, n_domains, d.tables[k], cells, picker);
   if (bound) std::copy(cells.iwl.begin(), cells.iwl.end(), levels.begin());
 }
 
@@ -464,7 +465,7 @@ std::string object_layer_path(const LineAction& a, const cp::CommandLine& line) 
 }
 
 void read_object_layer(PoObjectContext& ctx, const LineAction& a, const std::string& path, int log_unit,
-                       bool storing,
+                       bool storing, go::BcCellPicker& picker,
                        const std::function<void(const go::NextObjectCall&, std::string&)>& on_object) {
   int id = gis::OpenGIS(path, "", "I ", false);
   gis::gisReadHeader(id);
@@ -475,7 +476,7 @@ void read_object_layer(PoObjectContext& ctx, const LineAction& a, const std::str
   call.gis_id = id;
   call.log_unit = log_unit;
   call.kind = a.code;
-  call.want_cells = true;
+  call.picker = &picker;
   call.reporting_location = a.reporting_location;
   std::string gauge_path = path;
   for (;;) {
@@ -499,7 +500,7 @@ void read_object_layer(PoObjectContext& ctx, const LineAction& a, const std::str
 }
 
 void kdrdinpf2(int control_unit, int log_unit, int domain, int n_domains, PlotOutputTables& tables,
-               DomainCellArrays& cells) {
+               DomainCellArrays& cells, go::BcCellPicker& picker) {
   ControlSettings& cs = control_settings();
   const cp::ControlFileRun& run = cp::control_file_run();
   cp::ControlFileStack& stack = cp::control_file_stack();
@@ -632,7 +633,7 @@ void kdrdinpf2(int control_unit, int log_unit, int domain, int n_domains, PlotOu
     }
 
     // A GIS layer of plot-output, long-profile, constriction or gauge-level objects.
-    read_object_layer(ctx, a, object_layer_path(a, line), log_unit, true,
+    read_object_layer(ctx, a, object_layer_path(a, line), log_unit, true, picker,
                       [&](const go::NextObjectCall& call, std::string& gauge_path) {
                         handle_object(a.code, call, gauge_path);
                       });

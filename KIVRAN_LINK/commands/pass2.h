@@ -14,6 +14,7 @@
 #include "commands/pass2_records.h"
 #include "control_passes/block_grammar.h"
 #include "core/service_records.h"
+#include "gis_objects/bc_cell_picker.h"
 
 namespace kivran::commands {
 
@@ -37,9 +38,10 @@ bool po_layer_regions(int gis_id, std::vector<std::vector<int>>* codes);
 control_passes::BlockGrammarPolicy later_pass_policy(int pass);
 
 // Reads the tree for the working domain `domain` of `n_domains`, into `tables` within the
-// space the sizing scan reserved for it and into the domain's cell arrays.
+// space the sizing scan reserved for it and into the domain's cell arrays; the cells of the
+// objects' vertices are the domain's picker's.
 void kdrdinpf2(int control_unit, int log_unit, int domain, int n_domains, PlotOutputTables& tables,
-               DomainCellArrays& cells);
+               DomainCellArrays& cells, gis_objects::BcCellPicker& picker);
 
 // The plot-output tables and cell arrays of every 2D domain, filled by pass 2 for the run.
 struct DomainPlotOutputs {
@@ -51,7 +53,8 @@ DomainPlotOutputs& domain_plot_outputs();
 // Pass 2 for the working domain into domain_plot_outputs(), its cell arrays sized from the
 // working domain's padded grid. The levels it sets are the domain's initial water levels:
 // they start from the geometry's and go back into them.
-void read_pass2_for_domain(int control_unit, int log_unit, int domain, int n_domains);
+void read_pass2_for_domain(int control_unit, int log_unit, int domain, int n_domains,
+                           gis_objects::BcCellPicker& picker);
 
 // One value for every cell, a .mid table of cells or a GIS layer: the initial water level
 // (integer_target false) or the auto-terminate flag of the working domain's cells.
@@ -120,8 +123,10 @@ std::string object_layer_path(const LineAction& a, const control_passes::Command
 // to `on_object`, with the path its gauge files are found beside, then the regions of a
 // plot-output layer through the region reader. Pass 2 stores (`storing`: the log is told
 // what is read, and regions without a region reader stop the run); the sizing scan counts.
+// The cells of each object's vertices are the picker's (BcCellPicker::vertex_cell).
 void read_object_layer(
     PoObjectContext& ctx, const LineAction& a, const std::string& path, int log_unit, bool storing,
+    gis_objects::BcCellPicker& picker,
     const std::function<void(const gis_objects::NextObjectCall&, std::string&)>& on_object);
 
 }  // namespace kivran::commands

@@ -56,7 +56,8 @@ const PlotOutputCounts& PrescanState::counts(int domain) {
   return core::at1(per_domain, domain);
 }
 
-void prescan_control_files(int control_unit, int log_unit, int domain, int n_domains) {
+void prescan_control_files(int control_unit, int log_unit, int domain, int n_domains,
+                           go::BcCellPicker& picker) {
   ControlSettings& cs = control_settings();
   const cp::ControlFileRun& run = cp::control_file_run();
   cp::control_file_stack().main_unit = control_unit;
@@ -107,7 +108,7 @@ void prescan_control_files(int control_unit, int log_unit, int domain, int n_dom
       continue;
     }
     const std::string path = object_layer_path(a, line);
-    read_object_layer(ctx, a, path, log_unit, false,
+    read_object_layer(ctx, a, path, log_unit, false, picker,
                       [&](const go::NextObjectCall& call, std::string& gauge_path) {
                         count_object(ctx, a.code, call, gauge_path, log_unit);
                       });

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands/pass2_records.h"
+#include "gis_objects/bc_cell_picker.h"
 
 namespace kivran::commands {
 
@@ -20,6 +21,7 @@ PrescanState& prescan_state();
 
 // Counts what domain `domain` of `n_domains` needs; the main control file is rewound by the
 // scan. The counts go to prescan_state() and are reported on the console and the log.
-void prescan_control_files(int control_unit, int log_unit, int domain, int n_domains);
+void prescan_control_files(int control_unit, int log_unit, int domain, int n_domains,
+                           gis_objects::BcCellPicker& picker);
 
 }  // namespace kivran::commands

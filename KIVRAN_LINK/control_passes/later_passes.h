@@ -5,12 +5,16 @@
 // them at start-up; a stage that needs one that is not installed ends the run.
 
 #include "core/service_records.h"
+#include "gis_objects/bc_cell_picker.h"
 
 namespace kivran::control_passes {
 
 struct LaterPasses {
-  void (*prescan)(int control_unit, int log_unit, int domain, int n_domains) = nullptr;
-  void (*pass2)(int control_unit, int log_unit, int domain, int n_domains) = nullptr;
+  // The cells of the plot-output objects' vertices are those of the domain's picker.
+  void (*prescan)(int control_unit, int log_unit, int domain, int n_domains,
+                  gis_objects::BcCellPicker& picker) = nullptr;
+  void (*pass2)(int control_unit, int log_unit, int domain, int n_domains,
+                gis_objects::BcCellPicker& picker) = nullptr;
   void (*pass3)(int control_unit, int log_unit) = nullptr;
 };
 LaterPasses& later_passes();

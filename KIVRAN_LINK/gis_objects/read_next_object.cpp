@@ -170,14 +170,15 @@ void read_next(NextObjectCall& call) {
     const Domain2D& dom = domain_2d();
     if ((kind_is(call.kind, "PO") || kind_is(call.kind, "LP")) && !call.reporting_location)
       call.po.type = normalise_po_type(call.po.type, is_line, settings.solver_select);
-    if (!call.want_cells) break;
+    if (call.picker == nullptr) break;
     call.n_cells = 0;
     const std::string name = "2d_" + std::string(core::trim_right(call.kind));
     for (int k = 0; k < call.n_vertices; ++k) {
       double lu, lv;
       dom.to_local(call.x[k], call.y[k], lu, lv);
-      const int i = core::trunc_index(lv / dom.cell_b) + 1;
-      const int j = core::trunc_index(lu / dom.cell_a) + 1;
+      BcCell cell;
+      if (!call.picker->vertex_cell(call.x[k], call.y[k], cell)) continue;
+      const int i = cell.i, j = cell.j;
       const bool take = (call.reporting_location && is_line) ||
                         check_cell_in_domain(call.log_unit, i, j, call.x[k], call.y[k], name, report, call.error_flag);
       if (!take) continue;

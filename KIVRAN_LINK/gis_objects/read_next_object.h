@@ -1,12 +1,15 @@
 #pragma once
 // The next usable object of a plot-output, flow-constriction or level-output layer, one per
 // call: its vertices, its attribute record parsed by the layer's kind and, on request, the
-// cells of the current 2D domain it selects. A region stands for its reference point.
+// cells of the current 2D domain its vertices name, through the picker handed in. A region
+// stands for its reference point.
 // (2d_bc layers are read with boundary_database/bc_cell_picker.h.)
 
 #include <cstddef>
 #include <string>
 #include <vector>
+
+#include "gis_objects/bc_cell_picker.h"
 
 namespace kivran::gis_objects {
 
@@ -35,7 +38,7 @@ struct NextObjectCall {
   int log_unit = 0;
   std::string kind;  // "PO", "LP", "FC", "GLO" ...
   int capacity = kNextObjectCapacity;
-  bool want_cells = false;
+  BcCellPicker* picker = nullptr;  // the cells of the vertices (none without a picker)
   bool reporting_location = false;
   // Out: vertices (vertex k at [k-1]) and selected cells (unpadded indices) with the
   // grid-frame position of the vertex that selected each.

@@ -112,7 +112,7 @@ class Scan final : public bd::BcLineReader {
       read.id = layer.id;
       read.log_unit = c_.log_unit;
       bd::BcObject o;
-      while (bd::next_bc_object(read, o, nullptr)) object(o);
+      while (bd::next_bc_object(read, o)) object(o);
       gis::gisCloseLayer(layer.id);
       if (read.error_flag) stop_both("ERRORS were found.  Search .klf file or _messages layer");
     }

@@ -227,7 +227,7 @@ void Reader::bc_layer(int id) {
   auto colour_read = [&] {
     for (; coloured < read.items; ++coloured) colour_ = std::uniform_real_distribution<double>(0.0, 1.0)(random_);
   };
-  while (bd::next_bc_object(read, o, &picker_)) {
+  while (bd::next_bc_object(read, o)) {
     colour_read();
     qt_line_ = false;
     o_ = o.item;
@@ -254,7 +254,7 @@ void Reader::connection_pass(const std::vector<bd::BcLayer>& layers) {
     read.rules = &bd::kMeshReaderRules;
     read.quiet = true;
     bd::BcObject o;
-    while (bd::next_bc_object(read, o, nullptr)) {
+    while (bd::next_bc_object(read, o)) {
       if (o.region) continue;
       const gis_objects::BcRecord& r = o.bc;
       const std::string type = core::str_upper(core::trimmed(r.type));

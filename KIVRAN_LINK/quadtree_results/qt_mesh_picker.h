@@ -17,9 +17,9 @@ std::vector<int> qt_region_cells(const std::vector<double>& x, const std::vector
 
 class MeshCellPicker final : public boundary_database::BcCellPicker {
  public:
-  // Every object is taken: the reader picks its cells by its geometry, and an object that
-  // selects none is the reader's to report.
-  bool object_cells(boundary_database::BcObjectRead&, boundary_database::BcObject&) override { return true; }
+  // Every object is taken as read (the mesh's readers leave BcObjectRead::grid_cells off): the
+  // reader picks its cells by its geometry, and an object that selects none is the reader's to
+  // report.
   int pick(const boundary_database::BcShape& shape,
            const std::function<bool(const boundary_database::BcCell&, int)>& visit) override;
   bool point_cell(double x, double y, boundary_database::BcCell& cell) override;

@@ -1,21 +1,15 @@
 #include "stages/setup_s3.h"
 
-#include "quadtree_results/qt_zpt_check.h"
-#include "commands/pass2_records.h"
-#include "gis/gis_open.h"
-#include "gis_objects/check_layers.h"
-#include "stages/setup_s3_links.h"
-#include "stages/setup_s3_outputs.h"
-#include "stages/setup_s3_report.h"
-
 #include <algorithm>
 
+#include "boundary_database/bc_cell_picker.h"
 #include "cell_selection/po_regions.h"
 #include "cell_selection/qt_elements.h"
 #include "cell_selection/qt_mesh.h"
 #include "commands/control_settings.h"
 #include "commands/interpretation_pass.h"
 #include "commands/pass2.h"
+#include "commands/pass2_records.h"
 #include "control_passes/block_grammar.h"
 #include "control_passes/build_identity.h"
 #include "control_passes/first_pass.h"
@@ -37,38 +31,44 @@
 #include "core/text.h"
 #include "core/timers.h"
 #include "core/units.h"
+#include "domain_binding/bc_reader_adapter.h"
+#include "domain_binding/init_2d_adapter.h"
+#include "domain_binding/links_2d2d_run.h"
+#include "domain_binding/nesting_setup.h"
+#include "flood_viewer/waterride_start.h"
 #include "geometry_control/setup_arrays.h"
+#include "gis/gis_open.h"
 #include "gis/gis_workspace.h"
+#include "gis_objects/check_layers.h"
+#include "grid_solver_run/velix_sgs.h"
 #include "kivran/module_reset.h"
+#include "module_runs/ad_module_run.h"
+#include "module_runs/morphology_module_run.h"
 #include "output_formats/kmo_output.h"
 #include "output_formats/mesh_map_writer.h"
-#include "subgrid_preprocessing/mc_store.h"
-#include "module_runs/ad_module_run.h"
-#include "domain_binding/bc_reader_adapter.h"
+#include "quadtree_results/qt_po_check_layers.h"
+#include "quadtree_results/qt_zpt_check.h"
+#include "quadtree_results/quadtree_services.h"
+#include "run_outputs/nc_map_setup.h"
+#include "run_outputs/output_format_run.h"
+#include "run_outputs/service_bridges.h"
+#include "run_outputs/structure_links.h"
+#include "run_outputs/workspace_outputs.h"
+#include "run_state/summaries.h"
 #include "stages/check_only.h"
 #include "stages/end_of_run.h"
-#include "domain_binding/init_2d_adapter.h"
 #include "stages/jolda_run.h"
-#include "domain_binding/links_2d2d_run.h"
-#include "module_runs/morphology_module_run.h"
-#include "run_outputs/nc_map_setup.h"
-#include "domain_binding/nesting_setup.h"
-#include "run_outputs/output_format_run.h"
-#include "quadtree_results/quadtree_services.h"
-#include "run_outputs/workspace_outputs.h"
-#include "run_outputs/service_bridges.h"
 #include "stages/setup_s1.h"
 #include "stages/setup_s2.h"
-#include "stages/setup_s3_quadtree.h"
-#include "quadtree_results/qt_po_check_layers.h"
 #include "stages/setup_s3_checks.h"
-#include "stages/user_routines_start.h"
-#include "run_outputs/structure_links.h"
 #include "stages/setup_s3_geometry.h"
+#include "stages/setup_s3_links.h"
+#include "stages/setup_s3_outputs.h"
+#include "stages/setup_s3_quadtree.h"
+#include "stages/setup_s3_report.h"
 #include "stages/stage_services.h"
-#include "run_state/summaries.h"
-#include "grid_solver_run/velix_sgs.h"
-#include "flood_viewer/waterride_start.h"
+#include "stages/user_routines_start.h"
+#include "subgrid_preprocessing/mc_store.h"
 #include "time_step/po_series.h"
 
 namespace kivran::stages {
@@ -432,7 +432,9 @@ void read_domain_geometries(const S3Services& s, const rs::Workspace5& w, int lo
     console_line();
     blank_both(log, name + ": Searching .kcf file for data ... ");
     core::startup_timer_stage("Start Read input file (stage 2) " + label);
-    need(cp::later_passes().pass2, "Control-file pass 2 is")(cp::control_file_stack().main_unit, log, d, n_domains);
+    boundary_database::GridCellPicker po_picker(domain_binding::boundary_grid(d));
+    need(cp::later_passes().pass2, "Control-file pass 2 is")(cp::control_file_stack().main_unit, log, d,
+                                                             n_domains, po_picker);
     both(log, "...Finished Searching .kcf File");
     core::startup_timer_stage("End Read input file (stage 2) " + label);
 

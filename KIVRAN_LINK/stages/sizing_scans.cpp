@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "boundary_database/bc_cell_picker.h"
 #include "boundary_database/bc_sizing_pass.h"
 #include "commands/control_settings.h"
 #include "commands/prescan.h"
@@ -19,6 +20,7 @@
 #include "core/prompts.h"
 #include "core/text.h"
 #include "core/units.h"
+#include "domain_binding/bc_reader_adapter.h"
 #include "elevation/geometry_layer_reader.h"
 #include "elevation/z_routes.h"
 #include "geometry_control/domain_2d.h"
@@ -28,11 +30,10 @@
 #include "gis/gis_open.h"
 #include "kivran/module_reset.h"
 #include "network_reader/network_tables.h"
-#include "domain_binding/bc_reader_adapter.h"
-#include "stages/dimension_pass.h"
-#include "stages/setup_s2.h"
 #include "run_state/setup_s2_state.h"
 #include "run_state/workspace_services.h"
+#include "stages/dimension_pass.h"
+#include "stages/setup_s2.h"
 
 namespace kivran::stages {
 
@@ -301,7 +302,10 @@ void plot_output_sizes(const commands::PlotOutputCounts& c, std::int32_t out[6])
 }
 
 void prescan_domain_plot_outputs(int log_unit, int domain, int n_domains, std::int32_t counts[6]) {
-  commands::prescan_control_files(control_passes::control_file_stack().main_unit, log_unit, domain, n_domains);
+  // The vertices of the plot-output objects name their cells as the boundaries' do.
+  boundary_database::GridCellPicker picker(domain_binding::boundary_grid(domain));
+  commands::prescan_control_files(control_passes::control_file_stack().main_unit, log_unit, domain, n_domains,
+                                  picker);
   plot_output_sizes(commands::prescan_state().counts(domain), counts);
 }
 

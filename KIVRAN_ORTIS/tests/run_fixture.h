@@ -107,13 +107,22 @@ struct RunResult {
   std::string console;
 };
 
+// Runs the model to time t as the engine does: a call returns after 5 s of wall clock with the
+// time it reached, so a slow build or a loaded machine takes several calls; a single step
+// (advanced < 0) is one call. advanced comes back as the time run over all the calls.
 inline RunResult run_to(double t, double advanced = 0, std::vector<double>* plot = nullptr) {
   RunResult r;
-  r.tEnd = t, r.advanced = advanced;
   std::vector<double> none(1, 0);
-  r.console = capture([&] {
-    ortisSolver_runModel(&r.tEnd, plot ? plot->data() : none.data(), &r.tMax, &r.advanced, &r.err);
-  });
+  double total = 0;
+  for (;;) {
+    r.tEnd = t, r.advanced = advanced;
+    r.console += capture([&] {
+      ortisSolver_runModel(&r.tEnd, plot ? plot->data() : none.data(), &r.tMax, &r.advanced, &r.err);
+    });
+    total += r.advanced;
+    if (advanced < 0 || r.err != 0 || std::fabs(r.tEnd - t) < 1e-6 || r.advanced <= 0) break;
+  }
+  if (advanced >= 0) r.advanced = total;
   return r;
 }
 

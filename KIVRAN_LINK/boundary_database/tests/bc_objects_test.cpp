@@ -16,9 +16,12 @@ const std::vector<std::string> kBcColumns{"Type Char(2)", "Flags Char(3)", "Name
 
 class BcObjects : public ReaderTest {
  protected:
-  bd::BcObjectRead read(const std::string& file, bool region_cells = false) {
+  // The grid's reading: the cells of each object's vertices are found as it is taken, unless
+  // `grid_cells` is false.
+  bd::BcObjectRead read(const std::string& file, bool region_cells = false, bool grid_cells = true) {
     bd::BcObjectRead r;
     r.id = open_layer(file);
+    r.grid_cells = grid_cells;
     if (region_cells) {
       flags_.assign(static_cast<std::size_t>(nx_ * ny_), 0);
       work_.assign(flags_.size(), 0);
@@ -33,8 +36,6 @@ class BcObjects : public ReaderTest {
     return out;
   }
   std::vector<std::uint8_t> flags_, work_;
-  // The grid's picker finds the cells from the working domain; its own grid is not asked.
-  bd::GridCellPicker picker_{bd::SizingGrid{}};
 };
 
 TEST_F(BcObjects, PointsGiveTheirCellTwiceAndOutsidePointsAreDropped) {
@@ -43,7 +44,7 @@ TEST_F(BcObjects, PointsGiveTheirCellTwiceAndOutsidePointsAreDropped) {
                              {"Point", {{{25, 35}}}, "HQ,ab,\"Outlet 1\",1.5,2,3,4,5"},
                              {"Point", {{{-4, 15}}}, "HT,,\"edge\",0,0,0,0,0"}}));
   bd::BcObject o;
-  ASSERT_TRUE(bd::next_bc_object(r, o, &picker_));
+  ASSERT_TRUE(bd::next_bc_object(r, o));
   EXPECT_TRUE(o.point);
   EXPECT_EQ(o.x.size(), 2u);
   EXPECT_EQ(cells(o), (Cells{{4, 3}, {4, 3}}));
@@ -57,9 +58,9 @@ TEST_F(BcObjects, PointsGiveTheirCellTwiceAndOutsidePointsAreDropped) {
   EXPECT_NE(out().find("ERROR 2001"), std::string::npos);  // the dropped point was reported
   EXPECT_TRUE(r.error_flag);
   // A vertex 0.4 cells before the first column lies in column 1 (truncation toward zero).
-  ASSERT_TRUE(bd::next_bc_object(r, o, &picker_));
+  ASSERT_TRUE(bd::next_bc_object(r, o));
   EXPECT_EQ(cells(o), (Cells{{2, 1}, {2, 1}}));
-  EXPECT_FALSE(bd::next_bc_object(r, o, &picker_));
+  EXPECT_FALSE(bd::next_bc_object(r, o));
 }
 
 TEST_F(BcObjects, UnusedObjectsAreReportedAndPassedOver) {
@@ -70,10 +71,10 @@ TEST_F(BcObjects, UnusedObjectsAreReportedAndPassedOver) {
   // Regions stand for their centre unless the reader fills their cells.
   for (const bool region_cells : {false, true}) {
     gis::gis_layer_table().reset();
-    auto r = read(write_layer(region_cells ? "u2" : "u1", kBcColumns, objects), region_cells);
+    auto r = read(write_layer(region_cells ? "u2" : "u1", kBcColumns, objects), region_cells, false);
     bd::BcObject o;
     // The line without vertices is passed over in silence, even where no cells are wanted.
-    ASSERT_TRUE(bd::next_bc_object(r, o, nullptr));
+    ASSERT_TRUE(bd::next_bc_object(r, o));
     EXPECT_EQ(o.bc.name, "p");
     const std::string text = out();
     EXPECT_EQ(text.find("PLINE"), std::string::npos) << text;
@@ -99,7 +100,7 @@ TEST_F(BcObjects, InterfaceLinesGetPointsAtTheirSpacing) {
                               {{"Pline", {{{5, 15}, {15, 15}}},
                                 c.type + ",,\"link\",0," + std::to_string(c.d) + ",0,0,0"}}));
     bd::BcObject o;
-    ASSERT_TRUE(bd::next_bc_object(r, o, &picker_)) << c.type << " " << c.d;
+    ASSERT_TRUE(bd::next_bc_object(r, o)) << c.type << " " << c.d;
     ASSERT_EQ(o.x.size(), c.vertices) << c.type << " " << c.d;
     if (c.vertices == 5) {
       const auto [x, y] = world(7.5, 15);
@@ -113,10 +114,12 @@ TEST_F(BcObjects, InterfaceLinesGetPointsAtTheirSpacing) {
 
 TEST_F(BcObjects, TooManyInsertedPointsEndTheRun) {
   // 20 km at 0.15 m would take some 133,000 points.
-  auto r = read(write_layer("t", kBcColumns, {{"Pline", {{{5, 15}, {20005, 15}}}, "2D,,\"l\",0,0.15,0,0,0"}}));
+  auto r = read(write_layer("t", kBcColumns, {{"Pline", {{{5, 15}, {20005, 15}}}, "2D,,\"l\",0,0.15,0,0,0"}}),
+                false, false);
   bd::BcObject o;
-  EXPECT_NE(fatal([&] { bd::next_bc_object(r, o, nullptr); })
-                .find("ERROR 2144 - Exceeded number of allowable vertices while inserting additional points"),
+  EXPECT_NE(fatal([&] {
+              bd::next_bc_object(r, o);
+            }).find("ERROR 2144 - Exceeded number of allowable vertices while inserting additional points"),
             std::string::npos);
   EXPECT_TRUE(r.error_flag);
 }
@@ -127,10 +130,10 @@ TEST_F(BcObjects, WindAndCodeObjectsTakeTheFirstCellTwice) {
                              {"Region", {rect(12, 8, 38, 31)}, "cd,,\"code\",0,0,0,0,0"}}),
                 true);
   bd::BcObject o;
-  ASSERT_TRUE(bd::next_bc_object(r, o, &picker_));
+  ASSERT_TRUE(bd::next_bc_object(r, o));
   EXPECT_EQ(cells(o), (Cells{{1, 1}, {1, 1}}));
   EXPECT_EQ(o.vertices[0].u, kCell);
-  ASSERT_TRUE(bd::next_bc_object(r, o, &picker_));
+  ASSERT_TRUE(bd::next_bc_object(r, o));
   EXPECT_TRUE(o.region);
   EXPECT_EQ(cells(o), (Cells{{1, 1}, {1, 1}}));
 }
@@ -144,21 +147,21 @@ TEST_F(BcObjects, RegionCellsAndTheSxFallback) {
                 true);
   r.report_centroid = true;
   bd::BcObject o;
-  ASSERT_TRUE(bd::next_bc_object(r, o, &picker_));
+  ASSERT_TRUE(bd::next_bc_object(r, o));
   EXPECT_TRUE(o.region);
   EXPECT_EQ(cells(o), (Cells{{2, 2}, {2, 3}, {2, 4}, {3, 2}, {3, 3}, {3, 4}}));
   EXPECT_NE(out().find("Region (     6 vertices /  1 polygons) assigned to      6 cells"), std::string::npos);
   // An SX region over no cell centre takes the cell of its centre; any other type comes
   // with no cell, for the reader to report.
-  ASSERT_TRUE(bd::next_bc_object(r, o, &picker_));
+  ASSERT_TRUE(bd::next_bc_object(r, o));
   EXPECT_EQ(o.bc.name, "s");
   EXPECT_EQ(cells(o), (Cells{{3, 3}}));
   EXPECT_NE(out().find("CHECK 2541 - SX polygon selects no cells, centroid used."), std::string::npos);
-  ASSERT_TRUE(bd::next_bc_object(r, o, &picker_));
+  ASSERT_TRUE(bd::next_bc_object(r, o));
   EXPECT_EQ(o.bc.name, "t");
   EXPECT_TRUE(o.vertices.empty());
   EXPECT_NE(out().find("Region (     6 vertices /  1 polygons) assigned to      0 cells"), std::string::npos);
-  ASSERT_TRUE(bd::next_bc_object(r, o, &picker_));
+  ASSERT_TRUE(bd::next_bc_object(r, o));
   EXPECT_EQ(o.bc.name, "p");
   EXPECT_FALSE(o.region);
   EXPECT_EQ(cells(o), (Cells{{2, 2}, {2, 2}}));
@@ -185,9 +188,9 @@ TEST_F(BcObjects, TheMeshTakesEveryObjectAsRead) {
   bd::BcObject o;
   // The grid: a point twice, a region at its centre, the two-section line and the text passed
   // over with WARNING 2073 each, and the layer ends with the record that runs out.
-  auto g = read(file);
+  auto g = read(file, false, false);
   std::vector<std::string> names;
-  while (bd::next_bc_object(g, o, nullptr)) {
+  while (bd::next_bc_object(g, o)) {
     names.push_back(o.bc.name);
     EXPECT_TRUE(o.point) << o.bc.name;
     EXPECT_EQ(o.x.size(), 2u) << o.bc.name;
@@ -201,20 +204,20 @@ TEST_F(BcObjects, TheMeshTakesEveryObjectAsRead) {
   // The mesh: each object with its vertices as read; the text alone is passed over; the short
   // record stops the run.
   gis::gis_layer_table().reset();
-  auto m = read(file);
+  auto m = read(file, false, false);
   m.rules = &bd::kMeshReaderRules;
   const std::size_t before = out().size();
-  ASSERT_TRUE(bd::next_bc_object(m, o, nullptr));
+  ASSERT_TRUE(bd::next_bc_object(m, o));
   EXPECT_TRUE(o.point);
   EXPECT_EQ(o.x.size(), 1u);
-  ASSERT_TRUE(bd::next_bc_object(m, o, nullptr));
+  ASSERT_TRUE(bd::next_bc_object(m, o));
   EXPECT_TRUE(o.region);
   EXPECT_EQ(o.x.size(), 6u);  // its ring as the layer reader gives it
-  ASSERT_TRUE(bd::next_bc_object(m, o, nullptr));
+  ASSERT_TRUE(bd::next_bc_object(m, o));
   EXPECT_EQ(o.bc.name, "two");
   EXPECT_FALSE(o.point || o.region);
   EXPECT_EQ(o.x.size(), 4u);
-  const std::string stop = fatal([&] { bd::next_bc_object(m, o, nullptr); });
+  const std::string stop = fatal([&] { bd::next_bc_object(m, o); });
   EXPECT_NE(out().find("WARNING 2073 - Object ignored.  Only Points, Lines, Polylines & Region Centers used.", before),
             std::string::npos);
   EXPECT_NE(stop.find("ERROR 2019 - Reading 2D BC data while allocating memory."), std::string::npos) << stop;
@@ -226,20 +229,20 @@ TEST_F(BcObjects, ARecordThatRunsOutEndsTheLayerWithFreshValues) {
                              {"Point", {{{25, 15}}}, "HQ,,\"b\""},
                              {"Point", {{{35, 15}}}, "HT,,\"c\",1,2,3,4,5"}}));
   bd::BcObject o;
-  ASSERT_TRUE(bd::next_bc_object(r, o, &picker_));
+  ASSERT_TRUE(bd::next_bc_object(r, o));
   EXPECT_FALSE(r.ended);
-  ASSERT_TRUE(bd::next_bc_object(r, o, &picker_));
+  ASSERT_TRUE(bd::next_bc_object(r, o));
   EXPECT_TRUE(r.ended);
   EXPECT_EQ(o.bc.name, "b");
   EXPECT_EQ(o.bc.f, 0.0);                           // not the 1 of the object before
   EXPECT_EQ(cells(o), (Cells{{2, 3}, {2, 3}}));     // its own cell
-  EXPECT_FALSE(bd::next_bc_object(r, o, &picker_));     // "c" is never read
+  EXPECT_FALSE(bd::next_bc_object(r, o));           // "c" is never read
 }
 
 TEST_F(BcObjects, ABadValueEndsTheRun) {
   auto r = read(write_layer("b", kBcColumns, {{"Point", {{{15, 15}}}, "HT,,\"a\",x1,2,3,4,5"}}));
   bd::BcObject o;
-  EXPECT_NE(fatal([&] { bd::next_bc_object(r, o, &picker_); }).find("Reading attribute data in GIS layer."),
+  EXPECT_NE(fatal([&] { bd::next_bc_object(r, o); }).find("Reading attribute data in GIS layer."),
             std::string::npos);
 }
 

@@ -144,11 +144,12 @@ TEST_F(Pass2Cells, DisplayCell) {
   cs().series_display.display_water_level_x = real(kX1 + 35);  // column 4
   cs().series_display.display_water_level_y = real(kY1 + 12);  // row 2
   kc::PlotOutputTables t;
-  kc::kdrdinpf2(open_control("! nothing\n"), 0, 1, 1, t, cells);
+  kc::kdrdinpf2(open_control("! nothing\n"), 0, 1, 1, t, cells, picker_);
   EXPECT_NE(out().find("Setting Display Water Level Cell at (2,4)"), std::string::npos);
   cs().series_display.display_water_level_x = real(kX1 + 75);  // beyond the 7 columns
-  EXPECT_NE(fatal([&] { kc::kdrdinpf2(open_control("! nothing\n"), 0, 1, 1, t, cells); })
-                .find("ERROR 2134 - Display Water Level Cell location outside model domain."),
+  EXPECT_NE(fatal([&] {
+              kc::kdrdinpf2(open_control("! nothing\n"), 0, 1, 1, t, cells, picker_);
+            }).find("ERROR 2134 - Display Water Level Cell location outside model domain."),
             std::string::npos);
   cs().series_display.display_water_level = false;
 }
@@ -187,9 +188,9 @@ TEST_F(Pass2Cells, FixedColumnRecordsInAFreeLayoutFile) {
                            record("GLO", "", {2, 5}, "gauges.txt") + "\n" +
                            record("PO", "MI", {}, "po.mif") + "\n" + "Global Something == 1\n";
   const int unit = open_control(text);
-  kc::prescan_control_files(unit, 0, 1, 1);
+  kc::prescan_control_files(unit, 0, 1, 1, picker_);
   kc::PlotOutputTables t;
-  kc::kdrdinpf2(unit, 0, 1, 1, t, cells);
+  kc::kdrdinpf2(unit, 0, 1, 1, t, cells, picker_);
   ASSERT_EQ(t.entries.size(), 3u);
   const kc::PoEntry& e = t.entries[1];
   EXPECT_EQ(std::tie(e.type, e.i1, e.j1, e.i2, e.j2), std::make_tuple(20, 5, 6, 5, 6));
@@ -207,7 +208,9 @@ TEST_F(Pass2Cells, FixedColumnRecordsInAFreeLayoutFile) {
   // A record with a cell outside the domain is reported and dropped; the run ends after
   // the reading.
   const std::string outside = record("PO", "", {9, 9, 9, 9}, "H_");
-  EXPECT_NE(fatal([&] { kc::kdrdinpf2(open_control(outside + "\n"), 0, 1, 1, t, cells); }).find("ERROR 2002"),
+  EXPECT_NE(fatal([&] {
+              kc::kdrdinpf2(open_control(outside + "\n"), 0, 1, 1, t, cells, picker_);
+            }).find("ERROR 2002"),
             std::string::npos);
   EXPECT_EQ(t.made.entries, 0);
 }

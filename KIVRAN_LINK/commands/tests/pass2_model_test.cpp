@@ -168,10 +168,10 @@ TEST_F(Pass2Model, SetUpStagesReachThePassesThroughTheInstalledPointers) {
   p.pass2 = &kc::read_pass2_for_domain;
   p.pass3 = &kc::read_control_pass3;
   const int unit = open_control(kControl);
-  for (int d = 1; d <= 2; ++d) p.prescan(unit, 0, d, 2);
+  for (int d = 1; d <= 2; ++d) p.prescan(unit, 0, d, 2, picker_);
   for (int d = 1; d <= 2; ++d) {
     go::kdinit_2d_domain(d);
-    p.pass2(unit, 0, d, 2);
+    p.pass2(unit, 0, d, 2, picker_);
   }
   p.pass3(unit, 0);
   const kc::DomainPlotOutputs& o = kc::domain_plot_outputs();
@@ -227,7 +227,7 @@ TEST_F(Pass2Model, ObjectsAddedOrRemovedAfterTheSizingScan) {
   const std::vector<LayerObject> two{{"Point", {{35, 25}}, "\"H\",\"A\",\"\""}, {"Point", {{45, 25}}, "\"H\",\"B\",\"\""}};
   layer("po", po_columns(), two);
   int unit = open_control("Read GIS PO == po.mif\n");
-  kc::prescan_control_files(unit, 0, 1, 1);
+  kc::prescan_control_files(unit, 0, 1, 1, picker_);
   kc::PlotOutputTables t;
   kc::DomainCellArrays cells;
   cells.resize(go::domain_2d().nx, go::domain_2d().ny);
@@ -235,8 +235,9 @@ TEST_F(Pass2Model, ObjectsAddedOrRemovedAfterTheSizingScan) {
   std::vector<LayerObject> three = two;
   three.push_back({"Point", {{55, 25}}, "\"H\",\"C\",\"\""});
   layer("po", po_columns(), three);
-  EXPECT_NE(fatal([&] { kc::kdrdinpf2(unit, 0, 1, 1, t, cells); })
-                .find("ERROR 0590 - More plot-output locations than the space reserved for them."),
+  EXPECT_NE(fatal([&] {
+              kc::kdrdinpf2(unit, 0, 1, 1, t, cells, picker_);
+            }).find("ERROR 0590 - More plot-output locations than the space reserved for them."),
             std::string::npos);
   EXPECT_EQ(t.entries.size(), 2u);
   // One fewer: the counts are compared at the end.
@@ -244,7 +245,7 @@ TEST_F(Pass2Model, ObjectsAddedOrRemovedAfterTheSizingScan) {
   gis::gis_layer_table().reset();
   unit = open_control("Read GIS PO == po.mif\n");
   layer("po", po_columns(), {two[0]});
-  EXPECT_NE(fatal([&] { kc::kdrdinpf2(unit, 0, 1, 1, t, cells); })
+  EXPECT_NE(fatal([&] { kc::kdrdinpf2(unit, 0, 1, 1, t, cells, picker_); })
                 .find("ERROR 2138 - Incorrect number of Plot Output (PO) locations.\n"
                       "        Requested      2    Read       1"),
             std::string::npos)
@@ -279,10 +280,10 @@ TEST_F(Pass2Model, WithoutReportingLocationsADomainStopsAtTheNextDomainsBlock) {
   kc::PlotOutputTables t;
   kc::DomainCellArrays cells;
   cells.resize(go::domain_2d().nx, go::domain_2d().ny);
-  kc::kdrdinpf2(open_control(text), 0, 1, 2, t, cells);
+  kc::kdrdinpf2(open_control(text), 0, 1, 2, t, cells, picker_);
   EXPECT_EQ(cells.iwl.front(), real(1));
   go::kdinit_2d_domain(2);
-  EXPECT_NE(fatal([&] { kc::kdrdinpf2(open_control(text), 0, 2, 2, t, cells); }).find("ERROR 0040"),
+  EXPECT_NE(fatal([&] { kc::kdrdinpf2(open_control(text), 0, 2, 2, t, cells, picker_); }).find("ERROR 0040"),
             std::string::npos);
 }
 
@@ -301,7 +302,7 @@ TEST_F(Pass2Model, SizingScanReportsAndErrors) {
   // A type with no known code is reported, and the run ends after the scan.
   layer("po", po_columns(), {{"Point", {{35, 25}}, "\"Z\",\"A\",\"\""}, {"Point", {{45, 25}}, "\"Z\",\"B\",\"\""}});
   const int unit = open_control("Read GIS PO == po.mif\n");
-  const std::string bad = fatal([&] { kc::prescan_control_files(unit, 0, 1, 1); });
+  const std::string bad = fatal([&] { kc::prescan_control_files(unit, 0, 1, 1, picker_); });
   EXPECT_GE(core::count_substring(bad, "ERROR 2136 - Invalid Plot Output Type specified.\n2d_po Type = Z___"), 2);
   EXPECT_NE(bad.find("ERRORS were found."), std::string::npos);
 
@@ -317,12 +318,14 @@ TEST_F(Pass2Model, AnElsePartWithoutEndIfEndsEveryReading) {
   const std::string text = "If Scenario == A\nSet IWL == 1\nElse\nSet IWL == 2\n";
   int unit = open_control(text);
   const std::string expected = "ERROR 0040 - No \"End If\" specified for \"If Scenario or If Event == A\"";
-  EXPECT_NE(fatal([&] { kc::prescan_control_files(unit, 0, 1, 1); }).find(expected), std::string::npos);
+  EXPECT_NE(fatal([&] { kc::prescan_control_files(unit, 0, 1, 1, picker_); }).find(expected),
+            std::string::npos);
   kc::PlotOutputTables t;
   kc::DomainCellArrays cells;
   cells.resize(go::domain_2d().nx, go::domain_2d().ny);
   unit = open_control(text);
-  EXPECT_NE(fatal([&] { kc::kdrdinpf2(unit, 0, 1, 1, t, cells); }).find(expected), std::string::npos);
+  EXPECT_NE(fatal([&] { kc::kdrdinpf2(unit, 0, 1, 1, t, cells, picker_); }).find(expected),
+            std::string::npos);
 }
 
 // data/fixed_columns: a control file in the old fixed-column layout (two title records,

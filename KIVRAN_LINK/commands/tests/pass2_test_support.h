@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../../gis_objects/tests/vertex_picker.h"
 #include "commands/pass2.h"
 #include "commands/prescan.h"
 #include "gis_objects/domain_2d.h"
@@ -30,6 +31,8 @@ class Pass2Test : public InterpreterTest {
   static constexpr double kCell = 10.0;
   // Domain origins (world); domain 2 lies east of domain 1.
   static constexpr double kX1 = 1000.0, kY1 = 2000.0, kX2 = 2000.0, kY2 = 2000.0;
+  // The cells the objects' vertices name, on the working domain.
+  VertexPicker picker_;
 
   void SetUp() override {
     InterpreterTest::SetUp();
@@ -99,13 +102,13 @@ class Pass2Test : public InterpreterTest {
   // The same over the control file open on `unit`.
   std::vector<kc::PlotOutputTables> read_opened(int unit, int n_domains,
                                                 std::vector<kc::DomainCellArrays>* cells_out = nullptr) {
-    for (int d = 1; d <= n_domains; ++d) kc::prescan_control_files(unit, 0, d, n_domains);
+    for (int d = 1; d <= n_domains; ++d) kc::prescan_control_files(unit, 0, d, n_domains, picker_);
     std::vector<kc::PlotOutputTables> tables(static_cast<std::size_t>(n_domains));
     std::vector<kc::DomainCellArrays> cells(static_cast<std::size_t>(n_domains));
     for (int d = 1; d <= n_domains; ++d) {
       go::kdinit_2d_domain(d);
       cells[d - 1].resize(go::domain_2d().nx, go::domain_2d().ny);
-      kc::kdrdinpf2(unit, 0, d, n_domains, tables[d - 1], cells[d - 1]);
+      kc::kdrdinpf2(unit, 0, d, n_domains, tables[d - 1], cells[d - 1], picker_);
     }
     go::kdinit_2d_domain(1);
     if (cells_out != nullptr) *cells_out = std::move(cells);

@@ -3,6 +3,7 @@
 #include "gis_objects/read_next_object.h"
 
 #include "read_test_support.h"
+#include "vertex_picker.h"
 
 namespace kivran::testing {
 namespace {
@@ -15,7 +16,7 @@ class NextObject : public ReaderTest {
     go::NextObjectCall c;
     c.gis_id = open_layer(file);
     c.kind = kind;
-    c.want_cells = want_cells;
+    if (want_cells) c.picker = &picker_;
     c.capacity = 1000;
     return c;
   }
@@ -24,6 +25,7 @@ class NextObject : public ReaderTest {
     for (int k = 0; k < c.n_cells; ++k) out.emplace_back(c.cell_i[k], c.cell_j[k]);
     return out;
   }
+  VertexPicker picker_;
 };
 
 TEST_F(NextObject, RegionsAsReferencePointsAndSkippedOnPlotOutputLayers) {
@@ -80,6 +82,26 @@ TEST_F(NextObject, ReportingLocationLineKeepsEveryVertexCell) {
   EXPECT_EQ(c.po.type, "Q#");
   EXPECT_EQ(c.po.label, "flow");
   EXPECT_EQ(cells(c), (Cells{{2, 2}, {2, 8}}));
+}
+
+// The cells are those of the picker handed in: here one row further along i than the
+// domain's, and none beyond 50 m along j, where the vertex is passed over.
+TEST_F(NextObject, VerticesTakeTheCellsOfThePickerHandedIn) {
+  struct RowUp final : go::BcCellPicker {
+    int pick(const go::BcShape&, const std::function<bool(const go::BcCell&, int)>&) override { return 0; }
+    bool point_cell(double x, double y, go::BcCell& cell) override {
+      double u, v;
+      cell = go::domain_vertex_cell(x, y, u, v);
+      ++cell.i;
+      return u < 50;
+    }
+  } picker;
+  auto c = call(
+      write_layer("up", {"Label Char(30)"}, {{"Pline", {{{15, 15}, {35, 15}, {75, 15}}}, "\"flow\""}}), "PO");
+  c.reporting_location = true;
+  c.picker = &picker;
+  go::kdrdmi_region(c);
+  EXPECT_EQ(cells(c), (Cells{{3, 2}, {3, 4}}));
 }
 
 TEST_F(NextObject, ShortRecordEndsTheLayerWithFreshValues) {

@@ -180,7 +180,8 @@ class Stage3ModelTest : public InterpreterTest {
     d_.assign(static_cast<std::size_t>(sizes.mmc8), 0);
     c_.assign(static_cast<std::size_t>(sizes.mmcc) * 4, ' ');
 
-    if (!real_pass2_) control_passes::later_passes().pass2 = [](int, int, int, int) {};
+    if (!real_pass2_)
+      control_passes::later_passes().pass2 = [](int, int, int, int, gis_objects::BcCellPicker&) {};
     if (!real_pass3_) control_passes::later_passes().pass3 = [](int, int) {};
     stages::S3Services& s = stages::s3_services();
     ASSERT_NE(s.read_boundary_file, nullptr) << "stage 1 did not install the boundary file step";

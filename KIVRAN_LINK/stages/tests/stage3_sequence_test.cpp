@@ -61,7 +61,9 @@ class Stage3Sequence : public InterpreterTest {
     core::open_unit(log, "O ", path("M01.klf"), 0);
     control_passes::run_logs().log_unit = log;
 
-    control_passes::later_passes().pass2 = [](int, int, int d, int) { call("pass2 " + d_text(d)); };
+    control_passes::later_passes().pass2 = [](int, int, int d, int, gis_objects::BcCellPicker&) {
+      call("pass2 " + d_text(d));
+    };
     control_passes::later_passes().pass3 = [](int, int) { call("pass3"); };
     rs::stage_services().kdinit_2d_domain = [](std::int32_t d) { call("current " + d_text(d)); };
     stages::S3Services& s = stages::s3_services();
@@ -166,7 +168,7 @@ TEST_F(Stage3Sequence, NestedModelRunsEveryStepInOrder) {
 }
 
 TEST_F(Stage3Sequence, FewerPlotOutputEntriesThanCountedStops) {
-  control_passes::later_passes().pass2 = [](int, int, int d, int) {
+  control_passes::later_passes().pass2 = [](int, int, int d, int, gis_objects::BcCellPicker&) {
     auto& tables = commands::domain_plot_outputs().tables;
     tables.resize(2);
     tables[static_cast<std::size_t>(d - 1)].space.entries = 3;
