@@ -369,7 +369,7 @@ struct Tile {
       for (int r = 0; r < B; ++r) {
         const int k = o + r;
         const T code = bc[k];
-        mv[k] = (code >= T(-14)) & (code <= T(-1)) & (hy[k] > wetDepth) ? T(1) : T(0);
+        mv[k] = ((code >= T(-14)) & (code <= T(-1)) & (hy[k] > wetDepth)) ? T(1) : T(0);
       }
       // A cell that is not ordinary or holds no water has no gradients.
       for (T* gj : g) {

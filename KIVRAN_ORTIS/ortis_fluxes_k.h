@@ -100,7 +100,7 @@ ORTIS_HD DepthResult face_depth_values(const FaceDepthPass& p, std::size_t i, T 
     const T W = c.dxL < c.dxR ? c.dxL : c.dxR;
     const bool wet = leftWet | rightWet;
     r.wet = wet ? T(1) : T(0);
-    r.area = wet & flowing ? (D < hUp ? D : hUp) * W : T(0);
+    r.area = (wet & flowing) ? (D < hUp ? D : hUp) * W : T(0);
     r.dN = flowing ? (c.hL * sL + c.hR * sR) / (sL + sR) : hAvg;
     r.S = flowing ? T(2) * std::fabs(eR - eL) / (c.dxL + c.dxR) : T(0);
     return r;

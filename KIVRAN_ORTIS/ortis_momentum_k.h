@@ -196,7 +196,7 @@ ORTIS_HD void single_face_terms(const FaceDerivPass& p, T u, T zf, T area, T rou
   transverse(cR.qAbove, cR.pAbove, T(-1));
   const T vbar = vSum / M;
   T acc = (Pm - Qm * u) / M - g * T(2) * (eR - eL) / (dxL + dxR);
-  acc = (area == T(0)) & (u * acc > T(0)) ? T(0) : acc;
+  acc = ((area == T(0)) & (u * acc > T(0))) ? T(0) : acc;
   {
     T st = tx;
     st = dN < o.shearStressH1 ? st * ((dN - o.shearStressH0) / (o.shearStressH1 - o.shearStressH0)) : st;
@@ -211,16 +211,17 @@ ORTIS_HD void single_face_terms(const FaceDerivPass& p, T u, T zf, T area, T rou
 // keeps rDry once the first has given it), as one select.
 ORTIS_HD T dry_limits(T acc, T rDry, T hL, T hR, T wet) {
   const bool right = !(hR > wet) & !(acc > rDry), left = !(hL > wet) & !(acc < rDry);
-  return right | left ? rDry : acc;
+  return (right | left) ? rDry : acc;
 }
 
 // Whether the face needs the friction solve (1, else 0 with its rate in rate): not when
 // neither cell carries water (rate 0) or the face is dry (rate rDry).
 ORTIS_HD T needs_friction(T bcL, T bcR, T wetFace, T rDry, T& rate) {
   auto carries = [](T code) { return (code >= T(-14)) & (code <= T(-1)); };
-  const bool still = !carries(bcL) & !carries(bcR);
+  const bool carriesL = carries(bcL), carriesR = carries(bcR);
+  const bool still = !carriesL & !carriesR;
   rate = still ? T(0) : rDry;
-  return !still & (wetFace != T(0)) ? T(1) : T(0);
+  return (!still & (wetFace != T(0))) ? T(1) : T(0);
 }
 
 ORTIS_HD T single_face_drive(const FaceDerivPass& p, T u, T wetFace, T zf, T area, T rough, const BalanceCell& cL,

@@ -18,7 +18,7 @@ namespace {
 // of the model, and the solvers step along lines that cross a field's fastest index, onto a
 // new small page at each step: the big arrays are given large pages.
 struct ReleasePages {
-  void operator()(void* p) const noexcept { release_large_pages(p); }
+  void operator()(void* p) const noexcept { core::release_large_pages(p); }
 };
 template <class T>
 using WorkArray = std::unique_ptr<T[], ReleasePages>;
@@ -35,7 +35,7 @@ bool allocate(WorkArray<T>& p, std::int64_t n, std::int64_t width, const Program
   const std::int64_t count = std::max<std::int64_t>(n, 0);
   if (io.may_allocate != nullptr && !io.may_allocate(count * width)) return false;
   if (static_cast<std::uint64_t>(count) > static_cast<std::uint64_t>(PTRDIFF_MAX) / sizeof(T)) return false;
-  p.reset(static_cast<T*>(allocate_large_pages(static_cast<std::size_t>(count) * sizeof(T))));
+  p.reset(static_cast<T*>(core::allocate_large_pages(static_cast<std::size_t>(count) * sizeof(T))));
   return p != nullptr;
 }
 

@@ -8,20 +8,22 @@
 # tree fall past the cut. The identical pairs are therefore gathered from runs over two
 # groups of folders at a time (every pair of groups once), each small enough to be listed
 # in full; the count on the first line is the one of the whole engine.
-# Usage: scripts/engine_duplicates.sh [--all] [--groups N] [--seconds N]
+# Usage: scripts/engine_duplicates.sh [--all] [--groups N] [--seconds N] [--folders "A B ..."]
 #   --all       print the whole engine's rows (the 200 longest, shape rows too) as well
+#   --folders   count over these top folders only (default: every engine folder)
 #   --groups N  how many groups of folders the identical pairs are gathered from (default 8)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 folders=(KIVRAN_LINK KIVRAN_VELIX KIVRAN_ORTIS KIVRAN_GPU KIVRAN_AD KIVRAN_MORPHOLOGY
          solver_common app platform_layers)
 seconds=300 groups=8 all=0
-usage() { echo "usage: $0 [--all] [--groups N] [--seconds N]" >&2; exit 2; }
+usage() { echo "usage: $0 [--all] [--groups N] [--seconds N] [--folders \"A B ...\"]" >&2; exit 2; }
 while (($#)); do
   case $1 in
     --all) all=1 ;;
     --groups) (($# > 1)) || usage; groups=$2; shift ;;
     --seconds) (($# > 1)) || usage; seconds=$2; shift ;;
+    --folders) (($# > 1)) || usage; read -r -a folders <<<"$2"; ((${#folders[@]})) || usage; shift ;;
     *) usage ;;
   esac
   shift

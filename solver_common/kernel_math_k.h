@@ -1,7 +1,7 @@
 #pragma once
 // Small call-free helpers of both solver libraries' element arithmetic: plain min and max
-// selects, the Manning factor's power of a friction depth and a cell's source rate. Inline
-// and branch-free, so element loops vectorise; in the build's real, with typed literals.
+// selects, the Manning factor's power of a friction depth and a cell's source rate. Inline and branch-free, so
+// element loops vectorise; in the build's real, with typed literals.
 
 #include <cmath>
 #include <cstdint>

@@ -150,7 +150,7 @@ struct CrossTerms {
 template <class T>
 struct CrossTermFields {
   template <class E>
-  using Field = std::vector<E, kivran::LargePageAllocator<E>>;
+  using Field = std::vector<E, kivran::core::LargePageAllocator<E>>;
   Field<T> a, c, b, d, ubar, nu;
   Field<std::int32_t> flags;
   void size_for(std::size_t cells) {
@@ -169,7 +169,7 @@ struct CrossTermFields {
 template <class T>
 struct CrossPivots {
   template <class E>
-  using Field = std::vector<E, kivran::LargePageAllocator<E>>;
+  using Field = std::vector<E, kivran::core::LargePageAllocator<E>>;
   Field<T> a, c, w;
   void size_for(std::size_t cells) {
     for (auto* v : {&a, &c, &w}) v->assign(cells, T(0));
@@ -185,7 +185,7 @@ struct CrossPivots {
 template <class T>
 struct CrossRhs {
   template <class E>
-  using Field = std::vector<E, kivran::LargePageAllocator<E>>;
+  using Field = std::vector<E, kivran::core::LargePageAllocator<E>>;
   Field<T> base, other, partner, ubar, nu, pl, pr, v;
   Field<std::int32_t> code;
   void size_for(std::size_t cells) {
@@ -251,7 +251,7 @@ struct LineRows {
   // weights of the ends' changes beyond, as LaneBand; q_up and q_dn: a run of cells' cross
   // flows above and below.
   std::vector<T> fb, fcl, fcr, bb, bcl, bcr, alpha_first, alpha_last, q_up, q_dn;
-  std::vector<MainTerms<T>, kivran::LargePageAllocator<MainTerms<T>>> main;
+  std::vector<MainTerms<T>, kivran::core::LargePageAllocator<MainTerms<T>>> main;
   LaneBand<T> lanes;
   // with_main: the band of the face-at-a-time routines (one thread's only).
   void size_for(std::size_t positions, bool with_main) {
@@ -273,7 +273,7 @@ struct LineRows {
 template <class T>
 struct RowVectors {
   template <class E>
-  using Field = std::vector<E, kivran::LargePageAllocator<E>>;
+  using Field = std::vector<E, kivran::core::LargePageAllocator<E>>;
   CrossTermFields<T> cross;
   // The first pass's, and when threaded the second's, found while the first is solved.
   std::array<CrossPivots<T>, 2> pivots;

@@ -16,6 +16,7 @@
 #include "core/numbers.h"
 #include "core/opener.h"
 #include "core/paths.h"
+#include "core/stand_in.h"
 #include "core/status_log.h"
 #include "core/text.h"
 #include "core/timers.h"
@@ -101,9 +102,7 @@ void selection_lines(int log_unit, NameSelection& sel, std::string_view heading,
 RunLogs& run_logs() { return g_logs; }
 
 LocalClock set_local_clock(LocalClock clock) {
-  const LocalClock previous = g_clock;
-  g_clock = clock ? clock : &system_clock_now;
-  return previous;
+  return core::stand_in(g_clock, clock, &system_clock_now);
 }
 
 RoutinesIdSources& routines_id_sources() { return g_id_sources; }

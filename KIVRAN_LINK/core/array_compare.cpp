@@ -6,6 +6,7 @@
 #include "core/exit_state.h"
 #include "core/numbers.h"
 #include "core/paths.h"
+#include "core/stand_in.h"
 #include "core/text.h"
 #include "core/units.h"
 #include "kivran/module_reset.h"
@@ -64,9 +65,7 @@ void reset_debug_grid() { g_grid = DebugGrid{}; }
 });
 
 PointsLayerOpener set_points_layer_opener(PointsLayerOpener opener) {
-  const PointsLayerOpener previous = g_opener;
-  g_opener = opener ? opener : &open_mif_points_layer;
-  return previous;
+  return stand_in(g_opener, opener, &open_mif_points_layer);
 }
 
 std::unique_ptr<PointsLayer> open_mif_points_layer(std::string_view layer_name,

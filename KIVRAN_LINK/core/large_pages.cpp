@@ -10,7 +10,7 @@
 
 #include "kivran/module_reset.h"
 
-namespace kivran {
+namespace kivran::core {
 
 namespace {
 
@@ -63,4 +63,4 @@ void release_large_pages(void* p) noexcept {
   std::free(block);
 }
 
-}  // namespace kivran
+}  // namespace kivran::core

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <new>
 
-namespace kivran {
+namespace kivran::core {
 
 // Arrays of at least this many bytes are given whole large pages.
 inline constexpr std::size_t kLargePageBytes = std::size_t(2) << 20;
@@ -37,4 +37,4 @@ struct LargePageAllocator {
   }
 };
 
-}  // namespace kivran
+}  // namespace kivran::core

@@ -9,6 +9,7 @@
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/numbers.h"
+#include "core/stand_in.h"
 #include "core/text.h"
 #include "core/units.h"
 #include "kivran/module_reset.h"
@@ -67,9 +68,7 @@ double wall_clock_seconds() { return wall_time(); }
 });
 
 WallClock set_wall_clock(WallClock clock) {
-  const WallClock previous = g_clock;
-  g_clock = clock ? clock : &omp_wall_clock;
-  return previous;
+  return stand_in(g_clock, clock, &omp_wall_clock);
 }
 
 void init_startup_summary(int log_unit) {

@@ -6,9 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace kivran::core {
-class UnitFile;
-}
+#include "core/units.h"
 
 namespace kivran::gis::bin {
 

@@ -37,8 +37,7 @@ std::string itxt(int v) { return std::string(core::trim(core::int_to_text(v))); 
 DriverState& driver_state() { return g_state; }
 DriverServices& driver_services() { return g_services; }
 
-OutputDecision decide_outputs(std::vector<OutputEntry>& entries, double t, double spacing, bool stop,
-                              double early) {
+OutputDecision decide_outputs(std::vector<OutputEntry>& entries, double t, double spacing, bool stop, double early) {
   OutputDecision d;
   early = std::min(0.1 * spacing, early);
   for (OutputEntry& e : entries) {
@@ -131,8 +130,7 @@ void velix_s4b(logical4& stop, logical4& done) {
   }
   // The outputs due now and the next output time.
   if (g_services.read_entries) g_services.read_entries(st.entries);
-  const OutputDecision out =
-      decide_outputs(st.entries, r.t, spacing, is_true(stop), output_reach(r.guard_step));
+  const OutputDecision out = decide_outputs(st.entries, r.t, spacing, is_true(stop), output_reach(r.guard_step));
   if (out.write) {
     st.previous_write_time = r.next_write_time;
     r.next_write_time = next_output_time(st.entries, r.end_time);

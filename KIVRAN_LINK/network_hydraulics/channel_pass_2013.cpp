@@ -314,7 +314,9 @@ void conchn2_control_of(nr::OperatingControl& oc, bool radial, network_setup::Co
       c.angle = static_cast<real>(oc.actual_value_2());
       break;
     case nr::kOcSpillway:
-      c.crest_offset = static_cast<real>(st.parameter(5));
+      // A gate seat left unset is the crest itself, not 99999 m below it (which would keep
+      // the gate clear of the water whatever its opening).
+      c.crest_offset = st.parameter(5) > -99998.0 ? static_cast<real>(st.parameter(5)) : real(0);
       c.coefficient = static_cast<real>(st.parameter(7));
       c.coefficient2 = static_cast<real>(st.parameter(8));
       break;

@@ -10,12 +10,9 @@
 #include <string_view>
 
 #include "kivran/real.h"
+#include "network_reader/jolda_options.h"
 #include "structure_hydraulics/culvert_flow.h"
 #include "structure_hydraulics/structure_rules.h"
-
-namespace kivran::network_reader {
-struct JoldaOptions;
-}
 
 namespace kivran::network_hydraulics {
 

@@ -16,11 +16,8 @@
 #include "network_hydraulics/legacy_structure_terms.h"
 #include "network_hydraulics/network_inputs.h"
 #include "network_hydraulics/structure_terms_f.h"
+#include "network_reader/jolda_options.h"
 #include "structure_hydraulics/structure_rules.h"
-
-namespace kivran::network_reader {
-struct JoldaOptions;
-}
 
 namespace kivran::network_hydraulics {
 

@@ -10,14 +10,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "boundary_database/bc_1d_tables.h"
 #include "kivran/real.h"
 #include "network_hydraulics/head_solve.h"
 #include "network_reader/network_tables.h"
 #include "structure_hydraulics/structure_rules.h"
-
-namespace kivran::boundary_database {
-struct Bc1dTables;
-}
 
 namespace kivran::network_hydraulics {
 

@@ -34,7 +34,8 @@ real operated_spillway(sh::StructureWork& w, const sh::RuleFrame& f, MethodFCall
   A = a * c.B;
   if (A < real(0.0001)) return 0;
   const real He = std::max(w.E1, real(0));
-  const real o = par(oc, 5);
+  // A gate seat left unset is the crest itself.
+  const real o = par(oc, 5) > real(-99998) ? par(oc, 5) : real(0);
   const real Hb = std::max(o + He, real(0));
   const real Cs = par(oc, 7);
   real Q = Cs * real(2) / 3 * std::sqrt(2 * g) * c.B * std::pow(He, real(1.5));

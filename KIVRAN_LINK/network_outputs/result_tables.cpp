@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/numbers.h"
+#include "core/stand_in.h"
 #include "core/text.h"
 #include "core/units.h"
 #include "geometry_control/report_lines.h"
@@ -45,9 +46,7 @@ std::string id36(std::string_view id) { return core::pad(id, 36); }
 }  // namespace
 
 ReportTableWriter set_report_table_writer(ReportTableWriter writer) {
-  const ReportTableWriter old = g_report_table;
-  g_report_table = writer != nullptr ? writer : &results_file_table;
-  return old;
+  return core::stand_in(g_report_table, writer, &results_file_table);
 }
 
 void write_varying_geometry_table(const Results1d& r, std::string_view units_label) {

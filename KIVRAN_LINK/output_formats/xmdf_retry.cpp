@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/messages.h"
+#include "core/stand_in.h"
 #include "core/text.h"
 #include "kivran/module_reset.h"
 
@@ -23,9 +24,7 @@ SleepFn g_sleep = &real_sleep;
 XmdfRetryState& xmdf_retry_state() { return g_state; }
 
 SleepFn set_xmdf_retry_sleep(SleepFn fn) {
-  const SleepFn previous = g_sleep;
-  g_sleep = fn != nullptr ? fn : &real_sleep;
-  return previous;
+  return core::stand_in(g_sleep, fn, &real_sleep);
 }
 
 void xmdf_retry_init() { g_state = XmdfRetryState{}; }

@@ -97,8 +97,7 @@ void ortis_s4b(logical4& stop, logical4& done) {
 
   // The outputs due now and the next output time.
   if (g_services.read_entries) g_services.read_entries(st.entries);
-  const gsc::OutputDecision out =
-      gsc::decide_outputs(st.entries, r.t, spacing, is_true(stop), gsc::output_reach(r.guard_step));
+  const gsc::OutputDecision out = gsc::decide_outputs(st.entries, r.t, spacing, is_true(stop), gsc::output_reach(r.guard_step));
   st.any_output_due = out.write;
   if (out.write) {
     st.previous_write_time = r.next_write_time;

@@ -5,9 +5,7 @@
 #include <cstdint>
 #include <span>
 
-namespace kivran::elevation {
-class QuadtreeMeshQueries;
-}
+#include "elevation/quadtree_line_walk.h"
 
 namespace kivran::quadtree_results {
 

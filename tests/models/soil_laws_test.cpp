@@ -34,9 +34,7 @@ namespace kivran::testing {
 namespace {
 
 enum class Scheme { classic, grid, quadtree };
-const char* label(Scheme s) {
-  return s == Scheme::classic ? "classic" : s == Scheme::grid ? "grid" : "quadtree";
-}
+const char* label(Scheme s) { return s == Scheme::classic ? "classic" : s == Scheme::grid ? "grid" : "quadtree"; }
 
 constexpr double kArea = 2400.0, kRain = 60.0;  // m2; mm/h for the first hour
 
@@ -59,8 +57,8 @@ double green_ampt(double t) {
 struct Law {
   const char* name;
   int soil;
-  bool wet;                         // 10 mm of water standing at the start
-  const char* gwd;                  // depth to the groundwater, when the soil is bounded
+  bool wet;         // 10 mm of water standing at the start
+  const char* gwd;  // depth to the groundwater, when the soil is bounded
   std::function<double(double)> F;  // mm at t hours
 };
 
@@ -90,15 +88,12 @@ std::string geometry(const Case& c) {
 
 std::string control(const Case& c, const std::string& name) {
   std::string t = "! " + name + "\n";
-  if (c.scheme != Scheme::classic)
-    t += "Solution Scheme == VELIX\nVELIX DP Check == OFF\nHardware == CPU\nCPU Threads == 1\n";
+  if (c.scheme != Scheme::classic) t += "Solution Scheme == VELIX\nVELIX DP Check == OFF\nHardware == CPU\nCPU Threads == 1\n";
   if (c.scheme == Scheme::quadtree) t += "Quadtree Control File == mesh.qcf\nGrid Output Cell Size == 10\n";
-  t += "Start Time == 0\nEnd Time == 3\nTimestep == 2\nMap Output Format == ASC\nMap Output Data Types == d "
-       "CI\n"
+  t += "Start Time == 0\nEnd Time == 3\nTimestep == 2\nMap Output Format == ASC\nMap Output Data Types == d CI\n"
        "Map Output Interval == 3600\nMass Balance Output == ON\nMass Balance Output Interval == 300\n"
        "Rainfall Boundaries == Stepped\nRead Materials File == materials.csv\nRead Soils File == soils.csv\n"
-       "BC Control File == basin.kbc\nGeometry Control File == " +
-       name + ".kgc\n";
+       "BC Control File == basin.kbc\nGeometry Control File == " + name + ".kgc\n";
   return t;
 }
 

@@ -29,6 +29,7 @@
 
 #include <cmath>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,84 @@ const std::vector<Case>& cases() {
     v.push_back(by_flow("RGThrottled", weir_model({"RG", 2, 0, 0, 0, 0, 0, 0.3, 0}, 1.5, 9.5), "", gate(0.7, 0.3, 2)));
     v.push_back(by_flow("SGOpenOverWeir", weir_model({"SGWB", 2, 0, 0, 0, 0, 0, 1.0, 0}, 0.6, 9.5), "W",
                         broad(0.577, 2, 1.5, 8.55, 0.556)));
+    // Operated gates, their control fixing a 0.3 m opening of a gate 2 m high: the control's
+    // two coefficients in place of the channel's (gate flow) and of 0.8 (drowned).
+    const auto sluice = [](Model m) {
+      m.channels[0].inlet_type = "Fixed Gate";
+      m.jcf.push_back("Read Operating Controls File == ..\\tables\\gates.toc");
+      m.files["tables/gates.toc"] =
+          "Define Sluice Control == Fixed Gate\n  Method == HEC-RAS\n  Cd Gate == 0.65\n"
+          "  Cd Gate Submerged == 0.75\n  Gate Speed == 1\n  Gate Height Fully Open == 2\n  Gate Opening == 0.3\nEnd Define\n";
+      return m;
+    };
+    const auto operated_gate = [](double cg, double cd, double D, double B) {
+      return [=](double h1, double h2) {
+        const double r = std::max(h2, 0.0) / h1, a = D * B, dh = h1 - std::max(h2, 0.0);
+        if (r >= 0.8) return cd * a * std::sqrt(2 * g * dh);
+        if (r >= 0.6666667) return cg * a * std::sqrt(6 * g * dh);
+        return std::sqrt(2 * g * h1) * a * cg;
+      };
+    };
+    v.push_back(by_flow("SGOperatedThrottled", sluice(weir_model({"SGO", 2, 0, 0, 0, 0, 0, 2.0, 0}, 1.5, 9.5)), "",
+                        operated_gate(0.65, 0.75, 0.3, 2)));
+    v.push_back(by_flow("SGOperatedDrowned", sluice(weir_model({"SGO", 2, 0, 0, 0, 0, 0, 2.0, 0}, 0.5, 10.5)), "S",
+                        operated_gate(0.65, 0.75, 0.3, 2)));
+    // An operated spillway 5 m wide, its gate opened 2 m above its seat (open: the crest's
+    // weir flow with the control's coefficient, 0.21 m over it at 1 m3/s) or 0.2 m (throttled:
+    // 1.37 m over the crest at 3 m3/s, more than a third of the head over the lip, so the
+    // gate's orifice flow alone), the WO weir's submergence exponents. The control leaves the
+    // gate's seat unset: the seat is the crest.
+    const auto spillway = [](Model m, double opening) {
+      m.channels[0].inlet_type = "Fixed Spillway";
+      m.jcf.push_back("Read Operating Controls File == ..\\tables\\spillway.toc");
+      std::ostringstream toc;
+      toc << "Define Spillway Control == Fixed Spillway\n  Method == USACE 312\n  Cd Spillway == 0.7\n"
+             "  Cd Gate == 0.6\n  Gate Speed == 1\n  Gate Height Fully Open == 3\n  Gate Opening == "
+          << opening << "\nEnd Define\n";
+      m.files["tables/spillway.toc"] = toc.str();
+      return m;
+    };
+    // By the default structure routines: the weir flow Qw = Cs 2/3 sqrt(2 g) B E^1.5 over the
+    // crest; once the head passes the lip (d = E - a > 0) the gate's orifice flow Qo = Cg 2/3
+    // sqrt(2 g) B (E^1.5 - (E - a)^1.5) takes over as d reaches E / 3: Q = min(Qo, Qw) t + (1 - t)
+    // Qw, t = min(d / (E / 3), 1); times the submergence factor.
+    const auto operated_spillway = [](double a) {
+      return [=](double h1, double h2) {
+        const double Cs = 0.7, Cg = 0.6, B = 5, E = std::max(h1, 0.0), k = 2.0 / 3 * std::sqrt(2 * g) * B;
+        const double Qw = Cs * k * std::pow(E, 1.5), d = E - a;
+        double Q = Qw;
+        if (d > 0) {
+          const double t = std::clamp(d / (E / 3), 0.0, 1.0);
+          const double Qo = Cg * k * (std::pow(E, 1.5) - std::pow(std::max(E - a, 0.0), 1.5));
+          Q = std::min(Qo, Qw) * t + (1 - t) * Qw;
+        }
+        return submergence(h1, h2, 6.992, 0.648) * Q;
+      };
+    };
+    v.push_back(by_flow("SPOperatedOpen", spillway(weir_model({"SPO", 5, 0.75, 1.0, 1.5, 6.992, 0.648, 3.0}, 1.0, 9.5), 2.0),
+                        "", operated_spillway(2.0)));
+    v.push_back(by_flow("SPOperatedThrottled",
+                        spillway(weir_model({"SPO", 5, 0.75, 1.0, 1.5, 6.992, 0.648, 3.0}, 3.0, 9.5), 0.2), "",
+                        operated_spillway(0.2)));
+    // The same gate under the structure routine of culvert method F: the weir flow scaled by
+    // g t + 1 - t, g = min(Cg / Cs (E^1.5 - (E - a)^1.5) 1.5 / E^1.5, 1) for the gate's share.
+    const auto operated_spillway_f = [](double a) {
+      return [=](double h1, double h2) {
+        const double Cs = 0.7, Cg = 0.6, B = 5, He = std::max(h1, 0.0);
+        double Q = Cs * 2.0 / 3 * std::sqrt(2 * g) * B * std::pow(He, 1.5);
+        if (He > a) {
+          const double t = std::clamp((He - a) / (He / 3), 0.0, 1.0);
+          const double share = std::min(Cg / Cs * (std::pow(He, 1.5) - std::pow(He - a, 1.5)) / std::pow(He, 1.5) * 1.5, 1.0);
+          Q *= share * t + 1 - t;
+        }
+        return submergence(h1, h2, 6.992, 0.648) * Q;
+      };
+    };
+    Case method_f = by_flow("SPOperatedThrottledMethodF",
+                            spillway(weir_model({"SPO", 5, 0.75, 1.0, 1.5, 6.992, 0.648, 3.0}, 3.0, 9.5), 0.2), "",
+                            operated_spillway_f(0.2));
+    method_f.model.jcf.push_back("Culvert Flow == Method F");
+    v.push_back(method_f);
     return v;
   }();
   return v;

@@ -16,7 +16,7 @@
 namespace kivran::testing {
 
 namespace cs = kivran::classic_solver;
-using kivran::LargePageAllocator;
+using kivran::core::LargePageAllocator;
 
 template <class T>
 struct Basin {

@@ -7,7 +7,7 @@
 #include <new>
 #include <vector>
 
-namespace kivran {
+namespace kivran::core {
 namespace {
 
 TEST(LargePages, ArraysHoldTheirValuesOnCacheLines) {
@@ -43,4 +43,4 @@ TEST(LargePages, ASizePastTheAddressSpaceIsRefused) {
 }
 
 }  // namespace
-}  // namespace kivran
+}  // namespace kivran::core
