@@ -196,7 +196,7 @@ void pull_velix_links() {
   take_sx_levels(sx, links);
   if (links.hx.empty()) return;
   gsc::HxLinks hx = hx_view(links);
-  gsc::velix_pull_hx_sources(hx);
+  gsc::velix_pull_hx_exchange_inflows(hx);
   for (std::size_t k = 0; k < links.hx.size() && k < hx.source.size(); ++k) links.hx[k].value = hx.source[k];
 }
 

@@ -219,7 +219,10 @@ int coupling_jolda_step(bool, bool, bool predictor, double dt, bool restart_requ
     if (d < r.new_2d.size()) h.domain_refresh[d] = r.new_2d[d];
     if (d < r.weights_2d.size()) h.domain_weight[d] = r.weights_2d[d];
   }
-  h.exchange_average_flows = commands::control_settings().solver_select == 3;
+  // The grid solver and the quadtree hand back each HX cell's mean inflow over the exchange
+  // the network is about to step.
+  const int solver = commands::control_settings().solver_select;
+  h.exchange_average_flows = solver == 2 || solver == 3;
   nh::JoldaCall c;
   c.predictor = predictor;
   c.caller_step = dt;

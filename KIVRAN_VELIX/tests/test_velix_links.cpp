@@ -352,6 +352,33 @@ TEST(VelixHx, PulledInflowIsTheVolumeTheGridLoses) {
   }
 }
 
+// Over an exchange of several steps the grid loses what the exchange's pull says the HX cell
+// took on average, times the exchange's length (as the steps' stages moved it), where the
+// inflow left at the exchange's end says another figure; a new push starts a new mean.
+TEST(VelixHx, TheExchangesMeanInflowIsTheVolumeTheGridLostOverIt) {
+  for (int slabs : {1, 3}) {
+    ModelSetup s = pool(slabs);
+    ASSERT_EQ(initialise(s), 0);
+    int n = 1, err = 0, i = row_of(4), j = col_of(7), node = 1, type = 0;
+    real f0 = 0;
+    velixAddHx(&n, &i, &j, &node, &type, &f0, &f0, &err);
+    ASSERT_EQ(finish(s), 0);
+    const std::vector<int> hxCell{static_cast<int>(s.at(7, 4))};
+    real level = real(0.6);
+    for (const auto& [from, to] : std::vector<std::pair<double, double>>{{0.0, 0.5}, {0.5, 0.8}}) {
+      velixPushHxLevels(&level);
+      const double before = volume(s, hxCell);
+      ASSERT_EQ(run_to(to).err, 0);
+      real mean = 0, last = 0;
+      velixPullHxExchangeInflows(&mean);
+      velixPullHxSources(&last);
+      EXPECT_NEAR(before - volume(s, hxCell), static_cast<double>(mean) * (to - from), kDouble ? 1e-10 : 1e-4)
+          << slabs << " slabs, to " << to;
+      EXPECT_GT(std::fabs(static_cast<double>(mean - last)), 1e-3 * std::fabs(static_cast<double>(mean)));
+    }
+  }
+}
+
 // ---------------------------------------------------------------- pit curves and pits and drains
 
 TEST(VelixPits, CurveLookup) {

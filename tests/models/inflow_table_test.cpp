@@ -232,6 +232,17 @@ TEST_P(InflowTable, TheInputIsBookedAndHeldOrRefused) {
       // network on the way keeps its own share).
       EXPECT_GT(own.in, 0.5 * v);
       EXPECT_NEAR(own.stored, own.in - own.out, tolerance * v) << "held by the basin";
+      if (std::string(row.kbc) == "hx.kbc") {
+        // What the HX cells gave the basin is what the network booked leaving it (the grid
+        // solver's network once booked 2.6 m3 more than its cells gave, from the inflow left
+        // at each exchange's end blended with the last exchange's).
+        const auto grid = rows_once(r.lines(name + (row.scheme == Scheme::classic ? "_MB2D.csv" : "_MB_VELIX.csv")));
+        const auto net = rows_once(r.lines(name + "_MB1D.csv"));
+        ASSERT_TRUE(grid.count("Jo HX V In") != 0 && net.count("HX2D V Out") != 0);
+        const double cells = sum_of(grid.at("Jo HX V In")) - sum_of(grid.at("Jo HX V Out")),
+                     network = sum_of(net.at("HX2D V Out")) - sum_of(net.at("HX2D V In"));
+        EXPECT_NEAR(cells, network, (KIVRAN_DOUBLE ? 0.0002 : 0.0004) * v) << "the HX cells' two sides";
+      }
       break;
     }
     case Expect::leads: {
