@@ -6,14 +6,11 @@
 // over the exchange's expected length (the last exchange's, at least the network's step: an
 // exchange cut short at an output is no measure of the next), and what it was given over the
 // length it ran is taken off, so that the two sides book the same water whatever the
-// library's steps and however many steps the network took. The water owed and not yet given
-// is on its way: the volume account keeps it on the network's side (publish).
+// library's steps and however many steps the network took.
 
 #include <algorithm>
 #include <cstddef>
 #include <vector>
-
-#include "time_step/mass_balance.h"
 
 namespace kivran::grid_solver_coupling {
 
@@ -27,7 +24,6 @@ struct SxLedger {
   void book(std::size_t n, Flow&& flow, double dt) {
     size(n);
     for (std::size_t k = 0; k < n; ++k) owed[k] += flow(k) * dt;
-    publish();
   }
   // Cell k's flow for an exchange starting at `now`, the network's step being `step` (s).
   double push(std::size_t k, double step, double now) {
@@ -44,15 +40,6 @@ struct SxLedger {
     std::fill(pushed.begin(), pushed.end(), 0.0);
     pushed_at = now;
     last_ran = ran;
-    publish();
-  }
-  // The water on its way to the volume account: after a step's bookings, a settling, and the
-  // pushes of an exchange.
-  void publish() const {
-    double o = 0, p = 0;
-    for (const double v : owed) o += v;
-    for (const double v : pushed) p += v;
-    time_step::set_1d_sx_transit(o, p, pushed_at);
   }
   void size(std::size_t n) {
     if (owed.size() < n) owed.resize(n, 0.0);

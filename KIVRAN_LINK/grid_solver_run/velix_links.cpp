@@ -173,7 +173,6 @@ void push_velix_links() {
   for (std::size_t k = 0; k < sx.records.size(); ++k)
     sx.records[k] = {static_cast<real>(store().sx_ledger.push(k, run.time_step_1d, run.solver_time)),
                      real(0)};
-  store().sx_ledger.publish();
   gsc::velix_push_sx_sources(g, s, sx);
   if (!links.hx.empty()) gsc::velix_push_hx_levels(g, s.wet_dry_depth, hx_view(links));
   if (!store().varz_1d) return;

@@ -73,7 +73,6 @@ void ortis_push_links(const std::vector<int>& exchanged, double wet_dry_depth) {
       if (k >= 1 && static_cast<std::size_t>(k) <= q.sx.size())
         core::at1(g_buffers.sx_flow, k) =
             g_sx_ledger.push(core::index0(k), run.time_step_1d, run.solver_time);
-    g_sx_ledger.publish();
     lib.push_sx_sources(g_buffers.sx_flow.data(), g_buffers.sx_source_concentration.data());
   }
   const std::vector<std::size_t> held = ortis_library_hx();

@@ -58,7 +58,7 @@ MassBalanceResult combined_totals(int mb_unit, int set, double cum_me_1d) {
   const double tot_out = v2.h_out + x + v2.ss_out + v2.hx_out[kChannelOutside1D] + v2.sx_out[kChannelOutside1D] +
                          r1.head_out + r1.flow_out;
   const double dvol = v2.dvol + r1.dvol;
-  const double tot_vol = mass_balance_ledger_2d().entries[0].total_v + r1.storage;
+  const double tot_vol = mass_balance_ledger_2d().entries[0].total_v + l1.storage;
   const double err = dvol - (tot_in - tot_out);
   const double io = tot_in + tot_out;
   c.cum_in[m] += tot_in;
@@ -155,13 +155,6 @@ void book_1d_volumes(const Volumes1D& step) {
 
 void set_1d_storage(double storage) { mass_balance_ledger_1d().storage = storage; }
 
-void set_1d_sx_transit(double owed, double pushed, double pushed_at) {
-  MassBalanceLedger1D& l = mass_balance_ledger_1d();
-  l.sx_owed = owed;
-  l.sx_pushed = pushed;
-  l.sx_pushed_at = pushed_at;
-}
-
 void start_1d_account(double storage) {
   MassBalanceLedger1D& l = mass_balance_ledger_1d();
   l.reset();
@@ -176,28 +169,12 @@ double mass_balance_totals(int mb_1d_unit, double time, int set) {
   Volumes1D& v = l.sets[b];
   const bool line = set == 1 && mb_1d_unit > 0;
   if (line) core::write_unit_text(mb_1d_unit, time_field(time));
-  // The SX water on its way since the last record stays the network's: its SX volumes are
-  // those its cells took.
-  const double transit = l.sx_transit(3600.0 * time);
-  const double moved = transit - l.previous_transit[b];
-  double& given = v.out[k1DSx2D];
-  double& taken = v.in[k1DSx2D];
-  if (moved >= 0.0) {
-    const double less = std::min(moved, given);
-    given -= less;
-    taken += moved - less;
-  } else {
-    const double less = std::min(-moved, taken);
-    taken -= less;
-    given += -moved - less;
-  }
   double in = 0, out = 0;
   for (int k = 0; k < k1DKinds; ++k) {
     in += v.in[static_cast<std::size_t>(k)];
     out += v.out[static_cast<std::size_t>(k)];
   }
-  const double storage = l.storage + transit;
-  const double dvol = storage - l.previous_storage[b];
+  const double dvol = l.storage - l.previous_storage[b];
   l.vol_in = in;
   l.vol_out = out;
   l.vol_in_out = in - out;
@@ -205,7 +182,7 @@ double mass_balance_totals(int mb_1d_unit, double time, int set) {
   l.vol_io = in + out;
   l.cum_err[b] += l.vol_err;
   l.cum_io[b] += l.vol_io;
-  const double cum_me = mass_balance_percent(l.cum_err[b], std::max(l.cum_io[b], storage));
+  const double cum_me = mass_balance_percent(l.cum_err[b], std::max(l.cum_io[b], l.storage));
   l.sx2d_in = v.in[k1DSx2D];
   l.sx2d_out = v.out[k1DSx2D];
   if (line) {
@@ -216,7 +193,7 @@ double mass_balance_totals(int mb_1d_unit, double time, int set) {
         values(",", {i[k1DHead], o[k1DHead], i[k1DFlow], o[k1DFlow], i[k1DFlowQR], o[k1DFlowQR], i[k1DOutsideH],
                       o[k1DOutsideH], i[k1DOutsideQ], o[k1DOutsideQ], i[k1DSx2D], o[k1DSx2D], i[k1DHx2D], o[k1DHx2D],
                       i[k1DFlowQ2D], o[k1DFlowQ2D], l.vol_in_out, dvol, l.vol_err,
-                      mass_balance_percent(l.vol_err, l.vol_io), storage, l.cum_io[b], l.cum_err[b], cum_me,
+                      mass_balance_percent(l.vol_err, l.vol_io), l.storage, l.cum_io[b], l.cum_err[b], cum_me,
                       mass_balance_percent(l.cum_err[b], l.cum_io[b])}));
   }
   Ledger1DSetResult& r = l.results[b];
@@ -225,9 +202,8 @@ double mass_balance_totals(int mb_1d_unit, double time, int set) {
   r.flow_in = v.in[k1DFlow] + v.in[k1DFlowQR] + v.in[k1DFlowQ2D] + v.in[k1DOutsideQ];
   r.flow_out = v.out[k1DFlow] + v.out[k1DFlowQR] + v.out[k1DFlowQ2D] + v.out[k1DOutsideQ];
   r.dvol = dvol;
-  r.storage = storage;
-  l.previous_storage[b] = storage;
-  l.previous_transit[b] = transit;
+  r.storage = l.storage;
+  l.previous_storage[b] = l.storage;
   v = Volumes1D{};
   return cum_me;
 }

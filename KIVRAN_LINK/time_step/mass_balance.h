@@ -6,7 +6,6 @@
 // set 1 and return the percentage errors the step stage shows. Volumes are in cubic model
 // units (m3 or ft3), times in model hours.
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -71,12 +70,6 @@ struct MassBalanceLedger1D {
   double sx2d_in = 0, sx2d_out = 0;  // of the set reported last
   std::array<double, kMassBalanceSets> cum_io{}, cum_err{};
   double vol_in = 0, vol_out = 0, vol_in_out = 0, vol_err = 0, vol_io = 0;  // last computed
-  // The SX water on its way: what the network has booked out to its SX cells and a solver
-  // library has not yet given them (negative: taken from them and not yet drawn), from the
-  // water owed (m3) less the flow pushed for it (m3/s) since the push (s).
-  double sx_owed = 0, sx_pushed = 0, sx_pushed_at = 0;
-  std::array<double, kMassBalanceSets> previous_transit{};
-  double sx_transit(double seconds) const { return sx_owed - sx_pushed * std::max(seconds - sx_pushed_at, 0.0); }
   void reset() { *this = MassBalanceLedger1D{}; }
 };
 MassBalanceLedger1D& mass_balance_ledger_1d();
@@ -95,10 +88,6 @@ MassBalanceCombined& mass_balance_combined();
 void book_1d_volumes(const Volumes1D& step);
 void set_1d_storage(double storage);
 void start_1d_account(double storage);
-// The SX water on its way between the network and a solver library's cells: the account
-// keeps it on the network's side until the cells take it, so that the network's SX volumes
-// are those its cells booked.
-void set_1d_sx_transit(double owed, double pushed, double pushed_at);
 
 // The file units of a report (0 or less: the file is not written).
 struct MassBalanceUnits {
