@@ -147,7 +147,6 @@ bool step_1d(CouplingRun& r, int n, double a, logical4& stop) {
         g_services.jolda_step(false, false, false, dt1, r.restart_1d_request, r.restart_1d, r.restart_time - r.restart_interval);
     r.restart_1d_request = false;
     if (unstable(status)) return false;
-    core::need(g_services.book_links, "The 1D/2D link exchange on the grid solver is")(dt1);
   }
   s.wall_1d += core::wall_clock_seconds() - w0;
   return true;

@@ -89,8 +89,6 @@ struct CouplingStepServices {
   // The SX, HX and variable-Z pushes and the SX, HX and pipe pulls of the engine's link tables.
   void (*push_links)() = nullptr;
   void (*pull_links)() = nullptr;
-  // What each SX cell was given or taken over the network's step of dt (s), after each.
-  void (*book_links)(double dt) = nullptr;
   // Gridded rainfall and stress for a time (s); returns the library's last code.
   int (*send_gridded_inputs)(double time_s, bool both_frames) = nullptr;
   // The reporting locations, structure groups and route cut-offs from the group values.
@@ -107,7 +105,7 @@ struct CouplingStepServices {
   void reset();
 };
 CouplingStepServices& coupling_step_services();
-KIVRAN_SERVICES(coupling_step_services, jolda_step, push_links, pull_links, book_links, send_gridded_inputs,
+KIVRAN_SERVICES(coupling_step_services, jolda_step, push_links, pull_links, send_gridded_inputs,
                 update_groups, end_of_call_pulls, write_summary_file, pause_prompt, write_run_time_line,
                 time_text)
 

@@ -273,11 +273,6 @@ void pull_solver_links() {
   gsc::coupling_run().neg_sx += qc::ortis_pull_links(s);
 }
 
-void book_solver_links(double dt) {
-  if (!quadtree_run()) return book_velix_links(dt);
-  qc::ortis_book_links(dt);
-}
-
 int send_gridded_inputs(double time_s, bool both_frames) {
   return quadtree_run() ? qc::ortis_send_gridded_inputs(time_s, both_frames)
                         : gsc::velix_send_gridded_inputs(time_s, both_frames);

@@ -33,8 +33,6 @@ void push_solver_links();
 // The 1D network's record of the run's last time, at the end of a quadtree run.
 void close_quadtree_1d_results();
 void pull_solver_links();
-// What the network's step of dt (s) booked at each SX cell, for the next push.
-void book_solver_links(double dt);
 void end_of_call_pulls();
 
 // The final outputs' nesting level made the working grid.

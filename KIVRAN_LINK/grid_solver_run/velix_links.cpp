@@ -10,7 +10,6 @@
 #include "geometry_control/domain_2d.h"
 #include "geometry_control/kgc_state.h"
 #include "grid_solver_coupling/coupling_step.h"
-#include "grid_solver_coupling/sx_ledger.h"
 #include "grid_solver_coupling/velix_link_exchange.h"
 #include "gridded_inputs/cell_geometry.h"
 #include "kivran/module_reset.h"
@@ -43,7 +42,6 @@ struct VelixLinkStore {
   // Every variable Z shape's trigger, in the library's order, when one waits on the network.
   gsc::VarZTriggers varz;
   bool varz_1d = false;
-  gsc::SxLedger sx_ledger;  // what the network gave or took at each SX cell (list order)
   void reset() { *this = VelixLinkStore{}; }
 };
 VelixLinkStore& store() {
@@ -157,22 +155,11 @@ void gather_velix_1d_links(gsc::VelixModel& m) {
 
 void keep_velix_link_order(const gsc::VelixModel& m) { store().library_sx = m.domain.non_vp_sx; }
 
-void book_velix_links(double dt) {
-  const std::vector<ts::SxLink>& sx = ts::domain_links(kDomain).sx;
-  store().sx_ledger.book(
-      sx.size(), [&](std::size_t k) { return static_cast<double>(sx[k].w[0] + sx[k].w[1]); }, dt);
-}
-
 void push_velix_links() {
   const ts::DomainLinks& links = ts::domain_links(kDomain);
   const gsc::LinkGrid g = link_grid();
   const gsc::SxSettings s = sx_settings();
   gsc::SxLinks sx = sx_view(links);
-  // Each cell's flow over the coming exchange gives it what the network's steps booked.
-  const gsc::CouplingRun& run = gsc::coupling_run();
-  for (std::size_t k = 0; k < sx.records.size(); ++k)
-    sx.records[k] = {static_cast<real>(store().sx_ledger.push(k, run.time_step_1d, run.solver_time)),
-                     real(0)};
   gsc::velix_push_sx_sources(g, s, sx);
   if (!links.hx.empty()) gsc::velix_push_hx_levels(g, s.wet_dry_depth, hx_view(links));
   if (!store().varz_1d) return;
@@ -186,7 +173,6 @@ void push_velix_links() {
 }
 
 void pull_velix_links() {
-  store().sx_ledger.settle(gsc::coupling_run().solver_time);
   ts::DomainLinks& links = ts::domain_links(kDomain);
   const gsc::LinkGrid g = link_grid();
   const gsc::SxSettings s = sx_settings();

@@ -18,8 +18,6 @@ void keep_velix_link_order(const grid_solver_coupling::VelixModel& m);
 // inflows back into the link lists.
 void push_velix_links();
 void pull_velix_links();
-// What the network's step of dt (s) booked at each SX cell, owed to the library's next push.
-void book_velix_links(double dt);
 // The link lists and the SX cells' levels and weights from the domain's start state, before
 // the 1D network's first step sets up its connections from them.
 void velix_link_cell_levels(int domain, const run_state::Workspace5& w);

@@ -145,8 +145,7 @@ void HeadSolveData::allocate(std::int32_t nodes, std::int32_t channels, std::int
   head_limit.assign(n, head_limit_cap);
   limiter_state.assign(n, 0);
   status.assign(n, {' ', ' '});
-  for (auto* v : {&energy_level, &error_rate, &error_volume, &throughput, &linked_volume, &manhole_through,
-                  &step_channel_inflow})
+  for (auto* v : {&energy_level, &error_rate, &error_volume, &throughput, &linked_volume, &manhole_through})
     v->assign(n, 0.0);
   error_count.assign(n, 0);
   engine.assign(n, 1);
@@ -237,7 +236,6 @@ void hedtry(JoldaState& s, HeadSolveData& h, const PhaseForm& f, std::int32_t& w
       inflow += q;
       (q >= 0.0 ? channel_in : channel_out) += std::fabs(q);
     }
-    if (final && i < h.step_channel_inflow.size()) h.step_channel_inflow[i] = inflow;
     double velocity_head = 0.0;
     if (group_flow[0] > 0.001)
       velocity_head = group_v2q[0] / group_flow[0] * 0.5 / h.g;

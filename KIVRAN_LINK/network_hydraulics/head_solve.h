@@ -94,9 +94,6 @@ struct HeadSolveData {
   std::vector<double> error_rate, error_volume, throughput, linked_volume;
   std::vector<std::int32_t> error_count;
   std::vector<double> manhole_through;  // a manhole's through discharge
-  // A node's channels' net inflow in the last final form: the flow over the step that the
-  // account books, which its SX cells are handed.
-  std::vector<double> step_channel_inflow;
   std::vector<std::int32_t> update_order;  // the nodes in processing order
   // Per channel.
   std::vector<std::int32_t> channel_type_code;

@@ -6,7 +6,6 @@
 #include "core/numbers.h"
 #include "geometry_control/support_misc.h"
 #include "kivran/module_reset.h"
-#include "network_hydraulics/head_solve.h"
 #include "network_hydraulics/jolda_phase_defaults.h"
 #include "network_hydraulics/restart_1d_writer.h"
 #include "network_reader/network_tables.h"
@@ -60,7 +59,6 @@ void flow_exchange(JoldaState& s, std::span<const double> velocity, std::span<co
       send(n, 1, node_net_inflow(s, n, velocity, area), 1.0, core::at1(s.node_plan_area, n));
     return;
   }
-  const std::vector<double>& booked = head_solve_data().step_channel_inflow;
   for (std::int32_t n = 1; n <= s.node_count(); ++n) {
     const double q = node_net_inflow(s, n, velocity, area);
     if (full && core::at1(s.node_x1d_kind, n) > 0) {
@@ -68,13 +66,9 @@ void flow_exchange(JoldaState& s, std::span<const double> velocity, std::span<co
       acc[0] += s.clock.half_dt * (acc[1] + q);
       acc[1] = q;
     }
-    // A node without an SX link has nothing to receive its flow. After the full step its
-    // cells are handed the flow its account booked over the step (its channels' mean over
-    // both time levels), not the step's last: the 2D side then books the water the network
-    // booked.
-    const double handed = full && core::index0(n) < booked.size() ? booked[core::index0(n)] : q;
+    // A node without an SX link has nothing to receive its flow.
     if (core::at1(s.node_sx_domain, n) > 0)
-      send(n, core::at1(s.node_sx_domain, n), handed, -1.0, core::at1(s.node_plan_area, n));
+      send(n, core::at1(s.node_sx_domain, n), q, -1.0, core::at1(s.node_plan_area, n));
   }
 }
 

@@ -8,8 +8,6 @@
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/text.h"
-#include "grid_solver_coupling/coupling_step.h"
-#include "grid_solver_coupling/sx_ledger.h"
 #include "kivran/module_reset.h"
 #include "quadtree_coupling/ortis_handover.h"
 #include "quadtree_coupling/ortis_run_library.h"
@@ -38,11 +36,7 @@ struct LinkBuffers {
   }
 };
 LinkBuffers g_buffers;
-grid_solver_coupling::SxLedger g_sx_ledger;  // what the network gave or took at each SX cell
-[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
-  g_buffers = LinkBuffers{};
-  g_sx_ledger = {};
-});
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_buffers = LinkBuffers{}; });
 
 void size_state() {
   const cell_selection::QtModel& q = cell_selection::qt_model();
@@ -67,12 +61,8 @@ void ortis_push_links(const std::vector<int>& exchanged, double wet_dry_depth) {
   OrtisRunLibrary& lib = ortis_run_library();
   if (!q.sx.empty() && lib.push_sx_sources != nullptr) {
     std::fill(g_buffers.sx_flow.begin(), g_buffers.sx_flow.end(), 0.0);
-    // Each cell's flow over the coming exchange gives it what the network's steps booked.
-    const grid_solver_coupling::CouplingRun& run = grid_solver_coupling::coupling_run();
     for (const int k : exchanged)
-      if (k >= 1 && static_cast<std::size_t>(k) <= q.sx.size())
-        core::at1(g_buffers.sx_flow, k) =
-            g_sx_ledger.push(core::index0(k), run.time_step_1d, run.solver_time);
+      if (k >= 1 && static_cast<std::size_t>(k) <= q.sx.size()) core::at1(g_buffers.sx_flow, k) = core::at1(st.sx, k).inflow;
     lib.push_sx_sources(g_buffers.sx_flow.data(), g_buffers.sx_source_concentration.data());
   }
   const std::vector<std::size_t> held = ortis_library_hx();
@@ -86,14 +76,7 @@ void ortis_push_links(const std::vector<int>& exchanged, double wet_dry_depth) {
   lib.push_hx_levels(g_buffers.hx_level.data());
 }
 
-void ortis_book_links(double dt) {
-  const qr::QtLinkState& st = qr::qt_link_state();
-  g_sx_ledger.book(
-      st.sx.size(), [&](std::size_t k) { return st.sx[k].inflow; }, dt);
-}
-
 int ortis_pull_links(const OrtisLinkSettings& s) {
-  g_sx_ledger.settle(grid_solver_coupling::coupling_run().solver_time);
   const cell_selection::QtModel& q = cell_selection::qt_model();
   size_state();
   qr::QtLinkState& st = qr::qt_link_state();

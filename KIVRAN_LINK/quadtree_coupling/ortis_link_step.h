@@ -26,7 +26,5 @@ void ortis_push_links(const std::vector<int>& exchanged, double wet_dry_depth);
 // flows; a depth below the negative depth is counted, with WARNING 3991 when the messages
 // are on. HX net inflows into the link state. Returns the negative-depth count.
 int ortis_pull_links(const OrtisLinkSettings& s);
-// What the network's step of dt (s) booked at each SX cell, owed to the library's next push.
-void ortis_book_links(double dt);
 
 }  // namespace kivran::quadtree_coupling

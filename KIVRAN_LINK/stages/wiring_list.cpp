@@ -437,7 +437,6 @@ void install_solver_services() {
   install(gsc::coupling_step_services().jolda_step, &coupling_jolda_step);
   install(gsc::coupling_step_services().push_links, &gsr::push_solver_links);
   install(gsc::coupling_step_services().pull_links, &gsr::pull_solver_links);
-  install(gsc::coupling_step_services().book_links, &gsr::book_solver_links);
   install(gsc::coupling_step_services().end_of_call_pulls, &gsr::end_of_call_pulls);
   install(gsc::coupling_step_services().send_gridded_inputs, &gsr::send_gridded_inputs);
   // The groups' values go to the records of the library that sent them.

@@ -45,7 +45,6 @@ class CouplingStepTest : public CoreServicesTest {
     scripted().steps = {library_step};
     gsc::coupling_step_services().push_links = [] {};
     gsc::coupling_step_services().pull_links = [] {};
-    gsc::coupling_step_services().book_links = [](double) {};
   }
   void step() {
     double t = r().t;
@@ -126,7 +125,6 @@ TEST_F(CouplingStepTest, MaximisedOneDStepTakesFourOneSecondStepsThenAFourSecond
   r().next_write_time = 10.0 / 3600.0;
   gsc::coupling_step_services().push_links = [] {};
   gsc::coupling_step_services().pull_links = [] {};
-  gsc::coupling_step_services().book_links = [](double) {};
   step();
   // 4 + 4 + 2 s: every exchange stops when the next step of the same length would pass 5 s.
   std::vector<double> dt;
@@ -146,7 +144,6 @@ TEST_F(CouplingStepTest, EveryTwoDStepSplitsALongStepIntoEqualOneDSubSteps) {
   scripted().steps = {7.0};
   gsc::coupling_step_services().push_links = [] {};
   gsc::coupling_step_services().pull_links = [] {};
-  gsc::coupling_step_services().book_links = [](double) {};
   step();
   ASSERT_EQ(scripted().steps_1d.size(), 4u);  // two sub-steps of 3.5 s, two calls each
   for (const auto& s : scripted().steps_1d) EXPECT_DOUBLE_EQ(s.dt, 3.5);
@@ -202,7 +199,6 @@ TEST_F(CouplingStepTest, UnstableOneDNetworkReturnsAtOnceWithTheStopFlag) {
   r().next_write_time = 10.0 / 3600.0;
   gsc::coupling_step_services().push_links = [] {};
   gsc::coupling_step_services().pull_links = [] {};
-  gsc::coupling_step_services().book_links = [](double) {};
   scripted().unstable_at = 1;
   returned_ = -7;
   double t = -7;
@@ -219,7 +215,6 @@ TEST_F(CouplingStepTest, MissingOneDStepEndsTheRunWithANumberedMessage) {
   gsc::coupling_step_services().jolda_step = nullptr;
   gsc::coupling_step_services().push_links = [] {};
   gsc::coupling_step_services().pull_links = [] {};
-  gsc::coupling_step_services().book_links = [](double) {};
   const std::string text = fatal_console_text(out_, [&] { step(); });
   EXPECT_NE(text.find("ERROR 0090 - The 1D network's step on the grid solver is not available in this build."),
             std::string::npos);

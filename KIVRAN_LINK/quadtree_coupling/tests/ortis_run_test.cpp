@@ -389,11 +389,8 @@ TEST_F(OrtisRun, LinkCellsExchangeFlowsLevelsAndDepths) {
   };
   x.pull_hx_sources = [](double* f) { f[0] = 0.75, f[1] = -0.25; };
 
-  // Cell 3's bed at 11.7 holds its HX level up, just dry. The cells are pushed what the
-  // network's step of 2 s booked at them, over the network's step.
+  // Cell 3's bed at 11.7 holds its HX level up, just dry.
   q.cells[2].zc = 11.7;
-  grid_solver_coupling::coupling_run().time_step_1d = 2.0;
-  qc::ortis_book_links(2.0);
   qc::ortis_push_links({1, 3}, 0.002);
   EXPECT_EQ(flows, (std::vector<double>{1, 0, 3}));
   ASSERT_EQ(levels.size(), 2u);
