@@ -11,6 +11,7 @@
 #include "core/numbers.h"
 #include "elevation/element_stores.h"
 #include "elevation/geometry_layer_reader.h"
+#include "elevation/grid_frame.h"
 #include "geometry_control/kgc_layer_state.h"
 
 namespace kivran::elevation {
@@ -77,7 +78,7 @@ struct CellRecord {
   int i1, j1, i2, j2;
 };
 
-struct ReaderCall {
+struct ReaderCall : GridFrame {
   geometry_control::GeometryLayerCall* call = nullptr;
   LayerKind kind = LayerKind::ZLine;
   std::string kind_word;
@@ -90,8 +91,7 @@ struct ReaderCall {
   bool command_raise = false, command_lower = false;
   bool method_cd = true, method_d = true;
   bool averaging = false;  // Z lines under Method A or with LOWER: the planes count
-  // Grid frame of the current domain.
-  double x0 = 0, y0 = 0, cos_t = 1, sin_t = 0, dx = 1, dy = 1;
+  // Grid of the current domain (its frame is the base).
   int ni = 0, nj = 0;
   int i_lo = 0, i_hi = -1, j_lo = 0, j_hi = -1;
   double reach = 0;  // D = 2 max(dx, dy)
@@ -126,15 +126,6 @@ struct ReaderCall {
   geometry_control::RealGrid& base(int kind) const { return core::at1(call->current, kind); }
   bool is_region_kind() const {
     return kind != LayerKind::ZLine && kind != LayerKind::HxLine && kind != LayerKind::Route;
-  }
-  // World position of a grid-frame point.
-  void world(double u, double v, double& wx, double& wy) const {
-    wx = x0 + u * cos_t - v * sin_t;
-    wy = y0 + u * sin_t + v * cos_t;
-  }
-  void frame(double wx, double wy, double& u, double& v) const {
-    u = (wx - x0) * cos_t + (wy - y0) * sin_t;
-    v = (wy - y0) * cos_t - (wx - x0) * sin_t;
   }
 };
 

@@ -189,12 +189,7 @@ void z_line_options(ReaderCall& rc) {
 
 void frame_from_domain(ReaderCall& rc) {
   const gc::Domain2D& d = gc::domain_2d();
-  rc.x0 = d.x0;
-  rc.y0 = d.y0;
-  rc.cos_t = std::cos(d.angle);
-  rc.sin_t = std::sin(d.angle);
-  rc.dx = d.cell_a;
-  rc.dy = d.cell_b;
+  rc.take_frame(d);
   rc.ni = d.nx;
   rc.nj = d.ny;
   rc.i_lo = d.first_row;

@@ -33,8 +33,7 @@ void write_check(const TinApplyContext& ctx, double off_x, double off_y, double 
   obj.is_point = true;
   gis::GisCoords& c = gis::gis_coords();
   c.vertex_count = 1;
-  c.x[1] = ctx.x0 + xl * ctx.cos_t - yl * ctx.sin_t;
-  c.y[1] = ctx.y0 + xl * ctx.sin_t + yl * ctx.cos_t;
+  ctx.world(xl, yl, c.x[1], c.y[1]);
   const int layer = ctx.args->zpt_check_layer;
   if (gis_objects::output_settings().gis_output_format == gis_objects::kFormatMapInfo)
     gis::gis_layer_table()[layer].mif.style1 = style;

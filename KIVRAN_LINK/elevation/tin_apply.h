@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/numbers.h"
+#include "elevation/grid_frame.h"
 #include "elevation/tin_surface.h"
 
 namespace kivran::elevation {
@@ -37,13 +38,12 @@ struct TinSurface {
 };
 
 // What the triangle step sees of the read in progress.
-struct TinApplyContext {
+struct TinApplyContext : GridFrame {
   TinReadArgs* args = nullptr;
   std::string source;         // tin_file, trimmed, for check records
   bool no_option = true;      // none of ADD, MIN, MAX
   bool record_in_read = false;
-  double theta = 0.0, cos_t = 1.0, sin_t = 0.0;  // the grid's orientation
-  double x0 = 0.0, y0 = 0.0, dx = 1.0, dy = 1.0;
+  double theta = 0.0;  // the grid's orientation (its frame is the base)
   std::vector<std::uint8_t> flags, work;  // nx by ny, first index fastest
   // Under ADD: the points this surface has already raised, per kind, so that a point on an
   // edge two triangles share is raised once.

@@ -34,12 +34,7 @@ void read_tin_surface(TinReadArgs& a) {
   ctx.record_in_read = a.write_xf && !a.create_tin;
   const geometry_control::Domain2D& dom = geometry_control::domain_2d();
   ctx.theta = dom.angle;
-  ctx.cos_t = std::cos(dom.angle);
-  ctx.sin_t = std::sin(dom.angle);
-  ctx.x0 = dom.x0;
-  ctx.y0 = dom.y0;
-  ctx.dx = dom.cell_a;
-  ctx.dy = dom.cell_b;
+  ctx.take_frame(dom);
   const std::size_t cells =
       a.nx < 1 || a.ny < 1 ? 0 : static_cast<std::size_t>(a.nx) * static_cast<std::size_t>(a.ny);
   try {

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/exit_state.h"
@@ -86,6 +87,13 @@ gc::KgcGrids bind_domain_grids(int domain, const Workspace5& w) {
   auto bind_int = [&](WsField f, int plane = 0) -> gc::IntGrid {
     return bind(w.ia, g.ints, f, plane, plane == 0);
   };
+  // A later plane of a multi-plane field, where its first plane's binding put the field.
+  auto later_plane = [&](auto* workspace, auto& own, WsField f, int plane) {
+    using Grid = gc::GridView<std::remove_pointer_t<decltype(workspace)>>;
+    if (g.in_workspace[f])
+      return view_at(workspace, layout.offset(std::string(ws_field_slice(f).slice), domain), plane, dom);
+    return Grid{own[f].data() + plane * c, dom.nx, dom.ny};
+  };
 
   gc::KgcGrids k;
   k.code = bind_int(WsField::kCode);
@@ -107,20 +115,11 @@ gc::KgcGrids bind_domain_grids(int domain, const Workspace5& w) {
   for (int p = 0; p < 6; ++p) k.legacy[static_cast<std::size_t>(p)] = bind_real(legacy[p]);
   // Multi-plane fields: the first call sizes the storage, the later planes view into it.
   k.mat[0] = bind_int(WsField::kMaterial, 0);
-  for (int p = 1; p < 3; ++p) {
-    k.mat[static_cast<std::size_t>(p)] =
-        g.in_workspace[WsField::kMaterial]
-            ? view_at(w.ia, layout.offset(std::string(ws_field_slice(WsField::kMaterial).slice), domain), p, dom)
-            : gc::IntGrid{g.ints[WsField::kMaterial].data() + p * c, dom.nx, dom.ny};
-  }
+  for (int p = 1; p < 3; ++p) k.mat[static_cast<std::size_t>(p)] = later_plane(w.ia, g.ints, WsField::kMaterial, p);
   k.soil = bind_int(WsField::kSoil);
   k.soil_values[0] = bind_real(WsField::kSoilValues, 0);
-  for (int p = 1; p < 4; ++p) {
-    k.soil_values[static_cast<std::size_t>(p)] =
-        g.in_workspace[WsField::kSoilValues]
-            ? view_at(w.a, layout.offset(std::string(ws_field_slice(WsField::kSoilValues).slice), domain), p, dom)
-            : gc::RealGrid{g.reals[WsField::kSoilValues].data() + p * c, dom.nx, dom.ny};
-  }
+  for (int p = 1; p < 4; ++p)
+    k.soil_values[static_cast<std::size_t>(p)] = later_plane(w.a, g.reals, WsField::kSoilValues, p);
   // Which cells the check layers draw: the reader's own flags, not a workspace field.
   g.cell_on.assign(static_cast<std::size_t>(c), 0);
   k.cell_on = gc::IntGrid{g.cell_on.data(), dom.nx, dom.ny};
