@@ -328,6 +328,20 @@ void conchn2_control_of(nr::OperatingControl& oc, bool radial, network_setup::Co
       c.area = static_cast<real>(st.parameter(2) * (c.sub_kind == 1 ? st.parameter(5) : 1.0));
       c.area_factor = static_cast<real>(st.parameter(5));
       break;
+    case nr::kOcPipeFailure: {
+      // The hole as the failure has opened it so far: its present height (a circular hole's
+      // diameter) and width, standing on the pipe's invert. The orifice is the one failure
+      // method, so a definition that names none takes it.
+      if (c.kind == nr::kOcUnsetInt) c.kind = 1;
+      c.coefficient = static_cast<real>(st.parameter(7));
+      c.circular = oc.orifice_shape == 1;
+      const real open = std::max(static_cast<real>(oc.actual_value_1()), real(0));
+      c.height = c.diameter = open;
+      c.width = std::max(static_cast<real>(oc.actual_value_2()), real(0));
+      c.level_bottom = 0;
+      c.level_top = open;
+      break;
+    }
     default:
       break;
   }

@@ -160,6 +160,7 @@ Conchn2Result conchn_2(Conchn2Call& c) {
   const std::int32_t code = c.type_code;
   bool culvert = false;  // the limiter measures a culvert's change by its discharge
   bool signed_here = false;
+  bool orifice = false;  // a failed pipe's hole
   real V = 0;
   real& A = r.area;
 
@@ -204,6 +205,10 @@ Conchn2Result conchn_2(Conchn2Call& c) {
       V = sh::gated_culvert_velocity(oc->coefficient, g, c.H1 - c.H2, A, Ao, A / (2 * (c.b + D)), c.n, c.L, c.k2);
       A *= static_cast<real>(c.barrels);
     } else {
+      // The hole's own velocity carries from step to step: the area the level update leaves is
+      // the barrel's, many times the hole's, and rescaling by it would multiply the velocity
+      // every step.
+      orifice = true;
       A = oc->circular ? real(0.7853975) * oc->diameter * oc->diameter : oc->height * oc->width;
       const real higher = std::max(c.H1, c.H2), lower = std::min(c.H1, c.H2);
       const real bed = std::max(c.node_bed1, c.node_bed2);
@@ -345,7 +350,7 @@ Conchn2Result conchn_2(Conchn2Call& c) {
   }
 
   // The change allowed this iteration.
-  const bool rescale = culvert && !c.culvert_method_a && A > real(0.001);
+  const bool rescale = culvert && !orifice && !c.culvert_method_a && A > real(0.001);
   const sh::LimiterCall lc =
       sh::limiter_call(set, rescale ? c.prev_velocity * c.prev_area / A : c.prev_velocity, c.time_step, c.time_step_1d);
   sh::limit_velocity(lc, V, c.limit, c.direction, w.regime);

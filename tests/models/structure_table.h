@@ -12,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -328,8 +329,19 @@ inline StructureRun run_case(const Model& m, Scheme scheme, const std::string& t
 // one unit of its last digit of the figure five records before); the network's account closed
 // (cumulative mass error under 0.01 %: a steady network stores nothing, and what it stored on
 // its way up is counted exactly).
+// A clean finish: status 0, the finish line and no numbered ERROR (a virtual pipe's lone
+// outlet pit gives a CHECK whose hint names the command that would make it an ERROR).
+inline ::testing::AssertionResult ran_clean(const ModelRun& r) {
+  if (r.status != 0) return ::testing::AssertionFailure() << "exit status " << r.status << "\n" << r.console;
+  if (line_starting(r.console_lines(), "Run Finished ..... Steps completed: ").empty())
+    return ::testing::AssertionFailure() << "no finish line\n" << r.console;
+  if (std::regex_search(r.console, std::regex("ERROR [0-9]{4}")))
+    return ::testing::AssertionFailure() << r.console;
+  return ::testing::AssertionSuccess();
+}
+
 inline void expect_complete(const StructureRun& r, const Model& m, const std::vector<std::string>& channels) {
-  ASSERT_TRUE(finished_clean(r.run));
+  ASSERT_TRUE(ran_clean(r.run));
   ASSERT_GE(r.h.rows.size(), 31u) << r.run.console;
   const std::size_t last = r.h.rows.size() - 1;
   for (const Node& n : m.nodes) {

@@ -17,6 +17,11 @@
 // - Q pit, its curve (0, 0), (0.075, 0.2), (0.3, 0.6) in the pit inlet database, drowned by
 //   nothing: x = dH + c when c = a b / 2 <= dH, else sqrt(2 dH a b), a and b the width and depth
 //   of the pipe that leaves the pit's node (0.6 and 0.6); Q = curve(x), regime N.
+// - the inlet and outlet pits of a virtual pipe network (VPI, VPO) beside the Q pit, on the
+//   grid solver and the quadtree, whose libraries move the water: the inlet takes its curve's
+//   flow at the depth of its cell's water over the cell's ground, and the outlet gives that
+//   back to its cell; the Q pit still drains the inflow. The classic scheme carries no
+//   virtual pipe and refuses both pits where it reads them (ERROR 1600).
 
 #include <gtest/gtest.h>
 
@@ -85,6 +90,36 @@ Case pit_case(const std::string& name, const Row& attributes, double depth, cons
   return c;
 }
 
+// The Q pit's basin with virtual pipe network 1: its inlet pit in the cell at (12.5, 12.5), its
+// outlet pit in the cell at (17.5, 2.5).
+Model with_virtual_pipe() {
+  Model m = basin(pit("Q", 0, 0, "Grate"));
+  m.pits.push_back({"Point 12.5 12.5", {"VPI1", "VPI", 1, "Grate", 0.0, 0.0, 0.0, "", 0, 0.0, 1}});
+  m.pits.push_back({"Point 17.5 2.5", {"VPO1", "VPO", 1, "", 0.0, 0.0, 0.0, "", 0, 0.0, 1}});
+  m.initial_level = 10.01;
+  m.end_hours = 1.5;
+  return m;
+}
+
+// The inlet's flow by hand at its cell's depth (its node's level less the ground), within
+// flow_tolerance; the outlet's the same flow back; the Q pit's pipe the inflow. The Q pit's
+// own flow, sampled at a record, stands within 0.0025 m3/s of it: on the grid solver its draw
+// cycles by up to two units of its printed digit about the pipe's steady flow (the explicit
+// draw of the pits, see QPitCurveSmallCells).
+Case virtual_pipe_case() {
+  Case c{"VirtualPipeInletOutlet", with_virtual_pipe(), {"P1", "PIT1", "VPI1", "VPO1"}, {}, {}, nullptr};
+  c.schemes = {Scheme::grid, Scheme::qt};
+  c.by_hand = [](const StructureRun& r) {
+    const Formula f = [](double h1, double) { return grate(std::max(h1 - 10.0, 0.0)); };
+    const double h = r.level("VPI1.1");
+    return std::vector<Expect>{{"the inlet's flow", f(h, 0), r.flow("VPI1"), flow_tolerance(f, h, 0)},
+                               {"the outlet's flow", -r.flow("VPI1"), r.flow("VPO1"), 0.001},
+                               {"the Q pit's flow", r.model_inflow, r.flow("PIT1"), 0.0025},
+                               {"the pipe's flow", r.model_inflow, r.flow("P1"), 0.001}};
+  };
+  return c;
+}
+
 const std::vector<Case>& cases() {
   static const std::vector<Case> v = [] {
     std::vector<Case> v;
@@ -115,12 +150,24 @@ const std::vector<Case>& cases() {
     small.model.cell_size = 4.0;
     small.schemes = {Scheme::classic, Scheme::qt};
     v.push_back(small);
+    v.push_back(virtual_pipe_case());
     return v;
   }();
   return v;
 }
 
 KIVRAN_STRUCTURE_TABLE(PitTable, DrainsTheBasinOnItsInletFormula, cases);
+
+TEST(PitTableVirtualPipe, IsRefusedByTheClassicScheme) {
+  const StructureRun r = run_case(with_virtual_pipe(), Scheme::classic);
+  EXPECT_EQ(r.run.status, 1) << r.run.console;
+  for (const char* line : {"ERROR 1600 - Virtual Pipe Inlet (VPI) Pit \"VPI1\" will not flow. Not supported "
+                           "(yet) by Classic Solver.",
+                           "ERROR 1600 - Virtual Pipe Outlet (VPO) Pit \"VPO1\" will not flow. Not supported "
+                           "(yet) by Classic Solver."})
+    EXPECT_NE(r.run.console.find(line), std::string::npos) << line << "\n" << r.run.console;
+  EXPECT_TRUE(line_starting(r.run.console_lines(), "Run Finished").empty());
+}
 
 }  // namespace
 }  // namespace kivran::testing::structure_table

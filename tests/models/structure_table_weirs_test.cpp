@@ -256,5 +256,24 @@ const std::vector<Case>& cases() {
 
 KIVRAN_STRUCTURE_TABLE(WeirTable, PassesItsFormulaFlowWithItsRegime, cases);
 
+// An operated radial gate needs a control of its own kind, which no control definition
+// makes (a sluice definition is the SG gate's): the channel is refused at set-up, by its
+// message at the channel, before any scheme runs.
+TEST(WeirTableRadialGate, UnderASluiceControlIsRefusedWithItsMessage) {
+  Model m = weir_model({"RGO", 2, 0, 0, 0, 0, 0, 2.0, 0}, 1.5, 9.5);
+  m.channels[0].inlet_type = "Fixed Gate";
+  m.jcf.push_back("Read Operating Controls File == ..\\tables\\gates.toc");
+  m.files["tables/gates.toc"] =
+      "Define Sluice Control == Fixed Gate\n  Method == HEC-RAS\n  Cd Gate == 0.65\n"
+      "  Gate Speed == 1\n  Gate Height Fully Open == 2\n  Gate Opening == 0.3\nEnd Define\n";
+  const StructureRun r = run_case(m, Scheme::classic);
+  EXPECT_EQ(r.run.status, 1) << r.run.console;
+  EXPECT_NE(r.run.console.find(
+                "ERROR 1529 - Operating Control is not a Sluice Gate Control Definition Fixed Gate for SGO Channel WR1."),
+            std::string::npos)
+      << r.run.console;
+  EXPECT_TRUE(line_starting(r.run.console_lines(), "Run Finished").empty());
+}
+
 }  // namespace
 }  // namespace kivran::testing::structure_table

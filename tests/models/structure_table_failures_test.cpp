@@ -1,0 +1,112 @@
+// The table of 1D structures, pipe failures: a 5 m WB weir (crest 10.0 m) and beside it a PF
+// box 1.2 m by 0.8 m (inverts 9.0 m, 20 m at n 0.015) from an inflow node of 1 m3/s to a tail
+// held at 9.5 m. The box's control is a rectangular orifice 0.4 m high and 0.5 m wide fully
+// open, Cd 0.6, failing over a minute: kept closed (before the failure) or opened to half
+// (after it: 0.2 m by 0.25 m, a failure short of full so the pipe does not go on to collapse
+// shut). On every scheme that takes a 1D network, both precisions.
+//
+// By hand at the run's heads h1, h2 (the nodes' levels):
+// - the failed pipe, an orifice of area A on its invert once the water stands half its height
+//   above the higher node bed: Q = Cd A sqrt(2 g (h1 - h2));
+// - the weir, free (the tail below its crest): Q = (h1 - 10)^1.5 0.942809 0.577 sqrt(g) 5;
+// - the two together pass the inflow.
+// Under culvert method F, whose channel pass has no rule for a failing pipe, the run stops at
+// set-up with ERROR 1147 at the channel (no internal stop mid-run).
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "structure_table.h"
+
+namespace kivran::testing::structure_table {
+namespace {
+
+constexpr double kInflow = 1.0;
+
+Model failing_pipe(const std::string& opening) {
+  Channel weir = channel_of("WR1", "WB", 5, 0, 10.0, 10.0);
+  weir.width = 5;
+  Model m = one_structure(weir, kInflow, 9.5, 9.0);
+  Channel pf = channel_of("PF1", "PF", 20, 0.015, 9.0, 9.0);
+  pf.width = 1.2;
+  pf.height = 0.8;
+  pf.x1 = 100;
+  pf.y1 = 100;
+  pf.x2 = 120;
+  pf.y2 = 100;
+  pf.inlet_type = "Failure";
+  m.channels.push_back(pf);
+  m.jcf.push_back("Read Operating Controls File == ..\\tables\\failure.toc");
+  m.files["tables/failure.toc"] =
+      "Define Pipe Failure Control == Failure\n  Method == Orifice\n  Orifice Shape == RECTANG\n"
+      "  Orifice Height Fully Open == 0.4\n  Orifice Width Fully Open == 0.5\n  Cd == 0.6\n"
+      "  Period Failure (min) == 1\n  " +
+      opening + "\nEnd Define\n";
+  return m;
+}
+
+Formula weir_flow() {
+  return [](double h1, double) {
+    return std::pow(std::max(h1 - 10.0, 0.0), 1.5) * 0.942809 * 0.577 * std::sqrt(g) * 5;
+  };
+}
+Formula orifice_flow(double area) {
+  return [area](double h1, double h2) { return 0.6 * area * std::sqrt(2 * g * std::max(h1 - h2, 0.0)); };
+}
+
+// The pipe's and the weir's flows by hand at the run's heads, within flow_tolerance; together
+// the inflow, within the flows' printed digits.
+Case failure(const std::string& name, const std::string& opening, double area) {
+  Case c{name, failing_pipe(opening), {"WR1", "PF1"}, {}, {}, nullptr};
+  c.by_hand = [area](const StructureRun& r) {
+    const double h1 = r.level("N1"), h2 = r.level("N2");
+    const Formula pf = orifice_flow(area), weir = weir_flow();
+    return std::vector<Expect>{
+        {"the failed pipe's flow", pf(h1, h2), r.flow("PF1"), flow_tolerance(pf, h1, h2)},
+        {"the weir's flow", weir(h1, h2), r.flow("WR1"), flow_tolerance(weir, h1, h2)},
+        {"the two together", kInflow, r.flow("PF1") + r.flow("WR1"), 0.001}};
+  };
+  return c;
+}
+
+const std::vector<Case>& cases() {
+  static const std::vector<Case> v = [] {
+    std::vector<Case> v;
+    v.push_back(failure("PFBeforeFailure", "Orifice Opening == Closed", 0.0));
+    v.push_back(failure("PFHalfFailed", "Orifice Opening (%) == 50", 0.2 * 0.25));
+    return v;
+  }();
+  return v;
+}
+
+KIVRAN_STRUCTURE_TABLE(FailureTable, PassesItsOrificeFlowBesideTheWeir, cases);
+
+class FailureUnderMethodF : public ::testing::TestWithParam<Scheme> {};
+
+// With its control (ERROR 1147), and without one (its definition not named: ERROR 1527, which
+// stops the set-up first).
+TEST_P(FailureUnderMethodF, IsRefusedAtSetUpWithItsMessage) {
+  for (const bool named : {true, false}) {
+    Model m = failing_pipe("Orifice Opening (%) == 50");
+    if (!named) m.channels[1].inlet_type = "";
+    m.jcf.push_back("Culvert Flow == Method F");
+    const StructureRun r = run_case(m, GetParam());
+    EXPECT_EQ(r.run.status, 1) << r.run.console;
+    EXPECT_NE(r.run.console.find(
+                  named ? "ERROR 1147 - Channel PF1 is a PF channel, which is not supported with Culvert "
+                          "Flow == Method F."
+                        : "ERROR 1527 - Could not find Operating Control Definition  for Channel PF1."),
+              std::string::npos)
+        << r.run.console;
+    EXPECT_EQ(r.run.console.find("Should not be here"), std::string::npos) << r.run.console;
+    EXPECT_TRUE(line_starting(r.run.console_lines(), "Run Finished").empty());
+  }
+}
+INSTANTIATE_TEST_SUITE_P(Schemes, FailureUnderMethodF, ::testing::ValuesIn(all_schemes()),
+                         [](const ::testing::TestParamInfo<Scheme>& i) { return scheme_name(i.param); });
+
+}  // namespace
+}  // namespace kivran::testing::structure_table
