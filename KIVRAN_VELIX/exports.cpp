@@ -303,6 +303,9 @@ KIVRAN_EXPORT void velixPushSxSources(real* flow, real* concentration) {
 KIVRAN_EXPORT void velixPullHxSources(real* inflow) {
   reading(nullptr, [&] { vx::pull_hx_sources(inflow); });
 }
+KIVRAN_EXPORT void velixPullHxExchangeInflows(real* inflow) {
+  reading(nullptr, [&] { vx::pull_hx_exchange_inflows(inflow); });
+}
 KIVRAN_EXPORT void velixPushHxLevels(real* level) {
   guarded(nullptr, [&] { vx::push_hx_levels(level); });
 }

@@ -357,6 +357,16 @@ void device_extract_hx_sources(Slab& sl) {
   pull_from_device(sl, t.hxSource.data());
 }
 
+void device_extract_hx_stage(Slab& sl, std::vector<real>& stage) {
+  SlabLinks& t = sl.links;
+  int i0 = sl.externalOffset, n = model().links.nHx;
+  cuda::DevicePtr j = device_table(sl, t.hxI, false), i = device_table(sl, t.hxJ, false),
+                  out = device_table(sl, stage, false);
+  void* a[] = {&i0, &n, &j, &i, &out};
+  launch_points(sl, "gpu_extractHxSources", a);
+  pull_from_device(sl, stage.data());
+}
+
 void device_push_hx_levels(const real* level) {
   Model& m = model();
   const LinkTables& L = m.links;

@@ -48,6 +48,8 @@ void device_extract_sx_depths(Slab& sl, bool withTracer);
 void device_stage_link_sources(Model& m, int s, double t);
 // A slab's HX inflows into its link table.
 void device_extract_hx_sources(Slab& sl);
+// The HX points' net inflows of the device's current fluxes into out (one per point).
+void device_extract_hx_stage(Slab& sl, std::vector<real>& out);
 void device_push_hx_levels(const real* level);
 
 }  // namespace kivran::velix

@@ -207,6 +207,7 @@ void device_step_sources(Model& m, int s) {
 // volumes over dtMassBalance added to the rows' accounts.
 void device_derivatives(Model& m, Slab& sl, double time, double dtMassBalance) {
   const auto t0 = Clock::now();
+  add_device_hx_stage_inflows(sl, dtMassBalance);
   const bool massBalance = (m.switches & sw::kMassBalance) != 0;
   real t = static_cast<real>(time), dt = static_cast<real>(m.run.dt);
   real wShear = static_cast<real>(shear_weight(m, time));
@@ -335,6 +336,7 @@ int device_attempt(Model& m, int s) {
     std::fill(sl.rowFlows.begin(), sl.rowFlows.end(), 0.0);
     push_to_device(sl, sl.rowFlows.data());
   }
+  begin_hx_attempt(sl);
   const real sixth = rdt / real(6), third = rdt / real(3), half = real(0.5) * rdt;
   auto new_state = [&] { device_h_to_hy(sl, dev(sl, sl.h)); };
   if (m.temporalScheme == 1) {
@@ -386,6 +388,7 @@ int device_attempt(Model& m, int s) {
   end_attempt_mass_balance(m);
   device_post_update(m, s, false, true);
   const int result = device_evaluate_step(m, s);
+  if (result == 0) accept_hx_attempt(sl, dt);
   if (result != 0) {
     swap_roles(sl);
     device_post_update(m, s, true, false);

@@ -115,6 +115,8 @@ KIVRAN_EXPORT void velixSetStreamOrder(int* streamOrder, int* err);
 KIVRAN_EXPORT void velixPullSxDepths(kivran::real* depth, kivran::real* faceFlux, kivran::real* tracer);
 KIVRAN_EXPORT void velixPushSxSources(kivran::real* flow, kivran::real* concentration);
 KIVRAN_EXPORT void velixPullHxSources(kivran::real* inflow);
+// Each HX cell's mean net inflow over the exchange since its levels were pushed.
+KIVRAN_EXPORT void velixPullHxExchangeInflows(kivran::real* inflow);
 KIVRAN_EXPORT void velixPushHxLevels(kivran::real* level);
 KIVRAN_EXPORT void velixPullPipeNetworkType1Outflows(kivran::real* outflow);
 // Turbulence and tracer fields, maxima, evaluation groups, plot output, restart file.

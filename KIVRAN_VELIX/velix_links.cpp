@@ -323,9 +323,70 @@ void pull_hx_sources(real* inflow) {
   gather_link_staging(m, N, 0, inflow);
 }
 
+void pull_hx_exchange_inflows(real* inflow) {
+  Model& m = model();
+  const LinkTables& L = m.links;
+  if (L.nHx <= 0) return;
+  const std::size_t N = static_cast<std::size_t>(L.nHx);
+  bool stepped = true;
+  for (const Slab& sl : m.slabs) stepped = stepped && sl.links.hxTime > 0 && sl.links.hxTaken.size() == N;
+  if (!stepped) return pull_hx_sources(inflow);
+  for_each_slab([&](Slab& sl) {
+    const SlabLinks& t = sl.links;
+    double* staged = link_staging(sl, N);
+    for (std::size_t k = 0; k < N; ++k) staged[k] = t.hxTaken[k] / t.hxTime;
+  });
+  gather_link_staging(m, N, 0, inflow);
+}
+
+void begin_hx_attempt(Slab& sl) {
+  SlabLinks& t = sl.links;
+  if (t.hxI.empty()) return;
+  t.hxAttempt.assign(t.hxI.size(), 0.0);
+}
+
+void add_hx_stage_inflows(Slab& sl, int row_begin, int row_end, double weight) {
+  SlabLinks& t = sl.links;
+  if (t.hxI.empty() || t.hxAttempt.size() != t.hxI.size()) return;
+  const links::Idx pitch = sl.k.nyPadded;
+  for (std::size_t k = 0; k < t.hxI.size(); ++k) {
+    const links::Idx e = links::slab_element(sl, t.hxI[k], t.hxJ[k]);
+    if (e < 0 || kern::code(sl.a[e]) == 255) continue;
+    const links::Idx col = e / pitch;
+    if (col < row_begin || col >= row_end) continue;
+    const real q = links::net_face_inflow(sl.phi2.data(), sl.phi4.data(), e, pitch);
+    t.hxAttempt[k] += static_cast<double>(q) * weight;
+  }
+}
+
+void add_device_hx_stage_inflows(Slab& sl, double weight) {
+  SlabLinks& t = sl.links;
+  if (t.hxI.empty() || t.hxAttempt.size() != t.hxI.size()) return;
+  t.hxStage.assign(t.hxI.size(), real(0));
+  device_extract_hx_stage(sl, t.hxStage);
+  for (std::size_t k = 0; k < t.hxI.size(); ++k) {
+    const links::Idx e = links::slab_element(sl, t.hxI[k], t.hxJ[k]);
+    if (e < 0) continue;
+    t.hxAttempt[k] += static_cast<double>(t.hxStage[k]) * weight;
+  }
+}
+
+void accept_hx_attempt(Slab& sl, double dt) {
+  SlabLinks& t = sl.links;
+  if (t.hxI.empty() || t.hxAttempt.size() != t.hxI.size()) return;
+  if (t.hxTaken.size() != t.hxI.size()) t.hxTaken.assign(t.hxI.size(), 0.0);
+  for (std::size_t k = 0; k < t.hxI.size(); ++k) t.hxTaken[k] += t.hxAttempt[k];
+  t.hxTime += dt;
+}
+
 void push_hx_levels(const real* level) {
   Model& m = model();
   const LinkTables& L = m.links;
+  // A new exchange: the cells' inflows are summed from here.
+  for (Slab& sl : m.slabs) {
+    std::fill(sl.links.hxTaken.begin(), sl.links.hxTaken.end(), 0.0);
+    sl.links.hxTime = 0;
+  }
   if (on_devices(m)) {
     device_push_hx_levels(level);
     return;

@@ -25,6 +25,16 @@ void pull_sx_depths(real* depth, real* faceFlux, real* tracer);
 void push_sx_sources(const real* flow, const real* concentration);
 void pull_hx_sources(real* inflow);
 void push_hx_levels(const real* level);
+// Each HX point's mean net inflow over the exchange since its levels were pushed, as the
+// steps' stages moved the water (the current net inflow before any step).
+void pull_hx_exchange_inflows(real* inflow);
+// The sums behind it, on the slab's own thread: an attempt's start; a stage's net inflows
+// weighted by its share of the step (host: its slab columns [row_begin, row_end); device:
+// the whole slab); the accepted step of length dt.
+void begin_hx_attempt(Slab& sl);
+void add_hx_stage_inflows(Slab& sl, int row_begin, int row_end, double weight);
+void add_device_hx_stage_inflows(Slab& sl, double weight);
+void accept_hx_attempt(Slab& sl, double dt);
 
 inline int slab_number(const Model& m, const Slab& sl) { return static_cast<int>(&sl - m.slabs.data()); }
 

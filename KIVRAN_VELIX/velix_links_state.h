@@ -27,6 +27,12 @@ struct SlabLinks {
   std::vector<real> sxTracerIn, sxOutflow;
   std::vector<std::int32_t> hxI, hxJ, hxType;
   std::vector<real> fxHx, fyHx, hxSource, hxLevel;
+  // The volume each HX point's cell took in through its faces, as the stages moved the
+  // water: over the attempt being stepped, and over the accepted steps since the levels were
+  // pushed (hxTime s). hxStage: a device stage's net inflows, read back to be summed.
+  std::vector<double> hxAttempt, hxTaken;
+  std::vector<real> hxStage;
+  double hxTime = 0;
   std::vector<std::int32_t> pn0I, pn0J, pn1I, pn1J;
   std::vector<double> pn0Depth, pn0Flow, pn1Depth, pn1Flow;
   std::vector<std::int32_t> varFC_m, varFC_n, varFC_type;

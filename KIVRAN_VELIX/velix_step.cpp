@@ -348,6 +348,7 @@ void derivatives(Model& m, int s, double time, double dtMassBalance, const RowCo
                  PendingHalo halo = {}) {
   Slab& sl = m.slabs[static_cast<std::size_t>(s)];
   const bool massBalance = (m.switches & sw::kMassBalance) != 0;
+  add_hx_stage_inflows(sl, 0, sl.k.nx, dtMassBalance);
   // The volume sums go cell by cell in row order, on the slab's own thread.
   if (massBalance) {
     const auto t0 = Clock::now();
@@ -387,6 +388,7 @@ void derivatives(Model& m, int s, double time, double dtMassBalance, const RowCo
 }
 
 void begin_attempt(Model& m, Slab& sl) {
+  begin_hx_attempt(sl);
   if (m.switches & sw::kMassBalance) std::fill(sl.rowFlows.begin(), sl.rowFlows.end(), 0.0);
 }
 
@@ -497,6 +499,7 @@ int attempt(Model& m, int s) {
     post_update(m, s, false, true);
   }
   const int result = evaluate_step(m, s);
+  if (result == 0) accept_hx_attempt(sl, dt);
   if (result != 0) {
     swap_roles(sl);
     // The trial's live bits are of its own states: every cell of the step-start state

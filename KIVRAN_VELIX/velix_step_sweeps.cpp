@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "kivran/module_reset.h"
+#include "velix_links.h"
 #include "velix_stages.h"
 #include "velix_step.h"
 #include "velix_step_shared.h"
@@ -172,6 +173,7 @@ void sweep_group(Slab& sl, const StageSweep& w, int k, Edges& edges, const Sweep
   }
   if (span(r, lag.derivatives, lo, hi)) {
     edges.before_derivatives(k, lo, hi);
+    add_hx_stage_inflows(sl, lo, hi, w.dtMassBalance);
     // The volume sums go cell by cell in row order, as in the separate pass.
     if (flows) {
       stage_derivative_cells(sl, lo, hi, w.dtMassBalance, flows);

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "boundaries_2d/bc_rainfall.h"
@@ -56,6 +57,17 @@ struct BcSlots {
   std::vector<BcSlot>& operator[](BcKind k) { return kind[static_cast<std::size_t>(k)]; }
   const std::vector<BcSlot>& operator[](BcKind k) const { return kind[static_cast<std::size_t>(k)]; }
 };
+
+// The cells of a converted QT line (HX cells of its virtual node) take the line's flow as an
+// inflow on every scheme: no level of the node is imposed on them and no flow goes back.
+inline bool qt_line_cell(const BcSlot& s) { return s.link_kind == 1; }
+// The cells of the domain's converted QT line `line` (a slot of kQtHx), in slot order.
+inline std::vector<std::pair<int, int>> qt_line_cells(const BcSlots& slots, const BcSlot& line) {
+  std::vector<std::pair<int, int>> cells;
+  for (const BcSlot& h : slots[kHX])
+    if (qt_line_cell(h) && h.node1 == line.node1) cells.emplace_back(h.i, h.j);
+  return cells;
+}
 
 // A 1D node that connection objects can snap to.
 struct BcNode {

@@ -239,7 +239,8 @@ void bind_classic_boundaries(int domain, const cs::ClassicDomain<real>& d, const
     const std::vector<b2::HqCells> no_curves;
     carry_automatic_hq(slots, inputs.hq_cells != nullptr ? *inputs.hq_cells : no_curves, d, t);
     const std::vector<b2::BcSlot>& hx = slots[b2::kHX];
-    for (std::size_t k = 0; k < hx.size(); ++k) add(kBcHX, k, hx[k]);
+    for (std::size_t k = 0; k < hx.size(); ++k)
+      if (!b2::qt_line_cell(hx[k])) add(kBcHX, k, hx[k]);
     carry_constant_flows(slots, t);
     // QT lines on their own cells: each line's cells are consecutive slots of one object,
     // and every cell's table gives the whole line's flow.
@@ -249,6 +250,21 @@ void bind_classic_boundaries(int domain, const cs::ClassicDomain<real>& d, const
       cs::FlowLineSource& line = t.flow_lines.back();
       line.cells.emplace_back(qt[k].i, qt[k].j);
       line.curves.push_back(curve_of(in.qta, k));
+    }
+    // A QT line without "A" is an inflow on its cells in the same way: its node carries none
+    // of its flow, so that the node can neither keep the line's water nor draw the basin's.
+    std::vector<b2::InterpTable> converted;
+    if (in.qt_list != nullptr)
+      for (const b2::BoundaryInputs::QtEntry& e : *in.qt_list)
+        if (e.domain == domain) converted.push_back(e.table);
+    const std::vector<b2::BcSlot>& lines = slots[b2::kQtHx];
+    for (std::size_t k = 0; k < lines.size() && k < converted.size(); ++k) {
+      cs::FlowLineSource line;
+      for (const std::pair<int, int>& cell : b2::qt_line_cells(slots, lines[k])) {
+        line.cells.push_back(cell);
+        line.curves.push_back(curve_of(converted, k));
+      }
+      if (!line.cells.empty()) t.flow_lines.push_back(std::move(line));
     }
     const std::vector<b2::BcSlot>& st = slots[b2::kST];
     for (std::size_t k = 0; k < st.size(); ++k) {

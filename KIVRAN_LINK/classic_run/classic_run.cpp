@@ -364,21 +364,22 @@ void take_link_lists(int domain, int nx, int ny, std::span<const real> dc, const
   if (linked == nullptr) return;
   const b2::BcSlots& slots = *linked;
   std::int32_t last_object = -1;
-  for (b2::BcKind kind : {b2::kHX, b2::kQtHx})
-    for (const b2::BcSlot& x : slots[kind]) {
-      time_step::HxLink l;
-      l.kind = x.link_kind == 2 ? 2 : 1;
-      l.node_a = x.node1;
-      l.node_b = x.node2;
-      l.receiving = x.flow_node != 0 ? x.flow_node : x.node1;
-      l.i = x.i;
-      l.j = x.j;
-      l.weight_b = x.weight;
-      l.group = x.object;
-      l.type = x.method == 1 ? (x.object != last_object ? 1 : 2) : x.method;
-      last_object = x.object;
-      links.hx.push_back(l);
-    }
+  // A converted QT line's cells take its flow themselves (the boundary tables): no link.
+  for (const b2::BcSlot& x : slots[b2::kHX]) {
+    if (b2::qt_line_cell(x)) continue;
+    time_step::HxLink l;
+    l.kind = x.link_kind == 2 ? 2 : 1;
+    l.node_a = x.node1;
+    l.node_b = x.node2;
+    l.receiving = x.flow_node != 0 ? x.flow_node : x.node1;
+    l.i = x.i;
+    l.j = x.j;
+    l.weight_b = x.weight;
+    l.group = x.object;
+    l.type = x.method == 1 ? (x.object != last_object ? 1 : 2) : x.method;
+    last_object = x.object;
+    links.hx.push_back(l);
+  }
   // Each SX cell takes its node's net inflow as a source and gives the node its level; the
   // order is the slots' order, which the link index's SX positions count in.
   const std::size_t n_cells = static_cast<std::size_t>(std::max(nx, 0)) * static_cast<std::size_t>(std::max(ny, 0));

@@ -26,7 +26,6 @@ namespace kivran::domain_binding {
 namespace {
 
 namespace b2 = kivran::boundaries_2d;
-namespace cs = kivran::classic_solver;
 
 constexpr int kTableCapacity = map_output::kMinHiddenNodeTableCapacity;
 
@@ -96,28 +95,6 @@ double start_level_of(int domain, b2::Init2dDomain& d, const LinkCellLists& l) {
     }
   }
   return n > 0 ? sum / n : 0.0;
-}
-
-// Each QT line's table, flow against time, goes to the node the line was given. A table
-// shared with an earlier line of the domain is that line's.
-void feed_nodes_from_qt_lines(HiddenNodes& hn) {
-  const std::vector<b2::BcSlots>& all = domain_bc_slots();
-  for (std::size_t d = 0; d < all.size(); ++d) {
-    const std::vector<b2::BcSlot>& lines = all[d][b2::kQtHx];
-    for (const b2::BcSlot& q : lines) {
-      const int k = q.node1 - hn.first;
-      if (k < 0 || static_cast<std::size_t>(k) >= hn.nodes.size()) continue;
-      const b2::BcTable* t = &q.table;
-      if (t->rows < 0 && static_cast<std::size_t>(-t->rows) <= lines.size())
-        t = &lines[static_cast<std::size_t>(-t->rows - 1)].table;
-      HiddenNode& n = hn.nodes[static_cast<std::size_t>(k)];
-      const std::size_t rows = std::min({static_cast<std::size_t>(std::max(t->rows, 0)), t->t.size(), t->v1.size()});
-      n.inflow = cs::BcCurve{};
-      n.inflow.x.assign(t->t.begin(), t->t.begin() + static_cast<std::ptrdiff_t>(rows));
-      n.inflow.y.assign(t->v1.begin(), t->v1.begin() + static_cast<std::ptrdiff_t>(rows));
-      n.fed = rows > 0;
-    }
-  }
 }
 
 // The network steps the nodes it generated as its own: each takes the table of its link
@@ -239,7 +216,6 @@ void setup_domain_2d2d_links(int log_unit, const run_state::Workspace5& w, bool&
                   area.begin() + static_cast<std::ptrdiff_t>(at * kTableCapacity + static_cast<std::size_t>(p)));
     n.head = std::max(initial[at], n.level.empty() ? initial[at] : n.level.front());
   }
-  feed_nodes_from_qt_lines(hn);
   hand_tables_to_network(hn);
 }
 

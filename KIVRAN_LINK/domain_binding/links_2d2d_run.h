@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "classic_solver/boundary_values.h"
 #include "network_reader/network_tables.h"
 #include "run_state/workspace_refs.h"
 
@@ -20,9 +19,6 @@ struct HiddenNode {
   double x = 0, y = 0;
   std::vector<double> level, area;  // storage table, levels increasing
   double head = 0;                  // start level
-  // A QT line without "A" pours its flow into its node, which hands it to the line's cells.
-  bool fed = false;
-  classic_solver::BcCurve inflow;   // flow against time (hours)
 };
 
 struct HiddenNodes {
@@ -37,8 +33,9 @@ bool model_has_2d2d_links();
 // Whether any domain's boundary files drew a QT line that flows in through its own node.
 bool model_has_node_qt_lines();
 
-// Stage 3: the nodes' tables over every domain, in the two passes, and the flows of the QT
-// lines that feed them; sets errors. Only a model with link lines is told of it.
+// Stage 3: the nodes' tables over every domain, in the two passes; sets errors. Only a model
+// with link lines is told of it. A QT line's node carries none of the line's flow, which its
+// cells take themselves.
 void setup_domain_2d2d_links(int log_unit, const run_state::Workspace5& w, bool& errors);
 
 // The network node takes the generated node's storage table as its own, with its bed and,

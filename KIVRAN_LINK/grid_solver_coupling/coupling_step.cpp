@@ -423,7 +423,10 @@ void solver_s4c(double& t_arg, real* a, std::int32_t* ia, logical4* l, double* d
         // 6.7-6.8
         r.t = r.solver_time / 3600.0;
         advance = ea;
-        mass_balance_due(r, ea, false, a, ia, d);
+        // The run's last record waits for the network's step over the last exchange (6.13), or
+        // what the network booked over it would never reach the account.
+        const bool last = r.has_1d && !(r.solver_time < 3600.0 * (r.end_time - r.guard_step) - kReached);
+        if (!last) mass_balance_due(r, ea, false, a, ia, d);
         // 6.9
         write_running_summary_if_due(r, ea);
         // 6.11
@@ -438,6 +441,7 @@ void solver_s4c(double& t_arg, real* a, std::int32_t* ia, logical4* l, double* d
         r.neg_sx = 0;
         // 6.13
         if (r.has_1d && !step_1d(r, n, ea, stop)) return;
+        if (last) mass_balance_due(r, ea, false, a, ia, d);
         // 6.14
         update_evaluation_groups(r);
         // 6.15

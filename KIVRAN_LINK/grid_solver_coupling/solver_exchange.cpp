@@ -65,6 +65,7 @@ SolverExchange velix_library_exchange() {
   x.pull_sx_depths = velixPullSxDepths;
   x.push_sx_sources = velixPushSxSources;
   x.pull_hx_sources = velixPullHxSources;
+  x.pull_hx_exchange_inflows = velixPullHxExchangeInflows;
   x.push_hx_levels = velixPushHxLevels;
   x.pull_pipe_outflows = velixPullPipeNetworkType1Outflows;
   x.get_pipe_flow_data_size = velixGetPipeNetwork1FlowDataSize;

@@ -90,6 +90,8 @@ struct SolverExchange {
   void (*pull_sx_depths)(real* depth, real* face_flows, real* concentration) = nullptr;
   void (*push_sx_sources)(real* flow, real* concentration) = nullptr;
   void (*pull_hx_sources)(real* inflow) = nullptr;
+  // Each HX cell's mean net inflow over the exchange just run, as the steps moved the water.
+  void (*pull_hx_exchange_inflows)(real* inflow) = nullptr;
   void (*push_hx_levels)(real* level) = nullptr;
   void (*pull_pipe_outflows)(real* outflow) = nullptr;
   // The virtual pipes' pits: rows and samples, then per row its network, pit, flow extremes
@@ -134,7 +136,8 @@ KIVRAN_SERVICES(solver_exchange, set_log_filename, dll_version, set_timestep_his
                 add_boundary_tracergraph, add_tracergraph, add_pipe_networks_type1, add_sx, add_hx,
                 set_sgs_data, set_sgs_mannings_n, add_zadj, set_spatial_wrf, set_b, sgs_z_area_frac, pull_z,
                 pull_huv, pull_manning_n, run_model, pull_evaluation_groups, pull_b, finalise, run_stats,
-                save_restart, load_restart, pull_sx_depths, push_sx_sources, pull_hx_sources, push_hx_levels,
+                save_restart, load_restart, pull_sx_depths, push_sx_sources, pull_hx_sources, pull_hx_exchange_inflows,
+                push_hx_levels,
                 pull_pipe_outflows, get_pipe_flow_data_size, get_pipe_flow_data, pull_eval_groups, push_varz_levels, set_gridded_rainfall,
                 set_gridded_shear_stress, pull_h_ave, pull_rf, pull_cr, pull_dt_min, pull_cml, pull_nut, pull_ss,
                 pull_ciscir, pull_bed_shear_stress,

@@ -164,6 +164,13 @@ void velix_pull_hx_sources(HxLinks& x) {
   x.source.assign(inflow.begin(), inflow.begin() + static_cast<std::ptrdiff_t>(x.i.size()));
 }
 
+void velix_pull_hx_exchange_inflows(HxLinks& x) {
+  if (solver_exchange().pull_hx_exchange_inflows == nullptr) return velix_pull_hx_sources(x);
+  std::vector<real> inflow(std::max<std::size_t>(x.i.size(), 1), real(0));
+  solver_exchange().pull_hx_exchange_inflows(inflow.data());
+  x.source.assign(inflow.begin(), inflow.begin() + static_cast<std::ptrdiff_t>(x.i.size()));
+}
+
 void velix_push_varz_levels(VarZTriggers& v, const std::function<real(int, int)>& value_of) {
   v.value.resize(v.kind.size(), real(0));
   for (std::size_t s = 0; s < v.kind.size(); ++s)

@@ -66,6 +66,9 @@ struct HxLinks {
 // Levels between the two nodes' levels, never below the cell's bed and wet/dry depth.
 void velix_push_hx_levels(const LinkGrid& g, real wet_dry_depth, const HxLinks& x);
 void velix_pull_hx_sources(HxLinks& x);
+// Each cell's mean net inflow over the exchange just run into x.source: the water the cells
+// gave over it, which the network steps over whole.
+void velix_pull_hx_exchange_inflows(HxLinks& x);
 
 // Variable-Z shapes triggered by the 1D network: kind -11 a node's level, -12 another item's
 // current value (both reached through `value_of(kind, item)`); other kinds send nothing new.

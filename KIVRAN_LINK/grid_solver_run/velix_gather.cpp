@@ -128,11 +128,10 @@ QtLines gather_qt_lines(const b2::BcSlots& slots) {
   const std::vector<b2::BcSlot>& converted = slots[b2::kQtHx];
   for (std::size_t q = 0; q < converted.size(); ++q) {
     gsc::VelixRegion cells;
-    for (const b2::BcSlot& h : slots[b2::kHX])
-      if (h.link_kind == 1 && h.node1 == converted[q].node1) {
-        cells.i.push_back(h.i);
-        cells.j.push_back(h.j);
-      }
+    for (const auto& [i, j] : b2::qt_line_cells(slots, converted[q])) {
+      cells.i.push_back(i);
+      cells.j.push_back(j);
+    }
     add_line(series_of(converted, q), std::move(cells));
   }
   return lines;

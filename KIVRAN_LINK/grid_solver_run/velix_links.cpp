@@ -127,18 +127,7 @@ void build_lists() {
   if (store().lists_built) return;
   gc::kdinit_2d_domain(kDomain);
   core::need(run_state::stage_calls().take_link_lists, "The classic run's link lists are")(kDomain, gc::domain_2d().nx,
-                                                                       gc::domain_2d().ny, beds());
-  // A converted QT line's cells take its flow as a source (the boundary hand-over), not the
-  // level of a virtual node that nothing here would run.
-  const std::vector<b2::BcSlots>& all = domain_binding::domain_bc_slots();
-  if (!all.empty()) {
-    std::vector<int> virtual_nodes;
-    for (const b2::BcSlot& q : all[kDomain - 1][b2::kQtHx]) virtual_nodes.push_back(q.node1);
-    std::vector<ts::HxLink>& hx = ts::domain_links(kDomain).hx;
-    std::erase_if(hx, [&](const ts::HxLink& l) {
-      return std::find(virtual_nodes.begin(), virtual_nodes.end(), l.node_a) != virtual_nodes.end();
-    });
-  }
+                                                                                gc::domain_2d().ny, beds());
   store().lists_built = true;
 }
 
@@ -192,7 +181,7 @@ void pull_velix_links() {
   take_sx_levels(sx, links);
   if (links.hx.empty()) return;
   gsc::HxLinks hx = hx_view(links);
-  gsc::velix_pull_hx_sources(hx);
+  gsc::velix_pull_hx_exchange_inflows(hx);
   for (std::size_t k = 0; k < links.hx.size() && k < hx.source.size(); ++k) links.hx[k].value = hx.source[k];
 }
 

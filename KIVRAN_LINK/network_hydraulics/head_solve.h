@@ -104,8 +104,8 @@ struct HeadSolveData {
   std::vector<bool> domain_refresh;
   std::vector<double> domain_weight;
   // The 2D side's linked flows are each exchange's average over the time the network is
-  // about to step (the quadtree mesh's): taken whole, not blended with the last exchange's,
-  // so that the network books the water the mesh passed.
+  // about to step (the grid solver's and the quadtree mesh's): taken whole, not blended with
+  // the last exchange's, so that the network books the water the cells passed.
   bool exchange_average_flows = false;
 
   HeadBoundaries boundaries;

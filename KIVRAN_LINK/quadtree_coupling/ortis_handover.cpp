@@ -42,6 +42,10 @@ OrtisCouplingState g_state;
   g_state.reset();
 });
 
+// The library's hydrograph type that spreads a flow over its cells by their area (an SA
+// over all its cells).
+constexpr std::int32_t kQtLineInflowType = 32;
+
 [[noreturn]] void should_not_be_here(const std::string& what) {
   core::console_line();
   core::console_line("Should not be here " + what + " Please contact " + std::string(core::kSupportContact) + ".");
@@ -498,6 +502,31 @@ void ortis_send_bc(int log_unit, const OrtisInputs& in) {
           "ERROR 2443 - Sending RF hydrograph time-series to Quadtree Solver.", true);
     layer(cells, "ERROR 2443 - Sending RF hydrograph cells to Quadtree Solver.");
   }
+  // A QT line without "A" is an inflow: its flow spread over its cells by their area, as the
+  // grid solver takes it. Its node carries none of it, so it can neither hold the line's water
+  // nor draw the basin's through the cells.
+  for (const cs::QtFlowTable& f : q.qt_tables) {
+    if (!f.active || f.node < 1) continue;
+    std::vector<std::int32_t> cells;
+    double area = 0.0;
+    for (const cs::QtHxEntry& e : q.hx)
+      if (ortis_qt_line_cell(e) && e.node_a == f.node && e.cell >= 1 &&
+          static_cast<std::size_t>(e.cell) <= nc()) {
+        cells.push_back(e.cell);
+        area += q.cell(e.cell).size * q.cell(e.cell).size;
+      }
+    if (cells.empty() || !(area > 0)) continue;
+    std::vector<double> t, v;
+    const std::size_t rows =
+        std::min({static_cast<std::size_t>(std::max(f.npts, 0)), f.col1.size(), f.col2.size()});
+    for (std::size_t k = 0; k < rows; ++k) {
+      t.push_back(3600.0 * static_cast<double>(f.col1[k]));
+      v.push_back(static_cast<double>(f.col2[k]) / area);
+    }
+    const char* error = "ERROR 2443 - Sending QT hydrograph to Quadtree Solver.";
+    graph(false, kQtLineInflowType, 2, t, v, error, true);
+    layer(cells, error);
+  }
 }
 
 // ---- links and plot output ---------------------------------------------------------------
@@ -515,12 +544,34 @@ void ortis_send_sx(int log_unit, const OrtisInputs& in) {
       "ERROR 2440 - With Quadtree Solver adding SX locations.", " Finished sending SX locations.");
 }
 
+bool ortis_qt_line_cell(const cs::QtHxEntry& e) {
+  if (std::abs(e.link_flag) != 1) return false;
+  for (const cs::QtFlowTable& f : qt_model().qt_tables)
+    if (f.active && f.node >= 1 && f.node == e.node_a) return true;
+  return false;
+}
+
+std::vector<std::size_t> ortis_library_hx() {
+  std::vector<std::size_t> held;
+  const cs::QtModel& q = qt_model();
+  for (std::size_t k = 0; k < q.hx.size(); ++k)
+    if (!ortis_qt_line_cell(q.hx[k])) held.push_back(k);
+  return held;
+}
+
 void ortis_send_hx(int log_unit) {
   cs::QtModel& q = qt_model();
   for (cs::QtHxEntry& e : q.hx) e.link_flag = std::abs(e.link_flag);
-  std::vector<std::int32_t> cells = column<std::int32_t>(q.hx, [](const cs::QtHxEntry& e) { return e.cell; });
-  std::vector<std::int32_t> nodes = column<std::int32_t>(q.hx, [](const cs::QtHxEntry& e) { return e.node_a; });
-  std::vector<std::int32_t> kinds = column<std::int32_t>(q.hx, [](const cs::QtHxEntry& e) { return e.link_flag; });
+  // The QT lines' cells are inflow cells (ortis_send_bc): a model of no other HX line has
+  // none for the library.
+  const std::vector<std::size_t> held = ortis_library_hx();
+  if (held.empty()) return;
+  std::vector<std::int32_t> cells, nodes, kinds;
+  for (const std::size_t k : held) {
+    cells.push_back(q.hx[k].cell);
+    nodes.push_back(q.hx[k].node_a);
+    kinds.push_back(q.hx[k].link_flag);
+  }
   std::int32_t n = static_cast<std::int32_t>(cells.size());
   step(
       log_unit, "Sending HX locations...",

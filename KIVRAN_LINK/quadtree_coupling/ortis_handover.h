@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cell_selection/qt_mesh.h"
 #include "core/service_records.h"
 #include "grid_solver_coupling/options_encoder.h"
 #include "grid_solver_coupling/velix_inputs.h"
@@ -71,6 +72,10 @@ void ortis_send_global_data(int log_unit, const OrtisInputs& in);
 void ortis_send_bc(int log_unit, const OrtisInputs& in);
 void ortis_send_sx(int log_unit, const OrtisInputs& in);
 void ortis_send_hx(int log_unit);
+// A QT line's cells take the line's flow as an inflow over their area, not the level of the
+// line's node: the library holds only the other HX cells, these positions of the HX table.
+bool ortis_qt_line_cell(const cell_selection::QtHxEntry& e);
+std::vector<std::size_t> ortis_library_hx();
 void ortis_send_po(int log_unit);
 void ortis_send_soils(int log_unit, const OrtisInputs& in);
 // A cell's soil capacity from its elevation, groundwater level (below -99998: none) and

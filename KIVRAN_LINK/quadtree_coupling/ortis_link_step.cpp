@@ -9,6 +9,7 @@
 #include "core/numbers.h"
 #include "core/text.h"
 #include "kivran/module_reset.h"
+#include "quadtree_coupling/ortis_handover.h"
 #include "quadtree_coupling/ortis_run_library.h"
 #include "quadtree_results/qt_link_exchange.h"
 
@@ -64,11 +65,13 @@ void ortis_push_links(const std::vector<int>& exchanged, double wet_dry_depth) {
       if (k >= 1 && static_cast<std::size_t>(k) <= q.sx.size()) core::at1(g_buffers.sx_flow, k) = core::at1(st.sx, k).inflow;
     lib.push_sx_sources(g_buffers.sx_flow.data(), g_buffers.sx_source_concentration.data());
   }
-  if (q.hx.empty() || lib.push_hx_levels == nullptr) return;
-  for (std::size_t k = 0; k < q.hx.size(); ++k) {
+  const std::vector<std::size_t> held = ortis_library_hx();
+  if (held.empty() || lib.push_hx_levels == nullptr) return;
+  for (std::size_t p = 0; p < held.size(); ++p) {
+    const std::size_t k = held[p];
     const double w = q.hx[k].weight;
     const double floor = q.cell(q.hx[k].cell).zc + wet_dry_depth - 0.0001;
-    g_buffers.hx_level[k] = std::max(st.hx[k].level_a * (1 - w) + st.hx[k].level_b * w, floor);
+    g_buffers.hx_level[p] = std::max(st.hx[k].level_a * (1 - w) + st.hx[k].level_b * w, floor);
   }
   lib.push_hx_levels(g_buffers.hx_level.data());
 }
@@ -113,9 +116,10 @@ int ortis_pull_links(const OrtisLinkSettings& s) {
       }
     }
   }
-  if (!q.hx.empty() && lib.pull_hx_sources != nullptr) {
+  const std::vector<std::size_t> held = ortis_library_hx();
+  if (!held.empty() && lib.pull_hx_sources != nullptr) {
     lib.pull_hx_sources(g_buffers.hx_flow.data());
-    for (std::size_t k = 0; k < q.hx.size(); ++k) st.hx[k].q = g_buffers.hx_flow[k];
+    for (std::size_t p = 0; p < held.size(); ++p) st.hx[held[p]].q = g_buffers.hx_flow[p];
   }
   return negative;
 }

@@ -35,7 +35,6 @@
 #include "stages/setup_s1.h"
 #include "classic_run/classic_run.h"
 #include "stages/end_of_run.h"
-#include "domain_binding/links_2d2d_run.h"
 #include "stages/setup_s3.h"
 
 namespace kivran::stages {
@@ -141,31 +140,6 @@ bool write_end_outputs(bool /*write_now*/, const rs::WorkspaceRefs& /*w*/) {
 
 namespace {
 
-// The nodes generated after the network's own take the flows of the QT lines they were made
-// for, linear between the table's rows.
-void take_qt_line_inflows() {
-  nh::HeadSolveData& h = nh::head_solve_data();
-  h.reader_node_count = nr::network_node_count();
-  h.appended_inflows.clear();
-  const domain_binding::HiddenNodes& hn = domain_binding::hidden_nodes();
-  for (std::size_t k = 0; k < hn.nodes.size(); ++k) {
-    const domain_binding::HiddenNode& n = hn.nodes[k];
-    if (!n.fed) continue;
-    nh::AppendedInflow a;
-    a.node = hn.first + static_cast<std::int32_t>(k);
-    const std::size_t rows = std::min(n.inflow.x.size(), n.inflow.y.size());
-    a.curve.x.assign(n.inflow.x.begin(), n.inflow.x.begin() + static_cast<std::ptrdiff_t>(rows));
-    a.curve.v.assign(n.inflow.y.begin(), n.inflow.y.begin() + static_cast<std::ptrdiff_t>(rows));
-    a.curve.b.assign(rows, real(0));
-    a.curve.c.assign(rows, real(0));
-    a.curve.d.assign(rows, real(0));
-    for (std::size_t r = 0; r + 1 < rows; ++r)
-      if (a.curve.x[r + 1] > a.curve.x[r])
-        a.curve.b[r] = (a.curve.v[r + 1] - a.curve.v[r]) / (a.curve.x[r + 1] - a.curve.x[r]);
-    h.appended_inflows.push_back(std::move(a));
-  }
-}
-
 void load_state(int n_domains) {
   nh::load_jolda_state(nr::network_1d(), nr::jolda_options(), std::max(n_domains, 1),
                        nr::results_1d().max_records, nh::jolda_state(), nh::head_solve_data());
@@ -173,7 +147,6 @@ void load_state(int n_domains) {
   // The grid solver library moves the virtual pipes' water between their pits itself.
   if (commands::control_settings().solver_select == 2 && nr::network_1d().virtual_pits_present)
     nh::leave_virtual_pipes_to_solver(nr::network_1d(), nh::head_solve_data());
-  take_qt_line_inflows();
   nh::jolda_state().start.us_units = nr::one_d_settings().us_units;
   // The 1D volume account is kept when the run writes its mass balance.
   nh::head_solve_data().mass_balance_on = commands::control_settings().series_display.mass_balance_output;
@@ -246,7 +219,10 @@ int coupling_jolda_step(bool, bool, bool predictor, double dt, bool restart_requ
     if (d < r.new_2d.size()) h.domain_refresh[d] = r.new_2d[d];
     if (d < r.weights_2d.size()) h.domain_weight[d] = r.weights_2d[d];
   }
-  h.exchange_average_flows = commands::control_settings().solver_select == 3;
+  // The grid solver and the quadtree hand back each HX cell's mean inflow over the exchange
+  // the network is about to step.
+  const int solver = commands::control_settings().solver_select;
+  h.exchange_average_flows = solver == 2 || solver == 3;
   nh::JoldaCall c;
   c.predictor = predictor;
   c.caller_step = dt;

@@ -623,9 +623,9 @@ void start_2d_data(const S3Services& s, const rs::Workspace5& w, int log, int n_
   if (db::model_has_2d2d_links()) {
     need(s.setup_2d2d_links, "2D/2D links are")(log, w, errors);
     if (errors) stop_on_check_errors(log);
-  } else if (cs.solver_select == 1 && db::model_has_node_qt_lines()) {
-    // A QT line without "A" flows in through its own node, whose table its cells give; the
-    // grid solver takes the line's flow itself.
+  } else if ((cs.solver_select == 1 || cs.solver_select == 2) && db::model_has_node_qt_lines()) {
+    // A QT line without "A" has a node of its own, whose table its cells give; the line's
+    // cells take its flow themselves, and a network beside it steps the node as its own.
     need(s.setup_2d2d_links, "The nodes of QT lines are")(log, w, errors);
     if (errors) stop_on_check_errors(log);
   }
@@ -874,10 +874,9 @@ void kivran_s3(const rs::Workspace5& w, logical4& check_only, const OutsideSchem
   std::int64_t active = 0;
   need(s.cell_counts, "The 2D cell counts are")(total, active);
   fill_run_report(total, active, cs.domains.linkage_1d2d || cs.solver.virtual_pipe);
-  // On the classic scheme and the quadtree the network steps the nodes generated for the
-  // boundary lines; the grid solver takes a QT line's flow itself.
-  const bool generated =
-      cs.solver_select == 3 ? quadtree_steps_generated_nodes() : generated_nodes_only() && cs.solver_select == 1;
+  // The network steps the nodes generated for the boundary lines on every scheme (a QT
+  // line's node carries none of its flow, but stands in the 1D results as a node).
+  const bool generated = cs.solver_select == 3 ? quadtree_steps_generated_nodes() : generated_nodes_only();
   s3_end_of_setup(w, total, active, cs.domains.linkage_1d2d || cs.solver.virtual_pipe || generated);
 }
 

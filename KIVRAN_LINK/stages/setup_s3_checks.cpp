@@ -171,6 +171,9 @@ void classic_rows(int domain, const rs::Workspace5& w, const BcCheckResult& r, C
   k.fbc = db::bind_int_field(domain, rs::WsField::kFbc, w, g);
   set_flags(k.hbc, r.level);
   set_flags(k.hmark, r.level);
+  // A converted QT line's cells take the line's flow as a source: no node holds their level.
+  for (const b2::BcSlot& c : slots_of(domain)[b2::kHX])
+    if (b2::qt_line_cell(c) && g.inside(c.i, c.j)) k.hbc[g.at(c.i, c.j)] = k.hmark[g.at(c.i, c.j)] = 0;
   set_prescribed_flow_flags(k.fbc, r.flow, domain, g);
   // A restart file gave the upwind factors the run goes on from.
   auto factors = [&](rs::WsField f) {
@@ -200,7 +203,12 @@ void classic_flags(int domain, ClassicDomainGrids& k, b2::Init2dDomain& d) {
   // 2D/2D links take their velocities from the linked domain. A flow line's own cells are
   // boundary cells that no boundary gives a level or a velocity: computed and not dry, they
   // are wet like any computed cell, or the solve would never take them.
-  for (const b2::BcSlot& c : slots_of(domain)[b2::kQT]) {
+  std::vector<const b2::BcSlot*> flow_line_cells;
+  for (const b2::BcSlot& c : slots_of(domain)[b2::kQT]) flow_line_cells.push_back(&c);
+  for (const b2::BcSlot& c : slots_of(domain)[b2::kHX])
+    if (b2::qt_line_cell(c)) flow_line_cells.push_back(&c);
+  for (const b2::BcSlot* p : flow_line_cells) {
+    const b2::BcSlot& c = *p;
     if (!g.inside(c.i, c.j)) continue;
     const std::size_t at = g.at(c.i, c.j);
     if (at >= std::min({G.further_cell_flag.size(), G.wet_flag.size(), G.dry_flag.size(), k.fbc.size()})) continue;

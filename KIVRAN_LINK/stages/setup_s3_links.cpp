@@ -85,7 +85,10 @@ SlotLists slot_lists(int domain) {
   const std::vector<boundaries_2d::BcSlots>& all = domain_binding::domain_bc_slots();
   if (static_cast<std::size_t>(domain) > all.size()) return l;
   const boundaries_2d::BcSlots& s = all[static_cast<std::size_t>(domain - 1)];
+  // A converted QT line's cells are no link (they take the line's flow themselves): the rows
+  // count the HX links in the order the run's link lists hold them.
   for (const boundaries_2d::BcSlot& h : s[boundaries_2d::kHX]) {
+    if (boundaries_2d::qt_line_cell(h)) continue;
     l.hx[0].push_back(h.node1);
     l.hx[1].push_back(h.node2);
     l.hx[2].push_back(h.flow_node);

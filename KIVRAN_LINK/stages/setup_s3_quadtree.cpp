@@ -385,9 +385,9 @@ void give_unlinked_nodes_flat_tables(std::optional<real> iwl) {
   }
 }
 
-// A QT line without "A" pours its flow into a node of its own after the network's nodes;
-// the network steps that node, whose storage is the plan area of the line's cells under
-// water, and hands its level to those cells. Without the table the node would have none.
+// A QT line without "A" has a node of its own after the network's nodes, whose table is the
+// plan area of the line's cells under water. The line's cells take its flow themselves (the
+// hand-over), so the node the network steps carries none of it and stands at its start.
 void give_qt_line_nodes_their_tables(int log) {
   const cell_selection::QtModel& q = cell_selection::qt_model();
   std::vector<quadtree_results::QtBoundaryFactor> factors;
@@ -426,10 +426,6 @@ void give_qt_line_nodes_their_tables(int log) {
     const auto p = static_cast<std::ptrdiff_t>(std::max(t.n_points, 0));
     n.level.assign(t.levels.begin(), t.levels.begin() + p);
     n.area.assign(t.areas.begin(), t.areas.begin() + p);
-    const std::size_t rows = std::min({static_cast<std::size_t>(std::max(f.npts, 0)), f.col1.size(), f.col2.size()});
-    n.inflow.x.assign(f.col1.begin(), f.col1.begin() + static_cast<std::ptrdiff_t>(rows));
-    n.inflow.y.assign(f.col2.begin(), f.col2.begin() + static_cast<std::ptrdiff_t>(rows));
-    n.fed = rows > 0;
     if (n.level.empty() || f.node > net.total_node_count || static_cast<std::size_t>(f.node) > net.nodes.size())
       continue;
     n.head = std::max(static_cast<double>(t.level), static_cast<double>(n.level.front()));

@@ -1030,6 +1030,7 @@ struct StepState {
   Fields f;
   Stats st;
   std::vector<real> Cb, Ck, Lm;  // the transported quantities' concentrations, with the tracer or k
+  std::vector<real> hx;          // with HX cells, their mean inflows since the levels were pushed
 };
 
 bool tracer_on(const ModelSetup& s) {
@@ -1044,8 +1045,10 @@ bool k_on(const ModelSetup& s) {
 }
 
 // The valley initialised by init (CPU or devices), then `steps` single steps; the state
-// and run statistics after each.
-std::vector<StepState> step_valley(ModelSetup& s, const std::function<int(ModelSetup&)>& init, int steps) {
+// and run statistics after each; with hx, two HX cells beside the slabs' seams, their level
+// pushed once.
+std::vector<StepState> step_valley(ModelSetup& s, const std::function<int(ModelSetup&)>& init, int steps,
+                                   bool hx = false) {
   std::vector<StepState> out;
   EXPECT_EQ(init(s), 0);
   int err = 0, interpolation = 2, trigger = 0, direction = 0;
@@ -1055,6 +1058,12 @@ std::vector<StepState> step_valley(ModelSetup& s, const std::function<int(ModelS
   int kind = 1, points = 2;
   real lt[2] = {0, 10}, level[2] = {real(0.62), real(0.3)};
   velixAddBoundaryLevelgraph(&kind, &interpolation, &points, lt, level, &trigger, &direction, &value, &err);
+  EXPECT_EQ(err, 0);
+  // Row along ny then column along nx, 1-based: the cells (7, 5) and (14, 8).
+  std::vector<int> hxRow{6, 9}, hxCol{8, 15}, hxNode{1, 1}, hxType{0, 0};
+  std::vector<real> hxF{0, 0};
+  int nHx = 2;
+  if (hx) velixAddHx(&nHx, hxRow.data(), hxCol.data(), hxNode.data(), hxType.data(), hxF.data(), hxF.data(), &err);
   EXPECT_EQ(err, 0);
   const bool tracer = tracer_on(s), turbulence = k_on(s);
   if (tracer) {
@@ -1100,10 +1109,16 @@ std::vector<StepState> step_valley(ModelSetup& s, const std::function<int(ModelS
   velixSetStreamOrder(streams.data(), &err);
   EXPECT_EQ(err, 0);
   EXPECT_EQ(pre_run(s), 0);
+  std::vector<real> hxLevel{real(0.45), real(0.35)};
+  if (hx) velixPushHxLevels(hxLevel.data());
   for (int k = 0; k < steps; ++k) {
     const RunResult r = run_to(100.0, -1.0);
     EXPECT_EQ(r.err, 0) << "step " << k;
-    out.push_back({pull(s), stats(), {}, {}, {}});
+    out.push_back({pull(s), stats(), {}, {}, {}, {}});
+    if (hx) {
+      out.back().hx.assign(2, 0);
+      velixPullHxExchangeInflows(out.back().hx.data());
+    }
     if (tracer) {
       out.back().Cb.assign(s.cells(), 0);
       velixPullb(out.back().Cb.data());
@@ -1132,7 +1147,8 @@ class VelixDeviceSteps : public VelixDevice, public ::testing::WithParamInterfac
 // Schemes 1, 2 and 4, fixed and adaptive steps, on 1, 2 and 3 stand-in devices with peer
 // access on and off: after every step the levels, depths and velocities are the CPU run's
 // (with as many slabs) bit for bit, and so are the stored volume, the eight mass-balance
-// totals, the target step and the repeat counts; water flows, enters from the source area
+// totals, the target step, the repeat counts and (on the plain runs, with two HX cells) the
+// HX cells' mean inflows over the exchange; water flows, enters from the source area
 // and leaves through the boundary; the step's kernels run in blocks of 8 x 8 over the slab.
 TEST_P(VelixDeviceSteps, EveryStepKeepsTheCpuBits) {
   const StepScheme c = GetParam();
@@ -1143,12 +1159,14 @@ TEST_P(VelixDeviceSteps, EveryStepKeepsTheCpuBits) {
     fs::remove(cpuLog);
     fs::remove(log);
     cpuModel.logFile = cpuLog;
-    const std::vector<StepState> cpu = step_valley(cpuModel, [](ModelSetup& s) { return initialise(s); }, kSteps);
+    const bool hx = c.variant == 0;
+    const std::vector<StepState> cpu =
+        step_valley(cpuModel, [](ModelSetup& s) { return initialise(s); }, kSteps, hx);
     velixFinalise();
     devices(n);
     ModelSetup gpuModel = valley(c, n);
     const std::vector<StepState> gpu =
-        step_valley(gpuModel, [&](ModelSetup& s) { return initialise_on_gpu(s, n, peer); }, kSteps);
+        step_valley(gpuModel, [&](ModelSetup& s) { return initialise_on_gpu(s, n, peer); }, kSteps, hx);
     ASSERT_EQ(gpu.size(), cpu.size());
     for (std::size_t k = 0; k < cpu.size(); ++k) {
       const std::string where = std::to_string(n) + " devices, peer " + std::to_string(peer) + ", step " +
@@ -1163,6 +1181,11 @@ TEST_P(VelixDeviceSteps, EveryStepKeepsTheCpuBits) {
       EXPECT_TRUE(same_bits(gpu[k].Cb, cpu[k].Cb)) << where;
       EXPECT_TRUE(same_bits(gpu[k].Ck, cpu[k].Ck)) << where;
       EXPECT_TRUE(same_bits(gpu[k].Lm, cpu[k].Lm)) << where;
+      EXPECT_TRUE(same_bits(gpu[k].hx, cpu[k].hx)) << where;
+    }
+    if (hx) {
+      EXPECT_NE(cpu.back().hx[0], real(0));
+      EXPECT_NE(cpu.back().hx[1], real(0));
     }
     // The transported quantities move: the dye spreads from its patch and comes in with
     // the source area's water; k changes from its start value.

@@ -325,16 +325,21 @@ INSTANTIATE_TEST_SUITE_P(
                       HxCase{"negative_full_weight", 2.0, -1.0, -1.0, 1.5 - 0.25}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The pool initialised with one HX cell, (7, 4), of node 1, and its pre-run: 0 or the error.
+int pool_with_hx(ModelSetup& s) {
+  if (const int e = initialise(s); e != 0) return e;
+  int n = 1, err = 0, i = row_of(4), j = col_of(7), node = 1, type = 0;
+  real f0 = 0;
+  velixAddHx(&n, &i, &j, &node, &type, &f0, &f0, &err);
+  return err != 0 ? err : finish(s);
+}
+
 // What the HX cell takes in is what leaves the other cells: the net inflow pulled
 // before a step, times the step, is the volume the rest of the grid loses in it.
 TEST(VelixHx, PulledInflowIsTheVolumeTheGridLoses) {
   for (int slabs : {1, 3}) {
     ModelSetup s = pool(slabs);
-    ASSERT_EQ(initialise(s), 0);
-    int n = 1, err = 0, i = row_of(4), j = col_of(7), node = 1, type = 0;
-    real f0 = 0;
-    velixAddHx(&n, &i, &j, &node, &type, &f0, &f0, &err);
-    ASSERT_EQ(finish(s), 0);
+    ASSERT_EQ(pool_with_hx(s), 0);
     // Node 1 is above the model's count of 1D nodes (0): code 253.
     EXPECT_EQ(vx::model().cellCodes[s.at(7, 4)] & 0xFF, 253);
     real level = real(0.6);
@@ -349,6 +354,29 @@ TEST(VelixHx, PulledInflowIsTheVolumeTheGridLoses) {
     EXPECT_NEAR(before - volume(s, hxCell), static_cast<double>(inflow) * 0.05, kDouble ? 1e-10 : 1e-4)
         << slabs << " slabs";
     EXPECT_EQ(pull(s).h[hxCell[0]], real(0.6));
+  }
+}
+
+// Over an exchange of several steps the grid loses what the exchange's pull says the HX cell
+// took on average, times the exchange's length (as the steps' stages moved it), where the
+// inflow left at the exchange's end says another figure; a new push starts a new mean.
+TEST(VelixHx, TheExchangesMeanInflowIsTheVolumeTheGridLostOverIt) {
+  for (int slabs : {1, 3}) {
+    ModelSetup s = pool(slabs);
+    ASSERT_EQ(pool_with_hx(s), 0);
+    const std::vector<int> hxCell{static_cast<int>(s.at(7, 4))};
+    real level = real(0.6);
+    for (const auto& [from, to] : std::vector<std::pair<double, double>>{{0.0, 0.5}, {0.5, 0.8}}) {
+      velixPushHxLevels(&level);
+      const double before = volume(s, hxCell);
+      ASSERT_EQ(run_to(to).err, 0);
+      real mean = 0, last = 0;
+      velixPullHxExchangeInflows(&mean);
+      velixPullHxSources(&last);
+      EXPECT_NEAR(before - volume(s, hxCell), static_cast<double>(mean) * (to - from), kDouble ? 1e-10 : 1e-4)
+          << slabs << " slabs, to " << to;
+      EXPECT_GT(std::fabs(static_cast<double>(mean - last)), 1e-3 * std::fabs(static_cast<double>(mean)));
+    }
   }
 }
 

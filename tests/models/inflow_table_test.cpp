@@ -25,6 +25,7 @@
 // - a pipe from outside the basin (sx.jcf, hx.jcf) carries flow.csv's 2160 m3 to it, keeping
 //   some in its barrel: the whole model holds the 2160 m3; fed by qs.jbc's steady 1.2 m3/s
 //   (qs.jcf), started over 0.1 h along half a cosine, it brings 1.2 x (1800 - 180) = 1944 m3;
+// - the flow line beside that pipe (qt_sx.kbc): flow.csv's 2160 m3 each, 4320 m3;
 // - two domains (west to x = 110 m, east from x = 100 m) joined by a link line at x = 105 m,
 //   the source area in the west one;
 // - sa_event.kbc, the source area of sa.kbc whose database row names its file by the event
@@ -42,6 +43,7 @@
 #include <vector>
 
 #include "model_run.h"
+#include "result_readers.h"
 
 namespace kivran::testing {
 namespace {
@@ -140,23 +142,6 @@ std::map<std::string, std::vector<double>> rows_once(const std::vector<std::stri
   return once;
 }
 
-// The water a depth grid (FLT) holds: its depths times its cells' area.
-double water_in(const fs::path& grid) {
-  std::map<std::string, std::string> header;
-  std::ifstream hdr(fs::path(grid).replace_extension(".hdr"));
-  for (std::string key, value; hdr >> key >> value;) header[key] = value;
-  const std::size_t cols = std::stoul(header.at("ncols")), rows = std::stoul(header.at("nrows"));
-  const double cell = std::stod(header.at("cellsize"));
-  std::vector<float> v(cols * rows);
-  std::ifstream flt(grid, std::ios::binary);
-  flt.read(reinterpret_cast<char*>(v.data()), static_cast<std::streamsize>(v.size() * sizeof(float)));
-  EXPECT_TRUE(flt) << grid;
-  double sum = 0;
-  for (const float d : v)
-    if (d > 0) sum += d;
-  return sum * cell * cell;
-}
-
 struct Account {
   double in = 0, out = 0, stored = 0;  // booked over the run; the change of storage
   bool read = false;
@@ -218,8 +203,8 @@ TEST_P(InflowTable, TheInputIsBookedAndHeldOrRefused) {
     EXPECT_NE(r.text(name + ".jof").find(row.listing), std::string::npos) << r.text(name + ".jof");
   const double tolerance = KIVRAN_DOUBLE ? 0.001 : 0.005;
   if (fast) {
-    const double held = water_in(r.file("grids/" + name + "_d_000_30.flt")) -
-                        water_in(r.file("grids/" + name + "_d_000_00.flt"));
+    const double held = flt_water(r.file("grids/" + name + "_d_000_30.flt")) -
+                        flt_water(r.file("grids/" + name + "_d_000_00.flt"));
     switch (row.expect) {
       case Expect::books:
         EXPECT_NEAR(held, row.volume, tolerance * row.volume);
@@ -247,6 +232,17 @@ TEST_P(InflowTable, TheInputIsBookedAndHeldOrRefused) {
       // network on the way keeps its own share).
       EXPECT_GT(own.in, 0.5 * v);
       EXPECT_NEAR(own.stored, own.in - own.out, tolerance * v) << "held by the basin";
+      if (std::string(row.kbc) == "hx.kbc") {
+        // What the HX cells gave the basin is what the network booked leaving it (the grid
+        // solver's network once booked 2.6 m3 more than its cells gave, from the inflow left
+        // at each exchange's end blended with the last exchange's).
+        const auto grid = rows_once(r.lines(name + (row.scheme == Scheme::classic ? "_MB2D.csv" : "_MB_VELIX.csv")));
+        const auto net = rows_once(r.lines(name + "_MB1D.csv"));
+        ASSERT_TRUE(grid.count("Jo HX V In") != 0 && net.count("HX2D V Out") != 0);
+        const double cells = sum_of(grid.at("Jo HX V In")) - sum_of(grid.at("Jo HX V Out")),
+                     network = sum_of(net.at("HX2D V Out")) - sum_of(net.at("HX2D V In"));
+        EXPECT_NEAR(cells, network, (KIVRAN_DOUBLE ? 0.0002 : 0.0004) * v) << "the HX cells' two sides";
+      }
       break;
     }
     case Expect::leads: {
@@ -310,7 +306,7 @@ std::vector<Row> rows() {
               "ERROR 2815 - Quadtree does not support processing line geometry for bc type: BC layer with "
               "type: QT"),
       refused("qt_a_fast", S::fast, "qta.kbc", {}, gpu_qt),
-      // A flow line poured into a node of its own, which hands it to the line's cells.
+      // A flow line without "A": its cells take its flow, the node made for it none.
       {"qt_classic", S::classic, "qt.kbc", {}, E::books, 2160},
       {"qt_grid", S::grid, "qt.kbc", {}, E::books, 2160},
       {"qt_quadtree", S::quadtree, "qt.kbc", {}, E::books, 2160},
@@ -386,6 +382,11 @@ std::vector<Row> rows() {
       with_listing({"qs_classic", S::classic, "sx.kbc", qs, E::books, 1944}, qs_listing),
       with_listing({"qs_grid", S::grid, "sx.kbc", qs, E::books, 1944}, qs_listing),
       with_listing({"qs_quadtree", S::quadtree, "sx.kbc", qs, E::books, 1944}, qs_listing),
+      // The flow line beside that pipe: each books its table, the network stepping the line's
+      // node with the pipe's (on the grid solver a node without a table crashed its start).
+      {"qt_beside_pipe_classic", S::classic, "qt_sx.kbc", sx, E::books, 4320},
+      {"qt_beside_pipe_grid", S::grid, "qt_sx.kbc", sx, E::books, 4320},
+      {"qt_beside_pipe_quadtree", S::quadtree, "qt_sx.kbc", sx, E::books, 4320},
       // A culvert of the 1D network ending beside the west side, whose HX cells take its level
       // and give back their flows.
       {"hx_classic", S::classic, "hx.kbc", hx, E::books, 2160},
@@ -409,8 +410,8 @@ std::vector<Row> rows() {
       {"link_line_quadtree", S::quadtree, "link_line.kbc", {}, E::books, 2160},
       refused("link_line_fast", S::fast, "link_line.kbc", {},
               "ERROR 2441 - 2D/2D link boundaries not yet supported for GPU Solver."),
-      // The flow line poured into its node beside that link line: the node steps and hands the
-      // table's water to the line's cells, the link line's nodes holding what they began with.
+      // The flow line beside that link line: its cells take the table's water, its node and the
+      // link line's nodes holding what they began with.
       {"qt_link_line_classic", S::classic, "qt_link.kbc", {}, E::books, 2160},
       refused("qt_link_line_grid", S::grid, "qt_link.kbc", {},
               "ERROR 2441 - 2D/2D link boundaries not yet supported for VELIX Solver."),

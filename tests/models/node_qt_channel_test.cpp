@@ -1,13 +1,13 @@
 // A QT line without its "A" flag on the classic scheme, in a model with no 1D network of its
 // own: 10 m3/s at the head of a channel 400 m long and 60 m wide (40 by 6 cells of 10 m),
 // its bed falling 1 in 1000 from 10.4 m, Manning's n 0.03, drained at its foot by a
-// stage-discharge table of the normal depth of each flow. The line pours into a node made
-// for it, which hands the flow to the line's cells; "Reveal 1D Nodes" shows that node among
-// the 1D results.
+// stage-discharge table of the normal depth of each flow. The line's cells take its flow as
+// an inflow; the node made for the line carries none of it, and "Reveal 1D Nodes" shows that
+// node among the 1D results.
 //
 // By hand: q = 10 / 60 m2/s, and Manning's q = d^(5/3) sqrt(S) / n gives the normal depth
 // d = (n q / sqrt(S))^(3/5) = 0.3307 m. After an hour the foot passes the line's 10 m3/s.
-// The same line on the quadtree mesh (qt.kcf) pours into its node in the same way.
+// The same line on the quadtree mesh (qt.kcf) is an inflow on its cells in the same way.
 
 #include <gtest/gtest.h>
 
@@ -57,9 +57,8 @@ TEST(NodeQtChannel, TheLinesNodeIsNamedPlacedAndListed) {
 TEST(NodeQtChannel, TheLinesFlowComesInThroughItsNodeAndSettles) {
   const ModelRun& r = channel();
   ASSERT_TRUE(finished_clean(r));
-  // The model's account, every 10 minutes: the line's flow enters as its node's inflow, the
-  // node hands it to the line's cells within the model, and the foot passes it once the
-  // channel has settled.
+  // The model's account, every 10 minutes: the line's flow enters its cells, and the foot
+  // passes it once the channel has settled.
   std::map<std::string, std::vector<double>> mb = csv_columns(r.lines("channel_MB.csv"));
   ASSERT_EQ(mb.at("Time (h)").size(), 7u);
   const double in = mb.at("Q Vol In").back() / kInterval, out = mb.at("H Vol Out").back() / kInterval;
@@ -83,13 +82,13 @@ TEST(NodeQtChannel, TheLinesFlowComesInThroughItsNodeAndSettles) {
   EXPECT_EQ(checked, 12 * 26);
 
   // The network steps the node: its level, every 2 seconds, and its extremes are among the 1D
-  // results, and at the end it stands at the level of its cell (the line's first, 5 m from
-  // the channel's head) within a centimetre.
+  // results. It carries none of the line's flow, so it stands all the run at its start, the
+  // domain's initial level.
   std::map<std::string, std::vector<double>> h1d = csv_columns(r.lines("plot/csv/channel_1d_H.csv"));
   ASSERT_EQ(h1d.count("H ZZ00000001 [channel]"), 1u) << r.text("plot/csv/channel_1d_H.csv");
   ASSERT_EQ(h1d.at("Time (h)").size(), 1801u);
   EXPECT_NEAR(h1d.at("Time (h)").back(), 1.0, 1e-6);
-  EXPECT_NEAR(h1d.at("H ZZ00000001 [channel]").back(), h.v[static_cast<std::size_t>(11 * h.cols)], 0.01);
+  for (const double level : h1d.at("H ZZ00000001 [channel]")) ASSERT_NEAR(level, 10.8, 1e-6);
   EXPECT_NE(r.text("channel.jof").find("HEADS AT NODES (m)                      ZZ00000001"), std::string::npos);
   const std::vector<std::string> maxima = r.lines("plot/csv/channel_1d_Nmx.csv");
   ASSERT_EQ(maxima.size(), 2u);
@@ -120,17 +119,17 @@ TEST(NodeQtChannel, ARunContinuedFromItsRestartFilesTakesTheNodesLevel) {
 }
 
 // The same channel as a one-level quadtree model of 10 m cells (qt.kcf), its foot let go by a
-// stage-discharge line of the bed slope. The line's node is stepped with the mesh: it takes the
-// line's flow and hands it to the line's six cells through their HX links, so the account books
-// the flow as HX inflow and the channel settles at the normal depth.
-TEST(NodeQtChannel, OnTheQuadtreeTheLinesNodeFeedsItsCellsThroughTheirLinks) {
+// stage-discharge line of the bed slope. The line's six cells take its flow as an inflow over
+// their area, as a source area does; the line's node is stepped with the mesh but carries
+// none of it, and the library holds no HX cell for it. The channel settles at the normal depth.
+TEST(NodeQtChannel, OnTheQuadtreeTheLinesCellsTakeItsFlow) {
   const ModelRun r = run_model("node_qt_channel", "qt.kcf", "-b -nmb");
   ASSERT_TRUE(finished_clean(r));
   EXPECT_NE(r.console.find("Found 6 HX Boundaries for Quadtree Model"), std::string::npos) << r.console;
-  EXPECT_NE(r.console.find(" Finished sending HX locations."), std::string::npos);
+  EXPECT_EQ(r.console.find("Sending HX locations..."), std::string::npos);
 
   // The mesh's account every 5 minutes, each time once: over the settled last half hour the
-  // line's cells take its 18,000 m3 through their links and the foot passes it.
+  // line's cells take its 18,000 m3 and the foot passes it; nothing crosses an HX link.
   std::map<std::string, std::vector<double>> all = csv_columns(r.lines("qt_MB_VELIX.csv")), mb;
   std::set<double> seen;
   for (std::size_t k = 0; k < all.at("Time (h)").size(); ++k)
@@ -142,13 +141,13 @@ TEST(NodeQtChannel, OnTheQuadtreeTheLinesNodeFeedsItsCellsThroughTheirLinks) {
     return std::accumulate(v.end() - 6, v.end(), 0.0);
   };
   const double settled = kFlow * 1800.0;
-  EXPECT_NEAR(last_half_hour("Jo HX V In"), settled, 0.001 * settled);
+  EXPECT_NEAR(last_half_hour("S/RF Vol In"), settled, 0.001 * settled);
   EXPECT_NEAR(last_half_hour("H V Out"), settled, 0.01 * settled);
-  EXPECT_LT(sum_of(mb.at("Jo HX V Out")), 1.0);
-  // Over the hour the node's inflow is the line's 36,000 m3, and the whole model's account
-  // (the node and the mesh) closes.
+  EXPECT_LT(sum_of(mb.at("Jo HX V In")) + sum_of(mb.at("Jo HX V Out")), 1e-6);
+  // Over the hour the model takes the line's 36,000 m3, and the whole model's account (the
+  // node and the mesh) closes.
   std::map<std::string, std::vector<double>> whole = csv_columns(r.lines("qt_MB.csv"));
-  EXPECT_NEAR(sum_of(whole.at("Q Vol In")), kFlow * 3600.0, 0.001 * kFlow * 3600.0);
+  EXPECT_NEAR(sum_of(whole.at("Tot Vol In")), kFlow * 3600.0, 0.001 * kFlow * 3600.0);
   EXPECT_LT(std::fabs(whole.at("Cum ME (%)").back()), 0.1);
 
   // Every cell of the middle third at the normal depth.
@@ -162,15 +161,14 @@ TEST(NodeQtChannel, OnTheQuadtreeTheLinesNodeFeedsItsCellsThroughTheirLinks) {
     }
   EXPECT_EQ(checked, 14 * 6);
 
-  // The node among the 1D results: every 2 seconds, ending within 2 cm above its cells, the
-  // head that drives the line's flow into them.
+  // The node among the 1D results every 2 seconds, standing at its start (the bed of the
+  // line's cells, 10.4 m), as it carries nothing.
   std::map<std::string, std::vector<double>> h1d = csv_columns(r.lines("plot/csv/qt_1d_H.csv"));
   ASSERT_EQ(h1d.count("H ZZ00000001 [qt]"), 1u) << r.text("plot/csv/qt_1d_H.csv");
   ASSERT_EQ(h1d.at("Time (h)").size(), 1801u);
-  const AscGrid level = read_asc(r.file("grids/qt_h_001_00.asc"));
-  const double head = h1d.at("H ZZ00000001 [qt]").back() - level.at(5, 30);
-  EXPECT_GT(head, 0.0);
-  EXPECT_LT(head, 0.02);
+  for (const double level : h1d.at("H ZZ00000001 [qt]"))
+    ASSERT_NEAR(level, h1d.at("H ZZ00000001 [qt]").front(), 1e-6);
+  EXPECT_NEAR(h1d.at("H ZZ00000001 [qt]").front(), 10.4, 0.01);
 }
 
 }  // namespace

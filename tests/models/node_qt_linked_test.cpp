@@ -1,8 +1,8 @@
 // A QT line without its "A" flag in a model with a 1D network of its own: the pond of the
 // grated pit (30 x 30 m, bed 10.0, filled to 10.6 m, drained by its pit into a pipe to a low
-// outfall) also takes 0.5 m3/s through a QT line on its west side. The line's node is
-// generated after the network's three and stepped with them; it stays out of the 1D results,
-// since the model does not reveal generated nodes.
+// outfall) also takes 0.5 m3/s through a QT line on its west side, whose cells take the flow.
+// The line's node is generated after the network's three and stepped with them, carrying none
+// of it; it stays out of the 1D results, since the model does not reveal generated nodes.
 //
 // By hand: over the hour the line brings 0.5 x 3600 = 1800 m3, 5 m3 in each 10 s interval
 // of the account.
@@ -27,7 +27,7 @@ TEST(NodeQtLinked, TheLinesFlowReachesThePondBesideThePitsNetwork) {
   const std::vector<double>& in = mb.at("Q Vol In");
   for (std::size_t k = 1; k < in.size(); ++k) EXPECT_NEAR(in[k], kFlow * kInterval, 0.01 * kFlow * kInterval) << k;
   EXPECT_NEAR(sum_of(mb.at("Tot Vol In")), kFlow * 3600.0, 0.01 * kFlow * 3600.0);
-  // What the node hands its cells stays inside the model's account.
+  // Nothing crosses a level boundary.
   EXPECT_LT(sum_of(mb.at("H Vol In")), 1.0);
   EXPECT_LT(std::fabs(mb.at("Cum ME (%)").back()), 0.5);
 

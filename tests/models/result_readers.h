@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -331,6 +332,23 @@ inline int expect_speed_maxima(const std::vector<AscGrid>& speed, const std::vec
       EXPECT_GE(speed_max.v[k], speed[s].v[k] - 1e-3) << "cell " << k << " at output " << s;
     }
   return deep;
+}
+
+// The water a depth grid (FLT) holds: its depths times its cells' area.
+inline double flt_water(const fs::path& grid) {
+  std::map<std::string, std::string> header;
+  std::ifstream hdr(fs::path(grid).replace_extension(".hdr"));
+  for (std::string key, value; hdr >> key >> value;) header[key] = value;
+  const std::size_t cols = std::stoul(header.at("ncols")), rows = std::stoul(header.at("nrows"));
+  const double cell = std::stod(header.at("cellsize"));
+  std::vector<float> v(cols * rows);
+  std::ifstream flt(grid, std::ios::binary);
+  flt.read(reinterpret_cast<char*>(v.data()), static_cast<std::streamsize>(v.size() * sizeof(float)));
+  EXPECT_TRUE(flt) << grid;
+  double sum = 0;
+  for (const float d : v)
+    if (d > 0) sum += d;
+  return sum * cell * cell;
 }
 
 }  // namespace kivran::testing

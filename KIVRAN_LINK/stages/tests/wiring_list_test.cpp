@@ -204,7 +204,10 @@ TEST_F(WiringList, TheGridSolverExchangesTheNetworksLinksAroundEachOneDStep) {
   gsc::solver_s4c(t, a, ia, l, d, stop, done);
   ASSERT_GE(g_pushed_flows.size(), 2u);
   EXPECT_EQ(g_pushed_flows.front(), real(0));  // nothing from the network before its first step
-  EXPECT_EQ(g_pushed_flows.back(), real(2));
+  // Then what the network's steps booked (2 m3/s over the exchange it stepped), over the
+  // next exchange's expected length, the network's step of 5 s at least.
+  EXPECT_GT(g_pushed_flows.back(), real(1.8));
+  EXPECT_LE(g_pushed_flows.back(), real(2));
   // (1 - 0.25) 3 + 0.25 5, well above the cell's bed.
   for (real level : g_pushed_levels) EXPECT_FLOAT_EQ(level, real(3.5));
   ASSERT_FALSE(g_levels_seen.empty());
