@@ -112,6 +112,10 @@ bool breach_flow(sh::StructureWork& w, const sh::RuleFrame& f, Conchn2Call& c, r
   if (w.h1 > 0) {
     w.regime[0] = oc.breach_width == 0 ? 'O' : 'C';
     sh::load_weir(w, c.weir, oc.remaining_weir_code);
+    if (oc.intact_coefficient >= 0) w.C = oc.intact_coefficient;
+    if (oc.intact_exponent >= 0) w.Ex = oc.intact_exponent;
+    if (oc.intact_sa >= 0) w.Sa = oc.intact_sa;
+    if (oc.intact_sb >= 0) w.Sb = oc.intact_sb;
     const real width = contracted_width(c.weir, br, br / oc.reference_width, w.E1);
     Ar = width * w.h1;
     real a = Ar, v = 0;

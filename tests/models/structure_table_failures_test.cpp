@@ -84,6 +84,78 @@ const std::vector<Case>& cases() {
 
 KIVRAN_STRUCTURE_TABLE(FailureTable, PassesItsOrificeFlowBesideTheWeir, cases);
 
+// Dam failures: a DF embankment 10 m wide, crest 10.0 m, its intact part a WB weir, between
+// an inflow node of 1 m3/s and a tail held at 9.0 m (beds 8.0 m). The breach opens to 1.0 m
+// deep and 4.0 m wide at the top when fully breached, sides at 45 degrees, its failed part a
+// WW weir on its standard coefficient, over a minute: kept closed (before the failure) or
+// opened to half (after it: 0.5 m deep and 2.0 m wide, the width following the depth).
+//
+// By hand at the run's upstream level h1 (the tail stays below both crests, so both parts are
+// free and the submergence factor is 1):
+// - the intact weir, crest 10.0 m over the width the breach leaves (10 m, or 8 m breached):
+//   Q = (h1 - 10)^1.5 0.942809 0.577 sqrt(g) b;
+// - the breach, crest 9.5 m: with y = h1 - 9.5, m = min(y, 0.5) and s = tan(45 degrees) as the
+//   definition stores it, the area A = m (2 - m / s) + max(y - 0.5, 0) 2 at the speed
+//   0.942809 0.542 sqrt(g y): Q = A V;
+// - the two together pass the inflow.
+constexpr double kBreachSlope = 0.99999867320510;  // tan(45 / 180 * 3.14159)
+
+Model failing_dam(const std::string& opening) {
+  Channel dam = channel_of("DF1", "DF", 5, 0.03, 10.0, 10.0);  // an n as every open section needs
+  dam.width = 10;
+  dam.inlet_type = "Breach";
+  Model m = one_structure(dam, kInflow, 9.0, 8.0);
+  // A breach channel takes its section as an open channel does: the embankment's 10 m top.
+  link_section(m, "xs_dam.csv", "X,Z\n0,15\n0,10\n10,10\n10,15\n");
+  m.jcf.push_back("Read Operating Controls File == ..\\tables\\breach.toc");
+  m.files["tables/breach.toc"] =
+      "Define Dam Failure Control == Breach\n  Breach Type == Trapezoidal\n  Depth Fully Breached == 1.0\n"
+      "  Top Width Fully Breached == 4.0\n  Side Slope == 45\n  Weir Type Failed == WW\n"
+      "  Weir Type Intact == WB\n  Period Failure (min) == 1\n  " +
+      opening + "\nEnd Define\n";
+  return m;
+}
+
+Formula intact_flow(double width) {
+  return [width](double h1, double) {
+    return std::pow(std::max(h1 - 10.0, 0.0), 1.5) * 0.942809 * 0.577 * std::sqrt(g) * width;
+  };
+}
+Formula breach_flow(double depth, double top) {
+  return [depth, top](double h1, double) {
+    const double y = std::max(h1 - (10.0 - depth), 0.0), m = std::min(y, depth);
+    const double area = m * (top - m / kBreachSlope) + std::max(y - depth, 0.0) * top;
+    return area * 0.942809 * 0.542 * std::sqrt(g * y);
+  };
+}
+
+// The breach's and the intact weir's flows by hand at the run's heads, within
+// flow_tolerance; together the inflow, within the flows' printed digits.
+Case dam_failure(const std::string& name, const std::string& opening, double depth, double top) {
+  Case c{name, failing_dam(opening), {"DF1"}, {}, {}, nullptr};
+  c.by_hand = [depth, top](const StructureRun& r) {
+    const double h1 = r.level("N1"), h2 = r.level("N2");
+    const Formula intact = intact_flow(10.0 - top), breach = breach_flow(depth, top);
+    const Formula both = [&](double a, double b) { return intact(a, b) + breach(a, b); };
+    return std::vector<Expect>{
+        {"the breach and the intact weir", kInflow, both(h1, h2), flow_tolerance(both, h1, h2)},
+        {"the flow", kInflow, r.flow("DF1"), 0.001}};
+  };
+  return c;
+}
+
+const std::vector<Case>& dam_cases() {
+  static const std::vector<Case> v = [] {
+    std::vector<Case> v;
+    v.push_back(dam_failure("DFBeforeFailure", "Breach Opening == Closed", 0.0, 0.0));
+    v.push_back(dam_failure("DFHalfBreached", "Breach Opening (%) == 50", 0.5, 2.0));
+    return v;
+  }();
+  return v;
+}
+
+KIVRAN_STRUCTURE_TABLE(DamFailureTable, PassesTheBreachBesideTheIntactWeir, dam_cases);
+
 class FailureUnderMethodF : public ::testing::TestWithParam<Scheme> {};
 
 // With its control (ERROR 1147), and without one (its definition not named: ERROR 1527, which
