@@ -245,7 +245,11 @@ Conchn2Result conchn_2(Conchn2Call& c) {
     if (oc != nullptr) oc->state = pr.state;
     signed_here = true;
   } else {
-    if (!sh::start_structure(w, c.H1, c.H2, c.zc, c.u1, c.u2)) {
+    // A breach's floor is its failed part's crest, below the intact crest: water between the
+    // two still runs through the breach, and a tail between them stays the breach's tail.
+    real floor = c.zc;
+    if (code == 31 && oc != nullptr) floor = std::min(c.zc, c.zc - oc->failure_depth + oc->crest_offset);
+    if (!sh::start_structure(w, c.H1, c.H2, floor, c.u1, c.u2)) {
       r.velocity = 0;
       r.regime = w.regime;
       return r;
