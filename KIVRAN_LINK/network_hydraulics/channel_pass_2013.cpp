@@ -489,7 +489,11 @@ double structure_velocity(PassKind kind, JoldaState& s, ChannelPassData& p, cons
   k.limit = p.limit[c];
   k.direction = p.limit_sign[c];
   const network_setup::Conchn2Result r = network_setup::conchn_2(k);
-  if (oc != nullptr) oc->status = control.state;
+  if (oc != nullptr) {
+    oc->status = control.state;
+    // A breach's share of the flow, for its control's outputs.
+    if (oc->oc_type == nr::kOcDamFailure) oc->actual_value_3() = control.failed_share;
+  }
   p.limit[c] = k.limit;
   p.limit_sign[c] = k.direction;
   s.channel_area[c] = r.area;

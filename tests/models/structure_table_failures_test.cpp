@@ -139,6 +139,17 @@ Formula breach_flow(double depth, double top) {
   };
 }
 
+// The control's "DF1 Flow Failed" at the last record (its share of the channel's flow times
+// that flow, printed to 3 decimals).
+double failed_flow(const StructureRun& r) {
+  const std::vector<std::string> lines = r.run.lines("model/results/csv/" + r.name + "_1d_O.csv");
+  if (lines.size() < 2) return -1;
+  const std::vector<std::string> head = csv_cells(lines[0]), last = csv_cells(lines.back());
+  for (std::size_t k = 0; k < head.size() && k < last.size(); ++k)
+    if (head[k] == "DF1 Flow Failed") return std::stod(last[k]);
+  return -1;
+}
+
 // The breach's and the intact weir's flows by hand at the run's heads, within
 // flow_tolerance; together the inflow, within the flows' printed digits.
 Case dam_failure(const std::string& name, const std::string& opening, double depth, double top,
@@ -150,7 +161,9 @@ Case dam_failure(const std::string& name, const std::string& opening, double dep
     const Formula both = [&](double a, double b) { return intact(a, b) + breach(a, b); };
     return std::vector<Expect>{
         {"the breach and the intact weir", inflow, both(h1, h2), flow_tolerance(both, h1, h2)},
-        {"the flow", inflow, r.flow("DF1"), 0.001}};
+        {"the flow", inflow, r.flow("DF1"), 0.001},
+        {"the breach's flow in its control's outputs", breach(h1, h2), failed_flow(r),
+         flow_tolerance(breach, h1, h2) + 0.0005}};
   };
   return c;
 }
