@@ -21,6 +21,7 @@
 #include "gis_objects/cell_selection.h"
 #include "gis_objects/read_objects_attributes.h"
 #include "gis_objects/read_settings.h"
+#include "gis_objects/zero_rainfall.h"
 #include "kivran/module_reset.h"
 
 namespace kivran::boundaries_2d {
@@ -163,17 +164,9 @@ void read_mid_rows(const SaLayerCall& call, const std::string& path, const SaLay
     if (opt.rainfall() && (std::fabs(values[0]) < real(1e-6) || std::fabs(values[1]) < real(1e-6))) {
       double x = 0, y = 0;
       dom.cell_centre(i + 2, j + 2, x, y);
-      const std::string what =
-          opt.rf ? "RF f1 and/or f2 attribute set to zero at this cell"
-                 : "SA RF Catchment_Area and/or Rain_Gauge_Factor attribute set to zero at this cell";
-      if (zero_warning) {
-        core::post_message(0, "WARNING 2460 - " + what + " - no rainfall will be applied.", {}, {}, x, y);
-      } else {
-        core::close_unit(unit);
-        core::post_message(0, "ERROR 2460 - " + what + ".",
-                           "   Use \"ZERO RAINFALL CHECK == WARNING\" to convert error to warning.", {}, x, y);
-        gis::gisExits();
-      }
+      gis_objects::report_zero_rainfall(
+          opt.rf ? gis_objects::ZeroRainfallKind::kRfCell : gis_objects::ZeroRainfallKind::kSaRfCell,
+          zero_warning, 0, x, y, unit);
     }
     const bd::RegionObject o = region_object(opt, name, values, type, location, trigger_value);
     bool error = false;

@@ -14,6 +14,7 @@
 #include "gis_objects/bc_cell_picker.h"
 #include "gis_objects/domain_2d.h"
 #include "gis_objects/lookup_routines.h"
+#include "gis_objects/read_next_object.h"
 #include "gis_objects/read_settings.h"
 
 namespace kivran::boundary_database {
@@ -201,7 +202,7 @@ void report_ignored(BcObjectRead& r, const gis_objects::GisItem& it) {
 bool next_bc_object(BcObjectRead& r, BcObject& o) {
   const BcReaderRules& rules = *r.rules;
   const bool region_cells = r.region_flags != nullptr;
-  while (!r.ended && gis_objects::next_gis_item(r.id, o.item)) {
+  while (!r.ended && gis_objects::next_object_as_read(r.id, o.item)) {
     ++r.items;
     const gis_objects::GisItem& it = o.item;
     if (!it.record_read && (r.quiet || !rules.record_fault_2019)) continue;

@@ -6,6 +6,7 @@
 #include "core/line_reader.h"
 #include "core/messages.h"
 #include "core/prompts.h"
+#include "core/quadtree_messages.h"
 #include "core/text.h"
 #include "gis/gis_exits.h"
 
@@ -44,7 +45,9 @@ bool read_layer_command(const BcReaderRules& rules, const std::string& raw, cons
     c.kind = has("SA") ? BcLayerKind::kSa : BcLayerKind::kRf;
     c.cell_list = cell_list;
     if (c.cell_list && rules.cell_lists_refused)
-      stop("ERROR 2815 - \"Read RowCol\" or \"Read MID\" boundary is not yet supported for ORTIS.", "KBC line: " + raw);
+      stop(core::quadtree_unsupported(
+               "\"Read RowCol\" or \"Read MID\" boundary is not yet supported for ORTIS."),
+           "KBC line: " + raw);
     if (rules.old_forms_refused && has("RAINFALL"))
       stop("SORRY - \"Read MI SA Rainfall\" command has changed as of 2005-09-AD - see manual");
   } else if (layer_of("STREAM")) {

@@ -13,6 +13,7 @@
 #include "core/exit_state.h"
 #include "core/not_available.h"
 #include "core/paths.h"
+#include "core/quadtree_messages.h"
 
 namespace kivran::commands {
 
@@ -118,12 +119,13 @@ void check_solver_restrictions(int log_unit, ControlSettings& cs) {
   }
   if (cs.solver_select != 3) return;
   if (cs.series_display.write_po_online) {
-    message("WARNING 2815 - Write PO Online not yet supported in Quadtree");
+    message(core::quadtree_unsupported("Write PO Online not yet supported in Quadtree", true));
     cs.series_display.write_po_online = false;
   }
   // The quadtree's plot output takes points, lines and regions: a long profile has no rows.
   if (cs.series_display.long_profiles_read)
-    message("WARNING 2815 - Longitudinal (LP) output not currently supported for Quadtree, the LP layers are not read.");
+    message(core::quadtree_unsupported(
+        "Longitudinal (LP) output not currently supported for Quadtree, the LP layers are not read.", true));
   build_quadtree_mesh(log_unit, cs);
 }
 

@@ -11,6 +11,7 @@
 #include "control_passes/first_pass.h"
 #include "control_passes/output_selection.h"
 #include "core/numbers.h"
+#include "core/quadtree_messages.h"
 
 namespace kivran::commands {
 
@@ -155,7 +156,8 @@ void mark_used_formats(ControlSettings& cs) {
       if (f.slot == kFormatTmo && z != 0) continue;
       const bool not_in_quadtree = f.slot == kFormatT3 || f.slot == kFormatWrb || f.slot == kFormatWrc || f.slot == kFormatCc;
       if (cs.solver_select == 3 && not_in_quadtree) {
-        message(std::string("WARNING 2815 - Map Output Format \"") + f.name + "\" not currently supported for Quadtree.");
+        message(core::quadtree_unsupported(
+            std::string("Map Output Format \"") + f.name + "\" not currently supported for Quadtree.", true));
         flag = false;
         continue;
       }

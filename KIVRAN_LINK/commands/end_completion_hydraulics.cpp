@@ -14,6 +14,7 @@
 #include "commands/material_reports.h"
 #include "core/console.h"
 #include "core/numbers.h"
+#include "core/quadtree_messages.h"
 #include "core/text.h"
 #include "gis/gis_exits.h"
 
@@ -185,7 +186,8 @@ void extrema_and_display(EndStageText& out, ControlSettings& cs) {
     // A quadtree model asked for minima is told so, not left to find no minima at the end.
     const bool asked = std::any_of(cs.zones.begin(), cs.zones.end(), [](const OutputZone& z) { return z.map.minima; });
     if (asked && cs.solver_select == 3)
-      post_numbered_message("WARNING 2815 - Minimums not currently supported for Quadtree, only maximums are written.");
+      post_numbered_message(core::quadtree_unsupported(
+          "Minimums not currently supported for Quadtree, only maximums are written.", true));
     for (OutputZone& z : cs.zones) z.map.minima = false;
   }
   es.maxima = cs.zone(0).map.maxima;

@@ -1,7 +1,8 @@
 #pragma once
-// One object of a GIS layer at a time, as read: its kind, every vertex of every section, its
-// first section's centre and its attribute record (raw and split into items). The readers
-// that select mesh cells, locations or levels from a layer's objects walk it with this.
+// One object of a GIS layer as read: its kind, every vertex of every section, its first
+// section's centre and its attribute record (raw and split into items). The layer walk
+// (read_next_object.h, NextObjectCall::item) hands objects on so to the readers that choose
+// their own cells, locations or levels from them.
 
 #include <cstddef>
 #include <string>
@@ -30,9 +31,6 @@ struct GisItem {
   std::vector<std::string> attributes;  // its quoted-list items
   bool record_read = false;
 };
-
-// The next object of layer `id`; false at the end of its data.
-bool next_gis_item(int id, GisItem& o);
 
 // Attribute k as a real (a blank one reads 0; false when missing or no number) or as text of
 // at most `width` characters.

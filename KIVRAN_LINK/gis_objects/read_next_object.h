@@ -1,15 +1,19 @@
 #pragma once
-// The next usable object of a plot-output, flow-constriction or level-output layer, one per
-// call: its vertices, its attribute record parsed by the layer's kind and, on request, the
-// cells of the current 2D domain its vertices name, through the picker handed in. A region
-// stands for its reference point.
-// (2d_bc layers are read with boundary_database/bc_cell_picker.h.)
+// The one walk of a GIS layer's objects, one per call. Read by kind (a plot-output,
+// flow-constriction or level-output layer): the next usable object, its vertices, its
+// attribute record parsed by the layer's kind and, on request, the cells of the current 2D
+// domain its vertices name, through the picker handed in; a region stands for its reference
+// point. Read as is (NextObjectCall::item): every object in turn with all its sections, a
+// region with its rings, for the readers that parse records and choose cells their own way
+// (the 2d_bc object walk of boundary_database/bc_cell_picker.h, the mesh's boundary, level
+// and plot-output readers).
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
 #include "gis_objects/bc_cell_picker.h"
+#include "gis_objects/gis_items.h"
 
 namespace kivran::gis_objects {
 
@@ -54,9 +58,22 @@ struct NextObjectCall {
   bool found = false;
   bool done = false;
   bool error_flag = false;  // set when an error is reported that stops the run later
+  // When set, the next object is read as is into it, whatever its kind (`other` for one no
+  // reader uses), regions and lines of several sections whole, its record unparsed: only
+  // `found` (false at the end of the data) and `done` are filled of the rest.
+  GisItem* item = nullptr;
 };
 
 void kdrdmi_region(NextObjectCall& call);
+
+// The next object of layer `id` read as is (NextObjectCall::item); false at the end of its data.
+inline bool next_object_as_read(int id, GisItem& o) {
+  NextObjectCall call;
+  call.gis_id = id;
+  call.item = &o;
+  kdrdmi_region(call);
+  return call.found;
+}
 
 // The plot-output type of a line or point as the output writers expect it.
 std::string normalise_po_type(std::string type, bool is_line, int solver_select);

@@ -14,6 +14,7 @@
 #include "gis_objects/domain_2d.h"
 #include "gis_objects/read_record_items.h"
 #include "gis_objects/read_settings.h"
+#include "gis_objects/zero_rainfall.h"
 #include "kivran/module_reset.h"
 
 namespace kivran::gis_objects {
@@ -154,20 +155,9 @@ void object_ignored(bool coords_read, double x, double y, const std::string& typ
 bool zero_rainfall_check(const ObjectsWithAttributesCall& call, double x, double y) {
   if (!(call.sa.rf || call.sa.sa_rf)) return true;
   if (std::fabs(call.sa_values[0]) >= 1e-6 && std::fabs(call.sa_values[1]) >= 1e-6) return true;
-  const std::string use = "   Use \"ZERO RAINFALL CHECK == WARNING\" to convert error to warning.";
-  if (object_read_settings().zero_rainfall_warning) {
-    core::post_message(0,
-                       call.sa.rf ? "WARNING 2460 - RF f1 and/or f2 attribute set to zero - no rainfall will be applied."
-                                  : "WARNING 2460 - SA RF Catchment_Area and/or Rain_Gauge_Factor attribute set to "
-                                    "zero - no rainfall will be applied.",
-                       {}, {}, x, y);
-    return true;
-  }
-  core::post_message(0,
-                     call.sa.rf ? "ERROR 2460 - RF f1 and/or f2 attribute set to zero."
-                                : "ERROR 2460 - SA RF Catchment_Area and/or Rain_Gauge_Factor attribute set to zero..",
-                     use, {}, x, y);
-  core::gis_exits();
+  report_zero_rainfall(call.sa.rf ? ZeroRainfallKind::kRfObject : ZeroRainfallKind::kSaRfObject,
+                       object_read_settings().zero_rainfall_warning, 0, x, y);
+  return true;
 }
 
 }  // namespace

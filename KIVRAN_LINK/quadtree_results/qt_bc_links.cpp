@@ -206,7 +206,7 @@ void Reader::pit_pass() {
     try {
       pit_cells_.assign(static_cast<std::size_t>(cell_count()), 0);
     } catch (const std::bad_alloc&) {
-      fatal("ERROR 2800 - Unable to allocate temporary memory for Quadtree processing of automatic SX connections.");
+      fatal(core::quadtree_memory_fault("Quadtree processing of automatic SX connections"));
     }
     have_pit_cells_ = true;
   }

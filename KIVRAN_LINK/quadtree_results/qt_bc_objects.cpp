@@ -16,8 +16,9 @@ void Reader::bc_object(const gis_objects::BcRecord& r) {
   label_ = "BC layer with type: " + type_;
   static constexpr std::string_view kRefused[] = {"HS", "QC", "SC", "SD", "SH", "ST", "VT", "VG", "WT"};
   if (std::find(std::begin(kRefused), std::end(kRefused), type_) != std::end(kRefused)) {
-    core::post_message(1, "ERROR 2815 - Boundary type " + type_ + " in 2d_bc is not supported for Quadtree",
-                       "GIS Object = " + o_.type_name, {}, vx(), vy());
+    core::post_message(
+        1, core::quadtree_unsupported("Boundary type " + type_ + " in 2d_bc is not supported for Quadtree"),
+        "GIS Object = " + o_.type_name, {}, vx(), vy());
     error_ = true;
     return;
   }
@@ -40,8 +41,7 @@ void Reader::bc_object(const gis_objects::BcRecord& r) {
   if (kind == "HX" && !s_.dynamic_head) gis::gis_internal_error("- Quadtree and static_head");
   if (o_.point) {
     if (kind == "HX") {
-      core::post_message(1, "ERROR 2835 - Not expecting point for bc type: " + label_, {}, {}, vx(), vy());
-      error_ = true;
+      not_expecting("point");
       return;
     }
     if (kind != "SX") return;
@@ -86,15 +86,16 @@ void Reader::bc_object(const gis_objects::BcRecord& r) {
         process_sx();
       }
     } else {
-      fatal("ERROR 2815 - Quadtree does not support processing line geometry for bc type: " + label_, {}, vx(), vy());
+      fatal(core::quadtree_unsupported("Quadtree does not support processing line geometry for bc type: " +
+                                       label_),
+            {}, vx(), vy());
     }
     return;
   }
   // A region.
   const int n = region_cells(false);
   if (kind == "HX") {
-    core::post_message(1, "ERROR 2835 - Not expecting region for bc type: " + label_, {}, {}, vx(), vy());
-    error_ = true;
+    not_expecting("region");
     return;
   }
   if (!selection_made(n, false)) return;
@@ -163,7 +164,7 @@ void Reader::qt_table() {
     c1.assign(static_cast<std::size_t>(std::max(n, 0)), real(0));
     c2.assign(c1.size(), real(0));
   } catch (const std::bad_alloc&) {
-    fatal("ERROR 2800 - Unable to allocate temporary memory for Quadtree storing QT database.");
+    fatal(core::quadtree_memory_fault("Quadtree storing QT database"));
   }
   bool err = false;
   const int got = ortis_read_bc_series(log_, name_, "QT", context_, c1, c2, err);
@@ -194,8 +195,8 @@ void Reader::sa_object(const bd::BcLayerCommand& c) {
   type_ = "SA";
   label_ = "SA boundary with name: " + name_;
   bd::check_sa_choices(c);
-  if (c.trigger) fatal("ERROR 2815 - SA Trigger not currently supported for Quadtree.");
-  if (c.po) fatal("ERROR 2815 - SA PO not currently supported for Quadtree.");
+  if (c.trigger) fatal(core::quadtree_unsupported("SA Trigger not currently supported for Quadtree."));
+  if (c.po) fatal(core::quadtree_unsupported("SA PO not currently supported for Quadtree."));
   int stream_mode = 1;
   if (!sizing_ && c.stream) {
     stream_mode = (c.only && !c.ignore) ? 2 : (c.ignore ? 3 : 1);
@@ -208,8 +209,7 @@ void Reader::sa_object(const bd::BcLayerCommand& c) {
       if (!attr_real(o_, k + 1, values[k])) fatal(bd::kBcDataFault);
   const bool all = c.all, pit = c.pit;
   if (o_.line) {
-    core::post_message(1, "ERROR 2835 - Not expecting line for bc type: " + label_, {}, {}, vx(), vy());
-    error_ = true;
+    not_expecting("line");
     return;
   }
   if (o_.point) {
@@ -303,8 +303,7 @@ void Reader::rf_object() {
   label_ = "RF boundary with name: " + name_;
   if (o_.point) return;
   if (o_.line) {
-    core::post_message(1, "ERROR 2835 - Not expecting line for bc type: " + label_, {}, {}, vx(), vy());
-    error_ = true;
+    not_expecting("line");
     return;
   }
   const int n = region_cells(false);
@@ -324,12 +323,8 @@ void Reader::rf_object() {
   read_series("RF", r.series);
   list_points(r.series, "rf depth", s_.high_log_detail);
   if (std::fabs(static_cast<double>(f1)) < 1e-6 || std::fabs(static_cast<double>(f2)) < 1e-6) {
-    if (s_.zero_rainfall_warning)
-      core::post_message(1, "WARNING 2460 - RF f1 and/or f2 attribute set to zero - no rainfall will be applied.", {}, {},
-                         vx(), vy());
-    else
-      fatal("ERROR 2460 - RF f1 and/or f2 attribute set to zero.",
-            "   Use \"ZERO RAINFALL CHECK == WARNING\" to convert error to warning.", vx(), vy());
+    gis_objects::report_zero_rainfall(gis_objects::ZeroRainfallKind::kRfObject, s_.zero_rainfall_warning, 1,
+                                      vx(), vy());
   }
   hyetograph_losses(r.series, f1 * f2, 0, 0);
   hyetograph_rates(r.series);

@@ -1,5 +1,6 @@
 #include "quadtree_results/qt_bc_reader.h"
 
+#include "gis_objects/read_next_object.h"
 #include "quadtree_results/qt_bc_reader_detail.h"
 
 namespace kivran::quadtree_results {
@@ -38,7 +39,7 @@ void Reader::run() {
     owner_.assign(static_cast<std::size_t>(n_cells), 0);
     m_.bc_code.assign(static_cast<std::size_t>(n_cells), -1);
   } catch (const std::bad_alloc&) {
-    fatal("ERROR 2800 - Unable to allocate temporary memory for processing automatic SX connections.");
+    fatal(core::quadtree_memory_fault("processing automatic SX connections"));
   }
   both(log_, "... allocated.");
   QtBcTableState& ts = qt_bc_table_state();
@@ -197,7 +198,7 @@ void Reader::layers(const bd::BcLayerCommand& c) {
       bc_layer(layer.id);
       continue;
     }
-    while (gis_objects::next_gis_item(layer.id, o_)) {
+    while (gis_objects::next_object_as_read(layer.id, o_)) {
       qt_line_ = false;
       colour_ = std::uniform_real_distribution<double>(0.0, 1.0)(random_);
       if (sa)

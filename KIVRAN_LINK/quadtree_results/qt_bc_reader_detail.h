@@ -15,12 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "quadtree_results/qt_bc_reader.h"
-
 #include "boundaries_2d/bc_rainfall.h"
 #include "boundary_database/bc_command_loop.h"
-#include "boundary_database/bc_messages.h"
 #include "boundary_database/bc_connections.h"
+#include "boundary_database/bc_messages.h"
 #include "boundary_database/bc_scenario_blocks.h"
 #include "boundary_database/bc_settings_lines.h"
 #include "boundary_database/bc_sizing_pass.h"
@@ -28,13 +26,14 @@
 #include "cell_selection/qt_mesh.h"
 #include "control_passes/build_identity.h"
 #include "core/console.h"
+#include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "core/prompts.h"
+#include "core/quadtree_messages.h"
 #include "core/text.h"
-#include "core/exit_state.h"
 #include "core/units.h"
 #include "gis/gis_close.h"
 #include "gis/gis_exits.h"
@@ -43,8 +42,10 @@
 #include "gis/gis_object.h"
 #include "gis_objects/empty_templates.h"
 #include "gis_objects/gis_items.h"
+#include "gis_objects/zero_rainfall.h"
 #include "kivran/module_reset.h"
 #include "quadtree_results/mesh_queries.h"
+#include "quadtree_results/qt_bc_reader.h"
 #include "quadtree_results/qt_bc_tables.h"
 #include "quadtree_results/qt_mesh_picker.h"
 #include "quadtree_results/qt_sx_spread.h"
@@ -151,6 +152,12 @@ class Reader final : public bd::BcLineReader {
   }
   double vx() const { return o_.x.empty() ? kNone : o_.x[0]; }
   double vy() const { return o_.y.empty() ? kNone : o_.y[0]; }
+  // ERROR 2835, deferred: the object's geometry ("point", "line", "region") is not one its type takes.
+  void not_expecting(const char* geometry) {
+    core::post_message(1, "ERROR 2835 - Not expecting " + std::string(geometry) + " for bc type: " + label_,
+                       {}, {}, vx(), vy());
+    error_ = true;
+  }
   // The "CHECK INSIDE GRID" rule for an object that selects nothing.
   void nothing_selected(const std::string& what) {
     if (s_.check_inside_grid == 0) return;
@@ -209,7 +216,9 @@ class Reader final : public bd::BcLineReader {
                                   continuing_loss, s_.us_units, &histogram_rows);
   }
   void hyetograph_rates(cell_selection::QtSeries& s) {
-    if (!s_.rainfall_stepped) fatal("ERROR 2815 - Quadtree currently only supports \"Rainfall Boundaries == Stepped\".");
+    if (!s_.rainfall_stepped)
+      fatal(
+          core::quadtree_unsupported("Quadtree currently only supports \"Rainfall Boundaries == Stepped\"."));
     b2::check_rainfall_times(s.time, name_);
     s.value = b2::rainfall_rates(s.time, s.value, s_.us_units);
   }

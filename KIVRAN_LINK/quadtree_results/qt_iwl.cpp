@@ -10,10 +10,12 @@
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/paths.h"
+#include "core/quadtree_messages.h"
 #include "core/text.h"
 #include "gis/gis_close.h"
 #include "gis/gis_header_read.h"
 #include "gis/gis_open.h"
+#include "gis_objects/read_next_object.h"
 #include "quadtree_results/qt_mesh_picker.h"
 #include "quadtree_results/qt_po_locations.h"
 
@@ -29,7 +31,7 @@ namespace {
 
 void set_iwl(const control_passes::CommandLine& c) {
   if (core::str_contains_nocase(c.value, "AUTO"))
-    stop("ERROR 2815 - \"Set IWL == AUTO\" not currently supported on Quadtree.");
+    stop(core::quadtree_unsupported("\"Set IWL == AUTO\" not currently supported on Quadtree."));
   double level = 0;
   if (!core::text_to_real8(core::trim(c.value), level))
     stop("ERROR 2816 - Unable to read IWL value after \"Set IWL == \"", "Found: " + std::string(core::trim(c.value)));
@@ -43,7 +45,7 @@ void iwl_layer(const std::string& value, boundary_database::BcCellPicker& picker
   gis::gisGotoBeginningOfData(id);
   gis_objects::GisItem o;
   cell_selection::QtModel& q = cell_selection::qt_model();
-  while (gis_objects::next_gis_item(id, o)) {
+  while (gis_objects::next_object_as_read(id, o)) {
     if (o.region && o.record_read && o.x.size() >= 3) {
       const std::vector<int> cells = region_cells(picker, o);
       if (cells.empty()) continue;

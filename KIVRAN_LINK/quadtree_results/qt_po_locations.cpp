@@ -8,6 +8,7 @@
 #include "cell_selection/qt_elements.h"
 #include "cell_selection/qt_mesh.h"
 #include "cell_selection/qt_polyline.h"
+#include "commands/control_settings.h"
 #include "commands/pass2.h"
 #include "control_passes/block_grammar.h"
 #include "control_passes/first_pass.h"
@@ -26,7 +27,7 @@
 #include "gis/gis_layer_table.h"
 #include "gis/gis_object.h"
 #include "gis/gis_open.h"
-#include "commands/control_settings.h"
+#include "gis_objects/read_next_object.h"
 #include "kivran/module_reset.h"
 #include "quadtree_results/mesh_queries.h"
 #include "quadtree_results/qt_mesh_picker.h"
@@ -407,7 +408,7 @@ void Reader::layer(const std::string& value, bool rl) {
   gis::gisReadHeader(id);
   gis::gisGotoBeginningOfData(id);
   gis_objects::GisItem o;
-  while (gis_objects::next_gis_item(id, o)) object(o, rl);
+  while (gis_objects::next_object_as_read(id, o)) object(o, rl);
   gis::gisCloseLayer(id);
   if (counting_)
     core::write_console_and_log(log_, "Found " + itext(z_.location_count - locations) +

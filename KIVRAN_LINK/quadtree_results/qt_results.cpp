@@ -12,9 +12,10 @@
 #include "core/line_reader.h"
 #include "core/messages.h"
 #include "core/numbers.h"
+#include "core/quadtree_messages.h"
 #include "core/text.h"
-#include "gridded_inputs/map_grids.h"
 #include "gis/gis_layer_table.h"
+#include "gridded_inputs/map_grids.h"
 #include "kivran/module_reset.h"
 #include "map_output/map_state.h"
 #include "output_formats/hazard_dispatch.h"
@@ -360,7 +361,8 @@ bool ortis_fill_results(const QtFillRequest& rq, std::span<float> scalar_out, st
     copy_record(m);
   } else if (type == 22) {
     if (rq.hazard_tmax || rq.other_tmax) {
-      core::post_message(1, "WARNING 2815 - Quadtree Time of maximum hazard, E, BSS or SP not yet supported.");
+      core::post_message(1, core::quadtree_unsupported(
+                                "Quadtree Time of maximum hazard, E, BSS or SP not yet supported.", true));
       std::fill(v1.begin(), v1.end(), real(99999.0));
     } else if (!rq.is_time_output) {
       impossible(", processing Quadtree times [n = 22]");

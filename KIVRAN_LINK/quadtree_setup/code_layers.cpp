@@ -12,6 +12,7 @@
 #include "core/console.h"
 #include "core/numbers.h"
 #include "core/paths.h"
+#include "core/quadtree_messages.h"
 #include "core/text.h"
 #include "core/units.h"
 #include "gis/geom_mod.h"
@@ -205,9 +206,9 @@ struct Pass {
 
 void set_code(const control_passes::CommandLine& l) {
   if (str_contains_nocase(l.command, "CODE AND CLEAN ZPT"))
-    setup_fatal("ERROR 2815 - \"Set Code and Clean Zpts == \" is not supported for Quadtree");
+    setup_fatal(core::quadtree_unsupported("\"Set Code and Clean Zpts == \" is not supported for Quadtree"));
   if (str_contains_nocase(l.command, "ZERO ABOVE ZC"))
-    setup_fatal("ERROR 2815 - \"Set Code Zero Above ZC == \" is not supported for Quadtree");
+    setup_fatal(core::quadtree_unsupported("\"Set Code Zero Above ZC == \" is not supported for Quadtree"));
   core::console_line("Processing Set Code command for Quadtree model.");
   std::int32_t code = 0;
   if (!core::text_to_int(l.value, code))
@@ -244,7 +245,7 @@ void read_gis_code(const Pass& p, const control_passes::CommandLine& l, bool fro
     if (from_bc) code = static_cast<std::int32_t>(nint(value));
     for (const QtNestPolygon& m : members)
       for (QtLevel& lv : qt_model().levels) {
-        Mask inside = level_mask(lv, "ERROR 2800 - Unable to allocate temporary memory for pre-process of quadtree nesting.");
+        Mask inside = level_mask(lv, core::quadtree_memory_fault("pre-process of quadtree nesting"));
         FillRange r;
         select_polygon_cells(m, lv, inside, r);
         for (int i = r.i1; i <= r.i2; ++i)
@@ -318,7 +319,7 @@ void read_code_layers(int log_unit, const std::string& file, int pass) {
                   if (str_contains_nocase(c, "CODE")) set_code(l);
                 } else if (str_contains_nocase(c, "READ GRID") && str_contains_nocase(c, "CODE")) {
                   core::console_line("Processing Read Grid Code command for Quadtree model.");
-                  setup_fatal("ERROR 2815 - Read Grid Code unsupported currently.");
+                  setup_fatal(core::quadtree_unsupported("Read Grid Code unsupported currently."));
                 } else if (core::is_read_gis_command(c, "CODE")) {
                   read_gis_code(p, l, str_contains_nocase(c, "BC"));
                 }

@@ -17,6 +17,7 @@
 #include "core/line_reader.h"
 #include "core/numbers.h"
 #include "core/paths.h"
+#include "core/quadtree_messages.h"
 #include "core/run_options.h"
 #include "core/text.h"
 #include "core/units.h"
@@ -316,9 +317,9 @@ void scan_kgc(int stage, int log_unit, const std::string& kgc_name) {
               s.line = l;
               if (str_contains_nocase(s.line.command, "STOP")) reached_stop(log_unit);
               if (has(s, "READ KGF"))
-                setup_fatal("ERROR 2815 - \"READ KGF\" not supported for quadtree model.");
+                setup_fatal(core::quadtree_unsupported("\"READ KGF\" not supported for quadtree model."));
               if (core::is_read_gis_command(s.line.command, "FC SHAPE"))
-                setup_fatal("ERROR 2815 - \"FC Shape\" not supported for quadtree model.");
+                setup_fatal(core::quadtree_unsupported("\"FC Shape\" not supported for quadtree model."));
               if (stage == 1)
                 stage1(s);
               else

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <string>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "cell_selection/qt_auto_hq.h"
@@ -16,50 +16,51 @@
 #include "cell_selection/qt_po_links.h"
 #include "commands/control_settings.h"
 #include "commands/materials_settings.h"
+#include "control_passes/block_grammar.h"
+#include "control_passes/build_identity.h"
 #include "control_passes/first_pass_settings.h"
 #include "control_passes/output_selection.h"
 #include "control_passes/zone_outputs.h"
 #include "core/console.h"
 #include "core/exit_state.h"
-#include "core/messages.h"
 #include "core/line_reader.h"
+#include "core/messages.h"
 #include "core/numbers.h"
 #include "core/paths.h"
+#include "core/quadtree_messages.h"
 #include "core/text.h"
 #include "core/timers.h"
 #include "core/units.h"
+#include "domain_binding/links_2d2d_run.h"
 #include "geometry_control/domain_2d.h"
+#include "geometry_control/kgc_layer_state.h"
 #include "geometry_control/kgc_reader.h"
 #include "geometry_control/kgc_state.h"
-#include "control_passes/block_grammar.h"
+#include "network_reader/jolda_options.h"
+#include "network_reader/network_tables.h"
 #include "output_formats/output_zone_cells.h"
-#include "control_passes/build_identity.h"
 #include "quadtree_results/mesh_queries.h"
 #include "quadtree_results/qt_bc_reader.h"
-#include "sgs/sgs_curves.h"
 #include "quadtree_results/qt_bc_tables.h"
 #include "quadtree_results/qt_check_layers.h"
 #include "quadtree_results/qt_grid_handover.h"
-#include "quadtree_results/qt_varz_store.h"
-#include "quadtree_setup/qt_mesh_data.h"
-#include "geometry_control/kgc_layer_state.h"
 #include "quadtree_results/qt_iwl.h"
-#include "quadtree_results/qt_po_check_layers.h"
-#include "network_reader/jolda_options.h"
-#include "network_reader/network_tables.h"
-#include "domain_binding/links_2d2d_run.h"
-#include "quadtree_results/quadtree_bc_tables.h"
 #include "quadtree_results/qt_link_exchange.h"
+#include "quadtree_results/qt_po_check_layers.h"
+#include "quadtree_results/qt_varz_store.h"
+#include "quadtree_results/quadtree_bc_tables.h"
+#include "quadtree_setup/qt_mesh_data.h"
+#include "sgs/sgs_curves.h"
 #include "stages/setup_s2_quadtree_bc.h"
 #include "stages/setup_s3_geometry.h"
-#include "subgrid_sampling/sgs_area_fraction.h"
-#include "subgrid_sampling/sgs_data.h"
 #include "subgrid_preprocessing/mc_breakline.h"
 #include "subgrid_preprocessing/mc_check_layers.h"
 #include "subgrid_preprocessing/mc_hr_output.h"
 #include "subgrid_preprocessing/mc_materials.h"
 #include "subgrid_preprocessing/mc_preprocess.h"
 #include "subgrid_preprocessing/mc_store.h"
+#include "subgrid_sampling/sgs_area_fraction.h"
+#include "subgrid_sampling/sgs_data.h"
 
 namespace kivran::stages {
 
@@ -243,13 +244,15 @@ void read_level_geometries(int log) {
     qr::ortis_wrt_chk_lfc(prefix + "_lfcsh_uvpt_check" + ext);
   if (!prefix.empty() && o.has_variable_z && cp::check_file_wanted("<VZSH_ZPT>", 0))
     qr::ortis_wrt_chk_varz(prefix + "_vzsh_zpt_check" + ext);
-  if (cs.modules.morphology_active) stop_with("ERROR 2815 - Quadtree solver does not yet support morphology module.");
+  if (cs.modules.morphology_active)
+    stop_with(core::quadtree_unsupported("Quadtree solver does not yet support morphology module."));
   if (cs.modules.ad_active)
-    stop_with("ERROR 2815 - Quadtree solver does not yet support Advection-Disperion module.");
+    stop_with(core::quadtree_unsupported("Quadtree solver does not yet support Advection-Disperion module."));
   // The quadtree library would take an external stress file's wind and stress grids on its
   // faces, but nothing hands them over: the run would go on without them.
   if (cs.extras.external_stress_file)
-    stop_with("ERROR 2815 - Quadtree solver does not yet support External Stress File (wind and stress).");
+    stop_with(core::quadtree_unsupported(
+        "Quadtree solver does not yet support External Stress File (wind and stress)."));
   // The control file's initial water levels over the levels' own.
   qr::read_qt_iwl(cp::control_file_stack().main_unit, log);
 }

@@ -46,6 +46,34 @@ TEST_F(NextObject, RegionsAsReferencePointsAndSkippedOnPlotOutputLayers) {
   EXPECT_EQ(po.po.label, "p");
 }
 
+// Read as is, the walk hands on every object in its order: an unused one as `other` and
+// unreported, a region whole with its rings (each followed by the reader's extra vertex, the
+// hole after the outline), its record unparsed.
+TEST_F(NextObject, ObjectsAsReadKeepRegionRingsAndUnusedObjects) {
+  const std::vector<LocalObject> objects{
+      {"MultiPoint", {{{15, 15}, {25, 25}}}, "H,\"m\""},
+      {"Region", {rect(10, 10, 50, 40), rect(20, 20, 30, 30)}, "HMAX,\"r\""},
+      {"Point", {{{15, 15}}}, "H,\"p\""}};
+  const int id = open_layer(write_layer("raw", kPoColumns, objects));
+  gis::gisGotoBeginningOfData(id);
+  go::GisItem o;
+  ASSERT_TRUE(go::next_object_as_read(id, o));
+  EXPECT_TRUE(o.other);
+  ASSERT_TRUE(go::next_object_as_read(id, o));
+  EXPECT_TRUE(o.region);
+  EXPECT_EQ(o.ring_ends, (std::vector<int>{5, 11}));
+  ASSERT_EQ(o.x.size(), 12u);
+  double u = 0, v = 0;
+  go::domain_2d().to_local(o.x[6], o.y[6], u, v);  // the hole's first corner
+  EXPECT_NEAR(u, 20, 1e-6);
+  EXPECT_NEAR(v, 20, 1e-6);
+  EXPECT_EQ(o.attributes, (std::vector<std::string>{"HMAX", "r"}));
+  ASSERT_TRUE(go::next_object_as_read(id, o));
+  EXPECT_TRUE(o.point);
+  EXPECT_FALSE(go::next_object_as_read(id, o));
+  EXPECT_EQ(out().find("2073"), std::string::npos);
+}
+
 TEST_F(NextObject, UnusedObjectsAreReportedAndPassedOver) {
   auto c = call(write_layer("u", kPoColumns,
                             {{"MultiPoint", {{{15, 15}, {25, 25}}}, "H,\"m\""},
