@@ -352,6 +352,21 @@ struct Tile {
     gather(vv, p.vv, v.vs);
     gather(bc, p.bc, v.cells);
     const T wetDepth = p.s.wet;
+    // Every material a constant n and the Smagorinsky viscosity: a cell that moves takes its
+    // material's n (unless the n is given) and the viscosity of its strain, any other keeps
+    // its n and has none; a column of the block's own cells in the state's order then goes
+    // straight to its elements from the column's buffers. Otherwise the n and viscosity
+    // take the element functions, from the gradients' tiles.
+    const bool direct = p.s.turbulence == 0 && (p.griddedN || cn.on());
+    const bool setN = !p.griddedN;
+    T *__restrict mat = s.t(17), *__restrict n = s.t(18), *__restrict nut = s.t(19);
+    if (direct) {
+      gather(mat, p.mat, v.cells);
+      gather(n, p.n, v.cells);
+    }
+    T* out[8] = {p.dzdx, p.dzdy, p.dhdx, p.dhdy, p.dudx, p.dudy, p.dvdx, p.dvdy};
+    const rules::Scalars& sc = p.s;
+    alignas(64) T col[8][B], cm[B], cnut[B];
     for (int c = 1; c <= B; ++c) {
       const int o = first(c);
 #pragma omp simd
@@ -363,48 +378,43 @@ struct Tile {
         const rules::Gradients gy = rules::single_gradients(z[k], hy[k], uc[k], vc[k], dx[k],
                                                             {z[k - 1], hy[k - 1], uc[k - 1], vv[k], dx[k - 1]},
                                                             {z[k + 1], hy[k + 1], uc[k + 1], vv[k + 1], dx[k + 1]});
-        g0[k] = gx.z, g1[k] = gy.z, g2[k] = gx.h, g3[k] = gy.h, g4[k] = gx.n, g5[k] = gy.q, g6[k] = gx.q, g7[k] = gy.n;
+        col[0][r] = gx.z, col[1][r] = gy.z, col[2][r] = gx.h, col[3][r] = gy.h, col[4][r] = gx.n, col[5][r] = gy.q,
+        col[6][r] = gx.q, col[7][r] = gy.n;
+      }
+#pragma omp simd
+      for (int r = 0; r < B; ++r) {
+        const T code = bc[o + r];
+        cm[r] = ((code >= T(-14)) & (code <= T(-1)) & (hy[o + r] > wetDepth)) ? T(1) : T(0);
+      }
+      // A cell that is not ordinary or holds no water has no gradients.
+      for (T* q : col) {
+#pragma omp simd
+        for (int r = 0; r < B; ++r) q[r] = cm[r] != T(0) ? q[r] : T(0);
+      }
+      if (!direct) {
+        for (int j = 0; j < 8; ++j) put_column(g[j] + o, col[j]);
+        put_column(mv + o, cm);
+        continue;
       }
 #pragma omp simd
       for (int r = 0; r < B; ++r) {
         const int k = o + r;
-        const T code = bc[k];
-        mv[k] = ((code >= T(-14)) & (code <= T(-1)) & (hy[k] > wetDepth)) ? T(1) : T(0);
+        const bool moving = cm[r] != T(0);
+        const T nm = setN ? cn.of(mat[k]) : n[k];
+        const T visc = rules::smagorinsky_nut(sc, dx[k], rules::strain_rate(col[4][r], col[5][r], col[6][r], col[7][r]));
+        n[k] = moving ? nm : n[k];
+        cnut[r] = moving ? visc : T(0);
       }
-      // A cell that is not ordinary or holds no water has no gradients.
-      for (T* gj : g) {
-        T* __restrict q = gj + o;
-        const T* __restrict m = mv + o;
-#pragma omp simd
-        for (int r = 0; r < B; ++r) q[r] = m[r] != T(0) ? q[r] : T(0);
-      }
+      const i32 at = own_column(v.cells, c);
+      for (int j = 0; j < 8; ++j) put_column(at >= 0 ? out[j] + at : g[j] + o, col[j]);
+      put_column(at >= 0 ? p.nut + at : nut + o, cnut);
     }
-    T* out[8] = {p.dzdx, p.dzdy, p.dhdx, p.dhdy, p.dudx, p.dudy, p.dvdx, p.dvdy};
-    for (int j = 0; j < 8; ++j) scatter(out[j], g[j], v.cells);
-    if (p.s.turbulence == 0 && (p.griddedN || cn.on())) {
-      // Every material a constant n and the Smagorinsky viscosity: a cell that moves takes
-      // its material's n (unless the n is given) and the viscosity of its strain, any other
-      // keeps its n and has none.
-      T *__restrict mat = s.t(17), *__restrict n = s.t(18), *__restrict nut = s.t(19);
-      gather(mat, p.mat, v.cells);
-      gather(n, p.n, v.cells);
-      const rules::Scalars& sc = p.s;
-      const bool setN = !p.griddedN;
-      for (int c = 1; c <= B; ++c) {
-        const int o = first(c);
-#pragma omp simd
-        for (int r = 0; r < B; ++r) {
-          const int k = o + r;
-          const bool moving = mv[k] != T(0);
-          const T nm = setN ? cn.of(mat[k]) : n[k];
-          const T visc = rules::smagorinsky_nut(sc, dx[k], rules::strain_rate(g4[k], g5[k], g6[k], g7[k]));
-          n[k] = moving ? nm : n[k];
-          nut[k] = moving ? visc : T(0);
-        }
-      }
+    if (direct) {
+      for (int j = 0; j < 8; ++j) scatter_rest(out[j], g[j], v.cells);
       if (setN) scatter_kind(p.n, n, v.cells, v.cellKind, kSlotPlain);
-      scatter(p.nut, nut, v.cells);
+      scatter_rest(p.nut, nut, v.cells);
     } else {
+      for (int j = 0; j < 8; ++j) scatter(out[j], g[j], v.cells);
       for (int c = 1; c <= B; ++c)
         for (int r = 0; r < B; ++r) {
           const int k = first(c) + r;

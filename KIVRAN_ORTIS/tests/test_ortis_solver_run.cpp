@@ -467,8 +467,24 @@ TEST_F(OrtisRun, RestartContinuesTheRun) {
   const std::string file = (dir / "basin.rst").string();
   start(0);
   ASSERT_EQ(run_to(T).err, 0);
+  EXPECT_TRUE(model().blocks.built());
   ASSERT_EQ(save_restart(file), 0);
   ortisSolver_finalise();
+
+  // The blocks keep the file the face slots write, byte for byte: it goes in the mesh's
+  // order whatever order the state keeps.
+  {
+    const std::string faceSlots = (dir / "basin_face_slots.rst").string();
+    const int size = kivran::ortis::default_block_size();
+    kivran::ortis::default_block_size() = 0;
+    start(0);
+    ASSERT_EQ(run_to(T).err, 0);
+    EXPECT_FALSE(model().blocks.built());
+    ASSERT_EQ(save_restart(faceSlots), 0);
+    ortisSolver_finalise();
+    kivran::ortis::default_block_size() = size;
+    EXPECT_TRUE(kt::read_text(file) == kt::read_text(faceSlots));
+  }
 
   start(T);
   const Loaded l = load_restart(file);
