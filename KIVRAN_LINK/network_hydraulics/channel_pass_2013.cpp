@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "core/console.h"
@@ -342,6 +343,34 @@ void conchn2_control_of(nr::OperatingControl& oc, bool radial, network_setup::Co
       c.level_top = open;
       break;
     }
+    case nr::kOcDamFailure: {
+      // The breach as it has opened so far: its present depth below the crest and its present
+      // top width, with the definition's side slope (a tangent; none or a flat one: vertical
+      // sides) and its failed part's weir. The intact part stands at the channel's own crest.
+      c.failure_depth = std::max(static_cast<real>(oc.actual_value_1()), real(0));
+      c.breach_width = std::max(static_cast<real>(oc.actual_value_2()), real(0));
+      const double slope = st.parameter(4);
+      c.side_slope = slope > 0.0 ? static_cast<real>(std::min(slope, static_cast<double>(std::numeric_limits<real>::max())))
+                                 : std::numeric_limits<real>::max();
+      c.crest_offset = 0;
+      c.weir_code = st.mode(1) != nr::kOcUnsetInt ? st.mode(1) : 20;
+      c.remaining_weir_code = st.mode(2);
+      const auto given = [&st](int k, double fallback) {
+        return static_cast<real>(st.parameter(k) > -99998.0 ? st.parameter(k) : fallback);
+      };
+      c.weir_coefficient = given(11, 0.0) * given(12, 1.0);
+      c.weir_exponent = given(13, 1.5);
+      c.weir_sa = given(14, 0.0);
+      c.weir_sb = given(15, 0.0);
+      // The intact part on the definition's own coefficients where it gives them (its weir
+      // type fills them with that type's defaults).
+      const auto intact = [&st](int k) { return static_cast<real>(st.parameter(k) > -99998.0 ? st.parameter(k) : -1.0); };
+      c.intact_coefficient = intact(16) >= 0 ? intact(16) * given(17, 1.0) : real(-1);
+      c.intact_exponent = intact(18);
+      c.intact_sa = intact(19);
+      c.intact_sb = intact(20);
+      break;
+    }
     default:
       break;
   }
@@ -423,6 +452,13 @@ double structure_velocity(PassKind kind, JoldaState& s, ChannelPassData& p, cons
   k.type_code = p.type_code[c];
   if (oc != nullptr) {
     conchn2_control_of(*oc, k.type_code == 8, control);
+    if (oc->oc_type == nr::kOcDamFailure) {
+      // The intact part contracts against the channel's own width, over the channel's weir
+      // unless the definition names another.
+      control.reference_width = k.b > 0 ? k.b : real(1);
+      if (control.remaining_weir_code == nr::kOcUnsetInt)
+        control.remaining_weir_code = static_cast<std::int32_t>(k.weir.word(9));
+    }
     control.table = k.matrix;  // a controlled Q channel's table over opening and level
     k.control = &control;
     // A pump its control runs on a curve pumps on the database curve the control names.
@@ -453,7 +489,11 @@ double structure_velocity(PassKind kind, JoldaState& s, ChannelPassData& p, cons
   k.limit = p.limit[c];
   k.direction = p.limit_sign[c];
   const network_setup::Conchn2Result r = network_setup::conchn_2(k);
-  if (oc != nullptr) oc->status = control.state;
+  if (oc != nullptr) {
+    oc->status = control.state;
+    // A breach's share of the flow, for its control's outputs.
+    if (oc->oc_type == nr::kOcDamFailure) oc->actual_value_3() = control.failed_share;
+  }
   p.limit[c] = k.limit;
   p.limit_sign[c] = k.direction;
   s.channel_area[c] = r.area;

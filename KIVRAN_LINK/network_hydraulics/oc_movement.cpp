@@ -248,7 +248,6 @@ void move_dam_failure(OperatingControl& d, double dt, const OcChannelSite& site)
   const double before = d.actual_value_1();
   d.status = move_to_target(d.actual_value_1(), depth_aim, usable(depth_rate), 0.5 * dt, full_depth);
   move_to_target(d.actual_value_2(), width_aim, usable(width_rate), 0.5 * dt, full_width);
-  if (full_depth > 0.0) d.actual_value_3() = d.actual_value_1() / full_depth;
   report_progress("Dam Failure", before, d.actual_value_1(), full_depth, site);
 }
 

@@ -112,6 +112,10 @@ bool breach_flow(sh::StructureWork& w, const sh::RuleFrame& f, Conchn2Call& c, r
   if (w.h1 > 0) {
     w.regime[0] = oc.breach_width == 0 ? 'O' : 'C';
     sh::load_weir(w, c.weir, oc.remaining_weir_code);
+    if (oc.intact_coefficient >= 0) w.C = oc.intact_coefficient;
+    if (oc.intact_exponent >= 0) w.Ex = oc.intact_exponent;
+    if (oc.intact_sa >= 0) w.Sa = oc.intact_sa;
+    if (oc.intact_sb >= 0) w.Sb = oc.intact_sb;
     const real width = contracted_width(c.weir, br, br / oc.reference_width, w.E1);
     Ar = width * w.h1;
     real a = Ar, v = 0;
@@ -241,7 +245,11 @@ Conchn2Result conchn_2(Conchn2Call& c) {
     if (oc != nullptr) oc->state = pr.state;
     signed_here = true;
   } else {
-    if (!sh::start_structure(w, c.H1, c.H2, c.zc, c.u1, c.u2)) {
+    // A breach's floor is its failed part's crest, below the intact crest: water between the
+    // two still runs through the breach, and a tail between them stays the breach's tail.
+    real floor = c.zc;
+    if (code == 31 && oc != nullptr) floor = std::min(c.zc, c.zc - oc->failure_depth + oc->crest_offset);
+    if (!sh::start_structure(w, c.H1, c.H2, floor, c.u1, c.u2)) {
       r.velocity = 0;
       r.regime = w.regime;
       return r;

@@ -38,6 +38,9 @@ struct Conchn2Control {
   real failure_depth = 0, breach_width = 0, side_slope = 1, reference_width = 1;
   real weir_coefficient = 0, weir_exponent = real(1.5), weir_sa = 0, weir_sb = 0;
   std::int32_t weir_code = 12, remaining_weir_code = 12;
+  // The intact part's coefficient, exponent and submergence exponents where its definition
+  // gives them; below 0: the channel's own weir row.
+  real intact_coefficient = -1, intact_exponent = -1, intact_sa = -1, intact_sb = -1;
   // In and out: the state codes of the control.
   std::int32_t state = 0, previous_state = 0;
   real failed_share = 0;  // out: the breach's share of the flow

@@ -84,6 +84,104 @@ const std::vector<Case>& cases() {
 
 KIVRAN_STRUCTURE_TABLE(FailureTable, PassesItsOrificeFlowBesideTheWeir, cases);
 
+// Dam failures: a DF embankment 10 m wide, crest 10.0 m, its intact part a WB weir, between
+// an inflow node of 1 m3/s and a tail held at 9.0 m (beds 8.0 m). The breach opens to 1.0 m
+// deep and 4.0 m wide at the top when fully breached, sides at 45 degrees, its failed part a
+// WW weir on its standard coefficient, over a minute: kept closed (before the failure) or
+// opened to half (after it: 0.5 m deep and 2.0 m wide, the width following the depth).
+//
+// By hand at the run's levels h1, h2 (the tail node stands at the embankment's foot, 1 mm below
+// its 10.0 m invert, the tail level being lower), each part over its own crest zp with
+// y1 = max(h1 - zp, 0), y2 = max(h2 - zp, 0) and the submergence factor of its weir type,
+// S = (1 - (y2 / y1)^Sa)^Sb:
+// - the intact weir (WB: Sa 8.55, Sb 0.556), crest 10.0 m over the width the breach leaves
+//   (10 m, or 8 m breached): Q = S y1^1.5 0.942809 0.577 sqrt(g) b;
+// - the breach (WW: Sa 21.15, Sb 0.627), crest 9.5 m: with m = min(y1, 0.5) and
+//   s = tan(45 degrees) as the definition stores it, the area A = m (2 - m / s) +
+//   max(y1 - 0.5, 0) 2 at the speed S 0.942809 0.542 sqrt(g y1): Q = A V;
+// - the two together pass the inflow.
+constexpr double kBreachSlope = 0.99999867320510;  // tan(45 / 180 * 3.14159)
+
+Model failing_dam(const std::string& opening, double inflow) {
+  Channel dam = channel_of("DF1", "DF", 5, 0.03, 10.0, 10.0);  // an n as every open section needs
+  dam.width = 10;
+  dam.inlet_type = "Breach";
+  Model m = one_structure(dam, inflow, 9.0, 8.0);
+  // A breach channel takes its section as an open channel does: the embankment's 10 m top.
+  link_section(m, "xs_dam.csv", "X,Z\n0,15\n0,10\n10,10\n10,15\n");
+  // The failed part's speed as its plain formula: the default method corrects it for the
+  // node's storage against the channel's previous velocity, that of both parts together.
+  m.jcf.push_back("Weir Flow == Method A");
+  m.jcf.push_back("Read Operating Controls File == ..\\tables\\breach.toc");
+  m.files["tables/breach.toc"] =
+      "Define Dam Failure Control == Breach\n  Breach Type == Trapezoidal\n  Depth Fully Breached == 1.0\n"
+      "  Top Width Fully Breached == 4.0\n  Side Slope == 45\n  Weir Type Failed == WW\n"
+      "  Weir Type Intact == WB\n  Period Failure (min) == 1\n  " +
+      opening + "\nEnd Define\n";
+  return m;
+}
+
+double submerged(double y1, double y2, double sa, double sb) {
+  return y1 > 0 ? std::pow(1 - std::pow(std::min(y2 / y1, 1.0), sa), sb) : 0.0;
+}
+Formula intact_flow(double width) {
+  return [width](double h1, double h2) {
+    const double y1 = std::max(h1 - 10.0, 0.0), y2 = std::max(h2 - 10.0, 0.0);
+    return submerged(y1, y2, 8.55, 0.556) * std::pow(y1, 1.5) * 0.942809 * 0.577 * std::sqrt(g) * width;
+  };
+}
+Formula breach_flow(double depth, double top) {
+  return [depth, top](double h1, double h2) {
+    const double zf = 10.0 - depth, y1 = std::max(h1 - zf, 0.0), y2 = std::max(h2 - zf, 0.0);
+    const double m = std::min(y1, depth);
+    const double area = m * (top - m / kBreachSlope) + std::max(y1 - depth, 0.0) * top;
+    return area * submerged(y1, y2, 21.15, 0.627) * 0.942809 * 0.542 * std::sqrt(g * y1);
+  };
+}
+
+// The control's "DF1 Flow Failed" at the last record (its share of the channel's flow times
+// that flow, printed to 3 decimals).
+double failed_flow(const StructureRun& r) {
+  const std::vector<std::string> lines = r.run.lines("model/results/csv/" + r.name + "_1d_O.csv");
+  if (lines.size() < 2) return -1;
+  const std::vector<std::string> head = csv_cells(lines[0]), last = csv_cells(lines.back());
+  for (std::size_t k = 0; k < head.size() && k < last.size(); ++k)
+    if (head[k] == "DF1 Flow Failed") return std::stod(last[k]);
+  return -1;
+}
+
+// The breach's and the intact weir's flows by hand at the run's heads, within
+// flow_tolerance; together the inflow, within the flows' printed digits.
+Case dam_failure(const std::string& name, const std::string& opening, double depth, double top,
+                 double inflow = kInflow) {
+  Case c{name, failing_dam(opening, inflow), {"DF1"}, {}, {}, nullptr};
+  c.by_hand = [depth, top, inflow](const StructureRun& r) {
+    const double h1 = r.level("N1"), h2 = r.level("N2");
+    const Formula intact = intact_flow(10.0 - top), breach = breach_flow(depth, top);
+    const Formula both = [&](double a, double b) { return intact(a, b) + breach(a, b); };
+    return std::vector<Expect>{
+        {"the breach and the intact weir", inflow, both(h1, h2), flow_tolerance(both, h1, h2)},
+        {"the flow", inflow, r.flow("DF1"), 0.001},
+        {"the breach's flow in its control's outputs", breach(h1, h2), failed_flow(r),
+         flow_tolerance(breach, h1, h2) + 0.0005}};
+  };
+  return c;
+}
+
+const std::vector<Case>& dam_cases() {
+  static const std::vector<Case> v = [] {
+    std::vector<Case> v;
+    v.push_back(dam_failure("DFBeforeFailure", "Breach Opening == Closed", 0.0, 0.0));
+    v.push_back(dam_failure("DFHalfBreached", "Breach Opening (%) == 50", 0.5, 2.0));
+    // 0.3 m3/s: the reservoir stands below the intact crest and all of it leaves by the breach.
+    v.push_back(dam_failure("DFBelowTheCrest", "Breach Opening (%) == 50", 0.5, 2.0, 0.3));
+    return v;
+  }();
+  return v;
+}
+
+KIVRAN_STRUCTURE_TABLE(DamFailureTable, PassesTheBreachBesideTheIntactWeir, dam_cases);
+
 class FailureUnderMethodF : public ::testing::TestWithParam<Scheme> {};
 
 // With its control (ERROR 1147), and without one (its definition not named: ERROR 1527, which

@@ -99,7 +99,6 @@ TEST_F(OcRun, DamFailureCollapsesThenBreachesToItsFullSize) {
   move(d, 31);
   EXPECT_NEAR(d.actual_value_1(), 2.0, 1e-9);
   EXPECT_NEAR(d.actual_value_2(), 4.0, 1e-9);
-  EXPECT_NEAR(d.actual_value_3(), 1.0, 1e-9);
   EXPECT_EQ(d.status, nr::kOcFullyOpen);
   EXPECT_EQ(count(out_.str(), "JOLDA - Dam Failure update finished in Channel F1 at "), 1u) << out_.str();
 }

@@ -200,9 +200,9 @@ TEST_F(StructureFlow2013, BreachThroughItsFailedPartAndOverTheRest) {
   ns::Conchn2Call c = call(31, 0.5, -5, 10);
   c.control = &oc;
   const ns::Conchn2Result r = ns::conchn_2(c);
-  // The lower level was raised to the crest, 1 m above the failed part's: E2/E1 = 2/3.
-  const double sf = std::pow(1 - std::pow(1.0 / 1.5, 1.5), 0.385);
-  const double qf = sf * 0.942809 * 0.6 * kRootG * 4 * std::pow(1.5, 1.5);
+  // The tail lies below the failed part's crest, 1 m under the intact one: both run free
+  // (it is not raised to the intact crest, which would drown the breach at E2/E1 = 2/3).
+  const double qf = 0.942809 * 0.6 * kRootG * 4 * std::pow(1.5, 1.5);
   const double qr = 0.942809 * 0.6 * kRootG * 6 * std::pow(0.5, 1.5);
   EXPECT_NEAR(r.area, 5 + 3, 1e-5);  // the trapezoid 1 x (4 - 1) + 0.5 x 4, and 6 x 0.5
   EXPECT_NEAR(r.velocity, (qf + qr) / 8, (qf + qr) * kRel * 10);
