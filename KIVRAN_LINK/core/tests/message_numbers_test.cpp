@@ -427,10 +427,9 @@ const std::vector<AllowedNumber> kAllowed = {
       "ERROR Sending HT tracers to VELIX Solver.", "ERROR Sending HQ tracer to VELIX Solver.",
       "ERROR Sending SA tracers to VELIX Solver.", "ERROR Sending RF tracers to VELIX Solver.",
       "ERROR Sending SA hydrograph to Quadtree Solver.", "ERROR Sending RF hydrograph",
-      "ERROR Sending SA hydrograph to GPU."},
+      "ERROR Sending QT hydrograph to Quadtree Solver.", "ERROR Sending SA hydrograph to GPU."},
      "more sources on a cell than the grid solver takes, and its, the quadtree or the GPU solver's "
-     "source-area or "
-     "rainfall hydrograph or a boundary's tracer graph refused"},
+     "source-area, rainfall or inflow-line hydrograph or a boundary's tracer graph refused"},
     {2464,
      {"ERROR Exceeded limit of devices:", "ERROR No values found after VELIX Device Split command."},
      "the two faults of the device split list"},
