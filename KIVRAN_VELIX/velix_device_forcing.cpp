@@ -347,15 +347,7 @@ void device_stage_link_sources(Model& m, int s, double t) {
   }
 }
 
-void device_extract_hx_sources(Slab& sl) {
-  SlabLinks& t = sl.links;
-  int i0 = sl.externalOffset, n = model().links.nHx;
-  cuda::DevicePtr j = device_table(sl, t.hxI, false), i = device_table(sl, t.hxJ, false),
-                  out = device_table(sl, t.hxSource, false);
-  void* a[] = {&i0, &n, &j, &i, &out};
-  launch_points(sl, "gpu_extractHxSources", a);
-  pull_from_device(sl, t.hxSource.data());
-}
+void device_extract_hx_sources(Slab& sl) { device_extract_hx_stage(sl, sl.links.hxSource); }
 
 void device_extract_hx_stage(Slab& sl, std::vector<real>& stage) {
   SlabLinks& t = sl.links;

@@ -300,6 +300,15 @@ void push_sx_sources(const real* flow, const real* concentration) {
   });
 }
 
+// The net inflow through the faces of an HX point's cell e: none outside the slab or on a
+// closed cell.
+namespace {
+real hx_cell_inflow(const Slab& sl, links::Idx e) {
+  return e >= 0 && kern::code(sl.a[e]) != 255 ? links::net_face_inflow(sl.phi2.data(), sl.phi4.data(), e, sl.k.nyPadded)
+                                              : real(0);
+}
+}  // namespace
+
 void pull_hx_sources(real* inflow) {
   Model& m = model();
   const LinkTables& L = m.links;
@@ -312,12 +321,7 @@ void pull_hx_sources(real* inflow) {
     if (devices)
       device_extract_hx_sources(sl);
     else
-      for (std::size_t k = 0; k < N; ++k) {
-        const links::Idx e = links::slab_element(sl, t.hxI[k], t.hxJ[k]);
-        t.hxSource[k] = e >= 0 && kern::code(sl.a[e]) != 255
-                            ? links::net_face_inflow(sl.phi2.data(), sl.phi4.data(), e, sl.k.nyPadded)
-                            : real(0);
-      }
+      for (std::size_t k = 0; k < N; ++k) t.hxSource[k] = hx_cell_inflow(sl, links::slab_element(sl, t.hxI[k], t.hxJ[k]));
     for (std::size_t k = 0; k < N; ++k) staged[k] = static_cast<double>(t.hxSource[k]);
   });
   gather_link_staging(m, N, 0, inflow);
@@ -351,11 +355,10 @@ void add_hx_stage_inflows(Slab& sl, int row_begin, int row_end, double weight) {
   const links::Idx pitch = sl.k.nyPadded;
   for (std::size_t k = 0; k < t.hxI.size(); ++k) {
     const links::Idx e = links::slab_element(sl, t.hxI[k], t.hxJ[k]);
-    if (e < 0 || kern::code(sl.a[e]) == 255) continue;
+    if (e < 0) continue;
     const links::Idx col = e / pitch;
     if (col < row_begin || col >= row_end) continue;
-    const real q = links::net_face_inflow(sl.phi2.data(), sl.phi4.data(), e, pitch);
-    t.hxAttempt[k] += static_cast<double>(q) * weight;
+    t.hxAttempt[k] += static_cast<double>(hx_cell_inflow(sl, e)) * weight;
   }
 }
 

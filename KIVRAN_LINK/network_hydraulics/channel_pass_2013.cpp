@@ -364,7 +364,7 @@ void conchn2_control_of(nr::OperatingControl& oc, bool radial, network_setup::Co
       c.weir_sb = given(15, 0.0);
       // The intact part on the definition's own coefficients where it gives them (its weir
       // type fills them with that type's defaults).
-      const auto intact = [&st](int k) { return static_cast<real>(st.parameter(k) > -99998.0 ? st.parameter(k) : -1.0); };
+      const auto intact = [&given](int k) { return given(k, -1.0); };
       c.intact_coefficient = intact(16) >= 0 ? intact(16) * given(17, 1.0) : real(-1);
       c.intact_exponent = intact(18);
       c.intact_sa = intact(19);
