@@ -138,10 +138,10 @@ const std::vector<Case>& cases() {
     // The same pit in a basin of 3 m cells. The cell's level moves only once an exchange, so
     // a pit taking its table's flow at the level before it overshoots once k = T dQ/dh / A
     // passes about 2 (T the exchange, A the cell's 9 m2; at the steady 0.0078 m dQ/dh is
-    // 12.8 m2/s, so k = 1.4 on the classic 1 s step, more on the grid solver's and the
-    // quadtree's longer exchanges) and its flow cycled between 0 and twice the inflow. Its
-    // draw is relaxed over the exchange: every flow it records in the last half hour stands
-    // within 1 % of the inflow (0.002 m3/s, its printed digit and one more).
+    // 12.8 m2/s: k = 1.4 on the classic 1 s step, some 4 on the grid solver's and the
+    // quadtree's exchanges of 3 to 4 s), and its flow cycled between 0 and twice the inflow
+    // on those two. Its draw is relaxed over the exchange: every flow it records in the last
+    // half hour stands within 1 % of the inflow (0.002 m3/s, its printed digit and one more).
     Case small = pit_case("QPitCurveSmallCells", pit("Q", 0, 0, "Grate"), 0.008, "N", [](double, double dh) {
       const double a = 0.6, b = 0.6, c = a * b / 2;
       return grate(dh >= c ? dh + c : std::sqrt(2 * dh * a * b));
