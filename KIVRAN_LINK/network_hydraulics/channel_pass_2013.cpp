@@ -502,8 +502,78 @@ double structure_velocity(PassKind kind, JoldaState& s, ChannelPassData& p, cons
   return r.velocity;
 }
 
+// The length of each domain's 2D exchange, taken at the first pass of a step that receives
+// its new levels (the step's start time advances from one exchange to the next); `opened`
+// marks the domains whose exchange opened at this step, until its full pass.
+void note_exchanges(const JoldaState& s, ChannelPassData& p, const HeadSolveData& h, const PhaseForm& f) {
+  const std::size_t domains = h.domain_refresh.size();
+  if (p.exchange_start.size() != domains) {
+    p.exchange_start.assign(domains, std::numeric_limits<double>::quiet_NaN());
+    p.exchange_length.assign(domains, 0.0);
+    p.exchange_opened.assign(domains, false);
+  }
+  if (f.final) return;
+  std::fill(p.exchange_opened.begin(), p.exchange_opened.end(), false);
+  const double now = s.clock.time;
+  for (std::size_t d = 0; d < domains; ++d) {
+    if (!h.domain_refresh[d]) continue;
+    const double start = p.exchange_start[d];
+    if (std::isfinite(start) && now <= start + 1.0e-9) continue;
+    if (std::isfinite(start)) p.exchange_length[d] = now - start;
+    p.exchange_start[d] = now;
+    p.exchange_opened[d] = true;
+  }
+}
+
+// A depth-discharge pit on SX cells takes its water from cells whose level moves only once an
+// exchange, so its table's flow at their level overshoots once k = T s / A passes about 2 (T
+// the exchange, s the curve's slope dQ/dh, A the cells' plan area) and the pit's flow cycles.
+// Its draw is therefore fixed for each exchange as it opens (at the full pass of its first
+// step, once the head solve has taken the cells' new level h), and
+// relaxed: Q = Q0 + (Q(h) - Q0) / (1 + k), Q0 the last exchange's draw (the linearised
+// backward draw). It keeps the table's steady flow, is the table's draw when k is small and
+// is damped for every k. It never takes more than the table's flow and the water standing
+// over the inlet in the cells over the exchange, and nothing from dry cells.
+double relaxed_pit_draw(const JoldaState& s, ChannelPassData& p, const HeadSolveData& h, const Levels& lv,
+                        const PhaseForm& f, std::size_t c, double V) {
+  const std::int32_t n1 = s.channel_us_node[c], n2 = s.channel_ds_node[c];
+  const std::int32_t d = core::at1(s.node_sx_domain, n1);
+  const std::size_t k = core::index0(d);
+  const double A = s.channel_area[c];
+  if (A <= 0.0 || k >= p.exchange_opened.size()) return V;
+  double& draw = p.pit_draw[c];
+  if ((f.final && p.exchange_opened[k]) || !std::isfinite(draw)) {
+    const MethodFCall& m = p.structure_f[c];
+    const double zb = p.section[c].level.front();
+    const double cell = core::at1(h.sx_level, n1);
+    const double level = cell > -99998.0 ? cell : core::at1(lv.H, n1);
+    const double head = level - std::max(core::at1(lv.H, n2), zb);
+    sh::DepthDischarge dd;
+    dd.table = m.depth_discharge;
+    dd.outlet_pipe = true;
+    dd.pipe_w = m.pit_a;
+    dd.pipe_d = m.pit_b;
+    dd.orifice_width = m.orifice_width;
+    const double factor = static_cast<double>(m.u1 * m.u2 * m.open_fraction);
+    const real g = static_cast<real>(p.set.g);
+    const double q = head > 0.0 ? factor * static_cast<double>(sh::depth_discharge_at(dd, static_cast<real>(head), g)) : 0.0;
+    if (!std::isfinite(draw)) {
+      draw = q;
+    } else {
+      const double cells = core::at1(s.node_sx_area, n1);
+      const double T = std::max(p.exchange_length[k], s.clock.dt);
+      const double slope = factor * static_cast<double>(sh::depth_discharge_slope(dd, static_cast<real>(head), g));
+      const double K = T * std::fabs(slope) / cells;
+      draw += (q - draw) / (1.0 + K);
+      draw = std::min(draw, q + cells * std::max(head, 0.0) / T);
+    }
+  }
+  return draw / A;
+}
+
 void channel_pass(PassKind kind, JoldaState& s, ChannelPassData& p, const HeadSolveData& h, const PhaseForm& f) {
   const Levels lv = levels_of(s, f);
+  note_exchanges(s, p, h, f);
   for (const std::int32_t ch : p.channel_order) {
     const std::size_t c = core::index0(ch);
     p.regime[c] = {' ', ' '};
@@ -518,6 +588,10 @@ void channel_pass(PassKind kind, JoldaState& s, ChannelPassData& p, const HeadSo
         V = structure_velocity(kind, s, p, losses_of(s, p, h, lv, c), lv, f, c);
       }
     }
+    const std::int32_t code = p.type_code[c];
+    if (p.at_pit[c] && p.structure_f[c].at_pit && (code == 23 || code == 24) && p.control_index[c] == 0 &&
+        core::at1(s.node_sx_domain, s.channel_us_node[c]) > 0 && core::at1(s.node_sx_area, s.channel_us_node[c]) > 0.0)
+      V = relaxed_pit_draw(s, p, h, lv, f, c, V);
     if (p.one_way[c] && V < 0.0) {
       V = 0.0;
       p.regime[c] = {' ', 'U'};
@@ -525,6 +599,7 @@ void channel_pass(PassKind kind, JoldaState& s, ChannelPassData& p, const HeadSo
     lv.out[c] = V;
     p.flow[c] = s.channel_area[c] * V;
   }
+  if (f.final) std::fill(p.exchange_opened.begin(), p.exchange_opened.end(), false);
 }
 
 }  // namespace

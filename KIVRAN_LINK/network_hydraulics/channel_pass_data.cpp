@@ -1,6 +1,7 @@
 #include "network_hydraulics/channel_pass_data.h"
 
 #include <cmath>
+#include <limits>
 
 #include "core/numbers.h"
 #include "kivran/module_reset.h"
@@ -87,6 +88,10 @@ void ChannelPassData::allocate(std::int32_t nodes, std::int32_t channels, std::i
   level_update_nodes.resize(n);
   for (std::size_t k = 0; k < n; ++k) level_update_nodes[k] = static_cast<std::int32_t>(k + 1);
   channel_id.assign(c, "");
+  pit_draw.assign(c, std::numeric_limits<double>::quiet_NaN());
+  exchange_start.clear();
+  exchange_length.clear();
+  exchange_opened.clear();
   channel_x.assign(c, 0.0);
   channel_y.assign(c, 0.0);
   type_code.assign(c, -1);

@@ -17,6 +17,7 @@
 #include "network_hydraulics/network_state.h"
 #include "network_hydraulics/node_storage.h"
 #include "network_reader/network_tables.h"
+#include "time_step/link_flows.h"
 
 namespace kivran::network_hydraulics {
 
@@ -63,6 +64,7 @@ bool link_nodes(JoldaState& s, HeadSolveData& h, bool wet) {
   const std::int32_t nn = s.node_count();
   progress(s, "Creating and checking 1D HX conditions from 2D SX connections...");
   std::fill(s.node_sx_domain.begin(), s.node_sx_domain.end(), 0);
+  std::fill(s.node_sx_area.begin(), s.node_sx_area.end(), 0.0);
   std::fill(h.sx_level.begin(), h.sx_level.end(), -99999.0);
   std::fill(s.node_hx_domains.begin(), s.node_hx_domains.end(), std::array<std::int32_t, 2>{0, 0});
   for (std::int32_t n = 1; n <= nn; ++n) {
@@ -83,6 +85,8 @@ bool link_nodes(JoldaState& s, HeadSolveData& h, bool wet) {
       }
       core::at1(h.sx_level, n) = core::at1(h.sx_level_prev, n) = q.value;
       core::at1(s.node_sx_domain, n) = q.domains[0];
+      const time_step::LinkSettings cells = time_step::link_settings_from_run(q.domains[0]);
+      core::at1(s.node_sx_area, n) = std::max(q.cells, 0.0) * static_cast<double>(cells.dx * cells.dy);
     }
   }
 

@@ -177,6 +177,7 @@ void JoldaState::allocate(std::int32_t nodes, std::int32_t channels, std::int32_
   const auto c = static_cast<std::size_t>(std::max(channels, 0));
   for (auto* v : {&node_level, &node_level_predictor, &node_plan_area, &node_bottom}) v->assign(n, 0.0);
   node_sx_domain.assign(n, 0);
+  node_sx_area.assign(n, 0.0);
   node_hx_domains.assign(n, {0, 0});
   node_x1d_kind.assign(n, 0);
   node_x1d_accumulator.assign(n, {0.0, 0.0});

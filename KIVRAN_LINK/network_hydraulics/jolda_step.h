@@ -58,6 +58,7 @@ struct JoldaState {
   std::vector<double> node_level, node_level_predictor, node_plan_area;
   std::vector<double> node_bottom;  // row 1 of its storage table
   std::vector<std::int32_t> node_sx_domain;                  // 0 none
+  std::vector<double> node_sx_area;                          // plan area of its SX cells, m2
   std::vector<std::array<std::int32_t, 2>> node_hx_domains;  // 0 none
   std::vector<std::int32_t> node_x1d_kind;                   // external link: 1 level, 2 flow, else none
   std::vector<std::array<double, 2>> node_x1d_accumulator;   // volume since the last read, last flow

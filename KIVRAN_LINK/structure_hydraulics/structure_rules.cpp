@@ -424,6 +424,28 @@ real depth_discharge_flow(StructureWork& w, const RuleFrame& f, const DepthDisch
   return V;
 }
 
+real depth_discharge_at(const DepthDischarge& d, real head, real g) {
+  head = std::max(head, real(0));
+  real x = head;
+  if (d.outlet_pipe) {
+    const real c = d.pipe_w * d.pipe_d / 2;
+    x = c <= head ? head + c : std::sqrt(2 * head * d.pipe_w * d.pipe_d);
+    if (x > d.table.last_x()) {
+      const real xn = d.table.last_x();
+      if (d.orifice_width < real(0.001)) return d.table.last_y();
+      return d.orifice_width * real(0.4) * xn * std::sqrt(2 * g * (x - real(0.4) * xn));
+    }
+  }
+  return d.table.at(x);
+}
+
+real depth_discharge_slope(const DepthDischarge& d, real head, real g) {
+  constexpr real step = real(0.0001);
+  const real low = std::max(head - step, real(0));
+  const real high = low + 2 * step;
+  return (depth_discharge_at(d, high, g) - depth_discharge_at(d, low, g)) / (high - low);
+}
+
 PumpResult pump_flow(StructureWork& w, const PumpCall& p) {
   PumpResult r;
   r.area = p.area;

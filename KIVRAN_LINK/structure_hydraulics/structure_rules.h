@@ -201,6 +201,11 @@ struct DepthDischarge {
 };
 // QC, QP and VPI channels without a control. Writes A (times the frame's area factor).
 real depth_discharge_flow(StructureWork& w, const RuleFrame& f, const DepthDischarge& d, real& A);
+// The rule's flow against its head (a pit's: the head across it, else the level over the
+// invert, unsubmerged), before the area factor, and its slope dQ/dhead there (a centred
+// difference of 0.1 mm, one-sided at a head under that).
+real depth_discharge_at(const DepthDischarge& d, real head, real g);
+real depth_discharge_slope(const DepthDischarge& d, real head, real g);
 
 struct PumpCall {
   bool controlled = false;

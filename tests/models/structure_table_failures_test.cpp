@@ -99,10 +99,23 @@ KIVRAN_STRUCTURE_TABLE(FailureTable, PassesItsOrificeFlowBesideTheWeir, cases);
 // - the breach (WW: Sa 21.15, Sb 0.627), crest 9.5 m: with m = min(y1, 0.5) and
 //   s = tan(45 degrees) as the definition stores it, the area A = m (2 - m / s) +
 //   max(y1 - 0.5, 0) 2 at the speed S 0.942809 0.542 sqrt(g y1): Q = A V;
-// - the two together pass the inflow.
+// - the two together pass the inflow;
+// - a failed part of another weir type (WB: Sa 8.55, Sb 0.556, coefficient 0.577) stands on
+//   vertical sides (the definition's side slope is not applied, WARNING 1428): A = y1 2 at the
+//   speed S 0.942809 0.577 sqrt(g y1);
+// - the regime letter: the breach's submergence class (E2 / E1 above 0.9 "S", above 0.7 "T",
+//   the velocity heads nil at the nodes' storage), then the intact weir's where it has one;
+//   the loss column "LC DF1" 0.00 (a DF channel has no loss coefficients).
 constexpr double kBreachSlope = 0.99999867320510;  // tan(45 / 180 * 3.14159)
 
-Model failing_dam(const std::string& opening, double inflow) {
+// The breach's weir type and the coefficients by hand of its failed part.
+struct FailedWeir {
+  std::string type = "WW";
+  double cd = 0.542, sa = 21.15, sb = 0.627;
+  bool sloped = true;  // the definition's side slope applies (WW only)
+};
+
+Model failing_dam(const std::string& opening, double inflow, const std::string& failed = "WW") {
   Channel dam = channel_of("DF1", "DF", 5, 0.03, 10.0, 10.0);  // an n as every open section needs
   dam.width = 10;
   dam.inlet_type = "Breach";
@@ -115,7 +128,8 @@ Model failing_dam(const std::string& opening, double inflow) {
   m.jcf.push_back("Read Operating Controls File == ..\\tables\\breach.toc");
   m.files["tables/breach.toc"] =
       "Define Dam Failure Control == Breach\n  Breach Type == Trapezoidal\n  Depth Fully Breached == 1.0\n"
-      "  Top Width Fully Breached == 4.0\n  Side Slope == 45\n  Weir Type Failed == WW\n"
+      "  Top Width Fully Breached == 4.0\n  Side Slope == 45\n  Weir Type Failed == " +
+      failed + "\n"
       "  Weir Type Intact == WB\n  Period Failure (min) == 1\n  " +
       opening + "\nEnd Define\n";
   return m;
@@ -130,13 +144,21 @@ Formula intact_flow(double width) {
     return submerged(y1, y2, 8.55, 0.556) * std::pow(y1, 1.5) * 0.942809 * 0.577 * std::sqrt(g) * width;
   };
 }
-Formula breach_flow(double depth, double top) {
-  return [depth, top](double h1, double h2) {
+Formula breach_flow(double depth, double top, const FailedWeir& w = {}) {
+  return [depth, top, w](double h1, double h2) {
     const double zf = 10.0 - depth, y1 = std::max(h1 - zf, 0.0), y2 = std::max(h2 - zf, 0.0);
     const double m = std::min(y1, depth);
-    const double area = m * (top - m / kBreachSlope) + std::max(y1 - depth, 0.0) * top;
-    return area * submerged(y1, y2, 21.15, 0.627) * 0.942809 * 0.542 * std::sqrt(g * y1);
+    const double area = m * (top - (w.sloped ? m / kBreachSlope : 0.0)) + std::max(y1 - depth, 0.0) * top;
+    return area * submerged(y1, y2, w.sa, w.sb) * 0.942809 * w.cd * std::sqrt(g * y1);
   };
+}
+
+// The submergence letter of one part over its crest zp, "" when free or dry.
+std::string submergence_letter(double h1, double h2, double zp) {
+  const double y1 = std::max(h1 - zp, 0.0), y2 = std::max(h2 - zp, 0.0);
+  if (y1 <= 0) return "";
+  const double rho = std::min(y2 / y1, 1.0);
+  return rho > 0.9 ? "S" : rho > 0.7 ? "T" : "";
 }
 
 // The control's "DF1 Flow Failed" at the last record (its share of the channel's flow times
@@ -153,13 +175,21 @@ double failed_flow(const StructureRun& r) {
 // The breach's and the intact weir's flows by hand at the run's heads, within
 // flow_tolerance; together the inflow, within the flows' printed digits.
 Case dam_failure(const std::string& name, const std::string& opening, double depth, double top,
-                 double inflow = kInflow) {
-  Case c{name, failing_dam(opening, inflow), {"DF1"}, {}, {}, nullptr};
-  c.by_hand = [depth, top, inflow](const StructureRun& r) {
+                 double inflow = kInflow, const FailedWeir& w = {}) {
+  Case c{name, failing_dam(opening, inflow, w.type), {"DF1"}, {}, {{"LC DF1", "0.00"}}, nullptr};
+  c.by_hand = [depth, top, inflow, w](const StructureRun& r) {
     const double h1 = r.level("N1"), h2 = r.level("N2");
-    const Formula intact = intact_flow(10.0 - top), breach = breach_flow(depth, top);
+    const Formula intact = intact_flow(10.0 - top), breach = breach_flow(depth, top, w);
     const Formula both = [&](double a, double b) { return intact(a, b) + breach(a, b); };
+    std::string letter = depth > 0 ? submergence_letter(h1, h2, 10.0 - depth) : "";
+    if (const std::string over = submergence_letter(h1, h2, 10.0); !over.empty()) letter = over;
+    const bool warned = r.run.console.find("WARNING 1428 - Weir type other than \"WW\" is used for the failed part "
+                                           "of DF channel. Side Slope is not applied") != std::string::npos;
     return std::vector<Expect>{
+        {"the regime \"" + r.regime("DF1") + "\" against \"" + letter + "\" by hand", 1.0,
+         r.regime("DF1") == letter ? 1.0 : 0.0, 0.0},
+        {"WARNING 1428 on the console exactly for a failed part other than WW", w.sloped ? 0.0 : 1.0,
+         warned ? 1.0 : 0.0, 0.0},
         {"the breach and the intact weir", inflow, both(h1, h2), flow_tolerance(both, h1, h2)},
         {"the flow", inflow, r.flow("DF1"), 0.001},
         {"the breach's flow in its control's outputs", breach(h1, h2), failed_flow(r),
@@ -175,12 +205,27 @@ const std::vector<Case>& dam_cases() {
     v.push_back(dam_failure("DFHalfBreached", "Breach Opening (%) == 50", 0.5, 2.0));
     // 0.3 m3/s: the reservoir stands below the intact crest and all of it leaves by the breach.
     v.push_back(dam_failure("DFBelowTheCrest", "Breach Opening (%) == 50", 0.5, 2.0, 0.3));
+    v.push_back(dam_failure("DFHalfBreachedBroadCrestedFailedPart", "Breach Opening (%) == 50", 0.5, 2.0, kInflow,
+                            {"WB", 0.577, 8.55, 0.556, false}));
     return v;
   }();
   return v;
 }
 
 KIVRAN_STRUCTURE_TABLE(DamFailureTable, PassesTheBreachBesideTheIntactWeir, dam_cases);
+
+// The weir types a breach's failed part cannot take stop the run where its control file is
+// read, with the line they stand on.
+TEST(DamFailureWeirTypes, OgeeAndVNotchFailedPartsAreRefused) {
+  for (const auto& [type, text] : {std::pair{"WO", "Ogee weir not supported for the failed part of DF channel."},
+                                   std::pair{"WV", "V-notch weir not supported for the failed part of DF channel."}}) {
+    const StructureRun r = run_case(failing_dam("Breach Opening (%) == 50", kInflow, type), Scheme::classic);
+    EXPECT_EQ(r.run.status, 1) << type << "\n" << r.run.console;
+    EXPECT_NE(r.run.console.find(std::string("ERROR 1517 - ") + text), std::string::npos) << r.run.console;
+    EXPECT_NE(r.run.console.find(std::string("Weir Type Failed == ") + type), std::string::npos) << r.run.console;
+    EXPECT_TRUE(line_starting(r.run.console_lines(), "Run Finished").empty());
+  }
+}
 
 class FailureUnderMethodF : public ::testing::TestWithParam<Scheme> {};
 

@@ -135,20 +135,31 @@ const std::vector<Case>& cases() {
       const double a = 0.6, b = 0.6, c = a * b / 2;
       return grate(dh >= c ? dh + c : std::sqrt(2 * dh * a * b));
     }));
-    // The same pit in a basin of 4 m cells. A pit draws on its cell explicitly: the flow of a
-    // step comes from the level the cell had before it, so the exchange holds only while the
-    // step times the curve's slope dQ/dh over the cell's area stays under about 2 (here, at
-    // the steady 0.0078 m, dQ/dh = 12.6 m2/s). At 4 m cells (0.8 on the classic 1 s step) it
-    // holds on the classic scheme and the quadtree; the grid solver's longer steps stand at the
-    // limit there (a cycle of 0.001 m3/s in single precision), at 3 m cells they and the
-    // quadtree's pass it and the pit's flow cycles, and at 2 m the classic 1 s step does too
-    // (1 x 12.6 / 4 = 3.2).
+    // The same pit in a basin of 3 m cells. The cell's level moves only once an exchange, so
+    // a pit taking its table's flow at the level before it overshoots once k = T dQ/dh / A
+    // passes about 2 (T the exchange, A the cell's 9 m2; at the steady 0.0078 m dQ/dh is
+    // 12.8 m2/s: k = 1.4 on the classic 1 s step, some 4 on the grid solver's and the
+    // quadtree's exchanges of 3 to 4 s), and its flow cycled between 0 and twice the inflow
+    // on those two. Its draw is relaxed over the exchange: every flow it records in the last
+    // half hour stands within 1 % of the inflow (0.002 m3/s, its printed digit and one more).
     Case small = pit_case("QPitCurveSmallCells", pit("Q", 0, 0, "Grate"), 0.008, "N", [](double, double dh) {
       const double a = 0.6, b = 0.6, c = a * b / 2;
       return grate(dh >= c ? dh + c : std::sqrt(2 * dh * a * b));
     });
-    small.model.cell_size = 4.0;
-    small.schemes = {Scheme::classic, Scheme::qt};
+    small.model.cell_size = 3.0;
+    const auto at_heads = small.by_hand;
+    small.by_hand = [at_heads](const StructureRun& r) {
+      std::vector<Expect> e = at_heads(r);
+      std::size_t sampled = 0;
+      for (std::size_t k = 0; k < r.q.rows.size(); ++k) {
+        if (r.q.value("Time (h)", k) < 1.0 - 1e-6) continue;
+        ++sampled;
+        e.push_back({"the pit's flow at " + r.q.cell("Time (h)", k) + " h", r.model_inflow, r.q.value("Q PIT1", k),
+                     0.01 * r.model_inflow});
+      }
+      e.push_back({"records sampled in the last half hour", 1, sampled > 5 ? 1.0 : 0.0, 0});
+      return e;
+    };
     v.push_back(small);
     v.push_back(virtual_pipe_case());
     return v;
