@@ -75,16 +75,8 @@ ORTIS_HD void outside_faces(const DeviceBlocks& L, const Slot& s, bool u, Fn&& f
 template <bool Plain>
 ORTIS_HD void face_depth(const rules::FaceDepthPass& p, const DeviceBlocks& L, const Slot& s, bool u) {
   if ((u ? L.uKind : L.vKind)[s.o + s.k] == kNone) return;
-  const std::size_t i = static_cast<std::size_t>((u ? L.uface : L.vface)[s.o + s.k]);
-  const i32 l = L.cell[s.o + s.k - (u ? L.P : 1)], r = L.cell[s.o + s.k];
-  const rules::Faces f = p.f;
-  const rules::DepthCells c{p.z[l],  p.z[r],  p.hy[l], p.hy[r], p.h[l],  p.h[r],
-                            p.dx[l], p.dx[r], f.dh[l], f.dh[r], p.dz[l], p.dz[r]};
-  const rules::DepthResult d =
-      rules::face_depth_values<Plain>(p, i, f.vel[i], f.z[i], !Plain && p.widths ? f.width[i] : T(1), c);
-  f.wet[i] = d.wet != T(0) ? 1 : 0;
-  f.area[i] = d.area;
-  rules::face_roughness(p, i, d);
+  rules::face_depth_between<Plain>(p, static_cast<std::size_t>((u ? L.uface : L.vface)[s.o + s.k]),
+                                   L.cell[s.o + s.k - (u ? L.P : 1)], L.cell[s.o + s.k]);
 }
 
 // The cell velocities of the slot's cell: a plain cell the mean of its faces the slots at it
@@ -107,29 +99,8 @@ ORTIS_HD void cell_uv(const rules::CellUVPass& p, const DeviceBlocks& L, const S
 // The volume and momentum fluxes of the slot's face of a direction.
 ORTIS_HD void face_flux(const rules::FaceFluxPass& p, const DeviceBlocks& L, const Slot& s, bool u) {
   if ((u ? L.uKind : L.vKind)[s.o + s.k] == kNone) return;
-  const std::size_t i = static_cast<std::size_t>((u ? L.uface : L.vface)[s.o + s.k]);
-  const i32 l = L.cell[s.o + s.k - (u ? L.P : 1)], r = L.cell[s.o + s.k];
-  const rules::Faces f = p.f;
-  const rules::FluxCells c{p.bc[l],
-                           p.bc[r],
-                           p.nut[l],
-                           p.nut[r],
-                           p.dx[l],
-                           p.dx[r],
-                           p.h[l],
-                           p.h[r],
-                           f.cellTransverse[l],
-                           f.cellTransverse[r],
-                           f.dTransverse[l],
-                           f.dTransverse[r],
-                           f.cellNormal[l],
-                           f.cellNormal[r],
-                           f.crossNormal[l],
-                           f.crossNormal[r],
-                           f.crossTransverse[l],
-                           f.crossTransverse[r]};
-  const rules::FluxResult r2 = rules::face_flux_values(p.s, f.area[i], f.vel[i], c);
-  f.ph[i] = r2.ph, f.phNormal[i] = r2.normal, f.phTransverse[i] = r2.transverse;
+  rules::face_flux_between(p, static_cast<std::size_t>((u ? L.uface : L.vface)[s.o + s.k]),
+                           L.cell[s.o + s.k - (u ? L.P : 1)], L.cell[s.o + s.k]);
 }
 
 // The rate of the slot's cell: a plain cell's net inflow from its faces the slots at it and
