@@ -8,6 +8,7 @@
 
 #include <omp.h>
 
+#include "ortis_block_slots_k.h"
 #include "ortis_block_sweeps_k.h"
 #include "ortis_solver_state.h"
 #include "ortis_stages.h"
@@ -20,6 +21,18 @@ namespace kivran::ortis {
 const BlockLayout* cpu_blocks();
 // Forgets the blocks (the mesh's links changed): the next stage builds them again.
 void forget_blocks(Model& m);
+// The blocks of the mesh for the device stages (GPU hardware, a block size of 8 or 16),
+// from the mesh's links as given; a mesh off one lattice leaves none, and the device stages
+// take one element a thread.
+void build_device_blocks(Model& m, const MeshLinks& links);
+// Their tables on the device, once a run at pre-run; false when the memory is not given.
+bool upload_device_blocks(Model& m);
+void release_device_blocks(Model& m);
+// The device tables of the blocks, false where there are none.
+bool device_blocks(slots::DeviceBlocks& out);
+// Launches a block kernel: one thread block of B x B threads a mesh block, and one more.
+void launch_blocks(Kernel kernel, void** args);
+
 // Manning's n of the model's materials when each is a constant n (tiles::ConstantN).
 tiles::ConstantN constant_n();
 

@@ -63,6 +63,14 @@ void block_face_depths(const BlockLayout& L, bool withUV) {
 
 void stage_face_depths() {
   Model& m = solver().m;
+  slots::DeviceBlocks D;
+  if (device_blocks(D)) {
+    int plain = plain_depth_pass(face_depth_pass(m.a, scalars(), true, face_count(m, true))) &&
+                plain_depth_pass(face_depth_pass(m.a, scalars(), false, face_count(m, false)));
+    void* args[] = {&D, &plain};
+    launch_blocks(k_blockFaceDepths, args);
+    return;
+  }
   if (on_cpu())
     if (const BlockLayout* L = cpu_blocks()) {
       block_face_depths(*L, false);
@@ -80,6 +88,12 @@ void stage_face_depths() {
 
 void stage_cell_uv() {
   Model& m = solver().m;
+  slots::DeviceBlocks D;
+  if (device_blocks(D)) {
+    void* args[] = {&D};
+    launch_blocks(k_blockCellUV, args);
+    return;
+  }
   if (!cpu_stage(k_calcCellUV, m.cells)) return;
   const CellUVPass p = cell_uv_pass(m.a, scalars());
   if (cpu_blocks()) {
@@ -93,6 +107,12 @@ void stage_cell_uv() {
 
 void stage_cell_gradients_and_nut() {
   Model& m = solver().m;
+  slots::DeviceBlocks D;
+  if (device_blocks(D)) {
+    void* args[] = {&D};
+    launch_blocks(k_blockGradientsAndNut, args);
+    return;
+  }
   if (!cpu_stage(k_calcCellGradientsAndNut, m.cells)) return;
   const GradientsPass p = gradients_pass(m.a, scalars());
   if (cpu_blocks()) {
@@ -124,6 +144,12 @@ void stage_update_lm() {
 
 void stage_face_fluxes(double dt) {
   Model& m = solver().m;
+  slots::DeviceBlocks D;
+  if (device_blocks(D)) {
+    void* args[] = {&D};
+    launch_blocks(k_blockFaceFluxes, args);
+    return;
+  }
   if (on_cpu())
     if (const BlockLayout* L = cpu_blocks()) {
       const FaceFluxPass p[2] = {face_flux_pass(m.a, scalars(), true, face_count(m, true)),
@@ -154,6 +180,21 @@ void stage_face_fluxes(double dt) {
 
 void stage_cell_derivs(double dt, void* sums) {
   Model& m = solver().m;
+  slots::DeviceBlocks D;
+  if (device_blocks(D)) {
+    // With the mass balance each cell's one contribution is kept by its place and folded
+    // into its group's slot in cell order, as the CPU stages fold them.
+    const bool balance = (m.switches & sw::kMassBalance) && sums;
+    void* group = balance ? m.deviceBlocks.group.p : nullptr;
+    void* value = balance ? m.deviceBlocks.value.p : nullptr;
+    void* args[] = {&D, &group, &value};
+    launch_blocks(k_blockCellRates, args);
+    if (balance) {
+      void* fold[] = {&group, &value, &sums};
+      launch(k_foldCellBalance, m.cells, fold);
+    }
+    return;
+  }
   if (on_gpu()) {
     real step = static_cast<real>(dt);
     void* args[] = {&step, &sums};

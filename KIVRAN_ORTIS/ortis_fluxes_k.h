@@ -162,16 +162,21 @@ ORTIS_HD void face_roughness(const FaceDepthPass& p, std::size_t i, const DepthR
   f.rough[i] = p.faceN ? p.curves.mannings_n(i, r.dN) : roughness(p.s, f.mat[i], r.dN, r.S, f.rough[i]);
 }
 
+// Face i between cells L and R (its own two cells; a block sweep names them by their slots).
 template <bool Plain = false>
-ORTIS_HD void face_depth(const FaceDepthPass& p, std::size_t i) {
+ORTIS_HD void face_depth_between(const FaceDepthPass& p, std::size_t i, i32 L, i32 R) {
   const Faces f = p.f;
-  const i32 L = f.c1[i], R = f.c2[i];
   const DepthCells c{p.z[L],  p.z[R],  p.hy[L],   p.hy[R],   p.h[L],     p.h[R],
                      p.dx[L], p.dx[R], f.dh[L], f.dh[R], p.dz[L], p.dz[R]};
   const DepthResult r = face_depth_values<Plain>(p, i, f.vel[i], f.z[i], p.widths ? f.width[i] : T(1), c);
   f.wet[i] = r.wet != T(0) ? 1 : 0;
   f.area[i] = r.area;
   face_roughness(p, i, r);
+}
+
+template <bool Plain = false>
+ORTIS_HD void face_depth(const FaceDepthPass& p, std::size_t i) {
+  face_depth_between<Plain>(p, i, p.f.c1[i], p.f.c2[i]);
 }
 
 // The weight of a face slot for the cell means: every face under the first viscosity
@@ -499,9 +504,9 @@ ORTIS_HD FluxResult face_flux_values(const Scalars& s, T area, T u, const FluxCe
   return s.turbulence == 2 ? face_flux_values_of<true>(s, area, u, c) : face_flux_values_of<false>(s, area, u, c);
 }
 
-ORTIS_HD void face_flux(const FaceFluxPass& p, std::size_t i) {
+// Face i between cells L and R, as face_depth_between.
+ORTIS_HD void face_flux_between(const FaceFluxPass& p, std::size_t i, i32 L, i32 R) {
   const Faces f = p.f;
-  const i32 L = f.c1[i], R = f.c2[i];
   const FluxCells c{p.bc[L],
                     p.bc[R],
                     p.nut[L],
@@ -523,6 +528,8 @@ ORTIS_HD void face_flux(const FaceFluxPass& p, std::size_t i) {
   const FluxResult r = face_flux_values(p.s, f.area[i], f.vel[i], c);
   f.ph[i] = r.ph, f.phNormal[i] = r.normal, f.phTransverse[i] = r.transverse;
 }
+
+ORTIS_HD void face_flux(const FaceFluxPass& p, std::size_t i) { face_flux_between(p, i, p.f.c1[i], p.f.c2[i]); }
 
 // The rate of change of a cell's stored water; with the mass balance on, the cell's
 // source, loss or boundary exchange as one value in one group (-1 none).

@@ -106,6 +106,13 @@ void set_cell_mesh(const i32* const ints[11], const real* const reals[5], i32* e
   for (int k = 8; k < 11; ++k) put_cells(*intArrays[k], ints[k]);
   for (int k = 0; k < 5; ++k) put_cells(*realArrays[k], reals[k]);
   forget_blocks(m);
+  if (on_gpu()) {
+    // The device keeps the mesh's own order: its blocks come from the links as given.
+    MeshLinks links;
+    links.nCells = n, links.nUFaces = faces(true), links.nVFaces = faces(false), links.dx = reals[0];
+    for (int k = 0; k < 8; ++k) links.slot[k] = ints[k];
+    build_device_blocks(m, links);
+  }
   ok(error);
 }
 

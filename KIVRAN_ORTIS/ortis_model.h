@@ -146,7 +146,7 @@ struct Tables {
 };
 
 // The number of kernels of the device-code module, in the order they are looked up.
-inline constexpr int kKernelCount = 46;
+inline constexpr int kKernelCount = 54;
 extern const char* const kKernelNames[kKernelCount];
 
 enum Kernel : int {
@@ -196,6 +196,14 @@ enum Kernel : int {
   k_postProcessHazardExceedance,
   k_integrateModel,
   k_extractPlotOutputData,
+  k_blockFaceDepths,
+  k_blockCellUV,
+  k_blockGradientsAndNut,
+  k_blockFaceFluxes,
+  k_blockInternalFluxes,
+  k_blockCellRates,
+  k_foldCellBalance,
+  k_blockFaceRates,
 };
 
 // What the run loop keeps between the engine's calls, and the results of its last
@@ -252,6 +260,15 @@ struct Model {
   BlockLayout blocks;
   bool blocksTried = false;
   std::vector<real> blockTiles;
+  // The blocks of the mesh for the device stages, built from the mesh's links as they are
+  // given (GPU hardware keeps the mesh's own order), and their tables on the device with
+  // the cells' mass-balance groups and values.
+  struct DeviceLayout {
+    BlockLayout host;
+    StateArray cell, uface, vface, cellKind, uKind, vKind, outsideU, outsideV, outsideUAt, outsideVAt, orphanU,
+        orphanV, group, value;
+    bool uploaded = false;
+  } deviceBlocks;
   // Manning's n of every material id, when each material is a constant n.
   std::vector<real> blockConstantN;
   bool blockConstantNOn = false;

@@ -42,6 +42,12 @@ void face_deriv_block(const FaceDerivPass& p, std::size_t b, int n) {
 
 void stage_cell_internal_fluxes() {
   Model& m = solver().m;
+  slots::DeviceBlocks D;
+  if (device_blocks(D)) {
+    void* args[] = {&D};
+    launch_blocks(k_blockInternalFluxes, args);
+    return;
+  }
   if (!cpu_stage(k_calcCellInternalFluxes, m.cells)) return;
   const InternalFluxPass p = internal_flux_pass(m.a, scalars());
   if (cpu_blocks()) {
@@ -59,6 +65,17 @@ void stage_cell_internal_fluxes() {
 
 void stage_face_derivs(double dt, double w, double tx, double ty) {
   Model& m = solver().m;
+  slots::DeviceBlocks D;
+  if (device_blocks(D)) {
+    real step = static_cast<real>(dt), weight = static_cast<real>(w), sx = static_cast<real>(tx),
+         sy = static_cast<real>(ty);
+    const MomentumScalars ms = momentum_scalars(m);
+    int plain = plain_face_pass(face_deriv_pass(m.a, ms, true, static_cast<std::size_t>(m.o.nUFaces), step, weight, sx)) &&
+                plain_face_pass(face_deriv_pass(m.a, ms, false, static_cast<std::size_t>(m.o.nVFaces), step, weight, sy));
+    void* args[] = {&D, &step, &weight, &sx, &sy, &plain};
+    launch_blocks(k_blockFaceRates, args);
+    return;
+  }
   for (bool u : {true, false}) {
     if (on_gpu()) {
       real step = static_cast<real>(dt), weight = static_cast<real>(w), stress = static_cast<real>(u ? tx : ty);

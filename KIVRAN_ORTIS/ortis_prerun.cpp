@@ -11,6 +11,7 @@
 #include "ortis_run.h"
 #include "ortis_solver_log.h"
 #include "ortis_sources.h"
+#include "ortis_block_sweeps.h"
 #include "ortis_stages.h"
 #include "solver_devices.h"
 
@@ -165,6 +166,7 @@ void pre_run(real* cellElevations, std::int32_t* error) {
   ok &= upload(t.plotOutputIndDev, t.plotOutputInd);
   ok &= upload(t.plotOutputTypeDev, t.plotOutputType);
   ok &= upload(t.plotOutputDataDev, t.plotOutputData);
+  ok &= upload_device_blocks(m);
   if (!ok) {
     frame.fail(kAllocation, "ERROR %i: Memory allocation failure", kAllocation);
     return;

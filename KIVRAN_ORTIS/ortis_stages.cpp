@@ -23,7 +23,9 @@ const char* const kKernelNames[kKernelCount] = {
     "gpu_applyHydrograph", "gpu_applyMaterialLoss", "gpu_evaluateStep1", "gpu_calcVarFC", "gpu_calcVarZ",
     "gpu_updateLm", "gpu_updateInfiltration", "gpu_calcBoundaryRMSVelocities", "gpu_applyBCs",
     "gpu_processScalarMaximum", "gpu_processVectorMaximum", "gpu_postProcessHazardExceedance",
-    "gpu_integrateModel", "gpu_extractPlotOutputData"};
+    "gpu_integrateModel", "gpu_extractPlotOutputData", "gpu_blockFaceDepths", "gpu_blockCellUV",
+    "gpu_blockGradientsAndNut", "gpu_blockFaceFluxes", "gpu_blockInternalFluxes", "gpu_blockCellRates",
+    "gpu_foldCellBalance", "gpu_blockFaceRates"};
 
 namespace {
 

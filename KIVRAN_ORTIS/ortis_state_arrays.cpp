@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "ortis_solver_log.h"
+#include "ortis_block_sweeps.h"
 #include "ortis_stages.h"
 #include "ortis_state.h"
 
@@ -246,6 +247,7 @@ void release_state(Model& m) {
                         &t.groupPointData1Dev, &t.groupPointData2Dev, &t.groupElementKindsDev, &t.groupOutDev, &t.sxDepthsDev,
                         &t.sxFaceFlowsDev, &t.sxConcDev, &t.hxCellsDev, &t.hxTypesDev, &t.hxLevelsDev, &t.hxFlowsDev})
     free_array(*s);
+  release_device_blocks(m);
   m.t = Tables{};
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "kivran/real.h"
+#include "ortis_block_slots_k.h"
 #include "ortis_device.h"
 #include "ortis_fluxes_k.h"
 #include "ortis_groups_k.h"
@@ -507,6 +508,87 @@ ORTIS_KERNEL gpu_calcCellInternalFluxes() {
   if (i < cells()) rules::internal_flux(rules::internal_flux_pass(module_arrays(), flux_scalars()), i);
 }
 
+// The same stages over the mesh's blocks of uniform cells: one thread block a mesh block,
+// one thread a slot of its cells (ortis_block_slots_k.h), the launch's last block for the
+// faces no block holds.
+namespace {
+namespace slots = kivran::ortis::slots;
+__device__ inline slots::Slot block_slot(const slots::DeviceBlocks& L) {
+  return slots::slot_of(L, blockIdx.y * gridDim.x + blockIdx.x, threadIdx.x, threadIdx.y);
+}
+__device__ inline bool in_block(const slots::DeviceBlocks& L, const slots::Slot& s) {
+  return s.block < static_cast<std::size_t>(L.nBlocks);
+}
+}  // namespace
+
+ORTIS_KERNEL gpu_blockFaceDepths(slots::DeviceBlocks L, int plain) {
+  const slots::Slot s = block_slot(L);
+  for (int d = 0; d < 2; ++d) {
+    const bool u = d == 0;
+    const rules::FaceDepthPass p =
+        rules::face_depth_pass(module_arrays(), flux_scalars(), u, u ? u_faces() : v_faces());
+    if (in_block(L, s)) plain ? slots::face_depth<true>(p, L, s, u) : slots::face_depth<false>(p, L, s, u);
+    slots::outside_faces(
+        L, s, u, [&](std::size_t i) { plain ? rules::face_depth<true>(p, i) : rules::face_depth(p, i); });
+  }
+}
+
+ORTIS_KERNEL gpu_blockCellUV(slots::DeviceBlocks L) {
+  const slots::Slot s = block_slot(L);
+  if (in_block(L, s)) slots::cell_uv(rules::cell_uv_pass(module_arrays(), flux_scalars()), L, s);
+}
+
+ORTIS_KERNEL gpu_blockGradientsAndNut(slots::DeviceBlocks L) {
+  const slots::Slot s = block_slot(L);
+  if (!in_block(L, s)) return;
+  const rules::GradientsPass p = rules::gradients_pass(module_arrays(), flux_scalars());
+  slots::own_cell(L, s, [&](std::size_t i) { rules::gradients_and_nut(p, i); });
+}
+
+ORTIS_KERNEL gpu_blockFaceFluxes(slots::DeviceBlocks L) {
+  const slots::Slot s = block_slot(L);
+  for (int d = 0; d < 2; ++d) {
+    const bool u = d == 0;
+    const rules::FaceFluxPass p =
+        rules::face_flux_pass(module_arrays(), flux_scalars(), u, u ? u_faces() : v_faces());
+    if (in_block(L, s)) slots::face_flux(p, L, s, u);
+    slots::outside_faces(L, s, u, [&](std::size_t i) { rules::face_flux(p, i); });
+  }
+}
+
+ORTIS_KERNEL gpu_blockInternalFluxes(slots::DeviceBlocks L) {
+  const slots::Slot s = block_slot(L);
+  if (!in_block(L, s)) return;
+  const rules::InternalFluxPass p = rules::internal_flux_pass(module_arrays(), flux_scalars());
+  slots::own_cell(L, s, [&](std::size_t i) { rules::internal_flux(p, i); });
+}
+
+// The cells' rates; with group non-null each cell's mass-balance group and value by its
+// place, which gpu_foldCellBalance adds into the sums in cell order.
+ORTIS_KERNEL gpu_blockCellRates(slots::DeviceBlocks L, std::int8_t* group, float* value) {
+  const slots::Slot s = block_slot(L);
+  if (in_block(L, s))
+    slots::cell_rate(rules::cell_deriv_pass(module_arrays(), flux_scalars()), L, s, group, value);
+}
+
+ORTIS_KERNEL gpu_foldCellBalance(const std::int8_t* group, const float* value, float* sums) {
+  const unsigned i = ortis_element();
+  if (i < cells() && group[i] >= 0) ortis_atomic_add(&sums[64 * group[i] + i % 64], value[i]);
+}
+
+// The faces' rates of both directions.
+ORTIS_KERNEL gpu_blockFaceRates(slots::DeviceBlocks L, real dt, real w, real tx, real ty, int plain) {
+  const slots::Slot s = block_slot(L);
+  for (int d = 0; d < 2; ++d) {
+    const bool u = d == 0;
+    const rules::FaceDerivPass p = rules::face_deriv_pass(module_arrays(), momentum_scalars(), u,
+                                                          u ? u_faces() : v_faces(), dt, w, u ? tx : ty);
+    auto rate = [&](std::size_t i) { plain ? rules::face_deriv<true>(p, i) : rules::face_deriv(p, i); };
+    if (in_block(L, s)) slots::own_face(L, s, u, rate);
+    slots::outside_faces(L, s, u, rate);
+  }
+}
+
 // The rates of a step: each cell's stored water (with the mass balance on, its exchange
 // added to slot i mod 64 of its group of the float sums), and the face velocities.
 ORTIS_KERNEL gpu_calcCellDerivs(real, float* sums) {
@@ -788,6 +870,14 @@ const HostKernel kHostKernels[] = {
     {"gpu_calcUFaceFluxes", &run_block<&gpu_calcUFaceFluxes>},
     {"gpu_calcVFaceFluxes", &run_block<&gpu_calcVFaceFluxes>},
     {"gpu_calcCellInternalFluxes", &run_block<&gpu_calcCellInternalFluxes>},
+    {"gpu_blockFaceDepths", &run_block<&gpu_blockFaceDepths>},
+    {"gpu_blockCellUV", &run_block<&gpu_blockCellUV>},
+    {"gpu_blockGradientsAndNut", &run_block<&gpu_blockGradientsAndNut>},
+    {"gpu_blockFaceFluxes", &run_block<&gpu_blockFaceFluxes>},
+    {"gpu_blockInternalFluxes", &run_block<&gpu_blockInternalFluxes>},
+    {"gpu_blockCellRates", &run_block<&gpu_blockCellRates>},
+    {"gpu_foldCellBalance", &run_block<&gpu_foldCellBalance>},
+    {"gpu_blockFaceRates", &run_block<&gpu_blockFaceRates>},
     {"gpu_calcCellDerivs", &run_block<&gpu_calcCellDerivs>},
     {"gpu_calcUFaceDerivs", &run_block<&gpu_calcUFaceDerivs>},
     {"gpu_calcVFaceDerivs", &run_block<&gpu_calcVFaceDerivs>},

@@ -233,79 +233,114 @@ TEST_F(OrtisDevice, StartStateIsTheCpuRunsBits) {
   EXPECT_EQ(a.sxFlows, b.sxFlows);
 }
 
+// The launches of a run by name.
+std::map<std::string, int> launches_by_name(const kivran::cuda::StandIn& driver) {
+  std::map<std::string, int> seen;
+  for (int i = 0; i < driver.launch_count(); ++i) {
+    std::string name;
+    unsigned grid[3], block[3];
+    driver.launch(i, name, grid, block);
+    ++seen[name];
+  }
+  return seen;
+}
+
+// The stages that run over the mesh's blocks on a device.
+const char* const kBlockKernels[] = {
+    "gpu_blockFaceDepths",     "gpu_blockCellUV",    "gpu_blockGradientsAndNut", "gpu_blockFaceFluxes",
+    "gpu_blockInternalFluxes", "gpu_blockCellRates", "gpu_blockFaceRates"};
+
 // Wet two-level models stepped one accepted step at a time: after every step the stand-in
 // device holds the CPU run's bits in every array, the run's figures are the same, and every
 // kernel launched has its device code. One with an inflow boundary and a point source, one
 // with rain, material losses, soil water moving between the cells and a maximum field, and
-// the first as a non-Newtonian flow whose bed stress follows the cells' speeds.
+// the first as a non-Newtonian flow whose bed stress follows the cells' speeds. The device
+// runs by blocks of 16 and of 8 cells (the flux and rate stages one thread block a mesh
+// block) and one element a thread (blocks 0), each against the CPU run by blocks of 16.
 TEST_F(OrtisDevice, StepsKeepTheCpuRunsBits) {
   constexpr int kSteps = 12;
+  const int defaultSize = kivran::ortis::default_block_size();
   for (const int variant : {0, 1, 2}) {
     const bool soils = variant == 1, nonNewtonian = variant == 2;
     SCOPED_TRACE(soils ? "rain and soils" : nonNewtonian ? "non-Newtonian" : "boundary and source");
-    std::vector<std::map<std::string, std::vector<unsigned char>>> states[2];
-    std::vector<std::vector<double>> figures[2];
-    for (int gpuRun = 0; gpuRun < 2; ++gpuRun) {
-      SCOPED_TRACE(gpuRun ? "stand-in device" : "CPU");
-      std::vector<int32_t> sx;
-      Model md = build_on(gpuRun == 1, sx, !soils, soils, nonNewtonian);
-      ASSERT_EQ(md.err, 0);
-      ASSERT_EQ(model().a.cc_h.device, gpuRun == 1);
-      states[gpuRun].push_back(step_state(soils));
-      for (int k = 0; k < kSteps; ++k) {
-        std::vector<double> flows = {0.05, -0.02};
-        ortisSolver_pushSxSources(flows.data(), nullptr);
-        const RunResult r = run_to(1e6, -1);
-        ASSERT_EQ(r.err, 0) << r.console;
+    for (const int deviceBlocks : {16, 8, 0}) {
+      SCOPED_TRACE("device blocks " + std::to_string(deviceBlocks));
+      std::vector<std::map<std::string, std::vector<unsigned char>>> states[2];
+      std::vector<std::vector<double>> figures[2];
+      for (int gpuRun = 0; gpuRun < 2; ++gpuRun) {
+        SCOPED_TRACE(gpuRun ? "stand-in device" : "CPU");
+        kivran::ortis::default_block_size() = gpuRun ? deviceBlocks : 16;
+        std::vector<int32_t> sx;
+        Model md = build_on(gpuRun == 1, sx, !soils, soils, nonNewtonian);
+        ASSERT_EQ(md.err, 0);
+        ASSERT_EQ(model().a.cc_h.device, gpuRun == 1);
         states[gpuRun].push_back(step_state(soils));
-        figures[gpuRun].push_back(run_figures(r));
-      }
-      if (gpuRun) EXPECT_TRUE(kernels_without_device_code(driver).empty());
-      ortisSolver_finalise();
-      driver.reset();
-    }
-    for (std::size_t k = 0; k < states[0].size(); ++k) {
-      SCOPED_TRACE("after step " + std::to_string(k));
-      for (const auto& [name, bits] : states[0][k]) EXPECT_TRUE(bits == states[1][k].at(name)) << name;
-      if (k > 0) EXPECT_EQ(figures[0][k - 1], figures[1][k - 1]);
-    }
-    // The water moves, and with soils the soil takes some.
-    EXPECT_GT(figures[0].back()[5], 0.0);
-    auto values = [](const std::vector<unsigned char>& b) {
-      std::vector<double> v(b.size() / sizeof(real));
-      for (std::size_t k = 0; k < v.size(); ++k) {
-        real x;
-        std::memcpy(&x, b.data() + k * sizeof(real), sizeof x);
-        v[k] = static_cast<double>(x);
-      }
-      return v;
-    };
-    EXPECT_EQ(states[0].back().count("cc_taup"), nonNewtonian ? 1u : 0u);
-    if (nonNewtonian) {
-      // Moving wet cells carry a bed stress ratio of their own, away from the start value of 1.
-      int moved = 0;
-      for (double t : values(states[0].back().at("cc_taup")))
-        if (t != 1.0) {
-          ++moved;
-          EXPECT_GT(t, 0.0);
-          EXPECT_TRUE(std::isfinite(t));
+        for (int k = 0; k < kSteps; ++k) {
+          std::vector<double> flows = {0.05, -0.02};
+          ortisSolver_pushSxSources(flows.data(), nullptr);
+          const RunResult r = run_to(1e6, -1);
+          ASSERT_EQ(r.err, 0) << r.console;
+          states[gpuRun].push_back(step_state(soils));
+          figures[gpuRun].push_back(run_figures(r));
         }
-      EXPECT_GT(moved, 10);
-    }
-    if (!soils) {
-      EXPECT_GT(figures[0].back()[3], figures[0].front()[3]);
-      ASSERT_EQ(figures[0].back().size(), 11u);
-      EXPECT_GT(figures[0].back()[9], 1.0);  // a level and twice a speed
-    }
-    if (soils) {
-      const auto& ci = states[0].back().at("cc_ci");
-      double sum = 0;
-      for (std::size_t b = 0; b < ci.size(); b += sizeof(real)) {
-        real v;
-        std::memcpy(&v, ci.data() + b, sizeof v);
-        sum += static_cast<double>(v);
+        kivran::ortis::default_block_size() = defaultSize;
+        if (gpuRun) {
+          EXPECT_TRUE(kernels_without_device_code(driver).empty());
+          // By blocks every flux and rate stage launches over the blocks, and the element
+          // kernels of those stages only before the blocks are on the device.
+          const std::map<std::string, int> seen = launches_by_name(driver);
+          for (const char* k : kBlockKernels) EXPECT_EQ(seen.count(k), deviceBlocks ? 1u : 0u) << k;
+          EXPECT_EQ(seen.count("gpu_calcUFaceDerivs"), deviceBlocks ? 0u : 1u);
+          EXPECT_EQ(seen.count("gpu_calcCellDerivs"), deviceBlocks ? 0u : 1u);
+          if (deviceBlocks) EXPECT_GT(seen.at("gpu_foldCellBalance"), 0);
+        }
+        ortisSolver_finalise();
+        driver.reset();
       }
-      EXPECT_GT(sum, 0.0);
+      for (std::size_t k = 0; k < states[0].size(); ++k) {
+        SCOPED_TRACE("after step " + std::to_string(k));
+        for (const auto& [name, bits] : states[0][k]) EXPECT_TRUE(bits == states[1][k].at(name)) << name;
+        if (k > 0) EXPECT_EQ(figures[0][k - 1], figures[1][k - 1]);
+      }
+      if (deviceBlocks != 16) continue;
+      // The water moves, and with soils the soil takes some.
+      EXPECT_GT(figures[0].back()[5], 0.0);
+      auto values = [](const std::vector<unsigned char>& b) {
+        std::vector<double> v(b.size() / sizeof(real));
+        for (std::size_t k = 0; k < v.size(); ++k) {
+          real x;
+          std::memcpy(&x, b.data() + k * sizeof(real), sizeof x);
+          v[k] = static_cast<double>(x);
+        }
+        return v;
+      };
+      EXPECT_EQ(states[0].back().count("cc_taup"), nonNewtonian ? 1u : 0u);
+      if (nonNewtonian) {
+        // Moving wet cells carry a bed stress ratio of their own, away from the start value of 1.
+        int moved = 0;
+        for (double t : values(states[0].back().at("cc_taup")))
+          if (t != 1.0) {
+            ++moved;
+            EXPECT_GT(t, 0.0);
+            EXPECT_TRUE(std::isfinite(t));
+          }
+        EXPECT_GT(moved, 10);
+      }
+      if (!soils) {
+        EXPECT_GT(figures[0].back()[3], figures[0].front()[3]);
+        ASSERT_EQ(figures[0].back().size(), 11u);
+        EXPECT_GT(figures[0].back()[9], 1.0);  // a level and twice a speed
+      }
+      if (soils) {
+        const auto& ci = states[0].back().at("cc_ci");
+        double sum = 0;
+        for (std::size_t b = 0; b < ci.size(); b += sizeof(real)) {
+          real v;
+          std::memcpy(&v, ci.data() + b, sizeof v);
+          sum += static_cast<double>(v);
+        }
+        EXPECT_GT(sum, 0.0);
+      }
     }
   }
 }
@@ -384,7 +419,8 @@ TEST_F(OrtisDevice, PreRunPublishesTheModelIntoTheModule) {
 }
 
 // Launch geometry: blocks of 32 x 2 x 1 threads; cell kernels on the cell grid, list
-// kernels on one block.
+// kernels on one block; the flux stages one block of 16 x 16 threads a mesh block of the
+// two-level basin (its 4 m cells and its 2 m cells each one block), and one block more.
 TEST_F(OrtisDevice, LaunchesHaveTheGridOfTheirElements) {
   std::vector<int32_t> sx;
   Model gpu = build_on(true, sx);
@@ -392,17 +428,24 @@ TEST_F(OrtisDevice, LaunchesHaveTheGridOfTheirElements) {
   std::vector<double> d(2), f(8);
   ortisSolver_pullSxDepths(d.data(), f.data(), nullptr);
   const auto& m = model();
-  const std::map<std::string, kivran::ortis::Grid> grids = {
-      {"gpu_calc_hy2h", m.cells},   {"gpu_calc_h2hy", m.cells},      {"gpu_calcUFaceDepth", m.uFaces},
-      {"gpu_calcVFaceDepth", m.vFaces}, {"gpu_calcUFaceFluxes", m.uFaces}, {"gpu_calcVFaceFluxes", m.vFaces},
-      {"gpu_extractSxDepths", kivran::ortis::Grid{}}};
+  ASSERT_EQ(m.deviceBlocks.host.nBlocks, 2u);
+  const kivran::ortis::Grid blocks{3, 1};
+  const std::map<std::string, kivran::ortis::Grid> grids = {{"gpu_calc_hy2h", m.cells},
+                                                            {"gpu_calc_h2hy", m.cells},
+                                                            {"gpu_blockFaceDepths", blocks},
+                                                            {"gpu_blockCellUV", blocks},
+                                                            {"gpu_blockGradientsAndNut", blocks},
+                                                            {"gpu_blockFaceFluxes", blocks},
+                                                            {"gpu_blockInternalFluxes", blocks},
+                                                            {"gpu_extractSxDepths", kivran::ortis::Grid{}}};
   std::map<std::string, int> seen;
   for (int i = 0; i < driver.launch_count(); ++i) {
     std::string name;
     unsigned grid[3], block[3];
     driver.launch(i, name, grid, block);
-    EXPECT_EQ(block[0], 32u) << name;
-    EXPECT_EQ(block[1], 2u) << name;
+    const bool byBlocks = name.rfind("gpu_block", 0) == 0;
+    EXPECT_EQ(block[0], byBlocks ? 16u : 32u) << name;
+    EXPECT_EQ(block[1], byBlocks ? 16u : 2u) << name;
     EXPECT_EQ(block[2], 1u) << name;
     EXPECT_EQ(grid[2], 1u) << name;
     ++seen[name];
@@ -412,6 +455,9 @@ TEST_F(OrtisDevice, LaunchesHaveTheGridOfTheirElements) {
     }
   }
   for (const auto& [name, g] : grids) EXPECT_GT(seen[name], 0) << name;
+  // The element kernels of the flux stages are not launched by blocks.
+  for (const char* k : {"gpu_calcUFaceDepth", "gpu_calcCellUV", "gpu_calcUFaceFluxes", "gpu_calcCellInternalFluxes"})
+    EXPECT_EQ(seen.count(k), 0u) << k;
   // 64 threads a block cover every cell.
   EXPECT_GE(64ull * m.cells.x * m.cells.y, static_cast<unsigned long long>(m.o.nCells));
   EXPECT_GT(m.cells.x * m.cells.y, 1u);
