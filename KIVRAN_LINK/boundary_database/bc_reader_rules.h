@@ -65,6 +65,15 @@ struct BcReaderRules {
   bool record_fault_2019 = false;
   bool empty_objects_passed_over = true;  // an object without vertices gives nothing to place
 
+  // ---- the connection pass of a 2d_bc layer command
+  bool sc_connections = true;          // SC lines connect too (else only CN and EC lines)
+  bool connection_regions = true;      // a region's vertices snap as a line's do (else regions are passed over)
+  bool connection_blank_type = true;   // an object without a Type takes the BLANK TYPE setting
+  bool connections_quiet = false;      // objects of no use passed over without a word
+  // Each layer's "...Reading coordinates" line and running "Found" count (else one "Found"
+  // line after the last layer, when any were found).
+  bool connection_layer_lines = true;
+
   // ---- the settings lines
   bool database_line = true;          // "Setting BC Database to: " on the console and the log
   std::size_t event_width = 100;      // characters kept of an event text or name
@@ -99,6 +108,11 @@ inline constexpr BcReaderRules kMeshReaderRules{
     .ignored_objects_unlocated = true,
     .record_fault_2019 = true,
     .empty_objects_passed_over = false,
+    .sc_connections = false,
+    .connection_regions = false,
+    .connection_blank_type = false,
+    .connections_quiet = true,
+    .connection_layer_lines = false,
     .database_line = false,
     .event_width = std::string::npos,
     .event_echo = BcEcho::kConsole,
