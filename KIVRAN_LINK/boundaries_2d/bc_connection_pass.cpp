@@ -3,6 +3,7 @@
 #include <cmath>
 #include <span>
 
+#include "boundaries_2d/bc_object_fields.h"
 #include "boundary_database/bc_cell_picker.h"
 #include "core/console.h"
 #include "core/line_reader.h"
@@ -41,8 +42,7 @@ bool connection_pass(const std::vector<bd::BcLayer>& layers, const ConnectionPas
       if (o.region && !rules.connection_regions) continue;
       // An object without vertices: passed over, or a CN line that snaps to nothing.
       if (o.x.empty() && rules.empty_objects_passed_over) continue;
-      std::string type = core::str_upper(core::trim(o.bc.type));
-      if (type.empty() && rules.connection_blank_type) type = core::str_upper(core::trim(call.blank_type));
+      const std::string type = bc_object_fields(o.bc, rules, call.blank_type).type;
       const bool cn = type == "CN" || type == "EC", sc = rules.sc_connections && type == "SC" && !o.x.empty();
       if (!cn && !sc) continue;
       bd::BcConnection e;

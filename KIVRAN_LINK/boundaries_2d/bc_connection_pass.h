@@ -21,7 +21,7 @@ struct ConnectionPassCall {
   boundary_database::SnapPoints nodes, units;  // nodes numbered from 1, units after them
   double snap_tolerance = 0;
   int capacity = boundary_database::kMaxConnectionsClassic;  // entries one command may hold
-  std::string blank_type;  // the type of an object that gives none (rules.connection_blank_type)
+  std::string blank_type;  // the type of an object that gives none (rules.blank_type_taken)
   // The grid whose axes place an SC line that ends on a cell (rules.sc_connections).
   const boundary_database::SizingGrid* grid = nullptr;
   // A matched node's (or unit's) bed; nodes the reader holds no bed for give 0.

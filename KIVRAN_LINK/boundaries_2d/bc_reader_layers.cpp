@@ -7,6 +7,7 @@
 #include <span>
 
 #include "boundaries_2d/bc_connection_pass.h"
+#include "boundaries_2d/bc_object_fields.h"
 #include "boundaries_2d/bc_reader.h"
 #include "boundaries_2d/bc_reader_detail.h"
 #include "boundary_database/bc_cell_picker.h"
@@ -104,20 +105,17 @@ int Reader::virtual_node(double x, double y, bool reuse) {
 void Reader::layer_object(const bd::BcObject& r, const bd::WalkSettings& ws, const std::string& file) {
   ++x_.object_count;
   Object o;
-  o.shown_type = std::string(core::trim(r.bc.type));
-  o.type = core::str_upper(o.shown_type);
+  const BcObjectFields fields = bc_object_fields(r.bc, bd::kGridReaderRules, s_.blank_type);
+  o.shown_type = fields.shown_type;
+  o.type = fields.type;
   const double fx = r.x.empty() ? core::kNoLocation : r.x[0], fy = r.y.empty() ? core::kNoLocation : r.y[0];
-  if (o.type.empty() && !core::trim(s_.blank_type).empty()) {
-    o.shown_type = std::string(core::trim(s_.blank_type));
-    o.type = core::str_upper(o.shown_type);
+  if (fields.blank_type_used)
     core::post_message(1, "CHECK 2240 - 2D BC object has no Type specified, using default of " + o.shown_type,
                        {}, {}, fx, fy);
-  }
-  static constexpr std::string_view kQuiet[] = {"CN", "SC", "CD", "IG", "ZP", "EC"};
-  if (std::find(std::begin(kQuiet), std::end(kQuiet), o.type) != std::end(kQuiet)) return;
-  o.flags = r.bc.flags;
-  o.name = std::string(core::trim(r.bc.name));
-  o.f = r.bc.f, o.d = r.bc.d, o.td = r.bc.td, o.a = r.bc.a, o.b = r.bc.b, o.b_read = r.bc.b;
+  if (fields.type_class != BcTypeClass::kBoundary) return;
+  o.flags = fields.flags;
+  o.name = fields.name;
+  o.f = fields.f, o.d = fields.d, o.td = fields.td, o.a = fields.a, o.b = fields.b, o.b_read = r.bc.b;
   o.region = r.region;
   o.point = r.point;
   o.layer_file = file;
@@ -146,12 +144,11 @@ void Reader::layer_object(const bd::BcObject& r, const bd::WalkSettings& ws, con
     return;
   }
   o.stored = o.type;
-  o.converted_qt = o.type == "QT" && !str_contains_nocase(o.flags, "A");
+  o.converted_qt = fields.qt_line;
   o.link_2d = o.type == "2D";
   bd::BcReaderContext& L = x_.links;
   L.set_object(o.x, o.y, o.name);
   if (o.converted_qt || o.link_2d) {
-    if (o.converted_qt && o.a < 1.0) o.a = 5.0;
     // A link line's weight: 2 by default, 1 under METHOD D, whose storage is the cells' own.
     if (o.link_2d && o.a < 1.0) o.a = c_.link_2d2d_approach == 4 ? 1.0 : 2.0;
     o.type = "HX";

@@ -65,10 +65,16 @@ struct BcReaderRules {
   bool record_fault_2019 = false;
   bool empty_objects_passed_over = true;  // an object without vertices gives nothing to place
 
+  // ---- the type of a 2d_bc object
+  bool blank_type_taken = true;  // an object without a Type takes the BLANK TYPE setting
+  // Types the reader cannot represent, refused with ERROR 2815 (two letters each, spaced).
+  const char* refused_types = "";
+  // Only these types are boundaries (else every type but the connection and marker types).
+  const char* active_types = "";
+
   // ---- the connection pass of a 2d_bc layer command
   bool sc_connections = true;          // SC lines connect too (else only CN and EC lines)
   bool connection_regions = true;      // a region's vertices snap as a line's do (else regions are passed over)
-  bool connection_blank_type = true;   // an object without a Type takes the BLANK TYPE setting
   bool connections_quiet = false;      // objects of no use passed over without a word
   // Each layer's "...Reading coordinates" line and running "Found" count (else one "Found"
   // line after the last layer, when any were found).
@@ -108,9 +114,11 @@ inline constexpr BcReaderRules kMeshReaderRules{
     .ignored_objects_unlocated = true,
     .record_fault_2019 = true,
     .empty_objects_passed_over = false,
+    .blank_type_taken = false,
+    .refused_types = "HS QC SC SD SH ST VT VG WT",
+    .active_types = "HQ HT HX QT SX",
     .sc_connections = false,
     .connection_regions = false,
-    .connection_blank_type = false,
     .connections_quiet = true,
     .connection_layer_lines = false,
     .database_line = false,

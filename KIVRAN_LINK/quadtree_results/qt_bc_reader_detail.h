@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "boundaries_2d/bc_object_fields.h"
 #include "boundaries_2d/bc_rainfall.h"
 #include "boundary_database/bc_command_loop.h"
 #include "boundary_database/bc_connections.h"
