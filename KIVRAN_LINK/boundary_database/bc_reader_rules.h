@@ -98,8 +98,10 @@ struct BcReaderRules {
 inline constexpr BcReaderRules kGridReaderRules{};
 
 // The mesh's reader: its own block tags and end-of-file words, no fixed-field records, its
-// layer words anywhere in a command, its objects as read with their own faults, its settings
-// lines shown on the console only and its numbers read as list items.
+// layer words anywhere in a command, its objects as read with their own faults, no BLANK TYPE,
+// the types the mesh cannot represent refused and only its five boundary types placed, a
+// connection pass of CN and EC lines only, its settings lines shown on the console only and
+// its numbers read as list items.
 inline constexpr BcReaderRules kMeshReaderRules{
     .tag_top = "[04]",
     .tag_level = "[05]",
