@@ -254,7 +254,7 @@ void velix_output_time_fields() {
   std::copy(v.h.begin(), v.h.end(), v.h2.begin());
   if (v.u2.size() == v.u.size()) std::copy(v.u.begin(), v.u.end(), v.u2.begin());
   if (v.v2.size() == v.v.size()) std::copy(v.v.begin(), v.v.end(), v.v2.begin());
-  run_outputs::set_output_wet_flags(1, rs::Workspace5{g_w.a, g_w.ia, g_w.l, g_w.d, g_w.c});
+  run_outputs::set_output_wet_flags(1, g_w);
   pull_tracer(v);
 }
 
@@ -266,7 +266,7 @@ void fast_engine_output_fields(std::span<const real> levels) {
   std::copy(v.h.begin(), v.h.end(), v.h2.begin());
   if (v.u2.size() == v.u.size()) std::copy(v.u.begin(), v.u.end(), v.u2.begin());
   if (v.v2.size() == v.v.size()) std::copy(v.v.begin(), v.v.end(), v.v2.begin());
-  run_outputs::set_output_wet_flags(1, rs::Workspace5{g_w.a, g_w.ia, g_w.l, g_w.d, g_w.c});
+  run_outputs::set_output_wet_flags(1, g_w);
 }
 
 void velix_read_entries(std::vector<gsc::OutputEntry>& entries) {

@@ -25,6 +25,7 @@
 #include "network_reader/bc_sizing_pass.h"
 #include "network_reader/jolda_options.h"
 #include "network_reader/network_tables.h"
+#include "network_reader/pit_reach.h"
 #include "network_reader/storage_tables.h"
 #include "network_setup/jolda_setup_s1.h"
 
@@ -469,20 +470,13 @@ void network_totals_and_pit_checks(StageOneTables& t, JoldaCounts& sizes) {
     StageOneNode& us = t.node(c.us_node);
     StageOneNode& ds = t.node(c.ds_node);
     const std::string id(core::trim_right(c.id));
-    if (c.pit_link > 0) {
-      us.pit_code = 21;
-      ds.pit_code = 22;
-    } else if (c.pit_link < 0) {
-      us.pit_code = 11;
-      ds.pit_code = 12;
-    } else if (o.pit_virtual_pipe) {
+    const nr::PitReach reach = nr::pit_reach(c.pit_link, o.pit_virtual_pipe, us.pit_code, ds.pit_code);
+    if (reach == nr::PitReach::kVirtualPipe) {
       c.pit_link = kPitVirtualPipeLink;
-      us.pit_code = 11;
-      ds.pit_code = 12;
       core::post_message(0, "CHECK 1625 - Could not find any channel ends for Pit " + id +
                                 ". 1D virtual pipe connection assumed.",
                          "To treat as an ERROR use PIT NO 1D CONNECTION == ERROR.", {}, ds.x, ds.y);
-    } else {
+    } else if (reach == nr::PitReach::kNone) {
       core::post_message(1,
                          std::string(older_defaults ? "WARNING" : "ERROR") + " 1626 - Pit " + id +
                              " not connected to a 1D network.",

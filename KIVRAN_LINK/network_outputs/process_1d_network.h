@@ -15,11 +15,12 @@
 #include "core/numbers.h"
 #include "network_reader/jcf_pass.h"
 #include "network_reader/jolda_counts.h"
+#include "network_reader/pit_reach.h"
 
 namespace kivran::network_outputs {
 
 inline constexpr int kMaxNetworkLayerNames = 100;
-inline constexpr int kPitVirtualPipeLink = -99999;
+inline constexpr int kPitVirtualPipeLink = network_reader::kPitVirtualPipeRecord;
 
 struct StageOneNode {
   std::string id;

@@ -18,6 +18,7 @@
 #include "network_reader/network_lookups.h"
 #include "network_reader/network_tables.h"
 #include "network_reader/phase_services.h"
+#include "network_reader/pit_reach.h"
 #include "network_reader/table_links.h"
 #include "structure_hydraulics/ta_tables.h"
 
@@ -29,7 +30,6 @@ int log_unit() { return one_d_settings().log_unit; }
 void both(std::string_view text) { core::write_console_and_log(log_unit(), text); }
 using core::trimmed;
 std::string num(std::int32_t v) { return trimmed(core::int_to_text(v)); }
-constexpr std::int32_t kSwitchedToVirtualPipe = -99999;
 
 // Positions 1 to `count` of a node's channel list that name a channel.
 template <class F>
@@ -67,22 +67,15 @@ void set_unconnected_pits() {
     Node1d& outlet = net.node(ch.ds_node);
     Node1d& pit = net.node(ch.us_node);
     if (outlet.channel_count != 1) continue;
-    if (ch.pit_record > 0) {
-      pit.pit_type = 21;
-      outlet.pit_type = 22;
-    } else if (ch.pit_record < 0) {
-      pit.pit_type = 11;
-      outlet.pit_type = 12;
-    } else if (virtual_pipe) {
+    const PitReach reach = pit_reach(ch.pit_record, virtual_pipe, pit.pit_type, outlet.pit_type);
+    if (reach == PitReach::kVirtualPipe) {
       outlet.ana = pit.ana;
-      pit.pit_type = 11;
-      outlet.pit_type = 12;
-      ch.pit_record = kSwitchedToVirtualPipe;
+      ch.pit_record = kPitVirtualPipeRecord;
       core::post_message(1,
                          "CHECK 1625 - Could not find any channel ends for Pit " + trimmed(ch.id) +
                              ". 1D virtual pipe connection assumed.",
                          "To treat as an ERROR use PIT NO 1D CONNECTION == ERROR.", {}, ch.x, ch.y);
-    } else {
+    } else if (reach == PitReach::kNone) {
       core::post_message(1,
                          std::string(as_error ? "ERROR" : "WARNING") + " 1626 - Pit " + trimmed(ch.id) +
                              " not connected to a 1D network.",
@@ -113,7 +106,7 @@ void assign_pit_ids() {
       const bool dotted = ext == ".1";
       ch.id = base + (dotted ? ".P" : ":P");
       net.node(ch.us_node).id = base + (dotted ? ".0" : ":0");
-    } else if (ch.pit_record == kSwitchedToVirtualPipe && ch.ds_node >= 1) {
+    } else if (ch.pit_record == kPitVirtualPipeRecord && ch.ds_node >= 1) {
       Node1d& outlet = net.node(ch.ds_node);
       if (core::file_extension_lower(trimmed(outlet.id)) != ".2")
         outlet.id = (trimmed(outlet.id) + ".2").substr(0, kIdLength);

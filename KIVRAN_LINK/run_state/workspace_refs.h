@@ -19,13 +19,9 @@ struct Workspace5 {
   char* c = nullptr;
 };
 
-// The five workspace arrays as the stage exports receive them.
-struct WorkspaceRefs {
-  real* a = nullptr;
-  std::int32_t* ia = nullptr;
-  logical4* l = nullptr;
-  double* d = nullptr;
-  char* c = nullptr;
+// The five workspace arrays as the stage exports receive them, with the length of an
+// element of the character array.
+struct WorkspaceRefs : Workspace5 {
   std::size_t c_len = 4;
 };
 
