@@ -6,6 +6,8 @@
 #include <random>
 #include <span>
 
+#include "boundaries_2d/bc_connection_pass.h"
+#include "boundaries_2d/bc_object_fields.h"
 #include "boundaries_2d/bc_reader.h"
 #include "boundaries_2d/bc_reader_detail.h"
 #include "boundary_database/bc_cell_picker.h"
@@ -62,64 +64,24 @@ void Reader::layer_command(const std::string& cmd, const std::string& value) {
 
 void Reader::connection_pass(const std::vector<bd::BcLayer>& layers) {
   bd::BcReaderContext& L = x_.links;
-  L.connections.clear();
-  sc_value_.clear();
   std::vector<double> unit_x, unit_y;
   for (const BcUnit& u : units()) {
     unit_x.push_back(u.x);
     unit_y.push_back(u.y);
   }
-  const bd::SnapPoints node_points{L.net_x, L.net_y}, unit_points{unit_x, unit_y};
-  for (std::size_t n = 0; n < layers.size(); ++n) {
-    both("...Reading coordinates of any 1D connections from Layer " + itext(static_cast<long long>(n) + 1));
-    bd::BcObjectRead read;
-    read.id = layers[n].id;
-    read.log_unit = c_.log_unit;
-    bd::BcObject o;
-    while (bd::next_bc_object(read, o)) {
-      std::string type = core::str_upper(core::trim(o.bc.type));
-      if (type.empty()) type = core::str_upper(core::trim(s_.blank_type));
-      const bool cn = type == "CN" || type == "EC", sc = type == "SC";
-      if ((cn || sc) && !o.x.empty()) {
-        bd::BcConnection e;
-        const std::size_t last = o.x.size() - 1;
-        const std::span<const double> lx = o.x, ly = o.y;
-        double value = 0;
-        if (cn) {
-          if (!bd::cn_line_connection(lx, ly, node_points, unit_points, c_.snap_tolerance,
-                                      std::string(core::trim(o.bc.name)), o.bc.f, e)) {
-            x_.deferred_error = true;
-            continue;
-          }
-          node_bed(e.node, value);
-        } else {
-          e.kind = 1;
-          std::size_t far = last;
-          if (const int node = bd::connection_line_node(lx, ly, node_points, unit_points, c_.snap_tolerance, far);
-              node > 0) {
-            e.node = node;
-            e.x = o.x[far];
-            e.y = o.y[far];
-            node_bed(node, value);
-          } else {
-            // An SC to a cell: its far end in the grid's own axes.
-            e.x = o.x[0];
-            e.y = o.y[0];
-            const bd::SizingGrid& g = c_.grid;
-            const double dx = o.x[last] - g.x0, dy = o.y[last] - g.y0;
-            e.f = static_cast<real>(dx * std::cos(g.angle) + dy * std::sin(g.angle));
-            value = dy * std::cos(g.angle) - dx * std::sin(g.angle);
-          }
-        }
-        bd::check_connection_room(L.connections.size(), bd::kMaxConnectionsClassic);
-        L.connections.push_back(e);
-        sc_value_.push_back(value);
-      }
-    }
-    both("Found" + core::pad_left(itext(static_cast<long long>(L.connections.size())), 6) +
-         " 1D connections");
-    gis::gisGotoBeginningOfData(layers[n].id);
-  }
+  ConnectionPassCall call;
+  call.log_unit = c_.log_unit;
+  call.nodes = {L.net_x, L.net_y};
+  call.units = {unit_x, unit_y};
+  call.snap_tolerance = c_.snap_tolerance;
+  call.blank_type = s_.blank_type;
+  call.grid = &c_.grid;
+  call.bed = [this](int node) {
+    double bed = 0;
+    node_bed(node, bed);
+    return bed;
+  };
+  if (!boundaries_2d::connection_pass(layers, call, L, sc_value_)) x_.deferred_error = true;
 }
 
 void Reader::connection_check() {
@@ -143,20 +105,17 @@ int Reader::virtual_node(double x, double y, bool reuse) {
 void Reader::layer_object(const bd::BcObject& r, const bd::WalkSettings& ws, const std::string& file) {
   ++x_.object_count;
   Object o;
-  o.shown_type = std::string(core::trim(r.bc.type));
-  o.type = core::str_upper(o.shown_type);
+  const BcObjectFields fields = bc_object_fields(r.bc, bd::kGridReaderRules, s_.blank_type);
+  o.shown_type = fields.shown_type;
+  o.type = fields.type;
   const double fx = r.x.empty() ? core::kNoLocation : r.x[0], fy = r.y.empty() ? core::kNoLocation : r.y[0];
-  if (o.type.empty() && !core::trim(s_.blank_type).empty()) {
-    o.shown_type = std::string(core::trim(s_.blank_type));
-    o.type = core::str_upper(o.shown_type);
+  if (fields.blank_type_used)
     core::post_message(1, "CHECK 2240 - 2D BC object has no Type specified, using default of " + o.shown_type,
                        {}, {}, fx, fy);
-  }
-  static constexpr std::string_view kQuiet[] = {"CN", "SC", "CD", "IG", "ZP", "EC"};
-  if (std::find(std::begin(kQuiet), std::end(kQuiet), o.type) != std::end(kQuiet)) return;
-  o.flags = r.bc.flags;
-  o.name = std::string(core::trim(r.bc.name));
-  o.f = r.bc.f, o.d = r.bc.d, o.td = r.bc.td, o.a = r.bc.a, o.b = r.bc.b, o.b_read = r.bc.b;
+  if (fields.type_class != BcTypeClass::kBoundary) return;
+  o.flags = fields.flags;
+  o.name = fields.name;
+  o.f = fields.f, o.d = fields.d, o.td = fields.td, o.a = fields.a, o.b = fields.b, o.b_read = r.bc.b;
   o.region = r.region;
   o.point = r.point;
   o.layer_file = file;
@@ -185,12 +144,11 @@ void Reader::layer_object(const bd::BcObject& r, const bd::WalkSettings& ws, con
     return;
   }
   o.stored = o.type;
-  o.converted_qt = o.type == "QT" && !str_contains_nocase(o.flags, "A");
+  o.converted_qt = fields.qt_line;
   o.link_2d = o.type == "2D";
   bd::BcReaderContext& L = x_.links;
   L.set_object(o.x, o.y, o.name);
   if (o.converted_qt || o.link_2d) {
-    if (o.converted_qt && o.a < 1.0) o.a = 5.0;
     // A link line's weight: 2 by default, 1 under METHOD D, whose storage is the cells' own.
     if (o.link_2d && o.a < 1.0) o.a = c_.link_2d2d_approach == 4 ? 1.0 : 2.0;
     o.type = "HX";

@@ -65,6 +65,21 @@ struct BcReaderRules {
   bool record_fault_2019 = false;
   bool empty_objects_passed_over = true;  // an object without vertices gives nothing to place
 
+  // ---- the type of a 2d_bc object
+  bool blank_type_taken = true;  // an object without a Type takes the BLANK TYPE setting
+  // Types the reader cannot represent, refused with ERROR 2815 (two letters each, spaced).
+  const char* refused_types = "";
+  // Only these types are boundaries (else every type but the connection and marker types).
+  const char* active_types = "";
+
+  // ---- the connection pass of a 2d_bc layer command
+  bool sc_connections = true;          // SC lines connect too (else only CN and EC lines)
+  bool connection_regions = true;      // a region's vertices snap as a line's do (else regions are passed over)
+  bool connections_quiet = false;      // objects of no use passed over without a word
+  // Each layer's "...Reading coordinates" line and running "Found" count (else one "Found"
+  // line after the last layer, when any were found).
+  bool connection_layer_lines = true;
+
   // ---- the settings lines
   bool database_line = true;          // "Setting BC Database to: " on the console and the log
   std::size_t event_width = 100;      // characters kept of an event text or name
@@ -83,8 +98,10 @@ struct BcReaderRules {
 inline constexpr BcReaderRules kGridReaderRules{};
 
 // The mesh's reader: its own block tags and end-of-file words, no fixed-field records, its
-// layer words anywhere in a command, its objects as read with their own faults, its settings
-// lines shown on the console only and its numbers read as list items.
+// layer words anywhere in a command, its objects as read with their own faults, no BLANK TYPE,
+// the types the mesh cannot represent refused and only its five boundary types placed, a
+// connection pass of CN and EC lines only, its settings lines shown on the console only and
+// its numbers read as list items.
 inline constexpr BcReaderRules kMeshReaderRules{
     .tag_top = "[04]",
     .tag_level = "[05]",
@@ -99,6 +116,13 @@ inline constexpr BcReaderRules kMeshReaderRules{
     .ignored_objects_unlocated = true,
     .record_fault_2019 = true,
     .empty_objects_passed_over = false,
+    .blank_type_taken = false,
+    .refused_types = "HS QC SC SD SH ST VT VG WT",
+    .active_types = "HQ HT HX QT SX",
+    .sc_connections = false,
+    .connection_regions = false,
+    .connections_quiet = true,
+    .connection_layer_lines = false,
     .database_line = false,
     .event_width = std::string::npos,
     .event_echo = BcEcho::kConsole,

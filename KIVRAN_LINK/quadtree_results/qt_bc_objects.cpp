@@ -6,37 +6,37 @@
 namespace kivran::quadtree_results::qt_bc_detail {
 
 void Reader::bc_object(const gis_objects::BcRecord& r) {
-  f_ = static_cast<real>(r.f);
-  d_ = static_cast<real>(r.d);
-  a_ = static_cast<real>(r.a);
-  b_ = static_cast<real>(r.b);
-  type_ = core::str_upper(core::trimmed(r.type));
-  flags_ = core::trimmed(r.flags);
-  full_name_ = core::trimmed(r.name);
+  const b2::BcObjectFields fields = b2::bc_object_fields(r, bd::kMeshReaderRules);
+  f_ = static_cast<real>(fields.f);
+  d_ = static_cast<real>(fields.d);
+  a_ = static_cast<real>(fields.a);
+  b_ = static_cast<real>(fields.b);
+  type_ = fields.type;
+  flags_ = core::trimmed(fields.flags);
+  full_name_ = fields.name;
   label_ = "BC layer with type: " + type_;
-  static constexpr std::string_view kRefused[] = {"HS", "QC", "SC", "SD", "SH", "ST", "VT", "VG", "WT"};
-  if (std::find(std::begin(kRefused), std::end(kRefused), type_) != std::end(kRefused)) {
-    core::post_message(
-        1, core::quadtree_unsupported("Boundary type " + type_ + " in 2d_bc is not supported for Quadtree"),
-        "GIS Object = " + o_.type_name, {}, vx(), vy());
-    error_ = true;
-    return;
+  switch (fields.type_class) {
+    case b2::BcTypeClass::kRefused:
+      core::post_message(
+          1, core::quadtree_unsupported("Boundary type " + type_ + " in 2d_bc is not supported for Quadtree"),
+          "GIS Object = " + o_.type_name, {}, vx(), vy());
+      error_ = true;
+      return;
+    case b2::BcTypeClass::kConnection:
+      if (sizing_) ++z_.connections;
+      return;
+    case b2::BcTypeClass::kMarker:
+      return;
+    case b2::BcTypeClass::kBoundary:
+      break;
   }
-  if (type_ == "CN" || type_ == "EC") {
-    if (sizing_) ++z_.connections;
-    return;
-  }
-  if (type_ != "HQ" && type_ != "HT" && type_ != "HX" && type_ != "QT" && type_ != "SX") return;
   ++object_index_;
   name_.clear();
   if (type_ == "HT" || type_ == "QT")
     name_ = full_name_.substr(0, std::min<std::size_t>(32, full_name_.size()));
   else if (type_ == "HQ" && s_.hq_total && b_ <= 0 && !full_name_.empty())
     name_ = full_name_.substr(0, std::min<std::size_t>(32, full_name_.size()));
-  if (type_ == "QT" && !str_contains_nocase(flags_, "A")) {
-    if (a_ < real(1)) a_ = real(5);
-    qt_line_ = true;
-  }
+  qt_line_ = fields.qt_line;
   const std::string kind = qt_line_ ? "HX" : type_;
   if (kind == "HX" && !s_.dynamic_head) gis::gis_internal_error("- Quadtree and static_head");
   if (o_.point) {

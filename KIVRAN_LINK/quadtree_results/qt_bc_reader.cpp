@@ -1,5 +1,6 @@
 #include "quadtree_results/qt_bc_reader.h"
 
+#include "boundaries_2d/bc_connection_pass.h"
 #include "gis_objects/read_next_object.h"
 #include "quadtree_results/qt_bc_reader_detail.h"
 
@@ -238,45 +239,24 @@ void Reader::bc_layer(int id) {
 }
 
 void Reader::connection_pass(const std::vector<bd::BcLayer>& layers) {
-  const std::vector<int> no_flags;
-  const std::vector<double> no_table;
-  std::vector<double> levels0;
-  for (const QtBcNode& n : net_.nodes) levels0.push_back(n.levels.empty() ? -99999.0 : static_cast<double>(n.levels[0]));
+  b2::ConnectionPassCall call;
+  call.log_unit = log_;
+  call.rules = &bd::kMeshReaderRules;
   // The network's nodes (the flow-table lines' own nodes after them take no CN line) and the
   // outside units.
-  const bd::SnapPoints nodes{std::span<const double>(links_.net_x).first(net_.nodes.size()),
-                             std::span<const double>(links_.net_y).first(net_.nodes.size())};
-  const bd::SnapPoints units{links_.ext_x, links_.ext_y};
-  for (const bd::BcLayer& layer : layers) {
-    gis::gisGotoBeginningOfData(layer.id);
-    bd::BcObjectRead read;
-    read.id = layer.id;
-    read.log_unit = log_;
-    read.rules = &bd::kMeshReaderRules;
-    read.quiet = true;
-    bd::BcObject o;
-    while (bd::next_bc_object(read, o)) {
-      if (o.region) continue;
-      const gis_objects::BcRecord& r = o.bc;
-      const std::string type = core::str_upper(core::trimmed(r.type));
-      if (type != "CN" && type != "EC") continue;
-      bd::BcConnection c;
-      if (!bd::cn_line_connection(o.x, o.y, nodes, units, s_.snap_tolerance, core::trimmed(r.name),
-                                  static_cast<real>(r.f), c)) {
-        error_ = true;
-        continue;
-      }
-      bd::check_connection_room(links_.connections.size(), z_.connections);
-      const int node = c.node;
-      const double bed =
-          node <= nnet() ? levels0[static_cast<std::size_t>(node - 1)]
-                         : static_cast<double>(net_.units[static_cast<std::size_t>(node - nnet() - 1)].bed);
-      links_.connections.push_back(c);
-      connection_bed_.push_back(static_cast<real>(bed));
+  call.nodes = {std::span<const double>(links_.net_x).first(net_.nodes.size()),
+                std::span<const double>(links_.net_y).first(net_.nodes.size())};
+  call.units = {links_.ext_x, links_.ext_y};
+  call.snap_tolerance = s_.snap_tolerance;
+  call.capacity = z_.connections;
+  call.bed = [this](int node) {
+    if (node <= nnet()) {
+      const QtBcNode& n = net_.nodes[static_cast<std::size_t>(node - 1)];
+      return n.levels.empty() ? -99999.0 : static_cast<double>(n.levels[0]);
     }
-  }
-  if (!links_.connections.empty())
-    both(log_, "Found" + core::edit_i(static_cast<long long>(links_.connections.size()), 6) + " 1D connections");
+    return static_cast<double>(net_.units[static_cast<std::size_t>(node - nnet() - 1)].bed);
+  };
+  if (!b2::connection_pass(layers, call, links_, connection_bed_)) error_ = true;
 }
 
 }  // namespace qt_bc_detail

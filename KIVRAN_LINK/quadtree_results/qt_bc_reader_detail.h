@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "boundaries_2d/bc_object_fields.h"
 #include "boundaries_2d/bc_rainfall.h"
 #include "boundary_database/bc_command_loop.h"
 #include "boundary_database/bc_connections.h"
@@ -135,7 +136,7 @@ class Reader final : public bd::BcLineReader {
   real f_ = 0, d_ = 0, a_ = 0, b_ = 0;
   bool qt_line_ = false;
   bd::BcReaderContext links_;
-  std::vector<real> connection_bed_;
+  std::vector<double> connection_bed_;  // per connection: its node's bed
   int node_ = 0;
   double bed_ = 0;
 
