@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "commands/control_settings.h"
 #include "boundary_database/bc_cell_picker.h"
 #include "boundaries_2d/bc_reader.h"
 #include "boundaries_2d/bc_reader_detail.h"
 #include "boundaries_2d/bc_reader_sa.h"
+#include "boundaries_2d/bc_series.h"
 #include "boundary_database/bc_database.h"
 #include "control_passes/output_selection.h"
 #include "core/messages.h"
@@ -21,23 +21,18 @@ namespace kivran::boundaries_2d::reader_detail {
 
 void Reader::look_up(Object& o, BcKind k) {
   const int capacity = row_capacity(c_, k);
-  bd::BoundaryCall b;
-  b.bc_counter = x_.description_counter;
-  b.check_unit = x_.tables_unit;
-  b.bc_type = o.stored;
-  b.node_id = "0";
-  b.bc_label = o.location;
-  b.bc_name = o.name;
-  b.database_file = s_.database_path;
-  bd::add_run_events(b, s_.event_text, s_.event_name);
-  b.column_count = o.stored == "HS" ? 4 : o.stored == "WT" ? 3 : 2;
+  bd::BoundaryCall b = bc_series_call({.type = o.stored,
+                                       .name = o.name,
+                                       .label = o.location,
+                                       .flags = o.flags,
+                                       .column_count = o.stored == "HS" ? 4 : o.stored == "WT" ? 3 : 2,
+                                       .counter = x_.description_counter,
+                                       .check_unit = x_.tables_unit,
+                                       .log_unit = c_.log_unit,
+                                       .database_file = s_.database_path,
+                                       .event_text = s_.event_text,
+                                       .event_name = s_.event_name});
   b.capacity = std::max(capacity, 0);
-  b.sub_type = o.flags;
-  b.extra_text = std::string(60, ' ');
-  b.log_unit = c_.log_unit;
-  const commands::BoundaryEventSettings& events = commands::control_settings().bc_events;
-  b.zero_before = events.bc_zero_flow_start;
-  b.zero_after = events.bc_zero_flow_end;
   std::vector<real> col[4];
   for (std::size_t q = 0; q < 4; ++q) {
     col[q].assign(static_cast<std::size_t>(std::max(capacity, 1)), real(0));

@@ -384,10 +384,10 @@ bool Reader::claim_hx_cell(int cell) {
   int& owner = owner_.at(static_cast<std::size_t>(cell - 1));
   if (code == -1) {
     code = 16;
-    owner = object_index_;
+    owner = stage_.objects();
     return false;
   }
-  if (!qt_line_ || owner == object_index_) return true;
+  if (!qt_line_ || owner == stage_.objects()) return true;
   code = -1;
   double x = 0, y = 0;
   cell_centre(cell, x, y);

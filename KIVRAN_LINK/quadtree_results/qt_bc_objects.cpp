@@ -5,8 +5,8 @@
 
 namespace kivran::quadtree_results::qt_bc_detail {
 
-void Reader::bc_object(const gis_objects::BcRecord& r) {
-  const b2::BcObjectFields fields = b2::bc_object_fields(r, bd::kMeshReaderRules);
+void Reader::begin(const b2::BcPlacedObject& o) {
+  const b2::BcObjectFields& fields = o.fields;
   f_ = static_cast<real>(fields.f);
   d_ = static_cast<real>(fields.d);
   a_ = static_cast<real>(fields.a);
@@ -14,100 +14,26 @@ void Reader::bc_object(const gis_objects::BcRecord& r) {
   type_ = fields.type;
   flags_ = core::trimmed(fields.flags);
   full_name_ = fields.name;
-  label_ = "BC layer with type: " + type_;
-  switch (fields.type_class) {
-    case b2::BcTypeClass::kRefused:
-      core::post_message(
-          1, core::quadtree_unsupported("Boundary type " + type_ + " in 2d_bc is not supported for Quadtree"),
-          "GIS Object = " + o_.type_name, {}, vx(), vy());
-      error_ = true;
-      return;
-    case b2::BcTypeClass::kConnection:
-      if (sizing_) ++z_.connections;
-      return;
-    case b2::BcTypeClass::kMarker:
-      return;
-    case b2::BcTypeClass::kBoundary:
-      break;
-  }
-  ++object_index_;
-  name_.clear();
-  if (type_ == "HT" || type_ == "QT")
-    name_ = full_name_.substr(0, std::min<std::size_t>(32, full_name_.size()));
-  else if (type_ == "HQ" && s_.hq_total && b_ <= 0 && !full_name_.empty())
-    name_ = full_name_.substr(0, std::min<std::size_t>(32, full_name_.size()));
+  label_ = o.label;
   qt_line_ = fields.qt_line;
-  const std::string kind = qt_line_ ? "HX" : type_;
-  if (kind == "HX" && !s_.dynamic_head) gis::gis_internal_error("- Quadtree and static_head");
-  if (o_.point) {
-    if (kind == "HX") {
-      not_expecting("point");
-      return;
-    }
-    if (kind != "SX") return;
-    const int c = point_cell(vx(), vy());
-    if (c == 0) {
-      nothing_selected("No cell selected by point object: ");
-      return;
-    }
-    if (sizing_) {
-      ++z_.n_sx;
-      return;
-    }
-    cells_.assign(1, c);
-    process_sx();
-    return;
-  }
-  if (o_.line) {
-    const int n = line_cells(false);
-    if (!selection_made(n, true)) return;
-    if (kind == "HT") {
-      ++z_.n_ht;
-      if (!sizing_) ht_record();
-    } else if (kind == "HQ") {
-      ++z_.n_hq;
-      if (!sizing_) hq_record();
-    } else if (kind == "HX") {
-      z_.n_hx += n;
-      if (sizing_) {
-        if (qt_line_) {
-          ++z_.qt_tables;
-          z_.longest_qt = std::max(z_.longest_qt, series_count("QT"));
-        }
-      } else {
-        if (line_cells(true) != n) internal("hxline");
-        process_hx();
-        if (qt_line_) qt_table();
-      }
-    } else if (kind == "SX") {
-      z_.n_sx += n;
-      if (!sizing_) {
-        if (line_cells(true) != n) internal("sxline");
-        process_sx();
-      }
-    } else {
-      fatal(core::quadtree_unsupported("Quadtree does not support processing line geometry for bc type: " +
-                                       label_),
-            {}, vx(), vy());
-    }
-    return;
-  }
-  // A region.
-  const int n = region_cells(false);
-  if (kind == "HX") {
-    not_expecting("region");
-    return;
-  }
-  if (!selection_made(n, false)) return;
-  if (kind != "SX") return;
-  z_.n_sx += n;
-  if (sizing_) return;
-  if (region_cells(true) != n) internal("sxregion");
+}
+
+void Reader::hx_line(const b2::BcPlacedObject& o, std::span<const int> cells) {
+  name_ = o.name;
+  cells_.assign(cells.begin(), cells.end());
+  process_hx();
+  if (qt_line_) qt_table();
+}
+
+void Reader::sx_cells(const b2::BcPlacedObject& o, std::span<const int> cells) {
+  name_ = o.name;
+  cells_.assign(cells.begin(), cells.end());
   process_sx();
 }
 
-void Reader::ht_record() {
-  if (line_cells(true) <= 0) internal("htline");
+void Reader::ht_line(const b2::BcPlacedObject& o, std::span<const int> cells) {
+  name_ = o.name;
+  cells_.assign(cells.begin(), cells.end());
   const int n = series_count("HT");
   QtBcTableState& ts = qt_bc_table_state();
   ts.cur_ht = z_.n_ht;
@@ -121,8 +47,9 @@ void Reader::ht_record() {
   for (int c : r.cells) draw(c, "HT");
 }
 
-void Reader::hq_record() {
-  if (line_cells(true) <= 0) internal("hqline");
+void Reader::hq_line(const b2::BcPlacedObject& o, std::span<const int> cells) {
+  name_ = o.name;
+  cells_.assign(cells.begin(), cells.end());
   QtBcTableState& ts = qt_bc_table_state();
   ts.cur_hq = z_.n_hq;
   const int k = ts.cur_hq;

@@ -233,7 +233,7 @@ void Reader::bc_layer(int id) {
     colour_read();
     qt_line_ = false;
     o_ = o.item;
-    bc_object(o.bc);
+    stage_.object(o);
   }
   colour_read();
 }

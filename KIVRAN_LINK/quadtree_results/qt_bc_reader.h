@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "boundaries_2d/bc_store.h"
 #include "kivran/real.h"
 
 namespace kivran::quadtree_results {
@@ -83,11 +84,10 @@ struct QtBcSettings {
 
 // What the sizing form found; the six boundary counters are also the reading form's
 // record counters.
-struct QtBcSizing {
-  int n_sa = 0, n_rf = 0, n_hq = 0, n_ht = 0, n_sx = 0, n_hx = 0;
+// The line counts are the object stage's (boundaries_2d/bc_store.h).
+struct QtBcSizing : boundaries_2d::BcObjectCounts {
+  int n_sa = 0, n_rf = 0;
   int total_sa = 0, total_rf = 0, total_hq = 0, total_ht = 0, total_sx = 0, total_hx = 0;
-  int largest_list = 1;
-  int connections = 0, qt_tables = 0, longest_qt = 0;
   bool stream = false, sx_present = false, hx_present = false;
   int nodes_in_cells = 0;
   void reset() { *this = QtBcSizing{}; }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "boundaries_2d/bc_object_fields.h"
+#include "boundaries_2d/bc_object_stage.h"
 #include "boundaries_2d/bc_rainfall.h"
 #include "boundary_database/bc_command_loop.h"
 #include "boundary_database/bc_connections.h"
@@ -96,11 +97,16 @@ inline std::string attr_text(const GisItem& o, std::size_t k, std::size_t width)
   return gis_objects::attribute_text(o, k, width);
 }
 
-class Reader final : public bd::BcLineReader {
+class Reader final : public bd::BcLineReader, private b2::BcStore {
  public:
   Reader(int kbc, int log, bool sizing, QtBcNetwork& net, const QtBcSettings& s, bd::BcCellPicker& picker)
       : kbc_(kbc), log_(log), sizing_(sizing), net_(net), s_(s), z_(qt_bc_sizing()), m_(reader_module()),
-        q_(qt_model()), picker_(picker) {}
+        q_(qt_model()), picker_(picker),
+        stage_settings_{.sizing = sizing,
+                        .check_inside_grid = s.check_inside_grid,
+                        .hq_total = s.hq_total,
+                        .dynamic_head = s.dynamic_head},
+        stage_(stage_settings_, picker, z_, *this, error_) {}
   void run();
   void layers(const bd::BcLayerCommand& c) override;
   void global_rainfall(const std::string& value) override;
@@ -120,7 +126,6 @@ class Reader final : public bd::BcLineReader {
   std::vector<int> cells_;
   std::string context_;
   bd::GlobalRainfallParameters rain_;
-  int object_index_ = 0;
   std::mt19937 random_{12345};
   double colour_ = 0;
   int bcc_ = -1;
@@ -155,33 +160,35 @@ class Reader final : public bd::BcLineReader {
   double vy() const { return o_.y.empty() ? kNone : o_.y[0]; }
   // ERROR 2835, deferred: the object's geometry ("point", "line", "region") is not one its type takes.
   void not_expecting(const char* geometry) {
-    core::post_message(1, "ERROR 2835 - Not expecting " + std::string(geometry) + " for bc type: " + label_,
-                       {}, {}, vx(), vy());
+    b2::report_unexpected_geometry(geometry, label_, vx(), vy());
     error_ = true;
   }
   // The "CHECK INSIDE GRID" rule for an object that selects nothing.
   void nothing_selected(const std::string& what) {
-    if (s_.check_inside_grid == 0) return;
-    const bool err = s_.check_inside_grid == 2;
-    core::post_message(1, std::string(err ? "ERROR" : "WARNING") + " 2836 - " + what + label_, {}, {}, vx(), vy());
-    if (err) error_ = true;
+    if (b2::report_no_selection(s_.check_inside_grid, what, label_, vx(), vy())) error_ = true;
   }
-
-  // A line's or a region's selection of n cells: none is reported by the rule above (false);
-  // else the count is shown and bounds the cell list.
   bool selection_made(int n, bool line) {
-    if (n <= 0) {
-      nothing_selected(line ? "No cells selected by line object: " : "No cells selected by region object: ");
-      return false;
-    }
-    core::console_line(line ? "Line object with type " + label_ + " found " + itext(n) + " cells."
-                            : "Region object " + label_ + " selected " + itext(n) + " potential cells.");
-    raise_list(n);
-    return true;
+    b2::BcPlacedObject o;
+    o.label = label_;
+    o.x = vx();
+    o.y = vy();
+    return stage_.selection_made(n, line, o);
   }
 
-  // Cell selections through the mesh's picker: counted, or into cells_.
+  // Cell selections through the mesh's picker: counted, or into cells_. The 2d_bc objects go
+  // through the object stage, which hands them back to the store below.
   bd::BcCellPicker& picker_;
+  b2::BcStageSettings stage_settings_;
+  b2::BcObjectStage stage_;
+  void begin(const b2::BcPlacedObject& o) override;
+  int table_rows(const b2::BcPlacedObject& o, std::string_view type) override {
+    name_ = o.name;
+    return series_count(std::string(type));
+  }
+  void ht_line(const b2::BcPlacedObject& o, std::span<const int> cells) override;
+  void hq_line(const b2::BcPlacedObject& o, std::span<const int> cells) override;
+  void hx_line(const b2::BcPlacedObject& o, std::span<const int> cells) override;
+  void sx_cells(const b2::BcPlacedObject& o, std::span<const int> cells) override;
   bd::BcShape shape(bool region) const { return bd::BcShape{false, region, o_.x, o_.y, o_.first_ring, nullptr}; }
   int point_cell(double x, double y) {
     bd::BcCell c;
@@ -237,12 +244,9 @@ class Reader final : public bd::BcLineReader {
   void line_loop();
   void connection_pass(const std::vector<bd::BcLayer>& layers);
   void bc_layer(int id);
-  void bc_object(const gis_objects::BcRecord& r);
   void sa_object(const bd::BcLayerCommand& c);
   void rf_object();
   void stream_object();
-  void ht_record();
-  void hq_record();
   void qt_table();
   void process_sx();
   void process_hx();

@@ -8,7 +8,7 @@
 #include "boundary_database/bc_database.h"
 #include "boundary_database/bc_sizing_pass.h"
 #include "cell_selection/qt_mesh.h"
-#include "commands/control_settings.h"
+#include "boundaries_2d/bc_series.h"
 #include "core/console.h"
 #include "core/messages.h"
 #include "core/numbers.h"
@@ -133,23 +133,18 @@ int ortis_read_bc_series(int log_unit, std::string_view name, std::string_view t
                          std::span<real> first, std::span<real> second, bool& error) {
   namespace bd = boundary_database;
   const bd::SizingState& st = bd::sizing_state();
-  const commands::BoundaryEventSettings& events = commands::control_settings().bc_events;
   QtBcTableState& ts = qt_bc_table_state();
-  bd::BoundaryCall b;
-  b.size_only = first.empty() && second.empty();
-  b.bc_counter = ts.description_counter;
-  b.check_unit = b.size_only ? 0 : ts.tables_unit;
-  b.bc_type = std::string(core::trim(type));
-  b.node_id = "0";
-  b.bc_label = std::string(context);
-  b.bc_name = std::string(core::trim(name.substr(0, std::min<std::size_t>(32, name.size()))));
-  b.database_file = st.database_path;
-  bd::add_run_events(b, st.event_text, st.event_name);
-  b.column_count = 2;
-  b.extra_text = std::string(60, ' ');
-  b.log_unit = log_unit;
-  b.zero_before = events.bc_zero_flow_start;
-  b.zero_after = events.bc_zero_flow_end;
+  const bool size_only = first.empty() && second.empty();
+  bd::BoundaryCall b = boundaries_2d::bc_series_call({.type = core::trim(type),
+                                                      .name = core::trim(name.substr(0, std::min<std::size_t>(32, name.size()))),
+                                                      .label = context,
+                                                      .counter = ts.description_counter,
+                                                      .check_unit = size_only ? 0 : ts.tables_unit,
+                                                      .log_unit = log_unit,
+                                                      .database_file = st.database_path,
+                                                      .event_text = st.event_text,
+                                                      .event_name = st.event_name});
+  b.size_only = size_only;
   std::vector<real> scratch0(2, real(0)), scratch1(2, real(0)), scratch2(2, real(0)), scratch3(2, real(0));
   const std::size_t room = std::min(first.size(), second.size());
   if (b.size_only) {

@@ -1,0 +1,162 @@
+#include "boundaries_2d/bc_object_stage.h"
+
+#include <algorithm>
+
+#include "core/console.h"
+#include "core/exit_state.h"
+#include "core/messages.h"
+#include "core/numbers.h"
+#include "core/quadtree_messages.h"
+#include "core/text.h"
+#include "gis/gis_layer_table.h"
+
+namespace kivran::boundaries_2d {
+
+namespace {
+
+std::string count_text(int n) { return std::string(core::trim(core::int8_to_text(n))); }
+
+[[noreturn]] void internal(const std::string& tag) { gis::gis_internal_error("[ortis_rdbcf - " + tag + "]"); }
+
+}  // namespace
+
+bool report_no_selection(int check, const std::string& what, const std::string& label, double x, double y) {
+  if (check == 0) return false;
+  const bool err = check == 2;
+  core::post_message(1, std::string(err ? "ERROR" : "WARNING") + " 2836 - " + what + label, {}, {}, x, y);
+  return err;
+}
+
+void report_unexpected_geometry(const char* geometry, const std::string& label, double x, double y) {
+  core::post_message(1, "ERROR 2835 - Not expecting " + std::string(geometry) + " for bc type: " + label, {}, {},
+                     x, y);
+}
+
+bool BcObjectStage::selection_made(int n, bool line, const BcPlacedObject& o) {
+  if (n <= 0) {
+    if (report_no_selection(s_.check_inside_grid,
+                            line ? "No cells selected by line object: " : "No cells selected by region object: ",
+                            o.label, o.x, o.y))
+      error_ = true;
+    return false;
+  }
+  core::console_line(line ? "Line object with type " + o.label + " found " + count_text(n) + " cells."
+                          : "Region object " + o.label + " selected " + count_text(n) + " potential cells.");
+  n_.largest_list = std::max(n_.largest_list, n);
+  return true;
+}
+
+int BcObjectStage::pick(const gis_objects::BcShape& shape) {
+  cells_.clear();
+  picker_.pick(shape, [this](const gis_objects::BcCell& c, int) {
+    cells_.push_back(c.i);
+    return true;
+  });
+  return static_cast<int>(cells_.size());
+}
+
+void BcObjectStage::object(const boundary_database::BcObject& r) {
+  const gis_objects::GisItem& g = r.item;
+  BcPlacedObject o;
+  o.fields = bc_object_fields(r.bc, *s_.rules);
+  const BcObjectFields& f = o.fields;
+  o.label = "BC layer with type: " + f.type;
+  if (!g.x.empty()) o.x = g.x[0];
+  if (!g.y.empty()) o.y = g.y[0];
+  store_.begin(o);
+  switch (f.type_class) {
+    case BcTypeClass::kRefused:
+      core::post_message(1,
+                         core::quadtree_unsupported("Boundary type " + f.type +
+                                                    " in 2d_bc is not supported for Quadtree"),
+                         "GIS Object = " + g.type_name, {}, o.x, o.y);
+      error_ = true;
+      return;
+    case BcTypeClass::kConnection:
+      if (s_.sizing) ++n_.connections;
+      return;
+    case BcTypeClass::kMarker:
+      return;
+    case BcTypeClass::kBoundary:
+      break;
+  }
+  ++objects_;
+  // HT and QT tables go by the name; an HQ line's curve only when it has no slope of its own.
+  const bool named = f.type == "HT" || f.type == "QT" ||
+                     (f.type == "HQ" && s_.hq_total && f.b <= 0 && !f.name.empty());
+  if (named) o.name = f.name.substr(0, std::min<std::size_t>(32, f.name.size()));
+  o.kind = f.qt_line ? "HX" : f.type;
+  if (o.kind == "HX" && !s_.dynamic_head) gis::gis_internal_error("- Quadtree and static_head");
+  const gis_objects::BcShape line{false, false, g.x, g.y, g.first_ring, nullptr};
+  const gis_objects::BcShape region{false, true, g.x, g.y, g.first_ring, nullptr};
+  if (g.point) {
+    if (o.kind == "HX") {
+      report_unexpected_geometry("point", o.label, o.x, o.y);
+      error_ = true;
+      return;
+    }
+    if (o.kind != "SX") return;
+    gis_objects::BcCell c;
+    if (!picker_.point_cell(o.x, o.y, c) || c.i == 0) {
+      if (report_no_selection(s_.check_inside_grid, "No cell selected by point object: ", o.label, o.x, o.y))
+        error_ = true;
+      return;
+    }
+    if (s_.sizing) {
+      ++n_.n_sx;
+      return;
+    }
+    cells_.assign(1, c.i);
+    store_.sx_cells(o, cells_);
+    return;
+  }
+  if (g.line) {
+    const int n = picker_.count(line);
+    if (!selection_made(n, true, o)) return;
+    if (o.kind == "HT" || o.kind == "HQ") {
+      ++(o.kind == "HT" ? n_.n_ht : n_.n_hq);
+      if (s_.sizing) return;
+      if (pick(line) <= 0) internal(o.kind == "HT" ? "htline" : "hqline");
+      if (o.kind == "HT")
+        store_.ht_line(o, cells_);
+      else
+        store_.hq_line(o, cells_);
+    } else if (o.kind == "HX") {
+      n_.n_hx += n;
+      if (s_.sizing) {
+        if (f.qt_line) {
+          ++n_.qt_tables;
+          n_.longest_qt = std::max(n_.longest_qt, store_.table_rows(o, "QT"));
+        }
+        return;
+      }
+      if (pick(line) != n) internal("hxline");
+      store_.hx_line(o, cells_);
+    } else if (o.kind == "SX") {
+      n_.n_sx += n;
+      if (s_.sizing) return;
+      if (pick(line) != n) internal("sxline");
+      store_.sx_cells(o, cells_);
+    } else {
+      core::post_message(1, core::quadtree_unsupported(
+                                "Quadtree does not support processing line geometry for bc type: " + o.label),
+                         {}, {}, o.x, o.y);
+      core::gis_exits();
+    }
+    return;
+  }
+  const int n = picker_.count(region);
+  if (o.kind == "HX") {
+    report_unexpected_geometry("region", o.label, o.x, o.y);
+    error_ = true;
+    return;
+  }
+  if (!selection_made(n, false, o)) return;
+  if (o.kind != "SX") return;
+  n_.n_sx += n;
+  if (s_.sizing) return;
+  if (pick(region) != n) internal("sxregion");
+  store_.sx_cells(o, cells_);
+}
+
+}  // namespace kivran::boundaries_2d

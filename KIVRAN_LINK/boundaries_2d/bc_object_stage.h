@@ -1,0 +1,53 @@
+#pragma once
+// The object stage of the mesh's 2d_bc layers: each object's type and geometry decide what it
+// is, its cells are counted (the sizing form) or picked through the picker handed in, and the
+// store handed in keeps it. A point is an SX cell; a line an HT, HQ, HX (a QT object's line
+// among them) or SX line; a region an SX region; HX takes no point and no region.
+
+#include <string>
+#include <vector>
+
+#include "boundaries_2d/bc_store.h"
+#include "boundary_database/bc_cell_picker.h"
+#include "boundary_database/bc_reader_rules.h"
+
+namespace kivran::boundaries_2d {
+
+struct BcStageSettings {
+  const boundary_database::BcReaderRules* rules = &boundary_database::kMeshReaderRules;
+  bool sizing = false;         // count only
+  int check_inside_grid = 2;   // an object that selects nothing: 0 passed over, 1 a warning, 2 an error
+  bool hq_total = true;        // an HQ line without a slope takes its named curve over the whole line
+  bool dynamic_head = true;    // HX lines need the dynamic head
+};
+
+// WARNING or ERROR 2836 for an object that selects nothing, under the CHECK INSIDE GRID rule
+// (`check` as in BcStageSettings); true when it is an error.
+bool report_no_selection(int check, const std::string& what, const std::string& label, double x, double y);
+// ERROR 2835: the object's geometry ("point", "line", "region") is not one its type takes.
+void report_unexpected_geometry(const char* geometry, const std::string& label, double x, double y);
+
+class BcObjectStage {
+ public:
+  BcObjectStage(const BcStageSettings& s, gis_objects::BcCellPicker& picker, BcObjectCounts& counts,
+                BcStore& store, bool& deferred_error)
+      : s_(s), picker_(picker), n_(counts), store_(store), error_(deferred_error) {}
+  void object(const boundary_database::BcObject& r);
+  // The boundary objects taken so far.
+  int objects() const { return objects_; }
+  // A line's or region's selection of n cells: none is reported (false); else the count is
+  // shown and bounds the cell lists.
+  bool selection_made(int n, bool line, const BcPlacedObject& o);
+
+ private:
+  const BcStageSettings& s_;
+  gis_objects::BcCellPicker& picker_;
+  BcObjectCounts& n_;
+  BcStore& store_;
+  bool& error_;
+  int objects_ = 0;
+  std::vector<int> cells_;
+  int pick(const gis_objects::BcShape& shape);
+};
+
+}  // namespace kivran::boundaries_2d

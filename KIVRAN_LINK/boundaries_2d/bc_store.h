@@ -1,0 +1,47 @@
+#pragma once
+// Where the object stage of the 2d_bc layers (bc_object_stage.h) hands each boundary on: the
+// scheme's own storage. The stage decides by type and geometry, counts and picks the cells;
+// a store keeps what the scheme's solver needs of the object (the mesh's boundary records and
+// series, quadtree_results/).
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "boundaries_2d/bc_object_fields.h"
+#include "core/numbers.h"
+
+namespace kivran::boundaries_2d {
+
+// One boundary object as the stage hands it on.
+struct BcPlacedObject {
+  BcObjectFields fields;
+  std::string kind;   // HT, HQ, HX (an HX line, or a QT object's line) or SX
+  std::string label;  // "BC layer with type: " and its type, for the messages
+  std::string name;   // the name its table is looked up by, empty for none
+  double x = core::kNoLocation, y = core::kNoLocation;  // its first vertex
+};
+
+// What the stage counts of the boundaries of a .kbc: the lines and cells of each kind, the
+// longest cell list, the connection lines, and the flow tables of QT lines with their longest.
+struct BcObjectCounts {
+  int n_ht = 0, n_hq = 0, n_hx = 0, n_sx = 0;
+  int largest_list = 1;
+  int connections = 0, qt_tables = 0, longest_qt = 0;
+};
+
+class BcStore {
+ public:
+  virtual ~BcStore() = default;
+  // Every 2d_bc object read, before the stage decides what it is.
+  virtual void begin(const BcPlacedObject& o) = 0;
+  // The rows of the object's table of `type` in the boundary database.
+  virtual int table_rows(const BcPlacedObject& o, std::string_view type) = 0;
+  virtual void ht_line(const BcPlacedObject& o, std::span<const int> cells) = 0;
+  virtual void hq_line(const BcPlacedObject& o, std::span<const int> cells) = 0;
+  // An HX line; a QT object's line (o.fields.qt_line) brings its flow table.
+  virtual void hx_line(const BcPlacedObject& o, std::span<const int> cells) = 0;
+  virtual void sx_cells(const BcPlacedObject& o, std::span<const int> cells) = 0;
+};
+
+}  // namespace kivran::boundaries_2d
