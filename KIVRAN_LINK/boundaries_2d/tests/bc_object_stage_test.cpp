@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "boundaries_2d/bc_object_stage.h"
+
+namespace kivran::boundaries_2d {
+namespace {
+
+namespace bd = boundary_database;
+
+// A line or region selects one cell per vertex (cells 10, 11, ...); a point the cell numbered
+// by its x, none at x = 0.
+class FakePicker final : public gis_objects::BcCellPicker {
+ public:
+  int pick(const gis_objects::BcShape& s, const std::function<bool(const gis_objects::BcCell&, int)>& visit) override {
+    for (std::size_t k = 0; k < s.x.size(); ++k) visit({static_cast<int>(10 + k), 0}, static_cast<int>(k + 1));
+    return static_cast<int>(s.x.size());
+  }
+  bool point_cell(double x, double, gis_objects::BcCell& c) override {
+    c.i = static_cast<int>(x);
+    return c.i > 0;
+  }
+};
+
+struct Call {
+  std::string what, kind, name;
+  std::vector<int> cells;
+  bool qt_line = false;
+};
+
+class FakeStore final : public BcStore {
+ public:
+  std::vector<Call> calls;
+  int begun = 0;
+  void begin(const BcPlacedObject&) override { ++begun; }
+  int table_rows(const BcPlacedObject& o, std::string_view type) override {
+    calls.push_back({"rows " + std::string(type), o.kind, o.name, {}, o.fields.qt_line});
+    return 7;
+  }
+  void ht_line(const BcPlacedObject& o, std::span<const int> c) override { add("ht", o, c); }
+  void hq_line(const BcPlacedObject& o, std::span<const int> c) override { add("hq", o, c); }
+  void hx_line(const BcPlacedObject& o, std::span<const int> c) override { add("hx", o, c); }
+  void sx_cells(const BcPlacedObject& o, std::span<const int> c) override { add("sx", o, c); }
+
+ private:
+  void add(const char* what, const BcPlacedObject& o, std::span<const int> c) {
+    calls.push_back({what, o.kind, o.name, {c.begin(), c.end()}, o.fields.qt_line});
+  }
+};
+
+enum Geometry { kPoint, kLine, kRegion };
+
+// Each type on each geometry, read and counted: what the store is handed, what is counted and
+// which objects are faults.
+TEST(BcObjectStage, DispatchesEachTypeByItsGeometry) {
+  const std::string long_name(40, 'n');
+  struct Case {
+    const char* type;
+    const char* flags;
+    double b;
+    Geometry g;
+    int vertices;  // a point's x: its cell, 0 outside
+    bool sizing;
+    const char* call;  // "" none
+    const char* kind;
+    std::string name;
+    int cells;
+    bool error;
+    int n_ht, n_hq, n_hx, n_sx, qt_tables, connections;
+  } cases[] = {
+      {"HT", "", 0, kLine, 3, false, "ht", "HT", long_name.substr(0, 32), 3, false, 1, 0, 0, 0, 0, 0},
+      {"HT", "", 0, kLine, 3, true, "", "", "", 0, false, 1, 0, 0, 0, 0, 0},
+      {"HT", "", 0, kRegion, 4, false, "", "", "", 0, false, 0, 0, 0, 0, 0, 0},
+      {"HQ", "", 0.01, kLine, 2, false, "hq", "HQ", "", 2, false, 0, 1, 0, 0, 0, 0},
+      {"HQ", "", 0, kLine, 2, false, "hq", "HQ", long_name.substr(0, 32), 2, false, 0, 1, 0, 0, 0, 0},
+      {"QT", "", 0, kLine, 3, true, "rows QT", "HX", long_name.substr(0, 32), 0, false, 0, 0, 3, 0, 1, 0},
+      {"QT", "", 0, kLine, 3, false, "hx", "HX", long_name.substr(0, 32), 3, false, 0, 0, 3, 0, 0, 0},
+      {"QT", "A", 0, kPoint, 5, false, "", "", "", 0, false, 0, 0, 0, 0, 0, 0},
+      {"HX", "", 0, kLine, 2, false, "hx", "HX", "", 2, false, 0, 0, 2, 0, 0, 0},
+      {"HX", "", 0, kPoint, 5, false, "", "", "", 0, true, 0, 0, 0, 0, 0, 0},
+      {"HX", "", 0, kRegion, 3, false, "", "", "", 0, true, 0, 0, 0, 0, 0, 0},
+      {"SX", "", 0, kPoint, 5, false, "sx", "SX", "", 1, false, 0, 0, 0, 0, 0, 0},
+      {"SX", "", 0, kPoint, 5, true, "", "", "", 0, false, 0, 0, 0, 1, 0, 0},
+      {"SX", "", 0, kPoint, 0, false, "", "", "", 0, true, 0, 0, 0, 0, 0, 0},
+      {"SX", "", 0, kRegion, 4, false, "sx", "SX", "", 4, false, 0, 0, 0, 4, 0, 0},
+      {"VG", "", 0, kLine, 2, false, "", "", "", 0, true, 0, 0, 0, 0, 0, 0},
+      {"CN", "", 0, kLine, 2, true, "", "", "", 0, false, 0, 0, 0, 0, 0, 1},
+      {"ZZ", "", 0, kLine, 2, false, "", "", "", 0, false, 0, 0, 0, 0, 0, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.type) + " geometry " + std::to_string(k.g) + (k.sizing ? " sizing" : ""));
+    bd::BcObject o;
+    o.bc.type = k.type;
+    o.bc.flags = k.flags;
+    o.bc.name = long_name;
+    o.bc.b = k.b;
+    o.item.point = k.g == kPoint;
+    o.item.line = k.g == kLine;
+    o.item.region = k.g == kRegion;
+    if (k.g == kPoint) {
+      o.item.x = {static_cast<double>(k.vertices)};
+      o.item.y = {0.0};
+    } else {
+      o.item.x.assign(static_cast<std::size_t>(k.vertices), 1.0);
+      o.item.y.assign(static_cast<std::size_t>(k.vertices), 1.0);
+    }
+    BcStageSettings s;
+    s.sizing = k.sizing;
+    FakePicker picker;
+    FakeStore store;
+    BcObjectCounts n;
+    bool error = false;
+    BcObjectStage stage(s, picker, n, store, error);
+    stage.object(o);
+    EXPECT_EQ(store.begun, 1);
+    EXPECT_EQ(error, k.error);
+    if (*k.call == '\0') {
+      EXPECT_TRUE(store.calls.empty());
+    } else {
+      ASSERT_EQ(store.calls.size(), 1u);
+      const Call& c = store.calls[0];
+      EXPECT_EQ(c.what, k.call);
+      EXPECT_EQ(c.kind, k.kind);
+      EXPECT_EQ(c.name, k.name);
+      EXPECT_EQ(static_cast<int>(c.cells.size()), k.cells);
+      if (k.g == kPoint && k.cells == 1) EXPECT_EQ(c.cells[0], k.vertices);
+    }
+    EXPECT_EQ(n.n_ht, k.n_ht);
+    EXPECT_EQ(n.n_hq, k.n_hq);
+    EXPECT_EQ(n.n_hx, k.n_hx);
+    EXPECT_EQ(n.n_sx, k.n_sx);
+    EXPECT_EQ(n.qt_tables, k.qt_tables);
+    EXPECT_EQ(n.longest_qt, k.qt_tables > 0 ? 7 : 0);
+    EXPECT_EQ(n.connections, k.connections);
+  }
+}
+
+// CHECK INSIDE GRID: an object that selects nothing is passed over, warned of, or an error.
+TEST(BcObjectStage, EmptySelectionFollowsTheInsideGridRule) {
+  for (int check : {0, 1, 2}) {
+    bd::BcObject o;
+    o.bc.type = "SX";
+    o.item.point = true;
+    o.item.x = {0.0};
+    o.item.y = {0.0};
+    BcStageSettings s;
+    s.check_inside_grid = check;
+    FakePicker picker;
+    FakeStore store;
+    BcObjectCounts n;
+    bool error = false;
+    BcObjectStage(s, picker, n, store, error).object(o);
+    EXPECT_EQ(error, check == 2) << check;
+    EXPECT_TRUE(store.calls.empty());
+  }
+}
+
+}  // namespace
+}  // namespace kivran::boundaries_2d
