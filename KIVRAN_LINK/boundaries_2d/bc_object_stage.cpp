@@ -159,4 +159,31 @@ void BcObjectStage::object(const boundary_database::BcObject& r) {
   store_.sx_cells(o, cells_);
 }
 
+void BcObjectStage::stream_object(const gis_objects::GisItem& g, int order) {
+  const std::string label = "Stream object with order: " + count_text(order);
+  if (order < 1) return;
+  const double x = g.x.empty() ? core::kNoLocation : g.x[0], y = g.y.empty() ? core::kNoLocation : g.y[0];
+  int n = 0;
+  if (g.point) {
+    gis_objects::BcCell c;
+    n = picker_.point_cell(x, y, c) && c.i > 0 ? 1 : 0;
+    cells_.assign(static_cast<std::size_t>(n), c.i);
+  } else {
+    const gis_objects::BcShape shape{false, !g.line, g.x, g.y, g.first_ring, nullptr};
+    n = picker_.count(shape);
+    n_.largest_list = std::max(n_.largest_list, n);
+    if (n > 0) pick(shape);
+  }
+  if (n <= 0) {
+    if (report_no_selection(s_.check_inside_grid,
+                            g.point  ? "No cell selected by point object: "
+                            : g.line ? "No cells selected by line object: "
+                                     : "No cells selected by region object: ",
+                            label, x, y))
+      error_ = true;
+    return;
+  }
+  store_.stream_cells(order, cells_);
+}
+
 }  // namespace kivran::boundaries_2d

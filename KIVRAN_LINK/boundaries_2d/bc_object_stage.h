@@ -33,6 +33,8 @@ class BcObjectStage {
                 BcStore& store, bool& deferred_error)
       : s_(s), picker_(picker), n_(counts), store_(store), error_(deferred_error) {}
   void object(const boundary_database::BcObject& r);
+  // An object of a stream layer whose record gives `order`; an order below 1 is passed over.
+  void stream_object(const gis_objects::GisItem& g, int order);
   // The boundary objects taken so far.
   int objects() const { return objects_; }
   // A line's or region's selection of n cells: none is reported (false); else the count is

@@ -42,6 +42,8 @@ class BcStore {
   // An HX line; a QT object's line (o.fields.qt_line) brings its flow table.
   virtual void hx_line(const BcPlacedObject& o, std::span<const int> cells) = 0;
   virtual void sx_cells(const BcPlacedObject& o, std::span<const int> cells) = 0;
+  // The cells of a stream object of `order` (1 or more).
+  virtual void stream_cells(int order, std::span<const int> cells) = 0;
 };
 
 }  // namespace kivran::boundaries_2d

@@ -1,5 +1,6 @@
-// The quadtree boundary reader's objects: each 2d_bc object onto the mesh's cells, its HT, HQ or
-// QT record, and the objects of SA, RF and stream layers.
+// The quadtree boundary reader's objects: the mesh's store of the 2d_bc objects the object
+// stage (boundaries_2d/bc_object_stage.h) hands on, their HT, HQ and QT records, and the
+// objects of SA, RF and stream layers.
 
 #include "quadtree_results/qt_bc_reader_detail.h"
 
@@ -261,29 +262,7 @@ void Reader::rf_object() {
 void Reader::stream_object() {
   real order = 0;
   if (!o_.record_read || !attr_real(o_, 0, order)) fatal(bd::kBcDataFault);
-  const int k = static_cast<int>(order);
-  label_ = "Stream object with order: " + itext(k);
-  if (k < 1) return;
-  int n = 0;
-  if (o_.point) {
-    const int c = point_cell(vx(), vy());
-    n = c > 0 ? 1 : 0;
-    cells_.assign(static_cast<std::size_t>(n), c);
-  } else if (o_.line) {
-    n = line_cells(false);
-    raise_list(n);
-    if (n > 0) line_cells(true);
-  } else {
-    n = region_cells(false);
-    raise_list(n);
-    if (n > 0) region_cells(true);
-  }
-  if (n <= 0) {
-    nothing_selected(o_.point ? "No cell selected by point object: "
-                              : o_.line ? "No cells selected by line object: " : "No cells selected by region object: ");
-    return;
-  }
-  for (int c : cells_) q_.cell(c).stream_order = k;
+  stage_.stream_object(o_, static_cast<int>(order));
 }
 
 }  // namespace kivran::quadtree_results::qt_bc_detail

@@ -2,8 +2,8 @@
 // The inside of the quadtree boundary reader (qt_bc_reader.h), shared by its files:
 //   qt_bc_reader.cpp    the two forms' frame, the global rainfall and the layers the .kbc line loop
 //                       (boundary_database/bc_command_loop.h) hands on
-//   qt_bc_objects.cpp   2d_bc objects on the mesh's cells, their HT, HQ and QT records; SA, RF and
-//                       stream objects
+//   qt_bc_objects.cpp   the store of the 2d_bc objects (boundaries_2d/bc_store.h), their HT, HQ
+//                       and QT records; SA, RF and stream objects
 //   qt_bc_links.cpp     the pit-connection pass of the 1D nodes, SX objects and HX lines
 
 #include <algorithm>
@@ -189,6 +189,9 @@ class Reader final : public bd::BcLineReader, private b2::BcStore {
   void hq_line(const b2::BcPlacedObject& o, std::span<const int> cells) override;
   void hx_line(const b2::BcPlacedObject& o, std::span<const int> cells) override;
   void sx_cells(const b2::BcPlacedObject& o, std::span<const int> cells) override;
+  void stream_cells(int order, std::span<const int> cells) override {
+    for (int c : cells) q_.cell(c).stream_order = order;
+  }
   bd::BcShape shape(bool region) const { return bd::BcShape{false, region, o_.x, o_.y, o_.first_ring, nullptr}; }
   int point_cell(double x, double y) {
     bd::BcCell c;

@@ -43,6 +43,9 @@ class FakeStore final : public BcStore {
   void hq_line(const BcPlacedObject& o, std::span<const int> c) override { add("hq", o, c); }
   void hx_line(const BcPlacedObject& o, std::span<const int> c) override { add("hx", o, c); }
   void sx_cells(const BcPlacedObject& o, std::span<const int> c) override { add("sx", o, c); }
+  void stream_cells(int order, std::span<const int> c) override {
+    calls.push_back({"stream " + std::to_string(order), "", "", {c.begin(), c.end()}});
+  }
 
  private:
   void add(const char* what, const BcPlacedObject& o, std::span<const int> c) {
@@ -154,6 +157,41 @@ TEST(BcObjectStage, EmptySelectionFollowsTheInsideGridRule) {
     BcObjectStage(s, picker, n, store, error).object(o);
     EXPECT_EQ(error, check == 2) << check;
     EXPECT_TRUE(store.calls.empty());
+  }
+}
+
+// A stream object's cells by its geometry; an order below 1 or no cell places nothing.
+TEST(BcObjectStage, StreamObjectsGiveTheirCellsTheirOrder) {
+  struct Case {
+    Geometry g;
+    int vertices, order;
+    std::vector<int> cells;  // empty: no call
+    bool error;
+  } cases[] = {
+      {kLine, 3, 2, {10, 11, 12}, false}, {kRegion, 2, 1, {10, 11}, false}, {kPoint, 6, 3, {6}, false},
+      {kPoint, 0, 3, {}, true},           {kLine, 3, 0, {}, false},
+  };
+  for (const Case& k : cases) {
+    gis_objects::GisItem g;
+    g.point = k.g == kPoint;
+    g.line = k.g == kLine;
+    g.region = k.g == kRegion;
+    g.x.assign(k.g == kPoint ? 1u : static_cast<std::size_t>(k.vertices), static_cast<double>(k.vertices));
+    g.y.assign(g.x.size(), 0.0);
+    BcStageSettings s;
+    FakePicker picker;
+    FakeStore store;
+    BcObjectCounts n;
+    bool error = false;
+    BcObjectStage(s, picker, n, store, error).stream_object(g, k.order);
+    EXPECT_EQ(error, k.error);
+    if (k.cells.empty()) {
+      EXPECT_TRUE(store.calls.empty());
+    } else {
+      ASSERT_EQ(store.calls.size(), 1u);
+      EXPECT_EQ(store.calls[0].what, "stream " + std::to_string(k.order));
+      EXPECT_EQ(store.calls[0].cells, k.cells);
+    }
   }
 }
 
