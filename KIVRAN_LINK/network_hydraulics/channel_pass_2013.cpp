@@ -548,12 +548,7 @@ double relaxed_pit_draw(const JoldaState& s, ChannelPassData& p, const HeadSolve
     const double cell = core::at1(h.sx_level, n1);
     const double level = cell > -99998.0 ? cell : core::at1(lv.H, n1);
     const double head = level - std::max(core::at1(lv.H, n2), zb);
-    sh::DepthDischarge dd;
-    dd.table = m.depth_discharge;
-    dd.outlet_pipe = true;
-    dd.pipe_w = m.pit_a;
-    dd.pipe_d = m.pit_b;
-    dd.orifice_width = m.orifice_width;
+    const sh::DepthDischarge dd = depth_discharge_of(m);
     const double factor = static_cast<double>(m.u1 * m.u2 * m.open_fraction);
     const real g = static_cast<real>(p.set.g);
     const double q = head > 0.0 ? factor * static_cast<double>(sh::depth_discharge_at(dd, static_cast<real>(head), g)) : 0.0;

@@ -69,6 +69,19 @@ void limiter(MethodFCall& c, sh::StructureWork& w, real V, bool culvert) {
 
 }  // namespace
 
+structure_hydraulics::DepthDischarge depth_discharge_of(const MethodFCall& c) {
+  structure_hydraulics::DepthDischarge d;
+  d.table = c.depth_discharge;
+  d.zc = c.zb;
+  d.outlet_pipe = c.at_pit;
+  d.pipe_w = c.pit_a;
+  d.pipe_d = c.pit_b;
+  d.orifice_width = c.orifice_width;
+  d.width = c.B;
+  d.max_area = c.max_area;
+  return d;
+}
+
 void conchn_2_method_f(MethodFCall& c) {
   const sh::RuleSettings& set = *c.set;
   const real g = set.g;
@@ -221,17 +234,8 @@ void conchn_2_method_f(MethodFCall& c) {
       case 24:
       case 25:
         if (oc == nullptr) {
-          sh::DepthDischarge d;
-          d.table = c.depth_discharge;
-          d.zc = c.zb;
-          d.outlet_pipe = c.at_pit;
-          d.pipe_w = c.pit_a;
-          d.pipe_d = c.pit_b;
-          d.orifice_width = c.orifice_width;
-          d.width = c.B;
-          d.max_area = c.max_area;
           f.area_factor = c.u1 * c.u2 * c.open_fraction;
-          V = sh::depth_discharge_flow(w, f, d, c.A);
+          V = sh::depth_discharge_flow(w, f, depth_discharge_of(c), c.A);
         } else {
           V = sh::matrix_speed(w, c.matrix, static_cast<real>(oc->actual_value_1()), w.Hh, c.A);
           if (w.H1 < w.H2) w.flag('R');

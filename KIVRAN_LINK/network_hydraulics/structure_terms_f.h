@@ -67,6 +67,9 @@ struct MethodFCall {
   std::array<double, 3> losses_used{};
 };
 
+// The depth-discharge curve of a channel or pit, as its call carries it.
+structure_hydraulics::DepthDischarge depth_discharge_of(const MethodFCall& c);
+
 void conchn_2_method_f(MethodFCall& c);
 
 }  // namespace kivran::network_hydraulics

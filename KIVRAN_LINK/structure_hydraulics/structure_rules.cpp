@@ -385,13 +385,30 @@ real matrix_channel_speed(StructureWork& w, const RuleFrame& f, const MatrixTabl
   return matrix_speed(w, t, w.H1, w.H2, A);
 }
 
+namespace {
+
+// The table's head at a pit whose outlet pipe is w x d, from the level difference dH.
+real outlet_pipe_head(const DepthDischarge& d, real dH) {
+  const real c = d.pipe_w * d.pipe_d / 2;
+  return c <= dH ? dH + c : std::sqrt(2 * dH * d.pipe_w * d.pipe_d);
+}
+
+// The flow at a head x beyond the table's last: through the orifice when it has a width, else
+// the table's last flow.
+real beyond_table_flow(const DepthDischarge& d, real x, real g) {
+  if (d.orifice_width < real(0.001)) return d.table.last_y();
+  const real xn = d.table.last_x();
+  return d.orifice_width * real(0.4) * xn * std::sqrt(2 * g * (x - real(0.4) * xn));
+}
+
+}  // namespace
+
 real depth_discharge_flow(StructureWork& w, const RuleFrame& f, const DepthDischarge& d, real& A) {
   const real g = f.s().g;
   real x = w.Hh - d.zc;
   bool use_table = true;
   if (d.outlet_pipe) {
-    const real c = d.pipe_w * d.pipe_d / 2;
-    x = c <= w.dH ? w.dH + c : std::sqrt(2 * w.dH * d.pipe_w * d.pipe_d);
+    x = outlet_pipe_head(d, w.dH);
     use_table = x <= d.table.last_x();
   }
   real Q = 0;
@@ -409,13 +426,9 @@ real depth_discharge_flow(StructureWork& w, const RuleFrame& f, const DepthDisch
     } else if (w.Hl > d.zc + real(0.001)) {
       w.flag('D');
     }
-  } else if (d.orifice_width >= real(0.001)) {
-    const real xn = d.table.last_x();
-    Q = d.orifice_width * real(0.4) * xn * std::sqrt(2 * g * (x - real(0.4) * xn));
-    w.flag('O');
   } else {
-    Q = d.table.last_y();
-    w.flag('T');
+    Q = beyond_table_flow(d, x, g);
+    w.flag(d.orifice_width >= real(0.001) ? 'O' : 'T');
   }
   A = std::min(std::max(w.Hh - d.zc, real(0.001)) * d.width, d.max_area);
   const real V = A > 0 ? Q / A : real(0);
@@ -428,13 +441,8 @@ real depth_discharge_at(const DepthDischarge& d, real head, real g) {
   head = std::max(head, real(0));
   real x = head;
   if (d.outlet_pipe) {
-    const real c = d.pipe_w * d.pipe_d / 2;
-    x = c <= head ? head + c : std::sqrt(2 * head * d.pipe_w * d.pipe_d);
-    if (x > d.table.last_x()) {
-      const real xn = d.table.last_x();
-      if (d.orifice_width < real(0.001)) return d.table.last_y();
-      return d.orifice_width * real(0.4) * xn * std::sqrt(2 * g * (x - real(0.4) * xn));
-    }
+    x = outlet_pipe_head(d, head);
+    if (x > d.table.last_x()) return beyond_table_flow(d, x, g);
   }
   return d.table.at(x);
 }
