@@ -10,12 +10,14 @@
 // The exchange's two sides should book the same water: what the 1D account (_MB1D.csv) books
 // in through the SX links, what the street's account books out through them; and the outfall
 // the same volume in the 1D account and in the whole model's (_MB.csv), which books the
-// difference of the two sides' SX volumes against the outfall. They do not yet: the network
-// books its channels' flows at the pit nodes (their mean over both time levels of each 1D
-// step) and hands its cells each step's last flow, which a solver library holds over the whole
-// next exchange. Here the network books 1.38 m3 more than the street gave on the classic
-// scheme, 0.17 m3 on the grid solver and 0.19 m3 on the quadtree (of 414 m3), and the outfall
-// differs by as much; the check waits, disabled, for the exchange that books one water.
+// difference of the two sides' SX volumes against the outfall. They do not yet: each pit's
+// draw is fixed as an exchange opens (from the cells' level at its end) and booked by the
+// network over that same exchange, while its cells are handed it over the next one; and the
+// first step of an exchange books the mean of the held draw's two evaluations with the areas
+// of two different passes. Here the network books 0.019 m3 more than the street gave on the
+// classic scheme and 0.046 m3 less on the grid solver and 0.045 m3 less on the quadtree (of
+// 413 m3), and the outfall differs by as much; the check waits, disabled, for the exchange
+// that books one water.
 
 #include <gtest/gtest.h>
 
