@@ -172,6 +172,33 @@ const std::vector<Case>& cases() {
                             return 1.2 * c * std::sqrt(2 * g * (H - c));
                           });
                         }));
+    // The pipe's inlet drowned (x = H / D past 1.05 + 0.142 Qu / K0): the orifice flow
+    // 0.674 sqrt(x) sqrt(g D^5), below the unsubmerged capacity that caps it. Its node fills
+    // over 1.1 m: the run takes an hour to settle.
+    const auto longer = [](Model m) {
+      m.end_hours = 1.0;
+      return m;
+    };
+    v.push_back(culvert("PipeInletSubmerged", longer(one_structure(pipe(0.6, 10.0, 9.0), 0.8, 8.5, 8.4)), "B",
+                        {"0.00", "0.00", "0.00"}, [](const StructureRun& r) {
+                          return flow_by_hand(r, [](double h1, double) {
+                            const double D = 0.6, x = (h1 - 10.0) / D, K0 = std::pow(D, 2.5) * std::sqrt(g);
+                            const double qu = (x <= 0.8 ? 0.48 * std::pow(x, 1.9) : 0.44 * std::pow(x, 1.5)) * K0 *
+                                              std::pow(std::max(0.05, 0.2) / 0.4, 0.05);
+                            return std::min(qu, 0.674 * std::sqrt(x) * std::sqrt(g * std::pow(D, 5)));
+                          });
+                        }));
+    {
+      // A level pipe with a free outlet and its inlet drowned: full from the inlet.
+      Channel p = pipe(0.6, 10.0, 10.0);
+      p.entry_loss = 0.5;
+      p.exit_loss = 1.0;
+      v.push_back(culvert("PipeFullFreeOutlet", longer(one_structure(p, 0.4, 9.5, 9.0)), "E", {"0.50", "0.00", "1.00"},
+                          [](const StructureRun& r) {
+                            const double V = 0.4 / (0.785 * 0.36);
+                            return level_by_hand(r, 10.6 + V * V * (1.5 / (2 * g) + 20 * 0.013 * 0.013 / std::pow(0.15, 1.333)));
+                          }));
+    }
     {
       // A level box with a free outlet and its inlet drowned: full from the inlet.
       Channel c = box(1.2, 0.8, 10.0, 10.0);

@@ -123,6 +123,19 @@ const std::vector<Case>& cases() {
                           return std::pow(h1 + 0.001, 1.5) * submergence(h1, h2, 1.5, 0.385) * 0.942809 * 0.62 *
                                  std::sqrt(g) * 5.002;
                         }));
+    // The other weir kinds drowned by their tail (r over 0.9): the same flow by hand with each
+    // kind's own submergence exponents.
+    v.push_back(by_flow("WCDrowned", weir_model({"WC", 5, 0.55, 1.0, 1.5, 17.87, 0.59}, 1.0, 10.4), "S",
+                        broad(0.55, 5, 1.5, 17.87, 0.59)));
+    v.push_back(by_flow("WDDrowned", weir_model({"WD", 5, 0.5, 1.0, 1.5, 3.0, 0.5}, 1.0, 10.4), "S",
+                        broad(0.5, 5, 1.5, 3.0, 0.5)));
+    v.push_back(by_flow("WTDrowned", weir_model({"WT", 5, 0.63, 1.0, 1.5, 1.5, 0.385}, 1.0, 10.4), "S",
+                        broad(0.63, 5, 1.5, 1.5, 0.385)));
+    v.push_back(by_flow("WRDrowned", weir_model({"WR", 5, 0.62, 1.0, 1.5, 1.5, 0.385}, 1.0, 10.4), "S",
+                        [](double h1, double h2) {
+                          return std::pow(h1 + 0.001, 1.5) * submergence(h1, h2, 1.5, 0.385) * 0.942809 * 0.62 *
+                                 std::sqrt(g) * 5.002;
+                        }));
     // A notch passes little for its head: nodes of 10 m2 let it settle within the run.
     const auto small_nodes = [](Model m) {
       for (Node& n : m.nodes) n.area = 10;
@@ -131,9 +144,18 @@ const std::vector<Case>& cases() {
     v.push_back(by_flow("WVFree", small_nodes(weir_model({"WV", 30, 0.6, 1.0, 2.5, 1.5, 0.385}, 0.3, 9.5)), "",
                         v_notch(0.6, 30)));
     v.push_back(by_flow("WVDefaults", small_nodes(weir_model({"WV", 30}, 0.3, 9.5)), "", v_notch(-1, 30)));
+    // Its tail 0.95 m over the crest: r 0.86, transitional.
+    v.push_back(by_flow("WVTransitional", small_nodes(weir_model({"WV", 30, 0.6, 1.0, 2.5, 1.5, 0.385}, 0.3, 10.95)), "T",
+                        v_notch(0.6, 30)));
     // An ogee weir 1 m high (its upstream invert 1 m below the crest) with its coefficient
     // derived from that height.
     v.push_back(by_flow("WODerived", weir_model({"WO", 5, 0, 1.0, 1.5, 6.992, 0.648}, 1.0, 9.5, 9.0), "",
+                        [](double h1, double h2) {
+                          const double y = std::pow(1.0 / std::max(h1, 1e-5), 1.20312657231);
+                          const double c0 = std::clamp((3.98134685501 * y + 0.3625223287769759) / (y + 0.11723543), 3.1, 3.95);
+                          return broad(c0 / 5.673180325 / 0.942809, 5, 1.5, 6.992, 0.648)(h1, h2);
+                        }));
+    v.push_back(by_flow("WODrowned", weir_model({"WO", 5, 0, 1.0, 1.5, 6.992, 0.648}, 1.0, 10.4, 9.0), "S",
                         [](double h1, double h2) {
                           const double y = std::pow(1.0 / std::max(h1, 1e-5), 1.20312657231);
                           const double c0 = std::clamp((3.98134685501 * y + 0.3625223287769759) / (y + 0.11723543), 3.1, 3.95);
@@ -148,6 +170,15 @@ const std::vector<Case>& cases() {
                               return submergence(h1, h2, 21.15, 0.627) * 0.942809 * 0.6 * std::sqrt(g * h1);
                             },
                             {{"WW LC 1 WR1", "0.60"}, {"WW LC 2 WR1", "1.00"}}));
+    v.push_back(by_velocity("WWDrowned", sectioned_weir("WW", 0.6, 1.0, 10.4), "S",
+                            [](double h1, double h2) {
+                              return submergence(h1, h2, 21.15, 0.627) * 0.942809 * 0.6 * std::sqrt(g * h1);
+                            }));
+    v.push_back(by_velocity("WOriginalDrowned", sectioned_weir("W", 1.2, 1.0, 10.4), "", [](double h1, double h2) {
+      const double dh = h1 - std::max(h2, 0.0);
+      const double s = dh < 0.3 * h1 ? 1 - std::pow(1 - dh / h1, 20) : 1.0;
+      return std::sqrt(s * 0.288 * 1.2 * g * h1);
+    }));
     v.push_back(by_velocity("WOriginalFree", sectioned_weir("W", 1.2, 1.0, 9.5), "", [](double h1, double h2) {
       const double dh = h1 - std::max(h2, 0.0);
       const double s = dh < 0.3 * h1 ? 1 - std::pow(1 - dh / h1, 20) : 1.0;
