@@ -202,6 +202,8 @@ const std::vector<Case>& cases() {
     v.push_back(by_flow("RGThrottled", weir_model({"RG", 2, 0, 0, 0, 0, 0, 0.3, 0}, 1.5, 9.5), "", gate(0.7, 0.3, 2)));
     v.push_back(by_flow("SGOpenOverWeir", weir_model({"SGWB", 2, 0, 0, 0, 0, 0, 1.0, 0}, 0.6, 9.5), "W",
                         broad(0.577, 2, 1.5, 8.55, 0.556)));
+    v.push_back(by_flow("RGOpenOverWeir", weir_model({"RGWB", 2, 0, 0, 0, 0, 0, 1.0, 0}, 0.6, 9.5), "W",
+                        broad(0.577, 2, 1.5, 8.55, 0.556)));
     // Operated gates, their control fixing a 0.3 m opening of a gate 2 m high: the control's
     // two coefficients in place of the channel's (gate flow) and of 0.8 (drowned).
     const auto sluice = [](Model m) {
