@@ -123,6 +123,15 @@ const std::vector<Case>& cases() {
                           return std::pow(h1 + 0.001, 1.5) * submergence(h1, h2, 1.5, 0.385) * 0.942809 * 0.62 *
                                  std::sqrt(g) * 5.002;
                         }));
+    // Blank attributes of the other kinds (transitional, so that their submergence exponents
+    // count): each kind's default coefficient and exponents, 2.205 and 0.483 where the kind
+    // gives none of its own.
+    v.push_back(by_flow("WCDefaults", weir_model({"WC", 5}, 1.0, 10.2), "T", broad(0.508, 5, 1.5, 17.87, 0.59)));
+    v.push_back(by_flow("WTDefaults", weir_model({"WT", 5}, 1.0, 10.2), "T", broad(0.63, 5, 1.5, 2.205, 0.483)));
+    v.push_back(by_flow("WRDefaults", weir_model({"WR", 5}, 1.0, 10.2), "T", [](double h1, double h2) {
+      return std::pow(h1 + 0.001, 1.5) * submergence(h1, h2, 2.205, 0.483) * 0.942809 * 0.62 * std::sqrt(g) * 5.002;
+    }));
+    v.push_back(by_flow("SPDefaults", weir_model({"SP", 5}, 1.0, 10.2), "T", broad(0.75, 5, 1.5, 6.992, 0.648)));
     // The other weir kinds drowned by their tail (r over 0.9): the same flow by hand with each
     // kind's own submergence exponents.
     v.push_back(by_flow("WCDrowned", weir_model({"WC", 5, 0.55, 1.0, 1.5, 17.87, 0.59}, 1.0, 10.4), "S",
@@ -170,6 +179,9 @@ const std::vector<Case>& cases() {
                               return submergence(h1, h2, 21.15, 0.627) * 0.942809 * 0.6 * std::sqrt(g * h1);
                             },
                             {{"WW LC 1 WR1", "0.60"}, {"WW LC 2 WR1", "1.00"}}));
+    v.push_back(by_velocity("WWDefaults", sectioned_weir("WW", 0, 1.0, 10.2), "T", [](double h1, double h2) {
+      return submergence(h1, h2, 21.15, 0.627) * 0.942809 * 0.542 * std::sqrt(g * h1);
+    }));
     v.push_back(by_velocity("WWDrowned", sectioned_weir("WW", 0.6, 1.0, 10.4), "S",
                             [](double h1, double h2) {
                               return submergence(h1, h2, 21.15, 0.627) * 0.942809 * 0.6 * std::sqrt(g * h1);
