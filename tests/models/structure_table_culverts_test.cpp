@@ -221,6 +221,23 @@ const std::vector<Case>& cases() {
                           }));
     }
     {
+      // The same falling box at half the flow, its outlet drowned and its inlet unsubmerged:
+      // inlet control (A). The letter of inlet control under a drowned outlet (K) comes only
+      // over a barrel that counts full, and it never does here: the inlet velocity that inlet
+      // control sets takes the inlet depth estimate to 2H/3 below the barrel's height while
+      // the head stays under 1.2 D.
+      Channel c = box(1.2, 0.8, 10.0, 9.0);
+      c.entry_loss = 0.5;
+      c.exit_loss = 1.0;
+      v.push_back(culvert("BoxInletUnsubmergedOutletDrowned", one_structure(c, 1.0, 9.9, 8.5), "A",
+                          {"0.00", "0.00", "0.00"}, [](const StructureRun& r) {
+                            return flow_by_hand(r, [](double h1, double) {
+                              const double H = h1 - 10.0;
+                              return 0.6666 * 0.9 * H * 1.2 * std::sqrt(2 * g * H / 3);
+                            });
+                          }));
+    }
+    {
       // No inflow and the tail below the inverts: a dry culvert.
       Case c = culvert("BoxDry", one_structure(box(1.2, 0.8, 10.0, 10.0), 0.0, 9.5, 9.0), "G", {"0.00", "0.00", "0.00"},
                        [](const StructureRun& r) {
