@@ -290,6 +290,34 @@ const std::vector<Case>& cases() {
                             });
                           }));
     }
+    {
+      // The same part-full barrel under its tailwater as a 0.6 m pipe: the segment areas at
+      // the three depths and the mid section's wetted perimeter t D, t = acos((D - 2 ym) / D).
+      Channel p = pipe(0.6, 10.0, 10.0);
+      p.entry_loss = 0.5;
+      p.exit_loss = 1.0;
+      v.push_back(culvert("PipePartFullTailwater", one_structure(p, 0.1, 10.4, 9.5), "D", {"0.50", "0.00", "1.00"},
+                          [](const StructureRun& r) {
+                            return flow_by_hand(r, [](double h1, double h2) {
+                              const double D = 0.6, ke = 0.5, kx = 1.0, e = 1 - kx, H = h1 - 10.0, Hd = h2 - 10.0;
+                              double vi = 0, vo = 0, q = 0;
+                              for (int k = 0; k < 200; ++k) {
+                                const double ya = std::max(H - (1 + ke) * vi * vi / (2 * g), 0.001);
+                                const double yb = Hd - e * vo * vo / (2 * g);
+                                const double Y = std::max({ya, 0.67 * H, yb});
+                                const double ym = (Y + yb) / 2, ai = segment_area(D, std::min(Y, 0.9999 * D)),
+                                             am = segment_area(D, ym), ao = segment_area(D, yb);
+                                const double K = ke * (am / ai) * (am / ai) + kx * (am / ao) * (am / ao);
+                                const double perimeter = std::acos((D - 2 * ym) / D) * D;
+                                const double fr = 20 * 0.013 * 0.013 / std::pow(am / perimeter, 1.333);
+                                q = am * std::sqrt((H - Hd) / (K / (2 * g) + fr));
+                                vi = q / ai;
+                                vo = q / ao;
+                              }
+                              return q;
+                            });
+                          }));
+    }
     // A box part full to a free outlet at its critical depth: on a slope of 0.0025 (C), on an
     // adverse slope of the same (J), and that one with its inlet drowned (H).
     for (const auto& [name, ds, q, regime] :
