@@ -105,6 +105,26 @@ Case full_pipe(const std::string& name, double Q, double kf) {
                  });
 }
 
+// A barrel of height D and friction factor fl = L n2 (entry loss 0.5, exit loss 1.0) part
+// full under its tailwater (D) at the head H and the tail's Hd over its inverts: the fixed
+// point of its inlet and outlet velocities, with its area and wetted perimeter at a depth.
+double part_full_tailwater(double H, double Hd, double D, double fl, const std::function<double(double)>& area,
+                           const std::function<double(double)>& perimeter) {
+  const double ke = 0.5, kx = 1.0, e = 1 - kx;
+  double vi = 0, vo = 0, q = 0;
+  for (int k = 0; k < 200; ++k) {
+    const double ya = std::max(H - (1 + ke) * vi * vi / (2 * g), 0.001);
+    const double yb = Hd - e * vo * vo / (2 * g);
+    const double Y = std::max({ya, 0.67 * H, yb});
+    const double ym = (Y + yb) / 2, ai = area(std::min(Y, 0.9999 * D)), am = area(ym), ao = area(yb);
+    const double K = ke * (am / ai) * (am / ai) + kx * (am / ao) * (am / ao);
+    q = am * std::sqrt((H - Hd) / (K / (2 * g) + fl / std::pow(am / perimeter(ym), 1.333)));
+    vi = q / ai;
+    vo = q / ao;
+  }
+  return q;
+}
+
 // A box of 1.2 m by 0.8 m, 20 m at n 0.015 on the slope S0, entry loss 0.5, part full with
 // its outlet at critical depth: the flow and mid area at the head H, the fixed point of the
 // outlet search.
@@ -272,21 +292,9 @@ const std::vector<Case>& cases() {
       v.push_back(culvert("BoxPartFullTailwater", one_structure(c, 0.3, 10.2, 9.5), "D", {"0.50", "0.00", "1.00"},
                           [](const StructureRun& r) {
                             return flow_by_hand(r, [](double h1, double h2) {
-                              const double B = 1.2, ke = 0.5, kx = 1.0, e = 1 - kx, H = h1 - 10.0, Hd = h2 - 10.0;
-                              double vi = 0, vo = 0, q = 0;
-                              for (int k = 0; k < 200; ++k) {
-                                const double ya = std::max(H - (1 + ke) * vi * vi / (2 * g), 0.001);
-                                const double yb = Hd - e * vo * vo / (2 * g);
-                                const double Y = std::max({ya, 0.67 * H, yb});
-                                const double ym = (Y + yb) / 2, ai = B * std::min(Y, 0.9999 * 0.8), am = B * ym,
-                                             ao = B * yb;
-                                const double K = ke * (am / ai) * (am / ai) + kx * (am / ao) * (am / ao);
-                                const double fr = 20 * 0.015 * 0.015 / std::pow(am / (2 * ym + B), 1.333);
-                                q = am * std::sqrt((H - Hd) / (K / (2 * g) + fr));
-                                vi = q / ai;
-                                vo = q / ao;
-                              }
-                              return q;
+                              return part_full_tailwater(
+                                  h1 - 10.0, h2 - 10.0, 0.8, 20 * 0.015 * 0.015, [](double y) { return 1.2 * y; },
+                                  [](double y) { return 2 * y + 1.2; });
                             });
                           }));
     }
@@ -299,22 +307,10 @@ const std::vector<Case>& cases() {
       v.push_back(culvert("PipePartFullTailwater", one_structure(p, 0.1, 10.4, 9.5), "D", {"0.50", "0.00", "1.00"},
                           [](const StructureRun& r) {
                             return flow_by_hand(r, [](double h1, double h2) {
-                              const double D = 0.6, ke = 0.5, kx = 1.0, e = 1 - kx, H = h1 - 10.0, Hd = h2 - 10.0;
-                              double vi = 0, vo = 0, q = 0;
-                              for (int k = 0; k < 200; ++k) {
-                                const double ya = std::max(H - (1 + ke) * vi * vi / (2 * g), 0.001);
-                                const double yb = Hd - e * vo * vo / (2 * g);
-                                const double Y = std::max({ya, 0.67 * H, yb});
-                                const double ym = (Y + yb) / 2, ai = segment_area(D, std::min(Y, 0.9999 * D)),
-                                             am = segment_area(D, ym), ao = segment_area(D, yb);
-                                const double K = ke * (am / ai) * (am / ai) + kx * (am / ao) * (am / ao);
-                                const double perimeter = std::acos((D - 2 * ym) / D) * D;
-                                const double fr = 20 * 0.013 * 0.013 / std::pow(am / perimeter, 1.333);
-                                q = am * std::sqrt((H - Hd) / (K / (2 * g) + fr));
-                                vi = q / ai;
-                                vo = q / ao;
-                              }
-                              return q;
+                              return part_full_tailwater(
+                                  h1 - 10.0, h2 - 10.0, 0.6, 20 * 0.013 * 0.013,
+                                  [](double y) { return segment_area(0.6, y); },
+                                  [](double y) { return std::acos((0.6 - 2 * y) / 0.6) * 0.6; });
                             });
                           }));
     }
