@@ -461,11 +461,8 @@ void Pass::count_object(const BcObject& o, const WalkSettings& ws) {
   const std::string name(core::trim(o.bc.name));
   core::console_line();
   core::console_line("Found KIVRAN \"" + shown + "\" BC with name \"" + name + "\"...");
-  double slope = o.bc.b;
-  if (type == "HQ" && slope <= 0 && name.empty() && st.blank_hq_slope > 0) slope = st.blank_hq_slope;
-  if (type.empty()) {
-    core::post_message(1, "ERROR 2017 - 2D BC object has no Type specified.", "BC Name = " + name, {}, o.x[0],
-                       o.y[0]);
+  const double slope = bc_object_slope(type, o.bc.b, name, st.blank_hq_slope, kSizingPassRules);
+  if (report_untyped_object(type, name, o.x[0], o.y[0], kSizingPassRules)) {
     error_ = true;
     return;
   }
