@@ -105,6 +105,10 @@ void BcObjectStage::object(const boundary_database::BcObject& r) {
     case BcTypeClass::kBoundary:
       break;
   }
+  if (!bc_object_admitted(o.fields, !g.point && !g.line, s_, o.x, o.y)) {
+    error_ = true;
+    return;
+  }
   ++objects_;
   // HT and QT tables go by the name; an HQ line's curve only when it has no slope of its own.
   const bool named = f.type == "HT" || f.type == "QT" ||

@@ -607,19 +607,15 @@ void Pass::sa_rf_layer(const BcLayerCommand& c) {
     }
     core::close_unit(unit);
   } else {
-    const int id = gis::OpenGIS(path, "", "I ", false);
-    gis::gisReadHeader(id);
-    gis_objects::ObjectsWithAttributesCall a;
-    a.gis_id = id;
-    a.log_unit = c_.log_unit;
-    a.domain = c_.domain;
+    gis_objects::ObjectsWithAttributesCall a =
+        gis_objects::open_objects_with_attributes(path, c_.log_unit, c_.domain);
+    const int id = a.gis_id;
     a.mode.sa = true;
     a.mode.find_array_sizes = true;
     a.sa.rf = rf_only;
     a.sa.sa_rf = sa_rf;
     a.grids.nx = geometry_control::domain_2d().nx;
     a.grids.ny = geometry_control::domain_2d().ny;
-    a.attribute_count = gis::gisNumberAttributes(id);
     while (!gis::gis_layer_table()[id].end_of_data) {
       a.selected_count = 0;
       a.error_flag = 0;
