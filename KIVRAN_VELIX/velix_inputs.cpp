@@ -81,11 +81,7 @@ void set_zhuv(const real* zc, const real* zu, const real* zv, const real* zh, co
 void set_sgs_data(const real* const* arrays, int* err) {
   Model& m = model();
   Frame frame(err);
-  if (!frame.require_model("velixSetSGSData")) return;
-  if (!(m.switches & sw::kSgs)) {
-    frame.fail(kOther, "ERROR %i: model not initialised with Sub-Grid-Sampling", kOther);
-    return;
-  }
+  if (!frame.require_sgs("velixSetSGSData")) return;
   for_each_slab([&](Slab& sl) {
     log_line("Copying SGS data to device %i ...", slab_number(m, sl));
     for (int i = 0; i < 4; ++i) scatter_to_slab(m, sl, sl.zcs[i], arrays[i]);
@@ -97,11 +93,7 @@ void set_sgs_data(const real* const* arrays, int* err) {
 void set_sgs_mannings_data(const real* const* arrays, int* err) {
   Model& m = model();
   Frame frame(err);
-  if (!frame.require_model("velixSetSGSManningsNData")) return;
-  if (!(m.switches & sw::kSgs)) {
-    frame.fail(kOther, "ERROR %i: model not initialised with Sub-Grid-Sampling", kOther);
-    return;
-  }
+  if (!frame.require_sgs("velixSetSGSManningsNData")) return;
   m.switches |= sw::kSgsManningsN;
   log_line("Setting SGS Material coefficients");
   for_each_slab([&](Slab& sl) {

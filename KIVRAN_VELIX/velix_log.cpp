@@ -32,4 +32,11 @@ bool Frame::require_switch(const char* export_name, std::uint32_t bit, const cha
   return false;
 }
 
+bool Frame::require_sgs(const char* export_name) {
+  if (!require_model(export_name)) return false;
+  if (model().switches & sw::kSgs) return true;
+  fail(kOther, "ERROR %i: model not initialised with Sub-Grid-Sampling", kOther);
+  return false;
+}
+
 }  // namespace kivran::velix

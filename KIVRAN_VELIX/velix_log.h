@@ -25,6 +25,9 @@ class Frame : public solvers::LogFrame {
   // guard, then false (with the refusal "<export> called without <what> requested") when
   // the switch is off.
   bool require_switch(const char* export_name, std::uint32_t bit, const char* what);
+  // The guard of the sub-grid inputs: the not-initialised guard, then false (with the
+  // refusal "model not initialised with Sub-Grid-Sampling") when the model has no sub-grid.
+  bool require_sgs(const char* export_name);
 };
 
 // What the inputs' guards name as not requested.

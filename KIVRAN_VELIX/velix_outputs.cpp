@@ -260,20 +260,16 @@ void pull_bed_shear_stress(real cutoffDepth, real* tau) {
 }
 
 void pull_scalar_maximum(int index, real* maximum, real* time) {
-  Model& m = model();
-  if (m.slabs.empty() || index < 1 || index > m.nScalarMaximum) return;
-  const std::size_t q = static_cast<std::size_t>(index - 1);
-  for_each_slab([&](Slab& sl) {
+  const Model& m = model();
+  for_each_slab_at(index, m.nScalarMaximum, [&](Slab& sl, std::size_t q) {
     gather_from_slab(m, sl, sl.scalarMaximum[q], maximum, false);
     if (m.switches & sw::kTimeOfMax) gather_from_slab(m, sl, sl.scalarMaximumTime[q], time, false);
   });
 }
 
 void pull_vector_maximum(int index, real* u, real* v, real* time) {
-  Model& m = model();
-  if (m.slabs.empty() || index < 1 || index > m.nVectorMaximum) return;
-  const std::size_t q = static_cast<std::size_t>(index - 1);
-  for_each_slab([&](Slab& sl) {
+  const Model& m = model();
+  for_each_slab_at(index, m.nVectorMaximum, [&](Slab& sl, std::size_t q) {
     gather_from_slab(m, sl, sl.vectorMaximumU[q], u, false);
     gather_from_slab(m, sl, sl.vectorMaximumV[q], v, false);
     if (m.switches & sw::kTimeOfMax) gather_from_slab(m, sl, sl.vectorMaximumTime[q], time, false);

@@ -151,10 +151,8 @@ void pull_nan_count(std::int32_t* counts) {
 }
 
 void pull_hazard_exceedance(int index, real* tFirst, real* tCumulative) {
-  Model& m = model();
-  if (m.slabs.empty() || index < 1 || index > m.nDepthThresholds) return;
-  const std::size_t k = static_cast<std::size_t>(index - 1);
-  for_each_slab([&](Slab& sl) {
+  const Model& m = model();
+  for_each_slab_at(index, m.nDepthThresholds, [&](Slab& sl, std::size_t k) {
     gather_from_slab(m, sl, sl.tFirst[k], tFirst, false);
     gather_from_slab(m, sl, sl.tCumulative[k], tCumulative, false);
   });

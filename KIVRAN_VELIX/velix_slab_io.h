@@ -22,6 +22,16 @@ void for_each_slab(Fn&& fn) {
   for (int s = 0; s < n; ++s) fn(m.slabs[static_cast<std::size_t>(s)]);
 }
 
+// The pull of one of the model's numbered results (1 to count): fn(slab, index from 0) on
+// every slab; nothing when there is no model or the number is out of range.
+template <class Fn>
+void for_each_slab_at(int number, int count, Fn&& fn) {
+  const Model& m = model();
+  if (m.slabs.empty() || number < 1 || number > count) return;
+  const std::size_t q = static_cast<std::size_t>(number - 1);
+  for_each_slab([&](Slab& sl) { fn(sl, q); });
+}
+
 template <class Dst, class Src, class A>
 void scatter_to_slab(const Model& m, Slab& sl, std::vector<Dst, A>& field, const Src* grid) {
   const int ny = m.ny, pitch = m.nyPadded;

@@ -31,6 +31,10 @@ BcTypeClass bc_type_class(std::string_view type, const boundary_database::BcRead
                                                                                             : BcTypeClass::kBoundary;
 }
 
+bool bc_hq_curve_named(const BcObjectFields& f, bool hq_total) {
+  return f.type == "HQ" && hq_total && f.b <= 0 && !f.name.empty();
+}
+
 BcObjectFields bc_object_fields(const gis_objects::BcRecord& r, const boundary_database::BcReaderRules& rules,
                                 std::string_view blank_type) {
   BcObjectFields o;

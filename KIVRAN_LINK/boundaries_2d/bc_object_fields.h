@@ -35,6 +35,11 @@ struct BcObjectFields {
 BcObjectFields bc_object_fields(const gis_objects::BcRecord& r, const boundary_database::BcReaderRules& rules,
                                 std::string_view blank_type = {});
 
+// Whether an HQ object's curve is its named table over the whole line: with `hq_total` (the
+// scheme takes named curves whole), no slope of its own and a name; else the curve is made
+// from its slope at set-up.
+bool bc_hq_curve_named(const BcObjectFields& f, bool hq_total);
+
 // The class of an upper-case type under the reader's rules.
 BcTypeClass bc_type_class(std::string_view type, const boundary_database::BcReaderRules& rules);
 

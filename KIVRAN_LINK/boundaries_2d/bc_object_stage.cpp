@@ -8,6 +8,7 @@
 #include "core/numbers.h"
 #include "core/quadtree_messages.h"
 #include "core/text.h"
+#include "boundary_database/bc_messages.h"
 #include "gis/gis_layer_table.h"
 
 namespace kivran::boundaries_2d {
@@ -20,11 +21,35 @@ std::string count_text(int n) { return std::string(core::trim(core::int8_to_text
 
 }  // namespace
 
-bool report_no_selection(int check, const std::string& what, const std::string& label, double x, double y) {
-  if (check == 0) return false;
-  const bool err = check == 2;
+bool report_no_selection(const BcStageSettings& s, const std::string& what, const std::string& label, double x,
+                         double y, const std::string& detail) {
+  if (s.rules->no_cells_2048) {
+    core::post_message(1, "ERROR 2048 - Boundary object does not select any 2D cells.", detail, {}, x, y);
+    return true;
+  }
+  if (s.check_inside_grid == 0) return false;
+  const bool err = s.check_inside_grid == 2;
   core::post_message(1, std::string(err ? "ERROR" : "WARNING") + " 2836 - " + what + label, {}, {}, x, y);
   return err;
+}
+
+bool bc_object_admitted(BcObjectFields& f, bool region, const BcStageSettings& s, double x, double y) {
+  const boundary_database::BcReaderRules& r = *s.rules;
+  if (r.link_regions_refused && region && (f.type == "QT" || f.type == "HX")) {
+    core::post_message(1, "ERROR 2242 - Region objects not supported for 2D BC object with type " + f.type, {}, {},
+                       x, y);
+    core::gis_exits();
+  }
+  const double slope = boundary_database::bc_object_slope(f.type, f.b, f.name, s.blank_hq_slope, r);
+  if (slope != f.b) {
+    f.b = slope;
+    core::post_message(1, boundary_database::blank_hq_slope_used(f.b), {}, {}, x, y);
+  }
+  if (r.flat_unnamed_hq_refused && f.type == "HQ" && f.b <= 0 && f.name.empty()) {
+    core::post_message(1, "ERROR 2234 - HQ boundary has zero slope and a blank boundary name.", {}, {}, x, y);
+    core::gis_exits();
+  }
+  return !boundary_database::report_untyped_object(f.type, f.name, x, y, r);
 }
 
 void report_unexpected_geometry(const char* geometry, const std::string& label, double x, double y) {
@@ -34,7 +59,7 @@ void report_unexpected_geometry(const char* geometry, const std::string& label, 
 
 bool BcObjectStage::selection_made(int n, bool line, const BcPlacedObject& o) {
   if (n <= 0) {
-    if (report_no_selection(s_.check_inside_grid,
+    if (report_no_selection(s_,
                             line ? "No cells selected by line object: " : "No cells selected by region object: ",
                             o.label, o.x, o.y))
       error_ = true;
@@ -80,6 +105,10 @@ void BcObjectStage::object(const boundary_database::BcObject& r) {
     case BcTypeClass::kBoundary:
       break;
   }
+  if (!bc_object_admitted(o.fields, !g.point && !g.line, s_, o.x, o.y)) {
+    error_ = true;
+    return;
+  }
   ++objects_;
   // HT and QT tables go by the name; an HQ line's curve only when it has no slope of its own.
   const bool named = f.type == "HT" || f.type == "QT" ||
@@ -98,7 +127,7 @@ void BcObjectStage::object(const boundary_database::BcObject& r) {
     if (o.kind != "SX") return;
     gis_objects::BcCell c;
     if (!picker_.point_cell(o.x, o.y, c) || c.i == 0) {
-      if (report_no_selection(s_.check_inside_grid, "No cell selected by point object: ", o.label, o.x, o.y))
+      if (report_no_selection(s_, "No cell selected by point object: ", o.label, o.x, o.y))
         error_ = true;
       return;
     }
@@ -175,7 +204,7 @@ void BcObjectStage::stream_object(const gis_objects::GisItem& g, int order) {
     if (n > 0) pick(shape);
   }
   if (n <= 0) {
-    if (report_no_selection(s_.check_inside_grid,
+    if (report_no_selection(s_,
                             g.point  ? "No cell selected by point object: "
                             : g.line ? "No cells selected by line object: "
                                      : "No cells selected by region object: ",

@@ -19,11 +19,19 @@ struct BcStageSettings {
   int check_inside_grid = 2;   // an object that selects nothing: 0 passed over, 1 a warning, 2 an error
   bool hq_total = true;        // an HQ line without a slope takes its named curve over the whole line
   bool dynamic_head = true;    // HX lines need the dynamic head
+  double blank_hq_slope = 0;   // the .kbc's BLANK HQ SLOPE, where the rules take it
 };
 
-// WARNING or ERROR 2836 for an object that selects nothing, under the CHECK INSIDE GRID rule
-// (`check` as in BcStageSettings); true when it is an error.
-bool report_no_selection(int check, const std::string& what, const std::string& label, double x, double y);
+// An object that selects nothing, under the rules: ERROR 2048 (with `detail` below it), or
+// WARNING or ERROR 2836 under the CHECK INSIDE GRID setting, `what` and the object's label
+// naming it; true when it is an error.
+bool report_no_selection(const BcStageSettings& s, const std::string& what, const std::string& label, double x,
+                         double y, const std::string& detail = {});
+// The checks the rules make of an object's fields before its cells are chosen: a QT or HX
+// region (ERROR 2242, which stops the run), an HQ object of no slope or name taking the blank
+// HQ slope (CHECK 2241) or stopping the run without one (ERROR 2234), an object of no type
+// (ERROR 2017). `f.b` takes the slope; false when the object is not placed.
+bool bc_object_admitted(BcObjectFields& f, bool region, const BcStageSettings& s, double x, double y);
 // ERROR 2835: the object's geometry ("point", "line", "region") is not one its type takes.
 void report_unexpected_geometry(const char* geometry, const std::string& label, double x, double y);
 

@@ -8,6 +8,7 @@
 
 #include "boundaries_2d/bc_connection_pass.h"
 #include "boundaries_2d/bc_object_fields.h"
+#include "boundaries_2d/bc_object_stage.h"
 #include "boundaries_2d/bc_reader.h"
 #include "boundaries_2d/bc_reader_detail.h"
 #include "boundary_database/bc_cell_picker.h"
@@ -105,7 +106,7 @@ int Reader::virtual_node(double x, double y, bool reuse) {
 void Reader::layer_object(const bd::BcObject& r, const bd::WalkSettings& ws, const std::string& file) {
   ++x_.object_count;
   Object o;
-  const BcObjectFields fields = bc_object_fields(r.bc, bd::kGridReaderRules, s_.blank_type);
+  BcObjectFields fields = bc_object_fields(r.bc, bd::kGridReaderRules, s_.blank_type);
   o.shown_type = fields.shown_type;
   o.type = fields.type;
   const double fx = r.x.empty() ? core::kNoLocation : r.x[0], fy = r.y.empty() ? core::kNoLocation : r.y[0];
@@ -129,20 +130,14 @@ void Reader::layer_object(const bd::BcObject& r, const bd::WalkSettings& ws, con
   for (const std::string& line :
        {std::string(), "Processing KIVRAN \"" + o.shown_type + "\" BC with name \"" + o.name + "\"..."})
     both(line);
-  if (o.region && (o.type == "QT" || o.type == "HX"))
-    stop_located("ERROR 2242 - Region objects not supported for 2D BC object with type " + o.type, fx, fy);
-  if (o.type == "HQ" && o.b <= 0 && o.name.empty() && s_.blank_hq_slope > 0) {
-    o.b = s_.blank_hq_slope;
-    core::post_message(1, bd::blank_hq_slope_used(o.b), {}, {}, fx, fy);
-  }
-  if (o.type == "HQ" && o.b <= 0 && o.name.empty())
-    stop_located("ERROR 2234 - HQ boundary has zero slope and a blank boundary name.", fx, fy);
-  if (o.type.empty()) {
-    core::post_message(1, "ERROR 2017 - 2D BC object has no Type specified.", "BC Name = " + o.name, {}, fx,
-                       fy);
+  const BcStageSettings stage{.rules = &bd::kGridReaderRules,
+                              .hq_total = !c_.grid_solver || c_.velix_hq_total,
+                              .blank_hq_slope = s_.blank_hq_slope};
+  if (!bc_object_admitted(fields, o.region, stage, fx, fy)) {
     x_.deferred_error = true;
     return;
   }
+  o.b = fields.b;
   o.stored = o.type;
   o.converted_qt = fields.qt_line;
   o.link_2d = o.type == "2D";
@@ -162,9 +157,7 @@ void Reader::layer_object(const bd::BcObject& r, const bd::WalkSettings& ws, con
       }
     }
   }
-  o.auto_hq =
-      o.type == "HQ" && ((!c_.grid_solver && o.b > 0) || (c_.grid_solver && c_.velix_hq_total && o.b > 0) ||
-                         (c_.grid_solver && !c_.velix_hq_total));
+  o.auto_hq = o.type == "HQ" && !bc_hq_curve_named(fields, stage.hq_total);
   const bool hx_line = o.type == "HX" && !o.converted_qt && !o.link_2d;
   if (o.type != "SX" && !hx_line && !o.auto_hq) {
     o.f = through_text(o.f, true, 1.0);

@@ -7,6 +7,7 @@
 #include "boundary_database/bc_cell_picker.h"
 #include "boundaries_2d/bc_reader.h"
 #include "boundaries_2d/bc_reader_detail.h"
+#include "boundaries_2d/bc_object_stage.h"
 #include "boundaries_2d/bc_reader_sa.h"
 #include "boundaries_2d/bc_series.h"
 #include "boundary_database/bc_database.h"
@@ -216,12 +217,10 @@ void Reader::process(Object& o, const bd::WalkSettings& ws) {
     return true;
   });
   oblique(o, w);
-  if (selected == 0) {
-    core::post_message(1, "ERROR 2048 - Boundary object does not select any 2D cells.",
-                       c_.method == bd::CellMethod::kC ? "Check line crosses 2D cell cross-hairs." : "", {},
-                       fx, fy);
+  if (selected == 0 &&
+      report_no_selection({.rules = &bd::kGridReaderRules}, {}, {}, fx, fy,
+                          c_.method == bd::CellMethod::kC ? "Check line crosses 2D cell cross-hairs." : ""))
     x_.deferred_error = true;
-  }
   if (o.type == "SX") {
     const BcDomainFields& f = c_.fields;
     if (o.region && !o.automatic && str_contains_nocase(o.flags, "Z") && object_node_ > 0 && f.zu && f.zv &&

@@ -178,12 +178,9 @@ void read_mid_rows(const SaLayerCall& call, const std::string& path, const SaLay
 
 void read_gis_objects(const SaLayerCall& call, const std::string& path, const SaLayerOptions& opt, Assigning& a,
                       const std::string& command) {
-  const int id = gis::OpenGIS(path, "", "I ", false);
-  gis::gisReadHeader(id);
-  gis_objects::ObjectsWithAttributesCall g;
-  g.gis_id = id;
-  g.log_unit = call.log_unit;
-  g.domain = call.domain;
+  gis_objects::ObjectsWithAttributesCall g =
+      gis_objects::open_objects_with_attributes(path, call.log_unit, call.domain);
+  const int id = g.gis_id;
   g.mode.sa = true;
   g.sa.rf = opt.rf;
   g.sa.sa_rf = opt.sa_rf;
@@ -194,7 +191,6 @@ void read_gis_objects(const SaLayerCall& call, const std::string& path, const Sa
   g.sa.context = &a;
   g.grids.nx = gc::domain_2d().nx;
   g.grids.ny = gc::domain_2d().ny;
-  g.attribute_count = gis::gisNumberAttributes(id);
   a.gis = &g;
   const gis_objects::SaCellAssigner previous = gis_objects::set_sa_cell_assigner(&assign_gis_cell);
   while (!gis::gis_layer_table()[id].end_of_data) {
@@ -366,21 +362,17 @@ int read_stream_layer(const SaLayerCall& call, SaRegionTable& table, bool& error
     table.stream_order.assign(static_cast<std::size_t>(dom.nx) * static_cast<std::size_t>(dom.ny), 0);
   }
   const std::string path = core::path_join(call.folder, core::str_adjustl_trim(call.command.value));
-  const int id = gis::OpenGIS(path, "", "I ", false);
-  gis::gisReadHeader(id);
   // Each object writes its order into a scratch grid whose untouched cells keep a mark, so an
   // order of 0 still marks the cells an object crosses.
   constexpr std::int32_t kUntouched = INT32_MIN;
   std::vector<std::int32_t> scratch(table.stream_order.size(), kUntouched);
-  gis_objects::ObjectsWithAttributesCall g;
-  g.gis_id = id;
-  g.log_unit = call.log_unit;
-  g.domain = call.domain;
+  gis_objects::ObjectsWithAttributesCall g =
+      gis_objects::open_objects_with_attributes(path, call.log_unit, call.domain);
+  const int id = g.gis_id;
   g.mode.integer_values = true;
   g.grids.nx = dom.nx;
   g.grids.ny = dom.ny;
   g.grids.cell_int = scratch.data();
-  g.attribute_count = gis::gisNumberAttributes(id);
   int objects = 0, marked = 0;
   while (!gis::gis_layer_table()[id].end_of_data) {
     g.error_flag = 0;

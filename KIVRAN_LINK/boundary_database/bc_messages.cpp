@@ -68,6 +68,19 @@ std::string blank_hq_slope_used(double slope) {
          num(static_cast<real>(slope)) + " specified in .kbc";
 }
 
+double bc_object_slope(std::string_view type, double b, std::string_view name, double blank_slope,
+                       const BcReaderRules& rules) {
+  const bool blank = rules.blank_hq_slope_taken && type == "HQ" && b <= 0 && name.empty() && blank_slope > 0;
+  return blank ? blank_slope : b;
+}
+
+bool report_untyped_object(std::string_view type, const std::string& name, double x, double y,
+                           const BcReaderRules& rules) {
+  if (!rules.untyped_refused || !type.empty()) return false;
+  core::post_message(1, "ERROR 2017 - 2D BC object has no Type specified.", "BC Name = " + name, {}, x, y);
+  return true;
+}
+
 void report_negative_rainfall(const std::vector<real>& values) {
   for (std::size_t k = 0; k < values.size(); ++k)
     if (values[k] < kNegativeRain)

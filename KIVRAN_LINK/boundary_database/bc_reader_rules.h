@@ -65,6 +65,15 @@ struct BcReaderRules {
   bool record_fault_2019 = false;
   bool empty_objects_passed_over = true;  // an object without vertices gives nothing to place
 
+  // ---- the checks of a 2d_bc object before it is placed
+  bool link_regions_refused = true;   // a QT or HX region stops the run with ERROR 2242 (else ERROR 2835)
+  bool blank_hq_slope_taken = true;   // an HQ object of no slope and no name takes BLANK HQ SLOPE
+  bool flat_unnamed_hq_refused = true;  // ... and without one stops the run with ERROR 2234
+  bool untyped_refused = true;        // an object of no type is ERROR 2017
+  // An object that selects no cell is ERROR 2048 (else ERROR or WARNING 2836 under CHECK INSIDE
+  // GRID, with the object's geometry and type).
+  bool no_cells_2048 = true;
+
   // ---- the type of a 2d_bc object
   bool blank_type_taken = true;  // an object without a Type takes the BLANK TYPE setting
   // Types the reader cannot represent, refused with ERROR 2815 (two letters each, spaced).
@@ -116,6 +125,11 @@ inline constexpr BcReaderRules kMeshReaderRules{
     .ignored_objects_unlocated = true,
     .record_fault_2019 = true,
     .empty_objects_passed_over = false,
+    .link_regions_refused = false,
+    .blank_hq_slope_taken = false,
+    .flat_unnamed_hq_refused = false,
+    .untyped_refused = false,
+    .no_cells_2048 = false,
     .blank_type_taken = false,
     .refused_types = "HS QC SC SD SH ST VT VG WT",
     .active_types = "HQ HT HX QT SX",

@@ -461,11 +461,8 @@ void Pass::count_object(const BcObject& o, const WalkSettings& ws) {
   const std::string name(core::trim(o.bc.name));
   core::console_line();
   core::console_line("Found KIVRAN \"" + shown + "\" BC with name \"" + name + "\"...");
-  double slope = o.bc.b;
-  if (type == "HQ" && slope <= 0 && name.empty() && st.blank_hq_slope > 0) slope = st.blank_hq_slope;
-  if (type.empty()) {
-    core::post_message(1, "ERROR 2017 - 2D BC object has no Type specified.", "BC Name = " + name, {}, o.x[0],
-                       o.y[0]);
+  const double slope = bc_object_slope(type, o.bc.b, name, st.blank_hq_slope, kSizingPassRules);
+  if (report_untyped_object(type, name, o.x[0], o.y[0], kSizingPassRules)) {
     error_ = true;
     return;
   }
@@ -610,19 +607,15 @@ void Pass::sa_rf_layer(const BcLayerCommand& c) {
     }
     core::close_unit(unit);
   } else {
-    const int id = gis::OpenGIS(path, "", "I ", false);
-    gis::gisReadHeader(id);
-    gis_objects::ObjectsWithAttributesCall a;
-    a.gis_id = id;
-    a.log_unit = c_.log_unit;
-    a.domain = c_.domain;
+    gis_objects::ObjectsWithAttributesCall a =
+        gis_objects::open_objects_with_attributes(path, c_.log_unit, c_.domain);
+    const int id = a.gis_id;
     a.mode.sa = true;
     a.mode.find_array_sizes = true;
     a.sa.rf = rf_only;
     a.sa.sa_rf = sa_rf;
     a.grids.nx = geometry_control::domain_2d().nx;
     a.grids.ny = geometry_control::domain_2d().ny;
-    a.attribute_count = gis::gisNumberAttributes(id);
     while (!gis::gis_layer_table()[id].end_of_data) {
       a.selected_count = 0;
       a.error_flag = 0;

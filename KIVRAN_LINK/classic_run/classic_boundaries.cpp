@@ -226,16 +226,16 @@ void bind_classic_boundaries(int domain, const cs::ClassicDomain<real>& d, const
     auto add = [&](std::int32_t type, std::size_t k, const b2::BcSlot& s) {
       t.entries.push_back({type, static_cast<std::int32_t>(k + 1), s.i, s.j});
     };
-    const std::vector<b2::BcSlot>& ht = slots[b2::kHT];
-    for (std::size_t k = 0; k < ht.size(); ++k) {
-      add(cs::kBcHT, k, ht[k]);
-      t.ht.push_back(curve_of(in.ht, k));
-    }
-    const std::vector<b2::BcSlot>& hs = slots[b2::kHS];
-    for (std::size_t k = 0; k < hs.size(); ++k) {
-      add(cs::kBcHS, k, hs[k]);
-      t.hs.push_back(sines_of(in, k));
-    }
+    // Every slot of one kind into the list, each with its own entry of the kind's table.
+    auto each = [&](auto kind, std::int32_t type, auto&& entry) {
+      const std::vector<b2::BcSlot>& list = slots[kind];
+      for (std::size_t k = 0; k < list.size(); ++k) {
+        add(type, k, list[k]);
+        entry(k, list[k]);
+      }
+    };
+    each(b2::kHT, cs::kBcHT, [&](std::size_t k, const b2::BcSlot&) { t.ht.push_back(curve_of(in.ht, k)); });
+    each(b2::kHS, cs::kBcHS, [&](std::size_t k, const b2::BcSlot&) { t.hs.push_back(sines_of(in, k)); });
     const std::vector<b2::HqCells> no_curves;
     carry_automatic_hq(slots, inputs.hq_cells != nullptr ? *inputs.hq_cells : no_curves, d, t);
     const std::vector<b2::BcSlot>& hx = slots[b2::kHX];
@@ -266,32 +266,20 @@ void bind_classic_boundaries(int domain, const cs::ClassicDomain<real>& d, const
       }
       if (!line.cells.empty()) t.flow_lines.push_back(std::move(line));
     }
-    const std::vector<b2::BcSlot>& st = slots[b2::kST];
-    for (std::size_t k = 0; k < st.size(); ++k) {
-      add(cs::kBcST, k, st[k]);
-      t.st.push_back(curve_of(in.st, k));
-    }
-    if (!st.empty()) source_areas(domain, t, out.strm, d.g);
-    const std::vector<b2::BcSlot>& sh = slots[b2::kSH];
-    for (std::size_t k = 0; k < sh.size(); ++k) {
-      add(cs::kBcSHSD, k, sh[k]);
+    each(b2::kST, cs::kBcST, [&](std::size_t k, const b2::BcSlot&) { t.st.push_back(curve_of(in.st, k)); });
+    if (!slots[b2::kST].empty()) source_areas(domain, t, out.strm, d.g);
+    each(b2::kSH, cs::kBcSHSD, [&](std::size_t k, const b2::BcSlot& s) {
       cs::SinkEntry e;
       e.curve = curve_of(in.sh, k);
-      e.on_depth = sh[k].sd;
-      e.target_i = sh[k].node1;
-      e.target_j = sh[k].node2;
+      e.on_depth = s.sd;
+      e.target_i = s.node1;
+      e.target_j = s.node2;
       t.sinks.push_back(std::move(e));
-    }
-    const std::vector<b2::BcSlot>& vg = slots[b2::kVG];
-    for (std::size_t k = 0; k < vg.size(); ++k) {
-      add(cs::kBcVG, k, vg[k]);
-      t.vg.push_back(curve_of(in.vg, k));
-    }
-    const std::vector<b2::BcSlot>& vt = slots[b2::kVT];
-    for (std::size_t k = 0; k < vt.size(); ++k) {
-      add(cs::kBcVT, k, vt[k]);
-      t.vt.push_back({curve_of(in.vt, k), vt[k].a * kBoundaryDegrees});
-    }
+    });
+    each(b2::kVG, cs::kBcVG, [&](std::size_t k, const b2::BcSlot&) { t.vg.push_back(curve_of(in.vg, k)); });
+    each(b2::kVT, cs::kBcVT, [&](std::size_t k, const b2::BcSlot& s) {
+      t.vt.push_back({curve_of(in.vt, k), s.a * kBoundaryDegrees});
+    });
     carry_constant_velocities(slots, t);
   }
   t.gridded_rainfall = commands::control_settings().interface.gridded_rainfall;

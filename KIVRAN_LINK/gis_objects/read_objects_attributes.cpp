@@ -9,7 +9,9 @@
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/text.h"
+#include "gis/gis_header_read.h"
 #include "gis/gis_layer_table.h"
+#include "gis/gis_open.h"
 #include "gis/gis_object.h"
 #include "gis_objects/domain_2d.h"
 #include "gis_objects/read_record_items.h"
@@ -161,6 +163,16 @@ bool zero_rainfall_check(const ObjectsWithAttributesCall& call, double x, double
 }
 
 }  // namespace
+
+ObjectsWithAttributesCall open_objects_with_attributes(const std::string& path, int log_unit, int domain) {
+  ObjectsWithAttributesCall call;
+  call.gis_id = gis::OpenGIS(path, "", "I ", false);
+  gis::gisReadHeader(call.gis_id);
+  call.log_unit = log_unit;
+  call.domain = domain;
+  call.attribute_count = gis::gisNumberAttributes(call.gis_id);
+  return call;
+}
 
 void parse_condition(const std::string& condition, float& lower, float& upper) {
   const int n = core::count_numbers_in_text(condition);

@@ -37,6 +37,10 @@ struct ObjectsWithAttributesCall {
   int error_flag = 0;      // out: -1 after a blank SA name
 };
 
+// A call over the layer at `path`, opened for input with its header read and its attributes
+// counted, for `log_unit` and `domain`; the caller closes the layer.
+ObjectsWithAttributesCall open_objects_with_attributes(const std::string& path, int log_unit, int domain);
+
 // Handles the next object of the layer (the objects that cannot be typed before it are
 // passed over); does nothing once the layer is at its end.
 void read_gis_objects_with_attributes(ObjectsWithAttributesCall& call);

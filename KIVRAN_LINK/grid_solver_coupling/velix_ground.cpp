@@ -56,6 +56,13 @@ void send_ground(VelixModel& m) {
   const VelixSettings& s = m.settings;
   SolverExchange& x = solver_exchange();
   int err = 0;
+  // One layer to the library: its start line, the call, refusal 2323, its end line.
+  auto transfer = [&](const std::string& what, auto&& send) {
+    both("Transferring " + what + "...");
+    send();
+    check_code(err, "ERROR 2323 - Problem with sending " + what + ".");
+    both("...Finished transferring " + what + ".", false);
+  };
   if (s.materials_file) {
     both("Transferring material parameters...");
     std::array<real, 128> depths{}, ns{};
@@ -88,10 +95,9 @@ void send_ground(VelixModel& m) {
       check_code(err, "ERROR 2323 - Problem with sending Material Parameters for Material ID " + itxt(mat.id) + ".");
       both("...Finished transferring Material Parameters.", false);
     }
-    both("Transferring Material IDs...");
-    x.set_material_id_layer(d.material_cell.data(), d.material_u.data(), d.material_v.data(), &err);
-    check_code(err, "ERROR 2323 - Problem with sending Material IDs.");
-    both("...Finished transferring Material IDs.", false);
+    transfer("Material IDs", [&] {
+      x.set_material_id_layer(d.material_cell.data(), d.material_u.data(), d.material_v.data(), &err);
+    });
   } else {
     both("Transferring Manning n values...");
     for (std::size_t e = 0; e < cells(d); ++e) {
@@ -104,43 +110,38 @@ void send_ground(VelixModel& m) {
     both("...Finished transferring Mannings n values.", false);
   }
   if (d.srf_present) {
-    both("Transferring Storage Reduction Factors (SRF)...");
-    x.set_storage_reduction_factor(d.srf.data(), &err);
-    check_code(err, "ERROR 2323 - Problem with sending Storage Reduction Factors (SRF).");
-    both("...Finished transferring Storage Reduction Factors (SRF).", false);
+    transfer("Storage Reduction Factors (SRF)", [&] { x.set_storage_reduction_factor(d.srf.data(), &err); });
   } else {
     both("No Storage Reduction Factors (SRF) to transfer...");
   }
   if (d.cwf_present) {
-    both("Transferring Cell Width Factors (CWF)...");
-    const std::span<real> grids[2] = {d.cwf_u, d.cwf_v};
-    double lo[2], hi[2];
-    std::size_t at_lo[2] = {0, 0}, at_hi[2] = {0, 0};
-    for (int g = 0; g < 2; ++g) {
-      lo[g] = std::numeric_limits<double>::max();
-      hi[g] = -std::numeric_limits<double>::max();
-      for (std::size_t e = 0; e < grids[g].size(); ++e) {
-        if (grids[g][e] < lo[g]) lo[g] = grids[g][e], at_lo[g] = e;
-        if (grids[g][e] > hi[g]) hi[g] = grids[g][e], at_hi[g] = e;
+    transfer("Cell Width Factors (CWF)", [&] {
+      const std::span<real> grids[2] = {d.cwf_u, d.cwf_v};
+      double lo[2], hi[2];
+      std::size_t at_lo[2] = {0, 0}, at_hi[2] = {0, 0};
+      for (int g = 0; g < 2; ++g) {
+        lo[g] = std::numeric_limits<double>::max();
+        hi[g] = -std::numeric_limits<double>::max();
+        for (std::size_t e = 0; e < grids[g].size(); ++e) {
+          if (grids[g][e] < lo[g]) lo[g] = grids[g][e], at_lo[g] = e;
+          if (grids[g][e] > hi[g]) hi[g] = grids[g][e], at_hi[g] = e;
+        }
       }
-    }
-    auto pos = [&](std::size_t e) {
-      return " " + itxt(static_cast<std::int64_t>(e % d.ni) + 1) + " " + itxt(static_cast<std::int64_t>(e / d.ni) + 1);
-    };
-    core::console_line(" " + core::format_general(lo[0]) + " " + core::format_general(lo[1]) + " " +
-                       core::format_general(hi[0]) + " " + core::format_general(hi[1]));
-    core::console_line(pos(at_lo[0]) + pos(at_lo[1]) + pos(at_hi[0]) + pos(at_hi[1]));
-    x.set_flow_constriction_factors(d.cwf_u.data(), d.cwf_v.data(), &err);
-    check_code(err, "ERROR 2323 - Problem with sending Cell Width Factors (CWF).");
-    both("...Finished transferring Cell Width Factors (CWF).", false);
+      auto pos = [&](std::size_t e) {
+        return " " + itxt(static_cast<std::int64_t>(e % d.ni) + 1) + " " +
+               itxt(static_cast<std::int64_t>(e / d.ni) + 1);
+      };
+      core::console_line(" " + core::format_general(lo[0]) + " " + core::format_general(lo[1]) + " " +
+                         core::format_general(hi[0]) + " " + core::format_general(hi[1]));
+      core::console_line(pos(at_lo[0]) + pos(at_lo[1]) + pos(at_hi[0]) + pos(at_hi[1]));
+      x.set_flow_constriction_factors(d.cwf_u.data(), d.cwf_v.data(), &err);
+    });
   } else {
     both("No Cell Width Factors (CWF) to transfer...");
   }
   if (d.flc_present) {
-    both("Transferring Form Loss Coefficients at cell mid-sides (FLC)...");
-    x.set_uv_form_loss_coeff(d.flc_u.data(), d.flc_v.data(), &err);
-    check_code(err, "ERROR 2323 - Problem with sending Form Loss Coefficients at cell mid-sides (FLC).");
-    both("...Finished transferring Form Loss Coefficients at cell mid-sides (FLC).", false);
+    transfer("Form Loss Coefficients at cell mid-sides (FLC)",
+             [&] { x.set_uv_form_loss_coeff(d.flc_u.data(), d.flc_v.data(), &err); });
   } else {
     both("No Form Loss Coefficients (FLC) to transfer...");
   }
@@ -160,10 +161,7 @@ void send_ground(VelixModel& m) {
     check_code(err, "ERROR 2323 - Problem with sending Soil Parameters for Soil ID " + itxt(soil.id) + ".");
     both("...Finished transferring Soil Parameters.", false);
   }
-  both("Transferring Soil IDs...");
-  x.set_soil_id_layer(d.soil_id.data(), &err);
-  check_code(err, "ERROR 2323 - Problem with sending Soil IDs.");
-  both("...Finished transferring Soil IDs.", false);
+  transfer("Soil IDs", [&] { x.set_soil_id_layer(d.soil_id.data(), &err); });
 }
 
 }  // namespace kivran::grid_solver_coupling

@@ -18,11 +18,6 @@ namespace {
 
 CheckDemServices g_services;
 
-void write_after_break(int log_unit, std::string_view text) {
-  write_both(log_unit, "");
-  write_both(log_unit, text);
-}
-
 void fill_subgrid_values(int mode, const CheckDemRun& run, MapMesh& mesh) {
   core::need(g_services.subgrid_check_values, "Sub-grid check elevations are")(mode, run.quadtree, mesh);
 }

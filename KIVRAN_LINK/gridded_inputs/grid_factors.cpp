@@ -22,19 +22,6 @@ HrCornerServices g_corner_services;
 
 using core::trunc_index;
 
-// A progress text left open on the console (and the log).
-void write_open(int log_unit, std::string_view text) {
-  core::console_text(text);
-  if (log_unit > 0) core::write_unit_text(log_unit, text);
-}
-
-// A line preceded by a line break: an empty line after a completed line, or the end of an
-// open one.
-void write_after_break(int log_unit, std::string_view text) {
-  write_both(log_unit, "");
-  write_both(log_unit, text);
-}
-
 struct ScanOptions {
   bool relative_vertical_test = true;  // grid member: tolerance scales with the x extent
   bool log_messages = true;
@@ -193,15 +180,19 @@ template void set_point_factors<float>(std::int32_t, std::int32_t, double, doubl
 template void set_point_factors<double>(std::int32_t, std::int32_t, double, double, const std::array<double, 3>&,
                                         const std::array<double, 3>&, std::int32_t, InterpFactors<double>&, int);
 
-void calc_grid_interp_factors(int log_unit, double x0, double y0, double dx, double dy,
-                              std::vector<std::int32_t>& counts, MapMesh& mesh, GridFactors& out) {
-  core::startup_timer_stage("Start Calculating grid interpolation factors");
-  write_after_break(log_unit, "Calculating grid interpolation factors...");
+void start_factor_walk(int log_unit, MapMesh& mesh, GridFactors& out) {
   write_open(log_unit, "Element: ");
   std::fill(out.element.begin(), out.element.end(), 0);
   std::fill(out.f1.begin(), out.f1.end(), 0.0f);
   std::fill(out.f2.begin(), out.f2.end(), 0.0f);
   mesh.active.assign(mesh.triangles.size(), 1);
+}
+
+void calc_grid_interp_factors(int log_unit, double x0, double y0, double dx, double dy,
+                              std::vector<std::int32_t>& counts, MapMesh& mesh, GridFactors& out) {
+  core::startup_timer_stage("Start Calculating grid interpolation factors");
+  write_after_break(log_unit, "Calculating grid interpolation factors...");
+  start_factor_walk(log_unit, mesh, out);
   const auto vertex = [&](std::int32_t t, int k, double& vx, double& vy) {
     const std::int32_t n = mesh.triangle(t)[static_cast<std::size_t>(k)];
     vx = core::at1(mesh.x, n);

@@ -63,6 +63,9 @@ struct InterpFactors {
 using GridFactors = InterpFactors<float>;
 using RfGridFactors = InterpFactors<double>;
 
+// The start of a walk over the mesh's triangles: the progress line "Element: " left open,
+// every point without a triangle and every triangle active.
+void start_factor_walk(int log_unit, MapMesh& mesh, GridFactors& out);
 // Factors of the grid whose lower-left corner is (x0, y0) with cells dx by dy; its points are
 // the cell centres. Sets every triangle active. `counts` is the caller's crossing-count work
 // array, resized as needed.

@@ -9,12 +9,23 @@
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/text.h"
+#include "core/units.h"
 
 namespace kivran::gridded_inputs {
 
 bool verbose() { return commands::control_settings().files.verbose_on; }
 
 void write_both(int log_unit, std::string_view text) { core::write_console_and_log(log_unit, text); }
+
+void write_open(int log_unit, std::string_view text) {
+  core::console_text(text);
+  if (log_unit > 0) core::write_unit_text(log_unit, text);
+}
+
+void write_after_break(int log_unit, std::string_view text) {
+  write_both(log_unit, "");
+  write_both(log_unit, text);
+}
 
 void grid_fatal(std::string_view line1, std::string_view detail1, std::string_view detail2) {
   core::MessageRecord& rec = core::message_record();

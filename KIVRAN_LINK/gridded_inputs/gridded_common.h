@@ -16,6 +16,11 @@ using kivran::real;
 bool verbose();
 // One line to the console and to the log unit (<= 0: console only).
 void write_both(int log_unit, std::string_view text);
+// A progress text left open on the console (and the log unit when > 0).
+void write_open(int log_unit, std::string_view text);
+// A line preceded by a line break: an empty line after a completed line, or the end of an
+// open one.
+void write_after_break(int log_unit, std::string_view text);
 // A numbered fatal message (line 1 and up to two detail lines), then the run ends.
 [[noreturn]] void grid_fatal(std::string_view line1, std::string_view detail1 = {},
                              std::string_view detail2 = {});

@@ -24,16 +24,6 @@ HrGridServices g_services;
 
 using core::trunc_index;
 
-void write_after_break(int log_unit, std::string_view text) {
-  write_both(log_unit, "");
-  write_both(log_unit, text);
-}
-
-void write_open(int log_unit, std::string_view text) {
-  core::console_text(text);
-  if (log_unit > 0) core::write_unit_text(log_unit, text);
-}
-
 }  // namespace
 
 HrGridServices& hr_grid_services() { return g_services; }
@@ -52,11 +42,7 @@ void calc_hr_grid_interp_factors(int log_unit, double x0, double y0, double dx, 
                                  GridFactors& out, const HrBreaklines* snap) {
   core::startup_timer_stage("Start Calculating HR grid interpolation factors");
   write_after_break(log_unit, "Calculating HR grid interpolation factors...");
-  write_open(log_unit, "Element: ");
-  std::fill(out.element.begin(), out.element.end(), 0);
-  std::fill(out.f1.begin(), out.f1.end(), 0.0f);
-  std::fill(out.f2.begin(), out.f2.end(), 0.0f);
-  mesh.active.assign(mesh.triangles.size(), 1);
+  start_factor_walk(log_unit, mesh, out);
   for (std::int32_t t = 1; t <= mesh.n_triangles(); ++t) {
     if (t % 10000 == 0) write_open(log_unit, core::pad_left(std::to_string(t), 9));
     const auto& nodes = mesh.triangle(t);

@@ -530,10 +530,13 @@ void note_exchanges(const JoldaState& s, ChannelPassData& p, const HeadSolveData
 // the exchange, s the curve's slope dQ/dh, A the cells' plan area) and the pit's flow cycles.
 // Its draw is therefore fixed for each exchange as it opens (at the full pass of its first
 // step, once the head solve has taken the cells' new level h), and
-// relaxed: Q = Q0 + (Q(h) - Q0) / (1 + k), Q0 the last exchange's draw (the linearised
-// backward draw). It keeps the table's steady flow, is the table's draw when k is small and
-// is damped for every k. It never takes more than the table's flow and the water standing
-// over the inlet in the cells over the exchange, and nothing from dry cells.
+// relaxed: Q = Q0 + (Q(h) - Q0) / (1 + k) (the linearised backward draw), Q0 the last
+// exchange's draw, or where k passes 1 the flow Qin that reached the cells over the last
+// exchange (its draw and the cells' rise over it). It keeps the table's steady flow, is the
+// table's draw when k is small and is damped for every k. It never takes more than Qin and
+// the water standing over the inlet in the cells over the exchange (the table's flow in place
+// of Qin emptied small cells below their ground near dry, and the draw cycled), and nothing
+// from dry cells.
 double relaxed_pit_draw(const JoldaState& s, ChannelPassData& p, const HeadSolveData& h, const Levels& lv,
                         const PhaseForm& f, std::size_t c, double V) {
   const std::int32_t n1 = s.channel_us_node[c], n2 = s.channel_ds_node[c];
@@ -552,16 +555,23 @@ double relaxed_pit_draw(const JoldaState& s, ChannelPassData& p, const HeadSolve
     const double factor = static_cast<double>(m.u1 * m.u2 * m.open_fraction);
     const real g = static_cast<real>(p.set.g);
     const double q = head > 0.0 ? factor * static_cast<double>(sh::depth_discharge_at(dd, static_cast<real>(head), g)) : 0.0;
+    double& before = p.pit_level[c];
+    const double cells = core::at1(s.node_sx_area, n1);
+    const double T = std::max(p.exchange_length[k], s.clock.dt);
     if (!std::isfinite(draw)) {
-      draw = q;
+      draw = std::min(q, cells * std::max(level - zb, 0.0) / T);
     } else {
-      const double cells = core::at1(s.node_sx_area, n1);
-      const double T = std::max(p.exchange_length[k], s.clock.dt);
       const double slope = factor * static_cast<double>(sh::depth_discharge_slope(dd, static_cast<real>(head), g));
       const double K = T * std::fabs(slope) / cells;
-      draw += (q - draw) / (1.0 + K);
-      draw = std::min(draw, q + cells * std::max(head, 0.0) / T);
+      // What reached the cells over the last exchange: the pit's draw and their rise.
+      const double inflow = std::max(draw + cells * (level - (std::isfinite(before) ? before : level)) / T, 0.0);
+      // Where the cells are small for the curve (k over 1) the draw relaxes towards that
+      // inflow, elsewhere towards the last draw.
+      const double from = K > 1.0 ? inflow : draw;
+      draw = from + (q - from) / (1.0 + K);
+      draw = std::clamp(draw, 0.0, inflow + cells * std::max(level - zb, 0.0) / T);
     }
+    before = level;
   }
   return draw / A;
 }

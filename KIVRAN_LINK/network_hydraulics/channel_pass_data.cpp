@@ -89,6 +89,7 @@ void ChannelPassData::allocate(std::int32_t nodes, std::int32_t channels, std::i
   for (std::size_t k = 0; k < n; ++k) level_update_nodes[k] = static_cast<std::int32_t>(k + 1);
   channel_id.assign(c, "");
   pit_draw.assign(c, std::numeric_limits<double>::quiet_NaN());
+  pit_level.assign(c, std::numeric_limits<double>::quiet_NaN());
   exchange_start.clear();
   exchange_length.clear();
   exchange_opened.clear();

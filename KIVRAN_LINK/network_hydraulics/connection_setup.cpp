@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "cell_selection/qt_mesh.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
 #include "core/not_available.h"
@@ -12,6 +13,7 @@
 #include "core/units.h"
 #include "gis/gis_close.h"
 #include "gis/gis_exits.h"
+#include "geometry_control/kgc_state.h"
 #include "gis_objects/check_layers.h"
 #include "network_hydraulics/jolda_links.h"
 #include "network_hydraulics/network_state.h"
@@ -54,6 +56,25 @@ double hx_threshold(const JoldaState& s, std::int32_t n, bool wet) {
   return wet ? core::at1(s.node_bottom, n) + s.empty_depth : -99999.0;
 }
 
+// The plan area of node n's SX cells in `domain`: `count` cells of the domain's size, or on
+// the quadtree's mesh the cells' own areas (a refined level's cells are smaller).
+double sx_plan_area(std::int32_t n, double count, std::int32_t domain) {
+  if (geometry_control::kgc_run_settings().solver_select == 3) {
+    const cell_selection::QtModel& q = cell_selection::qt_model();
+    double area = 0.0;
+    bool found = false;
+    for (const cell_selection::QtSxEntry& x : q.sx) {
+      if (std::abs(x.node) != n || x.cell < 1 || static_cast<std::size_t>(x.cell) > q.cells.size()) continue;
+      const double size = q.cell(x.cell).size;
+      area += size * size;
+      found = true;
+    }
+    if (found) return area;
+  }
+  const time_step::LinkSettings cells = time_step::link_settings_from_run(domain);
+  return std::max(count, 0.0) * static_cast<double>(cells.dx * cells.dy);
+}
+
 // Node kinds during the set-up: 3 a level taken from an SX link, 4 a further temporary kind;
 // both end as level boundaries.
 constexpr std::int32_t kSxLevel = 3, kTemporary = 4;
@@ -85,8 +106,7 @@ bool link_nodes(JoldaState& s, HeadSolveData& h, bool wet) {
       }
       core::at1(h.sx_level, n) = core::at1(h.sx_level_prev, n) = q.value;
       core::at1(s.node_sx_domain, n) = q.domains[0];
-      const time_step::LinkSettings cells = time_step::link_settings_from_run(q.domains[0]);
-      core::at1(s.node_sx_area, n) = std::max(q.cells, 0.0) * static_cast<double>(cells.dx * cells.dy);
+      core::at1(s.node_sx_area, n) = sx_plan_area(n, q.cells, q.domains[0]);
     }
   }
 

@@ -165,7 +165,7 @@ class Reader final : public bd::BcLineReader, private b2::BcStore {
   }
   // The "CHECK INSIDE GRID" rule for an object that selects nothing.
   void nothing_selected(const std::string& what) {
-    if (b2::report_no_selection(s_.check_inside_grid, what, label_, vx(), vy())) error_ = true;
+    if (b2::report_no_selection(stage_settings_, what, label_, vx(), vy())) error_ = true;
   }
   bool selection_made(int n, bool line) {
     b2::BcPlacedObject o;

@@ -359,25 +359,22 @@ std::vector<std::string> summary_file_lines(RunReportData& r, const SummaryFileI
         dec(v.volume_error[0] / std::max(v.volume_in[0] + v.volume_out[0], 0.001) * 100.0, 2) +
         "  ! % of Volume In + Out");
     const std::int32_t n = usable_records(in.series, r.mb_records);
-    if (solver) {
-      const std::int32_t s = 1;
-      add("Cumulative Mass Error [ME] (%) == " + dec(v.final_cme_solver, 2));
+    // The series every s-th record: the grid solver's volumes, the classic solver's flows.
+    auto series = [&](std::int32_t s, double final_cme, double interval, const std::string& in_out) {
+      add("Cumulative Mass Error [ME] (%) == " + dec(final_cme, 2));
       add("");
-      add("Summary Output Interval (s) == " + r_text(s * r.solver_mb_interval));
+      add("Summary Output Interval (s) == " + r_text(s * interval));
       add("Number Summary Values == " + i_text((n + s - 1) / s));
-      add("Volume In Values [Qi]  == " + sampled_list(in.series.qi, n, s));
-      add("Volume Out Values [Qo] == " + sampled_list(in.series.qo, n, s));
+      add(in_out + " In Values [Qi]  == " + sampled_list(in.series.qi, n, s));
+      add(in_out + " Out Values [Qo] == " + sampled_list(in.series.qo, n, s));
       add("Change in Volume Values [dV] == " + sampled_list(in.series.dv, n, s));
-      add("Mass Error Values [ME] (%) == " + sampled_list(in.series.cme, n, s));
+    };
+    if (solver) {
+      series(1, v.final_cme_solver, r.solver_mb_interval, "Volume");
+      add("Mass Error Values [ME] (%) == " + sampled_list(in.series.cme, n, 1));
     } else {
       const std::int32_t s = std::max(r.mb_record_capacity - 2, 0) / 100 + 1;
-      add("Cumulative Mass Error [ME] (%) == " + dec(v.final_cme_classic, 2));
-      add("");
-      add("Summary Output Interval (s) == " + r_text(s * r.classic_series_interval));
-      add("Number Summary Values == " + i_text((n + s - 1) / s));
-      add("Flow In Values [Qi]  == " + sampled_list(in.series.qi, n, s));
-      add("Flow Out Values [Qo] == " + sampled_list(in.series.qo, n, s));
-      add("Change in Volume Values [dV] == " + sampled_list(in.series.dv, n, s));
+      series(s, v.final_cme_classic, r.classic_series_interval, "Flow");
       add("Cumulative Mass Error Values [CME] (%) == " + window_peaks(in.series.cme, n, s));
     }
   }

@@ -67,6 +67,13 @@ const std::vector<Case>& cases() {
       c.by_hand = [](const StructureRun& r) { return below_deck(r, 0.5); };
       v.push_back(c);
     }
+    {
+      // The B bridge drowned over the top of its section (both levels above 12.0): its loss
+      // the default table's top, 1.5625.
+      Case c{"FormLossNoTableOverTop", bridge("B", 0.5, 8.0, 12.3), {"BR"}, {{"BR", ""}}, {{"B LC BR", "1.56"}}, nullptr};
+      c.by_hand = [](const StructureRun& r) { return below_deck(r, 0.5); };
+      v.push_back(c);
+    }
     // BB bridges below their deck, over it drowned, and upstream over it under method B.
     const auto bb_case = [](const std::string& name, double q, double tail, const std::string& regime,
                             const std::string& kb, bool method_b) {

@@ -105,6 +105,26 @@ Case full_pipe(const std::string& name, double Q, double kf) {
                  });
 }
 
+// A barrel of height D and friction factor fl = L n2 (entry loss 0.5, exit loss 1.0) part
+// full under its tailwater (D) at the head H and the tail's Hd over its inverts: the fixed
+// point of its inlet and outlet velocities, with its area and wetted perimeter at a depth.
+double part_full_tailwater(double H, double Hd, double D, double fl, const std::function<double(double)>& area,
+                           const std::function<double(double)>& perimeter) {
+  const double ke = 0.5, kx = 1.0, e = 1 - kx;
+  double vi = 0, vo = 0, q = 0;
+  for (int k = 0; k < 200; ++k) {
+    const double ya = std::max(H - (1 + ke) * vi * vi / (2 * g), 0.001);
+    const double yb = Hd - e * vo * vo / (2 * g);
+    const double Y = std::max({ya, 0.67 * H, yb});
+    const double ym = (Y + yb) / 2, ai = area(std::min(Y, 0.9999 * D)), am = area(ym), ao = area(yb);
+    const double K = ke * (am / ai) * (am / ai) + kx * (am / ao) * (am / ao);
+    q = am * std::sqrt((H - Hd) / (K / (2 * g) + fl / std::pow(am / perimeter(ym), 1.333)));
+    vi = q / ai;
+    vo = q / ao;
+  }
+  return q;
+}
+
 // A box of 1.2 m by 0.8 m, 20 m at n 0.015 on the slope S0, entry loss 0.5, part full with
 // its outlet at critical depth: the flow and mid area at the head H, the fixed point of the
 // outlet search.
@@ -172,6 +192,33 @@ const std::vector<Case>& cases() {
                             return 1.2 * c * std::sqrt(2 * g * (H - c));
                           });
                         }));
+    // The pipe's inlet drowned (x = H / D past 1.05 + 0.142 Qu / K0): the orifice flow
+    // 0.674 sqrt(x) sqrt(g D^5), below the unsubmerged capacity that caps it. Its node fills
+    // over 1.1 m: the run takes an hour to settle.
+    const auto longer = [](Model m) {
+      m.end_hours = 1.0;
+      return m;
+    };
+    v.push_back(culvert("PipeInletSubmerged", longer(one_structure(pipe(0.6, 10.0, 9.0), 0.8, 8.5, 8.4)), "B",
+                        {"0.00", "0.00", "0.00"}, [](const StructureRun& r) {
+                          return flow_by_hand(r, [](double h1, double) {
+                            const double D = 0.6, x = (h1 - 10.0) / D, K0 = std::pow(D, 2.5) * std::sqrt(g);
+                            const double qu = (x <= 0.8 ? 0.48 * std::pow(x, 1.9) : 0.44 * std::pow(x, 1.5)) * K0 *
+                                              std::pow(std::max(0.05, 0.2) / 0.4, 0.05);
+                            return std::min(qu, 0.674 * std::sqrt(x) * std::sqrt(g * std::pow(D, 5)));
+                          });
+                        }));
+    {
+      // A level pipe with a free outlet and its inlet drowned: full from the inlet.
+      Channel p = pipe(0.6, 10.0, 10.0);
+      p.entry_loss = 0.5;
+      p.exit_loss = 1.0;
+      v.push_back(culvert("PipeFullFreeOutlet", longer(one_structure(p, 0.4, 9.5, 9.0)), "E", {"0.50", "0.00", "1.00"},
+                          [](const StructureRun& r) {
+                            const double V = 0.4 / (0.785 * 0.36);
+                            return level_by_hand(r, 10.6 + V * V * (1.5 / (2 * g) + 20 * 0.013 * 0.013 / std::pow(0.15, 1.333)));
+                          }));
+    }
     {
       // A level box with a free outlet and its inlet drowned: full from the inlet.
       Channel c = box(1.2, 0.8, 10.0, 10.0);
@@ -190,6 +237,23 @@ const std::vector<Case>& cases() {
                             return flow_by_hand(r, [](double h1, double) {
                               const double H = h1 - 10.0, o = 0.6 * 0.8;
                               return 1.2 * o * std::sqrt(2 * g * (H - o));
+                            });
+                          }));
+    }
+    {
+      // The same falling box at half the flow, its outlet drowned and its inlet unsubmerged:
+      // inlet control (A). The letter of inlet control under a drowned outlet (K) comes only
+      // over a barrel that counts full, and it never does here: the inlet velocity that inlet
+      // control sets takes the inlet depth estimate to 2H/3 below the barrel's height while
+      // the head stays under 1.2 D.
+      Channel c = box(1.2, 0.8, 10.0, 9.0);
+      c.entry_loss = 0.5;
+      c.exit_loss = 1.0;
+      v.push_back(culvert("BoxInletUnsubmergedOutletDrowned", one_structure(c, 1.0, 9.9, 8.5), "A",
+                          {"0.00", "0.00", "0.00"}, [](const StructureRun& r) {
+                            return flow_by_hand(r, [](double h1, double) {
+                              const double H = h1 - 10.0;
+                              return 0.6666 * 0.9 * H * 1.2 * std::sqrt(2 * g * H / 3);
                             });
                           }));
     }
@@ -228,21 +292,25 @@ const std::vector<Case>& cases() {
       v.push_back(culvert("BoxPartFullTailwater", one_structure(c, 0.3, 10.2, 9.5), "D", {"0.50", "0.00", "1.00"},
                           [](const StructureRun& r) {
                             return flow_by_hand(r, [](double h1, double h2) {
-                              const double B = 1.2, ke = 0.5, kx = 1.0, e = 1 - kx, H = h1 - 10.0, Hd = h2 - 10.0;
-                              double vi = 0, vo = 0, q = 0;
-                              for (int k = 0; k < 200; ++k) {
-                                const double ya = std::max(H - (1 + ke) * vi * vi / (2 * g), 0.001);
-                                const double yb = Hd - e * vo * vo / (2 * g);
-                                const double Y = std::max({ya, 0.67 * H, yb});
-                                const double ym = (Y + yb) / 2, ai = B * std::min(Y, 0.9999 * 0.8), am = B * ym,
-                                             ao = B * yb;
-                                const double K = ke * (am / ai) * (am / ai) + kx * (am / ao) * (am / ao);
-                                const double fr = 20 * 0.015 * 0.015 / std::pow(am / (2 * ym + B), 1.333);
-                                q = am * std::sqrt((H - Hd) / (K / (2 * g) + fr));
-                                vi = q / ai;
-                                vo = q / ao;
-                              }
-                              return q;
+                              return part_full_tailwater(
+                                  h1 - 10.0, h2 - 10.0, 0.8, 20 * 0.015 * 0.015, [](double y) { return 1.2 * y; },
+                                  [](double y) { return 2 * y + 1.2; });
+                            });
+                          }));
+    }
+    {
+      // The same part-full barrel under its tailwater as a 0.6 m pipe: the segment areas at
+      // the three depths and the mid section's wetted perimeter t D, t = acos((D - 2 ym) / D).
+      Channel p = pipe(0.6, 10.0, 10.0);
+      p.entry_loss = 0.5;
+      p.exit_loss = 1.0;
+      v.push_back(culvert("PipePartFullTailwater", one_structure(p, 0.1, 10.4, 9.5), "D", {"0.50", "0.00", "1.00"},
+                          [](const StructureRun& r) {
+                            return flow_by_hand(r, [](double h1, double h2) {
+                              return part_full_tailwater(
+                                  h1 - 10.0, h2 - 10.0, 0.6, 20 * 0.013 * 0.013,
+                                  [](double y) { return segment_area(0.6, y); },
+                                  [](double y) { return std::acos((0.6 - 2 * y) / 0.6) * 0.6; });
                             });
                           }));
     }

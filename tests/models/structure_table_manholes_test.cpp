@@ -16,6 +16,9 @@
 //   when blank), Wm its flow width (the largest pipe 0.6 plus twice the 0.3 m side clearance),
 //   dm its depth over its node's bed and Qm its through flow. The loss file shows both pipes'
 //   coefficients.
+//   With the outlet pipe at a bend of t degrees to the inlet, the outlet pipe's additional loss
+//   takes min((t / 90)^2, 4) of the inflow's share (1 here), capped by the bend/drop
+//   maximum (4.0 by default).
 // - Melbourne Water: the run stops with its message.
 
 #include <gtest/gtest.h>
@@ -113,6 +116,25 @@ const std::vector<Case>& cases() {
         // The loss file's two decimals: within half their last digit.
         e.push_back({"the outlet pipe's entry loss", entry, r.l.last_value("Entry LC P2"), 0.005});
         e.push_back({"the inlet pipe's exit loss", exit, r.l.last_value("Exit LC P1"), 0.005});
+        return e;
+      };
+      v.push_back(c);
+    }
+    {
+      // The same manhole with its outlet pipe turned through 90 degrees (north from MH): the
+      // bend adds min((90 / 90)^2, 4) = 1.0, below the default cap of 4.0, to the outlet
+      // pipe's additional loss.
+      Model m = pipes(0.2, "", 0);
+      m.channels[1].x2 = 120;
+      m.channels[1].y2 = 120;
+      m.nodes[1] = {"N3", 120, 120, kBed, 10};
+      m.bcs = inflow_and_tail(100, 100, 120, 120);
+      Case c{"EngelundBend", m, {"P1", "P2"}, {{"P1", "F"}, {"P2", "F"}}, {{"Additional LC P2", "1.00"}}, nullptr};
+      c.by_hand = [](const StructureRun& r) {
+        const double depth = r.level("MH") - r.node_bed.at("MH");
+        const double entry = engelund_entry(0.2, depth), exit = engelund_exit(0.2, depth);
+        std::vector<Expect> e = levels(r, 0.2, entry + 1.0, exit);
+        e.push_back({"the outlet pipe's entry loss", entry, r.l.last_value("Entry LC P2"), 0.005});
         return e;
       };
       v.push_back(c);

@@ -120,6 +120,63 @@ Case virtual_pipe_case() {
   return c;
 }
 
+Case small_cells_case(const std::string& name, double cell) {
+  // The same pit in a basin of smaller cells (3 m, 2 m). The cell's level moves only once an
+  // exchange, so a pit taking its table's flow at the level before it overshoots once
+  // k = T dQ/dh / A passes about 2 (T the exchange, A the cell's plan area; at the steady head
+  // of 0.0078 m dQ/dh is 10.7 m2/s: k = 1.19 and 2.67 on the classic 1 s step at 3 and 2 m,
+  // 4.2 to 5.9 on the grid solver's and the quadtree's exchanges of 2 to 4 s), and its flow
+  // cycled between 0 and twice the inflow. Its draw is relaxed over the exchange towards the
+  // flow that reached the cell over the last one, never more than that and the water over
+  // the inlet (at 2 m the table's flow alone emptied the cell below its ground and the draw
+  // cycled every 6 s): every flow it records in the last half hour stands within 1 % of the
+  // inflow (0.002 m3/s, its printed digit and one more).
+  Case small = pit_case(name, pit("Q", 0, 0, "Grate"), 0.008, "N", [](double, double dh) {
+    const double a = 0.6, b = 0.6, c = a * b / 2;
+    return grate(dh >= c ? dh + c : std::sqrt(2 * dh * a * b));
+  });
+  small.model.cell_size = cell;
+  const auto at_heads = small.by_hand;
+  small.by_hand = [at_heads](const StructureRun& r) {
+    std::vector<Expect> e = at_heads(r);
+    std::size_t sampled = 0;
+    for (std::size_t k = 0; k < r.q.rows.size(); ++k) {
+      if (r.q.value("Time (h)", k) < 1.0 - 1e-6) continue;
+      ++sampled;
+      e.push_back({"the pit's flow at " + r.q.cell("Time (h)", k) + " h", r.model_inflow, r.q.value("Q PIT1", k),
+                   0.01 * r.model_inflow});
+    }
+    e.push_back({"records sampled in the last half hour", 1, sampled > 5 ? 1.0 : 0.0, 0});
+    return e;
+  };
+  return small;
+}
+
+// The 2 m row on a two-level quadtree mesh: 4 m base cells, and 2 m cells over the 8 m by 8 m
+// about the pit (its SX cell one of them, 4 m2 where a base cell is 16 m2: taken as 16 m2, the
+// draw cycled between 0.10 and 0.23 m3/s). Its draw holds within 0.25 % of the inflow, and the
+// cell's level answers that over three exchanges by 0.4 mm (10.0096 to 10.0100 m); a record's
+// head is a sample of that band, over which the curve (10.7 m2/s) moves 0.0043 m3/s, added to
+// the tolerance of the flow by hand at the recorded head.
+Case refined_cells_case() {
+  Case c = small_cells_case("QPitCurveRefinedCells", 4.0);
+  c.schemes = {Scheme::qt};
+  const auto at_heads = c.by_hand;
+  c.by_hand = [at_heads](const StructureRun& r) {
+    std::vector<Expect> e = at_heads(r);
+    e.front().tolerance += 10.7 * 0.0004;
+    return e;
+  };
+  c.model.files["model/s.qcf"] =
+      "! Two levels: 4 m cells, and 2 m cells about the pit.\nBase Cell Size == 4\nOrientation Angle == 0\n"
+      "Model Origin and Extent == AUTO\nQuadtree Mesh Processing Method == FAST\n"
+      "Read GIS Nesting == ..\\gis\\qt_nesting_R.mif\n";
+  c.model.files["gis/qt_nesting_R.mif"] = mif({"Level Integer"}, {{"Region 1\n  5\n0 0\n20 0\n20 20\n0 20\n0 0", {}},
+                                                                   {"Region 1\n  5\n4 4\n12 4\n12 12\n4 12\n4 4", {}}});
+  c.model.files["gis/qt_nesting_R.mid"] = "1\n2\n";
+  return c;
+}
+
 const std::vector<Case>& cases() {
   static const std::vector<Case> v = [] {
     std::vector<Case> v;
@@ -135,32 +192,9 @@ const std::vector<Case>& cases() {
       const double a = 0.6, b = 0.6, c = a * b / 2;
       return grate(dh >= c ? dh + c : std::sqrt(2 * dh * a * b));
     }));
-    // The same pit in a basin of 3 m cells. The cell's level moves only once an exchange, so
-    // a pit taking its table's flow at the level before it overshoots once k = T dQ/dh / A
-    // passes about 2 (T the exchange, A the cell's 9 m2; at the steady 0.0078 m dQ/dh is
-    // 12.8 m2/s: k = 1.4 on the classic 1 s step, some 4 on the grid solver's and the
-    // quadtree's exchanges of 3 to 4 s), and its flow cycled between 0 and twice the inflow
-    // on those two. Its draw is relaxed over the exchange: every flow it records in the last
-    // half hour stands within 1 % of the inflow (0.002 m3/s, its printed digit and one more).
-    Case small = pit_case("QPitCurveSmallCells", pit("Q", 0, 0, "Grate"), 0.008, "N", [](double, double dh) {
-      const double a = 0.6, b = 0.6, c = a * b / 2;
-      return grate(dh >= c ? dh + c : std::sqrt(2 * dh * a * b));
-    });
-    small.model.cell_size = 3.0;
-    const auto at_heads = small.by_hand;
-    small.by_hand = [at_heads](const StructureRun& r) {
-      std::vector<Expect> e = at_heads(r);
-      std::size_t sampled = 0;
-      for (std::size_t k = 0; k < r.q.rows.size(); ++k) {
-        if (r.q.value("Time (h)", k) < 1.0 - 1e-6) continue;
-        ++sampled;
-        e.push_back({"the pit's flow at " + r.q.cell("Time (h)", k) + " h", r.model_inflow, r.q.value("Q PIT1", k),
-                     0.01 * r.model_inflow});
-      }
-      e.push_back({"records sampled in the last half hour", 1, sampled > 5 ? 1.0 : 0.0, 0});
-      return e;
-    };
-    v.push_back(small);
+    v.push_back(small_cells_case("QPitCurveSmallCells", 3.0));
+    v.push_back(small_cells_case("QPitCurve2mCells", 2.0));
+    v.push_back(refined_cells_case());
     v.push_back(virtual_pipe_case());
     return v;
   }();

@@ -88,6 +88,18 @@ Case by_velocity(const std::string& name, const Model& m, const std::string& reg
 Formula broad(double C, double B, double p, double a, double b) {
   return [=](double h1, double h2) { return std::pow(h1, p) * submergence(h1, h2, a, b) * 0.942809 * C * std::sqrt(g) * B; };
 }
+// The WR weir 5 m wide: its head and width each 0.001 m more.
+Formula rectangular(double C, double a, double b) {
+  return [=](double h1, double h2) {
+    return std::pow(h1 + 0.001, 1.5) * submergence(h1, h2, a, b) * 0.942809 * C * std::sqrt(g) * 5.002;
+  };
+}
+// The ogee weir 5 m wide with its coefficient derived from its height of 1 m.
+double ogee_derived(double h1, double h2) {
+  const double y = std::pow(1.0 / std::max(h1, 1e-5), 1.20312657231);
+  const double c0 = std::clamp((3.98134685501 * y + 0.3625223287769759) / (y + 0.11723543), 3.1, 3.95);
+  return broad(c0 / 5.673180325 / 0.942809, 5, 1.5, 6.992, 0.648)(h1, h2);
+}
 
 // A V-notch of angle t (degrees): its head correction Kh and, when its coefficient is left
 // blank (c < 0), its coefficient from the angle; exponent 2.5 (the WV default), Sa 1.5, Sb
@@ -112,17 +124,22 @@ const std::vector<Case>& cases() {
     v.push_back(by_flow("WBDrowned", weir_model(wb, 1.0, 10.4), "S", broad(0.6, 5, 1.5, 1.5, 0.385)));
     // Blank attributes: the WB defaults.
     v.push_back(by_flow("WBDefaults", weir_model({"WB", 5}, 1.0, 10.2), "T", broad(0.577, 5, 1.5, 8.55, 0.556)));
-    v.push_back(by_flow("WCFree", weir_model({"WC", 5, 0.55, 1.0, 1.5, 17.87, 0.59}, 1.0, 9.5), "",
-                        broad(0.55, 5, 1.5, 17.87, 0.59)));
-    v.push_back(by_flow("WDFree", weir_model({"WD", 5, 0.5, 1.0, 1.5, 3.0, 0.5}, 1.0, 9.5), "",
-                        broad(0.5, 5, 1.5, 3.0, 0.5)));
-    v.push_back(by_flow("WTFree", weir_model({"WT", 5, 0.63, 1.0, 1.5, 1.5, 0.385}, 1.0, 9.5), "",
-                        broad(0.63, 5, 1.5, 1.5, 0.385)));
-    v.push_back(by_flow("WRFree", weir_model({"WR", 5, 0.62, 1.0, 1.5, 1.5, 0.385}, 1.0, 9.5), "",
-                        [](double h1, double h2) {
-                          return std::pow(h1 + 0.001, 1.5) * submergence(h1, h2, 1.5, 0.385) * 0.942809 * 0.62 *
-                                 std::sqrt(g) * 5.002;
-                        }));
+    // WC, WD, WT and WR free and drowned by their tail (r over 0.9), each with its own
+    // coefficient and submergence exponents.
+    for (const auto& [weir, f] : {std::pair<Weir, Formula>{{"WC", 5, 0.55, 1.0, 1.5, 17.87, 0.59}, broad(0.55, 5, 1.5, 17.87, 0.59)},
+                                  {{"WD", 5, 0.5, 1.0, 1.5, 3.0, 0.5}, broad(0.5, 5, 1.5, 3.0, 0.5)},
+                                  {{"WT", 5, 0.63, 1.0, 1.5, 1.5, 0.385}, broad(0.63, 5, 1.5, 1.5, 0.385)},
+                                  {{"WR", 5, 0.62, 1.0, 1.5, 1.5, 0.385}, rectangular(0.62, 1.5, 0.385)}})
+      for (const auto& [state, tail, regime] :
+           {std::tuple<const char*, double, const char*>{"Free", 9.5, ""}, {"Drowned", 10.4, "S"}})
+        v.push_back(by_flow(weir.type + state, weir_model(weir, 1.0, tail), regime, f));
+    // Blank attributes of the other kinds (transitional, so that their submergence exponents
+    // count): each kind's default coefficient and exponents, 2.205 and 0.483 where the kind
+    // gives none of its own.
+    v.push_back(by_flow("WCDefaults", weir_model({"WC", 5}, 1.0, 10.2), "T", broad(0.508, 5, 1.5, 17.87, 0.59)));
+    v.push_back(by_flow("WTDefaults", weir_model({"WT", 5}, 1.0, 10.2), "T", broad(0.63, 5, 1.5, 2.205, 0.483)));
+    v.push_back(by_flow("WRDefaults", weir_model({"WR", 5}, 1.0, 10.2), "T", rectangular(0.62, 2.205, 0.483)));
+    v.push_back(by_flow("SPDefaults", weir_model({"SP", 5}, 1.0, 10.2), "T", broad(0.75, 5, 1.5, 6.992, 0.648)));
     // A notch passes little for its head: nodes of 10 m2 let it settle within the run.
     const auto small_nodes = [](Model m) {
       for (Node& n : m.nodes) n.area = 10;
@@ -131,14 +148,13 @@ const std::vector<Case>& cases() {
     v.push_back(by_flow("WVFree", small_nodes(weir_model({"WV", 30, 0.6, 1.0, 2.5, 1.5, 0.385}, 0.3, 9.5)), "",
                         v_notch(0.6, 30)));
     v.push_back(by_flow("WVDefaults", small_nodes(weir_model({"WV", 30}, 0.3, 9.5)), "", v_notch(-1, 30)));
+    // Its tail 0.95 m over the crest: r 0.86, transitional.
+    v.push_back(by_flow("WVTransitional", small_nodes(weir_model({"WV", 30, 0.6, 1.0, 2.5, 1.5, 0.385}, 0.3, 10.95)), "T",
+                        v_notch(0.6, 30)));
     // An ogee weir 1 m high (its upstream invert 1 m below the crest) with its coefficient
     // derived from that height.
-    v.push_back(by_flow("WODerived", weir_model({"WO", 5, 0, 1.0, 1.5, 6.992, 0.648}, 1.0, 9.5, 9.0), "",
-                        [](double h1, double h2) {
-                          const double y = std::pow(1.0 / std::max(h1, 1e-5), 1.20312657231);
-                          const double c0 = std::clamp((3.98134685501 * y + 0.3625223287769759) / (y + 0.11723543), 3.1, 3.95);
-                          return broad(c0 / 5.673180325 / 0.942809, 5, 1.5, 6.992, 0.648)(h1, h2);
-                        }));
+    v.push_back(by_flow("WODerived", weir_model({"WO", 5, 0, 1.0, 1.5, 6.992, 0.648}, 1.0, 9.5, 9.0), "", ogee_derived));
+    v.push_back(by_flow("WODrowned", weir_model({"WO", 5, 0, 1.0, 1.5, 6.992, 0.648}, 1.0, 10.4, 9.0), "S", ogee_derived));
     v.push_back(by_flow("SPFree", weir_model({"SP", 5, 0.75, 1.0, 1.5, 6.992, 0.648}, 1.0, 9.5), "",
                         broad(0.75, 5, 1.5, 6.992, 0.648)));
     v.push_back(by_flow("SPDrowned", weir_model({"SP", 5, 0.75, 1.0, 1.5, 6.992, 0.648}, 1.0, 10.3), "S",
@@ -148,6 +164,18 @@ const std::vector<Case>& cases() {
                               return submergence(h1, h2, 21.15, 0.627) * 0.942809 * 0.6 * std::sqrt(g * h1);
                             },
                             {{"WW LC 1 WR1", "0.60"}, {"WW LC 2 WR1", "1.00"}}));
+    v.push_back(by_velocity("WWDefaults", sectioned_weir("WW", 0, 1.0, 10.2), "T", [](double h1, double h2) {
+      return submergence(h1, h2, 21.15, 0.627) * 0.942809 * 0.542 * std::sqrt(g * h1);
+    }));
+    v.push_back(by_velocity("WWDrowned", sectioned_weir("WW", 0.6, 1.0, 10.4), "S",
+                            [](double h1, double h2) {
+                              return submergence(h1, h2, 21.15, 0.627) * 0.942809 * 0.6 * std::sqrt(g * h1);
+                            }));
+    v.push_back(by_velocity("WOriginalDrowned", sectioned_weir("W", 1.2, 1.0, 10.4), "", [](double h1, double h2) {
+      const double dh = h1 - std::max(h2, 0.0);
+      const double s = dh < 0.3 * h1 ? 1 - std::pow(1 - dh / h1, 20) : 1.0;
+      return std::sqrt(s * 0.288 * 1.2 * g * h1);
+    }));
     v.push_back(by_velocity("WOriginalFree", sectioned_weir("W", 1.2, 1.0, 9.5), "", [](double h1, double h2) {
       const double dh = h1 - std::max(h2, 0.0);
       const double s = dh < 0.3 * h1 ? 1 - std::pow(1 - dh / h1, 20) : 1.0;
@@ -170,6 +198,8 @@ const std::vector<Case>& cases() {
                         gate(0.6, 0.3, 2)));
     v.push_back(by_flow("RGThrottled", weir_model({"RG", 2, 0, 0, 0, 0, 0, 0.3, 0}, 1.5, 9.5), "", gate(0.7, 0.3, 2)));
     v.push_back(by_flow("SGOpenOverWeir", weir_model({"SGWB", 2, 0, 0, 0, 0, 0, 1.0, 0}, 0.6, 9.5), "W",
+                        broad(0.577, 2, 1.5, 8.55, 0.556)));
+    v.push_back(by_flow("RGOpenOverWeir", weir_model({"RGWB", 2, 0, 0, 0, 0, 0, 1.0, 0}, 0.6, 9.5), "W",
                         broad(0.577, 2, 1.5, 8.55, 0.556)));
     // Operated gates, their control fixing a 0.3 m opening of a gate 2 m high: the control's
     // two coefficients in place of the channel's (gate flow) and of 0.8 (drowned).

@@ -140,22 +140,24 @@ TEST(BcObjectStage, DispatchesEachTypeByItsGeometry) {
   }
 }
 
-// CHECK INSIDE GRID: an object that selects nothing is passed over, warned of, or an error.
+// CHECK INSIDE GRID: an object that selects nothing is passed over, warned of, or an error;
+// under the grid's rules it is an error (2048) whatever the setting.
 TEST(BcObjectStage, EmptySelectionFollowsTheInsideGridRule) {
-  for (int check : {0, 1, 2}) {
+  for (int check : {0, 1, 2, 10}) {
     bd::BcObject o;
     o.bc.type = "SX";
     o.item.point = true;
     o.item.x = {0.0};
     o.item.y = {0.0};
     BcStageSettings s;
-    s.check_inside_grid = check;
+    s.check_inside_grid = check % 10;
+    if (check == 10) s.rules = &bd::kGridReaderRules;
     FakePicker picker;
     FakeStore store;
     BcObjectCounts n;
     bool error = false;
     BcObjectStage(s, picker, n, store, error).object(o);
-    EXPECT_EQ(error, check == 2) << check;
+    EXPECT_EQ(error, check >= 2) << check;
     EXPECT_TRUE(store.calls.empty());
   }
 }

@@ -617,18 +617,25 @@ TEST_F(BcReader, ObjectsAreSettledBeforeTheirCells) {
   EXPECT_NE(out_.str().find("CHECK 2240 - 2D BC object has no Type specified, using default of HT"),
             std::string::npos);
 
+  // A QT or HX region has no line to link along (ERROR 2242, before its cells are chosen).
   struct Case {
     const char* record;
     const char* kbc_extra;
     const char* message;
+    bool region = false;
   } cases[] = {
       {"HQ,,,0,0,0,0,0", "", "ERROR 2234 - HQ boundary has zero slope and a blank boundary name."},
       {"HX,SV,,0,0,0,0,0", "",
        "ERROR 2025 - Incompatible Flags set for 2D HX boundary.\nSpecified Flags = SV"},
+      {"QT,,Inflow,0,0,0,0,0", "", "ERROR 2242 - Region objects not supported for 2D BC object with type QT", true},
+      {"HX,,,0,0,0,0,0", "", "ERROR 2242 - Region objects not supported for 2D BC object with type HX", true},
   };
   for (const Case& k : cases) {
     SetUp();
-    layer("o", {{"Point", {{15, 15}}, k.record}});
+    if (k.region)
+      layer("o", {{"Region", {{11, 11}, {29, 11}, {29, 19}, {11, 19}, {11, 11}}, k.record}});
+    else
+      layer("o", {{"Point", {{15, 15}}, k.record}});
     write("o.kbc", std::string("BC Database == db.csv\n") + k.kbc_extra + "Read GIS BC == o.mif\n");
     bd::SizingCounts big;
     big.nhq = big.nhx = 5;
