@@ -16,8 +16,8 @@
 // first step of an exchange books the mean of the held draw's two evaluations with the areas
 // of two different passes. Here the network books 0.019 m3 more than the street gave on the
 // classic scheme and 0.046 m3 less on the grid solver and 0.045 m3 less on the quadtree (of
-// 413 m3), and the outfall differs by as much; the check waits, disabled, for the exchange
-// that books one water.
+// 413 m3), and the outfall differs by as much. A live check holds them within that lag; the
+// exact check waits, disabled, for the exchange that books one water.
 
 #include <gtest/gtest.h>
 
@@ -93,17 +93,24 @@ TEST_P(StreetPits, TheStreetBooksTheWaterItLost) {
   EXPECT_NEAR(given, kRain - held, 0.001 * kRain);
 }
 
-TEST_P(StreetPits, DISABLED_TheExchangesTwoSidesBookTheSameWater) {
-  const Scheme s = GetParam();
+// What the network took through the SX links against what the street gave, and the outfall in
+// both accounts, each within `tolerance` m3.
+void expect_the_sides_meet(Scheme s, double tolerance) {
   const StreetRun r = run_street(s);
   ASSERT_TRUE(finished_clean(r.run));
   ASSERT_EQ(r.one_d.count("SX2D V In"), 1u) << r.run.text(r.name + "_MB1D.csv");
   ASSERT_EQ(r.whole.count("H Vol Out"), 1u);
   const double taken = total(r.one_d, "SX2D V In") - total(r.one_d, "SX2D V Out");
   const double given = total(r.street, "Jo SX V Out") - total(r.street, "Jo SX V In");
-  EXPECT_NEAR(taken, given, 0.01) << "what the network took against what the street gave";
-  EXPECT_NEAR(total(r.one_d, "H V Out"), total(r.whole, "H Vol Out"), 0.01) << "the outfall in both accounts";
+  EXPECT_NEAR(taken, given, tolerance) << "what the network took against what the street gave";
+  EXPECT_NEAR(total(r.one_d, "H V Out"), total(r.whole, "H Vol Out"), tolerance) << "the outfall in both accounts";
 }
+
+// The lag as it stands: three pits' draws over one exchange where they start and stop (up to
+// 0.017 m3 each on the grid solver), and the first step's mean: 0.05 m3 at most on any scheme.
+TEST_P(StreetPits, TheExchangesTwoSidesMeetWithinOneExchangesLag) { expect_the_sides_meet(GetParam(), 0.06); }
+
+TEST_P(StreetPits, DISABLED_TheExchangesTwoSidesBookTheSameWater) { expect_the_sides_meet(GetParam(), 0.01); }
 
 INSTANTIATE_TEST_SUITE_P(EveryScheme, StreetPits, ::testing::Values(Scheme::classic, Scheme::grid, Scheme::quadtree),
                          [](const ::testing::TestParamInfo<Scheme>& i) { return std::string(label(i.param)); });
