@@ -73,11 +73,32 @@ bool BcObjectStage::selection_made(int n, bool line, const BcPlacedObject& o) {
 
 int BcObjectStage::pick(const gis_objects::BcShape& shape) {
   cells_.clear();
-  picker_.pick(shape, [this](const gis_objects::BcCell& c, int) {
-    cells_.push_back(c.i);
+  picker_.pick(shape, [this](const gis_objects::BcCell& c, int segment) {
+    cells_.push_back({c.i, c.j, segment});
     return true;
   });
   return static_cast<int>(cells_.size());
+}
+
+int BcObjectStage::place(const BcPlacedObject& o, const gis_objects::BcShape& shape, const std::string& detail) {
+  const int n = pick(shape);
+  if (n > 0) {
+    if (o.kind == "HT")
+      store_.ht_line(o, cells_);
+    else if (o.kind == "HQ")
+      store_.hq_line(o, cells_);
+    else if (o.kind == "HX")
+      store_.hx_line(o, cells_);
+    else if (o.kind == "SX")
+      store_.sx_cells(o, cells_);
+    else
+      store_.other_cells(o, cells_);
+  }
+  const char* what = shape.point    ? "No cell selected by point object: "
+                     : shape.region ? "No cells selected by region object: "
+                                    : "No cells selected by line object: ";
+  if (n == 0 && report_no_selection(s_, what, o.label, o.x, o.y, detail)) error_ = true;
+  return n;
 }
 
 void BcObjectStage::object(const boundary_database::BcObject& r) {
@@ -135,7 +156,7 @@ void BcObjectStage::object(const boundary_database::BcObject& r) {
       ++n_.n_sx;
       return;
     }
-    cells_.assign(1, c.i);
+    cells_.assign(1, {c.i, c.j, 1});
     store_.sx_cells(o, cells_);
     return;
   }
@@ -196,7 +217,7 @@ void BcObjectStage::stream_object(const gis_objects::GisItem& g, int order) {
   if (g.point) {
     gis_objects::BcCell c;
     n = picker_.point_cell(x, y, c) && c.i > 0 ? 1 : 0;
-    cells_.assign(static_cast<std::size_t>(n), c.i);
+    cells_.assign(static_cast<std::size_t>(n), {c.i, c.j, 1});
   } else {
     const gis_objects::BcShape shape{false, !g.line, g.x, g.y, g.first_ring, nullptr};
     n = picker_.count(shape);

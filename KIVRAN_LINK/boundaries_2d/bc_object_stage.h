@@ -1,8 +1,9 @@
 #pragma once
-// The object stage of the mesh's 2d_bc layers: each object's type and geometry decide what it
-// is, its cells are counted (the sizing form) or picked through the picker handed in, and the
-// store handed in keeps it. A point is an SX cell; a line an HT, HQ, HX (a QT object's line
-// among them) or SX line; a region an SX region; HX takes no point and no region.
+// The object stage of the 2d_bc layers: each object's type and geometry decide what it is, its
+// cells are counted (the sizing form) or picked through the picker handed in, and the store
+// handed in keeps it. On the mesh (object) a point is an SX cell; a line an HT, HQ, HX (a QT
+// object's line among them) or SX line; a region an SX region; HX takes no point and no
+// region. The grid's reader decides an object itself and hands the stage its shape (place).
 
 #include <string>
 #include <vector>
@@ -45,6 +46,11 @@ class BcObjectStage {
   void stream_object(const gis_objects::GisItem& g, int order);
   // The boundary objects taken so far.
   int objects() const { return objects_; }
+  // An object the reader has decided, with the shape it made (on the grid its vertices' cells
+  // and its layer command's walk): its cells picked at once and handed to the store by its
+  // kind, then an object that selects none reported under the rules, `detail` below the
+  // message. The number of cells picked.
+  int place(const BcPlacedObject& o, const gis_objects::BcShape& shape, const std::string& detail = {});
   // A line's or region's selection of n cells: none is reported (false); else the count is
   // shown and bounds the cell lists.
   bool selection_made(int n, bool line, const BcPlacedObject& o);
@@ -56,7 +62,7 @@ class BcObjectStage {
   BcStore& store_;
   bool& error_;
   int objects_ = 0;
-  std::vector<int> cells_;
+  std::vector<BcPlacedCell> cells_;
   int pick(const gis_objects::BcShape& shape);
 };
 

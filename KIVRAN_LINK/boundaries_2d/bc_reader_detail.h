@@ -79,6 +79,8 @@ std::int64_t requested_total(const BcReaderCall& call);
 // input form ends up with.
 double through_text(double v, bool blank_small, double blank_value);
 
+class GridBcStore;
+
 class Reader final : public bd::BcLineReader {
  public:
   Reader(BcReaderCall& call, bd::BcCellPicker& picker)
@@ -89,6 +91,7 @@ class Reader final : public bd::BcLineReader {
   void other_line(const std::string& raw) override;
 
  private:
+  friend class GridBcStore;  // the grid's slots as the object stage's store
   BcReaderCall& c_;
   BcReaderContext& x_;
   BcReaderSettings& s_;

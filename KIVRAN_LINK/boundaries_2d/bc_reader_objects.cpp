@@ -20,6 +20,33 @@
 
 namespace kivran::boundaries_2d::reader_detail {
 
+// The grid's slots as the object stage's store: the cells the stage picked for the object
+// being processed go onto their slots, tables and kind grids one by one, each with the
+// segment that selected it (an HX cell's share of its segment, an SX cell's place in its
+// object, METHOD C's acceptance all follow from the cell and the object, whatever its kind).
+class GridBcStore final : public BcStore {
+ public:
+  GridBcStore(Reader& reader, Object& o) : r_(reader), o_(o) {}
+  void begin(const BcPlacedObject&) override {}
+  int table_rows(const BcPlacedObject&, std::string_view) override { return 0; }
+  void ht_line(const BcPlacedObject&, std::span<const BcPlacedCell> cells) override { apply(cells); }
+  void hq_line(const BcPlacedObject&, std::span<const BcPlacedCell> cells) override { apply(cells); }
+  // A QT object's line: its first cell makes the flow table's slot (apply_cell).
+  void hx_line(const BcPlacedObject&, std::span<const BcPlacedCell> cells) override { apply(cells); }
+  void sx_cells(const BcPlacedObject&, std::span<const BcPlacedCell> cells) override { apply(cells); }
+  void other_cells(const BcPlacedObject&, std::span<const BcPlacedCell> cells) override { apply(cells); }
+  void stream_cells(int, std::span<const BcPlacedCell>) override {
+    gis::gis_internal_error("[kdrdbcf - a stream layer on the grid]");
+  }
+
+ private:
+  Reader& r_;
+  Object& o_;
+  void apply(std::span<const BcPlacedCell> cells) {
+    for (const BcPlacedCell& c : cells) r_.apply_cell(o_, c.i, c.j, c.segment);
+  }
+};
+
 void Reader::look_up(Object& o, BcKind k) {
   const int capacity = row_capacity(c_, k);
   bd::BoundaryCall b = bc_series_call({.type = o.stored,
@@ -212,15 +239,18 @@ void Reader::process(Object& o, const bd::WalkSettings& ws) {
     w.centre_to_centre = true;
   }
   const bd::BcShape shape{o.point, o.region, o.x, o.y, 0, &o.vertices, &w};
-  const int selected = picker_.pick(shape, [&](const bd::BcCell& cell, int segment) {
-    apply_cell(o, cell.i, cell.j, segment);
-    return true;
-  });
+  const std::string no_cells = c_.method == bd::CellMethod::kC ? "Check line crosses 2D cell cross-hairs." : "";
+  BcPlacedObject p;
+  p.kind = o.type;  // QT and 2D link lines are HX lines by now
+  p.label = "BC layer with type: " + o.type;
+  p.name = o.name;
+  p.x = fx;
+  p.y = fy;
+  GridBcStore store(*this, o);
+  BcObjectCounts counts;
+  const BcStageSettings grid{.rules = &bd::kGridReaderRules};
+  BcObjectStage(grid, picker_, counts, store, x_.deferred_error).place(p, shape, no_cells);
   oblique(o, w);
-  if (selected == 0 &&
-      report_no_selection({.rules = &bd::kGridReaderRules}, {}, {}, fx, fy,
-                          c_.method == bd::CellMethod::kC ? "Check line crosses 2D cell cross-hairs." : ""))
-    x_.deferred_error = true;
   if (o.type == "SX") {
     const BcDomainFields& f = c_.fields;
     if (o.region && !o.automatic && str_contains_nocase(o.flags, "Z") && object_node_ > 0 && f.zu && f.zv &&

@@ -19,22 +19,19 @@ void Reader::begin(const b2::BcPlacedObject& o) {
   qt_line_ = fields.qt_line;
 }
 
-void Reader::hx_line(const b2::BcPlacedObject& o, std::span<const int> cells) {
-  name_ = o.name;
-  cells_.assign(cells.begin(), cells.end());
+void Reader::hx_line(const b2::BcPlacedObject& o, std::span<const b2::BcPlacedCell> cells) {
+  take(o, cells);
   process_hx();
   if (qt_line_) qt_table();
 }
 
-void Reader::sx_cells(const b2::BcPlacedObject& o, std::span<const int> cells) {
-  name_ = o.name;
-  cells_.assign(cells.begin(), cells.end());
+void Reader::sx_cells(const b2::BcPlacedObject& o, std::span<const b2::BcPlacedCell> cells) {
+  take(o, cells);
   process_sx();
 }
 
-void Reader::ht_line(const b2::BcPlacedObject& o, std::span<const int> cells) {
-  name_ = o.name;
-  cells_.assign(cells.begin(), cells.end());
+void Reader::ht_line(const b2::BcPlacedObject& o, std::span<const b2::BcPlacedCell> cells) {
+  take(o, cells);
   const int n = series_count("HT");
   QtBcTableState& ts = qt_bc_table_state();
   ts.cur_ht = z_.n_ht;
@@ -48,9 +45,8 @@ void Reader::ht_line(const b2::BcPlacedObject& o, std::span<const int> cells) {
   for (int c : r.cells) draw(c, "HT");
 }
 
-void Reader::hq_line(const b2::BcPlacedObject& o, std::span<const int> cells) {
-  name_ = o.name;
-  cells_.assign(cells.begin(), cells.end());
+void Reader::hq_line(const b2::BcPlacedObject& o, std::span<const b2::BcPlacedCell> cells) {
+  take(o, cells);
   QtBcTableState& ts = qt_bc_table_state();
   ts.cur_hq = z_.n_hq;
   const int k = ts.cur_hq;

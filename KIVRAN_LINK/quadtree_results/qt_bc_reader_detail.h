@@ -185,12 +185,22 @@ class Reader final : public bd::BcLineReader, private b2::BcStore {
     name_ = o.name;
     return series_count(std::string(type));
   }
-  void ht_line(const b2::BcPlacedObject& o, std::span<const int> cells) override;
-  void hq_line(const b2::BcPlacedObject& o, std::span<const int> cells) override;
-  void hx_line(const b2::BcPlacedObject& o, std::span<const int> cells) override;
-  void sx_cells(const b2::BcPlacedObject& o, std::span<const int> cells) override;
-  void stream_cells(int order, std::span<const int> cells) override {
-    for (int c : cells) q_.cell(c).stream_order = order;
+  void ht_line(const b2::BcPlacedObject& o, std::span<const b2::BcPlacedCell> cells) override;
+  void hq_line(const b2::BcPlacedObject& o, std::span<const b2::BcPlacedCell> cells) override;
+  void hx_line(const b2::BcPlacedObject& o, std::span<const b2::BcPlacedCell> cells) override;
+  void sx_cells(const b2::BcPlacedObject& o, std::span<const b2::BcPlacedCell> cells) override;
+  // The mesh refuses the grid's other types (ERROR 2815) before their cells are chosen.
+  void other_cells(const b2::BcPlacedObject& o, std::span<const b2::BcPlacedCell>) override {
+    internal("other_cells " + o.kind);
+  }
+  void stream_cells(int order, std::span<const b2::BcPlacedCell> cells) override {
+    for (const b2::BcPlacedCell& c : cells) q_.cell(c.i).stream_order = order;
+  }
+  // The object's name and its mesh cells, as the stage handed them on.
+  void take(const b2::BcPlacedObject& o, std::span<const b2::BcPlacedCell> cells) {
+    name_ = o.name;
+    cells_.clear();
+    for (const b2::BcPlacedCell& c : cells) cells_.push_back(c.i);
   }
   bd::BcShape shape(bool region) const { return bd::BcShape{false, region, o_.x, o_.y, o_.first_ring, nullptr}; }
   int point_cell(double x, double y) {

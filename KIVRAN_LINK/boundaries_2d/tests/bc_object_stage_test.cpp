@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ struct Call {
   std::string what, kind, name;
   std::vector<int> cells;
   bool qt_line = false;
+  std::vector<int> j, segments;
 };
 
 class FakeStore final : public BcStore {
@@ -36,20 +38,31 @@ class FakeStore final : public BcStore {
   int begun = 0;
   void begin(const BcPlacedObject&) override { ++begun; }
   int table_rows(const BcPlacedObject& o, std::string_view type) override {
-    calls.push_back({"rows " + std::string(type), o.kind, o.name, {}, o.fields.qt_line});
+    calls.push_back({"rows " + std::string(type), o.kind, o.name, {}, o.fields.qt_line, {}, {}});
     return 7;
   }
-  void ht_line(const BcPlacedObject& o, std::span<const int> c) override { add("ht", o, c); }
-  void hq_line(const BcPlacedObject& o, std::span<const int> c) override { add("hq", o, c); }
-  void hx_line(const BcPlacedObject& o, std::span<const int> c) override { add("hx", o, c); }
-  void sx_cells(const BcPlacedObject& o, std::span<const int> c) override { add("sx", o, c); }
-  void stream_cells(int order, std::span<const int> c) override {
-    calls.push_back({"stream " + std::to_string(order), "", "", {c.begin(), c.end()}});
+  using Cells = std::span<const BcPlacedCell>;
+  void ht_line(const BcPlacedObject& o, Cells c) override { add("ht", o, c); }
+  void hq_line(const BcPlacedObject& o, Cells c) override { add("hq", o, c); }
+  void hx_line(const BcPlacedObject& o, Cells c) override { add("hx", o, c); }
+  void sx_cells(const BcPlacedObject& o, Cells c) override { add("sx", o, c); }
+  void other_cells(const BcPlacedObject& o, Cells c) override { add("other", o, c); }
+  void stream_cells(int order, Cells c) override {
+    calls.push_back({"stream " + std::to_string(order), "", "", {}, false, {}, {}});
+    keep(calls.back(), c);
   }
 
  private:
-  void add(const char* what, const BcPlacedObject& o, std::span<const int> c) {
-    calls.push_back({what, o.kind, o.name, {c.begin(), c.end()}, o.fields.qt_line});
+  void add(const char* what, const BcPlacedObject& o, Cells c) {
+    calls.push_back({what, o.kind, o.name, {}, o.fields.qt_line, {}, {}});
+    keep(calls.back(), c);
+  }
+  static void keep(Call& call, Cells c) {
+    for (const BcPlacedCell& p : c) {
+      call.cells.push_back(p.i);
+      call.j.push_back(p.j);
+      call.segments.push_back(p.segment);
+    }
   }
 };
 
@@ -193,6 +206,68 @@ TEST(BcObjectStage, StreamObjectsGiveTheirCellsTheirOrder) {
       ASSERT_EQ(store.calls.size(), 1u);
       EXPECT_EQ(store.calls[0].what, "stream " + std::to_string(k.order));
       EXPECT_EQ(store.calls[0].cells, k.cells);
+    }
+  }
+}
+
+// The grid's picker walks rows and columns: a line of a non-square grid's cells away from
+// the diagonal. Cells (row, column) keep the segment that selected them.
+class GridLikePicker final : public gis_objects::BcCellPicker {
+ public:
+  std::vector<std::array<int, 3>> cells;  // row, column, segment
+  int pick(const gis_objects::BcShape&, const std::function<bool(const gis_objects::BcCell&, int)>& visit) override {
+    for (const auto& c : cells) visit({c[0], c[1]}, c[2]);
+    return static_cast<int>(cells.size());
+  }
+  bool point_cell(double, double, gis_objects::BcCell&) override { return false; }
+};
+
+// An object the grid's reader decided: its cells go to the store by its kind with their rows,
+// columns and segments; one that selects none is ERROR 2048 under the grid's rules and is not
+// stored.
+TEST(BcObjectStage, PlacesADecidedObjectsCellsByItsKind) {
+  struct Case {
+    const char* kind;
+    std::vector<std::array<int, 3>> cells;
+    const char* call;  // "" none
+    bool error;
+  } cases[] = {
+      {"HT", {{2, 5, 1}, {2, 6, 1}, {3, 6, 2}}, "ht", false},
+      {"HQ", {{4, 1, 1}}, "hq", false},
+      {"HX", {{1, 3, 1}, {1, 4, 2}}, "hx", false},
+      {"SX", {{7, 2, 3}}, "sx", false},
+      {"ST", {{5, 9, 1}, {6, 9, 2}}, "other", false},
+      {"HT", {}, "", true},
+      {"HX", {}, "", true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.kind) + " of " + std::to_string(k.cells.size()) + " cells");
+    BcPlacedObject o;
+    o.kind = k.kind;
+    o.label = std::string("BC layer with type: ") + k.kind;
+    const std::vector<double> xy{1.0, 2.0};
+    const gis_objects::BcShape line{false, false, xy, xy, 0, nullptr};
+    const BcStageSettings s{.rules = &bd::kGridReaderRules};
+    GridLikePicker picker;
+    picker.cells = k.cells;
+    FakeStore store;
+    BcObjectCounts n;
+    bool error = false;
+    BcObjectStage stage(s, picker, n, store, error);
+    EXPECT_EQ(stage.place(o, line, "Check line crosses 2D cell cross-hairs."), static_cast<int>(k.cells.size()));
+    EXPECT_EQ(error, k.error);
+    if (*k.call == '\0') {
+      EXPECT_TRUE(store.calls.empty());
+      continue;
+    }
+    ASSERT_EQ(store.calls.size(), 1u);
+    const Call& c = store.calls[0];
+    EXPECT_EQ(c.what, k.call);
+    ASSERT_EQ(c.cells.size(), k.cells.size());
+    for (std::size_t q = 0; q < k.cells.size(); ++q) {
+      EXPECT_EQ(c.cells[q], k.cells[q][0]);
+      EXPECT_EQ(c.j[q], k.cells[q][1]);
+      EXPECT_EQ(c.segments[q], k.cells[q][2]);
     }
   }
 }
