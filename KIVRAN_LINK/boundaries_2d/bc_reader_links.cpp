@@ -266,20 +266,17 @@ void Reader::sx_cell(Object& o, int i, int j) {
     return;
   }
   const double e = -static_cast<double>(zc), B = sx_bed_;
-  if (B >= e + wd) {
+  const bd::SxCellReach r =
+      bd::sx_cell_reach(e, wd, B, str_contains_nocase(o.flags, "Z") || sx_force_z_, c_.sx_zc_limit);
+  if (r.reach == bd::SxReach::kLowered) {
+    set_zc(B - wd);
+    core::post_message(1, bd::lowered_sx_zpt("ZC", r.by, !(r.by < c_.report_threshold), c_.unit_label), {}, {}, cx,
+                       cy);
+  }
+  if (r.reach != bd::SxReach::kAbove)
     sx_reached_ = true;
-    return;
-  }
-  if (str_contains_nocase(o.flags, "Z") || sx_force_z_) {
-    const double r = e + wd - B;
-    if (r < c_.sx_zc_limit) {
-      set_zc(B - wd);
-      sx_reached_ = true;
-      core::post_message(1, bd::lowered_sx_zpt("ZC", r, !(r < c_.report_threshold), c_.unit_label), {}, {}, cx, cy);
-      return;
-    }
-  }
-  if (!sx_reached_) sx_low_ = std::min(sx_low_, e);
+  else if (!sx_reached_)
+    sx_low_ = std::min(sx_low_, e);
 }
 
 void Reader::end_sx_object(const Object& o) {

@@ -117,6 +117,21 @@ bool connection_weights(BcReaderContext& c, int p, int q, StretchWeights& w);
 void read_bc_parameter(const BcReaderContext& c, std::string_view field, real& value, real default_value,
                        bool& given);
 
+// How an SX cell meets its node's bed, on either mesh: a cell whose top (ZC plus the wet/dry
+// depth) is at or below the bed reaches it; one above it that may be lowered (flag Z) by less
+// than `limit` is lowered to the bed less the wet/dry depth, `by` the height it comes down;
+// else it stays above the bed.
+enum class SxReach { kReached, kLowered, kAbove };
+struct SxCellReach {
+  SxReach reach = SxReach::kAbove;
+  double by = 0;  // ZC + wet/dry depth - bed
+};
+inline SxCellReach sx_cell_reach(double zc, double wet_dry, double bed, bool may_lower, double limit) {
+  if (bed >= zc + wet_dry) return {SxReach::kReached, 0};
+  const double by = zc + wet_dry - bed;
+  return {may_lower && by < limit ? SxReach::kLowered : SxReach::kAbove, by};
+}
+
 // The stored Zpt grids of the working domain (padded indices, first index fastest) and what
 // the lowering needs of the run.
 struct SxZptGrids {

@@ -299,19 +299,18 @@ void Reader::process_sx() {
     cell_selection::QtSxEntry e;
     e.cell = c;
     e.node = (u || a_flag) ? -node_ : node_;
-    if (cell.zc + wd <= bed_) {
-      reached = true;
-    } else if (z && cell.zc + wd - bed_ < static_cast<double>(s_.sx_zc_max_lowering)) {
-      const double dz = cell.zc + wd - bed_;
+    const bd::SxCellReach r = bd::sx_cell_reach(cell.zc, wd, bed_, z, static_cast<double>(s_.sx_zc_max_lowering));
+    if (r.reach == bd::SxReach::kLowered) {
       double cx = 0, cy = 0;
       cell_centre(c, cx, cy);
-      lower_note("ZC", dz, cx, cy);
+      lower_note("ZC", r.by, cx, cy);
       cell.zc = bed_ - wd;
-      reached = true;
-      sgs_update(2, c, cell.zc, dz);
-    } else if (!reached) {
-      zmin = std::min(zmin, cell.zc);
+      sgs_update(2, c, cell.zc, r.by);
     }
+    if (r.reach != bd::SxReach::kAbove)
+      reached = true;
+    else if (!reached)
+      zmin = std::min(zmin, cell.zc);
     e.zc = cell.zc;
     q_.sx.push_back(e);
     if (s_.skew_losses && node_ >= 1 && node_ <= nnet()) {

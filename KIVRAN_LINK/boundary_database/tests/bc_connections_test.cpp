@@ -470,5 +470,29 @@ TEST_F(Regions, FullTablesAreErrors) {
   EXPECT_EQ(count(out(), "ERROR 2055"), 2);
 }
 
+// An SX cell against its node's bed, as either mesh meets it: at or below the bed it reaches
+// it; above, flag Z lowers it by less than the limit, and at the limit or without the flag it
+// stays above.
+TEST(SxCellReach, ReachesLowersOrStaysAbove) {
+  struct Case {
+    double zc, wet_dry, bed;
+    bool may_lower;
+    double limit;
+    bd::SxReach reach;
+    double by;
+  } cases[] = {
+      {9.9, 0.1, 10.0, false, 1.0, bd::SxReach::kReached, 0},  // top exactly at the bed
+      {9.0, 0.1, 10.0, true, 1.0, bd::SxReach::kReached, 0},
+      {10.4, 0.1, 10.0, true, 1.0, bd::SxReach::kLowered, 0.5},
+      {10.4, 0.1, 10.0, false, 1.0, bd::SxReach::kAbove, 0.5},
+      {10.9, 0.1, 10.0, true, 1.0, bd::SxReach::kAbove, 1.0},  // a lowering of the limit itself is refused
+  };
+  for (const Case& k : cases) {
+    const bd::SxCellReach r = bd::sx_cell_reach(k.zc, k.wet_dry, k.bed, k.may_lower, k.limit);
+    EXPECT_EQ(r.reach, k.reach) << k.zc;
+    if (k.reach != bd::SxReach::kReached) EXPECT_NEAR(r.by, k.by, 1e-12) << k.zc;
+  }
+}
+
 }  // namespace
 }  // namespace kivran::testing
