@@ -10,12 +10,14 @@
 // The exchange's two sides should book the same water: what the 1D account (_MB1D.csv) books
 // in through the SX links, what the street's account books out through them; and the outfall
 // the same volume in the 1D account and in the whole model's (_MB.csv), which books the
-// difference of the two sides' SX volumes against the outfall. They do not yet: the network
-// books its channels' flows at the pit nodes (their mean over both time levels of each 1D
-// step) and hands its cells each step's last flow, which a solver library holds over the whole
-// next exchange. Here the network books 1.38 m3 more than the street gave on the classic
-// scheme, 0.17 m3 on the grid solver and 0.19 m3 on the quadtree (of 414 m3), and the outfall
-// differs by as much; the check waits, disabled, for the exchange that books one water.
+// difference of the two sides' SX volumes against the outfall. They do not yet: each pit's
+// draw is fixed as an exchange opens (from the cells' level at its end) and booked by the
+// network over that same exchange, while its cells are handed it over the next one; and the
+// first step of an exchange books the mean of the held draw's two evaluations with the areas
+// of two different passes. Here the network books 0.019 m3 more than the street gave on the
+// classic scheme and 0.046 m3 less on the grid solver and 0.045 m3 less on the quadtree (of
+// 413 m3), and the outfall differs by as much. A live check holds them within that lag; the
+// exact check waits, disabled, for the exchange that books one water.
 
 #include <gtest/gtest.h>
 
@@ -91,17 +93,24 @@ TEST_P(StreetPits, TheStreetBooksTheWaterItLost) {
   EXPECT_NEAR(given, kRain - held, 0.001 * kRain);
 }
 
-TEST_P(StreetPits, DISABLED_TheExchangesTwoSidesBookTheSameWater) {
-  const Scheme s = GetParam();
+// What the network took through the SX links against what the street gave, and the outfall in
+// both accounts, each within `tolerance` m3.
+void expect_the_sides_meet(Scheme s, double tolerance) {
   const StreetRun r = run_street(s);
   ASSERT_TRUE(finished_clean(r.run));
   ASSERT_EQ(r.one_d.count("SX2D V In"), 1u) << r.run.text(r.name + "_MB1D.csv");
   ASSERT_EQ(r.whole.count("H Vol Out"), 1u);
   const double taken = total(r.one_d, "SX2D V In") - total(r.one_d, "SX2D V Out");
   const double given = total(r.street, "Jo SX V Out") - total(r.street, "Jo SX V In");
-  EXPECT_NEAR(taken, given, 0.01) << "what the network took against what the street gave";
-  EXPECT_NEAR(total(r.one_d, "H V Out"), total(r.whole, "H Vol Out"), 0.01) << "the outfall in both accounts";
+  EXPECT_NEAR(taken, given, tolerance) << "what the network took against what the street gave";
+  EXPECT_NEAR(total(r.one_d, "H V Out"), total(r.whole, "H Vol Out"), tolerance) << "the outfall in both accounts";
 }
+
+// The lag as it stands: three pits' draws over one exchange where they start and stop (up to
+// 0.017 m3 each on the grid solver), and the first step's mean: 0.05 m3 at most on any scheme.
+TEST_P(StreetPits, TheExchangesTwoSidesMeetWithinOneExchangesLag) { expect_the_sides_meet(GetParam(), 0.06); }
+
+TEST_P(StreetPits, DISABLED_TheExchangesTwoSidesBookTheSameWater) { expect_the_sides_meet(GetParam(), 0.01); }
 
 INSTANTIATE_TEST_SUITE_P(EveryScheme, StreetPits, ::testing::Values(Scheme::classic, Scheme::grid, Scheme::quadtree),
                          [](const ::testing::TestParamInfo<Scheme>& i) { return std::string(label(i.param)); });
