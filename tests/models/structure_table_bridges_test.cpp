@@ -15,7 +15,8 @@
 // its deck (both levels above 12.0) the deck's V2 = sqrt(2 g / Kp (h1 - 2.0)), Kp = 1 / Cd2;
 // V1 stands while V1 <= V2 (regime D). With the pressure flow of method B and the tail
 // below the deck the deck's orifice speed 0.5 sqrt(2 g (h1 - 1.0)) over the deck's area
-// stands against V1 over the flow area; V1 holds while it passes less (D). The loss file shows
+// stands against V1 over the flow area; V1 holds while it passes less (D). Without method B a
+// tail below the deck leaves V1 standing whatever the head over the deck. The loss file shows
 // (Kb, Kt - Kb).
 
 #include <gtest/gtest.h>
@@ -93,6 +94,10 @@ const std::vector<Case>& cases() {
     v.push_back(bb_case("DeckBelow", 2.0, 10.5, "", "0.50", false));
     v.push_back(bb_case("DeckDrowned", 8.0, 12.3, "D", "1.56", false));
     v.push_back(bb_case("DeckUpstreamMethodB", 14.0, 11.5, "D", "1.56", true));
+    // The same, upstream over its deck and the tail below it, without the pressure flow of
+    // method B: the deck does not govern while the lower level is under it, and V1 stands
+    // with no deck letter.
+    v.push_back(bb_case("DeckUpstreamTailBelow", 14.0, 11.5, "", "1.56", false));
     return v;
   }();
   return v;

@@ -345,6 +345,36 @@ const std::vector<Case>& cases() {
         return level_by_hand(r, full_level(r.level("N2"), 0.6, 0.96, 0.96 / (2.8 + 1.2), 20, 0.015, 0.5, 1.0, 0));
       }));
     }
+    {
+      // The irregular barrel steep and free: its inlet governs, unsubmerged, the weir area the
+      // width contraction 0.9 (blank) times the table's area at 0.6666 H. The table's area
+      // column, worked out from its widths, starts at 0.001 m2 on its first row and adds the
+      // trapezoids of the width: 0.001 + 1.2 y.
+      Channel c = channel_of("CUL", "I", 20, 0.015, 10.0, 9.8);
+      Model m = one_structure(c, 0.6, 9.0, 8.9);
+      link_section(m, "hw_barrel.csv", "H,W\n10.0,1.2\n10.8,1.2\n", "HW");
+      v.push_back(culvert("IrregularInletUnsubmerged", m, "A", {"0.00", "0.00", "0.00"}, [](const StructureRun& r) {
+        return flow_by_hand(r, [](double h1, double) {
+          const double H = h1 - 10.0;
+          return 0.9 * (0.001 + 1.2 * 0.6666 * H) * std::sqrt(2 * g * H / 3);
+        });
+      }));
+      // The irregular barrel level and part full under its tailwater (D): the table's areas
+      // 0.001 + 1.2 y and the mid section's perimeter, its first width and the two sides,
+      // 1.2 + 2 y.
+      c = channel_of("CUL", "I", 20, 0.015, 10.0, 10.0);
+      c.entry_loss = 0.5;
+      c.exit_loss = 1.0;
+      m = one_structure(c, 0.3, 10.2, 9.5);
+      link_section(m, "hw_barrel.csv", "H,W\n10.0,1.2\n10.8,1.2\n", "HW");
+      v.push_back(culvert("IrregularPartFullTailwater", m, "D", {"0.50", "0.00", "1.00"}, [](const StructureRun& r) {
+        return flow_by_hand(r, [](double h1, double h2) {
+          return part_full_tailwater(
+              h1 - 10.0, h2 - 10.0, 0.8, 20 * 0.015 * 0.015, [](double y) { return 0.001 + 1.2 * y; },
+              [](double y) { return 2 * y + 1.2; });
+        });
+      }));
+    }
     return v;
   }();
   return v;

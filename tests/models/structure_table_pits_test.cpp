@@ -192,6 +192,16 @@ const std::vector<Case>& cases() {
       const double a = 0.6, b = 0.6, c = a * b / 2;
       return grate(dh >= c ? dh + c : std::sqrt(2 * dh * a * b));
     }));
+    {
+      // The same Q pit with its curve named from the database read under its other command,
+      // the depth-discharge database: the same curve, the same flow.
+      Case c = pit_case("QPitDepthDischargeDatabase", pit("Q", 0, 0, "Grate"), 0.008, "N", [](double, double dh) {
+        const double a = 0.6, b = 0.6, c = a * b / 2;
+        return grate(dh >= c ? dh + c : std::sqrt(2 * dh * a * b));
+      });
+      c.model.jcf = {"Depth Discharge Database == ..\\tables\\pit_inlets.csv"};
+      v.push_back(c);
+    }
     v.push_back(small_cells_case("QPitCurveSmallCells", 3.0));
     v.push_back(small_cells_case("QPitCurve2mCells", 2.0));
     v.push_back(refined_cells_case());

@@ -305,5 +305,19 @@ TEST(WeirTableRadialGate, UnderASluiceControlIsRefusedWithItsMessage) {
   EXPECT_TRUE(line_starting(r.run.console_lines(), "Run Finished").empty());
 }
 
+// A user-defined weir (WD) has no coefficient of its own kind to fall back on: with its
+// coefficient left blank the channel is refused at set-up by its message, on every scheme,
+// and no run starts.
+TEST(WeirTableUserDefined, WithABlankCoefficientIsRefusedWithItsMessage) {
+  for (const Scheme s : all_schemes()) {
+    const StructureRun r = run_case(weir_model({"WD", 5}, 1.0, 9.5), s);
+    EXPECT_EQ(r.run.status, 1) << scheme_name(s) << "\n" << r.run.console;
+    EXPECT_NE(r.run.console.find("ERROR 1114 - Weir discharge coefficient for WD channel is not specified."),
+              std::string::npos)
+        << scheme_name(s) << "\n" << r.run.console;
+    EXPECT_TRUE(line_starting(r.run.console_lines(), "Run Finished").empty()) << scheme_name(s);
+  }
+}
+
 }  // namespace
 }  // namespace kivran::testing::structure_table
