@@ -40,10 +40,13 @@ bool bc_object_admitted(BcObjectFields& f, bool region, const BcStageSettings& s
                        x, y);
     core::gis_exits();
   }
-  const double slope = boundary_database::bc_object_slope(f.type, f.b, f.name, s.blank_hq_slope, r);
+  const double slope = boundary_database::bc_object_slope(f.type, f.b, f.name, s.blank_hq_slope, r, s.hq_total);
   if (slope != f.b) {
     f.b = slope;
-    core::post_message(1, boundary_database::blank_hq_slope_used(f.b), {}, {}, x, y);
+    // The sizing form counts only: the reading that follows says it.
+    if (!s.sizing)
+      core::post_message(r.blank_hq_slope_logged_only ? -1 : 1, boundary_database::blank_hq_slope_used(f.b), {}, {},
+                         x, y);
   }
   if (r.flat_unnamed_hq_refused && f.type == "HQ" && f.b <= 0 && f.name.empty()) {
     core::post_message(1, "ERROR 2234 - HQ boundary has zero slope and a blank boundary name.", {}, {}, x, y);

@@ -69,8 +69,9 @@ std::string blank_hq_slope_used(double slope) {
 }
 
 double bc_object_slope(std::string_view type, double b, std::string_view name, double blank_slope,
-                       const BcReaderRules& rules) {
-  const bool blank = rules.blank_hq_slope_taken && type == "HQ" && b <= 0 && name.empty() && blank_slope > 0;
+                       const BcReaderRules& rules, bool hq_total) {
+  const bool unnamed = name.empty() || (rules.blank_hq_slope_when_cell_hq && !hq_total);
+  const bool blank = rules.blank_hq_slope_taken && type == "HQ" && b <= 0 && unnamed && blank_slope > 0;
   return blank ? blank_slope : b;
 }
 

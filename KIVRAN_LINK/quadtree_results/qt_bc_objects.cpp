@@ -53,13 +53,9 @@ void Reader::hq_line(const b2::BcPlacedObject& o, std::span<const b2::BcPlacedCe
   ortis_allocate_hq(static_cast<int>(cells_.size()));
   cell_selection::QtHqBoundary& r = q_.hq[static_cast<std::size_t>(k - 1)];
   r.cells = cells_;
-  const double blank_slope = bd::sizing_state().blank_hq_slope;
-  const bool named = !name_.empty();
-  if (b_ <= 0 && blank_slope > 0 && (!s_.hq_total || !named)) {
-    r.slope = static_cast<real>(blank_slope);
-    r.from_database = false;
-    core::post_message(-1, bd::blank_hq_slope_used(blank_slope), {}, {}, vx(), vy());
-  } else if (b_ <= 0 && s_.hq_total && named) {
+  // The stage gave an HQ line of no slope the .kbc's blank HQ slope where the rules take it.
+  b_ = static_cast<real>(o.fields.b);
+  if (!name_.empty()) {
     const int n = series_count("HQ");
     ortis_allocate_hq_curve(k, n);
     r.name = name_;

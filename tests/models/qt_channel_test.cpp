@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "golden.h"
@@ -186,6 +187,29 @@ TEST(QtChannel, TheBoundaryFileIsReadOntoTheMeshCells) {
                            "POLYGON ((60 40,60 30,50 30,50 40,60 40))",       // the HX line's first 10 m cell
                            "POLYGON ((110 40,110 30,100 30,100 40,110 40))"})  // and its last
     EXPECT_NE(layer.find(cell), std::string::npos) << cell;
+}
+
+// The foot's HQ line named after the tail's table and given no slope, under a blank HQ slope
+// of 0.002: with the HQ boundary approach CELL the mesh does not take a named curve, so the
+// line takes the blank slope (CHECK 2241, in the log only) and makes its curve by Manning over
+// its five 20 m cells, 0.1 m deep at 10.3: 100 m x 0.1^(5/3) x sqrt(0.002) / 0.03 = 3.212
+// m3/s; with TOTAL it takes the tail's table by its name, and no slope.
+TEST(QtChannel, AnHqLineOfNoSlopeTakesTheBlankSlopeUnlessItTakesItsNamedCurve) {
+  const std::string check = "CHECK 2241 - 2D BC HQ object has no name or slope.  Using HQ slope value of 0.002";
+  for (const auto& [control, slope] : {std::pair{"blank_hq_cell", true}, std::pair{"blank_hq_total", false}}) {
+    SCOPED_TRACE(control);
+    const ModelRun r = run_model("qt_channel", std::string(control) + ".kcf");
+    EXPECT_EQ(r.console.find("ERROR 2"), std::string::npos) << r.console;
+    EXPECT_EQ(r.console.find("CHECK 2241"), std::string::npos) << r.console;
+    const std::string klf = r.text(std::string(control) + ".klf");
+    EXPECT_EQ(klf.find(check) != std::string::npos, slope) << klf;
+    EXPECT_EQ(klf.find("CHECK 2241", klf.find("CHECK 2241") + 1), std::string::npos);  // said once
+    const std::string tables = r.text("check/" + std::string(control) + "_2d_bc_tables_check.csv");
+    EXPECT_EQ(tables.find("HQ BC Automatically generated using a water surface slope of 0.002") != std::string::npos,
+              slope)
+        << tables;
+    EXPECT_EQ(tables.find("    11,           3.212,    10.300\n") != std::string::npos, slope) << tables;
+  }
 }
 
 // The channel's bed at a point: 10.4 falling 1 in 1000 to the east where the DEM's cell
