@@ -162,7 +162,7 @@ void Reader::sa_object(const bd::BcLayerCommand& c) {
     process_sa(all, pit, rf, stream_mode, values);
     return;
   }
-  core::post_message(1, "ERROR 2836 - No cells selected by region object: " + label_, {}, {}, vx(), vy());
+  b2::report_no_region_cells(label_, vx(), vy());
   error_ = true;
 }
 

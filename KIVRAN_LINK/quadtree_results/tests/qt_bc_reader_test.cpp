@@ -312,6 +312,20 @@ TEST_F(QtBcReader, ObjectsOutsideTheMeshFollowCheckInsideGrid) {
     }
     gis::gis_layer_table().reset();
   }
+  // A source area beyond the mesh, without the centre cell to fall back on, stops the run
+  // whatever the setting.
+  s_.region_centre_fallback = false;
+  layer("sa_R", "Columns 1\n  Name Char(100)\n", "Region 1\n  5\n5001 6001\n5019 6001\n5019 6019\n5001 6019\n5001 6001\n",
+        "\"Flow\"\n");
+  file("model.kbc", "BC Database == bc_dbase.csv\nRead GIS SA == sa_R.mif\n");
+  for (int mode : {0, 1, 2}) {
+    s_.check_inside_grid = mode;
+    const std::string text = fatal([&] { read(true); });
+    EXPECT_NE(text.find("ERROR 2836 - No cells selected by region object: SA boundary with name: Flow"),
+              std::string::npos)
+        << mode << text;
+    gis::gis_layer_table().reset();
+  }
 }
 
 // The automatic SX connection of a node asking for three cells gets three cells, within
