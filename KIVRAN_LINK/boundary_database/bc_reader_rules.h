@@ -105,6 +105,10 @@ struct BcReaderRules {
   bool quoted_line_trimmed = true;        // the line quoted in a message is trimmed
   bool rainfall_parameters_read = true;   // the global rainfall's factor and losses are read (else passed over)
   const char* rainfall_option_fault = "ERROR 2015 - Invalid \"Global Rainfall\" option.";
+
+  // ---- the options of a Read GIS SA layer
+  bool sa_trigger_refused = false;  // TRIGGER stops the run with ERROR 2815
+  bool sa_po_refused = false;       // PO stops the run with ERROR 2815
 };
 
 inline constexpr BcReaderRules kGridReaderRules{};
@@ -151,6 +155,8 @@ inline constexpr BcReaderRules kMeshReaderRules{
     .numbers_as_first_item = true,
     .rainfall_after_bc_refused = false,
     .quoted_line_trimmed = false,
+    .sa_trigger_refused = true,
+    .sa_po_refused = true,
 };
 
 // The sizing pass checks only what it needs to count, and leaves the global rainfall's

@@ -114,9 +114,7 @@ void Reader::sa_object(const bd::BcLayerCommand& c) {
   name_ = attr_text(o_, 0, 32);
   type_ = "SA";
   label_ = "SA boundary with name: " + name_;
-  bd::check_sa_choices(c);
-  if (c.trigger) fatal(core::quadtree_unsupported("SA Trigger not currently supported for Quadtree."));
-  if (c.po) fatal(core::quadtree_unsupported("SA PO not currently supported for Quadtree."));
+  bd::check_sa_choices(c, bd::kMeshReaderRules);
   int stream_mode = 1;
   if (!sizing_ && c.stream) {
     stream_mode = (c.only && !c.ignore) ? 2 : (c.ignore ? 3 : 1);

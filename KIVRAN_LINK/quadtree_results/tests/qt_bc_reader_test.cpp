@@ -267,6 +267,7 @@ TEST_F(QtBcReader, FaultsEndTheRunWithTheirMessages) {
       {"Read GIS BC == sc_L.mif\n", "ERROR found processing .kbc file for Quadtree model."},
       {"Read GIS SA ALL PIT == sa_R.mif\n", "ERROR 2213 - Only one of ALL, PITS, PO and TRIGGER"},
       {"Read GIS SA TRIGGER == sa_R.mif\n", "ERROR 2815 - SA Trigger not currently supported for Quadtree."},
+      {"Read GIS SA PO == sa_R.mif\n", "ERROR 2815 - SA PO not currently supported for Quadtree."},
       {"Read MID SA == x.mid\n", "ERROR 2815 - \"Read RowCol\" or \"Read MID\" boundary is not yet supported"},
       {"Global Rainfall Spread == 1\n", "ERROR 2015 - Invalid \"Global Rainfall\" option."},
       {"End If\n", "found in incorrect location [04]."},
