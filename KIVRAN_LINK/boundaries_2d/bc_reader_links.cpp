@@ -164,11 +164,8 @@ void Reader::sx_object(Object& o) {
     return;
   }
   bd::BcReaderContext& L = x_.links;
-  int cn_node = 0;
-  for (int v = 1; v <= L.nvert() && cn_node == 0; ++v) {
-    int k = -1;
-    if (bd::find_connection_at_point(L, v, 0, k)) cn_node = core::at1(L.connections, k).node;
-  }
+  const int cn = bd::sx_cn_connection(L);
+  const int cn_node = cn == 0 ? 0 : core::at1(L.connections, cn).node;
   // One node met at several vertices (a point, a line's two ends, a region's closing
   // vertex) is one match: only different nodes are ambiguous.
   const bd::SxSnappedNodes met = bd::sx_snapped_nodes(

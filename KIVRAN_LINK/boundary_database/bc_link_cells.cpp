@@ -9,6 +9,14 @@
 
 namespace kivran::boundary_database {
 
+int sx_cn_connection(BcReaderContext& c) {
+  for (int v = 1; v <= c.nvert(); ++v) {
+    int k = -1;
+    if (find_connection_at_point(c, v, 0, k) && core::at1(c.connections, k).node != 0) return k;
+  }
+  return 0;
+}
+
 HxCellShare hx_cell_share(const StretchWeights& w, double t, const BcReaderRules& r) {
   const bool a_side = w.wa_p + w.wa_q >= real(1);
   const int p = a_side ? w.a : w.b, q = a_side ? w.b : w.a;

@@ -15,6 +15,11 @@
 
 namespace kivran::boundary_database {
 
+// The CN line an SX object takes its node from: the first connection of kind 0 at its vertices
+// (`c`'s current object, in vertex order) that reaches a node; each one met is marked used.
+// Its number (from 1), 0 for none.
+int sx_cn_connection(BcReaderContext& c);
+
 // The nodes an SX object's vertices are snapped to: how many count (sx_object_node's
 // `snapped`) and the last node met. `node_at(v)` is the node at vertex v (from 0), 0 for none.
 // Under `sx_nodes_distinct` every different node counts once; else every vertex that meets a

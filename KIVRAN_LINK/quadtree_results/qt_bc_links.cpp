@@ -225,14 +225,9 @@ void Reader::process_sx() {
   bool reached = false;
   double zmin = 99999.0;
   links_.set_object(o_.x, o_.y, full_name_);
-  int cn_node = 0;
-  double cn_bed = 0;
-  for (int v = 1; v <= links_.nvert() && cn_node == 0; ++v) {
-    int k = -1;
-    if (!bd::find_connection_at_point(links_, v, 0, k)) continue;
-    cn_node = core::at1(links_.connections, k).node;
-    cn_bed = static_cast<double>(core::at1(connection_bed_, k));
-  }
+  const int cn = bd::sx_cn_connection(links_);
+  const int cn_node = cn == 0 ? 0 : core::at1(links_.connections, cn).node;
+  const double cn_bed = cn == 0 ? 0.0 : static_cast<double>(core::at1(connection_bed_, cn));
   const double tol = s_.snap_tolerance;
   // A vertex on the first point of a substitute pair stands for its second point among the
   // network's nodes; excluded nodes take no SX link; the outside units are met where they are.

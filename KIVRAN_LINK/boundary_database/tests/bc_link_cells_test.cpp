@@ -46,6 +46,28 @@ TEST_F(BcLinkCells, SnappedNodesCountUnderEachRule) {
   }
 }
 
+// The CN line of an SX object: the first of kind 0 at its vertices, in vertex order, that
+// reaches a node; one met on the way that reaches none is marked used and passed by.
+TEST_F(BcLinkCells, SxTakesTheFirstCnLineThatReachesANode) {
+  bd::BcReaderContext c;
+  c.snap_tolerance = 0.01;
+  const auto cn = [](int kind, int node, double x, double y) {
+    bd::BcConnection e;
+    e.kind = kind;
+    e.node = node;
+    e.x = x;
+    e.y = y;
+    return e;
+  };
+  c.connections = {cn(1, 4, 0, 0), cn(0, 0, 0, 0), cn(0, 7, 10, 5), cn(0, 9, 10, 5), cn(0, 3, 20, 0)};
+  c.set_object({0, 10}, {0, 5}, "sx");
+  EXPECT_EQ(bd::sx_cn_connection(c), 3);
+  const bool used[] = {false, true, true, false, false};
+  for (std::size_t k = 0; k < c.connections.size(); ++k) EXPECT_EQ(c.connections[k].used, used[k]) << k;
+  c.set_object({5, 20.5}, {5, 0}, "far");
+  EXPECT_EQ(bd::sx_cn_connection(c), 0);
+}
+
 // A line from node 5 (weight 1 at its start) to node 9 (weight 1 at its end): the nearer node
 // is the main one and the other's share is the cell's place along the line, at most one half.
 TEST_F(BcLinkCells, HxShareFollowsThePlaceAlongTheSegment) {
