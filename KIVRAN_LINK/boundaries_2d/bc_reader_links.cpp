@@ -28,10 +28,9 @@ void Reader::pit_phase() {
 }
 
 void Reader::pit_node(BcNode& n, int k) {
-  std::string code = n.connection;
-  code.resize(4, ' ');
-  if (code.rfind("----", 0) == 0) return;
-  const std::string type = core::str_upper(code.substr(0, 2)), flags = code.substr(2, 2);
+  const bd::PitCode parsed = bd::pit_code(n.connection);
+  if (parsed.passed_over) return;
+  const std::string &code = parsed.code, &type = parsed.type, &flags = parsed.flags;
   const bool new_marks = c_.defaults_year >= 2010;
   const bool connected = new_marks ? code.substr(0, 2) == "><" : core::str_upper(code) == "SXXX";
   const bool last = c_.domain == c_.n_domains;

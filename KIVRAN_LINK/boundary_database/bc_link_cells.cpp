@@ -43,6 +43,16 @@ bool hx_cell_refused(HxHolder& h, int object, int slot, int start, bool qt_line,
   return true;
 }
 
+PitCode pit_code(std::string_view connection) {
+  PitCode p;
+  p.code = std::string(connection);
+  p.code.resize(4, ' ');
+  p.passed_over = p.code == "----";
+  p.type = core::str_upper(p.code.substr(0, 2));
+  p.flags = p.code.substr(2, 2);
+  return p;
+}
+
 PitConnection pit_connection(std::string_view flags, int kind, bool by_kind, bool by_p_flag,
                              double pit_offset, const BcReaderRules& r) {
   PitConnection c;

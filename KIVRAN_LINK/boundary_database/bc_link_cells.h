@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -65,6 +66,14 @@ struct HxHolder {
 // (x, y) is the cell's centre.
 bool hx_cell_refused(HxHolder& h, int object, int slot, int start, bool qt_line, const BcReaderRules& r,
                      double x, double y);
+
+// A 1D node's connection code as the pit pass reads it: its first four characters (padded with
+// blanks), its type (the first two, in upper case) and its two flags; "----" is passed over.
+struct PitCode {
+  std::string code, type, flags;
+  bool passed_over = false;
+};
+PitCode pit_code(std::string_view connection);
 
 // The automatic SX connection of a 1D node of `kind` whose code carries `flags` (its
 // characters 3-4): a pit by its kind under `by_kind`, else by its flags' second character P

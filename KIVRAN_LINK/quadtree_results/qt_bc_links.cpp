@@ -66,13 +66,12 @@ void Reader::node_storage(int node, std::size_t first, bool pit) {
 
 void Reader::pit_node(int i) {
   QtBcNode& n = net_.nodes[static_cast<std::size_t>(i - 1)];
-  std::string code = n.code;
-  code.resize(4, ' ');
-  if (code == "----") return;
+  const bd::PitCode parsed = bd::pit_code(n.code);
+  if (parsed.passed_over) return;
   colour_ = std::uniform_real_distribution<double>(0.0, 1.0)(random_);
-  const std::string kind = core::str_upper(code.substr(0, 2));
+  const std::string &code = parsed.code, &kind = parsed.type;
   type_ = kind;
-  flags_ = code.substr(2, 2);
+  flags_ = parsed.flags;
   bool pit = false;
   double offset = 0;
   if (kind == "SX") {

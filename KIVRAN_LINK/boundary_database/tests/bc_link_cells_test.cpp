@@ -170,6 +170,20 @@ TEST_F(BcLinkCells, PitTestOfAnAutomaticConnection) {
               c.mesh_pit)
         << c.flags << c.kind;
   }
+  // The code it is read from: four characters, its type in upper case and its flags.
+  struct Code {
+    const char* connection;
+    const char *code, *type, *flags;
+    bool passed_over;
+  };
+  for (const Code& c : {Code{"sxGp", "sxGp", "SX", "Gp", false}, Code{"SX", "SX  ", "SX", "  ", false},
+                        Code{"----9", "----", "--", "--", true}, Code{"--", "--  ", "--", "  ", false}}) {
+    const bd::PitCode p = bd::pit_code(c.connection);
+    EXPECT_EQ(p.code, c.code);
+    EXPECT_EQ(p.type, c.type);
+    EXPECT_EQ(p.flags, c.flags);
+    EXPECT_EQ(p.passed_over, c.passed_over) << c.connection;
+  }
 }
 
 // The grid's pit names its width and the cells it wants; the mesh's reader the cells wanted
