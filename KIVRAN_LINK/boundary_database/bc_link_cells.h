@@ -1,8 +1,10 @@
 #pragma once
-// What the grid's and the mesh's readers decide alike about the 2D cells of a 1D link: which
-// node an SX object's vertices are snapped to, which two nodes an HX cell takes its level from
-// and in what share, who holds an HX cell met twice, and whether an automatic connection of a
-// 1D node is a pit. Where the two readers part, a field of BcReaderRules says how.
+// What the grid's and the mesh's readers decide alike about the 2D cells of a 1D link: the CN
+// line and the node an SX object's vertices are snapped to, which two nodes an HX cell takes
+// its level from and in what share, who holds an HX cell met twice, how a 1D node's connection
+// code reads and whether its automatic connection is a pit; and the messages of pit spreading,
+// SX lowering and SX links above the bed, each raised here for both. Where the two readers
+// part, a field of BcReaderRules says how.
 
 #include <algorithm>
 #include <optional>
