@@ -165,8 +165,6 @@ void Reader::sx_object(Object& o) {
   bd::BcReaderContext& L = x_.links;
   const int cn = bd::sx_cn_connection(L);
   const int cn_node = cn == 0 ? 0 : core::at1(L.connections, cn).node;
-  // One node met at several vertices (a point, a line's two ends, a region's closing
-  // vertex) is one match: only different nodes are ambiguous.
   const bd::SxSnappedNodes met = bd::sx_snapped_nodes(
       static_cast<std::size_t>(L.nvert()),
       [&](std::size_t v) {
@@ -176,8 +174,7 @@ void Reader::sx_object(Object& o) {
         for (std::size_t u = 0; u < units().size(); ++u)
           if (core::snaps(units()[u].x, units()[u].y, px, py, tol)) return n_net() + static_cast<int>(u) + 1;
         return 0;
-      },
-      bd::kGridReaderRules);
+      });
   const double fx = o.x.empty() ? core::kNoLocation : o.x[0], fy = o.y.empty() ? core::kNoLocation : o.y[0];
   bool error = false;
   object_node_ = bd::sx_object_node(met.count, met.node, cn_node, o.name, fx, fy, error);

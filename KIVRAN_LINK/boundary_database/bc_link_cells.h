@@ -23,24 +23,24 @@ namespace kivran::boundary_database {
 // Its number (from 1), 0 for none.
 int sx_cn_connection(BcReaderContext& c);
 
-// The nodes an SX object's vertices are snapped to: how many count (sx_object_node's
-// `snapped`) and the last node met. `node_at(v)` is the node at vertex v (from 0), 0 for none.
-// Under `sx_nodes_distinct` every different node counts once; else every vertex that meets a
-// node counts, but the second end of a two-vertex object on its first end's node does not.
+// The nodes an SX object's vertices are snapped to: how many different ones (sx_object_node's
+// `snapped`) and the last met. `node_at(v)` is the node at vertex v (from 0), 0 for none. One
+// node met at several vertices (a line's two ends, a region's closing vertex) counts once:
+// only different nodes are ambiguous.
 struct SxSnappedNodes {
   int count = 0, node = 0;
 };
 template <class NodeAt>
-SxSnappedNodes sx_snapped_nodes(std::size_t vertices, NodeAt&& node_at, const BcReaderRules& r) {
+SxSnappedNodes sx_snapped_nodes(std::size_t vertices, NodeAt&& node_at) {
   SxSnappedNodes s;
   std::vector<int> met;
   for (std::size_t v = 0; v < vertices; ++v) {
     const int node = node_at(v);
     if (node == 0) continue;
-    const bool repeat = r.sx_nodes_distinct ? std::find(met.begin(), met.end(), node) != met.end()
-                                            : (vertices == 2 && v == 1 && node == s.node);
-    if (!repeat) ++s.count;
-    met.push_back(node);
+    if (std::find(met.begin(), met.end(), node) == met.end()) {
+      ++s.count;
+      met.push_back(node);
+    }
     s.node = node;
   }
   return s;

@@ -75,9 +75,6 @@ struct BcReaderRules {
   bool no_cells_2048 = true;
 
   // ---- the 1D links of a 2d_bc object (bc_link_cells.h)
-  // Every different node an SX object's vertices meet counts once (else every vertex that
-  // meets one, but a two-vertex object's ends on one node once).
-  bool sx_nodes_distinct = true;
   // The rise of an HX cell's share along its segment at the run's precision (else in double).
   bool hx_share_in_real = true;
   // An HX cell an earlier object took gives CHECK 2108 (else it is passed over in silence) ...
@@ -147,7 +144,6 @@ inline constexpr BcReaderRules kMeshReaderRules{
     .flat_unnamed_hq_refused = false,
     .untyped_refused = false,
     .no_cells_2048 = false,
-    .sx_nodes_distinct = false,
     .hx_share_in_real = false,
     .hx_repeat_checked = false,
     .qt_contest_frees = true,

@@ -248,8 +248,7 @@ void Reader::process_sx() {
           if (core::snaps(net_.units[e].x, net_.units[e].y, o_.x[v], o_.y[v], tol))
             return nnet() + static_cast<int>(e) + 1;
         return 0;
-      },
-      bd::kMeshReaderRules);
+      });
   node_ = bd::sx_object_node(met.count, met.node, cn_node, full_name_, vx(), vy(), error_);
   if (node_ != 0) bed_ = met.count == 1 ? node_bed(met.node) : cn_bed;
   const int ext = node_ - nnet();

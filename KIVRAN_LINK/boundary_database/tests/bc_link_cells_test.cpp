@@ -22,27 +22,27 @@ constexpr double kTol = sizeof(real) == 8 ? 1e-9 : 1e-6;
 
 class BcLinkCells : public CoreServicesTest {};
 
-TEST_F(BcLinkCells, SnappedNodesCountUnderEachRule) {
+// Only different nodes count: one met at several vertices is one match, on the grid and the
+// mesh alike.
+TEST_F(BcLinkCells, SnappedNodesCountEachNodeOnce) {
   struct Case {
     std::vector<int> hits;  // the node at each vertex, 0 for none
-    int grid, mesh, last;
+    int count, last;
   };
   const Case cases[] = {
-      {{4}, 1, 1, 4},        // a point on a node
-      {{4, 4}, 1, 1, 4},     // a two-vertex line with both ends on one node
-      {{0, 4}, 1, 1, 4},     // a line whose second end alone meets one
-      {{4, 0, 4}, 1, 2, 4},  // a closed ring with its first and last vertex on one node
-      {{4, 7}, 2, 2, 7},     // two nodes: ambiguous under both rules
-      {{0, 0, 0}, 0, 0, 0},  // no node
+      {{4}, 1, 4},              // a point on a node
+      {{4, 4}, 1, 4},           // a two-vertex line with both ends on one node
+      {{0, 4}, 1, 4},           // a line whose second end alone meets one
+      {{4, 0, 0, 0, 4}, 1, 4},  // a closed ring with its first and last vertex on one node
+      {{4, 7}, 2, 7},           // two nodes: ambiguous
+      {{4, 7, 4}, 2, 4},        // ... however often each is met
+      {{0, 0, 0}, 0, 0},        // no node
   };
   for (const Case& c : cases) {
-    const auto at = [&](std::size_t v) { return c.hits[v]; };
-    const bd::SxSnappedNodes g = bd::sx_snapped_nodes(c.hits.size(), at, bd::kGridReaderRules);
-    const bd::SxSnappedNodes m = bd::sx_snapped_nodes(c.hits.size(), at, bd::kMeshReaderRules);
-    EXPECT_EQ(g.count, c.grid) << c.hits.size();
-    EXPECT_EQ(m.count, c.mesh) << c.hits.size();
-    EXPECT_EQ(g.node, c.last);
-    EXPECT_EQ(m.node, c.last);
+    const bd::SxSnappedNodes s =
+        bd::sx_snapped_nodes(c.hits.size(), [&](std::size_t v) { return c.hits[v]; });
+    EXPECT_EQ(s.count, c.count) << c.hits.size();
+    EXPECT_EQ(s.node, c.last) << c.hits.size();
   }
 }
 
