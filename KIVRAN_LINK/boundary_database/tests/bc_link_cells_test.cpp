@@ -51,15 +51,11 @@ TEST_F(BcLinkCells, SnappedNodesCountEachNodeOnce) {
 TEST_F(BcLinkCells, SxTakesTheFirstCnLineThatReachesANode) {
   bd::BcReaderContext c;
   c.snap_tolerance = 0.01;
-  const auto cn = [](int kind, int node, double x, double y) {
-    bd::BcConnection e;
-    e.kind = kind;
-    e.node = node;
-    e.x = x;
-    e.y = y;
-    return e;
-  };
-  c.connections = {cn(1, 4, 0, 0), cn(0, 0, 0, 0), cn(0, 7, 10, 5), cn(0, 9, 10, 5), cn(0, 3, 20, 0)};
+  c.connections = {{.x = 0, .y = 0, .kind = 1, .node = 4},
+                   {.x = 0, .y = 0, .kind = 0, .node = 0},
+                   {.x = 10, .y = 5, .kind = 0, .node = 7},
+                   {.x = 10, .y = 5, .kind = 0, .node = 9},
+                   {.x = 20, .y = 0, .kind = 0, .node = 3}};
   c.set_object({0, 10}, {0, 5}, "sx");
   EXPECT_EQ(bd::sx_cn_connection(c), 3);
   const bool used[] = {false, true, true, false, false};
