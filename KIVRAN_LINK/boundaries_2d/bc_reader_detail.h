@@ -27,6 +27,7 @@
 #include "gis/gis_exits.h"
 #include "gis_objects/lookup_routines.h"
 #include "boundary_database/bc_cell_picker.h"
+#include "boundary_database/bc_link_cells.h"
 
 namespace kivran::boundaries_2d::reader_detail {
 
@@ -125,7 +126,7 @@ class Reader final : public bd::BcLineReader {
   std::string folder_, kbc_name_;
   std::string raw_;
   std::vector<std::uint8_t> region_flags_, region_work_;
-  std::unordered_map<int, int> hx_at_;  // cell id -> HX slot (1-based)
+  std::unordered_map<int, bd::HxHolder> hx_at_;  // cell id -> its HX object and slot (from 1)
   int hx_at_object_start_ = 0;
   // The object being applied: its applied-cell count and the first slot of its table.
   int applied_ = 0;

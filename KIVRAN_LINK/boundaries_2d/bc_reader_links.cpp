@@ -5,10 +5,12 @@
 #include <cmath>
 
 #include "boundary_database/bc_cell_picker.h"
+#include "boundary_database/bc_link_cells.h"
 #include "boundaries_2d/bc_reader.h"
 #include "boundaries_2d/bc_reader_detail.h"
 #include "core/messages.h"
 #include "core/numbers.h"
+#include "core/snapping.h"
 #include "core/text.h"
 #include "gis/gis_exits.h"
 #include "gis_objects/lookup_routines.h"
@@ -26,10 +28,9 @@ void Reader::pit_phase() {
 }
 
 void Reader::pit_node(BcNode& n, int k) {
-  std::string code = n.connection;
-  code.resize(4, ' ');
-  if (code.rfind("----", 0) == 0) return;
-  const std::string type = core::str_upper(code.substr(0, 2)), flags = code.substr(2, 2);
+  const bd::PitCode parsed = bd::pit_code(n.connection);
+  if (parsed.passed_over) return;
+  const std::string &code = parsed.code, &type = parsed.type, &flags = parsed.flags;
   const bool new_marks = c_.defaults_year >= 2010;
   const bool connected = new_marks ? code.substr(0, 2) == "><" : core::str_upper(code) == "SXXX";
   const bool last = c_.domain == c_.n_domains;
@@ -38,19 +39,10 @@ void Reader::pit_node(BcNode& n, int k) {
       core::post_message(1, "WARNING 2124 - No 2D connection specified for pit or node.", {}, {}, n.x, n.y);
     return;
   }
-  bool pit = true;
-  double offset = c_.pit_offset;
-  if (new_marks) {
-    pit = n.kind == 1 || n.kind == 2 || n.kind == 11 || n.kind == 21;
-    offset = pit && n.kind != 2 ? c_.pit_offset : 0.0;
-  } else if (c_.defaults_year >= 2008) {
-    pit = (flags.size() > 1 && (flags[1] == 'P' || flags[1] == 'p')) || core::str_upper(flags) == "XX";
-    offset = pit ? c_.pit_offset : 0.0;
-  }
-  const bool pit_rule = str_contains_nocase(flags, "G")   ? true
-                        : str_contains_nocase(flags, "S") ? false
-                                                          : pit;
-  const double px = n.x, py = n.y - offset;
+  const bd::PitConnection pc =
+      bd::pit_connection(flags, n.kind, new_marks, c_.defaults_year >= 2008, c_.pit_offset, bd::kGridReaderRules);
+  const bool pit = pc.pit, pit_rule = pc.spread_as_pit;
+  const double px = n.x, py = n.y - pc.offset;
   const bd::SizingGrid& g = c_.grid;
   bd::BcCell cell;
   const bool inside = picker_.point_cell(px, py, cell);
@@ -85,11 +77,7 @@ void Reader::pit_node(BcNode& n, int k) {
   if (L > 1) {
     wanted = n.spread < 0 ? -n.spread : n.spread + static_cast<int>(static_cast<double>(n.width) / g.dj) + 1;
     if (wanted > L) {
-      core::post_message(1, bd::kPitCellLimit,
-                         "Limit of connected cells = " + itext(L),
-                         "Pit Width = " + std::string(core::trim(core::real_to_text(n.width))) +
-                             "  Number Cells Wanted = " + itext(wanted),
-                         n.x, n.y);
+      bd::report_pit_cell_limit(L, n.width, wanted, n.x, n.y);
       wanted = L;
     }
     wanted = std::max(wanted, 1);
@@ -131,15 +119,8 @@ void Reader::pit_node(BcNode& n, int k) {
     if (!have_any) {
       double cx = 0, cy = 0;
       cell_centre(i0, j0, cx, cy);
-      core::post_message(
-          1,
-          pit_rule ? "ERROR 2216 - Could not find enough 2D cells to spread 1D pit connection over."
-                   : "ERROR 2217 - Could not find enough 2D cells to spread 1D node connection over.",
-          std::string(pit_rule ? "Pit Width = " : "Node Width = ") +
-              std::string(core::trim(core::real_to_text(n.width))),
-          "Number Cells Wanted = " + itext(wanted) +
-              "  Number Cells Found = " + itext(static_cast<long long>(chosen.size())),
-          cx, cy);
+      const bd::SpreadShortfall counts{n.width, wanted, static_cast<int>(chosen.size())};
+      bd::report_spread_shortfall(pit_rule, &counts, cx, cy);
       gis::gisExits();
     }
     chosen.push_back(have_preferred ? bd::WalkVertex{bi, bj, 0, 0} : bd::WalkVertex{fi, fj, 0, 0});
@@ -182,30 +163,21 @@ void Reader::sx_object(Object& o) {
     return;
   }
   bd::BcReaderContext& L = x_.links;
-  int cn_node = 0;
-  for (int v = 1; v <= L.nvert() && cn_node == 0; ++v) {
-    int k = -1;
-    if (bd::find_connection_at_point(L, v, 0, k)) cn_node = core::at1(L.connections, k).node;
-  }
-  std::vector<int> matched;
-  const auto near = [&](double ax, double ay, int v) {
-    return std::fabs(ax - L.px[static_cast<std::size_t>(v)]) < c_.snap_tolerance &&
-           std::fabs(ay - L.py[static_cast<std::size_t>(v)]) < c_.snap_tolerance;
-  };
-  for (int v = 0; v < L.nvert(); ++v) {
-    int node = 0;
-    for (std::size_t n = 0; n < nodes().size() && node == 0; ++n)
-      if (near(nodes()[n].x, nodes()[n].y, v)) node = static_cast<int>(n) + 1;
-    for (std::size_t u = 0; u < units().size() && node == 0; ++u)
-      if (near(units()[u].x, units()[u].y, v)) node = n_net() + static_cast<int>(u) + 1;
-    // One node met at several vertices (a point, a line's two ends, a region's closing
-    // vertex) is one match: only different nodes are ambiguous.
-    if (node > 0 && std::find(matched.begin(), matched.end(), node) == matched.end()) matched.push_back(node);
-  }
+  const int cn = bd::sx_cn_connection(L);
+  const int cn_node = cn == 0 ? 0 : core::at1(L.connections, cn).node;
+  const bd::SxSnappedNodes met = bd::sx_snapped_nodes(
+      static_cast<std::size_t>(L.nvert()),
+      [&](std::size_t v) {
+        const double px = L.px[v], py = L.py[v], tol = c_.snap_tolerance;
+        for (std::size_t n = 0; n < nodes().size(); ++n)
+          if (core::snaps(nodes()[n].x, nodes()[n].y, px, py, tol)) return static_cast<int>(n) + 1;
+        for (std::size_t u = 0; u < units().size(); ++u)
+          if (core::snaps(units()[u].x, units()[u].y, px, py, tol)) return n_net() + static_cast<int>(u) + 1;
+        return 0;
+      });
   const double fx = o.x.empty() ? core::kNoLocation : o.x[0], fy = o.y.empty() ? core::kNoLocation : o.y[0];
   bool error = false;
-  object_node_ = bd::sx_object_node(static_cast<int>(matched.size()), matched.empty() ? 0 : matched[0], cn_node,
-                                    o.name, fx, fy, error);
+  object_node_ = bd::sx_object_node(met.count, met.node, cn_node, o.name, fx, fy, error);
   if (error) x_.deferred_error = true;
   double bed = 0;
   if (node_bed(object_node_, bed)) sx_bed_ = static_cast<real>(bed);
@@ -270,8 +242,7 @@ void Reader::sx_cell(Object& o, int i, int j) {
       bd::sx_cell_reach(e, wd, B, str_contains_nocase(o.flags, "Z") || sx_force_z_, c_.sx_zc_limit);
   if (r.reach == bd::SxReach::kLowered) {
     set_zc(B - wd);
-    core::post_message(1, bd::lowered_sx_zpt("ZC", r.by, !(r.by < c_.report_threshold), c_.unit_label), {}, {}, cx,
-                       cy);
+    bd::report_sx_lowered("ZC", r.by, c_.report_threshold, c_.unit_label, 1, bd::kGridReaderRules, cx, cy);
   }
   if (r.reach != bd::SxReach::kAbove)
     sx_reached_ = true;
@@ -283,11 +254,8 @@ void Reader::end_sx_object(const Object& o) {
   const BcDomainFields& f = c_.fields;
   if (f.zc == nullptr || object_node_ <= 0 || sx_reached_ || x_.deferred_error || sx_low_ >= 99999) return;
   const double wd = f.wet_dry, B = sx_bed_;
-  const auto txt = [](double v) { return std::string(core::trim(core::real_to_text(static_cast<real>(v)))); };
-  core::post_message(1, bd::sx_link_above_bed(c_.sx_zc_error),
-                     "ZC + Wet/Dry Depth = " + txt(sx_low_ + wd),
-                     "1D Node Bed = " + txt(B) + "  Difference = " + txt(sx_low_ + wd - B),
-                     o.x.empty() ? core::kNoLocation : o.x[0], o.y.empty() ? core::kNoLocation : o.y[0]);
+  bd::report_sx_above_bed(c_.sx_zc_error, sx_low_ + wd, B, bd::kGridReaderRules,
+                          o.x.empty() ? core::kNoLocation : o.x[0], o.y.empty() ? core::kNoLocation : o.y[0]);
   if (c_.sx_zc_error) {
     if (sx_auto_ || o.fixed)
       x_.deferred_error = true;
@@ -331,9 +299,8 @@ void Reader::hx_cell(Object& o, int i, int j, int segment) {
   const int id = i * 10000 + j;
   double cx = 0, cy = 0;
   cell_centre(i, j, cx, cy);
-  if (auto it = hx_at_.find(id); it != hx_at_.end()) {
-    if (it->second <= std::max(1, hx_at_object_start_))
-      core::post_message(1, "CHECK 2108 - 2D HX link applied more than once at cell.", {}, {}, cx, cy);
+  if (bd::hx_cell_refused(hx_at_[id], std::max(1, x_.hx_objects), x_.n[kHX] + 1, hx_at_object_start_, o.converted_qt,
+                          bd::kGridReaderRules, cx, cy)) {
     ++applied_;
     return;
   }
@@ -376,24 +343,10 @@ void Reader::hx_cell(Object& o, int i, int j, int segment) {
   if (str_contains_nocase(o.flags, "2") && !o.converted_qt) s.method = 3;
   bd::StretchWeights w;
   if (q <= L.nvert() && bd::connection_weights(L, p, q, w)) {
-    int node1 = 0, second = 0;
-    real st = 0, en = 0;
-    if (w.wa_p + w.wa_q >= real(1)) {
-      node1 = w.a, second = w.b, st = w.wb_p, en = w.wb_q;
-    } else {
-      node1 = w.b, second = w.a, st = w.wa_p, en = w.wa_q;
-    }
-    double share = static_cast<double>(st) + frac * static_cast<double>(en - st);
-    share = std::clamp(share, 0.0, 1.0);
-    if (share > 0.5) {
-      s.node1 = s.flow_node = second;
-      s.node2 = node1;
-      s.weight = static_cast<real>(1.0 - share);
-    } else {
-      s.node1 = s.flow_node = node1;
-      s.node2 = second;
-      s.weight = static_cast<real>(share);
-    }
+    const bd::HxCellShare share = bd::hx_cell_share(w, frac, bd::kGridReaderRules);
+    s.node1 = s.flow_node = share.main;
+    s.node2 = share.other;
+    s.weight = static_cast<real>(share.weight);
   } else if (L.error) {
     x_.deferred_error = true;
   }
@@ -403,7 +356,6 @@ void Reader::hx_cell(Object& o, int i, int j, int segment) {
   write_check_cell(o, i, j);
   ++applied_;
   slots()[kHX].push_back(std::move(s));
-  hx_at_[id] = x_.n[kHX];
   if (c_.verbose) both(bc_read_row(x_, "Just Read:"));
 }
 

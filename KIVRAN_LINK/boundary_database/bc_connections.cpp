@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "boundary_database/bc_link_cells.h"
 #include "boundary_database/bc_messages.h"
 #include "core/exit_state.h"
 #include "core/line_reader.h"
@@ -395,9 +396,8 @@ bool lower_sx_zpts(int domain, int sgs_arg, const std::vector<int>& ci, const st
     if (kind == 4) dom.v_face_point(i, j, x, y);
     else if (kind == 3) dom.u_face_point(i, j, x, y);
     else dom.corner_point(i, j, x, y);
-    const std::string text =
-        lowered_sx_zpt(label, static_cast<double>(amount), !(amount < s.report_threshold), s.unit_label);
-    core::post_message(0, text, {}, {}, x, y);
+    report_sx_lowered(label, static_cast<double>(amount), static_cast<double>(s.report_threshold), s.unit_label, 0,
+                      kGridReaderRules, x, y);
     if (s.sgs && kind != 0 && s.sgs_update != nullptr) s.sgs_update(domain, sgs_arg, kind, i, j, d, amount);
   };
   for (int i = imin + 1; i <= imax + 3; ++i) {

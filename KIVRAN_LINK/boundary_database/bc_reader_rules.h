@@ -77,6 +77,20 @@ struct BcReaderRules {
   // GRID, with the object's geometry and type).
   bool no_cells_2048 = true;
 
+  // ---- the 1D links of a 2d_bc object (bc_link_cells.h)
+  // The rise of an HX cell's share along its segment at the run's precision (else in double).
+  bool hx_share_in_real = true;
+  // An HX cell an earlier object took gives CHECK 2108 (else it is passed over in silence) ...
+  bool hx_repeat_checked = true;
+  // ... and a QT line meeting another object's HX cell frees it with ERROR 2032.
+  bool qt_contest_frees = false;
+  // A node marked connected by the older codes (flags XX) counts as a pit.
+  bool pit_mark_xx = true;
+  // ERROR/WARNING 2050 gives the node's bed beside the cells' top (else beside the difference).
+  bool sx_bed_beside_top = false;
+  // CHECK 2118 of a lowered SX cell goes to the log alone (else as a WARNING does).
+  bool lowered_check_log_only = false;
+
   // ---- the type of a 2d_bc object
   bool blank_type_taken = true;  // an object without a Type takes the BLANK TYPE setting
   // Types the reader cannot represent, refused with ERROR 2815 (two letters each, spaced).
@@ -138,6 +152,12 @@ inline constexpr BcReaderRules kMeshReaderRules{
     .flat_unnamed_hq_refused = false,
     .untyped_refused = false,
     .no_cells_2048 = false,
+    .hx_share_in_real = false,
+    .hx_repeat_checked = false,
+    .qt_contest_frees = true,
+    .pit_mark_xx = false,
+    .sx_bed_beside_top = true,
+    .lowered_check_log_only = true,
     .blank_type_taken = false,
     .refused_types = "HS QC SC SD SH ST VT VG WT",
     .active_types = "HQ HT HX QT SX",

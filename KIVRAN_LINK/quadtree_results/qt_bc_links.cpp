@@ -3,6 +3,8 @@
 
 #include "quadtree_results/qt_bc_reader_detail.h"
 
+#include "core/snapping.h"
+
 namespace kivran::quadtree_results::qt_bc_detail {
 
 // ---- the pit-connection pass ----------------------------------------------------------
@@ -64,26 +66,19 @@ void Reader::node_storage(int node, std::size_t first, bool pit) {
 
 void Reader::pit_node(int i) {
   QtBcNode& n = net_.nodes[static_cast<std::size_t>(i - 1)];
-  std::string code = n.code;
-  code.resize(4, ' ');
-  if (code == "----") return;
+  const bd::PitCode parsed = bd::pit_code(n.code);
+  if (parsed.passed_over) return;
   colour_ = std::uniform_real_distribution<double>(0.0, 1.0)(random_);
-  const std::string kind = core::str_upper(code.substr(0, 2));
+  const std::string &code = parsed.code, &kind = parsed.type;
   type_ = kind;
-  flags_ = code.substr(2, 2);
+  flags_ = parsed.flags;
   bool pit = false;
   double offset = 0;
   if (kind == "SX") {
-    if (s_.current_node_codes) {
-      pit = n.kind == 1 || n.kind == 2 || n.kind == 11 || n.kind == 21;
-    } else {
-      pit = !s_.pits_by_p_flag || core::to_upper_ascii(code[3]) == 'P';
-    }
-    if (pit && !(s_.current_node_codes && n.kind == 2)) offset = static_cast<double>(s_.pit_offset);
-    if (str_contains_nocase(flags_, "G"))
-      pit = true;
-    else if (str_contains_nocase(flags_, "S"))
-      pit = false;
+    const bd::PitConnection pc = bd::pit_connection(flags_, n.kind, s_.current_node_codes, s_.pits_by_p_flag,
+                                                    static_cast<double>(s_.pit_offset), bd::kMeshReaderRules);
+    pit = pc.spread_as_pit;
+    offset = pc.offset;
   }
   const double px = n.x, py = n.y - offset;
   if (kind != "SX") {
@@ -134,9 +129,7 @@ void Reader::pit_node(int i) {
   sp.limit = s_.pit_cell_limit;
   if (w < 0) {
     if (-w > s_.pit_cell_limit)
-      core::post_message(1, bd::kPitCellLimit,
-                         "Limit of connected cells = " + itext(s_.pit_cell_limit), "Number Cells Wanted = " + itext(-w),
-                         n.x, n.y);
+      bd::report_pit_cell_limit(s_.pit_cell_limit, std::nullopt, -w, n.x, n.y);
     // |w| cells in all: the first and |w| - 1 more, none spread for |w| of 1.
     if (-w > 1) {
       sp.extra_cells = -w - 1;
@@ -231,52 +224,33 @@ void Reader::process_sx() {
   bool reached = false;
   double zmin = 99999.0;
   links_.set_object(o_.x, o_.y, full_name_);
-  int cn_node = 0;
-  double cn_bed = 0;
-  for (std::size_t v = 0; v < o_.x.size() && cn_node == 0; ++v)
-    for (std::size_t j = 0; j < links_.connections.size(); ++j) {
-      bd::BcConnection& c = links_.connections[j];
-      if (c.kind == 0 && std::fabs(c.x - o_.x[v]) < s_.snap_tolerance && std::fabs(c.y - o_.y[v]) < s_.snap_tolerance) {
-        c.used = true;
-        cn_node = c.node;
-        cn_bed = static_cast<double>(connection_bed_.at(j));
-        break;
-      }
-    }
-  int count = 0, last = -99999;
-  double last_bed = 0;
-  for (std::size_t v = 0; v < o_.x.size(); ++v) {
-    int hit = 0;
-    double hit_bed = 0;
-    double px = o_.x[v], py = o_.y[v];
-    for (std::size_t p = 0; p + 1 < net_.pair_x.size(); p += 2)
-      if (std::fabs(net_.pair_x[p] - px) < s_.snap_tolerance && std::fabs(net_.pair_y[p] - py) < s_.snap_tolerance) {
-        px = net_.pair_x[p + 1];
-        py = net_.pair_y[p + 1];
-        break;
-      }
-    for (int k = 0; k < nnet() && hit == 0; ++k) {
-      const QtBcNode& n = net_.nodes[static_cast<std::size_t>(k)];
-      if (n.excluded) continue;
-      if (std::fabs(n.x - px) < s_.snap_tolerance && std::fabs(n.y - py) < s_.snap_tolerance) {
-        hit = k + 1;
-        hit_bed = n.store_level.empty() ? (n.levels.empty() ? -99999.0 : static_cast<double>(n.levels[0]))
-                                        : static_cast<double>(n.store_level[0]);
-      }
-    }
-    for (std::size_t e = 0; e < net_.units.size() && hit == 0; ++e)
-      if (std::fabs(net_.units[e].x - o_.x[v]) < s_.snap_tolerance &&
-          std::fabs(net_.units[e].y - o_.y[v]) < s_.snap_tolerance) {
-        hit = nnet() + static_cast<int>(e) + 1;
-        hit_bed = static_cast<double>(net_.units[e].bed);
-      }
-    if (hit == 0) continue;
-    if (!(o_.x.size() == 2 && v == 1 && hit == last)) ++count;
-    last = hit;
-    last_bed = hit_bed;
-  }
-  node_ = bd::sx_object_node(count, last, cn_node, full_name_, vx(), vy(), error_);
-  if (node_ != 0) bed_ = count == 1 ? last_bed : cn_bed;
+  const int cn = bd::sx_cn_connection(links_);
+  const int cn_node = cn == 0 ? 0 : core::at1(links_.connections, cn).node;
+  const double cn_bed = cn == 0 ? 0.0 : static_cast<double>(core::at1(connection_bed_, cn));
+  const double tol = s_.snap_tolerance;
+  // A vertex on the first point of a substitute pair stands for its second point among the
+  // network's nodes; excluded nodes take no SX link; the outside units are met where they are.
+  const bd::SxSnappedNodes met = bd::sx_snapped_nodes(
+      o_.x.size(),
+      [&](std::size_t v) {
+        double px = o_.x[v], py = o_.y[v];
+        for (std::size_t p = 0; p + 1 < net_.pair_x.size(); p += 2)
+          if (core::snaps(net_.pair_x[p], net_.pair_y[p], px, py, tol)) {
+            px = net_.pair_x[p + 1];
+            py = net_.pair_y[p + 1];
+            break;
+          }
+        for (int k = 0; k < nnet(); ++k) {
+          const QtBcNode& n = net_.nodes[static_cast<std::size_t>(k)];
+          if (!n.excluded && core::snaps(n.x, n.y, px, py, tol)) return k + 1;
+        }
+        for (std::size_t e = 0; e < net_.units.size(); ++e)
+          if (core::snaps(net_.units[e].x, net_.units[e].y, o_.x[v], o_.y[v], tol))
+            return nnet() + static_cast<int>(e) + 1;
+        return 0;
+      });
+  node_ = bd::sx_object_node(met.count, met.node, cn_node, full_name_, vx(), vy(), error_);
+  if (node_ != 0) bed_ = met.count == 1 ? node_bed(met.node) : cn_bed;
   const int ext = node_ - nnet();
   if (ext >= 1) {
     if (ext > static_cast<int>(net_.units.size())) gis::gis_internal_error("[imsx>nx1dn]");
@@ -379,19 +353,10 @@ void Reader::process_sx() {
 // ---- HX lines ---------------------------------------------------------------------------
 
 bool Reader::claim_hx_cell(int cell) {
-  int& code = m_.bc_code.at(static_cast<std::size_t>(cell - 1));
-  int& owner = owner_.at(static_cast<std::size_t>(cell - 1));
-  if (code == -1) {
-    code = 16;
-    owner = stage_.objects();
-    return false;
-  }
-  if (!qt_line_ || owner == stage_.objects()) return true;
-  code = -1;
   double x = 0, y = 0;
   cell_centre(cell, x, y);
-  bd::report_contested_qt_cell(x, y);
-  return true;
+  return bd::hx_cell_refused(m_.hx_cells.at(static_cast<std::size_t>(cell - 1)), stage_.objects(),
+                             static_cast<int>(q_.hx.size()) + 1, 0, qt_line_, bd::kMeshReaderRules, x, y);
 }
 
 void Reader::process_hx() {
@@ -451,28 +416,12 @@ void Reader::process_hx() {
       error_ = true;
       continue;
     }
-    int p = w.a, qn = w.b;
-    double s0 = static_cast<double>(w.wb_p), s1 = static_cast<double>(w.wb_q);
-    if (!(static_cast<double>(w.wa_p + w.wa_q) >= 1.0)) {
-      p = w.b;
-      qn = w.a;
-      s0 = static_cast<double>(w.wa_p);
-      s1 = static_cast<double>(w.wa_q);
-    }
     for (int e = 0; e < n; ++e) {
       const int c = sc[static_cast<std::size_t>(e)];
       if (claim_hx_cell(c)) continue;
       ortis_write_bc_check_object(bcc_, colour_, c, "HX", flags_, "");
-      const double t = frac[static_cast<std::size_t>(e)];
-      const double wq = std::min(std::max(s0 + (s1 - s0) * t, 0.0), 1.0);
-      int n1 = p, n3 = qn;
-      double weight = wq;
-      if (wq > 0.5) {
-        n1 = qn;
-        n3 = p;
-        weight = 1 - wq;
-      }
-      add(c, n1, n3, weight, (n1 == n3 && s_.boundary_method_b) ? -1 : 0);
+      const bd::HxCellShare sh = bd::hx_cell_share(w, frac[static_cast<std::size_t>(e)], bd::kMeshReaderRules);
+      add(c, sh.main, sh.other, sh.weight, (sh.main == sh.other && s_.boundary_method_b) ? -1 : 0);
     }
   }
 }

@@ -37,8 +37,7 @@ void Reader::run() {
   const int n_cells = cell_count();
   both(log_, "Allocating " + itext(n_cells / 250) + "Kb temporary memory for processing of Quadtree boundary file...");
   try {
-    owner_.assign(static_cast<std::size_t>(n_cells), 0);
-    m_.bc_code.assign(static_cast<std::size_t>(n_cells), -1);
+    m_.hx_cells.assign(static_cast<std::size_t>(n_cells), bd::HxHolder{});
   } catch (const std::bad_alloc&) {
     fatal(core::quadtree_memory_fault("processing automatic SX connections"));
   }
@@ -115,7 +114,6 @@ void Reader::run() {
     have_pit_cells_ = false;
   }
   both(log_, "Deallocating temporary Quadtree boundary memory...");
-  owner_.clear();
   both(log_, "... deallocated.");
 }
 

@@ -20,6 +20,7 @@
 #include "boundaries_2d/bc_rainfall.h"
 #include "boundary_database/bc_command_loop.h"
 #include "boundary_database/bc_connections.h"
+#include "boundary_database/bc_link_cells.h"
 #include "boundary_database/bc_messages.h"
 #include "boundary_database/bc_scenario_blocks.h"
 #include "boundary_database/bc_settings_lines.h"
@@ -61,10 +62,10 @@ using cell_selection::qt_model;
 using cell_selection::QtModel;
 using core::str_contains_nocase;
 
-// What the two forms keep between them: the per-cell boundary code of the HX claims (-1
-// free, 16 taken by an HX line) and the flow-table lines handled so far.
+// What the two forms keep between them: who holds each cell as an HX cell (by the object's
+// running number, 0 while free) and the flow-table lines handled so far.
 struct ReaderModule {
-  std::vector<int> bc_code;
+  std::vector<bd::HxHolder> hx_cells;
   int qt_lines = 0, qt_index = 0;
   void reset() { *this = ReaderModule{}; }
 };
@@ -121,7 +122,7 @@ class Reader final : public bd::BcLineReader, private b2::BcStore {
   QtModel& q_;
   bool error_ = false;      // deferred faults of the whole file
   bool cmd_error_ = false;  // deferred faults of one Read GIS command
-  std::vector<int> owner_, pit_cells_;
+  std::vector<int> pit_cells_;
   bool have_pit_cells_ = false;
   std::vector<int> cells_;
   std::string context_;
@@ -147,6 +148,14 @@ class Reader final : public bd::BcLineReader, private b2::BcStore {
 
   int cell_count() const { return static_cast<int>(q_.cells.size()); }
   int nnet() const { return static_cast<int>(net_.nodes.size()); }
+  // A node's bed: the first level of its storage table (of its levels without one); an
+  // outside unit's bed level.
+  double node_bed(int node) const {
+    if (node > nnet()) return static_cast<double>(net_.units.at(static_cast<std::size_t>(node - nnet() - 1)).bed);
+    const QtBcNode& n = net_.nodes.at(static_cast<std::size_t>(node - 1));
+    if (!n.store_level.empty()) return static_cast<double>(n.store_level[0]);
+    return n.levels.empty() ? -99999.0 : static_cast<double>(n.levels[0]);
+  }
   [[noreturn]] void internal(const std::string& tag) { gis::gis_internal_error("[ortis_rdbcf - " + tag + "]"); }
   void raise_list(int n) { z_.largest_list = std::max(z_.largest_list, n); }
   void cell_centre(int cell, double& x, double& y) const {
@@ -266,19 +275,14 @@ class Reader final : public bd::BcLineReader, private b2::BcStore {
   bool claim_hx_cell(int cell);
   void process_sa(bool all, bool pit, bool rf, int stream_mode, const std::array<real, 4>& rf_values);
   void lower_note(const std::string& what, double dz, double x, double y) {
-    const bool warn = dz >= static_cast<double>(s_.lowering_warning);
-    const std::string text = bd::lowered_sx_zpt(what, dz, warn, s_.length_unit);
-    // A CHECK goes to the log only; a WARNING to the console as well.
-    core::post_message(warn ? 0 : -1, text, {}, {}, x, y);
+    bd::report_sx_lowered(what, dz, static_cast<double>(s_.lowering_warning), s_.length_unit, 0, bd::kMeshReaderRules,
+                          x, y);
   }
   // An SX link none of whose cells reaches the node's bed: `top` is the lowest ZC plus the
   // wet/dry depth.
   void link_above_bed(double top, double bed, double x, double y) {
     const bool err = s_.sx_zc_check;
-    core::post_message(1,
-                       bd::sx_link_above_bed(err),
-                       "ZC + Wet/Dry Depth = " + rtext(top) + "  1D Node Bed = " + rtext(bed),
-                       "Difference = " + rtext(top - bed), x, y);
+    bd::report_sx_above_bed(err, top, bed, bd::kMeshReaderRules, x, y);
     if (err) error_ = true;
   }
   // A lowered element's sub-grid description follows it (kind 2 a cell, 3 a u-face, 4 a

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "boundary_database/bc_messages.h"
+#include "boundary_database/bc_link_cells.h"
 #include "cell_selection/qt_mesh.h"
 #include "core/messages.h"
 #include "core/numbers.h"
@@ -96,8 +96,7 @@ void ortis_spread_sx_connections(const SxSpread& s, std::vector<int>& owner, std
     if (pick == 0) {
       double x = 0, y = 0;
       cell_centre(s.first_cell, x, y);
-      core::post_message(1, "ERROR 2217 - Could not find enough 2D cells to spread 1D node connection over.", {}, {},
-                         x, y);
+      boundary_database::report_spread_shortfall(false, nullptr, x, y);
       core::gis_exits();
     }
     cells.push_back(pick);
@@ -114,10 +113,7 @@ void ortis_spread_sx_connections(const SxSpread& s, std::vector<int>& owner, std
     if (static_cast<int>(cells.size()) == s.limit) {
       double x = 0, y = 0;
       cell_centre(s.first_cell, x, y);
-      core::post_message(1, boundary_database::kPitCellLimit,
-                         "Limit of connected cells = " + std::string(core::trim(core::int_to_text(s.limit))),
-                         "Pit Width = " + std::string(core::trim(core::real_to_text(static_cast<real>(s.pit_width)))),
-                         x, y);
+      boundary_database::report_pit_cell_limit(s.limit, static_cast<real>(s.pit_width), -1, x, y);
       return;
     }
   }

@@ -231,6 +231,19 @@ TEST(QtLinks, FaultsStopTheRunWithTheirMessages) {
   }
 }
 
+// An SX region whose ring starts and closes on the lateral's head node (ring.kcf) links to that
+// one node: its cells are lowered to the node's bed (9.999 - 0.05 = 9.949, by 0.25 from 10.2),
+// with no ERROR 2027 for the node met twice, and the check run ends well.
+TEST(QtLinks, AnSxRegionClosedOnItsNodeLinksToIt) {
+  const ModelRun r = run_model("qt_links", "ring.kcf");
+  EXPECT_EQ(r.status, 0) << r.console;
+  EXPECT_EQ(r.console.find("ERROR 2"), std::string::npos) << r.console;
+  EXPECT_NE(r.console.find("Processing SX connection with 4 cells."), std::string::npos) << r.console;
+  EXPECT_NE(r.text("ring.klf").find("CHECK 2118 - Lowered SX ZC Zpt by 0.25m to 1D node bed level."),
+            std::string::npos);
+  fs::remove_all(r.dir);
+}
+
 // The run of the hour with the creek's nodes at the smallest storage (drains.kcf, on the half
 // second 1D step of links.jcf): the 0.6 m culvert has nodes of 1 to 33 m2 tied through the HX
 // line to four cells of 100 to 400 m2, whose exchange drains them past their beds again and
