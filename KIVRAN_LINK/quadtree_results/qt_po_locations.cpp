@@ -31,7 +31,6 @@
 #include "gis_objects/read_next_object.h"
 #include "kivran/module_reset.h"
 #include "quadtree_results/mesh_queries.h"
-#include "quadtree_results/qt_mesh_picker.h"
 #include "quadtree_setup/mesh_library.h"
 
 namespace kivran::quadtree_results {
@@ -449,12 +448,12 @@ void po_count_type_by_kind(int kind, int r) {
   }
 }
 
-void read_plot_output_locations(int control_unit, int log_unit, bool count_only) {
+void read_plot_output_locations(int control_unit, int log_unit, bool count_only,
+                                boundary_database::BcCellPicker& picker) {
   if (count_only) {
     g_kinds.reset();
     g_store.reset();
   }
-  MeshCellPicker picker;
   Reader reader(log_unit, count_only, picker);
   walk_location_commands(control_unit, log_unit, [&](const control_passes::CommandLine& c) {
     if (core::is_read_gis_command(c.command, "PO"))
