@@ -19,6 +19,10 @@ std::string count_text(int n) { return std::string(core::trim(core::int8_to_text
 
 [[noreturn]] void internal(const std::string& tag) { gis::gis_internal_error("[ortis_rdbcf - " + tag + "]"); }
 
+void post_no_selection(bool error, const std::string& what, const std::string& label, double x, double y) {
+  core::post_message(1, std::string(error ? "ERROR" : "WARNING") + " 2836 - " + what + label, {}, {}, x, y);
+}
+
 }  // namespace
 
 bool report_no_selection(const BcStageSettings& s, const std::string& what, const std::string& label, double x,
@@ -29,8 +33,12 @@ bool report_no_selection(const BcStageSettings& s, const std::string& what, cons
   }
   if (s.check_inside_grid == 0) return false;
   const bool err = s.check_inside_grid == 2;
-  core::post_message(1, std::string(err ? "ERROR" : "WARNING") + " 2836 - " + what + label, {}, {}, x, y);
+  post_no_selection(err, what, label, x, y);
   return err;
+}
+
+void report_no_region_cells(const std::string& label, double x, double y) {
+  post_no_selection(true, "No cells selected by region object: ", label, x, y);
 }
 
 bool bc_object_admitted(BcObjectFields& f, bool region, const BcStageSettings& s, double x, double y) {
@@ -40,10 +48,13 @@ bool bc_object_admitted(BcObjectFields& f, bool region, const BcStageSettings& s
                        x, y);
     core::gis_exits();
   }
-  const double slope = boundary_database::bc_object_slope(f.type, f.b, f.name, s.blank_hq_slope, r);
+  const double slope = boundary_database::bc_object_slope(f.type, f.b, f.name, s.blank_hq_slope, r, s.hq_total);
   if (slope != f.b) {
     f.b = slope;
-    core::post_message(1, boundary_database::blank_hq_slope_used(f.b), {}, {}, x, y);
+    // The sizing form counts only: the reading that follows says it.
+    if (!s.sizing)
+      core::post_message(r.blank_hq_slope_logged_only ? -1 : 1, boundary_database::blank_hq_slope_used(f.b), {}, {},
+                         x, y);
   }
   if (r.flat_unnamed_hq_refused && f.type == "HQ" && f.b <= 0 && f.name.empty()) {
     core::post_message(1, "ERROR 2234 - HQ boundary has zero slope and a blank boundary name.", {}, {}, x, y);

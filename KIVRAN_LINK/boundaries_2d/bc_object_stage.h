@@ -28,6 +28,9 @@ struct BcStageSettings {
 // naming it; true when it is an error.
 bool report_no_selection(const BcStageSettings& s, const std::string& what, const std::string& label, double x,
                          double y, const std::string& detail = {});
+// ERROR 2836 whatever the CHECK INSIDE GRID setting: a region of `label` (a source area's, whose
+// centre found no cell either) selects no cell.
+void report_no_region_cells(const std::string& label, double x, double y);
 // The checks the rules make of an object's fields before its cells are chosen: a QT or HX
 // region (ERROR 2242, which stops the run), an HQ object of no slope or name taking the blank
 // HQ slope (CHECK 2241) or stopping the run without one (ERROR 2234), an object of no type

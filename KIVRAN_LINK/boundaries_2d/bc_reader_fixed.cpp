@@ -5,6 +5,7 @@
 
 #include "boundaries_2d/bc_reader.h"
 #include "boundaries_2d/bc_reader_detail.h"
+#include "boundary_database/bc_messages.h"
 #include "boundary_database/plot_details.h"
 #include "core/messages.h"
 #include "core/numbers.h"
@@ -73,9 +74,9 @@ void Reader::fixed_line(const std::string& raw) {
     }
   }
   if (!ok) stop(bad, line_detail);
-  if (o.type.empty()) {
-    core::post_message(1, "ERROR 2017 - 2D BC object has no Type specified.",
-                       "BC Name = " + core::pad_left(itext(id), 4));
+  // A fixed-field record has no location of its own.
+  if (bd::report_untyped_object(o.type, core::pad_left(itext(id), 4), core::kNoLocation, core::kNoLocation,
+                                bd::kGridReaderRules)) {
     x_.deferred_error = true;
     return;
   }

@@ -302,7 +302,7 @@ SaLayerOptions sa_layer_options(const bd::BcLayerCommand& c, bool streamlines) {
   }
   const int chosen = c.sa_choices();
   if (o.rf && chosen > 0) stop("ERROR 2214 - ALL, PITS, PO or TRIGGER options cannot be used for Read GIS RF.");
-  bd::check_sa_choices(c);
+  bd::check_sa_choices(c, bd::kGridReaderRules);
   o.mid = c.cell_list;
   return o;
 }

@@ -3,6 +3,7 @@
 #include "core/exit_state.h"
 #include "core/messages.h"
 #include "core/numbers.h"
+#include "core/quadtree_messages.h"
 #include "core/text.h"
 
 namespace kivran::boundary_database {
@@ -57,9 +58,16 @@ void report_no_pit_cells(const std::string& name, double x, double y) {
                      {}, x, y);
 }
 
-void check_sa_choices(const BcLayerCommand& c) {
-  if (c.sa_choices() <= 1) return;
-  core::post_message(1, "ERROR 2213 - Only one of ALL, PITS, PO and TRIGGER can be used for Read GIS SA.");
+void check_sa_choices(const BcLayerCommand& c, const BcReaderRules& rules) {
+  std::string refused;
+  if (c.sa_choices() > 1)
+    refused = "ERROR 2213 - Only one of ALL, PITS, PO and TRIGGER can be used for Read GIS SA.";
+  else if (c.trigger && rules.sa_trigger_refused)
+    refused = core::quadtree_unsupported("SA Trigger not currently supported for Quadtree.");
+  else if (c.po && rules.sa_po_refused)
+    refused = core::quadtree_unsupported("SA PO not currently supported for Quadtree.");
+  if (refused.empty()) return;
+  core::post_message(1, refused);
   core::gis_exits();
 }
 
@@ -69,8 +77,9 @@ std::string blank_hq_slope_used(double slope) {
 }
 
 double bc_object_slope(std::string_view type, double b, std::string_view name, double blank_slope,
-                       const BcReaderRules& rules) {
-  const bool blank = rules.blank_hq_slope_taken && type == "HQ" && b <= 0 && name.empty() && blank_slope > 0;
+                       const BcReaderRules& rules, bool hq_total) {
+  const bool unnamed = name.empty() || (rules.blank_hq_slope_when_cell_hq && !hq_total);
+  const bool blank = rules.blank_hq_slope_taken && type == "HQ" && b <= 0 && unnamed && blank_slope > 0;
   return blank ? blank_slope : b;
 }
 

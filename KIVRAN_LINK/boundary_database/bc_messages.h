@@ -34,14 +34,15 @@ std::string lowered_sx_zpt(std::string_view label, double amount, bool warning, 
 // ERROR 2212: an SA PIT polygon over no SX pit cell.
 void report_no_pit_cells(const std::string& name, double x, double y);
 // ERROR 2213 and the end of the run when an SA command names more than one of ALL, PIT,
-// TRIGGER and PO.
-void check_sa_choices(const BcLayerCommand& c);
+// TRIGGER and PO; ERROR 2815 and the end of the run for a TRIGGER or PO the rules refuse.
+void check_sa_choices(const BcLayerCommand& c, const BcReaderRules& rules);
 // "CHECK 2241 - ...": an HQ object of no name or slope takes the .kbc's blank HQ slope.
 std::string blank_hq_slope_used(double slope);
 // The slope an object of `type` is read with: its own `b`, or the .kbc's `blank_slope` for an
-// HQ object that gives no slope (b <= 0) and no name, where the rules take it.
+// HQ object that gives no slope (b <= 0) and no name, where the rules take it (or a name, where
+// the rules take it for HQ lines that do not take their curve over the whole line, hq_total off).
 double bc_object_slope(std::string_view type, double b, std::string_view name, double blank_slope,
-                       const BcReaderRules& rules);
+                       const BcReaderRules& rules, bool hq_total = true);
 // ERROR 2017 at (x, y): a 2d_bc object of no type, under the rules that refuse it; true when
 // it was raised.
 bool report_untyped_object(std::string_view type, const std::string& name, double x, double y,

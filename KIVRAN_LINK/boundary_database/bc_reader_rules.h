@@ -68,6 +68,9 @@ struct BcReaderRules {
   // ---- the checks of a 2d_bc object before it is placed
   bool link_regions_refused = true;   // a QT or HX region stops the run with ERROR 2242 (else ERROR 2835)
   bool blank_hq_slope_taken = true;   // an HQ object of no slope and no name takes BLANK HQ SLOPE
+  // ... and so does a named one where HQ lines do not take their curve over the whole line
+  bool blank_hq_slope_when_cell_hq = false;
+  bool blank_hq_slope_logged_only = false;  // its CHECK 2241 goes to the log alone (else the console too)
   bool flat_unnamed_hq_refused = true;  // ... and without one stops the run with ERROR 2234
   bool untyped_refused = true;        // an object of no type is ERROR 2017
   // An object that selects no cell is ERROR 2048 (else ERROR or WARNING 2836 under CHECK INSIDE
@@ -102,6 +105,10 @@ struct BcReaderRules {
   bool quoted_line_trimmed = true;        // the line quoted in a message is trimmed
   bool rainfall_parameters_read = true;   // the global rainfall's factor and losses are read (else passed over)
   const char* rainfall_option_fault = "ERROR 2015 - Invalid \"Global Rainfall\" option.";
+
+  // ---- the options of a Read GIS SA layer
+  bool sa_trigger_refused = false;  // TRIGGER stops the run with ERROR 2815
+  bool sa_po_refused = false;       // PO stops the run with ERROR 2815
 };
 
 inline constexpr BcReaderRules kGridReaderRules{};
@@ -126,7 +133,8 @@ inline constexpr BcReaderRules kMeshReaderRules{
     .record_fault_2019 = true,
     .empty_objects_passed_over = false,
     .link_regions_refused = false,
-    .blank_hq_slope_taken = false,
+    .blank_hq_slope_when_cell_hq = true,
+    .blank_hq_slope_logged_only = true,
     .flat_unnamed_hq_refused = false,
     .untyped_refused = false,
     .no_cells_2048 = false,
@@ -147,6 +155,8 @@ inline constexpr BcReaderRules kMeshReaderRules{
     .numbers_as_first_item = true,
     .rainfall_after_bc_refused = false,
     .quoted_line_trimmed = false,
+    .sa_trigger_refused = true,
+    .sa_po_refused = true,
 };
 
 // The sizing pass checks only what it needs to count, and leaves the global rainfall's

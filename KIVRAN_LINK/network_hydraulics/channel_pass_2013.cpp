@@ -537,6 +537,9 @@ void note_exchanges(const JoldaState& s, ChannelPassData& p, const HeadSolveData
 // the water standing over the inlet in the cells over the exchange (the table's flow in place
 // of Qin emptied small cells below their ground near dry, and the draw cycled), and nothing
 // from dry cells.
+// The cells move first over an exchange, on the draw they were sent at the end of the last,
+// so the draw fixed as an exchange opens is sent to them for the next one; the pipe takes over
+// each exchange what the cells were sent for it, and both sides book the same water.
 double relaxed_pit_draw(const JoldaState& s, ChannelPassData& p, const HeadSolveData& h, const Levels& lv,
                         const PhaseForm& f, std::size_t c, double V) {
   const std::int32_t n1 = s.channel_us_node[c], n2 = s.channel_ds_node[c];
@@ -545,6 +548,12 @@ double relaxed_pit_draw(const JoldaState& s, ChannelPassData& p, const HeadSolve
   const double A = s.channel_area[c];
   if (A <= 0.0 || k >= p.exchange_opened.size()) return V;
   double& draw = p.pit_draw[c];
+  // The flow of this exchange: before the first draw, what the cells were sent at the start.
+  double& flow = p.pit_flow[c];
+  if (!std::isfinite(flow))
+    flow = s.channel_velocity[c] * s.channel_area_prev[c];
+  else if (!f.final && p.exchange_opened[k] && std::isfinite(draw))
+    flow = draw;
   if ((f.final && p.exchange_opened[k]) || !std::isfinite(draw)) {
     const MethodFCall& m = p.structure_f[c];
     const double zb = p.section[c].level.front();
@@ -573,7 +582,18 @@ double relaxed_pit_draw(const JoldaState& s, ChannelPassData& p, const HeadSolve
     }
     before = level;
   }
-  return draw / A;
+  return flow / A;
+}
+
+// What a drawing pit's cells are sent in place of its velocity times its area (its next
+// exchange's draw), and its flow over the step for the head solve: one flow at both of the
+// step's time levels, whatever the two passes' areas. NaN for every other channel.
+void hold_pit_flow(JoldaState& s, const ChannelPassData& p, std::size_t c, bool drawing, double V) {
+  if (c >= s.channel_held_flow.size() || c >= s.channel_sx_flow.size()) return;
+  constexpr double none = std::numeric_limits<double>::quiet_NaN();
+  drawing = drawing && std::isfinite(p.pit_flow[c]) && std::isfinite(p.pit_draw[c]);
+  s.channel_held_flow[c] = drawing ? V * s.channel_area[c] : none;
+  s.channel_sx_flow[c] = drawing ? p.pit_draw[c] : none;
 }
 
 void channel_pass(PassKind kind, JoldaState& s, ChannelPassData& p, const HeadSolveData& h, const PhaseForm& f) {
@@ -594,13 +614,15 @@ void channel_pass(PassKind kind, JoldaState& s, ChannelPassData& p, const HeadSo
       }
     }
     const std::int32_t code = p.type_code[c];
-    if (p.at_pit[c] && p.structure_f[c].at_pit && (code == 23 || code == 24) && p.control_index[c] == 0 &&
-        core::at1(s.node_sx_domain, s.channel_us_node[c]) > 0 && core::at1(s.node_sx_area, s.channel_us_node[c]) > 0.0)
-      V = relaxed_pit_draw(s, p, h, lv, f, c, V);
+    const bool drawing = p.at_pit[c] && p.structure_f[c].at_pit && (code == 23 || code == 24) &&
+                         p.control_index[c] == 0 && core::at1(s.node_sx_domain, s.channel_us_node[c]) > 0 &&
+                         core::at1(s.node_sx_area, s.channel_us_node[c]) > 0.0 && s.channel_area[c] > 0.0;
+    if (drawing) V = relaxed_pit_draw(s, p, h, lv, f, c, V);
     if (p.one_way[c] && V < 0.0) {
       V = 0.0;
       p.regime[c] = {' ', 'U'};
     }
+    hold_pit_flow(s, p, c, drawing, V);
     lv.out[c] = V;
     p.flow[c] = s.channel_area[c] * V;
   }

@@ -90,6 +90,7 @@ void ChannelPassData::allocate(std::int32_t nodes, std::int32_t channels, std::i
   channel_id.assign(c, "");
   pit_draw.assign(c, std::numeric_limits<double>::quiet_NaN());
   pit_level.assign(c, std::numeric_limits<double>::quiet_NaN());
+  pit_flow.assign(c, std::numeric_limits<double>::quiet_NaN());
   exchange_start.clear();
   exchange_length.clear();
   exchange_opened.clear();

@@ -112,10 +112,12 @@ struct ChannelPassData {
   std::vector<real> limit;
   std::vector<std::int32_t> limit_sign;
   std::vector<std::int32_t> channel_order;  // the channels the passes visit, in order
-  // A depth-discharge pit drawing on SX cells: its draw over the current 2D exchange (NaN
-  // before the first) and its cells' level when that draw was fixed, and per domain the start and length (s) of the last exchange and
-  // whether one opens at the current pass.
-  std::vector<double> pit_draw, pit_level;
+  // A depth-discharge pit drawing on SX cells: its draw fixed at the current 2D exchange (NaN
+  // before the first), which its cells are sent for the next, its cells' level when that draw
+  // was fixed and its flow over the current exchange (what its cells were sent for it); and per
+  // domain the start and length (s) of the last exchange and whether one opens at the current
+  // pass.
+  std::vector<double> pit_draw, pit_level, pit_flow;
   std::vector<double> exchange_start, exchange_length;
   std::vector<bool> exchange_opened;
   // Copies of the levels and flows for the operating controls' variables, kept to reuse.

@@ -1,6 +1,7 @@
 #include "network_hydraulics/jolda_step.h"
 
 #include <cmath>
+#include <limits>
 
 #include "core/not_available.h"
 #include "core/numbers.h"
@@ -56,7 +57,7 @@ void flow_exchange(JoldaState& s, std::span<const double> velocity, std::span<co
   };
   if (s.explicit_links) {
     for (const std::int32_t n : s.linked_nodes)
-      send(n, 1, node_net_inflow(s, n, velocity, area), 1.0, core::at1(s.node_plan_area, n));
+      send(n, 1, node_net_inflow(s, n, velocity, area, s.channel_sx_flow), 1.0, core::at1(s.node_plan_area, n));
     return;
   }
   for (std::int32_t n = 1; n <= s.node_count(); ++n) {
@@ -68,7 +69,8 @@ void flow_exchange(JoldaState& s, std::span<const double> velocity, std::span<co
     }
     // A node without an SX link has nothing to receive its flow.
     if (core::at1(s.node_sx_domain, n) > 0)
-      send(n, core::at1(s.node_sx_domain, n), q, -1.0, core::at1(s.node_plan_area, n));
+      send(n, core::at1(s.node_sx_domain, n), node_net_inflow(s, n, velocity, area, s.channel_sx_flow), -1.0,
+           core::at1(s.node_plan_area, n));
   }
 }
 
@@ -184,6 +186,8 @@ void JoldaState::allocate(std::int32_t nodes, std::int32_t channels, std::int32_
   node_x1d_values.assign(n, {-99999.0, -99999.0, -99999.0, -99999.0});
   for (auto* v : {&channel_velocity, &channel_velocity_predictor, &channel_area, &channel_area_prev})
     v->assign(c, 0.0);
+  channel_sx_flow.assign(c, std::numeric_limits<double>::quiet_NaN());
+  channel_held_flow.assign(c, std::numeric_limits<double>::quiet_NaN());
   channel_us_node.assign(c, 0);
   channel_ds_node.assign(c, 0);
   max_channels_per_node = std::max(channels_per_node, 0);
@@ -195,14 +199,15 @@ JoldaPhases& jolda_phases() { return g_phases; }
 void JoldaPhases::reset() { *this = own_jolda_phases(); }
 
 double node_net_inflow(const JoldaState& s, std::int32_t node, std::span<const double> velocity,
-                       std::span<const double> area) {
+                       std::span<const double> area, std::span<const double> in_place) {
   double q = 0.0;
   const std::size_t first = core::index0(node) * static_cast<std::size_t>(s.max_channels_per_node);
   for (std::int32_t k = 0; k < s.max_channels_per_node; ++k) {
     const std::int32_t ch = s.node_channel_list[first + static_cast<std::size_t>(k)];
     if (ch <= 0) continue;
     const double sign = core::at1(s.channel_us_node, ch) == node ? -1.0 : 1.0;
-    q += sign * core::at1(velocity, ch) * core::at1(area, ch);
+    const double own = core::index0(ch) < in_place.size() ? core::at1(in_place, ch) : std::nan("");
+    q += sign * (std::isfinite(own) ? own : core::at1(velocity, ch) * core::at1(area, ch));
   }
   return q;
 }

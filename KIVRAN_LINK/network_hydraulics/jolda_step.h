@@ -66,6 +66,10 @@ struct JoldaState {
   // Per channel.
   std::vector<double> channel_velocity, channel_velocity_predictor, channel_area, channel_area_prev;
   std::vector<std::int32_t> channel_us_node, channel_ds_node;
+  // The flow a channel sends its node's SX cells for their next exchange where that is not its
+  // velocity times its area (NaN: that product), and its flow over the whole step where the
+  // channel pass holds one (NaN: from its velocities and areas at the step's two time levels).
+  std::vector<double> channel_sx_flow, channel_held_flow;
   // The connected channels of each node (0 for an empty entry), max_channels_per_node each.
   std::vector<std::int32_t> node_channel_list;
   std::int32_t max_channels_per_node = 0;
@@ -148,8 +152,9 @@ struct JoldaCall {
 std::int32_t jolda_step(JoldaState& s, const JoldaCall& call, std::int32_t& warnings);
 
 // The net channel inflow into node `node`: the sum of V * A over its channels, negative where
-// it is the channel's upstream node.
+// it is the channel's upstream node; a channel's finite entry of `in_place` stands for its
+// V * A.
 double node_net_inflow(const JoldaState& s, std::int32_t node, std::span<const double> velocity,
-                       std::span<const double> area);
+                       std::span<const double> area, std::span<const double> in_place = {});
 
 }  // namespace kivran::network_hydraulics

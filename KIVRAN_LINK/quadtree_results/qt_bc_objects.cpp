@@ -53,13 +53,9 @@ void Reader::hq_line(const b2::BcPlacedObject& o, std::span<const b2::BcPlacedCe
   ortis_allocate_hq(static_cast<int>(cells_.size()));
   cell_selection::QtHqBoundary& r = q_.hq[static_cast<std::size_t>(k - 1)];
   r.cells = cells_;
-  const double blank_slope = bd::sizing_state().blank_hq_slope;
-  const bool named = !name_.empty();
-  if (b_ <= 0 && blank_slope > 0 && (!s_.hq_total || !named)) {
-    r.slope = static_cast<real>(blank_slope);
-    r.from_database = false;
-    core::post_message(-1, bd::blank_hq_slope_used(blank_slope), {}, {}, vx(), vy());
-  } else if (b_ <= 0 && s_.hq_total && named) {
+  // The stage gave an HQ line of no slope the .kbc's blank HQ slope where the rules take it.
+  b_ = static_cast<real>(o.fields.b);
+  if (!name_.empty()) {
     const int n = series_count("HQ");
     ortis_allocate_hq_curve(k, n);
     r.name = name_;
@@ -118,9 +114,7 @@ void Reader::sa_object(const bd::BcLayerCommand& c) {
   name_ = attr_text(o_, 0, 32);
   type_ = "SA";
   label_ = "SA boundary with name: " + name_;
-  bd::check_sa_choices(c);
-  if (c.trigger) fatal(core::quadtree_unsupported("SA Trigger not currently supported for Quadtree."));
-  if (c.po) fatal(core::quadtree_unsupported("SA PO not currently supported for Quadtree."));
+  bd::check_sa_choices(c, bd::kMeshReaderRules);
   int stream_mode = 1;
   if (!sizing_ && c.stream) {
     stream_mode = (c.only && !c.ignore) ? 2 : (c.ignore ? 3 : 1);
@@ -166,7 +160,7 @@ void Reader::sa_object(const bd::BcLayerCommand& c) {
     process_sa(all, pit, rf, stream_mode, values);
     return;
   }
-  core::post_message(1, "ERROR 2836 - No cells selected by region object: " + label_, {}, {}, vx(), vy());
+  b2::report_no_region_cells(label_, vx(), vy());
   error_ = true;
 }
 

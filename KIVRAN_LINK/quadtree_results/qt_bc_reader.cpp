@@ -233,6 +233,7 @@ void Reader::bc_layer(int id) {
     colour_read();
     qt_line_ = false;
     o_ = o.item;
+    stage_settings_.blank_hq_slope = bd::sizing_state().blank_hq_slope;  // as the lines so far set it
     stage_.object(o);
   }
   colour_read();

@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "golden.h"
@@ -186,6 +187,35 @@ TEST(QtChannel, TheBoundaryFileIsReadOntoTheMeshCells) {
                            "POLYGON ((60 40,60 30,50 30,50 40,60 40))",       // the HX line's first 10 m cell
                            "POLYGON ((110 40,110 30,100 30,100 40,110 40))"})  // and its last
     EXPECT_NE(layer.find(cell), std::string::npos) << cell;
+}
+
+// The foot's HQ line named after the tail's table and given no slope, under a blank HQ slope
+// of 0.002. With the HQ boundary approach CELL the mesh does not take a named curve: the line
+// takes the blank slope (CHECK 2241, in the log only, once), each of its five cells carries
+// it on the boundary cell check layer, and no table is read or made for it. With TOTAL it
+// takes the tail's table by its name, read into the tables check file, and no slope.
+TEST(QtChannel, AnHqLineOfNoSlopeTakesTheBlankSlopeUnlessItTakesItsNamedCurve) {
+  const std::string check = "CHECK 2241 - 2D BC HQ object has no name or slope.  Using HQ slope value of 0.002";
+  const auto count = [](const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  for (const auto& [control, slope] : {std::pair{"blank_hq_cell", true}, std::pair{"blank_hq_total", false}}) {
+    SCOPED_TRACE(control);
+    const ModelRun r = run_model("qt_channel", std::string(control) + ".kcf");
+    EXPECT_EQ(r.console.find("ERROR 2"), std::string::npos) << r.console;
+    EXPECT_EQ(r.console.find("CHECK 2241"), std::string::npos) << r.console;
+    const std::string klf = r.text(std::string(control) + ".klf");
+    EXPECT_EQ(count(klf, check), slope ? 1 : 0) << klf;
+    EXPECT_EQ(count(klf, "CHECK 2241"), slope ? 1 : 0);
+    const std::string cells = r.text("check/" + std::string(control) + "_bcc_check.mid");
+    EXPECT_EQ(count(cells, "\"HQ\",\"\",\"ORTIS\",\"Slope: 0.002\""), slope ? 5 : 0) << cells;
+    EXPECT_EQ(count(cells, "\"HQ\",\"\",\"ORTIS\",\"Slope: "), 5) << cells;
+    const std::string tables = r.text("check/" + std::string(control) + "_2d_bc_tables_check.csv");
+    EXPECT_EQ(count(tables, ": HQ BC in blank_hq_L.mif"), slope ? 0 : 1) << tables;
+    EXPECT_EQ(count(tables, "HQ BC Automatically generated"), 0) << tables;
+  }
 }
 
 // The channel's bed at a point: 10.4 falling 1 in 1000 to the east where the DEM's cell

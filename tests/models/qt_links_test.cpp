@@ -231,12 +231,12 @@ TEST(QtLinks, FaultsStopTheRunWithTheirMessages) {
   }
 }
 
-// The run of the hour with the creek's nodes at the smallest storage (drains.kcf): the 0.6 m
-// culvert has nodes of 1 to 33 m2 tied through the HX line to four cells of 100 to 400 m2,
-// whose exchange drains them past their beds again and again. What holding them at their
-// beds adds is booked with the imposed levels (some 40,000 m3 of "H V In" in the hour, which
-// was the 1D account's error, 36 % of its ins and outs), so both the 1D account and the whole
-// run close within 1 %.
+// The run of the hour with the creek's nodes at the smallest storage (drains.kcf, on the half
+// second 1D step of links.jcf): the 0.6 m culvert has nodes of 1 to 33 m2 tied through the HX
+// line to four cells of 100 to 400 m2, whose exchange drains them past their beds again and
+// again. What holding them at their beds adds is booked with the imposed levels (some 50,000
+// to 60,000 m3 of "H V In" in the hour, which was the 1D account's error), so both the 1D
+// account and the whole run close within 1 %.
 TEST(QtLinks, TheOneDAccountClosesWhereTheHxLinkDrainsTheCreekNodes) {
   const ModelRun r = run_model("qt_links", "drains.kcf", "-b -nmb");
   ASSERT_EQ(r.status, 0) << r.console;

@@ -7,17 +7,13 @@
 // SX links what the street lost by hand: its 400 m3 of rain less the water its depth grids
 // gained by 2 h.
 //
-// The exchange's two sides should book the same water: what the 1D account (_MB1D.csv) books
-// in through the SX links, what the street's account books out through them; and the outfall
-// the same volume in the 1D account and in the whole model's (_MB.csv), which books the
-// difference of the two sides' SX volumes against the outfall. They do not yet: each pit's
-// draw is fixed as an exchange opens (from the cells' level at its end) and booked by the
-// network over that same exchange, while its cells are handed it over the next one; and the
-// first step of an exchange books the mean of the held draw's two evaluations with the areas
-// of two different passes. Here the network books 0.019 m3 more than the street gave on the
-// classic scheme and 0.046 m3 less on the grid solver and 0.045 m3 less on the quadtree (of
-// 413 m3), and the outfall differs by as much. A live check holds them within that lag; the
-// exact check waits, disabled, for the exchange that books one water.
+// The exchange's two sides book the same water: what the 1D account (_MB1D.csv) books in
+// through the SX links, what the street's account books out through them; and the outfall the
+// same volume in the 1D account and in the whole model's (_MB.csv), which books the difference
+// of the two sides' SX volumes against the outfall. The street's cells move first over an
+// exchange, on the draw each pit was sent at the end of the last; the pipe takes that same
+// flow over the exchange, at both time levels of each of its steps (a lag of one exchange, or
+// the mean of a step's two passes, parts them by some 0.02 to 0.05 m3 of 413).
 
 #include <gtest/gtest.h>
 
@@ -26,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "kivran/real.h"
 #include "model_run.h"
 #include "result_readers.h"
 
@@ -106,11 +103,12 @@ void expect_the_sides_meet(Scheme s, double tolerance) {
   EXPECT_NEAR(total(r.one_d, "H V Out"), total(r.whole, "H Vol Out"), tolerance) << "the outfall in both accounts";
 }
 
-// The lag as it stands: three pits' draws over one exchange where they start and stop (up to
-// 0.017 m3 each on the grid solver), and the first step's mean: 0.05 m3 at most on any scheme.
-TEST_P(StreetPits, TheExchangesTwoSidesMeetWithinOneExchangesLag) { expect_the_sides_meet(GetParam(), 0.06); }
-
-TEST_P(StreetPits, DISABLED_TheExchangesTwoSidesBookTheSameWater) { expect_the_sides_meet(GetParam(), 0.01); }
+// The two sides' records carry seven figures (some 1e-5 m3 of a record's 16 m3); both sides
+// are seen to meet within 2e-5 m3 of 413 in either precision: held to 0.001 m3 in double and
+// 0.005 m3 in single.
+TEST_P(StreetPits, TheExchangesTwoSidesBookTheSameWater) {
+  expect_the_sides_meet(GetParam(), sizeof(real) == 8 ? 0.001 : 0.005);
+}
 
 INSTANTIATE_TEST_SUITE_P(EveryScheme, StreetPits, ::testing::Values(Scheme::classic, Scheme::grid, Scheme::quadtree),
                          [](const ::testing::TestParamInfo<Scheme>& i) { return std::string(label(i.param)); });

@@ -267,6 +267,7 @@ TEST_F(QtBcReader, FaultsEndTheRunWithTheirMessages) {
       {"Read GIS BC == sc_L.mif\n", "ERROR found processing .kbc file for Quadtree model."},
       {"Read GIS SA ALL PIT == sa_R.mif\n", "ERROR 2213 - Only one of ALL, PITS, PO and TRIGGER"},
       {"Read GIS SA TRIGGER == sa_R.mif\n", "ERROR 2815 - SA Trigger not currently supported for Quadtree."},
+      {"Read GIS SA PO == sa_R.mif\n", "ERROR 2815 - SA PO not currently supported for Quadtree."},
       {"Read MID SA == x.mid\n", "ERROR 2815 - \"Read RowCol\" or \"Read MID\" boundary is not yet supported"},
       {"Global Rainfall Spread == 1\n", "ERROR 2015 - Invalid \"Global Rainfall\" option."},
       {"End If\n", "found in incorrect location [04]."},
@@ -310,6 +311,20 @@ TEST_F(QtBcReader, ObjectsOutsideTheMeshFollowCheckInsideGrid) {
       EXPECT_EQ(out().find("WARNING 2836", before) != std::string::npos, mode == 1) << mode;
       EXPECT_EQ(qr::qt_bc_sizing().total_sx, 0);
     }
+    gis::gis_layer_table().reset();
+  }
+  // A source area beyond the mesh, without the centre cell to fall back on, stops the run
+  // whatever the setting.
+  s_.region_centre_fallback = false;
+  layer("sa_R", "Columns 1\n  Name Char(100)\n", "Region 1\n  5\n5001 6001\n5019 6001\n5019 6019\n5001 6019\n5001 6001\n",
+        "\"Flow\"\n");
+  file("model.kbc", "BC Database == bc_dbase.csv\nRead GIS SA == sa_R.mif\n");
+  for (int mode : {0, 1, 2}) {
+    s_.check_inside_grid = mode;
+    const std::string text = fatal([&] { read(true); });
+    EXPECT_NE(text.find("ERROR 2836 - No cells selected by region object: SA boundary with name: Flow"),
+              std::string::npos)
+        << mode << text;
     gis::gis_layer_table().reset();
   }
 }
