@@ -1,4 +1,3 @@
-#include "core/numbers.h"
 #pragma once
 // The boundary cells of one 2D domain: the combined list of every boundary kind's cells,
 // the water-level and flow markers the solver reads, and the checks that each boundary
@@ -9,15 +8,15 @@
 #include <utility>
 #include <vector>
 
+#include "boundaries_2d/bc_check_inputs.h"
+#include "core/numbers.h"
+
 namespace kivran::boundaries_2d {
 
 // The kinds in the order of the combined list.
 enum BcKind { kHT, kHS, kHQ, kHX, kQT, kQC, kST, kSH, kVG, kVT, kVC, kBcKindCount };
 
-struct BcCellLists {
-  std::array<std::vector<std::pair<int, int>>, kBcKindCount> cells;  // stored (i, j); SH/SD two per entry
-  std::int32_t nbc = 0;  // the total the boundary reader counted for these kinds
-};
+static_assert(kBcKindCount == kCheckedKindCount);
 
 // Per-cell flags over the stored grid (1-based, first index fastest).
 struct BcCellFlags {
@@ -34,12 +33,6 @@ struct BcCellFlags {
 
 struct CombinedEntry {
   std::int32_t code = 0, position = 0, i = 0, j = 0;
-};
-
-struct BcCheckOptions {
-  bool classic_solver = true;
-  bool null_cell_checks = true;
-  int first_i = 1, last_i = 0, first_j = 1, last_j = 0;  // the active window, stored indices
 };
 
 // Builds the combined list and markers and writes ERROR 2006-2009 at offending cells,

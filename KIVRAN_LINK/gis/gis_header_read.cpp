@@ -49,17 +49,20 @@ void find_data(int unit, std::size_t width) {
   gis_fatal("ERROR 0313 - Could not find start of \"Data\" block in .mif file.");
 }
 
+// Reads the 100-byte header of a .shp or .shx file and shows it on the console, headed by
+// `kind` ("Shapefile" or "ShapefileX").
+ShpMainHeader read_shown_header(int unit, std::string_view kind) {
+  const ShpMainHeader h = shp_read_main_header(unit);
+  core::console_line(cat({kind, " Code: ", gis_int_text(h.file_code), "  Length: ", gis_int_text(h.file_length)}));
+  core::console_line(cat({kind, " Version: ", gis_int_text(h.version), "  Type: ", gis_int_text(h.shape_type)}));
+  return h;
+}
+
 void read_shp_headers(GisLayer& layer) {
   ShpFileGroup& set = layer.shp[1];
-  if (set.indexed && set.shx_be_unit > 0) {
-    const ShpMainHeader x = shp_read_main_header(set.shx_be_unit);
-    core::console_line(cat({"ShapefileX Code: ", gis_int_text(x.file_code), "  Length: ", gis_int_text(x.file_length)}));
-    core::console_line(cat({"ShapefileX Version: ", gis_int_text(x.version), "  Type: ", gis_int_text(x.shape_type)}));
-  }
+  if (set.indexed && set.shx_be_unit > 0) read_shown_header(set.shx_be_unit, "ShapefileX");
   if (set.shp_unit > 0) {
-    const ShpMainHeader h = shp_read_main_header(set.shp_unit);
-    core::console_line(cat({"Shapefile Code: ", gis_int_text(h.file_code), "  Length: ", gis_int_text(h.file_length)}));
-    core::console_line(cat({"Shapefile Version: ", gis_int_text(h.version), "  Type: ", gis_int_text(h.shape_type)}));
+    const ShpMainHeader h = read_shown_header(set.shp_unit, "Shapefile");
     set.file_code = h.file_code;
     set.file_length = h.file_length;
     set.version = h.version;

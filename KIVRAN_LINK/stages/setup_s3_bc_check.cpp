@@ -7,9 +7,6 @@ namespace kivran::stages {
 
 BcCheckResult run_bc_cell_check(const BcCheckInput& in, bool& errors) {
   namespace b2 = kivran::boundaries_2d;
-  b2::BcCellLists lists;
-  for (std::size_t k = 0; k < in.cells.size(); ++k) lists.cells[k] = in.cells[k];
-  lists.nbc = in.nbc;
   b2::BcCellFlags f;
   f.size(in.nrow, in.ncol);
   const auto copy = [&](const std::vector<char>& from, std::vector<char>& to) {
@@ -19,15 +16,8 @@ BcCheckResult run_bc_cell_check(const BcCheckInput& in, bool& errors) {
   copy(in.active1, f.active1);
   copy(in.active2, f.active2);
   copy(in.null_cell, f.null_cell);
-  b2::BcCheckOptions o;
-  o.classic_solver = in.classic;
-  o.null_cell_checks = in.null_cell_checks;
-  o.first_i = in.first_i;
-  o.last_i = in.last_i;
-  o.first_j = in.first_j;
-  o.last_j = in.last_j;
   BcCheckResult r;
-  for (const b2::CombinedEntry& e : b2::check_bc_cells_domain(lists, f, o, errors))
+  for (const b2::CombinedEntry& e : b2::check_bc_cells_domain(in.lists, f, in.options, errors))
     r.combined.push_back({e.code, e.position, e.i, e.j});
   r.level = std::move(f.level);
   r.flow = std::move(f.flow);

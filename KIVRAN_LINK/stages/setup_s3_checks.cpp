@@ -68,14 +68,15 @@ BcCheckInput bc_check_input(int domain) {
   const b2::BcSlots& slots = slots_of(domain);
   BcCheckInput in;
   // The reader's slot kinds in the check's kind order.
-  static constexpr b2::BcKind kOrder[11] = {b2::kHT, b2::kHS, b2::kHQ, b2::kHX, b2::kQT, b2::kQC,
-                                            b2::kST, b2::kSH, b2::kVG, b2::kVT, b2::kVC};
-  for (std::size_t k = 0; k < 11; ++k) {
+  static constexpr b2::BcKind kOrder[b2::kCheckedKindCount] = {b2::kHT, b2::kHS, b2::kHQ, b2::kHX,
+                                                                b2::kQT, b2::kQC, b2::kST, b2::kSH,
+                                                                b2::kVG, b2::kVT, b2::kVC};
+  for (std::size_t k = 0; k < b2::kCheckedKindCount; ++k) {
     for (const b2::BcSlot& s : slots[kOrder[k]]) {
-      in.cells[k].emplace_back(s.i, s.j);
+      in.lists.cells[k].emplace_back(s.i, s.j);
       // SH and SD sources carry their second cell with them.
-      if (kOrder[k] == b2::kSH) in.cells[k].emplace_back(s.node1, s.node2);
-      ++in.nbc;
+      if (kOrder[k] == b2::kSH) in.lists.cells[k].emplace_back(s.node1, s.node2);
+      ++in.lists.nbc;
     }
   }
   const rs::Workspace5 none{};
@@ -89,12 +90,12 @@ BcCheckInput bc_check_input(int domain) {
   in.active2 = marks(g.wet_flag, n);
   in.null_cell.assign(n, 0);
   for (std::size_t k = 0; k < n && k < g.code.size(); ++k) in.null_cell[k] = g.code[k] == 0 ? 1 : 0;
-  in.classic = cs.solver_select == 1;
-  in.null_cell_checks = cs.interface.null_cell_checks;
-  in.first_i = d.g.i1;
-  in.last_i = d.g.i2;
-  in.first_j = d.g.j1;
-  in.last_j = d.g.j2;
+  in.options = {.classic_solver = cs.solver_select == 1,
+                .null_cell_checks = cs.interface.null_cell_checks,
+                .first_i = d.g.i1,
+                .last_i = d.g.i2,
+                .first_j = d.g.j1,
+                .last_j = d.g.j2};
   return in;
 }
 

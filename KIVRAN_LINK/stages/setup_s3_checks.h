@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "boundaries_2d/auto_hq.h"
+#include "boundaries_2d/bc_check_inputs.h"
 #include "boundaries_2d/init_2d.h"
 #include "run_state/auto_hq_cells.h"
 #include "classic_solver/cell_face_flags.h"
@@ -23,18 +24,16 @@
 
 namespace kivran::stages {
 
-// One domain's boundary cells and cell markers for the boundary cell check, in plain terms
-// (the boundary reader's and the check's kind enumerations cannot meet in one file).
-// Kinds in the check's order: HT, HS, HQ, HX, QT, QC, ST, SH, VG, VT, VC.
+// One domain's boundary cells, cell markers and options for the boundary cell check (the
+// boundary reader's and the check's kind enumerations cannot meet in one file: the check's
+// own header is included by the check's caller alone).
 struct BcCheckInput {
-  std::array<std::vector<std::pair<int, int>>, 11> cells;  // padded (i, j); SH two per entry
-  std::int32_t nbc = 0;
+  boundaries_2d::BcCellLists lists;  // padded (i, j); SH two per entry
   int nrow = 0, ncol = 0;  // padded extents, i fastest
   // boundary = the boundary cell flag (code 2 and 2D/2D link cells); activity 1 = computed
   // cells (codes 1, 3, 4); activity 2 = cells taking part in the computation; null = code 0.
   std::vector<char> boundary, active1, active2, null_cell;
-  bool classic = false, null_cell_checks = false;
-  int first_i = 1, last_i = 0, first_j = 1, last_j = 0;
+  boundaries_2d::BcCheckOptions options;
 };
 
 struct BcCheckResult {

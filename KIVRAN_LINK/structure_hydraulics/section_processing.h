@@ -21,9 +21,13 @@ struct SectionColumns {
 struct ConstSectionColumns {
   std::span<const real> level, storage_width, flow_width, area, perimeter, vert_res;
   ConstSectionColumns() = default;
+  ConstSectionColumns(std::span<const real> level_, std::span<const real> storage_width_,
+                      std::span<const real> flow_width_, std::span<const real> area_,
+                      std::span<const real> perimeter_, std::span<const real> vert_res_)
+      : level(level_), storage_width(storage_width_), flow_width(flow_width_), area(area_),
+        perimeter(perimeter_), vert_res(vert_res_) {}
   ConstSectionColumns(const SectionColumns& c)  // NOLINT: a filled table is read as is
-      : level(c.level), storage_width(c.storage_width), flow_width(c.flow_width), area(c.area),
-        perimeter(c.perimeter), vert_res(c.vert_res) {}
+      : ConstSectionColumns(c.level, c.storage_width, c.flow_width, c.area, c.perimeter, c.vert_res) {}
 };
 
 // What the caller knows of one XZ section before it is processed.

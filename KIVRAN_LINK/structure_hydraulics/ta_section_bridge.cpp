@@ -49,13 +49,7 @@ void ta_check_conveyance(const TaObject& o, const TaTable& t, std::string_view d
   kind.nodal_area = t.na;
   kind.xz_listing = t.xz;
   kind.effective_area = t.effective_area;
-  ConstSectionColumns table;
-  table.level = t.elevation;
-  table.storage_width = t.width;
-  table.flow_width = t.flow_width;
-  table.area = t.area;
-  table.perimeter = t.perimeter;
-  table.vert_res = t.resistance_factor;
+  const ConstSectionColumns table{t.elevation, t.width, t.flow_width, t.area, t.perimeter, t.resistance_factor};
   check_section_conveyance(description, t.manning_n < 0 ? -t.manning_n : t.manning_n, o.channel_type, t.offset,
                            t.xz_elevation, t.resistance, t.xz_count, table, t.rows, t.bed_level, kind);
 }
