@@ -11,6 +11,7 @@
 #include "gis/gis_object.h"
 #include "gis_objects/domain_2d.h"
 #include "gis_objects/lookup_routines.h"
+#include "gis_objects/po_attributes.h"
 #include "gis_objects/read_record_items.h"
 #include "gis_objects/read_settings.h"
 #include "kivran/module_reset.h"
@@ -36,13 +37,6 @@ ReaderState& state() {
 
 bool kind_is(const std::string& kind, std::string_view code) { return kind.compare(0, code.size(), code) == 0; }
 
-[[noreturn]] void located_fatal(NextObjectCall& call, std::string_view line1, std::string_view line2, double x,
-                                double y) {
-  call.error_flag = true;
-  core::post_message(1, line1, line2, {}, x, y);
-  core::gis_exits();
-}
-
 // Parses the record by kind into fresh records; false when the record ran out.
 bool parse_record(NextObjectCall& call, const std::string& record, const std::string& activity, bool is_point,
                   bool is_line, double ref_x, double ref_y, bool& report) {
@@ -50,34 +44,11 @@ bool parse_record(NextObjectCall& call, const std::string& record, const std::st
   report = true;
   const std::string& kind = call.kind;
   if (kind_is(kind, "PO") || kind_is(kind, "LP")) {
-    call.po = PoRecord{};
-    if (call.reporting_location) {
-      items.text_item(call.po.label, 30);
-      if (items.ok()) {
-        if (is_point) {
-          call.po.type = "H#";
-          call.po.type_length = 2;
-        } else if (is_line) {
-          call.po.type = "Q#";
-          call.po.type_length = 2;
-        } else {
-          located_fatal(call,
-                        "ERROR 0506 - Reporting Location " + std::string(core::trim(call.po.label)) +
-                            " must either be a single point or line/polyline object.",
-                        {}, ref_x, ref_y);
-        }
-      }
-      report = false;
-    } else {
-      items.text_item(call.po.type, kPoTypeWidth);
-      call.po.type_length = core::trim_right(call.po.type).size();
-      items.text_item(call.po.label, 30);
-      if (core::ifind(call.po.type, "SQ") != std::string::npos) {
-        call.error_flag = true;
-        core::post_message(1, "ERROR 2551 - PO type \"SQ\" is invalid for a structure group, please use \"QS\".", {},
-                           {}, call.x[0], call.y[0]);
-      }
-    }
+    report = !call.reporting_location;
+    const PoGeometry geometry = is_point ? PoGeometry::kPoint : is_line ? PoGeometry::kLine : PoGeometry::kRegion;
+    const double x = call.reporting_location ? ref_x : call.x[0], y = call.reporting_location ? ref_y : call.y[0];
+    return read_po_attributes(record, geometry, call.reporting_location, kGridPoAttributeRules, activity, x, y,
+                              call.po, call.error_flag) == PoAttributeStatus::kOk;
   } else if (kind_is(kind, "FC")) {
     call.fc = FcRecord{};
     FcRecord& r = call.fc;
@@ -193,15 +164,11 @@ void read_next(NextObjectCall& call) {
         gis::gisReadObject(call.gis_id, obj, std::span<double>(call.x), std::span<double>(call.y), call.capacity, n,
                            cx, cy, angle, length, false);
       if (!have_record) continue;
-      const bool error = settings.ignored_object_is_error;
-      const std::string text = std::string(error ? "ERROR" : "WARNING") +
-                               " 2073 - Object ignored.  Only Points, Lines, Polylines, Regions & Region Centers used.";
-      core::post_message(0, text, "GIS Object = " + obj.type_name, {}, obj.coords_read ? call.x[0] : core::kNoLocation,
-                         obj.coords_read ? call.y[0] : core::kNoLocation);
-      if (error) {
-        call.error_flag = true;
-        core::gis_exits();
-      }
+      report_ignored_object({.used = "Only Points, Lines, Polylines, Regions & Region Centers used.",
+                             .is_error = settings.ignored_object_is_error,
+                             .blank_line_when_unlocated = false},
+                            obj.type_name, obj.coords_read ? call.x[0] : core::kNoLocation,
+                            obj.coords_read ? call.y[0] : core::kNoLocation, call.error_flag);
     }
     const bool is_line = obj.is_line || obj.is_pline;
     if (call.found && kind_is(call.kind, "PO") && obj.is_region) {
@@ -245,15 +212,6 @@ void read_next(NextObjectCall& call) {
   call.done = !call.found || layer.end_of_data;
 }
 
-std::string replace_first(std::string text, std::string_view pair, std::string_view with, std::size_t span) {
-  const std::size_t p = core::ifind(text, pair);
-  if (p == std::string::npos) return text;
-  std::string repl(with);
-  repl.resize(span, ' ');
-  text.replace(p, std::min(span, text.size() - p), repl);
-  return text;
-}
-
 }  // namespace
 
 std::string normalise_po_type(std::string type, bool is_line, int solver_select) {
@@ -262,14 +220,7 @@ std::string normalise_po_type(std::string type, bool is_line, int solver_select)
   for (std::size_t k = 0; k < kPoTypeWidth; ++k)
     if (k >= length || type[k] == ' ') type[k] = '_';
   if (!is_line) return type;
-  type = replace_first(type, "V_", "VL", 2);
-  if (solver_select == 2 || solver_select == 3) {
-    type = replace_first(type, "H_", "HL", 2);
-    type = replace_first(type, "D_", "DL", 2);
-    type = replace_first(type, "HU", "H1", 3);
-    type = replace_first(type, "HD", "H2", 3);
-  }
-  return type;
+  return po_line_types(type, {.level_forms = solver_select == 2 || solver_select == 3, .structure_span = 3});
 }
 
 void kdrdmi_region(NextObjectCall& call) { read_next(call); }

@@ -16,7 +16,6 @@
 #include "gis/gis_header_read.h"
 #include "gis/gis_open.h"
 #include "gis_objects/read_next_object.h"
-#include "quadtree_results/qt_mesh_picker.h"
 #include "quadtree_results/qt_po_locations.h"
 
 namespace kivran::quadtree_results {
@@ -63,8 +62,7 @@ void iwl_layer(const std::string& value, boundary_database::BcCellPicker& picker
 
 }  // namespace
 
-void read_qt_iwl(int control_unit, int log_unit) {
-  MeshCellPicker picker;
+void read_qt_iwl(int control_unit, int log_unit, boundary_database::BcCellPicker& picker) {
   walk_location_commands(control_unit, log_unit, [&](const control_passes::CommandLine& c) {
     if (core::str_contains_nocase(c.command, "SET") && core::str_contains_nocase(c.command, "IWL"))
       set_iwl(c);

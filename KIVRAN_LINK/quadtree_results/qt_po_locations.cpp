@@ -27,10 +27,10 @@
 #include "gis/gis_layer_table.h"
 #include "gis/gis_object.h"
 #include "gis/gis_open.h"
+#include "gis_objects/po_attributes.h"
 #include "gis_objects/read_next_object.h"
 #include "kivran/module_reset.h"
 #include "quadtree_results/mesh_queries.h"
-#include "quadtree_results/qt_mesh_picker.h"
 #include "quadtree_setup/mesh_library.h"
 
 namespace kivran::quadtree_results {
@@ -74,13 +74,6 @@ bool take_code(std::string& text, std::string_view code) {
   return true;
 }
 
-// Rewrites the first occurrence of `from` (ignoring case) into `to`.
-void alias(std::string& text, std::string_view from, std::string_view to) {
-  const std::string up = core::str_upper(text);
-  const std::size_t at = up.find(core::str_upper(std::string(from)));
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-}
-
 // Level-1 frame of a world point.
 void to_base(double x, double y, double& lx, double& ly) {
   const QtModel& q = qt_model();
@@ -102,12 +95,13 @@ void face_middle(int face, int type, double& x, double& y) {
 
 void report_ignored_object(const gis_objects::GisItem& o) {
   if (!o.record_read) return;
-  const bool error = commands::control_settings().extras.gis_supported_object_ignored_error;
-  const std::string text = std::string(error ? "ERROR" : "WARNING") +
-                           " 2073 - Object ignored.  Only Points, Lines, Polylines & Region Centers used.";
-  const double x = o.x.empty() ? core::kNoLocation : o.x.front(), y = o.y.empty() ? core::kNoLocation : o.y.front();
-  if (error) fatal(text, "GIS Object = " + o.type_name, x, y);
-  core::post_message(x == core::kNoLocation ? 1 : 0, text, "GIS Object = " + o.type_name, {}, x, y);
+  bool error_flag = false;
+  gis_objects::report_ignored_object(
+      {.used = "Only Points, Lines, Polylines & Region Centers used.",
+       .is_error = commands::control_settings().extras.gis_supported_object_ignored_error,
+       .blank_line_when_unlocated = true},
+      o.type_name, o.x.empty() ? core::kNoLocation : o.x.front(), o.y.empty() ? core::kNoLocation : o.y.front(),
+      error_flag);
 }
 
 std::vector<int> region_cells(boundary_database::BcCellPicker& picker, const gis_objects::GisItem& o) {
@@ -192,6 +186,7 @@ class Reader {
   void add(int element, int quantity, double weight = 1, double factor = 1, bool duplicate = false);
   void begin_type(QtPoObject& r, int type);
   void no_types(const gis_objects::GisItem& o, const char* kind, const std::string& label, const std::string& detail);
+  void selects_nothing(const gis_objects::GisItem& o, std::string_view what, const std::string& label);
 
   int log_;
   bool counting_;
@@ -204,6 +199,12 @@ class Reader {
 void Reader::no_types(const gis_objects::GisItem& o, const char* kind, const std::string& label, const std::string& detail) {
   core::post_message(0, std::string("WARNING 2822 - No valid PO types specified for PO ") + kind + ".",
                      "Label: " + label + detail, {}, o.x.front(), o.y.front());
+}
+
+// CHECK 2821: an object that selects no element of the mesh is passed over.
+void Reader::selects_nothing(const gis_objects::GisItem& o, std::string_view what, const std::string& label) {
+  core::post_message(0, "CHECK 2821 - Plot output / RL " + std::string(what) + ".", "Label: " + label, {},
+                     o.x.empty() ? core::kNoLocation : o.x.front(), o.y.empty() ? core::kNoLocation : o.y.front());
 }
 
 QtPoObject& Reader::start_record(const gis_objects::GisItem& o, const std::string& label, int kind) {
@@ -244,8 +245,7 @@ void Reader::point(const gis_objects::GisItem& o, const std::string& label, cons
   const bool inside = picker_.point_cell(o.x.front(), o.y.front(), picked);
   const int cell = picked.i;
   if (!inside) {
-    core::post_message(0, "CHECK 2821 - Plot output / RL point does not select active Quadtree cell faces.",
-                       "Label: " + label, {}, o.x.front(), o.y.front());
+    selects_nothing(o, "point does not select active Quadtree cell faces", label);
     return;
   }
   QtPoObject* r = nullptr;
@@ -277,8 +277,7 @@ void Reader::line(const gis_objects::GisItem& o, const std::string& label, const
   qt_line_faces(o.x, o.y, faces, ftypes);
   const int n = static_cast<int>(faces.size());
   if (n == 0) {
-    core::post_message(0, "CHECK 2821 - Plot output / RL line does not select active Quadtree cell.",
-                       "Label: " + label, {}, o.x.front(), o.y.front());
+    selects_nothing(o, "line does not select active Quadtree cell", label);
     return;
   }
   QtPoObject* r = nullptr;
@@ -338,9 +337,7 @@ void Reader::region(const gis_objects::GisItem& o, const std::string& label, con
   if (o.x.size() >= 3) cells = region_cells(picker_, o);
   const int n = static_cast<int>(cells.size());
   if (counting_ && n == 0) {
-    core::post_message(0, "CHECK 2821 - Plot output / RL polygon object does not select active Quadtree cell.",
-                       "Label: " + label, {}, o.x.empty() ? core::kNoLocation : o.x.front(),
-                       o.y.empty() ? core::kNoLocation : o.y.front());
+    selects_nothing(o, "polygon object does not select active Quadtree cell", label);
     return;
   }
   if (n == 0) return;
@@ -376,21 +373,15 @@ void Reader::object(const gis_objects::GisItem& o, bool rl) {
     return;
   }
   if (!o.record_read) return;
-  const std::vector<std::string>& items = o.attributes;
-  if (items.size() < (rl ? 1u : 2u))
-    fatal("ERROR 2823 - Reading PO / RL attribute data.", "GIS attributes" + std::string(core::trim(o.record)),
-          o.x.front(), o.y.front());
-  std::string types = rl ? std::string() : core::trimmed(items[0]);
-  std::string label = core::trimmed(items[rl ? 0 : 1]);
-  if (label.size() > 30) label.resize(30);
-  if (types.size() > 256) types.resize(256);
-  if (rl) {
-    types = o.point ? "H#" : o.line ? "Q#" : "VOL#";
-  } else if (o.line) {
-    for (const auto& [from, to] : {std::pair<const char*, const char*>{"V_", "VL"}, {"H_", "HL"}, {"D_", "DL"},
-                                   {"HU", "H1"}, {"HD", "H2"}})
-      alias(types, from, to);
-  }
+  using gis_objects::PoGeometry;
+  const PoGeometry geometry = o.point ? PoGeometry::kPoint : o.line ? PoGeometry::kLine : PoGeometry::kRegion;
+  gis_objects::PoRecord po;
+  bool error_flag = false;
+  gis_objects::read_po_attributes(o.record, geometry, rl, gis_objects::kMeshPoAttributeRules,
+                                  "Reading PO / RL attribute data.", o.x.front(), o.y.front(), po, error_flag);
+  std::string types = core::trimmed(po.type);
+  const std::string label = core::trimmed(po.label);
+  if (!rl && o.line) types = gis_objects::po_line_types(types, {.level_forms = true, .structure_span = 2});
   if (o.point)
     point(o, label, types, rl);
   else if (o.line)
@@ -457,12 +448,12 @@ void po_count_type_by_kind(int kind, int r) {
   }
 }
 
-void read_plot_output_locations(int control_unit, int log_unit, bool count_only) {
+void read_plot_output_locations(int control_unit, int log_unit, bool count_only,
+                                boundary_database::BcCellPicker& picker) {
   if (count_only) {
     g_kinds.reset();
     g_store.reset();
   }
-  MeshCellPicker picker;
   Reader reader(log_unit, count_only, picker);
   walk_location_commands(control_unit, log_unit, [&](const control_passes::CommandLine& c) {
     if (core::is_read_gis_command(c.command, "PO"))

@@ -83,8 +83,10 @@ struct QtPoStore {
 QtPoStore& qt_po_store();
 
 // The walk of the control-file tree (main unit already open) with the PO and RL layer
-// commands read onto the mesh; counting (count_only) or reading.
-void read_plot_output_locations(int control_unit, int log_unit, bool count_only);
+// commands read onto the mesh, points and regions taking their cells from `picker` (the
+// mesh's, MeshCellPicker); counting (count_only) or reading.
+void read_plot_output_locations(int control_unit, int log_unit, bool count_only,
+                                boundary_database::BcCellPicker& picker);
 
 // The location records, entry arrays, results and extremes from the counted sizes.
 void allocate_qt_po(int log_unit);

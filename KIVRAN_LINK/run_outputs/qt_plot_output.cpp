@@ -7,6 +7,7 @@
 #include "commands/control_settings.h"
 #include "control_passes/block_grammar.h"
 #include "core/text.h"
+#include "quadtree_results/qt_mesh_picker.h"
 #include "quadtree_results/qt_po_locations.h"
 #include "quadtree_results/qt_po_results.h"
 #include "control_passes/first_pass_settings.h"
@@ -30,12 +31,13 @@ int plot_output_time_count() {
 void prescan_quadtree_plot_output(run_state::DomainCounts& counts, const std::string& label, int log_unit) {
   namespace qr = quadtree_results;
   const int unit = control_passes::control_file_stack().main_unit;
-  qr::read_plot_output_locations(unit, log_unit, true);
+  qr::MeshCellPicker picker;
+  qr::read_plot_output_locations(unit, log_unit, true, picker);
   qr::QtPoStore& z = qr::qt_po_store();
   z.time_capacity = plot_output_time_count();
   qr::allocate_qt_po(log_unit);
   // The walk rewinds the main control file before it reads.
-  qr::read_plot_output_locations(unit, log_unit, false);
+  qr::read_plot_output_locations(unit, log_unit, false, picker);
   counts.po_location_count = z.location_count;
   counts.po_line_count = 0;
   counts.lp_segment_count = 0;

@@ -46,6 +46,7 @@
 #include "quadtree_results/qt_grid_handover.h"
 #include "quadtree_results/qt_iwl.h"
 #include "quadtree_results/qt_link_exchange.h"
+#include "quadtree_results/qt_mesh_picker.h"
 #include "quadtree_results/qt_po_check_layers.h"
 #include "quadtree_results/qt_varz_store.h"
 #include "quadtree_results/quadtree_bc_tables.h"
@@ -254,7 +255,8 @@ void read_level_geometries(int log) {
     stop_with(core::quadtree_unsupported(
         "Quadtree solver does not yet support External Stress File (wind and stress)."));
   // The control file's initial water levels over the levels' own.
-  qr::read_qt_iwl(cp::control_file_stack().main_unit, log);
+  qr::MeshCellPicker iwl_picker;
+  qr::read_qt_iwl(cp::control_file_stack().main_unit, log, iwl_picker);
 }
 
 namespace cs_ = commands;
