@@ -112,14 +112,36 @@ int BcObjectStage::place(const BcPlacedObject& o, const gis_objects::BcShape& sh
   return n;
 }
 
+void BcObjectStage::walked(const BcPlacedObject& o, const boundary_database::BcObject& r) {
+  // A region's vertices are its cells, whose positions along a line no segment needs.
+  vertices_.clear();
+  for (const gis_objects::WalkVertex& v : r.vertices)
+    vertices_.push_back({v.i, v.j, r.region ? 0.0 : v.u, r.region ? 0.0 : v.v});
+  walk_ = s_.walk ? *s_.walk : gis_objects::WalkSettings{};
+  walk_.skip_short_segments = o.kind == "HX" && !r.point && !r.region;
+  walk_.point = r.point && !r.region;
+  const gis_objects::BcShape shape{r.point, r.region, r.x, r.y, 0, &vertices_, &walk_};
+  store_.table_rows(o, o.fields.type);
+  store_.ready(o, shape);
+  const int n = place(o, shape, s_.no_cells_detail);
+  store_.placed(o, shape, n);
+}
+
 void BcObjectStage::object(const boundary_database::BcObject& r) {
   const gis_objects::GisItem& g = r.item;
   BcPlacedObject o;
-  o.fields = bc_object_fields(r.bc, *s_.rules);
+  o.fields = bc_object_fields(r.bc, *s_.rules, s_.blank_type);
   const BcObjectFields& f = o.fields;
   o.label = "BC layer with type: " + f.type;
-  if (!g.x.empty()) o.x = g.x[0];
-  if (!g.y.empty()) o.y = g.y[0];
+  // The object's first vertex (on the grid as walked: a region without its own cells is its centre).
+  const bool walked_cells = s_.rules->cells_by_layer_walk;
+  const std::vector<double>& vx = walked_cells ? r.x : g.x;
+  const std::vector<double>& vy = walked_cells ? r.y : g.y;
+  if (!vx.empty()) o.x = vx[0];
+  if (!vy.empty()) o.y = vy[0];
+  if (f.blank_type_used)
+    core::post_message(1, "CHECK 2240 - 2D BC object has no Type specified, using default of " + f.shown_type,
+                       {}, {}, o.x, o.y);
   store_.begin(o);
   switch (f.type_class) {
     case BcTypeClass::kRefused:
@@ -137,16 +159,23 @@ void BcObjectStage::object(const boundary_database::BcObject& r) {
     case BcTypeClass::kBoundary:
       break;
   }
-  if (!bc_object_admitted(o.fields, !g.point && !g.line, s_, o.x, o.y)) {
+  if (!bc_object_admitted(o.fields, walked_cells ? r.region : !g.point && !g.line, s_, o.x, o.y)) {
     error_ = true;
     return;
   }
   ++objects_;
+  // QT and 2D link lines are HX lines of nodes of their own.
+  o.kind = f.qt_line || f.type == "2D" ? "HX" : f.type;
+  o.nodes = f.qt_line ? BcVirtualNodes::kLine : f.type == "2D" ? BcVirtualNodes::kEachVertex : BcVirtualNodes::kNone;
+  if (walked_cells) {
+    o.name = f.name;
+    walked(o, r);
+    return;
+  }
   // HT and QT tables go by the name; an HQ line's curve only when it has no slope of its own.
   const bool named = f.type == "HT" || f.type == "QT" ||
                      (f.type == "HQ" && s_.hq_total && f.b <= 0 && !f.name.empty());
   if (named) o.name = f.name.substr(0, std::min<std::size_t>(32, f.name.size()));
-  o.kind = f.qt_line ? "HX" : f.type;
   if (o.kind == "HX" && !s_.dynamic_head) gis::gis_internal_error("- Quadtree and static_head");
   const gis_objects::BcShape line{false, false, g.x, g.y, g.first_ring, nullptr};
   const gis_objects::BcShape region{false, true, g.x, g.y, g.first_ring, nullptr};

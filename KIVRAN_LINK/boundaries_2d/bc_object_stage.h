@@ -3,7 +3,8 @@
 // cells are counted (the sizing form) or picked through the picker handed in, and the store
 // handed in keeps it. On the mesh (object) a point is an SX cell; a line an HT, HQ, HX (a QT
 // object's line among them) or SX line; a region an SX region; HX takes no point and no
-// region. The grid's reader decides an object itself and hands the stage its shape (place).
+// region. On the grid (cells_by_layer_walk) every object's cells follow its layer command's
+// walk from its vertices' cells, whatever its kind.
 
 #include <string>
 #include <vector>
@@ -21,6 +22,11 @@ struct BcStageSettings {
   bool hq_total = true;        // an HQ line without a slope takes its named curve over the whole line
   bool dynamic_head = true;    // HX lines need the dynamic head
   double blank_hq_slope = 0;   // the .kbc's BLANK HQ SLOPE, where the rules take it
+  std::string blank_type{};    // the .kbc's BLANK TYPE, where the rules take it
+  // Where the cells follow the layer walk: the layer command's walk, and the line below the
+  // message of an object that selects none.
+  const gis_objects::WalkSettings* walk = nullptr;
+  std::string no_cells_detail{};
 };
 
 // An object that selects nothing, under the rules: ERROR 2048 (with `detail` below it), or
@@ -66,7 +72,10 @@ class BcObjectStage {
   bool& error_;
   int objects_ = 0;
   std::vector<BcPlacedCell> cells_;
+  std::vector<gis_objects::WalkVertex> vertices_;
+  gis_objects::WalkSettings walk_;
   int pick(const gis_objects::BcShape& shape);
+  void walked(const BcPlacedObject& o, const boundary_database::BcObject& r);
 };
 
 }  // namespace kivran::boundaries_2d

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "boundaries_2d/bc_reader.h"
+#include "boundaries_2d/bc_store.h"
 #include "boundary_database/bc_command_loop.h"
 #include "boundary_database/bc_messages.h"
 #include "boundary_database/bc_scenario_blocks.h"
@@ -25,6 +26,7 @@
 #include "core/units.h"
 #include "geometry_control/kgc_layer_state.h"
 #include "gis/gis_exits.h"
+#include "gis/gis_layer_table.h"
 #include "gis_objects/lookup_routines.h"
 #include "boundary_database/bc_cell_picker.h"
 #include "boundary_database/bc_link_cells.h"
@@ -79,8 +81,6 @@ std::int64_t requested_total(const BcReaderCall& call);
 // A factor as the ten-character text the older input carried: the same decimals every
 // input form ends up with.
 double through_text(double v, bool blank_small, double blank_value);
-
-class GridBcStore;
 
 class Reader final : public bd::BcLineReader {
  public:
@@ -185,9 +185,23 @@ class Reader final : public bd::BcLineReader {
   void layer_command(const std::string& command, const std::string& value);
   void connection_pass(const std::vector<bd::BcLayer>& layers);
   void connection_check();
-  void layer_object(const bd::BcObject& o, const bd::WalkSettings& ws, const std::string& file);
+  // A layer object as the object stage hands it on: read (every object), its kind and nodes
+  // decided with its table looked up (the number of rows), made ready for its cells, placed.
+  void open_layer_object(Object& o, const BcPlacedObject& p, const std::string& file);
+  int decided_layer_object(Object& o, const BcPlacedObject& p);
+  void ready_layer_object(Object& o, const BcPlacedObject& p, const bd::BcShape& shape);
+  bool hq_total() const { return !c_.grid_solver || c_.velix_hq_total; }
+  // Below the message of an object that selects no cell.
+  std::string no_cells_detail() const {
+    return c_.method == bd::CellMethod::kC ? "Check line crosses 2D cell cross-hairs." : "";
+  }
   void fixed_line(const std::string& raw);
+  // An object the reader made itself (fixed-field, pit, rainfall and SA objects): its table,
+  // its links, its cells and what follows from them, as a layer object's go through the stage.
   void process(Object& o, const bd::WalkSettings& ws);
+  void begin_object(Object& o);
+  void prepare_cells(Object& o);
+  void after_cells(Object& o, const bd::WalkSettings& w);
   void look_up(Object& o, BcKind k);
   bool method_c_accepts(const Object& o, int i, int j);
   void apply_cell(Object& o, int i, int j, int segment);
@@ -216,6 +230,42 @@ class Reader final : public bd::BcLineReader {
   void sh_object(Object& o);
   void write_check_cell(const Object& o, int i, int j);
   int virtual_node(double x, double y, bool reuse);
+};
+
+// The grid's slots as the object stage's store: the cells the stage picked for the object
+// being processed go onto their slots, tables and kind grids one by one, each with the
+// segment that selected it (an HX cell's share of its segment, an SX cell's place in its
+// object, METHOD C's acceptance all follow from the cell and the object, whatever its kind).
+class GridBcStore final : public BcStore {
+ public:
+  // The objects of a layer command's layers, each read into the store's own record.
+  explicit GridBcStore(Reader& reader) : r_(reader), o_(&own_) {}
+  // One object the reader made itself.
+  GridBcStore(Reader& reader, Object& o) : r_(reader), o_(&o) {}
+  // The layer whose objects follow.
+  void layer(std::string file) { file_ = std::move(file); }
+  void begin(const BcPlacedObject& p) override { r_.open_layer_object(own_, p, file_); }
+  int table_rows(const BcPlacedObject& p, std::string_view) override { return r_.decided_layer_object(own_, p); }
+  void ready(const BcPlacedObject& p, const bd::BcShape& shape) override { r_.ready_layer_object(own_, p, shape); }
+  void placed(const BcPlacedObject&, const bd::BcShape& shape, int) override { r_.after_cells(own_, *shape.walk); }
+  void ht_line(const BcPlacedObject&, std::span<const BcPlacedCell> cells) override { apply(cells); }
+  void hq_line(const BcPlacedObject&, std::span<const BcPlacedCell> cells) override { apply(cells); }
+  // A QT object's line: its first cell makes the flow table's slot (apply_cell).
+  void hx_line(const BcPlacedObject&, std::span<const BcPlacedCell> cells) override { apply(cells); }
+  void sx_cells(const BcPlacedObject&, std::span<const BcPlacedCell> cells) override { apply(cells); }
+  void other_cells(const BcPlacedObject&, std::span<const BcPlacedCell> cells) override { apply(cells); }
+  void stream_cells(int, std::span<const BcPlacedCell>) override {
+    gis::gis_internal_error("[kdrdbcf - a stream layer on the grid]");
+  }
+
+ private:
+  Reader& r_;
+  Object own_;
+  Object* o_;
+  std::string file_;
+  void apply(std::span<const BcPlacedCell> cells) {
+    for (const BcPlacedCell& c : cells) r_.apply_cell(*o_, c.i, c.j, c.segment);
+  }
 };
 
 }  // namespace kivran::boundaries_2d::reader_detail

@@ -39,7 +39,18 @@ void Reader::layer_command(const std::string& cmd, const std::string& value) {
         "Method == ON\"");
   connection_pass(layers);
   pending_error_2050_ = 0;
+  const BcStageSettings stage{
+      .rules = &bd::kGridReaderRules,
+      .hq_total = hq_total(),
+      .blank_hq_slope = s_.blank_hq_slope,
+      .blank_type = s_.blank_type,
+      .walk = &ws,
+      .no_cells_detail = no_cells_detail()};
+  GridBcStore store(*this);
+  BcObjectCounts counts;
+  BcObjectStage objects(stage, picker_, counts, store, x_.deferred_error);
   for (bd::BcLayer& layer : layers) {
+    store.layer(core::file_name_part(layer.path));
     bd::BcObjectRead read;
     read.id = layer.id;
     read.log_unit = c_.log_unit;
@@ -53,7 +64,7 @@ void Reader::layer_command(const std::string& cmd, const std::string& value) {
       const bool found = bd::next_bc_object(read, o);
       if (read.error_flag) x_.deferred_error = true;
       if (!found) break;
-      layer_object(o, ws, core::file_name_part(layer.path));
+      objects.object(o);
     }
   }
   bd::close_bc_layers(layers);
@@ -103,62 +114,56 @@ int Reader::virtual_node(double x, double y, bool reuse) {
   return static_cast<int>(nodes().size() + units().size()) + x_.virtual_nodes;
 }
 
-void Reader::layer_object(const bd::BcObject& r, const bd::WalkSettings& ws, const std::string& file) {
+void Reader::open_layer_object(Object& o, const BcPlacedObject& p, const std::string& file) {
   ++x_.object_count;
-  Object o;
-  BcObjectFields fields = bc_object_fields(r.bc, bd::kGridReaderRules, s_.blank_type);
+  const BcObjectFields& fields = p.fields;
+  if (fields.type_class != BcTypeClass::kBoundary) return;
+  o = Object{};
   o.shown_type = fields.shown_type;
   o.type = fields.type;
-  const double fx = r.x.empty() ? core::kNoLocation : r.x[0], fy = r.y.empty() ? core::kNoLocation : r.y[0];
-  if (fields.blank_type_used)
-    core::post_message(1, "CHECK 2240 - 2D BC object has no Type specified, using default of " + o.shown_type,
-                       {}, {}, fx, fy);
-  if (fields.type_class != BcTypeClass::kBoundary) return;
   o.flags = fields.flags;
   o.name = fields.name;
-  o.f = fields.f, o.d = fields.d, o.td = fields.td, o.a = fields.a, o.b = fields.b, o.b_read = r.bc.b;
-  o.region = r.region;
-  o.point = r.point;
+  o.f = fields.f, o.d = fields.d, o.td = fields.td, o.a = fields.a, o.b = fields.b, o.b_read = fields.b;
   o.layer_file = file;
   o.location = "in " + file;
-  o.x = r.x;
-  o.y = r.y;
-  for (const bd::WalkVertex& v : r.vertices)
-    o.vertices.push_back({v.i, v.j, o.region ? 0.0 : v.u, o.region ? 0.0 : v.v});
   std::uniform_real_distribution<double> u(0.0, 1.0);
   o.colour = static_cast<int>(std::lround(u(rng_) * 16777215.0));
   for (const std::string& line :
        {std::string(), "Processing KIVRAN \"" + o.shown_type + "\" BC with name \"" + o.name + "\"..."})
     both(line);
-  const BcStageSettings stage{.rules = &bd::kGridReaderRules,
-                              .hq_total = !c_.grid_solver || c_.velix_hq_total,
-                              .blank_hq_slope = s_.blank_hq_slope};
-  if (!bc_object_admitted(fields, o.region, stage, fx, fy)) {
-    x_.deferred_error = true;
-    return;
-  }
-  o.b = fields.b;
+}
+
+int Reader::decided_layer_object(Object& o, const BcPlacedObject& p) {
+  o.b = p.fields.b;  // as admitted: a blank HQ slope taken
   o.stored = o.type;
-  o.converted_qt = fields.qt_line;
-  o.link_2d = o.type == "2D";
+  o.type = p.kind;
+  o.converted_qt = p.nodes == BcVirtualNodes::kLine;
+  o.link_2d = p.nodes == BcVirtualNodes::kEachVertex;
+  o.auto_hq = o.type == "HQ" && !bc_hq_curve_named(p.fields, hq_total());
+  begin_object(o);
+  return o.has_table ? o.looked_up.rows : 0;
+}
+
+void Reader::ready_layer_object(Object& o, const BcPlacedObject& p, const bd::BcShape& shape) {
+  o.region = shape.region;
+  o.point = shape.point;
+  o.x.assign(shape.x.begin(), shape.x.end());
+  o.y.assign(shape.y.begin(), shape.y.end());
+  o.vertices = *shape.vertices;
   bd::BcReaderContext& L = x_.links;
   L.set_object(o.x, o.y, o.name);
-  if (o.converted_qt || o.link_2d) {
-    // A link line's weight: 2 by default, 1 under METHOD D, whose storage is the cells' own.
-    if (o.link_2d && o.a < 1.0) o.a = c_.link_2d2d_approach == 4 ? 1.0 : 2.0;
-    o.type = "HX";
-    if (o.converted_qt) {
-      object_node_ = virtual_node(o.x.empty() ? 0 : o.x[0], o.y.empty() ? 0 : o.y[0], false);
-      for (bd::VertexLink& v : L.links) v = {object_node_, object_node_, real(1), real(0)};
-    } else {
-      for (std::size_t k = 0; k < L.links.size(); ++k) {
-        const int node = virtual_node(o.x[k], o.y[k], true);
-        L.links[k] = {node, node, real(1), real(0)};
-      }
+  if (p.nodes == BcVirtualNodes::kLine) {
+    object_node_ = virtual_node(o.x.empty() ? 0 : o.x[0], o.y.empty() ? 0 : o.y[0], false);
+    for (bd::VertexLink& v : L.links) v = {object_node_, object_node_, real(1), real(0)};
+  } else if (p.nodes == BcVirtualNodes::kEachVertex) {
+    for (std::size_t k = 0; k < L.links.size(); ++k) {
+      const int node = virtual_node(o.x[k], o.y[k], true);
+      L.links[k] = {node, node, real(1), real(0)};
     }
+    // A link line's weight: 2 by default, 1 under METHOD D, whose storage is the cells' own.
+    if (o.a < 1.0) o.a = c_.link_2d2d_approach == 4 ? 1.0 : 2.0;
   }
-  o.auto_hq = o.type == "HQ" && !bc_hq_curve_named(fields, stage.hq_total);
-  const bool hx_line = o.type == "HX" && !o.converted_qt && !o.link_2d;
+  const bool hx_line = o.type == "HX" && p.nodes == BcVirtualNodes::kNone;
   if (o.type != "SX" && !hx_line && !o.auto_hq) {
     o.f = through_text(o.f, true, 1.0);
     o.d = through_text(o.d, false, 0.0);
@@ -166,7 +171,7 @@ void Reader::layer_object(const bd::BcObject& r, const bd::WalkSettings& ws, con
     o.a = through_text(o.a, false, 0.0);
     o.b = through_text(o.b, false, 0.0);
   }
-  process(o, ws);
+  prepare_cells(o);
 }
 
 }  // namespace kivran::boundaries_2d::reader_detail

@@ -20,33 +20,6 @@
 
 namespace kivran::boundaries_2d::reader_detail {
 
-// The grid's slots as the object stage's store: the cells the stage picked for the object
-// being processed go onto their slots, tables and kind grids one by one, each with the
-// segment that selected it (an HX cell's share of its segment, an SX cell's place in its
-// object, METHOD C's acceptance all follow from the cell and the object, whatever its kind).
-class GridBcStore final : public BcStore {
- public:
-  GridBcStore(Reader& reader, Object& o) : r_(reader), o_(o) {}
-  void begin(const BcPlacedObject&) override {}
-  int table_rows(const BcPlacedObject&, std::string_view) override { return 0; }
-  void ht_line(const BcPlacedObject&, std::span<const BcPlacedCell> cells) override { apply(cells); }
-  void hq_line(const BcPlacedObject&, std::span<const BcPlacedCell> cells) override { apply(cells); }
-  // A QT object's line: its first cell makes the flow table's slot (apply_cell).
-  void hx_line(const BcPlacedObject&, std::span<const BcPlacedCell> cells) override { apply(cells); }
-  void sx_cells(const BcPlacedObject&, std::span<const BcPlacedCell> cells) override { apply(cells); }
-  void other_cells(const BcPlacedObject&, std::span<const BcPlacedCell> cells) override { apply(cells); }
-  void stream_cells(int, std::span<const BcPlacedCell>) override {
-    gis::gis_internal_error("[kdrdbcf - a stream layer on the grid]");
-  }
-
- private:
-  Reader& r_;
-  Object& o_;
-  void apply(std::span<const BcPlacedCell> cells) {
-    for (const BcPlacedCell& c : cells) r_.apply_cell(o_, c.i, c.j, c.segment);
-  }
-};
-
 void Reader::look_up(Object& o, BcKind k) {
   const int capacity = row_capacity(c_, k);
   bd::BoundaryCall b = bc_series_call({.type = o.stored,
@@ -158,12 +131,40 @@ bool Reader::method_c_accepts(const Object& o, int i, int j) {
 }
 
 void Reader::process(Object& o, const bd::WalkSettings& ws) {
+  begin_object(o);
+  prepare_cells(o);
+  if (o.no_cell) {
+    apply_cell(o, -1, -1, 0);
+    return;
+  }
+  bd::WalkSettings w = ws;
+  w.skip_short_segments = o.type == "HX" && !o.point && !o.fixed && !o.region;
+  w.point = o.point && !o.region && !o.fixed;
+  if (o.fixed) {
+    w.method = bd::CellMethod::kA;
+    w.centre_to_centre = true;
+  }
+  const bd::BcShape shape{o.point, o.region, o.x, o.y, 0, &o.vertices, &w};
+  BcPlacedObject p;
+  p.kind = o.type;  // QT and 2D link lines are HX lines by now
+  p.label = "BC layer with type: " + o.type;
+  p.name = o.name;
+  if (!o.x.empty()) p.x = o.x[0];
+  if (!o.y.empty()) p.y = o.y[0];
+  GridBcStore store(*this, o);
+  BcObjectCounts counts;
+  const BcStageSettings grid{.rules = &bd::kGridReaderRules};
+  BcObjectStage(grid, picker_, counts, store, x_.deferred_error).place(p, shape, no_cells_detail());
+  after_cells(o, w);
+}
+
+// The object's description, and the table it names looked up.
+void Reader::begin_object(Object& o) {
   const BcKind k = o.converted_qt ? kQtHx : slot_kind(o.type);
   applied_ = 0;
   first_slot_ = 0;
   qt_slot_made_ = false;
   hx_at_object_start_ = x_.n[kHX];
-  const double fx = o.x.empty() ? core::kNoLocation : o.x[0], fy = o.y.empty() ? core::kNoLocation : o.y[0];
   auto counter_text = [&]() {
     ++x_.description_counter;
     o.description_number = x_.description_counter;
@@ -187,6 +188,11 @@ void Reader::process(Object& o, const bd::WalkSettings& ws) {
       look_up(o, kQtHx);
     }
   }
+}
+
+// What the object's cells take before they are applied: the automatic initial water level of
+// a steady HT boundary, an HX line's connections, an SX or SH/SD object's link.
+void Reader::prepare_cells(Object& o) {
   if (c_.set_iwl_auto && o.type == "HT") {
     // The automatic initial water level takes a steady HT boundary's level at the start.
     const bool steady = !o.fixed && std::fabs(o.td) < 1e-4 && std::fabs(o.a) < 1e-4 &&
@@ -212,7 +218,7 @@ void Reader::process(Object& o, const bd::WalkSettings& ws) {
   }
   if (o.type == "HX" && !o.converted_qt && !o.link_2d && !o.fixed) {
     ++x_.hx_objects;
-    bd::check_hx_flags(o.flags, fx, fy);
+    bd::check_hx_flags(o.flags, o.x.empty() ? core::kNoLocation : o.x[0], o.y.empty() ? core::kNoLocation : o.y[0]);
     bool ok = true;
     bd::hx_line_connections(x_.links, ok);
     if (!ok || x_.links.error) x_.deferred_error = true;
@@ -226,30 +232,11 @@ void Reader::process(Object& o, const bd::WalkSettings& ws) {
   }
   if (o.type == "SX") sx_object(o);
   if (o.type == "SH" || o.type == "SD") sh_object(o);
+}
 
-  if (o.no_cell) {
-    apply_cell(o, -1, -1, 0);
-    return;
-  }
-  bd::WalkSettings w = ws;
-  w.skip_short_segments = o.type == "HX" && !o.point && !o.fixed && !o.region;
-  w.point = o.point && !o.region && !o.fixed;
-  if (o.fixed) {
-    w.method = bd::CellMethod::kA;
-    w.centre_to_centre = true;
-  }
-  const bd::BcShape shape{o.point, o.region, o.x, o.y, 0, &o.vertices, &w};
-  const std::string no_cells = c_.method == bd::CellMethod::kC ? "Check line crosses 2D cell cross-hairs." : "";
-  BcPlacedObject p;
-  p.kind = o.type;  // QT and 2D link lines are HX lines by now
-  p.label = "BC layer with type: " + o.type;
-  p.name = o.name;
-  p.x = fx;
-  p.y = fy;
-  GridBcStore store(*this, o);
-  BcObjectCounts counts;
-  const BcStageSettings grid{.rules = &bd::kGridReaderRules};
-  BcObjectStage(grid, picker_, counts, store, x_.deferred_error).place(p, shape, no_cells);
+// What follows from the cells the object selected: where an oblique line crosses them, an SX
+// region's faces lowered with its cells, the SX object's end.
+void Reader::after_cells(Object& o, const bd::WalkSettings& w) {
   oblique(o, w);
   if (o.type == "SX") {
     const BcDomainFields& f = c_.fields;

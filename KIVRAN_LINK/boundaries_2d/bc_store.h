@@ -10,13 +10,20 @@
 
 #include "boundaries_2d/bc_object_fields.h"
 #include "core/numbers.h"
+#include "gis_objects/bc_cell_picker.h"
 
 namespace kivran::boundaries_2d {
+
+// The 1D nodes of its own an HX line links to: none (an HX line's nodes are the network's), one
+// for a QT object's line, one at each vertex of a 2D link line.
+enum class BcVirtualNodes { kNone, kLine, kEachVertex };
 
 // One boundary object as the stage hands it on.
 struct BcPlacedObject {
   BcObjectFields fields;
-  std::string kind;   // HT, HQ, HX (an HX line, or a QT object's line), SX, or on the grid another type
+  // HT, HQ, HX (an HX line, a QT object's line or a 2D link line), SX, or on the grid another type
+  std::string kind;
+  BcVirtualNodes nodes = BcVirtualNodes::kNone;
   std::string label;  // "BC layer with type: " and its type, for the messages
   std::string name;   // the name its table is looked up by, empty for none
   double x = core::kNoLocation, y = core::kNoLocation;  // its first vertex
@@ -54,6 +61,12 @@ class BcStore {
   virtual void other_cells(const BcPlacedObject& o, std::span<const BcPlacedCell> cells) = 0;
   // The cells of a stream object of `order` (1 or more).
   virtual void stream_cells(int order, std::span<const BcPlacedCell> cells) = 0;
+  // An object whose cells follow its layer walk (BcReaderRules::cells_by_layer_walk), its
+  // table rows asked for: what its cells take (its links and nodes) before they are picked
+  // through `shape` ...
+  virtual void ready(const BcPlacedObject&, const gis_objects::BcShape&) {}
+  // ... and once its `n` cells went to the store by its kind: what follows from them all.
+  virtual void placed(const BcPlacedObject&, const gis_objects::BcShape&, int) {}
 };
 
 }  // namespace kivran::boundaries_2d

@@ -64,6 +64,11 @@ struct BcReaderRules {
   // after its object).
   bool record_fault_2019 = false;
   bool empty_objects_passed_over = true;  // an object without vertices gives nothing to place
+  // An object's cells follow its layer command's walk from the cells of its vertices (a
+  // region's own cells), picked at once whatever its kind and handed to the store after it made
+  // ready its table and links (else a line's or region's cells are counted and shown first, and
+  // only the kinds a geometry takes are picked).
+  bool cells_by_layer_walk = true;
 
   // ---- the checks of a 2d_bc object before it is placed
   bool link_regions_refused = true;   // a QT or HX region stops the run with ERROR 2242 (else ERROR 2835)
@@ -128,7 +133,8 @@ struct BcReaderRules {
 inline constexpr BcReaderRules kGridReaderRules{};
 
 // The mesh's reader: its own block tags and end-of-file words, no fixed-field records, its
-// layer words anywhere in a command, its objects as read with their own faults, no BLANK TYPE,
+// layer words anywhere in a command, its objects as read with their own faults and their cells
+// counted before they are picked, no BLANK TYPE,
 // the types the mesh cannot represent refused and only its five boundary types placed, a
 // connection pass of CN and EC lines only, its settings lines shown on the console only and
 // its numbers read as list items.
@@ -146,6 +152,7 @@ inline constexpr BcReaderRules kMeshReaderRules{
     .ignored_objects_unlocated = true,
     .record_fault_2019 = true,
     .empty_objects_passed_over = false,
+    .cells_by_layer_walk = false,
     .link_regions_refused = false,
     .blank_hq_slope_when_cell_hq = true,
     .blank_hq_slope_logged_only = true,

@@ -154,12 +154,12 @@ TEST(BcObjectStage, DispatchesEachTypeByItsGeometry) {
 }
 
 // CHECK INSIDE GRID: an object that selects nothing is passed over, warned of, or an error;
-// under the grid's rules it is an error (2048) whatever the setting.
+// under the grid's rules it is an error (2048) whatever the setting, after its table rows.
 TEST(BcObjectStage, EmptySelectionFollowsTheInsideGridRule) {
   for (int check : {0, 1, 2, 10}) {
     bd::BcObject o;
     o.bc.type = "SX";
-    o.item.point = true;
+    o.item.point = o.point = true;
     o.item.x = {0.0};
     o.item.y = {0.0};
     BcStageSettings s;
@@ -171,7 +171,12 @@ TEST(BcObjectStage, EmptySelectionFollowsTheInsideGridRule) {
     bool error = false;
     BcObjectStage(s, picker, n, store, error).object(o);
     EXPECT_EQ(error, check >= 2) << check;
-    EXPECT_TRUE(store.calls.empty());
+    if (check == 10) {
+      ASSERT_EQ(store.calls.size(), 1u);
+      EXPECT_EQ(store.calls[0].what, "rows SX");
+    } else {
+      EXPECT_TRUE(store.calls.empty());
+    }
   }
 }
 
@@ -269,6 +274,117 @@ TEST(BcObjectStage, PlacesADecidedObjectsCellsByItsKind) {
       EXPECT_EQ(c.j[q], k.cells[q][1]);
       EXPECT_EQ(c.segments[q], k.cells[q][2]);
     }
+  }
+}
+
+// The grid's layer objects: the stage decides the kind and the nodes of its own, asks for the
+// table rows, makes the store ready with the walk from the vertices' cells (a region's cells
+// without positions; an HX line passing over its short segments; a point's cell as a point),
+// hands the cells on by kind and then says how many there were.
+TEST(BcObjectStage, WalksAGridLayerObjectsCellsFromItsVertices) {
+  struct Step {
+    std::string what;
+    BcVirtualNodes nodes = BcVirtualNodes::kNone;
+    std::vector<gis_objects::WalkVertex> vertices{};
+    bool skip_short = false, point = false;
+    gis_objects::CellMethod method = gis_objects::CellMethod::kA;
+  };
+  class WalkStore final : public BcStore {
+   public:
+    std::vector<Step> steps;
+    void begin(const BcPlacedObject&) override { steps.push_back({"begin"}); }
+    int table_rows(const BcPlacedObject& o, std::string_view type) override {
+      steps.push_back({"rows " + std::string(type) + " " + o.kind, o.nodes});
+      return 2;
+    }
+    void ready(const BcPlacedObject& o, const gis_objects::BcShape& s) override {
+      steps.push_back({"ready", o.nodes, *s.vertices, s.walk->skip_short_segments, s.walk->point, s.walk->method});
+    }
+    void placed(const BcPlacedObject&, const gis_objects::BcShape&, int n) override {
+      steps.push_back({"placed " + std::to_string(n)});
+    }
+    void ht_line(const BcPlacedObject& o, std::span<const BcPlacedCell> c) override { add("ht", o, c); }
+    void hq_line(const BcPlacedObject& o, std::span<const BcPlacedCell> c) override { add("hq", o, c); }
+    void hx_line(const BcPlacedObject& o, std::span<const BcPlacedCell> c) override { add("hx", o, c); }
+    void sx_cells(const BcPlacedObject& o, std::span<const BcPlacedCell> c) override { add("sx", o, c); }
+    void other_cells(const BcPlacedObject& o, std::span<const BcPlacedCell> c) override { add("other", o, c); }
+    void stream_cells(int, std::span<const BcPlacedCell>) override { steps.push_back({"stream"}); }
+
+   private:
+    void add(const char* what, const BcPlacedObject& o, std::span<const BcPlacedCell> c) {
+      std::string text = std::string(what) + " " + o.kind + " " + o.name;
+      for (const BcPlacedCell& p : c)
+        text += " " + std::to_string(p.i) + "," + std::to_string(p.j) + "/" + std::to_string(p.segment);
+      steps.push_back({text});
+    }
+  };
+  using N = BcVirtualNodes;
+  // Vertices on a grid of 7 rows and 3 columns, away from its diagonal.
+  const std::vector<gis_objects::WalkVertex> walked{{2, 1, 0.5, 1.5}, {6, 3, 2.5, 5.5}};
+  const std::vector<gis_objects::WalkVertex> unplaced{{2, 1, 0, 0}, {6, 3, 0, 0}};
+  struct Case {
+    const char* type;
+    const char* flags;
+    Geometry g;
+    std::vector<std::array<int, 3>> cells;  // what the picker walks
+    const char* rows;
+    N nodes;
+    bool skip_short, point;
+    const char* store;  // the store's call, "" none
+    bool error;
+  } cases[] = {
+      {"QT", "", kLine, {{2, 1, 1}, {3, 2, 1}}, "rows QT HX", N::kLine, true, false, "hx HX Q 2,1/1 3,2/1", false},
+      {"QT", "A", kPoint, {{6, 3, 1}}, "rows QT QT", N::kNone, false, true, "other QT Q 6,3/1", false},
+      {"2D", "", kLine, {{2, 1, 1}, {6, 3, 1}}, "rows 2D HX", N::kEachVertex, true, false, "hx HX Q 2,1/1 6,3/1",
+       false},
+      {"HX", "", kLine, {{5, 2, 1}}, "rows HX HX", N::kNone, true, false, "hx HX Q 5,2/1", false},
+      {"SX", "", kRegion, {{2, 1, 1}, {6, 3, 2}}, "rows SX SX", N::kNone, false, false, "sx SX Q 2,1/1 6,3/2", false},
+      {"HT", "", kPoint, {{6, 3, 1}}, "rows HT HT", N::kNone, false, true, "ht HT Q 6,3/1", false},
+      {"ST", "", kLine, {{7, 1, 2}}, "rows ST ST", N::kNone, false, false, "other ST Q 7,1/2", false},
+      {"HT", "", kLine, {}, "rows HT HT", N::kNone, false, false, "", true},
+  };
+  gis_objects::WalkSettings layer_walk;
+  layer_walk.method = gis_objects::CellMethod::kB;
+  const BcStageSettings s{.rules = &bd::kGridReaderRules, .walk = &layer_walk};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.type) + k.flags + " geometry " + std::to_string(k.g));
+    bd::BcObject o;
+    o.bc.type = k.type;
+    o.bc.flags = k.flags;
+    o.bc.name = " Q ";
+    o.bc.b = 0.01;
+    o.item.point = o.point = k.g == kPoint;
+    o.item.line = k.g == kLine;
+    o.item.region = o.region = k.g == kRegion;
+    o.x = {10.0, 30.0};
+    o.y = {20.0, 60.0};
+    o.vertices = walked;
+    GridLikePicker picker;
+    picker.cells = k.cells;
+    WalkStore store;
+    BcObjectCounts n;
+    bool error = false;
+    BcObjectStage(s, picker, n, store, error).object(o);
+    EXPECT_EQ(error, k.error);
+    std::vector<std::string> want{"begin", k.rows, "ready"};
+    if (*k.store != '\0') want.push_back(k.store);
+    want.push_back("placed " + std::to_string(k.cells.size()));
+    ASSERT_EQ(store.steps.size(), want.size());
+    for (std::size_t q = 0; q < want.size(); ++q) EXPECT_EQ(store.steps[q].what, want[q]) << q;
+    EXPECT_EQ(store.steps[1].nodes, k.nodes);
+    const Step& ready = store.steps[2];
+    EXPECT_EQ(ready.nodes, k.nodes);
+    const auto& v = k.g == kRegion ? unplaced : walked;
+    ASSERT_EQ(ready.vertices.size(), v.size());
+    for (std::size_t q = 0; q < v.size(); ++q) {
+      EXPECT_EQ(ready.vertices[q].i, v[q].i);
+      EXPECT_EQ(ready.vertices[q].j, v[q].j);
+      EXPECT_EQ(ready.vertices[q].u, v[q].u);
+      EXPECT_EQ(ready.vertices[q].v, v[q].v);
+    }
+    EXPECT_EQ(ready.skip_short, k.skip_short);
+    EXPECT_EQ(ready.point, k.point);
+    EXPECT_EQ(ready.method, gis_objects::CellMethod::kB);
   }
 }
 
