@@ -341,10 +341,10 @@ void shape_region_surface(ReaderCall& rc) {
   a.zc = rc.target(kZC);
   a.zu = rc.target(kZU);
   a.zv = rc.target(kZV);
-  a.base_zh = rc.base(kZH);
-  a.base_zc = rc.base(kZC);
-  a.base_zu = rc.base(kZU);
-  a.base_zv = rc.base(kZV);
+  a.base.zh = rc.base(kZH);
+  a.base.zc = rc.base(kZC);
+  a.base.zu = rc.base(kZU);
+  a.base.zv = rc.base(kZV);
   a.nx = a.zc.nx;
   a.ny = a.zc.ny;
   a.opt_add = o.add;

@@ -123,10 +123,10 @@ void interpolate_tin_zpts(TinApplyContext& ctx, const TinSurface& tin) {
     RealGrid target, base;
   };
   const Pass passes[4] = {
-      {1, real(2.5), real(2.5), -ctx.dx / 2, -ctx.dy / 2, a.zc, a.base_zc},
-      {2, real(-0.5), real(0), 0.0, -ctx.dy / 2, a.zu, a.base_zu},
-      {3, real(0.5), real(-0.5), -ctx.dx / 2, 0.0, a.zv, a.base_zv},
-      {4, real(-0.5), real(0), 0.0, 0.0, a.zh, a.base_zh},
+      {1, real(2.5), real(2.5), -ctx.dx / 2, -ctx.dy / 2, a.zc, a.base.zc},
+      {2, real(-0.5), real(0), 0.0, -ctx.dy / 2, a.zu, a.base.zu},
+      {3, real(0.5), real(-0.5), -ctx.dx / 2, 0.0, a.zv, a.base.zv},
+      {4, real(-0.5), real(0), 0.0, 0.0, a.zh, a.base.zh},
   };
   const bool recording = a.store_updates || ctx.record_in_read;
   const bool applying = !a.store_updates;

@@ -73,14 +73,8 @@ void read_tin_surface(geometry_control::TinSurfaceCall& call) {
   a.tin_file = call.file;
   a.log_unit = call.log_unit;
   const geometry_control::KgcGrids& g = *call.grids;
-  a.zh = g.zh;
-  a.zc = g.zc;
-  a.zu = g.zu;
-  a.zv = g.zv;
-  a.base_zh = g.zh;
-  a.base_zc = g.zc;
-  a.base_zu = g.zu;
-  a.base_zv = g.zv;
+  static_cast<geometry_control::ZptGrids&>(a) = g;
+  a.base = g;
   a.nx = g.zc.nx;
   a.ny = g.zc.ny;
   a.opt_add = call.add;

@@ -22,17 +22,17 @@ using geometry_control::RealGrid;
 using ZptUpdateRecord = geometry_control::XfPoint;
 
 // Everything one read of a TIN surface takes and gives back.
-struct TinReadArgs {
+// The target grids (negated elevations, padded, first index along the grid's y axis) are
+// the record's own zh, zc, zu and zv.
+struct TinReadArgs : geometry_control::ZptGrids {
   bool create_tin = false;
   std::string tin_file;
   int log_unit = 0;
   int zpt_check_layer = -1;
   int tri_check_layer = -1;
-  // Target grids (negated elevations), padded, first index along the grid's y axis.
-  RealGrid zh, zc, zu, zv;
   int nx = 0, ny = 0;
   bool opt_add = false, opt_min = false, opt_max = false, opt_add_to_base = false;
-  RealGrid base_zh, base_zc, base_zu, base_zv;
+  geometry_control::ZptGrids base;
   int n_changed = 0;  // in/out
   bool write_tin = false;
   bool write_xf = false;

@@ -41,11 +41,15 @@ struct GridView {
 using IntGrid = GridView<std::int32_t>;
 using RealGrid = GridView<real>;
 
+// The four elevation-point grids of a domain: corners, centres, U sides and V sides.
+struct ZptGrids {
+  RealGrid zh, zc, zu, zv;
+};
+
 // The grids of the working domain that the reader fills. Face grids come in pairs: [0] the
 // U sides (between (i, j) and (i, j+1)), [1] the V sides (between (i, j) and (i+1, j)).
-struct KgcGrids {
+struct KgcGrids : ZptGrids {
   IntGrid code;
-  RealGrid zh, zc, zu, zv;
   std::array<RealGrid, 2> wrf, flc, cwf;
   RealGrid fric, cnm, iwl, zc_as_read, srf;
   std::array<RealGrid, 6> legacy;  // filled only by the legacy geometry file

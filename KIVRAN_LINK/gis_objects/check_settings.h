@@ -48,25 +48,31 @@ struct MifRunSettings {
 };
 MifRunSettings& mif_run_settings();
 
-// The current 2D domain as the writers use it. A point at grid position (p, q), measured in
-// cells along the first and second grid index from the origin corner (padded position
-// (2, 2)), lies at X = x0 + a*q - b*p, Y = y0 + a*p + b*q.
-struct DomainFrame {
+// Where a 2D grid lies in the world and its padded size. A point at grid position (p, q),
+// measured in cells along the first and second grid index from the origin corner (padded
+// position (2, 2)), lies at X = x0 + a*q - b*p, Y = y0 + a*p + b*q.
+struct GridPlacement {
+  double x0 = 0.0, y0 = 0.0;
+  double angle = 0.0;       // orientation, radians
+  double a = 1.0, b = 0.0;  // grid step components: a = cell_a*cos, b = cell_a*sin
+  double cell_a = 1.0;      // cell width along the second index (j)
+  double cell_b = 1.0;      // cell width along the first index (i)
+  int nx = 0, ny = 0;       // padded rows (first index, leading dimension) and columns
+
+  // World position of grid position (p, q). The order of the operations is fixed: every
+  // caller gets the same bits for one point.
+  double world_x(double p, double q) const { return (x0 - p * b) + q * a; }
+  double world_y(double p, double q) const { return (p * a + y0) + q * b; }
+};
+
+// The current 2D domain as the writers use it.
+struct DomainFrame : GridPlacement {
   int number = 1;      // current domain
   int n_domains = 1;
   std::string name;    // 12 characters in records
-  double x0 = 0.0, y0 = 0.0;
-  double angle = 0.0;  // radians
-  double a = 1.0, b = 0.0;
-  double cell_a = 1.0;  // cell width along the second index (j)
-  double cell_b = 1.0;  // cell width along the first index (i)
-  int nx = 0, ny = 0;   // padded rows (first index, leading dimension) and columns
   int first_row = 1, last_row = 0, first_col = 1, last_col = 0;  // active window, padded
   double wet_dry_depth = 0.0;
 
-  // The same operation order as the domain record's, so both give one point's same bits.
-  double world_x(double p, double q) const { return (x0 - p * b) + q * a; }
-  double world_y(double p, double q) const { return (p * a + y0) + q * b; }
   // Unpadded cell (i, j) lies in the active window.
   bool cell_in_window(int i, int j) const {
     return i + 2 >= first_row && i + 2 <= last_row && j + 2 >= first_col && j + 2 <= last_col;

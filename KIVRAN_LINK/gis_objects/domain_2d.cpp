@@ -171,20 +171,12 @@ DomainFrame check_frame(const Domain2D& d) {
   DomainFrame f;
   f.number = d.number;
   f.name = d.name;
-  f.x0 = d.x0;
-  f.y0 = d.y0;
-  f.angle = d.angle;
-  f.a = d.a;
-  f.b = d.b;
-  f.cell_a = d.cell_a;
-  f.cell_b = d.cell_b;
-  f.nx = d.nx;
-  f.ny = d.ny;
+  f.wet_dry_depth = d.wet_dry_depth;
+  static_cast<GridPlacement&>(f) = d;
   f.first_row = d.first_row;
   f.last_row = d.last_row;
   f.first_col = d.first_col;
   f.last_col = d.last_col;
-  f.wet_dry_depth = d.wet_dry_depth;
   return f;
 }
 

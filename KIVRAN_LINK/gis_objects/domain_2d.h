@@ -57,17 +57,11 @@ struct BoundaryDimensions {
 // n_rows and n_cols are N and M, nx and ny are dim_i and dim_j, first_row .. last_col are
 // i_first, i_last, j_first and j_last, offset_i and offset_j are the sub-domain offsets,
 // cell_b and cell_a are cell_dy and cell_dx, digits_i and digits_j the digit counts of N and M.
-struct Domain2D {
+struct Domain2D : GridPlacement {
   int number = 1;
   std::string name;  // 12 characters in records
-  double x0 = 0.0, y0 = 0.0;
-  double angle = 0.0;   // orientation, radians
-  double a = 1.0, b = 0.0;  // grid step components: a = cell_a*cos, b = cell_a*sin
-  double cell_a = 1.0;  // cell width along the second index (j)
-  double cell_b = 1.0;  // cell width along the first index (i)
   double cell_size = 1.0;  // a sub-domain's is its parent's over the refinement ratio
   int n_rows = 0, n_cols = 0;  // cells along i and j, unpadded
-  int nx = 0, ny = 0;          // padded rows (leading dimension) and columns
   int dim_max = 0;             // the larger of nx and ny
   int first_row = 0, last_row = -1, first_col = 0, last_col = -1;  // computational window, padded
   int out_i_first = 0, out_i_last = -1, out_j_first = 0, out_j_last = -1;  // output window, padded
@@ -105,10 +99,6 @@ struct Domain2D {
   void set_grid(double x_origin, double y_origin, double angle_degrees, double cell_size, int rows,
                 int cols);
 
-  // World position of grid position (p, q), in cells along i and j from the origin corner.
-  // The order of the operations is fixed: every caller gets the same bits for one point.
-  double world_x(double p, double q) const { return (x0 - p * b) + q * a; }
-  double world_y(double p, double q) const { return (p * a + y0) + q * b; }
   void position(double p, double q, double& x, double& y) const {
     x = world_x(p, q);
     y = world_y(p, q);

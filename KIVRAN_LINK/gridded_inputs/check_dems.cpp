@@ -73,10 +73,7 @@ void write_check_dems(int log_unit, const CheckDemRun& run, MapMesh& mesh) {
     q.dy = run.dy;
     q.factors = &factors;
     q.mesh = &mesh;
-    q.r1 = zone.r1;
-    q.r2 = zone.r2;
-    q.c1 = zone.c1;
-    q.c2 = zone.c2;
+    static_cast<GridWindow&>(q) = zone;
     q.zone = z;
     q.slot = slot;
     q.interpolate = interpolate;

@@ -9,16 +9,17 @@
 #include "core/service_records.h"
 #include "gridded_inputs/grid_factors.h"
 #include "gridded_inputs/hr_grids.h"
+#include "gridded_inputs/map_grids.h"
 
 namespace kivran::gridded_inputs {
 
-struct CheckDemZone {
+// A zone and its window on the output grid.
+struct CheckDemZone : GridWindow {
   std::string name;
   bool want_z = false;     // "<DEM_Z>" check wanted for the zone
   bool want_m = false;     // "<DEM_M>" check wanted for the zone
   bool high_res = false;   // the zone's formats include "HRASC" or "HRFLT"
-  std::int32_t r1 = 1, r2 = 0, c1 = 1, c2 = 0;  // window of the zone on the output grid
-  const HrZoneGrid* hr = nullptr;               // the zone's high-resolution grid, when high_res
+  const HrZoneGrid* hr = nullptr;  // the zone's high-resolution grid, when high_res
 };
 
 struct CheckDemRun {

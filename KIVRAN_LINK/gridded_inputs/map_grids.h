@@ -10,30 +10,25 @@
 #include <vector>
 
 #include "gridded_inputs/grid_factors.h"
+#include "map_output/grid_file_form.h"
 
 namespace kivran::gridded_inputs {
 
 inline constexpr float kMapGridNoData = -999.0f;
 
-struct MapGridRequest {
-  std::int32_t format = 1;
-  std::string base;             // path and name without extension
+// A window of the output grid: rows r1 to r2 and columns c1 to c2, 1-based.
+struct GridWindow {
+  std::int32_t r1 = 1, r2 = 0, c1 = 1, c2 = 0;
+};
+
+// One grid file: how it is written, and the window and factor grid its values come from.
+struct MapGridRequest : GridWindow, map_output::GridFileForm {
   double x0 = 0, y0 = 0;        // lower-left corner of the window
   double dx = 1, dy = 1;
   const GridFactors* factors = nullptr;  // triangle and factors per cell, N1 x N2
-  std::int32_t r1 = 1, r2 = 0, c1 = 1, c2 = 0;  // window
   const MapMesh* mesh = nullptr;
-  std::int32_t zone = 0;        // 0: the whole model
   std::string projection;       // .prj of a GIS layer when not blank
   std::int32_t slot = 1;        // node value taken: 1 first, 2 second
-  bool interpolate = true;      // false: the triangle's first node
-  bool whole_numbers = false;
-  bool scalar = true;           // false: components in slots 1 and 2
-  std::string layer_extension = "dum_ext";
-  std::string label = "dum_label";
-  std::int32_t vector_kind = 0;  // 1 velocity, 2 unit flow, 3 wind, 4 shear stress
-  int ncid = 0, varid = 0, direction_varid = 0;
-  std::int32_t time_index = 0;  // <= 0: a static slice
   bool static_with_time = false;
 };
 

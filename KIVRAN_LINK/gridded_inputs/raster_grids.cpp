@@ -238,18 +238,6 @@ void MetDeskGridCache::reset() {
   *this = MetDeskGridCache{};
 }
 
-GridHeader MetDeskGridCache::header() const {
-  GridHeader h;
-  h.unit = unit;
-  h.ncols = ncols;
-  h.nrows = nrows;
-  h.xll = xll;
-  h.yll = yll;
-  h.dx = dx;
-  h.dy = dy;
-  return h;
-}
-
 MetDeskGridCache& metdesk_grid_cache() { return g_metdesk; }
 
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_metdesk.reset(); });

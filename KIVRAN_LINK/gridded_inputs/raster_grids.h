@@ -41,15 +41,12 @@ struct GridHeader {
   std::int64_t cells() const { return static_cast<std::int64_t>(ncols) * nrows; }
 };
 
-// The one MetDesk series open at a time, kept open between blocks.
-struct MetDeskGridCache {
-  int unit = 0;  // <= 0: no file open
-  std::int32_t ncols = 0, nrows = 0;
-  double xll = 0.0, yll = 0.0;
-  real dx = 0, dy = 0;
+// The one MetDesk series open at a time, kept open between blocks: its geometry and unit
+// (<= 0: no file open) as the header of every block.
+struct MetDeskGridCache : GridHeader {
   std::string time_label;  // 40 characters at most: the block being read
   std::vector<real> last_block;  // the values of the block read last (rainfall grids)
-  GridHeader header() const;     // the series' geometry and unit
+  GridHeader header() const { return *this; }  // the series' geometry and unit
   void reset();            // closes the file when one is open
 };
 MetDeskGridCache& metdesk_grid_cache();

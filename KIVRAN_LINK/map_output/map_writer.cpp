@@ -221,12 +221,12 @@ void write_grid_files(const DomainWriteCall& c) {
       if (ids[0] < 1) continue;
       g.ncid = z.nc.ncid;
       g.varid = ids[0];
-      g.varid_2 = ids[1];
+      g.direction_varid = ids[1];
       g.time_index = z.nc.time_count;
       debug_line("Writing netcdf output for n = " + trimmed(core::int_to_text(t)));
       debug_line("NCID = " + trimmed(core::int_to_text(g.ncid)));
       debug_line("variable id1 = " + trimmed(core::int_to_text(g.varid)));
-      debug_line("variable id2 = " + trimmed(core::int_to_text(g.varid_2)));
+      debug_line("variable id2 = " + trimmed(core::int_to_text(g.direction_varid)));
       debug_line("ntimes = " + trimmed(core::int_to_text(g.time_index)));
     }
     ex.create_folders = true;

@@ -13,6 +13,7 @@
 #include "core/not_available.h"
 #include "core/service_records.h"
 #include "map_output/final_output_writers.h"
+#include "map_output/grid_file_form.h"
 #include "map_output/map_output_services.h"
 #include "map_output/map_state.h"
 
@@ -40,17 +41,10 @@ struct MeshDatasetCall {
 };
 
 // One raster file or netCDF slice of the zone's points (write_map_grid).
-struct MapGridCall {
-  int format = 1;  // 1 ASC, 2 FLT, 3 GIS, 4 netCDF
-  std::string base;  // without extension
-  int zone = 0;
+struct MapGridCall : GridFileForm {
   std::span<const float> points;  // the whole model's point pairs
   std::int32_t n_points = 0;
   std::span<const std::uint8_t> dry;  // per point, 1 where dry; empty: interpolate everywhere
-  bool interpolate = true, whole_numbers = false, scalar = true;
-  std::string layer_extension = "dum_ext", label = "dum_label";
-  int vector_kind = 0;
-  std::int32_t ncid = 0, varid = 0, varid_2 = 0, time_index = 0;
 };
 
 // A high-resolution grid of the zone (formats 1 ASC, 2 FLT).

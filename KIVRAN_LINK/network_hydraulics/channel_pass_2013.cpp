@@ -614,7 +614,7 @@ void channel_pass(PassKind kind, JoldaState& s, ChannelPassData& p, const HeadSo
       }
     }
     const std::int32_t code = p.type_code[c];
-    const bool drawing = p.at_pit[c] && p.structure_f[c].at_pit && (code == 23 || code == 24) &&
+    const bool drawing = p.at_pit[c] && p.structure_f[c].depth_discharge.outlet_pipe && (code == 23 || code == 24) &&
                          p.control_index[c] == 0 && core::at1(s.node_sx_domain, s.channel_us_node[c]) > 0 &&
                          core::at1(s.node_sx_area, s.channel_us_node[c]) > 0.0 && s.channel_area[c] > 0.0;
     if (drawing) V = relaxed_pit_draw(s, p, h, lv, f, c, V);

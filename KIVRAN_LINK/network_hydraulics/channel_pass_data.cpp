@@ -198,14 +198,8 @@ void take_structure_inputs(const ChannelStructureInputs& in, std::size_t i, Chan
   k.barrels = in.barrels;
   k.area_factor = in.width_units * in.units;
   if (in.curve >= 1 && in.curve <= structure_curves().pit_curves) {
-    k.pump_curve = f.depth_discharge;
-    k.depth_discharge.table = f.depth_discharge;
-    k.depth_discharge.max_area = f.max_area;
-    k.depth_discharge.orifice_width = f.orifice_width;
-    k.depth_discharge.width = f.B;
-    k.depth_discharge.outlet_pipe = f.at_pit;
-    k.depth_discharge.pipe_w = f.pit_a;
-    k.depth_discharge.pipe_d = f.pit_b;
+    k.pump_curve = f.depth_discharge.table;
+    k.depth_discharge = depth_discharge_of(f);
   }
   if (structure_curves().bridge_loss(c) != nullptr) k.deck.loss = f.bridge_loss;
   if (i < structure_curves().bridge_coef.size()) {
@@ -230,16 +224,16 @@ void set_structure_call_data(const ChannelStructureInputs& in, std::int32_t chan
   if (in.curve >= 1 && in.curve <= curves.pit_curves) {
     const auto j = core::index0(in.curve);
     f.structure_index = in.curve;
-    f.depth_discharge = curves.refs[j];
+    f.depth_discharge.table = curves.refs[j];
     // A curve without a flow area does not cap the channel's.
-    f.max_area = curves.flow_area[j] > 0 ? curves.flow_area[j] : real(99999);
-    if (j < curves.orifice_width.size()) f.orifice_width = curves.orifice_width[j];
+    f.depth_discharge.max_area = curves.flow_area[j] > 0 ? curves.flow_area[j] : real(99999);
+    if (j < curves.orifice_width.size()) f.depth_discharge.orifice_width = curves.orifice_width[j];
   }
   // A depth-discharge channel or pit measures its flow area over its own width.
   if (in.width > 0) f.B = in.width;
-  f.at_pit = in.outlet_pipe;
-  f.pit_a = in.outlet_width;
-  f.pit_b = in.outlet_depth;
+  f.depth_discharge.outlet_pipe = in.outlet_pipe;
+  f.depth_discharge.pipe_w = in.outlet_width;
+  f.depth_discharge.pipe_d = in.outlet_depth;
   if (const structure_hydraulics::CurveRef* loss = curves.bridge_loss(channel)) f.bridge_loss = *loss;
   const auto i = core::index0(channel);
   if (i < curves.bridge_coef.size()) f.bridge = curves.bridge_coef[i];

@@ -70,15 +70,9 @@ void limiter(MethodFCall& c, sh::StructureWork& w, real V, bool culvert) {
 }  // namespace
 
 structure_hydraulics::DepthDischarge depth_discharge_of(const MethodFCall& c) {
-  structure_hydraulics::DepthDischarge d;
-  d.table = c.depth_discharge;
+  structure_hydraulics::DepthDischarge d = c.depth_discharge;
   d.zc = c.zb;
-  d.outlet_pipe = c.at_pit;
-  d.pipe_w = c.pit_a;
-  d.pipe_d = c.pit_b;
-  d.orifice_width = c.orifice_width;
   d.width = c.B;
-  d.max_area = c.max_area;
   return d;
 }
 

@@ -48,10 +48,9 @@ struct MethodFCall {
   std::array<real, 4> bridge{};            // c1 .. c4
   structure_hydraulics::CurveRef bridge_loss;
   structure_hydraulics::MatrixTable matrix;
-  structure_hydraulics::CurveRef depth_discharge;
-  bool at_pit = false;
-  real pit_a = 0, pit_b = 0;               // the pit's outlet width and depth
-  real orifice_width = 0, max_area = 0;
+  // The depth-discharge curve with its pit outlet, orifice and area cap; its invert and
+  // width are the call's zb and B (depth_discharge_of).
+  structure_hydraulics::DepthDischarge depth_discharge;
   std::span<const structure_hydraulics::CurveRef> pump_curves;  // by structure index
   std::int32_t structure_index = 1;        // written by a pump control
   real pump_area = 0;                      // row 2 of the area column

@@ -47,13 +47,22 @@ struct Conchn2Control {
   structure_hydraulics::MatrixTable table;  // controlled Q channels
 };
 
-// What the 2013 culvert routines are handed and give back.
-struct Culvert2013Call {
-  real H1 = 0, H2 = 0, zc = 0, zt = 0, b = 0, L = 0, n = 0;
-  std::int32_t type_code = 0, barrels = 1;
+// The levels, dimensions and iteration state that a structure call hands on to its culvert
+// routine unchanged.
+struct StructureLevels {
+  real H1 = 0, H2 = 0;
+  real zc = 0, zt = 0;  // crest or invert, and top
+  real b = 0;           // width; written back for operated weirs
+  real L = 0, n = 0;
+  std::int32_t type_code = 0;
+  std::int32_t barrels = 1;
   real prev_velocity = 0, prev_area = 0;
   bool blockage_method_b = false;  // the blockage matrix with loss method 1
   real open_fraction = 1;          // of the inlet, under the blockage matrix
+};
+
+// What the 2013 culvert routines are handed and give back.
+struct Culvert2013Call : StructureLevels {
   // The channel's barrel (culvert row, section table, coefficients) and what its culvert
   // routine carries between calls; nullptr: a plain barrel of the levels above.
   const structure_hydraulics::CulvertInput* barrel = nullptr;
@@ -71,18 +80,11 @@ void culvert_flow_2013(Culvert2013Call& k);
 void set_culvert_2013(Culvert2013Fn fn);
 Culvert2013Fn culvert_2013();
 
-struct Conchn2Call {
+struct Conchn2Call : StructureLevels {
   const structure_hydraulics::RuleSettings* set = nullptr;
   bool culvert_method_a = false, culvert_method_e = true;
-  bool blockage_method_b = false;
   real k2 = 1;  // the square of the Manning conversion
-  real H1 = 0, H2 = 0;
-  real zc = 0, zt = 0;  // crest or invert, and top
-  real b = 0;           // width; written back for operated weirs
-  real L = 0, n = 0;
   real u1 = 0, u2 = 0;  // approach velocities at the two ends
-  std::int32_t type_code = 0;
-  std::int32_t barrels = 1;
   Conchn2Control* control = nullptr;  // nullptr: none
   structure_hydraulics::WeirRow weir;
   // Bridges and loss weirs.
@@ -99,7 +101,6 @@ struct Conchn2Call {
   real inlet_bed = 0, inlet_offset = 0;
   real node_bed1 = 0, node_bed2 = 0;  // pipe failures
   // Iteration state.
-  real prev_velocity = 0, prev_area = 0;
   real time_step = 0, time_step_1d = 0;
   real plan_area_high = 1;  // surface area of the node on the higher side
   real area_factor = 1;
@@ -109,7 +110,6 @@ struct Conchn2Call {
   const structure_hydraulics::CulvertInput* culvert = nullptr;
   structure_hydraulics::CulvertCarry* culvert_carry = nullptr;
   std::array<real, 4> culvert_coef{};
-  real open_fraction = 1;
 };
 
 struct Conchn2Result {

@@ -523,8 +523,7 @@ void write_map_grid(const mo::MapGridCall& c) {
   // A zone writes its own window of the whole model's grid.
   const ZoneGridWindow w = zone_grid_window(c.zone);
   gridded_inputs::MapGridRequest q;
-  q.format = c.format;
-  q.base = c.base;
+  static_cast<mo::GridFileForm&>(q) = c;
   q.x0 = w.x0;
   q.y0 = w.y0;
   q.dx = grid.dxo;
@@ -535,17 +534,6 @@ void write_map_grid(const mo::MapGridCall& c) {
   q.c1 = w.c1;
   q.c2 = w.c2;
   q.mesh = &mesh;
-  q.zone = c.zone;
-  q.interpolate = c.interpolate;
-  q.whole_numbers = c.whole_numbers;
-  q.scalar = c.scalar;
-  q.layer_extension = c.layer_extension;
-  q.label = c.label;
-  q.vector_kind = c.vector_kind;
-  q.ncid = c.ncid;
-  q.varid = c.varid;
-  q.direction_varid = c.varid_2;
-  q.time_index = c.time_index;
   // A statistic goes on the file's one static time where the file has that axis.
   int ndims = 0;
   if (c.format == 4 && c.time_index <= 0 && nc_inq_varndims(c.ncid, c.varid, &ndims) == NC_NOERR)

@@ -176,9 +176,9 @@ double cyclone_at(double t, const WindFields& f, const CycloneTrack& tr, const S
   const double offset = at(kTrackAngleOffset), translation = at(kTrackTranslationFactor);
   const double bg_speed = at(kTrackBackgroundSpeed), bg_dir = at(kTrackBackgroundDirection);
   const double rho = rho_track > 1 ? rho_track : s.rho_air;
-  const double ca = std::cos(s.angle), sa = std::sin(s.angle);
+  const double ca = std::cos(s.frame.angle), sa = std::sin(s.frame.angle);
   // The eye and the track's heading in the domain's axes.
-  const double ex = at(kTrackEyeX) - s.x0, ey = at(kTrackEyeY) - s.y0;
+  const double ex = at(kTrackEyeX) - s.frame.x0, ey = at(kTrackEyeY) - s.frame.y0;
   const double xe = ca * ex + sa * ey, ye = ca * ey - sa * ex;
   const double mx = v(m + 1, kTrackEyeX) - v(m, kTrackEyeX), my = v(m + 1, kTrackEyeY) - v(m, kTrackEyeY);
   const double heading = std::atan2(ca * my - sa * mx, ca * mx + sa * my) * kDeg;
@@ -187,8 +187,8 @@ double cyclone_at(double t, const WindFields& f, const CycloneTrack& tr, const S
                                              static_cast<real>(v(m + 1, kTrackEyeY)));
   const double forward = distance / (v(m + 1, kTrackTime) - v(m, kTrackTime)) / 3600.0;
   const double a_term = translation * forward;
-  const double bx = bg_speed * std::cos((bg_dir - s.angle * kDeg) * kRad);
-  const double by = bg_speed * std::sin((bg_dir - s.angle * kDeg) * kRad);
+  const double bx = bg_speed * std::cos((bg_dir - s.frame.angle * kDeg) * kRad);
+  const double by = bg_speed * std::sin((bg_dir - s.frame.angle * kDeg) * kRad);
   const double dp = pn - pc;
   const double c = std::max(dp, 0.0) / rho;
   const double fc = s.coriolis, af = std::fabs(fc);
@@ -196,7 +196,7 @@ double cyclone_at(double t, const WindFields& f, const CycloneTrack& tr, const S
   for (int i = 1; i <= g.nx; ++i)
     for (int j = 1; j <= g.ny; ++j) {
       const std::size_t k = g.at(i, j);
-      const double xc = (j - 2.5) * s.dx, yc = (i - 2.5) * s.dy;
+      const double xc = (j - 2.5) * s.frame.cell_a, yc = (i - 2.5) * s.frame.cell_b;
       const double r = std::max(static_cast<double>(gis::geom_distance(static_cast<real>(xe), static_cast<real>(ye),
                                                                        static_cast<real>(xc), static_cast<real>(yc))),
                                 1.0);
@@ -248,11 +248,7 @@ WindSettings wind_settings_of_run(const geometry_control::Domain2D& d) {
   s.cyclone = cs.interface.cyclone;
   s.no_pressure = cs.interface.cyclone_no_pressure;
   s.no_wind = cs.interface.cyclone_no_wind;
-  s.angle = d.angle;
-  s.x0 = d.x0;
-  s.y0 = d.y0;
-  s.dx = d.cell_a;
-  s.dy = d.cell_b;
+  s.frame = d;
   return s;
 }
 
@@ -282,7 +278,7 @@ void interp_wind(double t, const WindFields& f, WindStations& st, const CycloneT
   else
     rho = cyclone_at(t, f, track, g, s);
 
-  const double ca = std::cos(s.angle), sa = std::sin(s.angle);
+  const double ca = std::cos(s.frame.angle), sa = std::sin(s.frame.angle);
   if (single) {
     // One station: the same wind and stress over the whole padded grid.
     const double w = st.speed[0], k = drag(w, rho) * w * w / s.rho_water;
@@ -316,8 +312,8 @@ void interp_wind(double t, const WindFields& f, WindStations& st, const CycloneT
       f.tauu[c] = static_cast<real>(0.5 * (term(c, true) + term(cj, true)) / s.rho_water + f.astu[c]);
       f.tauv[c] = static_cast<real>(0.5 * (term(c, false) + term(ci, false)) / s.rho_water + f.astv[c]);
       if (!stations) {
-        f.exu[c] = static_cast<real>((static_cast<double>(f.patm[c]) - f.patm[cj]) / s.dx / s.rho_water);
-        f.exv[c] = static_cast<real>((static_cast<double>(f.patm[c]) - f.patm[ci]) / s.dy / s.rho_water);
+        f.exu[c] = static_cast<real>((static_cast<double>(f.patm[c]) - f.patm[cj]) / s.frame.cell_a / s.rho_water);
+        f.exv[c] = static_cast<real>((static_cast<double>(f.patm[c]) - f.patm[ci]) / s.frame.cell_b / s.rho_water);
       }
     }
 
@@ -328,7 +324,7 @@ void interp_wind(double t, const WindFields& f, WindStations& st, const CycloneT
       f.wdcos[c] = static_cast<real>(dc * ca - ds * sa);
       f.wdsin[c] = static_cast<real>(ds * ca + dc * sa);
     } else {
-      const double dir = s.angle + static_cast<double>(f.wdsin[c]);
+      const double dir = s.frame.angle + static_cast<double>(f.wdsin[c]);
       f.wdcos[c] = static_cast<real>(std::cos(dir));
       f.wdsin[c] = static_cast<real>(std::sin(dir));
     }

@@ -16,6 +16,7 @@
 #include "boundaries_2d/init_2d.h"
 #include "classic_solver/solver_grid.h"
 #include "geometry_control/domain_2d.h"
+#include "gis_objects/check_settings.h"
 #include "kivran/real.h"
 
 namespace kivran::time_step {
@@ -76,9 +77,8 @@ struct WindSettings {
   double latitude = 0.0;       // its sign chooses the hemisphere
   double coriolis = 0.0;       // f, as the sweeps use it
   bool cyclone = false, no_pressure = false, no_wind = false;
-  double angle = 0.0;          // domain rotation, radians
-  double x0 = 0.0, y0 = 0.0;   // domain origin
-  double dx = 1.0, dy = 1.0;   // spacing along j and along i
+  // The domain's origin, rotation (radians) and spacing: cell_a along j, cell_b along i.
+  gis_objects::GridPlacement frame;
 };
 
 // The run's settings and the frame of domain d.

@@ -76,14 +76,8 @@ class TinCreationTest : public KgcTest {
     el::TinReadArgs a;
     a.create_tin = true;
     a.tin_file = path("region.shp");
-    a.zh = g().zh;
-    a.zc = g().zc;
-    a.zu = g().zu;
-    a.zv = g().zv;
-    a.base_zh = g().zh;
-    a.base_zc = g().zc;
-    a.base_zu = g().zu;
-    a.base_zv = g().zv;
+    static_cast<geometry_control::ZptGrids&>(a) = g();
+    a.base = g();
     a.nx = g().zc.nx;
     a.ny = g().zc.ny;
     auto vertex = [&](const Xy& p) {

@@ -53,14 +53,8 @@ class TinXfCacheTest : public KgcTest {
     el::TinReadArgs a;
     a.create_tin = create;
     a.tin_file = file;
-    a.zh = g().zh;
-    a.zc = g().zc;
-    a.zu = g().zu;
-    a.zv = g().zv;
-    a.base_zh = g().zh;
-    a.base_zc = g().zc;
-    a.base_zu = g().zu;
-    a.base_zv = g().zv;
+    static_cast<geometry_control::ZptGrids&>(a) = g();
+    a.base = g();
     a.nx = g().zc.nx;
     a.ny = g().zc.ny;
     a.input_files = {"layers\\shapes.shp", "layers\\points.shp"};

@@ -34,8 +34,8 @@ class CheckDemTest : public GridTest {
     run_.materials = true;
     run_.n1 = 3;
     run_.n2 = 4;
-    gi::CheckDemZone all{"", true, true, false, 1, 3, 1, 4, nullptr};
-    gi::CheckDemZone town{"Town   ", true, true, false, 2, 3, 3, 4, nullptr};
+    gi::CheckDemZone all{{1, 3, 1, 4}, "", true, true, false, nullptr};
+    gi::CheckDemZone town{{2, 3, 3, 4}, "Town   ", true, true, false, nullptr};
     run_.zones = {all, town};
   }
   void TearDown() override {

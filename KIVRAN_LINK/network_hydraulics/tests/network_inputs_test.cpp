@@ -295,7 +295,7 @@ TEST_F(NetworkInputs, QPitAboveItsCurveFlowsThroughItsEntryWidth) {
     nh::FlowMatrixCopy matrix;
     nh::MethodFCall c;
     nh::set_structure_call_data(in, 1, matrix, c);
-    EXPECT_NEAR(c.orifice_width, k.entry_width, 1e-6);
+    EXPECT_NEAR(c.depth_discharge.orifice_width, k.entry_width, 1e-6);
     EXPECT_EQ(c.B, real(2));
     const structure_hydraulics::RuleSettings set;
     c.set = &set;
@@ -303,9 +303,9 @@ TEST_F(NetworkInputs, QPitAboveItsCurveFlowsThroughItsEntryWidth) {
     c.H1 = real(3);
     c.H2 = real(1);
     c.zo = real(1);
-    c.at_pit = true;
-    c.pit_a = real(0.5);
-    c.pit_b = real(0.4);
+    c.depth_discharge.outlet_pipe = true;
+    c.depth_discharge.pipe_w = real(0.5);
+    c.depth_discharge.pipe_d = real(0.4);
     c.limit = real(100);
     c.time_step = c.time_step_1d = real(10);
     nh::conchn_2_method_f(c);

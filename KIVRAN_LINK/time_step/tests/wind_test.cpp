@@ -392,7 +392,7 @@ TEST(WindSetUp, TenMetresPerSecondSetsUpTheSlopeInAClosedBasin) {
   const std::size_t n = b.g.cells();
   std::vector<real> wspd(n), wdsin(n), wdcos(n), patm(n), none(n, real(0));
   ts::WindSettings s;
-  s.dx = s.dy = cell;
+  s.frame.cell_a = s.frame.cell_b = cell;
   const ts::WindFields f{wspd, wdsin, wdcos, patm, b.exu, b.exv, b.tauu, b.tauv, none, none};
   double t = 0;
   std::vector<double> mean(static_cast<std::size_t>(cols), 0.0);
