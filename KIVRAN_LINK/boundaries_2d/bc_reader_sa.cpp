@@ -65,32 +65,12 @@ struct Assigning {
   bool error = false;
 };
 
-bd::RegionObject region_object(const SaLayerOptions& o, const std::string& name, const std::array<real, 4>& values,
-                               const std::string& type, const std::string& location, real trigger_value) {
-  bd::RegionObject r;
-  r.name = name.substr(0, std::min<std::size_t>(name.size(), 32));
-  r.values = values;
-  r.compare_values = o.sa_rf;
-  r.gauge = o.rf;
-  r.sa_pit = o.pit;
-  r.trigger1 = o.trigger;
-  r.trigger2 = o.po;
-  r.trigger_type = type;
-  r.trigger_location = location;
-  r.trigger_value = trigger_value;
-  r.stream1 = o.stream_only;
-  r.stream2 = o.stream_default;
-  return r;
-}
-
 void assign_gis_cell(int i, int j, const gis_objects::SaAssignment& sa, int& error_flag) {
   auto* a = static_cast<Assigning*>(sa.context);
   if (a == nullptr || a->table == nullptr || a->gis == nullptr) return;
   const gis_objects::ObjectsWithAttributesCall& g = *a->gis;
-  std::array<real, 4> values = g.sa_values;
-  if (a->options->rf) values[2] = values[3] = real(0);
   const bd::RegionObject o =
-      region_object(*a->options, sa.name, values, g.sa_extra.type, g.sa_extra.text2, g.sa_extra.value);
+      bd::region_object(*a->options, sa.name, g.sa_values, g.sa_extra.type, g.sa_extra.text2, g.sa_extra.value);
   bool error = false;
   bd::assign_gauge_to_cells(i, j, o, a->table->t, error);
   if (error) {
@@ -137,13 +117,13 @@ void read_mid_rows(const SaLayerCall& call, const std::string& path, const SaLay
     take_int(i);
     take_int(j);
     take_text(name, 32);
-    if (opt.rf) {
+    if (opt.gauge) {
       take_real(values[0]);
       take_real(values[1]);
-    } else if (opt.sa_rf) {
+    } else if (opt.compare_values) {
       for (real& v : values) take_real(v);
     }
-    if (!opt.rf && (opt.trigger || opt.po)) {
+    if (!opt.gauge && (opt.trigger || opt.po)) {
       take_text(type, 40);
       take_text(location, 40);
       if (opt.trigger) take_real(trigger_value);
@@ -165,10 +145,10 @@ void read_mid_rows(const SaLayerCall& call, const std::string& path, const SaLay
       double x = 0, y = 0;
       dom.cell_centre(i + 2, j + 2, x, y);
       gis_objects::report_zero_rainfall(
-          opt.rf ? gis_objects::ZeroRainfallKind::kRfCell : gis_objects::ZeroRainfallKind::kSaRfCell,
+          opt.gauge ? gis_objects::ZeroRainfallKind::kRfCell : gis_objects::ZeroRainfallKind::kSaRfCell,
           zero_warning, 0, x, y, unit);
     }
-    const bd::RegionObject o = region_object(opt, name, values, type, location, trigger_value);
+    const bd::RegionObject o = bd::region_object(opt, name, values, type, location, trigger_value);
     bool error = false;
     bd::assign_gauge_to_cells(i, j, o, a.table->t, error);
     if (error) a.error = true;
@@ -182,8 +162,8 @@ void read_gis_objects(const SaLayerCall& call, const std::string& path, const Sa
       gis_objects::open_objects_with_attributes(path, call.log_unit, call.domain);
   const int id = g.gis_id;
   g.mode.sa = true;
-  g.sa.rf = opt.rf;
-  g.sa.sa_rf = opt.sa_rf;
+  g.sa.rf = opt.gauge;
+  g.sa.sa_rf = opt.compare_values;
   g.sa.trigger = opt.trigger;
   g.sa.po = opt.po;
   g.sa.text = command;
@@ -256,8 +236,8 @@ SaLayerSettings& sa_layer_settings() {
 });
 
 int SaLayerOptions::option_code() const {
-  if (rf) return kSaOptionRainfall;
-  if (pit) return kSaOptionPit;
+  if (gauge) return kSaOptionRainfall;
+  if (sa_pit) return kSaOptionPit;
   if (trigger) return kSaOptionTrigger;
   if (po) return kSaOptionPo;
   if (stream_only) return kSaOptionStreamOnly;
@@ -266,11 +246,11 @@ int SaLayerOptions::option_code() const {
 }
 
 int SaLayerOptions::boundary_kind() const {
-  if (rf) return -4;
+  if (gauge) return -4;
   int k = -11;
   if (all)
     k = -12;
-  else if (pit)
+  else if (sa_pit)
     k = -13;
   else if (po)
     k = -15;
@@ -280,29 +260,12 @@ int SaLayerOptions::boundary_kind() const {
     k = -17;
   else if (trigger)
     k = -94;
-  return sa_rf ? k - 10 : k;
+  return compare_values ? k - 10 : k;
 }
 
 SaLayerOptions sa_layer_options(const bd::BcLayerCommand& c, bool streamlines) {
   SaLayerOptions o;
-  o.rf = c.kind == bd::BcLayerKind::kRf;
-  o.sa_rf = !o.rf && c.rf;
-  o.all = c.all;
-  o.pit = c.pit;
-  o.trigger = c.trigger;
-  o.po = c.po;
-  if (streamlines) {
-    o.stream_default = true;
-    if (c.stream) {
-      bd::report_stream_words(c, bd::kGridReaderRules);
-      if (c.only && !c.ignore) o.stream_only = true;
-      if (c.only || c.ignore) o.stream_default = false;
-    }
-    if (o.trigger) o.stream_default = o.stream_only = false;
-  }
-  const int chosen = c.sa_choices();
-  if (o.rf && chosen > 0) stop("ERROR 2214 - ALL, PITS, PO or TRIGGER options cannot be used for Read GIS RF.");
-  bd::check_sa_choices(c, bd::kGridReaderRules);
+  static_cast<bd::RegionObject&>(o) = bd::region_layer(c, {.streamlines = streamlines}, bd::kGridReaderRules);
   o.mid = c.cell_list;
   return o;
 }

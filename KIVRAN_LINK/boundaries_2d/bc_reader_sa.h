@@ -13,6 +13,7 @@
 
 #include "boundary_database/bc_command_loop.h"
 #include "boundary_database/bc_connections.h"
+#include "boundary_database/bc_region_object.h"
 #include "boundary_database/bc_sizing_pass.h"
 #include "core/numbers.h"
 #include "kivran/real.h"
@@ -77,15 +78,13 @@ struct SaLayerSettings {
 };
 SaLayerSettings& sa_layer_settings();
 
-// The options a command carries.
-struct SaLayerOptions {
-  bool rf = false, sa_rf = false;  // rainfall layer (no "SA"), source-area rainfall layer
-  bool all = false, pit = false, trigger = false, po = false;
-  bool stream_default = false, stream_only = false;
+// The options a command carries: what it chooses for its objects' regions (rainfall gauges,
+// source-area rainfall, ALL, PIT, TRIGGER, PO, the streams) and where its objects are.
+struct SaLayerOptions : bd::RegionObject {
   bool mid = false;  // rows of cells given by column and row
   int option_code() const;
   int boundary_kind() const;
-  bool rainfall() const { return rf || sa_rf; }
+  bool rainfall() const { return gauge || compare_values; }
 };
 // The options of the command's words; faults stop the run.
 SaLayerOptions sa_layer_options(const bd::BcLayerCommand& command, bool streamlines);

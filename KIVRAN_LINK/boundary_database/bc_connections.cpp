@@ -505,7 +505,7 @@ void assign_gauge_to_cells(int i, int j, const RegionObject& o, RegionTables& t,
     t.values[k] = {};
     t.values[k][0] = o.gauge ? real(-2) : real(-1);
   }
-  if (o.trigger1 || o.trigger2) {
+  if (o.trigger || o.po) {
     SaTriggerRecord& tr = t.triggers[k];
     const std::string type = o.trigger_type.substr(0, std::min<std::size_t>(o.trigger_type.size(), 40));
     if (core::str_contains_nocase(type, "F_") || core::str_contains_nocase(type, "Q_") ||
@@ -534,7 +534,7 @@ void assign_gauge_to_cells(int i, int j, const RegionObject& o, RegionTables& t,
     t.gauge_slot[k] = t.one_gauge_per_cell ? 1 : t.gauge_slots_used;
     apply_gauge(si, sj, t.gauge_slot[k], o, t, error);
   } else {
-    marker = o.sa_pit ? -2 : o.trigger1 ? -94 : o.trigger2 ? -95 : o.stream1 ? -17 : o.stream2 ? -16 : 0;
+    marker = o.sa_pit ? -2 : o.trigger ? -94 : o.po ? -95 : o.stream_only ? -17 : o.stream_default ? -16 : 0;
   }
 }
 

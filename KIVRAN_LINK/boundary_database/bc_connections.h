@@ -186,16 +186,18 @@ struct RegionTables {
   real& factor(int i, int j, int s);
 };
 
+// One source-area or rainfall object as both meshes read it (bc_region_object.h builds it):
+// what its layer command chose, and the object's own name, values and trigger.
 struct RegionObject {
-  std::string name;
-  std::array<real, 4> values{};
-  bool compare_values = false;  // SA_RF: the four values are part of the key
+  std::string name;  // 32 characters
+  std::array<real, 4> values{};  // an RF layer's: area, factor (the last two cleared)
+  bool compare_values = false;  // SA RF: the four values are part of the key
   bool gauge = false;           // RF
-  bool sa_pit = false;
-  bool trigger1 = false, trigger2 = false;
+  bool all = false, sa_pit = false;
+  bool trigger = false, po = false;
   std::string trigger_type, trigger_location;
   real trigger_value = real(0);
-  bool stream1 = false, stream2 = false;
+  bool stream_only = false, stream_default = false;  // the cells follow the streams only, or by default
 };
 
 // Registers cell (i, j) (domain numbering) for the object's region. A full entry table or a

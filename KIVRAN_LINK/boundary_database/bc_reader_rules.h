@@ -128,6 +128,7 @@ struct BcReaderRules {
   // ---- the options of a Read GIS SA layer
   bool sa_trigger_refused = false;  // TRIGGER stops the run with ERROR 2815
   bool sa_po_refused = false;       // PO stops the run with ERROR 2815
+  bool rf_choices_refused = true;   // ALL, PIT, TRIGGER or PO on a Read GIS RF stops the run with ERROR 2214
 };
 
 inline constexpr BcReaderRules kGridReaderRules{};
@@ -184,6 +185,7 @@ inline constexpr BcReaderRules kMeshReaderRules{
     .quoted_line_trimmed = false,
     .sa_trigger_refused = true,
     .sa_po_refused = true,
+    .rf_choices_refused = false,
 };
 
 // The sizing pass checks only what it needs to count, and leaves the global rainfall's

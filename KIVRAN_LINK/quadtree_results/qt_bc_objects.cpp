@@ -111,21 +111,16 @@ void Reader::qt_table() {
 
 void Reader::sa_object(const bd::BcLayerCommand& c) {
   if (!o_.record_read || o_.attributes.empty()) fatal(bd::kBcDataFault);
-  name_ = attr_text(o_, 0, 32);
-  type_ = "SA";
-  label_ = "SA boundary with name: " + name_;
-  bd::check_sa_choices(c, bd::kMeshReaderRules);
-  int stream_mode = 1;
-  if (!sizing_ && c.stream) {
-    stream_mode = (c.only && !c.ignore) ? 2 : (c.ignore ? 3 : 1);
-    bd::report_stream_words(c, bd::kMeshReaderRules);
-  }
-  const bool rf = c.rf;
+  const bd::RegionObject layer =
+      bd::region_layer(c, {.streamlines = true, .report_stream_words = !sizing_}, bd::kMeshReaderRules);
   std::array<real, 4> values{};
-  if (rf)
+  if (layer.compare_values)
     for (std::size_t k = 0; k < 4; ++k)
       if (!attr_real(o_, k + 1, values[k])) fatal(bd::kBcDataFault);
-  const bool all = c.all, pit = c.pit;
+  const bd::RegionObject region = bd::region_object(layer, attr_text(o_, 0, 32), values);
+  name_ = region.name;
+  type_ = "SA";
+  label_ = "SA boundary with name: " + name_;
   if (o_.line) {
     not_expecting("line");
     return;
@@ -139,7 +134,7 @@ void Reader::sa_object(const bd::BcLayerCommand& c) {
     ++z_.n_sa;
     if (sizing_) return;
     cells_.assign(1, c);
-    process_sa(all, pit, rf, stream_mode, values);
+    process_sa(region);
     return;
   }
   const int n = region_cells(false);
@@ -149,7 +144,7 @@ void Reader::sa_object(const bd::BcLayerCommand& c) {
     ++z_.n_sa;
     if (sizing_) return;
     if (region_cells(true) != n) gis::gis_internal_error("[ortis_rdbcf, ortis_get_cell_region]");
-    process_sa(all, pit, rf, stream_mode, values);
+    process_sa(region);
     return;
   }
   const int centre = s_.region_centre_fallback ? point_cell(o_.cx, o_.cy) : 0;
@@ -157,14 +152,15 @@ void Reader::sa_object(const bd::BcLayerCommand& c) {
     ++z_.n_sa;
     if (sizing_) return;
     cells_.assign(1, centre);
-    process_sa(all, pit, rf, stream_mode, values);
+    process_sa(region);
     return;
   }
   b2::report_no_region_cells(label_, vx(), vy());
   error_ = true;
 }
 
-void Reader::process_sa(bool all, bool pit, bool rf, int stream_mode, const std::array<real, 4>& rf_values) {
+void Reader::process_sa(const bd::RegionObject& region) {
+  const bool rf = region.compare_values, pit = region.sa_pit;
   std::string description = context_;
   if (rf) {
     type_ = "RF";
@@ -196,12 +192,12 @@ void Reader::process_sa(bool all, bool pit, bool rf, int stream_mode, const std:
   read_series(type_, r.series);
   context_ = keep;
   list_points(r.series, "flow", s_.debug_output);
-  r.type = pit ? 33 : all ? 32 : s_.sa_proportion_to_depth ? 34 : 31;
+  r.type = pit ? 33 : region.all ? 32 : s_.sa_proportion_to_depth ? 34 : 31;
   if (rf) {
     std::vector<real>& v = r.series.value;
     bd::report_negative_rainfall(v);
-    const real area = rf_values[0];
-    hyetograph_losses(r.series, rf_values[1], rf_values[2], rf_values[3]);
+    const real area = region.values[0];
+    hyetograph_losses(r.series, region.values[1], region.values[2], region.values[3]);
     log_line(log_, "...Multiplying the excess rainfall by the catchment area of " + rtext(area) +
                        (s_.us_units ? " square miles..." : "m2..."));
     b2::scale_rainfall(v, static_cast<double>(area) * (s_.us_units ? kSquareFeetPerSquareMile : 1.0));
@@ -209,14 +205,17 @@ void Reader::process_sa(bool all, bool pit, bool rf, int stream_mode, const std:
     log_line(log_, "SA Rainfall histogram conversion: Time (Col 1), and m3/s (Col 2) after losses and factors is:");
     histogram_rows(log_, r.series.time, v);
   }
-  r.stream_mode = stream_mode;
+  // 1 the streams by default, 2 the streams only, 3 no streams.
+  r.stream_mode = region.stream_only ? 2 : region.stream_default ? 1 : 3;
 }
 
-void Reader::rf_object() {
-  real f1 = 0, f2 = 0;
-  if (!o_.record_read || !attr_real(o_, 1, f1) || !attr_real(o_, 2, f2))
+void Reader::rf_object(const bd::BcLayerCommand& c) {
+  std::array<real, 4> values{};
+  if (!o_.record_read || !attr_real(o_, 1, values[0]) || !attr_real(o_, 2, values[1]))
     fatal(bd::kBcDataFault);
-  name_ = attr_text(o_, 0, 32);
+  const bd::RegionObject region =
+      bd::region_object(bd::region_layer(c, {}, bd::kMeshReaderRules), attr_text(o_, 0, 32), values);
+  name_ = region.name;
   type_ = "RF";
   label_ = "RF boundary with name: " + name_;
   if (o_.point) return;
@@ -240,6 +239,7 @@ void Reader::rf_object() {
   r.name = name_;
   read_series("RF", r.series);
   list_points(r.series, "rf depth", s_.high_log_detail);
+  const real f1 = region.values[0], f2 = region.values[1];
   if (std::fabs(static_cast<double>(f1)) < 1e-6 || std::fabs(static_cast<double>(f2)) < 1e-6) {
     gis_objects::report_zero_rainfall(gis_objects::ZeroRainfallKind::kRfObject, s_.zero_rainfall_warning, 1,
                                       vx(), vy());

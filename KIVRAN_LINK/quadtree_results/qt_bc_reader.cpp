@@ -203,7 +203,7 @@ void Reader::layers(const bd::BcLayerCommand& c) {
       if (sa)
         sa_object(c);
       else if (rf)
-        rf_object();
+        rf_object(c);
       else
         stream_object();
     }

@@ -21,6 +21,7 @@
 #include "boundary_database/bc_command_loop.h"
 #include "boundary_database/bc_connections.h"
 #include "boundary_database/bc_link_cells.h"
+#include "boundary_database/bc_region_object.h"
 #include "boundary_database/bc_messages.h"
 #include "boundary_database/bc_scenario_blocks.h"
 #include "boundary_database/bc_settings_lines.h"
@@ -267,13 +268,13 @@ class Reader final : public bd::BcLineReader, private b2::BcStore {
   void connection_pass(const std::vector<bd::BcLayer>& layers);
   void bc_layer(int id);
   void sa_object(const bd::BcLayerCommand& c);
-  void rf_object();
+  void rf_object(const bd::BcLayerCommand& c);
   void stream_object();
   void qt_table();
   void process_sx();
   void process_hx();
   bool claim_hx_cell(int cell);
-  void process_sa(bool all, bool pit, bool rf, int stream_mode, const std::array<real, 4>& rf_values);
+  void process_sa(const bd::RegionObject& region);
   void lower_note(const std::string& what, double dz, double x, double y) {
     bd::report_sx_lowered(what, dz, static_cast<double>(s_.lowering_warning), s_.length_unit, 0, bd::kMeshReaderRules,
                           x, y);

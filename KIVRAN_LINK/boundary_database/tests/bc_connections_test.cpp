@@ -429,7 +429,7 @@ TEST_F(Regions, KeysKindsAndTriggers) {
   EXPECT_EQ(t.nreg, 2);  // a different Catchment_Area is another region
   bd::RegionObject p;
   p.name = "P";
-  p.trigger1 = true;
+  p.trigger = true;
   struct Case {
     const char* type;
     int code;
