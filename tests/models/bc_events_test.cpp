@@ -110,6 +110,26 @@ TEST(BoundaryEvents, TheGlobalRainfallParametersOnEveryScheme) {
   }
 }
 
+// One rainfall object read alike by every scheme's reader: its region over the six cells
+// whose centres lie in x 20 to 50 m and y 10 to 30 m takes rain.csv's 20 mm times its factors
+// 2 and 1.5, 6 x 100 m2 x 0.06 m = 36 m3, and the quadtree's reader names the six cells.
+TEST(BoundaryEvents, ARainfallObjectTakesTheSameCellsOnEveryScheme) {
+  const double tolerance = kModelPrecision == std::string("DP") ? 0.001 : 0.005;
+  for (const Scheme& s : kSchemes) {
+    SCOPED_TRACE(s.name);
+    const ModelRun r = run_model("bc_events", "storm.kcf", s.switches);
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_EQ(r.console.find("ERROR"), std::string::npos) << r.console;
+    const Booked b = booked(r, std::string("storm") + s.suffix, s.classic);
+    EXPECT_NEAR(b.in, 36.0, tolerance * 36.0);
+    EXPECT_NEAR(b.held, 36.0, tolerance * 36.0);
+    if (std::string(s.suffix) == "_QT")
+      EXPECT_NE(r.console.find("Region object RF boundary with name: Storm selected 6 potential cells."),
+                std::string::npos)
+          << r.console;
+  }
+}
+
 // A boundary file's own event text after the run's event source stops every scheme before
 // any boundary is read, and the message reaches the messages file as well as the console.
 TEST(BoundaryEvents, AnEventTextAfterTheEventSourceStopsEveryScheme) {
