@@ -27,6 +27,8 @@ struct BcStageSettings {
   // message of an object that selects none.
   const gis_objects::WalkSettings* walk = nullptr;
   std::string no_cells_detail{};
+  // A source-area region that selects no cell of its own takes the cell at its centre.
+  bool region_centre_fallback = false;
 };
 
 // An object that selects nothing, under the rules: ERROR 2048 (with `detail` below it), or

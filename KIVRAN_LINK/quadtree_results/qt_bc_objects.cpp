@@ -147,8 +147,9 @@ void Reader::sa_object(const bd::BcLayerCommand& c) {
     process_sa(region);
     return;
   }
-  const int centre = s_.region_centre_fallback ? point_cell(o_.cx, o_.cy) : 0;
-  if (s_.region_centre_fallback && (sizing_ || centre > 0)) {
+  const bool fallback = stage_settings_.region_centre_fallback;
+  const int centre = fallback ? point_cell(o_.cx, o_.cy) : 0;
+  if (fallback && (sizing_ || centre > 0)) {
     ++z_.n_sa;
     if (sizing_) return;
     cells_.assign(1, centre);

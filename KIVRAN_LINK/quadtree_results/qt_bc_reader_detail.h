@@ -107,7 +107,8 @@ class Reader final : public bd::BcLineReader, private b2::BcStore {
         stage_settings_{.sizing = sizing,
                         .check_inside_grid = s.check_inside_grid,
                         .hq_total = s.hq_total,
-                        .dynamic_head = s.dynamic_head},
+                        .dynamic_head = s.dynamic_head,
+                        .region_centre_fallback = s.region_centre_fallback},
         stage_(stage_settings_, picker, z_, *this, error_) {}
   void run();
   void layers(const bd::BcLayerCommand& c) override;
