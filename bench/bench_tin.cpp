@@ -28,12 +28,7 @@ void BM_TinCreation(benchmark::State& state) {
   el::TinReadArgs base;
   base.create_tin = true;
   base.tin_file = "bench.shp";
-  base.zh = base.base_zh = g.zh;
-  base.zc = base.base_zc = g.zc;
-  base.zu = base.base_zu = g.zu;
-  base.zv = base.base_zv = g.zv;
-  base.nx = g.zc.nx;
-  base.ny = g.zc.ny;
+  base.on_grids(g);
   const double ring[][2] = {{0.5, 0.5}, {99.5, 0.5}, {99.5, 99.5}, {0.5, 99.5}, {0.5, 0.5}, {99.5, 0.5}};
   for (const auto& p : ring) {
     base.region_x.push_back(p[0]);

@@ -26,12 +26,7 @@ struct TinGrids {
     store = std::make_unique<gc::KgcGridStore>(gc::domain_2d().nx, gc::domain_2d().ny);
     const gc::KgcGrids& g = store->grids();
     args.tin_file = file;
-    args.zh = args.base_zh = g.zh;
-    args.zc = args.base_zc = g.zc;
-    args.zu = args.base_zu = g.zu;
-    args.zv = args.base_zv = g.zv;
-    args.nx = g.zc.nx;
-    args.ny = g.zc.ny;
+    args.on_grids(g);
   }
 };
 

@@ -72,11 +72,7 @@ void read_tin_surface(geometry_control::TinSurfaceCall& call) {
   TinReadArgs a;
   a.tin_file = call.file;
   a.log_unit = call.log_unit;
-  const geometry_control::KgcGrids& g = *call.grids;
-  static_cast<geometry_control::ZptGrids&>(a) = g;
-  a.base = g;
-  a.nx = g.zc.nx;
-  a.ny = g.zc.ny;
+  a.on_grids(*call.grids);
   a.opt_add = call.add;
   a.opt_min = call.minimum;
   a.opt_max = call.maximum;

@@ -33,6 +33,13 @@ struct TinReadArgs : geometry_control::ZptGrids {
   int nx = 0, ny = 0;
   bool opt_add = false, opt_min = false, opt_max = false, opt_add_to_base = false;
   geometry_control::ZptGrids base;
+  // Targets and base both the domain's elevation grids, and the grid's size theirs.
+  void on_grids(const geometry_control::KgcGrids& g) {
+    static_cast<geometry_control::ZptGrids&>(*this) = g;
+    base = g;
+    nx = g.zc.nx;
+    ny = g.zc.ny;
+  }
   int n_changed = 0;  // in/out
   bool write_tin = false;
   bool write_xf = false;

@@ -76,10 +76,7 @@ class TinCreationTest : public KgcTest {
     el::TinReadArgs a;
     a.create_tin = true;
     a.tin_file = path("region.shp");
-    static_cast<geometry_control::ZptGrids&>(a) = g();
-    a.base = g();
-    a.nx = g().zc.nx;
-    a.ny = g().zc.ny;
+    a.on_grids(g());
     auto vertex = [&](const Xy& p) {
       a.region_x.push_back(p.x);
       a.region_y.push_back(p.y);

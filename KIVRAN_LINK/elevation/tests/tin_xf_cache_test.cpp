@@ -53,10 +53,7 @@ class TinXfCacheTest : public KgcTest {
     el::TinReadArgs a;
     a.create_tin = create;
     a.tin_file = file;
-    static_cast<geometry_control::ZptGrids&>(a) = g();
-    a.base = g();
-    a.nx = g().zc.nx;
-    a.ny = g().zc.ny;
+    a.on_grids(g());
     a.input_files = {"layers\\shapes.shp", "layers\\points.shp"};
     return a;
   }
