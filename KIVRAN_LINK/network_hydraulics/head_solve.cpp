@@ -221,9 +221,10 @@ void hedtry(JoldaState& s, HeadSolveData& h, const PhaseForm& f, std::int32_t& w
       double q = 0.0;
       if (final) {
         // A channel the pass holds to one flow over the step (a drawing pit) books that flow.
-        const double held =
-            core::index0(c) < s.channel_held_flow.size() ? core::at1(s.channel_held_flow, c) : std::nan("");
-        q = std::isfinite(held) ? sign * held : sign * 0.5 * (vq + core::at1(v_other, c) * core::at1(a_other, c));
+        const bool held =
+            core::index0(c) < s.channel_held_flow.size() && std::isfinite(core::at1(s.channel_held_flow, c));
+        q = held ? sign * core::at1(s.channel_held_flow, c)
+                 : sign * 0.5 * (vq + core::at1(v_other, c) * core::at1(a_other, c));
         // Kept in both forms: the next step's first channel pass reads it for the manhole
         // losses, which a through discharge of 0 would turn into a full exit loss.
         if (h.manholes_on) h.manhole_through[i] += std::max(0.0, -q);

@@ -61,8 +61,8 @@ void flow_exchange(JoldaState& s, std::span<const double> velocity, std::span<co
     return;
   }
   for (std::int32_t n = 1; n <= s.node_count(); ++n) {
-    const double q = node_net_inflow(s, n, velocity, area);
     if (full && core::at1(s.node_x1d_kind, n) > 0) {
+      const double q = node_net_inflow(s, n, velocity, area);
       std::array<double, 2>& acc = core::at1(s.node_x1d_accumulator, n);
       acc[0] += s.clock.half_dt * (acc[1] + q);
       acc[1] = q;
@@ -206,8 +206,8 @@ double node_net_inflow(const JoldaState& s, std::int32_t node, std::span<const d
     const std::int32_t ch = s.node_channel_list[first + static_cast<std::size_t>(k)];
     if (ch <= 0) continue;
     const double sign = core::at1(s.channel_us_node, ch) == node ? -1.0 : 1.0;
-    const double own = core::index0(ch) < in_place.size() ? core::at1(in_place, ch) : std::nan("");
-    q += sign * (std::isfinite(own) ? own : core::at1(velocity, ch) * core::at1(area, ch));
+    const bool own = core::index0(ch) < in_place.size() && std::isfinite(core::at1(in_place, ch));
+    q += sign * (own ? core::at1(in_place, ch) : core::at1(velocity, ch) * core::at1(area, ch));
   }
   return q;
 }
