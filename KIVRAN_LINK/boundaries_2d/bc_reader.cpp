@@ -305,7 +305,7 @@ void Reader::sa_layer(const bd::BcLayerCommand& c) {
     return;
   }
   both("Reading: " + core::path_join(folder_, core::str_adjustl_trim(c.value)));
-  const std::vector<SaNewRegion> made = read_sa_rf_layer(call, table, error);
+  const std::vector<SaNewRegion> made = read_sa_rf_layer(call, picker_, table, error);
   if (error) x_.deferred_error = true;
   for (const SaNewRegion& r : made) {
     Object o;

@@ -57,27 +57,12 @@ bool real_item(const std::string& s, real& v) {
   return true;
 }
 
-// What the cell assignment of one layer works with.
+// What the cells of one layer go into.
 struct Assigning {
   SaRegionTable* table = nullptr;
   const SaLayerOptions* options = nullptr;
-  const gis_objects::ObjectsWithAttributesCall* gis = nullptr;
   bool error = false;
 };
-
-void assign_gis_cell(int i, int j, const gis_objects::SaAssignment& sa, int& error_flag) {
-  auto* a = static_cast<Assigning*>(sa.context);
-  if (a == nullptr || a->table == nullptr || a->gis == nullptr) return;
-  const gis_objects::ObjectsWithAttributesCall& g = *a->gis;
-  const bd::RegionObject o =
-      bd::region_object(*a->options, sa.name, g.sa_values, g.sa_extra.type, g.sa_extra.text2, g.sa_extra.value);
-  bool error = false;
-  bd::assign_gauge_to_cells(i, j, o, a->table->t, error);
-  if (error) {
-    a->error = true;
-    if (error_flag == 0) error_flag = 1;
-  }
-}
 
 void read_mid_rows(const SaLayerCall& call, const std::string& path, const SaLayerOptions& opt, Assigning& a) {
   int unit = 0;
@@ -156,8 +141,10 @@ void read_mid_rows(const SaLayerCall& call, const std::string& path, const SaLay
   core::close_unit(unit);
 }
 
-void read_gis_objects(const SaLayerCall& call, const std::string& path, const SaLayerOptions& opt, Assigning& a,
-                      const std::string& command) {
+// The layer's objects, each section's cells picked through the domain's picker and taken into
+// the region its object names.
+void read_gis_objects(const SaLayerCall& call, bd::BcCellPicker& picker, const std::string& path,
+                      const SaLayerOptions& opt, Assigning& a) {
   gis_objects::ObjectsWithAttributesCall g =
       gis_objects::open_objects_with_attributes(path, call.log_unit, call.domain);
   const int id = g.gis_id;
@@ -166,20 +153,21 @@ void read_gis_objects(const SaLayerCall& call, const std::string& path, const Sa
   g.sa.sa_rf = opt.compare_values;
   g.sa.trigger = opt.trigger;
   g.sa.po = opt.po;
-  g.sa.text = command;
-  g.sa.extra = &g.sa_extra;
-  g.sa.context = &a;
   g.grids.nx = gc::domain_2d().nx;
   g.grids.ny = gc::domain_2d().ny;
-  a.gis = &g;
-  const gis_objects::SaCellAssigner previous = gis_objects::set_sa_cell_assigner(&assign_gis_cell);
+  g.picker = &picker;
+  g.sa_cell = [&](const bd::BcCell& c) {
+    const bd::RegionObject o =
+        bd::region_object(opt, g.sa.name, g.sa_values, g.sa_extra.type, g.sa_extra.text2, g.sa_extra.value);
+    bool error = false;
+    bd::assign_gauge_to_cells(c.i, c.j, o, a.table->t, error);
+    if (error) a.error = true;
+  };
   while (!gis::gis_layer_table()[id].end_of_data) {
     g.error_flag = 0;
     gis_objects::read_gis_objects_with_attributes(g);
     if (g.error_flag != 0) a.error = true;
   }
-  gis_objects::set_sa_cell_assigner(previous);
-  a.gis = nullptr;
   int closing = id;
   gis::gisCloseLayer(closing);
 }
@@ -288,7 +276,8 @@ void reset_shallow_depths(int log_unit, ShallowDepthSettings& s) {
   }
 }
 
-std::vector<SaNewRegion> read_sa_rf_layer(const SaLayerCall& call, SaRegionTable& table, bool& error) {
+std::vector<SaNewRegion> read_sa_rf_layer(const SaLayerCall& call, bd::BcCellPicker& picker, SaRegionTable& table,
+                                          bool& error) {
   if (call.command.kind == bd::BcLayerKind::kRf) reset_shallow_depths(call.log_unit, sa_layer_settings().shallow);
   const SaLayerOptions opt = sa_layer_options(call.command, table.streamlines);
   const std::string path = core::path_join(call.folder, core::str_adjustl_trim(call.command.value));
@@ -299,7 +288,7 @@ std::vector<SaNewRegion> read_sa_rf_layer(const SaLayerCall& call, SaRegionTable
   if (opt.mid)
     read_mid_rows(call, path, opt, a);
   else
-    read_gis_objects(call, path, opt, a, call.command.command);
+    read_gis_objects(call, picker, path, opt, a);
   if (a.error) error = true;
 
   std::vector<SaNewRegion> made;

@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "boundary_database/bc_cell_picker.h"
 #include "boundary_database/bc_command_loop.h"
 #include "boundary_database/bc_connections.h"
 #include "boundary_database/bc_region_object.h"
@@ -109,9 +110,11 @@ struct SaNewRegion {
 // cut-off 0.005, each logged.
 void reset_shallow_depths(int log_unit, ShallowDepthSettings& s);
 
-// Reads one SA or RF layer into the table. `error` is set for faults the reader reports at
-// the end of the file.
-std::vector<SaNewRegion> read_sa_rf_layer(const SaLayerCall& call, SaRegionTable& table, bool& error);
+// Reads one SA or RF layer into the table, its objects' cells picked through `picker` (the
+// rows of a .mid table name their cells). `error` is set for faults the reader reports at the
+// end of the file.
+std::vector<SaNewRegion> read_sa_rf_layer(const SaLayerCall& call, bd::BcCellPicker& picker, SaRegionTable& table,
+                                          bool& error);
 
 // Reads one stream layer, marking the cells its objects cross with their stream order
 // (the first attribute, at least 1). Returns the number of newly marked cells.

@@ -12,6 +12,7 @@
 #include "gis/geom_mod.h"
 #include "gis/gis_layer_table.h"
 #include "gis_objects/bc_cell_picker.h"
+#include "gis_objects/cell_selection.h"
 #include "gis_objects/domain_2d.h"
 #include "gis_objects/lookup_routines.h"
 #include "gis_objects/read_next_object.h"
@@ -121,6 +122,10 @@ void region_cells(BcObjectRead& r, BcObject& o) {
 int GridCellPicker::pick(const BcShape& shape, const std::function<bool(const BcCell&, int)>& visit) {
   static const std::vector<WalkVertex> kNone;
   static const WalkSettings kPlainWalk;
+  if (shape.section != nullptr) {
+    int entry = 0;
+    return gis_objects::section_cells(*shape.section, [&](const BcCell& c) { return visit(c, ++entry); });
+  }
   const std::vector<WalkVertex>& vertices = shape.vertices != nullptr ? *shape.vertices : kNone;
   return walk_object_cells(shape.walk != nullptr ? *shape.walk : kPlainWalk, vertices, shape.region,
                            [&](const Cell& c, int segment) { return visit(BcCell{c.first, c.second}, segment); });

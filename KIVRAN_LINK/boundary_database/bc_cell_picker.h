@@ -62,7 +62,8 @@ struct BcObjectRead {
 
 inline constexpr int kBcObjectCapacity = 100000;
 
-// The rows and columns of one grid, each shape walked by the walk it carries.
+// The rows and columns of one grid, each shape walked by the walk it carries; a source-area
+// or rainfall object's section by the run's region and line-cell rules.
 class GridCellPicker final : public BcCellPicker {
  public:
   explicit GridCellPicker(const SizingGrid& grid) : grid_(grid) {}

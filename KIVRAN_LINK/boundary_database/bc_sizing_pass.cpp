@@ -616,6 +616,7 @@ void Pass::sa_rf_layer(const BcLayerCommand& c) {
     a.sa.sa_rf = sa_rf;
     a.grids.nx = geometry_control::domain_2d().nx;
     a.grids.ny = geometry_control::domain_2d().ny;
+    a.picker = &picker_;
     while (!gis::gis_layer_table()[id].end_of_data) {
       a.selected_count = 0;
       a.error_flag = 0;

@@ -14,6 +14,8 @@
 
 namespace kivran::gis_objects {
 
+struct SectionShape;
+
 // How a line selects the grid's cells.
 enum class CellMethod { kA, kB, kC };
 
@@ -41,7 +43,9 @@ struct WalkVertex {
 // cells), as the grid's reader found them, with the walk of the object's layer command. A
 // region given with its `ring_ends` (the last vertex of each ring, from 1) selects the cells
 // inside its rings by the even-odd rule, holes left out, on the mesh; a plot-output or level
-// region is read so.
+// region is read so. A source-area or rainfall object's section comes with its `section` in
+// the grid frame: the grid takes its cells by the run's "Inside Region" and line-cell rules
+// (cell_selection.h, section_cells), not by the walk of a 2d_bc object.
 struct BcShape {
   bool point = false, region = false;
   std::span<const double> x, y;
@@ -49,6 +53,7 @@ struct BcShape {
   const std::vector<WalkVertex>* vertices = nullptr;
   const WalkSettings* walk = nullptr;
   const std::vector<int>* ring_ends = nullptr;
+  const SectionShape* section = nullptr;
 };
 
 // A selected cell: the grid's row and column, both from 1; the mesh's cell number in `i`.

@@ -22,11 +22,6 @@ namespace {
 constexpr int kLineListCapacity = 50000;
 constexpr int kPad = kDomainPadding;
 
-SaCellAssigner& sa_assigner() {
-  static SaCellAssigner fn = nullptr;
-  return fn;
-}
-
 // Lattice shifts, in cells, that put element (p, q) of a kind at (q*A, p*B).
 struct Shift {
   double su, sv;
@@ -114,11 +109,8 @@ class SectionApplier {
   bool in_grid(int i, int j) const { return i >= 1 && i <= g_.nx && j >= 1 && j <= g_.ny; }
 
   void assign_sa(int i, int j) {
-    if (m_.find_array_sizes) return;
-    SaCellAssigner fn = sa_assigner();
-    if (!fn || !ctx_.sa) return;
-    int dummy = 0;
-    fn(i, j, *ctx_.sa, ctx_.error_flag ? *ctx_.error_flag : dummy);
+    if (m_.find_array_sizes || ctx_.sa_cell == nullptr) return;
+    (*ctx_.sa_cell)(BcCell{i, j});
   }
 
   // The cell holding the reference point, when the domain accepts it (unpadded).
@@ -507,12 +499,6 @@ class SectionApplier {
 
 }  // namespace
 
-SaCellAssigner set_sa_cell_assigner(SaCellAssigner fn) {
-  SaCellAssigner previous = sa_assigner();
-  sa_assigner() = fn;
-  return previous;
-}
-
 SubgridServices& subgrid_services() {
   static SubgridServices s;
   return s;
@@ -524,7 +510,6 @@ SubgridSamples& subgrid_samples() {
 }
 
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] {
-  sa_assigner() = nullptr;
   subgrid_services() = SubgridServices{};
   subgrid_samples().reset();
 });
@@ -557,6 +542,30 @@ void populate_sgs_gis_zpts(int kind, int i, int j, int nx, int ny, bool add, rea
 int select_and_apply(const SelectionMode& mode, const ObjectValues& values, const SectionShape& shape,
                      ValueGrids& grids, const SelectionContext& ctx) {
   return SectionApplier(mode, values, shape, grids, ctx).run();
+}
+
+int section_cells(const SectionShape& shape, const std::function<bool(const BcCell&)>& visit) {
+  const Domain2D& dom = domain_2d();
+  SelectionMode mode;
+  mode.sa = true;
+  const ObjectValues values;
+  ValueGrids grids;
+  grids.nx = dom.nx;
+  grids.ny = dom.ny;
+  int visited = 0;
+  bool more = true;
+  const std::function<bool(const BcCell&)> take = [&](const BcCell& c) {
+    if (!more) return false;
+    ++visited;
+    more = visit(c);
+    return more;
+  };
+  SelectionContext ctx;
+  ctx.cell_a = dom.cell_a;
+  ctx.cell_b = dom.cell_b;
+  ctx.sa_cell = &take;
+  SectionApplier(mode, values, shape, grids, ctx).run();
+  return visited;
 }
 
 }  // namespace kivran::gis_objects

@@ -7,10 +7,12 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "core/service_records.h"
+#include "gis_objects/bc_cell_picker.h"
 #include "kivran/real.h"
 
 namespace kivran::gis_objects {
@@ -81,17 +83,11 @@ struct SaExtraRecord {
   real value = 0;
 };
 
-// What an SA, RF, PO or trigger object hands to the cell assignment of the boundaries.
+// The name and record flags of an SA, RF, PO or trigger object.
 struct SaAssignment {
   std::string name;
-  std::string text;
   bool sa_rf = false, rf = false, trigger = false, po = false;
-  const SaExtraRecord* extra = nullptr;
-  void* context = nullptr;  // the boundary reader's own arrays, passed through
 };
-// The boundaries install the assignment (unpadded cell indices).
-using SaCellAssigner = void (*)(int i, int j, const SaAssignment& sa, int& error_flag);
-SaCellAssigner set_sa_cell_assigner(SaCellAssigner fn);  // returns the previous one
 
 // One section in the grid frame.
 struct SectionShape {
@@ -110,14 +106,20 @@ struct SelectionContext {
   int log_unit = 0;
   int domain = 1;
   double cell_a = 1.0, cell_b = 1.0;  // A along j, B along i
-  const SaAssignment* sa = nullptr;
+  // SA mode: what takes each selected cell (unpadded, from 1).
+  const std::function<bool(const BcCell&)>* sa_cell = nullptr;
   GaugeRecord* gauge = nullptr;
-  int* error_flag = nullptr;
 };
 
 // Applies one section; returns the number of elements selected or changed.
 int select_and_apply(const SelectionMode& mode, const ObjectValues& values, const SectionShape& shape,
                      ValueGrids& grids, const SelectionContext& ctx);
+
+// The cells of the working domain that one section of a source-area or rainfall object takes,
+// in the order they apply: a region's by the run's "Inside Region" rule (cell centres, or the
+// scan-line fill with its centre fallback), a line's by its line-cell rule, a point's cell.
+// `visit` returns false to leave the rest. Returns the number of cells visited.
+int section_cells(const SectionShape& shape, const std::function<bool(const BcCell&)>& visit);
 
 // The sub-grid sampling services the Zpt and material modes use when sub-grid sampling is
 // on; the sub-grid module installs them.

@@ -269,9 +269,7 @@ void read_gis_objects_with_attributes(ObjectsWithAttributesCall& call) {
   ctx.domain = call.domain;
   ctx.cell_a = dom.cell_a;
   ctx.cell_b = dom.cell_b;
-  ctx.sa = &call.sa;
   ctx.gauge = gauge;
-  ctx.error_flag = &call.error_flag;
 
   for (int section = 1; section <= obj.n_sections; ++section) {
     call.selected_count = 0;
@@ -319,7 +317,19 @@ void read_gis_objects_with_attributes(ObjectsWithAttributesCall& call) {
     shape.nr = obj.nr;
     shape.ir = &obj.ir[1];
     dom.to_local(cx, cy, shape.ref_u, shape.ref_v);
-    call.selected_count = select_and_apply(mode, values, shape, call.grids, ctx);
+    if (mode.sa && call.picker != nullptr) {
+      const BcShape picked{.point = kind == SectionShape::kPoint,
+                           .region = kind == SectionShape::kRegion,
+                           .x = std::span<const double>(w.work_x).first(static_cast<std::size_t>(std::max(n, 0))),
+                           .y = std::span<const double>(w.work_y).first(static_cast<std::size_t>(std::max(n, 0))),
+                           .section = &shape};
+      call.selected_count = call.picker->pick(picked, [&](const BcCell& c, int) {
+        if (call.sa_cell && !mode.find_array_sizes) call.sa_cell(c);
+        return true;
+      });
+    } else {
+      call.selected_count = select_and_apply(mode, values, shape, call.grids, ctx);
+    }
 
     if (mode.find_array_sizes) {
       if (call.selected_count == 0)

@@ -4,6 +4,7 @@
 // record interpreted in the mode the call selects, its sections applied to the grid.
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,13 @@ struct ObjectsWithAttributesCall {
   SelectionMode mode;      // modify_conveyance and its factor come from the geometry command
   bool invert = false;
   ValueGrids grids;
-  // SA mode: the name read (out), the text and flags handed to the assignment, the
-  // catchment values (out) and the PO or trigger attributes (out).
+  // SA mode: the name read (out) and the record's flags, the catchment values (out) and the
+  // PO or trigger attributes (out). With a picker each section's cells are picked through it
+  // and, outside the sizing pass, handed to `sa_cell` one by one; without one they are only
+  // counted.
   SaAssignment sa;
+  BcCellPicker* picker = nullptr;
+  std::function<void(const BcCell&)> sa_cell;
   std::array<real, 4> sa_values{};
   SaExtraRecord sa_extra;
   // Gauge data: the records (the current one is gauge_records[gauge_count - 1]).

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "boundaries_2d/bc_reader.h"
+#include "boundary_database/bc_cell_picker.h"
 #include "boundary_database/bc_command_loop.h"
 #include "boundary_database/bc_database.h"
 #include "boundary_database/bc_sizing_pass.h"
@@ -100,12 +101,38 @@ class SaLayers : public CoreServicesTest {
     t.streamlines = streamlines;
     return t;
   }
+  // model.kbc through the sizing pass, then through the reader with what the pass counted.
+  bd::SizingCounts size_kbc() const {
+    int unit = 0;
+    core::open_unit(unit, "I ", path("model.kbc"), 0);
+    bd::SizingCall s;
+    s.unit = unit;
+    s.folder = dir_.string();
+    s.domain_name = "Test";
+    s.grid = grid();
+    bd::SizingCounts counts;
+    bd::scan_bc_file(s, counts);
+    core::close_unit(unit);
+    return counts;
+  }
+  void read_kbc(const bd::SizingCounts& counts, b2::BcSlots& slots) const {
+    b2::BcReaderCall c;
+    c.kbc_path = path("model.kbc");
+    c.domain_name = "Test";
+    c.grid = grid();
+    c.request = counts;
+    c.slots = &slots;
+    c.end_time = 6;
+    b2::kdrdbcf(c);
+  }
+  static bd::SizingGrid grid() { return {kRows, kCols, kX0, kY0, 0, kCell, kCell}; }
   std::vector<b2::SaNewRegion> read(const std::string& command, const std::string& file, b2::SaRegionTable& t,
                                     bool& error) {
     b2::SaLayerCall c;
     c.command = layer_command(command, file);
     c.folder = dir_.string();
-    return b2::read_sa_rf_layer(c, t, error);
+    bd::GridCellPicker picker(grid());
+    return b2::read_sa_rf_layer(c, picker, t, error);
   }
 };
 
@@ -168,28 +195,12 @@ TEST_F(SaLayers, LayersThroughTheSizingPassAndTheReader) {
   region_layer("sa", "Columns 1\n  Name Char(100)\n", {{{51, 21, 69, 39}, "\"Inflow\""}});
   write("model.kbc", "BC Database == db.csv\nRead MID RF == rf.mid\nRead GIS SA == sa.mif\n");
 
-  int unit = 0;
-  core::open_unit(unit, "I ", path("model.kbc"), 0);
-  bd::SizingCall s;
-  s.unit = unit;
-  s.folder = dir_.string();
-  s.domain_name = "Test";
-  s.grid = {kRows, kCols, kX0, kY0, 0, kCell, kCell};
-  bd::SizingCounts counts;
-  bd::scan_bc_file(s, counts);
-  core::close_unit(unit);
+  const bd::SizingCounts counts = size_kbc();
   EXPECT_EQ(counts.sa_name_count, 3);
   EXPECT_EQ(counts.sa_cells_max, 5);
 
   b2::BcSlots slots;
-  b2::BcReaderCall c;
-  c.kbc_path = path("model.kbc");
-  c.domain_name = "Test";
-  c.grid = s.grid;
-  c.request = counts;
-  c.slots = &slots;
-  c.end_time = 6;
-  b2::kdrdbcf(c);
+  read_kbc(counts, slots);
 
   const b2::SaRegionTable& t = b2::sa_region_store().domain(1);
   ASSERT_EQ(t.regions(), 3);
@@ -228,6 +239,39 @@ TEST_F(SaLayers, LayersThroughTheSizingPassAndTheReader) {
   }
   EXPECT_NE(out().find("...Found     2 new SA/RF time-series boundaries. Total =      2"), std::string::npos);
   EXPECT_NE(out().find("...Found     1 new SA/RF time-series boundaries. Total =      3"), std::string::npos);
+}
+
+// A point, a line and a region of one layer: the sizing pass counts the cells the reader
+// then takes, each object's own, on rows and columns off the diagonal.
+TEST_F(SaLayers, PointsLinesAndRegionsTakeTheirCellsOnTheGrid) {
+  std::ostringstream mif;
+  mif << "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns 1\n  Name Char(100)\nData\n\n";
+  mif << "Point " << kX0 + 75 << " " << kY0 + 15 << "\n";                                     // row 2, column 8
+  mif << "Line " << kX0 + 15 << " " << kY0 + 65 << " " << kX0 + 35 << " " << kY0 + 65 << "\n";  // row 7, columns 2-4
+  mif << "Region 1\n  5\n";  // centres of rows 5-6, column 2
+  for (auto [u, v] : {std::pair{11.0, 41.0}, {19.0, 41.0}, {19.0, 59.0}, {11.0, 59.0}, {11.0, 41.0}})
+    mif << kX0 + u << " " << kY0 + v << "\n";
+  write("shapes.mif", mif.str());
+  write("shapes.mid", "\"Inflow\"\n\"GaugeA\"\n\"GaugeB\"\n");
+  write("model.kbc", "BC Database == db.csv\nRead GIS SA == shapes.mif\n");
+
+  const bd::SizingCounts counts = size_kbc();
+  EXPECT_EQ(counts.sa_name_count, 3);
+  EXPECT_EQ(counts.sa_cells_max, 4);  // the line's three cells and the option slot
+
+  b2::BcSlots slots;
+  read_kbc(counts, slots);
+
+  const b2::SaRegionTable& t = b2::sa_region_store().domain(1);
+  ASSERT_EQ(t.regions(), 3);
+  const std::vector<std::pair<int, int>> want[] = {{{4, 10}}, {{9, 4}, {9, 5}, {9, 6}}, {{7, 4}, {8, 4}}};  // padded
+  for (std::size_t k = 0; k < 3; ++k) {
+    std::vector<std::pair<int, int>> cells;
+    for (int n = 0; n < t.t.cell_count[k]; ++n)
+      cells.emplace_back(t.t.cell_i[k][static_cast<std::size_t>(n)], t.t.cell_j[k][static_cast<std::size_t>(n)]);
+    std::sort(cells.begin(), cells.end());
+    EXPECT_EQ(cells, want[k]) << k;
+  }
 }
 
 TEST_F(SaLayers, GaugeWeightsPerCell) {

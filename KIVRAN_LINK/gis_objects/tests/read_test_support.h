@@ -45,7 +45,6 @@ class ReaderTest : public GisObjTest {
     go::object_read_settings().reset();
     go::subgrid_services() = go::SubgridServices{};
     go::subgrid_samples().reset();
-    go::set_sa_cell_assigner(nullptr);
     go::domains_2d().reset();
     go::geometry_command_state().reset();
     go::kdinit_2d_domain(1);
