@@ -60,7 +60,6 @@ bool real_item(const std::string& s, real& v) {
 // What the cells of one layer go into.
 struct Assigning {
   SaRegionTable* table = nullptr;
-  const SaLayerOptions* options = nullptr;
   bool error = false;
 };
 
@@ -284,7 +283,6 @@ std::vector<SaNewRegion> read_sa_rf_layer(const SaLayerCall& call, bd::BcCellPic
   const int first_new = table.t.nreg + 1;
   Assigning a;
   a.table = &table;
-  a.options = &opt;
   if (opt.mid)
     read_mid_rows(call, path, opt, a);
   else
