@@ -109,15 +109,19 @@ void Reader::qt_table() {
 
 // ---- SA, RF and stream layers ----------------------------------------------------------
 
-void Reader::sa_object(const bd::BcLayerCommand& c) {
-  if (!o_.record_read || o_.attributes.empty()) fatal(bd::kBcDataFault);
-  const bd::RegionObject layer =
-      bd::region_layer(c, {.streamlines = true, .report_stream_words = !sizing_}, bd::kMeshReaderRules);
-  std::array<real, 4> values{};
-  if (layer.compare_values)
-    for (std::size_t k = 0; k < 4; ++k)
-      if (!attr_real(o_, k + 1, values[k])) fatal(bd::kBcDataFault);
-  const bd::RegionObject region = bd::region_object(layer, attr_text(o_, 0, 32), values);
+void Reader::region_object(const b2::RegionLayerObject& o) {
+  qt_line_ = false;
+  colour_ = std::uniform_real_distribution<double>(0.0, 1.0)(random_);
+  o_ = *o.item;
+  cells_.clear();
+  for (const bd::BcCell& c : o.cells) cells_.push_back(c.i);
+  if (o.region.gauge)
+    rf_object(o.region);
+  else
+    sa_object(o.region);
+}
+
+void Reader::sa_object(const bd::RegionObject& region) {
   name_ = region.name;
   type_ = "SA";
   label_ = "SA boundary with name: " + name_;
@@ -126,24 +130,21 @@ void Reader::sa_object(const bd::BcLayerCommand& c) {
     return;
   }
   if (o_.point) {
-    const int c = point_cell(vx(), vy());
-    if (c == 0) {
+    if (cells_.empty()) {
       nothing_selected("No cell selected by point object: ");
       return;
     }
     ++z_.n_sa;
     if (sizing_) return;
-    cells_.assign(1, c);
     process_sa(region);
     return;
   }
-  const int n = region_cells(false);
+  const int n = static_cast<int>(cells_.size());
   if (n > 0) {
     core::console_line("Region object " + label_ + " selected " + itext(n) + " potential cells.");
     raise_list(n);
     ++z_.n_sa;
     if (sizing_) return;
-    if (region_cells(true) != n) gis::gis_internal_error("[ortis_rdbcf, ortis_get_cell_region]");
     process_sa(region);
     return;
   }
@@ -210,12 +211,7 @@ void Reader::process_sa(const bd::RegionObject& region) {
   r.stream_mode = region.stream_only ? 2 : region.stream_default ? 1 : 3;
 }
 
-void Reader::rf_object(const bd::BcLayerCommand& c) {
-  std::array<real, 4> values{};
-  if (!o_.record_read || !attr_real(o_, 1, values[0]) || !attr_real(o_, 2, values[1]))
-    fatal(bd::kBcDataFault);
-  const bd::RegionObject region =
-      bd::region_object(bd::region_layer(c, {}, bd::kMeshReaderRules), attr_text(o_, 0, 32), values);
+void Reader::rf_object(const bd::RegionObject& region) {
   name_ = region.name;
   type_ = "RF";
   label_ = "RF boundary with name: " + name_;
@@ -224,12 +220,11 @@ void Reader::rf_object(const bd::BcLayerCommand& c) {
     not_expecting("line");
     return;
   }
-  const int n = region_cells(false);
+  const int n = static_cast<int>(cells_.size());
   if (!selection_made(n, false)) return;
   ++z_.n_rf;
   if (sizing_) return;
   const int points = series_count("RF");
-  if (region_cells(true) != n) gis::gis_internal_error("kbc [ortis_rdbcf, ortis_get_cell_region]");
   core::console_line("Processing rainfall polygon with name: " + name_);
   QtBcTableState& ts = qt_bc_table_state();
   ts.cur_rf = z_.n_rf;

@@ -197,15 +197,15 @@ void Reader::layers(const bd::BcLayerCommand& c) {
       bc_layer(layer.id);
       continue;
     }
+    if (sa || rf) {
+      b2::read_region_layer({.layer_id = layer.id, .command = &c, .streamlines = sa, .sizing = sizing_},
+                            b2::kMeshRegionLayerRules, picker_, *this);
+      continue;
+    }
     while (gis_objects::next_object_as_read(layer.id, o_)) {
       qt_line_ = false;
       colour_ = std::uniform_real_distribution<double>(0.0, 1.0)(random_);
-      if (sa)
-        sa_object(c);
-      else if (rf)
-        rf_object(c);
-      else
-        stream_object();
+      stream_object();
     }
   }
   if (cmd_error_) bd::stop_for_deferred_errors(log_);

@@ -18,6 +18,7 @@
 #include "boundaries_2d/bc_object_fields.h"
 #include "boundaries_2d/bc_object_stage.h"
 #include "boundaries_2d/bc_rainfall.h"
+#include "boundaries_2d/region_layer_loop.h"
 #include "boundary_database/bc_command_loop.h"
 #include "boundary_database/bc_connections.h"
 #include "boundary_database/bc_link_cells.h"
@@ -99,7 +100,7 @@ inline std::string attr_text(const GisItem& o, std::size_t k, std::size_t width)
   return gis_objects::attribute_text(o, k, width);
 }
 
-class Reader final : public bd::BcLineReader, private b2::BcStore {
+class Reader final : public bd::BcLineReader, private b2::BcStore, private b2::RegionStore {
  public:
   Reader(int kbc, int log, bool sizing, QtBcNetwork& net, const QtBcSettings& s, bd::BcCellPicker& picker)
       : kbc_(kbc), log_(log), sizing_(sizing), net_(net), s_(s), z_(qt_bc_sizing()), m_(reader_module()),
@@ -186,8 +187,8 @@ class Reader final : public bd::BcLineReader, private b2::BcStore {
     return stage_.selection_made(n, line, o);
   }
 
-  // Cell selections through the mesh's picker: counted, or into cells_. The 2d_bc objects go
-  // through the object stage, which hands them back to the store below.
+  // The mesh's picker: the 2d_bc objects go through the object stage, which hands them back to
+  // the store below; the SA and RF objects come with their cells from the region layer walk.
   bd::BcCellPicker& picker_;
   b2::BcStageSettings stage_settings_;
   b2::BcObjectStage stage_;
@@ -213,22 +214,10 @@ class Reader final : public bd::BcLineReader, private b2::BcStore {
     cells_.clear();
     for (const b2::BcPlacedCell& c : cells) cells_.push_back(c.i);
   }
-  bd::BcShape shape(bool region) const { return bd::BcShape{false, region, o_.x, o_.y, o_.first_ring, nullptr}; }
   int point_cell(double x, double y) {
     bd::BcCell c;
     return picker_.point_cell(x, y, c) ? c.i : 0;
   }
-  int picked(const bd::BcShape& s, bool fill) {
-    if (!fill) return picker_.count(s);
-    cells_.clear();
-    picker_.pick(s, [this](const bd::BcCell& c, int) {
-      cells_.push_back(c.i);
-      return true;
-    });
-    return static_cast<int>(cells_.size());
-  }
-  int line_cells(bool fill) { return picked(shape(false), fill); }
-  int region_cells(bool fill) { return picked(shape(true), fill); }
   int series_count(const std::string& type) {
     bool err = false;
     const int n = ortis_read_bc_series(log_, name_, type, context_, {}, {}, err);
@@ -268,8 +257,10 @@ class Reader final : public bd::BcLineReader, private b2::BcStore {
   void line_loop();
   void connection_pass(const std::vector<bd::BcLayer>& layers);
   void bc_layer(int id);
-  void sa_object(const bd::BcLayerCommand& c);
-  void rf_object(const bd::BcLayerCommand& c);
+  // The SA and RF objects, read and their cells picked by the region layer walk.
+  void region_object(const b2::RegionLayerObject& o) override;
+  void sa_object(const bd::RegionObject& region);
+  void rf_object(const bd::RegionObject& region);
   void stream_object();
   void qt_table();
   void process_sx();

@@ -1,0 +1,63 @@
+#pragma once
+// The walk of a source-area or rainfall layer's objects: each object read once as a whole,
+// its attribute record turned into the layer's region record (boundary_database/
+// bc_region_object.h), the cells of its point or region picked through the picker handed in,
+// and the object handed to the store of the mesh that keeps it (the mesh's SA inflows and
+// rainfall polygons).
+
+#include <string_view>
+#include <vector>
+
+#include "boundary_database/bc_cell_picker.h"
+#include "boundary_database/bc_command_loop.h"
+#include "boundary_database/bc_messages.h"
+#include "boundary_database/bc_reader_rules.h"
+#include "boundary_database/bc_region_object.h"
+#include "gis_objects/gis_items.h"
+
+namespace kivran::boundaries_2d {
+
+namespace bd = kivran::boundary_database;
+
+// How the walk reads a layer where the meshes' rules differ.
+struct RegionLayerRules {
+  const bd::BcReaderRules* reader = &bd::kMeshReaderRules;
+  // The message that stops the run when an object's record cannot be read.
+  std::string_view record_fault = bd::kBcDataFault;
+  // The command's choices are checked (and its stream words warned about) as each object is
+  // read, after the object's name: a layer without objects is not checked.
+  bool choices_per_object = true;
+};
+
+inline constexpr RegionLayerRules kMeshRegionLayerRules{
+    .reader = &bd::kMeshReaderRules, .record_fault = bd::kBcDataFault, .choices_per_object = true};
+
+// One object of the layer as read: its region record, its geometry and the cells it selects
+// (a point's cell, a region's cells; none for a line or for a point outside the domain).
+struct RegionLayerObject {
+  bd::RegionObject region;
+  const gis_objects::GisItem* item = nullptr;
+  std::vector<bd::BcCell> cells;
+};
+
+// Where the objects go.
+class RegionStore {
+ public:
+  virtual ~RegionStore() = default;
+  virtual void region_object(const RegionLayerObject& o) = 0;
+};
+
+struct RegionLayerCall {
+  int layer_id = 0;  // open, at the beginning of its data
+  const bd::BcLayerCommand* command = nullptr;
+  bool streamlines = false;  // the cells may follow streams: the stream choices count
+  bool sizing = false;       // the counting pass: the stream words are warned about when read
+};
+
+// Reads every object of the layer, in order, into `store`. An object whose record lacks its
+// name, or (rainfall gauges, source-area rainfall) its values, stops the run with the rules'
+// record fault.
+void read_region_layer(const RegionLayerCall& call, const RegionLayerRules& rules, bd::BcCellPicker& picker,
+                       RegionStore& store);
+
+}  // namespace kivran::boundaries_2d
