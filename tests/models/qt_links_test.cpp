@@ -197,7 +197,8 @@ TEST(QtLinks, AContestedCellIsFreedForTheNextFlowLine) {
 // is a line's code (reported, then the stop after the pits), rainfall with a step of no
 // length (no rate can be made of it), a source area given both ALL and PIT, a rainfall
 // polygon with a factor of 0, an SX point off the mesh and a rainfall line (each reported,
-// then the stop after the file, "CHECK INSIDE GRID" being ERROR by default), a scenario block closed twice
+// then the stop after the file, "CHECK INSIDE GRID" being ERROR by default), a rainfall
+// polygon whose factor is not a number (the stop at once), a scenario block closed twice
 // (the mesh's set-up reads the boundary file first and stops at it).
 TEST(QtLinks, FaultsStopTheRunWithTheirMessages) {
   const std::string deferred = "ERROR found processing .kbc file for Quadtree model.  See messages or log file above.";
@@ -214,6 +215,7 @@ TEST(QtLinks, FaultsStopTheRunWithTheirMessages) {
                 "   Use \"ZERO RAINFALL CHECK == WARNING\" to convert error to warning."}},
       {"outside", {"ERROR 2836 - No cell selected by point object: BC layer with type: SX", deferred}},
       {"rfline", {"ERROR 2835 - Not expecting line for bc type: RF boundary with name: Storm", deferred}},
+      {"record", {"ERROR 2019 - Reading 2D BC data while allocating memory."}},
       {"repeat", {"ERROR 2054 - Rainfall hyetograph times must increase from row to row.", "Row 3 at time 1. of Repeat"}},
       {"blocks", {"ERROR 0041 - \"End If\" or \"Else\" found in incorrect location [10]."}},
   };
