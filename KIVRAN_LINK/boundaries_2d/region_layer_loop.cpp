@@ -3,8 +3,10 @@
 #include <array>
 #include <string>
 
+#include "boundaries_2d/bc_object_stage.h"
 #include "core/exit_state.h"
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "gis_objects/read_next_object.h"
 #include "kivran/real.h"
 
@@ -50,18 +52,30 @@ void pick_cells(const gis_objects::GisItem& o, bd::BcCellPicker& picker, std::ve
 
 }  // namespace
 
-void read_region_layer(const RegionLayerCall& call, const RegionLayerRules& rules, bd::BcCellPicker& picker,
+bool read_region_layer(const RegionLayerCall& call, const RegionLayerRules& rules, bd::BcCellPicker& picker,
                        RegionStore& store) {
   bd::RegionObject layer;
   if (!rules.choices_per_object) layer = layer_record(call, rules);
   gis_objects::GisItem item;
   RegionLayerObject o;
   o.item = &item;
+  bool ok = true;
   while (gis_objects::next_object_as_read(call.layer_id, item)) {
+    store.object_read();
     o.region = object_record(item, call, rules, rules.choices_per_object ? nullptr : &layer);
+    if (item.point && o.region.gauge && rules.gauge_points_passed_over) continue;
+    if (item.line && rules.lines_refused) {
+      report_unexpected_geometry("line", std::string(o.region.gauge ? "RF" : "SA") + " boundary with name: " +
+                                             o.region.name,
+                                 item.x.empty() ? core::kNoLocation : item.x[0],
+                                 item.y.empty() ? core::kNoLocation : item.y[0]);
+      ok = false;
+      continue;
+    }
     pick_cells(item, picker, o.cells);
     store.region_object(o);
   }
+  return ok;
 }
 
 }  // namespace kivran::boundaries_2d

@@ -27,10 +27,17 @@ struct RegionLayerRules {
   // The command's choices are checked (and its stream words warned about) as each object is
   // read, after the object's name: a layer without objects is not checked.
   bool choices_per_object = true;
+  // A line takes no cells: ERROR 2835, the run stopped after the file.
+  bool lines_refused = true;
+  // A rainfall gauge's point is passed over without a word.
+  bool gauge_points_passed_over = true;
 };
 
-inline constexpr RegionLayerRules kMeshRegionLayerRules{
-    .reader = &bd::kMeshReaderRules, .record_fault = bd::kBcDataFault, .choices_per_object = true};
+inline constexpr RegionLayerRules kMeshRegionLayerRules{.reader = &bd::kMeshReaderRules,
+                                                        .record_fault = bd::kBcDataFault,
+                                                        .choices_per_object = true,
+                                                        .lines_refused = true,
+                                                        .gauge_points_passed_over = true};
 
 // One object of the layer as read: its region record, its geometry and the cells it selects
 // (a point's cell, a region's cells; none for a line or for a point outside the domain).
@@ -40,10 +47,11 @@ struct RegionLayerObject {
   std::vector<bd::BcCell> cells;
 };
 
-// Where the objects go.
+// Where the objects go: every object read is announced, the objects the rules take are handed on.
 class RegionStore {
  public:
   virtual ~RegionStore() = default;
+  virtual void object_read() {}
   virtual void region_object(const RegionLayerObject& o) = 0;
 };
 
@@ -56,8 +64,8 @@ struct RegionLayerCall {
 
 // Reads every object of the layer, in order, into `store`. An object whose record lacks its
 // name, or (rainfall gauges, source-area rainfall) its values, stops the run with the rules'
-// record fault.
-void read_region_layer(const RegionLayerCall& call, const RegionLayerRules& rules, bd::BcCellPicker& picker,
+// record fault. False when a fault was reported that stops the run after the file.
+bool read_region_layer(const RegionLayerCall& call, const RegionLayerRules& rules, bd::BcCellPicker& picker,
                        RegionStore& store);
 
 }  // namespace kivran::boundaries_2d

@@ -109,9 +109,12 @@ void Reader::qt_table() {
 
 // ---- SA, RF and stream layers ----------------------------------------------------------
 
-void Reader::region_object(const b2::RegionLayerObject& o) {
+void Reader::object_read() {
   qt_line_ = false;
   colour_ = std::uniform_real_distribution<double>(0.0, 1.0)(random_);
+}
+
+void Reader::region_object(const b2::RegionLayerObject& o) {
   o_ = *o.item;
   cells_.clear();
   for (const bd::BcCell& c : o.cells) cells_.push_back(c.i);
@@ -125,10 +128,6 @@ void Reader::sa_object(const bd::RegionObject& region) {
   name_ = region.name;
   type_ = "SA";
   label_ = "SA boundary with name: " + name_;
-  if (o_.line) {
-    not_expecting("line");
-    return;
-  }
   if (o_.point) {
     if (cells_.empty()) {
       nothing_selected("No cell selected by point object: ");
@@ -215,11 +214,6 @@ void Reader::rf_object(const bd::RegionObject& region) {
   name_ = region.name;
   type_ = "RF";
   label_ = "RF boundary with name: " + name_;
-  if (o_.point) return;
-  if (o_.line) {
-    not_expecting("line");
-    return;
-  }
   const int n = static_cast<int>(cells_.size());
   if (!selection_made(n, false)) return;
   ++z_.n_rf;

@@ -198,8 +198,9 @@ void Reader::layers(const bd::BcLayerCommand& c) {
       continue;
     }
     if (sa || rf) {
-      b2::read_region_layer({.layer_id = layer.id, .command = &c, .streamlines = sa, .sizing = sizing_},
-                            b2::kMeshRegionLayerRules, picker_, *this);
+      if (!b2::read_region_layer({.layer_id = layer.id, .command = &c, .streamlines = sa, .sizing = sizing_},
+                                 b2::kMeshRegionLayerRules, picker_, *this))
+        error_ = true;
       continue;
     }
     while (gis_objects::next_object_as_read(layer.id, o_)) {

@@ -170,11 +170,6 @@ class Reader final : public bd::BcLineReader, private b2::BcStore, private b2::R
   }
   double vx() const { return o_.x.empty() ? kNone : o_.x[0]; }
   double vy() const { return o_.y.empty() ? kNone : o_.y[0]; }
-  // ERROR 2835, deferred: the object's geometry ("point", "line", "region") is not one its type takes.
-  void not_expecting(const char* geometry) {
-    b2::report_unexpected_geometry(geometry, label_, vx(), vy());
-    error_ = true;
-  }
   // The "CHECK INSIDE GRID" rule for an object that selects nothing.
   void nothing_selected(const std::string& what) {
     if (b2::report_no_selection(stage_settings_, what, label_, vx(), vy())) error_ = true;
@@ -257,7 +252,9 @@ class Reader final : public bd::BcLineReader, private b2::BcStore, private b2::R
   void line_loop();
   void connection_pass(const std::vector<bd::BcLayer>& layers);
   void bc_layer(int id);
-  // The SA and RF objects, read and their cells picked by the region layer walk.
+  // The SA and RF objects, read and their cells picked by the region layer walk (which refuses
+  // their lines and passes over the rainfall points). Every object read takes a colour.
+  void object_read() override;
   void region_object(const b2::RegionLayerObject& o) override;
   void sa_object(const bd::RegionObject& region);
   void rf_object(const bd::RegionObject& region);
