@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "boundaries_2d/region_layer_loop.h"
 #include "boundary_database/bc_messages.h"
 #include "core/console.h"
 #include "core/line_reader.h"
@@ -140,35 +141,32 @@ void read_mid_rows(const SaLayerCall& call, const std::string& path, const SaLay
   core::close_unit(unit);
 }
 
-// The layer's objects, each section's cells picked through the domain's picker and taken into
-// the region its object names.
-void read_gis_objects(const SaLayerCall& call, bd::BcCellPicker& picker, const std::string& path,
-                      const SaLayerOptions& opt, Assigning& a) {
-  gis_objects::ObjectsWithAttributesCall g =
-      gis_objects::open_objects_with_attributes(path, call.log_unit, call.domain);
-  const int id = g.gis_id;
-  g.mode.sa = true;
-  g.sa.rf = opt.gauge;
-  g.sa.sa_rf = opt.compare_values;
-  g.sa.trigger = opt.trigger;
-  g.sa.po = opt.po;
-  g.grids.nx = gc::domain_2d().nx;
-  g.grids.ny = gc::domain_2d().ny;
-  g.picker = &picker;
-  g.sa_cell = [&](const bd::BcCell& c) {
-    const bd::RegionObject o =
-        bd::region_object(opt, g.sa.name, g.sa_values, g.sa_extra.type, g.sa_extra.text2, g.sa_extra.value);
-    bool error = false;
-    bd::assign_gauge_to_cells(c.i, c.j, o, a.table->t, error);
-    if (error) a.error = true;
-  };
-  while (!gis::gis_layer_table()[id].end_of_data) {
-    g.error_flag = 0;
-    gis_objects::read_gis_objects_with_attributes(g);
-    if (g.error_flag != 0) a.error = true;
+// The grid's regions: each section's cells taken into the region its object names.
+class GridRegionStore final : public RegionStore {
+ public:
+  explicit GridRegionStore(Assigning& a) : a_(a) {}
+  void region_object(const RegionLayerObject& o) override {
+    for (const bd::BcCell& c : o.cells) {
+      bool error = false;
+      bd::assign_gauge_to_cells(c.i, c.j, o.region, a_.table->t, error);
+      if (error) a_.error = true;
+    }
   }
-  int closing = id;
-  gis::gisCloseLayer(closing);
+
+ private:
+  Assigning& a_;
+};
+
+// The layer's objects through the region-layer walk, each section's cells picked through the
+// domain's picker.
+void read_gis_objects(bd::BcCellPicker& picker, const std::string& path, const SaLayerOptions& opt,
+                      const bd::BcLayerCommand& command, Assigning& a) {
+  int id = gis::OpenGIS(path, "", "I ", false);
+  gis::gisReadHeader(id);
+  GridRegionStore store(a);
+  if (!read_region_layer({.layer_id = id, .command = &command, .layer = &opt}, kGridRegionLayerRules, picker, store))
+    a.error = true;
+  gis::gisCloseLayer(id);
 }
 
 }  // namespace
@@ -286,7 +284,7 @@ std::vector<SaNewRegion> read_sa_rf_layer(const SaLayerCall& call, bd::BcCellPic
   if (opt.mid)
     read_mid_rows(call, path, opt, a);
   else
-    read_gis_objects(call, picker, path, opt, a);
+    read_gis_objects(picker, path, opt, call.command, a);
   if (a.error) error = true;
 
   std::vector<SaNewRegion> made;

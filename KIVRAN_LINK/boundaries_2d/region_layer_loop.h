@@ -24,6 +24,10 @@ struct RegionLayerRules {
   const bd::BcReaderRules* reader = &bd::kMeshReaderRules;
   // The message that stops the run when an object's record cannot be read.
   std::string_view record_fault = bd::kBcDataFault;
+  // The record is read item by item, free-form (blanks or commas between items, the name 100
+  // characters before the 32 kept, a trigger's or plot output's texts after the values), and a
+  // record that does not read stops the run with its data line (ERROR 2148).
+  bool record_items_free_form = false;
   // The command's choices are checked (and its stream words warned about) as each object is
   // read, after the object's name: a layer without objects is not checked.
   bool choices_per_object = true;
@@ -31,20 +35,52 @@ struct RegionLayerRules {
   bool lines_refused = true;
   // A rainfall gauge's point is passed over without a word.
   bool gauge_points_passed_over = true;
+  // Each section of an object (a point of several, a line's part) picks its own cells in the
+  // grid frame (BcShape::section) and goes to the store on its own.
+  bool cells_by_section = false;
+  // A blank name: ERROR 2145 at the object's centre, the object left and the run stopped after
+  // the file.
+  bool blank_name_refused = false;
+  // An object other than a point, line or region: WARNING (or ERROR) 2073.
+  bool others_reported = false;
+  // The counting pass warns of a section that takes no cell (WARNING 2074).
+  bool unpicked_warned = false;
+  // The console shows each section's cells: its shape and count ("VERBOSE"), else the count.
+  bool cells_echoed = false;
 };
 
 inline constexpr RegionLayerRules kMeshRegionLayerRules{.reader = &bd::kMeshReaderRules,
                                                         .record_fault = bd::kBcDataFault,
+                                                        .record_items_free_form = false,
                                                         .choices_per_object = true,
                                                         .lines_refused = true,
-                                                        .gauge_points_passed_over = true};
+                                                        .gauge_points_passed_over = true,
+                                                        .cells_by_section = false,
+                                                        .blank_name_refused = false,
+                                                        .others_reported = false,
+                                                        .unpicked_warned = false,
+                                                        .cells_echoed = false};
+
+inline constexpr RegionLayerRules kGridRegionLayerRules{.reader = &bd::kGridReaderRules,
+                                                        .record_fault = {},
+                                                        .record_items_free_form = true,
+                                                        .choices_per_object = false,
+                                                        .lines_refused = false,
+                                                        .gauge_points_passed_over = false,
+                                                        .cells_by_section = true,
+                                                        .blank_name_refused = true,
+                                                        .others_reported = true,
+                                                        .unpicked_warned = true,
+                                                        .cells_echoed = true};
 
 // One object of the layer as read: its region record, its geometry and the cells it selects
-// (a point's cell, a region's cells; none for a line or for a point outside the domain).
+// (a point's cell, a region's cells; none for a line or for a point outside the domain), or
+// under RegionLayerRules::cells_by_section the cells of its section `section` (from 1).
 struct RegionLayerObject {
   bd::RegionObject region;
   const gis_objects::GisItem* item = nullptr;
   std::vector<bd::BcCell> cells;
+  int section = 0;
 };
 
 // Where the objects go: every object read is announced, the objects the rules take are handed on.
@@ -60,6 +96,9 @@ struct RegionLayerCall {
   const bd::BcLayerCommand* command = nullptr;
   bool streamlines = false;  // the cells may follow streams: the stream choices count
   bool sizing = false;       // the counting pass: the stream words are warned about when read
+  // The layer's choices as already read (choices checked once per layer): the walk does not
+  // read them again.
+  const bd::RegionObject* layer = nullptr;
 };
 
 // Reads every object of the layer, in order, into `store`. An object whose record lacks its

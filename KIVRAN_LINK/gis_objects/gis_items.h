@@ -17,6 +17,7 @@ namespace kivran::gis_objects {
 struct GisItem {
   bool point = false, line = false, region = false, other = false;
   bool multi_line = false;  // a line of several sections (also `line`)
+  bool multi_point = false;  // points, one a section (also `other`: few readers take them)
   // The sections' vertices one after the other; parts and ends the 1-based first and last
   // vertex of each section that has any, and a region's rings as read (the last vertex of
   // each).

@@ -87,6 +87,7 @@ bool next_item(int id, GisItem& o) {
     o.line = obj.is_line || obj.is_pline || obj.is_pline_multiple;
     o.region = obj.is_region;
     o.multi_line = obj.is_pline_multiple;
+    o.multi_point = obj.is_multipoint;
     o.other = !(o.point || o.line || o.region);
     o.type_name = obj.type_name;
     o.record.assign(static_cast<std::size_t>(gis::kMaxRecordText), ' ');

@@ -52,12 +52,6 @@ ReaderWork& work() {
 using core::trimmed;
 std::string int_text(int v) { return trimmed(core::int_to_text(v)); }
 
-[[noreturn]] void attribute_read_error(const std::string& record) {
-  core::post_message(1, "ERROR 2148 - Reading attribute data from data line below.",
-                     "Data Line = " + trimmed(record));
-  core::gis_exits();
-}
-
 // The values that the record gives, by the mode of the call.
 struct ParsedRecord {
   bool accepted = true;
@@ -145,15 +139,6 @@ ParsedRecord parse_record(ObjectsWithAttributesCall& call, const std::string& re
   return p;
 }
 
-void object_ignored(bool coords_read, double x, double y, const std::string& type_name) {
-  const bool error = object_read_settings().ignored_object_is_error;
-  const std::string line1 = std::string(error ? "ERROR" : "WARNING") +
-                            " 2073 - Object ignored.  Only Points, Lines, Polylines & Regions used.";
-  core::post_message(0, line1, "GIS Object = " + trimmed(type_name), {}, coords_read ? x : core::kNoLocation,
-                     coords_read ? y : core::kNoLocation);
-  if (error) core::gis_exits();
-}
-
 bool zero_rainfall_check(const ObjectsWithAttributesCall& call, double x, double y) {
   if (!(call.sa.rf || call.sa.sa_rf)) return true;
   if (std::fabs(call.sa_values[0]) >= 1e-6 && std::fabs(call.sa_values[1]) >= 1e-6) return true;
@@ -163,6 +148,21 @@ bool zero_rainfall_check(const ObjectsWithAttributesCall& call, double x, double
 }
 
 }  // namespace
+
+void attribute_read_error(const std::string& record) {
+  core::post_message(1, "ERROR 2148 - Reading attribute data from data line below.",
+                     "Data Line = " + trimmed(record));
+  core::gis_exits();
+}
+
+void object_ignored(bool coords_read, double x, double y, const std::string& type_name) {
+  const bool error = object_read_settings().ignored_object_is_error;
+  const std::string line1 = std::string(error ? "ERROR" : "WARNING") +
+                            " 2073 - Object ignored.  Only Points, Lines, Polylines & Regions used.";
+  core::post_message(0, line1, "GIS Object = " + trimmed(type_name), {}, coords_read ? x : core::kNoLocation,
+                     coords_read ? y : core::kNoLocation);
+  if (error) core::gis_exits();
+}
 
 ObjectsWithAttributesCall open_objects_with_attributes(const std::string& path, int log_unit, int domain) {
   ObjectsWithAttributesCall call;

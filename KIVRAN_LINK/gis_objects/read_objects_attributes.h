@@ -50,6 +50,14 @@ ObjectsWithAttributesCall open_objects_with_attributes(const std::string& path, 
 // passed over); does nothing once the layer is at its end.
 void read_gis_objects_with_attributes(ObjectsWithAttributesCall& call);
 
+// ERROR 2148 with the record's data line: the run ends.
+[[noreturn]] void attribute_read_error(const std::string& record);
+
+// WARNING 2073 for an object other than a point, line, polyline or region (at its first vertex
+// when its coordinates were read), or ERROR 2073 and the end of the run under "GIS SUPPORTED
+// OBJECT IGNORED == ERROR".
+void object_ignored(bool coords_read, double x, double y, const std::string& type_name);
+
 // The condition of a CONDITIONAL object: one number is the upper bound (lower -9e9), two
 // are the lower and upper bounds; anything else ends the run with ERROR 2344.
 void parse_condition(const std::string& condition, float& lower, float& upper);

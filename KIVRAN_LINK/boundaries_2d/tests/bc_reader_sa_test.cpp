@@ -274,6 +274,39 @@ TEST_F(SaLayers, PointsLinesAndRegionsTakeTheirCellsOnTheGrid) {
   }
 }
 
+// Each section of a polyline of two parts and of a multipoint takes its own cells into its
+// object's region, echoed section by section; a blank name is refused.
+TEST_F(SaLayers, SectionsOfOneObjectTakeTheirCellsInTurn) {
+  std::ostringstream mif;
+  mif << "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns 1\n  Name Char(100)\nData\n\n";
+  mif << "Pline Multiple 2\n  2\n"  // row 7, columns 2-4; then row 3, columns 6-7
+      << kX0 + 15 << " " << kY0 + 65 << "\n" << kX0 + 35 << " " << kY0 + 65 << "\n  2\n"
+      << kX0 + 55 << " " << kY0 + 25 << "\n" << kX0 + 65 << " " << kY0 + 25 << "\n";
+  mif << "Multipoint 2\n" << kX0 + 75 << " " << kY0 + 15 << "\n" << kX0 + 5 << " " << kY0 + 35 << "\n";
+  mif << "Point " << kX0 + 95 << " " << kY0 + 75 << "\n";
+  write("parts.mif", mif.str());
+  write("parts.mid", "\"Two\"\n\"Points\"\n\" \"\n");
+  gis_objects::object_read_settings().verbose_echo = true;
+  b2::SaRegionTable t = table(2, 6, 0);
+  bool error = false;
+  read("Read GIS SA", "parts.mif", t, error);
+  EXPECT_TRUE(error);
+  EXPECT_NE(out().find("ERROR 2145 - SA or RF object has a blank Name attribute."), std::string::npos);
+  EXPECT_NE(out().find("Line (     2 vertices) assigned a value of Two to      3 cells"), std::string::npos);
+  EXPECT_NE(out().find("Line (     2 vertices) assigned a value of Two to      2 cells"), std::string::npos);
+  EXPECT_NE(out().find("Point assigned a value of Points to      1 cells"), std::string::npos);
+  ASSERT_EQ(t.regions(), 2);
+  const std::vector<std::pair<int, int>> want[] = {{{5, 8}, {5, 9}, {9, 4}, {9, 5}, {9, 6}}, {{4, 10}, {6, 3}}};
+  for (std::size_t k = 0; k < 2; ++k) {
+    std::vector<std::pair<int, int>> cells;
+    for (int n = 0; n < t.t.cell_count[k]; ++n)
+      cells.emplace_back(t.t.cell_i[k][static_cast<std::size_t>(n)], t.t.cell_j[k][static_cast<std::size_t>(n)]);
+    std::sort(cells.begin(), cells.end());
+    EXPECT_EQ(cells, want[k]) << k;
+  }
+
+}
+
 TEST_F(SaLayers, GaugeWeightsPerCell) {
   // Unlimited gauges: the same name twice on one cell.
   b2::sa_layer_settings().one_gauge_per_cell = false;
