@@ -125,6 +125,14 @@ class SaLayers : public CoreServicesTest {
     c.end_time = 6;
     b2::kdrdbcf(c);
   }
+  // Region k's cells (padded), sorted.
+  static std::vector<std::pair<int, int>> region_cells(const b2::SaRegionTable& t, std::size_t k) {
+    std::vector<std::pair<int, int>> cells;
+    for (int n = 0; n < t.t.cell_count[k]; ++n)
+      cells.emplace_back(t.t.cell_i[k][static_cast<std::size_t>(n)], t.t.cell_j[k][static_cast<std::size_t>(n)]);
+    std::sort(cells.begin(), cells.end());
+    return cells;
+  }
   static bd::SizingGrid grid() { return {kRows, kCols, kX0, kY0, 0, kCell, kCell}; }
   std::vector<b2::SaNewRegion> read(const std::string& command, const std::string& file, b2::SaRegionTable& t,
                                     bool& error) {
@@ -265,13 +273,7 @@ TEST_F(SaLayers, PointsLinesAndRegionsTakeTheirCellsOnTheGrid) {
   const b2::SaRegionTable& t = b2::sa_region_store().domain(1);
   ASSERT_EQ(t.regions(), 3);
   const std::vector<std::pair<int, int>> want[] = {{{4, 10}}, {{9, 4}, {9, 5}, {9, 6}}, {{7, 4}, {8, 4}}};  // padded
-  for (std::size_t k = 0; k < 3; ++k) {
-    std::vector<std::pair<int, int>> cells;
-    for (int n = 0; n < t.t.cell_count[k]; ++n)
-      cells.emplace_back(t.t.cell_i[k][static_cast<std::size_t>(n)], t.t.cell_j[k][static_cast<std::size_t>(n)]);
-    std::sort(cells.begin(), cells.end());
-    EXPECT_EQ(cells, want[k]) << k;
-  }
+  for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(region_cells(t, k), want[k]) << k;
 }
 
 // Each section of a polyline of two parts and of a multipoint takes its own cells into its
@@ -297,13 +299,7 @@ TEST_F(SaLayers, SectionsOfOneObjectTakeTheirCellsInTurn) {
   EXPECT_NE(out().find("Point assigned a value of Points to      1 cells"), std::string::npos);
   ASSERT_EQ(t.regions(), 2);
   const std::vector<std::pair<int, int>> want[] = {{{5, 8}, {5, 9}, {9, 4}, {9, 5}, {9, 6}}, {{4, 10}, {6, 3}}};
-  for (std::size_t k = 0; k < 2; ++k) {
-    std::vector<std::pair<int, int>> cells;
-    for (int n = 0; n < t.t.cell_count[k]; ++n)
-      cells.emplace_back(t.t.cell_i[k][static_cast<std::size_t>(n)], t.t.cell_j[k][static_cast<std::size_t>(n)]);
-    std::sort(cells.begin(), cells.end());
-    EXPECT_EQ(cells, want[k]) << k;
-  }
+  for (std::size_t k = 0; k < 2; ++k) EXPECT_EQ(region_cells(t, k), want[k]) << k;
 
 }
 
