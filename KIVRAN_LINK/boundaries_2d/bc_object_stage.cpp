@@ -63,11 +63,6 @@ bool bc_object_admitted(BcObjectFields& f, bool region, const BcStageSettings& s
   return !boundary_database::report_untyped_object(f.type, f.name, x, y, r);
 }
 
-void report_unexpected_geometry(const char* geometry, const std::string& label, double x, double y) {
-  core::post_message(1, "ERROR 2835 - Not expecting " + std::string(geometry) + " for bc type: " + label, {}, {},
-                     x, y);
-}
-
 bool BcObjectStage::selection_made(int n, bool line, const BcPlacedObject& o) {
   if (n <= 0) {
     if (report_no_selection(s_,
@@ -181,7 +176,7 @@ void BcObjectStage::object(const boundary_database::BcObject& r) {
   const gis_objects::BcShape region{false, true, g.x, g.y, g.first_ring, nullptr};
   if (g.point) {
     if (o.kind == "HX") {
-      report_unexpected_geometry("point", o.label, o.x, o.y);
+      boundary_database::report_unexpected_geometry("point", o.label, o.x, o.y);
       error_ = true;
       return;
     }
@@ -237,7 +232,7 @@ void BcObjectStage::object(const boundary_database::BcObject& r) {
   }
   const int n = picker_.count(region);
   if (o.kind == "HX") {
-    report_unexpected_geometry("region", o.label, o.x, o.y);
+    boundary_database::report_unexpected_geometry("region", o.label, o.x, o.y);
     error_ = true;
     return;
   }

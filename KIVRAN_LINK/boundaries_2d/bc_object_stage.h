@@ -44,8 +44,6 @@ void report_no_region_cells(const std::string& label, double x, double y);
 // HQ slope (CHECK 2241) or stopping the run without one (ERROR 2234), an object of no type
 // (ERROR 2017). `f.b` takes the slope; false when the object is not placed.
 bool bc_object_admitted(BcObjectFields& f, bool region, const BcStageSettings& s, double x, double y);
-// ERROR 2835: the object's geometry ("point", "line", "region") is not one its type takes.
-void report_unexpected_geometry(const char* geometry, const std::string& label, double x, double y);
 
 class BcObjectStage {
  public:

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "boundaries_2d/region_layer_loop.h"
 #include "boundary_database/bc_messages.h"
+#include "boundary_database/region_layer_loop.h"
 #include "core/console.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
@@ -142,10 +142,10 @@ void read_mid_rows(const SaLayerCall& call, const std::string& path, const SaLay
 }
 
 // The grid's regions: each section's cells taken into the region its object names.
-class GridRegionStore final : public RegionStore {
+class GridRegionStore final : public bd::RegionStore {
  public:
   explicit GridRegionStore(Assigning& a) : a_(a) {}
-  void region_object(const RegionLayerObject& o) override {
+  void region_object(const bd::RegionLayerObject& o) override {
     for (const bd::BcCell& c : o.cells) {
       bool error = false;
       bd::assign_gauge_to_cells(c.i, c.j, o.region, a_.table->t, error);
@@ -164,7 +164,8 @@ void read_gis_objects(bd::BcCellPicker& picker, const std::string& path, const S
   int id = gis::OpenGIS(path, "", "I ", false);
   gis::gisReadHeader(id);
   GridRegionStore store(a);
-  if (!read_region_layer({.layer_id = id, .command = &command, .layer = &opt}, kGridRegionLayerRules, picker, store))
+  if (!bd::read_region_layer({.layer_id = id, .command = &command, .layer = &opt}, bd::kGridRegionLayerRules, picker,
+                             store))
     a.error = true;
   gis::gisCloseLayer(id);
 }
@@ -323,10 +324,8 @@ int read_stream_layer(const SaLayerCall& call, SaRegionTable& table, bool& error
   g.grids.cell_int = scratch.data();
   int objects = 0, marked = 0;
   while (!gis::gis_layer_table()[id].end_of_data) {
-    g.error_flag = 0;
     const int before = gis::gis_layer_table()[id].read_calls;
     gis_objects::read_gis_objects_with_attributes(g);
-    if (g.error_flag != 0) error = true;
     if (gis::gis_layer_table()[id].read_calls != before) ++objects;
     for (std::size_t c = 0; c < scratch.size(); ++c) {
       if (scratch[c] == kUntouched) continue;

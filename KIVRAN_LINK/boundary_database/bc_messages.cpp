@@ -16,6 +16,11 @@ std::string num(real v) { return std::string(core::trim(core::real_to_text(v)));
 
 }  // namespace
 
+void report_unexpected_geometry(const char* geometry, const std::string& label, double x, double y) {
+  core::post_message(1, "ERROR 2835 - Not expecting " + std::string(geometry) + " for bc type: " + label, {}, {},
+                     x, y);
+}
+
 void report_unrecognised_connection(const std::string& code, double x, double y) {
   core::post_message(1, "ERROR 2016 - Unrecognisable 2D connection specified for node or pit.",
                      "Connection specified = " + code, {}, x, y);

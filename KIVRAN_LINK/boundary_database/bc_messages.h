@@ -16,6 +16,9 @@ namespace kivran::boundary_database {
 inline constexpr const char* kBcDataFault = "ERROR 2019 - Reading 2D BC data while allocating memory.";
 inline constexpr const char* kPitCellLimit = "WARNING 2215 - Exceeded limit of 2D cells connected to 1D pit object.";
 
+// ERROR 2835 at (x, y): an object of a geometry its boundary type does not take.
+void report_unexpected_geometry(const char* geometry, const std::string& label, double x, double y);
+
 // ERROR 2016 at (x, y): a node's 2D connection of no known kind, `code` as the network shows it.
 void report_unrecognised_connection(const std::string& code, double x, double y);
 // ERROR 2025 at (x, y) and the end of the run, for an HX object flagged both S and V.

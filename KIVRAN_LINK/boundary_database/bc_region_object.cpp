@@ -9,7 +9,7 @@
 
 namespace kivran::boundary_database {
 
-RegionObject region_layer(const BcLayerCommand& c, const RegionLayerCall& call, const BcReaderRules& rules) {
+RegionObject region_layer(const BcLayerCommand& c, const RegionChoiceCall& call, const BcReaderRules& rules) {
   RegionObject o;
   o.gauge = c.kind == BcLayerKind::kRf;
   o.compare_values = !o.gauge && c.rf;

@@ -14,7 +14,7 @@
 
 namespace kivran::boundary_database {
 
-struct RegionLayerCall {
+struct RegionChoiceCall {
   bool streamlines = false;  // the cells may follow streams: the stream choices count
   bool report_stream_words = true;  // WARNING 2462 for the command's stream words
 };
@@ -24,7 +24,7 @@ struct RegionLayerCall {
 // streams (by default with streamlines, ONLY or IGNORE; never for TRIGGER). Stops the run for
 // choices an RF layer cannot take where the rules refuse them (ERROR 2214) and for the SA
 // choices the rules refuse (check_sa_choices).
-RegionObject region_layer(const BcLayerCommand& c, const RegionLayerCall& call, const BcReaderRules& rules);
+RegionObject region_layer(const BcLayerCommand& c, const RegionChoiceCall& call, const BcReaderRules& rules);
 
 // One object of the layer: its name (32 characters), its four values (an RF layer's last two
 // cleared) and its trigger's type, location and value.

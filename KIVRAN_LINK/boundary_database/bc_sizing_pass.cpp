@@ -10,6 +10,7 @@
 #include "boundary_database/bc_database.h"
 #include "boundary_database/bc_layer_walk.h"
 #include "boundary_database/bc_scenario_blocks.h"
+#include "boundary_database/region_layer_loop.h"
 #include "core/commands.h"
 #include "core/console.h"
 #include "core/line_reader.h"
@@ -96,12 +97,15 @@ class DomainGuard {
   bool swapped_ = false;
 };
 
+class NameCount;
+
 class Pass final : public BcLineReader {
  public:
   Pass(SizingCall& call, SizingCounts& counts, BcCellPicker& picker) : c_(call), t_(counts), picker_(picker) {}
   void run();
 
  private:
+  friend class NameCount;
   SizingCall& c_;
   SizingCounts& t_;
   BcCellPicker& picker_;
@@ -576,6 +580,24 @@ void Pass::layers(const BcLayerCommand& c) {
   check_errors();
 }
 
+// The names of a source-area or rainfall layer's objects and their cells, as each section
+// of an object takes them.
+class NameCount final : public RegionStore {
+ public:
+  NameCount(Pass& pass, std::vector<std::string>& appended, bool compare_values, bool rf_only)
+      : pass_(pass), appended_(appended), compare_values_(compare_values), rf_only_(rf_only) {}
+  void region_object(const RegionLayerObject& o) override {
+    if (pass_.merge_sa_name(o.region.name, o.region.values, static_cast<int>(o.cells.size()), compare_values_,
+                            rf_only_))
+      appended_.push_back(pass_.sa_names_.back().name);
+  }
+
+ private:
+  Pass& pass_;
+  std::vector<std::string>& appended_;
+  bool compare_values_, rf_only_;
+};
+
 void Pass::sa_rf_layer(const BcLayerCommand& c) {
   const std::string path = core::path_join(c_.folder, core::str_adjustl_trim(c.value));
   const bool rf_only = c.kind == BcLayerKind::kRf;
@@ -607,26 +629,17 @@ void Pass::sa_rf_layer(const BcLayerCommand& c) {
     }
     core::close_unit(unit);
   } else {
-    gis_objects::ObjectsWithAttributesCall a =
-        gis_objects::open_objects_with_attributes(path, c_.log_unit, c_.domain);
-    const int id = a.gis_id;
-    a.mode.sa = true;
-    a.mode.find_array_sizes = true;
-    a.sa.rf = rf_only;
-    a.sa.sa_rf = sa_rf;
-    a.grids.nx = geometry_control::domain_2d().nx;
-    a.grids.ny = geometry_control::domain_2d().ny;
-    a.picker = &picker_;
-    while (!gis::gis_layer_table()[id].end_of_data) {
-      a.selected_count = 0;
-      a.error_flag = 0;
-      gis_objects::read_gis_objects_with_attributes(a);
-      if (a.error_flag != 0) error_ = true;
-      if (merge_sa_name(a.sa.name, a.sa_values, a.selected_count, sa_rf, rf_only))
-        appended.push_back(sa_names_.back().name);
-    }
-    int closing = id;
-    gis::gisCloseLayer(closing);
+    int id = gis::OpenGIS(path, "", "I ", false);
+    gis::gisReadHeader(id);
+    // The counting pass reads the values that key the regions, none of the layer's other choices.
+    RegionObject layer;
+    layer.gauge = rf_only;
+    layer.compare_values = sa_rf;
+    NameCount store(*this, appended, sa_rf, rf_only);
+    if (!read_region_layer({.layer_id = id, .command = &c, .sizing = true, .layer = &layer}, kGridRegionLayerRules,
+                           picker_, store))
+      error_ = true;
+    gis::gisCloseLayer(id);
   }
   both("...Allocating space for" + core::pad_left(std::to_string(appended.size()), 4) +
        " new SA time-series boundaries. Total =" + core::pad_left(std::to_string(sa_names_.size()), 4));

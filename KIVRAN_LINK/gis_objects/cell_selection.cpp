@@ -109,7 +109,7 @@ class SectionApplier {
   bool in_grid(int i, int j) const { return i >= 1 && i <= g_.nx && j >= 1 && j <= g_.ny; }
 
   void assign_sa(int i, int j) {
-    if (m_.find_array_sizes || ctx_.sa_cell == nullptr) return;
+    if (ctx_.sa_cell == nullptr) return;
     (*ctx_.sa_cell)(BcCell{i, j});
   }
 

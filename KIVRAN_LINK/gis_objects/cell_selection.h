@@ -40,7 +40,6 @@ struct SelectionMode {
   bool conditional = false;
   bool modify_conveyance = false;
   double conveyance_factor = 1.0;
-  bool find_array_sizes = false;  // sizing pass: count only
 };
 
 // The values of the object.
@@ -75,18 +74,6 @@ struct GaugeRecord {
   real value = 0;
   real spare_value = 0;
   real x = 0, y = 0;  // reference point of the object's last section
-};
-
-struct SaExtraRecord {
-  std::string type;   // 40 characters
-  std::string text2;  // 40 characters
-  real value = 0;
-};
-
-// The name and record flags of an SA, RF, PO or trigger object.
-struct SaAssignment {
-  std::string name;
-  bool sa_rf = false, rf = false, trigger = false, po = false;
 };
 
 // One section in the grid frame.

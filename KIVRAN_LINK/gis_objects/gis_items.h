@@ -24,6 +24,8 @@ struct GisItem {
   std::vector<double> x, y;
   std::vector<int> parts, ends;
   std::vector<int> ring_ends;
+  // Each section's centre, one for each entry of `parts`.
+  std::vector<double> part_cx, part_cy;
   // The first section's vertex count and centre (a region's reference point).
   int first_ring = 0;
   double cx = core::kNoLocation, cy = core::kNoLocation;

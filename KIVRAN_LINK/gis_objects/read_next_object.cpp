@@ -108,6 +108,8 @@ bool next_item(int id, GisItem& o) {
         for (int r = 1; r <= std::min(obj.nr, gis::kMaxObjectParts); ++r)
           o.ring_ends.push_back(static_cast<int>(o.x.size()) + obj.ir[static_cast<std::size_t>(r)]);
       o.parts.push_back(static_cast<int>(o.x.size()) + 1);
+      o.part_cx.push_back(cx);
+      o.part_cy.push_back(cy);
       o.x.insert(o.x.end(), bx.begin(), bx.begin() + n);
       o.y.insert(o.y.end(), by.begin(), by.begin() + n);
       o.ends.push_back(static_cast<int>(o.x.size()));

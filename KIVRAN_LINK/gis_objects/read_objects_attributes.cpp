@@ -16,7 +16,6 @@
 #include "gis_objects/domain_2d.h"
 #include "gis_objects/read_record_items.h"
 #include "gis_objects/read_settings.h"
-#include "gis_objects/zero_rainfall.h"
 #include "kivran/module_reset.h"
 
 namespace kivran::gis_objects {
@@ -65,39 +64,7 @@ ParsedRecord parse_record(ObjectsWithAttributesCall& call, const std::string& re
   const SelectionMode& m = call.mode;
   ParsedRecord p;
   RecordItems items(record);
-  auto real4 = [&](std::size_t from, int n) {
-    for (int k = 0; k < n; ++k) {
-      double v = 0;
-      items.real_item(v);
-      call.sa_values[from + static_cast<std::size_t>(k)] = static_cast<real>(v);
-    }
-  };
-  auto sa_texts = [&](bool with_value) {
-    call.sa_extra = SaExtraRecord{};
-    items.text_item(call.sa_extra.type, 40);
-    items.text_item(call.sa_extra.text2, 40);
-    if (with_value) {
-      double v = 0;
-      items.real_item(v);
-      call.sa_extra.value = static_cast<real>(v);
-    }
-  };
-  if (m.sa) {
-    call.sa.name.clear();
-    call.sa_values.fill(real(0));
-    items.text_item(call.sa.name, 100);
-    if (call.sa.rf) {
-      real4(0, 2);
-    } else if (call.sa.sa_rf) {
-      real4(0, 4);
-      if (call.sa.trigger) sa_texts(true);
-      else if (call.sa.po) sa_texts(false);
-    } else if (call.sa.trigger) {
-      sa_texts(true);
-    } else if (call.sa.po) {
-      sa_texts(false);
-    }
-  } else if (m.code_bc) {
+  if (m.code_bc) {
     std::string type, flags, name;
     items.text_item(type, 2);
     items.text_item(flags, 3);
@@ -139,20 +106,30 @@ ParsedRecord parse_record(ObjectsWithAttributesCall& call, const std::string& re
   return p;
 }
 
-bool zero_rainfall_check(const ObjectsWithAttributesCall& call, double x, double y) {
-  if (!(call.sa.rf || call.sa.sa_rf)) return true;
-  if (std::fabs(call.sa_values[0]) >= 1e-6 && std::fabs(call.sa_values[1]) >= 1e-6) return true;
-  report_zero_rainfall(call.sa.rf ? ZeroRainfallKind::kRfObject : ZeroRainfallKind::kSaRfObject,
-                       object_read_settings().zero_rainfall_warning, 0, x, y);
-  return true;
-}
-
 }  // namespace
 
 void attribute_read_error(const std::string& record) {
   core::post_message(1, "ERROR 2148 - Reading attribute data from data line below.",
                      "Data Line = " + trimmed(record));
   core::gis_exits();
+}
+
+void echo_section_shape(SectionShape::Kind kind, int n, int nr, const std::string& text) {
+  if (kind == SectionShape::kRegion)
+    core::console_text("Region (" + core::pad_left(int_text(n), 6) + " vertices /" + core::pad_left(int_text(nr), 3) +
+                       " polygons) assigned " + trimmed(text) + " to");
+  else if (kind == SectionShape::kLine)
+    core::console_text("Line (" + core::pad_left(int_text(n), 6) + " vertices) assigned a value of " + trimmed(text) +
+                       " to");
+  else
+    core::console_text("Point assigned a value of " + trimmed(text) + " to");
+}
+
+void echo_section_count(int count, bool verbose, std::string_view unit) {
+  if (verbose)
+    core::console_line(core::pad_left(int_text(count), 7) + std::string(unit));
+  else
+    core::console_text(core::pad_left(int_text(count), 8));
 }
 
 void object_ignored(bool coords_read, double x, double y, const std::string& type_name) {
@@ -193,7 +170,6 @@ void parse_condition(const std::string& condition, float& lower, float& upper) {
 
 void read_gis_objects_with_attributes(ObjectsWithAttributesCall& call) {
   call.selected_count = 0;
-  if (call.mode.find_array_sizes && !call.mode.sa) gis::gis_internal_error("[find_array_sizes and not sa]");
   ReaderWork& w = work();
   gis::GisLayer& layer = gis::gis_layer_table()[call.gis_id];
   gis::GisObject& obj = w.object;
@@ -252,13 +228,8 @@ void read_gis_objects_with_attributes(ObjectsWithAttributesCall& call) {
   const Domain2D& dom = domain_2d();
   if (mode.value_scaling == 2) values.value = static_cast<real>(values.value * dom.cell_a);
 
-  if (!mode.find_array_sizes) {
-    if (mode.sa)
-      w.echo_text = call.sa.name.substr(0, 32);
-    else
-      w.echo_text = mode.integer_values ? trimmed(core::int_to_text(nearest_value(values.value)))
-                                        : trimmed(core::real_to_text(values.value));
-  }
+  w.echo_text = mode.integer_values ? trimmed(core::int_to_text(nearest_value(values.value)))
+                                    : trimmed(core::real_to_text(values.value));
 
   const SectionShape::Kind kind = obj.is_region ? SectionShape::kRegion
                                   : (obj.is_point || obj.is_multipoint) ? SectionShape::kPoint
@@ -288,25 +259,7 @@ void read_gis_objects_with_attributes(ObjectsWithAttributesCall& call) {
       w.local_x[k] = static_cast<real>(u);
       w.local_y[k] = static_cast<real>(v);
     }
-    if (mode.sa) {
-      if (core::str_is_blank(call.sa.name)) {
-        core::post_message(1, "ERROR 2145 - SA or RF object has a blank Name attribute.", {}, {}, cx, cy);
-        call.error_flag = -1;
-        return;
-      }
-      if (mode.find_array_sizes) zero_rainfall_check(call, cx, cy);
-    }
-    if (settings.verbose_echo && !mode.find_array_sizes) {
-      if (kind == SectionShape::kRegion)
-        core::console_text("Region (" + core::pad_left(int_text(n), 6) + " vertices /" +
-                           core::pad_left(int_text(obj.nr), 3) + " polygons) assigned " + trimmed(w.echo_text) +
-                           " to");
-      else if (kind == SectionShape::kLine)
-        core::console_text("Line (" + core::pad_left(int_text(n), 6) + " vertices) assigned a value of " +
-                           trimmed(w.echo_text) + " to");
-      else
-        core::console_text("Point assigned a value of " + trimmed(w.echo_text) + " to");
-    }
+    if (settings.verbose_echo) echo_section_shape(kind, n, obj.nr, w.echo_text);
     SectionShape shape;
     shape.kind = kind;
     shape.u = w.local_x.data();
@@ -317,30 +270,9 @@ void read_gis_objects_with_attributes(ObjectsWithAttributesCall& call) {
     shape.nr = obj.nr;
     shape.ir = &obj.ir[1];
     dom.to_local(cx, cy, shape.ref_u, shape.ref_v);
-    if (mode.sa && call.picker != nullptr) {
-      const BcShape picked{.point = kind == SectionShape::kPoint,
-                           .region = kind == SectionShape::kRegion,
-                           .x = std::span<const double>(w.work_x).first(static_cast<std::size_t>(std::max(n, 0))),
-                           .y = std::span<const double>(w.work_y).first(static_cast<std::size_t>(std::max(n, 0))),
-                           .section = &shape};
-      call.selected_count = call.picker->pick(picked, [&](const BcCell& c, int) {
-        if (call.sa_cell && !mode.find_array_sizes) call.sa_cell(c);
-        return true;
-      });
-    } else {
-      call.selected_count = select_and_apply(mode, values, shape, call.grids, ctx);
-    }
+    call.selected_count = select_and_apply(mode, values, shape, call.grids, ctx);
 
-    if (mode.find_array_sizes) {
-      if (call.selected_count == 0)
-        core::post_message(0, "WARNING 2074 - SA or RF object does not select any 2D cells (active or inactive).",
-                           "SA Name = " + trimmed(call.sa.name), {}, w.work_x[0], w.work_y[0]);
-    } else if (settings.verbose_echo) {
-      core::console_line(core::pad_left(int_text(call.selected_count), 7) +
-                         (counts_points ? " points" : " cells"));
-    } else {
-      core::console_text(core::pad_left(int_text(call.selected_count), 8));
-    }
+    echo_section_count(call.selected_count, settings.verbose_echo, counts_points ? " points" : " cells");
   }
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gis_objects/cell_selection.h"
@@ -21,15 +22,6 @@ struct ObjectsWithAttributesCall {
   SelectionMode mode;      // modify_conveyance and its factor come from the geometry command
   bool invert = false;
   ValueGrids grids;
-  // SA mode: the name read (out) and the record's flags, the catchment values (out) and the
-  // PO or trigger attributes (out). With a picker each section's cells are picked through it
-  // and, outside the sizing pass, handed to `sa_cell` one by one; without one they are only
-  // counted.
-  SaAssignment sa;
-  BcCellPicker* picker = nullptr;
-  std::function<void(const BcCell&)> sa_cell;
-  std::array<real, 4> sa_values{};
-  SaExtraRecord sa_extra;
   // Gauge data: the records (the current one is gauge_records[gauge_count - 1]).
   std::vector<GaugeRecord>* gauge_records = nullptr;
   int gauge_count = 0;
@@ -39,7 +31,6 @@ struct ObjectsWithAttributesCall {
   bool value_from_grid = false;  // conditional: value from plane 1 of the condition grid
   int value_column = 1;
   int selected_count = 0;  // out: the last section's count
-  int error_flag = 0;      // out: -1 after a blank SA name
 };
 
 // A call over the layer at `path`, opened for input with its header read and its attributes
@@ -52,6 +43,12 @@ void read_gis_objects_with_attributes(ObjectsWithAttributesCall& call);
 
 // ERROR 2148 with the record's data line: the run ends.
 [[noreturn]] void attribute_read_error(const std::string& record);
+
+// The console's echo of one section as it is applied: its shape and what it is given
+// ("VERBOSE"), then the number of cells (or points) it took, on the same line; without
+// "VERBOSE" only the number.
+void echo_section_shape(SectionShape::Kind kind, int n, int nr, const std::string& text);
+void echo_section_count(int count, bool verbose, std::string_view unit);
 
 // WARNING 2073 for an object other than a point, line, polyline or region (at its first vertex
 // when its coordinates were read), or ERROR 2073 and the end of the run under "GIS SUPPORTED

@@ -114,7 +114,7 @@ void Reader::object_read() {
   colour_ = std::uniform_real_distribution<double>(0.0, 1.0)(random_);
 }
 
-void Reader::region_object(const b2::RegionLayerObject& o) {
+void Reader::region_object(const bd::RegionLayerObject& o) {
   o_ = *o.item;
   cells_.clear();
   for (const bd::BcCell& c : o.cells) cells_.push_back(c.i);

@@ -198,8 +198,8 @@ void Reader::layers(const bd::BcLayerCommand& c) {
       continue;
     }
     if (sa || rf) {
-      if (!b2::read_region_layer({.layer_id = layer.id, .command = &c, .streamlines = sa, .sizing = sizing_},
-                                 b2::kMeshRegionLayerRules, picker_, *this))
+      if (!bd::read_region_layer({.layer_id = layer.id, .command = &c, .streamlines = sa, .sizing = sizing_},
+                                 bd::kMeshRegionLayerRules, picker_, *this))
         error_ = true;
       continue;
     }

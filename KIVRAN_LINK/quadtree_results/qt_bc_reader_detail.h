@@ -18,7 +18,7 @@
 #include "boundaries_2d/bc_object_fields.h"
 #include "boundaries_2d/bc_object_stage.h"
 #include "boundaries_2d/bc_rainfall.h"
-#include "boundaries_2d/region_layer_loop.h"
+#include "boundary_database/region_layer_loop.h"
 #include "boundary_database/bc_command_loop.h"
 #include "boundary_database/bc_connections.h"
 #include "boundary_database/bc_link_cells.h"
@@ -100,7 +100,7 @@ inline std::string attr_text(const GisItem& o, std::size_t k, std::size_t width)
   return gis_objects::attribute_text(o, k, width);
 }
 
-class Reader final : public bd::BcLineReader, private b2::BcStore, private b2::RegionStore {
+class Reader final : public bd::BcLineReader, private b2::BcStore, private bd::RegionStore {
  public:
   Reader(int kbc, int log, bool sizing, QtBcNetwork& net, const QtBcSettings& s, bd::BcCellPicker& picker)
       : kbc_(kbc), log_(log), sizing_(sizing), net_(net), s_(s), z_(qt_bc_sizing()), m_(reader_module()),
@@ -255,7 +255,7 @@ class Reader final : public bd::BcLineReader, private b2::BcStore, private b2::R
   // The SA and RF objects, read and their cells picked by the region layer walk (which refuses
   // their lines and passes over the rainfall points). Every object read takes a colour.
   void object_read() override;
-  void region_object(const b2::RegionLayerObject& o) override;
+  void region_object(const bd::RegionLayerObject& o) override;
   void sa_object(const bd::RegionObject& region);
   void rf_object(const bd::RegionObject& region);
   void stream_object();

@@ -303,6 +303,51 @@ TEST_F(SaLayers, SectionsOfOneObjectTakeTheirCellsInTurn) {
 
 }
 
+// A region too small to hold a cell centre takes the cell of its centre only where the run
+// allows it.
+TEST_F(SaLayers, RegionWithoutACellCentreFallsBackOnItsCentreCellWhenAllowed) {
+  for (const bool fallback : {true, false}) {
+    gis::gis_layer_table().reset();
+    gis_objects::object_read_settings().sa_centre_cell_fallback = fallback;
+    region_layer("small", "Columns 1\n  Name Char(20)\n", {{{21, 21, 23, 23}, "\"Small\""}});
+    b2::SaRegionTable t = table(1, 2, 0);
+    bool error = false;
+    read("Read GIS SA", "small.mif", t, error);
+    EXPECT_FALSE(error);
+    if (fallback) {
+      ASSERT_EQ(t.regions(), 1);
+      EXPECT_EQ(region_cells(t, 0), (std::vector<std::pair<int, int>>{{5, 5}}));
+    } else {
+      EXPECT_EQ(t.regions(), 0);
+    }
+  }
+}
+
+// The sizing pass counts a rainfall area's name once, with the cells of all its objects'
+// sections, and stops the run at a zero catchment area.
+TEST_F(SaLayers, TheSizingPassCountsEverySectionAndStopsOnAZeroCatchment) {
+  const std::string columns =
+      "Columns 5\n  Name Char(20)\n  Catchment_Area Float\n  Rain_Gauge_Factor Float\n  IL Float\n  CL Float\n";
+  std::ostringstream mif;
+  mif << "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\n" << columns << "Data\n\n";
+  mif << "Pline Multiple 2\n  2\n"  // row 7, columns 2-4; then row 3, columns 6-7
+      << kX0 + 15 << " " << kY0 + 65 << "\n" << kX0 + 35 << " " << kY0 + 65 << "\n  2\n"
+      << kX0 + 55 << " " << kY0 + 25 << "\n" << kX0 + 65 << " " << kY0 + 25 << "\n";
+  mif << "Point " << kX0 + 95 << " " << kY0 + 75 << "\n";
+  write("two.mif", mif.str());
+  write("two.mid", "\"Inflow\",2,1,0,0\n\"Inflow\",2,1,0,0\n");
+  write("model.kbc", "BC Database == db.csv\nRead GIS SA RF == two.mif\n");
+  const bd::SizingCounts counts = size_kbc();
+  EXPECT_EQ(counts.sa_name_count, 1);
+  EXPECT_EQ(counts.sa_cells_max, 7);  // the line's 3 and 2 cells, the point's, and the option slot
+
+  region_layer("zero", columns, {{{12, 12, 28, 28}, "\"A\",0,1,0,0"}});
+  write("model.kbc", "BC Database == db.csv\nRead GIS SA RF == zero.mif\n");
+  EXPECT_NE(fatal([&] { size_kbc(); })
+                .find("ERROR 2460 - SA RF Catchment_Area and/or Rain_Gauge_Factor attribute set to zero.."),
+            std::string::npos);
+}
+
 TEST_F(SaLayers, GaugeWeightsPerCell) {
   // Unlimited gauges: the same name twice on one cell.
   b2::sa_layer_settings().one_gauge_per_cell = false;

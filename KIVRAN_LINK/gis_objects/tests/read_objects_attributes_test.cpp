@@ -1,4 +1,4 @@
-// The objects-with-attributes reader: attribute records by mode, inflow areas, gauges,
+// The objects-with-attributes reader: attribute records by mode, gauges,
 // and the messages of layers it cannot use.
 
 #include "read_test_support.h"
@@ -116,94 +116,6 @@ TEST_F(ReaderTest, ConditionWithThreeNumbersEndsTheRun) {
             std::string::npos);
 }
 
-// ---- inflow areas ------------------------------------------------------------------------
-
-// A picker that takes a section's cells as the grid does.
-class SectionPicker final : public go::BcCellPicker {
- public:
-  int pick(const go::BcShape& shape, const std::function<bool(const go::BcCell&, int)>& visit) override {
-    if (shape.section == nullptr) return 0;
-    return go::section_cells(*shape.section, [&](const go::BcCell& c) { return visit(c, 0); });
-  }
-  bool point_cell(double, double, go::BcCell&) override { return false; }
-};
-
-class SaReader : public ReaderTest {
- protected:
-  // The cells of each section through the picker, with the name they were read under.
-  void pick_through(go::ObjectsWithAttributesCall& call) {
-    call.picker = &picker_;
-    call.sa_cell = [this, &call](const go::BcCell& c) {
-      assigned_.emplace_back(c.i, c.j);
-      assigned_name_ = call.sa.name;
-    };
-  }
-  SectionPicker picker_;
-  Cells assigned_;
-  std::string assigned_name_;
-};
-
-TEST_F(SaReader, RegionAssignsEachCellRowByRow) {
-  const int id = open_layer(write_layer("sa", {"Name Char(20)"}, {{"Region", {kBox}, "\"Catch A\""}}));
-  auto call = make_call(id);
-  pick_through(call);
-  call.mode.sa = true;
-  EXPECT_EQ(read_all(call), std::vector<int>{6});
-  EXPECT_EQ(assigned_, (Cells{{2, 2}, {2, 3}, {2, 4}, {3, 2}, {3, 3}, {3, 4}}));
-  EXPECT_EQ(assigned_name_, "Catch A");
-  EXPECT_EQ(call.sa.name, "Catch A");
-}
-
-TEST_F(SaReader, RegionWithoutCentreFallsBackToItsReferenceCellWhenAllowed) {
-  for (const bool fallback : {true, false}) {
-    gis::gis_layer_table().reset();
-    assigned_.clear();
-    go::object_read_settings().sa_centre_cell_fallback = fallback;
-    const int id = open_layer(write_layer(fallback ? "s1" : "s2", {"Name Char(20)"},
-                                          {{"Region", {rect(21, 21, 23, 23)}, "\"Small\""}}));
-    auto call = make_call(id);
-    pick_through(call);
-    call.mode.sa = true;
-    EXPECT_EQ(read_all(call), std::vector<int>{fallback ? 1 : 0});
-    EXPECT_EQ(assigned_, (fallback ? Cells{{3, 3}} : Cells{}));
-  }
-}
-
-TEST_F(SaReader, BlankNameSetsTheErrorFlagAndGoesOn) {
-  const int id = open_layer(write_layer("sb", {"Name Char(20)"}, {{"Region", {kBox}, "\"\""}}));
-  auto call = make_call(id);
-  pick_through(call);
-  call.mode.sa = true;
-  read_all(call);
-  EXPECT_EQ(call.error_flag, -1);
-  EXPECT_TRUE(assigned_.empty());
-  EXPECT_NE(out().find("ERROR 2145 - SA or RF object has a blank Name attribute."), std::string::npos);
-}
-
-TEST_F(SaReader, SizingPassCountsOnlyAndStopsOnZeroCatchment) {
-  const std::vector<std::string> columns{"Name Char(20)", "Catchment_Area Float", "Rain_Gauge_Factor Float",
-                                         "IL Float", "CL Float"};
-  const int id = open_layer(write_layer("sz", columns, {{"Region", {kBox}, "\"A\",2,1,0,0"}}));
-  auto call = make_call(id);
-  pick_through(call);
-  call.mode.sa = true;
-  call.mode.find_array_sizes = true;
-  call.sa.sa_rf = true;
-  EXPECT_EQ(read_all(call), std::vector<int>{6});
-  EXPECT_TRUE(assigned_.empty());
-  EXPECT_EQ(call.sa_values[0], real(2));
-
-  gis::gis_layer_table().reset();
-  const int id2 = open_layer(write_layer("sz0", columns, {{"Region", {kBox}, "\"A\",0,1,0,0"}}));
-  auto call2 = make_call(id2);
-  pick_through(call2);
-  call2.mode = call.mode;
-  call2.sa.sa_rf = true;
-  EXPECT_NE(fatal([&] { read_all(call2); })
-                .find("ERROR 2460 - SA RF Catchment_Area and/or Rain_Gauge_Factor attribute set to zero.."),
-            std::string::npos);
-}
-
 // ---- gauges ------------------------------------------------------------------------------
 
 TEST_F(ReaderTest, GaugePointTakesItsCellAndSecondValue) {
@@ -257,13 +169,6 @@ TEST_F(ReaderTest, MoreGaugeObjectsThanRecordsEndTheRun) {
   EXPECT_NE(text.find("ERROR 2343 - Number of Write Gauge Data objects exceeds number of attribute data records."),
             std::string::npos);
   EXPECT_NE(text.find("Total Number of Data Records = 1"), std::string::npos);
-}
-
-TEST_F(ReaderTest, SizingOutsideSaModeIsAnInternalError) {
-  const int id = open_layer(write_layer("x", {"Value Float"}, {{"Point", {kPoint}, "1"}}));
-  auto call = make_call(id);
-  call.mode.find_array_sizes = true;
-  EXPECT_NE(fatal([&] { read_all(call); }).find("find_array_sizes and not sa"), std::string::npos);
 }
 
 }  // namespace

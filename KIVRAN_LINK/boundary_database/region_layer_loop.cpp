@@ -1,11 +1,11 @@
-#include "boundaries_2d/region_layer_loop.h"
+#include "boundary_database/region_layer_loop.h"
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <span>
 #include <string>
 
-#include "boundaries_2d/bc_object_stage.h"
 #include "core/exit_state.h"
 #include "core/messages.h"
 #include "core/numbers.h"
@@ -17,9 +17,10 @@
 #include "gis_objects/read_objects_attributes.h"
 #include "gis_objects/read_record_items.h"
 #include "gis_objects/read_settings.h"
+#include "gis_objects/zero_rainfall.h"
 #include "kivran/real.h"
 
-namespace kivran::boundaries_2d {
+namespace kivran::boundary_database {
 
 namespace {
 
@@ -28,14 +29,14 @@ namespace {
   core::gis_exits();
 }
 
-bd::RegionObject layer_record(const RegionLayerCall& call, const RegionLayerRules& rules) {
-  return bd::region_layer(*call.command, {.streamlines = call.streamlines, .report_stream_words = !call.sizing},
+RegionObject layer_record(const RegionLayerCall& call, const RegionLayerRules& rules) {
+  return region_layer(*call.command, {.streamlines = call.streamlines, .report_stream_words = !call.sizing},
                           *rules.reader);
 }
 
 // The grid's record, item by item: its name (100 characters), the values its layer reads and a
 // trigger's or plot output's texts.
-bd::RegionObject free_form_record(const gis_objects::GisItem& o, const bd::RegionObject& chosen,
+RegionObject free_form_record(const gis_objects::GisItem& o, const RegionObject& chosen,
                                   std::string& name) {
   if (!o.record_read) gis_objects::attribute_read_error(o.record);
   gis_objects::RecordItems items(o.record);
@@ -55,40 +56,38 @@ bd::RegionObject free_form_record(const gis_objects::GisItem& o, const bd::Regio
     if (chosen.trigger) items.real_item(trigger_value);
   }
   if (!items.ok()) gis_objects::attribute_read_error(o.record);
-  return bd::region_object(chosen, name.substr(0, std::min<std::size_t>(name.size(), 32)), values, type, location,
+  return region_object(chosen, name.substr(0, std::min<std::size_t>(name.size(), 32)), values, type, location,
                            static_cast<real>(trigger_value));
 }
 
 // The object's record: its name, then the values its layer reads (a gauge's factors, source-area
 // rainfall's area and losses). `name` is the name as read.
-bd::RegionObject object_record(const gis_objects::GisItem& o, const RegionLayerCall& call,
-                               const RegionLayerRules& rules, const bd::RegionObject* layer, std::string& name) {
+RegionObject object_record(const gis_objects::GisItem& o, const RegionLayerCall& call,
+                               const RegionLayerRules& rules, const RegionObject* layer, std::string& name) {
   if (rules.record_items_free_form) return free_form_record(o, layer != nullptr ? *layer : layer_record(call, rules), name);
   if (!o.record_read || o.attributes.empty()) record_fault(rules);
-  const bd::RegionObject chosen = layer != nullptr ? *layer : layer_record(call, rules);
+  const RegionObject chosen = layer != nullptr ? *layer : layer_record(call, rules);
   std::array<real, 4> values{};
   const std::size_t n = chosen.gauge ? 2 : chosen.compare_values ? 4 : 0;
   for (std::size_t k = 0; k < n; ++k)
     if (!gis_objects::attribute_real(o, k + 1, values[k])) record_fault(rules);
   name = gis_objects::attribute_text(o, 0, 32);
-  return bd::region_object(chosen, name, values);
+  return region_object(chosen, name, values);
 }
 
-void pick_cells(const gis_objects::GisItem& o, bd::BcCellPicker& picker, std::vector<bd::BcCell>& cells) {
+void pick_cells(const gis_objects::GisItem& o, BcCellPicker& picker, std::vector<BcCell>& cells) {
   cells.clear();
   if (o.point) {
-    bd::BcCell c;
+    BcCell c;
     if (!o.x.empty() && picker.point_cell(o.x[0], o.y[0], c)) cells.push_back(c);
   } else if (o.region) {
-    picker.pick(bd::BcShape{.point = false, .region = true, .x = o.x, .y = o.y, .first_ring = o.first_ring},
-                [&](const bd::BcCell& c, int) {
+    picker.pick(BcShape{.point = false, .region = true, .x = o.x, .y = o.y, .first_ring = o.first_ring},
+                [&](const BcCell& c, int) {
                   cells.push_back(c);
                   return true;
                 });
   }
 }
-
-std::string count_text(int v) { return core::trimmed(core::int_to_text(v)); }
 
 // One section of an object in the grid frame, its cells picked and echoed.
 class SectionPick {
@@ -120,35 +119,30 @@ class SectionPick {
     shape_.nr = o.region ? static_cast<int>(rings_.size()) : 1;
     if (rings_.empty()) rings_.push_back(shape_.n);
     shape_.ir = rings_.data();
-    // A region has one section, whose centre the object's is.
-    dom.to_local(o.cx, o.cy, shape_.ref_u, shape_.ref_v);
+    cx_ = s < o.part_cx.size() ? o.part_cx[s] : o.cx;
+    cy_ = s < o.part_cy.size() ? o.part_cy[s] : o.cy;
+    dom.to_local(cx_, cy_, shape_.ref_u, shape_.ref_v);
   }
 
-  void echo_shape(std::string_view name) const {
-    const std::string n = core::pad_left(count_text(shape_.n), 6);
-    const std::string named = core::trimmed(std::string(name));
-    if (shape_.kind == gis_objects::SectionShape::kRegion)
-      core::console_text("Region (" + n + " vertices /" + core::pad_left(count_text(shape_.nr), 3) +
-                         " polygons) assigned " + named + " to");
-    else if (shape_.kind == gis_objects::SectionShape::kLine)
-      core::console_text("Line (" + n + " vertices) assigned a value of " + named + " to");
-    else
-      core::console_text("Point assigned a value of " + named + " to");
+  void echo_shape(const std::string& name) const {
+    gis_objects::echo_section_shape(shape_.kind, shape_.n, shape_.nr, name);
   }
 
-  void pick(bd::BcCellPicker& picker, std::vector<bd::BcCell>& cells) const {
+  void pick(BcCellPicker& picker, std::vector<BcCell>& cells) const {
     cells.clear();
-    picker.pick(bd::BcShape{.point = shape_.kind == gis_objects::SectionShape::kPoint,
+    picker.pick(BcShape{.point = shape_.kind == gis_objects::SectionShape::kPoint,
                             .region = shape_.kind == gis_objects::SectionShape::kRegion,
                             .x = x_,
                             .y = y_,
                             .section = &shape_},
-                [&](const bd::BcCell& c, int) {
+                [&](const BcCell& c, int) {
                   cells.push_back(c);
                   return true;
                 });
   }
 
+  double cx() const { return cx_; }
+  double cy() const { return cy_; }
   double first_x() const { return x_.empty() ? core::kNoLocation : x_[0]; }
   double first_y() const { return y_.empty() ? core::kNoLocation : y_[0]; }
 
@@ -157,17 +151,28 @@ class SectionPick {
   std::span<const double> x_, y_;
   std::vector<real> u_, v_;
   std::vector<int> rings_;
+  double cx_ = 0, cy_ = 0;
   gis_objects::SectionShape shape_;
 };
 
+// A rainfall object whose area or factor is zero.
+void zero_rainfall(const RegionObject& r, double x, double y) {
+  if (!(r.gauge || r.compare_values)) return;
+  if (std::fabs(r.values[0]) >= real(1e-6) && std::fabs(r.values[1]) >= real(1e-6)) return;
+  gis_objects::report_zero_rainfall(r.gauge ? gis_objects::ZeroRainfallKind::kRfObject
+                                            : gis_objects::ZeroRainfallKind::kSaRfObject,
+                                    gis_objects::object_read_settings().zero_rainfall_warning, 0, x, y);
+}
+
 // The grid's way: every section picks its cells and goes to the store on its own.
-void sections_to_store(const RegionLayerCall& call, const RegionLayerRules& rules, bd::BcCellPicker& picker,
+void sections_to_store(const RegionLayerCall& call, const RegionLayerRules& rules, BcCellPicker& picker,
                        RegionLayerObject& o, RegionStore& store) {
   const gis_objects::GisItem& item = *o.item;
   const bool verbose = gis_objects::object_read_settings().verbose_echo;
   for (std::size_t s = 0; s < item.parts.size() && s < item.ends.size(); ++s) {
     const SectionPick section(item, s);
     const bool echo = rules.cells_echoed && !call.sizing;
+    if (call.sizing && rules.zero_rainfall_counted) zero_rainfall(o.region, section.cx(), section.cy());
     if (echo && verbose) section.echo_shape(o.region.name);
     section.pick(picker, o.cells);
     o.section = static_cast<int>(s) + 1;
@@ -178,16 +183,16 @@ void sections_to_store(const RegionLayerCall& call, const RegionLayerRules& rule
         core::post_message(0, "WARNING 2074 - SA or RF object does not select any 2D cells (active or inactive).",
                            "SA Name = " + core::trimmed(o.region.name), {}, section.first_x(), section.first_y());
     } else if (echo) {
-      core::console_line(verbose ? core::pad_left(count_text(n), 7) + " cells" : core::pad_left(count_text(n), 8));
+      gis_objects::echo_section_count(n, verbose, " cells");
     }
   }
 }
 
 }  // namespace
 
-bool read_region_layer(const RegionLayerCall& call, const RegionLayerRules& rules, bd::BcCellPicker& picker,
+bool read_region_layer(const RegionLayerCall& call, const RegionLayerRules& rules, BcCellPicker& picker,
                        RegionStore& store) {
-  bd::RegionObject layer;
+  RegionObject layer;
   if (!rules.choices_per_object) layer = call.layer != nullptr ? *call.layer : layer_record(call, rules);
   gis_objects::GisItem item;
   RegionLayerObject o;
@@ -225,4 +230,4 @@ bool read_region_layer(const RegionLayerCall& call, const RegionLayerRules& rule
   return ok;
 }
 
-}  // namespace kivran::boundaries_2d
+}  // namespace kivran::boundary_database
