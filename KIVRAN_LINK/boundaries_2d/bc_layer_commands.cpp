@@ -6,8 +6,8 @@
 #include "core/text.h"
 #include "core/units.h"
 #include "gis/gis_exits.h"
-#include "gis/gis_layer_table.h"
 #include "gis/gis_header_read.h"
+#include "gis/gis_layer_table.h"
 #include "gis_objects/read_next_object.h"
 
 namespace kivran::boundaries_2d {
@@ -18,7 +18,9 @@ void BcCommandStore::stream_object(const gis_objects::GisItem&) {
   gis::gis_internal_error("[bc layers - stream object]");
 }
 SaRegionTable& BcCommandStore::sa_regions(SaLayerCall&) { gis::gis_internal_error("[bc layers - SA table]"); }
-void BcCommandStore::sa_region_made(const SaNewRegion&) { gis::gis_internal_error("[bc layers - SA region]"); }
+void BcCommandStore::sa_region_made(const SaNewRegion&) {
+  gis::gis_internal_error("[bc layers - SA region]");
+}
 
 void BcLayerCommands::layers(const bd::BcLayerCommand& c) {
   if (c.kind == bd::BcLayerKind::kStream && call_.sizing && rules_.streams_counted_unopened) {

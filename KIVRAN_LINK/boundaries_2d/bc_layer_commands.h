@@ -110,7 +110,11 @@ class BcLayerCommands final : public bd::BcLineReader {
  public:
   BcLayerCommands(const BcCommandRules& rules, const BcCommandCall& call, bd::BcCellPicker& picker,
                   BcCommandStore& store, bool& file_error, bool& command_error)
-      : rules_(rules), call_(call), picker_(picker), store_(store), file_error_(file_error),
+      : rules_(rules),
+        call_(call),
+        picker_(picker),
+        store_(store),
+        file_error_(file_error),
         command_error_(command_error) {}
   // Reads the file to its end under the rules' line rules.
   void read(const bd::BcLoopCall& loop) { bd::read_bc_lines(*rules_.reader, loop, *this); }

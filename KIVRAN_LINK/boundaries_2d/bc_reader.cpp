@@ -265,8 +265,8 @@ void Reader::run() {
   loop.event_source_used = c_.event_source_used;
   loop.settings = &s_;
   loop.rain = &x_.rain;
-  BcLayerCommands commands(kGridCommandRules, {.folder = folder_, .log_unit = c_.log_unit}, picker_, *this,
-                           x_.deferred_error, x_.deferred_error);
+  BcLayerCommands commands(kGridCommandRules, {.folder = folder_, .log_unit = c_.log_unit, .sizing = false},
+                           picker_, *this, x_.deferred_error, x_.deferred_error);
   commands.read(loop);
   finish();
 }

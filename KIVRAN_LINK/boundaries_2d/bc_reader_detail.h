@@ -21,7 +21,9 @@
 #include "boundaries_2d/bc_object_stage.h"
 #include "boundaries_2d/bc_reader.h"
 #include "boundaries_2d/bc_store.h"
+#include "boundary_database/bc_cell_picker.h"
 #include "boundary_database/bc_command_loop.h"
+#include "boundary_database/bc_link_cells.h"
 #include "boundary_database/bc_messages.h"
 #include "boundary_database/bc_scenario_blocks.h"
 #include "core/console.h"
@@ -33,8 +35,6 @@
 #include "gis/gis_exits.h"
 #include "gis/gis_layer_table.h"
 #include "gis_objects/lookup_routines.h"
-#include "boundary_database/bc_cell_picker.h"
-#include "boundary_database/bc_link_cells.h"
 
 namespace kivran::boundaries_2d::reader_detail {
 
@@ -109,7 +109,6 @@ class Reader final : private BcCommandStore {
   void sa_region_made(const SaNewRegion& r) override;
   void global_rainfall_object(const std::string& name) override;
   void other_line(const std::string& raw) override;
-
 
   friend class GridBcStore;  // the grid's slots as the object stage's store
   BcReaderCall& c_;

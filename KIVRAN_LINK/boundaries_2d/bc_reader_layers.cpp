@@ -48,7 +48,8 @@ BcObjectStage& Reader::bc_objects(const bd::BcLayerCommand& c) {
                                          .no_cells_detail = no_cells_detail()});
   command_store_ = std::make_unique<GridBcStore>(*this);
   command_counts_ = BcObjectCounts{};
-  return command_objects_.emplace(*command_stage_, picker_, command_counts_, *command_store_, x_.deferred_error);
+  return command_objects_.emplace(*command_stage_, picker_, command_counts_, *command_store_,
+                                  x_.deferred_error);
 }
 
 void Reader::bc_layer_read(const bd::BcLayer& layer, bd::BcObjectRead& read) {

@@ -15,16 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "boundaries_2d/bc_layer_commands.h"
 #include "boundaries_2d/bc_object_fields.h"
 #include "boundaries_2d/bc_object_stage.h"
-#include "boundaries_2d/bc_layer_commands.h"
 #include "boundaries_2d/bc_rainfall.h"
 #include "boundaries_2d/region_layer_loop.h"
 #include "boundary_database/bc_command_loop.h"
 #include "boundary_database/bc_connections.h"
 #include "boundary_database/bc_link_cells.h"
-#include "boundary_database/bc_region_object.h"
 #include "boundary_database/bc_messages.h"
+#include "boundary_database/bc_region_object.h"
 #include "boundary_database/bc_scenario_blocks.h"
 #include "boundary_database/bc_settings_lines.h"
 #include "boundary_database/bc_sizing_pass.h"
@@ -125,7 +125,8 @@ class Reader final : private b2::BcCommandStore, private b2::BcStore, private b2
   // Every object read takes a colour for its check objects, those passed over too.
   void bc_layer_read(const bd::BcLayer&, bd::BcObjectRead&) override { coloured_ = 0; }
   void bc_items_read(int items) override {
-    for (; coloured_ < items; ++coloured_) colour_ = std::uniform_real_distribution<double>(0.0, 1.0)(random_);
+    for (; coloured_ < items; ++coloured_)
+      colour_ = std::uniform_real_distribution<double>(0.0, 1.0)(random_);
   }
   void bc_object_read(const bd::BcObject& o) override {
     qt_line_ = false;
