@@ -66,14 +66,16 @@ void BcLayerCommands::bc_command(const bd::BcLayerCommand& c) {
       objects.object(o);
     }
   }
-  bd::close_bc_layers(layers);
+  if (!rules_.bc_layers_closed_last) bd::close_bc_layers(layers);
   store_.bc_layers_read();
   if (command_error_) bd::stop_for_deferred_errors(call_.log_unit);
-  if (call_.sizing) return;
-  if (bd::report_unused_connections(store_.connection_links(), store_.unused_connection_is_error(),
-                                    call_.log_unit))
-    command_error_ = true;
-  if (command_error_) bd::stop_for_deferred_errors(call_.log_unit);
+  if (!call_.sizing) {
+    if (bd::report_unused_connections(store_.connection_links(), store_.unused_connection_is_error(),
+                                      call_.log_unit))
+      command_error_ = true;
+    if (command_error_) bd::stop_for_deferred_errors(call_.log_unit);
+  }
+  bd::close_bc_layers(layers);
 }
 
 void BcLayerCommands::region_command(const bd::BcLayerCommand& c) {

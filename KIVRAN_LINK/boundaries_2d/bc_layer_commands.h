@@ -35,6 +35,9 @@ struct BcCommandRules {
   bool layers_rewound = false;
   // The counting pass notes a stream layer without opening it.
   bool streams_counted_unopened = false;
+  // A 2d_bc command's layers close after its unused connections are reported (else as soon as
+  // their objects are read).
+  bool bc_layers_closed_last = false;
   // The Global Rainfall BC line's name: its first characters.
   std::size_t rainfall_name_width = 100;
 };
@@ -43,11 +46,13 @@ inline constexpr BcCommandRules kGridCommandRules{.reader = &bd::kGridReaderRule
                                                   .regions_by_object_record = false,
                                                   .layers_rewound = false,
                                                   .streams_counted_unopened = false,
+                                                  .bc_layers_closed_last = false,
                                                   .rainfall_name_width = 100};
 inline constexpr BcCommandRules kMeshCommandRules{.reader = &bd::kMeshReaderRules,
                                                   .regions_by_object_record = true,
                                                   .layers_rewound = true,
                                                   .streams_counted_unopened = true,
+                                                  .bc_layers_closed_last = true,
                                                   .rainfall_name_width = 32};
 
 // What a scheme's reader keeps of its layer commands.
@@ -75,7 +80,8 @@ class BcCommandStore {
   virtual void bc_items_read(int) {}
   // An object read, before the stage takes it.
   virtual void bc_object_read(const bd::BcObject&) {}
-  // The command's layers read and closed, before its deferred faults stop the run.
+  // The command's layers read (and, unless the rules close them last, closed), before its
+  // deferred faults stop the run.
   virtual void bc_layers_read() {}
 
   // ---- SA, RF and stream commands
