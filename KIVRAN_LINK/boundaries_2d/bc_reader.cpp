@@ -248,6 +248,11 @@ void Reader::finish() {
   if (want != x_.nbc) stop("ERROR 2056 - Requested " + itext(want) + " BCs, Read " + itext(x_.nbc));
 }
 
+Reader::Reader(BcReaderCall& call, bd::BcCellPicker& picker)
+    : c_(call), x_(bc_reader_context()), s_(bc_reader_settings()), picker_(picker) {}
+
+Reader::~Reader() = default;
+
 void Reader::run() {
   start();
   if (!nodes().empty()) pit_phase();
@@ -260,16 +265,10 @@ void Reader::run() {
   loop.event_source_used = c_.event_source_used;
   loop.settings = &s_;
   loop.rain = &x_.rain;
-  bd::read_bc_lines(bd::kGridReaderRules, loop, *this);
+  BcLayerCommands commands(kGridCommandRules, {.folder = folder_, .log_unit = c_.log_unit, .sizing = false},
+                           picker_, *this, x_.deferred_error, x_.deferred_error);
+  commands.read(loop);
   finish();
-}
-
-void Reader::layers(const bd::BcLayerCommand& c) {
-  raw_ = c.raw;
-  if (c.kind == bd::BcLayerKind::kBc)
-    layer_command(c.command, c.value);
-  else
-    sa_layer(c);
 }
 
 void Reader::other_line(const std::string& raw) {
@@ -277,10 +276,10 @@ void Reader::other_line(const std::string& raw) {
   fixed_line(raw_);
 }
 
-void Reader::global_rainfall(const std::string& value) {
+void Reader::global_rainfall_object(const std::string& name) {
   Object o;
   o.type = o.stored = o.shown_type = "RF";
-  o.name = core::str_adjustl_trim(value).substr(0, 100);
+  o.name = name;
   o.no_cell = true;
   o.location = "all active 2D cells";
   o.pair_i = o.pair_j = -2;
@@ -289,45 +288,33 @@ void Reader::global_rainfall(const std::string& value) {
   process(o, ws);
 }
 
-void Reader::sa_layer(const bd::BcLayerCommand& c) {
-  SaLayerCall call;
-  call.command = c;
-  call.folder = folder_;
-  call.log_unit = c_.log_unit;
+SaRegionTable& Reader::sa_regions(SaLayerCall& call) {
   call.domain = c_.domain;
   call.offset_i = c_.grid.offset_i;
   call.offset_j = c_.grid.offset_j;
-  SaRegionTable& table = sa_region_store().domain(c_.domain);
-  bool error = false;
-  if (c.kind == bd::BcLayerKind::kStream) {
-    read_stream_layer(call, table, error);
-    if (error) x_.deferred_error = true;
-    return;
-  }
-  both("Reading: " + core::path_join(folder_, core::str_adjustl_trim(c.value)));
-  const std::vector<SaNewRegion> made = read_sa_rf_layer(call, picker_, table, error);
-  if (error) x_.deferred_error = true;
-  for (const SaNewRegion& r : made) {
-    Object o;
-    const std::string type(r.rainfall ? "RF" : "ST");
-    o.type = type;
-    o.stored = type;
-    o.shown_type = type;
-    o.name = r.name;
-    o.no_cell = true;
-    o.location = "based on SA region";
-    o.pair_i = r.boundary_kind;
-    o.pair_j = r.region;
-    // No factors of its own: through their text form they give f = 1 and no shifts (a factor
-    // of 0 would leave every inflow and rainfall depth at 0).
-    o.f = through_text(o.f, true, 1.0);
-    o.d = through_text(o.d, false, 0.0);
-    o.td = through_text(o.td, false, 0.0);
-    o.a = through_text(o.a, false, 0.0);
-    o.b = through_text(o.b, false, 0.0);
-    bd::WalkSettings ws;
-    process(o, ws);
-  }
+  return sa_region_store().domain(c_.domain);
+}
+
+void Reader::sa_region_made(const SaNewRegion& r) {
+  Object o;
+  const std::string type(r.rainfall ? "RF" : "ST");
+  o.type = type;
+  o.stored = type;
+  o.shown_type = type;
+  o.name = r.name;
+  o.no_cell = true;
+  o.location = "based on SA region";
+  o.pair_i = r.boundary_kind;
+  o.pair_j = r.region;
+  // No factors of its own: through their text form they give f = 1 and no shifts (a factor
+  // of 0 would leave every inflow and rainfall depth at 0).
+  o.f = through_text(o.f, true, 1.0);
+  o.d = through_text(o.d, false, 0.0);
+  o.td = through_text(o.td, false, 0.0);
+  o.a = through_text(o.a, false, 0.0);
+  o.b = through_text(o.b, false, 0.0);
+  bd::WalkSettings ws;
+  process(o, ws);
 }
 
 }  // namespace reader_detail

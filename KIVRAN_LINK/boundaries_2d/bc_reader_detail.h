@@ -1,22 +1,29 @@
 #pragma once
 // The inside of the boundary control reader (bc_reader.h), shared by its files:
-//   bc_reader.cpp          a domain's start and end, its command lines, global rainfall and SA layers
-//   bc_reader_layers.cpp   the 2d_bc layer walk and the layers' 1D connection objects
+//   bc_reader.cpp          a domain's start and end, its other lines, global rainfall and SA regions
+//   bc_reader_layers.cpp   the grid's side of a 2d_bc command (bc_layer_commands.h): its walk, its
+//                          objects and the inputs of its 1D connection pass
 //   bc_reader_objects.cpp  each boundary object onto its cells, slots and tables
 //   bc_reader_fixed.cpp    fixed-field records and the tables that follow them
 //   bc_reader_links.cpp    HX, SX and SH/SD links and the automatic pit/node connections
 //   bc_reader_check.cpp    the counter rows, and the check layer's cells
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "boundaries_2d/bc_layer_commands.h"
+#include "boundaries_2d/bc_object_stage.h"
 #include "boundaries_2d/bc_reader.h"
 #include "boundaries_2d/bc_store.h"
+#include "boundary_database/bc_cell_picker.h"
 #include "boundary_database/bc_command_loop.h"
+#include "boundary_database/bc_link_cells.h"
 #include "boundary_database/bc_messages.h"
 #include "boundary_database/bc_scenario_blocks.h"
 #include "core/console.h"
@@ -28,8 +35,6 @@
 #include "gis/gis_exits.h"
 #include "gis/gis_layer_table.h"
 #include "gis_objects/lookup_routines.h"
-#include "boundary_database/bc_cell_picker.h"
-#include "boundary_database/bc_link_cells.h"
 
 namespace kivran::boundaries_2d::reader_detail {
 
@@ -82,16 +87,29 @@ std::int64_t requested_total(const BcReaderCall& call);
 // input form ends up with.
 double through_text(double v, bool blank_small, double blank_value);
 
-class Reader final : public bd::BcLineReader {
+class GridBcStore;
+
+class Reader final : private BcCommandStore {
  public:
-  Reader(BcReaderCall& call, bd::BcCellPicker& picker)
-      : c_(call), x_(bc_reader_context()), s_(bc_reader_settings()), picker_(picker) {}
+  Reader(BcReaderCall& call, bd::BcCellPicker& picker);
+  ~Reader() override;
   void run();
-  void layers(const bd::BcLayerCommand& c) override;
-  void global_rainfall(const std::string& value) override;
-  void other_line(const std::string& raw) override;
 
  private:
+  // The grid's side of the layer commands (bc_layer_commands.h).
+  void command_started(const bd::BcLayerCommand& c) override { raw_ = c.raw; }
+  BcObjectStage& bc_objects(const bd::BcLayerCommand& c) override;
+  bool connection_pass_inputs(ConnectionPassCall& call) override;
+  bd::BcReaderContext& connection_links() override { return x_.links; }
+  std::vector<double>& connection_values() override { return sc_value_; }
+  bool unused_connection_is_error() const override { return s_.unused_connection_is_error; }
+  void bc_layer_read(const bd::BcLayer& layer, bd::BcObjectRead& read) override;
+  void bc_layers_read() override;
+  SaRegionTable& sa_regions(SaLayerCall& call) override;
+  void sa_region_made(const SaNewRegion& r) override;
+  void global_rainfall_object(const std::string& name) override;
+  void other_line(const std::string& raw) override;
+
   friend class GridBcStore;  // the grid's slots as the object stage's store
   BcReaderCall& c_;
   BcReaderContext& x_;
@@ -181,10 +199,13 @@ class Reader final : public bd::BcLineReader {
   }
   void start();
   void finish();
-  void sa_layer(const bd::BcLayerCommand& c);
-  void layer_command(const std::string& command, const std::string& value);
-  void connection_pass(const std::vector<bd::BcLayer>& layers);
-  void connection_check();
+  // The 2d_bc command being read: its walk, its stage and the store of its objects.
+  bd::WalkSettings command_walk_;
+  std::optional<BcStageSettings> command_stage_;
+  std::unique_ptr<GridBcStore> command_store_;
+  BcObjectCounts command_counts_;
+  std::optional<BcObjectStage> command_objects_;
+  std::vector<double> unit_x_, unit_y_;  // the outside units, as the connection pass snaps to them
   // A layer object as the object stage hands it on: read (every object), its kind and nodes
   // decided with its table looked up (the number of rows), made ready for its cells, placed.
   void open_layer_object(Object& o, const BcPlacedObject& p, const std::string& file);

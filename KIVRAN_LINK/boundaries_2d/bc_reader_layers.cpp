@@ -1,5 +1,6 @@
-// The boundary control reader's 2d_bc layers: the layer walk, each object read off a layer,
-// and the 1D connection objects (CN, SC) that its HX, SX and SH/SD objects snap to.
+// The grid's side of a 2d_bc layer command: the command's walk and stage, how each layer's
+// objects are read, each object read off a layer, and the inputs of the pass of the 1D
+// connection objects (CN, SC) that its HX, SX and SH/SD objects snap to.
 
 #include <algorithm>
 #include <cmath>
@@ -23,12 +24,12 @@
 
 namespace kivran::boundaries_2d::reader_detail {
 
-void Reader::layer_command(const std::string& cmd, const std::string& value) {
-  std::vector<bd::BcLayer> layers = bd::open_bc_layers(value, folder_, c_.log_unit);
+BcObjectStage& Reader::bc_objects(const bd::BcLayerCommand& c) {
   ++x_.read_gis_bc_count;
-  bd::WalkSettings ws;
+  bd::WalkSettings& ws = command_walk_;
+  ws = bd::WalkSettings{};
   ws.method = c_.method;
-  ws.centre_to_centre = bd::command_centre_to_centre(cmd, c_.method, c_.alignment_cc);
+  ws.centre_to_centre = bd::command_centre_to_centre(c.command, c_.method, c_.alignment_cc);
   ws.line_cell_variant = c_.line_cell_variant;
   ws.di = c_.grid.di;
   ws.dj = c_.grid.dj;
@@ -37,54 +38,43 @@ void Reader::layer_command(const std::string& cmd, const std::string& value) {
         "ERROR 2022 - Can only use nearest to line oblique boundary alignment for 2D BC if \"Oblique "
         "Boundary "
         "Method == ON\"");
-  connection_pass(layers);
   pending_error_2050_ = 0;
-  const BcStageSettings stage{
-      .rules = &bd::kGridReaderRules,
-      .hq_total = hq_total(),
-      .blank_hq_slope = s_.blank_hq_slope,
-      .blank_type = s_.blank_type,
-      .walk = &ws,
-      .no_cells_detail = no_cells_detail()};
-  GridBcStore store(*this);
-  BcObjectCounts counts;
-  BcObjectStage objects(stage, picker_, counts, store, x_.deferred_error);
-  for (bd::BcLayer& layer : layers) {
-    store.layer(core::file_name_part(layer.path));
-    bd::BcObjectRead read;
-    read.id = layer.id;
-    read.log_unit = c_.log_unit;
-    read.grid_cells = true;
-    if (!region_flags_.empty()) {
-      read.region_flags = region_flags_.data();
-      read.region_work = region_work_.data();
-    }
-    bd::BcObject o;
-    for (;;) {
-      const bool found = bd::next_bc_object(read, o);
-      if (read.error_flag) x_.deferred_error = true;
-      if (!found) break;
-      objects.object(o);
-    }
-  }
-  bd::close_bc_layers(layers);
-  rows(true);
-  if (pending_error_2050_ > 0) x_.deferred_error = true;
-  connection_check();
-  if (x_.deferred_error) bd::stop_for_deferred_errors(c_.log_unit);
+  command_objects_.reset();
+  command_stage_.emplace(BcStageSettings{.rules = &bd::kGridReaderRules,
+                                         .hq_total = hq_total(),
+                                         .blank_hq_slope = s_.blank_hq_slope,
+                                         .blank_type = s_.blank_type,
+                                         .walk = &ws,
+                                         .no_cells_detail = no_cells_detail()});
+  command_store_ = std::make_unique<GridBcStore>(*this);
+  command_counts_ = BcObjectCounts{};
+  return command_objects_.emplace(*command_stage_, picker_, command_counts_, *command_store_,
+                                  x_.deferred_error);
 }
 
-void Reader::connection_pass(const std::vector<bd::BcLayer>& layers) {
-  bd::BcReaderContext& L = x_.links;
-  std::vector<double> unit_x, unit_y;
-  for (const BcUnit& u : units()) {
-    unit_x.push_back(u.x);
-    unit_y.push_back(u.y);
+void Reader::bc_layer_read(const bd::BcLayer& layer, bd::BcObjectRead& read) {
+  command_store_->layer(core::file_name_part(layer.path));
+  read.grid_cells = true;
+  if (!region_flags_.empty()) {
+    read.region_flags = region_flags_.data();
+    read.region_work = region_work_.data();
   }
-  ConnectionPassCall call;
-  call.log_unit = c_.log_unit;
-  call.nodes = {L.net_x, L.net_y};
-  call.units = {unit_x, unit_y};
+}
+
+void Reader::bc_layers_read() {
+  rows(true);
+  if (pending_error_2050_ > 0) x_.deferred_error = true;
+}
+
+bool Reader::connection_pass_inputs(ConnectionPassCall& call) {
+  unit_x_.clear();
+  unit_y_.clear();
+  for (const BcUnit& u : units()) {
+    unit_x_.push_back(u.x);
+    unit_y_.push_back(u.y);
+  }
+  call.nodes = {x_.links.net_x, x_.links.net_y};
+  call.units = {unit_x_, unit_y_};
   call.snap_tolerance = c_.snap_tolerance;
   call.blank_type = s_.blank_type;
   call.grid = &c_.grid;
@@ -93,12 +83,7 @@ void Reader::connection_pass(const std::vector<bd::BcLayer>& layers) {
     node_bed(node, bed);
     return bed;
   };
-  if (!boundaries_2d::connection_pass(layers, call, L, sc_value_)) x_.deferred_error = true;
-}
-
-void Reader::connection_check() {
-  if (x_.deferred_error) return;
-  if (bd::report_unused_connections(x_.links, s_.unused_connection_is_error, c_.log_unit)) x_.deferred_error = true;
+  return true;
 }
 
 int Reader::virtual_node(double x, double y, bool reuse) {

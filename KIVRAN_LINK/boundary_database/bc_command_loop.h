@@ -1,6 +1,7 @@
 #pragma once
-// The line loop every reader of a .kbc runs (the sizing pass, the grid reader, the quadtree
-// reader and the scan for automatic 1D nodes): the file's IF SCENARIO / IF EVENT blocks,
+// The line loop every reader of a .kbc runs (the sizing pass, the layer commands of the grid's
+// and the quadtree's readers (boundaries_2d/bc_layer_commands.h) and the scan for automatic
+// 1D nodes): the file's IF SCENARIO / IF EVENT blocks,
 // PAUSE lines, the settings lines, the Global Rainfall BC lines, the layer commands with the
 // option words they carry, and the balance of the blocks at the end of the file. A reader
 // takes what the loop hands it (BcLineReader) and reads no command itself; where the readers

@@ -239,7 +239,10 @@ void Reader::rf_object(const bd::RegionObject& region) {
   core::console_line("Finished processing rainfall bc: " + name_);
 }
 
-void Reader::stream_object() {
+void Reader::stream_object(const GisItem& item) {
+  o_ = item;
+  qt_line_ = false;
+  colour_ = std::uniform_real_distribution<double>(0.0, 1.0)(random_);
   real order = 0;
   if (!o_.record_read || !attr_real(o_, 0, order)) fatal(bd::kBcDataFault);
   stage_.stream_object(o_, static_cast<int>(order));

@@ -1,6 +1,5 @@
 #include "quadtree_results/qt_bc_reader.h"
 
-#include "boundaries_2d/bc_connection_pass.h"
 #include "gis_objects/read_next_object.h"
 #include "quadtree_results/qt_bc_reader_detail.h"
 
@@ -127,13 +126,16 @@ void Reader::line_loop() {
   loop.event_source_used = s_.event_source_used;
   loop.settings = &bd::sizing_state();
   loop.rain = &rain_;
-  bd::read_bc_lines(bd::kMeshReaderRules, loop, *this);
+  b2::BcLayerCommands commands(b2::kMeshCommandRules,
+                               {.folder = s_.kbc_folder, .log_unit = log_, .sizing = sizing_}, picker_, *this,
+                               error_, cmd_error_);
+  commands.read(loop);
 }
 
-void Reader::global_rainfall(const std::string& value) {
+void Reader::global_rainfall_object(const std::string& name) {
   ++z_.n_rf;
   if (sizing_) return;
-  name_ = core::str_adjustl_trim(value).substr(0, 32);
+  name_ = name;
   const int n = series_count("RF");
   both(log_, "Processing global rainfall boundary with name: " + name_);
   QtBcTableState& ts = qt_bc_table_state();
@@ -156,19 +158,11 @@ void Reader::global_rainfall(const std::string& value) {
   both(log_, "Finished processing rainfall bc: " + name_);
 }
 
-// ---- layers ---------------------------------------------------------------------------
+// ---- layer commands ----------------------------------------------------------------
 
-void Reader::layers(const bd::BcLayerCommand& c) {
-  // Sizing counts stream layers without opening them.
-  if (c.kind == bd::BcLayerKind::kStream && sizing_) {
-    z_.stream = true;
-    return;
-  }
-  const bool bc = c.kind == bd::BcLayerKind::kBc, sa = c.kind == bd::BcLayerKind::kSa,
-             rf = c.kind == bd::BcLayerKind::kRf;
+void Reader::command_started(const bd::BcLayerCommand& c) {
   context_ = "in " + std::string(core::trim(c.value));
   cmd_error_ = false;
-  std::vector<bd::BcLayer> layers = bd::open_bc_layers(c.value, s_.kbc_folder, log_, bc);
   links_ = bd::BcReaderContext{};
   links_.vertex_capacity = bd::kMaxVertexLinksQuadtree;
   links_.reader_tag = "[ORTIS] ";
@@ -190,58 +184,10 @@ void Reader::layers(const bd::BcLayerCommand& c) {
     links_.ext_y.push_back(u.y);
   }
   connection_bed_.clear();
-  if (bc && !sizing_ && z_.connections > 0) connection_pass(layers);
-  for (const bd::BcLayer& layer : layers) {
-    gis::gisGotoBeginningOfData(layer.id);
-    if (bc) {
-      bc_layer(layer.id);
-      continue;
-    }
-    if (sa || rf) {
-      if (!bd::read_region_layer({.layer_id = layer.id, .command = &c, .streamlines = sa, .sizing = sizing_},
-                                 bd::kMeshRegionLayerRules, picker_, *this))
-        error_ = true;
-      continue;
-    }
-    while (gis_objects::next_object_as_read(layer.id, o_)) {
-      qt_line_ = false;
-      colour_ = std::uniform_real_distribution<double>(0.0, 1.0)(random_);
-      stream_object();
-    }
-  }
-  if (cmd_error_) bd::stop_for_deferred_errors(log_);
-  if (bc && !sizing_) {
-    if (bd::report_unused_connections(links_, s_.unused_connection_is_error, log_)) cmd_error_ = true;
-    if (cmd_error_) bd::stop_for_deferred_errors(log_);
-  }
-  bd::close_bc_layers(layers);
 }
 
-void Reader::bc_layer(int id) {
-  bd::BcObjectRead read;
-  read.id = id;
-  read.log_unit = log_;
-  read.rules = &bd::kMeshReaderRules;
-  bd::BcObject o;
-  // Every object read takes a colour for its check objects, those passed over too.
-  int coloured = 0;
-  auto colour_read = [&] {
-    for (; coloured < read.items; ++coloured) colour_ = std::uniform_real_distribution<double>(0.0, 1.0)(random_);
-  };
-  while (bd::next_bc_object(read, o)) {
-    colour_read();
-    qt_line_ = false;
-    o_ = o.item;
-    stage_settings_.blank_hq_slope = bd::sizing_state().blank_hq_slope;  // as the lines so far set it
-    stage_.object(o);
-  }
-  colour_read();
-}
-
-void Reader::connection_pass(const std::vector<bd::BcLayer>& layers) {
-  b2::ConnectionPassCall call;
-  call.log_unit = log_;
-  call.rules = &bd::kMeshReaderRules;
+bool Reader::connection_pass_inputs(b2::ConnectionPassCall& call) {
+  if (z_.connections <= 0) return false;
   // The network's nodes (the flow-table lines' own nodes after them take no CN line) and the
   // outside units.
   call.nodes = {std::span<const double>(links_.net_x).first(net_.nodes.size()),
@@ -256,7 +202,7 @@ void Reader::connection_pass(const std::vector<bd::BcLayer>& layers) {
     }
     return static_cast<double>(net_.units[static_cast<std::size_t>(node - nnet() - 1)].bed);
   };
-  if (!b2::connection_pass(layers, call, links_, connection_bed_)) error_ = true;
+  return true;
 }
 
 }  // namespace qt_bc_detail

@@ -1,7 +1,7 @@
 #pragma once
 // The inside of the quadtree boundary reader (qt_bc_reader.h), shared by its files:
-//   qt_bc_reader.cpp    the two forms' frame, the global rainfall and the layers the .kbc line loop
-//                       (boundary_database/bc_command_loop.h) hands on
+//   qt_bc_reader.cpp    the two forms' frame, the global rainfall object, and the mesh's side of
+//                       the layer commands (boundaries_2d/bc_layer_commands.h)
 //   qt_bc_objects.cpp   the store of the 2d_bc objects (boundaries_2d/bc_store.h), their HT, HQ
 //                       and QT records; SA, RF and stream objects
 //   qt_bc_links.cpp     the pit-connection pass of the 1D nodes, SX objects and HX lines
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "boundaries_2d/bc_layer_commands.h"
 #include "boundaries_2d/bc_object_fields.h"
 #include "boundaries_2d/bc_object_stage.h"
 #include "boundaries_2d/bc_rainfall.h"
@@ -22,8 +23,8 @@
 #include "boundary_database/bc_command_loop.h"
 #include "boundary_database/bc_connections.h"
 #include "boundary_database/bc_link_cells.h"
-#include "boundary_database/bc_region_object.h"
 #include "boundary_database/bc_messages.h"
+#include "boundary_database/bc_region_object.h"
 #include "boundary_database/bc_scenario_blocks.h"
 #include "boundary_database/bc_settings_lines.h"
 #include "boundary_database/bc_sizing_pass.h"
@@ -100,7 +101,7 @@ inline std::string attr_text(const GisItem& o, std::size_t k, std::size_t width)
   return gis_objects::attribute_text(o, k, width);
 }
 
-class Reader final : public bd::BcLineReader, private b2::BcStore, private bd::RegionStore {
+class Reader final : private b2::BcCommandStore, private b2::BcStore, private bd::RegionStore {
  public:
   Reader(int kbc, int log, bool sizing, QtBcNetwork& net, const QtBcSettings& s, bd::BcCellPicker& picker)
       : kbc_(kbc), log_(log), sizing_(sizing), net_(net), s_(s), z_(qt_bc_sizing()), m_(reader_module()),
@@ -112,10 +113,32 @@ class Reader final : public bd::BcLineReader, private b2::BcStore, private bd::R
                         .region_centre_fallback = s.region_centre_fallback},
         stage_(stage_settings_, picker, z_, *this, error_) {}
   void run();
-  void layers(const bd::BcLayerCommand& c) override;
-  void global_rainfall(const std::string& value) override;
 
  private:
+  // The mesh's side of the layer commands (boundaries_2d/bc_layer_commands.h).
+  void command_started(const bd::BcLayerCommand& c) override;
+  b2::BcObjectStage& bc_objects(const bd::BcLayerCommand&) override { return stage_; }
+  bool connection_pass_inputs(b2::ConnectionPassCall& call) override;
+  bd::BcReaderContext& connection_links() override { return links_; }
+  std::vector<double>& connection_values() override { return connection_bed_; }
+  bool unused_connection_is_error() const override { return s_.unused_connection_is_error; }
+  // Every object read takes a colour for its check objects, those passed over too.
+  void bc_layer_read(const bd::BcLayer&, bd::BcObjectRead&) override { coloured_ = 0; }
+  void bc_items_read(int items) override {
+    for (; coloured_ < items; ++coloured_)
+      colour_ = std::uniform_real_distribution<double>(0.0, 1.0)(random_);
+  }
+  void bc_object_read(const bd::BcObject& o) override {
+    qt_line_ = false;
+    o_ = o.item;
+    stage_settings_.blank_hq_slope = bd::sizing_state().blank_hq_slope;  // as the lines so far set it
+  }
+  void stream_layer_counted() override { z_.stream = true; }
+  bd::RegionStore& region_store() override { return *this; }
+  void stream_object(const GisItem& item) override;
+  void global_rainfall_object(const std::string& name) override;
+  int coloured_ = 0;
+
   int kbc_, log_;
   bool sizing_;
   QtBcNetwork& net_;
@@ -250,15 +273,12 @@ class Reader final : public bd::BcLineReader, private b2::BcStore, private bd::R
   void shift_node_levels(QtBcNode& n, double by);
   void node_storage(int node, std::size_t first_entry, bool pit);
   void line_loop();
-  void connection_pass(const std::vector<bd::BcLayer>& layers);
-  void bc_layer(int id);
   // The SA and RF objects, read and their cells picked by the region layer walk (which refuses
   // their lines and passes over the rainfall points). Every object read takes a colour.
   void object_read() override;
   void region_object(const bd::RegionLayerObject& o) override;
   void sa_object(const bd::RegionObject& region);
   void rf_object(const bd::RegionObject& region);
-  void stream_object();
   void qt_table();
   void process_sx();
   void process_hx();
