@@ -6,10 +6,10 @@
 #include <span>
 #include <string>
 
+#include "core/console.h"
 #include "core/exit_state.h"
 #include "core/messages.h"
 #include "core/numbers.h"
-#include "core/console.h"
 #include "core/text.h"
 #include "gis_objects/cell_selection.h"
 #include "gis_objects/domain_2d.h"
@@ -31,13 +31,12 @@ namespace {
 
 RegionObject layer_record(const RegionLayerCall& call, const RegionLayerRules& rules) {
   return region_layer(*call.command, {.streamlines = call.streamlines, .report_stream_words = !call.sizing},
-                          *rules.reader);
+                      *rules.reader);
 }
 
 // The grid's record, item by item: its name (100 characters), the values its layer reads and a
 // trigger's or plot output's texts.
-RegionObject free_form_record(const gis_objects::GisItem& o, const RegionObject& chosen,
-                                  std::string& name) {
+RegionObject free_form_record(const gis_objects::GisItem& o, const RegionObject& chosen, std::string& name) {
   if (!o.record_read) gis_objects::attribute_read_error(o.record);
   gis_objects::RecordItems items(o.record);
   items.text_item(name, 100);
@@ -57,14 +56,15 @@ RegionObject free_form_record(const gis_objects::GisItem& o, const RegionObject&
   }
   if (!items.ok()) gis_objects::attribute_read_error(o.record);
   return region_object(chosen, name.substr(0, std::min<std::size_t>(name.size(), 32)), values, type, location,
-                           static_cast<real>(trigger_value));
+                       static_cast<real>(trigger_value));
 }
 
 // The object's record: its name, then the values its layer reads (a gauge's factors, source-area
 // rainfall's area and losses). `name` is the name as read.
 RegionObject object_record(const gis_objects::GisItem& o, const RegionLayerCall& call,
-                               const RegionLayerRules& rules, const RegionObject* layer, std::string& name) {
-  if (rules.record_items_free_form) return free_form_record(o, layer != nullptr ? *layer : layer_record(call, rules), name);
+                           const RegionLayerRules& rules, const RegionObject* layer, std::string& name) {
+  if (rules.record_items_free_form)
+    return free_form_record(o, layer != nullptr ? *layer : layer_record(call, rules), name);
   if (!o.record_read || o.attributes.empty()) record_fault(rules);
   const RegionObject chosen = layer != nullptr ? *layer : layer_record(call, rules);
   std::array<real, 4> values{};
@@ -107,7 +107,8 @@ class SectionPick {
       v_[k] = static_cast<real>(v);
     }
     for (int end : o.ring_ends)
-      if (end > static_cast<int>(first) && end <= static_cast<int>(last)) rings_.push_back(end - static_cast<int>(first));
+      if (end > static_cast<int>(first) && end <= static_cast<int>(last))
+        rings_.push_back(end - static_cast<int>(first));
     shape_.kind = o.region ? gis_objects::SectionShape::kRegion
                   : o.line ? gis_objects::SectionShape::kLine
                            : gis_objects::SectionShape::kPoint;
@@ -131,10 +132,10 @@ class SectionPick {
   void pick(BcCellPicker& picker, std::vector<BcCell>& cells) const {
     cells.clear();
     picker.pick(BcShape{.point = shape_.kind == gis_objects::SectionShape::kPoint,
-                            .region = shape_.kind == gis_objects::SectionShape::kRegion,
-                            .x = x_,
-                            .y = y_,
-                            .section = &shape_},
+                        .region = shape_.kind == gis_objects::SectionShape::kRegion,
+                        .x = x_,
+                        .y = y_,
+                        .section = &shape_},
                 [&](const BcCell& c, int) {
                   cells.push_back(c);
                   return true;
@@ -159,9 +160,9 @@ class SectionPick {
 void zero_rainfall(const RegionObject& r, double x, double y) {
   if (!(r.gauge || r.compare_values)) return;
   if (std::fabs(r.values[0]) >= real(1e-6) && std::fabs(r.values[1]) >= real(1e-6)) return;
-  gis_objects::report_zero_rainfall(r.gauge ? gis_objects::ZeroRainfallKind::kRfObject
-                                            : gis_objects::ZeroRainfallKind::kSaRfObject,
-                                    gis_objects::object_read_settings().zero_rainfall_warning, 0, x, y);
+  gis_objects::report_zero_rainfall(
+      r.gauge ? gis_objects::ZeroRainfallKind::kRfObject : gis_objects::ZeroRainfallKind::kSaRfObject,
+      gis_objects::object_read_settings().zero_rainfall_warning, 0, x, y);
 }
 
 // The grid's way: every section picks its cells and goes to the store on its own.
@@ -180,8 +181,9 @@ void sections_to_store(const RegionLayerCall& call, const RegionLayerRules& rule
     const int n = static_cast<int>(o.cells.size());
     if (call.sizing) {
       if (n == 0 && rules.unpicked_warned)
-        core::post_message(0, "WARNING 2074 - SA or RF object does not select any 2D cells (active or inactive).",
-                           "SA Name = " + core::trimmed(o.region.name), {}, section.first_x(), section.first_y());
+        core::post_message(
+            0, "WARNING 2074 - SA or RF object does not select any 2D cells (active or inactive).",
+            "SA Name = " + core::trimmed(o.region.name), {}, section.first_x(), section.first_y());
     } else if (echo) {
       gis_objects::echo_section_count(n, verbose, " cells");
     }
@@ -200,6 +202,7 @@ bool read_region_layer(const RegionLayerCall& call, const RegionLayerRules& rule
   std::string name;
   bool ok = true;
   while (gis_objects::next_object_as_read(call.layer_id, item)) {
+    if (!item.record_read && rules.unread_records_passed_over) continue;
     store.object_read();
     o.region = object_record(item, call, rules, rules.choices_per_object ? nullptr : &layer, name);
     if (rules.others_reported && item.other && !item.multi_point) {
@@ -207,16 +210,16 @@ bool read_region_layer(const RegionLayerCall& call, const RegionLayerRules& rule
       continue;
     }
     if (rules.blank_name_refused && core::str_is_blank(name)) {
-      core::post_message(1, "ERROR 2145 - SA or RF object has a blank Name attribute.", {}, {}, item.cx, item.cy);
+      core::post_message(1, "ERROR 2145 - SA or RF object has a blank Name attribute.", {}, {}, item.cx,
+                         item.cy);
       ok = false;
       continue;
     }
     if (item.point && o.region.gauge && rules.gauge_points_passed_over) continue;
     if (item.line && rules.lines_refused) {
-      report_unexpected_geometry("line", std::string(o.region.gauge ? "RF" : "SA") + " boundary with name: " +
-                                             o.region.name,
-                                 item.x.empty() ? core::kNoLocation : item.x[0],
-                                 item.y.empty() ? core::kNoLocation : item.y[0]);
+      report_unexpected_geometry(
+          "line", std::string(o.region.gauge ? "RF" : "SA") + " boundary with name: " + o.region.name,
+          item.x.empty() ? core::kNoLocation : item.x[0], item.y.empty() ? core::kNoLocation : item.y[0]);
       ok = false;
       continue;
     }

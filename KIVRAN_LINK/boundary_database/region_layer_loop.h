@@ -27,6 +27,9 @@ struct RegionLayerRules {
   // characters before the 32 kept, a trigger's or plot output's texts after the values), and a
   // record that does not read stops the run with its data line (ERROR 2148).
   bool record_items_free_form = false;
+  // An object whose record is not there to read (a row the layer marks deleted) is passed over
+  // without a word; else the run stops with the record fault.
+  bool unread_records_passed_over = false;
   // The command's choices are checked (and its stream words warned about) as each object is
   // read, after the object's name: a layer without objects is not checked.
   bool choices_per_object = true;
@@ -54,6 +57,7 @@ struct RegionLayerRules {
 inline constexpr RegionLayerRules kMeshRegionLayerRules{.reader = &kMeshReaderRules,
                                                         .record_fault = kBcDataFault,
                                                         .record_items_free_form = false,
+                                                        .unread_records_passed_over = false,
                                                         .choices_per_object = true,
                                                         .lines_refused = true,
                                                         .gauge_points_passed_over = true,
@@ -67,6 +71,7 @@ inline constexpr RegionLayerRules kMeshRegionLayerRules{.reader = &kMeshReaderRu
 inline constexpr RegionLayerRules kGridRegionLayerRules{.reader = &kGridReaderRules,
                                                         .record_fault = {},
                                                         .record_items_free_form = true,
+                                                        .unread_records_passed_over = true,
                                                         .choices_per_object = false,
                                                         .lines_refused = false,
                                                         .gauge_points_passed_over = false,

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 
 #include "boundaries_2d/bc_reader.h"
@@ -24,8 +26,12 @@
 #include "core/units.h"
 #include "core_services_test.h"
 #include "geometry_control/domain_2d.h"
+#include "gis/gis_close.h"
 #include "gis/gis_exits.h"
+#include "gis/gis_header_write.h"
 #include "gis/gis_layer_table.h"
+#include "gis/gis_object.h"
+#include "gis/gis_open.h"
 #include "gis_objects/read_settings.h"
 #include "fatal_capture.h"
 
@@ -321,6 +327,61 @@ TEST_F(SaLayers, RegionWithoutACellCentreFallsBackOnItsCentreCellWhenAllowed) {
       EXPECT_EQ(t.regions(), 0);
     }
   }
+}
+
+// A shapefile row marked deleted is passed over by the sizing pass and by the reader alike:
+// the points either side of it make their regions, and no fault is raised.
+TEST_F(SaLayers, AShapefileRowMarkedDeletedIsPassedOver) {
+  int id = gis::OpenGIS(path("pts.shp"), "P", "O ", false);
+  gis::GisFieldSchema& schema = gis::gis_field_schema();
+  schema.reset();
+  schema.add("Name", "Char", 20);
+  gis::gisWriteHeader(id);
+  // Row 2, column 8; row 4, column 1; row 8, column 10.
+  const std::pair<double, const char*> points[] = {{75 + 15 * 1000.0, "\"Inflow\""},
+                                                   {5 + 35 * 1000.0, "\"GaugeA\""},
+                                                   {95 + 75 * 1000.0, "\"GaugeB\""}};
+  for (const auto& [uv, record] : points) {
+    gis::GisCoords& c = gis::gis_coords();
+    c.x[1] = kX0 + std::fmod(uv, 1000.0);
+    c.y[1] = kY0 + std::floor(uv / 1000.0);
+    c.vertex_count = 1;
+    gis::GisObject o;
+    gis::gisInitialiseObject(o);
+    o.is_point = true;
+    o.ir[1] = 1;
+    o.nr = 1;
+    gis::gisWriteObject(id, o);
+    gis::gis_record_text() = record;
+    gis::gisWriteRecord(id, o);
+  }
+  gis::gisCloseLayer(id);
+  // The .dbf: a header of 32 bytes, one field of 32, its end mark; rows of a flag and 20 bytes.
+  const std::string dbf = path("pts_P.dbf");
+  std::string bytes;
+  {
+    std::ifstream in(dbf, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_GT(bytes.size(), 65u + 21u);
+  ASSERT_EQ(bytes[65 + 21], ' ');
+  bytes[65 + 21] = '*';
+  std::ofstream(dbf, std::ios::binary) << bytes;
+  gis::gis_layer_table().reset();
+
+  write("model.kbc", "BC Database == db.csv\nRead GIS SA == pts_P.shp\n");
+  const bd::SizingCounts counts = size_kbc();
+  EXPECT_EQ(counts.sa_name_count, 2);
+  gis::gis_layer_table().reset();
+  b2::SaRegionTable t = table(2, 1, 0);
+  bool error = false;
+  const std::vector<b2::SaNewRegion> made = read("Read GIS SA", "pts_P.shp", t, error);
+  EXPECT_FALSE(error);
+  ASSERT_EQ(made.size(), 2u);
+  EXPECT_EQ(made[0].name, "Inflow");
+  EXPECT_EQ(made[1].name, "GaugeB");
+  EXPECT_EQ(region_cells(t, 0), (std::vector<std::pair<int, int>>{{4, 10}}));  // padded
+  EXPECT_EQ(region_cells(t, 1), (std::vector<std::pair<int, int>>{{10, 12}}));
 }
 
 // The sizing pass counts a rainfall area's name once, with the cells of all its objects'
