@@ -15,8 +15,10 @@
 //   300 m3/s at its top end for five hours: its sides stay dry and its floodplain
 //   wets part of the way; the wet fraction at each hour and the checksum.
 // - BM_FloodplainAsRun: the floodplain of examples/ea_test4 with the options the
-//   program hands over for it (see initialise_flood), run to each minute as the
-//   program runs it.
+//   program hands over for it (see program_options), run to each minute as the
+//   program runs it; BM_ValleyAsRun: the valley with the options the program hands
+//   over for a terrain model of its kind. Beside the state's checksum each gives one
+//   of the outputs a modeller reads (the volume account, the maxima, the plot output).
 // The routine floodplain and valley runs stop after the first hour on 10 m cells;
 // the full five-hour runs are registered by --full:
 //   bench_velix_SP --full --benchmark_filter='Floodplain|Valley'
@@ -263,22 +265,124 @@ struct Floodplain {
   std::size_t computed() const { return static_cast<std::size_t>(nx - 4) * static_cast<std::size_t>(ny - 4); }
 };
 
-// A fresh library on the given threads with the options of a flood run on f's grid:
-// the fourth-order scheme in time, second order in space, adaptive steps, a wet depth
-// of 0.2 mm, and inflows that stay on their cells however deep the water around.
-// With asRun, the options the program hands over for examples/ea_test4 instead (as
-// the library's log of that run echoes them): the Wu viscosity (7, 0) with its mixing
-// length, method B for the viscosity, the boundaries, the friction depth and the dry
-// faces' inertia, a wet depth of 2 mm, NaN counting, maxima, the volume account, a
-// plot output each minute, sea water and hydrograph indexing (build_floodplain then
-// sends the inflow as the program sends its source area: spread over the flooded cells
-// around the breach in proportion to their depth, through an index layer; the material
-// table and layers, the tracked level and velocity maxima and the six gauges). BENCH_VELIX_LOG
-// names a log file for the library there. Returns the wet depth.
 // The plot-output times of five hours of minutes, and five spare; the program's gauges
 // give the library 18 points (a level, a speed and a depth at each of six).
 constexpr int kAsRunPoTimes = 5 + 300, kAsRunPoPoints = 18;
-real initialise_flood(const Floodplain& f, double cell, int threads, bool asRun = false) {
+
+// The options the program hands over for a model of cell size `cell` run from its
+// control file with the defaults (as the library's log of examples/ea_test4 echoes
+// them): the Wu viscosity (7, 0) with its mixing length, method B for the viscosity,
+// the boundaries, the friction depth and the dry faces' inertia, a wet depth of 2 mm,
+// NaN counting, maxima, the volume account, a plot output each minute, hydrograph
+// indexing and the water's density.
+void program_options(Options& o, double cell, real density) {
+  o.display_interval = 10;
+  o.nan_count = o.store_maximums = o.hydrograph_indexing = o.mass_balance = 1;
+  o.plot_output_times = kAsRunPoTimes;
+  o.viscosity_formulation = 1;
+  o.viscosity_approach = o.boundary_approach = o.mannings_depth_approach = 1;
+  o.sgs_infiltration_approach = 2;
+  o.sgs_negative_rain_approach = 1;
+  o.scalar_maxima = o.vector_maxima = 1;  // the level maximum and the velocity maximum the program tracks
+  o.dry_face_inertia_approach = 1;
+  o.wet_dry_depth = real(0.002);
+  o.viscosity_1 = real(7);
+  o.viscosity_2 = real(0);
+  o.timestep = real(0.5);
+  o.timestep_minimum = real(0.1);
+  o.sa_minimum_depth = real(0.002);
+  o.plot_output_interval = real(60);
+  o.water_density = density;
+  o.wind_wave_depth_1 = real(0.2);
+  o.wind_wave_depth_2 = real(1);
+  o.nu_limit = o.nc_limit = real(1);
+  o.nd_limit = real(0.3);
+  o.sgs_min_area_ratio = real(0.01);
+  o.max_velocity_cutoff_depth = real(0.1);
+  o.timestep_maximum = static_cast<real>(cell / std::sqrt(9.81 * 0.002));
+  o.weir_c1 = real(0.3);
+  o.weir_c2 = real(0.78);
+  o.wu_mannings_limit = real(99);
+}
+
+// The maxima the program tracks (those of the level and of the velocity), and its
+// gauges at the cells (i, j): a level, a speed and a depth at each.
+void add_program_outputs(const std::vector<std::pair<int, int>>& gauges) {
+  int err = 0;
+  int descriptor[64] = {};
+  real params[64] = {};
+  velixAddScalarMaximum(descriptor, params, &err);
+  velixAddVectorMaximum(descriptor, params, &err);
+  std::vector<int> pi, pj, pt;
+  for (const auto& [i, j] : gauges)
+    for (const int type : {10, 20, 16}) {
+      pi.push_back(i);
+      pj.push_back(j);
+      pt.push_back(type);
+    }
+  int points = static_cast<int>(pt.size());
+  velixAddPlotOutput(&points, pi.data(), pj.data(), pt.data(), &err);
+  if (err != 0) std::fprintf(stderr, "outputs failed with %d\n", err);
+}
+
+// FNV-1a over the bits of what a run with the program's options leaves a modeller: the
+// volume account's totals and the stored volume, the maxima with their times, the
+// smallest steps, the NaN counts and the plot output po (times x points).
+std::uint64_t outputs_checksum(int nx, int ny, const std::vector<double>& po) {
+  std::uint64_t x = 1469598103934665603ull;
+  auto add = [&x](const void* p, std::size_t bytes) {
+    const unsigned char* b = static_cast<const unsigned char*>(p);
+    for (std::size_t q = 0; q < bytes; ++q) x = (x ^ b[q]) * 1099511628211ull;
+  };
+  const RunStats r = run_stats();
+  add(r.stats, 9 * sizeof(double));
+  const std::size_t cells = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny);
+  std::vector<real> a(cells, 0), b(cells, 0), c(cells, 0);
+  std::vector<int> counts(cells, 0);
+  auto fields = [&](int n) {
+    add(a.data(), cells * sizeof(real));
+    if (n > 1) add(b.data(), cells * sizeof(real));
+    if (n > 2) add(c.data(), cells * sizeof(real));
+  };
+  velixGetMaximums(a.data(), b.data());
+  fields(2);
+  velixPulldtMin(a.data());
+  fields(1);
+  velixGetNanCount(counts.data());
+  add(counts.data(), cells * sizeof(int));
+  int one = 1;
+  velixGetScalarMaximum(&one, a.data(), b.data());
+  fields(2);
+  velixGetVectorMaximum(&one, a.data(), b.data(), c.data());
+  fields(3);
+  add(po.data(), po.size() * sizeof(double));
+  return x;
+}
+
+// The label of a run: the checksum of its state, and with the program's options that of
+// its outputs.
+void set_checksum_label(benchmark::State& state, std::uint64_t sum, bool asRun, std::uint64_t outputs) {
+  char label[80];
+  if (asRun)
+    std::snprintf(label, sizeof label, "checksum %016llx outputs %016llx", static_cast<unsigned long long>(sum),
+                  static_cast<unsigned long long>(outputs));
+  else
+    std::snprintf(label, sizeof label, "checksum %016llx", static_cast<unsigned long long>(sum));
+  state.SetLabel(label);
+}
+
+// A fresh library on the given threads with the options of a flood run on f's grid:
+// the fourth-order scheme in time, second order in space, adaptive steps, a wet depth
+// of 0.2 mm, and inflows that stay on their cells however deep the water around.
+// With asRun, the options the program hands over (program_options) with the water's
+// density: sea water for examples/ea_test4, whose control file asks for it
+// (build_floodplain then sends the inflow as the program sends its source area: spread
+// over the flooded cells around the breach in proportion to their depth, through an
+// index layer; the material table and layers, the tracked level and velocity maxima and
+// the six gauges). BENCH_VELIX_LOG names a log file for the library there. Returns the
+// wet depth.
+real initialise_flood(const Floodplain& f, double cell, int threads, bool asRun = false,
+                      real density = real(1025)) {
   velixFinalise();
   if (const char* log = asRun ? std::getenv("BENCH_VELIX_LOG") : nullptr) velixSetLogFilename(log, std::strlen(log));
   int err = 0, hw = 1, peer = 0;
@@ -305,35 +409,7 @@ real initialise_flood(const Floodplain& f, double cell, int threads, bool asRun 
   o.wind_wave_depth_2 = real(0.1);
   o.timestep_maximum = real(100);
   o.global_weir_factor = real(1);
-  if (asRun) {
-    o.display_interval = 10;
-    o.nan_count = o.store_maximums = o.hydrograph_indexing = o.mass_balance = 1;
-    o.plot_output_times = kAsRunPoTimes;
-    o.viscosity_formulation = 1;
-    o.viscosity_approach = o.boundary_approach = o.mannings_depth_approach = 1;
-    o.sgs_infiltration_approach = 2;
-    o.sgs_negative_rain_approach = 1;
-    o.scalar_maxima = o.vector_maxima = 1;  // the level maximum and the velocity maximum the program tracks
-    o.dry_face_inertia_approach = 1;
-    o.wet_dry_depth = real(0.002);
-    o.viscosity_1 = real(7);
-    o.viscosity_2 = real(0);
-    o.timestep = real(0.5);
-    o.timestep_minimum = real(0.1);
-    o.sa_minimum_depth = real(0.002);
-    o.plot_output_interval = real(60);
-    o.water_density = real(1025);  // the control file's sea water
-    o.wind_wave_depth_1 = real(0.2);
-    o.wind_wave_depth_2 = real(1);
-    o.nu_limit = o.nc_limit = real(1);
-    o.nd_limit = real(0.3);
-    o.sgs_min_area_ratio = real(0.01);
-    o.max_velocity_cutoff_depth = real(0.1);
-    o.timestep_maximum = static_cast<real>(cell / std::sqrt(9.81 * 0.002));
-    o.weir_c1 = real(0.3);
-    o.weir_c2 = real(0.78);
-    o.wu_mannings_limit = real(99);
-  }
+  if (asRun) program_options(o, cell, density);
   initialise_model(o, &err);
   if (err != 0) std::fprintf(stderr, "initialisation failed with %d\n", err);
   return o.wet_dry_depth;
@@ -369,28 +445,18 @@ Floodplain build_floodplain(double cell, int threads, bool ragged, bool asRun = 
   velixSetzhuv(zero.data(), zero.data(), zero.data(), zero.data(), h.data(), zero.data(), zero.data(), &err);
   velixSetActiveLayer(codes.data(), &err);
   if (asRun) {
-    // The program sends its material table and every cell's and face's material, and the
-    // maxima it tracks: those of the level and of the velocity.
+    // The program sends its material table and every cell's and face's material, the
+    // maxima it tracks and its six gauges along the breach's axis, 50 to 800 m from the
+    // wall.
     real fi = 0, mn = real(0.05), ks = 0, kappa = 0, il = 0, cl = 0;
     std::vector<real> depths(128, 0), ns(128, 0);
     velixAddMaterialType(&fi, &mn, &ks, &kappa, &il, &cl, depths.data(), ns.data(), &err);
     std::vector<int> ids(f.cells(), 1);
     velixSetMaterialIdLayer(ids.data(), ids.data(), ids.data(), &err);
-    int descriptor[64] = {};
-    real params[64] = {};
-    velixAddScalarMaximum(descriptor, params, &err);
-    velixAddVectorMaximum(descriptor, params, &err);
-    // Its six gauges along the breach's axis, 50 to 800 m from the wall: level, speed
-    // and the depth row of each level.
-    std::vector<int> pi, pj, pt;
+    std::vector<std::pair<int, int>> gauges;
     for (const double x : {50.0, 100.0, 200.0, 300.0, 400.0, 800.0})
-      for (const int type : {10, 20, 16}) {
-        pi.push_back(2 + static_cast<int>(x / cell));
-        pj.push_back(2 + static_cast<int>(490.0 / cell));
-        pt.push_back(type);
-      }
-    int points = static_cast<int>(pt.size());
-    velixAddPlotOutput(&points, pi.data(), pj.data(), pt.data(), &err);
+      gauges.emplace_back(2 + static_cast<int>(x / cell), 2 + static_cast<int>(490.0 / cell));
+    add_program_outputs(gauges);
   } else {
     velixSetManningsNLayer(n.data(), n.data(), &err);
   }
@@ -412,7 +478,7 @@ void floodplain(benchmark::State& state, bool asRun) {
   const double cell = static_cast<double>(state.range(0));
   const int threads = static_cast<int>(state.range(1)) > 0 ? static_cast<int>(state.range(1)) : kAllThreads;
   const double tEnd = static_cast<double>(state.range(2));
-  std::uint64_t steps = 0, sum = 0;
+  std::uint64_t steps = 0, sum = 0, outputs = 0;
   double volume = 0, imbalance = 1;
   Floodplain f;
   std::vector<double> po(static_cast<std::size_t>(kAsRunPoPoints) * kAsRunPoTimes, 0.0);
@@ -439,6 +505,7 @@ void floodplain(benchmark::State& state, bool asRun) {
     // those it took from others) against an even share.
     imbalance = *std::max_element(r.loads, r.loads + threads) * threads;
     sum = final_checksum(state, case_key(state, asRun ? "FloodplainAsRun" : "Floodplain", 4), f.nx, f.ny);
+    if (asRun) outputs = outputs_checksum(f.nx, f.ny, po);
     velixFinalise();
     state.ResumeTiming();
   }
@@ -448,9 +515,7 @@ void floodplain(benchmark::State& state, bool asRun) {
   state.counters["cell_steps_per_s"] = benchmark::Counter(cellSteps, benchmark::Counter::kIsRate);
   state.counters["volume_m3"] = volume;
   state.counters["imbalance"] = imbalance;
-  char label[64];
-  std::snprintf(label, sizeof label, "checksum %016llx", static_cast<unsigned long long>(sum));
-  state.SetLabel(label);
+  set_checksum_label(state, sum, asRun, outputs);
 }
 
 void BM_Floodplain(benchmark::State& state) { floodplain(state, false); }
@@ -501,13 +566,19 @@ Valley valley_terrain() {
   return v;
 }
 
-void build_valley(int threads) {
+// With asRun, the options the program hands over for a terrain model of its kind (see
+// program_options, fresh water): its two materials by id (channel and floodplain, each
+// face taking the rougher of its two cells'), the inflow as the program sends a source
+// area (type 34 through an index layer over the channel cells of the top three rows,
+// spread over its flooded cells by depth), dry cells a tenth of a millimetre below the
+// wet depth, the level and velocity maxima and six gauges down the valley's axis.
+void build_valley(int threads, bool asRun = false) {
   const Valley v = valley_terrain();
   const Floodplain& f = v.grid;
-  const real wet = initialise_flood(f, 10.0, threads);
+  const real wet = initialise_flood(f, 10.0, threads, asRun, real(1000));
   int err = 0;
   // 300 m3/s from half an hour on, given as a rate per unit area of one cell.
-  int type = 31, interp = 2, points = 4, trigger = 0, direction = 0;
+  int type = asRun ? 34 : 31, interp = 2, points = 4, trigger = 0, direction = 0;
   real triggerValue = 0;
   const real peak = static_cast<real>(300.0 / 100.0);
   real t[4] = {0, 1800, 18000, 36000}, q[4] = {0, peak, peak, peak};
@@ -517,8 +588,13 @@ void build_valley(int threads) {
   velixAddBoundaryLevelgraph(&slopeType, &interp, &slopePoints, st, slope, &trigger, &direction, &triggerValue,
                              &err);
   // Face elevations: the higher of the two cells.
-  // Dry cells start at the least depth the library takes.
-  std::vector<real> zu(v.zc), zvv(v.zc), zh(v.zc), h(f.cells(), wet / real(2)), zero(f.cells(), 0), n(v.n), nv(v.n);
+  // Dry cells start at the least depth the library takes (the program sends them a tenth
+  // of a millimetre below the wet depth).
+  const real dry = asRun ? static_cast<real>(static_cast<double>(wet) - 0.0001) : wet / real(2);
+  std::vector<real> zu(v.zc), zvv(v.zc), zh(v.zc), h(f.cells(), dry), zero(f.cells(), 0), n(v.n), nv(v.n);
+  // Material 1 the floodplain, 2 the channel: of a face, the rougher of its cells'.
+  auto material = [&](std::size_t e) { return v.n[e] < real(0.05) ? 2 : 1; };
+  std::vector<int> cellIds(f.cells()), uIds(f.cells()), vIds(f.cells());
   for (int i = 0; i < f.nx; ++i)
     for (int j = 0; j < f.ny; ++j) {
       const std::size_t e = static_cast<std::size_t>(i * f.ny + j);
@@ -529,6 +605,9 @@ void build_valley(int threads) {
       zh[e] = std::max(zu[e], zvv[e]);
       n[e] = std::max(v.n[e], v.n[up]);
       nv[e] = std::max(v.n[e], v.n[right]);
+      cellIds[e] = material(e);
+      uIds[e] = std::min(material(e), material(up));
+      vIds[e] = std::min(material(e), material(right));
     }
   std::vector<real> zc(v.zc);
   std::vector<int> codes(v.codes), order(v.order);
@@ -539,15 +618,34 @@ void build_valley(int threads) {
   check("velixSetzhuv");
   velixSetActiveLayer(codes.data(), &err);
   check("velixSetActiveLayer");
-  velixSetManningsNLayer(n.data(), nv.data(), &err);
-  check("velixSetManningsNLayer");
-  velixSetStreamOrder(order.data(), &err);
-  check("velixSetStreamOrder");
+  if (asRun) {
+    for (const real mn : {real(0.05), real(0.035)}) {
+      real fi = 0, n0 = mn, ks = 0, kappa = 0, il = 0, cl = 0;
+      std::vector<real> depths(128, 0), ns(128, 0);
+      velixAddMaterialType(&fi, &n0, &ks, &kappa, &il, &cl, depths.data(), ns.data(), &err);
+    }
+    velixSetMaterialIdLayer(cellIds.data(), uIds.data(), vIds.data(), &err);
+    check("velixSetMaterialIdLayer");
+    // Six gauges down the valley's axis, 500 m to 4.5 km from its top.
+    std::vector<std::pair<int, int>> gauges;
+    for (const double x : {500.0, 1000.0, 2000.0, 3000.0, 4000.0, 4500.0})
+      gauges.emplace_back(2 + static_cast<int>(x / 10.0), 2 + 50);
+    add_program_outputs(gauges);
+    velixAddHydrographMap(order.data(), &err);
+    check("velixAddHydrographMap");
+  } else {
+    velixSetManningsNLayer(n.data(), nv.data(), &err);
+    check("velixSetManningsNLayer");
+    velixSetStreamOrder(order.data(), &err);
+    check("velixSetStreamOrder");
+  }
   velixPreRun(zc.data(), &err);
   check("velixPreRun");
 }
 
-void BM_Valley(benchmark::State& state) {
+// asRun: with the program's options, and run to each minute as the program runs it to
+// each of its time-series outputs.
+void valley(benchmark::State& state, bool asRun) {
   const int threads = static_cast<int>(state.range(0)) > 0 ? static_cast<int>(state.range(0)) : kAllThreads;
   const double tEnd = static_cast<double>(state.range(1));
   const Valley terrain = valley_terrain();
@@ -555,18 +653,22 @@ void BM_Valley(benchmark::State& state) {
   for (int i = 2; i < terrain.grid.nx - 2; ++i)
     for (int j = 2; j < terrain.grid.ny - 2; ++j)
       active += terrain.codes[static_cast<std::size_t>(i * terrain.grid.ny + j)] == 0 ? 1 : 0;
-  std::uint64_t steps = 0, sum = 0;
+  std::uint64_t steps = 0, sum = 0, outputs = 0;
   std::vector<double> wet;
+  std::vector<double> po(static_cast<std::size_t>(kAsRunPoPoints) * kAsRunPoTimes, 0.0);
   for (auto _ : state) {
     state.PauseTiming();
-    build_valley(threads);
+    build_valley(threads, asRun);
     wet.clear();
     state.ResumeTiming();
-    // Hour by hour, for the wet fraction.
+    // Hour by hour, for the wet fraction (minute by minute within each hour as run).
     int err = 0;
     double t = 0;
     for (double hour = 3600; err == 0 && hour <= tEnd + 1e-9; hour += 3600) {
-      err = run_to(t, hour);
+      for (double to = asRun ? t + 60.0 : hour; err == 0; to = std::min(to + 60.0, hour)) {
+        err = run_to(t, to, asRun ? po.data() : nullptr);
+        if (to >= hour) break;
+      }
       state.PauseTiming();
       wet.push_back(static_cast<double>(run_stats().counts[3]) / static_cast<double>(active));
       state.ResumeTiming();
@@ -574,7 +676,9 @@ void BM_Valley(benchmark::State& state) {
     if (err != 0) state.SkipWithError("run failed");
     state.PauseTiming();
     steps += static_cast<std::uint64_t>(run_stats().counts[0]);
-    sum = final_checksum(state, case_key(state, "Valley", 2), terrain.grid.nx, terrain.grid.ny);
+    sum = final_checksum(state, case_key(state, asRun ? "ValleyAsRun" : "Valley", 2), terrain.grid.nx,
+                         terrain.grid.ny);
+    if (asRun) outputs = outputs_checksum(terrain.grid.nx, terrain.grid.ny, po);
     velixFinalise();
     state.ResumeTiming();
   }
@@ -586,10 +690,11 @@ void BM_Valley(benchmark::State& state) {
     mean += wet[k] / static_cast<double>(wet.size());
   }
   state.counters["wet_mean"] = mean;
-  char label[64];
-  std::snprintf(label, sizeof label, "checksum %016llx", static_cast<unsigned long long>(sum));
-  state.SetLabel(label);
+  set_checksum_label(state, sum, asRun, outputs);
 }
+
+void BM_Valley(benchmark::State& state) { valley(state, false); }
+void BM_ValleyAsRun(benchmark::State& state) { valley(state, true); }
 
 }  // namespace
 
@@ -605,6 +710,7 @@ BENCHMARK(BM_Floodplain)
 
 // Arguments: threads (0 = all), end time (s). One run per figure.
 BENCHMARK(BM_Valley)->Args({1, 3600})->Args({0, 3600})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ValleyAsRun)->Args({1, 3600})->Args({0, 3600})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // Arguments: threads (0 = all the run time offers), temporal scheme.
 void step_args(benchmark::internal::Benchmark* b) {
@@ -644,18 +750,23 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("BM_FloodplainAsRun", BM_FloodplainAsRun)
         ->Args({20, 1, 18000, 0})
         ->Args({20, 15, 18000, 0})
+        ->Args({20, 4, 18000, 0})
         ->Args({5, 1, 18000, 0})
         ->Args({5, 15, 18000, 0})
         ->Iterations(1)
         ->Unit(benchmark::kSecond)
         ->UseRealTime();
-  if (full)
-    benchmark::RegisterBenchmark("BM_ValleyFull", BM_Valley)
-        ->Args({1, 18000})
-        ->Args({0, 18000})
-        ->Iterations(1)
-        ->Unit(benchmark::kSecond)
-        ->UseRealTime();
+  // The valley's five hours, plain and with the program's options.
+  using Case = void (*)(benchmark::State&);
+  for (auto [name, fn] : {std::pair<const char*, Case>{"BM_ValleyFull", BM_Valley},
+                          std::pair<const char*, Case>{"BM_ValleyAsRunFull", BM_ValleyAsRun}})
+    if (full)
+      benchmark::RegisterBenchmark(name, fn)
+          ->Args({1, 18000})
+          ->Args({0, 18000})
+          ->Iterations(1)
+          ->Unit(benchmark::kSecond)
+          ->UseRealTime();
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
