@@ -124,6 +124,7 @@ inline Marks block_marks(const BlockMark* row, int blk, int offset, int slotLane
 
 std::atomic<bool> sealedFaces{true};
 std::atomic<bool> fullBlocks{true};
+std::atomic<bool> vectorAccounts{true};
 // A run of fewer lanes than this for the sealed-cell routine goes to the general one
 // instead, and a block takes at most kMaxSealedRuns runs.
 constexpr int kMinSealedLanes = 8;
@@ -264,12 +265,14 @@ void reset_active_cells(Slab& sl, bool allowed, bool allocate) {
 void set_dry_block_shortcuts(bool on) { dryShortcuts.store(on, std::memory_order_relaxed); }
 void set_sealed_face_routine(bool on) { sealedFaces.store(on, std::memory_order_relaxed); }
 void set_full_block_routine(bool on) { fullBlocks.store(on, std::memory_order_relaxed); }
+void set_vector_accounts(bool on) { vectorAccounts.store(on, std::memory_order_relaxed); }
 void set_stored_marks(bool on) { storedMarks.store(on, std::memory_order_relaxed); }
 
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] {
   dryShortcuts = true;
   sealedFaces = true;
   fullBlocks = true;
+  vectorAccounts = true;
   storedMarks = true;
   activeCells = true;
 });
@@ -340,14 +343,24 @@ KIVRAN_STAGE_CLONES void stage_derivative_cells(Slab& sl, int row_begin, int row
   const T* af = ptr(sl.areaFactor);
   T* hDot = sl.hDot.data();
   const bool infiltration = (swi & sw::kInfiltration) != 0;
-  if (!flows && (!infiltration || ir) && (!areaFactors || af)) {
-    // Without volume sums the cells are one vector loop of selects: every value is
-    // loaded, the source rate takes both of its branches' sums (as cell_source_rate
-    // forms them) and the rate is stored for ordinary cells only.
+  if ((!flows || vectorAccounts.load(std::memory_order_relaxed)) && (!infiltration || ir) && (!areaFactors || af)) {
+    // The cells are one vector loop of selects: every value is loaded, the source rate
+    // takes both of its branches' sums (as cell_source_rate forms them) and the rate is
+    // stored for ordinary cells only. With volume sums, a second loop over the same
+    // cells forms each cell's volume and its kind, and the few cells with a volume
+    // (sources and boundary cells) are added to their row's sums in column order, as
+    // the loop that goes cell by cell adds them. The cells at rest that the spans leave
+    // out have no volume: no source, and no flux through their faces.
     const T wet = k.wet;
     // The lambdas are forced inline: one left out of line is not built for the wider
     // vectors this function is, and ran its loop on the baseline's.
-    auto rows = [&](auto withInfiltration, auto withAreas, auto withSources) __attribute__((always_inline)) {
+    auto rows = [&](auto withInfiltration, auto withAreas, auto withSources, auto withFlows)
+                    __attribute__((always_inline)) {
+      auto sourceRate = [&](Idx e) __attribute__((always_inline)) {
+        const T F = decltype(withAreas)::value ? af[e] : T(1);
+        const T loss = decltype(withInfiltration)::value ? F * ir[e] : T(0);
+        return solvers::cell_source_rate(hy[e] > wet, rf[e], sa[e], loss);
+      };
       for (int i = std::max(row_begin, 2); i < std::min(row_end, k.nx - 2); ++i) {
         const Idx base = i * s;
         const std::uint64_t* act = active_row(sl, i);
@@ -359,9 +372,7 @@ KIVRAN_STAGE_CLONES void stage_derivative_cells(Slab& sl, int row_begin, int row
           for (int j = j0; j < jv; ++j) {
             const Idx e = base + j;
             const T F = decltype(withAreas)::value ? af[e] : T(1);
-            const T depth = hy[e], rain = rf[e], inflow = sa[e];
-            const T loss = decltype(withInfiltration)::value ? F * ir[e] : T(0);
-            const T W = solvers::cell_source_rate(depth > wet, rain, inflow, loss);
+            const T W = sourceRate(e);
             const T S = decltype(withSources)::value ? sx[e] : T(0);
             const T B = phi2[e - s] - phi2[e] + phi4[e - 1] - phi4[e];
             const T rate = B * invArea + W + S;
@@ -369,17 +380,41 @@ KIVRAN_STAGE_CLONES void stage_derivative_cells(Slab& sl, int row_begin, int row
             const T old = hDot[e];
             hDot[e] = ((j < j1) & (code(a[e]) == 0)) ? value : old;
           }
+          if constexpr (decltype(withFlows)::value) {
+            double* rowFlows = flows + static_cast<std::size_t>(i) * kFlowKinds;
+            for (int c0 = j0; c0 < j1; c0 += kern::kFaceBlock) {
+              const int n = std::min(kern::kFaceBlock, j1 - c0);
+              // Kinds as reals: masks of one width keep the loop vectorisable.
+              T volume[kern::kFaceBlock], kind[kern::kFaceBlock];
+#pragma omp simd
+              for (int q = 0; q < n; ++q) {
+                const Idx e = base + c0 + q;
+                const int ac = code(a[e]);
+                const T W = sourceRate(e);
+                const T B = phi2[e - s] - phi2[e] + phi4[e - 1] - phi4[e];
+                const T edge = ac == 254 ? T(4) : (ac == 253 ? T(6) : T(2));
+                const T ordinaryVolume = W >= T(0) ? area * W : -area * W;
+                const T edgeVolume = B <= T(0) ? -B : B;
+                volume[q] = ac == 255 ? T(0) : (ac == 0 ? ordinaryVolume : edgeVolume);
+                kind[q] = ac == 0 ? (W >= T(0) ? T(0) : T(1)) : edge + (B <= T(0) ? T(0) : T(1));
+              }
+              int booked = 0;
+              for (int q = 0; q < n; ++q) booked += volume[q] > T(0) ? 1 : 0;
+              if (booked == 0) continue;
+              for (int q = 0; q < n; ++q)
+                if (volume[q] > T(0))
+                  rowFlows[static_cast<std::size_t>(kind[q])] += static_cast<double>(volume[q]) * dtMassBalance;
+            }
+          }
         }
       }
     };
-    auto withAreas = [&](auto inf) __attribute__((always_inline)) {
-      kern::with_flags(areaFactors, sources,
-                       [&](auto areas, auto src) __attribute__((always_inline)) { rows(inf, areas, src); });
+    auto withFlags = [&](auto inf, auto sums) __attribute__((always_inline)) {
+      kern::with_flags(areaFactors, sources, [&](auto areas, auto src) __attribute__((always_inline)) {
+        rows(inf, areas, src, sums);
+      });
     };
-    if (infiltration)
-      withAreas(std::true_type{});
-    else
-      withAreas(std::false_type{});
+    kern::with_flags(infiltration, flows != nullptr, withFlags);
     return;
   }
   for (int i = std::max(row_begin, 2); i < std::min(row_end, k.nx - 2); ++i) {
@@ -425,7 +460,7 @@ KIVRAN_STAGE_CLONES void stage_derivative_cells(Slab& sl, int row_begin, int row
 }
 
 KIVRAN_STAGE_CLONES void stage_derivatives(Slab& sl, int row_begin, int row_end, double dt_d, double wShear_d,
-                                          bool cells) {
+                                          bool cells, double* flows, double dtMassBalance) {
   const Constants k = sl.k;  // a local copy: stores to the fields cannot alias it
   const Idx s = k.nyPadded;
   const T dt = static_cast<T>(dt_d);
@@ -496,7 +531,7 @@ KIVRAN_STAGE_CLONES void stage_derivatives(Slab& sl, int row_begin, int row_end,
       continue;
     }
     // Row by row, so that the cells and the faces find the row's data in cache.
-    if (cells) stage_derivative_cells(sl, i, i + 1, 0.0, nullptr);
+    if (cells) stage_derivative_cells(sl, i, i + 1, dtMassBalance, flows);
     const BlockMark* rowMarks = openAllowed ? stored_marks(sl, i) : nullptr;
     for (ActiveBlocks b(act, act ? source_row(sl, i) : nullptr, 2, k.ny - 2, kBlock); b.next();) {
       const int j0 = b.j0, n = b.n, blk = b.slot;

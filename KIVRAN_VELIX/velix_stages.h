@@ -40,7 +40,7 @@ bool block_open(const Slab& sl, int i, int slot, int j0, int n);
 // A slab alone takes each stage of a step in one sweep down its rows (on by default,
 // the same bits as separate passes; the tests compare the two).
 void set_stage_sweeps(bool on);
-// Where the stages sweep, a slab alone without the mass balance takes all stages of
+// Where the stages sweep, a slab alone takes all stages of
 // a step in one sweep, each stage some rows behind the one before (on by default,
 // the same bits as a sweep a stage; the tests compare the two).
 void set_step_sweeps(bool on);
@@ -72,9 +72,16 @@ void set_sweep_rows(int rows);
 // derived fields (halos included) are final. The cells give hDot and, when flows is
 // given (kFlowKinds a row, as Slab::rowFlows), add the source and boundary volumes over
 // dtMassBalance to their rows' sums, cell by cell in column order; the faces give uDot
-// and vDot, and with cells set the cells' hDot too.
+// and vDot, and with cells set the cells' hDot too, row by row with the faces (and their
+// volumes where flows is given).
 void stage_derivative_cells(Slab& sl, int row_begin, int row_end, double dtMassBalance, double* flows);
-void stage_derivatives(Slab& sl, int row_begin, int row_end, double dt, double wShear, bool cells);
+void stage_derivatives(Slab& sl, int row_begin, int row_end, double dt, double wShear, bool cells,
+                       double* flows = nullptr, double dtMassBalance = 0.0);
+
+// The cells' volume sums go in the cells' vector loop (on by default), with the same
+// sums as the loop that takes the cells one by one. Off, that loop: the tests compare
+// the two.
+void set_vector_accounts(bool on);
 
 // The three state fields h, u, v of one role (state, step-start copy, accumulator).
 using Fields3 = std::array<RealField*, 3>;

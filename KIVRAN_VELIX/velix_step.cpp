@@ -170,7 +170,8 @@ struct DerivativeRows {
   Model* m;
   Slab* sl;
   double dt, wShear;
-  bool cells;
+  double* flows;  // the rows' volume sums, with the mass balance
+  double dtMassBalance;
   int first, end, per;
   // When given, the stage's combine, block by block as the derivatives allow, over
   // rows [combineFirst, combineEnd) in all.
@@ -209,7 +210,7 @@ void derivative_block(void* p, int handed) {
   const int b = t.block(handed);
   const auto t0 = Clock::now();
   const int r0 = t.first + b * t.per, r1 = std::min(r0 + t.per, t.end);
-  stage_derivatives(*t.sl, r0, r1, t.dt, t.wShear, t.cells);
+  stage_derivatives(*t.sl, r0, r1, t.dt, t.wShear, true, t.flows, t.dtMassBalance);
   add_compute_time(*t.m, t0);
   if (t.combine) release_combines(t, b);
 }
@@ -349,13 +350,10 @@ void derivatives(Model& m, int s, double time, double dtMassBalance, const RowCo
   Slab& sl = m.slabs[static_cast<std::size_t>(s)];
   const bool massBalance = (m.switches & sw::kMassBalance) != 0;
   add_hx_stage_inflows(sl, 0, sl.k.nx, dtMassBalance);
-  // The volume sums go cell by cell in row order, on the slab's own thread.
-  if (massBalance) {
-    const auto t0 = Clock::now();
-    stage_derivative_cells(sl, 0, sl.k.nx, dtMassBalance, sl.rowFlows.data());
-    add_compute_time(m, t0);
-  }
-  DerivativeRows rows{&m, &sl, m.run.dt, shear_weight(m, time), !massBalance, 2, sl.k.nx - 2, 0};
+  // The volume sums go with each row's cells, into the row's own sums (in column order,
+  // whichever thread takes the row).
+  DerivativeRows rows{&m, &sl, m.run.dt, shear_weight(m, time), massBalance ? sl.rowFlows.data() : nullptr,
+                      dtMassBalance, 2, sl.k.nx - 2, 0};
   rows.per = rows_per_block(s, rows.first, rows.end);
   // The halo rows take no combine: the next exchange overwrites their state before
   // anything reads it, and the rows the neighbour copies stay the only ones written

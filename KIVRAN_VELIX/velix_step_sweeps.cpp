@@ -48,11 +48,10 @@ int sweep_rows(const Slab& sl) {
 
 std::atomic<bool> stepSweeps{true};
 
-// Whether a slab alone takes a whole step in one sweep: not with the mass balance,
-// whose sums go stage by stage.
-bool step_sweeps_on(const Model& m) {
-  return stepSweeps.load(std::memory_order_relaxed) && (m.switches & sw::kMassBalance) == 0;
-}
+// Whether a slab alone takes a whole step in one sweep. The mass balance's sums go row
+// by row (each row's stages in their order), so they do not hold the step to a sweep a
+// stage.
+bool step_sweeps_on(const Model& m) { return stepSweeps.load(std::memory_order_relaxed); }
 
 bool sweeps_stages(const Model& m, int s) {
   return stageSweeps.load(std::memory_order_relaxed) && m.slabs.size() == 1 && !shares_rows(s) &&
@@ -174,13 +173,10 @@ void sweep_group(Slab& sl, const StageSweep& w, int k, Edges& edges, const Sweep
   if (span(r, lag.derivatives, lo, hi)) {
     edges.before_derivatives(k, lo, hi);
     add_hx_stage_inflows(sl, lo, hi, w.dtMassBalance);
-    // The volume sums go cell by cell in row order, as in the separate pass.
-    if (flows) {
-      stage_derivative_cells(sl, lo, hi, w.dtMassBalance, flows);
-      stage_derivatives(sl, lo, hi, dt, wShear, false);
-    } else {
-      pass_rows(lender, lo, hi, [&](int r0, int r1) { stage_derivatives(sl, r0, r1, dt, wShear, true); });
-    }
+    // The volume sums go with each row's cells into the row's own sums, as in the
+    // separate pass.
+    pass_rows(lender, lo, hi,
+              [&](int r0, int r1) { stage_derivatives(sl, r0, r1, dt, wShear, true, flows, w.dtMassBalance); });
   }
   if (span(r, lag.combine, lo, hi)) {
     lo = std::max(lo, sl.neighbourBelow ? 2 : 0);
@@ -414,9 +410,8 @@ bool team_sweeps(const Model& m) {
 // that a pass of the stage before has still to read. So every row sees what it sees
 // when the stages sweep one after another, and the results keep their bits; but each
 // row's fields come into a core's cache once a step rather than once a stage. The
-// volume sums of the mass balance go in the order of whole stages, so with them on
-// the stages sweep one after another. In a team, each slab sweeps its own rows (see
-// SlabEdges).
+// volume sums of the mass balance are a row's own, which its stages reach in their
+// order either way. In a team, each slab sweeps its own rows (see SlabEdges).
 template <class Edges, class... Combines>
 void sweep_step_with(Model& m, int s, Edges& edges, bool down, SweptStage<Combines>&... stages) {
   Slab& sl = m.slabs[static_cast<std::size_t>(s)];
@@ -424,6 +419,7 @@ void sweep_step_with(Model& m, int s, Edges& edges, bool down, SweptStage<Combin
   const double dt = m.run.dt, dtStar = m.run.dtStar, targetN = m.run.targetN;
   const SweepRows span{sl.k.nx, sweep_rows(sl), down};
   const int lender = Edges::kTeam && slabLends[static_cast<std::size_t>(s)].on ? s : -1;
+  double* flows = (m.switches & sw::kMassBalance) != 0 ? sl.rowFlows.data() : nullptr;
   constexpr int kStages = sizeof...(Combines);
   std::array<int, kStages> lead{};
   std::array<double, kStages> wShear{};
@@ -445,7 +441,7 @@ void sweep_step_with(Model& m, int s, Edges& edges, bool down, SweptStage<Combin
   for (int r = 0; r < rows; r += span.per) {
     int k = 0;
     ((sweep_group(sl, stages.w, k + 1, edges, span, dt, wShear[static_cast<std::size_t>(k)], dtStar, targetN,
-                  r - lead[static_cast<std::size_t>(k)], nullptr, stages.combine, lender),
+                  r - lead[static_cast<std::size_t>(k)], flows, stages.combine, lender),
       ++k),
      ...);
   }

@@ -476,42 +476,74 @@ INSTANTIATE_TEST_SUITE_P(Schemes, SlabSplit,
                          ::testing::Values(std::make_tuple(1, 1, 0.05), std::make_tuple(2, 2, 0.05),
                                            std::make_tuple(4, 2, 0.05), std::make_tuple(4, 2, 5.0)));
 
+namespace {
+
+struct SweepOutcome {
+  Fields f;
+  Stats st;
+};
+
+void expect_same_run(const SweepOutcome& want, const SweepOutcome& got, const char* what, int rows) {
+  SCOPED_TRACE(testing::Message() << what << ", rows a group " << rows);
+  EXPECT_EQ(want.st.counts[0], got.st.counts[0]);
+  expect_same_bits(want.f, got.f);
+  for (int q = 1; q <= 8; ++q) EXPECT_EQ(want.st.stats[q], got.st.stats[q]) << q;
+}
+
+}  // namespace
+
 // A team of slabs sweeps each step, each slab its own rows, the even ones up and the
 // odd ones down, handing its neighbours the rows they share stage by stage. Groups of
 // one, two and five rows leave every slab many groups, so that neighbours meet at their
 // shared rows both at the start of their sweeps and at the end, and a stage of one may
 // not wait on a later stage of the other; two, three and five slabs of 11 to 28 rows,
 // on a thread each and two to a thread. Too long a first step is repeated. The bits
-// are those of one slab and of separate passes a stage.
+// are those of one slab and of separate passes a stage; with the volume account (and a
+// level boundary along the first row feeding the plain), so are its sums.
 class SlabSweeps : public ::testing::TestWithParam<std::tuple<int, int, double>> {};
 
 TEST_P(SlabSweeps, GiveTheBitsOfOneSlab) {
   const auto [scheme, order, timestep] = GetParam();
-  auto run = [&](int slabs, bool sweeps, int rows) {
+  auto run = [&](int slabs, bool sweeps, int rows, bool account) {
     kivran::velix::set_slab_sweeps(sweeps);
     kivran::velix::set_sweep_rows(rows);
     ModelSetup s = front_over_mound(60, 26, scheme, order, timestep);
     s.slabs = slabs;
-    EXPECT_EQ(build(s), 0);
+    s.massBalance = account;
+    if (account) {
+      s.codes.assign(s.cells(), 0);
+      for (int j = 2; j < s.ny - 2; ++j) s.codes[s.at(2, j)] = 1;
+      EXPECT_EQ(initialise(s), 0);
+      EXPECT_EQ(add_level_graph(1, {0, real(1e6)}, {real(1.1), real(1.1)}), 0);
+      EXPECT_EQ(load_state(s), 0);
+      EXPECT_EQ(pre_run(s), 0);
+    } else {
+      EXPECT_EQ(build(s), 0);
+    }
     EXPECT_EQ(run_until(6.0).err, 0);
-    Fields f = pull_counted(s);
+    SweepOutcome o{pull_counted(s), stats()};
     kivran::velix::set_slab_sweeps(true);
     kivran::velix::set_sweep_rows(0);
-    return f;
+    return o;
   };
-  const Fields one = run(1, true, 0);
-  ASSERT_GT(one.level[0], 20);
   ASSERT_TRUE(kThreadPerSlab);
-  for (int perThread : {1, 2}) {
-    const SlabsPerThread grouped(perThread);
-    for (int slabs : {2, 3, 5}) {
-      SCOPED_TRACE(testing::Message() << slabs << " slabs, " << perThread << " a thread");
-      expect_same_bits(one, run(slabs, false, 0));
-      for (int rows : {1, 2, 5, 0}) {
-        SCOPED_TRACE(testing::Message() << rows << " rows a group");
-        const Fields swept = run(slabs, true, rows);
-        ASSERT_EQ(one.level[0], swept.level[0]);
-        expect_same_bits(one, swept);
+  for (const bool account : {false, true}) {
+    SCOPED_TRACE(account ? "volume account" : "no account");
+    const SweepOutcome one = run(1, true, 0, account);
+    ASSERT_GT(one.f.level[0], 20);
+    if (account) {
+      EXPECT_GT(one.st.stats[3] + one.st.stats[4], 1.0);  // the boundary's volumes booked
+    }
+    for (int perThread : {1, 2}) {
+      const SlabsPerThread grouped(perThread);
+      for (int slabs : {2, 3, 5}) {
+        SCOPED_TRACE(testing::Message() << slabs << " slabs, " << perThread << " a thread");
+        expect_same_run(one, run(slabs, false, 0, account), "separate passes", 0);
+        for (int rows : {1, 2, 5, 0}) {
+          const SweepOutcome swept = run(slabs, true, rows, account);
+          ASSERT_EQ(one.f.level[0], swept.f.level[0]);
+          expect_same_run(one, swept, "swept", rows);
+        }
       }
     }
   }
@@ -1164,18 +1196,13 @@ INSTANTIATE_TEST_SUITE_P(Schemes, SealedFaces,
                          ::testing::Values(std::make_tuple(1, 1), std::make_tuple(4, 2)));
 
 // A slab alone takes each stage in one sweep down its rows, the passes a few rows
-// apart, and without the mass balance all stages of a step in one sweep, each stage
-// a few rows behind the one before. A flood over an uneven plain with walls, sealed
-// cells, a draining film and adaptive steps (the control numbers of the sweep steer
+// apart, and all stages of a step in one sweep, each stage a few rows behind the one
+// before. A flood over an uneven plain with walls, sealed cells, a draining film, a
+// level boundary feeding it and adaptive steps (the control numbers of the sweep steer
 // the step) must give the bits of separate passes, mass sums included, whatever the
 // rows a sweep takes at a time: groups of one and two rows keep every pass as close
 // behind the one before as it may be, and 23 rows are no multiple of five.
 namespace {
-
-struct SweepOutcome {
-  Fields f;
-  Stats st;
-};
 
 SweepOutcome sweep_flood(int scheme, int order, bool massBalance, bool stageSweeps, bool stepSweeps, int rows) {
   kivran::velix::set_stage_sweeps(stageSweeps);
@@ -1195,7 +1222,11 @@ SweepOutcome sweep_flood(int scheme, int order, bool massBalance, bool stageSwee
   s.codes.assign(s.cells(), 0);
   for (int i = 5; i < 18; ++i) s.codes[s.at(i, 35)] = 255;
   s.codes[s.at(12, 60)] = 255;
-  EXPECT_EQ(build(s), 0);
+  for (int i = 3; i < 8; ++i) s.codes[s.at(i, 2)] = 1;
+  EXPECT_EQ(initialise(s), 0);
+  EXPECT_EQ(add_level_graph(1, {0, real(1e6)}, {real(1.3), real(1.3)}), 0);
+  EXPECT_EQ(load_state(s), 0);
+  EXPECT_EQ(pre_run(s), 0);
   EXPECT_EQ(run_until(5.0).err, 0);
   SweepOutcome o{pull(s), stats()};
   kivran::velix::set_stage_sweeps(true);
@@ -1204,12 +1235,6 @@ SweepOutcome sweep_flood(int scheme, int order, bool massBalance, bool stageSwee
   return o;
 }
 
-void expect_same_run(const SweepOutcome& want, const SweepOutcome& got, const char* what, int rows) {
-  SCOPED_TRACE(testing::Message() << what << ", rows a group " << rows);
-  EXPECT_EQ(want.st.counts[0], got.st.counts[0]);
-  expect_same_bits(want.f, got.f);
-  for (int q = 1; q <= 8; ++q) EXPECT_EQ(want.st.stats[q], got.st.stats[q]) << q;
-}
 
 }  // namespace
 
@@ -1221,12 +1246,14 @@ TEST_P(StageSweeps, GiveTheBitsOfSeparatePasses) {
     const SweepOutcome passes = sweep_flood(scheme, order, massBalance, false, false, 0);
     ASSERT_GT(passes.st.counts[0], 20);
     ASSERT_GT(passes.st.counts[3], 0);
+    if (massBalance) {
+      EXPECT_GT(passes.st.stats[3] + passes.st.stats[4], 0.1);  // the boundary's volumes booked
+    }
     for (const int rows : {1, 2, 5, 0}) {
       expect_same_run(passes, sweep_flood(scheme, order, massBalance, true, false, rows),
                       massBalance ? "a sweep a stage, mass balance" : "a sweep a stage", rows);
-      // With the mass balance the stages sweep one after another whatever is asked.
       expect_same_run(passes, sweep_flood(scheme, order, massBalance, true, true, rows),
-                      massBalance ? "a sweep a step asked, mass balance" : "a sweep a step", rows);
+                      massBalance ? "a sweep a step, mass balance" : "a sweep a step", rows);
     }
   }
 }

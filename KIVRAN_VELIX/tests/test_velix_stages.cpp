@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <ostream>
@@ -478,14 +479,17 @@ TEST(FirstCombine, EqualsCopiesThenCombine) {
 
 }  // namespace
 
-// Without volume sums the cells' rates come from a vector loop of selects; with them,
-// from the loop that adds the sums cell by cell. On a 9 x 11 slab (padded rows of 12)
-// with sealed and boundary cells, wet, dry and negative depths, rain and inflow of
-// both signs, the two give the same rates, bit for bit, for every combination of
-// infiltration, area factors and point sources, and leave other cells alone.
+// The cells' rates and volume sums come from a vector loop of selects, the sums of the
+// few cells with a volume added after it in column order; the loop that goes cell by
+// cell gives the same. On a 9 x 11 slab (padded rows of 12) with sealed, boundary and HX
+// cells, wet, dry and negative depths, rain and inflow of both signs, the two give the
+// same rates and the same sums of every kind, bit for bit, for every combination of
+// infiltration, area factors and point sources, and leave other cells alone; without
+// sums, the rates are the same too.
 TEST(DerivativeCells, VectorLoopMatchesTheSummingLoop) {
   using kivran::velix::Slab;
   namespace sw = kivran::velix::sw;
+  constexpr int kinds = kivran::velix::kFlowKinds;
   for (std::uint32_t switches : {0u, sw::kInfiltration, sw::kAreaWidthLoss, sw::kSx,
                                  sw::kInfiltration | sw::kAreaWidthLoss | sw::kSx}) {
     SCOPED_TRACE(switches);
@@ -502,14 +506,37 @@ TEST(DerivativeCells, VectorLoopMatchesTheSummingLoop) {
       for (std::size_t e = 0; e < sl.cells; e += 4) sl.sa[e] = T(0);
       sl.a.assign(sl.cells, 0);
       for (std::size_t e = 0; e < sl.cells; e += 7) sl.a[e] = 255;
-      sl.a[30] = 0x102;  // a boundary cell: its rate is left alone
+      sl.a[30] = 0x102;  // a boundary cell: its rate is left alone, its net flux booked
+      sl.a[41] = 253;    // HX cells: their net flux booked apart
+      sl.a[52] = 254;
       return sl;
     };
-    Slab summed = make(), vector = make();
-    std::vector<double> flows(static_cast<std::size_t>(summed.k.nx) * kivran::velix::kFlowKinds, 0.0);
-    kivran::velix::stage_derivative_cells(summed, 0, summed.k.nx, 0.5, flows.data());
-    kivran::velix::stage_derivative_cells(vector, 0, vector.k.nx, 0.0, nullptr);
-    for (std::size_t e = 0; e < summed.cells; ++e) EXPECT_EQ(vector.hDot[e], summed.hDot[e]) << "cell " << e;
+    std::vector<double> summedFlows(static_cast<std::size_t>(9) * kinds, 0.0), vectorFlows = summedFlows;
+    Slab summed = make(), vector = make(), bare = make();
+    kivran::velix::set_vector_accounts(false);
+    kivran::velix::stage_derivative_cells(summed, 0, summed.k.nx, 0.5, summedFlows.data());
+    kivran::velix::set_vector_accounts(true);
+    kivran::velix::stage_derivative_cells(vector, 0, vector.k.nx, 0.5, vectorFlows.data());
+    kivran::velix::stage_derivative_cells(bare, 0, bare.k.nx, 0.0, nullptr);
+    for (std::size_t e = 0; e < summed.cells; ++e) {
+      EXPECT_EQ(vector.hDot[e], summed.hDot[e]) << "cell " << e;
+      EXPECT_EQ(bare.hDot[e], summed.hDot[e]) << "cell " << e;
+    }
+    int booked = 0;
+    for (std::size_t q = 0; q < summedFlows.size(); ++q) {
+      EXPECT_EQ(std::memcmp(&vectorFlows[q], &summedFlows[q], sizeof(double)), 0)
+          << "row " << q / kinds << " kind " << q % kinds << ": " << vectorFlows[q] << " against " << summedFlows[q];
+      booked += summedFlows[q] > 0.0 ? 1 : 0;
+    }
+    // Inflows and outflows in the five computed rows, and each of the boundary, HX 254 and HX 253
+    // cells' net flux in one of its two kinds.
+    EXPECT_GE(booked, 10);
+    for (int pair : {2, 4, 6}) {
+      double total = 0;
+      for (int row = 0; row < 9; ++row)
+        for (int kind : {pair, pair + 1}) total += summedFlows[static_cast<std::size_t>(row * kinds + kind)];
+      EXPECT_GT(total, 0.0) << "kinds " << pair << " and " << pair + 1;
+    }
     const Slab untouched = make();
     EXPECT_EQ(vector.hDot[30], untouched.hDot[30]);
     EXPECT_NE(vector.hDot[2 * 12 + 3], untouched.hDot[2 * 12 + 3]);
