@@ -121,13 +121,13 @@ VELIX_KERNEL T face_flux_selects(const Constants& k, const CellFields& c, const 
   return (!carries || A <= T(0) || hF <= T(0)) ? T(0) : kmin(hF, A) * dT * uF;
 }
 
-// cell_nut of formulation 0 for an ordinary cell, whatever its neighbours' codes: the
-// same arithmetic with selects, bit-identical (a neighbour that is not ordinary adds
-// no weight, as in cell_nut).
+// The squared strain rate S2 of an ordinary cell's velocities, whatever its neighbours'
+// codes, as cell_nut forms it: with selects, bit-identical (a neighbour that is not
+// ordinary adds no weight, as in cell_nut).
 // kOpen: the cell's four neighbours are ordinary, so their code tests are left out.
 template <bool kOpen = false>
-VELIX_KERNEL T cell_nut_selects(const Constants& k, const T* __restrict hyF, const T* __restrict u,
-                                const T* __restrict v, const std::int32_t* __restrict a, Idx e, Idx s) {
+VELIX_KERNEL T cell_strain2_selects(const Constants& k, const T* __restrict hyF, const T* __restrict u,
+                                    const T* __restrict v, const std::int32_t* __restrict a, Idx e, Idx s) {
   const T hy = hyF[e];
   const T hm1 = hyF[e - 1], hp1 = hyF[e + 1], hms = hyF[e - s], hps = hyF[e + s];
   // The neighbours' depths where they are ordinary, else below any wet depth; as
@@ -153,10 +153,17 @@ VELIX_KERNEL T cell_nut_selects(const Constants& k, const T* __restrict hyF, con
                      ? ((vm - vSm - vS + v0) * wms + (vPm - vm - v0 + vP) * wps) / (T(2) * k.dx * (wms + wps))
                      : T(0);
   const T shear = dudy + dvdx;
-  const T S2 = dudx * dudx + dvdy * dvdy + T(0.5) * shear * shear;
-  const T S = std::sqrt(S2);
+  return dudx * dudx + dvdy * dvdy + T(0.5) * shear * shear;
+}
+
+// cell_nut of formulation 0 for an ordinary cell, whatever its neighbours' codes: the
+// same arithmetic with selects, bit-identical.
+template <bool kOpen = false>
+VELIX_KERNEL T cell_nut_selects(const Constants& k, const T* __restrict hyF, const T* __restrict u,
+                                const T* __restrict v, const std::int32_t* __restrict a, Idx e, Idx s) {
+  const T S = std::sqrt(cell_strain2_selects<kOpen>(k, hyF, u, v, a, e, s));
   const T nut = k.nutM == T(0) ? k.nutC : k.nutM * k.dx * k.dy * S + k.nutC;
-  return hy < k.wet ? T(0) : nut;
+  return hyF[e] < k.wet ? T(0) : nut;
 }
 
 // Eddy viscosity of one ordinary cell (formulations 0, 1 and 3; Prandtl reads Ck).
@@ -171,6 +178,47 @@ struct NutFields {
   const std::int32_t* a;
   T* Pk = nullptr;  // production of k (Prandtl formulation), when given
 };
+
+// A wet cell's depth to the power 1/6, of the friction velocity: in single precision,
+// whatever the build's real.
+VELIX_KERNEL T depth_root6(T hy) { return static_cast<T>(std::pow(static_cast<float>(hy), 1.0f / 6.0f)); }
+
+// The depth-averaged speed U of a cell (from its faces' velocities) and its friction
+// velocity from the mean n of its faces (at most the Wu upper limit) and the depth's
+// root6 (depth_root6).
+VELIX_KERNEL T cell_speed(T uS, T u0, T vm, T v0) {
+  const T us2 = (uS + u0) * (uS + u0) + (vm + v0) * (vm + v0);
+  return std::sqrt(us2 / T(4));
+}
+VELIX_KERNEL T friction_velocity(const Constants& k, T U, T nS, T n0, T nm, T nv, T root6) {
+  const T nM = kmin((nS + n0 + nm + nv) / T(4), k.WuManningsLimit);
+  return k.nUnitsFactor * k.sqrtg * U * nM / root6;
+}
+
+// cell_nut of formulations 1 (Wu) and 2 (Prandtl) for an ordinary cell, whatever its
+// neighbours' codes: the same arithmetic with selects, bit-identical, with the depth's
+// root6 (depth_root6) given, so that the loop that calls this vectorises. Formulation
+// 2 leaves the production of k in *pk (wet cells only).
+template <bool kOpen, int kModel>
+VELIX_KERNEL T cell_nut_mixing_selects(const Constants& k, const NutFields& f, Idx e, Idx s, T root6, T* pk) {
+  static_assert(kModel == 1 || kModel == 2, "formulations with a mixing length");
+  const T hy = f.hy[e];
+  const T S2 = cell_strain2_selects<kOpen>(k, f.hy, f.u, f.v, f.a, e, s);
+  const T U = cell_speed(f.u[e - s], f.u[e], f.v[e - 1], f.v[e]);
+  const T ustar = friction_velocity(k, U, f.mnu[e - s], f.mnu[e], f.mnv[e - 1], f.mnv[e], root6);
+  const T Lm = f.Lm[e];
+  T nut;
+  if constexpr (kModel == 1) {
+    const T S = std::sqrt(S2);
+    const T a1 = k.nutM * ustar * Lm, a2 = k.nutC * S * Lm * Lm;
+    nut = std::sqrt(a1 * a1 + a2 * a2);
+  } else {
+    const T cc = kmax(f.Ck ? f.Ck[e] : T(0), T(1e-6));
+    nut = std::sqrt(cc) * k.nutM * Lm;
+    *pk = U * ustar * ustar / hy + S2 * nut;
+  }
+  return hy < k.wet ? T(0) : nut;
+}
 
 VELIX_KERNEL T cell_nut(const Constants& k, const NutFields& f, Idx e, Idx s) {
   const T hy = f.hy[e];
@@ -196,11 +244,8 @@ VELIX_KERNEL T cell_nut(const Constants& k, const NutFields& f, Idx e, Idx s) {
   const T S = std::sqrt(S2);
   if (k.turbulenceModel == 0) return k.nutM * k.dx * k.dy * S + k.nutC;
 
-  const T us2 = (u[e - s] + u[e]) * (u[e - s] + u[e]) + (v[e - 1] + v[e]) * (v[e - 1] + v[e]);
-  const T U = std::sqrt(us2 / T(4));
-  const T nM = kmin((f.mnu[e - s] + f.mnu[e] + f.mnv[e - 1] + f.mnv[e]) / T(4), k.WuManningsLimit);
-  const T ustar =
-      k.nUnitsFactor * k.sqrtg * U * nM / static_cast<T>(std::pow(static_cast<float>(hy), 1.0f / 6.0f));
+  const T U = cell_speed(u[e - s], u[e], v[e - 1], v[e]);
+  const T ustar = friction_velocity(k, U, f.mnu[e - s], f.mnu[e], f.mnv[e - 1], f.mnv[e], depth_root6(hy));
   if (k.turbulenceModel == 1) {
     const T Lm = f.Lm[e];
     const T a1 = k.nutM * ustar * Lm, a2 = k.nutC * S * Lm * Lm;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "kivran/module_reset.h"
 #include "velix_active.h"
 #include "velix_cell_terms_k.h"
 #include "velix_kernel_base_k.h"
@@ -19,6 +20,9 @@ namespace kivran::velix {
 using namespace pass;  // code, Idx and T with the passes' helpers
 
 namespace {
+
+std::atomic<bool> vectorViscosity{true};
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { vectorViscosity = true; });
 
 // Row i's act words from the live bits of rows i - 1 .. i + 1: the live cells and their
 // four neighbours. Null where the slab computes every cell.
@@ -95,10 +99,15 @@ KIVRAN_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, dou
   constexpr int kBlock = kern::kFaceBlock;
   const bool openFaces = kern::open_faces_allowed(k);
   const bool openNut = k.turbulenceModel == 0;
+  // Wu's and Prandtl's viscosities as vector loops too, where the fields they read are in
+  // place (Prandtl's production of k is written where the slab keeps it).
+  const bool mixingNut = (k.turbulenceModel == 1 || k.turbulenceModel == 2) && nf.Lm && !sl.mnu.empty() &&
+                         !sl.mnv.empty() && vectorViscosity.load(std::memory_order_relaxed);
+  T* Pk = nf.Pk;
   const bool shortcuts = dryShortcuts.load(std::memory_order_relaxed);
   const std::int32_t* a = sl.a.data();
   const Idx cellCount = static_cast<Idx>(sl.a.size());
-  T lanes[kBlock], others[kBlock];
+  T lanes[kBlock], others[kBlock], roots[kBlock], production[kBlock];
   T numbers[3][kBlock];
   int badLanes[kBlock];
   for (int i = std::max(row_begin, 1); i < std::min(row_end, k.nx - 1); ++i) {
@@ -143,6 +152,37 @@ KIVRAN_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, dou
           viscosity(std::true_type{});
         else
           viscosity(std::false_type{});
+      } else if (mixingNut) {
+        // The depths' roots go lane by lane (the C library's power) for the block's wet
+        // ordinary cells, the rest as one vector loop of selects into lanes, then a
+        // store loop.
+        for (int q = 0; q < np; ++q) {
+          const T d = hy[e0 + q];
+          roots[q] = (q >= n || code(a[e0 + q]) != 0 || d < k.wet) ? T(1) : kern::depth_root6(d);
+        }
+        auto viscosity = [&](auto openC, auto modelC) __attribute__((always_inline)) {
+          constexpr bool kOpen = decltype(openC)::value;
+          constexpr int kModel = decltype(modelC)::value ? 2 : 1;
+#pragma omp simd
+          for (int q = 0; q < np; ++q)
+            lanes[q] = kern::cell_nut_mixing_selects<kOpen, kModel>(k, nf, e0 + q, s, roots[q], &production[q]);
+#pragma omp simd
+          for (int q = 0; q < ns; ++q) {
+            const Idx e = e0 + q;
+            const T x = lanes[q], old = nut[e];
+            nut[e] = ((q < n) & (kOpen || code(a[e]) == 0)) ? x : old;
+          }
+          if constexpr (kModel == 2) {
+            if (Pk)
+#pragma omp simd
+              for (int q = 0; q < ns; ++q) {
+                const Idx e = e0 + q;
+                const T x = production[q], old = Pk[e];
+                Pk[e] = ((q < n) & (code(a[e]) == 0) & !(hy[e] < k.wet)) ? x : old;
+              }
+          }
+        };
+        kern::with_flags(open, k.turbulenceModel == 2, viscosity);
       } else {
         for (int q = 0; q < n; ++q) {
           const Idx e = e0 + q;
@@ -261,6 +301,8 @@ KIVRAN_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, dou
   }
   if (ui) ui->merge(nan, nu, nc, nd);
 }
+
+void set_vector_viscosity(bool on) { vectorViscosity.store(on, std::memory_order_relaxed); }
 
 void ControlMaxima::merge(bool nan, std::uint32_t nu, std::uint32_t nc, std::uint32_t nd) {
   auto raise = [](std::atomic<std::uint32_t>& to, std::uint32_t x) {

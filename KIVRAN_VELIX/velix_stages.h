@@ -25,6 +25,11 @@ void set_sealed_face_routine(bool on);
 // keep the tests: the tests compare the two.
 void set_full_block_routine(bool on);
 
+// Wu's and Prandtl's eddy viscosities in stage_derived go as vector loops, with the
+// same bits as the routine a cell at a time (on by default). Off, that routine: the
+// tests compare the two.
+void set_vector_viscosity(bool on);
+
 // The marks of the face and cell passes' blocks, formed once from the slab's codes
 // (after they are in place, before a run) and read by stage_derivatives and
 // stage_derived. Off (set_stored_marks(false)), the passes form each block's marks

@@ -348,6 +348,63 @@ TEST_P(CodedStencil, FluxesAndViscositiesMatchTheGeneralRoutines) {
 
 INSTANTIATE_TEST_SUITE_P(Options, CodedStencil, ::testing::ValuesIn(face_options()), option_name);
 
+// Wu's and Prandtl's viscosities as vector selects, given the depth's root, give what
+// the routine a cell at a time gives, bit for bit, beside sealed and boundary cells in
+// any arrangement, with faces of no roughness and n above Wu's upper limit, and
+// Prandtl's production of k too; in the open form where the four neighbours are
+// ordinary.
+TEST(MixingViscosity, SelectsMatchTheGeneralRoutine) {
+  const std::int32_t codes[] = {0, 0, 0, 0, 255, 3, 0x100 | 0, 0x200 | 255};
+  int wet = 0, open = 0;
+  for (const int model : {1, 2})
+    for (std::uint32_t seed : {7u, 31u, 404u}) {
+      SCOPED_TRACE(testing::Message() << "formulation " << model << " seed " << seed);
+      Grid g(seed);
+      g.k.turbulenceModel = model;
+      g.k.nutM = T(7);
+      g.k.nutC = T(0.4);
+      g.k.sqrtg = std::sqrt(T(9.81));
+      g.k.nUnitsFactor = T(1);
+      g.k.WuManningsLimit = T(0.06);
+      const int kN = Grid::kN;
+      Uniform pick(seed + 11);
+      for (std::int32_t& w : g.a) w = codes[static_cast<int>(pick(T(0), T(8)))];
+      std::vector<T> Lm(g.hy.size()), Ck(g.hy.size()), pkWant(g.hy.size(), T(-1)), pkGot(g.hy.size(), T(-1));
+      for (std::size_t e = 0; e < Lm.size(); ++e) {
+        Lm[e] = pick(T(0), T(2));
+        Ck[e] = e % 5 == 0 ? T(0) : pick(T(0), T(0.3));
+      }
+      kern::NutFields nf{g.hy.data(), g.u.data(), g.v.data(), g.mnu.data(), g.mnv.data(),
+                         Lm.data(),   Ck.data(),  g.a.data(), pkWant.data()};
+      for (int i = 2; i <= kN - 3; ++i)
+        for (int j = 2; j <= kN - 3; ++j) {
+          const Idx e = j + i * kN;
+          if (kern::code(g.a[static_cast<std::size_t>(e)]) != 0) continue;
+          const T d = g.hy[static_cast<std::size_t>(e)];
+          const T root = d < g.k.wet ? T(1) : kern::depth_root6(d);
+          const T want = kern::cell_nut(g.k, nf, e, kN);
+          T pk = T(-1);
+          const T got = model == 1 ? kern::cell_nut_mixing_selects<false, 1>(g.k, nf, e, kN, root, &pk)
+                                   : kern::cell_nut_mixing_selects<false, 2>(g.k, nf, e, kN, root, &pk);
+          EXPECT_EQ(got, want) << "cell " << e;
+          if (model == 2 && !(d < g.k.wet)) {
+            EXPECT_EQ(pk, pkWant[static_cast<std::size_t>(e)]) << "cell " << e;
+          }
+          wet += d < g.k.wet ? 0 : 1;
+          bool ordinary = true;
+          for (const Idx n : {e - 1, e + 1, e - kN, e + kN})
+            ordinary &= kern::code(g.a[static_cast<std::size_t>(n)]) == 0;
+          if (!ordinary) continue;
+          ++open;
+          const T openGot = model == 1 ? kern::cell_nut_mixing_selects<true, 1>(g.k, nf, e, kN, root, &pk)
+                                       : kern::cell_nut_mixing_selects<true, 2>(g.k, nf, e, kN, root, &pk);
+          EXPECT_EQ(openGot, want) << "open cell " << e;
+        }
+    }
+  EXPECT_GT(wet, 100);
+  EXPECT_GT(open, 10);
+}
+
 // A block of driven faces whose friction solves settle after different numbers of
 // passes, beside dry lanes, gives each lane what the single-face solve gives: for a
 // lone lane, part blocks within one group of lanes and across three, and a full block
