@@ -237,13 +237,21 @@ void count_listed_flood_cells(const Model& m, Slab& sl) {
     if (order >= 1 && order < kern::kSeedCell) continue;
     count(e, d);
   }
-  each_deep_plain_cell(sl, saMin, [&](Idx e) {
+  auto flooded = [&](Idx e) {
     const std::uint32_t d = kern::flood_depth_mm(0, hy[e], h[e], saMin);
     if (d == 0) return;
     so[e] = static_cast<std::int32_t>(d * 65536u);
     F.floodedCells.push_back(static_cast<std::int32_t>(e));  // within the capacity listed
     count(e, d);
-  });
+  };
+  if (!F.indexed) {
+    each_deep_plain_cell(sl, saMin, flooded);
+    return;
+  }
+  // A flooded cell that no index layer gives a hydrograph takes no share and counts for
+  // none: only the indexed cells are looked at.
+  for (const std::int32_t e : F.indexedCells)
+    if (hy[e] > saMin) flooded(e);
 }
 
 void count_flood_cells(const Model& m, Slab& sl) {
@@ -817,13 +825,16 @@ void count_step_sources(Model& m, int s) {
 void set_source_lists(bool on) { sourceLists.store(on, std::memory_order_relaxed); }
 
 void list_source_cells(Model& m) {
+  const int H = static_cast<int>(m.hydrographs.size());
   for (Slab& sl : m.slabs) {
     SlabForcing& F = sl.forcing;
-    F.listed = F.poured = F.listedSources = false;
+    F.listed = F.poured = F.listedSources = F.indexed = false;
     F.streamCells.clear();
     F.floodedCells.clear();
     F.pouredCells.clear();
+    F.indexedCells.clear();
     if (m.hydrographs.empty() || sl.streamOrder.empty() || !sourceLists.load(std::memory_order_relaxed)) continue;
+    const bool indexing = (sl.k.switches & sw::kHydrographIndex) != 0 && !sl.hyetographIndexLayer.empty();
     // Every flood depth goes: the next count gives each cell its own.
     std::size_t ordinary = 0;
     each_computed_cell(sl, [&](Idx e) {
@@ -831,7 +842,16 @@ void list_source_cells(Model& m) {
       so = static_cast<std::int32_t>(word(so) & 0xFFFF);
       if (so != 0) F.streamCells.push_back(static_cast<std::int32_t>(e));
       ++ordinary;
+      if (!indexing || so != 0) return;
+      const std::uint64_t index = sl.hyetographIndexLayer[static_cast<std::size_t>(e)];
+      bool any = false;
+      for (int l = 0; l < kMaxHydrographLayers; ++l) {
+        const int n = static_cast<int>((index >> (16 * l)) & 0xFFFF);
+        any = any || (n > 0 && n <= H);
+      }
+      if (any) F.indexedCells.push_back(static_cast<std::int32_t>(e));
     });
+    F.indexed = indexing;
     // Room for every ordinary cell, so that no step grows the lists.
     F.floodedCells.reserve(ordinary);
     F.pouredCells.reserve(ordinary);

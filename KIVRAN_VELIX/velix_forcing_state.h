@@ -33,7 +33,11 @@ struct SlabForcing {
   // found flooded (their flood depth in the stream order's high half); and the cells
   // whose inflow rate the last step set to other than +0, which the next one clears.
   std::vector<std::int32_t> streamCells, floodedCells, pouredCells;
-  bool listed = false;  // streamCells and floodedCells stand for the slab's fields
+  // With hydrograph index layers, the other ordinary cells that an index layer gives a
+  // hydrograph: only among them can the count find a flooded cell that takes a share.
+  std::vector<std::int32_t> indexedCells;
+  bool indexed = false;  // the count looks among indexedCells
+  bool listed = false;   // streamCells and floodedCells stand for the slab's fields
   bool poured = false;  // every inflow rate other than +0 lies on a cell of pouredCells
   // The rain rate every ordinary cell holds (rainSet), as the uniform rain sets it.
   bool rainSet = false;

@@ -813,8 +813,11 @@ TEST_F(VelixForcing, SlabSplitChangesNothing) {
 
 namespace {
 // A source area pouring onto a dry plain from two stream cells: the flooded cells
-// that share its inflow grow as the water spreads.
-Fields run_spreading_source(int slabs, bool stepwise) {
+// that share its inflow grow as the water spreads. indexed: the source area is the
+// band of rows 3 to 6 of an index layer instead, its inflow spread by depth over its
+// flooded cells (from a seed cell at first), as the program sends a source area; the
+// water spreads past the band.
+Fields run_spreading_source(int slabs, bool stepwise, bool indexed = false) {
   ModelSetup s;
   s.nx = 24;
   s.ny = 10;
@@ -829,11 +832,23 @@ Fields run_spreading_source(int slabs, bool stepwise) {
                                  real(0.0001)};
   });
   s.n.assign(s.cells(), real(0.03));
-  s.options = [](Options& o) { o.sa_minimum_depth = real(0.005); };
+  s.options = [indexed](Options& o) {
+    o.sa_minimum_depth = real(0.005);
+    o.hydrograph_indexing = indexed ? 1 : 0;
+  };
   if (initialise(s) != 0) return {};
-  add_constant_hydrograph(31, 0.5);
+  add_constant_hydrograph(indexed ? 34 : 31, 0.5);
   load_state(s);
-  set_stream_cells(s, {{4, 4}, {4, 5}});
+  if (indexed) {
+    std::vector<int> index(s.cells(), 0);
+    for (int i = 3; i <= 6; ++i)
+      for (int j = 2; j < s.ny - 2; ++j) index[s.at(i, j)] = 1;
+    int err = 0;
+    velixAddHydrographMap(index.data(), &err);
+    EXPECT_EQ(err, 0);
+  } else {
+    set_stream_cells(s, {{4, 4}, {4, 5}});
+  }
   EXPECT_EQ(pre_run(s), 0);
   if (stepwise) {
     for (double t = 0; std::fabs(t - 60.0) > 1e-9;) {
@@ -855,25 +870,35 @@ Fields run_spreading_source(int slabs, bool stepwise) {
 // counts and the rates over the listed stream and flooded cells (the flooded ones
 // found among the live cells, or with every cell computed among all of them) give
 // the bits of the passes over every cell.
+// With an index layer the count looks only among the cells the layer gives a
+// hydrograph, and the water that spreads past them must not change a bit.
 TEST_F(VelixForcing, FloodCountsAreTheSameStepByStep) {
   namespace kv = kivran::velix;
-  for (int slabs : {1, 3}) {
-    SCOPED_TRACE(slabs);
-    kv::set_source_lists(false);
-    const Fields everyCell = run_spreading_source(slabs, false);
-    kv::set_source_lists(true);
-    const Fields together = run_spreading_source(slabs, false);
-    const Fields stepwise = run_spreading_source(slabs, true);
-    kv::set_active_cells(false);
-    const Fields allComputed = run_spreading_source(slabs, false);
-    kv::set_active_cells(true);
-    ASSERT_FALSE(together.h.empty());
-    // The water has spread well past the two stream cells.
-    EXPECT_GT(std::count_if(together.h.begin(), together.h.end(), [](real h) { return h > real(0.005); }), 20);
-    for (const Fields* other : {&stepwise, &everyCell, &allComputed}) {
-      EXPECT_TRUE(same_bits(together.h, other->h));
-      EXPECT_TRUE(same_bits(together.u, other->u));
-      EXPECT_TRUE(same_bits(together.v, other->v));
+  for (const bool indexed : {false, true}) {
+    for (int slabs : {1, 3}) {
+      SCOPED_TRACE(testing::Message() << slabs << " slabs" << (indexed ? ", index layer" : ""));
+      kv::set_source_lists(false);
+      const Fields everyCell = run_spreading_source(slabs, false, indexed);
+      kv::set_source_lists(true);
+      const Fields together = run_spreading_source(slabs, false, indexed);
+      const Fields stepwise = run_spreading_source(slabs, true, indexed);
+      kv::set_active_cells(false);
+      const Fields allComputed = run_spreading_source(slabs, false, indexed);
+      kv::set_active_cells(true);
+      ASSERT_FALSE(together.h.empty());
+      // The water has spread well past the two stream cells, or past the band.
+      EXPECT_GT(std::count_if(together.h.begin(), together.h.end(), [](real h) { return h > real(0.005); }), 20);
+      if (indexed) {
+        int beyond = 0;
+        for (int i = 7; i < 22; ++i)
+          for (int j = 2; j < 8; ++j) beyond += together.h[static_cast<std::size_t>(i * 10 + j)] > real(0.005) ? 1 : 0;
+        EXPECT_GT(beyond, 5);
+      }
+      for (const Fields* other : {&stepwise, &everyCell, &allComputed}) {
+        EXPECT_TRUE(same_bits(together.h, other->h));
+        EXPECT_TRUE(same_bits(together.u, other->u));
+        EXPECT_TRUE(same_bits(together.v, other->v));
+      }
     }
   }
 }
