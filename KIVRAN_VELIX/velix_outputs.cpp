@@ -10,10 +10,14 @@
 #include <cmath>
 #include <new>
 
+#include "stage_clones.h"
+#include "velix_active.h"
+#include "kivran/module_reset.h"
 #include "velix_api.h"
 #include "velix_device.h"
 #include "velix_device_outputs.h"
 #include "velix_log.h"
+#include "velix_kernel_base_k.h"
 #include "velix_outputs_k.h"
 #include "velix_points.h"
 #include "velix_team.h"
@@ -184,56 +188,217 @@ void add_maximum(bool vector, const std::int32_t* descriptor, const real* params
 // ---------------------------------------------------------------------------
 // Tracked maxima and threshold exceedance.
 
-void process_maxima(const Model& m, Slab& sl, double t_d, double dt_d) {
-  if (sl.device.on) {
-    device_process_maxima(m, sl, t_d, dt_d);
-    return;
+namespace {
+
+// The lanes of a row's maxima: a row's live spans go in blocks of this many cells.
+constexpr int kMaximaLanes = 128;
+
+std::atomic<bool> vectorMaxima{true};
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { vectorMaxima = true; });
+
+// The depths D of a quantity under one half of the depth approach word, over n cells
+// from e0 (the half known within each loop, so that each vectorises).
+VELIX_KERNEL void depth_lanes(int half, const outk::OutFields& f, Idx e0, int n, T* D) {
+  if (half == 0) {
+#pragma omp simd
+    for (int q = 0; q < n; ++q) D[q] = outk::approach_depth(0, f, e0 + q);
+  } else if (half == 2) {
+#pragma omp simd
+    for (int q = 0; q < n; ++q) D[q] = outk::approach_depth(2, f, e0 + q);
+  } else {
+#pragma omp simd
+    for (int q = 0; q < n; ++q) D[q] = outk::approach_depth(1, f, e0 + q);
   }
+}
+
+// scalar_maximum_cell of a field of a plain type over n cells from e0 of which wet
+// marks the wet ones, from their centre velocities (ux, vy) and depths D: the same
+// arithmetic as maximum_quantity, with selects, so that the loop vectorises.
+template <int kType, bool kWhen>
+VELIX_KERNEL void plain_maximum_lanes(const Constants& k, const outk::OutFields& f, Idx e0, int n, const T* wet,
+                                      const T* ux, const T* vy, const T* D, T t, T* maximum, T* when) {
+#pragma omp simd
+  for (int q = 0; q < n; ++q) {
+    const Idx c = e0 + q;
+    const T e = T(1);  // types below 100 take no unit factor
+    const T speed2 = ux[q] * ux[q] + vy[q] * vy[q];
+    const T d = D[q] * e, V = std::sqrt(speed2) * e, qv = V * d;
+    const T x = outk::plain_quantity(k, kType, d, ux[q], vy[q], qv, f.zc[c], speed2);
+    const T was = maximum[c];
+    const bool up = (wet[q] != T(0)) & (x > was);
+    maximum[c] = up ? x : was;
+    if constexpr (kWhen) {
+      const T before = when[c];
+      when[c] = up ? t : before;
+    }
+  }
+}
+
+template <bool kWhen>
+VELIX_KERNEL void plain_maximum_of(int type, const Constants& k, const outk::OutFields& f, Idx e0, int n,
+                                   const T* wet, const T* ux, const T* vy, const T* D, T t, T* maximum, T* when) {
+  switch (type) {
+    case 0:
+      plain_maximum_lanes<0, kWhen>(k, f, e0, n, wet, ux, vy, D, t, maximum, when);
+      break;
+    case 1:
+      plain_maximum_lanes<1, kWhen>(k, f, e0, n, wet, ux, vy, D, t, maximum, when);
+      break;
+    case 2:
+      plain_maximum_lanes<2, kWhen>(k, f, e0, n, wet, ux, vy, D, t, maximum, when);
+      break;
+    case 3:
+      plain_maximum_lanes<3, kWhen>(k, f, e0, n, wet, ux, vy, D, t, maximum, when);
+      break;
+    default:
+      plain_maximum_lanes<9, kWhen>(k, f, e0, n, wet, ux, vy, D, t, maximum, when);
+      break;
+  }
+}
+
+// vector_maximum_cell over n cells from e0, as plain_maximum_lanes does it; kPeak: the
+// maxima switch, under which a shallow cell keeps the velocity at its peak level.
+template <bool kPeak, bool kWhen>
+VELIX_KERNEL void velocity_maximum_lanes(const Constants& k, const outk::OutFields& f, Idx e0, int n,
+                                         const T* wet, const T* ux, const T* vy, T t, T* mu, T* mv, T* when) {
+#pragma omp simd
+  for (int q = 0; q < n; ++q) {
+    const Idx c = e0 + q;
+    const T mu0 = mu[c], mv0 = mv[c], x = ux[q], y = vy[q];
+    const bool faster = x * x + y * y > mu0 * mu0 + mv0 * mv0;
+    bool peak = false;
+    if constexpr (kPeak) {
+      const T level = f.zc[c] + f.hy[c];
+      peak = std::fabs(f.eMax[c] - level) < std::fabs(level) * T(1e-6);
+    }
+    const bool store = (wet[q] != T(0)) & (f.hy[c] > k.maxVelCutoffDepth ? faster : peak);
+    mu[c] = store ? x : mu0;
+    mv[c] = store ? y : mv0;
+    if constexpr (kWhen) {
+      const T before = when[c];
+      when[c] = store ? t : before;
+    }
+  }
+}
+
+}  // namespace
+
+// The fields go row by row, each row's cells in blocks: their wetness and centre
+// velocities once for all fields, then each field; the fields are independent of each
+// other, so the order gives the same bits as a field at a time over the slab.
+KIVRAN_STAGE_CLONES void row_maxima(const Model& m, Slab& sl, int i, double t_d, double dt_d) {
   const Constants k = sl.k;
   const Idx s = k.nyPadded;
   const outk::OutFields f = out_fields(sl);
   const T t = static_cast<T>(t_d), dt = static_cast<T>(dt_d);
   const bool timeOfMax = (k.switches & sw::kTimeOfMax) != 0;
+  const bool peak = (k.switches & sw::kMaxima) != 0 && f.eMax;
   const std::int32_t approach = m.SGSHazardDepthApproach;
-  auto each_wet_cell = [&](auto&& body) {
-    for (int i = 2; i <= k.nx - 3; ++i)
-      for (int j = 2; j <= k.ny - 3; ++j) {
-        const Idx c = j + i * s;
-        if (outk::wet_cell(k, f, c)) body(c);
+  if (!vectorMaxima.load(std::memory_order_relaxed)) {
+    // Every cell of the row through the routines of one cell, a field at a time.
+    for (int j = 2; j <= k.ny - 3; ++j) {
+      const Idx c = j + i * s;
+      if (!outk::wet_cell(k, f, c)) continue;
+      for (int field = 0; field < m.nScalarMaximumAdded; ++field) {
+        const std::size_t q = static_cast<std::size_t>(field);
+        const std::int32_t* desc = sl.scalarMaximumIntBlock[q].data();
+        outk::scalar_maximum_cell(k, f, c, desc, sl.scalarMaximumRealBlock[q].data(),
+                                  outk::maximum_half(approach, desc[0]), t, sl.scalarMaximum[q].data(),
+                                  timeOfMax ? sl.scalarMaximumTime[q].data() : nullptr);
       }
-  };
-  for (int n = 0; n < m.nScalarMaximumAdded; ++n) {
-    const std::size_t q = static_cast<std::size_t>(n);
-    const std::int32_t* desc = sl.scalarMaximumIntBlock[q].data();
-    const real* params = sl.scalarMaximumRealBlock[q].data();
-    const int half = outk::maximum_half(approach, desc[0]);
-    real* maximum = sl.scalarMaximum[q].data();
-    real* when = timeOfMax ? sl.scalarMaximumTime[q].data() : nullptr;
-    each_wet_cell([&](Idx c) { outk::scalar_maximum_cell(k, f, c, desc, params, half, t, maximum, when); });
+      for (int field = 0; field < m.nVectorMaximumAdded; ++field) {
+        const std::size_t q = static_cast<std::size_t>(field);
+        if (sl.vectorMaximumIntBlock[q][0] != 0) continue;
+        outk::vector_maximum_cell(k, f, c, t, sl.vectorMaximumU[q].data(), sl.vectorMaximumV[q].data(),
+                                  timeOfMax ? sl.vectorMaximumTime[q].data() : nullptr);
+      }
+      for (int field = 0; field < m.nDepthThresholds; ++field) {
+        const std::size_t q = static_cast<std::size_t>(field);
+        const int fieldOf = m.hazardThresholdIndex[q];
+        const bool withField = fieldOf > 0 && fieldOf <= m.nScalarMaximumAdded;
+        const std::size_t of = withField ? static_cast<std::size_t>(fieldOf - 1) : 0;
+        outk::exceedance_cell(k, f, c, withField ? sl.scalarMaximumIntBlock[of].data() : nullptr,
+                              withField ? sl.scalarMaximumRealBlock[of].data() : nullptr,
+                              outk::exceedance_half(approach, withField), m.hazardThreshold[q], t, dt,
+                              sl.tFirst[q].data(), sl.tCumulative[q].data());
+      }
+    }
+    return;
   }
-  for (int n = 0; n < m.nVectorMaximumAdded; ++n) {
-    const std::size_t q = static_cast<std::size_t>(n);
-    if (sl.vectorMaximumIntBlock[q][0] != 0) continue;  // other types never exceed the stored vector
-    real* mu = sl.vectorMaximumU[q].data();
-    real* mv = sl.vectorMaximumV[q].data();
-    real* when = timeOfMax ? sl.vectorMaximumTime[q].data() : nullptr;
-    each_wet_cell([&](Idx c) { outk::vector_maximum_cell(k, f, c, t, mu, mv, when); });
+  const ActiveCells& act = sl.activity;
+  // A wet cell is live, so only the live spans hold any.
+  const std::uint64_t* live =
+      act.on ? act.live.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(act.words) : nullptr;
+  T wet[kMaximaLanes], ux[kMaximaLanes], vy[kMaximaLanes], D[kMaximaLanes];
+  for (ActiveSpans sp(live, nullptr, 2, k.ny - 2); sp.next();)
+    for (int j0 = sp.begin; j0 < sp.end; j0 += kMaximaLanes) {
+      const int n = std::min(kMaximaLanes, sp.end - j0);
+      const Idx e0 = j0 + i * s;
+#pragma omp simd
+      for (int q = 0; q < n; ++q) {
+        wet[q] = outk::wet_lane(k, f, e0 + q);
+        outk::centre_velocity(k, f, e0 + q, ux[q], vy[q]);
+      }
+      int wetCount = 0;
+      for (int q = 0; q < n; ++q) wetCount += wet[q] != T(0) ? 1 : 0;
+      if (wetCount == 0) continue;
+      for (int field = 0; field < m.nScalarMaximumAdded; ++field) {
+        const std::size_t q0 = static_cast<std::size_t>(field);
+        const std::int32_t* desc = sl.scalarMaximumIntBlock[q0].data();
+        const real* params = sl.scalarMaximumRealBlock[q0].data();
+        const int half = outk::maximum_half(approach, desc[0]);
+        real* maximum = sl.scalarMaximum[q0].data();
+        real* when = timeOfMax ? sl.scalarMaximumTime[q0].data() : nullptr;
+        if (outk::plain_type(desc[0])) {
+          depth_lanes(half, f, e0, n, D);
+          if (when)
+            plain_maximum_of<true>(desc[0], k, f, e0, n, wet, ux, vy, D, t, maximum, when);
+          else
+            plain_maximum_of<false>(desc[0], k, f, e0, n, wet, ux, vy, D, t, maximum, when);
+          continue;
+        }
+        for (int q = 0; q < n; ++q)
+          if (wet[q] != T(0)) outk::scalar_maximum_cell(k, f, e0 + q, desc, params, half, t, maximum, when);
+      }
+      for (int field = 0; field < m.nVectorMaximumAdded; ++field) {
+        const std::size_t q0 = static_cast<std::size_t>(field);
+        if (sl.vectorMaximumIntBlock[q0][0] != 0) continue;  // other types never exceed the stored vector
+        real* mu = sl.vectorMaximumU[q0].data();
+        real* mv = sl.vectorMaximumV[q0].data();
+        real* when = timeOfMax ? sl.vectorMaximumTime[q0].data() : nullptr;
+        kern::with_flags(peak, when != nullptr, [&](auto peakC, auto whenC) __attribute__((always_inline)) {
+          velocity_maximum_lanes<decltype(peakC)::value, decltype(whenC)::value>(k, f, e0, n, wet, ux, vy, t, mu, mv,
+                                                                                 when);
+        });
+      }
+      for (int field = 0; field < m.nDepthThresholds; ++field) {
+        const std::size_t q0 = static_cast<std::size_t>(field);
+        const int fieldOf = m.hazardThresholdIndex[q0];
+        const bool withField = fieldOf > 0 && fieldOf <= m.nScalarMaximumAdded;
+        const std::int32_t* desc =
+            withField ? sl.scalarMaximumIntBlock[static_cast<std::size_t>(fieldOf - 1)].data() : nullptr;
+        const real* params =
+            withField ? sl.scalarMaximumRealBlock[static_cast<std::size_t>(fieldOf - 1)].data() : nullptr;
+        const int half = outk::exceedance_half(approach, withField);
+        const T threshold = m.hazardThreshold[q0];
+        real* first = sl.tFirst[q0].data();
+        real* total = sl.tCumulative[q0].data();
+        for (int q = 0; q < n; ++q)
+          if (wet[q] != T(0))
+            outk::exceedance_cell(k, f, e0 + q, desc, params, half, threshold, t, dt, first, total);
+      }
+    }
+}
+
+void set_vector_maxima(bool on) { vectorMaxima.store(on, std::memory_order_relaxed); }
+bool vector_maxima_enabled() { return vectorMaxima.load(std::memory_order_relaxed); }
+
+void process_maxima(const Model& m, Slab& sl, double t_d, double dt_d) {
+  if (sl.device.on) {
+    device_process_maxima(m, sl, t_d, dt_d);
+    return;
   }
-  for (int n = 0; n < m.nDepthThresholds; ++n) {
-    const std::size_t q = static_cast<std::size_t>(n);
-    const int field = m.hazardThresholdIndex[q];
-    const bool withField = field > 0 && field <= m.nScalarMaximumAdded;
-    const std::int32_t* desc =
-        withField ? sl.scalarMaximumIntBlock[static_cast<std::size_t>(field - 1)].data() : nullptr;
-    const real* params =
-        withField ? sl.scalarMaximumRealBlock[static_cast<std::size_t>(field - 1)].data() : nullptr;
-    const int half = outk::exceedance_half(approach, withField);
-    const T threshold = m.hazardThreshold[q];
-    real* first = sl.tFirst[q].data();
-    real* total = sl.tCumulative[q].data();
-    each_wet_cell(
-        [&](Idx c) { outk::exceedance_cell(k, f, c, desc, params, half, threshold, t, dt, first, total); });
-  }
+  for (int i = 2; i <= sl.k.nx - 3; ++i) row_maxima(m, sl, i, t_d, dt_d);
 }
 
 void pull_bed_shear_stress(real cutoffDepth, real* tau) {

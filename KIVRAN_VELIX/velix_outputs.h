@@ -43,6 +43,16 @@ void calculate_evaluation_groups(Model& m, int s);
 void reduce_evaluation_groups(Model& m, int s);
 // Tracked maxima and threshold exceedance of an accepted step ending at t.
 void process_maxima(const Model& m, Slab& sl, double t, double dt);
+// The same for the interior cells of row i of a host slab (its live spans only, where
+// it keeps them: a wet cell is live); process_maxima takes every row so, and the
+// post-process takes them row by row as it goes (see post_process_takes_maxima).
+void row_maxima(const Model& m, Slab& sl, int i, double t, double dt);
+// The maxima of the plain types and the velocity as vector loops over the live spans of
+// each row, in the post-process (on by default). Off, every cell through the routines
+// of one cell, in a pass after the post-process, with the same bits: the tests compare
+// the two.
+void set_vector_maxima(bool on);
+bool vector_maxima_enabled();
 // The slab's plot-output values into its buffer.
 void extract_plot_output(const Model& m, Slab& sl);
 // Merges the slabs' plot-output buffers into column `count` of the caller's table.

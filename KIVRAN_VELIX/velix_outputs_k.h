@@ -36,13 +36,41 @@ OUTK_FN bool wet_cell(const Constants& k, const OutFields& f, Idx c) {
   return code_of(f.a[c]) != 255 && f.hy[c] > k.wet;
 }
 
-// Cell-centre velocity: the mean of the two faces whose outer cells are wet.
+// wet_cell as a real 1 or 0, every value loaded: masks of one width keep the loops
+// that call it vectorisable.
+OUTK_FN T wet_lane(const Constants& k, const OutFields& f, Idx c) {
+  return ((code_of(f.a[c]) != 255) & (f.hy[c] > k.wet)) ? T(1) : T(0);
+}
+
+// Cell-centre velocity: the mean of the two faces whose outer cells are wet. Selects
+// with every value loaded, so that a loop over cells vectorises.
 OUTK_FN void centre_velocity(const Constants& k, const OutFields& f, Idx c, T& ux, T& vy) {
   const Idx s = k.nyPadded;
-  const bool l = wet_cell(k, f, c - s), r = wet_cell(k, f, c + s);
-  ux = l && r ? T(0.5) * (f.u[c - s] + f.u[c]) : l ? f.u[c - s] : r ? f.u[c] : T(0);
-  const bool lo = wet_cell(k, f, c - 1), hi = wet_cell(k, f, c + 1);
-  vy = lo && hi ? T(0.5) * (f.v[c - 1] + f.v[c]) : lo ? f.v[c - 1] : hi ? f.v[c] : T(0);
+  const T l = wet_lane(k, f, c - s), r = wet_lane(k, f, c + s);
+  const T uL = f.u[c - s], uR = f.u[c], vL = f.v[c - 1], vR = f.v[c];
+  const T uBoth = T(0.5) * (uL + uR), vBoth = T(0.5) * (vL + vR);
+  ux = (l != T(0)) & (r != T(0)) ? uBoth : l != T(0) ? uL : r != T(0) ? uR : T(0);
+  const T lo = wet_lane(k, f, c - 1), hi = wet_lane(k, f, c + 1);
+  vy = (lo != T(0)) & (hi != T(0)) ? vBoth : lo != T(0) ? vL : hi != T(0) ? vR : T(0);
+}
+
+// The quantity of a maximum field of a plain type (0 depth, 1 and 2 the velocity's
+// components, 3 unit flow, 9 energy level) from the cell's depth d, its centre velocity
+// (ux, vy), speed V and speed squared, its unit flow q and bed zc.
+OUTK_FN bool plain_type(int type) { return type == 0 || type == 1 || type == 2 || type == 3 || type == 9; }
+OUTK_FN T plain_quantity(const Constants& k, int type, T d, T ux, T vy, T q, T zc, T speed2) {
+  switch (type) {
+    case 0:
+      return d;
+    case 1:
+      return ux;
+    case 2:
+      return vy;
+    case 3:
+      return q;
+    default:
+      return d + zc + speed2 / (T(2) * k.g);
+  }
 }
 
 // Bearing of (x, y) in degrees, clockwise from the y axis.
@@ -79,17 +107,8 @@ OUTK_FN T maximum_quantity(const Constants& k, const OutFields& f, Idx c, const 
   const T speed2 = ux * ux + vy * vy;
   const T d = D * e, V = std::sqrt(speed2) * e, q = V * d;
   const bool tracer = (k.switches & sw::kTracer) != 0;
+  if (plain_type(type)) return plain_quantity(k, type, d, ux, vy, q, f.zc[c], speed2);
   switch (type) {
-    case 0:
-      return d;
-    case 1:
-      return ux;
-    case 2:
-      return vy;
-    case 3:
-      return q;
-    case 9:
-      return d + f.zc[c] + speed2 / (T(2) * k.g);
     case 23:
     case 24: {
       if (d < k.wet) return 0;

@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "velix_outputs.h"
 #include "velix_transport_k.h"
 
 #include "velix_active.h"
@@ -102,7 +103,11 @@ void stage_stored_volume(Slab& sl) {
   }
 }
 
-void stage_post_process(Slab& sl, const Model& m, double t_d, double targetN, bool volume) {
+bool post_process_takes_maxima(const Slab& sl) {
+  return !sl.device.on && !(sl.k.switches & sw::kSgs) && vector_maxima_enabled();
+}
+
+void stage_post_process(Slab& sl, const Model& m, double t_d, double targetN, bool volume, bool tracked) {
   const Constants k = sl.k;  // a local copy: stores to the fields cannot alias it
   const Idx s = k.nyPadded;
   const std::uint32_t swi = k.switches;
@@ -185,6 +190,10 @@ void stage_post_process(Slab& sl, const Model& m, double t_d, double targetN, bo
     // not with the sums of infiltration or a tracer.
     const bool lazy = !volume && sl.activity.on && !ci && !b;
     sl.volumeLeft = lazy;
+    // The tracked maxima of each row two rows behind: a row's centre velocities read the
+    // rows beside it, whose boundary levels are then in place.
+    const bool rowMaxima = tracked && post_process_takes_maxima(sl) &&
+                           m.nScalarMaximumAdded + m.nVectorMaximumAdded + m.nDepthThresholds > 0;
     auto rows = [&](auto withFactors) {
       constexpr bool factors = decltype(withFactors)::value;
       auto factor = [&](Idx e) {
@@ -194,6 +203,7 @@ void stage_post_process(Slab& sl, const Model& m, double t_d, double targetN, bo
           return T(1);
       };
       for (int i = 2; i <= k.nx - 3; ++i) {
+        if (rowMaxima && i - 2 >= 2) row_maxima(m, sl, i - 2, t_d, m.run.dt);
         if (lazy && row_at_rest(sl, i)) continue;
         const Idx e0 = 2 + i * s;
         int edges = 0;
@@ -272,6 +282,7 @@ void stage_post_process(Slab& sl, const Model& m, double t_d, double targetN, bo
       rows(std::true_type{});
     else
       rows(std::false_type{});
+    for (int i = std::max(2, k.nx - 4); rowMaxima && i <= k.nx - 3; ++i) row_maxima(m, sl, i, t_d, m.run.dt);
     sl.ui[0] += wetCount;
     sl.ui[1] += raised;
     return;

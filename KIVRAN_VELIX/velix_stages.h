@@ -190,7 +190,14 @@ void stage_transport_derivatives(Slab& sl);
 // stage_stored_volume gives it, with the same bits, from the state) and the rows whose
 // every cell is at rest, which change no other figure: the stored volume is the one
 // sum that takes every cell, in order.
-void stage_post_process(Slab& sl, const Model& m, double t, double targetN, bool volume = true);
+// With tracked, where post_process_takes_maxima, it takes the tracked maxima and the
+// thresholds' exceedance of the step (row_maxima) too, each row once the rows beside it
+// are done.
+void stage_post_process(Slab& sl, const Model& m, double t, double targetN, bool volume = true,
+                        bool tracked = false);
+// Whether the post-process takes the tracked maxima (host slabs without sub-grid
+// storage); else process_maxima does, after it.
+bool post_process_takes_maxima(const Slab& sl);
 // The stored volumes of the slab's rows as its post-process sums them, where that left
 // them out.
 void stage_stored_volume(Slab& sl);

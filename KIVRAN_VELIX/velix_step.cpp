@@ -312,9 +312,11 @@ struct HostStepLaunch {
     // only when read (settle_stored_volume).
     const bool tableRow =
         model.displayInterval > 0 && r.iStep % static_cast<std::uint32_t>(model.displayInterval) == 0;
-    stage_post_process(sl, model, r.t, r.targetN, tableRow);
+    stage_post_process(sl, model, r.t, r.targetN, tableRow, true);
   }
-  void maxima(const Model& model, Slab& sl) const { process_maxima(model, sl, model.run.t, model.run.dt); }
+  void maxima(const Model& model, Slab& sl) const {
+    if (!post_process_takes_maxima(sl)) process_maxima(model, sl, model.run.t, model.run.dt);
+  }
   void add_material_losses(Slab& sl) const {
     for (std::size_t e = 0; e < sl.cells; ++e) sl.cml[e] = sl.cml[e] + real(1) * sl.dml[e];
   }

@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "kivran_testing.h"
+#include "velix_api.h"
+#include "velix_outputs.h"
 #include "velix_model.h"
 
 using namespace velix_test;
@@ -220,6 +224,97 @@ TEST(VelixMaxima, ThresholdsRecordFirstAndCumulativeTimeAboveThem) {
                 1e-5 * std::fabs(expected[k - 1][0]) + kTol)
         << "threshold " << k;
     EXPECT_NEAR(static_cast<double>(total[s.at(8, 5)]), expected[k - 1][1], 1e-5) << "threshold " << k;
+  }
+}
+
+// The post-process takes the tracked maxima row by row as it goes, the plain types and
+// the velocity as vector loops over the live cells: a dam break over a tilted bed, its
+// front wetting cells at every step, with a level boundary at its foot (whose levels the
+// post-process writes: a row's centre velocities read them in the rows beside it), on
+// one slab and on three, gives every maximum, time and exceedance of the routines of
+// one cell in a pass of their own, bit for bit: depth, both velocity components, unit
+// flow and energy level each under each half of the depth approach, shear stress and a
+// hazard category, the velocity (shallow cells at their peak level) and thresholds on
+// the depth and on a field.
+TEST(VelixMaxima, ThePostProcessTakesThemWithTheBitsOfAPassOfTheirOwn) {
+  namespace kv = kivran::velix;
+  struct Outcome {
+    std::vector<std::vector<real>> grids;
+  };
+  const int scalars[] = {0, 1, 2, 3, 9, 23, 101};
+  const int nScalar = static_cast<int>(std::size(scalars));
+  auto run = [&](bool vector, int slabs, int approach) {
+    kv::set_vector_maxima(vector);
+    ModelSetup s;
+    s.nx = 27;
+    s.ny = 17;
+    s.slabs = slabs;
+    s.timestep = 0.02;
+    s.maxima = true;
+    s.terrain([](int i, int j) {
+      const double bed = 0.02 * i + 0.03 * std::sin(0.9 * j);
+      return std::pair{bed, i < 9 ? 0.8 - bed : 0.001};
+    });
+    s.codes.assign(s.cells(), 0);
+    for (int j = 4; j < 13; ++j) s.codes[s.at(s.nx - 3, j)] = 1;
+    s.options = [&](Options& o) {
+      o.time_cutoffs = 2;
+      o.sgs_hazard_depth_approach = approach;
+      o.max_velocity_cutoff_depth = real(0.05);
+      o.scalar_maxima = nScalar;
+      o.vector_maxima = 1;
+      o.time_of_maximum = 1;
+    };
+    EXPECT_EQ(initialise(s), 0);
+    for (const int type : scalars) EXPECT_EQ(add_scalar(type, 0, 0, {real(0.3)}), 0);
+    std::array<int, 64> d{};
+    std::array<real, 64> p{};
+    int err = 0;
+    velixAddVectorMaximum(d.data(), p.data(), &err);
+    std::vector<int> field = {0, 4};
+    std::vector<real> threshold = {real(0.1), real(0.2)};
+    velixHazardUserSpecifiedHazardThresholds(field.data(), threshold.data(), &err);
+    int kind = 1, interpolation = 2, points = 2, trigger = 0, direction = 0;
+    real value = 0, lt[2] = {0, 100}, level[2] = {real(0.5), real(0.5)};
+    velixAddBoundaryLevelgraph(&kind, &interpolation, &points, lt, level, &trigger, &direction, &value, &err);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(load_state(s), 0);
+    EXPECT_EQ(pre_run(s), 0);
+    EXPECT_EQ(run_to(0.6).err, 0);
+    Outcome o;
+    for (int index = 1; index <= nScalar; ++index) {
+      auto a = grid(s), b = grid(s);
+      velixGetScalarMaximum(&index, a.data(), b.data());
+      o.grids.push_back(a);
+      o.grids.push_back(b);
+    }
+    auto u = grid(s), v = grid(s), t = grid(s), e = grid(s), te = grid(s);
+    int one = 1;
+    velixGetVectorMaximum(&one, u.data(), v.data(), t.data());
+    velixGetMaximums(e.data(), te.data());
+    for (auto* x : {&u, &v, &t, &e, &te}) o.grids.push_back(*x);
+    for (int k = 1; k <= 2; ++k) {
+      auto first = grid(s), total = grid(s);
+      velixGetHazardExceedance(&k, first.data(), total.data());
+      o.grids.push_back(first);
+      o.grids.push_back(total);
+    }
+    kv::set_vector_maxima(true);
+    return o;
+  };
+  for (const int approach : {0, 1, 11}) {
+    const Outcome want = run(false, 1, approach);
+    // The front reached past the start of the plain: later cells took later maxima.
+    int wetted = 0;
+    for (real x : want.grids[1]) wetted += x > real(0.1) ? 1 : 0;
+    EXPECT_GT(wetted, 30) << "approach " << approach;
+    for (const int slabs : {1, 3}) {
+      const Outcome got = run(true, slabs, approach);
+      ASSERT_EQ(got.grids.size(), want.grids.size());
+      for (std::size_t g = 0; g < want.grids.size(); ++g)
+        EXPECT_EQ(std::memcmp(got.grids[g].data(), want.grids[g].data(), want.grids[g].size() * sizeof(real)), 0)
+            << "grid " << g << ", approach " << approach << ", " << slabs << " slab(s)";
+    }
   }
 }
 
