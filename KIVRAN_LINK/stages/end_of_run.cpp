@@ -19,6 +19,7 @@
 #include "core/prompts.h"
 #include "core/run_options.h"
 #include "core/run_state.h"
+#include "core/shared_files.h"
 #include "core/status_log.h"
 #include "core/text.h"
 #include "core/timers.h"
@@ -174,15 +175,8 @@ std::string solver_text(const rs::RunReportData& r, const rs::MassBalancePeaks& 
 }
 
 void append_record(const std::string& name, const std::string& record) {
-  int unit = 0;
-  core::open_unit(unit, "A ", name, 0);
-  if (unit == 0) {
-    // The record is not lost when the log cannot be appended to.
-    core::write_stderr(record);
-    return;
-  }
-  core::write_unit_line(unit, record);
-  core::close_unit(unit);
+  // The record is not lost when the log cannot be appended to.
+  if (!core::append_shared_line(name, record)) core::write_stderr(record);
 }
 
 void closing_prompt(const rs::RunEndStatus& status) {
