@@ -14,6 +14,7 @@
 #include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/paths.h"
+#include "core/shared_files.h"
 #include "core/text.h"
 #include "geometry_control/kgc_state.h"
 #include "kivran/module_reset.h"
@@ -27,6 +28,22 @@ static_assert(sizeof(real) == 4 || sizeof(real) == 8);
 void close_unit(std::FILE*& f) {
   if (f != nullptr) std::fclose(f);
   f = nullptr;
+}
+
+// Closes the cache being written: published in place of the cache when `complete` and
+// every byte reached the file, otherwise removed.
+void close_written(XfCacheState& s, bool complete) {
+  if (s.xf_unit != nullptr) {
+    complete = complete && std::fflush(s.xf_unit) == 0 && std::ferror(s.xf_unit) == 0;
+    complete = std::fclose(s.xf_unit) == 0 && complete;
+    s.xf_unit = nullptr;
+  } else {
+    complete = false;
+  }
+  if (!s.xf_part_host.empty()) {
+    if (!complete || !core::publish_part_file(s.xf_part_host)) core::discard_part_file(s.xf_part_host);
+  }
+  s.xf_part_host.clear();
 }
 
 bool read_ints(std::FILE* f, std::int32_t* v, std::size_t n) {
@@ -191,8 +208,11 @@ bool write_mode(XfCacheState& s, std::int32_t kind, int log_unit) {
   std::string host = core::output_host_path(s.xf_file_name);
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(host).parent_path(), ec);
-  s.xf_unit = std::fopen(host.c_str(), "wb");
+  s.xf_part_host = core::part_file_name(host);
+  s.xf_unit = std::fopen(s.xf_part_host.c_str(), "wb");
+  if (s.xf_unit != nullptr) core::begin_part_file(s.xf_part_host);
   if (s.xf_unit == nullptr) {
+    s.xf_part_host.clear();
     // No cache can be written here; the command samples without one.
     s.xf_on = false;
     return true;
@@ -203,7 +223,8 @@ bool write_mode(XfCacheState& s, std::int32_t kind, int log_unit) {
 }  // namespace
 
 void XfCacheState::reset() {
-  close_unit(xf_unit);
+  // A cache left unfinished is not published.
+  close_written(*this, false);
   *this = XfCacheState{};
 }
 
@@ -257,7 +278,7 @@ std::uint64_t zpts_digest(const KgcGrids& g) {
 
 bool open_xf_zpt_cache(std::int32_t kind, int log_unit) {
   XfCacheState& s = xf_cache_state();
-  close_unit(s.xf_unit);
+  close_written(s, false);
   if (kind >= 2) s.xf_location = xf_location_of(domain_2d());
   if (s.xf_valid) return read_mode(s, kind, log_unit);
   return write_mode(s, kind, log_unit);
@@ -277,12 +298,12 @@ void write_xf_zpt_cache(int log_unit, int filled, bool with_sgs_section) {
   if (with_sgs_section && s.xf_cache_kind >= 2) {
     KgcServices& sv = kgc_services();
     if (sv.sgs_write_xf == nullptr) {
-      close_unit(s.xf_unit);
+      close_written(s, false);
       core::not_available("Sub-grid sampling of cached points is");
     }
     sv.sgs_write_xf(log_unit, s.xf_unit, s.domain, filled);
   }
-  close_unit(s.xf_unit);
+  close_written(s, true);
 }
 
 }  // namespace kivran::geometry_control

@@ -15,6 +15,7 @@
 #include "commands/pass2_records.h"
 #include "control_passes/zone_outputs.h"
 #include "core/not_available.h"
+#include "core/interrupt.h"
 #include "core/units.h"
 #include "core/paths.h"
 #include "core/prompts.h"
@@ -671,8 +672,9 @@ void solver_s4c(real* t, real* a, std::int32_t* ia, logical4* l, double* d, char
   if (!g_run_started) start_run();
   // A run already ended (auto terminate at the last output) takes no further step.
   if (is_true(*done)) return;
-  // The user's answer to the interrupt question stops the run after the exchange.
-  gsc::coupling_run().interrupt = core::run_state().stop_requested;
+  // The user's answer to the interrupt question stops the run after the exchange; the
+  // coupling asks again between the library's run calls.
+  gsc::coupling_run().interrupt = core::poll_user_interrupt();
   double tt = static_cast<double>(*t);
   gsc::solver_s4c(tt, a, ia, l, d, *stop, *done);
   sample_profiles();

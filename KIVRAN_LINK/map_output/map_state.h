@@ -54,6 +54,7 @@ struct MapRunSettings {
   int output_units_mode = 0;  // 1 metric model to US output, 2 the reverse
   bool debug = false;
   int log_unit = 0;
+  bool xmdf_check_file_status = false;  // XMDF CHECK FILE STATUS == ON
   double start_time = 0.0, end_time = 0.0;  // hours
   double reference_julian_day = 0.0;        // the calendar time of model hour 0; 0: none
   double earliest_output_start = 0.0;       // hours

@@ -8,6 +8,7 @@
 #include "core/text.h"
 #include "kivran/module_reset.h"
 #include "map_output/map_output_services.h"
+#include "map_output/map_state.h"
 #include "xmdf_layer.h"
 
 namespace kivran::map_output {
@@ -56,6 +57,10 @@ void open_xmdf_output(const std::string& path, std::int32_t& file_id) {
     core::gis_exits();
   }
   const std::string name(core::trim(path));
+  // A file deleted or held by another program since the last output time is found before
+  // the opening is tried, when the run asks for the check.
+  if (map_run_settings().xmdf_check_file_status && map_output_services().xmdf_check_file != nullptr)
+    map_output_services().xmdf_check_file(name, "ERROR 2422 - Could not open XMDF output file.");
   const std::string host = core::to_host_path(name);
   int status = -1;
   while ((status = xmdf::xfopenfile_f(host.data(), host.size(), file_id, false)) < 0) {

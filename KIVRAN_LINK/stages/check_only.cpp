@@ -23,6 +23,7 @@
 #include "core/paths.h"
 #include "core/prompts.h"
 #include "core/run_options.h"
+#include "core/shared_files.h"
 #include "core/text.h"
 #include "core/units.h"
 #include "gis/gis_close.h"
@@ -129,12 +130,10 @@ void end_test_run_message() {
   const control_passes::ControlFileRun& run = control_passes::control_file_run();
 
   const std::tm now = local_now();
-  int unit = 0;
-  core::open_unit(unit, "A ", run.control_folder + "_ KIVRAN Simulations.log", 0);
-  core::write_unit_line(unit, check_only_log_line(now, run.host_name, control_passes::build_identity().build_text,
-                                                  x.copy_mode, control_passes::simulation_naming().simulation_name,
-                                                  run.control_file, control_passes::run_logs().log_file_name));
-  core::close_unit(unit);
+  core::append_shared_line(run.control_folder + "_ KIVRAN Simulations.log",
+                           check_only_log_line(now, run.host_name, control_passes::build_identity().build_text,
+                                               x.copy_mode, control_passes::simulation_naming().simulation_name,
+                                               run.control_file, control_passes::run_logs().log_file_name));
 
   const std::string sentence =
       x.copy_mode ? "-c option specified: Testing of input and copy made of input files to: \"" +

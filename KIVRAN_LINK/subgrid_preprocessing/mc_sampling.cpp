@@ -8,6 +8,7 @@
 
 #include "commands/control_settings.h"
 #include "core/console.h"
+#include "core/interrupt.h"
 #include "core/not_available.h"
 #include "core/line_reader.h"
 #include "core/timers.h"
@@ -152,6 +153,7 @@ int sgs_read_grid_method_c(const McGridRead& call) {
   std::int64_t count = 0;
   int plain = 0;
   for (int i = i_min; i <= i_max; ++i) {
+    core::end_setup_if_interrupted();
     if ((i_max - i) % 100 == 0) gi::console_countdown(i_max - i);
     for (int j = j_min; j <= j_max; ++j) {
       // A cell owns its interior and its right and upper edges: (a, b) = 2..f along x and y.
