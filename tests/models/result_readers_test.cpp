@@ -255,6 +255,11 @@ const std::vector<ReaderCase>& reader_cases() {
       {"Quadtree", "qt_floodplain", false, ".", "readers", "short", "-b",
        {{"Map Output Format == ASC", "Map Output Format == ASC XMDF"}}, "0.000 0.000 2120.000 1120.000"},
       {"CreekWithLevelLines", "one_d_creek", false, "model", "", "xmdf_wll", "-b -nmb", {}},
+      // A channel beside a basin under rain with its hazard and time outputs on the mesh, on
+      // each scheme.
+      {"ChannelBasin", "channel_basin", false, ".", "", "classic", "-b -nmb", {}},
+      {"ChannelBasinGridSolver", "channel_basin", false, ".", "", "grid", "-b -nmb", {}},
+      {"ChannelBasinQuadtree", "channel_basin", false, ".", "", "qt", "-b -nmb", {}},
       // An output zone with its own mesh, XMDF, .dat, Blue Kenue, flood viewer and binary grid
       // files, checked only.
       {"FormatsZoneChecked", "floodplain_formats", false, ".", "", "formats", "-b -t", {}},
@@ -404,7 +409,11 @@ TEST_P(OutsideReaders, OpenEveryFileARunWrites) {
         ++minima;
         EXPECT_EQ(first_inactive[g], maximum->second) << g.first << "\n" << out;
       }
-      if (read_text(folder / control).find("Maximums and Minimums == ON") != std::string::npos)
+      // The solver libraries track maxima only: their runs write no minima.
+      const std::string text = read_text(folder / control);
+      if (text.find("Solution Scheme == VELIX") != std::string::npos)
+        EXPECT_EQ(minima, 0) << out;
+      else if (text.find("Maximums and Minimums == ON") != std::string::npos)
         EXPECT_GE(minima, 3) << out;
     }
   }

@@ -150,7 +150,7 @@ const DeviceCase kCases[] = {
     {"evaluation_groups", "velix_sloping_bed", "groups_grid.kcf", "", nullptr, nullptr, nullptr, 34, 3},
     {"maxima_hazard", "breach", "breach.kcf",
      "Map Output Data Types == h d V Z0 ZUK0\nTime Output Cutoff Depth == 0.05 0.2\n", nullptr, nullptr, nullptr,
-     76, 3},
+     73, 3},
     {"sub_grid_tin", "sgs_channel", "tin_b.kcf", "", nullptr, nullptr, nullptr, 47, 3},
     {"sub_grid_wall", "sgs_wall", "wall.kcf", "", nullptr, nullptr, nullptr, 30, 2},
     {"wind_stress", "wind_setup", "stress_grid.kcf", "", nullptr, nullptr, nullptr, 18, 3},
