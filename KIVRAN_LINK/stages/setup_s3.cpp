@@ -259,6 +259,9 @@ PlotFiles write_time_series_setup(const std::string& folder, int log_unit) {
   const std::string gis_folder = core::path_subfolder(folder, "gis");
   need(s3_services().create_plot_layers, "The plot-output layers are")(gis_folder, log_unit);
   core::open_unit(files.objects_unit, "O ", gis_folder + sim + "_PLOT.csv", 0);
+  // The list's heading: the plot-output layers' columns and the kind of each object (P, L or
+  // R), so that the list of a run without plot output is a table a reader opens too.
+  core::write_unit_line(files.objects_unit, "\"ID\",\"Type\",\"Source\",\"Geometry\"");
   commands::plot_object_layers().list_unit = files.objects_unit;
   // The object list stays open for the object writers of set-up and is closed at the run's end.
   rs::end_of_run_settings().ts_units[1] = files.objects_unit;
