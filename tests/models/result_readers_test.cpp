@@ -285,9 +285,8 @@ const std::vector<ReaderCase>& reader_cases() {
        "0.000 0.000 2000.000 1000.000"},
       {"FloodplainGridSolverChecked", "ea_test4", true, ".", "readers", "ea_test4", "-b -t",
        {{"Map Output Format == ASC", "Map Output Format == ASC NC XMDF"}}, "0.000 0.000 2000.000 1000.000"},
-      // The quadtree's mesh reaches a base cell and more beyond the floodplain on its far sides.
       {"Quadtree", "qt_floodplain", false, ".", "readers", "short", "-b",
-       {{"Map Output Format == ASC", "Map Output Format == ASC XMDF"}}, "0.000 0.000 2120.000 1120.000"},
+       {{"Map Output Format == ASC", "Map Output Format == ASC XMDF"}}, "0.000 0.000 2000.000 1000.000"},
       {"CreekWithLevelLines", "one_d_creek", false, "model", "", "xmdf_wll", "-b -nmb", {}},
       // An output zone with its own mesh, XMDF, .dat, Blue Kenue, flood viewer and binary grid
       // files, checked only.

@@ -227,5 +227,28 @@ TEST(ZoneClock, TheRastersNameTheirGridMappingForCfReaders) {
   }
 }
 
+// The whole model's grids and rasters, and the workspace's view, lie on the model's 60 by 11
+// cells of 10 m from (300000, 6250000) on every scheme: the quadtree's one level of 10 m
+// cells too, not its base grid two cells wider and taller.
+TEST(ZoneClock, TheWholeModelsGridsAndViewLieOnTheMesh) {
+  if (!have_program("gdalinfo")) GTEST_SKIP() << "GDAL not installed";
+  for (const Scheme& s : kSchemes) {
+    SCOPED_TRACE(s.kcf);
+    const ModelRun& r = reach_run(s, false);
+    ASSERT_TRUE(finished_clean(r));
+    const std::string asc = program_output("gdalinfo '" + r.file(std::string("grids/") + s.name + "_d_002_00.asc").string() + "'");
+    const std::string raster =
+        program_output("gdalinfo 'NETCDF:\"" + r.file(std::string(s.name) + ".nc").string() + "\":depth'");
+    for (const std::string* info : {&asc, &raster}) {
+      EXPECT_NE(info->find("Size is 60, 11"), std::string::npos) << *info;
+      EXPECT_NE(info->find("Origin = (300000.000000000000000,6250110.000000000000000)"), std::string::npos) << *info;
+    }
+    const std::string qgs = r.text(std::string(s.name) + ".qgs");
+    for (const char* edge : {"<xmin>300000.000</xmin>", "<ymin>6250000.000</ymin>", "<xmax>300600.000</xmax>",
+                             "<ymax>6250110.000</ymax>"})
+      EXPECT_NE(qgs.find(edge), std::string::npos) << edge;
+  }
+}
+
 }  // namespace
 }  // namespace kivran::testing
