@@ -861,12 +861,10 @@ void kivran_s3(const rs::Workspace5& w, logical4& check_only, const OutsideSchem
     std::int64_t active = 0;
     need(s.cell_counts, "The 2D cell counts are")(total, active);
     fill_run_report(total, active, cs.domains.linkage_1d2d || cs.solver.virtual_pipe);
-    // The netCDF rasters get their definitions, as a run's do before its first step.
-    for (const cp::ZoneOutputRecord& z : cp::zone_outputs().zones)
-      if (z.settings.format[cp::kSlotNc] || z.settings.format[cp::kSlotCc]) {
-        ro::define_netcdf_map_files(log);
-        break;
-      }
+    // The map files get their headers (netCDF definitions, binary grid and KMO headers, the
+    // flood viewer's zone files) as a run's do before its first step, and as the grid and
+    // quadtree schemes' check-only runs have them.
+    start_map_output(s, w, log, n_domains, quadtree);
     end_test_run_message();
     check_only = kTrue4;
     return;

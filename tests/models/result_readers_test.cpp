@@ -397,7 +397,8 @@ TEST_P(OutsideReaders, OpenEveryFileARunWrites) {
   }
   EXPECT_EQ(layers, static_cast<int>(colours.size())) << report;
   // Each mesh opens, and so does each results file written for it (its .xmdf and its .dat
-  // files), with its datasets; a check-only run writes none, for it has no step to hold.
+  // files), with its datasets; a check-only run writes its .xmdf alone, with no step and so
+  // no dataset yet.
   const bool checked = std::string(c.switches).find("-t") != std::string::npos;
   for (const fs::path& mesh : meshes) {
     EXPECT_NE(qgis_check("mesh", "'" + mesh.string() + "'").find("valid True"), std::string::npos) << mesh;
@@ -407,9 +408,13 @@ TEST_P(OutsideReaders, OpenEveryFileARunWrites) {
       if (name == stem + ".xmdf" || (name.rfind(stem + "_", 0) == 0 && e.path().extension() == ".dat"))
         results.push_back(e.path());
     }
-    if (checked) EXPECT_TRUE(results.empty()) << results.front();
     for (const fs::path& f : results) {
       const std::string out = qgis_check("mesh", "'" + mesh.string() + "' '" + f.string() + "'");
+      if (checked) {
+        EXPECT_EQ(f.extension(), ".xmdf") << f;
+        EXPECT_NE(out.find("dataset added False"), std::string::npos) << f << out;
+        continue;
+      }
       EXPECT_NE(out.find("dataset added True"), std::string::npos) << f << out;
       if (f.extension() != ".xmdf") continue;
       // The minima, one step beside the temporal group of their quantity's name (the reader
