@@ -223,8 +223,7 @@ void open_run_logs(const RunLogInputs& in) {
   // CHECK and unclassified messages go to the same layer.
   gis::messages_layer_state().messages_layer_id = r.messages_layer_id;
   gis::messages_layer_state().check_messages_layer_id = r.messages_layer_id;
-  core::open_unit(r.messages_csv_unit, "O ", base + "_messages.csv", 0);
-  core::message_channels().messages_csv_unit = r.messages_csv_unit;
+  core::open_messages_csv(r.messages_csv_unit, base + "_messages.csv", 0);
 }
 
 }  // namespace kivran::control_passes

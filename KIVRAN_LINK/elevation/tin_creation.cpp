@@ -223,6 +223,10 @@ void Creation::clean_perimeter() {
     const FrontEntry &a = f_[static_cast<std::size_t>(p)], &b = f_[static_cast<std::size_t>(q)];
     return distance(a.x, a.y, b.x, b.y);
   };
+  // A ring read from a layer closes on a copy of its first vertex: that copy is the ring's
+  // own closure, not a coincident vertex of the modeller's, so it goes without being counted
+  // (the walk below would drop it last all the same).
+  if (n_ >= 2 && f_[static_cast<std::size_t>(n_)].x == f_[1].x && f_[static_cast<std::size_t>(n_)].y == f_[1].y) --n_;
   while (i < n_) {
     ++i;
     int j = i + 1 > n_ ? 1 : i + 1;

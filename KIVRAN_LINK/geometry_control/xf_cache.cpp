@@ -80,6 +80,17 @@ void warn(std::string_view line1, std::string_view line2 = {}, std::string_view 
   core::post_message(1, line1, line2, line3);
 }
 
+// A cache that cannot serve this grid, with the reason said: set aside and closed, the
+// source sampled afresh. Its message is the whole report, so no "Unknown error" follows it;
+// that one is for a cache that could not be read at all.
+bool set_aside(XfCacheState& s, std::string_view message) {
+  warn(message);
+  s.xf_valid = false;
+  s.xf_read_failed = false;
+  close_unit(s.xf_unit);
+  return false;
+}
+
 // The plain points of a cache: false (the file closed) when cut short, foreign or beyond
 // the grid.
 bool read_xf_points(XfCacheState& s, const Domain2D& dom, int count) {
@@ -95,11 +106,8 @@ bool read_xf_points(XfCacheState& s, const Domain2D& dom, int count) {
     bytes.resize(static_cast<std::size_t>(count) * kXfRecordBytes);
     s.xf_points.resize(static_cast<std::size_t>(count));
   } catch (const std::bad_alloc&) {
-    warn("WARNING 2146 - Could not allocate memory (RAM) for temporary XF array.  XF file not read.");
     s.xf_points = {};
-    s.xf_valid = false;
-    close_unit(s.xf_unit);
-    return false;
+    return set_aside(s, "WARNING 2146 - Could not allocate memory (RAM) for temporary XF array.  XF file not read.");
   }
   if (std::fread(bytes.data(), 1, bytes.size(), s.xf_unit) != bytes.size()) {
     s.xf_points.clear();
@@ -110,11 +118,8 @@ bool read_xf_points(XfCacheState& s, const Domain2D& dom, int count) {
     s.xf_points[k] = decode(bytes.data() + k * kXfRecordBytes);
     int i = 0, j = 0;
     if (!xf_point_element(s.xf_points[k], dom, i, j)) {
-      warn("WARNING 2150 - XF file holds points outside the grid or of an unknown kind.  XF file not read.");
       s.xf_points.clear();
-      s.xf_valid = false;
-      close_unit(s.xf_unit);
-      return false;
+      return set_aside(s, "WARNING 2150 - XF file holds points outside the grid or of an unknown kind.  XF file not read.");
     }
   }
   return true;
@@ -133,12 +138,8 @@ bool read_mode(XfCacheState& s, std::int32_t kind, int log_unit) {
     return false;
   }
   const auto [version, file_kind, precision, count] = head;
-  if (version != kXfVersion || file_kind != kind) {
-    warn("WARNING 2236 - XF file is an old version or wrong format.  XF file not read.");
-    s.xf_valid = false;
-    close_unit(s.xf_unit);
-    return false;
-  }
+  if (version != kXfVersion || file_kind != kind)
+    return set_aside(s, "WARNING 2236 - XF file is an old version or wrong format.  XF file not read.");
   if (precision != kXfRealBytes) {
     if (sizeof(real) == 8)
       warn("WARNING 2237 - XF file precision conflict.  Trying to read GIS layer...", "KIVRAN exe Precision = DOUBLE",
@@ -157,12 +158,9 @@ bool read_mode(XfCacheState& s, std::int32_t kind, int log_unit) {
       close_unit(s.xf_unit);
       return false;
     }
-    if (in != s.xf_location) {
-      warn("WARNING 2330 - XF file has incorrect location and/or dimensions.  XF file not read.");
-      s.xf_valid = false;
-      close_unit(s.xf_unit);
-      return false;
-    }
+    // A cache of another grid or mesh (another model of the folder sampled the same raster).
+    if (in != s.xf_location)
+      return set_aside(s, "WARNING 2330 - XF file has incorrect location and/or dimensions.  XF file not read.");
   }
   s.xf_points.clear();
   // Without plain points the file may still hold a sub-grid section (Method C keeps its

@@ -1,5 +1,6 @@
 #include "map_output/xmdf_output_file.h"
 
+#include "control_passes/zone_outputs.h"
 #include "core/console.h"
 #include "core/exit_state.h"
 #include "core/line_reader.h"
@@ -45,6 +46,7 @@ void create_xmdf_output(const std::string& path, int log_unit, std::int32_t& fil
     xmdf_retry(status, "ERROR 2421 - Could not create XMDF output file.");
   }
   xmdf_retry_done();
+  control_passes::note_xmdf_file(name, false);
   core::write_console_and_log(log_unit, "");
   core::write_console_and_log(log_unit, "Created XMDF file \"" + name + "\"");
   // The writers open the file at each output time; it must not stay open in between.
@@ -68,6 +70,7 @@ void open_xmdf_output(const std::string& path, std::int32_t& file_id) {
     xmdf_retry(status, "ERROR 2422 - Could not open XMDF output file.");
   }
   xmdf_retry_done();
+  control_passes::note_xmdf_file(name, true);
 }
 
 void open_xmdf_datasets_group(std::int32_t file_id, std::int32_t& group_id) {
@@ -77,6 +80,19 @@ void open_xmdf_datasets_group(std::int32_t file_id, std::int32_t& group_id) {
     xmdf_retry(status, "ERROR 2422 - Could not open XMDF output file.");
   }
   xmdf_retry_done();
+}
+
+void write_xmdf_root_only(const std::string& path, std::string_view root) {
+  std::int32_t file_id = 0, group_id = 0;
+  open_xmdf_output(path, file_id);
+  int status = -1;
+  while ((status = xmdf::xfopenmultidatasetsgroup_f(file_id, root, group_id)) < 0) {
+    core::message_record().detail(1) = std::string("XMDF File Unit = ") + std::to_string(file_id);
+    xmdf_retry(status, "ERROR 2422 - Could not open XMDF output file.");
+  }
+  xmdf_retry_done();
+  xmdf::xfclosegroup_f(group_id);
+  close_xmdf_output(file_id);
 }
 
 void close_xmdf_output(std::int32_t& file_id) {

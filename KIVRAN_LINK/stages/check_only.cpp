@@ -6,8 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "commands/control_settings.h"
@@ -27,6 +25,7 @@
 #include "core/text.h"
 #include "core/units.h"
 #include "gis/gis_close.h"
+#include "map_output/xmdf_output_file.h"
 #include "output_formats/netcdf_check.h"
 #include "module_runs/ad_module_run.h"
 #include "stages/end_of_run.h"
@@ -80,41 +79,37 @@ std::string check_only_log_line(const std::tm& t, std::string_view computer_name
 
 namespace {
 
-// Closes a result file the first pass opened and removes it when no byte was written to it.
-void drop_if_empty(int& unit) {
-  if (unit <= 0) return;
-  const core::UnitFile* f = core::unit_file(unit);
-  const std::string path = f != nullptr ? f->path() : std::string();
-  core::close_unit(unit);
-  std::error_code ec;
-  if (!path.empty() && std::filesystem::file_size(path, ec) == 0 && !ec) std::filesystem::remove(path, ec);
+void close_if_open(int& unit) {
+  if (unit > 0) core::close_unit(unit);
   unit = -1;
 }
 
 // The result files that a check-only run created, left as their readers open them: each
-// netCDF raster closed on its definitions, the grid and mesh files that got a header kept,
-// and those that would hold no step at all (the XMDF file, and the .dat, .kgo, .tmo and
-// Blue Kenue files a time step starts) not left behind.
+// netCDF raster closed on its definitions, each XMDF file with its root group, the grid and
+// mesh files that got a header kept, and those that would hold no step at all (the .dat,
+// .tmo and Blue Kenue files a time step starts) not left behind.
 void close_check_only_result_files() {
   for (control_passes::ZoneOutputRecord& zone : control_passes::zone_outputs().zones) {
     control_passes::MapOutputState& st = zone.state;
     for (control_passes::NcMapRecord* nc : {&st.nc, &st.cc}) {
       if (nc->ncid < 1) continue;
+      control_passes::note_netcdf_kept(nc->ncid);
       if (const int status = nc_close(nc->ncid); status != 0) output_formats::netcdf_check(status, "nf90_close");
       nc->ncid = 0;
     }
     if (zone.settings.format[control_passes::kSlotXmdf] && !core::exit_state().copy_mode && !st.xmdf_file.empty()) {
-      std::error_code ec;
-      std::filesystem::remove(core::to_host_path(core::trim(st.xmdf_file)), ec);
+      const std::string name = core::file_name_part(st.xmdf_file);
+      map_output::write_xmdf_root_only(st.xmdf_file, name.substr(0, name.rfind('.')));
     }
     // Entry 0 of the .dat units is the zone's mesh, which a check-only run writes whole.
-    for (std::size_t k = 1; k < st.dat_units.size(); ++k) drop_if_empty(st.dat_units[k]);
+    for (std::size_t k = 1; k < st.dat_units.size(); ++k) close_if_open(st.dat_units[k]);
     for (control_passes::UnitPair& p : st.kgo_units)
-      for (int& unit : p) drop_if_empty(unit);
+      for (int& unit : p) close_if_open(unit);
     for (control_passes::UnitPair& p : st.tmo_units)
-      for (int& unit : p) drop_if_empty(unit);
-    for (int& unit : st.t3_units) drop_if_empty(unit);
+      for (int& unit : p) close_if_open(unit);
+    for (int& unit : st.t3_units) close_if_open(unit);
   }
+  control_passes::drop_unwritten_map_files();
 }
 
 }  // namespace

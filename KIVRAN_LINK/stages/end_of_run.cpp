@@ -69,6 +69,8 @@ void both_after_blank(int log, std::string_view text) {
 }
 
 void close_netcdf(std::int32_t ncid) {
+  // Finished whole, with whatever the run wrote: a file to keep.
+  cp::note_netcdf_kept(ncid);
   const int status = nc_close(ncid);
   if (status != 0) output_formats::netcdf_check(status, "nf90_close");
 }

@@ -164,11 +164,11 @@ TEST(Breach, ACheckOnlyRunWritesItsTestedSummary) {
   EXPECT_EQ(keyed_value(ksf, "Solution Scheme"), "VELIX");
   EXPECT_EQ(keyed_value(ksf, "CPU Threads"), "2");
   EXPECT_EQ(keyed_value(ksf, "Simulation Start Test"), "SUCCESSFUL");
-  // The files a run creates before its first step, without a step; no time series, and no
-  // mesh results, which would hold no dataset.
+  // The files a run creates before its first step, without a step (the mesh results with
+  // their root group alone); no time series.
   for (const char* f : {"breach_MB.csv", "breach_MB_VELIX.csv"}) EXPECT_EQ(r.lines(f).size(), 1u) << f;
   EXPECT_EQ(netcdf_complaints(r.file("breach.nc")), "");
-  EXPECT_FALSE(r.has("breach.xmdf"));
+  EXPECT_EQ(xmdf_complaints(r.file("breach.xmdf"), "breach"), "");
   EXPECT_FALSE(r.has("breach_PO.csv"));
 }
 

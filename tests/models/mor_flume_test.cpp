@@ -379,5 +379,46 @@ TEST(MorphologyFlume, AMissingFileUnderBatchEndsWithoutAPrompt) {
   }
 }
 
+// A morphology set-up that stops (its control file names a file that is not there) leaves
+// no map file that holds nothing: none of the .dat files of h, d, ZH and the times nor the
+// module's bed change, no XMDF without a dataset and no super file naming them; the mesh
+// written before the stop stays.
+TEST(MorphologyFlume, ASetUpThatStopsLeavesNoEmptyMapFile) {
+  const fs::path dir = scratch_dir() / "mor_flume_stops";
+  fs::copy(data_dir() / "mor_flume", dir, fs::copy_options::recursive);
+  write_text(dir / "flume.mcf", read_text(dir / "flume.mcf") + "Read File == missing.mcf\n");
+  const ModelRun r = run_model_in(dir, "flume.kcf", "-b -nmb");
+  EXPECT_EQ(r.status, 1) << r.console;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    EXPECT_FALSE(name.ends_with(".dat") || name.ends_with(".xmdf") || name.ends_with(".sup")) << name;
+    if (name.rfind("flume", 0) == 0 && e.is_regular_file() && !name.ends_with(".mid"))
+      EXPECT_GT(fs::file_size(e.path()), 0u) << name;
+  }
+  EXPECT_TRUE(r.has("flume.2dm"));
+}
+
+// The module's fatal message reaches the console once and standard error once, as an
+// engine's ERROR does under the default level; under "-stderr0" standard error gets none.
+TEST(MorphologyFlume, TheModulesErrorFollowsTheRunsStandardErrorLevel) {
+  for (const std::string level : {"", " -stderr0"}) {
+    SCOPED_TRACE(level);
+    const fs::path dir = scratch_dir() / ("mor_flume_stderr" + std::to_string(level.size()));
+    fs::copy(data_dir() / "mor_flume", dir, fs::copy_options::recursive);
+    write_text(dir / "flume.mcf", read_text(dir / "flume.mcf") + "Read File == missing.mcf\n");
+    const std::string out = program_output("cd '" + dir.string() + "' && XDG_DATA_HOME='" + dir.string() + "' '" +
+                                           KIVRAN_PROGRAM + "' -b -nmb" + level + " flume.kcf 2>err.txt </dev/null");
+    const std::string err = read_text(dir / "err.txt");
+    const std::string error = "ERROR 0009 - No file name given for missing file";
+    auto count = [](const std::string& text, const std::string& what) {
+      int n = 0;
+      for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+      return n;
+    };
+    EXPECT_EQ(count(out, error), 1) << out;
+    EXPECT_EQ(count(err, error), level.empty() ? 1 : 0) << err;
+  }
+}
+
 }  // namespace
 }  // namespace kivran::testing
