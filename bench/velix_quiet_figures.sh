@@ -7,7 +7,7 @@
 # and its checksums; the plain and the as-run case of a pair are set side by side as
 # "as run / plain, a step". Then the program on examples/ea_test4 against the library's
 # own run of it (bench/floodplain_vs_program.sh, the newer build only): at 5 m on 15
-# threads and at 20 m on one thread. One line a figure; about 12 minutes at RUNS=3.
+# threads and at 20 m on one thread. One line a figure; about 13 minutes at RUNS=3 (at most 15).
 #   bench/velix_quiet_figures.sh BEFORE_BUILD AFTER_BUILD [RUNS] [CORE]
 # Each build is a build folder holding bench/bench_velix_{SP,DP} (and, for the newer,
 # app/KIVRAN_i{SP,DP}_w64). Instruction counts, which load does not move, are taken
