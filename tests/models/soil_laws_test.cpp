@@ -92,7 +92,7 @@ struct Law {
   std::function<double(double)> rain = rain_by;  // mm fallen by t hours
   const char* kbc = "basin.kbc";
   const char* extra = "";  // further commands of the control file
-  double tolerance = 0.15;  // mm
+  double tolerance = 0.15;  // mm: the film a drying cell keeps between its dry and wet depths
 };
 
 // The negative rain's basins, by the factor the soil gives it up at: its soil's depth from
@@ -184,6 +184,18 @@ TEST_P(SoilLaws, TheSoilTakesWhatItsLawGives) {
   const AscGrid ci = read_asc(run.r.file("grids/" + run.name + "_CI_001_00.asc"));
   EXPECT_NEAR(ci.at(25, 15), c.law->F(1.0), tolerance);
 }
+
+std::vector<Case> cases() {
+  std::vector<Case> out;
+  for (const Law& l : kLaws)
+    for (Scheme s : {Scheme::classic, Scheme::grid, Scheme::quadtree}) out.push_back({&l, s});
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryScheme, SoilLaws, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<Case>& i) {
+                           return std::string(i.param.law->name) + "_" + label(i.param.scheme);
+                         });
 
 // The standing water goes into the soil but for the film of under 2 mm that a dry cell keeps
 // (below its wet/dry depth, out of the account's volume and the depth map): the soil's F0 is
