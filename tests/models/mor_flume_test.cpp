@@ -396,7 +396,7 @@ TEST(MorphologyFlume, AnHqOutletLetsTheSandOutAsALineAndAsAFixedFieldRecord) {
     EXPECT_EQ(r.console.find("WARNING 2365"), std::string::npos) << "the level stays within the curve";
     std::size_t elements = 0;
     const std::vector<Node> nodes = mesh_nodes(r, std::string(runs[k]) + ".2dm", elements);
-    const GuxDat zh = read_gux(r.file(std::string(runs[k]) + "_ZH.dat"));
+    const DatFile zh = read_dat(r.file(std::string(runs[k]) + "_ZH.dat"));
     ASSERT_EQ(zh.steps.size(), 5u);  // 0 to 1 h every 15 minutes
     double flume = 0, outlet = 0;
     for (std::size_t n = 0; n < nodes.size(); ++n) {
