@@ -222,7 +222,7 @@ KIVRAN_STRUCTURE_TABLE(PitTable, DrainsTheBasinOnItsInletFormula, cases);
 // than their cells hold, so each first draw is 0.01 m times its cells' plan area over the same
 // exchange: PIT1 (4 m2) draws 4 times and PIT3 (0.5 m2) half what PIT2 (1 m2) draws; a cell's
 // size in place of its area gave 2 m2 and 1 m2, twice and once PIT2's draw. The 2D account
-// closes over the pits' draws.
+// closes over the pits' draws, and the 1D account books as taken in what the 2D one gave up.
 TEST(PitTableFirstDraw, IsBoundedByThePlanAreaOfThePitsCell) {
   Model m = basin(pit("Q", 0, 0, "Grate"));
   m.cell_size = 2.0;
@@ -271,6 +271,12 @@ TEST(PitTableFirstDraw, IsBoundedByThePlanAreaOfThePitsCell) {
   const auto mb = csv_columns(r.run.lines("model/results/qt_MB_VELIX.csv"));
   ASSERT_EQ(mb.count("V Err"), 1u);
   EXPECT_LT(std::fabs(sum_of(mb.at("V Err"))), 1e-4) << "the 2D account";
+  // The 1D account takes in what the 2D one gives up through the pits.
+  const auto one_d = csv_columns(r.run.lines("model/results/qt_MB1D.csv"));
+  ASSERT_EQ(one_d.count("SX2D V In"), 1u);
+  const double given = sum_of(mb.at("Jo SX V Out"));
+  EXPECT_GT(given, 0.1);
+  EXPECT_NEAR(sum_of(one_d.at("SX2D V In")), given, 1e-4 * given);
 }
 
 TEST(PitTableVirtualPipe, IsRefusedByTheClassicScheme) {
