@@ -184,6 +184,24 @@ const std::vector<Case>& cases() {
       };
       v.push_back(c);
     }
+    {
+      // The bend under manhole approach method A: its bend coefficient and the manhole's reach
+      // the outlet pipe as the same head as under method C (they were handed on as a head per
+      // unit squared velocity unconverted, 19.6 times the bend's loss); the entrance and exit
+      // take the manhole's depth to its level, here below its limiting level, as method C.
+      Model m = bend(0.2);
+      m.jcf.push_back("Manhole Approach == Method A");
+      Case c{"EngelundBendMethodA", m, {"P1", "P2"}, {{"P1", "F"}, {"P2", "F"}}, {{"Additional LC P2", "1.00"}},
+             nullptr};
+      c.by_hand = [](const StructureRun& r) {
+        const double depth = r.level("MH") - r.node_bed.at("MH");
+        const double entry = engelund_entry(0.2, depth), exit = engelund_exit(0.2, depth);
+        std::vector<Expect> e = levels(r, 0.2, entry + 1.0, exit);
+        e.push_back({"the outlet pipe's entry loss", entry, r.l.last_value("Entry LC P2"), 0.005});
+        return e;
+      };
+      v.push_back(c);
+    }
     return v;
   }();
   return v;
