@@ -108,6 +108,18 @@ double engelund_exit(double q, double mh_depth) {
   return a * a;
 }
 
+// The bend's levels by hand at the run's manhole level, with the manhole's exit coefficient
+// km: the outlet pipe loses Kme + 1.0 (the bend) velocity heads, the inlet pipe a2.
+std::function<std::vector<Expect>(const StructureRun&)> bend_by_hand(double km) {
+  return [km](const StructureRun& r) {
+    const double depth = r.level("MH") - r.node_bed.at("MH");
+    const double entry = engelund_entry(0.2, depth, km), exit = engelund_exit(0.2, depth);
+    std::vector<Expect> e = levels(r, 0.2, entry + 1.0, exit);
+    e.push_back({"the outlet pipe's entry loss", entry, r.l.last_value("Entry LC P2"), 0.005});
+    return e;
+  };
+}
+
 const std::vector<Case>& cases() {
   static const std::vector<Case> v = [] {
     std::vector<Case> v;
@@ -135,13 +147,7 @@ const std::vector<Case>& cases() {
       // bend adds min((90 / 90)^2, 4) = 1.0, below the default cap of 4.0, to the outlet
       // pipe's additional loss.
       Case c{"EngelundBend", bend(0.2), {"P1", "P2"}, {{"P1", "F"}, {"P2", "F"}}, {{"Additional LC P2", "1.00"}}, nullptr};
-      c.by_hand = [](const StructureRun& r) {
-        const double depth = r.level("MH") - r.node_bed.at("MH");
-        const double entry = engelund_entry(0.2, depth), exit = engelund_exit(0.2, depth);
-        std::vector<Expect> e = levels(r, 0.2, entry + 1.0, exit);
-        e.push_back({"the outlet pipe's entry loss", entry, r.l.last_value("Entry LC P2"), 0.005});
-        return e;
-      };
+      c.by_hand = bend_by_hand(0.25);
       v.push_back(c);
     }
     {
@@ -175,13 +181,7 @@ const std::vector<Case>& cases() {
       m.jcf.push_back("Manhole Default C Exit Coefficient == 0.5");
       Case c{"EngelundBendExitCoefficient", m, {"P1", "P2"}, {{"P1", "F"}, {"P2", "F"}},
              {{"Additional LC P2", "1.00"}}, nullptr};
-      c.by_hand = [](const StructureRun& r) {
-        const double depth = r.level("MH") - r.node_bed.at("MH");
-        const double entry = engelund_entry(0.2, depth, 0.5), exit = engelund_exit(0.2, depth);
-        std::vector<Expect> e = levels(r, 0.2, entry + 1.0, exit);
-        e.push_back({"the outlet pipe's entry loss", entry, r.l.last_value("Entry LC P2"), 0.005});
-        return e;
-      };
+      c.by_hand = bend_by_hand(0.5);
       v.push_back(c);
     }
     {
@@ -193,13 +193,7 @@ const std::vector<Case>& cases() {
       m.jcf.push_back("Manhole Approach == Method A");
       Case c{"EngelundBendMethodA", m, {"P1", "P2"}, {{"P1", "F"}, {"P2", "F"}}, {{"Additional LC P2", "1.00"}},
              nullptr};
-      c.by_hand = [](const StructureRun& r) {
-        const double depth = r.level("MH") - r.node_bed.at("MH");
-        const double entry = engelund_entry(0.2, depth), exit = engelund_exit(0.2, depth);
-        std::vector<Expect> e = levels(r, 0.2, entry + 1.0, exit);
-        e.push_back({"the outlet pipe's entry loss", entry, r.l.last_value("Entry LC P2"), 0.005});
-        return e;
-      };
+      c.by_hand = bend_by_hand(0.25);
       v.push_back(c);
     }
     return v;

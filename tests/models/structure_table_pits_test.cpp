@@ -34,15 +34,19 @@
 namespace kivran::testing::structure_table {
 namespace {
 
+// A channel from the pit's node at (7.5, 7.5) to the outfall at (37.5, 7.5).
+Channel from_the_pit(Channel c, double width) {
+  c.x1 = 7.5;
+  c.y1 = 7.5;
+  c.x2 = 37.5;
+  c.y2 = 7.5;
+  c.width = width;
+  return c;
+}
+
 Model basin(const Row& pit) {
   Model m;
-  Channel p = channel_of("P1", "C", 30, 0.013, 9.0, 8.8);
-  p.x1 = 7.5;
-  p.y1 = 7.5;
-  p.x2 = 37.5;
-  p.y2 = 7.5;
-  p.width = 0.6;
-  m.channels = {p};
+  m.channels = {from_the_pit(channel_of("P1", "C", 30, 0.013, 9.0, 8.8), 0.6)};
   m.pits = {{"Point 7.5 7.5", pit}};
   m.bcs = {{"Point 37.5 7.5", {"HT", "", "tail", ""}}};
   m.inflow = 0.2;
@@ -222,13 +226,7 @@ const std::vector<Case>& cases() {
         const double r = h > 0 ? (h - dh) / h : 0.0;
         return grate(h) * std::sqrt(std::max(1 - std::pow(r, 20), 0.0));
       });
-      Channel w = channel_of("P1", "W", 0, 1.0, 9.0, 9.0);
-      w.x1 = 7.5;
-      w.y1 = 7.5;
-      w.x2 = 37.5;
-      w.y2 = 7.5;
-      w.width = 1.0;
-      c.model.channels = {w};
+      c.model.channels = {from_the_pit(channel_of("P1", "W", 0, 1.0, 9.0, 9.0), 1.0)};
       c.model.files["tables/xs_weir.csv"] = "X,Z\n0,12\n0,9\n1,9\n1,12\n";
       c.model.table_links.push_back(
           {"Line 22.5 2.5 22.5 12.5", {"..\\tables\\xs_weir.csv", "XZ", "", "", "", "", "", "", "", 0.0, 0.0, 0.0}});
