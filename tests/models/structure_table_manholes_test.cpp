@@ -185,6 +185,18 @@ const std::vector<Case>& cases() {
       v.push_back(c);
     }
     {
+      // The bend at a junction manhole (J, no chamber): the inlet pipe runs in line into the
+      // outlet pipe at its own speed, so the outlet pipe's entrance takes
+      // (1 - min(|V_P1 / V_P2|, 1)) Km = 0 and the inlet pipe's exit a = 1 - min(|V_P2 / V_P1|, 1)
+      // = 0, a2 = 0; the bend's 1.0 stands alone between the manhole and the tail.
+      Model m = bend(0.2);
+      m.jcf.push_back("Manhole Default Type == J");
+      Case c{"EngelundBendJunction", m, {"P1", "P2"}, {{"P1", "F"}, {"P2", "F"}},
+             {{"Entry LC P2", "0.00"}, {"Additional LC P2", "1.00"}, {"Exit LC P1", "0.00"}}, nullptr};
+      c.by_hand = [](const StructureRun& r) { return levels(r, 0.2, 1.0, 0.0); };
+      v.push_back(c);
+    }
+    {
       // The bend under manhole approach method A: its bend coefficient and the manhole's reach
       // the outlet pipe as the same head as under method C (they were handed on as a head per
       // unit squared velocity unconverted, 19.6 times the bend's loss); the entrance and exit
