@@ -195,14 +195,11 @@ Losses losses_of(JoldaState& s, ChannelPassData& p, const HeadSolveData& h, cons
   const Manhole& me = core::at1(p.node_manhole, ne);
   if (me.approach > 0 && flags[0]) {
     if (me.approach == 1) {
-      // The channel's form loss is a head per unit squared velocity (kf / 2g), the manhole's
-      // loss a coefficient: they add as coefficients, and what the outlet pipe's entry does
-      // not take goes on as a head per unit squared velocity, under every approach (method A
-      // once handed the coefficient itself on, 19.6 times the loss).
-      const double total = 2.0 * g * kf + me.km;
+      const double total = method_a ? kf + me.km : 2.0 * g * kf + me.km;
       const double kme = std::min(total, 0.5);
       out.coef[2] = static_cast<real>(kme);
-      out.K = (total > kme ? total - kme : 0.0) * 0.5 / g;
+      out.K = total > kme ? total - kme : 0.0;
+      if (!method_a) out.K *= 0.5 / g;
     } else if (me.approach == 2) {
       double sum_q = 0.0, sum_b = 0.0, sum_d = 0.0;
       std::int32_t last = 0;
@@ -247,9 +244,7 @@ Losses losses_of(JoldaState& s, ChannelPassData& p, const HeadSolveData& h, cons
           }
         }
       } else {
-        // The bend, drop and manhole coefficients as a head per unit squared velocity, as under
-        // the other approaches (the culvert routine adds K to its friction term).
-        out.K = kf + (me.km + std::min(sum_b, me.kmax)) * 0.5 / g;
+        out.K = kf + me.km + std::min(sum_b, me.kmax);
         if (sum_q > 1e-5) {
           if (me.shape == -3) {
             kme = last > 0 ? (1.0 - std::min(core::at1(V0, last) / v0, 1.0)) * me.ke : me.ke;

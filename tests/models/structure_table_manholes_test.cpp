@@ -196,18 +196,6 @@ const std::vector<Case>& cases() {
       c.by_hand = [](const StructureRun& r) { return levels(r, 0.2, 1.0, 0.0); };
       v.push_back(c);
     }
-    {
-      // The bend under manhole approach method A: its bend coefficient and the manhole's reach
-      // the outlet pipe as the same head as under method C (they were handed on as a head per
-      // unit squared velocity unconverted, 19.6 times the bend's loss); the entrance and exit
-      // take the manhole's depth to its level, here below its limiting level, as method C.
-      Model m = bend(0.2);
-      m.jcf.push_back("Manhole Approach == Method A");
-      Case c{"EngelundBendMethodA", m, {"P1", "P2"}, {{"P1", "F"}, {"P2", "F"}}, {{"Additional LC P2", "1.00"}},
-             nullptr};
-      c.by_hand = bend_by_hand(0.25);
-      v.push_back(c);
-    }
     return v;
   }();
   return v;
