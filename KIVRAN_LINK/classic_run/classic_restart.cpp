@@ -1,5 +1,6 @@
 #include "classic_run/classic_restart.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,9 @@ void write_classic_restart(cs::ClassicDomain<real>& d, int n_domains) {
   call.model_time = clock.model_time;
   call.restart_time = clock.s.restart_next_time;
   cs::write_restart_2d(call, d.g, r, restart_file_settings(), clock.s.restart_file);
+  // What the levels' rounding kept back (under one digit of each level) is not in the file: it
+  // is let go here, so that a run continued from the file goes on as this one does.
+  std::fill(d.f.hcarry.begin(), d.f.hcarry.end(), real(0));
 }
 
 }  // namespace kivran::classic_run

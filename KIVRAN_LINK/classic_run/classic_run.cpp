@@ -208,8 +208,9 @@ cs::ClassicDomain<real> bind_classic_domain(int domain, const ClassicDomainBindi
 
   // What no set-up step gives: the sweep-direction flags' copy, boundary factors, wall
   // friction, explicit forcing, the stress terms last computed, the control states, the
-  // cells' wave heights and the faces' flows of the last half step.
-  owned.reals.assign(13 * n, real(0));
+  // cells' wave heights, the faces' flows of the last half step and what the rounding of
+  // each cell's level kept back of its changes.
+  owned.reals.assign(14 * n, real(0));
   owned.ints.assign(n, 0);
   owned.segments.assign(2 * n, 1);
   auto own = [&](int p) { return std::span<real>(owned.reals.data() + static_cast<std::size_t>(p) * n, n); };
@@ -219,6 +220,7 @@ cs::ClassicDomain<real> bind_classic_domain(int domain, const ClassicDomainBindi
   f.code = G.code;
   f.dh = G.zh, f.dc = G.zc, f.du = G.zu, f.dv = G.zv;
   f.h1 = b.h1, f.h2 = G.h_prev;
+  f.hcarry = own(13);
   f.u1 = G.u, f.u2 = G.u_prev, f.v1 = G.v, f.v2 = G.v_prev;
   f.xs = b.xs;
   f.qsrc = G.classic_cell_state;

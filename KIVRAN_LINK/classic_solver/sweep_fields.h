@@ -27,6 +27,7 @@ struct SweepFields {
   std::span<const std::int32_t> code;
   std::span<const T> dh, dc, du, dv;  // bed depths below datum
   std::span<T> h1, h2, u1, u2, v1, v2, xs;
+  std::span<T> hcarry;  // per cell, the rest of its level that the rounding of h kept back
   std::span<T> qsrc;
   std::span<const T> qlnk;  // two planes of nx * ny: the link inflow pair of each cell
   std::span<const T> stor;

@@ -422,6 +422,20 @@ KIVRAN_FACE_INLINE T boundary_end_weight(bool limited, bool blending, T bf, bool
   return limited | !blending ? T(1) : T(1) / (below ? T(1) - bf : T(1) + bf);
 }
 
+// A cell's level h moved by the change x the level solve found for it, with what the level's
+// rounding kept of its earlier changes carried in `carry`: a level many metres above datum
+// holds a change under half its last digit as no change at all (9.5e-7 m at 8 to 16 m above
+// datum, 1.9e-6 m at 16 to 32 m, in single precision), and a thin sheet spreading by a few
+// of those a step lost its water while its faces carried it on. The carry is the rest of
+// the true level, taken into the next change.
+template <class T>
+KIVRAN_FACE_INLINE void move_level(T& h, T x, T& carry) {
+  const T y = x + carry;
+  const T t = h + y;
+  carry = y - (t - h);
+  h = t;
+}
+
 // A cell's row in the level solve, its unknown the change of its level from the current one
 // h: from the flows ql of its face below and qr of its face above, its storage over the half
 // step, the cross flows' divergence qm and its inflows; ds the spacing along the line. Solved

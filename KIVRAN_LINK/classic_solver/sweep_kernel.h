@@ -230,6 +230,13 @@ class Kernel {
     return f_.qlnk[c] + f_.qlnk[n + c];
   }
   static std::size_t ix(int k) { return static_cast<std::size_t>(k); }
+  // Cell c's new level moved by the change x its level solve found.
+  void move_level(std::size_t c, T x) {
+    if (c < o_.h_carry.size())
+      sweep_k::move_level(o_.h_new[c], x, o_.h_carry[c]);
+    else
+      o_.h_new[c] += x;
+  }
 
   // ---- where the two forms of the sweeps differ ----------------------------------------
 

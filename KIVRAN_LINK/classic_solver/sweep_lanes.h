@@ -958,7 +958,7 @@ void Kernel<T, kMethodB>::lanes_update(int a0, int l, int lo, int hi) {
   const T* x = lb.d.data();
   for (int q = 1; q <= n; ++q) {
     const int b = lines.pos(q, a);
-    if (lb.seg[mt_at(l, b)] & kInSeg) o_.h_new[o_.at(a, b)] += x[sys_at(l, b)];
+    if (lb.seg[mt_at(l, b)] & kInSeg) move_level(o_.at(a, b), x[sys_at(l, b)]);
   }
   if (!o_.al.qf.empty()) keep_lane_flows(a0, l);
   const Axis<T>& al = o_.al;

@@ -131,7 +131,7 @@ void Kernel<T, kMethodB>::level_rows(int a) {
     lr_.b[pl] += alpha_last * lr_.c[pl];
     if (first < last && beta_last != T(0)) lr_.a[pl] += beta_last * lr_.c[pl];
     solve(first, last);
-    for (int o = first; o <= last; ++o) o_.h_new[o_.at(a, o)] += lr_.x[ix(o)];
+    for (int o = first; o <= last; ++o) move_level(o_.at(a, o), lr_.x[ix(o)]);
     if (!al.qf.empty()) keep_face_flows(a, first, last, alpha_first, beta_first, alpha_last, beta_last);
     k += last - first + 1;
   }

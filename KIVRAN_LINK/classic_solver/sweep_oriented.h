@@ -45,6 +45,7 @@ struct Oriented {
   std::size_t sa = 1, sb = 1;
   T ds_main = T(1), ds_cross = T(1);  // spacing along b, along a
   std::span<T> h_old, h_new;
+  std::span<T> h_carry;  // what the level's rounding kept of each cell's changes (empty: none)
   Axis<T> al, cr;
   LineList main_lines, cross_lines;
 
@@ -86,6 +87,7 @@ template <class T>
 Oriented<T> orient(const SweepFields<T>& f, const SolverGrid& g, const SweepSettings<T>& s, bool u_sweep) {
   Oriented<T> o;
   o.u_sweep = u_sweep;
+  o.h_carry = f.hcarry;
   if (u_sweep) {
     o.na = g.nx, o.nb = g.ny;
     o.a1 = g.i1, o.a2 = g.i2, o.b1 = g.j1, o.b2 = g.j2;

@@ -376,9 +376,30 @@ void conchn2_control_of(nr::OperatingControl& oc, bool radial, network_setup::Co
   }
 }
 
+// What the end nodes of channel c do while its structure's flow changes over the pass: each
+// free node's plan area (0 where the last head solve held its level) and the rest of its net
+// inflow as that head solve took it, and the pass's half step.
+sh::StorageFeedback storage_feedback(const JoldaState& s, const HeadSolveData& h, const PhaseForm& f, std::size_t c) {
+  const auto free_area = [&](std::int32_t n) {
+    const std::size_t i = core::index0(n);
+    if (n < 1 || i >= h.level_held.size() || h.level_held[i] || i >= s.node_plan_area.size()) return real(0);
+    return static_cast<real>(std::max(s.node_plan_area[i], 0.0));
+  };
+  const auto net = [&](std::int32_t n) { return core::index0(n) < h.net_inflow.size() ? core::at1(h.net_inflow, n) : 0.0; };
+  const double own = c < h.booked_flow.size() ? h.booked_flow[c] : 0.0;
+  const std::int32_t n1 = s.channel_us_node[c], n2 = s.channel_ds_node[c];
+  sh::StorageFeedback b;
+  b.tau = static_cast<real>(f.dt);
+  b.area1 = free_area(n1);
+  b.area2 = free_area(n2);
+  b.inflow1 = static_cast<real>(net(n1) + own);
+  b.inflow2 = static_cast<real>(net(n2) - own);
+  return b;
+}
+
 // The structure terms of one channel under either pass.
-double structure_velocity(PassKind kind, JoldaState& s, ChannelPassData& p, const Losses& ls, const Levels& lv,
-                          const PhaseForm& f, std::size_t c) {
+double structure_velocity(PassKind kind, JoldaState& s, ChannelPassData& p, const HeadSolveData& h, const Losses& ls,
+                          const Levels& lv, const PhaseForm& f, std::size_t c) {
   const PassSettings& set = p.set;
   const std::int32_t n1 = s.channel_us_node[c], n2 = s.channel_ds_node[c];
   const SectionTable& t = p.section[c];
@@ -422,6 +443,7 @@ double structure_velocity(PassKind kind, JoldaState& s, ChannelPassData& p, cons
     m.culvert_carry = &p.culvert_carry[c];
     m.limit = p.limit[c];
     m.direction = p.limit_sign[c];
+    m.feedback = storage_feedback(s, h, f, c);
     conchn_2_method_f(m);
     p.limit[c] = m.limit;
     p.limit_sign[c] = m.direction;
@@ -488,6 +510,7 @@ double structure_velocity(PassKind kind, JoldaState& s, ChannelPassData& p, cons
   k.culvert_coef = ls.coef;
   k.limit = p.limit[c];
   k.direction = p.limit_sign[c];
+  k.feedback = storage_feedback(s, h, f, c);
   const network_setup::Conchn2Result r = network_setup::conchn_2(k);
   if (oc != nullptr) {
     oc->status = control.state;
@@ -608,9 +631,9 @@ void channel_pass(PassKind kind, JoldaState& s, ChannelPassData& p, const HeadSo
         // N channels and N culverts: their rule reads only the levels, length and friction.
         Losses none;
         none.K = p.form_loss[c];
-        V = structure_velocity(kind, s, p, none, lv, f, c);
+        V = structure_velocity(kind, s, p, h, none, lv, f, c);
       } else {
-        V = structure_velocity(kind, s, p, losses_of(s, p, h, lv, c), lv, f, c);
+        V = structure_velocity(kind, s, p, h, losses_of(s, p, h, lv, c), lv, f, c);
       }
     }
     const std::int32_t code = p.type_code[c];

@@ -147,15 +147,17 @@ void HeadSolveData::allocate(std::int32_t nodes, std::int32_t channels, std::int
   limiter_state.assign(n, 0);
   status.assign(n, {' ', ' '});
   for (auto* v : {&energy_level, &error_rate, &error_volume, &throughput, &linked_volume, &manhole_through,
-                 &link_error_rate})
+                  &net_inflow, &link_error_rate})
     v->assign(n, 0.0);
   error_count.assign(n, 0);
+  level_held.assign(n, true);
   engine.assign(n, 1);
   update_order.resize(n);
   for (std::size_t k = 0; k < n; ++k) update_order[k] = static_cast<std::int32_t>(k + 1);
   channel_type_code.assign(c, 0);
   channel_at_pit.assign(c, false);
   channel_closed.assign(c, false);
+  booked_flow.assign(c, 0.0);
   domain_refresh.assign(static_cast<std::size_t>(std::max(domains, 0)), true);
   domain_weight.assign(static_cast<std::size_t>(std::max(domains, 0)), 1.0);
   reader_node_count = nodes;
@@ -241,6 +243,7 @@ void hedtry(JoldaState& s, HeadSolveData& h, const PhaseForm& f, std::int32_t& w
         }
       }
       inflow += q;
+      if (core::index0(c) < h.booked_flow.size()) core::at1(h.booked_flow, c) = sign * q;
       (q >= 0.0 ? channel_in : channel_out) += std::fabs(q);
     }
     double velocity_head = 0.0;
@@ -420,6 +423,8 @@ void hedtry(JoldaState& s, HeadSolveData& h, const PhaseForm& f, std::int32_t& w
       }
     }
     new_level[i] = level;
+    if (i < h.level_held.size()) h.level_held[i] = imposed != Imposed::none;
+    if (i < h.net_inflow.size()) h.net_inflow[i] = inflow;
 
     if (book) {
       // Channels count once: directly, or through the imposed level they were booked under.

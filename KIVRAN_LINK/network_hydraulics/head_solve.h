@@ -100,12 +100,18 @@ struct HeadSolveData {
   std::vector<double> link_error_rate;
   std::vector<std::int32_t> error_count;
   std::vector<double> manhole_through;  // a manhole's through discharge
+  // Whether the last head solve held the node's level (a level boundary, an SX link's 2D
+  // level, an external scheme's, the bed of a held node) rather than moving it by its flows;
+  // a node it never reached counts as held.
+  std::vector<bool> level_held;
+  std::vector<double> net_inflow;  // of the last head solve: every inflow less every outflow, m3/s
   std::vector<std::int32_t> update_order;  // the nodes in processing order
   // Per channel.
   std::vector<std::int32_t> channel_type_code;
   std::vector<bool> channel_at_pit;
   std::vector<bool> channel_closed;  // flagged as a closed conduit
   std::vector<bool> channel_outside;  // computed by a solver library, not by this step
+  std::vector<double> booked_flow;    // the flow the last head solve took, positive from node 1
   // Per 2D domain (from 1): fetch a new linked value, and the weight of the current one.
   std::vector<bool> domain_refresh;
   std::vector<double> domain_weight;

@@ -76,12 +76,24 @@ structure_hydraulics::DepthDischarge depth_discharge_of(const MethodFCall& c) {
   return d;
 }
 
-void conchn_2_method_f(MethodFCall& c) {
+namespace {
+
+// What a structure's rule leaves for the limiter: its velocity and whether it is a culvert
+// (whose change the limiter measures by its discharge, and whose loss record is the culvert
+// routine's). A structure found dry returns at once, without the limiter (`limited` false).
+struct RuleOutcome {
+  real V = 0;
+  bool culvert = false, limited = true;
+  std::array<real, 3> culvert_losses{};
+};
+
+// The rule of the call's structure at its levels: the velocity before the limiter, the area
+// in c.A and the regime in w. A control's state goes to `status` (none: not written).
+RuleOutcome structure_rule(MethodFCall& c, sh::StructureWork& w, std::int32_t* status) {
   const sh::RuleSettings& set = *c.set;
   const real g = set.g;
   network_reader::OperatingControl* oc = c.control;
-  if (oc != nullptr) oc->status = 0;
-  sh::StructureWork w;
+  RuleOutcome out;
   const std::int32_t code = c.type_code;
 
   if (code == 2 || code == 3 || (code == 7 && oc == nullptr)) {
@@ -95,9 +107,10 @@ void conchn_2_method_f(MethodFCall& c) {
     c.A = r.area;
     w.regime = r.regime;
     c.dH = c.H1 - c.H2;
-    limiter(c, w, r.velocity, true);
-    for (std::size_t k = 0; k < 3; ++k) c.losses_used[k] = r.reported[k];
-    return;
+    out.V = r.velocity;
+    out.culvert = true;
+    out.culvert_losses = r.reported;
+    return out;
   }
   if (code == 7) {
     // A gated box: only the gate-opening method moves it; set-up refuses the others, and one
@@ -112,8 +125,9 @@ void conchn_2_method_f(MethodFCall& c) {
       V = sh::gated_culvert_velocity(par(*oc, 7), g, c.dH, Af, Ag, Af / (2 * (c.B + D)), c.n, c.L, c.k2);
       c.A = static_cast<real>(c.barrels) * Af;
     }
-    limiter(c, w, V, true);
-    return;
+    out.V = V;
+    out.culvert = true;
+    return out;
   }
   if (code == 5) {
     sh::PumpCall p;
@@ -146,16 +160,17 @@ void conchn_2_method_f(MethodFCall& c) {
     p.inlet_full = c.z1 + outlet;
     const sh::PumpResult r = sh::pump_flow(w, p);
     c.A = r.area;
-    if (oc != nullptr) oc->status = r.state;
+    if (oc != nullptr && status != nullptr) *status = r.state;
     c.dH = c.H1 - c.H2;
-    limiter(c, w, r.velocity, false);
-    return;
+    out.V = r.velocity;
+    return out;
   }
 
   if (!sh::start_structure(w, c.H1, c.H2, c.zb, c.v_up, c.v_dn)) {
     c.V = 0;
     c.regime = w.regime;
-    return;
+    out.limited = false;
+    return out;
   }
   c.dH = w.dH;
   sh::RuleFrame f;
@@ -179,7 +194,8 @@ void conchn_2_method_f(MethodFCall& c) {
         c.A = real(0.0001);
         w.flag('E');
         c.regime = w.regime;
-        return;
+        out.limited = false;
+        return out;
       }
     }
     sh::set_heads(w, crest, g);
@@ -250,8 +266,40 @@ void conchn_2_method_f(MethodFCall& c) {
     }
   }
   c.dH = w.H1 - w.H2;
-  V = c.dH < 0 ? -std::fabs(V) : std::fabs(V);
-  limiter(c, w, V, false);
+  out.V = c.dH < 0 ? -std::fabs(V) : std::fabs(V);
+  return out;
+}
+
+// The structure's flow (velocity times area) with its end levels raised by dh1 and dh2, on a
+// copy of the call and of its culvert carry, its control's state left alone.
+real flow_at(const MethodFCall& c, real dh1, real dh2) {
+  sh::CulvertCarry carry;
+  MethodFCall p = sh::raised_call(c, carry, dh1, dh2);
+  sh::StructureWork w;
+  const RuleOutcome o = structure_rule(p, w, nullptr);
+  return (o.limited ? o.V : p.V) * p.A;
+}
+
+}  // namespace
+
+void conchn_2_method_f(MethodFCall& c) {
+  if (c.control != nullptr) c.control->status = 0;
+  const real A_in = c.A;
+  sh::StructureWork w;
+  std::int32_t status = 0;
+  const RuleOutcome o = structure_rule(c, w, &status);
+  if (c.control != nullptr && c.type_code == 5) c.control->status = status;
+  if (!o.limited) return;
+  // The flow over the pass, with what it does to the levels of its free end nodes (the
+  // raised calls start from the area the call came with).
+  const real V = sh::storage_relaxed_velocity(c.feedback, o.V, c.A, [&c, A_in](real dh1, real dh2) {
+    MethodFCall base = c;
+    base.A = A_in;
+    return flow_at(base, dh1, dh2);
+  });
+  limiter(c, w, V, o.culvert);
+  if (o.culvert && (c.type_code != 7 || c.control == nullptr))
+    for (std::size_t k = 0; k < 3; ++k) c.losses_used[k] = o.culvert_losses[k];
 }
 
 }  // namespace kivran::network_hydraulics

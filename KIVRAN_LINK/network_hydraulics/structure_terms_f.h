@@ -42,6 +42,7 @@ struct MethodFCall {
   real open_fraction = 1;
   real plan_area1 = 1, plan_area2 = 1;
   std::int32_t barrels = 1;
+  structure_hydraulics::StorageFeedback feedback;  // the end nodes' answer to the flow
   network_reader::OperatingControl* control = nullptr;
   // Structure data by kind.
   structure_hydraulics::WeirRow weir;

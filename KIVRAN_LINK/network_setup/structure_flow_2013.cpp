@@ -150,22 +150,29 @@ sh::RuleSettings rule_settings_from_options() {
   return s;
 }
 
-Conchn2Result conchn_2(Conchn2Call& c) {
+namespace {
+
+// What a structure's rule leaves for the limiter: its velocity, and whether it is a culvert
+// (whose change the limiter measures by its discharge) or a failed pipe's hole. A rule that
+// finds its structure dry or shut returns at once, without the limiter (`limited` false),
+// its result written.
+struct RuleOutcome {
+  real V = 0;
+  bool culvert = false, orifice = false, limited = true;
+};
+
+// The rule of the call's structure at its levels: the velocity before the limiter, the area
+// and regime in r.
+RuleOutcome structure_rule(Conchn2Call& c, sh::StructureWork& w, Conchn2Result& r) {
   const sh::RuleSettings& set = *c.set;
   const real g = set.g;
   Conchn2Control* oc = c.control;
-  sh::StructureWork w;
-  Conchn2Result r;
-  r.area = c.prev_area;
-  if (oc != nullptr) {
-    oc->previous_state = oc->state;
-    oc->state = 0;
-  }
+  RuleOutcome out;
   const std::int32_t code = c.type_code;
-  bool culvert = false;  // the limiter measures a culvert's change by its discharge
+  bool& culvert = out.culvert;
   bool signed_here = false;
-  bool orifice = false;  // a failed pipe's hole
-  real V = 0;
+  bool& orifice = out.orifice;
+  real& V = out.V;
   real& A = r.area;
 
   if (code == 2 || code == 3 || ((code == 7 || code == 30) && oc == nullptr)) {
@@ -240,7 +247,8 @@ Conchn2Result conchn_2(Conchn2Call& c) {
     if (!sh::start_structure(w, c.H1, c.H2, floor, c.u1, c.u2)) {
       r.velocity = 0;
       r.regime = w.regime;
-      return r;
+      out.limited = false;
+      return out;
     }
     const bool forward = c.H1 >= c.H2;
     const sh::RuleFrame f = frame_of(c, forward);
@@ -253,7 +261,8 @@ Conchn2Result conchn_2(Conchn2Call& c) {
           r.area = real(0.0001);
           w.flag('E');
           r.regime = w.regime;
-          return r;
+          out.limited = false;
+          return out;
         }
       }
       sh::set_heads(w, crest, g);
@@ -327,7 +336,8 @@ Conchn2Result conchn_2(Conchn2Call& c) {
             r.velocity = 0;
             r.area = A;
             r.regime = w.regime;
-            return r;
+            out.limited = false;
+            return out;
           }
           break;
         case -4:
@@ -345,15 +355,51 @@ Conchn2Result conchn_2(Conchn2Call& c) {
     }
   }
 
+  return out;
+}
+
+// The structure's flow (velocity times area) with its end levels raised by dh1 and dh2, its
+// control and culvert carry copied so that nothing of the call's state moves.
+real flow_at(const Conchn2Call& c, real dh1, real dh2) {
+  sh::CulvertCarry carry;
+  Conchn2Call p = sh::raised_call(c, carry, dh1, dh2);
+  Conchn2Control control;
+  if (c.control != nullptr) {
+    control = *c.control;
+    p.control = &control;
+  }
+  sh::StructureWork w;
+  Conchn2Result r;
+  r.area = c.prev_area;
+  const RuleOutcome o = structure_rule(p, w, r);
+  return (o.limited ? o.V : r.velocity) * r.area;
+}
+
+}  // namespace
+
+Conchn2Result conchn_2(Conchn2Call& c) {
+  const sh::RuleSettings& set = *c.set;
+  if (c.control != nullptr) {
+    c.control->previous_state = c.control->state;
+    c.control->state = 0;
+  }
+  sh::StructureWork w;
+  Conchn2Result r;
+  r.area = c.prev_area;
+  const RuleOutcome o = structure_rule(c, w, r);
+  if (!o.limited) return r;
+  const real A = r.area;
+  // The flow over the pass, with what it does to the levels of its free end nodes.
+  real V = sh::storage_relaxed_velocity(c.feedback, o.V, A, [&c](real dh1, real dh2) { return flow_at(c, dh1, dh2); });
   // The change allowed this iteration.
-  const bool rescale = culvert && !orifice && !c.culvert_method_a && A > real(0.001);
+  const bool rescale = o.culvert && !o.orifice && !c.culvert_method_a && A > real(0.001);
   const sh::LimiterCall lc =
       sh::limiter_call(set, rescale ? c.prev_velocity * c.prev_area / A : c.prev_velocity, c.time_step, c.time_step_1d);
   sh::limit_velocity(lc, V, c.limit, c.direction, w.regime);
   r.velocity = V;
   r.regime = w.regime;
   r.reported = w.reported;
-  if (!culvert) r.losses = {w.reported[0], w.reported[1], 0};
+  if (!o.culvert) r.losses = {w.reported[0], w.reported[1], 0};
   return r;
 }
 

@@ -104,6 +104,7 @@ struct Conchn2Call : StructureLevels {
   real time_step = 0, time_step_1d = 0;
   real plan_area_high = 1;  // surface area of the node on the higher side
   real area_factor = 1;
+  structure_hydraulics::StorageFeedback feedback;  // the end nodes' answer to the flow
   real limit = real(0.1);     // in and out
   std::int32_t direction = 0;  // in and out
   // Culverts: the channel's barrel and carry (see Culvert2013Call) and its loss coefficients.

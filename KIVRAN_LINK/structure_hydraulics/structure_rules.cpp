@@ -525,6 +525,13 @@ void structure_not_here(std::string_view place) {
   sh_contact_fatal("Should not be here [" + std::string(place) + "] - please contact");
 }
 
+real storage_relaxed_flow(const StorageFeedback& f, real q, real q1, real q2) {
+  if (!feedback_on(f)) return q;
+  const real k1 = f.area1 > 0 ? f.tau * std::max((q1 - q) / kFeedbackLevelStep, real(0)) / f.area1 : real(0);
+  const real k2 = f.area2 > 0 ? f.tau * std::max((q - q2) / kFeedbackLevelStep, real(0)) / f.area2 : real(0);
+  return (q + k1 * f.inflow1 - k2 * f.inflow2) / (1 + k1 + k2);
+}
+
 void limit_velocity(const LimiterCall& c, real& V, real& lim, std::int32_t& sigma, std::string& regime) {
   const real d = V - c.reference;
   if (c.time_step > real(0.9) * c.time_step_1d) {

@@ -15,6 +15,7 @@
 #include "core/curve_interp.h"
 #include "core/numbers.h"
 #include "kivran/real.h"
+#include "structure_hydraulics/culvert_flow.h"
 
 namespace kivran::structure_hydraulics {
 
@@ -246,6 +247,57 @@ struct LimiterCall {
 };
 // The limiter's call on a pass of the run's settings.
 LimiterCall limiter_call(const RuleSettings& s, real reference, real time_step, real time_step_1d);
+
+// What the levels at a structure's two end nodes do within a pass while its flow changes.
+// A structure's flow follows its end levels at once (a culvert, weir or bridge has no
+// inertia of its own), and the head solve that follows moves those levels by the flow over
+// the pass: a node whose plan area is small for the structure's rate dQ/dH overshoots and
+// the flow swings about its steady value (taken at the levels of the pass, once
+// dt dQ/dH / A passes about 4). The flow is therefore taken at the levels its own flow leaves
+// at its free ends over the pass, linearised (backward in time):
+//   Q = Q(H) + dQ/dH1 dH1 + dQ/dH2 dH2, dH1 = tau (I1 - Q) / A1, dH2 = tau (I2 + Q) / A2,
+// I the rest of each node's net inflow (its other channels, boundaries and links, as the last
+// head solve took them) and tau the pass's half step:
+//   Q = (Q(H) + k1 I1 - k2 I2) / (1 + k1 + k2), k1 = tau dQ/dH1 / A1, k2 = -tau dQ/dH2 / A2.
+// A steady flow is unchanged, a small k leaves the structure's own flow, and every k decays.
+// An end whose level is held (a level boundary, an SX link's 2D level) gives no feedback:
+// its area is 0.
+struct StorageFeedback {
+  real tau = 0;                   // s; 0: no feedback
+  real area1 = 0, area2 = 0;      // the plan areas of the free end nodes, m2; 0: held
+  real inflow1 = 0, inflow2 = 0;  // I1, I2: m3/s
+};
+// The level step of the slopes dQ/dH the feedback reads (a difference of the structure's
+// flow at the level raised by it).
+inline constexpr real kFeedbackLevelStep = real(0.005);
+// Whether the feedback has a free end to act on.
+inline bool feedback_on(const StorageFeedback& f) { return f.tau > 0 && (f.area1 > 0 || f.area2 > 0); }
+// The flow over the pass from the structure's flow q at the current levels and its flows
+// q1 and q2 with node 1's and node 2's level raised by kFeedbackLevelStep (read only where
+// that end is free).
+real storage_relaxed_flow(const StorageFeedback& f, real q, real q1, real q2);
+// The velocity over the pass of a structure whose rule gave V over the flow area A, its
+// flows at the raised levels from flow_at(dh1, dh2); V itself without a free end or area.
+template <class FlowAt>
+real storage_relaxed_velocity(const StorageFeedback& f, real V, real A, FlowAt&& flow_at) {
+  if (!feedback_on(f) || A <= real(0.001)) return V;
+  const real q1 = f.area1 > 0 ? flow_at(kFeedbackLevelStep, real(0)) : real(0);
+  const real q2 = f.area2 > 0 ? flow_at(real(0), kFeedbackLevelStep) : real(0);
+  return storage_relaxed_flow(f, V * A, q1, q2) / A;
+}
+// A structure call with its end levels raised by dh1 and dh2 and its culvert carry copied
+// into `carry`, so that evaluating it moves nothing of the call's state.
+template <class Call>
+Call raised_call(const Call& c, CulvertCarry& carry, real dh1, real dh2) {
+  Call p = c;
+  if (c.culvert_carry != nullptr) {
+    carry = *c.culvert_carry;
+    p.culvert_carry = &carry;
+  }
+  p.H1 += dh1;
+  p.H2 += dh2;
+  return p;
+}
 
 // The stop of a combination the 1D checks exclude: "Should not be here [place] - please
 // contact" and the end of the run.

@@ -151,18 +151,14 @@ TEST(ClassicInputs, AConstantFlowLineAtTheGridsCornerTakesEveryCellsFlow) {
 // cumulative error is the water the run made or lost and no more. The street holds the rain
 // it was given, within 0.1 % (the level solve once made 11.8 m3 where the flow ran over
 // wetting cells).
-// In single precision the stored level itself loses the rain: 10 to 12.4 m above datum a
-// level is held to 2^-20 m (9.5e-7 m), and a half step's 6.9e-6 m of rain, 7.3 of those
-// spacings, is kept as 7 of them in every cell, every half step: the street keeps about 4 %
-// less than it was given (as much on a flat street, where nothing flows), and its account
-// says so, since it sums the same levels. The same street 12 m lower (0.4 m to -2.0 m, where a
-// level is held to 2.4e-7 m or finer) keeps its rain within 0.5 % in single precision too:
-// so the sums are not the cause, and a model whose levels stand many metres above datum and
-// gain millimetres a step needs the double-precision build.
+// In single precision a level 10 to 12.4 m above datum is held to 2^-20 m (9.5e-7 m), and a
+// half step's 6.9e-6 m of rain is 7.3 of those spacings: the stored level kept 7 of them in
+// every cell, every half step, and the street kept about 4 % less than it was given. Each
+// cell's level now carries on what its rounding kept back, and the street keeps its rain
+// within 0.1 % in both precisions, as the same street 12 m lower (0.4 m to -2.0 m) does.
 struct StreetCase {
   const char* control;
-  double datum;       // how far below street.kcf's bed this street lies (m)
-  double single_loss;  // the share of the rain the single-precision run keeps less, at most
+  double datum;  // how far below street.kcf's bed this street lies (m)
 };
 class RainOnAStreet : public ::testing::TestWithParam<StreetCase> {};
 
@@ -181,15 +177,12 @@ TEST_P(RainOnAStreet, IsBookedInFullAndTheAccountHoldsItsWater) {
       water += (s.h2[s.at(i, j)] - (12.4 - c.datum - 0.01 * (j - 2.5) * 5.0) - 0.0019) * 25.0;
   EXPECT_NEAR(mb["Total V"].back(), water, 0.001 * rain);
   EXPECT_NEAR(mb["Cum V Error"].back(), water - rain, 0.001 * rain);
-  const double held = sizeof(real) == 8 ? 0.001 : c.single_loss;
-  EXPECT_NEAR(water, sum_of(mb["SS V In"]), held * rain);
-  EXPECT_LT(std::fabs(mb["Cum V Error"].back()), held * rain);
-  // The single-precision street at 10 to 12.4 m loses what its levels' spacing loses.
-  if (sizeof(real) == 4 && c.datum == 0.0) EXPECT_LT(water, 0.97 * rain);
+  EXPECT_NEAR(water, sum_of(mb["SS V In"]), 0.001 * rain);
+  EXPECT_LT(std::fabs(mb["Cum V Error"].back()), 0.001 * rain);
 }
 
 INSTANTIATE_TEST_SUITE_P(HighAndLow, RainOnAStreet,
-                         ::testing::Values(StreetCase{"street.kcf", 0.0, 0.05}, StreetCase{"low.kcf", 12.0, 0.005}));
+                         ::testing::Values(StreetCase{"street.kcf", 0.0}, StreetCase{"low.kcf", 12.0}));
 
 // A lake of 9 by 3 cells of 10 m at 10 m over a bed at 8 m, the bed of its middle cell raised
 // to 9 m over the first 0.1 h: at 0.25 h that cell is 1 m deep under the still lake, and its

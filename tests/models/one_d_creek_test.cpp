@@ -449,12 +449,20 @@ TEST(OneDCreek, TheCulvertsWaterLevelLinesCarryTheirNodesLevelsInTheXmdf) {
     // The culvert runs full by then: every line triangle is wet.
     for (int e = 800; e < 816; ++e) EXPECT_EQ(active[static_cast<std::size_t>(step * 816 + e)], 1.0) << e;
     // A culvert is one channel under each line, so the line's point on it flows at the
-    // culvert's own 1D velocity of that time.
-    std::vector<double> v_row;
-    std::istringstream v_in(v_csv.at(static_cast<std::size_t>(record)));
-    while (std::getline(v_in, cell, ',')) v_row.push_back(std::stod(cell));
+    // culvert's own 1D velocity of that time. The 1D results are smoothed (a 1-2-1 mean over
+    // three of the 1 s 1D steps, standing a step back), the map takes the velocity as the 2D
+    // step of 2 s leaves it: besides the printed digit, the change over those 2 s at the rate
+    // between the records, which the culvert's rise makes 0.004 m/s at 10 minutes.
+    const auto velocity_row = [&](int k) {
+      std::vector<double> out;
+      std::istringstream in(v_csv.at(static_cast<std::size_t>(k)));
+      for (std::string c; std::getline(in, c, ',');) out.push_back(std::stod(c));
+      return out;
+    };
+    const std::vector<double> v_row = velocity_row(record), v_before = velocity_row(record - 1);
+    const double one_step = std::fabs(v_row.at(3) - v_before.at(3)) * 2.0 / 60.0;
     for (int line = 0; line < 3; ++line)
-      EXPECT_NEAR(v[static_cast<std::size_t>(step * 876 + 861 + 5 * line + 2)], v_row.at(3), 0.0006)
+      EXPECT_NEAR(v[static_cast<std::size_t>(step * 876 + 861 + 5 * line + 2)], v_row.at(3), 0.0006 + one_step)
           << "step " << step << " line " << line;
   }
   if (have_qgis()) {

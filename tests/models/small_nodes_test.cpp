@@ -2,9 +2,12 @@
 // rising to a peak over 12 minutes and then stopped at once, through the program: drained
 // by a 0.6 x 0.6 m box culvert or a 0.6 m pipe (inverts 10.0 to 9.0 over 20 m, an outfall
 // held below them) at 0.5 m3/s peak and 5 s steps, or by an HX link to two 2D cells on its
-// bed level at 0.12 m3/s and 1 s steps. The outflows that the node's last levels set take it
-// past its bed, where its level is held: what holding it there adds to its storage is booked
-// with the imposed levels ("H V In"), so the 1D account closes.
+// bed level at 0.12 m3/s and 1 s steps. The HX link's outflow at the node's last levels takes
+// it past its bed, where its level is held: what holding it there adds to its storage is
+// booked with the imposed levels ("H V In"), so the 1D account closes. The structures' flows
+// are taken against what they do to the node's level over each step, so they drain it by
+// steps that only now and then (and by precision) carry it past its bed; their account
+// closes whether or not they do.
 //
 // By hand, the inflow is the ramp's volume, peak x 720 s / 2: 180 m3, or 43.2 m3.
 
@@ -21,6 +24,7 @@ namespace {
 struct SmallNodeCase {
   const char* name;  // <drain>_<scheme>
   double inflow;     // m3, by hand
+  bool reaches_bed;  // the drain takes the node past its bed
 };
 
 class SmallNodes : public ::testing::TestWithParam<SmallNodeCase> {};
@@ -35,7 +39,7 @@ TEST_P(SmallNodes, TheOneDAccountClosesWhenANodeIsDrainedPastItsBed) {
   EXPECT_NEAR(sum_of(mb.at("Q V In")), c.inflow, 0.01 * c.inflow);
   // The node was held at its bed, and what that added is in the account: more than 1 % of
   // the inflow (before, it was the account's error, 6 to 30 % of its ins and outs).
-  EXPECT_GT(sum_of(mb.at("H V In")), 0.01 * c.inflow);
+  if (c.reaches_bed) EXPECT_GT(sum_of(mb.at("H V In")), 0.01 * c.inflow);
   // Every report closes, and so does the whole run.
   for (const double e : mb.at("Vol Err")) EXPECT_LT(std::fabs(e), 1e-3 * c.inflow);
   EXPECT_LT(std::fabs(mb.at("Cum ME (%)").back()), 1.0);
@@ -44,9 +48,10 @@ TEST_P(SmallNodes, TheOneDAccountClosesWhenANodeIsDrainedPastItsBed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Drains, SmallNodes,
-                         ::testing::Values(SmallNodeCase{"culvert_classic", 180.0}, SmallNodeCase{"culvert_grid", 180.0},
-                                           SmallNodeCase{"pipe_classic", 180.0}, SmallNodeCase{"pipe_grid", 180.0},
-                                           SmallNodeCase{"hx_classic", 43.2}),
+                         ::testing::Values(SmallNodeCase{"culvert_classic", 180.0, false},
+                                           SmallNodeCase{"culvert_grid", 180.0, false},
+                                           SmallNodeCase{"pipe_classic", 180.0, false},
+                                           SmallNodeCase{"pipe_grid", 180.0, false}, SmallNodeCase{"hx_classic", 43.2, true}),
                          [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -125,9 +125,12 @@ struct Model {
   std::vector<Object> table_links;
   std::vector<std::string> jcf;  // options before the layers
   std::map<std::string, std::string> files;  // further files by path in the model's copy
-  double inflow = 0;  // m3/s at the inflow boundary, ramped in over the first 0.05 h
+  double inflow = 0;  // m3/s at the inflow boundary, ramped in over the first ramp_hours
+  double ramp_hours = 0.05;
   double tail = 0;    // the tail level, m
   double end_hours = 0.5;  // the run's length
+  double timestep = 1;     // s, of the 2D domain and of the network
+  std::vector<Object> iwl;  // 1d_iwl points: a node's level at the start
   // The 2D domain: 20 m by 20 m of 5 m cells (or of cell_size), its ground and its boundaries.
   double cell_size = 5.0;
   double ground = 30.0;
@@ -164,7 +167,9 @@ inline void write_model(const fs::path& dir, const Model& m) {
     g << "Point " << n.x << " " << n.y;
     nodes.push_back({g.str(), {n.id, "NODE", "", n.bed, n.area, "", 0, 0, 0, 0}});
   }
-  std::string jcf = "1D Timestep == 1\n";
+  std::ostringstream step;
+  step << m.timestep;
+  std::string jcf = "1D Timestep == " + step.str() + "\n";
   for (const std::string& l : m.jcf) jcf += l + "\n";
   jcf += "BC Database == ..\\bc_dbase\\bc_dbase.csv\n";
   if (!m.channels.empty()) {
@@ -187,6 +192,10 @@ inline void write_model(const fs::path& dir, const Model& m) {
     write_layer(dir, "1d_mh", kManholeColumns, m.manholes);
     jcf += "Read GIS Manhole == ..\\gis\\1d_mh.mif\n";
   }
+  if (!m.iwl.empty()) {
+    write_layer(dir, "1d_iwl", {"IWL Float"}, m.iwl);
+    jcf += "Read GIS IWL == ..\\gis\\1d_iwl.mif\n";
+  }
   write_layer(dir, "1d_bc", kBcColumns, m.bcs);
   jcf += "Read GIS BC == ..\\gis\\1d_bc.mif\n";
   write_text(dir / "model" / "s.jcf", jcf);
@@ -204,10 +213,11 @@ inline void write_model(const fs::path& dir, const Model& m) {
     write_text(dir / "model" / "s.qcf", qcf.str());
   }
   std::ostringstream timing;
-  timing << "! The run's start and end, hours.\nStart Time == 0\nEnd Time == " << m.end_hours << "\n";
+  timing << "! The run's start and end, hours, and its step, seconds.\nStart Time == 0\nEnd Time == " << m.end_hours
+         << "\nTimestep == " << m.timestep << "\n";
   write_text(dir / "model" / "timing.kcf", timing.str());
   std::ostringstream q, h;
-  q << "Time,Q\n0,0\n0.05," << m.inflow << "\n10," << m.inflow << "\n";
+  q << "Time,Q\n0,0\n" << m.ramp_hours << "," << m.inflow << "\n10," << m.inflow << "\n";
   h << "Time,H\n0," << m.tail << "\n10," << m.tail << "\n";
   write_text(dir / "bc_dbase" / "bc_dbase.csv",
              "Name,Source,Column 1,Column 2\ninflow,inflow.csv,Time,Q\ntail,tail.csv,Time,H\n");

@@ -59,6 +59,16 @@ Model pipes(double q, const std::string& approach, double k_fixed) {
   return m;
 }
 
+// The two pipes with the outlet pipe turned through 90 degrees, north from MH, to the tail.
+Model bend(double q) {
+  Model m = pipes(q, "", 0);
+  m.channels[1].x2 = 120;
+  m.channels[1].y2 = 120;
+  m.nodes[1] = {"N3", 120, 120, kBed, 10};
+  m.bcs = inflow_and_tail(100, 100, 120, 120);
+  return m;
+}
+
 double friction(double q) {
   const double V = q / kArea;
   return 20 * 0.013 * 0.013 / std::pow(kD / 4, 1.333) * V * V;
@@ -88,14 +98,26 @@ Case manhole(const std::string& name, double q, const std::string& approach, dou
 
 // The default manhole's losses by hand at the run's manhole level: the outlet pipe's entry
 // loss and the inlet pipe's exit loss.
-double engelund_entry(double q, double mh_depth) {
+double engelund_entry(double q, double mh_depth, double km = 0.25) {
   const double V = q / kArea, width = kD + 2 * 0.3, depth = std::max(mh_depth, 0.001);
-  return (1 - std::min(q / (V * width * depth), 1.0)) * 0.25;
+  return (1 - std::min(q / (V * width * depth), 1.0)) * km;
 }
 double engelund_exit(double q, double mh_depth) {
   const double V = q / kArea, width = kD + 2 * 0.3, depth = std::max(mh_depth, 0.001);
   const double a = 1 - std::min(q / (width * depth) / V, 1.0);
   return a * a;
+}
+
+// The bend's levels by hand at the run's manhole level, with the manhole's exit coefficient
+// km: the outlet pipe loses Kme + 1.0 (the bend) velocity heads, the inlet pipe a2.
+std::function<std::vector<Expect>(const StructureRun&)> bend_by_hand(double km) {
+  return [km](const StructureRun& r) {
+    const double depth = r.level("MH") - r.node_bed.at("MH");
+    const double entry = engelund_entry(0.2, depth, km), exit = engelund_exit(0.2, depth);
+    std::vector<Expect> e = levels(r, 0.2, entry + 1.0, exit);
+    e.push_back({"the outlet pipe's entry loss", entry, r.l.last_value("Entry LC P2"), 0.005});
+    return e;
+  };
 }
 
 const std::vector<Case>& cases() {
@@ -124,19 +146,54 @@ const std::vector<Case>& cases() {
       // The same manhole with its outlet pipe turned through 90 degrees (north from MH): the
       // bend adds min((90 / 90)^2, 4) = 1.0, below the default cap of 4.0, to the outlet
       // pipe's additional loss.
-      Model m = pipes(0.2, "", 0);
-      m.channels[1].x2 = 120;
-      m.channels[1].y2 = 120;
-      m.nodes[1] = {"N3", 120, 120, kBed, 10};
-      m.bcs = inflow_and_tail(100, 100, 120, 120);
-      Case c{"EngelundBend", m, {"P1", "P2"}, {{"P1", "F"}, {"P2", "F"}}, {{"Additional LC P2", "1.00"}}, nullptr};
+      Case c{"EngelundBend", bend(0.2), {"P1", "P2"}, {{"P1", "F"}, {"P2", "F"}}, {{"Additional LC P2", "1.00"}}, nullptr};
+      c.by_hand = bend_by_hand(0.25);
+      v.push_back(c);
+    }
+    {
+      // The bend with pipes of their own losses (entry 0.5, exit 1.0): the manhole replaces
+      // the outlet pipe's entry loss by its own entrance loss and the inlet pipe's exit loss
+      // by a2, and adds the bend; the inlet pipe's entry at N1 and the outlet pipe's exit at N3
+      // stay. By hand, with Kme and a2 as above at the run's manhole level: the outlet pipe
+      // loses (Kme + 1.0 + 1.0) V2 / 2g between the manhole and the tail, the inlet pipe
+      // (0.5 + a2) V2 / 2g between N1 and the manhole.
+      Model m = bend(0.2);
+      for (Channel& p : m.channels) {
+        p.entry_loss = 0.5;
+        p.exit_loss = 1.0;
+      }
+      Case c{"EngelundBendPipeLosses", m, {"P1", "P2"}, {{"P1", "F"}, {"P2", "F"}},
+             {{"Entry LC P1", "0.50"}, {"Additional LC P2", "1.00"}, {"Exit LC P2", "1.00"}}, nullptr};
       c.by_hand = [](const StructureRun& r) {
         const double depth = r.level("MH") - r.node_bed.at("MH");
         const double entry = engelund_entry(0.2, depth), exit = engelund_exit(0.2, depth);
-        std::vector<Expect> e = levels(r, 0.2, entry + 1.0, exit);
+        std::vector<Expect> e = levels(r, 0.2, entry + 2.0, 0.5 + exit);
         e.push_back({"the outlet pipe's entry loss", entry, r.l.last_value("Entry LC P2"), 0.005});
+        e.push_back({"the inlet pipe's exit loss", exit, r.l.last_value("Exit LC P1"), 0.005});
         return e;
       };
+      v.push_back(c);
+    }
+    {
+      // The manhole's exit coefficient (0.25 for a C manhole when blank) is the outlet pipe's
+      // entrance loss it scales: given as 0.5, that loss doubles.
+      Model m = bend(0.2);
+      m.jcf.push_back("Manhole Default C Exit Coefficient == 0.5");
+      Case c{"EngelundBendExitCoefficient", m, {"P1", "P2"}, {{"P1", "F"}, {"P2", "F"}},
+             {{"Additional LC P2", "1.00"}}, nullptr};
+      c.by_hand = bend_by_hand(0.5);
+      v.push_back(c);
+    }
+    {
+      // The bend at a junction manhole (J, no chamber): the inlet pipe runs in line into the
+      // outlet pipe at its own speed, so the outlet pipe's entrance takes
+      // (1 - min(|V_P1 / V_P2|, 1)) Km = 0 and the inlet pipe's exit a = 1 - min(|V_P2 / V_P1|, 1)
+      // = 0, a2 = 0; the bend's 1.0 stands alone between the manhole and the tail.
+      Model m = bend(0.2);
+      m.jcf.push_back("Manhole Default Type == J");
+      Case c{"EngelundBendJunction", m, {"P1", "P2"}, {{"P1", "F"}, {"P2", "F"}},
+             {{"Entry LC P2", "0.00"}, {"Additional LC P2", "1.00"}, {"Exit LC P1", "0.00"}}, nullptr};
+      c.by_hand = [](const StructureRun& r) { return levels(r, 0.2, 1.0, 0.0); };
       v.push_back(c);
     }
     return v;

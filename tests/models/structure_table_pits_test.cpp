@@ -34,15 +34,19 @@
 namespace kivran::testing::structure_table {
 namespace {
 
+// A channel from the pit's node at (7.5, 7.5) to the outfall at (37.5, 7.5).
+Channel from_the_pit(Channel c, double width) {
+  c.x1 = 7.5;
+  c.y1 = 7.5;
+  c.x2 = 37.5;
+  c.y2 = 7.5;
+  c.width = width;
+  return c;
+}
+
 Model basin(const Row& pit) {
   Model m;
-  Channel p = channel_of("P1", "C", 30, 0.013, 9.0, 8.8);
-  p.x1 = 7.5;
-  p.y1 = 7.5;
-  p.x2 = 37.5;
-  p.y2 = 7.5;
-  p.width = 0.6;
-  m.channels = {p};
+  m.channels = {from_the_pit(channel_of("P1", "C", 30, 0.013, 9.0, 8.8), 0.6)};
   m.pits = {{"Point 7.5 7.5", pit}};
   m.bcs = {{"Point 37.5 7.5", {"HT", "", "tail", ""}}};
   m.inflow = 0.2;
@@ -200,6 +204,39 @@ const std::vector<Case>& cases() {
         return grate(dh >= c ? dh + c : std::sqrt(2 * dh * a * b));
       });
       c.model.jcf = {"Depth Discharge Database == ..\\tables\\pit_inlets.csv"};
+      v.push_back(c);
+    }
+    {
+      // The Q pit from a dry basin (the inflow ramped in over 3 minutes, two hours run): the
+      // same steady depth over its inlet, 0.0078 m, as from the wet start.
+      Case c = pit_case("QPitCurveDryStart", pit("Q", 0, 0, "Grate"), 0.008, "N", [](double, double dh) {
+        const double a = 0.6, b = 0.6, c = a * b / 2;
+        return grate(dh >= c ? dh + c : std::sqrt(2 * dh * a * b));
+      });
+      c.model.initial_level = -99999;
+      c.model.end_hours = 2.0;
+      v.push_back(c);
+    }
+    {
+      // The Q pit with no pipe leaving its node (a 1 m weir, crest 9.0, takes the water on to
+      // the outfall), from a dry basin: its table's head is its depth over its inlet, so the
+      // steady pit stands at the curve's own depth for 0.2 m3/s, 0.075 m, on every scheme
+      // (free outfall: the drowning factor sqrt(1 - r^20), r = (h - dH) / h, is 1).
+      Case c = pit_case("QPitCurveOwnDepthDryStart", pit("Q", 0, 0, "Grate"), 0.075, "N", [](double h, double dh) {
+        const double r = h > 0 ? (h - dh) / h : 0.0;
+        return grate(h) * std::sqrt(std::max(1 - std::pow(r, 20), 0.0));
+      });
+      c.model.channels = {from_the_pit(channel_of("P1", "W", 0, 1.0, 9.0, 9.0), 1.0)};
+      c.model.files["tables/xs_weir.csv"] = "X,Z\n0,12\n0,9\n1,9\n1,12\n";
+      c.model.table_links.push_back(
+          {"Line 22.5 2.5 22.5 12.5", {"..\\tables\\xs_weir.csv", "XZ", "", "", "", "", "", "", "", 0.0, 0.0, 0.0}});
+      c.model.initial_level = -99999;
+      c.model.end_hours = 2.0;
+      c.by_hand = [at_heads = c.by_hand](const StructureRun& r) {
+        std::vector<Expect> e = at_heads(r);
+        e.push_back({"the pit's depth over its inlet", 0.075, r.level("PIT1.1") - r.node_bed.at("PIT1.1"), 0.0002});
+        return e;
+      };
       v.push_back(c);
     }
     v.push_back(small_cells_case("QPitCurveSmallCells", 3.0));
