@@ -14,6 +14,7 @@
 #include "commands/prescan.h"
 #include "control_passes/output_selection.h"
 #include "core/exit_state.h"
+#include "core/large_pages.h"
 #include "core/messages.h"
 #include "control_passes/first_pass_settings.h"
 #include "control_passes/build_identity.h"
@@ -39,11 +40,12 @@ namespace gc = kivran::geometry_control;
 namespace {
 
 // What a domain's start state needs beyond the workspace, kept for the rest of the run: the
-// state set up in stage 1 is worked on again in stage 2 and read by the solver after it.
+// state set up in stage 1 is worked on again in stage 2 and read by the solver after it. Its
+// grids are zeros until written: a grid the run's scheme never sets takes no memory.
 struct InitStore {
   b2::Init2dDomain d;
-  std::map<int, std::vector<real>> reals;
-  std::map<int, std::vector<std::int32_t>> ints;
+  std::map<int, core::ZeroedArray<real>> reals;
+  std::map<int, core::ZeroedArray<std::int32_t>> ints;
   std::vector<b2::Material> materials;
   std::vector<std::vector<real>> coefficients;
   bool iwl_grid = false;  // the water level grid is the geometry's IWL grid
@@ -162,7 +164,7 @@ void sa_regions_of(b2::Init2dDomain& d, int domain) {
   const std::size_t c = d.g.cells();
   auto ptr = [c](auto s) { return s.size() >= c ? s.data() : nullptr; };
   // Cells an SX pit connection uses.
-  std::vector<std::int32_t>& pits = init_stores()[domain]->ints[-2];
+  core::ZeroedArray<std::int32_t>& pits = init_stores()[domain]->ints[-2];
   pits.assign(c, 0);
   for (const b2::SxConnection& x : d.sx)
     if (d.g.inside(x.i, x.j)) pits[d.g.at(x.i, x.j)] = 1;
@@ -371,7 +373,7 @@ b2::Init2dDomain& init_2d_domain(int domain, const run_state::Workspace5& w) {
   if (together) {
     G.material = grid_span(k.mat[0], 3);
   } else if (k.mat[0].data != nullptr) {
-    std::vector<std::int32_t>& m = st.ints[-1];
+    core::ZeroedArray<std::int32_t>& m = st.ints[-1];
     m.assign(3 * plane, 0);
     for (std::size_t p = 0; p < 3; ++p)
       if (k.mat[p].data != nullptr) std::copy_n(k.mat[p].data, plane, m.begin() + static_cast<std::ptrdiff_t>(p * plane));
@@ -439,13 +441,13 @@ b2::Init2dDomain& init_2d_domain(int domain, const run_state::Workspace5& w) {
   int next = 0;
   auto own = [&](std::span<real>& s, std::size_t planes = 1, real fill = 0) {
     if (s.size() >= c * planes) return;
-    std::vector<real>& v = st.reals[next++];
+    core::ZeroedArray<real>& v = st.reals[next++];
     v.assign(c * planes, fill);
     s = v;
   };
   auto own_int = [&](std::span<std::int32_t>& s) {
     if (s.size() >= c) return;
-    std::vector<std::int32_t>& v = st.ints[next++];
+    core::ZeroedArray<std::int32_t>& v = st.ints[next++];
     v.assign(c, 0);
     s = v;
   };

@@ -356,7 +356,7 @@ void wrc_maxima(const mo::FinalPass& pass) {
   std::vector<std::int32_t> codes;
   for (int k = 1; k <= mo::hazard_slot_count(); ++k) {
     codes.push_back(mo::hazard_slot_id(k));
-    const std::vector<real>* layer = ix(k - 1) < st.hazard_max[1].size() ? &st.hazard_max[1][ix(k - 1)] : nullptr;
+    const mo::StoreGrid* layer = ix(k - 1) < st.hazard_max[1].size() ? &st.hazard_max[1][ix(k - 1)] : nullptr;
     for (int i = 1; i <= in.nx; ++i)
       for (int j = 1; j <= in.ny; ++j) {
         const std::size_t c = in.at(i, j);
