@@ -254,6 +254,39 @@ bool initial_levels_of(b2::Init2dDomain& d, int domain, bool iwl_grid_bound, con
 
 }  // namespace
 
+void release_classic_start_state() {
+  for (auto& [domain, st] : init_stores()) {
+    b2::Init2dGrids& G = st->d.grids;
+    // What the hand-over and the run read: the cells' codes, beds, materials and levels, the
+    // form losses of the faces and their weir factors (the map output's velocities).
+    for (std::span<real>* s :
+         {&G.wrf_u, &G.wrf_v, &G.bed_resistance, &G.friction_f, &G.cell_initial_loss, &G.wave_v, &G.wave_u,
+          &G.wave_copy_v, &G.wave_copy_u, &G.wind_speed, &G.wind_direction, &G.wind_stress_v, &G.wind_stress_u,
+          &G.stress_work_1, &G.stress_work_2, &G.visc_a, &G.visc_b1, &G.visc_b2, &G.h_prev, &G.u, &G.u_prev, &G.v,
+          &G.v_prev, &G.classic_cell_state, &G.classic_cell_pair, &G.obvert_u, &G.obvert_v, &G.fc_indicator, &G.srf,
+          &G.bed_copy, &G.frt_u, &G.frt_v, &G.frt_u_prev, &G.frt_v_prev, &G.deck_u, &G.deck_v, &G.soil_elevation,
+          &G.soil_depth_limit, &G.soil_storage, &G.soil_work, &G.further_real_1, &G.further_real_2,
+          &G.stress_x_previous, &G.stress_y_previous, &G.stress_x_next, &G.stress_y_next, &G.stress_x, &G.stress_y})
+      *s = {};
+    for (std::span<std::int32_t>* s :
+         {&G.code_flag, &G.wet_flag, &G.further_cell_flag, &G.u_face_flag, &G.v_face_flag, &G.bc_cell_flag,
+          &G.link_cell_flag, &G.spare_cell_flag, &G.u_link_face, &G.v_link_face, &G.dry_flag, &G.link_code, &G.soil})
+      *s = {};
+    const auto held = [&G](const void* p) {
+      for (const void* q : {static_cast<const void*>(G.code.data()), static_cast<const void*>(G.material.data()),
+                            static_cast<const void*>(G.zc.data()), static_cast<const void*>(G.zu.data()),
+                            static_cast<const void*>(G.zv.data()), static_cast<const void*>(G.zh.data()),
+                            static_cast<const void*>(G.h.data()), static_cast<const void*>(G.flc_u.data()),
+                            static_cast<const void*>(G.flc_v.data()), static_cast<const void*>(G.face_factor_u.data()),
+                            static_cast<const void*>(G.face_factor_v.data())})
+        if (p == q) return true;
+      return false;
+    };
+    std::erase_if(st->reals, [&](const auto& e) { return !held(e.second.data()); });
+    std::erase_if(st->ints, [&](const auto& e) { return !held(e.second.data()); });
+  }
+}
+
 b2::Init2dSettings init_2d_settings() {
   const commands::ControlSettings& cs = commands::control_settings();
   b2::Init2dSettings s;
