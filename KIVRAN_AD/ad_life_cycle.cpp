@@ -134,8 +134,7 @@ void initialise_s1(const ModuleStart& s) {
   gis::gisWriteHeader(st.messages_layer);
   gis::messages_layer_state().messages_layer_id = st.messages_layer;
   gis::messages_layer_state().check_messages_layer_id = st.messages_layer;
-  core::open_unit(st.messages_csv_unit, "O ", st.log_base + "_AD_messages.csv", 1);
-  core::message_channels().messages_csv_unit = st.messages_csv_unit;
+  core::open_messages_csv(st.messages_csv_unit, st.log_base + "_AD_messages.csv", 1);
   st.sa_min_ambient_depth = real(-99.0);
   st.started = true;
 }

@@ -1,5 +1,9 @@
 #include "mor_life_cycle.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
 #include "core/console.h"
 #include "core/exit_state.h"
 #include "core/messages.h"
@@ -60,7 +64,22 @@ void initialise_s1(const ModuleStart& s) {
   int dat = 0;
   core::open_unit(dat, "BO", core::trimmed(s.output_base) + "_morDH.dat", 1);
   r.dat_unit = dat;
+  r.dat_file = core::unit_file(dat) != nullptr ? core::unit_file(dat)->path() : std::string();
   r.started = true;
+  // A run that ends before the bed change's header is written leaves no empty file.
+  static const bool kDropAtExit = std::atexit(&drop_empty_bed_change_file) == 0;
+  (void)kDropAtExit;
+}
+
+void drop_empty_bed_change_file() {
+  const RunSettings& r = morphology_state().run;
+  if (r.dat_file.empty()) return;
+  if (core::UnitFile* f = core::unit_file(r.dat_unit); f != nullptr && f->path() == r.dat_file) f->flush();
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(r.dat_file, ec) && std::filesystem::file_size(r.dat_file, ec) == 0 && !ec) {
+    core::close_unit_file(r.dat_unit);
+    std::filesystem::remove(r.dat_file, ec);
+  }
 }
 
 void setup_s2(bool morphology_on, int domain, int nxp, int nyp, std::int64_t next[5]) {

@@ -14,6 +14,9 @@ namespace kivran::morphology {
 
 using ModuleStart = core::ModuleStartFiles;
 void initialise_s1(const ModuleStart& s);
+// The bed-change file (_morDH.dat) removed while nothing has been written to it; the end of
+// the process runs it once initialise_s1 has opened the file.
+void drop_empty_bed_change_file();
 
 // next: the engine's running 1-based offsets of its REAL, INTEGER, LOGICAL, 8-byte REAL and
 // text arrays; the first two advance by what the domain takes.

@@ -77,6 +77,7 @@ struct RunSettings {
   int workspace_layer_count = 0;
   std::vector<std::string> workspace_layers;
   int dat_unit = -1;
+  std::string dat_file;  // the path it was opened on
   std::string check_base, projection_file, projection_text;
   bool projection_is_error = true;
   bool save_date_check = false;

@@ -127,6 +127,13 @@ void add_hydrograph_layer(i32 nCells, const i32* cells, const double* shares, i3
     }
   }
   tb.hydroGraphStreamAreas.push_back(area);
+  double lineArea = 0;
+  if (type == kHxLineInflow)
+    for (std::size_t i = 0; i < n; ++i) {
+      const double dx = static_cast<double>(tb.host_cc_dx[static_cast<std::size_t>(cells[i]) - 1]);
+      lineArea += dx * dx * std::floor(shares[i] * 10000 + 0.5) / 10000;
+    }
+  tb.hydroGraphLineAreas.push_back(lineArea);
   tb.hydroGraphSeedCells.push_back(element_order().place(Elements::kCells, seed));
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t c = static_cast<std::size_t>(cells[i]) - 1;

@@ -79,6 +79,10 @@ struct Tables {
   solvers::VectorGraph uniformShearStress;
   std::vector<double> hydroGraphStreamAreas;
   std::vector<std::int32_t> hydroGraphSeedCells;
+  // Per hydrograph the plan area of its cells when it is an HX line's inflow
+  // (kHxLineInflow), 0 for the others: its flow, data1 times this area, is booked as the
+  // line's inflow and not as a source.
+  std::vector<double> hydroGraphLineAreas;
   int hydroGraphLayerCount = 0;
   // Pit discharge curves and the pits of pipe network type 0: per pit its cell and curve
   // (0-based), then per pit its outlet cell (-1 none) and -1.
@@ -147,6 +151,12 @@ struct Tables {
 
 // The number of kernels of the device-code module, in the order they are looked up.
 inline constexpr int kKernelCount = 54;
+
+// The hydrograph type of an HX line's inflow: the flow of a QT line that stands for an HX
+// link to a node of its own, spread over the line's cells by their area as a source area
+// of all its cells is (type 32), and booked as inflow through the HX links to the 1D
+// network's nodes (mass-balance group 4) rather than as a source (group 0).
+inline constexpr std::int32_t kHxLineInflow = 35;
 extern const char* const kKernelNames[kKernelCount];
 
 enum Kernel : int {

@@ -306,6 +306,16 @@ void after_step(Model& m, double dt) {
   book_hx_step(dt);
   if (m.switches & sw::kMassBalance) {
     for (std::size_t k = 0; k < 8; ++k) m.run.volumeTotals[k] += static_cast<double>(m.run.massBalanceRates[k]) * dt;
+    // An HX line's flow came in (or went out) through its cells as a source: it moves to the
+    // HX links' inflow (outflow), the step's rate over its cells' area, as its cells took it.
+    const Tables& t = m.t;
+    for (std::size_t j = 0; j < t.hydroGraphTypes.size() && j < t.hydroGraphLineAreas.size(); ++j) {
+      if (t.hydroGraphTypes[j] != kHxLineInflow || j >= t.hydroData1.size()) continue;
+      const double v = t.hydroData1[j] * t.hydroGraphLineAreas[j] * dt;
+      const std::size_t source = v >= 0 ? 0 : 1, link = v >= 0 ? 4 : 5;
+      m.run.volumeTotals[source] -= std::fabs(v);
+      m.run.volumeTotals[link] += std::fabs(v);
+    }
     const auto& r = m.t.sxRates;
     m.run.exchangeTotals[0] += dt * (static_cast<double>(r[0]) + static_cast<double>(m.run.pipeInflowRate));
     m.run.exchangeTotals[1] += dt * (static_cast<double>(r[1]) + static_cast<double>(m.run.pipeOutflowRate));

@@ -244,6 +244,7 @@ bool prepare_sources() {
   // layer has neither.
   t.hydroGraphStreamAreas.resize(H, 0.0);
   t.hydroGraphSeedCells.resize(H, -1);
+  t.hydroGraphLineAreas.resize(H, 0.0);
   t.hydroData1.assign(H, 0), t.hydroData2.assign(H, 0), t.hydroTracerData.assign(H, 0);
   t.floodArea.assign(H, 0), t.floodVolume.assign(H, 0);
   const std::size_t B = t.boundaryGraphs.size();

@@ -224,7 +224,9 @@ int run_program(const std::vector<std::string>& args, const StageCalls& calls, c
   if (!need(calls.s4d && calls.s5, "End of run (stage 5) is")) return 1;
   calls.s4d(A, IA, L, D, C, 4);
   calls.s5(y[0], y[1], y[2], y[3], &one, y[4], y[5], y[6], y[7], &one, A, IA, L, D, C, &stop, 4);
-  return truth(stop) ? 1 : 0;
+  // A run the user interrupted (the engine's interrupt cell, L(2)) ends with status 1 as an
+  // unstable one does: it did not reach its end.
+  return truth(stop) || L_at(2) ? 1 : 0;
 }
 
 }  // namespace kivran::app

@@ -287,13 +287,13 @@ void write_zpts(Writer& w, const std::string& path, int log_unit, const GridChec
         if (kind.k == &kC) {
           lo = hi = a.material_c(i, j);
         } else if (kind.materials != nullptr) {
-          const std::vector<int>& list = (*kind.materials)(i, j);
           lo = 2147483647LL;
           hi = -2147483648LL;
-          for (int m : list) {
-            lo = std::min<long long>(lo, m);
-            hi = std::max<long long>(hi, m);
-          }
+          if (!kind.materials->data.empty())
+            for (int m : (*kind.materials)(i, j)) {
+              lo = std::min<long long>(lo, m);
+              hi = std::max<long long>(hi, m);
+            }
         }
         // The empty-list marks do not fit six places; they are written whole.
         auto wide = [](long long v) { return i_field(v, std::max<int>(6, static_cast<int>(std::to_string(v).size()))); };
@@ -301,7 +301,7 @@ void write_zpts(Writer& w, const std::string& path, int log_unit, const GridChec
       }
       if (extended) {
         std::array<double, 7> v{};
-        if (kind.diag != nullptr) v = (*kind.diag)(i, j);
+        if (kind.diag != nullptr && !kind.diag->data.empty()) v = (*kind.diag)(i, j);
         if (kind.k == &kC) v[4] = v[5] = v[6] = 0;
         for (double x : v) text << f_field(x, 12, 3);
       }

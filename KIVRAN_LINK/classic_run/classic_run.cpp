@@ -80,6 +80,11 @@ cs::SweepSettings<real> sweep_settings(int domain, const gc::Domain2D& dom, bool
   s.surface_stress = c.extras.external_stress_file;
   s.rho = run.water_density;
   s.stress_unit = u.us_customary ? kUsStressUnit : real(1);
+  // The surface stress fades from none at the lower shallow depth to the whole stress at the
+  // upper one: without the ramp a thin sheet took the whole stress over its own depth, a
+  // drive that grows without bound as the sheet thins.
+  s.ramp_z0 = c.interface.wind_wave_shallow_depth_lower;
+  s.ramp_dz = c.interface.wind_wave_shallow_depth_range;
   s.plain_face = plain_face;
   s.froude_depth_adjustment = co.froude_depth_adjustment;
   s.weir_cw = u.sweep_coefficient;

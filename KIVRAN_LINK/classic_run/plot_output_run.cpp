@@ -379,6 +379,7 @@ void sample_long_profiles(const cs::ClassicDomain<real>& d, bool tracking, std::
   s.start_time = static_cast<double>(c.times.start_time);
   s.record = record;
   s.dry_cells_at_ground = dry_cells_at_ground;
+  s.speed_wet_depth = d.s.wet_dry_depth;
   if (dry_cells_at_ground && c.series_display.time_series_null_mode == 1)
     s.null_value = c.series_display.time_series_null_value;
   ts::sample_lp_lines(d.number, po_fields_of(d), line_domain_of(d), s, tracking);

@@ -4,6 +4,7 @@
 
 #include "commands/control_settings.h"
 #include "core/exit_state.h"
+#include "core/interrupt.h"
 #include "core/messages.h"
 #include "core/run_state.h"
 #include "core/text.h"
@@ -133,7 +134,9 @@ double classic_half_step(HalfStepRun& run, HalfStepDriver& d, std::int32_t index
   }
   const core::RunState& rs = core::run_state();
   RunEndInputs ends;
-  ends.user_interrupt = rs.stop_requested;
+  // A signal since the last half step is asked about here; a stop ends the run after this
+  // outer step.
+  ends.user_interrupt = core::poll_user_interrupt();
   ends.auto_terminate_met = rs.auto_terminated;
   ends.last_max_change_time = static_cast<double>(commands::control_settings().end_stage.last_maximum_time);
   const double handed_back = run_end_time(clock, ends);

@@ -180,14 +180,16 @@ void viscosity(EndStageText& out, ControlSettings& cs) {
 
 void extrema_and_display(EndStageText& out, ControlSettings& cs) {
   EndStageSettings& es = cs.end_stage;
-  // The grid solver's library tracks no minima, but the engine samples them at every
-  // exchange; only the quadtree solver and the fast engine have none.
-  if (grid_solvers(cs) && (cs.solver_select == 3 || cs.solver.gpu_solver)) {
-    // A quadtree model asked for minima is told so, not left to find no minima at the end.
+  // The solver libraries track maxima only: a model asked for minima on one of them is told
+  // so, not left to find no minima at the end.
+  if (grid_solvers(cs)) {
     const bool asked = std::any_of(cs.zones.begin(), cs.zones.end(), [](const OutputZone& z) { return z.map.minima; });
-    if (asked && cs.solver_select == 3)
-      post_numbered_message(core::quadtree_unsupported(
-          "Minimums not currently supported for Quadtree, only maximums are written.", true));
+    if (asked)
+      post_numbered_message(cs.solver_select == 3
+                                ? core::quadtree_unsupported(
+                                      "Minimums not currently supported for Quadtree, only maximums are written.", true)
+                                : std::string("WARNING 2320 - VELIX or GPU Solver ignoring Minimums, only maximums are "
+                                              "written."));
     for (OutputZone& z : cs.zones) z.map.minima = false;
   }
   es.maxima = cs.zone(0).map.maxima;

@@ -73,6 +73,9 @@ cp::ZoneSettings zone_settings(const ControlSettings& cs, int z) {
   s.name = z == 0 ? std::string() : trimmed(zone.zone_name);
   s.output_prefix = zone_prefix(cs, z);
   s.format = format_switches(map.formats);
+  // "Map Output Entire Model == OFF": the whole model writes no map, so none of its
+  // formats opens a file (a mesh, a results file or a super file with nothing to show).
+  if (z == 0 && !zone.zone_defined) s.format.fill(false);
   // Slot 0 is the general request; the loop reads the format slots 1..15, which the data-type
   // command without a format word has filled too.
   for (int slot = 0; slot <= cp::kFormatSlots; ++slot)

@@ -16,6 +16,7 @@
 #include "core/numbers.h"
 #include "core/opener.h"
 #include "core/paths.h"
+#include "core/shared_files.h"
 #include "core/stand_in.h"
 #include "core/status_log.h"
 #include "core/text.h"
@@ -61,27 +62,12 @@ void blank_then(int log_unit, std::string_view text) {
 
 void log_only(int log_unit, std::string_view text) { core::write_unit_line(log_unit, text); }
 
-// An optional log: true when a line can be appended to it (creating its folder if needed).
-bool appendable(const std::string& name) {
-  const fs::path host = core::native_file_path(name);
-  std::error_code ec;
-  if (fs::exists(host, ec)) return ::access(host.c_str(), W_OK) == 0;
-  fs::path folder = host.parent_path();
-  if (folder.empty()) folder = ".";
-  if (!fs::is_directory(folder, ec) && !fs::create_directories(folder, ec)) return false;
-  return ::access(folder.c_str(), W_OK) == 0;
-}
-
 void append_line(const std::string& name, const std::string& line) {
-  if (!appendable(name)) {
+  if (!core::shared_file_appendable(name)) {
     core::post_message(1, "CHECK 0623 - No write permission for: " + name + ". Skipping.");
     return;
   }
-  int unit = 0;
-  core::open_unit(unit, "A ", name, 0);
-  if (unit == 0) return;
-  core::write_unit_line(unit, line);
-  core::close_unit(unit);
+  core::append_shared_line(name, line);
 }
 
 void selection_lines(int log_unit, NameSelection& sel, std::string_view heading, std::string_view flag,
@@ -215,7 +201,7 @@ void open_run_logs(const RunLogInputs& in) {
 
   r.global_log_name = core::path_join(in.simulations_log_folder, "_ All KIVRAN Simulations.log");
   if (!core::str_contains_nocase(r.global_log_name, "do not use")) {
-    if (appendable(r.global_log_name)) {
+    if (core::shared_file_appendable(r.global_log_name)) {
       append_line(r.global_log_name, run_line);
     } else {
       core::post_message(1, "CHECK 0623 - No write permission for: " + r.global_log_name + ". Skipping.");
@@ -237,8 +223,7 @@ void open_run_logs(const RunLogInputs& in) {
   // CHECK and unclassified messages go to the same layer.
   gis::messages_layer_state().messages_layer_id = r.messages_layer_id;
   gis::messages_layer_state().check_messages_layer_id = r.messages_layer_id;
-  core::open_unit(r.messages_csv_unit, "O ", base + "_messages.csv", 0);
-  core::message_channels().messages_csv_unit = r.messages_csv_unit;
+  core::open_messages_csv(r.messages_csv_unit, base + "_messages.csv", 0);
 }
 
 }  // namespace kivran::control_passes

@@ -1,6 +1,10 @@
 #include "control_passes/zone_outputs.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
 
 #include "core/copy_mode.h"
 #include "core/exit_state.h"
@@ -54,7 +58,7 @@ void console_and_log(std::string_view text, bool blank_before = false) {
   core::write_console_and_log(g_zones.run.log_unit, text);
 }
 
-void open_file(int& unit, std::string_view mode, const std::string& name) { core::open_unit(unit, mode, name, 0); }
+void open_file(int& unit, std::string_view mode, const std::string& name) { open_zone_file(unit, mode, name); }
 
 bool format_on(const ZoneOutputRecord& zone, int slot) {
   return zone.settings.format[at(slot)] && zone.settings.slot_enabled[at(slot)];
@@ -129,6 +133,7 @@ void create_netcdf(NcMapRecord& record, const std::string& suffix) {
     core::gis_exits();
   }
   record.ncid = g_services.create_netcdf_map_file(name, netcdf4);
+  g_zones.created_files.push_back({std::string(core::trim(name)), record.ncid, false});
   console_and_log("Created NetCDF file.");
   record.fews = run.netcdf_fews;
   console_and_log(run.netcdf_fews ? "Using FEWS compatible format." : "Using generic netcdf format.");
@@ -450,6 +455,63 @@ void select_zone(int z) {
 }  // namespace
 
 ZoneOutputs& zone_outputs() { return g_zones; }
+
+void note_xmdf_file(const std::string& name, bool written) {
+  std::vector<ZoneOutputs::CreatedMapFile>& files = g_zones.created_files;
+  const std::string key(core::trim(name));
+  auto it = std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.ncid == 0 && f.name == key; });
+  if (it == files.end()) {
+    // A file opened that the zone loop did not create is none of its concern.
+    if (!written) files.push_back({key, 0, false});
+    return;
+  }
+  it->kept = written;
+}
+
+void note_netcdf_kept(std::int32_t ncid) {
+  for (ZoneOutputs::CreatedMapFile& f : g_zones.created_files)
+    if (ncid > 0 && f.ncid == ncid) f.kept = true;
+}
+
+void drop_unwritten_map_files() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (const ZoneOutputs::CreatedMapFile& f : g_zones.created_files)
+    if (!f.kept) fs::remove(core::to_host_path(f.name), ec);
+  for (const std::string& f : g_zones.opened_files) {
+    // A file still open has what was written to it on disk first.
+    const int unit = core::unit_holding(f);
+    if (core::UnitFile* open = unit > 0 ? core::unit_file(unit) : nullptr) open->flush();
+    if (!fs::is_regular_file(f, ec) || fs::file_size(f, ec) != 0 || ec) continue;
+    if (unit > 0) core::close_unit_file(unit);
+    fs::remove(f, ec);
+  }
+  // A super file tells a viewer which mesh and results belong together: it goes when its
+  // mesh or every result file it names has gone.
+  for (const std::string& f : g_zones.opened_files) {
+    if (!f.ends_with(".sup") || !fs::is_regular_file(f, ec)) continue;
+    std::ifstream in(f);
+    bool mesh = false, data = false;
+    for (std::string line; std::getline(in, line);) {
+      const std::size_t a = line.find('"'), b = line.rfind('"');
+      if (a == std::string::npos || b <= a) continue;
+      const bool here = fs::exists(fs::path(f).parent_path() / line.substr(a + 1, b - a - 1), ec);
+      if (line.starts_with("MESH2D")) mesh = here;
+      if (line.starts_with("DATA")) data = data || here;
+    }
+    in.close();
+    if (!mesh || !data) fs::remove(f, ec);
+  }
+}
+
+void open_zone_file(int& unit, std::string_view mode, const std::string& name) {
+  core::open_unit(unit, mode, name, 0);
+  const core::UnitFile* f = core::unit_file(unit);
+  if (f == nullptr || f->path().empty()) return;
+  std::vector<std::string>& opened = g_zones.opened_files;
+  if (std::find(opened.begin(), opened.end(), f->path()) == opened.end()) opened.push_back(f->path());
+}
+
 ZoneOutputServices& zone_output_services() { return g_services; }
 
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] {
@@ -495,6 +557,10 @@ void run_format_slots(ZoneOutputRecord& zone, int z) {
 
 void prepare_output_zones(bool take) {
   ZoneOutputs& z = g_zones;
+  // The files made here are left behind only with something in them, however the process
+  // ends (the unit table and the zone records, made before this, outlive the handler).
+  static const bool kDropAtExit = std::atexit([] { drop_unwritten_map_files(); }) == 0;
+  (void)kDropAtExit;
   if (take) {
     if (g_services.take_settings == nullptr) return;
     g_services.take_settings(z);

@@ -194,9 +194,36 @@ struct ZoneOutputs {
   // Mass-balance units: the combined file and the 2D file (-1: none).
   int mb_combined_unit = -1;
   int mb_2d_unit = -1;
+  // Every file the zone loop opened for the map output (the host paths, each once), and
+  // each XMDF and netCDF map file it created (its name as the run gives it, the netCDF id)
+  // with whether the run has made it one to keep (written into, or finished at the run's
+  // end): what the end of a run that wrote no map into them does not leave behind.
+  struct CreatedMapFile {
+    std::string name;
+    std::int32_t ncid = 0;
+    bool kept = false;
+  };
+  std::vector<std::string> opened_files;
+  std::vector<CreatedMapFile> created_files;
   void reset() { *this = ZoneOutputs{}; }
 };
 ZoneOutputs& zone_outputs();
+
+// Opens a file of the zone loop (core::open_unit) and adds it to opened_files.
+void open_zone_file(int& unit, std::string_view mode, const std::string& name);
+
+// An XMDF map file just created (`written` false) or opened by a writer (true).
+void note_xmdf_file(const std::string& name, bool written);
+// A netCDF map file of the zone loop, once a time step is added to it, or it is closed
+// whole at the end of the run (or of a check-only run): one to keep.
+void note_netcdf_kept(std::int32_t ncid);
+
+// Removes the map files of the zone loop that hold nothing a reader could open: each file
+// it opened that is still empty (an open one flushed first, then closed), each XMDF file
+// nothing was written into since it was created, each netCDF file left without a time step
+// and unfinished, and the super files whose mesh or every result file has gone. The zone loop has the end of the process run it too: a run that
+// stops during its set-up, in the engine or in a module, leaves none of them behind.
+void drop_unwritten_map_files();
 
 // What the zone loop needs of other subsystems; start-up installs them.
 struct ZoneOutputServices {

@@ -21,9 +21,9 @@ void open_gux_files(const ZoneOutputRecord& zone) {
   ZoneOutputs& z = zone_outputs();
   MapOutputState& w = z.work;
   const std::string p(core::trim(z.output_prefix));
-  core::open_unit(w.dat_units[0], "O ", z.mesh_file, 0);
-  core::open_unit(w.mesh_info_unit, "O ", z.mesh_file + ".info", 0);
-  core::open_unit(w.materials_unit, "O ", p + ".mat", 0);
+  open_zone_file(w.dat_units[0], "O ", z.mesh_file);
+  open_zone_file(w.mesh_info_unit, "O ", z.mesh_file + ".info");
+  open_zone_file(w.materials_unit, "O ", p + ".mat");
   w.gux_names.fill({});
   // The super files list result files, which a check-only run does not write.
   if (core::run_options().test_only) return;
@@ -36,7 +36,7 @@ void open_gux_files(const ZoneOutputRecord& zone) {
     const std::string& name = w.gux_names[static_cast<std::size_t>(k)];
     if (name.empty()) continue;
     int& unit = w.gux_units[static_cast<std::size_t>(k)];
-    core::open_unit(unit, "O ", name, 0);
+    open_zone_file(unit, "O ", name);
     core::write_unit_line(unit, "SUPER");
     core::write_unit_line(unit, "KIVRAN_" + std::string(core::trim(z.run.build_text)));
     core::write_unit_line(unit, "MESH2D \"" + z.output_prefix_name + ".2dm\"");

@@ -4,6 +4,7 @@
 
 #include "core/console.h"
 #include "core/prompts.h"
+#include "core/shared_files.h"
 #include "core/status_log.h"
 #include "core/terminator.h"
 #include "core/text.h"
@@ -66,8 +67,10 @@ GisExitsFn g_gis_exits = nullptr;
 }  // namespace
 
 [[noreturn]] void stop_process(int status) {
-  // Nothing written is lost, even on an immediate end.
+  // Nothing written is lost, even on an immediate end; a shared file this run had not
+  // finished is not left half-written beside it.
   unit_table().files.clear();
+  discard_unfinished_part_files();
   std::fflush(nullptr);
   terminate_process(status);
 }

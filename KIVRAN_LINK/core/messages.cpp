@@ -107,6 +107,11 @@ bool stderr_selects(int level, int msg_class) {
   }
 }
 
+const StderrSwitchLevel* stderr_switch_level(int n) {
+  static constexpr StderrSwitchLevel kLevels[] = {{0, "NONE"}, {3, "ERROR"}, {2, "WARNING"}, {1, "CHECK"}};
+  return n >= 0 && n <= 3 ? &kLevels[n] : nullptr;
+}
+
 void write_message(int n_blank) {
   MessageRecord& rec = message_record();
   const MessageChannels& ch = message_channels();
@@ -177,6 +182,12 @@ void write_separator_line(int unit) {
   const std::string line = " " + std::string(80, '_');
   console_line(line);
   write_unit_line(unit, line);
+}
+
+void open_messages_csv(int& unit, std::string_view name, int record_length) {
+  open_unit(unit, "O ", name, record_length);
+  write_unit_line(unit, kMessagesCsvHeading);
+  message_channels().messages_csv_unit = unit;
 }
 
 void write_stderr(std::string_view text) {

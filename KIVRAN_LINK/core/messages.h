@@ -70,11 +70,27 @@ void reset_message_counts();
 void write_separator_line(int unit);
 void write_stderr(std::string_view text);
 
+// The heading line of a messages CSV file (the engine's and the modules' "_messages.csv"),
+// written when the file is opened, so that a file of a run without a message is a table a
+// reader opens; its columns are those of every record write_message adds.
+inline constexpr std::string_view kMessagesCsvHeading =
+    "\"Number\",\"Class\",\"X\",\"Y\",\"Message\",\"Detail_1\",\"Detail_2\",\"Detail_3\",\"Wiki_Link\"";
+// Opens a messages CSV file (mode "O ") with its heading and makes it the one write_message
+// adds to.
+void open_messages_csv(int& unit, std::string_view name, int record_length);
+
 // Classifies line 1 (class word, number, link) into the record without counting.
 // Returns the class. Used by write_message and the messages-layer writer.
 int classify_message(MessageRecord& rec);
 // Whether stderr_level selects the class for the standard-error echo.
 bool stderr_selects(int level, int msg_class);
+// The level that the "-stderr" switch's number n (0 to 3) selects, with its name ("NONE",
+// "ERROR", "WARNING", "CHECK"); nullptr for any other number.
+struct StderrSwitchLevel {
+  int level;
+  const char* name;
+};
+const StderrSwitchLevel* stderr_switch_level(int n);
 
 // The messages-layer writer lives with the GIS layers; it installs itself here.
 // Until then messages go straight to write_message (with the location stored).

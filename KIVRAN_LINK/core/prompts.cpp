@@ -1,12 +1,15 @@
 #include "core/prompts.h"
 
+#include <charconv>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "console_layer.h"
 #include "core/console.h"
 #include "core/exit_state.h"
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "core/run_options.h"
 #include "core/text.h"
 #include "kivran/module_reset.h"
@@ -57,7 +60,15 @@ void take_prompt_switches_of_process() {
     // A switch word: "-" or "/" and no further separator (a value never starts with either).
     if (w.size() < 2 || (w[0] != '-' && w[0] != '/') || (w[0] == '/' && w.find('/', 1) != std::string::npos))
       continue;
-    apply_prompt_switch(str_lower(w.substr(1)));
+    const std::string body = str_lower(w.substr(1));
+    if (apply_prompt_switch(body)) continue;
+    // The standard-error echo of the messages follows the run's "-stderr" level (the engine
+    // has refused any other number before a module starts).
+    int n = -1;
+    if (body.starts_with("stderr") && body.size() > 6 && str_is_digits(body.substr(6)) &&
+        std::from_chars(body.data() + 6, body.data() + body.size(), n).ec == std::errc{}) {
+      if (const StderrSwitchLevel* level = stderr_switch_level(n)) message_channels().stderr_level = level->level;
+    }
   }
 }
 

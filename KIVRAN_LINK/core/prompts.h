@@ -22,8 +22,8 @@ void console_batch();
 // boxes). `body` is the switch word after its "-" or "/", in lower case; true when it is one.
 bool apply_prompt_switch(std::string_view body);
 
-// A module library's prompts as the engine sets its own: message boxes on, then the prompt
-// switches of the process's command line.
+// A module library's prompts and messages as the engine sets its own: message boxes on,
+// then the prompt switches and the "-stderr" level of the process's command line.
 void take_prompt_switches_of_process();
 
 // Position of the last character that is neither blank nor NUL (0 when none); a NUL is

@@ -14,6 +14,7 @@
 #include "core/numbers.h"
 #include "core/opener.h"
 #include "core/paths.h"
+#include "core/shared_files.h"
 #include "core/text.h"
 #include "core/units.h"
 #include "kivran/real.h"
@@ -474,11 +475,14 @@ void ts1_to_binary(std::string_view source, int log_unit, int cache_unit, std::s
 void build_xf_cache(int log_unit, std::string_view source, std::string_view cache_path, int header_line,
                     std::string_view extension) {
   const std::string final_path(trim(cache_path));
-  const std::string part_path = final_path + ".part";
+  // Written under this run's own name and renamed when complete: a run that reads the cache
+  // meanwhile never reads it half-written, and two runs that write it never mix their bytes.
+  const std::string part_path = part_file_name(final_path);
   int unit = 0;
   open_unit(unit, "BO", part_path, 1);
   if (unit == 0) impossible(log_unit, "build_xf_cache", "open");
   const std::string host_part = unit_file(unit)->path();
+  begin_part_file(host_part);
   if (iequals(file_extension_lower(source), ".ts1"))
     ts1_to_binary(source, log_unit, unit, extension);
   else
@@ -486,10 +490,8 @@ void build_xf_cache(int log_unit, std::string_view source, std::string_view cach
   UnitFile* f = unit_file(unit);
   const bool flushed = f != nullptr && f->flush();
   close_unit(unit);
-  std::error_code ec;
-  if (flushed) fs::rename(host_part, output_host_path(final_path), ec);
-  if (!flushed || ec) {
-    fs::remove(host_part, ec);
+  if (!flushed || !publish_part_file(host_part)) {
+    discard_part_file(host_part);
     fail(log_unit, "ERROR 0176 - Could not write xf file: " + final_path);
   }
 }

@@ -131,9 +131,11 @@ struct ReaderCall : GridFrame {
 
 // ---- line elevations at grid elements -----------------------------------------------------
 void set_zpt_from_segment(ReaderCall& rc, double u, double v, double& d, double& t, double base);
-// A point of the Zpt check layer for an element a line changed by dz (its level after the
-// change `stored_after`), with the larger symbols of a line that is not wide.
-void write_zpt_check_point(ReaderCall& rc, double u, double v, double dz, double stored_after, bool not_wide);
+// A point of the Zpt check layer for element (kind, i, j) at (u, v) that a line changed by dz
+// (its level after the change `stored_after`), with the larger symbols of a line that is not
+// wide; on the quadtree only where the level being read has the element.
+void write_zpt_check_point(ReaderCall& rc, int kind, int i, int j, double u, double v, double dz, double stored_after,
+                           bool not_wide);
 // A cell the line crossed, kept for the object check layer when that layer is open; a line
 // with more than kMaxCellRecords cells ends the run.
 void record_cell(ReaderCall& rc, int i1, int j1, int i2, int j2);

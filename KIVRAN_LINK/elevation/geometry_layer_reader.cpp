@@ -768,7 +768,8 @@ void run(ReaderCall& rc) {
       core::write_console_and_log(call.log_unit, "");
       core::write_console_and_log(call.log_unit, "No TIN Lines found.");
     }
-    const char* banner = rc.kind == LayerKind::Route ? "Processing Read GIS Route lines..."
+    const char* banner = rc.kind == LayerKind::CreateTin ? "Processing Create TIN objects..."
+                         : rc.kind == LayerKind::Route   ? "Processing Read GIS Route lines..."
                          : rc.kind == LayerKind::ZLine || rc.kind == LayerKind::HxLine
                              ? "Processing Read GIS Z Line lines..."
                              : "Processing Read GIS Shape objects...";

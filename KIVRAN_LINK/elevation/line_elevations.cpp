@@ -9,6 +9,7 @@
 #include "core/numbers.h"
 #include "core/text.h"
 #include "elevation/geometry_layer_call.h"
+#include "elevation/quadtree_line_walk.h"
 #include "geometry_control/kgc_state.h"
 #include "gis/gis_layer_table.h"
 #include "gis/gis_object.h"
@@ -22,20 +23,18 @@ bool is_null(double s) { return s < kNullBelow; }
 
 std::string fixed(double v, int decimals, int width) { return core::pad_left(core::format_fixed(v, decimals), width); }
 
-// A point of the Zpt check layer at the element, with its change and new elevation.
-void write_zpt_check(ReaderCall& rc, double u, double v, double dz, double stored_after) {
-  if (commands::control_settings().solver_select == 3) return;  // elements of the mesh levels come later
-  write_zpt_check_point(rc, u, v, dz, stored_after, rc.obj.not_wide);
-}
-
 }  // namespace
 
-// A point of the Zpt check layer where a line changed an element by dz, with the level stored
-// after the change; the MapInfo symbol shows a raise or a lowering, larger for a line that
-// is not wide.
-void write_zpt_check_point(ReaderCall& rc, double u, double v, double dz, double stored_after, bool not_wide) {
+// A point of the Zpt check layer where a line changed element (kind, i, j) by dz, with the
+// level stored after the change; the MapInfo symbol shows a raise or a lowering, larger for a
+// line that is not wide. On the quadtree only the elements of the level being read are
+// drawn: the mesh takes the others from their own levels.
+void write_zpt_check_point(ReaderCall& rc, int kind, int i, int j, double u, double v, double dz, double stored_after,
+                           bool not_wide) {
   const int layer = rc.call->zpt_check_layer;
   if (layer < 1) return;
+  int number = 0;
+  if (geometry_control::kgc_run_settings().solver_select == 3 && !quadtree_mesh_number(i, j, kind, number)) return;
   gis::GisObject obj;
   gis::gisInitialiseObject(obj);
   obj.is_point = true;
@@ -128,12 +127,10 @@ bool combine_shape_level(real& t, double z, bool add, bool raise, bool lower, do
 
 void apply_zpt_value(ReaderCall& rc, double u, double v, real& t, double c, real base, int i, int j, int kind) {
   (void)base;
-  (void)i;
-  (void)j;
-  (void)kind;
   const GeometryLayerModule& m = geometry_layer_module();
   double dz = 0;
-  if (combine_shape_level(t, c, m.add, m.raise, m.lower, dz)) write_zpt_check(rc, u, v, dz, t);
+  if (combine_shape_level(t, c, m.add, m.raise, m.lower, dz))
+    write_zpt_check_point(rc, kind, i, j, u, v, dz, t, rc.obj.not_wide);
 }
 
 bool snap_to_points(ReaderCall& rc, std::size_t count, bool add, double x, double y, double& value) {

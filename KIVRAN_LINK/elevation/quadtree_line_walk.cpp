@@ -47,7 +47,9 @@ double quadtree_finest_cell_size() { return mesh().finest_cell_size(); }
 
 bool quadtree_mesh_number(int i, int j, int kind, int& number) {
   number = -1;
-  if (i - 2 <= 0 || j - 2 <= 0) return false;
+  // Corners count from 0, on the level's low edges; cells and faces from 1.
+  const int low = kind == kZH ? 0 : 1;
+  if (i - 2 < low || j - 2 < low) return false;
   return mesh().mesh_number(i - 2, j - 2, kind, number) && number > 0;
 }
 

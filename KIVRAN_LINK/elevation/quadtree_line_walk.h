@@ -34,7 +34,8 @@ class QuadtreeMeshQueries {
   // The nesting level being processed.
   virtual int current_level() const = 0;
   // Mesh number of the element of `kind` (1 corner .. 4 v-face) at (i, j) of the current
-  // level, indices without the border; false when the level has none there.
+  // level, indices without the border (corners from 0, the others from 1); false when the
+  // level has none there.
   virtual bool mesh_number(int i, int j, int kind, int& number) const = 0;
   // The faces that the polyline crosses, on every nesting level.
   virtual std::vector<CrossedFace> line_faces(const std::vector<double>& x, const std::vector<double>& y) const = 0;

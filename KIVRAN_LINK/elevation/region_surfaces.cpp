@@ -379,6 +379,9 @@ void shape_region_surface(ReaderCall& rc) {
     xf_valid = cache_current(rc, cache);
   }
   tin_xf_state().file_name = cache;
+  // The region's elevation points name its layer whether its TIN is read from the cache or
+  // made afresh.
+  a.check_source = rc.layers[static_cast<std::size_t>(std::max(rc.slot, 1))].name;
   if (xf_valid) {
     a.create_tin = false;
     a.tin_file = cache;

@@ -37,7 +37,7 @@ void write_check(const TinApplyContext& ctx, double off_x, double off_y, double 
   const int layer = ctx.args->zpt_check_layer;
   if (gis_objects::output_settings().gis_output_format == gis_objects::kFormatMapInfo)
     gis::gis_layer_table()[layer].mif.style1 = style;
-  gis::gis_record_text() = fixed(dz, 2, 10) + "," + fixed(elevation, 2, 12) + ",\"" + ctx.source + "\"";
+  gis::gis_record_text() = fixed(dz, 2, 10) + "," + fixed(elevation, 2, 12) + ",\"" + ctx.record_source + "\"";
   gis::gisWriteObject(layer, obj);
   gis::gisWriteRecord(layer, obj);
 }

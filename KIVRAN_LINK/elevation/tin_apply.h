@@ -40,7 +40,8 @@ struct TinSurface {
 // What the triangle step sees of the read in progress.
 struct TinApplyContext : GridFrame {
   TinReadArgs* args = nullptr;
-  std::string source;         // tin_file, trimmed, for check records
+  std::string source;         // tin_file, trimmed
+  std::string record_source;  // what the check records name: the layer a region's TIN came from
   bool no_option = true;      // none of ADD, MIN, MAX
   bool record_in_read = false;
   double theta = 0.0;  // the grid's orientation (its frame is the base)

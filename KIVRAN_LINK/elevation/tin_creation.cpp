@@ -14,6 +14,7 @@
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/paths.h"
+#include "core/shared_files.h"
 #include "core/text.h"
 #include "core/units.h"
 #include "elevation/tin_text.h"
@@ -129,6 +130,7 @@ class Creation {
   bool write_ = false;
   std::vector<std::array<std::int32_t, 4>> list_;
   int tin_unit_ = 0, xf_unit_ = 0;
+  std::string xf_part_;  // the cache's file while it is written
   std::string tin_name_;
 };
 
@@ -221,6 +223,10 @@ void Creation::clean_perimeter() {
     const FrontEntry &a = f_[static_cast<std::size_t>(p)], &b = f_[static_cast<std::size_t>(q)];
     return distance(a.x, a.y, b.x, b.y);
   };
+  // A ring read from a layer closes on a copy of its first vertex: that copy is the ring's
+  // own closure, not a coincident vertex of the modeller's, so it goes without being counted
+  // (the walk below would drop it last all the same).
+  if (n_ >= 2 && f_[static_cast<std::size_t>(n_)].x == f_[1].x && f_[static_cast<std::size_t>(n_)].y == f_[1].y) --n_;
   while (i < n_) {
     ++i;
     int j = i + 1 > n_ ? 1 : i + 1;
@@ -553,8 +559,11 @@ void Creation::open_outputs() {
     const std::string& name = tin_xf_state().file_name;
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(core::output_host_path(name)).parent_path(), ec);
-    core::open_unit(xf_unit_, "BO", name, 0);
+    // Written under this run's own name and renamed onto the cache when complete.
+    core::open_unit(xf_unit_, "BO", core::part_file_name(name), 0);
     core::UnitFile* u = core::unit_file(xf_unit_);
+    xf_part_ = u->path();
+    core::begin_part_file(xf_part_);
     u->write_value<std::int32_t>(kTinCacheVersion);
     u->write_value<std::int32_t>(kTinCacheKind);
     u->write_value<std::int32_t>(static_cast<std::int32_t>(sizeof(real)));
@@ -652,18 +661,24 @@ void Creation::finish() {
       core::close_unit(tin_unit_);
     }
     if (a_.write_xf) {
+      core::UnitFile* u = core::unit_file(xf_unit_);
+      bool complete = true;
       if (failed_) {
         // An emptied cache is refused by the next run, which triangulates again.
+        std::error_code ec;
         core::close_unit(xf_unit_);
-        core::open_unit(xf_unit_, "BO", tin_xf_state().file_name, 0);
-        core::close_unit(xf_unit_);
+        std::filesystem::resize_file(xf_part_, 0, ec);
       } else {
-        core::UnitFile* u = core::unit_file(xf_unit_);
         u->write_value<std::int32_t>(static_cast<std::int32_t>(list_.size()));
         for (const auto& r : list_)
           for (std::int32_t v : r) u->write_value<std::int32_t>(v);
+        complete = u->flush();
         core::close_unit(xf_unit_);
       }
+      if (complete)
+        core::publish_part_file(xf_part_);
+      else
+        core::discard_part_file(xf_part_);
     }
     list_.clear();
   }

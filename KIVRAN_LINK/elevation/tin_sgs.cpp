@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/console.h"
+#include "core/interrupt.h"
 #include "core/not_available.h"
 #include "core/messages.h"
 #include "core/numbers.h"
@@ -203,6 +204,8 @@ TinSgsServices& tin_sgs_services() {
 });
 
 void hand_off(TinApplyContext& ctx, const TinSurface& tin) {
+  // Every triangle of a TIN, made here or read, passes here: a large one takes a while.
+  core::end_setup_if_interrupted();
   if (!ctx.args->sgs_on) {
     interpolate_tin_zpts(ctx, tin);
     return;

@@ -31,6 +31,7 @@ void read_tin_surface(TinReadArgs& a) {
   ctx.args = &a;
   ctx.no_option = !(a.opt_add || a.opt_min || a.opt_max);
   ctx.source = std::string(core::trim(a.tin_file));
+  ctx.record_source = core::str_is_blank(a.check_source) ? ctx.source : std::string(core::trim(a.check_source));
   ctx.record_in_read = a.write_xf && !a.create_tin;
   const geometry_control::Domain2D& dom = geometry_control::domain_2d();
   ctx.theta = dom.angle;

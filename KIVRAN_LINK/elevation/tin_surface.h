@@ -27,6 +27,8 @@ using ZptUpdateRecord = geometry_control::XfPoint;
 struct TinReadArgs : geometry_control::ZptGrids {
   bool create_tin = false;
   std::string tin_file;
+  // What the elevation points' check records name as their source; the TIN file when blank.
+  std::string check_source;
   int log_unit = 0;
   int zpt_check_layer = -1;
   int tri_check_layer = -1;

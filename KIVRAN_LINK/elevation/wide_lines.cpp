@@ -30,17 +30,6 @@ constexpr double kPi = 3.14159265358979323846;
 
 bool on_quadtree() { return gc::kgc_run_settings().solver_select == 3; }
 
-// A point of the Zpt check layer for an element a wide line changed.
-void write_zpt_check(ReaderCall& rc, int kind, int i, int j, double u, double v, double dz, double stored_after) {
-  const int layer = rc.call->zpt_check_layer;
-  if (layer < 1) return;
-  if (on_quadtree()) {
-    int number = 0;
-    if (!quadtree_mesh_number(i, j, kind, number)) return;
-  }
-  write_zpt_check_point(rc, u, v, dz, stored_after, false);
-}
-
 // The centreline of the part in the grid frame, 1-based.
 struct Centreline {
   std::vector<double> u, v;
@@ -138,7 +127,7 @@ void set_zpt_from_centreline(ReaderCall& rc, double u, double v, real& t, double
   // the FC reader adds the ground beneath when it forms the obvert.
   (void)base;
   if (!combine_shape_level(t, z, o.add, o.raise, o.lower, dz)) return;
-  write_zpt_check(rc, kind, i, j, u, v, dz, t);
+  write_zpt_check_point(rc, kind, i, j, u, v, dz, t, false);
 }
 
 // ---- the outline ----------------------------------------------------------------------------------

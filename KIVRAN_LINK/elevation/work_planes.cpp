@@ -23,8 +23,16 @@ void initialise_work_planes(ReaderCall& rc) {
   rc.averaging = rc.kind == LayerKind::ZLine && (!rc.method_cd || geometry_layer_module().lower);
   for (std::size_t k = 0; k < 4; ++k) {
     if (rc.averaging) {
-      // The corner and centre planes count the contributions that are averaged at the end.
+      // The corner and centre planes count the contributions that are averaged at the end;
+      // the lines write the elements themselves, and the value planes keep the elements as
+      // they were for the check layer.
       std::fill(rc.planes.dist[k].begin(), rc.planes.dist[k].end(), 0.0);
+      const int kind = static_cast<int>(k) + 1;
+      const geometry_control::RealGrid& t = rc.target(kind);
+      if (!rc.count_only && !t.empty())
+        for (int j = 1; j <= rc.nj; ++j)
+          for (int i = 1; i <= rc.ni; ++i)
+            if (t.contains(i, j)) rc.planes.v(kind, i, j, 1) = t(i, j);
     } else {
       std::fill(rc.planes.dist[k].begin(), rc.planes.dist[k].end(), rc.reach + 1.0);
       std::fill(rc.planes.val[k].begin(), rc.planes.val[k].end(), kNull);
@@ -67,6 +75,24 @@ void element_point(const ReaderCall& rc, int kind, int i, int j, double& u, doub
   v = vc + (kind == kZH || kind == kZV ? 0.5 * rc.dy : 0.0);
 }
 
+// The elements that lines of the averaging rules wrote themselves, each where it ended up
+// away from the level it had before the command, as the planes' passes report theirs.
+void write_averaged_checks(ReaderCall& rc) {
+  if (rc.call->zpt_check_layer < 1) return;
+  for (int i = 1; i <= rc.ni; ++i)
+    for (int j = 1; j <= rc.nj; ++j)
+      for (int kind = kZH; kind <= kZV; ++kind) {
+        const geometry_control::RealGrid& t = rc.target(kind);
+        if (t.empty() || !t.contains(i, j)) continue;
+        const real before = static_cast<real>(rc.planes.v(kind, i, j, 1)), after = t(i, j);
+        if (after == before) continue;
+        double u = 0, v = 0;
+        element_point(rc, kind, i, j, u, v);
+        write_zpt_check_point(rc, kind, i, j, u, v, static_cast<double>(before) - static_cast<double>(after),
+                              static_cast<double>(after), true);
+      }
+}
+
 }  // namespace
 
 void apply_work_planes(ReaderCall& rc) {
@@ -79,6 +105,7 @@ void apply_work_planes(ReaderCall& rc) {
           if (nh > 1) rc.target(kZH)(i, j) = static_cast<real>(rc.target(kZH)(i, j) / nh);
           if (nc > 1) rc.target(kZC)(i, j) = static_cast<real>(rc.target(kZC)(i, j) / nc);
         }
+      write_averaged_checks(rc);
       continue;
     }
     // The LOWER pass of a Z shape leaves the corners alone.

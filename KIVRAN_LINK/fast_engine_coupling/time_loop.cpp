@@ -7,6 +7,7 @@
 #include "control_passes/run_logs.h"
 #include "control_passes/zone_outputs.h"
 #include "core/console.h"
+#include "core/interrupt.h"
 #include "core/run_state.h"
 #include "grid_solver_coupling/coupling_step.h"
 #include "grid_solver_coupling/velix_gridded_inputs.h"
@@ -230,7 +231,7 @@ void medrak_s4(real* t, real* a, std::int32_t* ia, logical4* l, double* dd, char
   *stop = s ? kTrue4 : kFalse4;
   *t = static_cast<real>(tt);
   // The user's answer to the interrupt question ends the run after this segment.
-  if (!final_call && !s && core::run_state().stop_requested) {
+  if (!final_call && !s && core::poll_user_interrupt()) {
     *done = kTrue4;
     core::post_message(1, "GPU simulation interrupted by User.");
   }

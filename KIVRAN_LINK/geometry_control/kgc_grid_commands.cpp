@@ -202,6 +202,7 @@ void read_grid(KgcContext& ctx) {
         kgc_fatal("Should not be here, SGS material not supported outside SGS APPROACH C  - please contact " +
                   std::string(core::kSupportContact));
       sgs(rs.sgs_material_mode == 2 ? "set domain grid globals" : "read grid method c", raster, ctx);
+      count = xf.xf_point_count;
     } else {
       KgcLayerServices& sv = kgc_layer_services();
       core::need(sv.read_grid, "The grid readers are");

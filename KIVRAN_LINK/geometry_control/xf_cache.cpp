@@ -14,6 +14,7 @@
 #include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/paths.h"
+#include "core/shared_files.h"
 #include "core/text.h"
 #include "geometry_control/kgc_state.h"
 #include "kivran/module_reset.h"
@@ -27,6 +28,22 @@ static_assert(sizeof(real) == 4 || sizeof(real) == 8);
 void close_unit(std::FILE*& f) {
   if (f != nullptr) std::fclose(f);
   f = nullptr;
+}
+
+// Closes the cache being written: published in place of the cache when `complete` and
+// every byte reached the file, otherwise removed.
+void close_written(XfCacheState& s, bool complete) {
+  if (s.xf_unit != nullptr) {
+    complete = complete && std::fflush(s.xf_unit) == 0 && std::ferror(s.xf_unit) == 0;
+    complete = std::fclose(s.xf_unit) == 0 && complete;
+    s.xf_unit = nullptr;
+  } else {
+    complete = false;
+  }
+  if (!s.xf_part_host.empty()) {
+    if (!complete || !core::publish_part_file(s.xf_part_host)) core::discard_part_file(s.xf_part_host);
+  }
+  s.xf_part_host.clear();
 }
 
 bool read_ints(std::FILE* f, std::int32_t* v, std::size_t n) {
@@ -63,6 +80,17 @@ void warn(std::string_view line1, std::string_view line2 = {}, std::string_view 
   core::post_message(1, line1, line2, line3);
 }
 
+// A cache that cannot serve this grid, with the reason said: set aside and closed, the
+// source sampled afresh. Its message is the whole report, so no "Unknown error" follows it;
+// that one is for a cache that could not be read at all.
+bool set_aside(XfCacheState& s, std::string_view message) {
+  warn(message);
+  s.xf_valid = false;
+  s.xf_read_failed = false;
+  close_unit(s.xf_unit);
+  return false;
+}
+
 // The plain points of a cache: false (the file closed) when cut short, foreign or beyond
 // the grid.
 bool read_xf_points(XfCacheState& s, const Domain2D& dom, int count) {
@@ -78,11 +106,8 @@ bool read_xf_points(XfCacheState& s, const Domain2D& dom, int count) {
     bytes.resize(static_cast<std::size_t>(count) * kXfRecordBytes);
     s.xf_points.resize(static_cast<std::size_t>(count));
   } catch (const std::bad_alloc&) {
-    warn("WARNING 2146 - Could not allocate memory (RAM) for temporary XF array.  XF file not read.");
     s.xf_points = {};
-    s.xf_valid = false;
-    close_unit(s.xf_unit);
-    return false;
+    return set_aside(s, "WARNING 2146 - Could not allocate memory (RAM) for temporary XF array.  XF file not read.");
   }
   if (std::fread(bytes.data(), 1, bytes.size(), s.xf_unit) != bytes.size()) {
     s.xf_points.clear();
@@ -93,11 +118,8 @@ bool read_xf_points(XfCacheState& s, const Domain2D& dom, int count) {
     s.xf_points[k] = decode(bytes.data() + k * kXfRecordBytes);
     int i = 0, j = 0;
     if (!xf_point_element(s.xf_points[k], dom, i, j)) {
-      warn("WARNING 2150 - XF file holds points outside the grid or of an unknown kind.  XF file not read.");
       s.xf_points.clear();
-      s.xf_valid = false;
-      close_unit(s.xf_unit);
-      return false;
+      return set_aside(s, "WARNING 2150 - XF file holds points outside the grid or of an unknown kind.  XF file not read.");
     }
   }
   return true;
@@ -116,12 +138,8 @@ bool read_mode(XfCacheState& s, std::int32_t kind, int log_unit) {
     return false;
   }
   const auto [version, file_kind, precision, count] = head;
-  if (version != kXfVersion || file_kind != kind) {
-    warn("WARNING 2236 - XF file is an old version or wrong format.  XF file not read.");
-    s.xf_valid = false;
-    close_unit(s.xf_unit);
-    return false;
-  }
+  if (version != kXfVersion || file_kind != kind)
+    return set_aside(s, "WARNING 2236 - XF file is an old version or wrong format.  XF file not read.");
   if (precision != kXfRealBytes) {
     if (sizeof(real) == 8)
       warn("WARNING 2237 - XF file precision conflict.  Trying to read GIS layer...", "KIVRAN exe Precision = DOUBLE",
@@ -140,12 +158,9 @@ bool read_mode(XfCacheState& s, std::int32_t kind, int log_unit) {
       close_unit(s.xf_unit);
       return false;
     }
-    if (in != s.xf_location) {
-      warn("WARNING 2330 - XF file has incorrect location and/or dimensions.  XF file not read.");
-      s.xf_valid = false;
-      close_unit(s.xf_unit);
-      return false;
-    }
+    // A cache of another grid or mesh (another model of the folder sampled the same raster).
+    if (in != s.xf_location)
+      return set_aside(s, "WARNING 2330 - XF file has incorrect location and/or dimensions.  XF file not read.");
   }
   s.xf_points.clear();
   // Without plain points the file may still hold a sub-grid section (Method C keeps its
@@ -191,8 +206,11 @@ bool write_mode(XfCacheState& s, std::int32_t kind, int log_unit) {
   std::string host = core::output_host_path(s.xf_file_name);
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(host).parent_path(), ec);
-  s.xf_unit = std::fopen(host.c_str(), "wb");
+  s.xf_part_host = core::part_file_name(host);
+  s.xf_unit = std::fopen(s.xf_part_host.c_str(), "wb");
+  if (s.xf_unit != nullptr) core::begin_part_file(s.xf_part_host);
   if (s.xf_unit == nullptr) {
+    s.xf_part_host.clear();
     // No cache can be written here; the command samples without one.
     s.xf_on = false;
     return true;
@@ -203,7 +221,8 @@ bool write_mode(XfCacheState& s, std::int32_t kind, int log_unit) {
 }  // namespace
 
 void XfCacheState::reset() {
-  close_unit(xf_unit);
+  // A cache left unfinished is not published.
+  close_written(*this, false);
   *this = XfCacheState{};
 }
 
@@ -257,7 +276,7 @@ std::uint64_t zpts_digest(const KgcGrids& g) {
 
 bool open_xf_zpt_cache(std::int32_t kind, int log_unit) {
   XfCacheState& s = xf_cache_state();
-  close_unit(s.xf_unit);
+  close_written(s, false);
   if (kind >= 2) s.xf_location = xf_location_of(domain_2d());
   if (s.xf_valid) return read_mode(s, kind, log_unit);
   return write_mode(s, kind, log_unit);
@@ -277,12 +296,12 @@ void write_xf_zpt_cache(int log_unit, int filled, bool with_sgs_section) {
   if (with_sgs_section && s.xf_cache_kind >= 2) {
     KgcServices& sv = kgc_services();
     if (sv.sgs_write_xf == nullptr) {
-      close_unit(s.xf_unit);
+      close_written(s, false);
       core::not_available("Sub-grid sampling of cached points is");
     }
     sv.sgs_write_xf(log_unit, s.xf_unit, s.domain, filled);
   }
-  close_unit(s.xf_unit);
+  close_written(s, true);
 }
 
 }  // namespace kivran::geometry_control

@@ -53,6 +53,9 @@ struct XfCacheState {
   int xf_point_count = 0;  // capacity while sampling, length after a read
   int cache_layers = 1;    // TIN models of a multi-model source, else 1
   std::FILE* xf_unit = nullptr;
+  // While a new cache is written: this run's own file beside it, renamed onto the cache when
+  // complete (other runs never read it half-written).
+  std::string xf_part_host;
   // The command the cache serves (for the sub-grid section).
   std::string command;
   std::string source_file;

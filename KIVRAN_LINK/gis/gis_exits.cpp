@@ -67,7 +67,7 @@ void read_messages_csv(int unit) {
   const GisSettings& settings = gis_settings();
   std::string line;
   while (file->read_line(line)) {
-    if (core::str_is_blank(line)) continue;
+    if (core::str_is_blank(line) || line == core::kMessagesCsvHeading) continue;
     std::string text;
     std::string detail;
     double y = settings.default_message_y;

@@ -9,6 +9,7 @@
 #include "core/console.h"
 #include "core/not_available.h"
 #include "core/exit_state.h"
+#include "core/interrupt.h"
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/paths.h"
@@ -320,6 +321,12 @@ void solver_s4c(double& t_arg, real* a, std::int32_t* ia, logical4* l, double* d
         stop = kTrue4;
         break;
       }
+      // The library returns within seconds however far the target: a stop asked for in
+      // between ends the run where it stands.
+      if (core::poll_user_interrupt()) {
+        r.interrupt = true;
+        break;
+      }
     }
     if (!ran) r.solver_time = T;
     s.wall_2d += core::wall_clock_seconds() - w0;
@@ -445,6 +452,7 @@ void solver_s4c(double& t_arg, real* a, std::int32_t* ia, logical4* l, double* d
         // 6.14
         update_evaluation_groups(r);
         // 6.15
+        if (!r.interrupt) r.interrupt = core::poll_user_interrupt();
         if (r.interrupt) {
           done = kTrue4;
           core::post_message(0, "VELIX Solver simulation interrupted by user.");

@@ -51,6 +51,27 @@ bool soil_parameters(const VelixSoil& s, int& type, std::array<real, 8>& p) {
   }
 }
 
+void add_grid_solver_material(const VelixMaterial& mat) {
+  // A depth-varying n goes as -1 with its table: the depths and the n of each (the table
+  // holds 1/n).
+  std::array<real, 8> depths{}, ns{};
+  real n = static_cast<real>(mat.n);
+  if (mat.has_curve()) {
+    n = real(-1.0);
+    for (std::size_t c = 0; c < mat.curve_depths.size() && c < depths.size(); ++c) {
+      depths[c] = static_cast<real>(mat.curve_depths[c]);
+      ns[c] = c < mat.curve_values.size() && mat.curve_values[c] != 0.0 ? static_cast<real>(1.0 / mat.curve_values[c])
+                                                                         : real(0);
+    }
+  }
+  real fi = static_cast<real>(mat.fraction_impervious), ks = static_cast<real>(mat.ks),
+       kappa = static_cast<real>(mat.kappa), il = static_cast<real>(std::max(mat.initial_loss, 0.0)),
+       cl = static_cast<real>(mat.continuing_loss);
+  int err = 0;
+  solver_exchange().add_material_type(&fi, &n, &ks, &kappa, &il, &cl, depths.data(), ns.data(), &err);
+  check_code(err, "ERROR 2323 - Problem with sending Material Parameters for Material ID " + itxt(mat.id) + ".");
+}
+
 void send_ground(VelixModel& m) {
   VelixDomain& d = m.domain;
   const VelixSettings& s = m.settings;
@@ -65,7 +86,6 @@ void send_ground(VelixModel& m) {
   };
   if (s.materials_file) {
     both("Transferring material parameters...");
-    std::array<real, 128> depths{}, ns{};
     if (d.materials.empty()) refuse("ERROR 2322 - No materials found.");
     if (!s.cell_sides_interrogate)
       refuse("ERROR 2320 - VELIX Solver only compatible with \"Bed Resistance Cell Sides == Interrogate\".");
@@ -79,20 +99,7 @@ void send_ground(VelixModel& m) {
     if (long_curve) gis::gisExits();
     for (const VelixMaterial& mat : d.materials) {
       if (mat.id <= 0) continue;
-      real n = static_cast<real>(mat.n);
-      if (mat.has_curve()) {
-        n = real(-1.0);
-        depths.fill(0), ns.fill(0);
-        for (std::size_t c = 0; c < mat.curve_depths.size(); ++c) {
-          depths[c] = static_cast<real>(mat.curve_depths[c]);
-          ns[c] = static_cast<real>(1.0 / mat.curve_values[c]);
-        }
-      }
-      real fi = static_cast<real>(mat.fraction_impervious), ks = static_cast<real>(mat.ks),
-           kappa = static_cast<real>(mat.kappa), il = static_cast<real>(std::max(mat.initial_loss, 0.0)),
-           cl = static_cast<real>(mat.continuing_loss);
-      x.add_material_type(&fi, &n, &ks, &kappa, &il, &cl, depths.data(), ns.data(), &err);
-      check_code(err, "ERROR 2323 - Problem with sending Material Parameters for Material ID " + itxt(mat.id) + ".");
+      add_grid_solver_material(mat);
       both("...Finished transferring Material Parameters.", false);
     }
     transfer("Material IDs", [&] {

@@ -53,6 +53,11 @@ std::string library_file_name(const VelixSettings& s, const std::string& suffix)
 // evaluation groups, ground, output settings and variable geometry.
 void velix_send_model(VelixModel& m, const BcFlags& flags);
 void send_ground(VelixModel& m);
+// One material into the library's material table, as the next material number (a
+// depth-varying n as -1 with its table); a library error ends the run with message 2323.
+// The faces' roughness over their sub-grid samples is reckoned from this table on either
+// solver.
+void add_grid_solver_material(const VelixMaterial& mat);
 void send_output_settings(VelixModel& m);
 // The soil parameters handed over for one soil; false for a method the library lacks.
 bool soil_parameters(const VelixSoil& s, int& type, std::array<real, 8>& p);

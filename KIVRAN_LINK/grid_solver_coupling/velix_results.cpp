@@ -184,7 +184,8 @@ void velix_receive_maxima(std::span<real> level, std::span<real> time) {
 
 void velix_receive_tracked_maxima(std::span<const int> codes, int n_vectors, std::size_t cells,
                                   const std::function<void(int, int, std::span<const real>, std::span<const real>)>& store,
-                                  std::span<real> u, std::span<real> v, bool times_in_hours) {
+                                  std::span<real> u, std::span<real> v, bool times_in_hours,
+                                  std::span<real> vector_time) {
   const std::size_t n = std::max<std::size_t>(cells, 1);
   std::vector<real> value(n), time(n);
   auto hours = [&] {
@@ -210,7 +211,10 @@ void velix_receive_tracked_maxima(std::span<const int> codes, int n_vectors, std
     for (int index = 1; index <= n_vectors; ++index) {
       if (u.size() < cells || v.size() < cells || solver_exchange().get_vector_maximum == nullptr) break;
       int i = index;
+      std::fill(time.begin(), time.end(), real(0));
       solver_exchange().get_vector_maximum(&i, u.data(), v.data(), time.data());
+      hours();
+      if (vector_time.size() >= cells) std::copy(time.begin(), time.begin() + static_cast<std::ptrdiff_t>(cells), vector_time.begin());
     }
   }
 }
@@ -222,7 +226,9 @@ void velix_receive_time_cutoffs(int n, std::size_t cells,
   both("Receiving Time Output Cutoff Times and Durations from VELIX Solver...", false);
   std::vector<real> first(std::max<std::size_t>(cells, 1)), duration(std::max<std::size_t>(cells, 1));
   for (int k = 1; k <= n; ++k) {
-    std::fill(first.begin(), first.end(), real(0));
+    // The library fills the cells it holds; the rest (the ring beyond the grid's edge) never
+    // reached the cut-off, as its own unset times read.
+    std::fill(first.begin(), first.end(), real(-1.0e37));
     std::fill(duration.begin(), duration.end(), real(0));
     int index = k;
     if (solver_exchange().get_hazard_exceedance != nullptr)

@@ -79,11 +79,13 @@ void velix_receive_maxima(std::span<real> level, std::span<real> time);
 
 // The maxima the library tracked besides the levels, field by field in the order they were
 // registered: scalar field i (1-based) of solver code `codes[i - 1]` handed to
-// `store(i, code, maximum, time)`, the vector fields into `u` and `v` (the last registered
-// field standing). Times stay in seconds unless `times_in_hours`.
+// `store(i, code, maximum, time)`, the vector fields into `u` and `v` and their times into
+// `vector_time` when it holds the cells (the last registered field standing). Times stay in
+// seconds unless `times_in_hours`.
 void velix_receive_tracked_maxima(std::span<const int> codes, int n_vectors, std::size_t cells,
                                   const std::function<void(int, int, std::span<const real>, std::span<const real>)>& store,
-                                  std::span<real> u, std::span<real> v, bool times_in_hours);
+                                  std::span<real> u, std::span<real> v, bool times_in_hours,
+                                  std::span<real> vector_time = {});
 
 // The library's first time and time spent above each time-output cut-off k = 1 .. n, in
 // hours, handed to `store(k, first, duration)` (grids of the library's layout).

@@ -15,6 +15,7 @@
 #include "commands/pass2_records.h"
 #include "control_passes/zone_outputs.h"
 #include "core/not_available.h"
+#include "core/interrupt.h"
 #include "core/units.h"
 #include "core/paths.h"
 #include "core/prompts.h"
@@ -77,6 +78,7 @@ namespace {
 rs::WorkspaceRefs g_w;
 bool g_run_started = false;
 std::vector<real> g_peak_times;  // hours, of the maximum levels the end of the run received
+std::vector<real> g_peak_v_times;  // hours, of the velocities of largest speed, when their times are kept
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] { forget_solver_run(); });
 
 template <class T>
@@ -108,39 +110,6 @@ DomainView domain_view() {
   return v;
 }
 
-// The lowest level of each cell over the states the engine receives, with the velocity at
-// that time; a cell that dries no longer counts as never dry.
-void track_minima(const DomainView& v, double time) {
-  if (!map_output::map_run_settings().minima) return;
-  map_output::MapDomainStore& st = map_output::domain_store(1);
-  const std::size_t n = st.cells();
-  if (n == 0 || v.h.size() < n || v.zc.size() < n) return;
-  const double wdd = gc::domain_2d().wet_dry_depth;
-  auto at = [&](int i, int j) { return st.at(i, j); };
-  auto face = [&](std::span<const real> f, int i1, int j1, int i2, int j2) {
-    double s = 0.0;
-    int c = 0;
-    for (const auto& [i, j] : {std::pair{i1, j1}, std::pair{i2, j2}}) {
-      if (i < 1 || j < 1 || i > st.nx || j > st.ny || at(i, j) >= f.size()) continue;
-      s += static_cast<double>(f[at(i, j)]);
-      ++c;
-    }
-    return c > 0 ? s / c : 0.0;
-  };
-  for (int j = 1; j <= st.ny; ++j)
-    for (int i = 1; i <= st.nx; ++i) {
-      const std::size_t k = at(i, j);
-      const double level = static_cast<double>(v.h[k]);
-      if (!(level + static_cast<double>(v.zc[k]) > wdd)) st.min_wet[k] = kFalse4;
-      if (!(level < static_cast<double>(st.min_h[k]))) continue;
-      const double x = face(v.u, i, j - 1, i, j), y = face(v.v, i - 1, j, i, j);
-      const bool still = std::fabs(x) < 0.000001 && std::fabs(y) < 0.000001;
-      st.min_h[k] = static_cast<real>(level);
-      st.min_v[k] = still ? real(0) : static_cast<real>(std::sqrt(x * x + y * y));
-      st.min_dir[k] = still ? real(0) : static_cast<real>(std::atan2(y, x));
-      st.t_min[k] = static_cast<real>(time);
-    }
-}
 }  // namespace
 
 // The library's bed (sign reversed into depths below datum), then its depths as levels.
@@ -162,7 +131,6 @@ void velix_pull_fields() {
   std::vector<real> uu(v.h.size()), vv(v.h.size());
   x.pull_huv(v.h.data(), v.u.empty() ? uu.data() : v.u.data(), v.v.empty() ? vv.data() : v.v.data());
   for (std::size_t k = 0; k < v.h.size() && k < v.zc.size(); ++k) v.h[k] = v.h[k] - v.zc[k];
-  track_minima(v, gsc::coupling_run().t);
 }
 
 int velix_pre_run() {
@@ -250,7 +218,6 @@ void velix_output_time_fields() {
   DomainView v = domain_view();
   pull_output_type_fields(v.h.size());
   pull_sgs_cell_average_depths();
-  track_minima(v, gsc::coupling_run().t);
   std::copy(v.h.begin(), v.h.end(), v.h2.begin());
   if (v.u2.size() == v.u.size()) std::copy(v.u.begin(), v.u.end(), v.u2.begin());
   if (v.v2.size() == v.v.size()) std::copy(v.v.begin(), v.v.end(), v.v2.begin());
@@ -394,6 +361,7 @@ void velix_end_of_run_results() {
   if (v.h.empty()) return;
   g_peak_times.assign(v.h.size(), real(0));
   gsc::velix_receive_maxima(v.h, g_peak_times);
+  g_peak_v_times.assign(map_output::map_run_settings().track_time ? v.h.size() : 0, real(0));
   map_output::MapDomainStore& st = map_output::domain_store(1);
   // The derived quantities' and hazards' maxima into the map output's planes, the velocity of
   // largest speed into U and V.
@@ -415,7 +383,7 @@ void velix_end_of_run_results() {
         else if (type >= 1 && type <= map_output::kMapTypes)
           put(st.derived_max[1], st.derived_time[1], ms.derived_plane[static_cast<std::size_t>(type)]);
       },
-      v.u, v.v, ms.track_time);
+      v.u, v.v, ms.track_time, g_peak_v_times);
   // The first time above each time-output cut-off and the time spent above it, of the cells.
   if (st.cells() != v.h.size() || st.time_output.empty()) return;
   gsc::velix_receive_time_cutoffs(st.n_cutoffs, st.cells(),
@@ -471,6 +439,9 @@ void velix_maximum_fields() {
       if (st.ever_wet[k] == kFalse4 || k >= g_peak_times.size()) continue;
       st.peak[k] = kTrue4;
       st.time_value(i, j, st.n_cutoffs + 1, 1, 2) = g_peak_times[k];
+      // Still water keeps the velocity the library started it with: its time stays the start's.
+      if (k < g_peak_v_times.size() && g_peak_v_times[k] > real(-1.0e30))
+        st.time_value(i, j, st.n_cutoffs + 1, 2, 2) = g_peak_v_times[k];
     }
 }
 
@@ -491,6 +462,9 @@ void sample_profiles() {
   if (const classic_solver::ClassicDomain<real>* d = run_outputs::map_output_domain(1); d != nullptr && record >= 1) {
     classic_run::sample_long_profiles(*d, false, record, r.t, true);
     classic_run::sample_long_profiles(*d, true, record, r.t, true);
+    // The times the profiles hold, in a model without plot-output points too (whose series
+    // would count them otherwise).
+    time_step::po_run().count = std::max(time_step::po_run().count, record);
   }
   while (r.next_sample <= r.t + 1e-6) r.next_sample += r.sample_interval;
 }
@@ -643,6 +617,7 @@ void start_run() {
 void forget_solver_run() {
   g_run_started = false;
   g_peak_times.clear();
+  g_peak_v_times.clear();
 }
 
 void start_velix_control_levels(std::span<const real> h) { g_control_levels.assign(h.begin(), h.end()); }
@@ -671,8 +646,9 @@ void solver_s4c(real* t, real* a, std::int32_t* ia, logical4* l, double* d, char
   if (!g_run_started) start_run();
   // A run already ended (auto terminate at the last output) takes no further step.
   if (is_true(*done)) return;
-  // The user's answer to the interrupt question stops the run after the exchange.
-  gsc::coupling_run().interrupt = core::run_state().stop_requested;
+  // The user's answer to the interrupt question stops the run after the exchange; the
+  // coupling asks again between the library's run calls.
+  gsc::coupling_run().interrupt = core::poll_user_interrupt();
   double tt = static_cast<double>(*t);
   gsc::solver_s4c(tt, a, ia, l, d, *stop, *done);
   sample_profiles();

@@ -18,6 +18,7 @@
 #include "run_state/check_layer_paths.h"
 #include "subgrid_preprocessing/mc_check_layers.h"
 #include "subgrid_preprocessing/mc_materials.h"
+#include "subgrid_preprocessing/mc_store.h"
 #include "subgrid_sampling/sgs_area_fraction.h"
 #include "subgrid_sampling/sgs_data.h"
 
@@ -104,29 +105,59 @@ void set_sgs_depth_output_elevations(int /*log_unit*/, const rs::Workspace5& /*w
   sgs::sgs_zareafrac_values(1, z, bed, sgs::sgs_settings(1));
 }
 
-void sgs_check_layer_arrays(int domain, cell_selection::GridCheckArrays& a, std::vector<double>& store) {
+void sgs_check_layer_arrays(int domain, cell_selection::GridCheckArrays& a, SgsCheckStore& store) {
   sgs::SgsDomainRecords& r = sgs::sgs_domain(domain);
   if (!r.zc.allocated()) return;
   const std::size_t n = static_cast<std::size_t>(r.zc.nx) * static_cast<std::size_t>(r.zc.ny);
   const int nx = r.zc.nx;
-  store.assign(16 * n, 0.0);
+  store.statistics.assign(16 * n, 0.0);
   sgs::SgsRecord* const records[4] = {&r.zc, &r.zu, &r.zv, &r.zh};
   cell_selection::SgsStatistics* const stats[4] = {&a.sgs_c, &a.sgs_u, &a.sgs_v, &a.sgs_h};
   cell_selection::GridView<real>* const outs[4] = {&a.zc_out, &a.zu_out, &a.zv_out, &a.zh_out};
   const cell_selection::GridView<real>* const mins[4] = {&a.zc, &a.zu, &a.zv, &a.zh};
   for (std::size_t k = 0; k < 4; ++k) {
     const sgs::SgsRecord& rec = *records[k];
-    const std::vector<real>* const fields[4] = {&rec.zcentre, &rec.zmean, &rec.zmedian,
-                                                rec.zmax.empty() ? &rec.zcentre : &rec.zmax};
+    const std::vector<real>* const fields[4] = {&rec.zcentre, &rec.zmean, &rec.zmedian, &rec.zmax};
     cell_selection::GridView<double>* const views[4] = {&stats[k]->exact, &stats[k]->average, &stats[k]->median,
                                                         &stats[k]->maximum};
     for (std::size_t f = 0; f < 4; ++f) {
-      double* plane = store.data() + (4 * k + f) * n;
+      double* plane = store.statistics.data() + (4 * k + f) * n;
       for (std::size_t e = 0; e < n && e < fields[f]->size(); ++e) plane[e] = static_cast<double>((*fields[f])[e]);
       *views[f] = {std::span<const double>(plane, n), nx};
     }
+    // A face keeps no highest sample of its own: its first curve parameter is the height of
+    // its samples above its lowest.
+    if (rec.zmax.empty() && !mins[k]->empty()) {
+      double* plane = store.statistics.data() + (4 * k + 3) * n;
+      for (std::size_t e = 0; e < n && e < rec.p[0].size() && e < mins[k]->data.size(); ++e)
+        plane[e] = -static_cast<double>(mins[k]->data[e]) + static_cast<double>(rec.p[0][e]);
+    }
     *outs[k] = rec.bed.size() >= n ? cell_selection::GridView<real>{std::span<const real>(rec.bed.data(), n), nx}
                                    : *mins[k];
+  }
+  // The extended diagnostics are the elements' curve parameters: a cell's first four, a
+  // face's seven.
+  store.diagnostics.assign(3 * n, std::array<double, 7>{});
+  cell_selection::GridRecords* const diags[3] = {&a.diag_c, &a.diag_u, &a.diag_v};
+  for (std::size_t k = 0; k < 3; ++k) {
+    const sgs::SgsRecord& rec = *records[k];
+    std::array<double, 7>* first = store.diagnostics.data() + k * n;
+    for (std::size_t q = 0; q < 7; ++q)
+      for (std::size_t e = 0; e < n && e < rec.p[q].size(); ++e) first[e][q] = static_cast<double>(rec.p[q][e]);
+    *diags[k] = {nx, std::span<const std::array<double, 7>>(first, n)};
+  }
+  // Method C's faces keep the material ids of their samples until the hand-over numbers them.
+  store.face_materials.assign(2 * n, {});
+  const sgs::SgsSampleStore& samples = subgrid_preprocessing::mc_sample_store();
+  cell_selection::GridLists* const lists[2] = {&a.u_materials, &a.v_materials};
+  for (std::size_t k = 0; k < 2; ++k) {
+    const sgs::SgsSampleTable& t = samples.tables[k + 1];
+    std::vector<int>* first = store.face_materials.data() + k * n;
+    if (t.nx == nx && t.records.size() == n)
+      for (std::size_t e = 0; e < n; ++e)
+        for (std::int32_t id : t.records[e].mat_id)
+          if (id != 0) first[e].push_back(id);
+    *lists[k] = {nx, std::span<const std::vector<int>>(first, n)};
   }
   // The cells' map cut-off depths, once the 2D set-up has worked them out.
   if (r.map.size() == n) a.sgs_cutoff = {std::span<const real>(r.map.data(), n), nx};

@@ -3,6 +3,7 @@
 // model, checked at its faces, turned into the depth-output bed elevations, answered for
 // the automatic HQ boundaries and shown in the Zpt check layer.
 
+#include <array>
 #include <vector>
 
 #include "cell_selection/grid_check_layers.h"
@@ -20,8 +21,15 @@ void gather_velix_sgs_tables(grid_solver_coupling::VelixModel& m);
 void check_sgs_face_minima(int log_unit);
 // Each element's depth-output bed elevation of domain 1 by the depth-output method.
 void set_sgs_depth_output_elevations(int log_unit, const run_state::Workspace5& w);
-// The records' statistics of a domain for its Zpt check layer, held in `store`.
-void sgs_check_layer_arrays(int domain, cell_selection::GridCheckArrays& a, std::vector<double>& store);
+// What the Zpt check layer reads of a domain's sub-grid records, held while it is written:
+// the statistics of the four element kinds, the extended diagnostics of cells and faces and
+// the material ids sampled along each face.
+struct SgsCheckStore {
+  std::vector<double> statistics;
+  std::vector<std::array<double, 7>> diagnostics;
+  std::vector<std::vector<int>> face_materials;
+};
+void sgs_check_layer_arrays(int domain, cell_selection::GridCheckArrays& a, SgsCheckStore& store);
 // The check DEMs' node values of domain 1 (of the quadtree mesh with `quadtree`) into their
 // first slot: mode 1 each node's lowest elevation, another mode its depth-output bed
 // elevation.

@@ -4,6 +4,7 @@
 
 #include "commands/control_settings.h"
 #include "core/console.h"
+#include "core/interrupt.h"
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
@@ -117,7 +118,12 @@ void should_not_be_here(std::string_view tag, int log_unit) {
   core::gis_exits();
 }
 
-void console_countdown(std::int64_t n) { core::console_text(core::pad_left(std::to_string(n), 8)); }
+void console_countdown(std::int64_t n) {
+  // The long passes over a grid's rows show their progress here; a stop asked for during
+  // set-up ends the run at once.
+  core::end_setup_if_interrupted();
+  core::console_text(core::pad_left(std::to_string(n), 8));
+}
 
 std::string int_text(std::int64_t n) { return std::string(core::trim(core::int8_to_text(n))); }
 std::string fixed_text(double v, int decimals, std::size_t width) {

@@ -194,7 +194,8 @@ void CellRules::derive() const {
         double t = 0.0;
         if (pass.tmax_user) {
           const auto& p = store.derived_time[1];
-          if (pass.index >= 1 && static_cast<std::size_t>(pass.index) <= p.size()) t = p[static_cast<std::size_t>(pass.index - 1)][k];
+          const int plane = map_run_settings().listed_tmax_plane(pass.index);
+          if (plane >= 1 && static_cast<std::size_t>(plane) <= p.size()) t = p[static_cast<std::size_t>(plane - 1)][k];
         } else if (pass.tmax_hazard) {
           const auto& p = store.hazard_time[1];
           if (pass.index >= 1 && static_cast<std::size_t>(pass.index) <= p.size()) t = p[static_cast<std::size_t>(pass.index - 1)][k];

@@ -266,8 +266,8 @@ void maxima_call(const FinalRun& run) {
 }
 
 void minima_call(const FinalRun& run) {
-  // The grid solver's minima are the engine's own samples (the quadtree solver has none).
-  if (run.solver_select == 3 || run.fast_engine) return;
+  // The solver libraries track maxima only: their runs write no minima.
+  if (run.solver_select != 1 || run.fast_engine) return;
   for (bool time_output_mode : {false, true}) {
     FinalPass pass;
     pass.maxima_output = false;

@@ -139,6 +139,9 @@ struct MapOutputServices {
   void (*xmdf_error_retry)(int status, std::string_view message) = nullptr;
   // Clears the retry count after a successful XMDF call.
   void (*xmdf_retry_reset)() = nullptr;
+  // Before an output file is opened again: waits while another program holds it and ends the
+  // run when it is gone.
+  void (*xmdf_check_file)(const std::string& path, std::string_view message) = nullptr;
   // Returns at once for a zero status; otherwise reports the netCDF call and ends the run.
   void (*netcdf_check)(int status, std::string_view call) = nullptr;
   // The mesh-point writer (XMDF portions and .dat values of the high-resolution and
@@ -163,7 +166,7 @@ struct MapOutputServices {
   double (*hazard_dispatch)(double speed, double depth, std::int32_t code, std::int32_t extra) = nullptr;
 };
 MapOutputServices& map_output_services();
-KIVRAN_SERVICES(map_output_services, xmdf_error_retry, xmdf_retry_reset, netcdf_check, kdwrguxf_dat_fancy,
+KIVRAN_SERVICES(map_output_services, xmdf_error_retry, xmdf_retry_reset, xmdf_check_file, netcdf_check, kdwrguxf_dat_fancy,
                 begin_mesh_output_time, mesh_output_time_done, xmdf_wll_action, kmo_write_header,
                 kdwrguxf_kmo, kmo_write_values, hazard_label, hazard_dispatch)
 

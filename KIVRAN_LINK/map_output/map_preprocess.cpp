@@ -402,7 +402,7 @@ void kdwrguxf_preprocess(const PreprocessCall& call, const MapDomainInput& in, M
         run.max_level = std::max(run.max_level, level);
         run.min_level = std::min(run.min_level, level);
         if (call.restricted) continue;
-        polar(face_x(i, j, i + 1, j, in.u, in.u_factor, in.u_flag), face_x(i, j, i, j + 1, in.v, in.v_factor, in.v_flag), k);
+        polar(face_x(i, j, i + 1, j, in.u, in.u_code, in.u_flag), face_x(i, j, i, j + 1, in.v, in.v_code, in.v_flag), k);
         if (s.maxima && s.solver_select == 2 && !call.final_output && level + val(in.zh, k) > s.velocity_cutoff_depth &&
             st.speed[k] > st.sampled_corner_v[k]) {
           st.sampled_corner_v[k] = st.speed[k];
@@ -454,11 +454,14 @@ void kdwrguxf_preprocess(const PreprocessCall& call, const MapDomainInput& in, M
       need(map_writers().route_categories, "The route categories of the map output are")(in, st);
   }
 
-  if (call.grid_formats && !call.restricted) {
+  // The grid solver's mesh values of bed shear stress, stream power and hazards are the wet
+  // cells' centre values averaged to the corners, so its mesh needs the centre speeds too.
+  const bool centre_speeds = call.grid_formats || (call.mesh_formats && s.solver_select == 2);
+  if (centre_speeds && !call.restricted) {
     for (int j = in.out_j_first; j <= in.out_j_last; ++j) {
       for (int i = in.out_i_first; i <= in.out_i_last; ++i) {
         const std::size_t k = in.at(i, j);
-        polar(face_x(i, j - 1, i, j, in.u, in.u_factor, in.u_flag), face_x(i - 1, j, i, j, in.v, in.v_factor, in.v_flag),
+        polar(face_x(i, j - 1, i, j, in.u, in.u_code, in.u_flag), face_x(i - 1, j, i, j, in.v, in.v_code, in.v_flag),
               n + k);
         if (s.n2_output)
           st.flow_weighted[n + k] = static_cast<real>(flow_weighted({{1, i, j - 1}, {1, i, j}, {2, i - 1, j}, {2, i, j}}));
@@ -516,10 +519,7 @@ void init_map_statistics(const MapDomainInput& in, MapDomainStore& st) {
   if (s.minima) {
     std::fill(st.min_h.begin(), st.min_h.end(), real(99999));
     std::fill(st.min_corner_h.begin(), st.min_corner_h.end(), real(99999));
-    // The grid solver's cells count as never dry until a sample finds them dry.
-    const bool sampled = s.solver_select == 2;
-    for (std::size_t k = 0; k < st.cells(); ++k)
-      st.min_wet[k] = sampled ? kTrue4 : k < in.wet.size() ? in.wet[k] : kFalse4;
+    for (std::size_t k = 0; k < st.cells(); ++k) st.min_wet[k] = k < in.wet.size() ? in.wet[k] : kFalse4;
     std::fill(st.t_min.begin(), st.t_min.end(), static_cast<real>(s.earliest_output_start));
   }
   st.last_time = kNever;

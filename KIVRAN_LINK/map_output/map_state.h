@@ -55,6 +55,7 @@ struct MapRunSettings {
   int output_units_mode = 0;  // 1 metric model to US output, 2 the reverse
   bool debug = false;
   int log_unit = 0;
+  bool xmdf_check_file_status = false;  // XMDF CHECK FILE STATUS == ON
   double start_time = 0.0, end_time = 0.0;  // hours
   double reference_julian_day = 0.0;        // the calendar time of model hour 0; 0: none
   double earliest_output_start = 0.0;       // hours
@@ -112,9 +113,25 @@ struct MapRunSettings {
   bool tau_output = false, gridded_stress = false;
   bool auto_terminate = false;
   double auto_terminate_start = kNever;
-  // Types whose derived maxima are kept: plane index of 9, 23 and 24 (0 none).
+  // Types whose derived maxima are kept: plane index of 9, 23 and 24 (0 none). On the grid
+  // solver the level's maximum takes a plane too, ahead of them.
   std::array<int, kMapTypes + 1> derived_plane{};
   int derived_planes = 0;
+  // The quantities whose times of maximum are written (E, BSS and SP, those kept, in that
+  // order): a time-of-maximum pass counts its index in this list.
+  std::vector<int> listed_tmax_types() const {
+    std::vector<int> out;
+    for (int t : {9, 23, 24})
+      if (derived_plane[static_cast<std::size_t>(t)] > 0) out.push_back(t);
+    return out;
+  }
+  // The derived plane of the `position`-th listed quantity (1-based), 0 for none.
+  int listed_tmax_plane(int position) const {
+    const std::vector<int> l = listed_tmax_types();
+    return position >= 1 && static_cast<std::size_t>(position) <= l.size()
+               ? derived_plane[static_cast<std::size_t>(l[static_cast<std::size_t>(position - 1)])]
+               : 0;
+  }
   std::vector<std::int32_t> material_ids;  // by material index, index 1 first
   std::vector<double> soil_porosity;       // available pore fraction by soil, soil 1 first
   // The labels of the constituents' concentration and mass grid files, given at the

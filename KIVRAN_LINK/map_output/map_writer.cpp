@@ -62,9 +62,9 @@ GridName grid_name(const DomainWriteCall& c) {
     if (c.pass.tmax_hazard) {
       n.time = trimmed(map_output_type_label(40 + c.pass.index, 3));
     } else if (c.pass.tmax_user) {
-      static constexpr int kUser[] = {9, 23, 24};
-      const int idx = std::clamp(c.pass.index, 1, 3);
-      n.time = trimmed(map_output_type_label(kUser[idx - 1], 3));
+      const std::vector<int> listed = s.listed_tmax_types();
+      const int idx = std::clamp(c.pass.index, 1, static_cast<int>(std::max<std::size_t>(listed.size(), 1)));
+      n.time = trimmed(map_output_type_label(listed.empty() ? 9 : listed[static_cast<std::size_t>(idx - 1)], 3));
     } else if (c.pass.k == ncut + 1) {
       n.time = c.pass.v == 1 ? "h" : "V";
     } else {

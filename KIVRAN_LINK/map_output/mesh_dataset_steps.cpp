@@ -123,6 +123,7 @@ ZoneView zone_view() {
   z.slots = rec.state.xmdf_dataset_flags;
   z.record_slots = rec.state.xmdf_dataset_flags;
   z.triangles = triangle_mesh(mz);
+  z.mesh_points = mz.high_or_low_res();
   z.cutoff_depth = map_run_settings().map_cutoff_depth;
   z.xmdf_interval = mz.interval_s;
   z.parent_group = mz.xmdf_group;

@@ -314,7 +314,8 @@ void map_output_dataset_step(const DatasetCall& c, DatasetZone& z, const Dataset
     if (c.code != kTimes || !c.restricted) return;
   } else if (c.code == kTimes ||
              (c.restricted && c.code > 3 &&
-              !restricted_type(c.code, c.extras, n_hazards, static_cast<int>(run.constituents.size())))) {
+              !(z.mesh_points ? mesh_point_statistic_type(c.code, c.extras, n_hazards)
+                              : restricted_type(c.code, c.extras, n_hazards, static_cast<int>(run.constituents.size()))))) {
     return;
   }
 

@@ -20,6 +20,15 @@ namespace kivran::map_output {
 
 inline constexpr int kDatasetSlotCount = 500;
 
+// The statistics (maxima, minima) the mesh-point writer of the GUX high- and low-resolution
+// meshes writes: the level, depth, velocity, route category and speed, and with the extras of
+// a maxima call the hazards in use. Its zone's datasets open steps for these alone, so that
+// no step is left with its head and flags and no values.
+inline bool mesh_point_statistic_type(int code, bool extras, int n_hazards) {
+  if (code == 1 || code == 2 || code == 3 || code == 21 || code == 51) return true;
+  return extras && code >= 41 && code <= 40 + n_hazards;
+}
+
 // The working output zone as the dataset writers read it.
 struct DatasetZone {
   int zone = 0;
@@ -29,6 +38,7 @@ struct DatasetZone {
   std::span<std::int32_t> slots;        // [1..500]: below 1 not wanted, 1 to create, above: handle
   std::span<std::int32_t> record_slots;  // the zone record's copy, for the changes that last
   bool triangles = false, all_cells = false;
+  bool mesh_points = false;  // the GUX high- or low-resolution mesh, written by the mesh-point writer
   double cutoff_depth = 0.0;
   double xmdf_interval = 0.0;  // seconds
   std::int32_t parent_group = 0;  // the multi-dataset group of the open file

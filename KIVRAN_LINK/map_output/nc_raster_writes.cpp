@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 
+#include "control_passes/zone_outputs.h"
 #include "core/console.h"
 #include "core/exit_state.h"
 #include "core/line_reader.h"
@@ -47,6 +48,7 @@ void kdwrtnc_add_time(NcRasterFile& file, double time, std::int32_t time_units) 
   const double value = nc_time_in_units(time, time_units);
   file.time_updated = true;
   ++file.time_count;
+  control_passes::note_netcdf_kept(file.ncid);
   const std::size_t index = static_cast<std::size_t>(file.time_count - 1);
   nc_map_check(nc_put_var1_double(file.ncid, file.time_varid, &index, &value), "nf90_put_var (time)");
 }

@@ -204,7 +204,12 @@ void time_output_corners(std::int32_t d) {
   TimeCornerSettings ts;
   ts.classic = map_run_settings().solver_select == 1;
   ts.start_time = map_run_settings().start_time;
-  interpolate_time_output_corners(time_store(st), st.peak, ts);
+  // A cell the water never reached has no peak to give its corners, though its film may have
+  // risen above its ground (a wall's cell beside a channel).
+  std::vector<logical4> peaked(st.peak.begin(), st.peak.end());
+  for (std::size_t k = 0; k < peaked.size() && k < st.ever_wet.size(); ++k)
+    if (!is_true(st.ever_wet[k])) peaked[k] = kFalse4;
+  interpolate_time_output_corners(time_store(st), peaked, ts);
 }
 
 double time_output_cell_time(std::int32_t d, std::int32_t i, std::int32_t j, std::int32_t k) {
@@ -238,7 +243,7 @@ void final_outputs(const MapCall& call) {
   run.track_time = s.track_time;
   run.hazard_slot_count = hazard_slot_count();
   for (int k = 1; k <= std::min(run.hazard_slot_count, 10); ++k) run.hazard_ids[static_cast<std::size_t>(k)] = hazard_slot_id(k);
-  run.n_user_tmax = s.tmax_mode == 2 ? s.derived_planes : 0;
+  run.n_user_tmax = s.tmax_mode == 2 ? static_cast<std::int32_t>(s.listed_tmax_types().size()) : 0;
   run.corner_method_a = s.corner_method == 1;
   run.wll_defined = s.wll_1d;
   run.wll_gis = s.wll_layer;

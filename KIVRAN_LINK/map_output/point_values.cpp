@@ -118,10 +118,13 @@ struct PointRules {
   }
 
   // Point `qq` of the domain made the point in hand.
-  void locate(std::size_t qq) {
-    i = in.points_i[qq];
-    j = in.points_j[qq];
-    centre = in.points_kind[qq] == 2;
+  void locate(std::size_t qq) { locate_at(in.points_i[qq], in.points_j[qq], in.points_kind[qq] == 2); }
+
+  // The centre of cell (ci, cj), or its far corner, made the point in hand.
+  void locate_at(int ci, int cj, bool at_centre) {
+    i = ci;
+    j = cj;
+    centre = at_centre;
     k = in.at(i, j);
     ip = i >= in.i_last ? i : i + 1;
     jp = j >= in.j_last ? j : j + 1;
@@ -283,7 +286,7 @@ double PointRules::value() {
       if (tp.tmax_hazard && !tp.tmax_user) {
         value = stored(st.hazard_time, tp.index, external);
       } else if (tp.tmax_user) {
-        value = stored(st.derived_time, tp.index, external);
+        value = stored(st.derived_time, s.listed_tmax_plane(tp.index), external);
       } else if (!st.time_output.empty() && tp.k >= 1 && tp.k <= st.n_cutoffs + 1) {
         value = const_cast<MapDomainStore&>(st).time_value(i, j, tp.k, tp.v, centre ? 2 : 1);
         // Water that never came never peaked: a cell never wet, and a corner none of whose
@@ -480,6 +483,18 @@ PointValues compute_point_values(const PointValuesCall& call, const MapDomainInp
   if (is_hazard_type(t)) pv.rounding = !hazard_keeps_fractions(hazard_slot_id(t - 40));
 
   PointRules r(call, in, st);
+  // Every wet cell's centre value, whether or not the mesh has a point at its centre (the
+  // cell-corner mesh has none).
+  if (centre_grid) {
+    const int i1 = std::max(in.i_first - 1, 1), i2 = std::min(in.i_last + 1, in.nx);
+    const int j1 = std::max(in.j_first - 1, 1), j2 = std::min(in.j_last + 1, in.ny);
+    for (int j = j1; j <= j2; ++j)
+      for (int i = i1; i <= i2; ++i) {
+        if (!flag(in.wet, in.at(i, j))) continue;
+        r.locate_at(i, j, true);
+        grid[r.k] = r.value();
+      }
+  }
   for (std::int32_t p = 1; p <= n; ++p) {
     const std::int32_t q = call.zone_points.empty() ? p : call.zone_points[static_cast<std::size_t>(p - 1)];
     const std::size_t qq = static_cast<std::size_t>(q - 1);
@@ -496,7 +511,6 @@ PointValues compute_point_values(const PointValuesCall& call, const MapDomainInp
       pv.vectors[2 * o + 1] = static_cast<float>(r.y);
     } else {
       pv.values[o] = static_cast<float>(value);
-      if (centre_grid && r.centre) grid[r.k] = value;
     }
   }
   if (centre_grid) {

@@ -1,5 +1,6 @@
 #include "map_output/xmdf_output_file.h"
 
+#include "control_passes/zone_outputs.h"
 #include "core/console.h"
 #include "core/exit_state.h"
 #include "core/line_reader.h"
@@ -8,6 +9,7 @@
 #include "core/text.h"
 #include "kivran/module_reset.h"
 #include "map_output/map_output_services.h"
+#include "map_output/map_state.h"
 #include "xmdf_layer.h"
 
 namespace kivran::map_output {
@@ -44,6 +46,7 @@ void create_xmdf_output(const std::string& path, int log_unit, std::int32_t& fil
     xmdf_retry(status, "ERROR 2421 - Could not create XMDF output file.");
   }
   xmdf_retry_done();
+  control_passes::note_xmdf_file(name, false);
   core::write_console_and_log(log_unit, "");
   core::write_console_and_log(log_unit, "Created XMDF file \"" + name + "\"");
   // The writers open the file at each output time; it must not stay open in between.
@@ -56,6 +59,10 @@ void open_xmdf_output(const std::string& path, std::int32_t& file_id) {
     core::gis_exits();
   }
   const std::string name(core::trim(path));
+  // A file deleted or held by another program since the last output time is found before
+  // the opening is tried, when the run asks for the check.
+  if (map_run_settings().xmdf_check_file_status && map_output_services().xmdf_check_file != nullptr)
+    map_output_services().xmdf_check_file(name, "ERROR 2422 - Could not open XMDF output file.");
   const std::string host = core::to_host_path(name);
   int status = -1;
   while ((status = xmdf::xfopenfile_f(host.data(), host.size(), file_id, false)) < 0) {
@@ -63,6 +70,7 @@ void open_xmdf_output(const std::string& path, std::int32_t& file_id) {
     xmdf_retry(status, "ERROR 2422 - Could not open XMDF output file.");
   }
   xmdf_retry_done();
+  control_passes::note_xmdf_file(name, true);
 }
 
 void open_xmdf_datasets_group(std::int32_t file_id, std::int32_t& group_id) {
@@ -72,6 +80,19 @@ void open_xmdf_datasets_group(std::int32_t file_id, std::int32_t& group_id) {
     xmdf_retry(status, "ERROR 2422 - Could not open XMDF output file.");
   }
   xmdf_retry_done();
+}
+
+void write_xmdf_root_only(const std::string& path, std::string_view root) {
+  std::int32_t file_id = 0, group_id = 0;
+  open_xmdf_output(path, file_id);
+  int status = -1;
+  while ((status = xmdf::xfopenmultidatasetsgroup_f(file_id, root, group_id)) < 0) {
+    core::message_record().detail(1) = std::string("XMDF File Unit = ") + std::to_string(file_id);
+    xmdf_retry(status, "ERROR 2422 - Could not open XMDF output file.");
+  }
+  xmdf_retry_done();
+  xmdf::xfclosegroup_f(group_id);
+  close_xmdf_output(file_id);
 }
 
 void close_xmdf_output(std::int32_t& file_id) {

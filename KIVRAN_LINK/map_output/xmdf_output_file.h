@@ -23,6 +23,10 @@ void open_xmdf_output(const std::string& path, std::int32_t& file_id);
 void open_xmdf_datasets_group(std::int32_t file_id, std::int32_t& group_id);
 // Closes the file and sets the id to 0; an id of 0 or below does nothing.
 void close_xmdf_output(std::int32_t& file_id);
+// The file of a run that writes no time step into it (a check-only run): its root group
+// alone (named `root`, the one group a mesh viewer reads), so that a viewer reads it
+// without a complaint as a file with no dataset yet.
+void write_xmdf_root_only(const std::string& path, std::string_view root);
 
 // After a failed XMDF call: the retry handler reports, waits and returns (or ends the run
 // once its period is used up); without one installed the run ends at once.

@@ -145,7 +145,8 @@ void HeadSolveData::allocate(std::int32_t nodes, std::int32_t channels, std::int
   head_limit.assign(n, head_limit_cap);
   limiter_state.assign(n, 0);
   status.assign(n, {' ', ' '});
-  for (auto* v : {&energy_level, &error_rate, &error_volume, &throughput, &linked_volume, &manhole_through})
+  for (auto* v : {&energy_level, &error_rate, &error_volume, &throughput, &linked_volume, &manhole_through,
+                 &link_error_rate})
     v->assign(n, 0.0);
   error_count.assign(n, 0);
   engine.assign(n, 1);
@@ -202,6 +203,7 @@ void hedtry(JoldaState& s, HeadSolveData& h, const PhaseForm& f, std::int32_t& w
     const double full_level = bed + h.depth_limit_factor * (top - bed);
     const double old_level = s.node_level[i];
     if (h.manholes_on) h.manhole_through[i] = 0.0;
+    if (final && i < h.link_error_rate.size()) h.link_error_rate[i] = 0.0;
     std::array<double, 2 * kKinds> sums{};
     const auto add = [&](Kind k, double q) { sums[static_cast<std::size_t>(2 * k + (q >= 0.0 ? 0 : 1))] += std::fabs(q); };
     double channel_in = 0.0, channel_out = 0.0;
@@ -291,6 +293,7 @@ void hedtry(JoldaState& s, HeadSolveData& h, const PhaseForm& f, std::int32_t& w
           inflow += q;
           add(kQx, q);
           if (book) h.linked_volume[i] += dt * q;
+          if (final && i < h.link_error_rate.size()) h.link_error_rate[i] += h.qx_flow[i][k] - q;
         }
       if (s.node_x1d_kind[i] == 2 &&
           external_value(s.node_x1d_values[i], hours, h.x1d_warnings,

@@ -92,6 +92,9 @@ struct HeadSolveData {
   std::vector<std::array<char, 2>> status;
   std::vector<double> energy_level;
   std::vector<double> error_rate, error_volume, throughput, linked_volume;
+  // Per node, of the last final form: the flow its 2D links passed less the flow the node took
+  // of them (the lag of the blended exchange), m3/s.
+  std::vector<double> link_error_rate;
   std::vector<std::int32_t> error_count;
   std::vector<double> manhole_through;  // a manhole's through discharge
   std::vector<std::int32_t> update_order;  // the nodes in processing order

@@ -61,12 +61,14 @@ void take_channel_states(const JoldaState& s, ResultsSampling& r) {
   const auto nc = static_cast<std::size_t>(std::max(s.channel_count(), 0));
   r.channel_regime.resize(nc, {' ', ' '});
   r.channel_losses.resize(nc, Losses3{});
+  r.channel_limit.resize(nc, 0.0);
   if (s.variant == JoldaVariant::legacy) {
     const LegacyVariantData& d = legacy_variant_data();
     for (std::size_t c = 0; c < nc && c < d.structure.size(); ++c) {
       const std::string& t = d.structure[c].regime;
       r.channel_regime[c] = {t.size() > 0 ? t[0] : ' ', t.size() > 1 ? t[1] : ' '};
       r.channel_losses[c] = d.structure[c].losses_used;
+      if (c < r.channel_limit.size()) r.channel_limit[c] = static_cast<double>(d.structure[c].limit);
     }
     return;
   }
@@ -74,6 +76,7 @@ void take_channel_states(const JoldaState& s, ResultsSampling& r) {
   for (std::size_t c = 0; c < nc && c < p.regime.size(); ++c) {
     r.channel_regime[c] = p.regime[c];
     if (c < p.losses.size()) r.channel_losses[c] = p.losses[c];
+    if (c < p.limit.size() && c < r.channel_limit.size()) r.channel_limit[c] = static_cast<double>(p.limit[c]);
   }
 }
 
@@ -188,6 +191,9 @@ void start_results(const JoldaState& s, HeadSolveData& h, ResultsSampling& r) {
   for (auto* t : {&r.v_min_text, &r.v_max_text, &r.q_min_text, &r.q_max_text}) t->assign(nc, {' ', ' '});
   for (auto* t : {&r.h_min_text, &r.h_max_text}) t->assign(nn, {' ', ' '});
   r.error_sum.assign(nn, 0.0);
+  r.link_error_sum.assign(nn, 0.0);
+  r.limits.assign(nc, {0.0, 0.0});
+  r.node_limits.assign(nn, {0.0, 0.0});
   r.largest_energy.assign(nn, -99999.0);
   for (std::size_t c = 0; c < nc; ++c) {
     start_history(r.v[c], s.channel_velocity[c]);
@@ -223,11 +229,17 @@ void results_pass(JoldaState& s, HeadSolveData& h, ResultsSampling& r, network_r
     sample(core::at1(r.q, k), core::at1(s.channel_velocity, k) * core::at1(area, k), smooth);
     sample_text(core::at1(r.regime, k), core::at1(r.channel_regime, k), smooth);
     sample_text(core::at1(r.losses, k), core::at1(r.channel_losses, k), smooth);
+    if (core::index0(k) < r.limits.size() && core::index0(k) < r.channel_limit.size())
+      sample_text(core::at1(r.limits, k), core::at1(r.channel_limit, k), smooth);
   }
   for (std::int32_t n = 1; n <= nn; ++n) {
     sample(core::at1(r.h, n), core::at1(s.node_level, n), smooth);
     sample_text(core::at1(r.status, n), core::at1(h.status, n), smooth);
     core::at1(r.error_sum, n) += core::at1(h.error_rate, n) * dt_h;
+    if (core::index0(n) < r.link_error_sum.size() && core::index0(n) < h.link_error_rate.size())
+      core::at1(r.link_error_sum, n) += core::at1(h.link_error_rate, n) * dt_h;
+    if (core::index0(n) < r.node_limits.size() && core::index0(n) < h.head_limit.size())
+      sample_text(core::at1(r.node_limits, n), core::at1(h.head_limit, n), smooth);
   }
 
   const bool reset_pass = sample_time / 3600.0 <= c.output_start + 0.001 * dt_h;
@@ -314,6 +326,8 @@ void results_pass(JoldaState& s, HeadSolveData& h, ResultsSampling& r, network_r
     out.v_series[row_c + core::index0(j)] = static_cast<real>(core::at1(r.v, j)[0]);
     out.q_series[row_c + core::index0(j)] = static_cast<real>(core::at1(r.q, j)[0]);
     put_text(out.flow_regime_series, row_c + core::index0(j), core::at1(r.regime, j)[0]);
+    if (core::index0(j) < r.limits.size() && row_c + core::index0(j) < out.flow_regime_values.size())
+      out.flow_regime_values[row_c + core::index0(j)] = static_cast<real>(core::at1(r.limits, j)[0]);
     const Losses3& l = core::at1(r.losses, j)[0];
     const std::size_t at = 3 * (row_c + core::index0(j));
     for (std::size_t w = 0; w < 3 && at + w < out.loss_series.size(); ++w) out.loss_series[at + w] = l[w];
@@ -324,6 +338,13 @@ void results_pass(JoldaState& s, HeadSolveData& h, ResultsSampling& r, network_r
     out.mb_error_series[row_n + core::index0(n)] =
         static_cast<real>(c.output_interval > 0.0 ? core::at1(r.error_sum, n) / c.output_interval : 0.0);
     core::at1(r.error_sum, n) = 0.0;
+    if (core::index0(n) < r.link_error_sum.size() && row_n + core::index0(n) < out.mb_1d2d_error_series.size()) {
+      out.mb_1d2d_error_series[row_n + core::index0(n)] = static_cast<real>(
+          c.output_interval > 0.0 ? core::at1(r.link_error_sum, n) / c.output_interval : 0.0);
+      core::at1(r.link_error_sum, n) = 0.0;
+    }
+    if (core::index0(n) < r.node_limits.size() && row_n + core::index0(n) < out.node_flow_regime_values.size())
+      out.node_flow_regime_values[row_n + core::index0(n)] = static_cast<real>(core::at1(r.node_limits, n)[0]);
     if (r.energy_output)
       out.e_series[row_n + core::index0(n)] = static_cast<real>(core::at1(h.energy_level, n));
   }

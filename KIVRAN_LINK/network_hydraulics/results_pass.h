@@ -26,6 +26,11 @@ struct ResultsSampling {
   std::vector<std::array<Text2, 2>> regime, status;
   std::vector<Text2> v_min_text, v_max_text, q_min_text, q_max_text, h_min_text, h_max_text;
   std::vector<double> error_sum;      // per node: error rate x step (hours) since the last record
+  std::vector<double> link_error_sum;  // per node: 1D/2D link error rate x step (hours), likewise
+  // The limits the limiters held channels' velocities and nodes' heads to (shown with the
+  // regimes' "L"): the pass's, then the sample's and the previous step's.
+  std::vector<double> channel_limit;
+  std::vector<std::array<double, 2>> limits, node_limits;
   std::vector<double> largest_energy;  // per node, never decreasing
   std::vector<double> channel_full_area;  // per channel; -1 for one that cannot run full
   std::vector<Text2> channel_regime;      // the channel pass's two characters

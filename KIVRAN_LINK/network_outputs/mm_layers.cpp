@@ -95,11 +95,10 @@ struct Writer {
 
   // A point object with its style (stored in MapInfo only, unless `always`) and its record.
   void point(Layer l, double x, double y, std::string_view style, bool always, const std::string& record,
-             bool large, bool collection_part = false) const {
+             bool large) const {
     gis::GisObject obj;
     gis::gisInitialiseObject(obj);
-    // A MapInfo collection takes a point only as a multipoint of one.
-    (collection_part && mif ? obj.is_multipoint : obj.is_point) = true;
+    obj.is_point = true;
     gis::GisCoords& c = gis::gis_coords();
     c.vertex_count = 1;
     c.x[1] = x;
@@ -426,15 +425,15 @@ void tsmb_1d2d_pass(Writer& w) {
     const std::int32_t m = g_hooks.write_node_cell_collection(w.layer(kTsmb1d2d), k);
     if (m < 1) continue;
     const nr::Node1d& node = w.net.node(k);
-    if (w.mif) gis::gis_layer_table()[w.layer(kTsmb1d2d)].mif.style2 = "";
     const std::string rec = balance_record(w, node, w.r.mb_1d2d_error_series, k);
-    w.point(kTsmb1d2d, node.x, node.y, kBalanceSymbol, false, rec, true, true);
-    if (w.mif) continue;
-    // One record per cell polygon, in the layer's region table.
+    // The cells' region (one polygon a cell in a shapefile) and the node's point each carry
+    // the node's record: two objects a GIS draws, where a collection of both draws nothing.
     gis::GisObject obj;
     gis::gisInitialiseObject(obj);
     obj.is_region = true;
-    for (std::int32_t c = 0; c < m; ++c) w.write_record(kTsmb1d2d, obj, rec, true);
+    for (std::int32_t c = 0; c < (w.mif ? 1 : m); ++c) w.write_record(kTsmb1d2d, obj, rec, true);
+    if (w.mif) gis::gis_layer_table()[w.layer(kTsmb1d2d)].mif.style2 = "";
+    w.point(kTsmb1d2d, node.x, node.y, kBalanceSymbol, false, rec, true);
   }
 }
 

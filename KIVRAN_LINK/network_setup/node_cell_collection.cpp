@@ -66,8 +66,6 @@ void write_node_cell_collection(std::int32_t node, int layer_id, int format, std
   for (const DomainLinkCells& d : domains) collect_node_cells(node, d, false, layer_id, format, n_cells);
   if (n_cells == 0) return;
   gis::MifRecord& mif = gis::gis_layer_table()[layer_id].mif;
-  if (format == gis::kKindMapInfo)
-    if (core::UnitFile* f = core::unit_file(mif.mif_unit)) f->write_line("Collection 2");
   gis::gisInitialiseObject(g_object);
   g_object.is_region = true;
   g_object.n_sections = n_cells;

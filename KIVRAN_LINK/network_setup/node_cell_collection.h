@@ -25,7 +25,8 @@ void collect_node_cells(std::int32_t node, const DomainLinkCells& domain, bool a
                         std::int32_t& n_cells);
 
 // The node's cells over all domains as one region on layer `layer_id` (format 1 MapInfo,
-// 2 shapefile); n_cells is their number, and nothing is written without any.
+// 2 shapefile; each cell a polygon of its own there); n_cells is their number, and nothing is
+// written without any. The caller writes the region's record.
 void write_node_cell_collection(std::int32_t node, int layer_id, int format, std::int32_t& n_cells,
                                 std::span<const DomainLinkCells> domains);
 

@@ -11,6 +11,7 @@
 #include "core/numbers.h"
 #include "kivran/module_reset.h"
 #include "map_output/gux_dat_file.h"
+#include "map_output/mesh_datasets.h"
 #include "output_formats/hazard_dispatch.h"
 #include "output_formats/wll_map_output.h"
 #include "output_formats/xmdf_retry.h"
@@ -475,11 +476,9 @@ void kdwrguxf_dat_fancy(const MeshPointCall& call, MeshPointDomain& d) {
     if (t != 22 || !call.statistics_pass) return;
   } else {
     if (t == 22) return;
-    if (call.statistics_pass) {
-      const int n_hazards = cp::zone_outputs().hazards.count;
-      const bool hazard = call.hazard_and_time_stats && t >= 41 && t <= 40 + n_hazards;
-      if (!(t == 1 || t == 2 || t == 3 || t == 21 || t == 51 || hazard)) return;
-    }
+    if (call.statistics_pass &&
+        !map_output::mesh_point_statistic_type(t, call.hazard_and_time_stats, cp::zone_outputs().hazards.count))
+      return;
   }
   if (t == 14)
     should_not_be_here("Should not be here - MB1 E9Q - contact " + std::string(core::kSupportContact));

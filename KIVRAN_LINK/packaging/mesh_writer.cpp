@@ -563,7 +563,7 @@ void finish(int log_unit, const MeshRunSettings& run) {
   }
 
   for (std::size_t z = 0; z < st.zones.size(); ++z) {
-    const std::vector<std::string> lines = mesh_statistics_lines(run.zones[z].name, st.zones[z]);
+    const std::vector<std::string> lines = mesh_statistics_lines(run.zones[z], st.zones[z]);
     for (const std::string& l : lines) core::console_line(l);
     if (log_unit > 0)
       for (const std::string& l : lines) core::write_unit_line(log_unit, l);
@@ -594,21 +594,8 @@ void finish_mesh_files(int log_unit, const MeshRunSettings& run, const MeshWrite
   for (std::size_t z = 0; z < st.zones.size(); ++z) {
     const ZoneMesh& zm = st.zones[z];
     const ZoneUnits u = zone_units(static_cast<int>(z));
-    if (open(u.info)) {
-      // The counts of the file as written: a quadrilateral per cell and its corners, unless
-      // the zone writes triangles (four per cell, with the centres) or nine-node cells.
-      const ZoneMeshFlags& flags = run.zones[z];
-      MeshInfoCounts c;
-      c.wll_elements = zm.running_element - zm.element_base;
-      c.wll_nodes = zm.running_node - zm.node_base;
-      c.cell_elements = flags.triangles ? zm.element_base : zm.cells_2d;
-      c.cell_nodes = flags.triangles || flags.high_res ? zm.node_base : zm.node_base - zm.renumber_offset;
-      c.total_elements = c.cell_elements + c.wll_elements;
-      c.total_nodes = c.cell_nodes + c.wll_nodes;
-      c.domains = zm.domains_2d;
-      c.meshparts = zm.meshparts;
-      for (const std::string& l : mesh_info_lines(c)) core::write_unit_line(*u.info, l);
-    }
+    if (open(u.info))
+      for (const std::string& l : mesh_info_lines(mesh_file_counts(zm, run.zones[z]))) core::write_unit_line(*u.info, l);
     for (int* sup : u.sup) {
       if (!open(sup)) continue;
       const std::vector<std::string> l = super_file_lines(zm.running_element, zm.running_node);
@@ -666,14 +653,30 @@ void append_wll_parts(int log_unit, const MeshRunSettings& run, MeshWriterState&
     st.largest_zone_nodes = std::max(st.largest_zone_nodes, zm.running_node);
 }
 
-std::vector<std::string> mesh_statistics_lines(const std::string& zone_name, const ZoneMesh& zm) {
+MeshInfoCounts mesh_file_counts(const ZoneMesh& zm, const ZoneMeshFlags& flags) {
+  // A quadrilateral per cell and its corners, unless the zone writes triangles (four per
+  // cell, with the centres) or nine-node cells.
+  MeshInfoCounts c;
+  c.wll_elements = zm.running_element - zm.element_base;
+  c.wll_nodes = zm.running_node - zm.node_base;
+  c.cell_elements = flags.triangles ? zm.element_base : zm.cells_2d;
+  c.cell_nodes = flags.triangles || flags.high_res ? zm.node_base : zm.node_base - zm.renumber_offset;
+  c.total_elements = c.cell_elements + c.wll_elements;
+  c.total_nodes = c.cell_nodes + c.wll_nodes;
+  c.domains = zm.domains_2d;
+  c.meshparts = zm.meshparts;
+  return c;
+}
+
+std::vector<std::string> mesh_statistics_lines(const ZoneMeshFlags& zone, const ZoneMesh& zm) {
+  const MeshInfoCounts c = mesh_file_counts(zm, zone);
   return {"",
-          "Mesh statistics for Output Zone " + trimmed(zone_name),
-          "  Number 1D WLL Elements: " + int_field(zm.running_element - zm.element_base, 12),
-          "  Number 1D WLL Nodes:    " + int_field(zm.running_node - zm.node_base, 12),
+          "Mesh statistics for Output Zone " + trimmed(zone.name),
+          "  Number 1D WLL Elements: " + int_field(c.wll_elements, 12),
+          "  Number 1D WLL Nodes:    " + int_field(c.wll_nodes, 12),
           "  Number 2D Cells:        " + int_field(zm.cells_2d, 12),
-          "  Number 2D Mesh Elements:" + int_field(zm.element_base, 12),
-          "  Number 2D Mesh Nodes:   " + int_field(zm.node_base, 12)};
+          "  Number 2D Mesh Elements:" + int_field(c.cell_elements, 12),
+          "  Number 2D Mesh Nodes:   " + int_field(c.cell_nodes, 12)};
 }
 
 ZoneMeshCounts zone_mesh_counts(int zone, const ZoneMeshFlags& flags) {

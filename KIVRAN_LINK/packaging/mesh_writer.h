@@ -17,6 +17,7 @@
 #include "geometry_control/kgc_state.h"
 #include "kivran/export.h"
 #include "output_formats/output_zone_cells.h"
+#include "packaging/mesh_cards.h"
 #include "packaging/triangle_mesh.h"
 
 namespace kivran::packaging {
@@ -178,9 +179,13 @@ void append_wll_parts(int log_unit, const MeshRunSettings& run, MeshWriterState&
 // definitions written, and its mesh, counts and material files closed.
 void finish_mesh_files(int log_unit, const MeshRunSettings& run, const MeshWriterState& st);
 
+// The counts of a zone's mesh file as written, which its .2dm.info file and the mesh
+// statistics of the log both give.
+MeshInfoCounts mesh_file_counts(const ZoneMesh& zm, const ZoneMeshFlags& flags);
+
 // The mesh statistics of one zone, as the console and the log show them (an empty line
 // first).
-std::vector<std::string> mesh_statistics_lines(const std::string& zone_name, const ZoneMesh& zm);
+std::vector<std::string> mesh_statistics_lines(const ZoneMeshFlags& zone, const ZoneMesh& zm);
 
 // One domain's share of the mesh; the first domain starts the files, the last finishes,
 // writes the counts and companion files and closes the zones' mesh files. The zones' file

@@ -1,18 +1,30 @@
 #include "quadtree_coupling/ortis_coupling_exchange.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "grid_solver_coupling/coupling_step.h"
 #include "kivran/module_reset.h"
+#include "quadtree_coupling/ortis_link_step.h"
 #include "quadtree_coupling/ortis_run_library.h"
 
 namespace kivran::quadtree_coupling {
 
 namespace {
 
+// The library's clock, s: the run's time at the first call, then on by what each call
+// advanced; NaN before the first.
+double g_library_s = std::nan("");
+
 void run_model(double* t_end, double* po, double* t_max, double* advanced, int* err) {
+  if (std::isnan(g_library_s)) g_library_s = grid_solver_coupling::coupling_run().t * 3600.0;
   ortis_run_library().run_model(t_end, po, t_max, advanced, err);
+  // The QT lines' flow over the interval the mesh just took it, booked with the interval.
+  if (advanced != nullptr && *advanced > 0) {
+    ortis_book_qt_lines(g_library_s / 3600.0, (g_library_s + *advanced) / 3600.0);
+    g_library_s += *advanced;
+  }
 }
 
 void run_stats(int* counts, double* stats, double*) { ortis_run_library().run_stats(counts, stats); }
@@ -39,6 +51,7 @@ int g_group_count = 0;
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] {
   g_group_count = 0;
   g_group_buffer.clear();
+  g_library_s = std::nan("");
 });
 }  // namespace
 

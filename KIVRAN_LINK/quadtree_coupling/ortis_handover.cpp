@@ -42,9 +42,10 @@ OrtisCouplingState g_state;
   g_state.reset();
 });
 
-// The library's hydrograph type that spreads a flow over its cells by their area (an SA
-// over all its cells).
-constexpr std::int32_t kQtLineInflowType = 32;
+// The library's hydrograph type of an HX line's inflow: the flow spread over its cells by
+// their area, as over the cells of a source area, and booked as the inflow of the line's HX
+// links.
+constexpr std::int32_t kQtLineInflowType = 35;
 
 [[noreturn]] void should_not_be_here(const std::string& what) {
   core::console_line();
@@ -484,15 +485,22 @@ void ortis_send_bc(int log_unit, const OrtisInputs& in) {
     layer(std::vector<std::int32_t>(sa.cells.begin(), sa.cells.end()), error);
   }
   const std::int32_t interpolation = in.s.stepped_rainfall ? 1 : 2;
+  // A QT line's cells stand for its HX link, whose cells take no rain.
+  const std::vector<std::uint8_t> line_cells = ortis_qt_line_cells();
+  const auto rained_on = [&](std::int32_t c) {
+    return !(c >= 1 && static_cast<std::size_t>(c) <= line_cells.size() && line_cells[static_cast<std::size_t>(c - 1)]);
+  };
   for (cs::QtRfBoundary& rf : q.rf) {
     std::vector<std::int32_t> cells;
     std::int32_t type = 0;
     if (rf.kind == 2) {
       type = 12;
-      cells.assign(rf.cells.begin(), rf.cells.end());
+      for (const int c : rf.cells)
+        if (rained_on(c)) cells.push_back(c);
     } else if (rf.kind == 1) {
       type = 11;
-      for (std::size_t c = 1; c <= nc(); ++c) cells.push_back(static_cast<std::int32_t>(c));
+      for (std::size_t c = 1; c <= nc(); ++c)
+        if (rained_on(static_cast<std::int32_t>(c))) cells.push_back(static_cast<std::int32_t>(c));
     } else {
       core::console_line("Should not be here [ortis_send_bc - rf_type]");
       continue;
@@ -503,8 +511,9 @@ void ortis_send_bc(int log_unit, const OrtisInputs& in) {
     layer(cells, "ERROR 2443 - Sending RF hydrograph cells to Quadtree Solver.");
   }
   // A QT line without "A" is an inflow: its flow spread over its cells by their area, as the
-  // grid solver takes it. Its node carries none of it, so it can neither hold the line's water
-  // nor draw the basin's through the cells.
+  // grid solver takes it, and booked as the inflow of the line's HX links. Its node carries
+  // none of it, so it can neither hold the line's water nor draw the basin's through the
+  // cells.
   for (const cs::QtFlowTable& f : q.qt_tables) {
     if (!f.active || f.node < 1) continue;
     std::vector<std::int32_t> cells;
@@ -549,6 +558,15 @@ bool ortis_qt_line_cell(const cs::QtHxEntry& e) {
   for (const cs::QtFlowTable& f : qt_model().qt_tables)
     if (f.active && f.node >= 1 && f.node == e.node_a) return true;
   return false;
+}
+
+std::vector<std::uint8_t> ortis_qt_line_cells() {
+  const cs::QtModel& q = qt_model();
+  std::vector<std::uint8_t> flags(q.cells.size(), 0);
+  for (const cs::QtHxEntry& e : q.hx)
+    if (e.cell >= 1 && static_cast<std::size_t>(e.cell) <= flags.size() && ortis_qt_line_cell(e))
+      flags[static_cast<std::size_t>(e.cell - 1)] = 1;
+  return flags;
 }
 
 std::vector<std::size_t> ortis_library_hx() {

@@ -76,6 +76,9 @@ void ortis_send_hx(int log_unit);
 // line's node: the library holds only the other HX cells, these positions of the HX table.
 bool ortis_qt_line_cell(const cell_selection::QtHxEntry& e);
 std::vector<std::size_t> ortis_library_hx();
+// Per mesh cell (cell c at c - 1), 1 for a QT line's cell: it stands for the line's HX link
+// and takes no rain.
+std::vector<std::uint8_t> ortis_qt_line_cells();
 void ortis_send_po(int log_unit);
 void ortis_send_soils(int log_unit, const OrtisInputs& in);
 // A cell's soil capacity from its elevation, groundwater level (below -99998: none) and

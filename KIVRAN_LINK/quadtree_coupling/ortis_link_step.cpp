@@ -1,6 +1,7 @@
 #include "quadtree_coupling/ortis_link_step.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "cell_selection/qt_elements.h"
@@ -12,6 +13,7 @@
 #include "quadtree_coupling/ortis_handover.h"
 #include "quadtree_coupling/ortis_run_library.h"
 #include "quadtree_results/qt_link_exchange.h"
+#include "time_step/mass_balance.h"
 
 namespace kivran::quadtree_coupling {
 
@@ -37,6 +39,34 @@ struct LinkBuffers {
 };
 LinkBuffers g_buffers;
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_buffers = LinkBuffers{}; });
+
+// The volume of a flow table (hours, m3/s, joined by straight lines and held beyond its
+// ends) from t0 to t1 hours, m3.
+double table_volume(const cell_selection::QtFlowTable& f, double t0, double t1) {
+  const std::size_t n = std::min({static_cast<std::size_t>(std::max(f.npts, 0)), f.col1.size(), f.col2.size()});
+  if (n == 0 || !(t1 > t0)) return 0;
+  const auto at = [&](double t) {
+    if (t <= static_cast<double>(f.col1[0])) return static_cast<double>(f.col2[0]);
+    for (std::size_t k = 1; k < n; ++k) {
+      const double a = static_cast<double>(f.col1[k - 1]), b = static_cast<double>(f.col1[k]);
+      if (t <= b)
+        return b > a ? static_cast<double>(f.col2[k - 1]) +
+                           (static_cast<double>(f.col2[k]) - static_cast<double>(f.col2[k - 1])) * (t - a) / (b - a)
+                     : static_cast<double>(f.col2[k]);
+    }
+    return static_cast<double>(f.col2[n - 1]);
+  };
+  // Trapezoids between t0, the table's times inside the span, and t1.
+  double v = 0, t = t0, q = at(t0);
+  for (std::size_t k = 0; k <= n; ++k) {
+    const double next = k < n ? std::min(static_cast<double>(f.col1[k]), t1) : t1;
+    if (next <= t) continue;
+    const double qn = at(next);
+    v += 0.5 * (q + qn) * (next - t) * 3600.0;
+    t = next, q = qn;
+  }
+  return v;
+}
 
 void size_state() {
   const cell_selection::QtModel& q = cell_selection::qt_model();
@@ -122,6 +152,17 @@ int ortis_pull_links(const OrtisLinkSettings& s) {
     for (std::size_t p = 0; p < held.size(); ++p) st.hx[held[p]].q = g_buffers.hx_flow[p];
   }
   return negative;
+}
+
+void ortis_book_qt_lines(double from_h, double to_h) {
+  double v = 0;
+  for (const cell_selection::QtFlowTable& f : cell_selection::qt_model().qt_tables)
+    if (f.active && f.node >= 1) v += table_volume(f, from_h, to_h);
+  if (v == 0) return;
+  time_step::Volumes1D step;
+  (v > 0 ? step.in : step.out)[time_step::k1DFlowQ2D] = std::fabs(v);
+  (v > 0 ? step.out : step.in)[time_step::k1DHx2D] = std::fabs(v);
+  time_step::book_1d_volumes(step);
 }
 
 }  // namespace kivran::quadtree_coupling

@@ -26,5 +26,10 @@ void ortis_push_links(const std::vector<int>& exchanged, double wet_dry_depth);
 // flows; a depth below the negative depth is counted, with WARNING 3991 when the messages
 // are on. HX net inflows into the link state. Returns the negative-depth count.
 int ortis_pull_links(const OrtisLinkSettings& s);
+// The QT lines' flow from `from_h` to `to_h`, booked in the network's account as the inflow
+// of each line's node and its outflow through the line's HX links into the mesh, whose
+// account books it as their inflow. The node itself carries none of it: the line's cells
+// take it.
+void ortis_book_qt_lines(double from_h, double to_h);
 
 }  // namespace kivran::quadtree_coupling

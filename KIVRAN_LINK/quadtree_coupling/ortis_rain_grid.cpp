@@ -16,6 +16,7 @@
 #include "gridded_inputs/raster_grids.h"
 #include "grid_solver_coupling/coupling_step.h"
 #include "kivran/module_reset.h"
+#include "quadtree_coupling/ortis_handover.h"
 #include "quadtree_coupling/ortis_run_library.h"
 
 namespace kivran::quadtree_coupling {
@@ -105,6 +106,10 @@ void rain_grid_to_cells(const RainGrid& g, std::span<real> cells, int log) {
       cells[c] = rain_at(g, px, py, v) ? static_cast<real>(v) : real(0);
     }
   }
+  // A QT line's cells stand for its HX link, whose cells take no rain.
+  const std::vector<std::uint8_t> line = ortis_qt_line_cells();
+  for (std::size_t c = 0; c < line.size() && c < cells.size(); ++c)
+    if (line[c]) cells[c] = real(0);
 }
 
 void read_quadtree_rainfall_grid(const time_step::RainfallGridRequest& r, int log, std::span<real> rain) {

@@ -260,7 +260,7 @@ void QuadtreeMesh::water_level_lines() {
 void QuadtreeMesh::statistics() {
   const pk::MeshWriterState& st = pk::mesh_writer_state();
   for (std::size_t z = 0; z < st.zones.size(); ++z) {
-    const std::vector<std::string> lines = pk::mesh_statistics_lines(run_.zones[z].name, st.zones[z]);
+    const std::vector<std::string> lines = pk::mesh_statistics_lines(run_.zones[z], st.zones[z]);
     for (const std::string& l : lines) both(log_, l);
   }
 }

@@ -23,7 +23,8 @@ class MeshQueries final : public elevation::QuadtreeMeshQueries {
  public:
   int current_level() const override { return qt_model().current_level; }
   bool mesh_number(int i, int j, int kind, int& number) const override {
-    return get_mesh_num(i, j, current_level(), kind, number);
+    return kind == 1 ? get_corner_mesh_num(i, j, current_level(), number)
+                     : get_mesh_num(i, j, current_level(), kind, number);
   }
   std::vector<elevation::CrossedFace> line_faces(const std::vector<double>& x,
                                                  const std::vector<double>& y) const override {

@@ -18,6 +18,7 @@
 #include "gis/gis_layer_table.h"
 #include "gis/gis_object.h"
 #include "gis/gis_open.h"
+#include "quadtree_results/qt_varz_store.h"
 #include "quadtree_setup/qt_mesh_data.h"
 
 namespace kivran::quadtree_results {
@@ -328,7 +329,6 @@ void ortis_wrt_chk_lfc(const std::string& file_name) {
 
 void ortis_wrt_chk_varz(const std::string& file_name) {
   const QtModel& q = qt_model();
-  const quadtree_setup::QtElementData& d = quadtree_setup::qt_mesh_data().data;
   Layer l(file_name, "P");
   l.column("dZ", "Float");
   l.column("Final_Z", "Float");
@@ -338,16 +338,9 @@ void ortis_wrt_chk_varz(const std::string& file_name) {
   l.column("Reinstate", "Char", 100);
   l.column("Time_Intrp", "Char", 6);
   l.open(kShapeSymbol, "");
-  const auto n = static_cast<std::size_t>(std::max(d.varz_stored, 0));
-  auto i3 = [](const std::vector<std::int32_t>& v, std::size_t k, std::size_t f) {
-    return 3 * k + f < v.size() ? v[3 * k + f] : 0;
-  };
-  auto r4 = [](const std::vector<real>& v, std::size_t k, std::size_t f, std::size_t w) {
-    return w * k + f < v.size() ? static_cast<double>(v[w * k + f]) : 0.0;
-  };
-  for (std::size_t k = 0; k < n; ++k) {
-    const int element = i3(d.varz_a, k, 0), cell1 = i3(d.varz_a, k, 1), cell2 = i3(d.varz_a, k, 2);
-    const int kind = i3(d.varz_b, k, 0) % 10, repeat = i3(d.varz_b, k, 1), interpolation = i3(d.varz_b, k, 2);
+  // The shapes' elements as every level stored them for the library.
+  for (const QtVarZElement& e : ortis_varz_store().elements) {
+    const int kind = e.type % 10;
     if (kind == 1) continue;
     if (kind < 1 || kind > 4) {
       skipped("ortis_wrt_chk_varz [zuvh]");
@@ -356,38 +349,36 @@ void ortis_wrt_chk_varz(const std::string& file_name) {
     const char* type = kind == 2 ? "C" : kind == 3 ? "U" : "V";
     int level = 0, i = 0, j = 0;
     if (kind == 2) {
-      if (element < 1 || element > static_cast<int>(q.cells.size())) continue;
-      const QtCell& c = q.cell(element);
+      if (e.element < 1 || e.element > static_cast<int>(q.cells.size())) continue;
+      const QtCell& c = q.cell(e.element);
       level = c.level, i = c.i, j = c.j;
     } else {
       const std::vector<QtFace>& faces = kind == 3 ? q.u_faces : q.v_faces;
-      if (element < 1 || element > static_cast<int>(faces.size())) continue;
-      const QtFace& f = core::at1(faces, element);
+      if (e.element < 1 || e.element > static_cast<int>(faces.size())) continue;
+      const QtFace& f = core::at1(faces, e.element);
       level = f.level, i = f.i, j = f.j;
     }
-    const double trigger = r4(d.varz_z, k, 0, 4), second = r4(d.varz_z, k, 1, 4);
-    const double delay = r4(d.varz_z, k, 2, 4), period = r4(d.varz_z, k, 3, 4);
-    const double base = r4(d.varz_t, k, 0, 2), change = r4(d.varz_t, k, 1, 2);
-    const bool by_time = cell1 == 0 && cell2 == 0;
+    const double trigger = e.trigger, second = e.times[0], delay = e.times[1], period = e.times[2];
+    const bool by_time = e.trigger1 == 0 && e.trigger2 == 0;
     std::string when;
     if (by_time)
       when = "At time " + hours(trigger) + "h";
-    else if (cell1 > 0 && cell2 == 0)
-      when = "Water level at cell ID [" + whole(cell1) + "] exceeds " + number(trigger);
-    else if (cell1 > 0 && cell2 > 0)
-      when = "Water level difference between cell ID [" + whole(cell1) + "] and [" + whole(cell2) + "] exceeds " +
-             number(trigger);
+    else if (e.trigger1 > 0 && e.trigger2 == 0)
+      when = "Water level at cell ID [" + whole(e.trigger1) + "] exceeds " + number(trigger);
+    else if (e.trigger1 > 0 && e.trigger2 > 0)
+      when = "Water level difference between cell ID [" + whole(e.trigger1) + "] and [" + whole(e.trigger2) +
+             "] exceeds " + number(trigger);
     else
       when = "Undefined trigger - please contact " + std::string(core::kSupportContact);
     const std::string reinstate =
         period > 0 ? "Starting " + hours(delay) + "h afterwards over a period of " + hours(period) + "h" +
-                         (repeat > 1 ? " repeating indefinitely" : " once only")
+                         (e.repeat > 1 ? " repeating indefinitely" : " once only")
                    : "Not set";
     l.place(level, i, j, type);
-    l.write(f_field(change, 10, 2) + comma(f_field(base + change, 12, 2)) + "," + core::quoted(type) +
+    l.write(f_field(e.change, 10, 2) + comma(f_field(e.initial + e.change, 12, 2)) + "," + core::quoted(type) +
             comma(f_field((by_time ? second - trigger : second) / 3600.0, 8, 2)) + "," +
             core::quoted(at_most_100(when)) + "," + core::quoted(at_most_100(reinstate)) + "," +
-            core::quoted(interpolation == 2 ? "Cubic" : "Linear"));
+            core::quoted(e.shape == 2 ? "Cubic" : "Linear"));
   }
 }
 

@@ -380,14 +380,14 @@ bool ortis_fill_results(const QtFillRequest& rq, std::span<float> scalar_out, st
       }
     } else {
       const QtCutoffTimes& h = core::at1(r.hz_exc, static_cast<std::size_t>(rq.time_index));
-      if (rq.time_selector == 1) {
+      if (rq.time_selector == 1 || rq.time_selector == 2) {
+        // A vertex's first time and its duration both come from the cells that reached the
+        // cut-off, not from those wet at the end.
         for (std::size_t k = 0; k < nc; ++k) {
-          v1[k] = static_cast<real>(at(h.first, k));
+          v1[k] = static_cast<real>(at(rq.time_selector == 1 ? h.first : h.duration, k));
           q.cells[k].wet = at(h.first, k) > kNeverPassed;
         }
         restore_wet = true;
-      } else if (rq.time_selector == 2) {
-        for (std::size_t k = 0; k < nc; ++k) v1[k] = static_cast<real>(at(h.duration, k));
       } else {
         impossible(", processing Quadtree time output cutoff [kk_st>2]");
       }

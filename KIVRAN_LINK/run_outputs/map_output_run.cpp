@@ -86,6 +86,7 @@ void take_settings() {
   mo::MapRunSettings& s = mo::map_run_settings();
   s.solver_select = c.solver_select;
   s.grid_solver = c.solver_select == 2;
+  s.xmdf_check_file_status = c.extras.xmdf_check_file_status;
   s.us_units = u.us_customary;
   s.g = static_cast<double>(u.gravity);
   s.manning_k2 = u.us_customary ? 2.207951073083014 : 1.0;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kivran::run_state {
 
@@ -29,6 +30,9 @@ struct DomainGrid {
   double x_extent = 0.0, y_extent = 0.0;
   // First row and column in the parent, then the same less one, times the cell ratio.
   std::array<std::int32_t, 4> parent_offsets{};
+  // Where the model lies when that is not the whole grid (the quadtree mesh within its
+  // padded base grid): the corners the workspace opens on; empty for the grid's own.
+  std::vector<std::array<double, 2>> outline;
 };
 
 // Run-wide values the grid passes keep.

@@ -60,14 +60,12 @@ MapGrid map_output_grid(const std::vector<DomainGrid>& domains, const MapGridSet
   };
   const bool quadtree = s.solver_select == 3 && !domains.empty();
   if (quadtree) {
-    // The mesh, not the padded base grid that holds it: one level's own rows and columns,
-    // or the outline of a refined mesh; its finest cells the smallest.
-    if (s.qt_levels <= 1)
-      corners(domains.front(), 3, s.qt_rows + 2, 3, s.qt_cols + 2);
-    else
-      for (std::size_t k = 0; k < 4; ++k) take(s.qt_corner_x[k], s.qt_corner_y[k]);
-    // A refined mesh's base cells may reach past its outline: none is left off the map.
-    if (s.qt_levels > 1 && s.qt_cells_box[0] <= s.qt_cells_box[2]) {
+    // The mesh, not the base grid that holds it (two cells wider and taller than the
+    // nesting region's box, with its own padding ring about it): the mesh's outline, for one
+    // level as for many; its finest cells the smallest.
+    for (std::size_t k = 0; k < 4; ++k) take(s.qt_corner_x[k], s.qt_corner_y[k]);
+    // Cells that reach past the outline (a region not on the cells' lines) are on the map too.
+    if (s.qt_cells_box[0] <= s.qt_cells_box[2]) {
       take(s.qt_cells_box[0], s.qt_cells_box[1]);
       take(s.qt_cells_box[2], s.qt_cells_box[3]);
     }

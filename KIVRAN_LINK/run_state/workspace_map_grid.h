@@ -24,10 +24,9 @@ struct MapGridSettings {
   // (below 0.0001 not set); index 0 unused.
   std::vector<bool> zone_high_res;
   std::vector<double> zone_hr_cell;
-  // The quadtree mesh (solver 3): its nesting levels, its base level's rows and columns,
-  // its outline's four corners and its finest cell size.
+  // The quadtree mesh (solver 3): its nesting levels, its outline's four corners and its
+  // finest cell size.
   int qt_levels = 0;
-  std::int32_t qt_rows = 0, qt_cols = 0;
   std::array<double, 4> qt_corner_x{}, qt_corner_y{};
   double qt_finest_cell = 0.0;
   // The box of the mesh's cells (xmin, ymin, xmax, ymax); xmin > xmax when it has none.

@@ -6,8 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "commands/control_settings.h"
@@ -23,9 +21,11 @@
 #include "core/paths.h"
 #include "core/prompts.h"
 #include "core/run_options.h"
+#include "core/shared_files.h"
 #include "core/text.h"
 #include "core/units.h"
 #include "gis/gis_close.h"
+#include "map_output/xmdf_output_file.h"
 #include "output_formats/netcdf_check.h"
 #include "module_runs/ad_module_run.h"
 #include "stages/end_of_run.h"
@@ -79,41 +79,37 @@ std::string check_only_log_line(const std::tm& t, std::string_view computer_name
 
 namespace {
 
-// Closes a result file the first pass opened and removes it when no byte was written to it.
-void drop_if_empty(int& unit) {
-  if (unit <= 0) return;
-  const core::UnitFile* f = core::unit_file(unit);
-  const std::string path = f != nullptr ? f->path() : std::string();
-  core::close_unit(unit);
-  std::error_code ec;
-  if (!path.empty() && std::filesystem::file_size(path, ec) == 0 && !ec) std::filesystem::remove(path, ec);
+void close_if_open(int& unit) {
+  if (unit > 0) core::close_unit(unit);
   unit = -1;
 }
 
 // The result files that a check-only run created, left as their readers open them: each
-// netCDF raster closed on its definitions, the grid and mesh files that got a header kept,
-// and those that would hold no step at all (the XMDF file, and the .dat, .kgo, .tmo and
-// Blue Kenue files a time step starts) not left behind.
+// netCDF raster closed on its definitions, each XMDF file with its root group, the grid and
+// mesh files that got a header kept, and those that would hold no step at all (the .dat,
+// .tmo and Blue Kenue files a time step starts) not left behind.
 void close_check_only_result_files() {
   for (control_passes::ZoneOutputRecord& zone : control_passes::zone_outputs().zones) {
     control_passes::MapOutputState& st = zone.state;
     for (control_passes::NcMapRecord* nc : {&st.nc, &st.cc}) {
       if (nc->ncid < 1) continue;
+      control_passes::note_netcdf_kept(nc->ncid);
       if (const int status = nc_close(nc->ncid); status != 0) output_formats::netcdf_check(status, "nf90_close");
       nc->ncid = 0;
     }
     if (zone.settings.format[control_passes::kSlotXmdf] && !core::exit_state().copy_mode && !st.xmdf_file.empty()) {
-      std::error_code ec;
-      std::filesystem::remove(core::to_host_path(core::trim(st.xmdf_file)), ec);
+      const std::string name = core::file_name_part(st.xmdf_file);
+      map_output::write_xmdf_root_only(st.xmdf_file, name.substr(0, name.rfind('.')));
     }
     // Entry 0 of the .dat units is the zone's mesh, which a check-only run writes whole.
-    for (std::size_t k = 1; k < st.dat_units.size(); ++k) drop_if_empty(st.dat_units[k]);
+    for (std::size_t k = 1; k < st.dat_units.size(); ++k) close_if_open(st.dat_units[k]);
     for (control_passes::UnitPair& p : st.kgo_units)
-      for (int& unit : p) drop_if_empty(unit);
+      for (int& unit : p) close_if_open(unit);
     for (control_passes::UnitPair& p : st.tmo_units)
-      for (int& unit : p) drop_if_empty(unit);
-    for (int& unit : st.t3_units) drop_if_empty(unit);
+      for (int& unit : p) close_if_open(unit);
+    for (int& unit : st.t3_units) close_if_open(unit);
   }
+  control_passes::drop_unwritten_map_files();
 }
 
 }  // namespace
@@ -129,12 +125,10 @@ void end_test_run_message() {
   const control_passes::ControlFileRun& run = control_passes::control_file_run();
 
   const std::tm now = local_now();
-  int unit = 0;
-  core::open_unit(unit, "A ", run.control_folder + "_ KIVRAN Simulations.log", 0);
-  core::write_unit_line(unit, check_only_log_line(now, run.host_name, control_passes::build_identity().build_text,
-                                                  x.copy_mode, control_passes::simulation_naming().simulation_name,
-                                                  run.control_file, control_passes::run_logs().log_file_name));
-  core::close_unit(unit);
+  core::append_shared_line(run.control_folder + "_ KIVRAN Simulations.log",
+                           check_only_log_line(now, run.host_name, control_passes::build_identity().build_text,
+                                               x.copy_mode, control_passes::simulation_naming().simulation_name,
+                                               run.control_file, control_passes::run_logs().log_file_name));
 
   const std::string sentence =
       x.copy_mode ? "-c option specified: Testing of input and copy made of input files to: \"" +

@@ -419,6 +419,8 @@ void read_quadtree_dimensions(rs::DomainGrid& g, int log_unit) {
   g.rotation = q.angle_degrees;
   g.use_second_point = false;
   g.x_extent = g.y_extent = 0.0;
+  g.outline.clear();
+  for (std::size_t k = 0; k < q.corner_x.size(); ++k) g.outline.push_back({q.corner_x[k], q.corner_y[k]});
 }
 
 void complete_grid(rs::DomainGrid& g, int domain, bool from_kgc, int log_unit) {
@@ -470,9 +472,11 @@ void complete_grid(rs::DomainGrid& g, int domain, bool from_kgc, int log_unit) {
   gis::GisSettings& gs = gis::gis_settings();
   gs.default_message_x = std::max(gs.default_message_x, run.message_x);
   gs.default_message_y = std::max(gs.default_message_y, run.message_y);
-  // The workspace opens on every corner of every domain.
-  for (const auto& [cx, cy] : {std::pair{g.x0, g.y0}, std::pair{g.x0 + g.m * g.step_x, g.y0 + g.m * g.step_y},
-                               std::pair{g.x0 - g.n * g.step_y, g.y0 + g.n * g.step_x}, std::pair{fx, fy}}) {
+  // The workspace opens on every corner of every domain, or of the mesh it holds.
+  std::vector<std::array<double, 2>> view = g.outline;
+  if (view.empty())
+    view = {{g.x0, g.y0}, {g.x0 + g.m * g.step_x, g.y0 + g.m * g.step_y}, {g.x0 - g.n * g.step_y, g.y0 + g.n * g.step_x}, {fx, fy}};
+  for (const auto& [cx, cy] : view) {
     gs.model_x_min = std::min(gs.model_x_min, cx), gs.model_x_max = std::max(gs.model_x_max, cx);
     gs.model_y_min = std::min(gs.model_y_min, cy), gs.model_y_max = std::max(gs.model_y_max, cy);
   }

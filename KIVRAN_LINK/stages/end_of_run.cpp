@@ -19,6 +19,7 @@
 #include "core/prompts.h"
 #include "core/run_options.h"
 #include "core/run_state.h"
+#include "core/shared_files.h"
 #include "core/status_log.h"
 #include "core/text.h"
 #include "core/timers.h"
@@ -44,6 +45,7 @@
 #include "run_outputs/workspace_outputs.h"
 #include "run_outputs/service_bridges.h"
 #include "stages/setup_s1.h"
+#include "stages/setup_s3_report.h"
 #include "stages/stage_services.h"
 #include "stages/time_loop.h"
 #include "flood_viewer/waterride_start.h"
@@ -67,6 +69,8 @@ void both_after_blank(int log, std::string_view text) {
 }
 
 void close_netcdf(std::int32_t ncid) {
+  // Finished whole, with whatever the run wrote: a file to keep.
+  cp::note_netcdf_kept(ncid);
   const int status = nc_close(ncid);
   if (status != 0) output_formats::netcdf_check(status, "nf90_close");
 }
@@ -174,15 +178,8 @@ std::string solver_text(const rs::RunReportData& r, const rs::MassBalancePeaks& 
 }
 
 void append_record(const std::string& name, const std::string& record) {
-  int unit = 0;
-  core::open_unit(unit, "A ", name, 0);
-  if (unit == 0) {
-    // The record is not lost when the log cannot be appended to.
-    core::write_stderr(record);
-    return;
-  }
-  core::write_unit_line(unit, record);
-  core::close_unit(unit);
+  // The record is not lost when the log cannot be appended to.
+  if (!core::append_shared_line(name, record)) core::write_stderr(record);
 }
 
 void closing_prompt(const rs::RunEndStatus& status) {
@@ -235,6 +232,83 @@ std::string finished_run_record(const rs::RunEndStatus& status, const rs::RunRep
   line.append("   \"").append(t(r.log_file)).append("\"");
   return line;
 }
+
+namespace {
+
+// What the end of a run has reported before its units are closed, for what it writes after.
+struct EndReports {
+  const rs::RunEndStatus* status = nullptr;
+  rs::MassBalancePeaks peaks;
+  std::vector<std::string> summary_block;
+};
+
+// The banner, the message counts, the summary file, the status log and the run summary in
+// the log: every report of how the run ended that is written while its units are open.
+EndReports report_run_end(const rs::RunEndStatus& status, int log) {
+  const core::RunState& state = core::run_state();
+  const rs::RunReportData& r = rs::run_report_data();
+  EndReports out;
+  out.status = &status;
+  core::MessageRecord& m = core::message_record();
+  m.line(1) = status.rule();
+  m.line(2) = std::string(status.banner_middle);
+  m.line(3) = status.rule();
+  core::write_message(1);
+
+  // Message counts before and during the run.
+  const core::MessageCounts& counts = core::message_counts();
+  const rs::PeriodCounts during{counts.total_warnings, counts.layer_warnings, counts.total_checks,
+                                counts.layer_checks};
+  auto eight = [](int v) {
+    const std::string s8 = t(core::int_to_text(v));
+    return s8.size() >= 8 ? s8 : std::string(8 - s8.size(), ' ') + s8;
+  };
+  auto count_block = [&](std::string_view heading, const rs::PeriodCounts& c) {
+    m.line(1) = std::string(heading);
+    m.line(2) = "  Number of WARNINGs:    _messages layer =" + eight(c.warnings_in_layer) +
+                "     Total =" + eight(c.warnings);
+    m.line(3) = "  Number of CHECKs:      _messages layer =" + eight(c.checks_in_layer) +
+                "     Total =" + eight(c.checks);
+    core::write_message(1);
+  };
+  count_block("                         PRIOR TO SIMULATION", r.prior);
+  count_block("                          DURING SIMULATION", during);
+  core::write_message(0);
+
+  const rs::MassBalanceSeries series = run_mass_balance_series();
+  // The classic loop's last step carries the model a step past its end time, after the end's
+  // outputs were written: a run that reached its end stands at its end time.
+  rs::SummaryFileInput summary{status.status_word, series, std::min(state.current_time, r.end_time),
+                               rs::stage_one_record().run_start_second, during};
+  rs::write_summary_file(summary);
+  core::write_status_log(status.xml_code);
+  if (r.is_classic() && r.mass_balance_output)
+    out.peaks = rs::mass_balance_peaks(series, r.mb_records, r.start_time, r.classic_series_interval);
+  const rs::RunSummaryInput block{&r, &out.peaks, status.end, during, rs::stage_one_record().run_start_second};
+  // Written again on the console once the log is closed; both copies are the same block.
+  out.summary_block = rs::run_summary_lines(block);
+  for (const std::string& line : out.summary_block) core::write_unit_line(log, line);
+  return out;
+}
+
+// Once the units are closed: the run's record in the simulations logs, the run summary on
+// the console, the closing prompt.
+void finish_run_end(const EndReports& reports) {
+  const rs::EndOfRunSettings& e = rs::end_of_run_settings();
+  const double cpu_hours = rs::process_cpu_seconds() / 3600.0;
+  const double clock_hours = static_cast<double>(rs::now_second() - rs::stage_one_record().run_start_second) / 3600.0;
+  const std::string record = finished_run_record(*reports.status, rs::run_report_data(), reports.peaks, cpu_hours, clock_hours);
+  if (!t(e.folder_simulations_log).empty()) append_record(e.folder_simulations_log, record);
+  if (!t(e.all_simulations_log).empty() && !core::str_contains_nocase(e.all_simulations_log, "do not use") &&
+      !cp::run_logs().global_log_skipped) {
+    append_record(e.all_simulations_log, record);
+  }
+  for (const std::string& line : reports.summary_block) core::console_line(line);
+  closing_prompt(*reports.status);
+  core::free_console();
+}
+
+}  // namespace
 
 void kivran_s5(const rs::PassThrough& pass, const rs::WorkspaceRefs& w, bool stop_flag) {
   core::RunState& state = core::run_state();
@@ -363,51 +437,11 @@ void kivran_s5(const rs::PassThrough& pass, const rs::WorkspaceRefs& w, bool sto
   network_setup::free_link_index(log);
   if (e.external_1d) network_setup::free_x1d_link_index(log);
 
-  // Banner.
-  const rs::RunEndStatus& status =
-      rs::run_end_status(rs::choose_run_end(stop_flag, state.stop_requested, state.end_after_maximums,
-                                    state.auto_terminated, e.end_after_maximums_hours));
-  core::MessageRecord& m = core::message_record();
-  m.line(1) = status.rule();
-  m.line(2) = std::string(status.banner_middle);
-  m.line(3) = status.rule();
-  core::write_message(1);
-
-  // Message counts before and during the run.
-  const core::MessageCounts& counts = core::message_counts();
-  const rs::PeriodCounts during{counts.total_warnings, counts.layer_warnings, counts.total_checks,
-                            counts.layer_checks};
-  auto eight = [](int v) {
-    const std::string s8 = t(core::int_to_text(v));
-    return s8.size() >= 8 ? s8 : std::string(8 - s8.size(), ' ') + s8;
-  };
-  auto count_block = [&](std::string_view heading, const rs::PeriodCounts& c) {
-    m.line(1) = std::string(heading);
-    m.line(2) = "  Number of WARNINGs:    _messages layer =" + eight(c.warnings_in_layer) +
-                "     Total =" + eight(c.warnings);
-    m.line(3) = "  Number of CHECKs:      _messages layer =" + eight(c.checks_in_layer) +
-                "     Total =" + eight(c.checks);
-    core::write_message(1);
-  };
-  count_block("                         PRIOR TO SIMULATION", r.prior);
-  count_block("                          DURING SIMULATION", during);
-  core::write_message(0);
-
-  // Summary file, status log, peaks and the run summary in the log.
-  const rs::MassBalanceSeries series = run_mass_balance_series();
-  // The classic loop's last step carries the model a step past its end time, after the end's
-  // outputs were written: a run that reached its end stands at its end time.
-  rs::SummaryFileInput summary{status.status_word, series, std::min(state.current_time, r.end_time),
-                           rs::stage_one_record().run_start_second, during};
-  rs::write_summary_file(summary);
-  core::write_status_log(status.xml_code);
-  rs::MassBalancePeaks peaks;
-  if (r.is_classic() && r.mass_balance_output)
-    peaks = rs::mass_balance_peaks(series, r.mb_records, r.start_time, r.classic_series_interval);
-  const rs::RunSummaryInput block{&r, &peaks, status.end, during, rs::stage_one_record().run_start_second};
-  // Written again on the console once the log is closed; both copies are the same block.
-  const std::vector<std::string> summary_block = rs::run_summary_lines(block);
-  for (const std::string& line : summary_block) core::write_unit_line(log, line);
+  // Banner, message counts, summary file, status log and the run summary in the log.
+  const EndReports reports =
+      report_run_end(rs::run_end_status(rs::choose_run_end(stop_flag, state.stop_requested, state.end_after_maximums,
+                                                           state.auto_terminated, e.end_after_maximums_hours)),
+                     log);
 
   // The auto-terminate monitor.
   if (e.auto_terminate) close_if_open(ro::auto_terminate_state().at_unit);
@@ -431,20 +465,56 @@ void kivran_s5(const rs::PassThrough& pass, const rs::WorkspaceRefs& w, bool sto
   e.one_d_log_unit = 0;
   log = 0;
 
-  // Timing and the simulations logs.
-  const double cpu_hours = rs::process_cpu_seconds() / 3600.0;
-  const double clock_hours = static_cast<double>(rs::now_second() - rs::stage_one_record().run_start_second) / 3600.0;
-  const std::string record = finished_run_record(status, r, peaks, cpu_hours, clock_hours);
-  if (!t(e.folder_simulations_log).empty()) append_record(e.folder_simulations_log, record);
-  if (!t(e.all_simulations_log).empty() && !core::str_contains_nocase(e.all_simulations_log, "do not use") &&
-      !cp::run_logs().global_log_skipped) {
-    append_record(e.all_simulations_log, record);
+  // The simulations logs, the run summary on the console, the closing prompt.
+  finish_run_end(reports);
+  // The interrupt's host cell, which the program's exit status reads: a run the user stopped
+  // is no success to a shell or a scheduler.
+  if (w.l != nullptr) w.l[1] = to_logical4(state.stop_requested);
+}
+
+namespace {
+bool g_ending_interrupted = false;
+[[maybe_unused]] const bool kEndingReset = add_module_reset([] { g_ending_interrupted = false; });
+}  // namespace
+
+void end_interrupted_run() {
+  // A wait inside this end does not start it again: that end goes on as it is.
+  if (g_ending_interrupted) return;
+  g_ending_interrupted = true;
+  const core::RunStage stage = core::run_state().stage;
+  const bool in_setup = stage != core::RunStage::kTimeLoop && stage != core::RunStage::kFinishing;
+  // Set-up has not yet recorded what the reports name; the model is not run, so every
+  // message so far came before the simulation.
+  if (in_setup) {
+    fill_run_report(0, 0, false);
+    const core::MessageCounts& m = core::message_counts();
+    rs::run_report_data().prior = rs::PeriodCounts{m.total_warnings, m.layer_warnings, m.total_checks, m.layer_checks};
+    core::reset_message_counts();
+  }
+  core::MessageChannels& channels = core::message_channels();
+  const int log = channels.log_unit;
+  both_after_blank(log, in_setup ? "Set-up interrupted: the model is not run."
+                                 : "Run interrupted while waiting to retry an output: its final maximums and time "
+                                   "series are not written.");
+  // The map-output files written so far end as at the end of a run (the .dat end records),
+  // so that what they hold can be read. Once the end of the run has begun it closes them.
+  if (stage == core::RunStage::kTimeLoop) {
+    if (!rs::end_of_run_settings().sol_map_format) close_map_output_files(log);
+    close_index_files();
   }
 
-  // The run summary on the console, the closing prompt.
-  for (const std::string& line : summary_block) core::console_line(line);
-  closing_prompt(status);
-  core::free_console();
+  int& messages_layer = gis::messages_layer_state().messages_layer_id;
+  if (messages_layer > 0) gis::gisCloseLayer(messages_layer);
+  bool left_open = false;
+  gis::gisCloseAllLayers(left_open);
+
+  const EndReports reports = report_run_end(rs::run_end_status(rs::RunEnd::kInterrupted), log);
+  core::close_all_units();
+  channels.log_unit = 0;
+  cp::run_logs().log_unit = 0;
+  rs::end_of_run_settings().one_d_log_unit = 0;
+  finish_run_end(reports);
+  core::stop_process(1);
 }
 
 }  // namespace kivran::stages

@@ -30,4 +30,9 @@ std::string finished_run_record(const run_state::RunEndStatus& status, const run
 // The whole end of a run. `stop_flag` is true when the run became unstable.
 void kivran_s5(const run_state::PassThrough& pass, const run_state::WorkspaceRefs& w, bool stop_flag);
 
+// The end of a run interrupted where it cannot go on to its time loop or its final outputs
+// (set-up, a wait before a retry): the reports say INTERRUPTED, every file is closed and the
+// process ends with status 1.
+void end_interrupted_run();
+
 }  // namespace kivran::stages

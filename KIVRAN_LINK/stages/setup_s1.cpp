@@ -68,7 +68,7 @@
 #include "classic_run/classic_run.h"
 #include "stages/end_of_run.h"
 #include "domain_binding/init_2d_adapter.h"
-#include "stages/interrupt.h"
+#include "core/interrupt.h"
 #include "stages/jolda_run.h"
 #include "domain_binding/links_2d2d_run.h"
 #include "domain_binding/nesting_setup.h"
@@ -444,7 +444,7 @@ void kivran_s1(std::string_view caller_tag, std::string_view control_text, std::
   flags.reset();
   forget_previous_run();
 
-  install_interrupt_handler();
+  core::install_interrupt_handler();
   core::init_exit_state(900);
   core::ExitState& x = core::exit_state();
   core::set_exit_status_target(&sizes.mmci);
@@ -554,7 +554,7 @@ void kivran_s1(std::string_view caller_tag, std::string_view control_text, std::
   gis::workspace_files().reset();
   std::int32_t status = 0;
   control_passes::kdsetup_s1(start_time, end_time, time_step, status);
-  poll_user_interrupt();
+  core::end_setup_if_interrupted();
   take_event_sources();
 
   if ((opts.any_event_given || opts.any_scenario_given) && has_console())
@@ -630,7 +630,7 @@ void kivran_s1(std::string_view caller_tag, std::string_view control_text, std::
 
   if (linked) network_setup::set_jolda_workspace(jolda_exchange_positions());
   blank_then(log_unit, "Deallocating temporary 1D domain memory (RAM)");
-  poll_user_interrupt();
+  core::end_setup_if_interrupted();
 }
 
 }  // namespace kivran::stages

@@ -557,8 +557,6 @@ rs::MapGridSettings map_grid_settings(const ControlSettings& cs, const rs::Layou
   if (quadtree) {
     const cell_selection::QtModel& q = cell_selection::qt_model();
     const cell_selection::QtLevel& base = q.level(1);
-    gs.qt_rows = base.n;
-    gs.qt_cols = base.m;
     gs.qt_corner_x = q.corner_x;
     gs.qt_corner_y = q.corner_y;
     gs.qt_finest_cell = q.finest_cell_size;

@@ -259,6 +259,9 @@ PlotFiles write_time_series_setup(const std::string& folder, int log_unit) {
   const std::string gis_folder = core::path_subfolder(folder, "gis");
   need(s3_services().create_plot_layers, "The plot-output layers are")(gis_folder, log_unit);
   core::open_unit(files.objects_unit, "O ", gis_folder + sim + "_PLOT.csv", 0);
+  // The list's heading: the plot-output layers' columns and the kind of each object (P, L or
+  // R), so that the list of a run without plot output is a table a reader opens too.
+  core::write_unit_line(files.objects_unit, "\"ID\",\"Type\",\"Source\",\"Geometry\"");
   commands::plot_object_layers().list_unit = files.objects_unit;
   // The object list stays open for the object writers of set-up and is closed at the run's end.
   rs::end_of_run_settings().ts_units[1] = files.objects_unit;
@@ -858,12 +861,10 @@ void kivran_s3(const rs::Workspace5& w, logical4& check_only, const OutsideSchem
     std::int64_t active = 0;
     need(s.cell_counts, "The 2D cell counts are")(total, active);
     fill_run_report(total, active, cs.domains.linkage_1d2d || cs.solver.virtual_pipe);
-    // The netCDF rasters get their definitions, as a run's do before its first step.
-    for (const cp::ZoneOutputRecord& z : cp::zone_outputs().zones)
-      if (z.settings.format[cp::kSlotNc] || z.settings.format[cp::kSlotCc]) {
-        ro::define_netcdf_map_files(log);
-        break;
-      }
+    // The map files get their headers (netCDF definitions, binary grid and KMO headers, the
+    // flood viewer's zone files) as a run's do before its first step, and as the grid and
+    // quadtree schemes' check-only runs have them.
+    start_map_output(s, w, log, n_domains, quadtree);
     end_test_run_message();
     check_only = kTrue4;
     return;

@@ -102,7 +102,28 @@ std::int32_t index_nodes() { return std::max(network_reader::network_1d().total_
 
 // Every domain's cells linked to 1D nodes, as (node, i, j) entries: an HX cell belongs to
 // the nodes whose levels it takes (both line ends), an SX cell to its node.
+// The quadtree's linked cells, level by level: a level's cell (i, j) is (i + 2, j + 2) on
+// the padded numbering the collection draws from.
+std::vector<network_setup::DomainLinkCells> mesh_link_cells() {
+  const cell_selection::QtModel& q = cell_selection::qt_model();
+  std::vector<network_setup::DomainLinkCells> out;
+  for (const cell_selection::QtLevel& l : q.levels) out.push_back({l.x0, l.y0, l.r, l.s, {}});
+  const auto add = [&](int cell, int node) {
+    if (node <= 0 || cell < 1 || cell > static_cast<int>(q.cells.size())) return;
+    const cell_selection::QtCell& c = q.cell(cell);
+    if (c.level < 1 || c.level > static_cast<int>(out.size())) return;
+    core::at1(out, c.level).entries.push_back({node, c.i + 2, c.j + 2});
+  };
+  for (const cell_selection::QtHxEntry& h : q.hx) {
+    add(h.cell, h.node_a);
+    if (h.node_b != h.node_a) add(h.cell, h.node_b);
+  }
+  for (const cell_selection::QtSxEntry& x : q.sx) add(x.cell, std::abs(x.node));
+  return out;
+}
+
 std::vector<network_setup::DomainLinkCells> node_link_cells() {
+  if (commands::control_settings().solver_select == 3) return mesh_link_cells();
   std::vector<network_setup::DomainLinkCells> out;
   const std::vector<boundaries_2d::BcSlots>& all = domain_binding::domain_bc_slots();
   const std::vector<gis_objects::Domain2D>& doms = gis_objects::domains_2d().list;

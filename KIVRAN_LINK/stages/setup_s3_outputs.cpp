@@ -162,7 +162,7 @@ cel::GridCheckArrays grid_check_arrays(int domain, int zone, const rs::Workspace
       a.materials.push_back(f);
     }
   for (const b2::SoilType& s : d.soils) a.soil_ids.push_back(s.id);
-  if (commands::control_settings().extras.sgs) grid_solver_run::sgs_check_layer_arrays(domain, a, store.sgs_statistics);
+  if (commands::control_settings().extras.sgs) grid_solver_run::sgs_check_layer_arrays(domain, a, store.sgs);
   return a;
 }
 
@@ -188,10 +188,11 @@ cel::GridCheckSettings grid_check_settings(int domain) {
                : is.depth_varying_n     ? cel::FrictionMode::manning_n_depth_tables
                                         : cel::FrictionMode::manning_n;
   s.gravity = static_cast<double>(b2::gravity(is));
-  // Methods A and B keep their statistics in the sub-grid records; Method C's come with its
-  // own pre-processing.
+  // Every method keeps its statistics and curves in the domain's sub-grid records.
   s.sgs = cs.extras.sgs;
-  s.sgs_check = cs.extras.sgs && cs.extras.sgs_check_file && cs.extras.sgs_approach != 12;
+  s.sgs_check = cs.extras.sgs && cs.extras.sgs_check_file;
+  s.sgs_materials = cs.extras.sgs_material;
+  s.sgs_extended = cs.extras.sgs_check_file_extended;
   s.map_cutoff_depth = static_cast<double>(cs.map_output.map_cutoff_depth);
   s.sgs_cutoff_option = cs.map_output.map_cutoff_sgs_mode;
   return s;

@@ -11,6 +11,7 @@
 
 #include "cell_selection/grid_check_layers.h"
 #include "cell_selection/structure_groups.h"
+#include "grid_solver_run/velix_sgs.h"
 #include "gridded_inputs/grid_factors.h"
 #include "gridded_inputs/hr_grids.h"
 #include "run_state/check_layer_paths.h"
@@ -29,7 +30,7 @@ struct GridCheckStore {
   std::vector<std::uint8_t> output_cells;
   std::vector<real> zero_reals;
   std::vector<std::int32_t> zero_ints;
-  std::vector<double> sgs_statistics;  // the sub-grid records' statistics as the layers read them
+  grid_solver_run::SgsCheckStore sgs;  // the sub-grid records as the layers read them
 };
 cell_selection::GridCheckArrays grid_check_arrays(int domain, int zone, const run_state::Workspace5& w,
                                                   GridCheckStore& store);

@@ -33,6 +33,8 @@
 #include "core/units.h"
 #include "domain_binding/links_2d2d_run.h"
 #include "geometry_control/domain_2d.h"
+#include "grid_solver_coupling/velix_handover.h"
+#include "grid_solver_run/velix_gather.h"
 #include "geometry_control/kgc_layer_state.h"
 #include "geometry_control/kgc_reader.h"
 #include "geometry_control/kgc_state.h"
@@ -146,7 +148,7 @@ void mark_level_zones(int log, int level, const std::string& name) {
 void level_sample_materials(int log, int level, const gc::KgcGrids& g, int check) {
   if (commands::control_settings().extras.sgs_material_approach == 2) {
     subgrid_preprocessing::sgs_materials_to_cells(log, g);
-    subgrid_preprocessing::sgs_vx_mat_grid_to_faces(log);
+    subgrid_preprocessing::sgs_store_materials_quadtree(log, level);
   }
   if (check == 0) return;
   const cell_selection::QtModel& q = cell_selection::qt_model();
@@ -184,6 +186,15 @@ void read_level_geometries(int log) {
   const int mat_check = materials && cs.extras.sgs_check_file_extended && !prefix.empty()
                             ? subgrid_preprocessing::open_sgs_mat_uvpt_check(prefix + "_sgs_mat_UVpt_check" + ext)
                             : 0;
+  // Each level's faces take their roughness from the grid solver library's reckoning of their
+  // samples' materials, by the library's own material table: the materials go there first.
+  if (materials) {
+    std::vector<grid_solver_coupling::VelixMaterial> list;
+    std::vector<grid_solver_coupling::VelixSoil> soils;
+    grid_solver_run::gather_materials_and_soils(list, soils);
+    for (const grid_solver_coupling::VelixMaterial& m : list)
+      if (m.id > 0) grid_solver_coupling::add_grid_solver_material(m);
+  }
   for (int level = 1; level <= levels; ++level) {
     const std::string name = quadtree_level_name(level, levels);
     make_level_current(level, name);

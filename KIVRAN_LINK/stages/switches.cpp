@@ -180,16 +180,13 @@ class OptionLoop {
       const int n = integer_after(7,
                                   "ERROR 0019 - Could not read or process -stderr option in run "
                                   "option below.");
-      static constexpr struct {
-        int level;
-        const char* name;
-      } kLevels[] = {{0, "NONE"}, {3, "ERROR"}, {2, "WARNING"}, {1, "CHECK"}};
-      if (n > 3)
+      const core::StderrSwitchLevel* level = core::stderr_switch_level(n);
+      if (level == nullptr)
         fatal_with_option("ERROR 0717 - For -stderr option, expecting an integer in the range 0 to 3.",
                           word_);
       o.stderr_given = true;
-      core::message_channels().stderr_level = kLevels[n].level;
-      console_line(std::string("stderr Reporting Level set to ") + kLevels[n].name);
+      core::message_channels().stderr_level = level->level;
+      console_line(std::string("stderr Reporting Level set to ") + level->name);
     } else if (starts("c")) {
       const std::string letters = word_.substr(2);
       x.copy_mode = true;

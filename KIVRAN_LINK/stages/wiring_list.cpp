@@ -24,6 +24,7 @@
 #include "control_passes/run_logs.h"
 #include "control_passes/zone_outputs.h"
 #include "core/exit_state.h"
+#include "core/interrupt.h"
 #include "core/messages.h"
 #include "core/service_records.h"
 #include "elevation/geometry_layer_reader.h"
@@ -186,6 +187,7 @@ void install_base_and_output_services() {
   // core: the messages layer and the fatal exit of the GIS module.
   install(core::gis_message_writer(), &gis::write_message_at);
   install(core::gis_exits_service(), &gis::gisExits);
+  install(core::interrupted_end_service(), &end_interrupted_run);
 
   // gis: the layer table's tracking and QGIS project entries, the workspace closer. These are
   // the folder's own routines, installed here because the same folder is linked into the
@@ -231,6 +233,7 @@ void install_base_and_output_services() {
   // answers.
   install(mo::map_output_services().xmdf_error_retry, &of::xmdf_error_retry);
   install(mo::map_output_services().xmdf_retry_reset, &of::xmdf_retry_reset);
+  install(mo::map_output_services().xmdf_check_file, &of::xmdf_check_file);
   install(mo::map_output_services().netcdf_check, &of::netcdf_check);
   install(mo::map_output_services().kdwrguxf_dat_fancy, &of::kdwrguxf_dat_fancy);
   install(mo::map_output_services().begin_mesh_output_time, &of::begin_mesh_output_time);

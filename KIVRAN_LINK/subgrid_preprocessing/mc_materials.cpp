@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cell_selection/qt_mesh.h"
 #include "commands/control_settings.h"
 #include "core/console.h"
 #include "core/exit_state.h"
@@ -218,34 +219,55 @@ void sgs_materials_to_cells(int log_unit, const gc::KgcGrids& grids) {
   refresh_planes(g, grids, g.f);
 }
 
+namespace {
+
+// The samples of face (i, j) of the working grid from the material grid: a u face's along
+// n at m = c(j) + f - 1, a v face's along m at n = c(i) + f - 1, corners included.
+void face_materials(MatGrid& g, int kind, int i, int j) {
+  sg::SgsSampleTable& t = g.s.of(kind);
+  if (!t.contains(i, j)) return;
+  sg::SgsSampleRecord& r = t.at(i, j);
+  const int f = r.n;
+  const bool u = kind == sg::kUFace;
+  const int n0 = u ? (i - 1) * (f - 1) + 2 : i * (f - 1) + 2, m0 = u ? j * (f - 1) + 2 : (j - 1) * (f - 1) + 2;
+  const int n1 = u ? n0 + f - 1 : n0, m1 = u ? m0 : m0 + f - 1;
+  if (n0 < 1) outside("sgs_vx_mat_grid_to_faces ns.lt.1");
+  if (n1 > g.s.vx_nmxd) outside("sgs_vx_mat_grid_to_faces ne.lt.sgs_vx_nmxd");
+  if (m0 < 0 || m1 > g.s.vx_mmxd) outside("sgs_vx_mat_grid_to_faces U face m");
+  for (int k = 1; k <= f && static_cast<std::size_t>(k) <= r.mat_id.size(); ++k)
+    r.mat_id[static_cast<std::size_t>(k - 1)] = u ? g.at(n0 + k - 1, m0) : g.at(n0, m0 + k - 1);
+}
+
+}  // namespace
+
 void sgs_vx_mat_grid_to_faces(int log_unit) {
+  // The quadtree's levels take their faces' materials level by level, through
+  // sgs_store_materials_quadtree.
+  if (commands::control_settings().solver_select == 3) return;
   MatGrid g = mat_grid();
   if (g.s.vx_mat_id.empty()) return;
-  const auto guard = [&](int n_first, int n_last, int m_first, int m_last) {
-    if (n_first < 1) outside("sgs_vx_mat_grid_to_faces ns.lt.1");
-    if (n_last > g.s.vx_nmxd) outside("sgs_vx_mat_grid_to_faces ne.lt.sgs_vx_nmxd");
-    if (m_first < 0 || m_last > g.s.vx_mmxd) outside("sgs_vx_mat_grid_to_faces U face m");
-  };
   core::write_console_and_log(log_unit, "Preparing U Face Materials Data...");
-  sg::SgsSampleTable& u = g.s.of(sg::kUFace);
-  for (int i = 1; i <= u.nx; ++i)
-    for (int j = 1; j <= u.ny; ++j) {
-      sg::SgsSampleRecord& r = u.at(i, j);
-      const int f = r.n, ns = (i - 1) * (f - 1) + 2, m = j * (f - 1) + 2;
-      guard(ns, ns + f - 1, m, m);
-      for (int k = 1; k <= f && static_cast<std::size_t>(k) <= r.mat_id.size(); ++k)
-        r.mat_id[static_cast<std::size_t>(k - 1)] = g.at(ns + k - 1, m);
-    }
+  for (int i = 1; i <= g.s.of(sg::kUFace).nx; ++i)
+    for (int j = 1; j <= g.s.of(sg::kUFace).ny; ++j) face_materials(g, sg::kUFace, i, j);
   core::write_console_and_log(log_unit, "Preparing V Face Materials Data...");
-  sg::SgsSampleTable& v = g.s.of(sg::kVFace);
-  for (int i = 1; i <= v.nx; ++i)
-    for (int j = 1; j <= v.ny; ++j) {
-      sg::SgsSampleRecord& r = v.at(i, j);
-      const int f = r.n, n = i * (f - 1) + 2, ms = (j - 1) * (f - 1) + 2;
-      guard(n, n, ms, ms + f - 1);
-      for (int k = 1; k <= f && static_cast<std::size_t>(k) <= r.mat_id.size(); ++k)
-        r.mat_id[static_cast<std::size_t>(k - 1)] = g.at(n, ms + k - 1);
-    }
+  for (int i = 1; i <= g.s.of(sg::kVFace).nx; ++i)
+    for (int j = 1; j <= g.s.of(sg::kVFace).ny; ++j) face_materials(g, sg::kVFace, i, j);
+}
+
+void sgs_store_materials_quadtree(int log_unit, int level) {
+  core::write_console_and_log(log_unit, "Storing SGS materials for Quadtree Mesh level " + std::to_string(level));
+  MatGrid g = mat_grid();
+  if (!g.s.vx_mat_id.empty()) {
+    // A mesh face's level cell (a, b) is the working grid's cell (a + 2, b + 2).
+    const cell_selection::QtModel& q = cell_selection::qt_model();
+    for (const cell_selection::QtFace& f : q.u_faces)
+      if (f.level == level) face_materials(g, sg::kUFace, f.i + 2, f.j + 2);
+    for (const cell_selection::QtFace& f : q.v_faces)
+      if (f.level == level) face_materials(g, sg::kVFace, f.i + 2, f.j + 2);
+  }
+  core::write_console_and_log(log_unit,
+                              "Finished storing SGS materials for Quadtree Mesh level " + std::to_string(level));
+  std::vector<std::int32_t>().swap(g.s.vx_mat_id);
 }
 
 void sgs_elev_to_param(int log_unit) { sgs_elev_to_param_into(log_unit, sg::sgs_domain(1)); }

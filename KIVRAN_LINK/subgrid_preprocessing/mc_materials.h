@@ -27,9 +27,12 @@ int sgs_vx_store_mat_grid(int log_unit, bool clip_on, const std::string& clip_la
 int sgs_material_region(const gis_objects::SectionShape& shape, real value, bool original, bool sgs_off);
 
 // Set-up stage 3, before the samples are fitted: the cells' and faces' materials of the
-// working grid from the material grid, then every face's sample materials.
+// working grid from the material grid, then every face's sample materials: the grid's
+// faces, or on the quadtree those of the mesh's faces on `level`, whose material grid is
+// then released.
 void sgs_materials_to_cells(int log_unit, const geometry_control::KgcGrids& grids);
 void sgs_vx_mat_grid_to_faces(int log_unit);
+void sgs_store_materials_quadtree(int log_unit, int level);
 
 // The hand-over to the grid solver: each face's sample materials as material numbers and,
 // with its samples, its four Manning's coefficients.

@@ -8,6 +8,7 @@
 
 #include "commands/control_settings.h"
 #include "core/console.h"
+#include "core/interrupt.h"
 #include "core/not_available.h"
 #include "core/line_reader.h"
 #include "core/timers.h"
@@ -94,12 +95,12 @@ int sgs_clip_lattice(int log_unit, const std::string& clip_layer, int rows, int 
   return total;
 }
 
-void sgs_read_grid_method_c(const McGridRead& call) {
+int sgs_read_grid_method_c(const McGridRead& call) {
   const gc::Domain2D& d = gc::domain_2d();
   const sg::SgsSettings s = sg::sgs_settings(1);
   gi::GridHeader h;
   std::vector<real> values;
-  if (!sg::sgs_load_raster(call.file, call.log_unit, s, h, values)) return;
+  if (!sg::sgs_load_raster(call.file, call.log_unit, s, h, values)) return 0;
   core::startup_timer_stage("  Start Interporating SGS Elevations");
   const gi::GridView raster{values, h.ncols, h.nrows, h.dx, h.dy, h.nodata, true};
   const gi::GridOffsetFrame frame = gi::grid_offset_frame(h.xll, h.yll, h.dx, h.dy);
@@ -150,8 +151,9 @@ void sgs_read_grid_method_c(const McGridRead& call) {
   st.tmp_rec_allocated = true;
 
   std::int64_t count = 0;
-  gc::KgcGrids* g = call.grids;
+  int plain = 0;
   for (int i = i_min; i <= i_max; ++i) {
+    core::end_setup_if_interrupted();
     if ((i_max - i) % 100 == 0) gi::console_countdown(i_max - i);
     for (int j = j_min; j <= j_max; ++j) {
       // A cell owns its interior and its right and upper edges: (a, b) = 2..f along x and y.
@@ -163,27 +165,28 @@ void sgs_read_grid_method_c(const McGridRead& call) {
           st.tmp_rec[static_cast<std::size_t>(count++)] =
               gc::XfPoint{(i - i_min) * h1 + b, (j - j_min) * h1 + a, 0, v};
         }
-      if (g == nullptr) continue;
+      if (call.plain == nullptr) continue;
       const struct {
         bool on;
-        gc::RealGrid* grid;
+        int kind;
         double p, q;
-      } plain[4] = {{call.do_zc, &g->zc, -0.5, -0.5},
-                    {call.do_zu, &g->zu, -0.5, 0.0},
-                    {call.do_zv, &g->zv, 0.0, -0.5},
-                    {call.do_zh, &g->zh, 0.0, 0.0}};
-      for (const auto& e : plain) {
+      } elements[4] = {{call.do_zc, 1, -0.5, -0.5}, {call.do_zu, 2, -0.5, 0.0}, {call.do_zv, 3, 0.0, -0.5},
+                       {call.do_zh, 4, 0.0, 0.0}};
+      for (const auto& e : elements) {
         real v;
-        if (e.on && e.grid->contains(i, j) &&
-            gi::sample_point_b(raster, frame.xe(i - 2 + e.p, j - 2 + e.q), frame.ye(i - 2 + e.p, j - 2 + e.q),
-                               call.interpolate, v))
-          (*e.grid)(i, j) = -v;
+        if (!e.on || static_cast<std::size_t>(plain) >= call.plain->size() ||
+            !gi::sample_point_b(raster, frame.xe(i - 2 + e.p, j - 2 + e.q), frame.ye(i - 2 + e.p, j - 2 + e.q),
+                                call.interpolate, v))
+          continue;
+        (*call.plain)[static_cast<std::size_t>(plain++)] =
+            gc::XfPoint{i - 2 + d.offset_i, j - 2 + d.offset_j, e.kind, v};
       }
     }
   }
   core::console_line();
   st.tmp_count = count;
   core::startup_timer_stage("  End Interporating SGS Elevations");
+  return plain;
 }
 
 bool sgs_store_sample(int kind, int i, int j, int kx, int ky, real value, bool add, bool lower_only,

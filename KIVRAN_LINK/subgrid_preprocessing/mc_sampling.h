@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "geometry_control/kgc_state.h"
+#include "geometry_control/xf_cache.h"
 #include "gis_objects/cell_selection.h"
 #include "subgrid_sampling/sgs_data.h"
 
@@ -20,12 +21,15 @@ struct McGridRead {
   int log_unit = 0;
   bool interpolate = true;        // off for material ids: the nearest raster value
   bool single_value = false;      // the command's "SGS OFF": four points per cell
-  bool do_zc = false, do_zu = false, do_zv = false, do_zh = false;  // plain values too
-  geometry_control::KgcGrids* grids = nullptr;
+  bool do_zc = true, do_zu = false, do_zv = false, do_zh = false;  // plain values too
+  // The plain values' records (row, column, kind 1 ZC .. 4 ZH, the raster's value), as the
+  // command's cache keeps them; none are kept without a list.
+  std::vector<geometry_control::XfPoint>* plain = nullptr;
 };
-// The raster at every sample of the working grid's cells it reaches, into the lattice list;
-// the plain values asked for go straight to the working grids (negated).
-void sgs_read_grid_method_c(const McGridRead& call);
+// The raster at every sample of the working grid's cells it reaches, into the lattice list,
+// and at each reached cell's centre (and faces and corner, as asked) into the plain list.
+// The count of plain records.
+int sgs_read_grid_method_c(const McGridRead& call);
 
 // What a move of the lattice list into the store does with each sample.
 struct McStoreCall {

@@ -56,11 +56,11 @@ void sgs_step(std::string_view step, std::string_view word, gc::KgcContext& ctx)
     // Material ids are taken as they are, elevations from the raster's triangles.
     call.interpolate = !core::str_contains_nocase(ctx.line.command, "MAT");
     call.single_value = ls.sgs_off_option;
-    call.grids = ctx.grids;
-    sgs_read_grid_method_c(call);
-    // The samples live in the lattice list alone: the cache keeps them in its sub-grid
-    // section, with no plain points beside them.
-    gc::xf_cache_state().xf_point_count = 0;
+    // The samples go to the lattice list, which the cache keeps in its sub-grid section; the
+    // cells' plain values go to the command's point list, kept in the cache beside them.
+    gc::XfCacheState& xf = gc::xf_cache_state();
+    call.plain = &xf.xf_points;
+    xf.xf_point_count = sgs_read_grid_method_c(call);
     return;
   }
   if (step == "store elevations") {

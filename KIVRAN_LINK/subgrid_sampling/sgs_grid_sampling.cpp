@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/interrupt.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
 #include "core/numbers.h"
@@ -314,6 +315,7 @@ void sgs_read_grid_elevations(SgsGridCall& call) {
   const int oi = d.offset_i, oj = d.offset_j;
 
   for (int i = d.first_row - 1; i <= d.last_row; ++i) {
+    core::end_setup_if_interrupted();
     // A large domain takes a while: every hundred rows, the rows still to do.
     if ((d.last_row - i) % 100 == 0) gridded_inputs::console_countdown(d.last_row - i);
     for (int j = d.first_col - 1; j <= d.last_col; ++j) {

@@ -205,7 +205,7 @@ void sample_lp_lines(int domain, const PoFields& f, const LineDomain& d, const P
   };
   // Speed from the mean of each direction's two faces, over the faces that carry water, as the
   // map's cell speed takes them: a closed or boundary face beside the line's end cell adds no
-  // zero to halve it.
+  // zero to halve it. A cell the map shows dry has no speed.
   auto component = [&](std::span<const real> vel, std::span<const real> ctl, std::span<const std::int32_t> wet_face,
                        int ai, int aj, int bi, int bj) {
     real sum = 0, count = 0;
@@ -217,6 +217,10 @@ void sample_lp_lines(int domain, const PoFields& f, const LineDomain& d, const P
     return count > real(0.5) ? sum / count : real(0);
   };
   auto speed = [&](int i, int j) {
+    if (s.speed_wet_depth >= real(0) && g.inside(i, j)) {
+      const std::size_t k = g.at(i, j);
+      if (!(value_at(f.line.h, k) + value_at(f.dc, k) > s.speed_wet_depth)) return real(0);
+    }
     const real x = component(f.line.u, f.ctlu, f.line.uwet, i, j - 1, i, j);
     const real y = component(f.line.v, f.ctlv, f.line.vwet, i - 1, j, i, j);
     return std::sqrt(x * x + y * y);

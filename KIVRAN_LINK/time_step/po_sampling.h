@@ -49,6 +49,9 @@ struct PoSampleSettings {
   // A long profile shows a dry cell's ground (or the null value when one is given) in place
   // of the thin film a solver keeps there, as the gauges and map output show it.
   bool dry_cells_at_ground = false;
+  // A long profile's cell whose depth is not above this has no speed, as the map shows it
+  // (negative: every cell takes the speed of its faces).
+  real speed_wet_depth = real(-1);
 };
 
 // The face-weighted velocity at cell (i, j): each component the mean of factor x velocity

@@ -581,9 +581,11 @@ TEST(AdSxExchange, WaterDrivenOutOfTheCulvertsUpstreamEndStopsTheRunAtItsCell) {
   const std::string message = "ERROR 4007 - Unable to deterime AD concentrations for U/S node at SX cell";
   EXPECT_TRUE(contains(r.console, "XY: " + message + "\n")) << r.console;
   EXPECT_TRUE(contains(r.text("sx_back.adlf"), "XY: " + message + "\n"));
+  // The table's heading, then the one message.
   const std::vector<std::string> rows = r.lines("sx_back_AD_messages.csv");
-  ASSERT_EQ(rows.size(), 1u);
-  const std::vector<std::string> cells = csv_cells(rows[0]);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(csv_cells(rows[0])[0], "Number");
+  const std::vector<std::string> cells = csv_cells(rows[1]);
   ASSERT_GE(cells.size(), 5u);
   EXPECT_EQ(std::stoi(cells[0]), 4007);
   EXPECT_EQ(cells[4], message);
@@ -618,10 +620,10 @@ TEST(AdSourceAreas, AnOverlapStopsTheRunAtTheSharedCell) {
   const std::string adlf = r.text("sx_overlap.adlf");
   EXPECT_TRUE(contains(adlf, "XY: " + cell + "\n" + count + "\n")) << adlf;
   EXPECT_TRUE(contains(adlf, "NoXY: " + bail + "\n")) << adlf;
-  // The shared cell alone, then the bail-out.
+  // After the table's heading, the shared cell alone, then the bail-out.
   const std::vector<std::string> rows = r.lines("sx_overlap_AD_messages.csv");
-  ASSERT_EQ(rows.size(), 2u);
-  const std::vector<std::string> first = csv_cells(rows[0]), last = csv_cells(rows[1]);
+  ASSERT_EQ(rows.size(), 3u);
+  const std::vector<std::string> first = csv_cells(rows[1]), last = csv_cells(rows[2]);
   ASSERT_GE(first.size(), 5u);
   ASSERT_GE(last.size(), 5u);
   EXPECT_EQ(std::stoi(first[0]), 4014);

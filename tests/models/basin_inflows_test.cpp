@@ -15,7 +15,11 @@
 // The QT line is an inflow on every scheme: the basin books its 864 m3 in its window and holds
 // them, dry or already wet at the start; nothing moves before the window or after it. The node
 // made for the line carries none of its flow: the network steps it on every scheme, and its
-// results (revealed) list it, `_1d_MB.csv` with no error.
+// results (revealed) list it, `_1d_MB.csv` with no error. On the quadtree mesh the line's cells
+// stand for its HX link: they take no rain (the whole basin's 20 mm falls on all but the
+// line's cells: 400 m3 less 20 mm on each of them), the mesh's account books the line's flow
+// as the inflow of its HX links ("Jo HX V In") and the whole model's as its node's inflow
+// ("Q Vol In"), which the node passes on to the cells.
 
 #include <gtest/gtest.h>
 
@@ -69,12 +73,13 @@ std::map<std::string, std::vector<double>> records(const std::vector<std::string
   return once;
 }
 
-// What a run's accounts hold: the basin's (the 2D domain's) inflow in each quarter hour and
-// its volume at each record, and the whole model's net inflow and change of storage.
+// What a run's accounts hold: the basin's (the 2D domain's) inflow in each quarter hour, as
+// sources and through HX links, and its volume at each record; the whole model's net inflow,
+// its flow boundaries' inflow and its change of storage.
 struct Accounts {
-  std::array<double, 8> quarters{};
+  std::array<double, 8> quarters{}, linked{};
   std::vector<double> times, volume;
-  double whole_net = 0, whole_stored = 0;
+  double whole_net = 0, whole_flow_in = 0, whole_stored = 0;
 };
 
 Accounts accounts(const ModelRun& r, const std::string& name, Scheme s) {
@@ -82,18 +87,33 @@ Accounts accounts(const ModelRun& r, const std::string& name, Scheme s) {
   const auto basin = records(r.lines(name + (s == Scheme::classic ? "_MB2D.csv" : "_MB_VELIX.csv")));
   const char* in = s == Scheme::classic ? "SS V In" : "S/RF Vol In";
   EXPECT_EQ(basin.count(in), 1u) << r.text(name + "_MB2D.csv");
-  if (basin.count(in) == 0 || basin.count("Total V") == 0) return a;
+  if (basin.count(in) == 0 || basin.count("Total V") == 0 || basin.count("Jo HX V In") == 0) return a;
   a.times = basin.at("Time (h)");
   a.volume = basin.at("Total V");
   for (std::size_t k = 1; k < a.times.size(); ++k) {
     const auto q = static_cast<std::size_t>(std::floor((a.times[k] - 1e-6) / 0.25));
-    if (q < a.quarters.size()) a.quarters[q] += basin.at(in)[k];
+    if (q >= a.quarters.size()) continue;
+    a.quarters[q] += basin.at(in)[k];
+    a.linked[q] += basin.at("Jo HX V In")[k];
   }
   const auto whole = records(r.lines(name + "_MB.csv"));
   if (whole.count("Tot Vol In") == 0) return a;
   a.whole_net = sum_of(whole.at("Tot Vol In")) - sum_of(whole.at("Tot Vol Out"));
+  a.whole_flow_in = sum_of(whole.at("Q Vol In"));
   a.whole_stored = whole.at("Tot Vol").back() - whole.at("Tot Vol").front();
   return a;
+}
+
+// The rain that the QT line's cells do not take on the quadtree mesh, 20 mm on each 5 m cell
+// of the line (as many as the reader found for it); none on the other schemes, whose cells of
+// the line take their rain.
+double rain_off_the_line(const ModelRun& r, Scheme s) {
+  if (s != Scheme::quadtree) return 0;
+  for (const std::string& l : r.console_lines())
+    if (l.find(" HX Boundaries for Quadtree Model") != std::string::npos)
+      return std::stoi(l.substr(l.find("Found ") + 6)) * 25.0 * 0.020;
+  ADD_FAILURE() << "no HX count on the console";
+  return 0;
 }
 
 ModelRun run(Scheme s, bool wet, const std::string& kbc, const std::string& name) {
@@ -115,13 +135,20 @@ TEST_P(BasinInflows, EachInflowBooksItsHandVolumeInItsQuarterHour) {
   auto near = [](double hand) { return std::max(1.0, kTolerance * hand); };
   // The source areas, the rain over the whole basin and the QT line each in its own quarter;
   // the catchment's excess rain and the rain over the east half together in their half hour
-  // (the quadtree spreads the catchment's rain into the next quarter).
-  const std::array<double, 8> hand{864, 864, 400, 200, 400, kLine, 0, 0};
-  for (std::size_t q : {0u, 1u, 4u, 5u, 6u, 7u})
+  // (the quadtree spreads the catchment's rain into the next quarter). On the quadtree the
+  // line's cells take none of the whole basin's rain, and the line comes in through its HX
+  // links.
+  const bool mesh = s == Scheme::quadtree;
+  const double off = rain_off_the_line(r, s);
+  if (mesh) EXPECT_NEAR(off, 11 * 25 * 0.020, 1e-9) << "the line's eleven 5 m cells";
+  const std::array<double, 8> hand{864, 864, 400, 200, 400 - off, mesh ? 0 : kLine, 0, 0};
+  for (std::size_t q : {0u, 1u, 4u, 5u, 6u, 7u}) {
     EXPECT_NEAR(a.quarters[q], hand[q], near(hand[q])) << "quarter " << q;
+    EXPECT_NEAR(a.linked[q], q == 5 && mesh ? kLine : 0.0, near(kLine)) << "quarter " << q << " through HX links";
+  }
   EXPECT_NEAR(a.quarters[2] + a.quarters[3], 600.0, near(600.0));
   // The basin holds all of it at 2 h, as does the whole model's account.
-  const double total = 3592.0;
+  const double total = 3592.0 - off;
   EXPECT_NEAR(a.volume.back() - a.volume.front(), total, kTolerance * total);
   EXPECT_NEAR(a.whole_net, total, kTolerance * total);
   EXPECT_NEAR(a.whole_stored, total, kTolerance * total);
@@ -148,8 +175,13 @@ TEST_P(QtLineIntoTheBasin, BooksItsHydrographAndTheBasinHoldsIt) {
   const Accounts a = accounts(r, name, c.scheme);
   ASSERT_EQ(a.times.size(), 25u);
   EXPECT_NEAR(a.whole_net, kLine, kTolerance * kLine) << "booked";
+  EXPECT_NEAR(a.whole_flow_in, kLine, kTolerance * kLine) << "booked as a flow into the model";
   EXPECT_NEAR(a.whole_stored, kLine, kTolerance * kLine) << "held by the model";
-  EXPECT_NEAR(a.quarters[5], kLine, kTolerance * kLine) << "the line's window";
+  // The basin books it in the line's window: as a source on the classic scheme and the grid
+  // solver, through the line's HX links on the quadtree mesh.
+  const bool mesh = c.scheme == Scheme::quadtree;
+  EXPECT_NEAR(a.quarters[5], mesh ? 0.0 : kLine, kTolerance * kLine) << "the line's window, as a source";
+  EXPECT_NEAR(a.linked[5], mesh ? kLine : 0.0, kTolerance * kLine) << "the line's window, through HX links";
   // The basin's volume: unchanged before the window (the line draws none of a wet basin's
   // water), up by the line's 864 m3 through it, and unchanged after it (nothing is kept back
   // or given back).

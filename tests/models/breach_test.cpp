@@ -1,7 +1,8 @@
 // A breach filling a closed floodplain on the grid solver, through the program: the water
 // rises at the breach while the inflow lasts and falls as it spreads. The maxima the library
-// tracked and the minima the engine samples bound every output grid and every mesh node; the
-// summaries carry the run's steps, threads and account; a check-only run says it was tested.
+// tracked bound every output grid and every mesh node (it tracks no minima, and the run
+// writes none); the summaries carry the run's steps, threads and account; a check-only run
+// says it was tested.
 
 #include <gtest/gtest.h>
 
@@ -31,15 +32,15 @@ std::vector<AscGrid> time_grids(const ModelRun& r, const std::string& q) {
   return out;
 }
 
-TEST(Breach, MaximaAndMinimaBoundEveryOutputGrid) {
+TEST(Breach, MaximaBoundEveryOutputGrid) {
   const ModelRun& r = breach();
   ASSERT_EQ(r.status, 0) << r.console;
   for (const char* q : {"h", "d"}) {
     const std::vector<AscGrid> t = time_grids(r, q);
     const AscGrid max = read_asc(r.file(std::string("grids/breach_") + q + "_Max.asc"));
-    const AscGrid min = read_asc(r.file(std::string("grids/breach_") + q + "_Min.asc"));
+    EXPECT_FALSE(r.has(std::string("grids/breach_") + q + "_Min.asc")) << q;
     ASSERT_EQ(max.v.size(), 30u * 15u) << q;
-    EXPECT_GT(expect_bounds(t, max, &min, q), 50) << q;
+    EXPECT_GT(expect_bounds(t, max, nullptr, q), 50) << q;
   }
   EXPECT_GT(expect_speed_maxima(time_grids(r, "V"), time_grids(r, "d"), read_asc(r.file("grids/breach_V_Max.asc"))),
             20);
@@ -53,8 +54,8 @@ TEST(Breach, TheRasterHoldsTheTimeOfEachCellsPeak) {
             20);
 }
 
-// The mesh holds the same statistics at its 31 x 16 corners: the maxima and minima bound
-// every quarter hour's level and depth at every node, each node's time of peak level is that
+// The mesh holds the same statistics at its 31 x 16 corners: the maxima bound every quarter
+// hour's level and depth at every node (and it holds no minima), each node's time of peak level is that
 // of its highest level sampled, the nodes along the domain's west and south edges too, and
 // its maximum speed is at least every quarter hour's where the water stood deep enough.
 TEST(Breach, TheMeshBoundsEveryStepAndTimesEachNodesPeak) {
@@ -62,7 +63,7 @@ TEST(Breach, TheMeshBoundsEveryStepAndTimesEachNodesPeak) {
   const ModelRun& r = breach();
   ASSERT_EQ(r.status, 0) << r.console;
   const fs::path x = r.file("breach.xmdf");
-  for (const char* q : {"Water Level", "Depth"}) EXPECT_GT(expect_mesh_bounds(x, "breach", q, 31 * 16, 7), 50) << q;
+  for (const char* q : {"Water Level", "Depth"}) EXPECT_GT(expect_mesh_bounds(x, "breach", q, 31 * 16, 7, false), 50) << q;
   EXPECT_GT(expect_mesh_peak_times(x, "breach", 31 * 16), 50);
   EXPECT_GT(expect_mesh_speed_maxima(x, "breach", 31 * 16), 200);
 }
@@ -163,11 +164,11 @@ TEST(Breach, ACheckOnlyRunWritesItsTestedSummary) {
   EXPECT_EQ(keyed_value(ksf, "Solution Scheme"), "VELIX");
   EXPECT_EQ(keyed_value(ksf, "CPU Threads"), "2");
   EXPECT_EQ(keyed_value(ksf, "Simulation Start Test"), "SUCCESSFUL");
-  // The files a run creates before its first step, without a step; no time series, and no
-  // mesh results, which would hold no dataset.
+  // The files a run creates before its first step, without a step (the mesh results with
+  // their root group alone); no time series.
   for (const char* f : {"breach_MB.csv", "breach_MB_VELIX.csv"}) EXPECT_EQ(r.lines(f).size(), 1u) << f;
   EXPECT_EQ(netcdf_complaints(r.file("breach.nc")), "");
-  EXPECT_FALSE(r.has("breach.xmdf"));
+  EXPECT_EQ(xmdf_complaints(r.file("breach.xmdf"), "breach"), "");
   EXPECT_FALSE(r.has("breach_PO.csv"));
 }
 

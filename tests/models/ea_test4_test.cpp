@@ -1,6 +1,7 @@
 // examples/ea_test4 through the program, as a modeller runs it from its own folder: its
-// maxima, minima and times of peak in every map format it writes are those of the water that
-// passed, and rainfall grids over it land in the solver's volume account to the cubic metre.
+// maxima and times of peak in every map format it writes are those of the water that passed
+// (the grid solver tracks no minima, and none are written), and rainfall grids over it land
+// in the solver's volume account to the cubic metre.
 
 #include <gtest/gtest.h>
 
@@ -68,15 +69,15 @@ int expect_peak_times(const std::vector<AscGrid>& h, const std::vector<double>& 
 
 // The breach's water spreads over the plain and settles after the inflow stops at five
 // hours: near the breach it rose and fell, and there the maxima stand above the last output.
-TEST(EaTest4, AsciiGridsHoldTrueMaximaMinimaAndTimesOfPeak) {
+TEST(EaTest4, AsciiGridsHoldTrueMaximaAndTimesOfPeak) {
   const ModelRun& r = formats();
   ASSERT_TRUE(finished_clean(r));
   for (const char* q : {"h", "d"}) {
     const std::vector<AscGrid> t = time_grids(r, q);
     const AscGrid max = read_asc(r.file(std::string("grids/formats_") + q + "_Max.asc"));
-    const AscGrid min = read_asc(r.file(std::string("grids/formats_") + q + "_Min.asc"));
+    EXPECT_FALSE(r.has(std::string("grids/formats_") + q + "_Min.asc")) << q;
     ASSERT_EQ(max.v.size(), static_cast<std::size_t>(kCols * kRows)) << q;
-    EXPECT_GT(expect_bounds(t, max, &min, q), 20) << q;
+    EXPECT_GT(expect_bounds(t, max, nullptr, q), 20) << q;
   }
   EXPECT_GT(expect_speed_maxima(time_grids(r, "V"), time_grids(r, "d"), read_asc(r.file("grids/formats_V_Max.asc"))),
             1000);
@@ -103,9 +104,9 @@ TEST(EaTest4, TheRasterHoldsTheGridsMaximaAndTheirTimesOfPeak) {
             20);
 }
 
-// The mesh's values are at the cells' corners: its maxima and minima bound every step there
-// and its times of peak follow its own steps.
-TEST(EaTest4, TheMeshHoldsTrueMaximaMinimaAndTimesOfPeak) {
+// The mesh's values are at the cells' corners: its maxima bound every step there (it holds
+// no minima) and its times of peak follow its own steps.
+TEST(EaTest4, TheMeshHoldsTrueMaximaAndTimesOfPeak) {
   if (!have_program("h5dump")) GTEST_SKIP() << "h5dump not installed";
   const ModelRun& r = formats();
   ASSERT_EQ(r.status, 0) << r.console;
@@ -113,12 +114,12 @@ TEST(EaTest4, TheMeshHoldsTrueMaximaMinimaAndTimesOfPeak) {
   const std::size_t nodes = (kCols + 1) * (kRows + 1);
   for (const char* q : {"Water Level", "Depth"}) {
     const std::vector<double> t = h5dump_values(x, std::string("/formats/Temporal/") + q + "/Values");
-    AscGrid max, min;
+    AscGrid max;
     max.v = h5dump_values(x, std::string("/formats/Maximums/") + q + "/Values");
-    min.v = h5dump_values(x, std::string("/formats/Minimums/") + q + "/Values");
+    EXPECT_TRUE(h5dump_values(x, std::string("/formats/Minimums/") + q + "/Values").empty()) << q;
     ASSERT_EQ(t.size(), kOutputs * nodes) << q;
     ASSERT_EQ(max.v.size(), nodes) << q;
-    EXPECT_GT(expect_bounds(steps_of(t, kOutputs), max, &min, q), 20) << q;
+    EXPECT_GT(expect_bounds(steps_of(t, kOutputs), max, nullptr, q), 20) << q;
   }
   // The times of peak inside the plain; the nodes of its outer edge are left out, as the mesh
   // writes 0 at those of its southern and western edges.

@@ -85,6 +85,37 @@ TEST(FloodplainFormats, EveryFileIsWritten) {
   EXPECT_EQ(r.lines("formats.wrc"), std::vector<std::string>{"waterride/formats_D1.wrr"});
 }
 
+// The log's mesh statistics give the counts of each zone's mesh as written, those of its
+// .2dm.info: the whole model's 20 x 12 = 240 quadrilaterals on 21 x 13 = 273 corners (the
+// triangles of its Blue Kenue and flood viewer meshes kept apart), the west zone's four
+// triangles to each of its 10 x 12 cells, 480 on its 11 x 13 corners and 120 centres, 263
+// nodes.
+TEST(FloodplainFormats, TheLogsMeshStatisticsAreTheMeshFilesCounts) {
+  const ModelRun& r = formats();
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string log = r.text("formats.klf");
+  const struct {
+    const char* zone;
+    int cells, elements, nodes;
+  } zones[] = {{"", 240, 240, 273}, {"West", 120, 480, 263}};
+  for (const auto& z : zones) {
+    SCOPED_TRACE(z.zone);
+    const std::size_t at = log.find(std::string("Mesh statistics for Output Zone ") + z.zone + "\n");
+    ASSERT_NE(at, std::string::npos);
+    const std::string stats = log.substr(at, 300);
+    auto field = [](int v) {
+      const std::string t = std::to_string(v);
+      return std::string(12 - t.size(), ' ') + t + "\n";
+    };
+    EXPECT_NE(stats.find("  Number 2D Cells:        " + field(z.cells)), std::string::npos) << stats;
+    EXPECT_NE(stats.find("  Number 2D Mesh Elements:" + field(z.elements)), std::string::npos) << stats;
+    EXPECT_NE(stats.find("  Number 2D Mesh Nodes:   " + field(z.nodes)), std::string::npos) << stats;
+  }
+  const std::vector<std::string> info = r.lines("West/formats_{West}.2dm.info");
+  EXPECT_EQ(keyed_value(info, "Number 2D Cell Elements"), "480");
+  EXPECT_EQ(keyed_value(info, "Number 2D Cell Nodes"), "263");
+}
+
 TEST(FloodplainFormats, BlueKenueFramesCarryTheGridsDepth) {
   const ModelRun& r = formats();
   ASSERT_EQ(r.status, 0) << r.console;

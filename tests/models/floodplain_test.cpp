@@ -192,9 +192,9 @@ TEST(Floodplain, SummariesCarryTheRunsOwnNumbers) {
 
 // A check-only run says the model was tested and writes the map output and volume account
 // files that a run creates before its first step, each as its reader opens it: the accounts
-// with their headings alone and the raster with its definitions, without a time step. The
-// mesh results, which would hold no dataset for a viewer to add, the time series and the
-// super file are not written.
+// with their headings alone, the raster with its definitions and the mesh results with
+// their root group, without a time step. The time series and the super file, which names
+// results for a viewer to add, are not written.
 TEST(Floodplain, ACheckOnlyRunWritesItsFilesWithoutSteps) {
   const ModelRun r = run_model("floodplain", "floodplain.kcf", "-b -t");
   ASSERT_EQ(r.status, 0) << r.console;
@@ -208,7 +208,11 @@ TEST(Floodplain, ACheckOnlyRunWritesItsFilesWithoutSteps) {
   if (have_program("ncdump"))
     EXPECT_NE(program_output("ncdump -h '" + r.file("floodplain.nc").string() + "'").find("time = UNLIMITED ; // (0 currently)"),
               std::string::npos);
-  for (const char* f : {"floodplain.xmdf", "floodplain.xmdf.sup", "floodplain_PO.csv"}) EXPECT_FALSE(r.has(f)) << f;
+  EXPECT_EQ(xmdf_complaints(r.file("floodplain.xmdf"), "floodplain"), "");
+  if (have_program("h5dump"))
+    EXPECT_EQ(program_output("h5dump -H '" + r.file("floodplain.xmdf").string() + "'").find("Temporal"),
+              std::string::npos);
+  for (const char* f : {"floodplain.xmdf.sup", "floodplain_PO.csv"}) EXPECT_FALSE(r.has(f)) << f;
   // The check's own files are there.
   for (const char* f : {"floodplain.2dm", "check/floodplain_po_check.mif"}) EXPECT_TRUE(r.has(f)) << f;
   const std::vector<std::string> log = r.lines("_ KIVRAN Simulations.log");

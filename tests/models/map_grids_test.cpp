@@ -11,6 +11,7 @@
 
 #include "model_run.h"
 #include "result_readers.h"
+#include "viewer_readers.h"
 
 namespace kivran::testing {
 namespace {
@@ -246,6 +247,64 @@ TEST(MapGridsModel, DryIslandsReadTheirGroundOnGridsFinerThanTheCells) {
       expect_lake(x, y, std::stod(f.at("WaterLevel")), 0.0, "GIS");
     }
     EXPECT_EQ(gis_points, 160);
+  }
+}
+
+// The lake at rest on the mesh too (an XMDF file beside the grids, the raster and the points,
+// in each precision): the classic scheme tracks its minima at every step and they stand at
+// the lake's 10 m at every vertex, those of the model's outer rows too, and at every cell of
+// the 5 m grid and the raster; the grid solver and the quadtree track maxima only, write no
+// minima in any format and say so at set-up. Every scheme's maxima stand at 10 m at every
+// vertex: the cells beyond the model's edge never enter one.
+TEST(MapGridsModel, TheLakesExtremesStandAtItsLevelOnEveryScheme) {
+  if (!have_program("ncdump") || !have_program("h5dump")) GTEST_SKIP() << "ncdump or h5dump not installed";
+  for (const char* scheme : {"fine", "fine_grid", "fine_qt"}) {
+    SCOPED_TRACE(scheme);
+    const bool classic = std::string(scheme) == "fine";
+    const std::string run = std::string(scheme) + "_mesh";
+    const fs::path dir = scratch_dir() / run;
+    fs::copy(data_dir() / "map_grids", dir, fs::copy_options::recursive);
+    write_text(dir / (run + ".kcf"), "Read File == " + std::string(scheme) + ".kcf\nMap Output Format == ASC NC GIS XMDF\n");
+    const ModelRun r = run_model_in(dir, run + ".kcf", "-b -nmb");
+    ASSERT_TRUE(finished_clean(r));
+    const fs::path xmdf = r.file(run + ".xmdf");
+    const std::string root = "/" + run + "/";
+    const std::vector<double> max = h5dump_values(xmdf, root + "Maximums/Water Level/Values");
+    const std::vector<double> min = h5dump_values(xmdf, root + "Minimums/Water Level/Values");
+    // The vertices of the lake (the quadtree's mesh reaches beyond it).
+    const MeshNodes nodes = read_2dm_nodes(r.file(run + ".2dm"));
+    ASSERT_EQ(max.size(), nodes.size());
+    std::vector<std::size_t> lake;
+    for (std::size_t k = 0; k < nodes.size(); ++k)
+      if (nodes.x[k] <= 80 && nodes.y[k] <= 50) lake.push_back(k);
+    ASSERT_EQ(lake.size(), 9u * 6u);
+    for (std::size_t k : lake) EXPECT_NEAR(max[k], 10.0, 1e-3) << nodes.x[k] << "," << nodes.y[k];
+    const std::string header = program_output("ncdump -h '" + r.file(run + ".nc").string() + "'");
+    if (!classic) {
+      EXPECT_TRUE(min.empty());
+      EXPECT_FALSE(r.has("grids/" + run + "_h_Min.asc"));
+      EXPECT_FALSE(r.has("grids/" + run + "_d_Min.asc"));
+      EXPECT_EQ(header.find("minimum_"), std::string::npos) << header;
+      EXPECT_NE(r.console.find("only maximums are written."), std::string::npos) << r.console;
+      continue;
+    }
+    ASSERT_EQ(min.size(), max.size());
+    for (std::size_t k : lake) EXPECT_NEAR(min[k], 10.0, 1e-3) << nodes.x[k] << "," << nodes.y[k];
+    const AscGrid h = read_asc(r.file("grids/" + run + "_h_Min.asc"));
+    const AscGrid d = read_asc(r.file("grids/" + run + "_d_Min.asc"));
+    const AscGrid d_max = read_asc(r.file("grids/" + run + "_d_Max.asc"));
+    const std::vector<double> nc_h = ncdump_values(r.file(run + ".nc"), "minimum_water_level");
+    ASSERT_EQ(h.v.size(), 160u);
+    ASSERT_EQ(nc_h.size(), 160u);
+    for (int row = 0; row < 10; ++row)
+      for (int col = 0; col < 16; ++col) {
+        const double x = 2.5 + 5 * col, y = 47.5 - 5 * row, crest = island_crest(x, y);
+        const std::size_t k = static_cast<std::size_t>(row * 16 + col);
+        EXPECT_NEAR(h.v[k], crest > 0 ? crest : 10.0, 1e-3) << x << "," << y;
+        // The raster's rows run north from the south edge.
+        EXPECT_NEAR(nc_h[static_cast<std::size_t>((9 - row) * 16 + col)], h.v[k], 1e-3) << x << "," << y;
+        EXPECT_NEAR(d.v[k], d_max.v[k], 1e-3) << x << "," << y;
+      }
   }
 }
 

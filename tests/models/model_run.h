@@ -4,19 +4,26 @@
 // the files it wrote are then read back by the test.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <numeric>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "kivran_testing.h"
+
+extern char** environ;
 
 namespace kivran::testing {
 
@@ -67,6 +74,78 @@ inline ModelRun run_model_in(const fs::path& dir, const std::string& control_fil
   const int w = pclose(p);
   r.status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
   return r;
+}
+
+// A run started in the background, for a test that acts on it while it runs (a signal, a
+// file taken away, other runs at the same moment). Its console goes to `console_file`.
+struct BackgroundRun {
+  ModelRun run;  // the folder; the console and the status once finished
+  pid_t pid = -1;
+  fs::path console_file;
+
+  bool running() const { return pid > 0 && ::kill(pid, 0) == 0 && !ended_; }
+  std::string console_so_far() const { return read_text(console_file); }
+  // Waits until the console holds `text`; false when the run ended first or `seconds` passed.
+  bool wait_for_console(const std::string& text, double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+      if (console_so_far().find(text) != std::string::npos) return true;
+      if (reap(false)) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  void send(int signal) const {
+    if (pid > 0 && !ended_) ::kill(pid, signal);
+  }
+  // Waits for the end at most `seconds` (the seconds waited in `waited`); a run still going
+  // then is killed and its status is -1.
+  ModelRun& finish(double seconds, double* waited = nullptr) {
+    const auto from = std::chrono::steady_clock::now();
+    const auto until = from + std::chrono::duration<double>(seconds);
+    while (!reap(false) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!ended_) {
+      ::kill(pid, SIGKILL);
+      reap(true);
+      run.status = -1;
+    }
+    if (waited != nullptr) *waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+    run.console = console_so_far();
+    return run;
+  }
+
+ private:
+  bool ended_ = false;
+  bool reap(bool block) {
+    if (ended_) return true;
+    int w = 0;
+    if (::waitpid(pid, &w, block ? 0 : WNOHANG) != pid) return false;
+    ended_ = true;
+    run.status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
+    return true;
+  }
+};
+
+// Starts `program <switches> <control file>` in a model folder that is in place, as
+// run_model_in runs it, without waiting for it. `console` names the console's file in the
+// folder; with a `gate`, the program starts once that file exists (runs let go together).
+inline BackgroundRun start_model_in(const fs::path& dir, const std::string& control_file,
+                                    const std::string& switches, const std::string& environment = "",
+                                    const std::string& console = "console.txt", const fs::path& gate = {}) {
+  BackgroundRun b;
+  b.run.dir = dir;
+  b.console_file = dir / console;
+  const std::string env =
+      environment.empty() ? "XDG_DATA_HOME='" + (dir.parent_path() / "user_data").string() + "'" : environment;
+  // The shell gives way to the program, so the process signalled is the program itself.
+  const std::string wait =
+      gate.empty() ? std::string() : "while [ ! -e '" + gate.string() + "' ]; do sleep 0.005; done; ";
+  const std::string cmd = wait + "cd '" + dir.string() + "' && exec env " + env + " '" + std::string(KIVRAN_PROGRAM) + "' " +
+                          switches + " '" + control_file + "' >'" + b.console_file.string() + "' 2>&1 </dev/null";
+  const char* argv[] = {"/bin/sh", "-c", cmd.c_str(), nullptr};
+  if (::posix_spawn(&b.pid, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) b.pid = -1;
+  return b;
 }
 
 // Copies tests/models/<model> into a fresh scratch folder (the model's own files only) and

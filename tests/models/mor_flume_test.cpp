@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "model_run.h"
 #include "qgis_check.h"
 #include "result_readers.h"
+#include "viewer_readers.h"
 
 namespace kivran::testing {
 namespace {
@@ -27,55 +27,6 @@ const ModelRun& flume_run() {
 const ModelRun& head_run() {
   static const ModelRun r = run_model("mor_flume", "head.kcf", "-b -nmb");
   return r;
-}
-
-// A GUX binary scalar dataset: its head cards and name, each step's time, flags and values.
-struct GuxDat {
-  std::vector<std::int32_t> head;
-  std::string name;
-  struct Step {
-    float time = 0;
-    std::vector<std::uint8_t> flags;
-    std::vector<float> values;
-  };
-  std::vector<Step> steps;
-  bool ended = false;
-};
-
-GuxDat read_gux(const fs::path& file) {
-  const std::string b = read_text(file);
-  GuxDat d;
-  std::size_t p = 0;
-  auto i4 = [&] {
-    std::int32_t v = 0;
-    std::memcpy(&v, b.data() + p, 4);
-    p += 4;
-    return v;
-  };
-  for (int k = 0; k < 15 && p + 4 <= b.size(); ++k) d.head.push_back(i4());
-  if (d.head.size() < 15) return d;
-  d.name = b.substr(p, 40);
-  p += 40;
-  const std::size_t nv = static_cast<std::size_t>(d.head[11]), nf = static_cast<std::size_t>(d.head[13]);
-  while (p + 4 <= b.size()) {
-    const std::int32_t card = i4();
-    if (card == 210) {
-      d.ended = true;
-      break;
-    }
-    if (card != 200 || p + 5 + nf + 4 * nv > b.size()) break;
-    GuxDat::Step s;
-    p += 1;
-    std::memcpy(&s.time, b.data() + p, 4);
-    p += 4;
-    s.flags.assign(b.begin() + static_cast<std::ptrdiff_t>(p), b.begin() + static_cast<std::ptrdiff_t>(p + nf));
-    p += nf;
-    s.values.resize(nv);
-    std::memcpy(s.values.data(), b.data() + p, nv * 4);
-    p += nv * 4;
-    d.steps.push_back(std::move(s));
-  }
-  return d;
 }
 
 struct Node {
@@ -98,7 +49,7 @@ std::vector<Node> mesh_nodes(const ModelRun& r, const std::string& mesh, std::si
 
 // The sum of a step's node values over x in (from, to]. A node value is the mean of the four
 // cells around the corner, so the sum over a reach is the sum of its cells' bed change.
-double reach_sum(const std::vector<Node>& nodes, const GuxDat::Step& s, double from, double to) {
+double reach_sum(const std::vector<Node>& nodes, const DatFile::Step& s, double from, double to) {
   double sum = 0;
   for (std::size_t k = 0; k < nodes.size(); ++k)
     if (nodes[k].x > from && nodes[k].x <= to) sum += s.values[k];
@@ -116,14 +67,14 @@ TEST(MorphologyFlume, WhatSettlesInTheWideningIsWhatTheNarrowingTakes) {
   const std::vector<Node> nodes = mesh_nodes(r, "flume.2dm", elements);
   ASSERT_FALSE(nodes.empty());
 
-  const GuxDat d = read_gux(r.file("flume_morDH.dat"));
+  const DatFile d = read_dat(r.file("flume_morDH.dat"));
   const std::vector<std::int32_t> head = {3000, 100, 3, 110, 4, 120, 1, 250, 0, 130, 170,
                                           static_cast<std::int32_t>(nodes.size()), 180,
                                           static_cast<std::int32_t>(elements), 190};
   EXPECT_EQ(d.head, head);
   EXPECT_EQ(d.name, "DELH flume" + std::string(30, ' '));
   ASSERT_EQ(d.steps.size(), 6u);  // 0 to 1.25 h every 15 minutes
-  EXPECT_TRUE(d.ended);
+  EXPECT_TRUE(d.fault.empty());
   for (std::size_t k = 0; k < d.steps.size(); ++k) EXPECT_NEAR(d.steps[k].time, k * 0.25, 1e-5) << k;
   for (float v : d.steps[0].values) EXPECT_EQ(v, 0.0f);
 
@@ -147,7 +98,7 @@ TEST(MorphologyFlume, WhatSettlesInTheWideningIsWhatTheNarrowingTakes) {
 
   // The mesh's bed elevations step with the bed: the widening's corners have risen, those of
   // the narrowing fallen.
-  const GuxDat zh = read_gux(r.file("flume_ZH.dat"));
+  const DatFile zh = read_dat(r.file("flume_ZH.dat"));
   ASSERT_GE(zh.steps.size(), 6u);
   double rise = 0, fall = 0;
   for (std::size_t k = 0; k < nodes.size(); ++k) {
@@ -189,7 +140,7 @@ TEST(MorphologyFlume, SandBelowGravelTakesUpTheLoadOfTheFlow) {
   ASSERT_EQ(r.status, 0) << r.console;
   std::size_t elements = 0;
   const std::vector<Node> nodes = mesh_nodes(r, "head.2dm", elements);
-  const GuxDat d = read_gux(r.file("head_morDH.dat"));
+  const DatFile d = read_dat(r.file("head_morDH.dat"));
   ASSERT_EQ(d.steps.size(), 6u);
   // The gravel keeps its bed.
   EXPECT_NEAR(reach_sum(nodes, d.steps[3], -1, 45), 0, 1e-10);
@@ -298,8 +249,8 @@ TEST(MorphologyFlume, EachBedChangeStepIsTheChangeOfTheLastBedUpdate) {
   ASSERT_EQ(r.status, 0) << r.console;
   std::size_t elements = 0;
   const std::vector<Node> nodes = mesh_nodes(r, "step.2dm", elements);
-  const GuxDat d = read_gux(r.file("step_morDH.dat"));
-  const GuxDat zh = read_gux(r.file("step_ZH.dat"));
+  const DatFile d = read_dat(r.file("step_morDH.dat"));
+  const DatFile zh = read_dat(r.file("step_ZH.dat"));
   ASSERT_GE(d.steps.size(), 30u);
   ASSERT_EQ(zh.steps.size(), d.steps.size());
   double largest = 0;
@@ -341,10 +292,10 @@ TEST(MorphologyFlume, GaugeLevelOutputTimesEachBedChangeStepByItsLevel) {
   EXPECT_NEAR(expected[0], 202.0, 1e-4);
   EXPECT_NEAR(expected[1], 206.0, 1e-4);
   EXPECT_NEAR(expected[2], 210.0, 1e-4);
-  const GuxDat d = read_gux(r.file("gauge_morDH.dat"));
-  EXPECT_TRUE(d.ended);
+  const DatFile d = read_dat(r.file("gauge_morDH.dat"));
+  EXPECT_TRUE(d.fault.empty());
   ASSERT_EQ(d.steps.size(), expected.size());
-  const GuxDat h = read_gux(r.file("gauge_h.dat"));
+  const DatFile h = read_dat(r.file("gauge_h.dat"));
   ASSERT_GE(h.steps.size(), d.steps.size());
   for (std::size_t k = 0; k < d.steps.size(); ++k) {
     EXPECT_NEAR(d.steps[k].time, expected[k], 2e-5) << k;
@@ -360,12 +311,12 @@ TEST(MorphologyLinkedDomains, TheDomainWithoutMorphologyKeepsItsBedAndShowsNoSed
   EXPECT_EQ(r.console.find("West        : Morphology memory"), std::string::npos);
   std::size_t elements = 0;
   const std::vector<Node> nodes = mesh_nodes(r, "mor_flow.2dm", elements);
-  const GuxDat d = read_gux(r.file("mor_flow_morDH.dat"));
+  const DatFile d = read_dat(r.file("mor_flow_morDH.dat"));
   ASSERT_EQ(d.head.size(), 15u);
   EXPECT_EQ(d.head[11], static_cast<std::int32_t>(nodes.size()));  // both domains' nodes
   EXPECT_EQ(d.head[13], static_cast<std::int32_t>(elements));
   ASSERT_EQ(d.steps.size(), 4u);
-  EXPECT_TRUE(d.ended);
+  EXPECT_TRUE(d.fault.empty());
   double east = 0;
   for (std::size_t k = 0; k < nodes.size(); ++k) {
     if (nodes[k].x < 205) EXPECT_EQ(d.steps[3].values[k], 0.0f) << k;
@@ -425,6 +376,47 @@ TEST(MorphologyFlume, AMissingFileUnderBatchEndsWithoutAPrompt) {
     const std::size_t end = r.console.rfind("PROCESS EXITING WITHOUT PROMPT");
     ASSERT_NE(end, std::string::npos) << switches << "\n" << r.console;
     EXPECT_EQ(r.console.find_first_not_of(" \n", end + 30), std::string::npos) << switches << "\n" << r.console;
+  }
+}
+
+// A morphology set-up that stops (its control file names a file that is not there) leaves
+// no map file that holds nothing: none of the .dat files of h, d, ZH and the times nor the
+// module's bed change, no XMDF without a dataset and no super file naming them; the mesh
+// written before the stop stays.
+TEST(MorphologyFlume, ASetUpThatStopsLeavesNoEmptyMapFile) {
+  const fs::path dir = scratch_dir() / "mor_flume_stops";
+  fs::copy(data_dir() / "mor_flume", dir, fs::copy_options::recursive);
+  write_text(dir / "flume.mcf", read_text(dir / "flume.mcf") + "Read File == missing.mcf\n");
+  const ModelRun r = run_model_in(dir, "flume.kcf", "-b -nmb");
+  EXPECT_EQ(r.status, 1) << r.console;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    EXPECT_FALSE(name.ends_with(".dat") || name.ends_with(".xmdf") || name.ends_with(".sup")) << name;
+    if (name.rfind("flume", 0) == 0 && e.is_regular_file() && !name.ends_with(".mid"))
+      EXPECT_GT(fs::file_size(e.path()), 0u) << name;
+  }
+  EXPECT_TRUE(r.has("flume.2dm"));
+}
+
+// The module's fatal message reaches the console once and standard error once, as an
+// engine's ERROR does under the default level; under "-stderr0" standard error gets none.
+TEST(MorphologyFlume, TheModulesErrorFollowsTheRunsStandardErrorLevel) {
+  for (const std::string level : {"", " -stderr0"}) {
+    SCOPED_TRACE(level);
+    const fs::path dir = scratch_dir() / ("mor_flume_stderr" + std::to_string(level.size()));
+    fs::copy(data_dir() / "mor_flume", dir, fs::copy_options::recursive);
+    write_text(dir / "flume.mcf", read_text(dir / "flume.mcf") + "Read File == missing.mcf\n");
+    const std::string out = program_output("cd '" + dir.string() + "' && XDG_DATA_HOME='" + dir.string() + "' '" +
+                                           KIVRAN_PROGRAM + "' -b -nmb" + level + " flume.kcf 2>err.txt </dev/null");
+    const std::string err = read_text(dir / "err.txt");
+    const std::string error = "ERROR 0009 - No file name given for missing file";
+    auto count = [](const std::string& text, const std::string& what) {
+      int n = 0;
+      for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+      return n;
+    };
+    EXPECT_EQ(count(out, error), 1) << out;
+    EXPECT_EQ(count(err, error), level.empty() ? 1 : 0) << err;
   }
 }
 

@@ -121,7 +121,9 @@ TEST(NodeQtChannel, ARunContinuedFromItsRestartFilesTakesTheNodesLevel) {
 // The same channel as a one-level quadtree model of 10 m cells (qt.kcf), its foot let go by a
 // stage-discharge line of the bed slope. The line's six cells take its flow as an inflow over
 // their area, as a source area does; the line's node is stepped with the mesh but carries
-// none of it, and the library holds no HX cell for it. The channel settles at the normal depth.
+// none of it, and the library holds no HX cell for it. The accounts book the flow as the line
+// stands for it: the mesh's as the inflow of its HX links, the whole model's as its node's
+// inflow. The channel settles at the normal depth.
 TEST(NodeQtChannel, OnTheQuadtreeTheLinesCellsTakeItsFlow) {
   const ModelRun r = run_model("node_qt_channel", "qt.kcf", "-b -nmb");
   ASSERT_TRUE(finished_clean(r));
@@ -129,7 +131,8 @@ TEST(NodeQtChannel, OnTheQuadtreeTheLinesCellsTakeItsFlow) {
   EXPECT_EQ(r.console.find("Sending HX locations..."), std::string::npos);
 
   // The mesh's account every 5 minutes, each time once: over the settled last half hour the
-  // line's cells take its 18,000 m3 and the foot passes it; nothing crosses an HX link.
+  // line's cells take its 18,000 m3 through its HX links and the foot passes it; no source
+  // comes in, and nothing leaves through an HX link.
   std::map<std::string, std::vector<double>> all = csv_columns(r.lines("qt_MB_VELIX.csv")), mb;
   std::set<double> seen;
   for (std::size_t k = 0; k < all.at("Time (h)").size(); ++k)
@@ -141,12 +144,13 @@ TEST(NodeQtChannel, OnTheQuadtreeTheLinesCellsTakeItsFlow) {
     return std::accumulate(v.end() - 6, v.end(), 0.0);
   };
   const double settled = kFlow * 1800.0;
-  EXPECT_NEAR(last_half_hour("S/RF Vol In"), settled, 0.001 * settled);
+  EXPECT_NEAR(last_half_hour("Jo HX V In"), settled, 0.001 * settled);
   EXPECT_NEAR(last_half_hour("H V Out"), settled, 0.01 * settled);
-  EXPECT_LT(sum_of(mb.at("Jo HX V In")) + sum_of(mb.at("Jo HX V Out")), 1e-6);
-  // Over the hour the model takes the line's 36,000 m3, and the whole model's account (the
-  // node and the mesh) closes.
+  EXPECT_LT(sum_of(mb.at("S/RF Vol In")) + sum_of(mb.at("Jo HX V Out")), 0.01);
+  // Over the hour the model takes the line's 36,000 m3 as its node's inflow, and the whole
+  // model's account (the node and the mesh) closes.
   std::map<std::string, std::vector<double>> whole = csv_columns(r.lines("qt_MB.csv"));
+  EXPECT_NEAR(sum_of(whole.at("Q Vol In")), kFlow * 3600.0, 0.001 * kFlow * 3600.0);
   EXPECT_NEAR(sum_of(whole.at("Tot Vol In")), kFlow * 3600.0, 0.001 * kFlow * 3600.0);
   EXPECT_LT(std::fabs(whole.at("Cum ME (%)").back()), 0.1);
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <regex>
@@ -17,6 +18,8 @@
 
 #include "kivran_testing.h"
 #include "model_run.h"
+#include "qgis_check.h"
+#include "result_readers.h"
 
 namespace kivran::testing {
 namespace {
@@ -94,6 +97,96 @@ INSTANTIATE_TEST_SUITE_P(Schemes, CreekResultLayers,
                          ::testing::Values(CreekScheme{"Classic", "creek"}, CreekScheme{"GridSolver", "low_grid"},
                                            CreekScheme{"Quadtree", "low_qt"}),
                          [](const ::testing::TestParamInfo<CreekScheme>& i) { return std::string(i.param.name); });
+
+// The 1D/2D account of each linked node (the TSMB1d2d layer) and the regimes the limiter
+// marked, on every scheme, with the floodplain lowered below the creek's flood levels so that
+// the HX cells along both banks exchange water. Each of the four linked nodes (C1.1, C1.2,
+// C2.1, C2.2) is drawn twice, its HX cells as a region and its point, each with its record:
+// QGIS opens the layer as a point part and a polygon part. The account is the flow the cells
+// passed less the flow the node took of them: 0 where the network takes each exchange's
+// average (the grid solver and the quadtree), the lag of the blended levels on the classic
+// scheme, under a centilitre a second. A velocity the limiter held shows the limit it held it
+// to, as the classic culvert's does from 0.13 h.
+struct LinkAccountCase {
+  const char* name;
+  const char* base;  // in one_d_creek/model
+  bool exact;        // the network books the cells' own flows
+};
+
+void PrintTo(const LinkAccountCase& c, std::ostream* os) { *os << c.name; }
+
+class CreekLinkAccount : public ::testing::TestWithParam<LinkAccountCase> {};
+
+TEST_P(CreekLinkAccount, EachLinkedNodeShowsItsCellsPointAndAccount) {
+  if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
+  const LinkAccountCase& c = GetParam();
+  const fs::path dir = scratch_dir() / "one_d_creek";
+  fs::copy(data_dir() / "one_d_creek", dir, fs::copy_options::recursive);
+  std::string text = read_text(dir / "model" / (std::string(c.base) + ".kcf"));
+  const std::string exclude = "Output Files Exclude == TSMB1D2D\n";
+  ASSERT_NE(text.find(exclude), std::string::npos);
+  text.erase(text.find(exclude), exclude.size());
+  if (text.find("floodplain.kgc") != std::string::npos) text.replace(text.find("floodplain.kgc"), 14, "low.kgc");
+  const std::string name = std::string("links_") + c.name;
+  write_text(dir / "model" / (name + ".kcf"), text);
+  const ModelRun r = run_model_in(dir, "model/" + name + ".kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string layer = "model/results/" + name + "_TSMB1d2d";
+
+  const std::string info = program_output("ogrinfo -ro -q -al '" + r.file(layer + ".mif").string() + "' 2>&1");
+  EXPECT_EQ(info.find("GEOMETRYCOLLECTION"), std::string::npos);
+  std::map<std::string, std::pair<double, double>> points;
+  std::map<std::string, int> regions;
+  std::istringstream in(info);
+  std::string id;
+  for (std::string l; std::getline(in, l);) {
+    if (l.rfind("  ID (String) = ", 0) == 0) id = l.substr(16);
+    if (l.rfind("  POINT", 0) == 0) points[id] = point_of(l.substr(2));
+    if (l.rfind("  POLYGON", 0) == 0 || l.rfind("  MULTIPOLYGON", 0) == 0) ++regions[id];
+  }
+  const std::map<std::string, std::pair<double, double>> nodes = {
+      {"C1.1", {10, 50}}, {"C1.2", {90, 50}}, {"C2.1", {110, 50}}, {"C2.2", {190, 50}}};
+  EXPECT_EQ(points, nodes);
+  EXPECT_EQ(regions, (std::map<std::string, int>{{"C1.1", 1}, {"C1.2", 1}, {"C2.1", 1}, {"C2.2", 1}}));
+  if (have_qgis()) {
+    const std::string seen = qgis_check("vector", "'" + r.file(layer + ".mif").string() + "'");
+    EXPECT_NE(seen.find("part Point valid True features 4 extent 10.000 50.000 190.000 50.000"), std::string::npos)
+        << seen;
+    EXPECT_NE(seen.find("part Polygon valid True features 4 extent 10.000 40.000"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("GeometryCollection"), std::string::npos) << seen;
+  }
+
+  const std::vector<std::string> records = r.lines(layer + ".mid");
+  ASSERT_EQ(records.size(), 8u);
+  for (const std::string& rec : records) {
+    const std::vector<std::string> f = csv_cells(rec);
+    ASSERT_GT(f.size(), 6u) << rec;
+    for (std::size_t k = 1; k < f.size(); ++k) {
+      const double v = std::stod(f[k]);
+      if (c.exact)
+        EXPECT_EQ(v, 0.0) << f[0] << " column " << k;
+      else
+        EXPECT_LT(std::fabs(v), 0.01) << f[0] << " column " << k;
+    }
+  }
+
+  // Every regime the limiter marked shows the limit, never the store's empty value.
+  int limited = 0;
+  for (const std::string& l : r.lines("model/results/" + name + "_TSF.mid"))
+    for (std::size_t at = l.find("(L"); at != std::string::npos; at = l.find("(L", at + 1)) {
+      const double limit = std::stod(l.substr(at + 2));
+      EXPECT_GT(limit, 0.0) << l;
+      EXPECT_LE(limit, 10.0) << l;
+      ++limited;
+    }
+  if (std::string(c.name) == "Classic") EXPECT_GE(limited, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, CreekLinkAccount,
+                         ::testing::Values(LinkAccountCase{"Classic", "creek", false},
+                                           LinkAccountCase{"GridSolver", "low_grid", true},
+                                           LinkAccountCase{"Quadtree", "low_qt", true}),
+                         [](const ::testing::TestParamInfo<LinkAccountCase>& i) { return std::string(i.param.name); });
 
 // A model without a 1D network of its own, on each scheme: the flow line at its head (a QT
 // line without the A flag) makes a hidden node, and nothing of it is shown.

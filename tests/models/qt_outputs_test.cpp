@@ -370,20 +370,21 @@ TEST(QtOutputs, TheSummaryCountsTheMeshsCells) {
   }
 }
 
-// "Maximums and Minimums == ON": the grid solver writes minima; the quadtree tracks maxima
-// only and says so at set-up.
+// "Maximums and Minimums == ON": the quadtree and the grid solver track maxima only, write
+// no minima and say so at set-up; the classic scheme writes both.
 TEST(QtOutputs, MinimaAreWrittenOrRefusedAtSetUp) {
-  const std::string refused = "WARNING 2815 - Minimums not currently supported for Quadtree, only maximums are written.";
-  for (const char* kcf : {"one_level.kcf", "two_level.kcf", "grid.kcf"}) {
+  for (const char* kcf : {"one_level.kcf", "two_level.kcf", "grid.kcf", "classic.kcf"}) {
     const std::string name = stem(kcf);
-    const bool quadtree = name != "grid";
+    const bool quadtree = name != "grid" && name != "classic", classic = name == "classic";
+    const std::string refused =
+        quadtree ? "WARNING 2815 - Minimums not currently supported for Quadtree, only maximums are written."
+                 : "WARNING 2320 - VELIX or GPU Solver ignoring Minimums, only maximums are written.";
     const ModelRun r = run_outputs(kcf, name + "_minima");
     ASSERT_TRUE(finished_clean(r)) << kcf;
-    EXPECT_EQ(r.console.find(refused) != std::string::npos, quadtree) << kcf;
-    EXPECT_EQ(r.has("grids/" + name + "_d_Min.asc"), !quadtree) << kcf;
+    EXPECT_EQ(r.console.find(refused) != std::string::npos, !classic) << kcf;
+    EXPECT_EQ(r.has("grids/" + name + "_d_Min.asc"), classic) << kcf;
     EXPECT_TRUE(r.has("grids/" + name + "_d_Max.asc")) << kcf;
-    if (quadtree)
-      EXPECT_NE(r.text(name + "_messages.csv").find("Minimums not currently supported for Quadtree"), std::string::npos);
+    if (!classic) EXPECT_NE(r.text(name + "_messages.csv").find(refused.substr(refused.find(" - ") + 3)), std::string::npos) << kcf;
   }
 }
 

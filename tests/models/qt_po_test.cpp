@@ -47,9 +47,10 @@ TEST(QtPlotOutput, ACheckRunReadsTheLocationsOntoTheMesh) {
   EXPECT_EQ(count_of(messages, "WARNING 2822 - No valid PO types specified for PO point."), 2);
   EXPECT_EQ(count_of(messages, "WARNING 2073 - Object ignored."), 2);
 
-  // The plot-objects list: each location with a type, its codes (one-letter codes padded).
+  // The plot-objects list below its heading: each location with a type, its codes
+  // (one-letter codes padded).
   EXPECT_EQ(r.lines("plot/gis/po_PLOT.csv"),
-            (std::vector<std::string>{"\"Gauge\",\"2D\",\"H_V_\",\"P\"", "\"Fine\",\"2D\",\"D_\",\"P\"",
+            (std::vector<std::string>{"\"ID\",\"Type\",\"Source\",\"Geometry\"", "\"Gauge\",\"2D\",\"H_V_\",\"P\"", "\"Fine\",\"2D\",\"D_\",\"P\"",
                                       "\"XS\",\"2D\",\"Q_\",\"L\"", "\"VXS\",\"2D\",\"V_\",\"L\"",
                                       "\"HLine\",\"2D\",\"H_\",\"L\"", "\"Pond\",\"2D\",\"HAVL\",\"R\"",
                                       "\"RLp\",\"2D\",\"H#\",\"P\"", "\"RLq\",\"2D\",\"Q#\",\"L\"",

@@ -211,14 +211,14 @@ inline int expect_bounds(const std::vector<AscGrid>& times, const AscGrid& max, 
 // The mesh's maxima and minima of `quantity` (an XMDF dataset group's name) bound its value
 // at every node and step, and its time of peak level at each node lies within one output
 // interval of the step with the highest level, where that peak stands clear of the level at
-// the end. Returns the number of such peaked nodes.
+// the end. Returns the number of such peaked nodes. Without `minima` the mesh must hold none.
 inline int expect_mesh_bounds(const fs::path& xmdf, const std::string& root, const std::string& quantity,
-                              std::size_t nodes, std::size_t steps) {
+                              std::size_t nodes, std::size_t steps, bool minima = true) {
   const std::string group = "/" + root + "/";
   const std::vector<double> t = h5dump_values(xmdf, group + "Temporal/" + quantity + "/Values");
   const std::vector<double> max = h5dump_values(xmdf, group + "Maximums/" + quantity + "/Values");
   const std::vector<double> min = h5dump_values(xmdf, group + "Minimums/" + quantity + "/Values");
-  if (t.size() != steps * nodes || max.size() != nodes || min.size() != nodes) {
+  if (t.size() != steps * nodes || max.size() != nodes || min.size() != (minima ? nodes : 0)) {
     ADD_FAILURE() << quantity << ": " << t.size() << " step values, " << max.size() << " maxima and " << min.size()
                   << " minima for " << steps << " steps of " << nodes << " nodes";
     return 0;
@@ -230,7 +230,7 @@ inline int expect_mesh_bounds(const fs::path& xmdf, const std::string& root, con
       const double x = t[s * nodes + k];
       top = std::max(top, x);
       EXPECT_GE(max[k], x - 1e-4) << quantity << " node " << k + 1 << " step " << s;
-      EXPECT_LE(min[k], x + 1e-4) << quantity << " node " << k + 1 << " step " << s;
+      if (minima) EXPECT_LE(min[k], x + 1e-4) << quantity << " node " << k + 1 << " step " << s;
     }
     if (top > t[(steps - 1) * nodes + k] + 0.01) {
       ++rose_and_fell;

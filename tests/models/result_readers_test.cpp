@@ -70,6 +70,40 @@ TEST(ExampleResults, TheGridsMinimumSpeedIsTheRastersCellByCell) {
     }
 }
 
+// A table of a run without rows is one a reader opens, with its heading: the list of plot
+// objects of a model without plot output, and the messages tables of the engine and of the
+// advection-dispersion module below their headings, a row a message (the floodplain's
+// WARNING 0307 of its missing projection and 2317 of its rain; the module's WARNING 4005 of
+// its dye's high dispersion).
+TEST(ExampleResults, TablesOfARunHaveTheirHeadings) {
+  if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
+  const struct {
+    const char* model;
+    const char* kcf;
+    const char* table;
+    const char* fields;
+    int rows;
+  } tables[] = {
+      {"floodplain_formats", "formats.kcf", "plot/gis/formats_PLOT.csv", "ID Type Source Geometry", 0},
+      {"floodplain_formats", "formats.kcf", "formats_messages.csv",
+       "Number Class X Y Message Detail_1 Detail_2 Detail_3 Wiki_Link", 2},
+      {"ad_flume", "flume.kcf", "flume_AD_messages.csv",
+       "Number Class X Y Message Detail_1 Detail_2 Detail_3 Wiki_Link", 1},
+  };
+  for (const auto& t : tables) {
+    SCOPED_TRACE(t.table);
+    const fs::path dir = scratch_dir() / (std::string("tables_") + std::to_string(&t - tables));
+    fs::copy(data_dir() / t.model, dir, fs::copy_options::recursive);
+    const ModelRun r = run_model_in(dir, t.kcf, "-b -nmb -t");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string info = program_output("ogrinfo -ro -al -so '" + r.file(t.table).string() + "' 2>&1");
+    EXPECT_FALSE(gdal_complained(info)) << info;
+    std::istringstream names(t.fields);
+    for (std::string f; names >> f;) EXPECT_NE(info.find("\n" + f + ": String"), std::string::npos) << f << "\n" << info;
+    EXPECT_NE(info.find("Feature Count: " + std::to_string(t.rows) + "\n"), std::string::npos) << info;
+  }
+}
+
 // Rows of a dataset's Values, n values a row.
 std::vector<std::vector<double>> rows_of(const std::vector<double>& values, std::size_t n) {
   std::vector<std::vector<double>> rows;
@@ -251,10 +285,14 @@ const std::vector<ReaderCase>& reader_cases() {
        "0.000 0.000 2000.000 1000.000"},
       {"FloodplainGridSolverChecked", "ea_test4", true, ".", "readers", "ea_test4", "-b -t",
        {{"Map Output Format == ASC", "Map Output Format == ASC NC XMDF"}}, "0.000 0.000 2000.000 1000.000"},
-      // The quadtree's mesh reaches a base cell and more beyond the floodplain on its far sides.
       {"Quadtree", "qt_floodplain", false, ".", "readers", "short", "-b",
-       {{"Map Output Format == ASC", "Map Output Format == ASC XMDF"}}, "0.000 0.000 2120.000 1120.000"},
+       {{"Map Output Format == ASC", "Map Output Format == ASC XMDF"}}, "0.000 0.000 2000.000 1000.000"},
       {"CreekWithLevelLines", "one_d_creek", false, "model", "", "xmdf_wll", "-b -nmb", {}},
+      // A channel beside a basin under rain with its hazard and time outputs on the mesh, on
+      // each scheme.
+      {"ChannelBasin", "channel_basin", false, ".", "", "classic", "-b -nmb", {}},
+      {"ChannelBasinGridSolver", "channel_basin", false, ".", "", "grid", "-b -nmb", {}},
+      {"ChannelBasinQuadtree", "channel_basin", false, ".", "", "qt", "-b -nmb", {}},
       // An output zone with its own mesh, XMDF, .dat, Blue Kenue, flood viewer and binary grid
       // files, checked only.
       {"FormatsZoneChecked", "floodplain_formats", false, ".", "", "formats", "-b -t", {}},
@@ -337,10 +375,9 @@ TEST_P(OutsideReaders, OpenEveryFileARunWrites) {
     opened += ext == ".nc" || ext == ".xmdf" || ext == ".asc" || ext == ".mif" || ext == ".csv";
     if (ext == ".2dm") meshes.push_back(f);
     if (ext == ".qgs") projects.push_back(f);
-    // An empty file is no file of any kind a reader opens.
-    // (The list of plot objects has no heading: without objects it is empty by its format.)
-    if (ext != ".mid" && ext != ".log" && rel.find("_PLOT.csv") == std::string::npos)
-      EXPECT_GT(fs::file_size(f), 0u) << rel;
+    // An empty file is no file of any kind a reader opens (a table without rows has its
+    // heading).
+    if (ext != ".mid" && ext != ".log") EXPECT_GT(fs::file_size(f), 0u) << rel;
   }
   EXPECT_GT(opened, 5);
   ASSERT_EQ(projects.size(), 1u);
@@ -365,7 +402,8 @@ TEST_P(OutsideReaders, OpenEveryFileARunWrites) {
   }
   EXPECT_EQ(layers, static_cast<int>(colours.size())) << report;
   // Each mesh opens, and so does each results file written for it (its .xmdf and its .dat
-  // files), with its datasets; a check-only run writes none, for it has no step to hold.
+  // files), with its datasets; a check-only run writes its .xmdf alone, with no step and so
+  // no dataset yet.
   const bool checked = std::string(c.switches).find("-t") != std::string::npos;
   for (const fs::path& mesh : meshes) {
     EXPECT_NE(qgis_check("mesh", "'" + mesh.string() + "'").find("valid True"), std::string::npos) << mesh;
@@ -375,9 +413,13 @@ TEST_P(OutsideReaders, OpenEveryFileARunWrites) {
       if (name == stem + ".xmdf" || (name.rfind(stem + "_", 0) == 0 && e.path().extension() == ".dat"))
         results.push_back(e.path());
     }
-    if (checked) EXPECT_TRUE(results.empty()) << results.front();
     for (const fs::path& f : results) {
       const std::string out = qgis_check("mesh", "'" + mesh.string() + "' '" + f.string() + "'");
+      if (checked) {
+        EXPECT_EQ(f.extension(), ".xmdf") << f;
+        EXPECT_NE(out.find("dataset added False"), std::string::npos) << f << out;
+        continue;
+      }
       EXPECT_NE(out.find("dataset added True"), std::string::npos) << f << out;
       if (f.extension() != ".xmdf") continue;
       // The minima, one step beside the temporal group of their quantity's name (the reader
@@ -404,7 +446,11 @@ TEST_P(OutsideReaders, OpenEveryFileARunWrites) {
         ++minima;
         EXPECT_EQ(first_inactive[g], maximum->second) << g.first << "\n" << out;
       }
-      if (read_text(folder / control).find("Maximums and Minimums == ON") != std::string::npos)
+      // The solver libraries track maxima only: their runs write no minima.
+      const std::string text = read_text(folder / control);
+      if (text.find("Solution Scheme == VELIX") != std::string::npos)
+        EXPECT_EQ(minima, 0) << out;
+      else if (text.find("Maximums and Minimums == ON") != std::string::npos)
         EXPECT_GE(minima, 3) << out;
     }
   }

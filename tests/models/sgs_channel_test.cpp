@@ -1512,5 +1512,80 @@ TEST(SgsChannelMethodC, TinOfTheChannelFillsTheLatticeAsTheRasterDoes) {
   }
 }
 
+// The sub-grid Zpt check layer with its every column, on the grid solver: Method B and Method
+// C at 21 samples a side sample the same lattice of whole metres, so both show the
+// statistics worked by hand above (kMethodB), each element's highest sample (ZMax; a face's
+// is its lowest plus the height of its samples) and, in the extended mode, its curve's first
+// parameter: a cell's water volume per area when full, ZMax - ZAvg; a face's sample height,
+// ZMax - Zmin. Method C's faces also show the lowest and highest material of their samples:
+// the bed, y = 44.5 to 49.5 m, is material 2. Method C's raster cache keeps each sampled
+// cell's plain centre value beside the samples (7 rows by 42 columns of cells, the border
+// cells before and after the grid's with them), under the cell size's name.
+TEST(SgsChannel, ZptCheckLayerShowsEveryColumnOnEachMethod) {
+  if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
+  const fs::path dir = channel_model();
+  std::ofstream(dir / "b_all.kcf") << read_text(dir / "method_b.kcf") << "SGS Check File == HOOPLA\n";
+  struct Highest {
+    int n, m;
+    const char* type;
+    double zmax, first_parameter;
+  };
+  constexpr Highest kHighest[] = {{3, 5, "C", 12.22, 12.22 - 11.71},
+                                  {3, 5, "U", 12.2, 12.2 - 10.7},
+                                  {3, 5, "V", 12.22, 12.22 - 12.2},
+                                  {3, 30, "C", 11.72, 11.72 - 11.21}};
+  for (const bool method_c : {false, true}) {
+    const std::string name = method_c ? "mat_c" : "b_all";
+    SCOPED_TRACE(name);
+    const ModelRun r = run_model_in(dir, name + ".kcf");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const fs::path layer = dir / "check" / (name + "_zpt_check.mif");
+    expect_points(layer, kMethodB, kLayerDigits);
+    const auto points = zpt_points(layer);
+    for (const Highest& h : kHighest) {
+      const auto& f = points.at({h.n, h.m, h.type});
+      EXPECT_NEAR(f.at("ZMax"), h.zmax, kLayerDigits) << h.type << " " << h.n << "," << h.m;
+      EXPECT_NEAR(f.at("Avgh_or_dZ"), h.first_parameter, kLayerDigits) << h.type << " " << h.n << "," << h.m;
+      for (const char* c : {"ZOut", "C1", "C2", "C6"}) EXPECT_EQ(f.count(c), 1u) << c;
+    }
+    const auto& u = points.at({3, 5, "U"});
+    if (method_c) {
+      EXPECT_EQ(u.at("IMatMin"), 1);
+      EXPECT_EQ(u.at("IMatMax"), 2);
+      EXPECT_EQ(points.at({3, 5, "V"}).at("IMatMax"), 1);
+      EXPECT_EQ(points.at({3, 5, "H"}).at("IMatMin"), -1);
+    } else {
+      EXPECT_EQ(u.count("IMatMin"), 0u);
+    }
+  }
+  const fs::path cache = dir / "xf" / (std::string("channel.asc.d1.20.00m.xf") + (KIVRAN_DOUBLE ? "8" : "4") + ".sgs");
+  ASSERT_TRUE(fs::exists(cache));
+  const std::string bytes = read_text(cache);
+  ASSERT_GE(bytes.size(), 56u);
+  std::int32_t head[4];
+  std::memcpy(head, bytes.data(), sizeof head);
+  EXPECT_EQ(head[3], 7 * 42);
+  // Cell (3, 5)'s centre at (90, 50): 10.8 - 0.09 + 0.5.
+  const std::size_t record = KIVRAN_DOUBLE ? 24 : 16;
+  bool centre = false;
+  for (std::int32_t k = 0; k < head[3] && 56 + (k + 1) * record <= bytes.size(); ++k) {
+    std::int32_t nmk[3];
+    std::memcpy(nmk, bytes.data() + 56 + k * record, sizeof nmk);
+    if (nmk[0] != 3 || nmk[1] != 5) continue;
+    double v = 0;
+    if (KIVRAN_DOUBLE) {
+      std::memcpy(&v, bytes.data() + 56 + (k + 1) * record - 8, 8);
+    } else {
+      float w = 0;
+      std::memcpy(&w, bytes.data() + 56 + (k + 1) * record - 4, 4);
+      v = w;
+    }
+    EXPECT_EQ(nmk[2], 1);
+    EXPECT_NEAR(v, 11.21, 1e-4);
+    centre = true;
+  }
+  EXPECT_TRUE(centre);
+}
+
 }  // namespace
 }  // namespace kivran::testing

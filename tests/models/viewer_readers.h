@@ -4,8 +4,10 @@
 // point file (mesh, a block of six values per node, then the output times), its grid file
 // and the per-domain cell files (a 116-byte header, a block of six values per cell, then
 // the output times), and the binary grid files (.kgo: six 64-byte header blocks, then a
-// record per output time). Every number is little-endian, without record markers.
+// record per output time), and the GUX .dat mesh datasets (a header of cards, a block per
+// output time, an end card). Every number is little-endian, without record markers.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <sstream>
@@ -306,6 +308,81 @@ inline KgoFile read_kgo(const fs::path& file) {
   }
   k.trailing = b.size() - at;
   return k;
+}
+
+// A GUX .dat dataset read card by card as a mesh viewer reads it: its header (points N,
+// elements M, name), then per output time its card 200, flag byte, time, M activity flags
+// and N values (2N for a vector), then the end card 210. `fault` says where the layout
+// breaks ("" for a whole file that ends on its end card).
+struct DatFile {
+  std::vector<std::int32_t> head;  // the 15 integers of the header cards
+  bool vector = false;
+  std::int32_t points = 0, elements = 0;
+  std::string name;
+  struct Step {
+    float time = 0;
+    std::vector<std::uint8_t> active;
+    std::vector<float> values;
+  };
+  std::vector<Step> steps;
+  std::string fault;
+  // The step stamped `time` (the maxima at 99999, the minima at -99999), or nullptr.
+  const Step* at_time(float time) const {
+    for (const Step& s : steps)
+      if (s.time == time) return &s;
+    return nullptr;
+  }
+};
+
+inline DatFile read_dat(const fs::path& file) {
+  const Bytes b(read_text(file));
+  DatFile d;
+  if (b.size() >= 60) d.head = b.run<std::int32_t>(0, 15);
+  std::size_t at = 0;
+  const auto card = [&](std::int32_t expected, bool with_value, std::int32_t value) {
+    if (b.at<std::int32_t>(at) != expected || (with_value && b.at<std::int32_t>(at + 4) != value)) {
+      d.fault = "header card " + std::to_string(expected) + " at byte " + std::to_string(at);
+      return false;
+    }
+    at += with_value ? 8 : 4;
+    return true;
+  };
+  if (!card(3000, false, 0) || !card(100, true, 3) || !card(110, true, 4) || !card(120, true, 1) ||
+      !card(250, true, 0))
+    return d;
+  const std::int32_t kind = b.at<std::int32_t>(at);
+  if (kind != 130 && kind != 140) {
+    d.fault = "dataset kind card " + std::to_string(kind);
+    return d;
+  }
+  d.vector = kind == 140;
+  at += 4;
+  if (b.at<std::int32_t>(at) != 170 || b.at<std::int32_t>(at + 8) != 180 || b.at<std::int32_t>(at + 16) != 190) {
+    d.fault = "count or name card";
+    return d;
+  }
+  d.points = b.at<std::int32_t>(at + 4);
+  d.elements = b.at<std::int32_t>(at + 12);
+  d.name = b.text().substr(std::min(at + 20, b.size()), 40);
+  at += 60;
+  const std::size_t values = static_cast<std::size_t>(d.points) * (d.vector ? 2 : 1);
+  const std::size_t step = 9 + static_cast<std::size_t>(d.elements) + 4 * values;
+  while (b.at<std::int32_t>(at) == 200) {
+    if (at + step > b.size() || b.at<std::uint8_t>(at + 4) != 1) {
+      d.fault = "step " + std::to_string(d.steps.size() + 1) + " cut short at byte " + std::to_string(at);
+      return d;
+    }
+    DatFile::Step s;
+    s.time = b.at<float>(at + 5);
+    s.active = b.run<std::uint8_t>(at + 9, static_cast<std::size_t>(d.elements));
+    s.values = b.run<float>(at + 9 + static_cast<std::size_t>(d.elements), values);
+    d.steps.push_back(std::move(s));
+    at += step;
+  }
+  if (b.at<std::int32_t>(at) != 210 || at + 4 != b.size())
+    d.fault = "no end card after step " + std::to_string(d.steps.size()) + " (byte " + std::to_string(at) + " of " +
+              std::to_string(b.size()) + ")";
+  return d;
 }
 
 }  // namespace kivran::testing

@@ -9,14 +9,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "model_run.h"
+#include "outside_readers.h"
+#include "qgis_check.h"
 #include "result_readers.h"
 
 namespace kivran::testing {
@@ -224,6 +229,178 @@ TEST(ZoneClock, TheRastersNameTheirGridMappingForCfReaders) {
             "ELLIPSOID[\"Spheroid\",6378137,298.257222101,"})
         EXPECT_NE(info.find(t), std::string::npos) << t << "\n" << info;
     }
+  }
+}
+
+// The whole model's grids and rasters, and the workspace's view, lie on the model's 60 by 11
+// cells of 10 m from (300000, 6250000) on every scheme: the quadtree's one level of 10 m
+// cells too, not its base grid two cells wider and taller.
+TEST(ZoneClock, TheWholeModelsGridsAndViewLieOnTheMesh) {
+  if (!have_program("gdalinfo")) GTEST_SKIP() << "GDAL not installed";
+  for (const Scheme& s : kSchemes) {
+    SCOPED_TRACE(s.kcf);
+    const ModelRun& r = reach_run(s, false);
+    ASSERT_TRUE(finished_clean(r));
+    const std::string asc = program_output("gdalinfo '" + r.file(std::string("grids/") + s.name + "_d_002_00.asc").string() + "'");
+    const std::string raster =
+        program_output("gdalinfo 'NETCDF:\"" + r.file(std::string(s.name) + ".nc").string() + "\":depth'");
+    for (const std::string* info : {&asc, &raster}) {
+      EXPECT_NE(info->find("Size is 60, 11"), std::string::npos) << *info;
+      EXPECT_NE(info->find("Origin = (300000.000000000000000,6250110.000000000000000)"), std::string::npos) << *info;
+    }
+    const std::string qgs = r.text(std::string(s.name) + ".qgs");
+    for (const char* edge : {"<xmin>300000.000</xmin>", "<ymin>6250000.000</ymin>", "<xmax>300600.000</xmax>",
+                             "<ymax>6250110.000</ymax>"})
+      EXPECT_NE(qgs.find(edge), std::string::npos) << edge;
+  }
+}
+
+// A copy of the reach in a folder of its own, its shared settings edited: each pair replaces
+// the first line that equals its first text.
+fs::path reach_copy(const std::string& tag, const std::vector<std::pair<std::string, std::string>>& edits) {
+  const fs::path dir = scratch_dir() / ("zone_clock_" + tag);
+  fs::remove_all(dir);
+  fs::copy(data_dir() / "zone_clock", dir, fs::copy_options::recursive);
+  std::string text = read_text(dir / "common.kcf");
+  for (const auto& [from, to] : edits) {
+    const std::size_t at = text.find(from + "\n");
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+  }
+  write_text(dir / "common.kcf", text);
+  return dir;
+}
+
+std::int32_t int_at(const std::string& bytes, std::size_t at) {
+  std::int32_t v = 0;
+  if (at + 4 <= bytes.size()) std::memcpy(&v, bytes.data() + at, 4);
+  return v;
+}
+
+// With "Map Output Entire Model == OFF" and no output zone, a run writes no map file on any
+// scheme: no mesh, no XMDF (which a viewer would refuse without a dataset), no .dat, no
+// super file, no grid; the log creates none.
+TEST(ZoneClock, AModelWithoutMapOutputWritesNoMapFile) {
+  const fs::path dir = reach_copy(
+      "no_map", {{"Map Output Format == ASC NC", "Map Output Entire Model == OFF\nMap Output Format == XMDF DAT ASC NC"},
+                 {"Model Output Zones == Reach\nDefine Output Zone == Reach\n"
+                  "  Read GIS Output Zone == model\\2d_oz_Reach_R.mif\n  Map Output Format == ASC NC\n"
+                  "  Map Output Data Types == h d V\n  Map Output Interval == 900\nEnd Define",
+                  "! No output zone."}});
+  for (const Scheme& s : kSchemes) {
+    SCOPED_TRACE(s.kcf);
+    const ModelRun r = run_model_in(dir, s.kcf, "-b -nmb");
+    ASSERT_TRUE(finished_clean(r));
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind(std::string(s.name) + ".", 0) != 0 && name.rfind(std::string(s.name) + "_", 0) != 0) continue;
+      for (const char* kind : {".2dm", ".info", ".xmdf", ".dat", ".sup", ".mat", ".asc"})
+        EXPECT_FALSE(name.ends_with(kind)) << e.path();
+      EXPECT_NE(name, std::string(s.name) + ".nc");
+    }
+    EXPECT_EQ(r.text(std::string(s.name) + ".klf").find("XMDF file"), std::string::npos);
+  }
+}
+
+// A check-only run writes an output zone's XMDF and binary grid files as the first pass
+// names and creates them, each with its header and no step, on every scheme, so that the
+// log's "Created XMDF file" is true: the XMDF holds its root group, which h5dump reads and a
+// mesh viewer reads without a complaint (with nothing to show yet); the binary grids hold
+// their headers for the zone's 20 by 4 cells from (300200, 6250060) and its 9 output times
+// (0 to 2 h every quarter hour). No .dat file, which holds nothing before its first step.
+// The log's mesh statistics are the zone's .2dm.info counts: 80 cells, 80 quadrilaterals
+// and 21 x 5 = 105 corners.
+TEST(ZoneClock, ACheckOnlyRunWritesTheZonesFilesWithTheirHeaders) {
+  const fs::path dir = reach_copy("checked_zone", {{"  Map Output Format == ASC NC", "  Map Output Format == XMDF KGO ASC NC"}});
+  for (const Scheme& s : kSchemes) {
+    SCOPED_TRACE(s.kcf);
+    const ModelRun r = run_model_in(dir, s.kcf, "-b -nmb -t");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string zone = std::string(s.name) + "_{Reach}";
+    const fs::path xmdf = r.file("Reach/" + zone + ".xmdf");
+    ASSERT_TRUE(fs::exists(xmdf));
+    const std::string log = r.text(std::string(s.name) + ".klf");
+    EXPECT_NE(log.find("Created XMDF file \"" + xmdf.string() + "\""), std::string::npos);
+    EXPECT_EQ(xmdf_complaints(xmdf, zone), "");
+    if (have_program("h5dump")) {
+      const std::string groups = program_output("h5dump -H '" + xmdf.string() + "'");
+      EXPECT_EQ(groups.find("Temporal"), std::string::npos) << groups;
+    }
+    if (have_qgis()) {
+      const std::string script = std::string(KIVRAN_SOURCE_ROOT) + "/tests/support/qgis_check.py";
+      const std::string out = program_output(qgis_python() + " '" + script + "' mesh '" +
+                                             r.file("Reach/" + zone + ".2dm").string() + "' '" + xmdf.string() + "' 2>&1");
+      EXPECT_NE(out.find("valid True"), std::string::npos) << out;
+      EXPECT_EQ(out.find("ERROR: Status"), std::string::npos) << out;
+    }
+    for (const char* q : {"_wd.kgo", "_d.kgo", "_Vm.kgo"}) {
+      const std::string bytes = r.text("Reach/" + zone + q);
+      ASSERT_EQ(bytes.size(), 384u) << q;
+      EXPECT_EQ(int_at(bytes, 28), 9) << q;    // output times
+      EXPECT_EQ(int_at(bytes, 256), 4) << q;   // rows
+      EXPECT_EQ(int_at(bytes, 260), 20) << q;  // columns
+      EXPECT_EQ(int_at(bytes, 288), 80) << q;  // cells
+    }
+    EXPECT_FALSE(r.has("Reach/" + zone + "_d.dat"));
+    // The log's mesh statistics of the zone are its .2dm.info's.
+    const std::vector<std::string> info = r.lines("Reach/" + zone + ".2dm.info");
+    EXPECT_EQ(keyed_value(info, "Number 2D Cell Elements"), "80");
+    EXPECT_EQ(keyed_value(info, "Number 2D Cell Nodes"), "105");
+    const std::size_t at = log.find("Mesh statistics for Output Zone Reach\n");
+    ASSERT_NE(at, std::string::npos);
+    const std::string stats = log.substr(at, 300);
+    for (const char* line : {"  Number 2D Cells:                  80\n", "  Number 2D Mesh Elements:          80\n",
+                             "  Number 2D Mesh Nodes:            105\n"})
+      EXPECT_NE(stats.find(line), std::string::npos) << line << stats;
+  }
+}
+
+// A run that stops during its set-up (its boundary file is missing) leaves none of the map
+// files that its first pass created and no step filled, on any scheme: no .dat, no XMDF
+// without a dataset, no netCDF raster left undefined (which GDAL refuses), no super file
+// naming them, no empty mesh or grid file.
+TEST(ZoneClock, ASetUpThatStopsLeavesNoEmptyMapFile) {
+  const fs::path dir = reach_copy("stops", {{"  Map Output Format == ASC NC", "  Map Output Format == XMDF DAT KGO ASC NC"},
+                                            {"BC Control File == channel.kbc", "BC Control File == missing.kbc"}});
+  for (const Scheme& s : kSchemes) {
+    SCOPED_TRACE(s.kcf);
+    const ModelRun r = run_model_in(dir, s.kcf, "-b -nmb");
+    EXPECT_EQ(r.status, 1) << r.console;
+    EXPECT_NE(r.console.find("missing.kbc"), std::string::npos) << r.console;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+      if (!e.is_regular_file() || e.path().filename().string().rfind(s.name, 0) != 0) continue;
+      const std::string ext = e.path().extension().string();
+      EXPECT_FALSE(ext == ".dat" || ext == ".xmdf" || ext == ".sup" || ext == ".nc") << e.path();
+      EXPECT_GT(fs::file_size(e.path()), 0u) << e.path();
+    }
+  }
+}
+
+// A quadtree model checked after the grid and classic models of the same folder finds the
+// cache they left beside the DEM, of their grid, not its mesh: it sets it aside with the
+// reason (WARNING 2330), with no "Unknown error" (WARNING 2235), samples the DEM and writes
+// its own; the grid model checked next sets the quadtree's aside the same way.
+TEST(ZoneClock, ACacheOfAnotherMeshIsSetAsideWithItsReason) {
+  const fs::path dir = reach_copy("caches", {});
+  // The DEM older than the caches the runs write (a cache no newer than its source is
+  // stale), as a modeller's is.
+  fs::last_write_time(dir / "dem.asc", fs::file_time_type::clock::now() - std::chrono::hours(1));
+  const std::string other = "WARNING 2330 - XF file has incorrect location and/or dimensions.  XF file not read.";
+  enum Cache { kNone, kRead, kSetAside };
+  const struct {
+    const char* kcf;
+    Cache found;
+  } turns[] = {{"grid.kcf", kNone}, {"classic.kcf", kRead}, {"qt.kcf", kSetAside}, {"qt.kcf", kRead},
+               {"grid.kcf", kSetAside}};
+  for (const auto& t : turns) {
+    SCOPED_TRACE(t.kcf);
+    const ModelRun r = run_model_in(dir, t.kcf, "-b -nmb -t");
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_EQ(r.console.find("WARNING 2235"), std::string::npos) << r.console;
+    EXPECT_EQ(r.console.find(other) != std::string::npos, t.found == kSetAside) << r.console;
+    EXPECT_EQ(r.console.find("Reading XF file...") != std::string::npos, t.found != kNone) << r.console;
+    // A cache set aside or missing is written afresh.
+    EXPECT_EQ(r.console.find("Allocating temporary memory for XF zpt array") != std::string::npos, t.found != kRead);
   }
 }
 

@@ -32,6 +32,7 @@ inline void install_output_format_hooks() {
   mo::MapOutputServices& m = mo::map_output_services();
   m.xmdf_error_retry = &of::xmdf_error_retry;
   m.xmdf_retry_reset = &of::xmdf_retry_reset;
+  m.xmdf_check_file = &of::xmdf_check_file;
   m.netcdf_check = &of::netcdf_check;
   m.kdwrguxf_dat_fancy = &of::kdwrguxf_dat_fancy;
   m.begin_mesh_output_time = &of::begin_mesh_output_time;

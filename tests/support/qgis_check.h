@@ -21,7 +21,7 @@ inline bool have_qgis() {
   return std::system((qgis_python() + " -c 'import qgis.core' >/dev/null 2>&1").c_str()) == 0;
 }
 
-// `kind` is "raster" or "mesh"; the arguments are quoted for the shell by the caller.
+// `kind` is "raster", "mesh", "vector" or "project"; the arguments are quoted for the shell by the caller.
 inline std::string qgis_check(const std::string& kind, const std::string& arguments) {
   const std::string script = std::string(KIVRAN_SOURCE_ROOT) + "/tests/support/qgis_check.py";
   return program_output(qgis_python() + " '" + script + "' " + kind + " " + arguments + " 2>/dev/null");

@@ -9,6 +9,9 @@
                                       prints validity, vertex and face counts and the dataset
                                       groups; with bounds along x, each step's sum of a scalar
                                       group's values over the vertices of each band between them
+    qgis_check.py vector LAYER        a GIS layer (.mif, .shp) as the data source manager adds it:
+                                      each part by geometry type, whether it is valid, its feature
+                                      count and the extent of its features
     qgis_check.py project QGS         a project (.qgs); prints whether it was read, each layer
                                       with its visibility, validity and the colour its symbol is
                                       drawn in, the extent its map view opens on, and every
@@ -22,8 +25,9 @@ import sys
 
 os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
 try:
-    from qgis.core import (QgsApplication, QgsMapRendererParallelJob, QgsMapSettings, QgsMesh, QgsMeshDatasetIndex,
-                           QgsMeshLayer, QgsProject, QgsRasterLayer)
+    from qgis.core import (Qgis, QgsApplication, QgsMapRendererParallelJob, QgsMapSettings, QgsMesh,
+                           QgsMeshDatasetIndex, QgsMeshLayer, QgsProject, QgsProviderRegistry, QgsRasterLayer,
+                           QgsRectangle, QgsVectorLayer, QgsWkbTypes)
     from qgis.PyQt.QtCore import QSize, qInstallMessageHandler
     from qgis.PyQt.QtGui import QColor
 except ImportError:
@@ -90,6 +94,30 @@ def mesh(path, dataset, bounds=""):
     return 0
 
 
+def vector(path):
+    # A layer of mixed objects comes in one part per geometry type, as the data source manager
+    # offers them; a part of a type QGIS cannot draw (a geometry collection) shows as such.
+    flags = Qgis.SublayerQueryFlags(Qgis.SublayerQueryFlag.ResolveGeometryType)
+    parts = QgsProviderRegistry.instance().querySublayers(path, flags)
+    status = 0 if parts else 1
+    for part in parts:
+        layer = QgsVectorLayer(part.uri(), "layer", part.providerKey())
+        box = QgsRectangle()
+        box.setMinimal()
+        count = 0
+        for feature in layer.getFeatures():
+            if feature.hasGeometry() and not feature.geometry().isEmpty():
+                box.combineExtentWith(feature.geometry().boundingBox())
+            count += 1
+        if not layer.isValid():
+            status = 1
+        extent = "empty" if box.isEmpty() and count == 0 else "%.3f %.3f %.3f %.3f" % (
+            box.xMinimum(), box.yMinimum(), box.xMaximum(), box.yMaximum())
+        print("part %s valid %s features %d extent %s" %
+              (QgsWkbTypes.displayString(QgsWkbTypes.flatType(part.wkbType())), layer.isValid(), count, extent))
+    return status
+
+
 def project(path):
     logged = []
     qInstallMessageHandler(lambda kind, context, text: logged.append(text))
@@ -132,6 +160,8 @@ def main():
         status = raster(target, extra)
     elif kind == "project":
         status = project(target)
+    elif kind == "vector":
+        status = vector(target)
     else:
         status = mesh(target, extra, sys.argv[4] if len(sys.argv) > 4 else "")
     app.exitQgis()

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/messages.h"
 #include "core/text.h"
 #include "gis/gis_exits.h"
 #include "gis_hooks.h"
@@ -159,11 +160,13 @@ TEST_F(FirstPassModel, RunLineGoesToBothSimulationsLogs) {
 }
 
 TEST_F(FirstPassModel, MessagesTableAndLayerReceiveLaterMessages) {
+  // Its heading, then a row a message.
   const std::vector<std::string> rows = read_lines(base().string() + "_messages.csv");
-  ASSERT_EQ(rows.size(), 2u);
-  EXPECT_NE(rows[0].find("2999"), std::string::npos);
-  EXPECT_NE(rows[0].find("Interpreter reached."), std::string::npos);
-  EXPECT_NE(rows[1].find("Checked here."), std::string::npos);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0], core::kMessagesCsvHeading);
+  EXPECT_NE(rows[1].find("2999"), std::string::npos);
+  EXPECT_NE(rows[1].find("Interpreter reached."), std::string::npos);
+  EXPECT_NE(rows[2].find("Checked here."), std::string::npos);
   // The messages layer takes the model projection and its two attribute fields.
   const std::string mif = read_text(base().string() + "_messages.mif");
   EXPECT_NE(mif.find("CoordSys Earth Projection 8, 33"), std::string::npos);

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "core/paths.h"
+#include "core/shared_files.h"
 #include "core/text.h"
 #include "kivran/real.h"
 #include "line_reader_fixture.h"
@@ -79,7 +80,8 @@ TEST_F(TableCacheTest, CsvConvertsAndReadsBack) {
   expected[0] = "Converting .csv file to xf: " + src;
   EXPECT_EQ(read_lines(path("run.log")), expected);
   EXPECT_NE(console().find("Scanning number of lines of lines in .csv file.\n"), std::string::npos);
-  EXPECT_FALSE(fs::exists(host(cache) + ".part"));
+  // Written under the run's own name beside the cache, then renamed onto it.
+  EXPECT_FALSE(fs::exists(host(part_file_name(cache))));
 
   // Layout: 20 integers, 20 reals, 4 counts, 4 names of 1000 bytes, 3 x 4 values.
   const std::uintmax_t size = 80 + 20 * kRealBytes + 16 + 4000 + 12 * kRealBytes;

@@ -73,7 +73,7 @@ TEST_P(TinOption, ElevationCountAndCheckObject) {
   el::TinApplyContext ctx;
   ctx.args = &a;
   ctx.no_option = !(c.add || c.min || c.max);
-  ctx.source = "s.tin";
+  ctx.source = ctx.record_source = "s.tin";
   ctx.x0 = 100;
   ctx.y0 = 200;
   ctx.check_x = 30;

@@ -84,11 +84,12 @@ TEST_F(XfCache, OtherPrecisionLocationKindOrContentIsRefused) {
   const std::vector<Case> cases = {
       {"precision", 2, [](std::string& b) { set_int(b, 8, sizeof(real) == 8 ? 4 : 8); },
        sizeof(real) == 8 ? "XF File Precision = SINGLE" : "XF File Precision = DOUBLE", false},
-      {"kind", 4, [](std::string&) {}, "WARNING 2236 - XF file is an old version or wrong format.", true},
-      {"version", 2, [](std::string& b) { set_int(b, 0, 2); }, "WARNING 2236", true},
-      {"origin", 2, [](std::string& b) { set_int(b, 16 + 8, 1); }, "WARNING 2330 - XF file has incorrect location", true},
-      {"cell outside", 2, [&](std::string& b) { set_int(b, first + 4, 9); }, "WARNING 2150", true},
-      {"unknown element", 2, [&](std::string& b) { set_int(b, first + 8, 5); }, "WARNING 2150", true},
+      // A refusal that says its reason leaves no read failure for the caller's "Unknown error".
+      {"kind", 4, [](std::string&) {}, "WARNING 2236 - XF file is an old version or wrong format.", false},
+      {"version", 2, [](std::string& b) { set_int(b, 0, 2); }, "WARNING 2236", false},
+      {"origin", 2, [](std::string& b) { set_int(b, 16 + 8, 1); }, "WARNING 2330 - XF file has incorrect location", false},
+      {"cell outside", 2, [&](std::string& b) { set_int(b, first + 4, 9); }, "WARNING 2150", false},
+      {"unknown element", 2, [&](std::string& b) { set_int(b, first + 8, 5); }, "WARNING 2150", false},
       {"count beyond the file", 2, [](std::string& b) { set_int(b, 12, 1 << 30); }, "", true},
       {"cut short", 2, [](std::string& b) { b.resize(10); }, "", true},
   };

@@ -234,36 +234,32 @@ INSTANTIATE_TEST_SUITE_P(
                       FilterCase{"fast_engine_hazard_0", 2, true, 0, {1, 2, 3, 12, 41, 42, 51, 100}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(FinalOutputs, MinimaWithTheClassicSchemeAndTheGridSolver) {
+TEST_F(FinalOutputs, MinimaWithTheClassicSchemeOnly) {
   mo::FinalRun r = run();
   r.preprocess = true;
-  // The quadtree solver and the fast engine keep no minima.
-  r.solver_select = 3;
-  mo::write_final_map_output(r, false);
-  EXPECT_TRUE(calls().empty());
-  for (std::int32_t solver : {1, 2}) {
+  // The solver libraries (the grid solver, the quadtree solver and the fast engine) keep no
+  // minima.
+  for (std::int32_t solver : {2, 3}) {
     r.solver_select = solver;
-    r.fast_engine = true;
     mo::write_final_map_output(r, false);
     EXPECT_TRUE(calls().empty()) << solver;
   }
-  for (std::int32_t solver : {1, 2}) {
-    calls().clear();
-    r.solver_select = solver;
-    r.fast_engine = false;
-    r.zones[0].kmo = true;
-    mo::write_final_map_output(r, false);
-    // Two passes: the dataset steps with the domain writers of every type and the KMO minima
-    // in the first; the second preprocesses only, as it writes no values, it opens no
-    // dataset step (a step head without values would corrupt the .dat files).
-    EXPECT_EQ(count_prefix("step-1 "), 100U) << solver;
-    EXPECT_EQ(count("step-1 t7 z0 d1 min tom"), 0U) << solver;
-    // The grid solver's corners come from its cells (the first corner field).
-    EXPECT_EQ(count_prefix(solver == 1 ? "dat2" : "dat1"), 100U) << solver;
-    EXPECT_EQ(count("tom"), 1U) << solver;  // the second pass's preprocessing
-    EXPECT_EQ(count_prefix("kmo_min"), 100U) << solver;
-    EXPECT_EQ(count_prefix("preprocess"), 2U) << solver;
-  }
+  r.solver_select = 1;
+  r.fast_engine = true;
+  mo::write_final_map_output(r, false);
+  EXPECT_TRUE(calls().empty());
+  r.fast_engine = false;
+  r.zones[0].kmo = true;
+  mo::write_final_map_output(r, false);
+  // Two passes: the dataset steps with the domain writers of every type and the KMO minima
+  // in the first; the second preprocesses only, as it writes no values, it opens no
+  // dataset step (a step head without values would corrupt the .dat files).
+  EXPECT_EQ(count_prefix("step-1 "), 100U);
+  EXPECT_EQ(count("step-1 t7 z0 d1 min tom"), 0U);
+  EXPECT_EQ(count_prefix("dat2"), 100U);
+  EXPECT_EQ(count("tom"), 1U);  // the second pass's preprocessing
+  EXPECT_EQ(count_prefix("kmo_min"), 100U);
+  EXPECT_EQ(count_prefix("preprocess"), 2U);
 }
 
 TEST_F(FinalOutputs, AWriterMissingFromTheBuildEndsTheRun) {

@@ -298,9 +298,10 @@ TEST_F(MapOutputTest, ThinBreaklineCornerLevels) {
   }
 }
 
-// The grid solver's corner hazards are the wet cells' mean of their centre values; a wet cell
-// without a centre point counts as 0, never as what memory held.
-TEST_F(MapOutputTest, GridSolverCornerHazardsAverageOnlyDefinedCentres) {
+// The grid solver's corner hazards are the wet cells' mean of their centre values, each wet
+// cell's own whether or not the mesh has a point at its centre (the corner mesh has none):
+// cell (5, 4), still at 1 m, gives 0 x 1 + 0.4 beside the centre point's 2 x 1 + 0.4.
+TEST_F(MapOutputTest, GridSolverCornerHazardsAverageEveryWetCellsCentreValue) {
   mo::map_run_settings().solver_select = 2;
   hazards({3});
   Grid g;
@@ -317,7 +318,7 @@ TEST_F(MapOutputTest, GridSolverCornerHazardsAverageOnlyDefinedCentres) {
   c.n_points = 2;
   const mo::PointValues pv = mo::compute_point_values(c, in, store_for(in));
   EXPECT_NEAR(pv.values[1], 2.4, 1e-6);
-  EXPECT_NEAR(pv.values[0], 0.5 * (2.4 + 0.0), 1e-6);
+  EXPECT_NEAR(pv.values[0], 0.5 * (2.4 + 0.4), 1e-6);
   EXPECT_TRUE(pv.rounding);
 }
 

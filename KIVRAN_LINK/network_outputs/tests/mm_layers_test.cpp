@@ -172,8 +172,8 @@ TEST_F(MmLayers, OneColumnEverySecondRecordPastTheLimit) {
   }
 }
 
-// N3's linked cells drawn under its 1D/2D balance symbol: in MapInfo one collection of the
-// cells' region and the node's point, in shapefiles the record once per cell polygon.
+// N3's linked cells drawn under its 1D/2D balance symbol: in MapInfo the cells' region and the
+// node's point, each with the node's record; in shapefiles the record once per cell polygon.
 TEST_F(MmLayers, TheBalanceLayerDrawsANodesLinkedCells) {
   static const std::vector<network_setup::DomainLinkCells> cells = {{100, 200, 2, 0, {{3, 3, 3}, {3, 3, 4}}}};
   no::mm_layer_hooks().write_node_cell_collection = [](int layer, std::int32_t node) {
@@ -185,12 +185,14 @@ TEST_F(MmLayers, TheBalanceLayerDrawsANodesLinkedCells) {
                                                nr::results_1d().mb_error_series.end());
   no::write_1d_mm_layers(0);
   const std::string mif = program_output("ogrinfo -ro -al -q -geom=YES '" + (dir_ / "M_TSMB1d2d.mif").string() + "' 2>&1");
-  EXPECT_EQ(count(mif, "OGRFeature("), 1) << mif;
-  EXPECT_NE(mif.find("ID (String) = N3\n  ME_Avg_Abs (Real) = 2.5\n  ME_Peak_m3s (Real) = 3.5"), std::string::npos) << mif;
-  EXPECT_NE(mif.find("GEOMETRYCOLLECTION (MULTIPOLYGON (((102 202,102 200,100 200,100 202,102 202)),"
-                     "((104 202,104 200,102 200,102 202,104 202))),MULTIPOINT ((300 50)))"),
+  EXPECT_EQ(count(mif, "OGRFeature("), 2) << mif;
+  EXPECT_EQ(count(mif, "ID (String) = N3\n  ME_Avg_Abs (Real) = 2.5\n  ME_Peak_m3s (Real) = 3.5"), 2) << mif;
+  EXPECT_NE(mif.find("MULTIPOLYGON (((102 202,102 200,100 200,100 202,102 202)),"
+                     "((104 202,104 200,102 200,102 202,104 202)))"),
             std::string::npos)
       << mif;
+  EXPECT_NE(mif.find("POINT (300 50)"), std::string::npos) << mif;
+  EXPECT_EQ(mif.find("GEOMETRYCOLLECTION"), std::string::npos) << mif;
   shapefiles();
   no::write_1d_mm_layers(0);
   const std::string r = read("M_TSMB1d2d_R.shp");

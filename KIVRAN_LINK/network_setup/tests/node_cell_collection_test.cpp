@@ -37,11 +37,16 @@ class NodeCellCollection : public NetworkReaderTest {
       if (e.path().extension() == ext) return e.path().string();
     return {};
   }
-  // The caller's point symbol after the region, and the record of both.
+  // The caller's records: the region's, then the point's after its symbol.
   void node_symbol(int id, double x, double y) {
+    gis::GisObject region;
+    gis::gisInitialiseObject(region);
+    region.is_region = true;
+    gis::gis_record_text() = "1";
+    gis::gisWriteRecord(id, region);
     gis::GisObject point;
     gis::gisInitialiseObject(point);
-    point.is_multipoint = true;
+    point.is_point = true;
     gis::gis_coords().vertex_count = 1;
     gis::gis_coords().x[1] = x;
     gis::gis_coords().y[1] = y;
@@ -67,8 +72,8 @@ TEST_F(NodeCellCollection, OneRegionOverTwoDomainsOnAMapInfoLayer) {
   gis::gisCloseAllLayers(closed);
   std::ifstream in(layer_file(".mif"));
   const std::string mif((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_TRUE(has(mif, "Collection 2\nRegion 3\n 5\n")) << mif;
-  EXPECT_EQ(mif.find("Collection"), mif.rfind("Collection"));
+  EXPECT_TRUE(has(mif, "Region 3\n 5\n")) << mif;
+  EXPECT_EQ(mif.find("Collection"), std::string::npos) << mif;
   // The seeded colour, in 8 columns.
   ns::seed_node_cell_colours(7);
   std::mt19937 g(7);
@@ -80,9 +85,10 @@ TEST_F(NodeCellCollection, OneRegionOverTwoDomainsOnAMapInfoLayer) {
   const std::string o = program_output("ogrinfo -ro -al -q -geom=YES '" + layer_file(".mif") + "' 2>&1");
   // Cell (3, 3) of domain 1: corners (102, 202), (102, 200), (100, 200), (100, 202); cell (4, 3)
   // above it; then domain 2's cell (3, 3): x = -1, y = 1 from (0, 0) turned.
-  EXPECT_TRUE(has(o, "GEOMETRYCOLLECTION (MULTIPOLYGON (((102 202,102 200,100 200,100 202,102 202)),"
-                     "((102 204,102 202,100 202,100 204,102 204)),((-1 1,0 1,0 0,-1 0,-1 1))),MULTIPOINT ((101 201)))"))
+  EXPECT_TRUE(has(o, "MULTIPOLYGON (((102 202,102 200,100 200,100 202,102 202)),"
+                     "((102 204,102 202,100 202,100 204,102 204)),((-1 1,0 1,0 0,-1 0,-1 1)))"))
       << o;
+  EXPECT_TRUE(has(o, "POINT (101 201)")) << o;
 }
 
 TEST_F(NodeCellCollection, EachCellItsOwnPolygonOnAShapefileLayer) {

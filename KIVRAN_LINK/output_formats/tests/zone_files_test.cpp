@@ -2,6 +2,10 @@
 // real netCDF and XMDF services, read back with ncdump and h5dump; the XMDF retry waits and
 // the services that the build defaults reset.
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -9,6 +13,7 @@
 #include "control_passes/tests/passes_test_support.h"
 #include "control_passes/zone_outputs.h"
 #include "map_output/map_output_services.h"
+#include "map_output/map_state.h"
 #include "map_output/nc_raster_file.h"
 #include "map_output/xmdf_output_file.h"
 #include "output_format_hooks.h"
@@ -46,6 +51,7 @@ class ZoneFilesTest : public PassesTest {
     map_output::map_output_services() = map_output::MapOutputServices{};
     build_default_hooks() = BuildDefaultHooks{};
     output_formats::set_xmdf_retry_sleep(nullptr);
+    map_output::map_run_settings().xmdf_check_file_status = false;
     PassesTest::TearDown();
   }
 
@@ -161,6 +167,41 @@ TEST_F(ZoneFilesTest, XmdfCreationIsRetriedUntilTheFolderExists) {
   map_output::close_xmdf_output(id);
   EXPECT_EQ(id, 0);
   map_output::close_xmdf_output(id);  // nothing open: nothing to do
+}
+
+// With "XMDF Check File Status == ON" the file is looked at before each output time's
+// opening: held by another program (a viewer's lock) it is waited for with the retry waits;
+// gone, it ends the run at once.
+int g_viewer = -1;
+TEST_F(ZoneFilesTest, CheckedXmdfFileHeldIsWaitedForAndOneGoneEndsTheRun) {
+  std::int32_t id = 0;
+  const std::string file = path("M01.xmdf");
+  map_output::create_xmdf_output(file, 0, id);
+  map_output::map_run_settings().xmdf_check_file_status = true;
+
+  g_viewer = ::open(file.c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(g_viewer, LOCK_SH), 0);
+  // The viewer lets go of the file during the second wait.
+  output_formats::set_xmdf_retry_sleep([](int seconds) {
+    g_waits.push_back(seconds);
+    if (g_waits.size() == 2) ::close(g_viewer);
+  });
+  map_output::open_xmdf_output(file, id);
+  EXPECT_GT(id, 0);
+  EXPECT_EQ(g_waits, (std::vector<int>{1, 2}));
+  EXPECT_EQ(output_formats::xmdf_retry_state().attempts, 0);
+  EXPECT_NE(out().find("ERROR 2422 - Could not open XMDF output file.\nXMDF file opened by another application.\n"),
+            std::string::npos)
+      << out();
+  map_output::close_xmdf_output(id);
+
+  fs::remove(file);
+  const std::string gone = fatal([&] { map_output::open_xmdf_output(file, id); });
+  EXPECT_NE(gone.find("ERROR 2422 - Could not open XMDF output file.\nXMDF does not exist any more!\n"),
+            std::string::npos)
+      << gone;
+  EXPECT_EQ(g_waits.size(), 2u);  // no wait for a file that is gone
+  EXPECT_EQ(id, 0);
 }
 
 TEST_F(ZoneFilesTest, RetryWaitsGrowToAMinute) {

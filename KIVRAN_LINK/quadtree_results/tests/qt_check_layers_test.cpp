@@ -15,6 +15,7 @@
 #include "core/console.h"
 #include "qt_test_mesh.h"
 #include "quadtree_results/qt_check_layers.h"
+#include "quadtree_results/qt_varz_store.h"
 #include "quadtree_setup/qt_mesh_data.h"
 
 namespace kivran::testing {
@@ -159,28 +160,22 @@ TEST_F(QtCheckLayers, ConstrictionLayerShowsEachFacesBedAndLayers) {
 // The variable Z shape elements: a corner is left out without a word, an unknown kind with
 // a console line; each trigger and reinstatement reads as the modeller set it.
 TEST_F(QtCheckLayers, VariableZLayerTellsWhenEachElementChanges) {
-  quadtree_setup::QtElementData& d = quadtree_setup::qt_mesh_data().data;
-  // element, trigger cells; type, repeat, interpolation; trigger, second time, delay, period;
-  // base, change.
-  struct Row {
-    std::array<int, 3> a, b;
-    std::array<double, 4> z;
-    std::array<double, 2> t;
+  // The shapes' elements as the levels stored them: element, trigger cells, type, repeat,
+  // interpolation, trigger, the second time, delay and period, base and change.
+  qr::QtVarZStore& st = qr::ortis_varz_store();
+  st.reset();
+  const auto element = [](int n, int t1, int t2, int type, int repeat, int shape, std::array<double, 4> z,
+                          double base, double change) {
+    qr::QtVarZElement e;
+    e.element = n, e.trigger1 = t1, e.trigger2 = t2, e.type = type, e.repeat = repeat, e.shape = shape;
+    e.trigger = z[0], e.times = {z[1], z[2], z[3]}, e.initial = base, e.change = change;
+    return e;
   };
-  const std::vector<Row> rows = {
-      {{1, 0, 0}, {1, 1, 1}, {0, 0, 0, 0}, {0, 0}},                   // a corner
-      {{2, 0, 0}, {2, 1, 2}, {3600, 7200, 0, 0}, {10, -1.5}},         // a cell, by time
-      {{3, 17, 0}, {13, 99999, 1}, {12.5, 1800, 3600, 7200}, {9, 2}},  // a u-face, by a level
-      {{1, 17, 23}, {4, 1, 1}, {0.3, 5400, 0, 1800}, {9.5, 0.25}},     // a v-face, by a difference
-      {{1, 0, 0}, {9, 1, 1}, {0, 0, 0, 0}, {0, 0}}};                  // no kind known
-  d.varz_a.clear(), d.varz_b.clear(), d.varz_c.clear(), d.varz_z.clear(), d.varz_t.clear();
-  for (const Row& r : rows) {
-    d.varz_a.insert(d.varz_a.end(), r.a.begin(), r.a.end());
-    d.varz_b.insert(d.varz_b.end(), r.b.begin(), r.b.end());
-    for (double v : r.z) d.varz_z.push_back(real(v));
-    for (double v : r.t) d.varz_t.push_back(real(v));
-  }
-  d.varz_stored = static_cast<int>(rows.size());
+  st.elements = {element(1, 0, 0, 1, 1, 1, {0, 0, 0, 0}, 0, 0),                 // a corner
+                 element(2, 0, 0, 2, 1, 2, {3600, 7200, 0, 0}, 10, -1.5),       // a cell, by time
+                 element(3, 17, 0, 13, 99999, 1, {12.5, 1800, 3600, 7200}, 9, 2),  // a u-face, by a level
+                 element(1, 17, 23, 4, 1, 1, {0.3, 5400, 0, 1800}, 9.5, 0.25),  // a v-face, by a difference
+                 element(1, 0, 0, 9, 1, 1, {0, 0, 0, 0}, 0, 0)};                 // no kind known
   const std::string out = console_of([&] { qr::ortis_wrt_chk_varz(path("m_vzsh_zpt_check.mif")); });
   EXPECT_NE(out.find("Should not be here - ortis_wrt_chk_varz [zuvh]"), std::string::npos) << out;
   const std::vector<std::string> rec = lines_of(path("m_vzsh_zpt_check.mid"));

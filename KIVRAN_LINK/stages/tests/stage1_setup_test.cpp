@@ -11,7 +11,7 @@
 #include "core/run_state.h"
 #include "core/text.h"
 #include "map_output/map_output_services.h"
-#include "stages/interrupt.h"
+#include "core/interrupt.h"
 #include "stages/setup_s1.h"
 #include "stages/setup_s2.h"
 #include "stages/solver_dispatch.h"
@@ -35,7 +35,7 @@ class StageOne : public InterpreterTest {
                                             bool&) { std::fill(n, n + 28, 0); };
   }
   void TearDown() override {
-    stages::remove_interrupt_handler();
+    core::remove_interrupt_handler();
     stages::set_command_line({});
     stages::reset_stage_services();
     stages::reset_s2_services();

@@ -40,7 +40,7 @@
 #include "domain_binding/bc_reader_adapter.h"
 #include "stages/end_of_run.h"
 #include "domain_binding/init_2d_adapter.h"
-#include "stages/interrupt.h"
+#include "core/interrupt.h"
 #include "stages/setup_s1.h"
 #include "stages/setup_s2.h"
 #include "run_state/setup_s2_state.h"
@@ -122,7 +122,7 @@ class Stage3ModelTest : public InterpreterTest {
     fs::create_directories(dir_ / "model" / "check");
   }
   void TearDown() override {
-    stages::remove_interrupt_handler();
+    core::remove_interrupt_handler();
     stages::set_command_line({});
     stages::s3_services().reset();
     stages::reset_stage_services();

@@ -7,7 +7,9 @@
 #include <sstream>
 
 #include "cell_selection/qt_mesh.h"
+#include "control_passes/first_pass.h"
 #include "control_passes/run_logs.h"
+#include "control_passes/scenarios.h"
 #include "control_passes/zone_outputs.h"
 #include "core/run_options.h"
 #include "core/run_state.h"
@@ -148,6 +150,60 @@ TEST_F(EndOfRun, AutoTerminateBeatsAnEndAfterMaximumsPeriod) {
   EXPECT_NE(read_file(path("M01.ksf")).find("Simulation Status == FINISHED AT AUTO TERMINATE\n"),
             std::string::npos);
   EXPECT_NE(read_file(path("_ KIVRAN Simulations.log")).find(" Auto Terminated: M01"), std::string::npos);
+}
+
+// A run the user stopped says INTERRUPTED in every report and tells the program, whose exit
+// status reads the interrupt's cell of the logical workspace (L(2)).
+TEST_F(EndOfRun, AnInterruptedRunSaysSoEverywhereAndTellsTheProgram) {
+  core::run_state().stop_requested = true;
+  logical4 l[4] = {};
+  rs::PassThrough pass{};
+  stages::kivran_s5(pass, {nullptr, nullptr, l, nullptr, nullptr, 4}, false);
+  EXPECT_TRUE(is_true(l[1]));
+  const std::string log = read_file(path("M01.klf"));
+  EXPECT_NE(log.find(std::string(31, '*') + "\n**  Simulation INTERRUPTED   **\n" + std::string(31, '*')),
+            std::string::npos);
+  EXPECT_NE(log.find("\nSimulation INTERRUPTED\n"), std::string::npos);
+  EXPECT_NE(read_file(path("M01.ksf")).find("Simulation Status == INTERRUPTED\n"), std::string::npos);
+  EXPECT_NE(read_file(path("_ KIVRAN Simulations.log")).find(" CT Interrupted: M01"), std::string::npos);
+
+  // A run that was not stopped leaves the cell clear.
+  core::run_state().stop_requested = false;
+  core::open_unit(log_, "O ", path("M01.klf"), 0);
+  core::message_channels().log_unit = log_;
+  l[1] = kTrue4;
+  stages::kivran_s5(pass, {nullptr, nullptr, l, nullptr, nullptr, 4}, false);
+  EXPECT_FALSE(is_true(l[1]));
+}
+
+// Stopped during set-up, the run has no time loop to leave: it ends where it is, with the
+// same reports, every file closed and status 1.
+TEST_F(EndOfRun, AnInterruptDuringSetUpEndsTheRunWithItsReports) {
+  control_passes::ControlFileRun& run = control_passes::control_file_run();
+  run.control_file = path("M01.kcf");
+  run.control_folder = path("");
+  run.host_name = "HOST";
+  control_passes::run_logs().log_file_name = path("M01.klf");
+  control_passes::run_logs().summary_file_name = path("M01.ksf");
+  control_passes::simulation_naming().simulation_name = "M01";
+  core::run_state().stage = core::RunStage::kSetup3;
+  core::run_state().stop_requested = true;
+  int left_open = 0;
+  core::open_unit(left_open, "O ", path("M01_check.csv"), 0);
+  core::write_unit_line(left_open, "buffered row");
+
+  EXPECT_EQ(exit_status([] { stages::end_interrupted_run(); }), 1);
+  const std::string log = read_file(path("M01.klf"));
+  EXPECT_NE(log.find("Set-up interrupted: the model is not run."), std::string::npos) << log;
+  EXPECT_NE(log.find("**  Simulation INTERRUPTED   **"), std::string::npos);
+  EXPECT_NE(log.find("\nSimulation INTERRUPTED\n"), std::string::npos);
+  EXPECT_NE(out().find("\nSimulation INTERRUPTED\n"), std::string::npos);
+  EXPECT_NE(read_file(path("M01.ksf")).find("Simulation Status == INTERRUPTED\n"), std::string::npos);
+  const std::string record = read_file(path("_ KIVRAN Simulations.log"));
+  EXPECT_NE(record.find("  HOST  "), std::string::npos) << record;
+  EXPECT_NE(record.find(" CT Interrupted: M01"), std::string::npos) << record;
+  EXPECT_EQ(read_file(path("M01_check.csv")), "buffered row\n");
+  EXPECT_EQ(core::unit_file(left_open), nullptr);
 }
 
 std::vector<double> g_map_times;
