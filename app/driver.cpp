@@ -18,7 +18,8 @@ namespace {
 // of the model, and the solvers step along lines that cross a field's fastest index, onto a
 // new small page at each step: the big arrays are given large pages.
 struct ReleasePages {
-  void operator()(void* p) const noexcept { core::release_large_pages(p); }
+  std::size_t bytes = 0;
+  void operator()(void* p) const noexcept { core::release_large_pages(p, bytes); }
 };
 template <class T>
 using WorkArray = std::unique_ptr<T[], ReleasePages>;
@@ -35,7 +36,8 @@ bool allocate(WorkArray<T>& p, std::int64_t n, std::int64_t width, const Program
   const std::int64_t count = std::max<std::int64_t>(n, 0);
   if (io.may_allocate != nullptr && !io.may_allocate(count * width)) return false;
   if (static_cast<std::uint64_t>(count) > static_cast<std::uint64_t>(PTRDIFF_MAX) / sizeof(T)) return false;
-  p.reset(static_cast<T*>(core::allocate_large_pages(static_cast<std::size_t>(count) * sizeof(T))));
+  const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(T);
+  p = WorkArray<T>(static_cast<T*>(core::allocate_large_pages(bytes)), ReleasePages{bytes});
   return p != nullptr;
 }
 
@@ -107,10 +109,10 @@ int run_program(const std::vector<std::string>& args, const StageCalls& calls, c
   }
   line(io);
   line(io, "Allocation successful.");
-  std::fill_n(w.a.get(), std::max<std::int64_t>(s.mmc, 0), real(0));
-  std::fill_n(w.ia.get(), std::max<std::int64_t>(s.mmci, 0), 0);
-  std::fill_n(w.l.get(), std::max<std::int64_t>(s.mmcl, 0), kFalse4);
-  std::fill_n(w.d.get(), std::max<std::int64_t>(s.mmc8, 0), 0.0);
+  // The numeric arrays come zeroed (zero, 0 and false are all bits clear), their pages backed
+  // only where a stage writes: the slices a run never uses take no memory. The text cells are
+  // blanks.
+  static_assert(kFalse4 == 0);
   std::fill_n(w.c.get(), std::max<std::int64_t>(s.mmcc, 0) * 4, ' ');
   real* const A = w.a.get();
   std::int32_t* const IA = w.ia.get();

@@ -206,6 +206,10 @@ void read_pass2_for_domain(int control_unit, int log_unit, int domain, int n_dom
   if (bound) std::copy(levels.begin(), levels.end(), cells.iwl.begin());
   kdrdinpf2(control_unit, log_unit, domain, n_domains, d.tables[k], cells, picker);
   if (bound) std::copy(cells.iwl.begin(), cells.iwl.end(), levels.begin());
+  // What the run reads of the pass later: the auto-terminate flags, when it assesses them.
+  // The levels went back into the domain's own grid.
+  if (bound) std::vector<real>().swap(cells.iwl);
+  if (!control_settings().series_display.auto_terminate) std::vector<std::int32_t>().swap(cells.auto_terminate);
 }
 
 void display_cell(double x, double y, int& i, int& j) {
@@ -320,6 +324,7 @@ void set_value_globally_or_spatially(int log_unit, std::string_view name, const 
 void handle_fc_object(int log_unit, const go::NextObjectCall& call, DomainCellArrays& a, bool& header_written) {
   const ControlSettings& cs = control_settings();
   if (cs.solver_select != 1) fatal_post("ERROR 2320 - FC commands not yet supported in VELIX or GPU solver.");
+  if (!a.constriction_arrays()) a.allocate_constriction_arrays();
   const go::Domain2D& dom = go::domain_2d();
   const go::FcRecord& r = call.fc;
   const std::string type = core::str_upper(core::trim(r.type));

@@ -99,6 +99,16 @@ void DomainCellArrays::resize(int nx_padded, int ny_padded) {
   const std::size_t n = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny);
   iwl.assign(n, real(0));
   auto_terminate.assign(n, 0);
+  cell_code.clear();
+  for (auto* v : {&u_contraction, &v_contraction, &u_constriction, &v_constriction, &bc_inverse_n, &u_inverse_n2,
+                  &v_inverse_n2, &floating_deck_level, &zc, &zh, &zu, &zv, &u_form_loss, &v_form_loss, &u_obvert,
+                  &v_obvert})
+    v->clear();
+  floating_deck = false;
+}
+
+void DomainCellArrays::allocate_constriction_arrays() {
+  const std::size_t n = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny);
   cell_code.assign(n, 0);
   for (auto* v : {&u_contraction, &v_contraction}) v->assign(n, real(1));
   for (auto* v : {&u_constriction, &v_constriction, &bc_inverse_n, &u_inverse_n2, &v_inverse_n2,
@@ -106,7 +116,6 @@ void DomainCellArrays::resize(int nx_padded, int ny_padded) {
     v->assign(n, real(0));
   // Faces without an obvert yet.
   for (auto* v : {&u_obvert, &v_obvert}) v->assign(n, real(99999));
-  floating_deck = false;
 }
 
 PlotObjectLayers& plot_object_layers() {

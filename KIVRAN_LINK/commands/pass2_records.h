@@ -131,7 +131,11 @@ struct DomainCellArrays {
   std::vector<real> u_form_loss, v_form_loss;
   bool floating_deck = false;
 
+  // The levels and auto-terminate flags of the padded grid; the flow-constriction arrays wait
+  // for the domain's first flow constriction, as most domains have none.
   void resize(int nx_padded, int ny_padded);
+  void allocate_constriction_arrays();
+  bool constriction_arrays() const { return !cell_code.empty(); }
   std::size_t at(int i, int j) const {
     return core::index0(i) + core::index0(j) * static_cast<std::size_t>(nx);
   }

@@ -1,5 +1,6 @@
 #include "core/large_pages.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -14,8 +15,10 @@ namespace kivran::core {
 
 namespace {
 
-// Room before an array for the start of its block, which release_large_pages frees.
-constexpr std::size_t kHead = 64;
+// Small arrays start on a cache line.
+constexpr std::size_t kLine = 64;
+// The small page before a mapped array's block, which holds its mapping.
+constexpr std::size_t kHeadPage = 4096;
 
 // Big arrays allocated in turn start 4160 bytes further into their first large page, up to 30
 // steps: the same cell of arrays that would all start on a large page boundary would fall in
@@ -28,39 +31,60 @@ std::atomic<std::size_t> next_stagger{0};
 // Each test places its arrays as a fresh process does.
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] { next_stagger.store(0, std::memory_order_relaxed); });
 
-void* mark(void* block, std::size_t offset) {
-  char* p = static_cast<char*>(block) + offset;
-  std::memcpy(p - sizeof(void*), &block, sizeof(void*));
-  return p;
-}
+// The mapping of a mapped array, kept in the last small page before its block, outside the
+// array: a page of the array that is never written is never backed.
+struct Mapping {
+  void* start = nullptr;
+  std::size_t length = 0;
+};
 
 }  // namespace
 
 void* allocate_large_pages(std::size_t bytes) noexcept {
-  if (bytes < kLargePageBytes) {
-    void* block = std::aligned_alloc(kHead, (bytes + 2 * kHead - 1) / kHead * kHead);
-    return block == nullptr ? nullptr : mark(block, kHead);
+  if (bytes < kMappedBytes) {
+    const std::size_t size = std::max<std::size_t>((bytes + kLine - 1) / kLine * kLine, kLine);
+    void* block = std::aligned_alloc(kLine, size);
+    if (block != nullptr) std::memset(block, 0, size);
+    return block;
   }
-  const std::size_t offset = kHead + kStagger * (next_stagger.fetch_add(1, std::memory_order_relaxed) % kStaggers);
+  const bool large = bytes >= kLargePageBytes;
+  const std::size_t offset =
+      large ? kStagger * (next_stagger.fetch_add(1, std::memory_order_relaxed) % kStaggers) : 0;
   // No allocation can exceed the largest object size; refusing here also keeps the rounding
   // below from wrapping.
-  if (bytes > static_cast<std::size_t>(PTRDIFF_MAX) - kLargePageBytes - offset) return nullptr;
-  // Whole large pages from an aligned start; the advice comes before the first touch, which
-  // is when the system chooses the page size.
-  const std::size_t size = (bytes + offset + kLargePageBytes - 1) / kLargePageBytes * kLargePageBytes;
-  void* block = std::aligned_alloc(kLargePageBytes, size);
-  if (block == nullptr) return nullptr;
+  if (bytes > static_cast<std::size_t>(PTRDIFF_MAX) - 2 * kLargePageBytes - kHeadPage - offset) return nullptr;
+  // A fresh mapping, past one small page for the mapping's record: the system hands its pages
+  // over zeroed and backs each when it is first written. A large array gets whole large pages
+  // from an aligned start; the advice comes before the first touch, which is when the system
+  // chooses the page size.
+  const std::size_t align = large ? kLargePageBytes : kHeadPage;
+  const std::size_t size = (bytes + offset + align - 1) / align * align;
+  const std::size_t length = size + align + kHeadPage;
+  void* map = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (map == MAP_FAILED) return nullptr;
+  const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(map) + kHeadPage;
+  char* block = reinterpret_cast<char*>((first + align - 1) / align * align);
 #ifdef MADV_HUGEPAGE
-  madvise(block, size, MADV_HUGEPAGE);  // advice only: without it, small pages
+  if (large) madvise(block, size, MADV_HUGEPAGE);  // advice only: without it, small pages
 #endif
-  return mark(block, offset);
+  const Mapping m{map, length};
+  std::memcpy(block - sizeof(Mapping), &m, sizeof(Mapping));
+  return block + offset;
 }
 
-void release_large_pages(void* p) noexcept {
+void release_large_pages(void* p, std::size_t bytes) noexcept {
   if (p == nullptr) return;
-  void* block = nullptr;
-  std::memcpy(&block, static_cast<char*>(p) - sizeof(void*), sizeof(void*));
-  std::free(block);
+  if (bytes < kMappedBytes) {
+    std::free(p);
+    return;
+  }
+  // A large array starts less than a large page into its aligned block, any other at its start.
+  char* block = bytes >= kLargePageBytes ? reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(p) /
+                                                                   kLargePageBytes * kLargePageBytes)
+                                         : static_cast<char*>(p);
+  Mapping m;
+  std::memcpy(&m, block - sizeof(Mapping), sizeof(Mapping));
+  munmap(m.start, m.length);
 }
 
 }  // namespace kivran::core

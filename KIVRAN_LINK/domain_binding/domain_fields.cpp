@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/large_pages.h"
 #include "kivran/module_reset.h"
 #include "run_state/setup_s2_state.h"
 
@@ -18,9 +19,10 @@ namespace {
 
 using Key = std::pair<int, rs::WsField>;
 
+// A field's own storage where its slice is not full size: zeros until written.
 struct FieldStore {
-  std::map<Key, std::vector<real>> reals;
-  std::map<Key, std::vector<std::int32_t>> ints;
+  std::map<Key, core::ZeroedArray<real>> reals;
+  std::map<Key, core::ZeroedArray<std::int32_t>> ints;
 };
 FieldStore& store() {
   static FieldStore s;
@@ -45,7 +47,7 @@ E* slice_start(int domain, const rs::WsFieldSlice& s, E* base, std::size_t n) {
 }
 
 template <class E>
-std::span<E> field(int domain, rs::WsField f, E* base, std::map<Key, std::vector<E>>& own,
+std::span<E> field(int domain, rs::WsField f, E* base, std::map<Key, core::ZeroedArray<E>>& own,
                    const classic_solver::SolverGrid& g, bool refill, E fill) {
   const rs::WsFieldSlice& s = rs::ws_field_slice(f);
   const std::size_t n = elements(s, g);
@@ -54,7 +56,7 @@ std::span<E> field(int domain, rs::WsField f, E* base, std::map<Key, std::vector
     if (refill) std::fill(view.begin(), view.end(), fill);
     return view;
   }
-  std::vector<E>& v = own[{domain, f}];
+  core::ZeroedArray<E>& v = own[{domain, f}];
   if (refill || v.size() != n) v.assign(n, fill);
   return v;
 }

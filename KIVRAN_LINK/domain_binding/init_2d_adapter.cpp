@@ -14,6 +14,7 @@
 #include "commands/prescan.h"
 #include "control_passes/output_selection.h"
 #include "core/exit_state.h"
+#include "core/large_pages.h"
 #include "core/messages.h"
 #include "control_passes/first_pass_settings.h"
 #include "control_passes/build_identity.h"
@@ -39,11 +40,12 @@ namespace gc = kivran::geometry_control;
 namespace {
 
 // What a domain's start state needs beyond the workspace, kept for the rest of the run: the
-// state set up in stage 1 is worked on again in stage 2 and read by the solver after it.
+// state set up in stage 1 is worked on again in stage 2 and read by the solver after it. Its
+// grids are zeros until written: a grid the run's scheme never sets takes no memory.
 struct InitStore {
   b2::Init2dDomain d;
-  std::map<int, std::vector<real>> reals;
-  std::map<int, std::vector<std::int32_t>> ints;
+  std::map<int, core::ZeroedArray<real>> reals;
+  std::map<int, core::ZeroedArray<std::int32_t>> ints;
   std::vector<b2::Material> materials;
   std::vector<std::vector<real>> coefficients;
   bool iwl_grid = false;  // the water level grid is the geometry's IWL grid
@@ -162,7 +164,7 @@ void sa_regions_of(b2::Init2dDomain& d, int domain) {
   const std::size_t c = d.g.cells();
   auto ptr = [c](auto s) { return s.size() >= c ? s.data() : nullptr; };
   // Cells an SX pit connection uses.
-  std::vector<std::int32_t>& pits = init_stores()[domain]->ints[-2];
+  core::ZeroedArray<std::int32_t>& pits = init_stores()[domain]->ints[-2];
   pits.assign(c, 0);
   for (const b2::SxConnection& x : d.sx)
     if (d.g.inside(x.i, x.j)) pits[d.g.at(x.i, x.j)] = 1;
@@ -251,6 +253,39 @@ bool initial_levels_of(b2::Init2dDomain& d, int domain, bool iwl_grid_bound, con
 }
 
 }  // namespace
+
+void release_classic_start_state() {
+  for (auto& [domain, st] : init_stores()) {
+    b2::Init2dGrids& G = st->d.grids;
+    // What the hand-over and the run read: the cells' codes, beds, materials and levels, the
+    // form losses of the faces and their weir factors (the map output's velocities).
+    for (std::span<real>* s :
+         {&G.wrf_u, &G.wrf_v, &G.bed_resistance, &G.friction_f, &G.cell_initial_loss, &G.wave_v, &G.wave_u,
+          &G.wave_copy_v, &G.wave_copy_u, &G.wind_speed, &G.wind_direction, &G.wind_stress_v, &G.wind_stress_u,
+          &G.stress_work_1, &G.stress_work_2, &G.visc_a, &G.visc_b1, &G.visc_b2, &G.h_prev, &G.u, &G.u_prev, &G.v,
+          &G.v_prev, &G.classic_cell_state, &G.classic_cell_pair, &G.obvert_u, &G.obvert_v, &G.fc_indicator, &G.srf,
+          &G.bed_copy, &G.frt_u, &G.frt_v, &G.frt_u_prev, &G.frt_v_prev, &G.deck_u, &G.deck_v, &G.soil_elevation,
+          &G.soil_depth_limit, &G.soil_storage, &G.soil_work, &G.further_real_1, &G.further_real_2,
+          &G.stress_x_previous, &G.stress_y_previous, &G.stress_x_next, &G.stress_y_next, &G.stress_x, &G.stress_y})
+      *s = {};
+    for (std::span<std::int32_t>* s :
+         {&G.code_flag, &G.wet_flag, &G.further_cell_flag, &G.u_face_flag, &G.v_face_flag, &G.bc_cell_flag,
+          &G.link_cell_flag, &G.spare_cell_flag, &G.u_link_face, &G.v_link_face, &G.dry_flag, &G.link_code, &G.soil})
+      *s = {};
+    const auto held = [&G](const void* p) {
+      for (const void* q : {static_cast<const void*>(G.code.data()), static_cast<const void*>(G.material.data()),
+                            static_cast<const void*>(G.zc.data()), static_cast<const void*>(G.zu.data()),
+                            static_cast<const void*>(G.zv.data()), static_cast<const void*>(G.zh.data()),
+                            static_cast<const void*>(G.h.data()), static_cast<const void*>(G.flc_u.data()),
+                            static_cast<const void*>(G.flc_v.data()), static_cast<const void*>(G.face_factor_u.data()),
+                            static_cast<const void*>(G.face_factor_v.data())})
+        if (p == q) return true;
+      return false;
+    };
+    std::erase_if(st->reals, [&](const auto& e) { return !held(e.second.data()); });
+    std::erase_if(st->ints, [&](const auto& e) { return !held(e.second.data()); });
+  }
+}
 
 b2::Init2dSettings init_2d_settings() {
   const commands::ControlSettings& cs = commands::control_settings();
@@ -371,7 +406,7 @@ b2::Init2dDomain& init_2d_domain(int domain, const run_state::Workspace5& w) {
   if (together) {
     G.material = grid_span(k.mat[0], 3);
   } else if (k.mat[0].data != nullptr) {
-    std::vector<std::int32_t>& m = st.ints[-1];
+    core::ZeroedArray<std::int32_t>& m = st.ints[-1];
     m.assign(3 * plane, 0);
     for (std::size_t p = 0; p < 3; ++p)
       if (k.mat[p].data != nullptr) std::copy_n(k.mat[p].data, plane, m.begin() + static_cast<std::ptrdiff_t>(p * plane));
@@ -439,13 +474,13 @@ b2::Init2dDomain& init_2d_domain(int domain, const run_state::Workspace5& w) {
   int next = 0;
   auto own = [&](std::span<real>& s, std::size_t planes = 1, real fill = 0) {
     if (s.size() >= c * planes) return;
-    std::vector<real>& v = st.reals[next++];
+    core::ZeroedArray<real>& v = st.reals[next++];
     v.assign(c * planes, fill);
     s = v;
   };
   auto own_int = [&](std::span<std::int32_t>& s) {
     if (s.size() >= c) return;
-    std::vector<std::int32_t>& v = st.ints[next++];
+    core::ZeroedArray<std::int32_t>& v = st.ints[next++];
     v.assign(c, 0);
     s = v;
   };

@@ -61,4 +61,9 @@ void reset_init_2d_domains();
 // start state has its grids).
 std::span<real> initial_level_grid(int domain);
 
+// Once the grid solver's run is set up, the start state keeps only what its hand-over and the
+// run read (the cells' codes, beds, materials and levels, the faces' form losses and weir
+// factors): the grids the classic scheme would step from go.
+void release_classic_start_state();
+
 }  // namespace kivran::domain_binding

@@ -363,7 +363,7 @@ void store_maxima(const FastGrid& g, std::span<const real> zc, const Maxima& mx,
         if ((hazard_codes[k] != 0 && hazard_codes[k] != 10) || mx.hazard[k].empty() ||
             k >= st.hazard_max[0].size() || st.hazard_max[0][k].size() != n)
           continue;
-        const std::vector<real>& c = st.hazard_max[1][k];
+        const map_output::StoreGrid& c = st.hazard_max[1][k];
         st.hazard_max[0][k][e] = (c[e] + c[ei] + c[ej] + c[eij]) / 4;
       }
       const double mu = (static_cast<double>(out.up[e]) + out.up[ei]) / 2;

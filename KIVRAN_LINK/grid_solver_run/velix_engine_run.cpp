@@ -373,7 +373,7 @@ void velix_end_of_run_results() {
       codes, static_cast<int>(lists.vectors.size()), v.h.size(),
       [&](int index, int, std::span<const real> value, std::span<const real> time) {
         const int type = lists.tracked[static_cast<std::size_t>(index - 1)].type;
-        auto put = [&](std::vector<std::vector<real>>& planes, std::vector<std::vector<real>>& times, int plane) {
+        auto put = [&](std::vector<map_output::StoreGrid>& planes, std::vector<map_output::StoreGrid>& times, int plane) {
           if (plane < 1 || static_cast<std::size_t>(plane) > planes.size() || planes[plane - 1].size() != value.size()) return;
           std::copy(value.begin(), value.end(), planes[static_cast<std::size_t>(plane - 1)].begin());
           std::copy(time.begin(), time.end(), times[static_cast<std::size_t>(plane - 1)].begin());

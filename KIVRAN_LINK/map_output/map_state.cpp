@@ -87,24 +87,25 @@ void MapDomainStore::size(int nx_, int ny_, int n_cutoffs_, int n_hazards, int n
   ny = ny_;
   n_cutoffs = n_cutoffs_;
   const std::size_t n = cells();
-  corner_h.assign(n, 0);
-  speed.assign(2 * n, 0);
-  direction.assign(2 * n, 0);
-  flow_weighted.assign(2 * n, 0);
+  corner_h = StoreGrid(n);
+  speed = StoreGrid(2 * n);
+  direction = StoreGrid(2 * n);
+  flow_weighted = StoreGrid(2 * n);
   for (int p = 0; p < 2; ++p) {
-    for (auto* v : {&max_h[p], &max_v[p], &max_dir[p], &t_max_h[p], &t_max_v[p]}) v->assign(n, 0);
-    hazard_max[p].assign(static_cast<std::size_t>(n_hazards), std::vector<real>(n, 0));
-    hazard_time[p].assign(static_cast<std::size_t>(n_hazards), std::vector<real>(n, 0));
-    derived_max[p].assign(static_cast<std::size_t>(n_derived), std::vector<real>(n, 0));
-    derived_time[p].assign(static_cast<std::size_t>(n_derived), std::vector<real>(n, 0));
+    for (auto* v : {&max_h[p], &max_v[p], &max_dir[p], &t_max_h[p], &t_max_v[p]}) *v = StoreGrid(n);
+    for (auto* v : {&hazard_max[p], &hazard_time[p]})
+      for (int k = 0; k < n_hazards; ++k) v->emplace_back(n);
+    for (auto* v : {&derived_max[p], &derived_time[p]})
+      for (int k = 0; k < n_derived; ++k) v->emplace_back(n);
   }
-  peak.assign(n, kFalse4);
-  ever_wet.assign(n, kFalse4);
+  static_assert(kFalse4 == 0);
+  peak = StoreFlags(n);
+  ever_wet = StoreFlags(n);
   for (auto* v : {&min_h, &min_v, &min_dir, &t_min, &min_corner_h, &sampled_corner_v, &sampled_corner_dir})
-    v->assign(n, 0);
-  min_wet.assign(n, kFalse4);
-  time_output.assign(n * static_cast<std::size_t>(n_cutoffs + 1) * 4, 0.0);
-  route_category.assign(n, 0);
+    *v = StoreGrid(n);
+  min_wet = StoreFlags(n);
+  time_output = core::ZeroedArray<double>(n * static_cast<std::size_t>(n_cutoffs + 1) * 4);
+  route_category = StoreGrid(n);
 }
 
 MapDomainStore& domain_store(int domain) {

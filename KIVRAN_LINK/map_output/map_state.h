@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/large_pages.h"
 #include "kivran/export.h"
 #include "kivran/real.h"
 #include "map_output/nc_raster_file.h"
@@ -266,30 +267,34 @@ struct ThinBreaklineRecord {
   std::vector<ThinFace> faces;
 };
 
-// The per-domain corner values and statistics of the map output.
+// The per-domain corner values and statistics of the map output. Its grids are zeros until
+// written, so the statistics a run does not keep (minima, time outputs, hazards it does not
+// map) take no memory.
+using StoreGrid = core::ZeroedArray<real>;
+using StoreFlags = core::ZeroedArray<logical4>;
 struct MapDomainStore {
   int nx = 0, ny = 0;
-  std::vector<real> corner_h;           // corner level
-  std::vector<real> speed, direction;   // 2 planes: corners, centres
-  std::vector<real> flow_weighted;      // 2 planes
+  StoreGrid corner_h;           // corner level
+  StoreGrid speed, direction;   // 2 planes: corners, centres
+  StoreGrid flow_weighted;      // 2 planes
   // Maxima: [0] corners, [1] cells.
-  std::array<std::vector<real>, 2> max_h, max_v, max_dir, t_max_h, t_max_v;
-  std::vector<logical4> peak, ever_wet;
+  std::array<StoreGrid, 2> max_h, max_v, max_dir, t_max_h, t_max_v;
+  StoreFlags peak, ever_wet;
   // The grid solver's fastest corner speed written at an output time where the corner stood
   // above the velocity cut-off depth, with its direction: its library's corner maxima are
   // interpolated apart from the output times' corners, and may fall below them.
-  std::vector<real> sampled_corner_v, sampled_corner_dir;
+  StoreGrid sampled_corner_v, sampled_corner_dir;
   // Minima of the cells, and the lowest level of each corner for the mesh formats.
-  std::vector<real> min_h, min_v, min_dir, t_min, min_corner_h;
-  std::vector<logical4> min_wet;
+  StoreGrid min_h, min_v, min_dir, t_min, min_corner_h;
+  StoreFlags min_wet;
   // Time outputs: (cell, k = 1..n + 1, v = 1..2, p = 1..2).
   int n_cutoffs = 0;
-  std::vector<double> time_output;
+  core::ZeroedArray<double> time_output;
   // Hazard maxima per slot: value and time, [p][slot - 1].
-  std::array<std::vector<std::vector<real>>, 2> hazard_max, hazard_time;
+  std::array<std::vector<StoreGrid>, 2> hazard_max, hazard_time;
   // Derived maxima per plane: value and time, [p][plane - 1].
-  std::array<std::vector<std::vector<real>>, 2> derived_max, derived_time;
-  std::vector<real> route_category;
+  std::array<std::vector<StoreGrid>, 2> derived_max, derived_time;
+  StoreGrid route_category;
   // The constituents' extremes over the steps each cell was wet: concentrations of
   // constituents 1 to 20, then their masses, one plane of cells each (empty until the first
   // step that tracks them). A cell never wet holds the sentinel of its kind.

@@ -66,7 +66,7 @@ MapCall pass_call(const FinalPass& p) {
 
 void select_domain(std::int32_t d) { gis_objects::kdinit_2d_domain(d); }
 
-void two_planes(std::vector<real>& out, const std::vector<real>& corners, const std::vector<real>& centres) {
+void two_planes(std::vector<real>& out, std::span<const real> corners, std::span<const real> centres) {
   out.assign(corners.begin(), corners.end());
   out.insert(out.end(), centres.begin(), centres.end());
 }

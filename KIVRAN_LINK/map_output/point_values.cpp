@@ -168,10 +168,9 @@ struct PointRules {
              (f(v_at(fu, in.at(i - 1, j))) + f(v_at(fu, k)) + f(v_at(fv, in.at(i, j - 1))) + f(v_at(fv, k)));
     return 0.25 * (f(v_at(fu, k)) + f(v_at(fu, in.at(ip, j))) + f(v_at(fv, k)) + f(v_at(fv, in.at(i, jp))));
   }
-  double stored(const std::array<std::vector<std::vector<real>>, 2>& planes, int idx,
-                bool wet_mean_corner) const {
+  double stored(const std::array<std::vector<StoreGrid>, 2>& planes, int idx, bool wet_mean_corner) const {
     if (idx < 1 || static_cast<std::size_t>(idx) > planes[1].size()) return 0.0;
-    const std::vector<real>& c = planes[1][static_cast<std::size_t>(idx - 1)];
+    const StoreGrid& c = planes[1][static_cast<std::size_t>(idx - 1)];
     if (centre) return v_at(std::span<const real>(c), k);
     if (wet_mean_corner) return wet_mean4(std::span<const real>(c), in, i, j);
     return v_at(std::span<const real>(planes[0][static_cast<std::size_t>(idx - 1)]), k);

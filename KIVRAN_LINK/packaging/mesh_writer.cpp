@@ -184,7 +184,7 @@ class DomainPass {
   bool stores_ = false;
   std::vector<std::int32_t> temp_;
   std::vector<int*> mesh_units_;  // [z]: the zone's mesh file unit
-  std::vector<MeshNode>* list_ = nullptr;
+  MeshNodeList* list_ = nullptr;
   std::int32_t threshold_ = kProgressStep;
   std::int32_t visited_cells_ = 0;
 };
@@ -475,6 +475,7 @@ void DomainPass::run() {
     zm.elements[d] = zm.domain_elements;
     zm.cells[d] = zm.domain_cells;
   }
+  list_->shrink_to_fit();
   temp_.clear();
   temp_.shrink_to_fit();
 }
@@ -485,8 +486,8 @@ ZoneTriangles triangles_of_zone(int z) {
   const MeshWriterState& st = g_state;
   const ZoneMesh& zm = st.zones[static_cast<std::size_t>(z)];
   if (z == 0)
-    return zone_triangles(st.stores, zm.running_node, zm.running_element, nullptr, nullptr, nullptr);
-  return zone_triangles(st.stores, zm.running_node, zm.running_element, &zm.node_to_model,
+    return zone_triangles(triangle_view(st.stores), zm.running_node, zm.running_element, nullptr, nullptr, nullptr);
+  return zone_triangles(triangle_view(st.stores), zm.running_node, zm.running_element, &zm.node_to_model,
                         &zm.element_to_model, &zm.model_to_node);
 }
 
@@ -575,6 +576,12 @@ void finish(int log_unit, const MeshRunSettings& run) {
 }  // namespace
 
 MeshWriterState& mesh_writer_state() { return g_state; }
+
+TriangleView model_triangle_view() {
+  const gridded_inputs::MapMesh& m = model_map_mesh();
+  if (m.triangles.empty()) return triangle_view(g_state.stores);
+  return {m.x, m.y, g_state.stores.values, m.triangles};
+}
 MeshWllServices& mesh_wll_services() { return g_wll; }
 int* zone_mesh_unit(int z) { return zone_units(z).mesh; }
 

@@ -74,6 +74,31 @@ struct MeshNode {
   bool operator==(const MeshNode&) const = default;
 };
 
+// A domain's points in the order the mesh numbers them, held as the three columns that the
+// map output reads at every output call.
+struct MeshNodeList {
+  std::vector<std::int32_t> i, j, kind;
+  std::size_t size() const { return i.size(); }
+  bool empty() const { return i.empty(); }
+  MeshNode operator[](std::size_t k) const { return {i[k], j[k], kind[k]}; }
+  void push_back(const MeshNode& p) {
+    i.push_back(p.i);
+    j.push_back(p.j);
+    kind.push_back(p.kind);
+  }
+  void clear() {
+    i.clear();
+    j.clear();
+    kind.clear();
+  }
+  // The columns at their length, once the list is complete.
+  void shrink_to_fit() {
+    i.shrink_to_fit();
+    j.shrink_to_fit();
+    kind.shrink_to_fit();
+  }
+};
+
 // One output zone's numbering and counts.
 struct ZoneMesh {
   std::int32_t running_node = 0;        // last node id used (over domains, then the 1D part)
@@ -107,7 +132,7 @@ struct ZoneMesh {
 
 struct MeshWriterState {
   std::vector<ZoneMesh> zones;                       // [0..Z]
-  std::vector<std::vector<MeshNode>> node_lists;     // per domain [d - 1]
+  std::vector<MeshNodeList> node_lists;              // per domain [d - 1]
   std::int32_t model_nodes = 0, model_elements = 0;  // the whole model's counters
   std::int32_t total_nodes = 0, total_elements = 0, total_cells = 0;
   std::int32_t largest_zone_nodes = 0;
@@ -116,6 +141,9 @@ struct MeshWriterState {
   void reset() { *this = MeshWriterState{}; }
 };
 MeshWriterState& mesh_writer_state();
+// The whole model's nodes and triangles as the mesh writer left them: in the map-output mesh
+// once the writer has handed them over, else in its stores.
+TriangleView model_triangle_view();
 
 // The unit holder of zone z's mesh file (0 or less: no file).
 int* zone_mesh_unit(int z);

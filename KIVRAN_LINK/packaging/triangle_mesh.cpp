@@ -54,7 +54,9 @@ void TriangleStores::set_triangle(std::int32_t e, std::int32_t a, std::int32_t b
   core::at1(triangles, e) = {a, b, c};
 }
 
-ZoneTriangles zone_triangles(const TriangleStores& s, std::int32_t n_nodes, std::int32_t n_triangles,
+TriangleView triangle_view(const TriangleStores& s) { return {s.x, s.y, s.values, s.triangles}; }
+
+ZoneTriangles zone_triangles(const TriangleView& s, std::int32_t n_nodes, std::int32_t n_triangles,
                              const std::vector<std::int32_t>* node_to_model,
                              const std::vector<std::int32_t>* element_to_model,
                              const std::vector<std::int32_t>* model_to_node) {
@@ -152,15 +154,27 @@ std::vector<std::string> t3s_lines(const T3sHeader& h, const ZoneTriangles& t) {
 }
 
 gridded_inputs::MapMesh build_map_mesh(
-    const TriangleStores& s, std::int32_t n_nodes, std::int32_t n_triangles,
+    TriangleStores& s, std::int32_t n_nodes, std::int32_t n_triangles,
     const std::vector<const std::vector<std::int32_t>*>& zone_element_maps) {
   gridded_inputs::MapMesh m;
-  const ZoneTriangles all = zone_triangles(s, n_nodes, n_triangles, nullptr, nullptr, nullptr);
-  m.x = all.x;
-  m.y = all.y;
-  m.triangles = all.triangles;
+  const std::size_t nodes = static_cast<std::size_t>(std::max(n_nodes, 0));
+  const std::size_t elements = static_cast<std::size_t>(std::max(n_triangles, 0));
+  // A node or triangle the stores never set holds what an unset one holds.
+  m.x = std::move(s.x);
+  m.y = std::move(s.y);
+  m.x.resize(nodes, kStoreNoValue);
+  m.y.resize(nodes, kStoreNoValue);
+  m.triangles = std::move(s.triangles);
+  m.triangles.resize(elements, std::array<std::int32_t, 3>{0, 0, 0});
+  m.node_i = std::move(s.node_i);
+  m.node_j = std::move(s.node_j);
+  m.node_kind = std::move(s.node_kind);
+  std::vector<std::array<float, 2>> values = std::move(s.values);
+  s = TriangleStores{};
+  s.values = std::move(values);
   m.n_zones = static_cast<std::int32_t>(zone_element_maps.size());
   m.size_arrays();
+  for (std::vector<std::int32_t>* v : {&m.node_i, &m.node_j, &m.node_kind}) v->resize(nodes, 0);
   std::fill(m.active.begin(), m.active.end(), std::uint8_t{1});
   for (std::size_t z = 0; z < zone_element_maps.size(); ++z) {
     const std::vector<std::int32_t>* map = zone_element_maps[z];
@@ -175,9 +189,6 @@ gridded_inputs::MapMesh build_map_mesh(
     const bool known = k < s.values.size();
     m.value(n, 1) = known ? s.values[k][0] : static_cast<float>(kStoreNoValue);
     m.value(n, 2) = known ? s.values[k][1] : 0.0f;
-    m.node_i[k] = known ? s.node_i[k] : 0;
-    m.node_j[k] = known ? s.node_j[k] : 0;
-    m.node_kind[k] = known ? s.node_kind[k] : 0;
   }
   return m;
 }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,15 @@ struct TriangleStores {
   void set_triangle(std::int32_t e, std::int32_t a, std::int32_t b, std::int32_t c);
 };
 
+// The whole model's nodes and triangles wherever they are held: in the stores while the mesh
+// writer fills them, in the map-output mesh once it has taken them over.
+struct TriangleView {
+  std::span<const double> x, y;
+  std::span<const std::array<float, 2>> values;  // the stores' own: elevation, material
+  std::span<const std::array<std::int32_t, 3>> triangles;
+};
+TriangleView triangle_view(const TriangleStores& s);
+
 // One zone's share, renumbered in the zone's own numbering.
 struct ZoneTriangles {
   std::vector<double> x, y;
@@ -37,7 +47,7 @@ struct ZoneTriangles {
 
 // Zone 0 takes the stores as they are; a zone above 0 takes its nodes and triangles through
 // its maps (zone number -> whole-model number, and whole-model node -> zone node).
-ZoneTriangles zone_triangles(const TriangleStores& s, std::int32_t n_nodes, std::int32_t n_triangles,
+ZoneTriangles zone_triangles(const TriangleView& s, std::int32_t n_nodes, std::int32_t n_triangles,
                              const std::vector<std::int32_t>* node_to_model,
                              const std::vector<std::int32_t>* element_to_model,
                              const std::vector<std::int32_t>* model_to_node);
@@ -62,9 +72,12 @@ struct T3sHeader {
 std::vector<std::string> t3s_lines(const T3sHeader& h, const ZoneTriangles& t);
 
 // The map-output mesh of the whole model from the stores: every triangle active, zone
-// membership from the zones' element maps ([z - 1] for zones 1..Z).
+// membership from the zones' element maps ([z - 1] for zones 1..Z). The mesh takes the
+// stores' coordinates, triangles and node cells over rather than copying them (the largest
+// arrays of a model's outputs); the stores keep their values, the elevations the flood
+// viewer's outputs carry.
 gridded_inputs::MapMesh build_map_mesh(
-    const TriangleStores& s, std::int32_t n_nodes, std::int32_t n_triangles,
+    TriangleStores& s, std::int32_t n_nodes, std::int32_t n_triangles,
     const std::vector<const std::vector<std::int32_t>*>& zone_element_maps);
 
 // The mesh the map output interpolates from, left by the mesh writer.

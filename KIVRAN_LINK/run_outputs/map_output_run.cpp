@@ -358,38 +358,6 @@ void tau_output_grid(int domain, double time) {
   gridded_inputs::grid_linterp(log, t, t1, t2, tau.y, g.stv0, g.stv1);
 }
 
-namespace {
-
-// The output mesh's node list of each domain in the three columns the map output reads. The
-// list is made at set-up and read at every output call (the maxima are tracked at each), so
-// its columns are split again only when the list differs from the one they were split from
-// (a comparison of its bytes, far cheaper than the split).
-struct NodeColumns {
-  std::vector<packaging::MeshNode> from;
-  std::vector<std::int32_t> i, j, kind;
-};
-std::vector<NodeColumns>& node_columns() {
-  static std::vector<NodeColumns> c;  // Module data: reset by the module reset below
-  return c;
-}
-[[maybe_unused]] const bool kNodeColumnsReset = add_module_reset([] { node_columns().clear(); });
-
-const NodeColumns& node_columns_of(int d, const std::vector<packaging::MeshNode>& nodes) {
-  static_assert(std::has_unique_object_representations_v<packaging::MeshNode>);
-  std::vector<NodeColumns>& all = node_columns();
-  if (all.size() < static_cast<std::size_t>(d)) all.resize(static_cast<std::size_t>(d));
-  NodeColumns& c = all[static_cast<std::size_t>(d - 1)];
-  if (c.from.size() == nodes.size() &&
-      (nodes.empty() || std::memcmp(c.from.data(), nodes.data(), nodes.size() * sizeof(packaging::MeshNode)) == 0))
-    return c;
-  c.from = nodes;
-  c.i.resize(nodes.size()), c.j.resize(nodes.size()), c.kind.resize(nodes.size());
-  for (std::size_t n = 0; n < nodes.size(); ++n) c.i[n] = nodes[n].i, c.j[n] = nodes[n].j, c.kind[n] = nodes[n].kind;
-  return c;
-}
-
-}  // namespace
-
 // The working domain of the classic scheme as its run bound it.
 bool classic_domain_input(int d, mo::MapDomainInput& in) {
   const classic_solver::ClassicDomain<real>* bound = map_output_domain(d);
@@ -501,7 +469,7 @@ bool classic_domain_input(int d, mo::MapDomainInput& in) {
     in.rain = fast_engine_coupling::fast_loop_state().rain_layers;
   const packaging::MeshWriterState& mesh = packaging::mesh_writer_state();
   if (static_cast<std::size_t>(d) <= mesh.node_lists.size()) {
-    const NodeColumns& c = node_columns_of(d, mesh.node_lists[static_cast<std::size_t>(d - 1)]);
+    const packaging::MeshNodeList& c = mesh.node_lists[static_cast<std::size_t>(d - 1)];
     in.points_i = c.i;
     in.points_j = c.j;
     in.points_kind = c.kind;

@@ -1,5 +1,6 @@
 #include "run_outputs/viewer_formats.h"
 
+#include <stdexcept>
 #include <algorithm>
 #include <ctime>
 #include <vector>
@@ -85,7 +86,7 @@ cp::ZoneOutputRecord& zone_record(int zone) {
 
 const packaging::ZoneMesh& zone_mesh(int zone) {
   const packaging::MeshWriterState& st = packaging::mesh_writer_state();
-  if (zone < 0 || ix(zone) >= st.zones.size() || st.stores.triangles.empty())
+  if (zone < 0 || ix(zone) >= st.zones.size() || packaging::model_triangle_view().triangles.empty())
     core::not_available("The triangle mesh of output zone " + std::to_string(zone) + " is");
   return st.zones[ix(zone)];
 }
@@ -129,14 +130,14 @@ ZoneViewers& viewers(int zone) {
   if (v.ready) return v;
   const cp::ZoneOutputRecord& rec = zone_record(zone);
   const packaging::ZoneMesh& zm = zone_mesh(zone);
-  const packaging::MeshWriterState& st = packaging::mesh_writer_state();
   for (int k = 0; k < 4; ++k) v.blue_kenue[ix(k)].unit = rec.state.t3_units[ix(k + 2)];
   v.n_points = zm.running_node;
   if (zone > 0) v.model_point = zm.node_to_model;
   v.model_point.resize(zone > 0 ? ix(v.n_points) : 0, 0);
+  const packaging::TriangleView model = packaging::model_triangle_view();
   const packaging::ZoneTriangles t =
-      zone == 0 ? packaging::zone_triangles(st.stores, zm.running_node, zm.running_element, nullptr, nullptr, nullptr)
-                : packaging::zone_triangles(st.stores, zm.running_node, zm.running_element, &zm.node_to_model,
+      zone == 0 ? packaging::zone_triangles(model, zm.running_node, zm.running_element, nullptr, nullptr, nullptr)
+                : packaging::zone_triangles(model, zm.running_node, zm.running_element, &zm.node_to_model,
                                             &zm.element_to_model, &zm.model_to_node);
   v.triangles = t.triangles;
   v.active.assign(v.triangles.size(), 1);
@@ -356,7 +357,7 @@ void wrc_maxima(const mo::FinalPass& pass) {
   std::vector<std::int32_t> codes;
   for (int k = 1; k <= mo::hazard_slot_count(); ++k) {
     codes.push_back(mo::hazard_slot_id(k));
-    const std::vector<real>* layer = ix(k - 1) < st.hazard_max[1].size() ? &st.hazard_max[1][ix(k - 1)] : nullptr;
+    const mo::StoreGrid* layer = ix(k - 1) < st.hazard_max[1].size() ? &st.hazard_max[1][ix(k - 1)] : nullptr;
     for (int i = 1; i <= in.nx; ++i)
       for (int j = 1; j <= in.ny; ++j) {
         const std::size_t c = in.at(i, j);
@@ -389,7 +390,6 @@ void wrr_grid_fill(int zone, int member, std::span<const float> pairs, std::span
 void t3_headers(int zone) {
   const cp::ZoneOutputRecord& rec = zone_record(zone);
   const mo::MapZone& mz = mo::map_zones().zones.at(ix(zone));
-  const packaging::MeshWriterState& st = packaging::mesh_writer_state();
   const packaging::ZoneMesh& zm = zone_mesh(zone);
   mo::MeshHeaderRun run;
   run.simulation_name = cp::simulation_naming().simulation_name;
@@ -414,10 +414,11 @@ void t3_headers(int zone) {
   const packaging::ZoneMeshCounts counts = packaging::zone_mesh_counts(zone, packaging::ZoneMeshFlags{});
   z.t3_nodes = counts.t3_nodes;
   z.t3_elements = counts.t3_elements;
+  const packaging::TriangleView model = packaging::model_triangle_view();
   mo::T3Mesh mesh;
-  mesh.x = st.stores.x;
-  mesh.y = st.stores.y;
-  mesh.elements = st.stores.triangles;
+  mesh.x = model.x;
+  mesh.y = model.y;
+  mesh.elements = model.triangles;
   if (zone > 0) {
     mesh.zone_nodes = zm.node_to_model;
     mesh.zone_elements = zm.element_to_model;
@@ -430,22 +431,28 @@ void t3_headers(int zone) {
 // network.
 bool zone_link_output(int) { return commands::control_settings().domains.linkage_1d2d; }
 
+template <class T>
+const T& checked(std::span<const T> s, std::size_t k) {
+  if (k >= s.size()) throw std::out_of_range("a node or triangle beyond the model's mesh");
+  return s[k];
+}
+
 // The zone's nodes (coordinates and elevations) and its triangles, whose corners the link
 // file renumbers from the whole model's nodes to the zone's.
 flood_viewer::WrbMesh zone_link_mesh(int zone) {
-  const packaging::MeshWriterState& st = packaging::mesh_writer_state();
+  const packaging::TriangleView model = packaging::model_triangle_view();
   const packaging::ZoneMesh& zm = zone_mesh(zone);
   LinkMesh& m = point_run().link_mesh;
   m = LinkMesh{};
   for (std::int32_t n = 1; n <= zm.running_node; ++n) {
     const std::int32_t whole = zone == 0 ? n : zm.node_to_model.at(ix(n - 1));
-    m.x.push_back(st.stores.x.at(ix(whole - 1)));
-    m.y.push_back(st.stores.y.at(ix(whole - 1)));
-    m.z.push_back(st.stores.values.at(ix(whole - 1))[0]);
+    m.x.push_back(checked(model.x, ix(whole - 1)));
+    m.y.push_back(checked(model.y, ix(whole - 1)));
+    m.z.push_back(checked(model.values, ix(whole - 1))[0]);
   }
   for (std::int32_t e = 1; e <= zm.running_element; ++e) {
     const std::int32_t whole = zone == 0 ? e : zm.element_to_model.at(ix(e - 1));
-    m.elements.push_back(st.stores.triangles.at(ix(whole - 1)));
+    m.elements.push_back(checked(model.triangles, ix(whole - 1)));
   }
   flood_viewer::WrbMesh w;
   w.x = m.x;

@@ -116,7 +116,7 @@ void auto_terminate_copy(int d) {
   mo::MapDomainStore& st = mo::domain_store(d);
   std::vector<double>& m = max_dv_of(d, st.cells());
   const int z0 = mo::auto_terminate_settings().at_hazard_z0_position;
-  const std::vector<std::vector<real>>& values = st.hazard_max[1];
+  const std::vector<mo::StoreGrid>& values = st.hazard_max[1];
   if (z0 < 1 || static_cast<std::size_t>(z0) > values.size()) return;  // set-up refuses such a run
   mo::copy_auto_terminate_max_dv(values[static_cast<std::size_t>(z0 - 1)], m);
 }

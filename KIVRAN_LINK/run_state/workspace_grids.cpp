@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/exit_state.h"
+#include "core/large_pages.h"
 #include "core/messages.h"
 #include "core/text.h"
 #include "geometry_control/domain_2d.h"
@@ -18,10 +19,12 @@ namespace {
 namespace gc = geometry_control;
 
 // The fields of a domain that have no full-size slice in this run, and the grids last bound.
+// Their own storage is zeros until written: the grid of a feature the model does not use
+// (the legacy wave and wind grids, the weir factors of a model without weirs) takes no memory.
 struct DomainGeometry {
-  std::map<WsField, std::vector<real>> reals;
-  std::map<WsField, std::vector<std::int32_t>> ints;
-  std::vector<std::int32_t> cell_on;
+  std::map<WsField, core::ZeroedArray<real>> reals;
+  std::map<WsField, core::ZeroedArray<std::int32_t>> ints;
+  core::ZeroedArray<std::int32_t> cell_on;
   std::map<WsField, bool> in_workspace;
   gc::KgcGrids grids;
 };

@@ -354,6 +354,15 @@ void set_zone_cell_limits(int n_domains) {
 // The mesh writer's whole-model mesh (elevation and material per node).
 gi::MapMesh& map_output_mesh() { return packaging::model_map_mesh(); }
 
+void release_map_output_meshes() {
+  packaging::model_map_mesh() = gi::MapMesh{};
+  packaging::MeshWriterState& st = packaging::mesh_writer_state();
+  st.stores = packaging::TriangleStores{};
+  for (packaging::MeshNodeList& l : st.node_lists) l = packaging::MeshNodeList{};
+  rs::grid_output_factors() = gi::GridFactors{};
+  rs::hr_zone_grids().clear();
+}
+
 void setup_domain_grid_output(int log_unit, const rs::Workspace5& /*w*/) {
   const commands::ControlSettings& cs = commands::control_settings();
   const std::vector<cp::ZoneOutputRecord>& zones = cp::zone_outputs().zones;

@@ -58,6 +58,10 @@ void set_zone_cell_limits(int n_domains);
 // The map-output mesh (nodes at cell corners and centres) that grid output interpolates
 // from; the mesh writer fills it.
 gridded_inputs::MapMesh& map_output_mesh();
+// Drops the map output's mesh, its node lists and the grids' interpolation factors: a
+// check-only run writes no map after set-up, and a grid solver's check goes on to hand the
+// model over, the library's own state beside what set-up kept.
+void release_map_output_meshes();
 // The hook of the grid output set-up.
 void setup_domain_grid_output(int log_unit, const run_state::Workspace5& w);
 

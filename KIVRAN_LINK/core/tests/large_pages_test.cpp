@@ -1,6 +1,7 @@
 #include "core/large_pages.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <cstdint>
 #include <limits>
@@ -11,7 +12,8 @@ namespace kivran::core {
 namespace {
 
 TEST(LargePages, ArraysHoldTheirValuesOnCacheLines) {
-  for (std::size_t n : {std::size_t(10), kLargePageBytes / sizeof(double) + 3}) {
+  // From the heap, mapped on small pages, mapped on large pages.
+  for (std::size_t n : {std::size_t(10), kMappedBytes / sizeof(double) + 3, kLargePageBytes / sizeof(double) + 3}) {
     std::vector<double, LargePageAllocator<double>> v(n, 1.5);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(v.data()) % 64, 0u);
     v.back() = 2.5;
@@ -20,7 +22,7 @@ TEST(LargePages, ArraysHoldTheirValuesOnCacheLines) {
     std::vector<double, LargePageAllocator<double>> w = v;
     EXPECT_EQ(w, v);
   }
-  release_large_pages(nullptr);
+  release_large_pages(nullptr, 0);
 }
 
 // Fields of one size allocated in turn must not all map the same cell to the same cache set.
@@ -34,6 +36,45 @@ TEST(LargePages, BigArraysInTurnStartInDifferentCacheSets) {
     EXPECT_NE(here % 4096, before % 4096) << k;
     EXPECT_EQ(fields[k][n - 1], double(k));
   }
+}
+
+// A work grid starts as zeros (or its value) and takes memory only where it is written; an
+// assign of the same length keeps its memory, so views of it stay valid.
+TEST(LargePages, ZeroedArraysAreBackedOnlyWhereWritten) {
+  const std::size_t n = kMappedBytes * 6 / sizeof(float);  // mapped, below a large page
+  ZeroedArray<float> a(n);
+  const auto resident = [&a] {
+    const std::size_t page = 4096;
+    char* start = reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(a.data()) / page * page);
+    const std::size_t pages = (a.size() * sizeof(float) + page - 1) / page + 1;
+    std::vector<unsigned char> in(pages);
+    EXPECT_EQ(mincore(start, pages * page, in.data()), 0);
+    std::size_t count = 0;
+    for (unsigned char c : in) count += c & 1;
+    return count;
+  };
+  a[n / 2] = 3.0f;
+  EXPECT_EQ(a[0], 0.0f);
+  EXPECT_EQ(a[n - 1], 0.0f);
+  EXPECT_EQ(a[n / 2], 3.0f);
+  EXPECT_LE(resident(), 4u) << "of " << n * sizeof(float) / 4096 << " pages";
+
+  float* const before = a.data();
+  a.assign(n, 2.0f);
+  EXPECT_EQ(a.data(), before);
+  EXPECT_EQ(a[0], 2.0f);
+  EXPECT_EQ(a[n - 1], 2.0f);
+  a.assign(10, 0.0f);
+  EXPECT_EQ(a.size(), 10u);
+  EXPECT_EQ(a[9], 0.0f);
+
+  const ZeroedArray<std::int32_t> b(n, 7);
+  EXPECT_EQ(b[0], 7);
+  EXPECT_EQ(b[n - 1], 7);
+  ZeroedArray<std::int32_t> c;
+  EXPECT_TRUE(c.empty());
+  c = ZeroedArray<std::int32_t>(0);
+  EXPECT_EQ(c.data(), nullptr);
 }
 
 TEST(LargePages, ASizePastTheAddressSpaceIsRefused) {

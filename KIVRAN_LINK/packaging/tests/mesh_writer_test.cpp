@@ -163,7 +163,7 @@ TEST_F(MeshWriter, CornerMeshOfTheWholeModelAndARegionZone) {
   EXPECT_EQ(st.total_nodes, 19);
   // The mesh files are closed; no triangle stores without a format that needs them.
   EXPECT_EQ(cp::zone_outputs().zones[0].state.dat_units[0], 0);
-  EXPECT_TRUE(st.stores.triangles.empty());
+  EXPECT_TRUE(pk::model_triangle_view().triangles.empty());
   EXPECT_NE(out().find("Mesh statistics for Output Zone East"), std::string::npos);
 }
 
@@ -183,13 +183,18 @@ TEST_F(MeshWriter, TrianglesStoresAndFloodViewerMesh) {
   const pk::MeshWriterState& st = pk::mesh_writer_state();
   ASSERT_EQ(st.zones[0].running_node, 8);
   ASSERT_EQ(st.zones[0].running_element, 8);
+  // The map-output mesh took the stores' triangles and coordinates over; the stores keep the
+  // elevations.
   using Tri = std::array<std::int32_t, 3>;
-  EXPECT_EQ(st.stores.triangles[0], (Tri{7, 2, 1}));
-  EXPECT_EQ(st.stores.triangles[3], (Tri{7, 1, 4}));
-  EXPECT_EQ(st.stores.triangles[5], (Tri{8, 2, 6}));
-  EXPECT_DOUBLE_EQ(st.stores.x[6], 1005.0);
-  EXPECT_DOUBLE_EQ(st.stores.y[6], 2005.0);
+  const pk::TriangleView t = pk::model_triangle_view();
+  EXPECT_EQ(t.triangles.data(), pk::model_map_mesh().triangles.data());
+  EXPECT_EQ(t.triangles[0], (Tri{7, 2, 1}));
+  EXPECT_EQ(t.triangles[3], (Tri{7, 1, 4}));
+  EXPECT_EQ(t.triangles[5], (Tri{8, 2, 6}));
+  EXPECT_DOUBLE_EQ(t.x[6], 1005.0);
+  EXPECT_DOUBLE_EQ(t.y[6], 2005.0);
   EXPECT_FLOAT_EQ(st.stores.values[6][0], 51.125f);
+  EXPECT_TRUE(st.stores.x.empty());
 
   const std::vector<std::string> mesh = lines("zone0.2dm");
   ASSERT_EQ(mesh.size(), 2u + 8u + 8u);

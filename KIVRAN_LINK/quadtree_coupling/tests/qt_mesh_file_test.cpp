@@ -193,11 +193,12 @@ TEST_F(QtMeshFile, QuadsTrianglesZonesAndTheInMemoryMesh) {
   EXPECT_EQ(c0.gux_elements, 5);
   EXPECT_EQ(c0.tri_nodes, 16);
   EXPECT_EQ(c0.tri_elements, 20);
-  ASSERT_EQ(st.stores.triangles.size(), 20u);
+  const packaging::TriangleView model = packaging::model_triangle_view();
+  ASSERT_EQ(model.triangles.size(), 20u);
   for (int u = 1; u <= 5; ++u) {
     const auto& c = q.cell(u).corners;
     for (int k = 1; k <= 4; ++k) {
-      const auto& t = st.stores.triangles[static_cast<std::size_t>(4 * (u - 1) + k - 1)];
+      const auto& t = model.triangles[static_cast<std::size_t>(4 * (u - 1) + k - 1)];
       EXPECT_EQ(t, (std::array<std::int32_t, 3>{11 + u, c[static_cast<std::size_t>(k % 4)], c[static_cast<std::size_t>(k - 1)]}));
     }
     EXPECT_FLOAT_EQ(st.stores.values[static_cast<std::size_t>(10 + u)][1], q.cell(u).level == 1 ? 7.0f : 12.0f);
@@ -223,7 +224,7 @@ TEST_F(QtMeshFile, NoZonesAndNoFile) {
   EXPECT_NE(text.find("  Number 2D Cells:                   5\n"), std::string::npos) << text;
   EXPECT_NE(text.find("  Number 2D Mesh Elements:           5\n"), std::string::npos) << text;
   EXPECT_NE(text.find("  Number 2D Mesh Nodes:             11\n"), std::string::npos) << text;
-  EXPECT_TRUE(packaging::mesh_writer_state().stores.triangles.empty());
+  EXPECT_TRUE(packaging::model_triangle_view().triangles.empty());
 }
 
 }  // namespace
