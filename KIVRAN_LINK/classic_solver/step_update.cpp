@@ -69,7 +69,7 @@ void domain_step_update(int log_unit, ClassicDomain<real>& d, int& wet_cells) {
   // Eddy viscosity from the current velocities.
   if (st.velocity_viscosity) {
     const ViscosityFields<real> vf{f.row_count, f.row_cells, f.uwet, f.vwet, f.hbc, f.fbc,
-                                   f.u2,        f.v2,        x.nuc,  x.nuu,  x.nuv};
+                                   f.u2,        f.v2,        x.nuc,  x.nuu,  x.nuv,  f.ctlu, f.ctlv};
     const ViscositySettings<real> vs{st.smagorinsky, st.viscosity_method_b, st.boundary_treatment_b, st.cell_size};
     viscosity_base_values(vf, g, vs);
   }

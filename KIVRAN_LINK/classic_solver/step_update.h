@@ -13,6 +13,7 @@
 #include "classic_solver/cell_face_flags.h"
 #include "classic_solver/classic_domain.h"
 #include "classic_solver/solver_grid.h"
+#include "classic_solver/sweep_k.h"
 
 namespace kivran::classic_solver {
 
@@ -83,6 +84,7 @@ struct ViscosityFields {
   std::span<const std::int32_t> uwet, vwet, hbc, fbc;
   std::span<const T> u, v;  // the current level
   std::span<T> nuc, nuu, nuv;
+  std::span<const T> ctlu, ctlv;  // the faces' control states (none: no face is a weir)
 };
 
 template <class T>
@@ -158,11 +160,18 @@ void viscosity_base_values(const ViscosityFields<T>& f, const SolverGrid& g, con
     const T shear = std::fabs(di_a) + std::fabs(dj_b);
     return d * std::sqrt(dj_a * dj_a + T(0.5) * shear * shear + di_b * di_b);
   };
+  // The jump of velocity onto a weir's crest is no shear: along its direction a weir's face
+  // takes no difference, and a face beside it its own velocity in the weir's place, as beside
+  // a closed face (sweep_k::weir_controlled).
+  auto weir = [&](std::span<const T> ctl, int i, int j) {
+    return !ctl.empty() && sweep_k::weir_controlled(ctl[g.at(i, j)]);
+  };
   for (int j = g.j1 - 1; j <= g.j2; ++j)
     for (int i = g.i1 - 1; i <= g.i2; ++i) {
       const T uc = uwet(i, j) ? U(i, j) : T(0);
       auto u_or = [&](int a, int b) { return uwet(a, b) ? U(a, b) : uc; };
-      const T dju = (u_or(i, j + 1) - u_or(i, j - 1)) / T(2);
+      auto u_along = [&](int b) { return weir(f.ctlu, i, b) ? uc : u_or(i, b); };
+      const T dju = weir(f.ctlu, i, j) ? T(0) : (u_along(j + 1) - u_along(j - 1)) / T(2);
       const T diu = (u_or(i + 1, j) - u_or(i - 1, j)) / T(2);
       T div = T(0), djv = T(0);
       if (vwet(i, j) && vwet(i - 1, j) && vwet(i, j + 1) && vwet(i - 1, j + 1)) {
@@ -175,7 +184,8 @@ void viscosity_base_values(const ViscosityFields<T>& f, const SolverGrid& g, con
     for (int i = g.i1 - 1; i <= g.i2; ++i) {
       const T vc = vwet(i, j) ? V(i, j) : T(0);
       auto v_or = [&](int a, int b) { return vwet(a, b) ? V(a, b) : vc; };
-      const T div = (v_or(i + 1, j) - v_or(i - 1, j)) / T(2);
+      auto v_along = [&](int a) { return weir(f.ctlv, a, j) ? vc : v_or(a, j); };
+      const T div = weir(f.ctlv, i, j) ? T(0) : (v_along(i + 1) - v_along(i - 1)) / T(2);
       const T djv = (v_or(i, j + 1) - v_or(i, j - 1)) / T(2);
       T dju = T(0), diu = T(0);
       if (uwet(i, j) && uwet(i + 1, j) && uwet(i, j - 1) && uwet(i + 1, j - 1)) {

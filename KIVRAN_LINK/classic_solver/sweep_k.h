@@ -157,6 +157,19 @@ KIVRAN_FACE_INLINE T surface_stress(T d, T cap, bool plain, bool wind_wave, bool
   return stored;
 }
 
+// Whether a face's control state, as its last sweep along it left it, is a weir's (-1.5 to
+// below -1; a deck's is -1, a sill's the positive depth ratio). The weir's coefficient stands
+// for the face's whole balance along its direction, from the still approach to the flow over
+// the crest: the face takes no self-advection and no viscosity along its line on top of it
+// (that would count the crest's acceleration twice, and the face passed 11 % less than the
+// weir for its energy), and no face beside it takes the jump to the crest's velocity as
+// shear (a Smagorinsky viscosity of 1.8 m2/s beside a levee dragged the approach forward,
+// and the cell at the levee stood 5 cm above the pond behind it).
+template <class T>
+KIVRAN_FACE_INLINE bool weir_controlled(T ctl) {
+  return ctl < T(-1);
+}
+
 // The friction coefficient of a weir-controlled face, and the velocity term of its friction
 // when it was not open at the start of the sweep. The weir's coefficient, cw E^3 ds / (t^3.33333
 // H wcf), is the one under which the face passes a weir's flow for its upstream energy E (the

@@ -401,6 +401,12 @@ class Kernel {
       }
       nu = viscosity_not_both_open(nu, on_c(f_.hbc, c, 0, 0) || on_c(f_.hbc, c, 1, 0));
     }
+    // A face its last sweep along it found under weir control keeps the weir's balance along
+    // this line too (sweep_k::weir_controlled).
+    if (sweep_k::weir_controlled(cr.ctl[c])) {
+      sa = sweep_k::SelfAdvection<T>{};
+      nu = T(0);
+    }
     const bool m1 = available_c(c, -1), m2 = m1 && available_c(c, -2);
     const bool p1 = available_c(c, 1), p2 = p1 && available_c(c, 2);
     bool limited = false;
@@ -868,9 +874,13 @@ class Kernel {
     const T stress = sweep_k::surface_stress(dmean, cap, s_.plain_face, s_.wind_wave, s_.surface_stress,
                                              val_c(al.tau, c, 0, 0), val_c(al.st, c, 0, 0), s_.rho, s_.stress_unit, s_.ramp_z0,
                                              s_.ramp_dz, al.ss[c]);
-    out.rm = u * inv_half_ + stress + nu * (vm + vp - T(2) * u) * (inv_main_ * inv_main_) + cross_visc +
-             al.coriolis_sign * s_.coriolis * vbar + val_c(al.ex, c, 0, 0) - cross_adv + self.exp;
-    set_p(out, tself + inv_half_ + friction(al.fr[c], rf, val_c(al.fl, c, 0, 0), std::sqrt(vbar * vbar + vel_sq)));
+    // A weir's face: its coefficient is its balance along the line (sweep_k::weir_controlled).
+    const bool weir = (out.flags & kWeir) != 0;
+    const T nu_along = weir ? T(0) : nu;
+    out.rm = u * inv_half_ + stress + nu_along * (vm + vp - T(2) * u) * (inv_main_ * inv_main_) + cross_visc +
+             al.coriolis_sign * s_.coriolis * vbar + val_c(al.ex, c, 0, 0) - cross_adv + (weir ? T(0) : self.exp);
+    set_p(out, (weir ? T(0) : tself) + inv_half_ +
+                   friction(al.fr[c], rf, val_c(al.fl, c, 0, 0), std::sqrt(vbar * vbar + vel_sq)));
   }
 
   // ---- the level solve ---------------------------------------------------------------

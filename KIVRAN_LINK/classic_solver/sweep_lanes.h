@@ -32,7 +32,7 @@ void Kernel<T, kMethodB>::set_lanes() {
   l.cr_old = cr.old_v.data(), l.cr_bed = cr.bed.data(), l.cr_up = cr.up.data(), l.cr_nu = cr.nu.data();
   l.cr_bf = cr.bf.data(), l.cr_fr = cr.fr.data(), l.cr_fl = cr.fl.data(), l.cr_ex = cr.ex.data();
   l.cr_tau = cr.tau.data(), l.cr_st = cr.st.data(), l.cr_new = cr.new_v.data(), l.cr_ss = cr.ss.data();
-  l.cr_wet = cr.wet.data(), l.cr_nest = cr.nest.data();
+  l.cr_wet = cr.wet.data(), l.cr_nest = cr.nest.data(), l.cr_ctl = cr.ctl.data();
   l.cwet = f_.cwet.data(), l.cact = f_.cact.data(), l.hbc = f_.hbc.data(), l.fbc = f_.fbc.data();
   l.cnull = f_.cnull.data(), l.uwet0 = f_.uwet0.data();
   l.dc = f_.dc.data(), l.stor = f_.stor.data(), l.qsrc = f_.qsrc.data(), l.xs = f_.xs.data();

@@ -32,7 +32,7 @@ struct LaneFields {
   // changing them, a copy from before the main lines.
   const std::int32_t *wet_back1, *wet_back2, *wet_ahead;
   const std::int32_t* al_nest;
-  const T *cr_old, *cr_bed, *cr_up, *cr_nu, *cr_bf, *cr_fr, *cr_fl, *cr_ex, *cr_tau, *cr_st;
+  const T *cr_old, *cr_bed, *cr_up, *cr_nu, *cr_bf, *cr_fr, *cr_fl, *cr_ex, *cr_tau, *cr_st, *cr_ctl;
   T *cr_new, *cr_ss;
   const std::int32_t *cr_wet, *cr_nest;
   const std::int32_t *cwet, *cact, *hbc, *fbc, *cnull, *uwet0;
@@ -305,12 +305,15 @@ KIVRAN_FACE_INLINE CrossFace<T> cross_face(const LaneFields<T>& f, const LaneCon
   const bool prescribed_m = fbc_m | nest_m, prescribed_p = fbc_p | nest_p;
   const sweep_k::SelfAdvection<T> one =
       sweep_k::self_advection_one(t, k.inv_cross, mo, (mo & prescribed_p) | (!mo & prescribed_m));
-  const bool pair = mo & po, single = mo != po;
+  // A face under weir control keeps the weir's balance along this line (sweep_k::weir_controlled).
+  const bool weir = sweep_k::weir_controlled(f.cr_ctl[c]);
+  const bool pair = mo & po & !weir, single = (mo != po) & !weir;
   const T sa_a = pair ? both.a : single ? one.a : T(0);
   const T sa_b = pair ? both.b : single ? one.b : T(0);
   const T sa_c = pair ? both.c : single ? one.c : T(0);
-  const T nu = pair ? ((k.boundary_viscosity != 0) & bnd ? nu0 * k.beta : nu0)
-                   : ((k.boundary_viscosity != 0) & (hc | hp) ? T(2) * k.beta * nu0 : T(0));
+  const T nu = weir   ? T(0)
+               : pair ? ((k.boundary_viscosity != 0) & bnd ? nu0 * k.beta : nu0)
+                      : ((k.boundary_viscosity != 0) & (hc | hp) ? T(2) * k.beta * nu0 : T(0));
   // Neighbour faces across the lines count when open with one of their crossing faces open.
   const bool wc_m1 = flag(f.cr_wet, c - db), wc_m2 = flag(f.cr_wet, c - 2 * db);
   const bool wc_p1 = flag(f.cr_wet, c + db), wc_p2 = flag(f.cr_wet, c + 2 * db);

@@ -19,6 +19,14 @@
 // brought up to the sill's speed on less head than it needs. With the face at the foot
 // raised to the sill's 10.5 m (the second pair of models) the pond stands higher, though
 // still short of the hand figure: the rest is the momentum term's mean depth.
+//
+// Every gauge is read each second of the last half hour. On the classic scheme, at the
+// default 0.05 m2/s for the constant part of the eddy viscosity, a seiche across the channel
+// (7.6 s; the banks near the head swinging 0.18 m either way, the pond's gauge on the middle
+// row 1.2 cm at twice the rate), started by the dry start's uneven wetting, grows and never
+// dies down, and records every 5 min caught it at one phase, or drifting slowly through its
+// phases as a swing of an hour. The classic model takes 0.1 m2/s, under which it dies out
+// (slowly: by a tenth in 12 min; 0.2 m2/s damps it within 20 min but lowers the pond 6 mm).
 
 #include <gtest/gtest.h>
 
@@ -57,15 +65,28 @@ TEST_P(CrestPond, ThePondStandsWhereTheFaceAtTheSillsFootPutsIt) {
   const ModelRun r = run_model("crest_pond", c.kcf, "-b -nmb");
   ASSERT_TRUE(finished_clean(r));
   const std::string name = std::string(c.kcf).substr(0, std::string(c.kcf).find('.'));
-  // Steady: the last half hour's records of the two gauges, and 2 m3/s passing the foot.
+  // Steady: every record of the last half hour, one a second, within 2 mm of its gauge's mean
+  // (a swing between records every 5 min would pass unseen).
   const std::vector<std::vector<double>> po = po_rows(r.lines(name + "_PO.csv"));
-  ASSERT_GE(po.size(), 13u);
-  double pond = 0, crest = 0;
-  for (std::size_t k = po.size() - 6; k < po.size(); ++k) {
-    pond += po[k].at(1) / 6;
-    crest += po[k].at(2) / 6;
+  ASSERT_GE(po.size(), 3600u);
+  ASSERT_GE(po.back().size(), 3u);
+  const char* gauge[] = {"", "pond", "crest"};
+  double mean[3] = {0, 0, 0};
+  int n = 0;
+  for (const std::vector<double>& row : po)
+    if (row[0] >= 0.5 - 1e-6) {
+      for (int g = 1; g <= 2; ++g) mean[g] += row.at(g);
+      ++n;
+    }
+  ASSERT_GE(n, 1800);
+  for (int g = 1; g <= 2; ++g) {
+    mean[g] /= n;
+    double worst = 0, at = 0;
+    for (const std::vector<double>& row : po)
+      if (row[0] >= 0.5 - 1e-6 && std::fabs(row[g] - mean[g]) > worst) worst = std::fabs(row[g] - mean[g]), at = row[0];
+    EXPECT_LE(worst, 0.002) << gauge[g] << " at " << at << " h, about " << mean[g];
   }
-  for (std::size_t k = po.size() - 6; k < po.size(); ++k) EXPECT_NEAR(po[k].at(1), pond, 0.002) << "at " << po[k][0];
+  const double pond = mean[1], crest = mean[2];
   EXPECT_NEAR(pond, c.pond, 0.003) << "hand figure " << hand;
   if (c.crest > 0) EXPECT_NEAR(crest, c.crest, 0.003);
 }
@@ -73,8 +94,8 @@ TEST_P(CrestPond, ThePondStandsWhereTheFaceAtTheSillsFootPutsIt) {
 INSTANTIATE_TEST_SUITE_P(
     Schemes, CrestPond,
     ::testing::Values(
-        // The classic scheme: 8 mm under the hand figure.
-        SillCase{"classic.kcf", 10.7276, 0},
+        // The classic scheme: 5.5 mm under the hand figure.
+        SillCase{"classic.kcf", 10.7304, 0},
         // The grid solver: 7.6 cm under it, the sill's cell at its critical depth (10.5 m and
         // 0.160 m), so that it holds 0.08 m more energy than the pond.
         SillCase{"grid.kcf", 10.6600, 10.6608},

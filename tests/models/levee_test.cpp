@@ -4,7 +4,10 @@
 // elevation-point check layer to the level the geometry gives it, and every scheme keeps the
 // levee's crest: 20 m3/s pours over it and the pond stands above it. On the classic scheme
 // the crest is a weir: the head over it follows the weir coefficient 2.906667 of the
-// sweeps and the face's weir factor, the global weir factor when it is given.
+// sweeps and the face's weir factor, the global weir factor when it is given, and the pond
+// comes up to the levee level, not rising onto it. On the grid solver the head is the one
+// under which the crest's face, its level beyond held at the crest plus the second weir
+// factor times the head, balances that drop against its advection and friction.
 
 #include <gtest/gtest.h>
 
@@ -46,17 +49,20 @@ double weir_pond(double w) {
 
 struct Pond {
   double level = 0, change = 0;  // the mean of the four pond points at the end; its change over the last 6 min
+  double levee = 0, approach = 0;  // the cells at the levee and 5 m before it, on the middle row
 };
 Pond pond_of(const ModelRun& r, const std::string& name) {
   const std::vector<std::vector<double>> rows = po_rows(r.lines(name + "_PO.csv"));
   Pond p;
-  if (rows.size() < 8 || rows.back().size() < 6) {
+  if (rows.size() < 8 || rows.back().size() < 7) {
     ADD_FAILURE() << name << ": no plot output";
     return p;
   }
   auto mean = [](const std::vector<double>& v) { return (v[1] + v[2] + v[3] + v[4]) / 4; };
   p.level = mean(rows.back());
   p.change = p.level - mean(rows[rows.size() - 7]);
+  p.levee = rows.back()[5];
+  p.approach = rows.back()[6];
   return p;
 }
 
@@ -104,14 +110,74 @@ TEST_P(Levee, EveryElevationPointTakesTheGeometrysLevelAndTheCrestHoldsThePond) 
   const Pond raised = pond_of(weir2, name + "_weir2");
   EXPECT_GT(raised.level - pond.level, 0.07) << name;
   if (c.weir_formula) {
-    EXPECT_NEAR(pond.level, weir_pond(1), 0.02);    // 11.403 by hand
-    EXPECT_NEAR(raised.level, weir_pond(2), 0.02);  // 11.510
+    EXPECT_NEAR(pond.level, weir_pond(1), 0.004);    // 11.403 by hand
+    EXPECT_NEAR(raised.level, weir_pond(2), 0.004);  // 11.510
+    // The cell at the levee stands at the pond's level: the velocity's jump onto the crest is
+    // no shear, and all that lifts the cell is the constant part of the eddy viscosity, 0.05
+    // m2/s, between the approach's 0.31 m/s and the crest's 1.8 m/s: 0.05 x 1.5 / 5^2 x 5 /
+    // 9.81 = 1.5 mm.
+    for (const Pond& p : {pond, raised}) {
+      EXPECT_GT(p.levee - p.approach, -0.001) << name;
+      EXPECT_LT(p.levee - p.approach, 0.0025) << name;
+    }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, Levee,
                          ::testing::Values(LeveeCase{"levee", false, true}, LeveeCase{"levee_grid", false, false},
                                            LeveeCase{"levee_qt", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The grid solver's crest without eddy viscosity. The weir limiting holds the level beyond the
+// crest's face at the crest plus C2 times the head H over it (the first weir factor counts for
+// nothing when the crest stands 1 m above the pond's bed: twice that over the pond's depth is
+// above 1), so the face is driven by g (1 - C2) H / dx. Its flow passes at depth H (the head,
+// the flux's depth limit), q = H u; steady, the drive balances the momentum carried from the
+// approach at q / dL to the crest at q / H through the mean depth hM of the two cells, and the
+// bed's friction at depth dL:
+//   g (1 - C2) H = q^2 / hM (1 / H - 1 / dL) + g n^2 dx q^2 / (H^2 dL^(4/3)),
+// dL = 1 + H the pond's depth at the levee, dR the depth beyond it, hM = (dL + dR) / 2, q =
+// 20 / 45 m2/s, n = 0.03. With C2 = 0.78 the crest passes 1.6 times critical flow for its
+// energy: its head is 0.30 m where critical flow over a crest would stand 0.40 m.
+double crest_head(double c2, double beyond) {
+  const double g = 9.81, n = 0.03, dx = 5, q = 20.0 / 45.0;
+  double lo = 0.05, hi = 1.0;
+  for (int k = 0; k < 60; ++k) {
+    const double h = (lo + hi) / 2, dl = 1 + h, hm = (dl + beyond) / 2;
+    const double drive = g * (1 - c2) * h - q * q / hm * (1 / h - 1 / dl) - g * n * n * dx * q * q / (h * h * std::pow(dl, 4.0 / 3));
+    (drive > 0 ? hi : lo) = h;
+  }
+  return (lo + hi) / 2;
+}
+
+struct CrestCase {
+  const char* name;  // the control file's name
+  double c2;         // its second weir factor
+};
+
+class GridCrest : public ::testing::TestWithParam<CrestCase> {};
+
+TEST_P(GridCrest, HeadIsTheOneTheWeirLimitingBalances) {
+  const CrestCase& c = GetParam();
+  const std::string name = c.name;
+  const ModelRun r = run_model("levee", name + ".kcf", "-b -nmb");
+  ASSERT_TRUE(finished_clean(r));
+  const AscGrid level = read_asc(r.file("grids/" + name + "_h_001_00.asc"));
+  const AscGrid depth = read_asc(r.file("grids/" + name + "_d_001_00.asc"));
+  ASSERT_EQ(level.cols, 40);
+  // The nine cells along the levee (rows 2 to 10) and the nine beyond it, their means.
+  double crest = 0, beyond = 0;
+  for (int k = 1; k < 10; ++k) {
+    crest += level.at(97.5, 5 * k + 2.5) / 9;
+    beyond += depth.at(102.5, 5 * k + 2.5) / 9;
+  }
+  const double head = crest - 11, want = crest_head(c.c2, beyond);
+  EXPECT_NEAR(head, want, 0.003) << name << ": beyond the levee " << beyond << " m deep";
+}
+
+INSTANTIATE_TEST_SUITE_P(WeirFactors, GridCrest,
+                         ::testing::Values(CrestCase{"levee_grid_still", 0.78},   // 0.297 m by hand
+                                           CrestCase{"levee_grid_still_c2", 0.9}),  // 0.404 m
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
