@@ -94,6 +94,8 @@ void Reader::fixed_line(const std::string& raw) {
   const bool links = k == kSX || k == kHX;
   const bool by_ref = !links && k != kKindCount && str_contains_nocase(o.flags, "R");
   const bool from_file = tabled && str_contains_nocase(o.flags, "F");
+  // An HQ line with a water surface slope and no rows makes its curve from the slope at set-up.
+  const bool from_slope = k == kHQ && rows == 0 && o.b > 0 && !from_file;
   if (by_ref && from_file) stop(bad, "Flags R and F cannot be used on one line. " + line_detail);
   repeat_slot_ = 0;
   if (by_ref) {
@@ -138,7 +140,7 @@ void Reader::fixed_line(const std::string& raw) {
     for (real& x : table.t) x = static_cast<real>(x + o.td);
     table.v1.assign(v.begin(), v.begin() + count);
     o.has_table = true;
-  } else if (tabled && !by_ref) {
+  } else if (tabled && !by_ref && !from_slope) {
     if (rows < 1 || rows > row_capacity(c_, k))
       stop("ERROR 2053 - Exceeded Maximum BC table size or table size is less than 1 row.");
     const int columns = k == kHS ? 3 : k == kWT ? 2 : 1;

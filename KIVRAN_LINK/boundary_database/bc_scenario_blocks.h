@@ -13,7 +13,7 @@ namespace kivran::boundary_database {
 
 // The fixed-field record types: a line that starts with one and has no "==" is a record,
 // never a malformed command.
-inline constexpr std::string_view kFixedRecordTypes = "HS HT HX QC QT SX ST RF VG VC VT WT";
+inline constexpr std::string_view kFixedRecordTypes = "HS HT HQ HX QC QT SX ST RF VG VC VT WT";
 
 // True when the raw line opens with one of the fixed-field record types.
 bool opens_with_record_type(const std::string& raw);

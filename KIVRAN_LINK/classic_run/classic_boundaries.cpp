@@ -359,6 +359,17 @@ const ClassicBoundaryStore* classic_boundary_store(int domain) {
   return domain >= 1 && k < s.size() ? s[k].get() : nullptr;
 }
 
+void classic_sink_node_flows(std::vector<double>& per_node) {
+  std::fill(per_node.begin(), per_node.end(), 0.0);
+  for (const std::unique_ptr<ClassicBoundaryStore>& b : stores()) {
+    if (b == nullptr) continue;
+    // An SC line to a 1D node leaves the node's number and no column.
+    for (const cs::SinkEntry& k : b->tables.sinks)
+      if (k.target_j == -1 && k.target_i >= 1 && static_cast<std::size_t>(k.target_i) <= per_node.size())
+        per_node[static_cast<std::size_t>(k.target_i - 1)] += static_cast<double>(k.exchange);
+  }
+}
+
 const b2::BcSlots* classic_bc_slots(int domain) {
   const std::vector<b2::BcSlots>* all = run_inputs().bc_slots;
   if (all == nullptr || domain < 1 || static_cast<std::size_t>(domain) > all->size()) return nullptr;

@@ -79,6 +79,11 @@ classic_solver::VarZTriggerInputs network_varz_inputs();
 // null for a domain that takes no boundary values.
 const ClassicBoundaryStore* classic_boundary_store(int domain);
 
+// What the SH and SD boundaries of every domain whose SC line ends on a 1D node send it over
+// the half step last set, m3/s, into `per_node` (node n at n - 1; cleared first, nodes beyond
+// it passed over).
+void classic_sink_node_flows(std::vector<double>& per_node);
+
 // Forgets every domain's boundary step (a new run).
 void reset_classic_boundaries();
 

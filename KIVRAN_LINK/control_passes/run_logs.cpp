@@ -131,7 +131,7 @@ void open_run_logs(const RunLogInputs& in) {
   core::message_channels().log_unit = log;
   core::unit_table().trace_log_unit = log;
 
-  // The status log is prepared but stays silent: its switch is off for this run.
+  // The status log is prepared with its switch off; only a FEWS run turns it on below.
   core::StatusLog& status = core::status_log();
   status.status_log_enabled = false;
   bool ring_failed = false;
@@ -143,6 +143,9 @@ void open_run_logs(const RunLogInputs& in) {
   status.header_computer_name = in.computer_name;
   status.header_log_file = r.log_file_name;
   status.status_log_file = core::path_native_separators(base + "_diagnostics.xml");
+  // A run driven by FEWS (a FEWS input file given) keeps the diagnostics file FEWS reads for
+  // the run's state: it reads ERROR from here until the run has started.
+  if (first_pass_settings().fews_input) core::switch_on_status_log();
   core::write_status_log(1);
 
   if (first_pass_settings().file_io_log) {

@@ -17,6 +17,14 @@ StatusLog& status_log() {
 
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] { status_log().reset(); });
 
+namespace {
+void clear_status_ring(StatusLog& s) {
+  s.recent_index = 0;
+  console_line(" Allocating memory for FEWS logging, memory required 20kB.");
+  for (auto& m : s.recent_messages) m.clear();
+}
+}  // namespace
+
 void init_status_log(bool& ring_failed) {
   StatusLog& s = status_log();
   ring_failed = false;
@@ -30,9 +38,14 @@ void init_status_log(bool& ring_failed) {
   s.header_time_offset.clear();
   if (!s.status_log_enabled) return;
   s.status_log_file.clear();
-  s.recent_index = 0;
-  console_line(" Allocating memory for FEWS logging, memory required 20kB.");
-  for (auto& m : s.recent_messages) m.clear();
+  clear_status_ring(s);
+}
+
+void switch_on_status_log() {
+  StatusLog& s = status_log();
+  if (s.status_log_enabled) return;
+  s.status_log_enabled = true;
+  clear_status_ring(s);
 }
 
 namespace {

@@ -41,6 +41,9 @@ StatusLog& status_log();
 
 // Returns true (ring_failed) when the ring could not be set up.
 void init_status_log(bool& ring_failed);
+// Switches the log on after its set-up (the header values and file name are kept) and
+// starts an empty ring of recent messages.
+void switch_on_status_log();
 // year, month, day, offset from UTC in minutes, hour, minute, second, milliseconds
 void write_utc_offset(const int values[8]);
 void add_status_log_message(std::string_view text);

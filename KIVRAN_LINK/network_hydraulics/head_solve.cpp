@@ -142,6 +142,7 @@ void HeadSolveData::allocate(std::int32_t nodes, std::int32_t channels, std::int
   blank.fill(' ');
   qt_filters.assign(n, blank);
   extra_inflow_index.assign(n, 0);
+  sink_inflow.assign(n, 0.0);
   head_limit.assign(n, head_limit_cap);
   limiter_state.assign(n, 0);
   status.assign(n, {' ', ' '});
@@ -305,6 +306,10 @@ void hedtry(JoldaState& s, HeadSolveData& h, const PhaseForm& f, std::int32_t& w
         const double q = core::at1(h.extra_inflow, h.extra_inflow_index[i]);
         inflow += q;
         add(kFlowBoundary, q);
+      }
+      if (i < h.sink_inflow.size() && h.sink_inflow[i] != 0.0) {
+        inflow += h.sink_inflow[i];
+        add(kAppended, h.sink_inflow[i]);
       }
       if (h.bc_type[i] == 1) {
         double sum = 0.0;

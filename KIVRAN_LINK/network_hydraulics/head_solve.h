@@ -87,6 +87,9 @@ struct HeadSolveData {
   std::vector<std::array<char, kNodeListLength>> qt_filters;        // per reference: ' ', C, O or P
   std::vector<std::int32_t> extra_inflow_index;  // into extra_inflow, 0 none
   std::vector<double> extra_inflow;
+  // What the SH and SD boundaries of the 2D domains send the node through their SC lines,
+  // m3/s, set by the 2D scheme before each step.
+  std::vector<double> sink_inflow;
   std::vector<double> head_limit;
   std::vector<std::int32_t> limiter_state;  // -1, 0, +1
   std::vector<std::array<char, 2>> status;

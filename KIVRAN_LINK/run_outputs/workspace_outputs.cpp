@@ -191,34 +191,37 @@ const cs::ClassicDomain<real>* map_output_domain(int d) {
   return mo::map_run_settings().solver_select == 2 ? grid_solver_domain(d) : nullptr;
 }
 
+void output_wet_flags(const cs::SolverGrid& g, double wet_dry_depth, const OutputWetFields& f) {
+  const std::size_t n = g.cells();
+  if (f.h.size() < n || f.wet.size() < n || f.uwet.size() < n || f.vwet.size() < n || f.zc.size() < n) return;
+  // Beds are stored as depths below datum, so a level plus the stored value is a depth.
+  const auto over = [&](std::size_t k, std::span<const real> bed, std::size_t face) {
+    return bed.size() > face && wet_dry_depth < static_cast<double>(f.h[k]) + static_cast<double>(bed[face]);
+  };
+  std::fill_n(f.wet.begin(), n, kFalse4);
+  std::fill_n(f.uwet.begin(), n, kFalse4);
+  std::fill_n(f.vwet.begin(), n, kFalse4);
+  for (int j = std::max(g.j1, 1); j <= std::min(g.j2, g.ny); ++j)
+    for (int i = std::max(g.i1, 1); i <= std::min(g.i2, g.nx); ++i) {
+      const std::size_t k = g.at(i, j);
+      if (f.code.size() > k && f.code[k] >= 1 && over(k, f.zc, k)) f.wet[k] = kTrue4;
+      // A face between two cells of the window is wet when either cell's level stands above it:
+      // u-face (i, j) lies between cells (i, j) and (i, j + 1) along x, v-face (i, j) between
+      // (i, j) and (i + 1, j) along y.
+      if (j < std::min(g.j2, g.ny) && (over(k, f.zu, k) || over(g.at(i, j + 1), f.zu, k))) f.uwet[k] = kTrue4;
+      if (i < std::min(g.i2, g.nx) && (over(k, f.zv, k) || over(g.at(i + 1, j), f.zv, k))) f.vwet[k] = kTrue4;
+    }
+}
+
 void set_output_wet_flags(int d, const rs::Workspace5& w) {
   gis_objects::kdinit_2d_domain(d);
   const gis_objects::Domain2D& dom = gis_objects::domain_2d();
   const cs::SolverGrid g = cs::SolverGrid::of(dom);
   const boundaries_2d::Init2dGrids& G = db::init_2d_domain(d, w).grids;
-  const std::span<const real> h = db::real_field(d, rs::WsField::kH2, w, g);
-  const std::span<std::int32_t> wet = db::int_field(d, rs::WsField::kCwet, w, g), uwet = db::int_field(d, rs::WsField::kUwet, w, g),
-                                vwet = db::int_field(d, rs::WsField::kVwet, w, g);
-  const std::size_t n = g.cells();
-  if (h.size() < n || wet.size() < n || uwet.size() < n || vwet.size() < n || G.zc.size() < n) return;
-  const double wdd = dom.wet_dry_depth;
-  // Beds are stored as depths below datum, so a level plus the stored value is a depth.
-  const auto over = [&](std::size_t k, std::span<const real> bed, std::size_t face) {
-    return bed.size() > face && wdd < static_cast<double>(h[k]) + static_cast<double>(bed[face]);
-  };
-  std::fill_n(wet.begin(), n, kFalse4);
-  std::fill_n(uwet.begin(), n, kFalse4);
-  std::fill_n(vwet.begin(), n, kFalse4);
-  for (int j = std::max(g.j1, 1); j <= std::min(g.j2, g.ny); ++j)
-    for (int i = std::max(g.i1, 1); i <= std::min(g.i2, g.nx); ++i) {
-      const std::size_t k = g.at(i, j);
-      if (G.code.size() > k && G.code[k] >= 1 && over(k, G.zc, k)) wet[k] = kTrue4;
-      // A face between two cells of the window is wet when either cell's level stands above it:
-      // u-face (i, j) lies between cells (i, j) and (i, j + 1) along x, v-face (i, j) between
-      // (i, j) and (i + 1, j) along y.
-      if (j < std::min(g.j2, g.ny) && (over(k, G.zu, k) || over(g.at(i, j + 1), G.zu, k))) uwet[k] = kTrue4;
-      if (i < std::min(g.i2, g.nx) && (over(k, G.zv, k) || over(g.at(i + 1, j), G.zv, k))) vwet[k] = kTrue4;
-    }
+  output_wet_flags(g, dom.wet_dry_depth,
+                   {G.code, db::real_field(d, rs::WsField::kH2, w, g), G.zc, G.zu, G.zv,
+                    db::int_field(d, rs::WsField::kCwet, w, g), db::int_field(d, rs::WsField::kUwet, w, g),
+                    db::int_field(d, rs::WsField::kVwet, w, g)});
 }
 
 void check_map_output_writers() {

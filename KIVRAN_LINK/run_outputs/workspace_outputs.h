@@ -24,6 +24,15 @@ const classic_solver::ClassicDomain<real>* map_output_domain(int d);
 // depth exceeds the wet/dry depth, a face where either cell beside it stands above the face.
 void set_output_wet_flags(int d, const run_state::Workspace5& w);
 
+// The flags of set_output_wet_flags over the active window of g from one domain's fields: its
+// cell codes, levels and beds (cells, u- and v-faces, each stored as a depth below datum).
+struct OutputWetFields {
+  std::span<const std::int32_t> code;
+  std::span<const real> h, zc, zu, zv;
+  std::span<std::int32_t> wet, uwet, vwet;
+};
+void output_wet_flags(const classic_solver::SolverGrid& g, double wet_dry_depth, const OutputWetFields& f);
+
 // Set-up: a zone asking for a map output format whose writer this build lacks ends the run
 // before it starts, not at its first output time; the structure-flow locations get their
 // maxima records.

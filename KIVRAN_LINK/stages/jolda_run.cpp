@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "classic_run/classic_boundaries.h"
 #include "control_passes/build_identity.h"
 #include "control_passes/first_pass_settings.h"
 #include "control_passes/output_selection.h"
@@ -200,6 +201,7 @@ int network_jolda_step(const classic_solver::JoldaStepCall& call) {
     if (d < call.stepped.size()) h.domain_refresh[d] = (call.stepped[d] & 1) != 0;
     if (d < call.sub_step_fraction.size()) h.domain_weight[d] = call.sub_step_fraction[d];
   }
+  classic_run::classic_sink_node_flows(h.sink_inflow);
   c.predictor = call.first_half;
   c.write_restart = !call.first_half && call.restart_request;
   c.restart_file = call.restart_file;

@@ -379,6 +379,39 @@ TEST(MorphologyFlume, AMissingFileUnderBatchEndsWithoutAPrompt) {
   }
 }
 
+// The flume with its foot an HQ on the bed's slope (1.587e-4, the curve drawn up to 3 m), given
+// as a line of the GIS boundary layer (outlet_hq.kcf) and as the same fixed-field record of the
+// .kbc (outlet_hq_fixed.kcf, its cells made boundary cells by the geometry, as such a record
+// needs). The sand the flow carries leaves through the boundary cells' faces: the last 20 m
+// keep their bed within 1 % of what the flume loses above 900 m (closed to the sand, the
+// outlet gathered more than the flume lost), and both forms move the bed alike. The HQ's
+// weighting factor of 0.3 damps the curve's answer to the flow of the first surge.
+TEST(MorphologyFlume, AnHqOutletLetsTheSandOutAsALineAndAsAFixedFieldRecord) {
+  std::vector<double> changes[2];
+  const char* runs[2] = {"outlet_hq", "outlet_hq_fixed"};
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(runs[k]);
+    const ModelRun r = run_model("mor_flume", std::string(runs[k]) + ".kcf", "-b -nmb");
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_EQ(r.console.find("WARNING 2365"), std::string::npos) << "the level stays within the curve";
+    std::size_t elements = 0;
+    const std::vector<Node> nodes = mesh_nodes(r, std::string(runs[k]) + ".2dm", elements);
+    const DatFile zh = read_dat(r.file(std::string(runs[k]) + "_ZH.dat"));
+    ASSERT_EQ(zh.steps.size(), 5u);  // 0 to 1 h every 15 minutes
+    double flume = 0, outlet = 0;
+    for (std::size_t n = 0; n < nodes.size(); ++n) {
+      const double change = static_cast<double>(zh.steps[4].values[n]) - zh.steps[0].values[n];
+      changes[k].push_back(change);
+      if (nodes[n].x <= 900) flume += change;
+      if (nodes[n].x > 980) outlet += change;
+    }
+    EXPECT_LT(flume, -0.1);
+    EXPECT_LT(std::abs(outlet), 0.01 * std::abs(flume)) << "outlet " << outlet << " flume " << flume;
+  }
+  ASSERT_EQ(changes[0].size(), changes[1].size());
+  for (std::size_t n = 0; n < changes[0].size(); ++n) ASSERT_NEAR(changes[1][n], changes[0][n], 1e-9) << n;
+}
+
 // A morphology set-up that stops (its control file names a file that is not there) leaves
 // no map file that holds nothing: none of the .dat files of h, d, ZH and the times nor the
 // module's bed change, no XMDF without a dataset and no super file naming them; the mesh

@@ -7,7 +7,8 @@
 //   outputs written and closed: the maximum depth in the reservoir is its start depth of 1 m
 //   (water at 11 m on a bed at 10 m, which the break only lowers), in the ASC maxima and the
 //   XMDF file's, and the .dat files end with their end record (210). Every report says
-//   INTERRUPTED and the exit status is 1: a stopped run is no success to a scheduler.
+//   INTERRUPTED (FEWS's diagnostics file too, for a run given a FEWS input file) and the exit
+//   status is 1: a stopped run is no success to a scheduler.
 // - Stopped during a long set-up pass (sub-grid sampling of a fine raster), the run ends at
 //   once with the same reports and leaves no cache, whole or half-written.
 // - An XMDF output file deleted during the run ends it at the next output time when the run
@@ -118,6 +119,9 @@ TEST_P(StopRuns, ASignalInTheTimeLoopEndsTheRunWithItsOutputsAndStatus) {
   const StopCase& c = GetParam();
   const std::string name = c.scheme;
   const fs::path dir = model_copy(name);
+  // Run as FEWS runs it, with its input file, so the run keeps FEWS's diagnostics file too.
+  const std::string control = read_text(dir / (name + ".kcf"));
+  std::ofstream(dir / (name + ".kcf")) << "FEWS Input File == fews_run.csv\n" << control;
   BackgroundRun b = start_model_in(dir, name + ".kcf", c.switches, c.device ? device_environment(dir) : "");
   // The first map output is written inside the time loop.
   ASSERT_TRUE(b.wait_for_console("Finished writing ASC grid.", kReachedWithin)) << b.console_so_far();
@@ -125,6 +129,9 @@ TEST_P(StopRuns, ASignalInTheTimeLoopEndsTheRunWithItsOutputsAndStatus) {
   ASSERT_EQ(r.status, 1);
   EXPECT_NE(r.console.find(c.stop_line), std::string::npos);
   expect_interrupted_everywhere(r, name);
+  EXPECT_NE(r.text(name + "_diagnostics.xml").find("\n    <Simulation Status>INTERRUPTED</Simulation Status>\n"),
+            std::string::npos)
+      << r.text(name + "_diagnostics.xml");
 
   // The final outputs: the maxima of the run so far, every file closed.
   const AscGrid d_max = read_asc(r.file("grids/" + name + "_d_Max.asc"));
@@ -233,6 +240,8 @@ TEST(StopRunsRetry, SigtermDuringAnOutputsRetryWaitEndsTheRun) {
   EXPECT_NE(r.console.find("Run interrupted while waiting to retry an output"), std::string::npos);
   expect_interrupted_everywhere(r, "classic");
   EXPECT_EQ(last_dat_record(r.file("classic_d.dat")), 210);
+  // A run not driven by FEWS keeps no diagnostics file.
+  EXPECT_FALSE(fs::exists(r.file("classic_diagnostics.xml")));
 }
 
 // Sixteen check-only runs started at the same moment on an account whose simulations-log

@@ -213,6 +213,72 @@ const std::vector<Case>& cases() {
 
 KIVRAN_STRUCTURE_TABLE(PitTable, DrainsTheBasinOnItsInletFormula, cases);
 
+// The first draw of a depth-discharge pit takes what stands over its inlet in its cells: the
+// cells' plan area times that depth, over the exchange. Three Q pits in a still pond 0.01 m
+// over their inlets (no inflow), on a three-level mesh: 2 m base cells, 1 m cells over 10 to
+// 16 m and 0.5 m cells over 12 to 14 m; PIT1 on a 2 m cell, PIT2 on a 1 m cell and PIT3 on
+// 0.5 m cells (two of them: its inlet of 0.9 m spans a second), each draining by its own
+// 0.6 m pipe to an outfall held at 7 m. Their curves would take 0.22 m3/s at that head, more
+// than their cells hold, so each first draw is 0.01 m times its cells' plan area over the same
+// exchange: PIT1 (4 m2) draws 4 times and PIT3 (0.5 m2) half what PIT2 (1 m2) draws; a cell's
+// size in place of its area gave 2 m2 and 1 m2, twice and once PIT2's draw. The 2D account
+// closes over the pits' draws, and the 1D account books as taken in what the 2D one gave up.
+TEST(PitTableFirstDraw, IsBoundedByThePlanAreaOfThePitsCell) {
+  Model m = basin(pit("Q", 0, 0, "Grate"));
+  m.cell_size = 2.0;
+  m.inflow = 0;
+  m.end_hours = 0.005;
+  m.initial_level = 10.002 + 0.01;
+  m.channels.clear();
+  m.pits.clear();
+  m.bcs.clear();
+  const struct {
+    const char* id;
+    double x, y;
+  } pits[] = {{"1", 5, 5}, {"2", 10.5, 15.5}, {"3", 12.25, 12.25}};
+  for (const auto& q : pits) {
+    Channel c = channel_of(std::string("P") + q.id, "C", 30, 0.013, 9.0, 8.8);
+    c.x1 = q.x, c.y1 = q.y, c.x2 = 37.5, c.y2 = q.y;
+    c.width = 0.6;
+    m.channels.push_back(c);
+    Row r = pit("Q", 0, 0, "Grate");
+    r[0] = std::string("PIT") + q.id;
+    m.pits.push_back({"Point " + std::to_string(q.x) + " " + std::to_string(q.y), r});
+    m.bcs.push_back({"Point 37.5 " + std::to_string(q.y), {"HT", "", "tail", ""}});
+  }
+  m.files["model/s.qcf"] =
+      "! Three levels: 2 m cells, 1 m cells over 10 to 16 m and 0.5 m cells over 12 to 14 m.\n"
+      "Base Cell Size == 2\nOrientation Angle == 0\nModel Origin and Extent == AUTO\n"
+      "Quadtree Mesh Processing Method == FAST\nRead GIS Nesting == ..\\gis\\qt_nesting_R.mif\n";
+  m.files["gis/qt_nesting_R.mif"] = mif({"Level Integer"}, {{"Region 1\n  5\n0 0\n20 0\n20 20\n0 20\n0 0", {}},
+                                                             {"Region 1\n  5\n10 10\n16 10\n16 16\n10 16\n10 10", {}},
+                                                             {"Region 1\n  5\n12 12\n14 12\n14 14\n12 14\n12 12", {}}});
+  m.files["gis/qt_nesting_R.mid"] = "1\n2\n3\n";
+  m.files["model/qt.kcf"] = read_text(data_dir() / "structure_table" / "model" / "qt.kcf") +
+                            "Time Series Output Interval == 1\nMass Balance Output == ON\n"
+                            "Mass Balance Output Interval == 1\n";
+  const StructureRun r = run_case(m, Scheme::qt);
+  ASSERT_TRUE(ran_clean(r.run));
+  // The first record at which the pits draw.
+  std::size_t first = 0;
+  while (first < r.q.rows.size() && !(r.q.value("Q PIT2", first) > 0)) ++first;
+  ASSERT_LT(first, r.q.rows.size());
+  const double reference = r.q.value("Q PIT2", first);
+  EXPECT_GT(reference, 0.01);
+  // The flows are printed to 0.001 m3/s.
+  EXPECT_NEAR(r.q.value("Q PIT1", first), 4.0 * reference, 0.0025) << "the 2 m cell";
+  EXPECT_NEAR(r.q.value("Q PIT3", first), 0.5 * reference, 0.001) << "the 0.5 m cells";
+  const auto mb = csv_columns(r.run.lines("model/results/qt_MB_VELIX.csv"));
+  ASSERT_EQ(mb.count("V Err"), 1u);
+  EXPECT_LT(std::fabs(sum_of(mb.at("V Err"))), 1e-4) << "the 2D account";
+  // The 1D account takes in what the 2D one gives up through the pits.
+  const auto one_d = csv_columns(r.run.lines("model/results/qt_MB1D.csv"));
+  ASSERT_EQ(one_d.count("SX2D V In"), 1u);
+  const double given = sum_of(mb.at("Jo SX V Out"));
+  EXPECT_GT(given, 0.1);
+  EXPECT_NEAR(sum_of(one_d.at("SX2D V In")), given, 1e-4 * given);
+}
+
 TEST(PitTableVirtualPipe, IsRefusedByTheClassicScheme) {
   const StructureRun r = run_case(with_virtual_pipe(), Scheme::classic);
   EXPECT_EQ(r.run.status, 1) << r.run.console;

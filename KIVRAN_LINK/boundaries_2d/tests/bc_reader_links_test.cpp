@@ -451,6 +451,28 @@ TEST_F(BcLinks, FixedLinesRepeatABoundaryOrReadAPlot) {
   EXPECT_NEAR(qc[2].a, 0.9, 1e-6);
 }
 
+TEST_F(BcLinks, FixedHqLinesTakeTheirRowsOrTheirSlope) {
+  // Line 1: an HQ over (2,1)-(2,3) with a water surface slope of 0.001 in b and no rows: its
+  // cells carry the slope and d (the curve's height, 3.0) for the curve drawn at set-up, and no
+  // table. Line 2: an HQ on (5,1) with two rows of its own, flow against level.
+  const std::string kbc = record("HQ", 1, 0, 0, 2, 1, 2, 3,
+                                 "       1.0       3.0" + std::string(20, ' ') + "     0.001") +
+                          record("HQ", 2, 2, 0, 5, 1, 5, 1) + "       0.0      10.0\n       1.0       2.0\n";
+  write("f.kbc", kbc);
+  b2::BcReaderCall c = sized_call("f.kbc");
+  b2::kdrdbcf(c);
+  const auto& hq = slots_[b2::kHQ];
+  ASSERT_EQ(hq.size(), 4u);
+  for (std::size_t q = 0; q < 3; ++q) {
+    EXPECT_EQ(hq[q].table.rows, 0) << q;
+    EXPECT_NEAR(hq[q].slope, 0.001, 1e-9) << q;
+    EXPECT_NEAR(hq[q].d, 3.0, 1e-6) << q;
+  }
+  ASSERT_EQ(hq[3].table.rows, 2);
+  EXPECT_NEAR(hq[3].table.v1[1], 2.0, 1e-6);
+  EXPECT_EQ(hq[3].slope, 0);
+}
+
 TEST_F(BcLinks, FixedLineFaults) {
   struct Case {
     std::string kbc;
@@ -463,6 +485,9 @@ TEST_F(BcLinks, FixedLineFaults) {
        "ERROR 2060 - Unrecognisable .kbc command or problem reading BC data in fixed field format."},
       {record("HSF", 2, 3, 0, 5, 1, 5, 1) + "HS#1                plot.p_f\n",
        "ERROR 2060 - Unrecognisable .kbc command or problem reading BC data in fixed field format."},
+      // An HQ line with neither rows nor a slope has no curve to go by.
+      {record("HQ", 2, 0, 0, 5, 1, 5, 1),
+       "ERROR 2053 - Exceeded Maximum BC table size or table size is less than 1 row."},
   };
   for (const Case& k : cases) {
     SetUp();

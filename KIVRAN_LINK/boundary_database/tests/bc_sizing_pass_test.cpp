@@ -42,7 +42,7 @@ TEST_F(BcSizingTest, FixedRecordsGiveHandCountedTallies) {
       "         8         9        10        11\n"
       "         1         1         1         1         1         1         1         1\n"
       "         1         1         1         1\n"
-      "HQ      2  50      2  1   2  1\n"   // HQ is no fixed-format type: passed over
+      "HQ      2   0      2  1   2  1       1.0       3.0                         0.001\n"  // a slope, no rows: 1 cell
       "HX      3   5      3  1   3  4\n"   // 4 cells, no table
       "HX      4   7      3  4   5  4\n"   // shares (3,4): 2 new cells
       "RF      5   4      4  4   4  4\n"   // RF counts twice its length
@@ -60,15 +60,15 @@ TEST_F(BcSizingTest, FixedRecordsGiveHandCountedTallies) {
       "End If\n");
   EXPECT_EQ(c.nht, 3);
   EXPECT_EQ(c.ht_series_max, 12);
-  EXPECT_EQ(c.nhq, 0);
+  EXPECT_EQ(c.nhq, 1);
   EXPECT_EQ(c.nhx, 6);
   EXPECT_EQ(c.nqt, 1);
   EXPECT_EQ(c.qt_series_max, 2);
   EXPECT_EQ(c.nst, 3);
   EXPECT_EQ(c.st_series_max, 8);
   EXPECT_EQ(c.nvt, 0);
-  EXPECT_EQ(c.nbc(), 3 + 6 + 1 + 3);
-  EXPECT_NE(out_.str().find("Just Read:      7     13      3      0      0      1"), std::string::npos) << out_.str();
+  EXPECT_EQ(c.nbc(), 3 + 1 + 6 + 1 + 3);
+  EXPECT_NE(out_.str().find("Just Read:      7     14      3      0      1      1"), std::string::npos) << out_.str();
   EXPECT_NE(out_.str().find("No SA(ST) inputs specified."), std::string::npos);
 }
 

@@ -532,5 +532,23 @@ TEST_F(StructureRules, ReservoirDrainingOverAWeirFollowsItsClosedForm) {
   }
 }
 
+TEST_F(StructureRules, DepthDischargeSlopeIsTheCurvesOwnOnEachSegment) {
+  // The curve (0, 0), (1, 2), (2, 3): 2 m2/s along its first segment, its foot included (the
+  // difference is taken one-sided there), and 1 m2/s along its second. The slope sets how fast
+  // a pit's draw relaxes towards the curve's flow, not the flow it settles at.
+  const std::vector<real> x{0, 1, 2}, y{0, 2, 3};
+  int seg = 1;
+  sh::DepthDischarge d;
+  d.table = sh::CurveRef{{x, y, {}, {}, {}, 3}, &seg, false};
+  const double tolerance = sizeof(real) == 8 ? 1e-8 : 5e-3;
+  const struct {
+    double head, slope, flow;
+  } at[] = {{0.5, 2, 1}, {1.5, 1, 2.5}, {0, 2, 0}};
+  for (const auto& c : at) {
+    EXPECT_NEAR(sh::depth_discharge_slope(d, real(c.head), real(kG)), c.slope, tolerance) << "at " << c.head << " m";
+    EXPECT_NEAR(sh::depth_discharge_at(d, real(c.head), real(kG)), c.flow, 1e-6) << "at " << c.head << " m";
+  }
+}
+
 }  // namespace
 }  // namespace kivran::testing
