@@ -106,40 +106,38 @@ void apply_tin_zpt(TinApplyContext& ctx, double off_x, double off_y, double z, r
 
 void interpolate_tin_zpts(TinApplyContext& ctx, const TinSurface& tin) {
   TinReadArgs& a = *ctx.args;
-  std::array<real, 5> x{}, y{}, z{}, xr{}, yr{};
-  for (int k = 0; k < 5; ++k) {
-    const auto s = static_cast<std::size_t>(k % 3);
-    x[static_cast<std::size_t>(k)] = tin.tx[s];
-    y[static_cast<std::size_t>(k)] = tin.ty[s];
-    z[static_cast<std::size_t>(k)] = tin.tz[s];
-  }
-  gis::rotate_points(x.data(), y.data(), 5, static_cast<real>(ctx.x0), static_cast<real>(ctx.y0),
-                     static_cast<real>(ctx.theta), xr.data(), yr.data());
-  const real dx = static_cast<real>(ctx.dx), dy = static_cast<real>(ctx.dy);
+  // The corners in the grid's frame, in double: whether a point lies on a side must not
+  // depend on the width of the build's reals.
+  std::array<double, 3> u{}, v{};
+  for (std::size_t k = 0; k < 3; ++k)
+    ctx.frame(static_cast<double>(tin.tx[k]), static_cast<double>(tin.ty[k]), u[k], v[k]);
   struct Pass {
     int kind;
-    real sx, sy;  // shift of the frame copy before the pass, in cells
+    double sx, sy;  // the point (i, j) of the kind at (j, i) cells of the frame shifted by these
     double off_x, off_y;
     RealGrid target, base;
   };
   const Pass passes[4] = {
-      {1, real(2.5), real(2.5), -ctx.dx / 2, -ctx.dy / 2, a.zc, a.base.zc},
-      {2, real(-0.5), real(0), 0.0, -ctx.dy / 2, a.zu, a.base.zu},
-      {3, real(0.5), real(-0.5), -ctx.dx / 2, 0.0, a.zv, a.base.zv},
-      {4, real(-0.5), real(0), 0.0, 0.0, a.zh, a.base.zh},
+      {1, 2.5, 2.5, -ctx.dx / 2, -ctx.dy / 2, a.zc, a.base.zc},
+      {2, 2.0, 2.5, 0.0, -ctx.dy / 2, a.zu, a.base.zu},
+      {3, 2.5, 2.0, -ctx.dx / 2, 0.0, a.zv, a.base.zv},
+      {4, 2.0, 2.0, 0.0, 0.0, a.zh, a.base.zh},
   };
   const bool recording = a.store_updates || ctx.record_in_read;
   const bool applying = !a.store_updates;
-  const int ends[1] = {4};
   const geometry_control::KgcRunState& st = geometry_control::kgc_run_state();
+  const real dx = static_cast<real>(ctx.dx), dy = static_cast<real>(ctx.dy);
   for (const Pass& p : passes) {
-    for (int k = 0; k < 5; ++k) {
-      xr[static_cast<std::size_t>(k)] += p.sx * dx;
-      yr[static_cast<std::size_t>(k)] += p.sy * dy;
+    std::array<double, 3> pu{}, pv{};
+    std::array<real, 3> xr{}, yr{};
+    for (std::size_t k = 0; k < 3; ++k) {
+      pu[k] = u[k] + p.sx * ctx.dx;
+      pv[k] = v[k] + p.sy * ctx.dy;
+      xr[k] = static_cast<real>(pu[k]);
+      yr[k] = static_cast<real>(pv[k]);
     }
     const gis::GridWindow w =
-        gis::fill_grid_inside_polygon_op(ctx.flags.data(), ctx.work.data(), a.nx, a.ny, dx, dy, 2, 2, true,
-                                         gis::FillValue{}, xr.data(), yr.data(), 5, ends, 1);
+        gis::mark_lattice_in_triangle(ctx.flags.data(), a.nx, a.ny, ctx.dx, ctx.dy, 2, 2, pu.data(), pv.data());
     if (w.count == 0) continue;
     std::vector<std::uint8_t>& added = core::at1(ctx.added, p.kind);
     for (int i = w.i_low; i <= w.i_high; ++i)
@@ -152,7 +150,7 @@ void interpolate_tin_zpts(TinApplyContext& ctx, const TinSurface& tin) {
         }
         real value = 0;
         gis::interpolate_in_triangle(static_cast<real>(j) * dx, static_cast<real>(i) * dy, xr.data(), yr.data(),
-                                     z.data(), value);
+                                     tin.tz.data(), value);
         if (recording) {
           ++a.updates_count;
           if (a.updates == nullptr || a.updates_count > a.updates_capacity ||

@@ -147,6 +147,55 @@ GridWindow grid_inside_polygon_b(std::uint8_t* flags, std::uint8_t* work, std::i
                    interpolate_in_triangle_b);
 }
 
+GridWindow mark_lattice_in_triangle(std::uint8_t* flags, int nr, int nc, double dx, double dy, int m1, int m2,
+                                    const double* x, const double* y) {
+  GridWindow w;
+  double xmin = x[0], xmax = x[0], ymin = y[0], ymax = y[0], reach = 1.0;
+  for (int k = 0; k < 3; ++k) {
+    if (!std::isfinite(x[k]) || !std::isfinite(y[k])) return w;
+    xmin = std::fmin(xmin, x[k]);
+    xmax = std::fmax(xmax, x[k]);
+    ymin = std::fmin(ymin, y[k]);
+    ymax = std::fmax(ymax, y[k]);
+    reach = std::fmax(reach, std::fmax(std::fabs(x[k]), std::fabs(y[k])));
+  }
+  // Distances from a side below this count as on it.
+  const double hair = 1e-9 * reach;
+  const auto first = [](double v) { return trunc_index(std::ceil(v)); };
+  const auto last = [](double v) { return trunc_index(std::floor(v)); };
+  w.i_low = std::max(first((ymin - hair) / dy), std::max(m1, 1));
+  w.i_high = std::min(last((ymax + hair) / dy), nr - m1);
+  w.j_low = std::max(first((xmin - hair) / dx), std::max(m2, 1));
+  w.j_high = std::min(last((xmax + hair) / dx), nc - m2);
+  if (w.i_high < w.i_low || w.j_high < w.j_low) {
+    w = GridWindow{};
+    return w;
+  }
+  // Side k runs from corner k to corner k + 1; its cross product with a point is its length
+  // times the point's distance from it, positive on its left.
+  double ex[3], ey[3], slack[3];
+  for (int k = 0; k < 3; ++k) {
+    const int n = (k + 1) % 3;
+    ex[k] = x[n] - x[k];
+    ey[k] = y[n] - y[k];
+    slack[k] = hair * std::hypot(ex[k], ey[k]);
+  }
+  for (int j = w.j_low; j <= w.j_high; ++j)
+    for (int i = w.i_low; i <= w.i_high; ++i) {
+      const double px = j * dx, py = i * dy;
+      bool left = true, right = true;  // no side has the point beyond it on that hand
+      for (int k = 0; k < 3; ++k) {
+        const double c = ex[k] * (py - y[k]) - ey[k] * (px - x[k]);
+        left = left && c >= -slack[k];
+        right = right && c <= slack[k];
+      }
+      const bool in = left || right;
+      flags[at(i, j, nr)] = in ? 1 : 0;
+      w.count += in;
+    }
+  return w;
+}
+
 void apply_value_to_points(const int* flag, const real* u, const real* v, std::int32_t* ig, real* rg, int m,
                            const FillValue& fv, const real* cx, const real* cy, const real* cz,
                            int region_n) {

@@ -162,6 +162,16 @@ GridWindow grid_inside_polygon_b(std::uint8_t* flags, std::uint8_t* work, std::i
                                  const real* x, const real* y, const real* z, int n, const int* ends,
                                  int n_parts);
 
+// Marks with 1 every lattice point (i, j), at (j*dx, i*dy), that lies inside the triangle
+// (x[0..2], y[0..2]) or on its boundary, within rows max(m1, 1)..nr-m1 and columns
+// max(m2, 1)..nc-m2, after clearing the flags over the returned window. The sides are
+// tested in double whatever the build's real, each within a hair of a millionth of a
+// millimetre per metre of the triangle's reach, so a point on a side that two triangles
+// share, or on a corner, is marked by every one of them; a triangle of no area marks the
+// points on its line between its ends.
+GridWindow mark_lattice_in_triangle(std::uint8_t* flags, int nr, int nc, double dx, double dy, int m1, int m2,
+                                    const double* x, const double* y);
+
 void apply_value_to_points(const int* flag, const real* u, const real* v, std::int32_t* ig, real* rg, int m,
                            const FillValue& fv, const real* cx, const real* cy, const real* cz, int region_n);
 

@@ -1,7 +1,9 @@
 // A channel 100 m long and 10 m wide of 2 m cells, its bed at 10 m, Manning's n 0.020, with a
-// sill across it from x 50 to 52 m whose cells stand at 10.5 m; 2 m3/s come in at the head
-// and the foot is held at 10.05 m, below the sill, so the flow leaves the sill at its
-// critical depth. After an hour the pond before the sill is steady.
+// sill across it from x 50 to 52 m whose cells stand at 10.5 m (its Z shape starts 1 cm past
+// the face at x = 50 m, so that the face keeps the bed's level, while the face at 52 m on the
+// shape's far side is raised with the cells); 2 m3/s come in at the head and the foot is
+// held at 10.05 m, below the sill, so the flow leaves the sill at its critical depth. After
+// an hour the pond before the sill is steady.
 //
 // By hand: q = 0.2 m2/s over the sill; its critical depth (q^2 / g)^(1/3) = 0.1598 m and
 // critical energy 1.5 times that, 0.2398 m, put the energy over the sill at 10.7398 m, and
@@ -11,12 +13,11 @@
 // The classic scheme stands within a centimetre of it. The grid solver and the quadtree
 // stand lower, the energy of critical flow over the sill made at the face at its foot, by
 // two of their face terms as they are laid down. The face at x = 50 m keeps its own
-// elevation, the bed's 10 m (only sub-grid sampling raises a face to the higher of its two
-// cells), so the whole depth of the pond passes it as a flow area, not the depth over the
-// sill. And a face's momentum flux, the difference of the flows of momentum into and out of
-// its control volume, is taken per unit of the mean of its two cells' depths (0.66 and
-// 0.16 m here), well above the depth that carries the flow over the step, so the flow is
-// brought up to the sill's speed on less head than it needs. With the face at the foot
+// elevation, the bed's 10 m, so the whole depth of the pond passes it as a flow area, not
+// the depth over the sill. And a face's momentum flux, the difference of the flows of
+// momentum into and out of its control volume, is taken per unit of the mean of its two
+// cells' depths (0.66 and 0.16 m here), well above the depth that carries the flow over the
+// step, so the flow is brought up to the sill's speed on less head than it needs. With the face at the foot
 // raised to the sill's 10.5 m (the second pair of models) the pond stands higher, though
 // still short of the hand figure: the rest is the momentum term's mean depth.
 //

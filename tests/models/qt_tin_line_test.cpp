@@ -45,15 +45,19 @@ TEST(QtTinLine, TheDefaultSpacingIsHalfTheFinestQuadtreeCell) {
 // A Create TIN region over the whole basin, a closed rectangle whose four corner points
 // stand on the plane z = 5 + x / 90: the log names the command's objects as a TIN's and
 // counts no coincident vertex on the ring (the ring's closing copy of its first vertex is
-// not one), on the classic grid and on each quadtree level; the bed is the plane (the
-// classic grid's corners inside the ring, and by hand the corner at (40, 20) on both,
-// 5 + 40 / 90 = 5.4444 m).
+// not one), on the classic grid, the grid solver's grid and each quadtree level. The bed is
+// the plane at every corner of the ring and inside it, on its sides as well (the bottom side
+// is a grid row), on both levels of the mesh: the ring's sides are cut into points 5 m apart
+// on the 10 m level and 2.5 m apart on the 5 m level, so the triangles fan out in long thin
+// slivers whose sides pass exactly through corners, such as (60, 30) on the side from
+// (32.5, 0) to (87.5, 60), which both triangles beside it must set. By hand (40, 20) is
+// 5 + 40 / 90 = 5.4444 m and (60, 30) is 5.6667 m.
 TEST(QtTinLine, ARegionTinIsLoggedAsOneWithNoCoincidentVertex) {
   const struct {
     const char* switches;
     const char* run;  // the run's name
-    bool every_node;  // every corner inside the ring checked against the plane
-  } cases[] = {{"-b -nmb -t", "region", true}, {"-b -nmb -t -s1 QT", "region_QT", false}};
+    int levels;       // quadtree levels, 0 on a grid
+  } cases[] = {{"-b -nmb -t", "region", 0}, {"-b -nmb -t -s1 GS", "region_GS", 0}, {"-b -nmb -t -s1 QT", "region_QT", 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.switches);
     const ModelRun r = run_model("qt_tin_line", "region.kcf", c.switches);
@@ -65,28 +69,36 @@ TEST(QtTinLine, ARegionTinIsLoggedAsOneWithNoCoincidentVertex) {
       none += l == "Removed 0 coincident vertices around TIN perimeter.";
       removed += l.rfind("Removed ", 0) == 0 && l.find(" coincident vertices around TIN perimeter.") != std::string::npos;
     }
-    EXPECT_GE(tin, 1);
+    EXPECT_EQ(tin, c.levels == 0 ? 1 : c.levels);
     EXPECT_EQ(shape, 0);
-    EXPECT_GE(none, 1);
+    EXPECT_EQ(none, tin);
     EXPECT_EQ(removed, none);
-    // The mesh's nodes inside the ring (to the file's three decimals).
-    int nodes = 0, at_hand_point = 0;
+    // The mesh's nodes on and inside the ring (to the file's three decimals): every one on
+    // the plane; the 5 m corners are those of the refined level.
+    int nodes = 0, fine = 0, at_hand_points = 0;
     for (const std::string& l : r.lines(std::string(c.run) + ".2dm")) {
       if (l.rfind("ND ", 0) != 0) continue;
       std::istringstream in(l.substr(3));
       long id = 0;
       double x = 0, y = 0, z = 0;
       in >> id >> x >> y >> z;
-      if (x < 1e-6 || x > 90 - 1e-6 || y < 1e-6 || y > 60 - 1e-6) continue;
-      if (c.every_node) EXPECT_NEAR(z, 5.0 + x / 90.0, 6e-4) << l;
+      if (x < -1e-6 || x > 90 + 1e-6 || y < -1e-6 || y > 60 + 1e-6) continue;
+      EXPECT_NEAR(z, 5.0 + x / 90.0, 6e-4) << l;
       ++nodes;
-      if (std::abs(x - 40.0) < 1e-6 && std::abs(y - 20.0) < 1e-6) {
+      fine += std::abs(std::remainder(x, 10.0)) > 1e-6 || std::abs(std::remainder(y, 10.0)) > 1e-6;
+      const auto at = [&](double px, double py) { return std::abs(x - px) < 1e-6 && std::abs(y - py) < 1e-6; };
+      if (at(40, 20)) {
         EXPECT_NEAR(z, 5.4444, 6e-4) << l;
-        ++at_hand_point;
+        ++at_hand_points;
+      }
+      if (at(60, 30)) {
+        EXPECT_NEAR(z, 5.6667, 6e-4) << l;
+        ++at_hand_points;
       }
     }
-    EXPECT_GE(nodes, 8 * 5);
-    EXPECT_EQ(at_hand_point, 1);
+    EXPECT_GE(nodes, 10 * 7);
+    if (c.levels > 0) EXPECT_GT(fine, 0);
+    EXPECT_EQ(at_hand_points, 2);
   }
 }
 

@@ -109,7 +109,15 @@ INSTANTIATE_TEST_SUITE_P(Schemes, ZCheckLayers,
 // bank's thick line sets row 1's 40 centres, 41 u-faces, 80 v-faces and 82 corners on the
 // grid; the mesh has no face on its outer edge, so 40, 39, 40 and 82 of them there. The thin
 // levee line sets 10 u-faces and 11 corners on x = 100 m. Each region's points name its
-// layer, whether its TIN was read from the cache or made afresh.
+// layer, whether its TIN was read from the cache or made afresh, and a region sets the points
+// on its sides as well as inside. The lowered region (x 100 to 205 m, y 5 to 55 m, cut to the
+// grid's 200 by 50 m) holds 20 by 9 centres, 21 by 9 u-faces, 20 by 10 v-faces and 21 by 10
+// corners, 779 points; its two triangles share the diagonal from (100, 5) to (205, 55), which
+// passes the corner (100, 5) and the v-face (152.5, 30), each set by both: 781 records. The
+// mound (15 to 35 m square, its one inner point at the middle) holds 16 centres, 20 u-faces,
+// 20 v-faces and 25 corners, 81 points; its four triangles share the two diagonals: the
+// middle corner is set by four, the other 8 corners and the 8 centres on them by two, 100
+// records.
 struct LeveeCase {
   const char* name;
   int bank, levee, all;
@@ -157,8 +165,8 @@ TEST_P(LeveeLineChecks, EveryLineAndRegionShowsTheElementsItChanged) {
   }
   EXPECT_EQ(by_source["2d_zsh_bank_L.mif"], c.bank);
   EXPECT_EQ(by_source["2d_zsh_levee_L.mif"], c.levee);
-  EXPECT_EQ(by_source["2d_zsh_lower_R.mif"], 721);
-  EXPECT_EQ(by_source["2d_zsh_mound_R.mif"], 78);
+  EXPECT_EQ(by_source["2d_zsh_lower_R.mif"], 781);
+  EXPECT_EQ(by_source["2d_zsh_mound_R.mif"], 100);
   EXPECT_EQ(by_source.size(), 4u);
 
   const ModelRun again = run_model_in(first.dir, std::string(c.name) + ".kcf", "-b -nmb -t");
@@ -167,8 +175,8 @@ TEST_P(LeveeLineChecks, EveryLineAndRegionShowsTheElementsItChanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, LeveeLineChecks,
-                         ::testing::Values(LeveeCase{"levee", 243, 21, 1063}, LeveeCase{"levee_grid", 243, 21, 1063},
-                                           LeveeCase{"levee_qt", 201, 21, 1021}),
+                         ::testing::Values(LeveeCase{"levee", 243, 21, 1145}, LeveeCase{"levee_grid", 243, 21, 1145},
+                                           LeveeCase{"levee_qt", 201, 21, 1103}),
                          [](const ::testing::TestParamInfo<LeveeCase>& i) { return std::string(i.param.name); });
 
 // The trench of the basin (a thick variable Z line 10 m wide along y = 35 m from x = 15 to

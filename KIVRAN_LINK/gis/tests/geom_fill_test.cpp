@@ -265,6 +265,93 @@ struct CellGrids {
   }
 };
 
+// The lattice points of a triangle, its sides included: every point of a rectangle cut into
+// a fan of thin triangles, as a TIN of a densified ring is, is marked by each triangle whose
+// sides or inside hold it, whatever the rounding of its sides' slopes; nothing outside is
+// marked. The fan is the 5 m lattice of a 90 by 60 m rectangle whose ring is cut every
+// 2.5 m, shifted by two cells, with its apex at a bottom point and its far ends on the top
+// and right sides: the side from (32.5, 10) to (87.5, 70) passes through (60, 40).
+TEST(GeomMarkLattice, AFanOfThinTrianglesMarksEveryPointOfItsSides) {
+  const double d = 5, x0 = 10, y0 = 10, w = 90, h = 60;
+  const int nr = 18, nc = 24;
+  std::vector<std::pair<double, double>> ring;  // the right side upwards, then the top leftwards
+  for (double y = 0; y <= h; y += 2.5) ring.emplace_back(x0 + w, y0 + y);
+  for (double x = w - 2.5; x >= 0; x -= 2.5) ring.emplace_back(x0 + x, y0 + h);
+  const struct {
+    double ax, ay;
+  } apexes[] = {{x0 + 22.5, y0}, {x0, y0}, {x0 + 37.5, y0}};
+  for (const auto& a : apexes) {
+    SCOPED_TRACE(a.ax);
+    std::vector<int> hits(static_cast<std::size_t>(nr * nc), 0);
+    Grid g(nr, nc);
+    for (std::size_t k = 0; k + 1 < ring.size(); ++k) {
+      const double x[3] = {a.ax, ring[k].first, ring[k + 1].first};
+      const double y[3] = {a.ay, ring[k].second, ring[k + 1].second};
+      const GridWindow win = mark_lattice_in_triangle(g.f(), nr, nc, d, d, 2, 2, x, y);
+      for (int j = win.j_low; j <= win.j_high; ++j)
+        for (int i = win.i_low; i <= win.i_high; ++i) {
+          // Exact in whole and half metres: twice the signed area of each sub-triangle.
+          const double px = j * d, py = i * d;
+          auto side = [&](int s) {
+            const int e = (s + 1) % 3;
+            return (x[e] - x[s]) * (py - y[s]) - (y[e] - y[s]) * (px - x[s]);
+          };
+          const double c0 = side(0), c1 = side(1), c2 = side(2);
+          const bool closed = (c0 >= 0 && c1 >= 0 && c2 >= 0) || (c0 <= 0 && c1 <= 0 && c2 <= 0);
+          EXPECT_EQ(g.at(i, j) == 1, closed) << "triangle " << k << " point (" << px << ", " << py << ")";
+          hits[static_cast<std::size_t>((i - 1) + (j - 1) * nr)] += g.at(i, j) == 1;
+        }
+    }
+    // The fan covers the rectangle but for the corner left of the line from its apex to
+    // the top left corner.
+    for (int j = 1; j <= nc; ++j)
+      for (int i = 1; i <= nr; ++i) {
+        const double px = j * d, py = i * d;
+        const bool in_rect = px >= x0 && px <= x0 + w && py >= y0 && py <= y0 + h;
+        const bool covered = in_rect && (x0 - a.ax) * (py - a.ay) - h * (px - a.ax) <= 0;
+        if (covered) EXPECT_GE(hits[static_cast<std::size_t>((i - 1) + (j - 1) * nr)], 1) << px << ", " << py;
+        if (!in_rect) EXPECT_EQ(hits[static_cast<std::size_t>((i - 1) + (j - 1) * nr)], 0) << px << ", " << py;
+      }
+    EXPECT_TRUE(g.guards_intact());
+  }
+}
+
+// A side along a lattice row is part of the triangle, at the bottom as at the top; a
+// triangle of no area marks the points of its line between its ends; the window keeps to
+// the margins.
+TEST(GeomMarkLattice, SidesAlongRowsLinesAndMargins) {
+  {
+    Grid g(8, 8);
+    const double x[3] = {1, 5, 1}, y[3] = {2, 2, 6};  // bottom side on row 2
+    const GridWindow w = mark_lattice_in_triangle(g.f(), 8, 8, 1, 1, 0, 0, x, y);
+    for (int j = 1; j <= 5; ++j) EXPECT_EQ(g.at(2, j), 1) << j;
+    EXPECT_EQ(g.at(6, 1), 1);
+    EXPECT_EQ(g.at(4, 3), 1);  // on the slanted side
+    EXPECT_EQ(g.at(4, 4), 0);
+    EXPECT_EQ(w.count, 15);  // 5 + 4 + 3 + 2 + 1
+  }
+  {
+    Grid g(8, 8);
+    const double x[3] = {1, 3, 5}, y[3] = {1, 3, 5};
+    const GridWindow w = mark_lattice_in_triangle(g.f(), 8, 8, 1, 1, 0, 0, x, y);
+    EXPECT_EQ(w.count, 5);
+    for (int k = 1; k <= 5; ++k) EXPECT_EQ(g.at(k, k), 1) << k;
+    EXPECT_EQ(g.at(6, 6), 0);
+  }
+  {
+    Grid g(6, 6);
+    const double x[3] = {-4, 12, -4}, y[3] = {-4, -4, 12};
+    const GridWindow w = mark_lattice_in_triangle(g.f(), 6, 6, 1, 1, 2, 2, x, y);
+    EXPECT_EQ(w.i_low, 2);
+    EXPECT_EQ(w.i_high, 4);
+    EXPECT_EQ(w.j_low, 2);
+    EXPECT_EQ(w.j_high, 4);
+    EXPECT_EQ(w.count, 9);
+    EXPECT_EQ(g.selected(), 9);
+    EXPECT_TRUE(g.guards_intact());
+  }
+}
+
 TEST(GeomMarkCells, RegionInsideOneCellSelectsOnlyThatCell) {
   CellGrids g(6, 6);
   Region t;
