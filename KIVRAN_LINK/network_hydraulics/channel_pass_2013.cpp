@@ -402,6 +402,11 @@ double structure_velocity(PassKind kind, JoldaState& s, ChannelPassData& p, cons
                           const Levels& lv, const PhaseForm& f, std::size_t c) {
   const PassSettings& set = p.set;
   const std::int32_t n1 = s.channel_us_node[c], n2 = s.channel_ds_node[c];
+  // The structure routines take the loss as a head per unit squared velocity. Under manhole
+  // approach method A a manhole's entrance loss comes as a coefficient (of the velocity head):
+  // it reaches them divided by 2g, as under the other approaches.
+  const double loss_k =
+      ls.entrance && set.manhole_approach == ManholeApproach::a ? ls.K * 0.5 / set.g : ls.K;
   const SectionTable& t = p.section[c];
   const real zb = t.level.front(), zo = t.rows() > 1 ? t.level[1] : t.level.front();
   nr::OperatingControl* oc = p.control_index[c] > 0 ? &nr::operating_controls().at(p.control_index[c]) : nullptr;
@@ -423,7 +428,7 @@ double structure_velocity(PassKind kind, JoldaState& s, ChannelPassData& p, cons
     m.F = static_cast<real>(p.friction_factor[c]);
     if (m.B == 0) m.B = static_cast<real>(p.storage_width[c]);
     m.n = static_cast<real>(p.n_or_cd[c]);
-    m.K = static_cast<real>(ls.K);
+    m.K = static_cast<real>(loss_k);
     m.prev_velocity = static_cast<real>(s.channel_velocity[c]);
     m.A = static_cast<real>(s.channel_area[c]);
     m.A_prev = static_cast<real>(s.channel_area_prev[c]);
@@ -490,7 +495,7 @@ double structure_velocity(PassKind kind, JoldaState& s, ChannelPassData& p, cons
         static_cast<std::size_t>(curve) <= curves.size())
       k.pump_curve = curves[static_cast<std::size_t>(curve - 1)];
   }
-  k.loss_k = static_cast<real>(ls.K);
+  k.loss_k = static_cast<real>(loss_k);
   k.end1 = static_cast<real>(ls.fe);
   k.end2 = static_cast<real>(ls.fx);
   k.resistance = static_cast<real>(p.friction_factor[c]);
