@@ -10,6 +10,7 @@
 #include "core/numbers.h"
 #include "gis/gis_exits.h"
 #include "network_hydraulics/level_update_2013.h"
+#include "network_hydraulics/structure_terms_f.h"
 #include "network_reader/operating_controls.h"
 
 namespace kivran::network_hydraulics {
@@ -402,11 +403,9 @@ double structure_velocity(PassKind kind, JoldaState& s, ChannelPassData& p, cons
                           const Levels& lv, const PhaseForm& f, std::size_t c) {
   const PassSettings& set = p.set;
   const std::int32_t n1 = s.channel_us_node[c], n2 = s.channel_ds_node[c];
-  // The structure routines take the loss as a head per unit squared velocity. Under manhole
-  // approach method A a manhole's entrance loss comes as a coefficient (of the velocity head):
-  // it reaches them divided by 2g, as under the other approaches.
-  const double loss_k =
-      ls.entrance && set.manhole_approach == ManholeApproach::a ? ls.K * 0.5 / set.g : ls.K;
+  const double loss_k = ls.entrance && set.manhole_approach == ManholeApproach::a
+                            ? method_a_entrance_loss(ls.K, p.form_loss[c], set.g)
+                            : ls.K;
   const SectionTable& t = p.section[c];
   const real zb = t.level.front(), zo = t.rows() > 1 ? t.level[1] : t.level.front();
   nr::OperatingControl* oc = p.control_index[c] > 0 ? &nr::operating_controls().at(p.control_index[c]) : nullptr;

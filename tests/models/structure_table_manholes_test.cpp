@@ -208,6 +208,10 @@ const std::vector<Case>& cases() {
              nullptr};
       c.by_hand = bend_by_hand(0.25);
       v.push_back(c);
+      // The same under the original structure routine, whose manhole losses are its own.
+      c.name = "EngelundBendMethodAOriginalRoutine";
+      c.model.jcf.push_back("Structure Routine == ORIGINAL");
+      v.push_back(c);
     }
     return v;
   }();
