@@ -10,6 +10,7 @@
 #include "core/numbers.h"
 #include "gis/gis_exits.h"
 #include "network_hydraulics/level_update_2013.h"
+#include "network_hydraulics/structure_terms_f.h"
 #include "network_reader/operating_controls.h"
 
 namespace kivran::network_hydraulics {
@@ -402,6 +403,9 @@ double structure_velocity(PassKind kind, JoldaState& s, ChannelPassData& p, cons
                           const Levels& lv, const PhaseForm& f, std::size_t c) {
   const PassSettings& set = p.set;
   const std::int32_t n1 = s.channel_us_node[c], n2 = s.channel_ds_node[c];
+  const double loss_k = ls.entrance && set.manhole_approach == ManholeApproach::a
+                            ? method_a_entrance_loss(ls.K, p.form_loss[c], set.g)
+                            : ls.K;
   const SectionTable& t = p.section[c];
   const real zb = t.level.front(), zo = t.rows() > 1 ? t.level[1] : t.level.front();
   nr::OperatingControl* oc = p.control_index[c] > 0 ? &nr::operating_controls().at(p.control_index[c]) : nullptr;
@@ -423,7 +427,7 @@ double structure_velocity(PassKind kind, JoldaState& s, ChannelPassData& p, cons
     m.F = static_cast<real>(p.friction_factor[c]);
     if (m.B == 0) m.B = static_cast<real>(p.storage_width[c]);
     m.n = static_cast<real>(p.n_or_cd[c]);
-    m.K = static_cast<real>(ls.K);
+    m.K = static_cast<real>(loss_k);
     m.prev_velocity = static_cast<real>(s.channel_velocity[c]);
     m.A = static_cast<real>(s.channel_area[c]);
     m.A_prev = static_cast<real>(s.channel_area_prev[c]);
@@ -490,7 +494,7 @@ double structure_velocity(PassKind kind, JoldaState& s, ChannelPassData& p, cons
         static_cast<std::size_t>(curve) <= curves.size())
       k.pump_curve = curves[static_cast<std::size_t>(curve - 1)];
   }
-  k.loss_k = static_cast<real>(ls.K);
+  k.loss_k = static_cast<real>(loss_k);
   k.end1 = static_cast<real>(ls.fe);
   k.end2 = static_cast<real>(ls.fx);
   k.resistance = static_cast<real>(p.friction_factor[c]);

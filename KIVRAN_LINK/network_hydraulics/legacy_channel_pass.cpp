@@ -95,7 +95,9 @@ void manhole_losses(const JoldaState& s, const LegacyVariantData& d, std::int32_
         const double kt = approach_bc ? 2.0 * g * kf + km : kf + km;
         const double entry = std::min(kt, 0.5);
         out.coef[2] = static_cast<real>(entry);
-        out.k = static_cast<real>(kt <= 0.5 ? 0.0 : approach_bc ? (kt - entry) * 0.5 / g : kt - entry);
+        out.k = static_cast<real>(kt <= 0.5                ? 0.0
+                                   : approach_bc ? (kt - entry) * 0.5 / g
+                                                 : method_a_entrance_loss(kt - entry, kf, g));
         out.fe = 1;
       }
       break;
@@ -157,7 +159,7 @@ void manhole_losses(const JoldaState& s, const LegacyVariantData& d, std::int32_
           r = junction_e ? 1.0 - std::min(neighbour_velocity(last) / v, 1.0)
                          : 1.0 - std::min(q_in / (std::fabs(v) * wm * std::max(he - bed_e, 0.001)), 1.0);
         out.coef[2] = static_cast<real>(r * ke);
-        out.k = static_cast<real>(kf + km + sum);
+        out.k = static_cast<real>(method_a_entrance_loss(kf + km + sum, kf, g));
       }
       out.fe = 1;
       break;

@@ -67,6 +67,12 @@ struct MethodFCall {
   std::array<double, 3> losses_used{};
 };
 
+// The loss a culvert's routine takes, as a head per unit squared velocity, from the loss K of a
+// manhole's entrance under manhole approach method A: there the manhole's part of K (all but the
+// channel's own form loss kf, already a head per unit squared velocity) is a coefficient of the
+// velocity head. None is left when the entrance took it all (K = 0).
+inline double method_a_entrance_loss(double K, double kf, double g) { return K > 0.0 ? kf + (K - kf) * 0.5 / g : 0.0; }
+
 // The depth-discharge curve of a channel or pit, as its call carries it.
 structure_hydraulics::DepthDischarge depth_discharge_of(const MethodFCall& c);
 

@@ -196,6 +196,23 @@ const std::vector<Case>& cases() {
       c.by_hand = [](const StructureRun& r) { return levels(r, 0.2, 1.0, 0.0); };
       v.push_back(c);
     }
+    {
+      // The bend under manhole approach method A: the manhole's bend coefficient is a share of
+      // the velocity head there, so it costs the outlet pipe the same 1.0 V2 / 2g as under
+      // method C (not 1.0 V2, 19.6 times the loss), and the loss file still shows 1.00. The
+      // entrance and exit take the manhole's depth to its level, here below its limiting
+      // level, as under method C.
+      Model m = bend(0.2);
+      m.jcf.push_back("Manhole Approach == Method A");
+      Case c{"EngelundBendMethodA", m, {"P1", "P2"}, {{"P1", "F"}, {"P2", "F"}}, {{"Additional LC P2", "1.00"}},
+             nullptr};
+      c.by_hand = bend_by_hand(0.25);
+      v.push_back(c);
+      // The same under the original structure routine, whose manhole losses are its own.
+      c.name = "EngelundBendMethodAOriginalRoutine";
+      c.model.jcf.push_back("Structure Routine == ORIGINAL");
+      v.push_back(c);
+    }
     return v;
   }();
   return v;
