@@ -9,6 +9,7 @@
 #include "control_passes/run_logs.h"
 #include "control_passes/zone_outputs.h"
 #include "core/console.h"
+#include "core/large_pages.h"
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/text.h"
@@ -447,28 +448,35 @@ namespace {
 
 constexpr int kMaxSources = 4;
 
+// The layers of a cell's sources over the domain. The arrays are fresh pages, backed only where
+// written: a layer no cell reaches takes no memory, and its weights are set to 1 when the
+// first cell reaches it.
 struct SourceMaps {
   const VelixDomain& d;
-  std::vector<std::int32_t> index;  // 4 layers of ni * nj
-  std::vector<std::int32_t> slot;
-  std::vector<real> weight;
+  core::ZeroedArray<std::int32_t> index;  // 4 layers of ni * nj
+  core::ZeroedArray<std::uint8_t> slot;   // the cell's layer less 1
+  core::ZeroedArray<real> weight;         // 4 layers of ni * nj, 1 in every layer in use
   int layers = 1;
-  explicit SourceMaps(const VelixDomain& dom) : d(dom) {
+  explicit SourceMaps(const VelixDomain& dom)
+      : d(dom), index(cells(dom) * kMaxSources), slot(cells(dom)), weight(cells(dom) * kMaxSources) {
+    open_layer(1);
+  }
+  void open_layer(int l) {
     const std::size_t c = cells(d);
-    index.assign(c * kMaxSources, 0);
-    slot.assign(c, 1);
-    weight.assign(c * kMaxSources, real(1));
+    std::fill_n(weight.data() + core::index0(l) * c, c, real(1));
   }
   // The cell's next free layer (1-based): a cell with four sources already ends the run.
   int next(int i, int j) {
     const std::size_t e = at(d, i, j);
-    int& l = slot[e];
+    int l = slot[e] + 1;
     if (index[core::index0(l) * cells(d) + e] > 0) {
       ++l;
-      layers = std::max(layers, l);
       if (l > kMaxSources)
         refuse("ERROR 2443 - Exceeded limit of more than " + itxt(kMaxSources) +
                " different source inflows on a single cell for VELIX Solver.");
+      if (l > layers) open_layer(l);
+      layers = std::max(layers, l);
+      slot[e] = static_cast<std::uint8_t>(l - 1);
     }
     return l;
   }
