@@ -223,6 +223,8 @@ void Reader::finish() {
     region_flags_.clear();
     region_work_.clear();
   }
+  // The grids of which object holds a cell serve this domain's reading only.
+  for (std::vector<int>* g : {&x_.kind_grid, &x_.pass_grid, &x_.owner_grid}) *g = {};
   if (c_.domain == c_.n_domains && x_.check_layer > 0) gis::gisCloseLayer(x_.check_layer);
   if (c_.domain == c_.n_domains) {
     // Settle the pit/node codes: linked nodes read "SX" again; the levels of a node that no

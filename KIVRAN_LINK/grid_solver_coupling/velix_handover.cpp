@@ -447,36 +447,39 @@ namespace {
 
 constexpr int kMaxSources = 4;
 
+// The layers of a cell's sources over the domain: a layer is made (its weights 1) when the
+// first cell reaches it, so a model whose cells take one source each holds one layer.
 struct SourceMaps {
   const VelixDomain& d;
-  std::vector<std::int32_t> index;  // 4 layers of ni * nj
-  std::vector<std::int32_t> slot;
-  std::vector<real> weight;
+  std::vector<std::vector<std::int32_t>> index;  // per layer in use, ni * nj
+  std::vector<std::vector<real>> weight;         // per layer in use, ni * nj
+  std::vector<std::uint8_t> slot;                // the cell's layer less 1
   int layers = 1;
-  explicit SourceMaps(const VelixDomain& dom) : d(dom) {
-    const std::size_t c = cells(d);
-    index.assign(c * kMaxSources, 0);
-    slot.assign(c, 1);
-    weight.assign(c * kMaxSources, real(1));
+  explicit SourceMaps(const VelixDomain& dom) : d(dom), slot(cells(dom), 0) { open_layer(); }
+  void open_layer() {
+    index.emplace_back(cells(d), 0);
+    weight.emplace_back(cells(d), real(1));
   }
   // The cell's next free layer (1-based): a cell with four sources already ends the run.
   int next(int i, int j) {
     const std::size_t e = at(d, i, j);
-    int& l = slot[e];
-    if (index[core::index0(l) * cells(d) + e] > 0) {
+    int l = slot[e] + 1;
+    if (core::at1(index, l)[e] > 0) {
       ++l;
-      layers = std::max(layers, l);
       if (l > kMaxSources)
         refuse("ERROR 2443 - Exceeded limit of more than " + itxt(kMaxSources) +
                " different source inflows on a single cell for VELIX Solver.");
+      if (l > layers) open_layer();
+      layers = std::max(layers, l);
+      slot[e] = static_cast<std::uint8_t>(l - 1);
     }
     return l;
   }
   void put(int i, int j, int number, real w = real(1)) {
     const int l = next(i, j);
-    const std::size_t e = core::index0(l) * cells(d) + at(d, i, j);
-    index[e] = number;
-    weight[e] = w;
+    const std::size_t e = at(d, i, j);
+    core::at1(index, l)[e] = number;
+    core::at1(weight, l)[e] = w;
   }
 };
 
@@ -693,12 +696,12 @@ void velix_send_bc(VelixModel& m, const BcFlags& flags, std::vector<std::int32_t
   }
   if (flags.indexing)
     for (int l = 1; l <= maps.layers; ++l) {
-      const std::size_t c = cells(d), from = core::index0(l) * c;
-      x.add_hydrograph_map(maps.index.data() + from, &err);
+      x.add_hydrograph_map(core::at1(maps.index, l).data(), &err);
       check_code(err, "ERROR 2437 - Sending hydrograph mapping to VELIX Solver.");
       if (flags.weighting) {
-        x.add_hydrograph_weights(maps.weight.data() + from, &err);
-        const auto [lo, hi] = std::minmax_element(maps.weight.begin() + from, maps.weight.begin() + from + c);
+        std::vector<real>& w = core::at1(maps.weight, l);
+        x.add_hydrograph_weights(w.data(), &err);
+        const auto [lo, hi] = std::minmax_element(w.begin(), w.end());
         check_code(err, "ERROR 2436 - Sending hydrograph weights to VELIX Solver.",
                    "Hydrograph weights range from " + rtxt(*lo) + " to " + rtxt(*hi));
       }

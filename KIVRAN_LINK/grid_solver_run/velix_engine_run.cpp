@@ -123,12 +123,14 @@ void velix_pull_fields() {
   for (std::size_t k = 0; k < v.h.size() && k < v.zc.size(); ++k) v.h[k] = v.h[k] + v.zc[k];
   for (auto* f : {&v.zc, &v.zu, &v.zv, &v.zh})
     for (real& z : *f) z = -z;
-  std::vector<real> zu(v.zc.size()), zv(v.zc.size()), zh(v.zc.size());
+  // Stand-ins only for the fields the domain does not keep.
+  const auto stand_in = [](std::span<real> kept, std::size_t n) { return kept.empty() ? n : std::size_t{0}; };
+  std::vector<real> zu(stand_in(v.zu, v.zc.size())), zv(stand_in(v.zv, v.zc.size())), zh(stand_in(v.zh, v.zc.size()));
   x.pull_z(v.zc.data(), v.zu.empty() ? zu.data() : v.zu.data(), v.zv.empty() ? zv.data() : v.zv.data(),
            v.zh.empty() ? zh.data() : v.zh.data());
   for (auto* f : {&v.zc, &v.zu, &v.zv, &v.zh})
     for (real& z : *f) z = -z;
-  std::vector<real> uu(v.h.size()), vv(v.h.size());
+  std::vector<real> uu(stand_in(v.u, v.h.size())), vv(stand_in(v.v, v.h.size()));
   x.pull_huv(v.h.data(), v.u.empty() ? uu.data() : v.u.data(), v.v.empty() ? vv.data() : v.v.data());
   for (std::size_t k = 0; k < v.h.size() && k < v.zc.size(); ++k) v.h[k] = v.h[k] - v.zc[k];
 }

@@ -882,6 +882,9 @@ void store_velix_results(const gsc::VelixModel& m, real* a) {
   store().structures = m.domain.structures;
   store().tracer_mass[0] = m.settings.ad_mass_output[0];
   store().tracer_mass[1] = m.settings.ad_mass_output[1];
+  // The library keeps its own copies of the start depths and the faces' roughness layers: the
+  // grids they were assembled in are not read again.
+  for (std::vector<real>* g : {&store().depth, &store().work_u, &store().work_v}) *g = {};
 }
 
 void velix_tracer_mass_outputs(bool& total, bool& per_cell) {

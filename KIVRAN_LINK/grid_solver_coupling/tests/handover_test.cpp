@@ -247,6 +247,36 @@ TEST_F(HandOverTest, SourcesAndWind) {
   EXPECT_EQ(dm.wind_t[1], 2.0);
 }
 
+// Two weighted rainfall regions over one cell: the shared cell's second source goes on the
+// second layer with its own weight, and every cell the second layer leaves alone weighs 1.
+TEST_F(HandOverTest, OverlappingWeightedRainfallFillsASecondLayer) {
+  gsc::VelixDomain& dm = m.domain;
+  dm.rf_weights = {std::vector<real>(kNi * kNj, real(0.5)), std::vector<real>(kNi * kNj, real(0.25))};
+  const int west = region({{4, 3}, {4, 4}}), east = region({{4, 4}, {5, 4}});
+  dm.regions[west - 1].weight_layer = 1, dm.regions[east - 1].weight_layer = 2;
+  dm.entries.push_back({8, source({0, 1}, {2, 2}), -4, west});
+  dm.entries.push_back({8, source({0, 1}, {3, 3}), -4, east});
+  std::vector<std::int32_t> active;
+  const gsc::BcFlags f = gsc::velix_check_bc(m, active);
+  gsc::velix_send_bc(m, f, active);
+  const auto maps = recorder().all("velixAddHydrographMap");
+  const auto weights = recorder().all("velixAddHydrographWeights");
+  ASSERT_EQ(maps.size(), 2u);
+  ASSERT_EQ(weights.size(), 2u);
+  struct Cell {
+    int i, j, first, second;
+    double first_weight, second_weight;
+  };
+  for (const Cell& c : {Cell{4, 3, 1, 0, 0.5, 1}, Cell{4, 4, 1, 2, 0.5, 0.25}, Cell{5, 4, 2, 0, 0.25, 1},
+                        Cell{6, 4, 0, 0, 1, 1}, Cell{1, 1, 0, 0, 1, 1}}) {
+    SCOPED_TRACE(::testing::Message() << "cell " << c.i << "," << c.j);
+    EXPECT_EQ(maps[0]->ints[at(c.i, c.j)], c.first);
+    EXPECT_EQ(maps[1]->ints[at(c.i, c.j)], c.second);
+    EXPECT_DOUBLE_EQ(weights[0]->reals[at(c.i, c.j)], c.first_weight);
+    EXPECT_DOUBLE_EQ(weights[1]->reals[at(c.i, c.j)], c.second_weight);
+  }
+}
+
 // A QT line's flow reaches its computed cells as one rate of depth shared evenly: a cell on
 // the padding takes no share, so the volume stays the table's.
 TEST_F(HandOverTest, QtLineSharesItsFlowAmongItsComputedCells) {
