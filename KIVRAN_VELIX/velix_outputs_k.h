@@ -49,9 +49,9 @@ OUTK_FN void centre_velocity(const Constants& k, const OutFields& f, Idx c, T& u
   const T l = wet_lane(k, f, c - s), r = wet_lane(k, f, c + s);
   const T uL = f.u[c - s], uR = f.u[c], vL = f.v[c - 1], vR = f.v[c];
   const T uBoth = T(0.5) * (uL + uR), vBoth = T(0.5) * (vL + vR);
-  ux = (l != T(0)) & (r != T(0)) ? uBoth : l != T(0) ? uL : r != T(0) ? uR : T(0);
+  ux = ((l != T(0)) & (r != T(0))) ? uBoth : l != T(0) ? uL : r != T(0) ? uR : T(0);
   const T lo = wet_lane(k, f, c - 1), hi = wet_lane(k, f, c + 1);
-  vy = (lo != T(0)) & (hi != T(0)) ? vBoth : lo != T(0) ? vL : hi != T(0) ? vR : T(0);
+  vy = ((lo != T(0)) & (hi != T(0))) ? vBoth : lo != T(0) ? vL : hi != T(0) ? vR : T(0);
 }
 
 // The quantity of a maximum field of a plain type (0 depth, 1 and 2 the velocity's

@@ -251,7 +251,7 @@ KIVRAN_FACE_INLINE auto Kernel<T, kMethodB>::cross_row_at(const lanes::LaneField
   const T b1 = first & !given_l & hbc_c ? r.b + a : r.b;
   const T d2 = last & given_r ? d1 - cc * v_r : d1;
   const T b2 = last & !given_r & hbc_r ? b1 + cc : b1;
-  return {in & !first ? a : T(0), in ? b2 : T(1), in & !last ? cc : T(0), in ? d2 : T(0)};
+  return {(in & !first) ? a : T(0), in ? b2 : T(1), (in & !last) ? cc : T(0), in ? d2 : T(0)};
 }
 
 // Rows lo .. hi of a cross line but for their right-hand sides, from position lo on in a, b
