@@ -329,17 +329,22 @@ VELIX_KERNEL T cell_tau_bed(const Constants& k, const TauBedFields& f, Idx e, Id
 // The mixing length of a wet ordinary cell from the last lengths Lm0 of its four
 // neighbours that are ordinary or sealed: a cell beside a wall takes dx / 2, any other
 // dx more than the shortest, and never more than its depth; 0 where the cell is not wet.
+VELIX_KERNEL bool passes_length(std::int32_t w) {
+  const int c = code(w);
+  return (c == 0) | (c == 255);
+}
 VELIX_KERNEL T cell_mixing_length(const Constants& k, const T* Lm0, const T* hy, const std::int32_t* a, Idx e,
                                   Idx s) {
-  if (hy[e] < k.wet) return T(0);
+  // Loaded and selected, so that a row of cells goes through vector loops.
+  const T below = Lm0[e - s], above = Lm0[e + s], left = Lm0[e - 1], right = Lm0[e + 1], d = hy[e];
   T m = T(1e37);
-  const Idx around[4] = {e - s, e + s, e - 1, e + 1};
-  for (Idx n : around) {
-    const int cn = code(a[n]);
-    if (cn == 0 || cn == 255) m = kmin(m, Lm0[n]);
-  }
+  m = passes_length(a[e - s]) ? kmin(m, below) : m;
+  m = passes_length(a[e + s]) ? kmin(m, above) : m;
+  m = passes_length(a[e - 1]) ? kmin(m, left) : m;
+  m = passes_length(a[e + 1]) ? kmin(m, right) : m;
   const T Lm = m == T(0) ? k.dx / T(2) : m + k.dx;
-  return kmin(Lm, hy[e]);
+  const T shallow = kmin(Lm, d);
+  return d < k.wet ? T(0) : shallow;
 }
 
 // One boundary cell's share of its level graph's sums: the net inflow F (through single

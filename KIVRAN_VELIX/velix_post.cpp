@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "stage_clones.h"
 #include "velix_outputs.h"
 #include "velix_transport_k.h"
 
@@ -345,16 +346,33 @@ void stage_update_mannings(Slab& sl, const MaterialType* mats) {
   }
 }
 
-void stage_update_mixing_length(Slab& sl) {
+KIVRAN_STAGE_CLONES void stage_update_mixing_length(Slab& sl) {
   const Constants k = sl.k;  // a local copy: stores to the fields cannot alias it
   const Idx s = k.nyPadded;
   sl.Lm0 = sl.Lm;
-  for (int i = 2; i <= k.nx - 3; ++i)
-    for (int j = 2; j <= k.ny - 3; ++j) {
-      const Idx e = j + i * s;
-      if (code(sl.a[e]) != 0) continue;
-      sl.Lm[e] = kern::cell_mixing_length(k, sl.Lm0.data(), sl.hy.data(), sl.a.data(), e, s);
+  // A row's lengths go into lanes first (a store to the field in the same loop keeps it
+  // scalar), then into its ordinary cells.
+  const int n = k.ny - 4;
+  if (n <= 0) return;
+  const T* Lm0 = sl.Lm0.data();
+  const T* hy = sl.hy.data();
+  const std::int32_t* a = sl.a.data();
+  T* Lm = sl.Lm.data();
+  // Module data: none (scratch lengths of a row, refilled for every row).
+  thread_local std::vector<T> rowLanes;
+  if (rowLanes.size() < static_cast<std::size_t>(n)) rowLanes.resize(static_cast<std::size_t>(n));
+  T* lanes = rowLanes.data();
+  for (int i = 2; i <= k.nx - 3; ++i) {
+    const Idx e0 = 2 + i * s;
+#pragma omp simd
+    for (int q = 0; q < n; ++q) lanes[q] = kern::cell_mixing_length(k, Lm0, hy, a, e0 + q, s);
+#pragma omp simd
+    for (int q = 0; q < n; ++q) {
+      const Idx e = e0 + q;
+      const T x = lanes[q], old = Lm[e];
+      Lm[e] = code(a[e]) == 0 ? x : old;
     }
+  }
 }
 
 void stage_boundary_sums(Slab& sl, int nGraphs, const std::array<double, 3>& scale) {
