@@ -89,5 +89,18 @@ INSTANTIATE_TEST_SUITE_P(Targets, SdLinks,
                                            DrainCase{"node_grid_short", true, true}),
                          [](const ::testing::TestParamInfo<DrainCase>& i) { return std::string(i.param.name); });
 
+// The quadtree mesh takes neither the drain nor its SC line: each is reported and the run
+// stops at the end of the boundary file, before any water could be lost.
+TEST(SdLinks, TheQuadtreeMeshRefusesTheDrainAndItsScLine) {
+  const ModelRun r = run_model("sd_links", "node_quadtree.kcf", "-b -nmb");
+  EXPECT_NE(r.status, 0);
+  for (const char* type : {"SD", "SC"})
+    EXPECT_NE(r.console.find(std::string("ERROR 2815 - Boundary type ") + type + " in 2d_bc is not supported for Quadtree"),
+              std::string::npos)
+        << type << "\n" << r.console;
+  EXPECT_NE(r.console.find("ERROR found processing .kbc file for Quadtree model."), std::string::npos);
+  EXPECT_TRUE(line_starting(r.console_lines(), "Run Finished").empty());
+}
+
 }  // namespace
 }  // namespace kivran::testing
