@@ -89,6 +89,24 @@ INSTANTIATE_TEST_SUITE_P(Targets, SdLinks,
                                            DrainCase{"node_grid_short", true, true}),
                          [](const ::testing::TestParamInfo<DrainCase>& i) { return std::string(i.param.name); });
 
+// The fast engine steps no 1D network but its virtual pipes, and its library gives a drain's
+// water to a cell or to nothing: the drain is refused before the run rather than losing its
+// water unbooked.
+TEST(SdLinks, AnScLineToA1dNodeIsRefusedOnTheFastEngine) {
+  const fs::path dir = scratch_dir() / "sd_links_fast";
+  fs::copy(data_dir() / "sd_links", dir, fs::copy_options::recursive);
+  const std::string devices = "XDG_DATA_HOME='" + (dir.parent_path() / "user_data").string() +
+                              "' KIVRAN_CUDA_DRIVER='" + KIVRAN_CUDA_STAND_IN + "' KIVRAN_CUDA_HOST_KERNELS='" +
+                              KIVRAN_GPU_HOST_KERNELS + "' KIVRAN_CUDA_STAND_IN_DEVICES=7.5";
+  const ModelRun r = run_model_in(dir, "node_fast.kcf", "-b -nmb -pu0", devices);
+  EXPECT_EQ(r.status, 1) << r.console;
+  EXPECT_NE(r.console.find("ERROR 0090 - An SH or SD boundary whose SC line ends on a 1D node on the fast engine "
+                           "is not available in this build.\nSH or SD boundary at cell (2, 2)"),
+            std::string::npos)
+      << r.console;
+  EXPECT_TRUE(line_starting(r.console_lines(), "Run Finished").empty());
+}
+
 // The quadtree mesh takes neither the drain nor its SC line: each is reported and the run
 // stops at the end of the boundary file, before any water could be lost.
 TEST(SdLinks, TheQuadtreeMeshRefusesTheDrainAndItsScLine) {
