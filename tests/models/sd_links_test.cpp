@@ -100,8 +100,8 @@ TEST(SdLinks, AnScLineToA1dNodeIsRefusedOnTheFastEngine) {
                               KIVRAN_GPU_HOST_KERNELS + "' KIVRAN_CUDA_STAND_IN_DEVICES=7.5";
   const ModelRun r = run_model_in(dir, "node_fast.kcf", "-b -nmb -pu0", devices);
   EXPECT_EQ(r.status, 1) << r.console;
-  EXPECT_NE(r.console.find("ERROR 0090 - An SH or SD boundary whose SC line ends on a 1D node on the fast engine "
-                           "is not available in this build.\nSH or SD boundary at cell (2, 2)"),
+  EXPECT_NE(r.console.find("ERROR 2320 - KIVRAN 2016-03 GPU Solver does not support 1D links.\nSH or SD boundary "
+                           "at cell (2, 2) has its SC line ending on a 1D node."),
             std::string::npos)
       << r.console;
   EXPECT_TRUE(line_starting(r.console_lines(), "Run Finished").empty());
