@@ -135,12 +135,25 @@ const std::vector<Way>& ways() {
     }
     {
       // An HX line along the three cells north of N1's row (each end joined to N1), fed by a
-      // sheet from the cell west of N1's. (On the classic scheme this way passes 0.498 m3/s
-      // once steady and the whole model's account errs by 0.2 %, so it is not in this table.)
+      // sheet from the cell west of N1's. On the classic scheme the two half steps of a step
+      // hand the HX cells different flows even when steady; the network's step over both
+      // takes their mean (the last half step's alone passed 0.498 m3/s and lost 0.5 % of the
+      // water at the link).
       const std::vector<Object> bc = {bc_2d("Line 2.5 12.5 12.5 12.5", "HX", ""),
                                       bc_2d("Line 2.5 12.5 7.5 7.5", "CN", ""),
                                       bc_2d("Line 12.5 12.5 7.5 7.5", "CN", "")};
-      v.push_back({"SheetIntoHxCells", fed_by_source(kWestCell, bc), ramped, {Scheme::grid, Scheme::qt}});
+      v.push_back({"SheetIntoHxCells", fed_by_source(kWestCell, bc), ramped});
+      // The same with a 2D step of 2 s over the network's 1 s (two network steps a 2D step,
+      // one in each half step) and with a 2D step of 0.5 s under the network's 1 s (each network step over
+      // two 2D steps).
+      Model twice = fed_by_source(kWestCell, bc);
+      twice.jcf.push_back("1D Timestep == 1");
+      twice.timestep = 2;
+      v.push_back({"SheetIntoHxCellsNetworkStepsTwice", twice, ramped});
+      Model half = fed_by_source(kWestCell, bc);
+      half.jcf.push_back("1D Timestep == 1");
+      half.timestep = 0.5;
+      v.push_back({"SheetIntoHxCellsNetworkStepsOverTwo2dSteps", half, ramped});
     }
     return v;
   }();
