@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #include "core/messages.h"
+#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/text.h"
 #include "fast_engine_coupling/gpu_exchange.h"
@@ -112,6 +114,11 @@ void send_boundaries(const gsc::VelixModel& m, const SourceFlags& flags, std::ve
     } else if (e.kind == 10) {
       const gsc::VelixSeries* t = row(d.sh, e.k);
       if (t == nullptr) continue;
+      // The legacy library gives a drain's water to a cell or to nothing, and this engine
+      // exchanges nothing with the network: an SC line to a 1D node would lose it unbooked.
+      if (t->source_j == -1 && t->source_i >= 1)
+        core::not_available("An SH or SD boundary whose SC line ends on a 1D node on the fast engine is",
+                            "SH or SD boundary at cell (" + std::to_string(e.i - 2) + ", " + std::to_string(e.j - 2) + ")");
       const int n = std::abs(t->n);
       const real area = static_cast<real>(s.cell_size[0] * s.cell_size[1]);
       std::vector<real> depths(t->x.begin(), t->x.begin() + n), flows(t->y.begin(), t->y.begin() + n);
