@@ -122,6 +122,9 @@ bool link_nodes(JoldaState& s, HeadSolveData& h, bool wet) {
                           "\" is connected to more than two 2D domains via a 2D HX link");
       error = true;
     } else if (kind == kSxLevel) {
+      // A node whose level its SX cells set still sets its HX cells' level and takes in what
+      // they pass it, which the head solve hands on to the SX cells.
+      core::at1(s.node_hx_domains, n) = q.domains;
       flow = prev = {0.0, 0.0};
     } else if (kind == 1) {
       node_message(n, "CHECK 1284 - Connecting a 1D H boundary to 2D HX link.");

@@ -279,26 +279,41 @@ void hedtry(JoldaState& s, HeadSolveData& h, const PhaseForm& f, std::int32_t& w
       level = std::max(external, bed);
     }
 
+    // What the node's HX cells bring it, booked as the link's.
+    const auto hx_inflow = [&] {
+      double in = 0.0;
+      for (std::size_t k = 0; k < 2; ++k) {
+        const std::int32_t e = s.node_hx_domains[i][k];
+        if (e == 0) continue;
+        if (core::at1(h.domain_refresh, e)) {
+          h.qx_flow_prev[i][k] = h.qx_flow[i][k];
+          h.qx_flow[i][k] = core::need(g_queries.qx_flow, "The 1D/2D flow query is")(n, e);
+        }
+        const double q = h.exchange_average_flows
+                             ? h.qx_flow[i][k]
+                             : h.qx_flow_prev[i][k] +
+                                   (h.qx_flow[i][k] - h.qx_flow_prev[i][k]) * core::at1(h.domain_weight, e);
+        inflow += q;
+        in += q;
+        add(kQx, q);
+        if (book) h.linked_volume[i] += dt * q;
+        if (final && i < h.link_error_rate.size()) h.link_error_rate[i] += h.qx_flow[i][k] - q;
+      }
+      return in;
+    };
+    // A node whose level its SX cells set passes its HX inflow on to them with its channels'
+    // flow: the SX link takes out of the network what the HX link brought in.
+    double sx_hx = 0.0;
+    if (imposed == Imposed::sx && h.auto_hx_qx) {
+      sx_hx = hx_inflow();
+      if (sx_hx != 0.0) add(kSx, -sx_hx);
+    }
+    if (i < s.node_sx_hx_inflow.size()) s.node_sx_hx_inflow[i] = sx_hx;
+
     double dh = 0.0, dh_continuity = 0.0;
     if (imposed == Imposed::none) {
       // Linked and external inflows.
-      if (h.auto_hx_qx)
-        for (std::size_t k = 0; k < 2; ++k) {
-          const std::int32_t e = s.node_hx_domains[i][k];
-          if (e == 0) continue;
-          if (core::at1(h.domain_refresh, e)) {
-            h.qx_flow_prev[i][k] = h.qx_flow[i][k];
-            h.qx_flow[i][k] = core::need(g_queries.qx_flow, "The 1D/2D flow query is")(n, e);
-          }
-          const double q = h.exchange_average_flows
-                               ? h.qx_flow[i][k]
-                               : h.qx_flow_prev[i][k] +
-                                     (h.qx_flow[i][k] - h.qx_flow_prev[i][k]) * core::at1(h.domain_weight, e);
-          inflow += q;
-          add(kQx, q);
-          if (book) h.linked_volume[i] += dt * q;
-          if (final && i < h.link_error_rate.size()) h.link_error_rate[i] += h.qx_flow[i][k] - q;
-        }
+      if (h.auto_hx_qx) hx_inflow();
       if (s.node_x1d_kind[i] == 2 &&
           external_value(s.node_x1d_values[i], hours, h.x1d_warnings,
                          "x1D-JOLDA: External 1D flow interpolation outside times.", external)) {

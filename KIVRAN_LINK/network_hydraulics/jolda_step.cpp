@@ -68,9 +68,12 @@ void flow_exchange(JoldaState& s, std::span<const double> velocity, std::span<co
       acc[1] = q;
     }
     // A node without an SX link has nothing to receive its flow.
-    if (core::at1(s.node_sx_domain, n) > 0)
-      send(n, core::at1(s.node_sx_domain, n), node_net_inflow(s, n, velocity, area, s.channel_sx_flow), -1.0,
-           core::at1(s.node_plan_area, n));
+    if (core::at1(s.node_sx_domain, n) > 0) {
+      double q = node_net_inflow(s, n, velocity, area, s.channel_sx_flow);
+      const double hx = core::index0(n) < s.node_sx_hx_inflow.size() ? core::at1(s.node_sx_hx_inflow, n) : 0.0;
+      if (hx != 0.0) q += hx;
+      send(n, core::at1(s.node_sx_domain, n), q, -1.0, core::at1(s.node_plan_area, n));
+    }
   }
 }
 
@@ -184,6 +187,7 @@ void JoldaState::allocate(std::int32_t nodes, std::int32_t channels, std::int32_
   node_x1d_kind.assign(n, 0);
   node_x1d_accumulator.assign(n, {0.0, 0.0});
   node_x1d_values.assign(n, {-99999.0, -99999.0, -99999.0, -99999.0});
+  node_sx_hx_inflow.assign(n, 0.0);
   for (auto* v : {&channel_velocity, &channel_velocity_predictor, &channel_area, &channel_area_prev})
     v->assign(c, 0.0);
   channel_sx_flow.assign(c, std::numeric_limits<double>::quiet_NaN());

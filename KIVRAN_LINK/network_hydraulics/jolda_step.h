@@ -63,6 +63,9 @@ struct JoldaState {
   std::vector<std::int32_t> node_x1d_kind;                   // external link: 1 level, 2 flow, else none
   std::vector<std::array<double, 2>> node_x1d_accumulator;   // volume since the last read, last flow
   std::vector<std::array<double, 4>> node_x1d_values;        // two values and their times (hours)
+  // What the HX cells of a node whose level its SX cells set bring it (m3/s, from the last
+  // head solve): its SX cells take it on with its channels' net inflow.
+  std::vector<double> node_sx_hx_inflow;
   // Per channel.
   std::vector<double> channel_velocity, channel_velocity_predictor, channel_area, channel_area_prev;
   std::vector<std::int32_t> channel_us_node, channel_ds_node;

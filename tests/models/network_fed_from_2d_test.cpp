@@ -6,7 +6,8 @@
 // node (the reference), as a source area on the cell of an SX link (a point, a line over two
 // cells, the node's own connection), as a sheet from a source area, a 2D QT line or rain over
 // the domain running into the SX cell (lowered to the node's bed by its Z flag), and as a
-// sheet running into HX cells whose level the node sets. Every scheme that takes a network,
+// sheet running into HX cells whose level the node sets (also where the node's level comes from
+// an SX cell, which then takes on what the HX cells bring). Every scheme that takes a network,
 // both precisions.
 //
 // By hand, with V = Q / (0.785 D2) = 1.769 m/s in both pipes and each pipe's friction
@@ -154,6 +155,11 @@ const std::vector<Way>& ways() {
       half.jcf.push_back("1D Timestep == 1");
       half.timestep = 0.5;
       v.push_back({"SheetIntoHxCellsNetworkStepsOverTwo2dSteps", half, ramped});
+      // The same HX cells with an SX point on N1 as well: N1 takes its level from its SX cell
+      // and hands the water its HX cells bring on to that cell, which the pipes draw from.
+      std::vector<Object> both = bc;
+      both.push_back(kSxAtN1);
+      v.push_back({"SheetIntoHxCellsOfAnSxNode", fed_by_source(kWestCell, both), ramped});
     }
     return v;
   }();
