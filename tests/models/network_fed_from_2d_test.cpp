@@ -160,6 +160,10 @@ const std::vector<Way>& ways() {
       std::vector<Object> both = bc;
       both.push_back(kSxAtN1);
       v.push_back({"SheetIntoHxCellsOfAnSxNode", fed_by_source(kWestCell, both), ramped});
+      // And from a wet start: 5 cm over the domain's ground (20 m3), drained within the hour.
+      Model wet = fed_by_source(kWestCell, both);
+      wet.initial_level = 12.05;
+      v.push_back({"SheetIntoHxCellsOfAnSxNodeWetStart", wet, ramped});
     }
     return v;
   }();
