@@ -33,6 +33,7 @@
 #include "network_setup/structure_variant_checks.h"
 #include "stages/end_of_run.h"
 #include "grid_solver_run/oc_domains.h"
+#include "grid_solver_run/velix_links.h"
 #include "stages/setup_s1.h"
 #include "classic_run/classic_run.h"
 #include "stages/end_of_run.h"
@@ -225,6 +226,8 @@ int coupling_jolda_step(bool, bool, bool predictor, double dt, bool restart_requ
   // the network is about to step.
   const int solver = commands::control_settings().solver_select;
   h.exchange_average_flows = solver == 2 || solver == 3;
+  // The drains whose SC line ends on a node give it what they took over the exchange.
+  grid_solver_run::velix_drain_node_flows(h.sink_inflow);
   nh::JoldaCall c;
   c.predictor = predictor;
   c.caller_step = dt;
