@@ -312,6 +312,9 @@ KIVRAN_EXPORT void velixPushHxLevels(real* level) {
 KIVRAN_EXPORT void velixPullPipeNetworkType1Outflows(real* outflow) {
   reading(nullptr, [&] { vx::pull_pipe_network_type1_outflows(outflow); });
 }
+KIVRAN_EXPORT void velixPullPipeNetworkType0Volumes(double* volume) {
+  reading(nullptr, [&] { vx::pull_pipe_network_type0_volumes(volume); });
+}
 
 KIVRAN_EXPORT void velixSetGriddedRainfall(real* rainfall, int* err) {
   guarded(err, [&] { vx::set_gridded_rainfall(rainfall, err); });

@@ -119,6 +119,7 @@ KIVRAN_EXPORT void velixPullHxSources(kivran::real* inflow);
 KIVRAN_EXPORT void velixPullHxExchangeInflows(kivran::real* inflow);
 KIVRAN_EXPORT void velixPushHxLevels(kivran::real* level);
 KIVRAN_EXPORT void velixPullPipeNetworkType1Outflows(kivran::real* outflow);
+KIVRAN_EXPORT void velixPullPipeNetworkType0Volumes(double* volume);
 // Turbulence and tracer fields, maxima, evaluation groups, plot output, restart file.
 KIVRAN_EXPORT void velixSetkl(kivran::real* k, kivran::real* l, int* err);
 KIVRAN_EXPORT void velixSetb(kivran::real* b, int* err);

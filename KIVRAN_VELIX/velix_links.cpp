@@ -452,8 +452,12 @@ void add_link_totals(Model& m) {
   const LinkTables& L = m.links;
   const bool pipes = (m.switches & sw::kPipes1) != 0;
   const float given = pipes ? L.pn1Given : 0.0f, taken = pipes ? L.pn1Taken : 0.0f;
-  r.linkTotals[0] += static_cast<double>(L.sxFlowTotals[0] + given) * r.dt;
-  r.linkTotals[1] += static_cast<double>(L.sxFlowTotals[1] + taken) * r.dt;
+  // A pit of type 0 takes its flow out at its sink cell and gives it back at a source cell
+  // on the grid; a source off the grid (a 1D node, or none) gives it nowhere here.
+  const bool pits = (m.switches & sw::kPipes0) != 0;
+  const double given0 = pits ? L.pn0Given : 0.0, taken0 = pits ? L.pn0Taken : 0.0;
+  r.linkTotals[0] += (static_cast<double>(L.sxFlowTotals[0] + given) + given0) * r.dt;
+  r.linkTotals[1] += (static_cast<double>(L.sxFlowTotals[1] + taken) + taken0) * r.dt;
   r.linkTotals[2] += static_cast<double>(L.sxFlowTotals[2]) * r.dt;
   r.linkTotals[3] += static_cast<double>(L.sxFlowTotals[3]) * r.dt;
 }

@@ -60,6 +60,12 @@ struct LinkTables {
   std::vector<std::int32_t> pn1SameCell;
   std::vector<std::unique_ptr<PipeNetworkType1>> pipeNetworksType1;
   float pn1Given = 0.0f, pn1Taken = 0.0f;  // the step's type-1 flows into and out of the grid
+  // Type 0: the step's flows out of the sink cells and into the source cells that lie on the
+  // grid; per pit, whether its source lies on the grid, and the volume it drained since the
+  // last pull (all sized at set-up).
+  double pn0Given = 0.0, pn0Taken = 0.0;
+  std::vector<std::uint8_t> pn0SourceOnGrid;
+  std::vector<double> pn0Drained;
   std::vector<double> work;                // slab 0's gather of the networks' depths, sized at set-up
 
   int nVarFC = 0;

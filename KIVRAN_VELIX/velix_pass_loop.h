@@ -43,6 +43,7 @@ inline void close_accepted_step(Model& m, bool adaptive) {
   RunState& r = m.run;
   if (adaptive) ++r.attempts;
   if (take_state_sums(m) > 0) r.tMaxUpdated = r.t;
+  add_pipe_network_type0_volumes(m);
   add_step_totals(m);
   if (std::fabs(r.t - r.stopTime) < 1e-6) r.t = r.stopTime;
   write_run_table_row(m);

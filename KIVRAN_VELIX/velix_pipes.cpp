@@ -70,6 +70,9 @@ void add_pipe_networks_type0(int n, const std::int32_t* i, const std::int32_t* j
   const std::size_t N = static_cast<std::size_t>(n);
   L.nPn0Entries = 2 * n;
   L.pitCurveIndex.assign(2 * N, -1);
+  L.pn0SourceOnGrid.assign(N, 0);
+  L.pn0Drained.assign(N, 0.0);
+  L.pn0Given = L.pn0Taken = 0.0;
   std::vector<std::int32_t> rows(2 * N, -1), cols(2 * N, -1);
   const int nCurves = curve_count(m);
   for (std::size_t k = 0; k < N; ++k) {
@@ -88,6 +91,8 @@ void add_pipe_networks_type0(int n, const std::int32_t* i, const std::int32_t* j
       if (points::off_grid_1based(m, sourceI[k], sourceJ[k]))
         log_line("WARNING: Pits and drains source point %i, (%i, %i) is off grid", pit, sourceI[k],
                  sourceJ[k]);
+      else
+        L.pn0SourceOnGrid[k] = 1;
       const points::Cell source = points::from_1based(sourceI[k], sourceJ[k]);
       rows[N + k] = source.row;
       cols[N + k] = source.col;
@@ -221,6 +226,7 @@ void stage_pipe_network_type0(Model& m, int s) {
   if (s == 0) {
     sum_staged(m, &SlabLinks::staging0, n2, L.work);
     const double wet = static_cast<double>(m.k.wet), g = static_cast<double>(m.k.g);
+    L.pn0Given = L.pn0Taken = 0.0;
     for (std::size_t k = 0; k < N; ++k) {
       const double d = L.work[k];
       const double Q =
@@ -229,10 +235,29 @@ void stage_pipe_network_type0(Model& m, int s) {
               : 0.0;
       t.staging0[k] = -Q;
       t.staging0[N + k] = Q;
+      L.pn0Taken += Q;
+      if (L.pn0SourceOnGrid[k]) L.pn0Given += Q;
     }
   }
   barrier();
   std::copy_n(m.slabs[0].links.staging0.begin(), n2, t.pn0Flow.begin());
+}
+
+void add_pipe_network_type0_volumes(Model& m) {
+  if (!(m.switches & sw::kPipes0) || m.slabs.empty()) return;
+  LinkTables& L = m.links;
+  const std::vector<double>& flow = m.slabs[0].links.pn0Flow;
+  const std::size_t N = L.pn0Drained.size();
+  if (flow.size() < 2 * N) return;
+  for (std::size_t k = 0; k < N; ++k) L.pn0Drained[k] += flow[N + k] * m.run.dt;
+}
+
+void pull_pipe_network_type0_volumes(double* volume) {
+  Model& m = model();
+  if (!(m.switches & sw::kPipes0)) return;
+  std::vector<double>& drained = m.links.pn0Drained;
+  std::copy(drained.begin(), drained.end(), volume);
+  std::fill(drained.begin(), drained.end(), 0.0);
 }
 
 void stage_pipe_network_type1(Model& m, int s, double time) {

@@ -14,6 +14,9 @@ void add_pipe_networks_type1(int n, const std::int32_t* networkId, const std::in
                              const std::int32_t* i, const std::int32_t* j, const std::int32_t* curve,
                              const real* r1, const real* r2, const real* r3, const real* r4, int* err);
 void pull_pipe_network_type1_outflows(real* outflow);
+// Each type-0 pit's volume drained from its sink cell since the last pull (m3, one per pit,
+// whatever its source point), the tally then starting again from nothing.
+void pull_pipe_network_type0_volumes(double* volume);
 // Flow data of the type-1 networks: one row per pit, network after network in
 // the order they were created; the data pull writes nothing without networks.
 void get_pipe_network1_flow_data_size(std::int32_t* nRows, std::int32_t* nColumns);
@@ -24,6 +27,8 @@ void get_pipe_network1_flow_data(std::int32_t* networkId, std::int32_t* pitId, d
 // leaves the step's point flows in the slab's flow table.
 void stage_pipe_network_type0(Model& m, int s);
 void stage_pipe_network_type1(Model& m, int s, double t);
+// By one thread after an accepted step: each type-0 pit's flow over the step into its tally.
+void add_pipe_network_type0_volumes(Model& m);
 // The run table's pipe-network columns (heading or values; empty without networks),
 // in the calling thread's own buffer.
 const char* pipe_network_columns(const Model& m, bool heading);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #include "core/messages.h"
 #include "core/numbers.h"
@@ -112,6 +113,12 @@ void send_boundaries(const gsc::VelixModel& m, const SourceFlags& flags, std::ve
     } else if (e.kind == 10) {
       const gsc::VelixSeries* t = row(d.sh, e.k);
       if (t == nullptr) continue;
+      // The legacy library gives a drain's water to a cell or to nothing, and this engine
+      // exchanges nothing with the network (virtual pipes switch the 1D links off): an SC
+      // line to a 1D node would lose its water unbooked, so it is refused as a 1D link.
+      if (t->source_j == -1 && t->source_i >= 1)
+        refuse("ERROR 2320 - KIVRAN 2016-03 GPU Solver does not support 1D links.\nSH or SD boundary at cell (" +
+               itxt(e.i - 2) + ", " + itxt(e.j - 2) + ") has its SC line ending on a 1D node.");
       const int n = std::abs(t->n);
       const real area = static_cast<real>(s.cell_size[0] * s.cell_size[1]);
       std::vector<real> depths(t->x.begin(), t->x.begin() + n), flows(t->y.begin(), t->y.begin() + n);

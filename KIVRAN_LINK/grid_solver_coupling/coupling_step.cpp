@@ -438,6 +438,7 @@ void solver_s4c(double& t_arg, real* a, std::int32_t* ia, logical4* l, double* d
         write_running_summary_if_due(r, ea);
         // 6.11
         if (r.has_1d) {
+          r.exchange_advance = ea;
           core::need(g_services.pull_links, "The 1D/2D link exchange on the grid solver is")();
           if (!r.new_2d.empty()) r.new_2d[0] = true;
         }

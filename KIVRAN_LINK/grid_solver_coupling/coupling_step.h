@@ -25,6 +25,7 @@ struct CouplingRun {
   double next_write_time = 0;  // h
   double start_time = 0, end_time = 0, guard_step = 0;  // h
   double time_step_2d = 1, time_step_1d = 1;           // s
+  double exchange_advance = 0;  // s, the advance of the exchange just run (the network steps over it)
   bool has_1d = false, host = false;
   int eval_groups = 0;
   int sync_1d = 2;  // 1 every 2D step, 2 maximise the 1D step

@@ -68,6 +68,7 @@ SolverExchange velix_library_exchange() {
   x.pull_hx_exchange_inflows = velixPullHxExchangeInflows;
   x.push_hx_levels = velixPushHxLevels;
   x.pull_pipe_outflows = velixPullPipeNetworkType1Outflows;
+  x.pull_drained_volumes = velixPullPipeNetworkType0Volumes;
   x.get_pipe_flow_data_size = velixGetPipeNetwork1FlowDataSize;
   x.get_pipe_flow_data = velixGetPipeNetwork1FlowData;
   x.pull_eval_groups = velixPullEvaluationGroupData;

@@ -94,6 +94,8 @@ struct SolverExchange {
   void (*pull_hx_exchange_inflows)(real* inflow) = nullptr;
   void (*push_hx_levels)(real* level) = nullptr;
   void (*pull_pipe_outflows)(real* outflow) = nullptr;
+  // Each pits-and-drains point's volume drained since the last pull (m3), the tally then reset.
+  void (*pull_drained_volumes)(double* volume) = nullptr;
   // The virtual pipes' pits: rows and samples, then per row its network, pit, flow extremes
   // and their times, and its level and flow at every sample (row by row).
   void (*get_pipe_flow_data_size)(int* rows, int* samples) = nullptr;
@@ -138,7 +140,7 @@ KIVRAN_SERVICES(solver_exchange, set_log_filename, dll_version, set_timestep_his
                 pull_huv, pull_manning_n, run_model, pull_evaluation_groups, pull_b, finalise, run_stats,
                 save_restart, load_restart, pull_sx_depths, push_sx_sources, pull_hx_sources, pull_hx_exchange_inflows,
                 push_hx_levels,
-                pull_pipe_outflows, get_pipe_flow_data_size, get_pipe_flow_data, pull_eval_groups, push_varz_levels, set_gridded_rainfall,
+                pull_pipe_outflows, pull_drained_volumes, get_pipe_flow_data_size, get_pipe_flow_data, pull_eval_groups, push_varz_levels, set_gridded_rainfall,
                 set_gridded_shear_stress, pull_h_ave, pull_rf, pull_cr, pull_dt_min, pull_cml, pull_nut, pull_ss,
                 pull_ciscir, pull_bed_shear_stress,
                 get_nan_count, get_maximums, get_scalar_maximum, get_vector_maximum, get_hazard_exceedance)

@@ -240,19 +240,21 @@ void velix_receive_time_cutoffs(int n, std::size_t cells,
   both("Finished.", false);
 }
 
-MaximumFields velix_maximum_fields(const MaximaGrid& g, std::span<const real> zc, std::span<const real> h_max,
-                                   std::span<const real> u_max, std::span<const real> v_max) {
+void velix_maximum_fields(const MaximaGrid& g, std::span<const real> zc, std::span<const real> h_max,
+                          std::span<const real> u_max, std::span<const real> v_max, const MaximumFields& f) {
   const std::size_t n = static_cast<std::size_t>(std::max(g.ni, 0)) * static_cast<std::size_t>(std::max(g.nj, 0));
-  MaximumFields f;
-  f.wet_ever.assign(n, 0);
-  f.level.assign(n, real(0));
-  for (auto* v : {&f.cell_speed, &f.cell_direction, &f.corner_u, &f.corner_v, &f.corner_speed, &f.corner_direction})
-    v->assign(n, real(0));
+  for (const std::size_t size : {f.wet_ever.size(), f.level.size(), f.cell_speed.size(), f.cell_direction.size(),
+                                 f.corner_speed.size(), f.corner_direction.size()})
+    if (size < n) detail::should_not_be_here("[velix_maximum_fields]");
   const auto at = [&](int i, int j) {
     return core::index0(i) + core::index0(j) * static_cast<std::size_t>(g.ni);
   };
   const auto get = [](std::span<const real> a, std::size_t k) { return k < a.size() ? a[k] : real(0); };
-  for (std::size_t k = 0; k < n; ++k) f.level[k] = -get(zc, k);
+  for (std::size_t k = 0; k < n; ++k) {
+    f.wet_ever[k] = kFalse4;
+    f.level[k] = -get(zc, k);
+    f.cell_speed[k] = f.cell_direction[k] = f.corner_speed[k] = f.corner_direction[k] = real(0);
+  }
   const int i1 = std::max(g.i1, 1), i2 = std::min(g.i2, g.ni), j1 = std::max(g.j1, 1), j2 = std::min(g.j2, g.nj);
   const auto polar = [](real u, real v, real& speed, real& direction) {
     if (std::fabs(u) >= real(1.0e-6) || std::fabs(v) >= real(1.0e-6)) {
@@ -266,7 +268,7 @@ MaximumFields velix_maximum_fields(const MaximaGrid& g, std::span<const real> zc
     for (int i = i1; i <= i2; ++i) {
       const std::size_t k = at(i, j);
       if (get(h_max, k) > real(-1.0e36)) {
-        f.wet_ever[k] = 1;
+        f.wet_ever[k] = kTrue4;
         f.level[k] = get(h_max, k);
       }
       polar(get(u_max, k), get(v_max, k), f.cell_speed[k], f.cell_direction[k]);
@@ -277,18 +279,19 @@ MaximumFields velix_maximum_fields(const MaximaGrid& g, std::span<const real> zc
       real su = 0, sv = 0;
       int count = 0;
       for (const auto& [ci, cj] : {std::pair{i, j}, std::pair{i + 1, j}, std::pair{i, j + 1}, std::pair{i + 1, j + 1}}) {
-        if (ci < i1 || ci > i2 || cj < j1 || cj > j2 || f.wet_ever[at(ci, cj)] == 0) continue;
+        if (ci < i1 || ci > i2 || cj < j1 || cj > j2 || f.wet_ever[at(ci, cj)] == kFalse4) continue;
         su += get(u_max, at(ci, cj));
         sv += get(v_max, at(ci, cj));
         ++count;
       }
       if (count == 0) continue;
       const std::size_t k = at(i, j);
-      f.corner_u[k] = su / static_cast<real>(count);
-      f.corner_v[k] = sv / static_cast<real>(count);
-      polar(f.corner_u[k], f.corner_v[k], f.corner_speed[k], f.corner_direction[k]);
+      const real cu = su / static_cast<real>(count), cv = sv / static_cast<real>(count);
+      polar(cu, cv, f.corner_speed[k], f.corner_direction[k]);
+      if (cu == real(0) && cv == real(0)) continue;
+      if (k < f.corner_u.size()) f.corner_u[k] = cu;
+      if (k < f.corner_v.size()) f.corner_v[k] = cv;
     }
-  return f;
 }
 
 std::string velix_workload_balance_line(std::span<const double> loads, std::span<const double> weights) {

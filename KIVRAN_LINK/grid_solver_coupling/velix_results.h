@@ -12,6 +12,7 @@
 
 #include "commands/pass2_records.h"
 #include "gridded_inputs/stress_input.h"
+#include "kivran/export.h"
 #include "kivran/real.h"
 #include "time_step/po_series.h"
 
@@ -94,20 +95,24 @@ void velix_receive_time_cutoffs(int n, std::size_t cells,
 
 // What the end of the run shows of the maxima (grids of `ni` by `nj`, the first index
 // fastest; corner (i, j) is shared by cells (i, j) to (i + 1, j + 1) and kept at cell
-// (i, j)'s place).
+// (i, j)'s place), written straight into the caller's grids, each of ni * nj elements:
+// no whole-grid copy of its own at the end of a run, the time the run holds the most.
 struct MaximumFields {
-  std::vector<std::int32_t> wet_ever;              // cells whose maximum level was ever set
-  std::vector<real> level;                         // the maximum level there, the bed elsewhere
-  std::vector<real> cell_speed, cell_direction;    // of the maximum velocity, radians
-  std::vector<real> corner_u, corner_v, corner_speed, corner_direction;
+  std::span<logical4> wet_ever;                  // kTrue4 where the maximum level was ever set
+  std::span<real> level;                         // the maximum level there, the bed elsewhere
+  std::span<real> cell_speed, cell_direction;    // of the maximum velocity, radians
+  std::span<real> corner_speed, corner_direction;
+  // The corners' mean components, only where one of them is off zero (the rest keep
+  // theirs); spans shorter than the grid take the corners they hold.
+  std::span<real> corner_u, corner_v;
 };
 struct MaximaGrid {
   int ni = 0, nj = 0, i1 = 1, i2 = 0, j1 = 1, j2 = 0;  // the grid and its active window
 };
 // From the bed (sign reversed, positive down), the maximum levels and the maximum velocity
 // components of each cell: corners take the mean of the components of their ever-wet cells.
-MaximumFields velix_maximum_fields(const MaximaGrid& g, std::span<const real> zc, std::span<const real> h_max,
-                                   std::span<const real> u_max, std::span<const real> v_max);
+void velix_maximum_fields(const MaximaGrid& g, std::span<const real> zc, std::span<const real> h_max,
+                          std::span<const real> u_max, std::span<const real> v_max, const MaximumFields& f);
 
 // The device split that would have balanced a multi-device run's loads: each weight scaled
 // by the mean load over the device's own (a device without load keeps no suggestion). The

@@ -409,22 +409,20 @@ void velix_maximum_fields() {
   gsc::MaximaGrid g;
   g.ni = v.ni, g.nj = v.nj;
   g.i1 = dom.first_row, g.i2 = dom.last_row, g.j1 = dom.first_col, g.j2 = dom.last_col;
-  const gsc::MaximumFields f = gsc::velix_maximum_fields(g, v.zc, v.h, v.u, v.v);
-  const std::size_t n = f.level.size();
-  for (std::size_t k = 0; k < n; ++k)
-    if (f.corner_u[k] != real(0) || f.corner_v[k] != real(0)) {
-      if (k < v.u2.size()) v.u2[k] = f.corner_u[k];
-      if (k < v.v2.size()) v.v2[k] = f.corner_v[k];
-    }
+  const std::size_t n = static_cast<std::size_t>(std::max(g.ni, 0)) * static_cast<std::size_t>(std::max(g.nj, 0));
   map_output::MapDomainStore& st = map_output::domain_store(1);
-  if (st.cells() != n) return;
+  // The maxima go straight into the map output's grids; a store of another size takes none,
+  // and the fields then land in grids of their own only for the corners' components.
+  if (st.cells() != n) {
+    std::vector<logical4> wet(n);
+    std::vector<real> work(5 * n);
+    const auto part = [&](std::size_t p) { return std::span<real>(work).subspan(p * n, n); };
+    gsc::velix_maximum_fields(g, v.zc, v.h, v.u, v.v, {wet, part(0), part(1), part(2), part(3), part(4), v.u2, v.v2});
+    return;
+  }
+  gsc::velix_maximum_fields(g, v.zc, v.h, v.u, v.v,
+                            {st.ever_wet, st.max_h[1], st.max_v[1], st.max_dir[1], st.max_v[0], st.max_dir[0], v.u2, v.v2});
   for (std::size_t k = 0; k < n; ++k) {
-    st.ever_wet[k] = f.wet_ever[k] != 0 ? kTrue4 : kFalse4;
-    st.max_h[1][k] = f.level[k];
-    st.max_v[1][k] = f.cell_speed[k];
-    st.max_dir[1][k] = f.cell_direction[k];
-    st.max_v[0][k] = f.corner_speed[k];
-    st.max_dir[0][k] = f.corner_direction[k];
     // A corner is never shown slower at its maximum than at an output time it was written.
     if (k < st.sampled_corner_v.size() && st.sampled_corner_v[k] > st.max_v[0][k]) {
       st.max_v[0][k] = st.sampled_corner_v[k];

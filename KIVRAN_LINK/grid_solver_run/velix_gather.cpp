@@ -22,7 +22,6 @@
 #include "control_passes/zone_outputs.h"
 #include "core/exit_state.h"
 #include "core/messages.h"
-#include "core/not_available.h"
 #include "core/text.h"
 #include "core/run_options.h"
 #include "geometry_control/domain_2d.h"
@@ -817,12 +816,8 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
     }
     const std::vector<b2::BcSlot>& sh = slots[b2::kSH];
     for (std::size_t q = 0; q < sh.size(); ++q) {
-      // The library gives a drain's water to a cell or to nothing: an SC line to a 1D node
-      // would lose it, unbooked, where the classic scheme hands it to the node.
-      if (sh[q].node1 >= 1 && sh[q].node2 == -1)
-        core::not_available("An SH or SD boundary whose SC line ends on a 1D node on the grid solver is",
-                            "SH or SD boundary at cell (" + std::to_string(sh[q].i - 2) + ", " +
-                                std::to_string(sh[q].j - 2) + ")");
+      // An SC line to a 1D node leaves (node, -1): a source off the grid, so the library
+      // delivers the drain's water nowhere and the exchanges hand its volume to the node.
       d.entries.push_back({10, static_cast<int>(q) + 1, sh[q].i, sh[q].j});
       gsc::VelixSeries s = series_of(sh, q);
       if (sh[q].sd) s.n = -s.n;

@@ -10,6 +10,7 @@
 #include "geometry_control/domain_2d.h"
 #include "geometry_control/kgc_state.h"
 #include "grid_solver_coupling/coupling_step.h"
+#include "grid_solver_coupling/solver_exchange.h"
 #include "grid_solver_coupling/velix_link_exchange.h"
 #include "gridded_inputs/cell_geometry.h"
 #include "kivran/module_reset.h"
@@ -42,6 +43,13 @@ struct VelixLinkStore {
   // Every variable Z shape's trigger, in the library's order, when one waits on the network.
   gsc::VarZTriggers varz;
   bool varz_1d = false;
+  // Per pits-and-drains point (one per SH or SD entry, in the library's order): the 1D node
+  // its SC line ends on (0: a cell or none); the volume it drained over the exchange just run
+  // and the flow that makes over the exchange, which the network takes at each of its steps
+  // over that time (m3, m3/s; sized at the hand-over).
+  std::vector<int> drain_node;
+  std::vector<double> drained, drain_flow;
+  bool drains_to_nodes = false;
   void reset() { *this = VelixLinkStore{}; }
 };
 VelixLinkStore& store() {
@@ -118,6 +126,19 @@ gsc::HxLinks hx_view(const ts::DomainLinks& links) {
   return x;
 }
 
+// What each drain to a 1D node took out of its cell over the exchange just run, as the
+// flow the network takes over the same time: the network's steps over the exchange then
+// receive that volume in full.
+void take_drained_volumes() {
+  VelixLinkStore& st = store();
+  if (!st.drains_to_nodes) return;
+  core::need(gsc::solver_exchange().pull_drained_volumes, "The drains' volumes on the grid solver are")(
+      st.drained.data());
+  const double span = gsc::coupling_run().exchange_advance;
+  for (std::size_t k = 0; k < st.drained.size(); ++k)
+    st.drain_flow[k] = span > 0 && st.drain_node[k] >= 1 ? st.drained[k] / span : 0.0;
+}
+
 }  // namespace
 
 void reset_velix_links() { store().reset(); }
@@ -153,7 +174,28 @@ void gather_velix_1d_links(gsc::VelixModel& m) {
   m.settings.sx_count = static_cast<int>(d.sx.size());
 }
 
-void keep_velix_link_order(const gsc::VelixModel& m) { store().library_sx = m.domain.non_vp_sx; }
+void keep_velix_link_order(const gsc::VelixModel& m) {
+  VelixLinkStore& st = store();
+  st.library_sx = m.domain.non_vp_sx;
+  // An SC line that ends on a 1D node leaves the node's number and no column.
+  st.drain_node.clear();
+  for (const gsc::VelixSeries& s : m.domain.sh)
+    st.drain_node.push_back(s.source_j == -1 && s.source_i >= 1 ? s.source_i : 0);
+  st.drains_to_nodes = std::any_of(st.drain_node.begin(), st.drain_node.end(), [](int n) { return n >= 1; });
+  st.drained.assign(st.drain_node.size(), 0.0);
+  st.drain_flow.assign(st.drain_node.size(), 0.0);
+}
+
+void velix_drain_node_flows(std::vector<double>& per_node) {
+  std::fill(per_node.begin(), per_node.end(), 0.0);
+  const VelixLinkStore& st = store();
+  if (!st.drains_to_nodes) return;
+  for (std::size_t k = 0; k < st.drain_node.size(); ++k) {
+    const int node = st.drain_node[k];
+    if (node >= 1 && static_cast<std::size_t>(node) <= per_node.size())
+      per_node[static_cast<std::size_t>(node - 1)] += st.drain_flow[k];
+  }
+}
 
 void push_velix_links() {
   const ts::DomainLinks& links = ts::domain_links(kDomain);
@@ -179,6 +221,7 @@ void pull_velix_links() {
   gsc::SxLinks sx = sx_view(links);
   gsc::coupling_run().neg_sx += gsc::velix_pull_sx_depths(g, s, sx);
   take_sx_levels(sx, links);
+  take_drained_volumes();
   if (links.hx.empty()) return;
   gsc::HxLinks hx = hx_view(links);
   gsc::velix_pull_hx_exchange_inflows(hx);

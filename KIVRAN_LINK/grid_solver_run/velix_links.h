@@ -4,6 +4,8 @@
 // exchange the 1D flows and levels pushed to those cells and their depths and inflows pulled
 // back into the lists, where the 1D step reads them.
 
+#include <vector>
+
 #include "grid_solver_coupling/velix_inputs.h"
 #include "run_state/workspace_refs.h"
 
@@ -18,6 +20,9 @@ void keep_velix_link_order(const grid_solver_coupling::VelixModel& m);
 // inflows back into the link lists.
 void push_velix_links();
 void pull_velix_links();
+// Each 1D node's inflow from the drains (SH and SD boundaries) whose SC line ends on it, over
+// the exchange pulled last (m3/s; per_node keeps its size, nodes without a drain get 0).
+void velix_drain_node_flows(std::vector<double>& per_node);
 // The link lists and the SX cells' levels and weights from the domain's start state, before
 // the 1D network's first step sets up its connections from them.
 void velix_link_cell_levels(int domain, const run_state::Workspace5& w);

@@ -53,10 +53,9 @@ struct Window {
   }
 };
 
-}  // namespace
-
-void write_grid_window(std::int32_t format, std::string_view base_in, std::int32_t nrows, std::int32_t ncols,
-                       double xll, double yll, double cell, bool whole_numbers, std::span<const double> values) {
+template <class T>
+void write_window(std::int32_t format, std::string_view base_in, std::int32_t nrows, std::int32_t ncols, double xll,
+                  double yll, double cell, bool whole_numbers, std::span<const T> values) {
   const std::string base(core::trim_right(base_in));
   int unit = 0;
   core::open_unit(unit, "O ", base + (format == 1 ? ".asc" : ".hdr"), 0);
@@ -66,8 +65,8 @@ void write_grid_window(std::int32_t format, std::string_view base_in, std::int32
     const std::size_t n = static_cast<std::size_t>(nrows) * static_cast<std::size_t>(std::max(ncols, 0));
     if (n > 0) {
       const auto [mn, mx] = std::minmax_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(n));
-      lo = *mn;
-      hi = *mx;
+      lo = static_cast<double>(*mn);
+      hi = static_cast<double>(*mx);
     }
     const double m = std::max(std::fabs(lo), hi);
     const std::size_t digits = core::format_fixed(m, 0).size() + 1;  // with the point
@@ -75,6 +74,18 @@ void write_grid_window(std::int32_t format, std::string_view base_in, std::int32
     return;
   }
   write_flt_body(unit, base, nrows, ncols, values, whole_numbers);
+}
+
+}  // namespace
+
+void write_grid_window(std::int32_t format, std::string_view base, std::int32_t nrows, std::int32_t ncols,
+                       double xll, double yll, double cell, bool whole_numbers, std::span<const double> values) {
+  write_window(format, base, nrows, ncols, xll, yll, cell, whole_numbers, values);
+}
+
+void write_grid_window(std::int32_t format, std::string_view base, std::int32_t nrows, std::int32_t ncols,
+                       double xll, double yll, double cell, bool whole_numbers, std::span<const float> values) {
+  write_window(format, base, nrows, ncols, xll, yll, cell, whole_numbers, values);
 }
 
 namespace {
@@ -314,11 +325,21 @@ void write_map_grid(const MapGridRequest& q, std::vector<float>& values) {
         const float s = second[w.at(r, c)];
         if (!is_missing(v)) v = std::sqrt(v * v + s * s);
       }
-  std::vector<double> window;
-  window.reserve(static_cast<std::size_t>(std::max(w.nrows(), 0)) * static_cast<std::size_t>(std::max(w.ncols(), 0)));
+  std::vector<float>().swap(second);
+  // A window of every row is a run of the grid's own columns, written from it in place.
+  const std::size_t n_window =
+      static_cast<std::size_t>(std::max(w.nrows(), 0)) * static_cast<std::size_t>(std::max(w.ncols(), 0));
+  if (w.r1 == 1 && w.r2 == f.rows && w.c1 <= w.c2) {
+    const std::span<const float> run = std::span<const float>(values).subspan(w.at(1, w.c1), n_window);
+    write_grid_window(q.format, q.base, w.nrows(), w.ncols(), q.x0, q.y0, q.dx, q.whole_numbers, run);
+    return;
+  }
+  std::vector<float> window;
+  window.reserve(n_window);
   for (std::int32_t c = w.c1; c <= w.c2; ++c)
     for (std::int32_t r = w.r1; r <= w.r2; ++r) window.push_back(values[w.at(r, c)]);
-  write_grid_window(q.format, q.base, w.nrows(), w.ncols(), q.x0, q.y0, q.dx, q.whole_numbers, window);
+  write_grid_window(q.format, q.base, w.nrows(), w.ncols(), q.x0, q.y0, q.dx, q.whole_numbers,
+                    std::span<const float>(window));
 }
 
 }  // namespace kivran::gridded_inputs

@@ -40,6 +40,8 @@ void write_map_grid(const MapGridRequest& q, std::vector<float>& values);
 // NODATA -999.0; whole numbers are rounded halves away from zero.
 void write_grid_window(std::int32_t format, std::string_view base, std::int32_t nrows, std::int32_t ncols,
                        double xll, double yll, double cell, bool whole_numbers, std::span<const double> values);
+void write_grid_window(std::int32_t format, std::string_view base, std::int32_t nrows, std::int32_t ncols,
+                       double xll, double yll, double cell, bool whole_numbers, std::span<const float> values);
 
 // Direction of a vector in degrees anticlockwise from +X, in (-180, 180], and as a bearing
 // clockwise from north in [0, 360).

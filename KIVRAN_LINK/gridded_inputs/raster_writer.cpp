@@ -116,21 +116,23 @@ void write_flt_body(int& unit, const std::string& base, std::int32_t nrows, std:
   core::console_line();
   core::console_line("Writing FLT grid...");
   const std::size_t rows = static_cast<std::size_t>(std::max(nrows, 0));
+  // A row at a time, north first: the file is the grid's rows in turn.
   std::vector<float> out;
   try {
-    out.resize(rows * static_cast<std::size_t>(std::max(ncols, 0)));
+    out.resize(static_cast<std::size_t>(std::max(ncols, 0)));
   } catch (const std::bad_alloc&) {
     grid_fatal("ERROR 2146 - Could not allocate memory (RAM) for temporary grid output array.");
   }
-  std::size_t k = 0;
-  for (std::int32_t r = nrows; r >= 1; --r)
+  core::UnitFile* file = core::unit_file(unit);
+  for (std::int32_t r = nrows; r >= 1; --r) {
     for (std::int32_t c = 1; c <= ncols; ++c) {
       const float v = static_cast<float>(values[core::index0(c) * rows + core::index0(r)]);
-      out[k++] = whole_numbers ? std::round(v) : v;
+      out[core::index0(c)] = whole_numbers ? std::round(v) : v;
     }
-  if constexpr (std::endian::native == std::endian::big)
-    for (float& v : out) core::UnitFile::swap_bytes(&v, sizeof v);
-  if (core::UnitFile* f = core::unit_file(unit)) f->write_bytes(out.data(), out.size() * sizeof(float));
+    if constexpr (std::endian::native == std::endian::big)
+      for (float& v : out) core::UnitFile::swap_bytes(&v, sizeof v);
+    if (file != nullptr && !out.empty()) file->write_bytes(out.data(), out.size() * sizeof(float));
+  }
   core::console_line("Finished writing FLT grid.");
   core::close_unit(unit);
 }

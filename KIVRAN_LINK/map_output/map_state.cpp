@@ -91,8 +91,13 @@ void MapDomainStore::size(int nx_, int ny_, int n_cutoffs_, int n_hazards, int n
   speed = StoreGrid(2 * n);
   direction = StoreGrid(2 * n);
   flow_weighted = StoreGrid(2 * n);
+  max_v_planes = StoreGrid(2 * n);
+  max_dir_planes = StoreGrid(2 * n);
   for (int p = 0; p < 2; ++p) {
-    for (auto* v : {&max_h[p], &max_v[p], &max_dir[p], &t_max_h[p], &t_max_v[p]}) *v = StoreGrid(n);
+    const std::size_t at = static_cast<std::size_t>(p) * n;
+    max_v[static_cast<std::size_t>(p)] = std::span<real>(max_v_planes).subspan(at, n);
+    max_dir[static_cast<std::size_t>(p)] = std::span<real>(max_dir_planes).subspan(at, n);
+    for (auto* v : {&max_h[p], &t_max_h[p], &t_max_v[p]}) *v = StoreGrid(n);
     for (auto* v : {&hazard_max[p], &hazard_time[p]})
       for (int k = 0; k < n_hazards; ++k) v->emplace_back(n);
     for (auto* v : {&derived_max[p], &derived_time[p]})

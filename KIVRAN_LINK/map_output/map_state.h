@@ -277,8 +277,12 @@ struct MapDomainStore {
   StoreGrid corner_h;           // corner level
   StoreGrid speed, direction;   // 2 planes: corners, centres
   StoreGrid flow_weighted;      // 2 planes
-  // Maxima: [0] corners, [1] cells.
-  std::array<StoreGrid, 2> max_h, max_v, max_dir, t_max_h, t_max_v;
+  // Maxima: [0] corners, [1] cells. The speeds and directions keep their two planes side by
+  // side (corners, then cells), as the end of a run hands them to the writers, and
+  // max_v[p] and max_dir[p] view plane p.
+  std::array<StoreGrid, 2> max_h, t_max_h, t_max_v;
+  StoreGrid max_v_planes, max_dir_planes;
+  std::array<std::span<real>, 2> max_v, max_dir;
   StoreFlags peak, ever_wet;
   // The grid solver's fastest corner speed written at an output time where the corner stood
   // above the velocity cut-off depth, with its direction: its library's corner maxima are

@@ -99,8 +99,9 @@ MapDomainInput statistics_input(std::int32_t d, bool maxima) {
   if (maxima) {
     in.h = st.max_h[1];
     in.wet = st.ever_wet;
-    two_planes(fc.speed, st.max_v[0], st.max_v[1]);
-    two_planes(fc.direction, st.max_dir[0], st.max_dir[1]);
+    // The store's own planes: no pass of the end of a run writes the maxima it reads.
+    in.speed = st.max_v_planes;
+    in.direction = st.max_dir_planes;
     if (map_run_settings().solver_select == 1) in.corner_h = st.max_h[0];
   } else {
     in.h = st.min_h;
@@ -108,9 +109,9 @@ MapDomainInput statistics_input(std::int32_t d, bool maxima) {
     two_planes(fc.speed, st.min_v, st.min_v);
     two_planes(fc.direction, st.min_dir, st.min_dir);
     if (map_run_settings().solver_select == 1) in.corner_h = st.min_corner_h;
+    in.speed = fc.speed;
+    in.direction = fc.direction;
   }
-  in.speed = fc.speed;
-  in.direction = fc.direction;
   constituent_statistics(in, maxima ? st.ad_max : st.ad_min, fc.constituents);
   return in;
 }

@@ -30,9 +30,11 @@
 #include "network_outputs/result_tables.h"
 #include "network_reader/results_1d.h"
 #include "network_setup/jolda_setup_s1.h"
+#include "time_step/link_flows.h"
 #include "network_setup/structure_variant_checks.h"
 #include "stages/end_of_run.h"
 #include "grid_solver_run/oc_domains.h"
+#include "grid_solver_run/velix_links.h"
 #include "stages/setup_s1.h"
 #include "classic_run/classic_run.h"
 #include "stages/end_of_run.h"
@@ -206,7 +208,10 @@ int network_jolda_step(const classic_solver::JoldaStepCall& call) {
   c.write_restart = !call.first_half && call.restart_request;
   c.restart_file = call.restart_file;
   c.restart_time = call.restart_time;
-  return nh::jolda_step(nh::jolda_state(), c, g_warnings);
+  const int status = nh::jolda_step(nh::jolda_state(), c, g_warnings);
+  // The full step took the HX inflows handed over since the last one.
+  if (!c.predictor) time_step::restart_hx_inflow_means();
+  return status;
 }
 
 }  // namespace
@@ -225,6 +230,8 @@ int coupling_jolda_step(bool, bool, bool predictor, double dt, bool restart_requ
   // the network is about to step.
   const int solver = commands::control_settings().solver_select;
   h.exchange_average_flows = solver == 2 || solver == 3;
+  // The drains whose SC line ends on a node give it what they took over the exchange.
+  grid_solver_run::velix_drain_node_flows(h.sink_inflow);
   nh::JoldaCall c;
   c.predictor = predictor;
   c.caller_step = dt;

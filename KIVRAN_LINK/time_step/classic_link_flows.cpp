@@ -30,7 +30,10 @@ LinkFields classic_link_fields(classic_solver::ClassicDomain<real>& d, bool befo
   f.upu = s.upu, f.upv = s.upv;
   f.cact = s.cact, f.cwet = s.cwet, f.uwet = s.uwet, f.vwet = s.vwet;
   f.qlnk = d.x.qlnk;
-  if (!before_solve) f.qfu = s.qfu, f.qfv = s.qfv;
+  if (!before_solve) {
+    f.qfu = s.qfu, f.qfv = s.qfv;
+    f.solve_seconds = d.step_seconds / 2.0;  // each sweep solves a half step
+  }
   return f;
 }
 
@@ -55,8 +58,10 @@ void classic_link_flows_at_start(classic_solver::ClassicDomain<real>& d) {
   d.u_sweep = true;
   LinkFields f = classic_link_fields(d, false);  // H1, U1 and V1, with H2 the other level
   d.u_sweep = kept;
-  // No solve has run: the faces' flows come from the start's levels and velocities.
+  // No solve has run: the faces' flows come from the start's levels and velocities, and
+  // nothing is kept over a network step.
   f.qfu = {}, f.qfv = {};
+  f.solve_seconds = 0;
   exchange(d, f, false);
 }
 

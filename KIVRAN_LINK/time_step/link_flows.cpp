@@ -125,7 +125,7 @@ void flows_to_node(const LinkNodeCall& call, double check, double& sum, DomainLi
       !call.external && (s.distribute_hx || (call.node > s.network_nodes && s.distribute_2d2d));
   if (share) {
     each_hx_end(links, rows, [&](const HxLink& l) {
-      const double a = l.value, w = l.weight_b;
+      const double a = hx_inflow(l), w = l.weight_b;
       if (map_link_node(call, map, l.node_a) == call.node) {
         sum += (1 - w) * a;
         found = true;
@@ -138,7 +138,7 @@ void flows_to_node(const LinkNodeCall& call, double check, double& sum, DomainLi
   } else {
     each_hx_receiving(links, rows, [&](const HxLink& l) {
       if (map_link_node(call, map, l.receiving) == call.node) {
-        sum += l.value;
+        sum += hx_inflow(l);
         found = true;
       }
     });
@@ -419,14 +419,20 @@ void after_solve(DomainLinks& links, const LinkFields& f, const LinkSettings& s)
     const int i = l.i, j = l.j;
     if (kept) {
       l.value = g.get(f.qfu, i, j - 1) - g.get(f.qfu, i, j) + g.get(f.qfv, i - 1, j) - g.get(f.qfv, i, j);
-      continue;
+    } else {
+      real q = 0;
+      if (g.flag(f.cwet, i, j - 1) && g.flag(f.uwet, i, j - 1)) q += face_flow(g, s, true, i, j - 1);
+      if (g.flag(f.cwet, i, j + 1) && g.flag(f.uwet, i, j)) q -= face_flow(g, s, true, i, j);
+      if (g.flag(f.cwet, i - 1, j) && g.flag(f.vwet, i - 1, j)) q += face_flow(g, s, false, i - 1, j);
+      if (g.flag(f.cwet, i + 1, j) && g.flag(f.vwet, i, j)) q -= face_flow(g, s, false, i, j);
+      l.value = q;
     }
-    real q = 0;
-    if (g.flag(f.cwet, i, j - 1) && g.flag(f.uwet, i, j - 1)) q += face_flow(g, s, true, i, j - 1);
-    if (g.flag(f.cwet, i, j + 1) && g.flag(f.uwet, i, j)) q -= face_flow(g, s, true, i, j);
-    if (g.flag(f.cwet, i - 1, j) && g.flag(f.vwet, i - 1, j)) q += face_flow(g, s, false, i - 1, j);
-    if (g.flag(f.cwet, i + 1, j) && g.flag(f.vwet, i, j)) q -= face_flow(g, s, false, i, j);
-    l.value = q;
+    // The two half steps of an implicit step hand over different flows even in a steady
+    // state: a network step over both takes their mean.
+    if (f.solve_seconds > 0) {
+      l.step_volume += static_cast<double>(l.value) * f.solve_seconds;
+      l.step_span += f.solve_seconds;
+    }
   }
   // Each SX cell's level and weights for the 1D side.
   for (SxLink& l : links.sx) {
@@ -499,6 +505,11 @@ DomainLinks& domain_links(int domain) {
   const std::size_t k = static_cast<std::size_t>(std::max(domain, 1));
   if (d.size() < k) d.resize(k);
   return d[k - 1];
+}
+
+void restart_hx_inflow_means() {
+  for (DomainLinks& d : link_run().domains)
+    for (HxLink& l : d.hx) l.step_volume = l.step_span = 0;
 }
 
 LinkSettings link_settings_from_run(int domain) {

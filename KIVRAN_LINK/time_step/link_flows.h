@@ -47,7 +47,15 @@ struct HxLink {
   bool above_a = false, above_b = false;  // the node's level was above the threshold of mode D
   real threshold = 0;                     // dry-node test link: the level both nodes must pass
   bool prefer_b = false;                  // ... else both take node B's level (A's when clear)
+  // The net inflow's volume (m3) over the solves since the network's last full step, and
+  // their time (s): a full step that spans several solves takes their mean, the water the
+  // 2D cells handed over. Kept only where the caller gives its solves' length.
+  double step_volume = 0, step_span = 0;
 };
+
+// The net inflow an HX cell hands its node: the mean over the solves since the network's
+// last full step where they were kept, else the last solve's.
+inline double hx_inflow(const HxLink& l) { return l.step_span > 0 ? l.step_volume / l.step_span : l.value; }
 
 // A 2D cell that takes flow from a node as a source and gives the node its level.
 struct SxLink {
@@ -110,6 +118,9 @@ struct LinkFields {
   // The flows (m3/s, towards the higher index) that the 2D solve just took through the U and
   // V faces; when given, an HX cell's exchange is what its neighbours' solve took from it.
   std::span<const real> qfu, qfv;
+  // The length (s) of the solve just taken, when the HX inflows are to be kept over the
+  // network's step; 0 when they are not.
+  double solve_seconds = 0;
 };
 
 enum class JoldaHead { kAverage, kVariable, kOff };
@@ -171,6 +182,8 @@ struct LinkRunState {
 };
 LinkRunState& link_run();
 DomainLinks& domain_links(int domain);
+// After the network's full step: the HX inflows kept over it start again.
+void restart_hx_inflow_means();
 
 // The entries of one node in one domain as the link index lists them: per HX node column
 // (node A, node B, the receiving node) the HX rows, and the SX positions; from 1, ascending.

@@ -416,7 +416,9 @@ TEST(VelixPits, CurveNumbersAreChecked) {
 }
 
 // A pit takes its curve's flow out of its cell; with a source cell the same
-// flow comes back there, without one it leaves the model.
+// flow comes back there, without one it leaves the model. The link totals book
+// what the pits take out and what they give to cells of the grid, and each pit's
+// drained volume is pulled once.
 TEST(VelixPits, PitsAndDrainsMoveOrRemoveTheirFlow) {
   for (bool withSource : {false, true}) {
     ModelSetup s = pool(2);
@@ -438,6 +440,15 @@ TEST(VelixPits, PitsAndDrainsMoveOrRemoveTheirFlow) {
     if (withSource) {
       EXPECT_GT(pull(s).h[s.at(10, 6)], h0);
     }
+    const Stats st = stats();
+    EXPECT_NEAR(st.stats[13], 0.02, tol(0.02)) << withSource;
+    EXPECT_NEAR(st.stats[12], withSource ? 0.02 : 0.0, tol(0.02)) << withSource;
+    std::vector<double> drained(2, -1.0);
+    velixPullPipeNetworkType0Volumes(drained.data());
+    EXPECT_NEAR(drained[0], 0.02, tol(0.02)) << withSource;
+    EXPECT_EQ(drained[1], 0.0);
+    velixPullPipeNetworkType0Volumes(drained.data());
+    EXPECT_EQ(drained, (std::vector<double>{0.0, 0.0}));
   }
 }
 

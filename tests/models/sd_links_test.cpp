@@ -9,9 +9,11 @@
 // it; the node passes all of it to its pipe, the 1D account booking it as flow from the 2D
 // domain. Each scheme's account closes. The reader finds the one connection and no CHECK
 // 2098 ("Water in/out of SH or SD boundary will be created/lost.").
-//
-// On the grid solver the library gives a drain's water to a cell or to nothing, so an SC line
-// to a 1D node is refused with ERROR 0090 rather than losing its water unbooked.
+// On the grid solver the drain's water leaves its cell for no cell of the grid, and what it
+// took over each exchange reaches the node in full at the network's steps over it: the 1D
+// account's inflow from the 2D domain is the 2D account's outflow, to the rounding of the
+// records, whether the network steps at 2 s (about one grid step), 10 s (several grid steps
+// to one of its own) or 0.5 s (several of its own to one grid step).
 
 #include <gtest/gtest.h>
 
@@ -66,28 +68,55 @@ TEST_P(SdLinks, TheDrainsWaterReachesTheEndOfItsScLine) {
   const auto mb = csv_columns(r.lines(std::string(c.name) + (c.grid ? "_MB_VELIX.csv" : "_MB2D.csv")));
   ASSERT_EQ(mb.count("V Err"), 1u);
   EXPECT_LT(std::fabs(sum_of(mb.at("V Err"))), 1e-3 * kDrained);
-  if (!c.to_node) return;
+  // Both schemes book the drain's take as a link's outflow and what it gives a cell as a
+  // link's inflow.
   EXPECT_NEAR(sum_of(mb.at("Jo SX V Out")), drained, 1.8);
+  EXPECT_NEAR(sum_of(mb.at("Jo SX V In")), c.to_node ? 0.0 : drained, 1.8);
+  if (!c.to_node) return;
   // The 1D account takes the same water from the 2D domain and passes it on to the outfall.
   const auto one_d = csv_columns(r.lines(std::string(c.name) + "_MB1D.csv"));
   ASSERT_EQ(one_d.count("Q2D V In"), 1u);
   EXPECT_NEAR(sum_of(one_d.at("Q2D V In")), drained, 0.005 * drained);
+  if (c.grid) EXPECT_NEAR(sum_of(one_d.at("Q2D V In")), sum_of(mb.at("Jo SX V Out")), 0.01);
   EXPECT_NEAR(sum_of(one_d.at("H V Out")) - sum_of(one_d.at("H V In")), drained, 0.01 * drained);
   EXPECT_LT(std::fabs(sum_of(one_d.at("Vol Err"))), 1e-3 * kDrained);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, SdLinks,
                          ::testing::Values(DrainCase{"cell_classic", false, false}, DrainCase{"cell_grid", false, true},
-                                           DrainCase{"node_classic", true, false}),
+                                           DrainCase{"node_classic", true, false}, DrainCase{"node_grid", true, true},
+                                           DrainCase{"node_grid_long", true, true},
+                                           DrainCase{"node_grid_short", true, true}),
                          [](const ::testing::TestParamInfo<DrainCase>& i) { return std::string(i.param.name); });
 
-TEST(SdLinks, AnScLineToA1dNodeIsRefusedOnTheGridSolver) {
-  const ModelRun r = run_model("sd_links", "node_grid.kcf", "-b -nmb");
+// The fast engine steps no 1D network but its virtual pipes, and its library gives a drain's
+// water to a cell or to nothing: the drain is refused before the run rather than losing its
+// water unbooked.
+TEST(SdLinks, AnScLineToA1dNodeIsRefusedOnTheFastEngine) {
+  const fs::path dir = scratch_dir() / "sd_links_fast";
+  fs::copy(data_dir() / "sd_links", dir, fs::copy_options::recursive);
+  const std::string devices = "XDG_DATA_HOME='" + (dir.parent_path() / "user_data").string() +
+                              "' KIVRAN_CUDA_DRIVER='" + KIVRAN_CUDA_STAND_IN + "' KIVRAN_CUDA_HOST_KERNELS='" +
+                              KIVRAN_GPU_HOST_KERNELS + "' KIVRAN_CUDA_STAND_IN_DEVICES=7.5";
+  const ModelRun r = run_model_in(dir, "node_fast.kcf", "-b -nmb -pu0", devices);
   EXPECT_EQ(r.status, 1) << r.console;
-  EXPECT_NE(r.console.find("ERROR 0090 - An SH or SD boundary whose SC line ends on a 1D node on the grid solver "
-                           "is not available in this build.\nSH or SD boundary at cell (2, 2)"),
+  EXPECT_NE(r.console.find("ERROR 2320 - KIVRAN 2016-03 GPU Solver does not support 1D links.\nSH or SD boundary "
+                           "at cell (2, 2) has its SC line ending on a 1D node."),
             std::string::npos)
       << r.console;
+  EXPECT_TRUE(line_starting(r.console_lines(), "Run Finished").empty());
+}
+
+// The quadtree mesh takes neither the drain nor its SC line: each is reported and the run
+// stops at the end of the boundary file, before any water could be lost.
+TEST(SdLinks, TheQuadtreeMeshRefusesTheDrainAndItsScLine) {
+  const ModelRun r = run_model("sd_links", "node_quadtree.kcf", "-b -nmb");
+  EXPECT_NE(r.status, 0);
+  for (const char* type : {"SD", "SC"})
+    EXPECT_NE(r.console.find(std::string("ERROR 2815 - Boundary type ") + type + " in 2d_bc is not supported for Quadtree"),
+              std::string::npos)
+        << type << "\n" << r.console;
+  EXPECT_NE(r.console.find("ERROR found processing .kbc file for Quadtree model."), std::string::npos);
   EXPECT_TRUE(line_starting(r.console_lines(), "Run Finished").empty());
 }
 

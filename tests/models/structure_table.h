@@ -103,6 +103,19 @@ inline Channel channel_of(const std::string& id, const std::string& type, double
   return c;
 }
 
+// A level circular pipe of diameter d from (x1, y1) to (x2, y2), of the given length,
+// roughness and invert.
+inline Channel level_pipe(const std::string& id, double length, double n, double invert, double d, double x1,
+                          double y1, double x2, double y2) {
+  Channel c = channel_of(id, "C", length, n, invert, invert);
+  c.x1 = x1;
+  c.y1 = y1;
+  c.x2 = x2;
+  c.y2 = y2;
+  c.width = d;
+  return c;
+}
+
 inline Object network_object(const Channel& c) {
   std::ostringstream g;
   g << "Line " << c.x1 << " " << c.y1 << " " << c.x2 << " " << c.y2;
@@ -131,6 +144,7 @@ struct Model {
   double end_hours = 0.5;  // the run's length
   double timestep = 1;     // s, of the 2D domain and of the network
   std::vector<Object> iwl;  // 1d_iwl points: a node's level at the start
+  std::map<std::string, std::string> conn_2d;  // a node's 2D connection code by its ID ("SXZ": linked to its cell)
   // The 2D domain: 20 m by 20 m of 5 m cells (or of cell_size), its ground and its boundaries.
   double cell_size = 5.0;
   double ground = 30.0;
@@ -165,7 +179,8 @@ inline void write_model(const fs::path& dir, const Model& m) {
   for (const Node& n : m.nodes) {
     std::ostringstream g;
     g << "Point " << n.x << " " << n.y;
-    nodes.push_back({g.str(), {n.id, "NODE", "", n.bed, n.area, "", 0, 0, 0, 0}});
+    const auto conn = m.conn_2d.find(n.id);
+    nodes.push_back({g.str(), {n.id, "NODE", "", n.bed, n.area, conn == m.conn_2d.end() ? "" : conn->second, 0, 0, 0, 0}});
   }
   std::ostringstream step;
   step << m.timestep;

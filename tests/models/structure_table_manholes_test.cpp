@@ -34,15 +34,7 @@ namespace {
 
 constexpr double kD = 0.6, kArea = 0.785 * kD * kD, kBed = 9.9;
 
-Channel pipe(const std::string& id, double x1, double x2) {
-  Channel c = channel_of(id, "C", 20, 0.013, 10.0, 10.0);
-  c.x1 = x1;
-  c.y1 = 100;
-  c.x2 = x2;
-  c.y2 = 100;
-  c.width = kD;
-  return c;
-}
+Channel pipe(const std::string& id, double x1, double x2) { return level_pipe(id, 20, 0.013, 10.0, kD, x1, 100, x2, 100); }
 
 // Two pipes through node MH; `approach` empty for the junction's default manhole.
 Model pipes(double q, const std::string& approach, double k_fixed) {

@@ -327,5 +327,58 @@ TEST(PitTableVirtualPipe, IsRefusedByTheClassicScheme) {
   EXPECT_TRUE(line_starting(r.run.console_lines(), "Run Finished").empty());
 }
 
+// The Q pit at the end of a strip one cell wide (100 m by 5 m, flat at 10.0 m, n 0.035): the
+// 0.2 m3/s enters at the strip's far cell and runs 95 m as a sheet (0.04 m2/s) to the pit's
+// cell, where it drops to the pit's 10 mm. By hand, the flow passes critical depth
+// (q2/g)^(1/3) = 0.0546 m at the pit cell's face, and behind it the depth rises by the
+// gradually varied flow equation of a flat bed, dh/dx = Sf / (1 - Fr2), Sf = n2 q2 / h^(10/3)
+// (integrated here). Both schemes stand above it next to the pit, where one 5 m cell holds
+// the whole draw-down to the face: 10.105 m on the grid solver and 10.114 m on the classic
+// scheme, against 10.095 m by hand at the cell's centre (the classic scheme's face into the
+// pit's cell carries the sheet at a greater depth); from the third cell on both follow it
+// within 1 cm, closer upstream. The quadtree makes no mesh one cell wide (ERROR 2849).
+double sheet_level_by_hand(double x) {
+  const double q = 0.04, n = 0.035, face = 5.0, step = 0.001;
+  auto slope = [&](double h) { return n * n * q * q / std::pow(h, 10.0 / 3) / (1 - q * q / (g * h * h * h)); };
+  double h = std::cbrt(q * q / g) * 1.0001;
+  for (double at = face; at < x; at += step) {
+    const double k1 = slope(h), k2 = slope(h + step / 2 * k1), k3 = slope(h + step / 2 * k2), k4 = slope(h + step * k3);
+    h += step / 6 * (k1 + 2 * k2 + 2 * k3 + k4);
+  }
+  return 10.0 + h;
+}
+
+TEST(PitTableSheet, StandsOnTheBackwaterOfItsCriticalDepthAtThePit) {
+  Model m = basin(pit("Q", 0, 0, "Grate"));
+  m.pits[0].geometry = "Point 2.5 2.5";
+  m.channels[0].x1 = 2.5, m.channels[0].y1 = 2.5, m.channels[0].x2 = 32.5, m.channels[0].y2 = 2.5;
+  m.bcs[0].geometry = "Point 32.5 2.5";
+  m.end_hours = 2.0;
+  m.files["model/s.kgc"] =
+      "Origin == 0 0\nOrientation == 1 0\nCell Size == 5\nGrid Size (X,Y) == 100, 5\nSet Code == 1\n"
+      "Set Zpt == 10\nSet Mat == 1\nSet IWL == 10.1\n";
+  m.files["gis/2d_sa.mif"] = mif({"Name Char(100)"}, {{"Region 1\n  5\n95.5 0.5\n99.5 0.5\n99.5 4.5\n95.5 4.5\n95.5 0.5", {}}});
+  // The map at the cells' own size: one level a cell.
+  m.files["model/classic.kcf"] =
+      read_text(data_dir() / "structure_table" / "model" / "classic.kcf") + "Grid Output Cell Size == 5\n";
+  for (const Scheme scheme : {Scheme::classic, Scheme::grid}) {
+    SCOPED_TRACE(scheme_name(scheme));
+    const StructureRun r = run_case(m, scheme);
+    ASSERT_TRUE(ran_clean(r.run));
+    EXPECT_NEAR(r.flow("P1"), 0.2, 0.001);
+    const std::vector<std::string> map = r.run.lines("model/results/grids/" + r.name + "_h_002_00.asc");
+    ASSERT_EQ(map.size(), 7u) << r.run.text("model/results/grids/" + r.name + "_h_002_00.asc");
+    std::istringstream row(map[6]);
+    std::vector<double> level;
+    for (double v = 0; row >> v;) level.push_back(v);
+    ASSERT_EQ(level.size(), 20u);
+    // The pit's cell stands at its node's level, the curve's depth over the inlet.
+    EXPECT_NEAR(level[0], r.level("PIT1.1"), 0.001);
+    for (std::size_t k = 2; k + 1 < level.size(); ++k)
+      EXPECT_NEAR(level[k], sheet_level_by_hand(5.0 * k + 2.5), 0.01) << "the cell at " << 5.0 * k + 2.5 << " m";
+    EXPECT_NEAR(level[1], sheet_level_by_hand(7.5), 0.02) << "the cell beside the pit's";
+  }
+}
+
 }  // namespace
 }  // namespace kivran::testing::structure_table

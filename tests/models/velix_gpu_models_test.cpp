@@ -131,7 +131,7 @@ struct DeviceCase {
 // structure on a well curve; variable form loss; variable Z of a trench; evaluation
 // groups; maxima, hazard maps and the times above two depths, written as ASCII grids,
 // NetCDF and XMDF; sub-grid sampling from a TIN (method B) and of a wall (method C); wind
-// stress.
+// stress; a drain whose SC line hands its water to a 1D node.
 const DeviceCase kCases[] = {
     {"rain_graph", "grid_solver", "model.kcf", "", nullptr, nullptr, nullptr, 65, 2},
     {"scheme_1", "grid_solver", "model.kcf", "Temporal Scheme == 1\n", nullptr, nullptr, nullptr, 65, 2},
@@ -154,6 +154,7 @@ const DeviceCase kCases[] = {
     {"sub_grid_tin", "sgs_channel", "tin_b.kcf", "", nullptr, nullptr, nullptr, 47, 3},
     {"sub_grid_wall", "sgs_wall", "wall.kcf", "", nullptr, nullptr, nullptr, 30, 2},
     {"wind_stress", "wind_setup", "stress_grid.kcf", "", nullptr, nullptr, nullptr, 18, 3},
+    {"drain_to_node", "sd_links", "node_grid.kcf", "", nullptr, nullptr, nullptr, 54, 2},
 };
 
 class VelixGpuModels : public ::testing::TestWithParam<DeviceCase> {};

@@ -197,9 +197,15 @@ TEST_F(NanCountTest, MaximaReachTheirFieldsInHoursAndCornersMeanTheirWetCells) {
   u[3 + 2 * 5] = 9, v[3 + 2 * 5] = 9;       // (4, 3): never wet
   gsc::MaximaGrid g;
   g.ni = 5, g.nj = 4, g.i1 = 2, g.i2 = 4, g.j1 = 2, g.j2 = 3;
-  const gsc::MaximumFields f = gsc::velix_maximum_fields(g, zc, level, u, v);
-  EXPECT_EQ(f.wet_ever[1 + 1 * 5], 1);
-  EXPECT_EQ(f.wet_ever[3 + 2 * 5], 0);
+  // The grids are the caller's: they start with other values, which every cell and corner
+  // takes its own over, except the corners' components where the mean is zero.
+  std::vector<logical4> wet(20, 7);
+  std::vector<real> out(6 * 20, real(99)), cu(20, real(-3)), cv(20, real(-3));
+  const auto part = [&](std::size_t p) { return std::span<real>(out).subspan(p * 20, 20); };
+  const gsc::MaximumFields f{wet, part(0), part(1), part(2), part(3), part(4), cu, cv};
+  gsc::velix_maximum_fields(g, zc, level, u, v, f);
+  EXPECT_EQ(f.wet_ever[1 + 1 * 5], kTrue4);
+  EXPECT_EQ(f.wet_ever[3 + 2 * 5], kFalse4);
   EXPECT_EQ(f.level[1 + 1 * 5], real(5.5));
   EXPECT_EQ(f.level[3 + 2 * 5], real(5));  // the ground
   EXPECT_NEAR(f.cell_speed[1 + 1 * 5], 5.0, 1e-6);
@@ -212,6 +218,8 @@ TEST_F(NanCountTest, MaximaReachTheirFieldsInHoursAndCornersMeanTheirWetCells) {
   // Corner (1, 1) sees only cell (2, 2) of the window; corner (3, 3) none that was wet.
   EXPECT_EQ(f.corner_u[0], real(3));
   EXPECT_EQ(f.corner_speed[2 + 2 * 5], real(0));
+  EXPECT_EQ(f.corner_u[2 + 2 * 5], real(-3));
+  EXPECT_EQ(f.cell_direction[0], real(0));
 }
 
 TEST_F(NanCountTest, TimeOutputCutoffsArriveInHoursThresholdByThreshold) {

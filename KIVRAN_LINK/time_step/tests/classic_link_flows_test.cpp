@@ -53,6 +53,8 @@ int fake_jolda_step(const cs::JoldaStepCall&) {
   n.sx_level = call(true, false, 1, 0, 0).second;
   call(false, true, 1, kInflow, 1);
   call(false, false, 2, kNodeLevel, 0);
+  // A full step each half step: the HX inflow it took starts again.
+  ts::restart_hx_inflow_means();
   return 0;
 }
 
