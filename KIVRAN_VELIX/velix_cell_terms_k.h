@@ -4,6 +4,8 @@
 // mixing length of a cell, a boundary cell's share of its graph's sums, the control
 // numbers' fixed point, and a face's Manning's n.
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -182,6 +184,83 @@ struct NutFields {
 // A wet cell's depth to the power 1/6, of the friction velocity: in single precision,
 // whatever the build's real.
 VELIX_KERNEL T depth_root6(T hy) { return static_cast<T>(std::pow(static_cast<float>(hy), 1.0f / 6.0f)); }
+
+// depth_root6 of lanes [0, count) of x (singles, or doubles that are singles' values)
+// into out, to the bit, as one vector loop with a few lanes left to the C library. The root goes in double precision as exp(y ln x),
+// y the single-precision 1/6 (ln by the series of atanh on the mantissa, exp by its
+// series after taking out the powers of 2), within 2^-40 of the exact value, and is
+// rounded to single precision. Before its own rounding the C library's power lies
+// within 2^-30.9 of the exact value for x in [2^-16, 2^16] (by its stated bounds on
+// the log2 and exp2 it forms), so the two round alike wherever the exact value lies
+// further than 2^-29 (relative) from a midpoint between two singles. The lanes nearer
+// a midpoint (a few in a hundred) and any x outside that range (zero, a NaN, a
+// subnormal) go to depth_root6 one by one.
+// Forced inline: left out of line it is built for the baseline's instructions only.
+__attribute__((always_inline)) inline void depth_roots6(const double* __restrict x, double* __restrict out, int count) {
+  constexpr int kChunk = 64;
+  // Every value of the loop 8 bytes wide (doubles and their bits, the depths given as
+  // doubles), and no conversion between the bits and doubles (AVX2 has none for 64-bit
+  // integers): with either, the loop stayed scalar.
+  using U = std::uint64_t;
+  for (int c0 = 0; c0 < count; c0 += kChunk) {
+    const int m = std::min(kChunk, count - c0);
+    U near[kChunk];  // 1 where the lane goes to the C library
+#pragma omp simd
+    for (int q = 0; q < m; ++q) {
+      const double xd = x[c0 + q];
+      // The selects go as masks on the bits: the compiler made branches of ?:, and
+      // kept the loop scalar. On the bits as unsigned numbers, a NaN, a negative
+      // number and -0 all lie above the range.
+      const U xb = std::bit_cast<U>(xd);
+      const U inRange = static_cast<U>(xb >= 0x3ef0000000000000ull) & static_cast<U>(xb <= 0x40f0000000000000ull);
+      const U bits = (xb & (0 - inRange)) | (0x3ff0000000000000ull & (inRange - 1));
+      // xd = 2^e mm, mm in [sqrt(1/2), sqrt(2)); e from its exponent's bits, as a
+      // double by the 2^52 shift.
+      const U mb = (bits & 0x000fffffffffffffull) | 0x3ff0000000000000ull;
+      const U high = static_cast<U>(mb > 0x3ff6a09e667f3bcdull);  // above sqrt(2)
+      const double mm = std::bit_cast<double>(mb - (high << 52));
+      const double e = std::bit_cast<double>(((bits >> 52) + high) | 0x4330000000000000ull) - (0x1p52 + 1023.0);
+      const double t = (mm - 1.0) / (mm + 1.0), t2 = t * t;
+      const double series =
+          1.0 + t2 * (1.0 / 3 + t2 * (1.0 / 5 + t2 * (1.0 / 7 + t2 * (1.0 / 9 + t2 * (1.0 / 11 + t2 * (1.0 / 13))))));
+      constexpr double kLn2 = 0.69314718055994530942;
+      const double lnx = e * kLn2 + 2.0 * t * series;
+      const double w = static_cast<double>(1.0f / 6.0f) * lnx;
+      // w = k ln 2 + r, |r| <= ln 2 / 2: k by the 1.5 2^52 shift, 2^k from its low bits.
+      constexpr double kShift = 0x1.8p52;
+      const double shifted = w * (1.0 / kLn2) + kShift;
+      const double kd = shifted - kShift;
+      const double r = w - kd * kLn2;
+      double p = 1.0 / 39916800;  // 1 / 11!
+      p = p * r + 1.0 / 3628800;
+      p = p * r + 1.0 / 362880;
+      p = p * r + 1.0 / 40320;
+      p = p * r + 1.0 / 5040;
+      p = p * r + 1.0 / 720;
+      p = p * r + 1.0 / 120;
+      p = p * r + 1.0 / 24;
+      p = p * r + 1.0 / 6;
+      p = p * r + 0.5;
+      p = p * r + 1.0;
+      p = p * r + 1.0;
+      const double scale = std::bit_cast<double>((std::bit_cast<U>(shifted) + 1023u) << 52);
+      const double z = p * scale;
+      const double f = static_cast<double>(static_cast<float>(z));
+      // The distance from z to the nearer midpoint beside f: half of f's ulp above f,
+      // a quarter below a power of 2, half below any other.
+      const U fb = std::bit_cast<U>(f);
+      const double ulp = std::bit_cast<double>(fb & 0x7ff0000000000000ull) * 0x1p-23;
+      const double d = z - f;
+      const U quarter = static_cast<U>(d < 0.0) & static_cast<U>((fb & 0x000fffffffffffffull) == 0u);
+      const double half = std::bit_cast<double>(std::bit_cast<U>(0.5 * ulp) - (quarter << 52));
+      const U clear = inRange & static_cast<U>(half - std::fabs(d) > 0x1p-29 * z);
+      out[c0 + q] = f;
+      near[q] = 1 - clear;
+    }
+    for (int q = 0; q < m; ++q)
+      if (near[q] != 0) out[c0 + q] = static_cast<double>(depth_root6(static_cast<T>(x[c0 + q])));
+  }
+}
 
 // The depth-averaged speed U of a cell (from its faces' velocities) and its friction
 // velocity from the mean n of its faces (at most the Wu upper limit) and the depth's

@@ -45,6 +45,8 @@ inline const std::uint64_t* form_active_row(Slab& sl, int i) {
 
 }  // namespace
 
+KIVRAN_STAGE_CLONES void depth_roots6(const double* x, double* out, int count) { kern::depth_roots6(x, out, count); }
+
 KIVRAN_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, double dtStar, double targetN,
                                       ControlMaxima* ui, bool lowerHaloFluxes) {
   const Constants k = sl.k;  // a local copy: stores to the fields cannot alias it
@@ -108,6 +110,7 @@ KIVRAN_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, dou
   const std::int32_t* a = sl.a.data();
   const Idx cellCount = static_cast<Idx>(sl.a.size());
   T lanes[kBlock], others[kBlock], roots[kBlock], production[kBlock];
+  double depths[kBlock], rootsWide[kBlock];  // the roots go in doubles (depth_roots6)
   T numbers[3][kBlock];
   int badLanes[kBlock];
   for (int i = std::max(row_begin, 1); i < std::min(row_end, k.nx - 1); ++i) {
@@ -153,13 +156,16 @@ KIVRAN_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, dou
         else
           viscosity(std::false_type{});
       } else if (mixingNut) {
-        // The depths' roots go lane by lane (the C library's power) for the block's wet
-        // ordinary cells, the rest as one vector loop of selects into lanes, then a
-        // store loop.
+        // The depths' roots of the block's wet ordinary cells (1 elsewhere) as a vector
+        // loop, the rest as one vector loop of selects into lanes, then a store loop.
+#pragma omp simd
         for (int q = 0; q < np; ++q) {
           const T d = hy[e0 + q];
-          roots[q] = (q >= n || code(a[e0 + q]) != 0 || d < k.wet) ? T(1) : kern::depth_root6(d);
+          depths[q] = static_cast<double>(static_cast<float>(((q >= n) | (code(a[e0 + q]) != 0) | (d < k.wet)) ? T(1) : d));
         }
+        depth_roots6(depths, rootsWide, np);
+#pragma omp simd
+        for (int q = 0; q < np; ++q) roots[q] = static_cast<T>(rootsWide[q]);
         auto viscosity = [&](auto openC, auto modelC) __attribute__((always_inline)) {
           constexpr bool kOpen = decltype(openC)::value;
           constexpr int kModel = decltype(modelC)::value ? 2 : 1;

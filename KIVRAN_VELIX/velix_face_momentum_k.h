@@ -453,7 +453,7 @@ VELIX_KERNEL void low_upwinds(const Constants& k, const FaceFields& f, Idx e0, I
 // values of the row below, from the call before), and on return it holds their high
 // values, for the row above.
 VELIX_KERNEL void sealed_block_momentum(const Constants& k, const CellFields& c, const FaceFields& f, Idx e0,
-                                        int lo, int hi, T dt, DriveBlock& b, T* driven);
+                                        int lo, int hi, T dt, DriveBlock& b, T* driven, bool open = false);
 
 // With the viscosity's method B a face's neighbour velocities depend on the face's own
 // depths, so no upwind value serves two faces: each lane forms its own (as the
@@ -465,7 +465,7 @@ VELIX_KERNEL void open_block_momentum(const Constants& k, const CellFields& c, c
                                       int n, int np, T dt, DriveBlock& b, T* row, bool rowKnown, bool full) {
   if (k.switches & sw::kViscosityB) {
     T driven[kFaceBlock];
-    sealed_block_momentum(k, c, f, e0, 0, n, dt, b, driven);
+    sealed_block_momentum(k, c, f, e0, 0, n, dt, b, driven, true);
     return;
   }
   const Idx s = f.sN == 1 ? f.sT : f.sN;  // the row stride
@@ -521,11 +521,15 @@ VELIX_KERNEL void open_block_momentum(const Constants& k, const CellFields& c, c
 // method B, a neighbour face that passes no flux lends its velocity as this face's
 // scaled by the ratio of the depths, as face_momentum has it for a face between two
 // ordinary cells (the only faces whose lanes are kept).
+// open: the caller keeps only lanes whose stencil is all ordinary (an open block's):
+// their codes are all 0, so none is loaded or tested.
 VELIX_KERNEL void sealed_block_momentum(const Constants& k, const CellFields& c, const FaceFields& f, Idx e0,
-                                        int lo, int hi, T dt, DriveBlock& b, T* driven) {
-  auto lanes = [&](auto shear, auto methodB) __attribute__((always_inline)) {
+                                        int lo, int hi, T dt, DriveBlock& b, T* driven, bool open) {
+  auto lanes = [&](auto shear, auto methodB, auto openC) __attribute__((always_inline)) {
     constexpr bool kShear = decltype(shear)::value;
     constexpr bool kMethodB = decltype(methodB)::value;
+    constexpr bool kOpen = decltype(openC)::value;
+    auto codeAt = [&](Idx x) __attribute__((always_inline)) { return kOpen ? 0 : code(c.a[x]); };
     const Idx sN = f.sN, sT = f.sT;
     const int order = k.spatialOrder;
     const T* vel = f.vel;
@@ -538,11 +542,10 @@ VELIX_KERNEL void sealed_block_momentum(const Constants& k, const CellFields& c,
       const T QL = (fLL + fF) * T(0.5), QR = (fRR + fF) * T(0.5);
       // Every code is loaded up front, and the tests are joined with & rather than &&:
       // a load behind a short circuit would keep the loop scalar.
-      const int aL = code(c.a[L]), aR = code(c.a[R]);
-      const int aLm = code(c.a[L - sT]), aRm = code(c.a[R - sT]), aLp = code(c.a[L + sT]),
-                aRp = code(c.a[R + sT]);
-      const int aLmm = code(c.a[L - 2 * sT]), aRmm = code(c.a[R - 2 * sT]), aLpp = code(c.a[L + 2 * sT]),
-                aRpp = code(c.a[R + 2 * sT]);
+      const int aL = codeAt(L), aR = codeAt(R);
+      const int aLm = codeAt(L - sT), aRm = codeAt(R - sT), aLp = codeAt(L + sT), aRp = codeAt(R + sT);
+      const int aLmm = codeAt(L - 2 * sT), aRmm = codeAt(R - 2 * sT), aLpp = codeAt(L + 2 * sT),
+                aRpp = codeAt(R + 2 * sT);
       const bool sealedM = (aLm != 0) & (aRm != 0), sealedP = (aLp != 0) & (aRp != 0);
       const bool sealedMM = (aLmm != 0) & (aRmm != 0), sealedPP = (aLpp != 0) & (aRpp != 0);
       const T vM = vel[e - sT], vP = vel[e + sT], vMM = vel[e - 2 * sT], vPP = vel[e + 2 * sT];
@@ -573,7 +576,11 @@ VELIX_KERNEL void sealed_block_momentum(const Constants& k, const CellFields& c,
       driven[q] = computed ? T(1) : T(0);
     }
   };
-  with_flags(!shear_free(k, f), (k.switches & sw::kViscosityB) != 0, lanes);
+  const bool shear = !shear_free(k, f), methodB = (k.switches & sw::kViscosityB) != 0;
+  if (open)
+    with_flags(shear, methodB, [&](auto s, auto m) __attribute__((always_inline)) { lanes(s, m, std::true_type{}); });
+  else
+    with_flags(shear, methodB, [&](auto s, auto m) __attribute__((always_inline)) { lanes(s, m, std::false_type{}); });
 }
 
 // The decay rate of the lanes that stayed dry. A block whose faces are all wet (most

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -468,6 +469,38 @@ TEST(BlockFriction, EachLaneMatchesTheSingleFaceSolve) {
 // place of the power over the depths a face can have (a film to a deep channel, across
 // the first guess's exponent and mantissa seams), +inf for a depth that is not
 // positive (no finite friction), and a hand-checked value.
+// The depths' roots of the Wu viscosity's friction velocity, as a vector loop, against
+// the C library's power: every 11th single of the range the loop takes itself (more
+// than twenty million, every binade), the singles next to its ends and to powers of 2,
+// and the values it leaves to the library (zero, negatives, subnormals, the infinities,
+// a NaN, the range's outside).
+TEST(DepthRoots, MatchTheLibraryPowerBitForBit) {
+  std::vector<T> x;
+  const std::uint32_t lo = std::bit_cast<std::uint32_t>(0x1p-16f), hi = std::bit_cast<std::uint32_t>(0x1p16f);
+  for (std::uint32_t b = lo; b <= hi; b += 11) x.push_back(static_cast<T>(std::bit_cast<float>(b)));
+  for (int e = -18; e <= 18; ++e)
+    for (int d = -2; d <= 2; ++d) x.push_back(static_cast<T>(std::bit_cast<float>(
+                                      static_cast<std::uint32_t>(std::bit_cast<std::int32_t>(std::ldexp(1.0f, e)) + d))));
+  for (const float v : {0.0f, -0.0f, -1.0f, 1e-40f, 1e-45f, 0.002f, 0.0019999f, 1.0f, 3e38f,
+                        std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                        std::numeric_limits<float>::quiet_NaN()})
+    x.push_back(static_cast<T>(v));
+  // An odd count: the last chunk is short.
+  if (x.size() % 2 == 0) x.push_back(T(0.5));
+  std::vector<double> xd(x.size()), out(x.size());
+  for (std::size_t q = 0; q < x.size(); ++q) xd[q] = static_cast<double>(static_cast<float>(x[q]));
+  kivran::velix::depth_roots6(xd.data(), out.data(), static_cast<int>(x.size()));
+  std::size_t wrong = 0, firstWrong = x.size();
+  for (std::size_t q = 0; q < x.size(); ++q) {
+    const T want = kern::depth_root6(x[q]);
+    const bool same = std::isnan(want) ? std::isnan(out[q])
+                                       : std::bit_cast<std::uint64_t>(static_cast<double>(want)) ==
+                                             std::bit_cast<std::uint64_t>(out[q]);
+    if (!same && wrong++ == 0) firstWrong = q;
+  }
+  EXPECT_EQ(wrong, 0u) << "first at x = " << (firstWrong < x.size() ? x[firstWrong] : T(0));
+}
+
 TEST(FrictionDepthPower, MatchesThePowerToAFewUnitsInTheLastPlace) {
   constexpr long double eps = std::numeric_limits<T>::epsilon();
   long double worst = 0;
