@@ -31,6 +31,7 @@ std::string pct(double x) { return core::edit_f(x, 5, 1) + "%"; }
 
 void fetch() {
   SolverRunStats& s = g_stats;
+  if (s.library_released) return;
   s.counts[0] = s.requested_i;
   s.counts[1] = s.requested_j;
   SolverExchange& x = stepping_exchange();
@@ -42,6 +43,14 @@ void fetch() {
 }  // namespace
 
 SolverRunStats& solver_run_stats() { return g_stats; }
+
+void release_solver_library() {
+  SolverRunStats& s = g_stats;
+  if (s.library_released) return;
+  fetch();
+  s.library_released = true;
+  if (solver_exchange().finalise != nullptr) solver_exchange().finalise();
+}
 
 std::string scaled_volume(double v) {
   const double limited = std::clamp(v, -2e18, 2e18);

@@ -32,6 +32,8 @@ struct SolverRunStats {
   int neg_1d_max = 0, neg_sx_max = 0;
   int mb_unit = -1, mb_1d_unit = 0;  // _MB_VELIX.csv (0 or less: not written), _MB1D.csv
   int mb_combined_unit = 0;          // _MB.csv, the whole model's account (0: not written)
+  // The library's fields are released: the figures fetched last stand for the rest of the run.
+  bool library_released = false;
   void reset() { *this = SolverRunStats{}; }
 };
 SolverRunStats& solver_run_stats();
@@ -43,5 +45,10 @@ void write_solver_run_stats(int mode, double t);
 // A volume of the progress line: six wide and a scale character (' thousands, " millions,
 // ^ thousand millions, blank for none).
 std::string scaled_volume(double v);
+
+// The run's last statistics fetched, then the grid solver library's model released, so that
+// the end of the run writes its files without the library's fields beside its own. Later
+// fetches keep those figures; a second call does nothing.
+void release_solver_library();
 
 }  // namespace kivran::grid_solver_coupling

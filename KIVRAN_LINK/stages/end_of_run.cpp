@@ -27,6 +27,7 @@
 #include "gis/gis_close.h"
 #include "gis/gis_messages_layer.h"
 #include "grid_solver_coupling/solver_exchange.h"
+#include "grid_solver_coupling/solver_run_stats.h"
 #include "kivran/module_reset.h"
 #include "map_output/gux_dat_file.h"
 #include "network_setup/link_index.h"
@@ -326,6 +327,10 @@ void kivran_s5(const rs::PassThrough& pass, const rs::WorkspaceRefs& w, bool sto
     core::close_unit(timers.summary_unit);
   }
 
+  // The grid solver's results are all pulled by now: its fields go before the final files are
+  // assembled, the run's statistics kept for the reports.
+  if (r.solver_select == 2 && !r.legacy_gpu_solver) grid_solver_coupling::release_solver_library();
+
   // Final maxima and minima.
   final_extremes(log, pass, w, true);
   final_extremes(log, pass, w, false);
@@ -451,7 +456,7 @@ void kivran_s5(const rs::PassThrough& pass, const rs::WorkspaceRefs& w, bool sto
   if (r.solver_select == 2) {
     core::console_line();
     core::console_line("Releasing VELIX Memory...");
-    grid_solver_coupling::solver_exchange().finalise();
+    if (!grid_solver_coupling::solver_run_stats().library_released) grid_solver_coupling::solver_exchange().finalise();
   } else if (r.solver_select == 3) {
     core::console_line();
     core::console_line("Releasing VELIX Quadtree Memory...");
