@@ -211,15 +211,15 @@ __attribute__((always_inline)) inline void depth_roots6(const double* __restrict
       // The selects go as masks on the bits: the compiler made branches of ?:, and
       // kept the loop scalar. On the bits as unsigned numbers, a NaN, a negative
       // number and -0 all lie above the range.
-      const U xb = std::bit_cast<U>(xd);
+      const U xb = __builtin_bit_cast(U, xd);
       const U inRange = static_cast<U>(xb >= 0x3ef0000000000000ull) & static_cast<U>(xb <= 0x40f0000000000000ull);
       const U bits = (xb & (0 - inRange)) | (0x3ff0000000000000ull & (inRange - 1));
       // xd = 2^e mm, mm in [sqrt(1/2), sqrt(2)); e from its exponent's bits, as a
       // double by the 2^52 shift.
       const U mb = (bits & 0x000fffffffffffffull) | 0x3ff0000000000000ull;
       const U high = static_cast<U>(mb > 0x3ff6a09e667f3bcdull);  // above sqrt(2)
-      const double mm = std::bit_cast<double>(mb - (high << 52));
-      const double e = std::bit_cast<double>(((bits >> 52) + high) | 0x4330000000000000ull) - (0x1p52 + 1023.0);
+      const double mm = __builtin_bit_cast(double, mb - (high << 52));
+      const double e = __builtin_bit_cast(double, ((bits >> 52) + high) | 0x4330000000000000ull) - (0x1p52 + 1023.0);
       const double t = (mm - 1.0) / (mm + 1.0), t2 = t * t;
       const double series =
           1.0 + t2 * (1.0 / 3 + t2 * (1.0 / 5 + t2 * (1.0 / 7 + t2 * (1.0 / 9 + t2 * (1.0 / 11 + t2 * (1.0 / 13))))));
@@ -243,16 +243,16 @@ __attribute__((always_inline)) inline void depth_roots6(const double* __restrict
       p = p * r + 0.5;
       p = p * r + 1.0;
       p = p * r + 1.0;
-      const double scale = std::bit_cast<double>((std::bit_cast<U>(shifted) + 1023u) << 52);
+      const double scale = __builtin_bit_cast(double, (__builtin_bit_cast(U, shifted) + 1023u) << 52);
       const double z = p * scale;
       const double f = static_cast<double>(static_cast<float>(z));
       // The distance from z to the nearer midpoint beside f: half of f's ulp above f,
       // a quarter below a power of 2, half below any other.
-      const U fb = std::bit_cast<U>(f);
-      const double ulp = std::bit_cast<double>(fb & 0x7ff0000000000000ull) * 0x1p-23;
+      const U fb = __builtin_bit_cast(U, f);
+      const double ulp = __builtin_bit_cast(double, fb & 0x7ff0000000000000ull) * 0x1p-23;
       const double d = z - f;
       const U quarter = static_cast<U>(d < 0.0) & static_cast<U>((fb & 0x000fffffffffffffull) == 0u);
-      const double half = std::bit_cast<double>(std::bit_cast<U>(0.5 * ulp) - (quarter << 52));
+      const double half = __builtin_bit_cast(double, __builtin_bit_cast(U, 0.5 * ulp) - (quarter << 52));
       const U clear = inRange & static_cast<U>(half - std::fabs(d) > 0x1p-29 * z);
       out[c0 + q] = f;
       near[q] = 1 - clear;
