@@ -111,6 +111,18 @@ bool MapMesh::in_zone(std::int32_t t, std::int32_t zone) const {
   return zone > 0 && zone <= n_zones && k < membership.size() && membership[k] > 0;
 }
 
+void MapMesh::lend(std::span<const float> points) {
+  const std::size_t held_end = values_from + values.size();
+  const std::size_t n = std::min(points.size(), held_end);
+  if (n > values_from) {
+    // The lent points stand for these nodes from now on: keep only the values past them.
+    std::vector<float> rest(values.begin() + static_cast<std::ptrdiff_t>(n - values_from), values.end());
+    values = std::move(rest);
+    values_from = n;
+  }
+  lent = points.first(n);
+}
+
 void MapMesh::size_arrays() {
   active.assign(triangles.size(), 1);
   membership.resize(triangles.size() * static_cast<std::size_t>(std::max(n_zones, 0)), 0);

@@ -20,6 +20,9 @@ namespace kivran::gridded_inputs {
 
 using kivran::real;
 
+// A node value neither lent nor held (past a shorter lend than the first).
+inline constexpr float kNoNodeValue = 0.0f;
+
 // The mesh that map results live on, with everything the fills read. Nodes and triangles
 // are numbered from 1.
 struct MapMesh {
@@ -28,7 +31,12 @@ struct MapMesh {
   std::vector<std::uint8_t> active;                  // per triangle, 1 when in use
   std::int32_t n_zones = 0;                          // output zones 1..n_zones
   std::vector<std::int32_t> membership;              // (t, z) at (z - 1) * triangles + t - 1
-  std::vector<float> values;                         // (slot, node) at 2 * (node - 1) + slot - 1
+  // Node values, (slot, node) at k = 2 * (node - 1) + slot - 1. During a run the map output's
+  // point buffer is lent for each read (`lent`, values k < lent.size()); the held values then
+  // keep only what lies past it, value k at k - values_from.
+  std::vector<float> values;
+  std::span<const float> lent;
+  std::size_t values_from = 0;
   std::vector<std::int32_t> node_i, node_j, node_kind;  // cell of a node; 1 corner, 2 centre
   // Per node, 1 where the node is the centre of a dry cell: the points of the cell's triangles
   // take its value. Empty: every triangle interpolates.
@@ -38,14 +46,34 @@ struct MapMesh {
   std::int32_t n_nodes() const { return static_cast<std::int32_t>(x.size()); }
   const std::array<std::int32_t, 3>& triangle(std::int32_t t) const { return core::at1(triangles, t); }
   float value(std::int32_t node, std::int32_t slot) const {
-    return values[static_cast<std::size_t>(2 * (node - 1) + slot - 1)];
+    const std::size_t k = static_cast<std::size_t>(2 * (node - 1) + slot - 1);
+    if (k < lent.size()) return lent[k];
+    return k >= values_from && k - values_from < values.size() ? values[k - values_from] : kNoNodeValue;
   }
-  float& value(std::int32_t node, std::int32_t slot) { return values[static_cast<std::size_t>(2 * (node - 1) + slot - 1)]; }
+  float& value(std::int32_t node, std::int32_t slot) {
+    return values[static_cast<std::size_t>(2 * (node - 1) + slot - 1) - values_from];
+  }
+  // Lends `points` as the first node values until `end_lend`; the held values they cover are
+  // released for good at the first lend.
+  void lend(std::span<const float> points);
+  void end_lend() { lent = {}; }
   bool is_active(std::int32_t t) const { return core::at1(active, t) == 1; }
   // Zone 0 is the whole model; another zone holds the triangles counted in it.
   bool in_zone(std::int32_t t, std::int32_t zone) const;
   // Sizes the per-triangle and per-node arrays after x, y and triangles are set.
   void size_arrays();
+};
+
+// The point buffer lent to a mesh for the life of one read.
+class LentPoints {
+ public:
+  LentPoints(MapMesh& mesh, std::span<const float> points) : mesh_(mesh) { mesh_.lend(points); }
+  ~LentPoints() { mesh_.end_lend(); }
+  LentPoints(const LentPoints&) = delete;
+  LentPoints& operator=(const LentPoints&) = delete;
+
+ private:
+  MapMesh& mesh_;
 };
 
 // Per grid point (r, c), r from the south and c from the west, row index fastest.

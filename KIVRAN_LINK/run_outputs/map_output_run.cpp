@@ -482,8 +482,7 @@ bool classic_domain_input(int d, mo::MapDomainInput& in) {
 void write_map_grid(const mo::MapGridCall& c) {
   gridded_inputs::MapMesh& mesh = packaging::model_map_mesh();
   if (mesh.n_nodes() == 0) core::not_available("Grid map output (the map-output mesh) is");
-  const std::size_t n = std::min(mesh.values.size(), c.points.size());
-  std::copy_n(c.points.begin(), n, mesh.values.begin());
+  const gridded_inputs::LentPoints lent(mesh, c.points);
   // The centres of the cells that are dry in the state written.
   mesh.dry_centre.assign(c.dry.empty() ? 0 : mesh.x.size(), 0);
   for (std::size_t k = 0; k < mesh.dry_centre.size() && k < c.dry.size() && k < mesh.node_kind.size(); ++k)
@@ -513,21 +512,19 @@ void write_map_grid(const mo::MapGridCall& c) {
 
 namespace {
 
-// The zone's high-resolution grid, with the model's point values on the output mesh.
-gridded_inputs::HrZoneGrid& zone_hr_grid(int zone, std::span<const float> points) {
+// The zone's high-resolution grid (the model's point values are lent to the output mesh
+// for the read).
+gridded_inputs::HrZoneGrid& zone_hr_grid(int zone) {
   for (gridded_inputs::HrZoneGrid& g : rs::hr_zone_grids())
-    if (g.enabled && g.zone == zone) {
-      gridded_inputs::MapMesh& mesh = packaging::model_map_mesh();
-      std::copy_n(points.begin(), std::min(mesh.values.size(), points.size()), mesh.values.begin());
-      return g;
-    }
+    if (g.enabled && g.zone == zone) return g;
   core::not_available("The high-resolution grid of output zone " + std::to_string(zone) + " is");
 }
 
 }  // namespace
 
 void hr_level_grid(int zone, std::span<const float> points, bool quadtree) {
-  gridded_inputs::HrZoneGrid& g = zone_hr_grid(zone, points);
+  gridded_inputs::HrZoneGrid& g = zone_hr_grid(zone);
+  const gridded_inputs::LentPoints lent(packaging::model_map_mesh(), points);
   gridded_inputs::map_grid_interp(g.factors, packaging::model_map_mesh(), zone, 1, g.ground, quadtree, g.level, g.wet);
 }
 
@@ -536,7 +533,8 @@ void hr_grid(const mo::HrGridCall& c) {
     core::console_line("Should not be here unsuported [lgrid_format] for SGS high res grid output");
     core::gis_exits();
   }
-  gridded_inputs::HrZoneGrid& g = zone_hr_grid(c.zone, c.points);
+  gridded_inputs::HrZoneGrid& g = zone_hr_grid(c.zone);
+  const gridded_inputs::LentPoints lent(packaging::model_map_mesh(), c.points);
   const std::string label(core::trim(c.label));
   if (label == "Time") return;
   const double xll = g.x0 - 0.5 * g.dx, yll = g.y0 - 0.5 * g.dx;

@@ -373,7 +373,7 @@ void wrc_maxima(const mo::FinalPass& pass) {
 void wrr_grid_fill(int zone, int member, std::span<const float> pairs, std::span<float> plane) {
   gi::MapMesh& mesh = packaging::model_map_mesh();
   if (mesh.n_nodes() == 0) core::not_available("Grid map output (the map-output mesh) is");
-  std::copy_n(pairs.begin(), std::min(mesh.values.size(), pairs.size()), mesh.values.begin());
+  const gi::LentPoints lent(mesh, pairs);
   const GridWindow w = grid_window(zone);
   std::vector<float> out;
   gi::map_grid_fill(rs::grid_output_factors(), w.r1, w.r2, w.c1, w.c2, mesh, zone, member, 1, false, out);

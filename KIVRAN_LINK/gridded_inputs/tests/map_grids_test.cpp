@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <tuple>
 
 #include "commands/control_settings.h"
 #include "grid_test_support.h"
@@ -154,6 +155,25 @@ TEST_F(MapGridTest, WholeNumbersVectorsAndTheBinaryGrid) {
   EXPECT_NE(slurp(path("vec.asc")).find("NODATA_value -999.0\n    5.000 -999.000\n"), std::string::npos)
       << slurp(path("vec.asc"));
   EXPECT_EQ(values_[0], 5.0f);
+}
+
+TEST_F(MapGridTest, LentPointsStandForTheFirstNodesAndTheLaterNodesKeepTheirValues) {
+  // Cell c's triangle is nodes 3c - 2 .. 3c; a point buffer over the first two cells' nodes is
+  // lent at each output, the mesh's later nodes (as the water-level lines' points after the
+  // model's) keep what the mesh held.
+  cells(1, 4, {1.0f, 2.0f, 3.0f, 4.0f});
+  gi::MapGridRequest q = request(1, "lent");
+  for (const auto& [a, b, text] : {std::tuple{7.0f, 8.0f, "  7.000  8.000  3.000  4.000\n"},
+                                   std::tuple{9.0f, 10.0f, "   9.000  10.000   3.000   4.000\n"}}) {
+    std::vector<float> points;
+    for (const float v : {a, a, a, b, b, b}) points.insert(points.end(), {v, 0.0f});
+    {
+      const gi::LentPoints lent(mesh_, points);
+      gi::write_map_grid(q, values_);
+    }
+    EXPECT_NE(slurp(path("lent.asc")).find(std::string("NODATA_value -999.0\n") + text), std::string::npos)
+        << slurp(path("lent.asc"));
+  }
 }
 
 TEST_F(MapGridTest, CellsWithoutTriangleInactiveOrOutsideTheZoneAreNull) {
