@@ -188,11 +188,12 @@ VELIX_KERNEL T depth_root6(T hy) { return static_cast<T>(std::pow(static_cast<fl
 // depth_root6 of lanes [0, count) of x (singles, or doubles that are singles' values)
 // into out, to the bit, as one vector loop with a few lanes left to the C library. The root goes in double precision as exp(y ln x),
 // y the single-precision 1/6 (ln by the series of atanh on the mantissa, exp by its
-// series after taking out the powers of 2), within 2^-40 of the exact value, and is
-// rounded to single precision. Before its own rounding the C library's power lies
-// within 2^-30.9 of the exact value for x in [2^-16, 2^16] (by its stated bounds on
-// the log2 and exp2 it forms), so the two round alike wherever the exact value lies
-// further than 2^-29 (relative) from a midpoint between two singles. The lanes nearer
+// series after taking out the powers of 2, each series only as long as that bound
+// needs), within 2^-31.2 of the exact value, and is rounded to single precision. Before
+// its own rounding the C library's power lies within 2^-30.9 of the exact value for x
+// in [2^-16, 2^16] (by its stated bounds on the log2 and exp2 it forms), so the two
+// round alike wherever this root lies further than 2^-29 (relative) from a midpoint
+// between two singles (2^-31.2 + 2^-30.9 < 2^-29). The lanes nearer
 // a midpoint (a few in a hundred) and any x outside that range (zero, a NaN, a
 // subnormal) go to depth_root6 one by one.
 // Forced inline: left out of line it is built for the baseline's instructions only.
@@ -221,8 +222,7 @@ __attribute__((always_inline)) inline void depth_roots6(const double* __restrict
       const double mm = __builtin_bit_cast(double, mb - (high << 52));
       const double e = __builtin_bit_cast(double, ((bits >> 52) + high) | 0x4330000000000000ull) - (0x1p52 + 1023.0);
       const double t = (mm - 1.0) / (mm + 1.0), t2 = t * t;
-      const double series =
-          1.0 + t2 * (1.0 / 3 + t2 * (1.0 / 5 + t2 * (1.0 / 7 + t2 * (1.0 / 9 + t2 * (1.0 / 11 + t2 * (1.0 / 13))))));
+      const double series = 1.0 + t2 * (1.0 / 3 + t2 * (1.0 / 5 + t2 * (1.0 / 7 + t2 * (1.0 / 9))));
       constexpr double kLn2 = 0.69314718055994530942;
       const double lnx = e * kLn2 + 2.0 * t * series;
       const double w = static_cast<double>(1.0f / 6.0f) * lnx;
@@ -231,10 +231,7 @@ __attribute__((always_inline)) inline void depth_roots6(const double* __restrict
       const double shifted = w * (1.0 / kLn2) + kShift;
       const double kd = shifted - kShift;
       const double r = w - kd * kLn2;
-      double p = 1.0 / 39916800;  // 1 / 11!
-      p = p * r + 1.0 / 3628800;
-      p = p * r + 1.0 / 362880;
-      p = p * r + 1.0 / 40320;
+      double p = 1.0 / 40320;  // 1 / 8!
       p = p * r + 1.0 / 5040;
       p = p * r + 1.0 / 720;
       p = p * r + 1.0 / 120;
