@@ -260,6 +260,7 @@ void open_output(int& unit, std::string& name, const OpeningMode* m, std::string
     return;
   }
   if (x.copy_mode) redirect_output_into_copy(name);
+  bool reopened_in_new_folder = false;
   for (;;) {
     const std::string host = output_host_path(name);
     if (open_file(unit, host, *m)) {
@@ -278,8 +279,12 @@ void open_output(int& unit, std::string& name, const OpeningMode* m, std::string
     // that follows writes its "OK." on the same trace line.
     const std::string folder = path_folder(name);
     const std::string folder_host = folder.empty() ? std::string(".") : output_host_path(folder);
-    const bool folder_made = !exists && x.create_folders && !fs::is_directory(folder_host, ec);
-    if (!folder_made) trace(log_unit, "Can't Open: " + shown(name), true);
+    const bool folder_there = fs::is_directory(folder_host, ec);
+    const bool folder_made = !exists && x.create_folders && !folder_there;
+    // Another run started beside this one may have made the missing folder since the failed
+    // opening: the folder is there now, so the opening is tried once more.
+    const bool folder_came = !exists && folder_there && err == ENOENT && !reopened_in_new_folder;
+    if (!folder_made && !folder_came) trace(log_unit, "Can't Open: " + shown(name), true);
     if (exists) {
       if (!lock_like(err)) open_failed(name, error_text(err));
       if (x.message_box_mode) {
@@ -295,7 +300,11 @@ void open_output(int& unit, std::string& name, const OpeningMode* m, std::string
       pause_simulation();
       continue;
     }
-    if (fs::is_directory(folder_host, ec)) open_failed(name, error_text(err));
+    if (folder_came) {
+      reopened_in_new_folder = true;
+      continue;
+    }
+    if (folder_there) open_failed(name, error_text(err));
     if (x.create_folders) {
       const std::string native = path_native_separators(folder);
       warn_long_folder(native, "WARNING 0624 - Trying to open file in destination folder with folder length >248 characters, file open or folder creation may fail.");
