@@ -197,6 +197,17 @@ VELIX_KERNEL T depth_root6(T hy) { return static_cast<T>(std::pow(static_cast<fl
 // a midpoint (a few in a hundred) and any x outside that range (zero, a NaN, a
 // subnormal) go to depth_root6 one by one.
 // Forced inline: left out of line it is built for the baseline's instructions only.
+// kFused: the series by fused multiply-adds (only where the build's target has them):
+// each rounds once where a product and a sum round twice, so the root stays within its
+// bound either way and the rounding test keeps the library's bits.
+template <bool kFused>
+__attribute__((always_inline)) inline double roots_madd(double a, double b, double c) {
+  if constexpr (kFused)
+    return __builtin_fma(a, b, c);
+  else
+    return a * b + c;
+}
+template <bool kFused = false>
 __attribute__((always_inline)) inline void depth_roots6(const double* __restrict x, double* __restrict out, int count) {
   constexpr int kChunk = 64;
   // Every value of the loop 8 bytes wide (doubles and their bits, the depths given as
@@ -222,24 +233,26 @@ __attribute__((always_inline)) inline void depth_roots6(const double* __restrict
       const double mm = __builtin_bit_cast(double, mb - (high << 52));
       const double e = __builtin_bit_cast(double, ((bits >> 52) + high) | 0x4330000000000000ull) - (0x1p52 + 1023.0);
       const double t = (mm - 1.0) / (mm + 1.0), t2 = t * t;
-      const double series = 1.0 + t2 * (1.0 / 3 + t2 * (1.0 / 5 + t2 * (1.0 / 7 + t2 * (1.0 / 9))));
+      const double series = roots_madd<kFused>(
+          t2, roots_madd<kFused>(t2, roots_madd<kFused>(t2, roots_madd<kFused>(t2, 1.0 / 9, 1.0 / 7), 1.0 / 5), 1.0 / 3),
+          1.0);
       constexpr double kLn2 = 0.69314718055994530942;
-      const double lnx = e * kLn2 + 2.0 * t * series;
+      const double lnx = roots_madd<kFused>(e, kLn2, 2.0 * t * series);
       const double w = static_cast<double>(1.0f / 6.0f) * lnx;
       // w = k ln 2 + r, |r| <= ln 2 / 2: k by the 1.5 2^52 shift, 2^k from its low bits.
       constexpr double kShift = 0x1.8p52;
-      const double shifted = w * (1.0 / kLn2) + kShift;
+      const double shifted = roots_madd<kFused>(w, 1.0 / kLn2, kShift);
       const double kd = shifted - kShift;
-      const double r = w - kd * kLn2;
+      const double r = roots_madd<kFused>(-kd, kLn2, w);
       double p = 1.0 / 40320;  // 1 / 8!
-      p = p * r + 1.0 / 5040;
-      p = p * r + 1.0 / 720;
-      p = p * r + 1.0 / 120;
-      p = p * r + 1.0 / 24;
-      p = p * r + 1.0 / 6;
-      p = p * r + 0.5;
-      p = p * r + 1.0;
-      p = p * r + 1.0;
+      p = roots_madd<kFused>(p, r, 1.0 / 5040);
+      p = roots_madd<kFused>(p, r, 1.0 / 720);
+      p = roots_madd<kFused>(p, r, 1.0 / 120);
+      p = roots_madd<kFused>(p, r, 1.0 / 24);
+      p = roots_madd<kFused>(p, r, 1.0 / 6);
+      p = roots_madd<kFused>(p, r, 0.5);
+      p = roots_madd<kFused>(p, r, 1.0);
+      p = roots_madd<kFused>(p, r, 1.0);
       const double scale = __builtin_bit_cast(double, (__builtin_bit_cast(U, shifted) + 1023u) << 52);
       const double z = p * scale;
       const double f = static_cast<double>(static_cast<float>(z));

@@ -45,7 +45,22 @@ inline const std::uint64_t* form_active_row(Slab& sl, int i) {
 
 }  // namespace
 
-KIVRAN_STAGE_CLONES void depth_roots6(const double* x, double* out, int count) { kern::depth_roots6(x, out, count); }
+// The roots' series by fused multiply-adds where the processor has them: fewer
+// instructions, the same bits (the root's bound holds either way of rounding).
+#ifdef KIVRAN_STAGE_VERSIONS
+__attribute__((target("default"))) static void roots6(const double* x, double* out, int count) {
+  kern::depth_roots6<false>(x, out, count);
+}
+__attribute__((target("avx2,fma"))) static void roots6(const double* x, double* out, int count) {
+  kern::depth_roots6<true>(x, out, count);
+}
+__attribute__((target("avx512f,fma"))) static void roots6(const double* x, double* out, int count) {
+  kern::depth_roots6<true>(x, out, count);
+}
+#else
+static void roots6(const double* x, double* out, int count) { kern::depth_roots6<false>(x, out, count); }
+#endif
+void depth_roots6(const double* x, double* out, int count) { roots6(x, out, count); }
 
 KIVRAN_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, double dtStar, double targetN,
                                       ControlMaxima* ui, bool lowerHaloFluxes) {

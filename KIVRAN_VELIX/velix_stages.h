@@ -177,7 +177,8 @@ void stage_derived(Slab& sl, int row_begin, int row_end, double dtStar, double t
                    bool lowerHaloFluxes = false);
 // The depths' roots of the Wu and Prandtl friction velocities, out[q] =
 // kern::depth_root6(x[q]) to the bit for q in [0, count), as a vector loop built for
-// each vector width (kern::depth_roots6); x holds singles' values.
+// each vector width, by fused multiply-adds where the processor has them
+// (kern::depth_roots6); x holds singles' values.
 void depth_roots6(const double* x, double* out, int count);
 
 // Concentrations Ck and Cb of the ordinary cells from the densities (all stored rows).
