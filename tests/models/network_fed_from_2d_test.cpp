@@ -10,7 +10,8 @@
 // an SX cell, which then takes on what the HX cells bring, and from an HT, which takes it out of
 // the model), and, beside the inflow at the node, as a second sheet running into HX cells of a
 // pit's lone outlet, held at its bed, which takes it out. What HX cells take from the 2D the
-// network books arriving. Every scheme that takes a network, both precisions.
+// network books arriving. From a dry start and, for the nodes whose level is held, a wet one.
+// Every scheme that takes a network, both precisions.
 //
 // By hand, with V = Q / (0.785 D2) = 1.769 m/s in both pipes and each pipe's friction
 // L n2 / (D/4)^1.333 V2 = 0.133 m (g = 9.81): H_MH = 11.0 + friction + 1.0 V2 / 2g = 11.292,
@@ -179,6 +180,8 @@ const std::vector<Way>& ways() {
       head << std::setprecision(10) << "Time,H\n0," << n1_by_hand() << "\n10," << n1_by_hand() << "\n";
       held.files["bc_dbase/head.csv"] = head.str();
       v.push_back({"SheetIntoHxCellsOfALevelBoundaryNode", held, ramped});
+      held.initial_level = 12.05;
+      v.push_back({"SheetIntoHxCellsOfALevelBoundaryNodeWetStart", held, ramped});
     }
     {
       // N1 fed at the node as the reference, and a second sheet from the north-west cell
@@ -197,6 +200,9 @@ const std::vector<Way>& ways() {
       m.files["gis/1d_nwk.mif"] = mif(kNetworkColumns, channels);
       m.files["gis/1d_nwk.mid"] = mid(channels);
       v.push_back({"SheetIntoHxCellsOfANodeHeldAtItsBed", m, 2 * ramped});
+      Model wet = m;
+      wet.initial_level = 12.05;
+      v.push_back({"SheetIntoHxCellsOfANodeHeldAtItsBedWetStart", wet, 2 * ramped});
     }
     return v;
   }();
