@@ -368,9 +368,10 @@ void release_map_output_meshes() {
 void release_unread_node_values() {
   // The flood viewer's, Blue Kenue's and the .kgo writers read them (the ground level of a
   // point, the link file's mesh); every other output reads the map-output mesh.
-  for (const mo::MapZone& z : mo::map_zones().zones)
+  // The zones' requests as the map output takes them at its first call.
+  for (const auto& z : commands::control_settings().zones)
     for (const int slot : {mo::kMapT3, mo::kMapWrb, mo::kMapWrr, mo::kMapWrc, mo::kMapKgo})
-      if (z.selected[static_cast<std::size_t>(slot)]) return;
+      if (z.map.requests[static_cast<std::size_t>(slot)].used) return;
   core::release_storage(packaging::mesh_writer_state().stores.values);
 }
 
