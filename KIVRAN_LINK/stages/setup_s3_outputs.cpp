@@ -367,8 +367,8 @@ void release_map_output_meshes() {
 
 void release_unread_node_values() {
   // The flood viewer's, Blue Kenue's and the .kgo writers read them (the ground level of a
-  // point, the link file's mesh); every other output reads the map-output mesh.
-  // The zones' requests as the map output takes them at its first call.
+  // point, the link file's mesh); every other output reads the map-output mesh. The zones'
+  // requests are read as the map output takes them at its first call.
   for (const auto& z : commands::control_settings().zones)
     for (const int slot : {mo::kMapT3, mo::kMapWrb, mo::kMapWrr, mo::kMapWrc, mo::kMapKgo})
       if (z.map.requests[static_cast<std::size_t>(slot)].used) return;
