@@ -302,13 +302,19 @@ void hedtry(JoldaState& s, HeadSolveData& h, const PhaseForm& f, std::int32_t& w
       return in;
     };
     // A node whose level its SX cells set passes its HX inflow on to them with its channels'
-    // flow: the SX link takes out of the network what the HX link brought in.
-    double sx_hx = 0.0;
+    // flow: the SX link takes out of the network what the HX link brought in. A node held at
+    // its bed or at an external scheme's level takes it in too, and its imposed level takes it
+    // out (the external scheme with the channels' flow).
+    double sx_hx = 0.0, x1d_hx = 0.0;
     if (imposed == Imposed::sx && h.auto_hx_qx) {
       sx_hx = hx_inflow();
       if (sx_hx != 0.0) add(kSx, -sx_hx);
+    } else if ((imposed == Imposed::held || imposed == Imposed::external) && h.auto_hx_qx) {
+      const double q = hx_inflow();
+      if (imposed == Imposed::external) x1d_hx = q;
     }
     if (i < s.node_sx_hx_inflow.size()) s.node_sx_hx_inflow[i] = sx_hx;
+    if (i < s.node_x1d_hx_inflow.size()) s.node_x1d_hx_inflow[i] = x1d_hx;
 
     double dh = 0.0, dh_continuity = 0.0;
     if (imposed == Imposed::none) {
@@ -435,6 +441,14 @@ void hedtry(JoldaState& s, HeadSolveData& h, const PhaseForm& f, std::int32_t& w
         const Kind k = imposed == Imposed::sx ? kSx : imposed == Imposed::external ? kExternalLevel : kImposed;
         sums[static_cast<std::size_t>(2 * k)] += channel_out;
         sums[static_cast<std::size_t>(2 * k + 1)] += channel_in;
+        // So too for what its HX cells and, at a level boundary, an external scheme's flow
+        // bring it (an SX level has taken its HX inflow on already).
+        const auto mirror = [&](Kind from) {
+          sums[static_cast<std::size_t>(2 * k)] += sums[static_cast<std::size_t>(2 * from + 1)];
+          sums[static_cast<std::size_t>(2 * k + 1)] += sums[static_cast<std::size_t>(2 * from)];
+        };
+        if (imposed != Imposed::sx) mirror(kQx);
+        if (imposed == Imposed::boundary) mirror(kExternalFlow);
       }
     }
     new_level[i] = level;

@@ -62,7 +62,9 @@ void flow_exchange(JoldaState& s, std::span<const double> velocity, std::span<co
   }
   for (std::int32_t n = 1; n <= s.node_count(); ++n) {
     if (full && core::at1(s.node_x1d_kind, n) > 0) {
-      const double q = node_net_inflow(s, n, velocity, area);
+      double q = node_net_inflow(s, n, velocity, area);
+      const double hx = core::index0(n) < s.node_x1d_hx_inflow.size() ? core::at1(s.node_x1d_hx_inflow, n) : 0.0;
+      if (hx != 0.0) q += hx;
       std::array<double, 2>& acc = core::at1(s.node_x1d_accumulator, n);
       acc[0] += s.clock.half_dt * (acc[1] + q);
       acc[1] = q;
@@ -188,6 +190,7 @@ void JoldaState::allocate(std::int32_t nodes, std::int32_t channels, std::int32_
   node_x1d_accumulator.assign(n, {0.0, 0.0});
   node_x1d_values.assign(n, {-99999.0, -99999.0, -99999.0, -99999.0});
   node_sx_hx_inflow.assign(n, 0.0);
+  node_x1d_hx_inflow.assign(n, 0.0);
   for (auto* v : {&channel_velocity, &channel_velocity_predictor, &channel_area, &channel_area_prev})
     v->assign(c, 0.0);
   channel_sx_flow.assign(c, std::numeric_limits<double>::quiet_NaN());

@@ -66,6 +66,9 @@ struct JoldaState {
   // What the HX cells of a node whose level its SX cells set bring it (m3/s, from the last
   // head solve): its SX cells take it on with its channels' net inflow.
   std::vector<double> node_sx_hx_inflow;
+  // The same for a node held at an external scheme's level: the scheme takes it on with the
+  // channels' net inflow.
+  std::vector<double> node_x1d_hx_inflow;
   // Per channel.
   std::vector<double> channel_velocity, channel_velocity_predictor, channel_area, channel_area_prev;
   std::vector<std::int32_t> channel_us_node, channel_ds_node;

@@ -7,8 +7,11 @@
 // cells, the node's own connection), as a sheet from a source area, a 2D QT line or rain over
 // the domain running into the SX cell (lowered to the node's bed by its Z flag), and as a
 // sheet running into HX cells whose level the node sets (also where the node's level comes from
-// an SX cell, which then takes on what the HX cells bring). Every scheme that takes a network,
-// both precisions.
+// an SX cell, which then takes on what the HX cells bring, and from an HT, which takes it out of
+// the model), and, beside the inflow at the node, as a second sheet running into HX cells of a
+// pit's lone outlet, held at its bed, which takes it out. What HX cells take from the 2D the
+// network books arriving. From a dry start and, for the nodes whose level is held, a wet one.
+// Every scheme that takes a network, both precisions.
 //
 // By hand, with V = Q / (0.785 D2) = 1.769 m/s in both pipes and each pipe's friction
 // L n2 / (D/4)^1.333 V2 = 0.133 m (g = 9.81): H_MH = 11.0 + friction + 1.0 V2 / 2g = 11.292,
@@ -19,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iomanip>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,6 +41,7 @@ double friction() {
   return 20 * 0.013 * 0.013 / std::pow(kD / 4, 1.333) * V * V;
 }
 double velocity_head() { return (kQ / kArea) * (kQ / kArea) / (2 * g); }
+double n1_by_hand() { return 11.0 + 2 * friction() + velocity_head(); }
 
 // A square of the domain by its corners, as a region of a layer.
 std::string square(double x1, double y1, double x2, double y2) {
@@ -164,6 +170,39 @@ const std::vector<Way>& ways() {
       Model wet = fed_by_source(kWestCell, both);
       wet.initial_level = 12.05;
       v.push_back({"SheetIntoHxCellsOfAnSxNodeWetStart", wet, ramped});
+      // The same HX cells over N1 held by an HT at its level by hand: the boundary takes the
+      // sheet's water that its HX cells bring and feeds the pipes.
+      Model held = fed_by_source(kWestCell, bc);
+      held.bcs.push_back({"Point 7.5 7.5", {"HT", "", "head", ""}});
+      held.files["bc_dbase/bc_dbase.csv"] =
+          "Name,Source,Column 1,Column 2\ninflow,inflow.csv,Time,Q\ntail,tail.csv,Time,H\nhead,head.csv,Time,H\n";
+      std::ostringstream head;
+      head << std::setprecision(10) << "Time,H\n0," << n1_by_hand() << "\n10," << n1_by_hand() << "\n";
+      held.files["bc_dbase/head.csv"] = head.str();
+      v.push_back({"SheetIntoHxCellsOfALevelBoundaryNode", held, ramped});
+      held.initial_level = 12.05;
+      v.push_back({"SheetIntoHxCellsOfALevelBoundaryNodeWetStart", held, ramped});
+    }
+    {
+      // N1 fed at the node as the reference, and a second sheet from the north-west cell
+      // running into HX cells along the rest of the top row, joined to the lone outlet of a pit with no 2D
+      // connection at (17.5, 12.5): held at its bed (a virtual pipe's outlet), the outlet takes
+      // the sheet's water out of the model. Both inflows are booked.
+      Model m = fed_by_source(square(0.5, 15.5, 4.5, 19.5),
+                              {bc_2d("Line 7.5 17.5 17.5 17.5", "HX", ""), bc_2d("Line 7.5 17.5 17.5 12.5", "CN", ""),
+                               bc_2d("Line 17.5 17.5 17.5 12.5", "CN", "")});
+      m.bcs.push_back({"Point 7.5 7.5", {"QT", "", "inflow", ""}});
+      // The pit: a point of the network layer, 0.6 m across, its invert 11.9 m.
+      std::vector<Object> channels;
+      for (const Channel& c : m.channels) channels.push_back(network_object(c));
+      channels.push_back({"Point 17.5 12.5", {"PIT1", "C", "", "", 0.0, 0.0, 11.9, 11.9, 0.0, "0", "", "NO", 0, 0.6,
+                                              0.0, 1, 0.0, 0.0, 0.0, 0.0}});
+      m.files["gis/1d_nwk.mif"] = mif(kNetworkColumns, channels);
+      m.files["gis/1d_nwk.mid"] = mid(channels);
+      v.push_back({"SheetIntoHxCellsOfANodeHeldAtItsBed", m, 2 * ramped});
+      Model wet = m;
+      wet.initial_level = 12.05;
+      v.push_back({"SheetIntoHxCellsOfANodeHeldAtItsBedWetStart", wet, 2 * ramped});
     }
     return v;
   }();
@@ -201,6 +240,18 @@ TEST_P(NetworkFedFrom2d, CarriesTheInflowOnceAtItsLevelsByHand) {
   ASSERT_EQ(mb.count("Q Vol In"), 1u) << r.run.text("model/results/" + r.name + "_MB.csv");
   EXPECT_NEAR(sum_of(mb.at("Q Vol In")), w.booked, 0.001 * w.booked);
   EXPECT_LT(std::fabs(mb.at("Cum ME (%)").back()), 0.01);
+
+  // What HX cells take from the 2D the network books arriving, whatever sets the node's level.
+  const auto bc = w.model.files.find("gis/2d_bc.mid");
+  if (bc == w.model.files.end() || bc->second.find("\"HX\"") == std::string::npos) return;
+  const std::string two_d = "model/results/" + r.name + (GetParam().scheme == Scheme::classic ? "_MB2D.csv" : "_MB_VELIX.csv");
+  const std::map<std::string, std::vector<double>> grid = csv_columns(r.run.lines(two_d));
+  const std::map<std::string, std::vector<double>> net = csv_columns(r.run.lines("model/results/" + r.name + "_MB1D.csv"));
+  ASSERT_TRUE(grid.count("Jo HX V Out") == 1 && net.count("HX2D V In") == 1) << r.run.text(two_d);
+  const double from_2d = sum_of(grid.at("Jo HX V Out")) - sum_of(grid.at("Jo HX V In")),
+               into_1d = sum_of(net.at("HX2D V In")) - sum_of(net.at("HX2D V Out"));
+  EXPECT_GT(from_2d, 0.25 * w.booked);  // the cells carry a real share of the sheet
+  EXPECT_NEAR(into_1d, from_2d, 0.001 * w.booked);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, NetworkFedFrom2d, ::testing::ValuesIn(way_params()),

@@ -196,6 +196,62 @@ TEST_F(HeadSolve, ALevelBoundaryBooksWhatItsChannelsBringAsOutflow) {
   time_step::mass_balance_ledger_1d().reset();
 }
 
+// A node whose level is imposed takes in what its HX cells bring (2 m3/s over 10 s) and its
+// imposed level books it out again: held at its bed, at an external scheme's level (which
+// takes the flow on with the channels') and at a water-level boundary, which books an external
+// scheme's flow (1 m3/s) out with it.
+TEST_F(HeadSolve, AnImposedLevelTakesOutWhatItsHxCellsBring) {
+  enum class By { bed, external_level, boundary, boundary_with_external_flow };
+  struct Case {
+    const char* what;
+    By by;
+    int kind;  // the 1D account's kind of the imposed level
+    double level, handed_on, booked_out;  // handed on to the external scheme, m3/s; booked out, m3
+  };
+  const Case cases[] = {{"held at its bed", By::bed, time_step::k1DHead, 0.0, 0.0, 20.0},
+                        {"external level", By::external_level, time_step::k1DOutsideH, 1.25, 2.0, 20.0},
+                        {"level boundary", By::boundary, time_step::k1DHead, 0.0, 0.0, 20.0},
+                        {"level boundary with an external flow", By::boundary_with_external_flow,
+                         time_step::k1DHead, 0.0, 0.0, 30.0}};
+  nh::head_link_queries().qx_flow = [](std::int32_t, std::int32_t) { return 2.0; };
+  h_.auto_hx_qx = true;
+  h_.mass_balance_on = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    s_.node_level[0] = 0.5;
+    s_.node_x1d_kind[0] = h_.check_code[0] = h_.bc_type[0] = 0;
+    h_.linked_volume[0] = 0.0;
+    s_.node_hx_domains[0] = {1, 0};
+    switch (c.by) {
+      case By::bed:
+        h_.check_code[0] = 12;
+        break;
+      case By::external_level:
+        s_.node_x1d_kind[0] = 1;
+        s_.node_x1d_values[0] = {1.25, 1.25, 0.0, 2.0};
+        break;
+      case By::boundary_with_external_flow:
+        s_.node_x1d_kind[0] = 2;
+        s_.node_x1d_values[0] = {1.0, 1.0, 0.0, 2.0};
+        [[fallthrough]];
+      case By::boundary:
+        h_.bc_type[0] = 1;
+        break;
+    }
+    time_step::mass_balance_ledger_1d().reset();
+    EXPECT_NEAR(solve(true, 10.0), c.level, 1e-12);
+    EXPECT_NEAR(h_.linked_volume[0], 20.0, 1e-12);
+    EXPECT_NEAR(s_.node_x1d_hx_inflow[0], c.handed_on, 1e-12);
+    for (const time_step::Volumes1D& set : time_step::mass_balance_ledger_1d().sets) {
+      EXPECT_NEAR(set.in[time_step::k1DHx2D], 20.0, 1e-9);
+      EXPECT_NEAR(set.out[static_cast<std::size_t>(c.kind)], c.booked_out, 1e-9);
+      EXPECT_NEAR(set.in[static_cast<std::size_t>(c.kind)], 0.0, 1e-12);
+    }
+  }
+  time_step::mass_balance_ledger_1d().reset();
+  nh::head_link_queries().reset();
+}
+
 TEST_F(HeadSolve, NegativeDepthsAndQtLists) {
   s_.node_plan_area[0] = 100.0;
   // -0.6 m from 0.5: exactly 0.1 below the bed, held at the bed without a warning.

@@ -191,6 +191,13 @@ TEST_F(JoldaStep, VariantsLinksAndUnstableSteps) {
   call(false, false);
   EXPECT_DOUBLE_EQ(s_.node_x1d_accumulator[1][0], 2.5 * (4.0 + 6.0));
   EXPECT_EQ(s_.node_x1d_accumulator[1][1], 6.0);
+  // A node at the scheme's level passes on what its HX cells brought it as well.
+  s_.node_x1d_kind = {0, 1};
+  s_.node_x1d_hx_inflow = {0.0, 1.5};
+  s_.node_x1d_accumulator = {{{0, 0}}, {{0.0, 4.0}}};
+  call(false, false);
+  EXPECT_DOUBLE_EQ(s_.node_x1d_accumulator[1][0], 2.5 * (4.0 + 7.5));
+  EXPECT_EQ(s_.node_x1d_accumulator[1][1], 7.5);
 
   // An explicit list of linked nodes sends to domain 1 with sign +1.
   s_.explicit_links = true;
