@@ -7,6 +7,7 @@
 #include "boundaries_2d/bc_reader_detail.h"
 #include "boundary_database/bc_command_loop.h"
 #include "core/console.h"
+#include "core/large_pages.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
 #include "core/numbers.h"
@@ -224,7 +225,7 @@ void Reader::finish() {
     region_work_.clear();
   }
   // The grids of which object holds a cell serve this domain's reading only.
-  for (std::vector<int>* g : {&x_.kind_grid, &x_.pass_grid, &x_.owner_grid}) *g = {};
+  for (std::vector<int>* g : {&x_.kind_grid, &x_.pass_grid, &x_.owner_grid}) core::release_storage(*g);
   if (c_.domain == c_.n_domains && x_.check_layer > 0) gis::gisCloseLayer(x_.check_layer);
   if (c_.domain == c_.n_domains) {
     // Settle the pit/node codes: linked nodes read "SX" again; the levels of a node that no

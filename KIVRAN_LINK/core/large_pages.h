@@ -26,6 +26,13 @@ inline constexpr std::size_t kMappedBytes = std::size_t(256) << 10;
 void* allocate_large_pages(std::size_t bytes) noexcept;
 void release_large_pages(void* p, std::size_t bytes) noexcept;
 
+// Empties `v` and hands its memory back. Not `v = {}`: the braces pick the assignment from an
+// empty list, which clears the container and keeps its capacity.
+template <class V>
+void release_storage(V& v) noexcept {
+  V().swap(v);
+}
+
 // The allocator of std::vector over the same memory.
 template <class T>
 struct LargePageAllocator {

@@ -21,6 +21,7 @@
 #include "control_passes/run_logs.h"
 #include "control_passes/zone_outputs.h"
 #include "core/exit_state.h"
+#include "core/large_pages.h"
 #include "core/messages.h"
 #include "core/text.h"
 #include "core/run_options.h"
@@ -879,7 +880,7 @@ void store_velix_results(const gsc::VelixModel& m, real* a) {
   store().tracer_mass[1] = m.settings.ad_mass_output[1];
   // The library keeps its own copies of the start depths and the faces' roughness layers: the
   // grids they were assembled in are not read again.
-  for (std::vector<real>* g : {&store().depth, &store().work_u, &store().work_v}) *g = {};
+  for (std::vector<real>* g : {&store().depth, &store().work_u, &store().work_v}) core::release_storage(*g);
 }
 
 void velix_tracer_mass_outputs(bool& total, bool& per_cell) {

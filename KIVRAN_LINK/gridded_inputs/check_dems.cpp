@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "core/large_pages.h"
 #include "core/text.h"
 #include "core/not_available.h"
 #include "core/timers.h"
@@ -100,8 +101,8 @@ void write_check_dems(int log_unit, const CheckDemRun& run, MapMesh& mesh) {
       if (run.zones[static_cast<std::size_t>(z)].want_z) write_zone(z, "_DEM_Z", 1, true, false);
   }
   factors = GridFactors{};
-  values = {};
-  counts = {};
+  core::release_storage(values);
+  core::release_storage(counts);
 
   for (std::int32_t z = 0; z < n_zones; ++z) {
     const CheckDemZone& zone = run.zones[static_cast<std::size_t>(z)];

@@ -482,6 +482,23 @@ void DomainPass::run() {
 
 // ---- after the last domain -------------------------------------------------------------
 
+// The map-output mesh holds every node's cell and kind in the whole model's numbering, the
+// domains' nodes one after another. A domain whose list is those columns at its place (every
+// domain before it listed only the nodes it numbered) reads them there.
+void share_node_columns(std::vector<MeshNodeList>& lists, const gridded_inputs::MapMesh& m) {
+  std::size_t from = 0;
+  for (MeshNodeList& l : lists) {
+    const std::size_t n = l.size();
+    if (l.shared || from + n > m.node_i.size() || from + n > m.node_j.size() || from + n > m.node_kind.size()) return;
+    const auto at = [&](const std::vector<std::int32_t>& v) { return std::span<const std::int32_t>(v).subspan(from, n); };
+    if (!std::ranges::equal(l.i, at(m.node_i)) || !std::ranges::equal(l.j, at(m.node_j)) ||
+        !std::ranges::equal(l.kind, at(m.node_kind)))
+      return;
+    l.share(at(m.node_i), at(m.node_j), at(m.node_kind));
+    from += n;
+  }
+}
+
 ZoneTriangles triangles_of_zone(int z) {
   const MeshWriterState& st = g_state;
   const ZoneMesh& zm = st.zones[static_cast<std::size_t>(z)];
@@ -560,6 +577,7 @@ void finish(int log_unit, const MeshRunSettings& run) {
     std::vector<const std::vector<std::int32_t>*> maps;
     for (std::size_t z = 1; z < st.zones.size(); ++z) maps.push_back(&st.zones[z].element_to_model);
     model_map_mesh() = build_map_mesh(st.stores, z0.running_node, z0.running_element, maps);
+    share_node_columns(st.node_lists, model_map_mesh());
   }
 
   for (std::size_t z = 0; z < st.zones.size(); ++z) {
@@ -574,6 +592,13 @@ void finish(int log_unit, const MeshRunSettings& run) {
 }
 
 }  // namespace
+
+void MeshNodeList::share(std::span<const std::int32_t> ci, std::span<const std::int32_t> cj,
+                         std::span<const std::int32_t> ck) {
+  *this = MeshNodeList{};
+  shared_i = ci, shared_j = cj, shared_kind = ck;
+  shared = true;
+}
 
 MeshWriterState& mesh_writer_state() { return g_state; }
 

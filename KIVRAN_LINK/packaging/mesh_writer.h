@@ -75,28 +75,37 @@ struct MeshNode {
 };
 
 // A domain's points in the order the mesh numbers them, held as the three columns that the
-// map output reads at every output call.
+// map output reads at every output call. Once the map-output mesh holds the same columns (a
+// node's cell and kind in the whole model's numbering), the list reads them there and its own
+// are released.
 struct MeshNodeList {
   std::vector<std::int32_t> i, j, kind;
-  std::size_t size() const { return i.size(); }
-  bool empty() const { return i.empty(); }
-  MeshNode operator[](std::size_t k) const { return {i[k], j[k], kind[k]}; }
+  std::span<const std::int32_t> shared_i, shared_j, shared_kind;
+  bool shared = false;
+
+  std::span<const std::int32_t> column_i() const { return shared ? shared_i : std::span<const std::int32_t>(i); }
+  std::span<const std::int32_t> column_j() const { return shared ? shared_j : std::span<const std::int32_t>(j); }
+  std::span<const std::int32_t> column_kind() const {
+    return shared ? shared_kind : std::span<const std::int32_t>(kind);
+  }
+  std::size_t size() const { return column_i().size(); }
+  bool empty() const { return size() == 0; }
+  MeshNode operator[](std::size_t k) const { return {column_i()[k], column_j()[k], column_kind()[k]}; }
   void push_back(const MeshNode& p) {
     i.push_back(p.i);
     j.push_back(p.j);
     kind.push_back(p.kind);
   }
-  void clear() {
-    i.clear();
-    j.clear();
-    kind.clear();
-  }
+  void clear() { *this = MeshNodeList{}; }
   // The columns at their length, once the list is complete.
   void shrink_to_fit() {
     i.shrink_to_fit();
     j.shrink_to_fit();
     kind.shrink_to_fit();
   }
+  // Reads the columns from the three spans, which hold the list's own values in its order,
+  // and releases its own.
+  void share(std::span<const std::int32_t> ci, std::span<const std::int32_t> cj, std::span<const std::int32_t> ck);
 };
 
 // One output zone's numbering and counts.

@@ -470,9 +470,9 @@ bool classic_domain_input(int d, mo::MapDomainInput& in) {
   const packaging::MeshWriterState& mesh = packaging::mesh_writer_state();
   if (static_cast<std::size_t>(d) <= mesh.node_lists.size()) {
     const packaging::MeshNodeList& c = mesh.node_lists[static_cast<std::size_t>(d - 1)];
-    in.points_i = c.i;
-    in.points_j = c.j;
-    in.points_kind = c.kind;
+    in.points_i = c.column_i();
+    in.points_j = c.column_j();
+    in.points_kind = c.column_kind();
   }
   return true;
 }

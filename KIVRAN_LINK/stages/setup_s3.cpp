@@ -871,6 +871,7 @@ void kivran_s3(const rs::Workspace5& w, logical4& check_only, const OutsideSchem
   }
 
   start_map_output(s, w, log, n_domains, quadtree);
+  release_unread_node_values();
   std::int64_t total = 0;
   std::int64_t active = 0;
   need(s.cell_counts, "The 2D cell counts are")(total, active);

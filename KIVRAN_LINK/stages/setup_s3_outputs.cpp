@@ -19,6 +19,7 @@
 #include "control_passes/scenarios.h"
 #include "control_passes/zone_outputs.h"
 #include "core/exit_state.h"
+#include "core/large_pages.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
 #include "core/not_available.h"
@@ -64,6 +65,7 @@ namespace gc = kivran::geometry_control;
 namespace gi = kivran::gridded_inputs;
 namespace db = kivran::domain_binding;
 namespace rs = kivran::run_state;
+namespace mo = kivran::map_output;
 
 template <class T>
 cel::GridView<T> view(std::span<T> s, std::size_t cells, int nx, const std::vector<T>& zeros) {
@@ -361,6 +363,16 @@ void release_map_output_meshes() {
   for (packaging::MeshNodeList& l : st.node_lists) l = packaging::MeshNodeList{};
   rs::grid_output_factors() = gi::GridFactors{};
   rs::hr_zone_grids().clear();
+}
+
+void release_unread_node_values() {
+  // The flood viewer's, Blue Kenue's and the .kgo writers read them (the ground level of a
+  // point, the link file's mesh); every other output reads the map-output mesh. The zones'
+  // requests are read as the map output takes them at its first call.
+  for (const auto& z : commands::control_settings().zones)
+    for (const int slot : {mo::kMapT3, mo::kMapWrb, mo::kMapWrr, mo::kMapWrc, mo::kMapKgo})
+      if (z.map.requests[static_cast<std::size_t>(slot)].used) return;
+  core::release_storage(packaging::mesh_writer_state().stores.values);
 }
 
 void setup_domain_grid_output(int log_unit, const rs::Workspace5& /*w*/) {

@@ -204,6 +204,9 @@ TEST_F(BcReader, OneFileThroughTheSizingPassAndTheReader) {
   fs::create_directories(dir_ / "checks");
   b2::kdrdbcf(c);
   const b2::BcReaderContext& x = b2::bc_reader_context();
+  // The grids of which object holds a cell serve the domain's read only: none of their
+  // memory stays held.
+  EXPECT_EQ(x.kind_grid.capacity() + x.pass_grid.capacity() + x.owner_grid.capacity(), 0u);
 
   // Counted by hand, and never more than the pass reserved.
   EXPECT_EQ(x.n[b2::kHT], 4 + 3);

@@ -83,5 +83,16 @@ TEST(LargePages, ASizePastTheAddressSpaceIsRefused) {
   EXPECT_EQ(allocate_large_pages(std::numeric_limits<std::size_t>::max() / 2), nullptr);
 }
 
+// A released vector gives its memory back; the empty braces clear it and keep it all.
+TEST(LargePages, ReleasedStorageIsHandedBack) {
+  std::vector<float> kept(1 << 16, 1.0f), released(1 << 16, 1.0f);
+  kept = {};
+  release_storage(released);
+  EXPECT_TRUE(kept.empty());
+  EXPECT_GE(kept.capacity(), std::size_t{1} << 16);
+  EXPECT_TRUE(released.empty());
+  EXPECT_EQ(released.capacity(), 0u);
+}
+
 }  // namespace
 }  // namespace kivran::core

@@ -218,6 +218,17 @@ TEST_F(MeshWriter, TrianglesStoresAndFloodViewerMesh) {
   EXPECT_EQ(m.n_triangles(), 8);
   EXPECT_EQ(m.node_kind[6], pk::kNodeCentre);
   EXPECT_FLOAT_EQ(m.value(1, 1), 101.25f);
+  // The domain's node list reads the mesh's columns of node cells and kinds (the same nodes
+  // in the same order): no second copy is held.
+  const pk::MeshNodeList& list = st.node_lists[0];
+  EXPECT_EQ(list.column_i().data(), m.node_i.data());
+  EXPECT_EQ(list.column_kind().data(), m.node_kind.data());
+  EXPECT_EQ(list.i.capacity() + list.j.capacity() + list.kind.capacity(), 0u);
+  ASSERT_EQ(list.size(), 8u);
+  // The centres of the row's two cells (padded cells (3, 3) and (3, 4)) come last.
+  EXPECT_EQ(list[0], (pk::MeshNode{3, 3, pk::kNodeCorner}));
+  EXPECT_EQ(list[6], (pk::MeshNode{3, 3, pk::kNodeCentre}));
+  EXPECT_EQ(list[7], (pk::MeshNode{3, 4, pk::kNodeCentre}));
 }
 
 TEST_F(MeshWriter, ZoneTrianglesInTheirOwnNumberingAndMaterialsById) {
@@ -312,6 +323,19 @@ TEST_F(MeshWriter, SecondDomainContinuesWithoutTheCentreNumbers) {
   EXPECT_EQ(c.tri_elements, 12);
   EXPECT_EQ(c.t3_nodes, 13);
   EXPECT_EQ(c.t3_elements, 12);
+  // Each domain's node list holds its own nodes in its own cells, wherever it reads them.
+  const pk::MeshWriterState& st = pk::mesh_writer_state();
+  ASSERT_EQ(st.node_lists.size(), 2u);
+  ASSERT_EQ(st.node_lists[0].size(), 8u);
+  ASSERT_EQ(st.node_lists[1].size(), 5u);
+  // The second domain's one cell: its four corners, then its centre, read from the mesh's
+  // columns after the first domain's eight nodes.
+  const gridded_inputs::MapMesh& m = pk::model_map_mesh();
+  EXPECT_EQ(st.node_lists[1].column_i().data(), m.node_i.data() + 8);
+  EXPECT_EQ(st.node_lists[1][0], (pk::MeshNode{3, 3, pk::kNodeCorner}));
+  EXPECT_EQ(st.node_lists[1][2], (pk::MeshNode{2, 2, pk::kNodeCorner}));
+  EXPECT_EQ(st.node_lists[1][4], (pk::MeshNode{3, 3, pk::kNodeCentre}));
+  EXPECT_EQ(st.node_lists[0][7], (pk::MeshNode{3, 4, pk::kNodeCentre}));
 }
 
 // The 1D network continues the numbering behind the 2D cells, its own network first.

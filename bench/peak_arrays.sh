@@ -1,0 +1,26 @@
+#!/bin/sh
+# Which arrays the program holds at its peak resident set: examples/ea_test4 on the grid
+# solver at one cell size, checked (-t) or run for its first 3 minutes, with every mapping
+# and heap block of 1 MB or more listed by the place that allocated it (its resident bytes
+# at the peak, its mapped bytes, bytes a cell). Memory does not depend on the machine's load.
+#   bench/peak_arrays.sh [BUILD_DIR] [CELL] [check|run] [SP|DP]
+set -eu
+build=$(cd "${1:-build}" && pwd)
+cell=${2:-2}
+mode=${3:-run}
+prec=${4:-SP}
+here=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/peak_arrays.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cc -O1 -shared -fPIC -o "$work/peak_arrays.so" "$here/bench/peak_arrays.c" -ldl -lpthread
+cp -R "$here/examples/ea_test4/." "$work/"
+sed -i -e "s/^Cell Size == .*/Cell Size == $cell/" "$work/ea_test4.kgc"
+sed -i -e "s/^Grid Output Cell Size == .*/Grid Output Cell Size == $cell/" -e "s/^End Time == .*/End Time == 0.05/" \
+  "$work/ea_test4.kcf"
+switches="-b -nmb"
+[ "$mode" = check ] && switches="-b -nmb -t"
+# shellcheck disable=SC2086
+(cd "$work" && PEAK_ARRAYS_OUT="$work/report.txt" LD_PRELOAD="$work/peak_arrays.so" \
+  "$build/app/KIVRAN_i${prec}_w64" $switches ea_test4.kcf >console.txt 2>&1)
+cells=$(awk -v c="$cell" 'BEGIN { print (2000 / c) * (1000 / c) }')
+python3 "$here/bench/peak_arrays.py" "$work/report.txt" "$cells" 2e6
