@@ -90,13 +90,6 @@ ModelRun ended_after(BackgroundRun& b, int signal) {
   return r;
 }
 
-std::int32_t last_dat_record(const fs::path& dat) {
-  const std::string bytes = read_text(dat);
-  std::int32_t v = 0;
-  if (bytes.size() >= 4) std::memcpy(&v, bytes.data() + bytes.size() - 4, 4);
-  return v;
-}
-
 struct StopCase {
   const char* scheme;  // the control file's name
   int signal;
