@@ -4,7 +4,10 @@
 // beside it would. The program then always meets the moments a burst of runs meets only now
 // and again:
 // - a folder it makes is there already ("not made by this call");
-// - an output opening fails for a missing folder that is there by the time it looks.
+// - an output opening fails for a missing folder that is there by the time it looks;
+// - with KIVRAN_OTHER_RUN_DELETES, the file it names is deleted (by the other run, or by a
+//   user tidying up) just before the program first opens it again to write more, after the
+//   program has looked that it is there.
 // Nothing else changes: every call still does what it did, on the real file system.
 
 #include <dlfcn.h>
@@ -117,11 +120,24 @@ OTHER_RUN_CALL FILE* fopen64(const char* path, const char* mode) {
   return f;
 }
 
+// The file of KIVRAN_OTHER_RUN_DELETES goes just before its first opening to write more.
+static void maybe_deleted_before(const char* path, int flags) {
+  static bool deleted = false;
+  const char* gone = std::getenv("KIVRAN_OTHER_RUN_DELETES");
+  if (deleted || gone == nullptr || *gone == '\0' || path == nullptr || *path == '\0') return;
+  if ((flags & O_ACCMODE) == O_RDONLY || (flags & O_CREAT) != 0 || absolute(path) != gone) return;
+  if (::access(gone, F_OK) != 0) return;  // not made yet: an opening to make it may try this first
+  deleted = true;
+  ::unlink(gone);
+  note("deleted before its opening:", gone);
+}
+
 // open() and open64() alike: the mode only when a file may be made.
 using OpenFn = int (*)(const char*, int, ...);
 static int opened(const char* name, const char* path, int flags, va_list ap) {
   const OpenFn fn = real<OpenFn>(name);
   const mode_t mode = (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(ap, int)) : 0;
+  maybe_deleted_before(path, flags);
   const int fd = fn(path, flags, mode);
   if (fd < 0) after_failed_opening(path, writes(flags));
   return fd;
