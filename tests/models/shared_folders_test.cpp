@@ -70,11 +70,7 @@ std::string environment(const fs::path& dir, const Scheme& s, const fs::path& ot
   if (s.device)
     env += std::string(" KIVRAN_CUDA_DRIVER='") + KIVRAN_CUDA_STAND_IN + "' KIVRAN_CUDA_HOST_KERNELS='" +
            KIVRAN_GPU_HOST_KERNELS + "' KIVRAN_CUDA_STAND_IN_DEVICES=7.5";
-  if (!other_run_under.empty())
-    // A sanitized program is told that a library loaded ahead of its runtime is meant.
-    env += " ASAN_OPTIONS=verify_asan_link_order=0 KIVRAN_OTHER_RUN_UNDER='" + other_run_under.string() +
-           "' KIVRAN_OTHER_RUN_LOG='" + (dir.parent_path() / "other_run.log").string() + "' LD_PRELOAD='" +
-           KIVRAN_OTHER_RUN + "'";
+  if (!other_run_under.empty()) env += other_run_environment(dir.parent_path() / "other_run.log", other_run_under);
   return env;
 }
 

@@ -226,8 +226,7 @@ TEST_P(DeletedXmdf, AFileDeletedBetweenTheCheckAndTheOpeningEndsTheRunToo) {
   const fs::path xmdf = dir / (name + ".xmdf"), log = dir.parent_path() / "other_run.log";
   const std::string env = (GetParam().device ? device_environment(dir)
                                              : "XDG_DATA_HOME='" + (dir.parent_path() / "user_data").string() + "'") +
-                          " ASAN_OPTIONS=verify_asan_link_order=0 KIVRAN_OTHER_RUN_DELETES='" + xmdf.string() +
-                          "' KIVRAN_OTHER_RUN_LOG='" + log.string() + "' LD_PRELOAD='" + KIVRAN_OTHER_RUN + "'";
+                          other_run_environment(log, {}, xmdf);
   BackgroundRun b = start_model_in(dir, name + ".kcf", "-b -nmb", env);
   const ModelRun r = ended_after(b, 0);
   EXPECT_EQ(read_text(log), "deleted before its opening: " + xmdf.string() + "\n");
