@@ -8,6 +8,7 @@
 #include "cell_selection/qt_mesh.h"
 #include "control_passes/zone_outputs.h"
 #include "core/exit_state.h"
+#include "core/large_pages.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
 #include "core/not_available.h"
@@ -306,10 +307,10 @@ void QuadtreeMesh::run() {
   for (int z = 0; z < n_zones_; ++z) number_nodes(z);
   memory_triangles();
   for (int z = 0; z < n_zones_; ++z) write_elements(z);
-  corner_zone_node_ = {};
-  cell_zone_node_ = {};
+  core::release_storage(corner_zone_node_);
+  core::release_storage(cell_zone_node_);
   water_level_lines();
-  corner_x_ = corner_y_ = cell_x_ = cell_y_ = {};
+  for (std::vector<double>* v : {&corner_x_, &corner_y_, &cell_x_, &cell_y_}) core::release_storage(*v);
   statistics();
   // Nothing else writes to the mesh files: they close here with their companions, as the
   // fixed grid's do.
