@@ -79,6 +79,18 @@ class TList {
   // Emptied lists keep their storage for reuse.
   void clear() { count = 0; }
 
+  // Gives back the room beyond `count` (a list grown by halves holds up to half as much
+  // again); the list is left as it was when no smaller block can be had.
+  void shrink() {
+    if (static_cast<std::int64_t>(count) >= capacity) return;
+    T* fresh = static_cast<T*>(list_allocator()(count == 0 ? 1 : count * sizeof(T)));
+    if (fresh == nullptr) return;
+    if (count > 0) std::memcpy(fresh, data, count * sizeof(T));
+    std::free(data);
+    data = fresh;
+    capacity = static_cast<std::int32_t>(count);
+  }
+
  private:
   // Growth by half keeps the number of copies logarithmic in the final count.
   void grow_for_one(const char* where) {

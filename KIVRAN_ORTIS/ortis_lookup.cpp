@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 namespace kivran::ortis {
@@ -43,14 +44,69 @@ bool rounded(double v, std::int64_t& k, double& frac) {
   return true;
 }
 
+bool fits32(std::int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+
+std::uint64_t packed_key(std::int64_t kx, std::int64_t ky) {
+  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(kx)) << 32 | static_cast<std::uint32_t>(ky);
+}
+
 }  // namespace
 
-KeyTable::~KeyTable() { std::free(slots_); }
+KeyTable::~KeyTable() {
+  std::free(slots_);
+  std::free(packed_);
+}
 
 void KeyTable::clear() {
+  std::free(packed_);
+  packed_ = nullptr;
   for (std::size_t s = 0; s < cap_; ++s) slots_[s].head = -1;
   used_ = 0;
   next_.clear();
+}
+
+void KeyTable::freeze() {
+  if (packed_ != nullptr || cap_ == 0) return;
+  for (std::size_t s = 0; s < cap_; ++s) {
+    if (slots_[s].head >= 0 && !(fits32(slots_[s].kx) && fits32(slots_[s].ky))) return;
+  }
+  Packed* keys = static_cast<Packed*>(list_allocator()(used_ == 0 ? 1 : used_ * sizeof(Packed)));
+  if (keys == nullptr) return;
+  std::size_t n = 0;
+  for (std::size_t s = 0; s < cap_; ++s) {
+    if (slots_[s].head >= 0) keys[n++] = Packed{packed_key(slots_[s].kx, slots_[s].ky), slots_[s].head, slots_[s].first};
+  }
+  std::sort(keys, keys + n, [](const Packed& a, const Packed& b) { return a.key < b.key; });
+  std::free(slots_);
+  slots_ = nullptr;
+  cap_ = 0;
+  packed_ = keys;
+  next_.shrink();
+}
+
+void KeyTable::thaw() {
+  Packed* keys = packed_;
+  std::size_t cap = 64;
+  while (cap < 2 * (used_ + 1)) cap *= 2;
+  Slot* fresh = allocate<Slot>(cap, "TList::pushBack()");
+  for (std::size_t s = 0; s < cap; ++s) fresh[s].head = -1;
+  slots_ = fresh;
+  cap_ = cap;
+  packed_ = nullptr;
+  for (std::size_t k = 0; k < used_; ++k) {
+    const std::int64_t kx = static_cast<std::int32_t>(keys[k].key >> 32);
+    const std::int64_t ky = static_cast<std::int32_t>(keys[k].key & 0xFFFFFFFFu);
+    slots_[find_slot(kx, ky)] = Slot{kx, ky, keys[k].head, keys[k].first};
+  }
+  std::free(keys);
+}
+
+const KeyTable::Packed* KeyTable::find_packed(std::int64_t kx, std::int64_t ky) const {
+  if (!(fits32(kx) && fits32(ky))) return nullptr;
+  const std::uint64_t key = packed_key(kx, ky);
+  const Packed *begin = packed_, *end = packed_ + used_;
+  const Packed* at = std::lower_bound(begin, end, key, [](const Packed& p, std::uint64_t k) { return p.key < k; });
+  return at != end && at->key == key ? at : nullptr;
 }
 
 std::size_t KeyTable::find_slot(std::int64_t kx, std::int64_t ky) const {
@@ -75,12 +131,14 @@ void KeyTable::rehash(std::size_t cap) {
 }
 
 void KeyTable::reserve(std::size_t n) {
+  if (packed_ != nullptr) thaw();
   std::size_t cap = cap_ == 0 ? 64 : cap_;
   while (cap < 2 * n) cap *= 2;
   if (cap != cap_) rehash(cap);
 }
 
 void KeyTable::add(std::int64_t kx, std::int64_t ky, std::int32_t element) {
+  if (packed_ != nullptr) thaw();
   while (static_cast<std::int64_t>(next_.count) <= element) next_.pushBack(-1);
   if ((used_ + 1) * 2 > cap_) rehash(cap_ == 0 ? 64 : cap_ * 2);
   const std::size_t s = find_slot(kx, ky);
@@ -93,11 +151,19 @@ void KeyTable::add(std::int64_t kx, std::int64_t ky, std::int32_t element) {
 }
 
 std::int32_t KeyTable::head(std::int64_t kx, std::int64_t ky) const {
+  if (packed_ != nullptr) {
+    const Packed* p = find_packed(kx, ky);
+    return p == nullptr ? -1 : p->head;
+  }
   if (cap_ == 0) return -1;
   return slots_[find_slot(kx, ky)].head;
 }
 
 std::int32_t KeyTable::first(std::int64_t kx, std::int64_t ky) const {
+  if (packed_ != nullptr) {
+    const Packed* p = find_packed(kx, ky);
+    return p == nullptr ? -1 : p->first;
+  }
   if (cap_ == 0) return -1;
   const Slot& s = slots_[find_slot(kx, ky)];
   return s.head < 0 ? -1 : s.first;

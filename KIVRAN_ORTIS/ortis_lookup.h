@@ -11,7 +11,10 @@
 
 namespace kivran::ortis {
 
-// (kx, ky) -> the elements with that key, as a chain through `next` (newest first).
+// (kx, ky) -> the elements with that key, as a chain through `next` (newest first). While
+// elements are entered the keys sit in an open-addressing hash table at most half full (24 B
+// a slot); `freeze` packs a table whose keys all fit in 32 bits into one sorted array of
+// 16 B a key, searched by halving, and the first `add` after it unpacks it again.
 class KeyTable {
  public:
   KeyTable() = default;
@@ -24,6 +27,11 @@ class KeyTable {
   void add(std::int64_t kx, std::int64_t ky, std::int32_t element);
   // Room for n keys without growing.
   void reserve(std::size_t n);
+  // Packs the keys into the sorted array and gives back the hash table's storage; the
+  // chains and every answer stay as they were. A table with a key beyond 32 bits stays as
+  // it is, and so does one whose packed copy cannot be allocated.
+  void freeze();
+  bool frozen() const { return packed_ != nullptr; }
   // First element of the chain of (kx, ky), -1 for none.
   std::int32_t head(std::int64_t kx, std::int64_t ky) const;
   // The element entered first with (kx, ky), -1 for none.
@@ -36,12 +44,20 @@ class KeyTable {
     std::int32_t head;   // -1: empty slot
     std::int32_t first;  // the element entered first
   };
+  struct Packed {
+    std::uint64_t key;   // kx in the high half, ky in the low, both as 32-bit two's complement
+    std::int32_t head;
+    std::int32_t first;
+  };
   Slot* slots_ = nullptr;
   std::size_t cap_ = 0;  // a power of two, or 0
   std::size_t used_ = 0;
+  Packed* packed_ = nullptr;  // used_ keys in rising order, or none while the hash table is in use
   TList<std::int32_t> next_;
   void rehash(std::size_t cap);
+  void thaw();
   std::size_t find_slot(std::int64_t kx, std::int64_t ky) const;
+  const Packed* find_packed(std::int64_t kx, std::int64_t ky) const;
 };
 
 // The base grid's lookup frame: the lookup grid of base cells with one extra column and row,
@@ -65,6 +81,8 @@ class PointIndex {
  public:
   void clear();
   void reserve(std::size_t n) { table_.reserve(n); }
+  // The key table packed once the mesh is complete (see KeyTable::freeze).
+  void freeze() { table_.freeze(); }
   // Enters `element` at (x, y); an element outside the lookup grid is entered nowhere.
   void insert(const LookupFrame& f, std::int32_t element, double x, double y);
   // The first element entered within the snap tolerance of (x, y), in the lookup-grid cell of

@@ -452,8 +452,9 @@ void sweep() {
 void link_corners() {
   OrtisMesh& m = mesh();
   const std::uint32_t nk = m.corner_x.count;
-  m.corner_z.clearAndInit(nk, 0.0);
-  m.corner_weight.clearAndInit(nk, 0.0);
+  // The corner levels and weights are the mesh file's work lists, made when one is written.
+  m.corner_z.clearAndInit(0, 0.0);
+  m.corner_weight.clearAndInit(0, 0.0);
   m.corner_cells.clearAndInit(4 * nk, -1);
   m.corner_uf.clearAndInit(2 * nk, -1);
   m.corner_vf.clearAndInit(2 * nk, -1);
@@ -510,6 +511,30 @@ void link_corners() {
   }
 }
 
+// Every element list of the mesh: cells, faces and corners with their links.
+template <class Fn>
+void each_element_list(OrtisMesh& m, Fn&& fn) {
+  for (TList<double>* list : {&m.c_dx, &m.c_x, &m.c_y, &m.uf_x, &m.uf_y, &m.vf_x, &m.vf_y, &m.corner_x, &m.corner_y,
+                              &m.corner_z, &m.corner_weight}) {
+    fn(*list);
+  }
+  for (TList<i32>* list : {&m.c_level, &m.c_i, &m.c_j, &m.c_uf1, &m.c_uf2, &m.c_uf3, &m.c_uf4, &m.c_vf1, &m.c_vf2,
+                           &m.c_vf3, &m.c_vf4, &m.c_nCorners, &m.c_corners, &m.uf_c1, &m.uf_c2, &m.uf_level, &m.uf_i,
+                           &m.uf_j, &m.uf_corners, &m.vf_c3, &m.vf_c4, &m.vf_level, &m.vf_i, &m.vf_j, &m.vf_corners,
+                           &m.corner_cells, &m.corner_uf, &m.corner_vf}) {
+    fn(*list);
+  }
+}
+
+// Once the mesh is complete its lists hold no room to grow (each grew by halves) and its
+// lookups are packed into sorted keys: the lookups are read, not added to, until a layer
+// changes the mesh again.
+void release_build_room() {
+  OrtisMesh& m = mesh();
+  each_element_list(m, [](auto& list) { list.shrink(); });
+  for (PointIndex* index : {&m.cellIndex, &m.ufIndex, &m.vfIndex, &m.cornerIndex}) index->freeze();
+}
+
 }  // namespace
 
 void calculate(i32* nCells, i32* nUFaces, i32* nVFaces, i32* nCorners, i32* error) {
@@ -541,6 +566,7 @@ void calculate(i32* nCells, i32* nUFaces, i32* nVFaces, i32* nCorners, i32* erro
       m.cornerIndex.reserve(n + n / 4);
       sweep();
       link_corners();
+      release_build_room();
       counts[0] = static_cast<i32>(m.c_dx.count);
       counts[1] = static_cast<i32>(m.uf_x.count);
       counts[2] = static_cast<i32>(m.vf_x.count);
@@ -569,16 +595,7 @@ void free_mesh() {
   m.ufIndex.clear();
   m.vfIndex.clear();
   m.cornerIndex.clear();
-  for (TList<double>* list : {&m.c_dx, &m.c_x, &m.c_y, &m.uf_x, &m.uf_y, &m.vf_x, &m.vf_y, &m.corner_x, &m.corner_y,
-                              &m.corner_z, &m.corner_weight}) {
-    list->clear();
-  }
-  for (TList<i32>* list : {&m.c_level, &m.c_i, &m.c_j, &m.c_uf1, &m.c_uf2, &m.c_uf3, &m.c_uf4, &m.c_vf1, &m.c_vf2,
-                           &m.c_vf3, &m.c_vf4, &m.c_nCorners, &m.c_corners, &m.uf_c1, &m.uf_c2, &m.uf_level, &m.uf_i,
-                           &m.uf_j, &m.uf_corners, &m.vf_c3, &m.vf_c4, &m.vf_level, &m.vf_i, &m.vf_j, &m.vf_corners,
-                           &m.corner_cells, &m.corner_uf, &m.corner_vf}) {
-    list->clear();
-  }
+  each_element_list(m, [](auto& list) { list.clear(); });
   m.vtkFileCount = UINT32_MAX;
   m.ready = false;
   ++m.generation;

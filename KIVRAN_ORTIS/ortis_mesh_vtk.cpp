@@ -83,7 +83,8 @@ void write_vtk(const double* z, const double* h, const double* u, const double* 
   if (!m.ready) return;
   const std::uint32_t nc = m.c_dx.count, nk = m.corner_x.count;
   // Corner levels: the mean of the cells that share the corner.
-  for (std::uint32_t k = 0; k < nk; ++k) m.corner_z[k] = 0, m.corner_weight[k] = 0;
+  m.corner_z.clearAndInit(nk, 0.0);
+  m.corner_weight.clearAndInit(nk, 0.0);
   std::uint32_t cell_ints = 0;
   for (std::uint32_t c = 0; c < nc; ++c) {
     for (i32 k = 0; k < m.c_nCorners[c]; ++k) {

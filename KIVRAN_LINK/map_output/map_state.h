@@ -275,7 +275,9 @@ using StoreFlags = core::ZeroedArray<logical4>;
 struct MapDomainStore {
   int nx = 0, ny = 0;
   StoreGrid corner_h;           // corner level
-  StoreGrid speed, direction;   // 2 planes: corners, centres
+  // 2 planes: corners, centres; the minima pass at the end of a run leaves there the cells'
+  // speed and direction at their minimum, on both planes.
+  StoreGrid speed, direction;
   StoreGrid flow_weighted;      // 2 planes
   // Maxima: [0] corners, [1] cells. The speeds and directions keep their two planes side by
   // side (corners, then cells), as the end of a run hands them to the writers, and

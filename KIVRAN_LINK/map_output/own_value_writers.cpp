@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "core/messages.h"
@@ -28,8 +29,7 @@ struct FinalContext {
   MapCall call;
   std::vector<std::uint8_t> mask;
   std::vector<float> value, value_2;
-  std::vector<real> speed, direction;  // the statistic's two planes, corners then centres
-  std::vector<real> constituents;      // the statistic of the concentrations, then of the masses
+  std::vector<real> constituents;  // the statistic of the concentrations, then of the masses
 };
 FinalContext& final_context() {
   static FinalContext c;  // Module data: none (each final call and derived type overwrite it first)
@@ -66,11 +66,6 @@ MapCall pass_call(const FinalPass& p) {
 
 void select_domain(std::int32_t d) { gis_objects::kdinit_2d_domain(d); }
 
-void two_planes(std::vector<real>& out, std::span<const real> corners, std::span<const real> centres) {
-  out.assign(corners.begin(), corners.end());
-  out.insert(out.end(), centres.begin(), centres.end());
-}
-
 // The constituents' concentrations and masses as the statistic holds them; a cell never wet
 // shows 0 (the writers leave it out with the other never-wet cells).
 void constituent_statistics(MapDomainInput& in, const std::vector<real>& statistic, std::vector<real>& out) {
@@ -106,11 +101,17 @@ MapDomainInput statistics_input(std::int32_t d, bool maxima) {
   } else {
     in.h = st.min_h;
     in.wet = st.min_wet;
-    two_planes(fc.speed, st.min_v, st.min_v);
-    two_planes(fc.direction, st.min_dir, st.min_dir);
+    // The minima are the map output's last pass of a run: the store's planes of the output
+    // times' speed and direction take the cells' speed and direction at their minimum, for
+    // the corners as for the cells, in place of a copy of the two planes beside them.
+    const std::size_t n = in.cells();
+    for (auto [planes, minimum] : {std::pair{&st.speed, &st.min_v}, std::pair{&st.direction, &st.min_dir}}) {
+      std::copy_n(minimum->begin(), n, planes->begin());
+      std::copy_n(minimum->begin(), n, planes->begin() + n);
+    }
     if (map_run_settings().solver_select == 1) in.corner_h = st.min_corner_h;
-    in.speed = fc.speed;
-    in.direction = fc.direction;
+    in.speed = st.speed;
+    in.direction = st.direction;
   }
   constituent_statistics(in, maxima ? st.ad_max : st.ad_min, fc.constituents);
   return in;

@@ -1,5 +1,7 @@
 #include "map_output/xmdf_output_file.h"
 
+#include <filesystem>
+
 #include "control_passes/zone_outputs.h"
 #include "core/console.h"
 #include "core/exit_state.h"
@@ -61,11 +63,16 @@ void open_xmdf_output(const std::string& path, std::int32_t& file_id) {
   const std::string name(core::trim(path));
   // A file deleted or held by another program since the last output time is found before
   // the opening is tried, when the run asks for the check.
-  if (map_run_settings().xmdf_check_file_status && map_output_services().xmdf_check_file != nullptr)
-    map_output_services().xmdf_check_file(name, "ERROR 2422 - Could not open XMDF output file.");
+  const bool checked = map_run_settings().xmdf_check_file_status && map_output_services().xmdf_check_file != nullptr;
+  if (checked) map_output_services().xmdf_check_file(name, "ERROR 2422 - Could not open XMDF output file.");
   const std::string host = core::to_host_path(name);
   int status = -1;
   while ((status = xmdf::xfopenfile_f(host.data(), host.size(), file_id, false)) < 0) {
+    // A file deleted after the check and before the opening is as gone as one deleted
+    // before it: the check ends the run rather than wait for a file that will not come back.
+    std::error_code ec;
+    if (checked && !std::filesystem::exists(host, ec))
+      map_output_services().xmdf_check_file(name, "ERROR 2422 - Could not open XMDF output file.");
     core::message_record().detail(1) = "XMDF File = " + name;
     xmdf_retry(status, "ERROR 2422 - Could not open XMDF output file.");
   }

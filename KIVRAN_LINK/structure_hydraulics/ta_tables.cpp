@@ -13,6 +13,7 @@
 #include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/paths.h"
+#include "core/shared_files.h"
 #include "core/text.h"
 #include "core/units.h"
 #include "gis/gis_tracking.h"
@@ -297,8 +298,12 @@ void write_cache(const std::string& cache, int wanted, const std::vector<Row>& r
   if (rows.size() > static_cast<std::size_t>(kTaWorkRows)) return;
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(cache).parent_path(), ec);
-  std::ofstream out(cache, std::ios::binary | std::ios::trunc);
+  // Written under this run's own name and renamed onto the cache when whole: another run
+  // that reads the cache meanwhile reads the old one or the new one, never a part of it.
+  const std::string part = core::part_file_name(cache);
+  std::ofstream out(part, std::ios::binary | std::ios::trunc);
   if (!out) return;
+  core::begin_part_file(part);
   put(out, kTaCacheKind);
   put(out, kTaCacheVersion);
   put(out, static_cast<std::int32_t>(sizeof(real)));
@@ -306,6 +311,11 @@ void write_cache(const std::string& cache, int wanted, const std::vector<Row>& r
   put(out, static_cast<std::int32_t>(wanted));
   for (const Row& r : rows)
     for (real v : r) put(out, v);
+  out.close();
+  if (out)
+    core::publish_part_file(part);
+  else
+    core::discard_part_file(part);
 }
 
 // ---- rows into the table ---------------------------------------------------------------------

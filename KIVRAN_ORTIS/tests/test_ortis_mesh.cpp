@@ -252,6 +252,30 @@ TEST(OrtisMeshBuild, RepeatedCellsKeepTheirFirstLevel) {
   EXPECT_EQ(m.nu, 1);
 }
 
+// A finished mesh keeps its lookups packed; a layer added after it reads them (a cell already
+// there is not added again) and then grows them: the mesh made again is the one that the same
+// layers make in a single build.
+TEST(OrtisMeshBuild, LayersAddedAfterAFinishedMeshGiveTheSameMeshAsOneBuild) {
+  const auto base = [] { return layer(0, 0, 4, 4, 4, [](int i, int j) { return !(i == 3 && j == 3); }); };
+  const auto fine = [] { return layer(0, 0, 2, 8, 8, [](int i, int j) { return i <= 1 && j <= 1; }); };
+  const auto later = [] { return layer(0, 0, 4, 4, 4, [](int i, int j) { return (i == 3 && j == 3) || (i == 1 && j == 1); }); };
+  ASSERT_EQ(add(base()), 0);
+  ASSERT_EQ(add(fine()), 0);
+  ASSERT_EQ(add(later()), 0);
+  const Mesh once = calculate();
+  ASSERT_EQ(once.nc, 19);  // 15 base cells, the first split into 4, and the one added last
+  ortisMesh_free();
+  ASSERT_EQ(add(base()), 0);
+  ASSERT_EQ(add(fine()), 0);
+  EXPECT_EQ(calculate().nc, 18);
+  ASSERT_EQ(add(later()), 0);
+  const Mesh again = calculate();
+  EXPECT_EQ(again.err, 0);
+  EXPECT_TRUE(again == once);
+  EXPECT_EQ(again.cx, once.cx);
+  EXPECT_EQ(again.k_cells, once.k_cells);
+}
+
 TEST(OrtisMeshBuild, NoCellsGiveAnEmptyMesh) {
   Mesh m = calculate();
   EXPECT_EQ(m.nc, 0); EXPECT_EQ(m.nu, 0); EXPECT_EQ(m.nv, 0); EXPECT_EQ(m.nk, 0); EXPECT_EQ(m.err, 0);

@@ -148,6 +148,16 @@ inline BackgroundRun start_model_in(const fs::path& dir, const std::string& cont
   return b;
 }
 
+// The variables that load "another run" (tests/support/other_run.cpp) into the program: it
+// makes the folders under `under` first, deletes `deletes` before its next opening to write,
+// and notes what it did in `log`. A sanitized program is told that a library loaded ahead of
+// its runtime is meant.
+inline std::string other_run_environment(const fs::path& log, const fs::path& under, const fs::path& deletes = {}) {
+  return " ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" KIVRAN_OTHER_RUN_LOG='" +
+         log.string() + "' KIVRAN_OTHER_RUN_UNDER='" + under.string() + "' KIVRAN_OTHER_RUN_DELETES='" +
+         deletes.string() + "' LD_PRELOAD='" + KIVRAN_OTHER_RUN + "'";
+}
+
 // Copies tests/models/<model> into a fresh scratch folder (the model's own files only) and
 // runs it there.
 inline ModelRun run_model(const std::string& model, const std::string& control_file,

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -332,6 +334,14 @@ inline int expect_speed_maxima(const std::vector<AscGrid>& speed, const std::vec
       EXPECT_GE(speed_max.v[k], speed[s].v[k] - 1e-3) << "cell " << k << " at output " << s;
     }
   return deep;
+}
+
+// The last 4-byte record of a GUX .dat file: 210 when the file was closed with its end.
+inline std::int32_t last_dat_record(const fs::path& dat) {
+  const std::string bytes = read_text(dat);
+  std::int32_t v = 0;
+  if (bytes.size() >= 4) std::memcpy(&v, bytes.data() + bytes.size() - 4, 4);
+  return v;
 }
 
 // The water a depth grid (FLT) holds: its depths times its cells' area.

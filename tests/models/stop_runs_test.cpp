@@ -12,7 +12,8 @@
 // - Stopped during a long set-up pass (sub-grid sampling of a fine raster), the run ends at
 //   once with the same reports and leaves no cache, whole or half-written.
 // - An XMDF output file deleted during the run ends it at the next output time when the run
-//   checks the file; without the check, the opening is retried, and SIGTERM ends the wait.
+//   checks the file, even when deleted between the check and the opening; without the
+//   check, the opening is retried, and SIGTERM ends the wait.
 // - Sixteen runs started at once on an account without a simulations-log folder each leave
 //   their line in the shared logs.
 
@@ -88,13 +89,6 @@ ModelRun ended_after(BackgroundRun& b, int signal) {
   EXPECT_LT(waited, kObeyedWithin);
   EXPECT_EQ(r.status, 1) << console_tail(r);
   return r;
-}
-
-std::int32_t last_dat_record(const fs::path& dat) {
-  const std::string bytes = read_text(dat);
-  std::int32_t v = 0;
-  if (bytes.size() >= 4) std::memcpy(&v, bytes.data() + bytes.size() - 4, 4);
-  return v;
 }
 
 struct StopCase {
@@ -218,6 +212,27 @@ TEST_P(DeletedXmdf, ACheckedFileDeletedDuringTheRunEndsItAtTheNextOutput) {
   EXPECT_NE(r.console.find("ERROR 2422 - Could not open XMDF output file.\nXMDF does not exist any more!\n"),
             std::string::npos);
   // Not retried: the file will not come back by waiting.
+  EXPECT_EQ(r.console.find("Retry XMDF file operation"), std::string::npos);
+}
+
+// The same file deleted in the moment between the check and the opening (by another run or
+// a user: tests/support/other_run.cpp deletes it there, loaded into the program): the run
+// ends just the same at that output time, not waiting without end for a file that is gone.
+TEST_P(DeletedXmdf, AFileDeletedBetweenTheCheckAndTheOpeningEndsTheRunToo) {
+  const std::string scheme = GetParam().scheme;
+  const std::string name = scheme + "_check";
+  const fs::path dir = model_copy(name);
+  std::ofstream(dir / (name + ".kcf")) << "XMDF Check File Status == ON\nRead File == " << scheme << ".kcf\n";
+  const fs::path xmdf = dir / (name + ".xmdf"), log = dir.parent_path() / "other_run.log";
+  const std::string env = (GetParam().device ? device_environment(dir)
+                                             : "XDG_DATA_HOME='" + (dir.parent_path() / "user_data").string() + "'") +
+                          other_run_environment(log, {}, xmdf);
+  BackgroundRun b = start_model_in(dir, name + ".kcf", "-b -nmb", env);
+  const ModelRun r = ended_after(b, 0);
+  EXPECT_EQ(read_text(log), "deleted before its opening: " + xmdf.string() + "\n");
+  ASSERT_EQ(r.status, 1);
+  EXPECT_NE(r.console.find("ERROR 2422 - Could not open XMDF output file.\nXMDF does not exist any more!\n"),
+            std::string::npos);
   EXPECT_EQ(r.console.find("Retry XMDF file operation"), std::string::npos);
 }
 

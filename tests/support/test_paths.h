@@ -1,7 +1,8 @@
 #pragma once
 // The paths a test program is built with: its data folder, the source tree and, for the
 // programs that run them, the console program, the example models, the helper programs,
-// and the stand-in CUDA driver with the GPU library's host-built kernels.
+// the stand-in CUDA driver with the GPU library's host-built kernels, and "another run" (a
+// library loaded into the console program, tests/support/other_run.cpp).
 // They live in one small generated source per test program, so that no other object of the
 // program holds a path of one checkout or build folder: a second checkout's build then
 // reuses the compiled tests as they are. Every test source sees this header first (the
@@ -18,6 +19,7 @@ const char* fast_engine_harness();
 const char* models_in_turn_host();
 const char* cuda_stand_in();
 const char* gpu_host_kernels();
+const char* other_run();
 }  // namespace kivran::testing::paths
 
 #define KIVRAN_TEST_DATA (::kivran::testing::paths::test_data())
@@ -30,3 +32,4 @@ const char* gpu_host_kernels();
 #define KIVRAN_MODELS_IN_TURN_HOST (::kivran::testing::paths::models_in_turn_host())
 #define KIVRAN_CUDA_STAND_IN (::kivran::testing::paths::cuda_stand_in())
 #define KIVRAN_GPU_HOST_KERNELS (::kivran::testing::paths::gpu_host_kernels())
+#define KIVRAN_OTHER_RUN (::kivran::testing::paths::other_run())

@@ -246,6 +246,31 @@ TEST_F(TaCache, WrittenThenReused) {
   EXPECT_FALSE(error);
 }
 
+// A cache rewritten while another run reads it: the reader keeps the whole old cache (the
+// new one is put in its place in one step), and no part file is left beside it.
+TEST_F(TaCache, RewrittenWhileReadLeavesTheReaderTheWholeOldCache) {
+  bool error = false;
+  read(csv_, "CS,,Z,W,,,,,0,0", error);
+  std::ifstream held(cache_, std::ios::binary);
+  ASSERT_TRUE(held);
+  // The table shortened to one row and made newer than its cache: the next read rewrites it.
+  std::ofstream(csv_, std::ios::binary) << "Z,W\n0,2\n";
+  fs::last_write_time(csv_, fs::file_time_type::clock::now() + std::chrono::hours(1));
+  sh::ta_cache_state().reset();
+  sh::TaTable t = read(csv_, "CS,,Z,W,,,,,0,0", error);
+  EXPECT_FALSE(t.from_cache);
+  EXPECT_EQ(t.width, (std::vector<real>{2}));
+  std::int32_t head[5] = {};
+  held.read(reinterpret_cast<char*>(head), sizeof head);
+  ASSERT_EQ(head[3], 2);  // the old cache's two rows...
+  std::vector<real> rows(4);
+  held.read(reinterpret_cast<char*>(rows.data()), static_cast<std::streamsize>(rows.size() * sizeof(real)));
+  EXPECT_TRUE(held) << "the old cache was cut short under its reader";
+  EXPECT_EQ(rows, (std::vector<real>{0, 2, 1, 4}));  // ...whole
+  for (const auto& e : fs::directory_iterator(dir_ / "xf")) EXPECT_EQ(e.path().extension(), ".xf") << e.path();
+  EXPECT_FALSE(error);
+}
+
 TEST_F(TaCache, OtherPrecisionRefusedAndRewritten) {
   const bool single = sizeof(real) == 4;
   write_cache(single ? 8 : 4);
