@@ -87,4 +87,18 @@ void release_large_pages(void* p, std::size_t bytes) noexcept {
   munmap(m.start, m.length);
 }
 
+void discard_pages(void* p, std::size_t bytes) noexcept {
+  if (p == nullptr || bytes == 0) return;
+  const std::uintptr_t page = kHeadPage;
+  const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(p) + page - 1) / page * page;
+  const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(p) + bytes) / page * page;
+  if (last <= first) return;
+  void* start = reinterpret_cast<void*>(first);
+#ifdef MADV_NOHUGEPAGE
+  // Without this the system may gather the emptied pages back into a large page of zeros.
+  madvise(start, last - first, MADV_NOHUGEPAGE);
+#endif
+  madvise(start, last - first, MADV_DONTNEED);
+}
+
 }  // namespace kivran::core

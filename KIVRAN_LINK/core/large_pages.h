@@ -25,6 +25,12 @@ inline constexpr std::size_t kMappedBytes = std::size_t(256) << 10;
 // asked for (null is ignored).
 void* allocate_large_pages(std::size_t bytes) noexcept;
 void release_large_pages(void* p, std::size_t bytes) noexcept;
+// Hands back the memory of the whole small pages that lie inside [p, p + bytes) of an array
+// from allocate_large_pages (or any private anonymous memory); the partial pages at either
+// end are left alone, since they hold the neighbouring data. The released part reads as
+// zeros afterwards and takes memory again only where it is written. Its large pages are
+// not formed again behind the program's back.
+void discard_pages(void* p, std::size_t bytes) noexcept;
 
 // Empties `v` and hands its memory back. Not `v = {}`: the braces pick the assignment from an
 // empty list, which clears the container and keeps its capacity.

@@ -864,6 +864,27 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
   }
 }
 
+namespace {
+
+// The workspace fields that set-up wrote for the hand-over or for the classic scheme's start
+// state and that nothing reads once the library holds the model: the bed as read, the
+// friction grids, the faces' width factors and the active-cell flags. The bed, codes and
+// materials stay (the pulls and outputs read them), and so do the levels, velocities and
+// wet flags the outputs are assembled in. The start levels stay where the 1D network's first
+// step reads them, and the area factors where the tracer's mass is taken at each output.
+void release_handed_over_fields(const gsc::VelixModel& m) {
+  const GatherStore& st = store();
+  if (st.domain <= 0) return;
+  const commands::ControlSettings& cs = commands::control_settings();
+  std::vector<rs::WsField> fields = {rs::WsField::kZCAsRead, rs::WsField::kFric, rs::WsField::kCnM,
+                                     rs::WsField::kCwfU,     rs::WsField::kCwfV, rs::WsField::kCact};
+  if (!rs::one_d_active() && !m.settings.linked_1d) fields.push_back(rs::WsField::kIWL);
+  if (!cs.modules.ad_active) fields.push_back(rs::WsField::kSRF);
+  for (rs::WsField f : fields) rs::release_workspace_field(st.domain, f, st.w);
+}
+
+}  // namespace
+
 void store_velix_results(const gsc::VelixModel& m, real* a) {
   if (a != nullptr) a[14] = m.carried_timestep;
   keep_velix_link_order(m);
@@ -881,6 +902,7 @@ void store_velix_results(const gsc::VelixModel& m, real* a) {
   // The library keeps its own copies of the start depths and the faces' roughness layers: the
   // grids they were assembled in are not read again.
   for (std::vector<real>* g : {&store().depth, &store().work_u, &store().work_v}) core::release_storage(*g);
+  release_handed_over_fields(m);
 }
 
 void velix_tracer_mass_outputs(bool& total, bool& per_cell) {

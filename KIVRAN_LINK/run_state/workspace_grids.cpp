@@ -148,6 +148,25 @@ bool field_in_workspace(int domain, WsField f) {
   return jt != it->second.in_workspace.end() && jt->second;
 }
 
+void release_workspace_field(int domain, WsField f, const Workspace5& w) {
+  const WsFieldSlice& s = ws_field_slice(f);
+  const WorkspaceLayout& layout = setup_s2_state().layout;
+  const std::string name(s.slice);
+  const std::int64_t offset = layout.offset(name, domain), count = layout.size_of(name, domain);
+  // Only a slice that holds the field whole is the field's own: a shared or aliased one
+  // (count 0) or one of a single element stands for a field kept elsewhere.
+  const std::int64_t cells = layout.size_of(std::string(ws_field_slice(WsField::kZH).slice), domain);
+  if (offset <= 0 || cells <= 0 || s.extent != WsExtent::kCells || count < s.planes * cells) return;
+  const auto at = [&](auto* base) {
+    if (base != nullptr) core::discard_pages(base + (offset - 1), static_cast<std::size_t>(count) * sizeof(*base));
+  };
+  switch (s.kind) {
+    case WsKind::kReal: at(w.a); break;
+    case WsKind::kInteger: at(w.ia); break;
+    case WsKind::kLogical: at(w.l); break;
+  }
+}
+
 const gc::KgcGrids& domain_geometry(int domain) {
   static const gc::KgcGrids none{};
   const auto it = geometry_store().find(domain);

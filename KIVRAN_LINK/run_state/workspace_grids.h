@@ -16,6 +16,11 @@ bool field_in_workspace(int domain, WsField f);
 // The grids bound by the last geometry read of the domain (empty views before it).
 const geometry_control::KgcGrids& domain_geometry(int domain);
 
+// Hands back the memory of the field's slice (its whole pages) once no reader is left for it
+// in this run: the field reads as zeros afterwards. A field the workspace does not hold whole
+// (it lives outside the workspace in this run) is left as it is.
+void release_workspace_field(int domain, WsField f, const Workspace5& w);
+
 // Forgets the grids bound by an earlier run, which point into that run's workspace.
 void forget_domain_geometry();
 

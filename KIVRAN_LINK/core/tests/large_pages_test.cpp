@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace kivran::core {
@@ -92,6 +93,51 @@ TEST(LargePages, ReleasedStorageIsHandedBack) {
   EXPECT_GE(kept.capacity(), std::size_t{1} << 16);
   EXPECT_TRUE(released.empty());
   EXPECT_EQ(released.capacity(), 0u);
+}
+
+// A slice of a big array handed back: its whole pages go and read as zeros, the partial pages
+// at its ends (shared with the neighbouring slices) and everything outside keep their values.
+TEST(LargePages, DiscardedPagesGoBackAndTheirNeighboursStay) {
+  const std::size_t page = 4096;
+  for (std::size_t bytes : {kMappedBytes * 6, kLargePageBytes * 3}) {  // small pages, large pages
+    const std::size_t n = bytes / sizeof(float);
+    float* const a = static_cast<float*>(allocate_large_pages(bytes));
+    ASSERT_NE(a, nullptr);
+    for (std::size_t k = 0; k < n; ++k) a[k] = 1.0f + static_cast<float>(k % 7);
+    const auto resident = [&](std::size_t first, std::size_t last) {  // pages wholly in [first, last)
+      const std::uintptr_t p0 = (reinterpret_cast<std::uintptr_t>(a + first) + page - 1) / page * page;
+      const std::uintptr_t p1 = reinterpret_cast<std::uintptr_t>(a + last) / page * page;
+      std::vector<unsigned char> in((p1 - p0) / page);
+      EXPECT_EQ(mincore(reinterpret_cast<void*>(p0), p1 - p0, in.data()), 0);
+      std::size_t count = 0;
+      for (unsigned char c : in) count += c & 1;
+      return std::pair<std::size_t, std::size_t>(count, in.size());
+    };
+    // A slice starting and ending inside a page, as workspace slices do.
+    const std::size_t first = n / 5 + 3, last = 4 * n / 5 - 5;
+    discard_pages(a + first, (last - first) * sizeof(float));
+    const auto [left, pages] = resident(first, last);
+    EXPECT_EQ(left, 0u) << "of " << pages << " pages";
+    EXPECT_GT(pages, 100u);
+    std::size_t wrong = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      const float before = 1.0f + static_cast<float>(k % 7);
+      const bool whole_page_inside = reinterpret_cast<std::uintptr_t>(a + k) / page * page >=
+                                         reinterpret_cast<std::uintptr_t>(a + first) &&
+                                     (reinterpret_cast<std::uintptr_t>(a + k) / page + 1) * page <=
+                                         reinterpret_cast<std::uintptr_t>(a + last);
+      if (a[k] != (whole_page_inside ? 0.0f : before)) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0u);
+    // Written again, a released page holds its value.
+    a[n / 2] = 9.0f;
+    EXPECT_EQ(a[n / 2], 9.0f);
+    discard_pages(nullptr, bytes);
+    discard_pages(a, 0);
+    discard_pages(a + 1, 8);  // inside one page: nothing to hand back
+    EXPECT_EQ(a[1], 2.0f);
+    release_large_pages(a, bytes);
+  }
 }
 
 }  // namespace
