@@ -5,6 +5,7 @@
 
 #include "commands/control_settings.h"
 #include "kivran/module_reset.h"
+#include "network_reader/jolda_options.h"
 
 namespace kivran::network_reader {
 
@@ -26,6 +27,11 @@ structure_hydraulics::TaSettings ta_read_settings(int log_unit) {
   const auto& caches = commands::control_settings().caches;
   ta.xf_cache_on = caches.xf_files;
   ta.xf_name_tag = caches.xf_files_include_in_filename;
+  // The 1D options: widths are floored from the 2011 defaults on, and "Flow Area" chooses
+  // the area of an XZ section that marks neither effective nor total.
+  const JoldaOptions& o = jolda_options();
+  ta.floor_widths = o.level.since[1];
+  ta.effective_area_default = o.effective_flow_area;
   return ta;
 }
 Network1d& network_1d() { return g_network; }
