@@ -51,6 +51,21 @@ fs::path creek_copy() {
   return dir;
 }
 
+// The run's workspaces and input-layers layer, which list the GIS layers it read: a csv
+// table and its cache are not among them, whether the rows came from the csv or the cache.
+const char* const kLayerLists[] = {"model/creek.wor", "model/creek.qgs", "model/check/creek_input_layers.mif",
+                                   "model/check/creek_input_layers.mid"};
+
+std::vector<std::string> layer_lists(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const char* rel : kLayerLists) {
+    out.push_back(read_text(dir / rel));
+    EXPECT_FALSE(out.back().empty()) << rel;
+    EXPECT_EQ(out.back().find("xs_creek.csv"), std::string::npos) << rel << "\n" << out.back();
+  }
+  return out;
+}
+
 // The lines of the check run that show the sections were read whole, cached or not.
 void expect_sections_read(const ModelRun& r) {
   ASSERT_EQ(r.status, 0) << r.console;
@@ -74,6 +89,7 @@ TEST(TableCache, TheFirstRunWritesTheCacheAndTheSecondReadsIt) {
   EXPECT_EQ(header_int(written, 4), 2);   // X and Z
   EXPECT_EQ(written.size(), 20u + 4u * 2u * sizeof(real));
   const std::string check_first = read_bytes(dir / "model/check/creek_1d_ta_tables_check.csv");
+  const std::vector<std::string> lists_first = layer_lists(dir);
 
   // The cache is current: the second run takes the rows from it, leaves it as it was and
   // draws the same sections.
@@ -84,6 +100,7 @@ TEST(TableCache, TheFirstRunWritesTheCacheAndTheSecondReadsIt) {
   EXPECT_EQ(read_bytes(dir / kCache), written);
   EXPECT_EQ(second.console.find("WARNING 143"), std::string::npos) << second.console;
   EXPECT_EQ(read_bytes(dir / "model/check/creek_1d_ta_tables_check.csv"), check_first);
+  EXPECT_EQ(layer_lists(dir), lists_first);
 }
 
 TEST(TableCache, XfFilesOffNeitherWritesNorReadsTheCache) {
