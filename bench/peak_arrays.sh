@@ -1,14 +1,16 @@
 #!/bin/sh
 # Which arrays the program holds at its peak resident set: examples/ea_test4 on the grid
-# solver at one cell size, checked (-t) or run for its first 3 minutes, with every mapping
-# and heap block of 1 MB or more listed by the place that allocated it (its resident bytes
-# at the peak, its mapped bytes, bytes a cell). Memory does not depend on the machine's load.
-#   bench/peak_arrays.sh [BUILD_DIR] [CELL] [check|run] [SP|DP]
+# solver (or the same grid on the classic scheme, as bench/memory_per_cell.sh makes it) at
+# one cell size, checked (-t) or run for its first 3 minutes, with every mapping and heap
+# block of 1 MB or more listed by the place that allocated it (its resident bytes at the
+# peak, its mapped bytes, bytes a cell). Memory does not depend on the machine's load.
+#   bench/peak_arrays.sh [BUILD_DIR] [CELL] [check|run] [SP|DP] [grid|classic]
 set -eu
 build=$(cd "${1:-build}" && pwd)
 cell=${2:-2}
 mode=${3:-run}
 prec=${4:-SP}
+scheme=${5:-grid}
 here=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/peak_arrays.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -17,6 +19,10 @@ cp -R "$here/examples/ea_test4/." "$work/"
 sed -i -e "s/^Cell Size == .*/Cell Size == $cell/" "$work/ea_test4.kgc"
 sed -i -e "s/^Grid Output Cell Size == .*/Grid Output Cell Size == $cell/" -e "s/^End Time == .*/End Time == 0.05/" \
   "$work/ea_test4.kcf"
+if [ "$scheme" = classic ]; then
+  sed -i -e '/^Solution Scheme/d' -e '/^VELIX DP Check/d' -e '/^Hardware/d' -e '/^CPU Threads/d' \
+    -e "s/^Timestep == .*/Timestep == $(echo "$cell" | awk '{print $1 / 2}')/" "$work/ea_test4.kcf"
+fi
 switches="-b -nmb"
 [ "$mode" = check ] && switches="-b -nmb -t"
 # shellcheck disable=SC2086

@@ -883,6 +883,7 @@ void kivran_s3(const rs::Workspace5& w, logical4& check_only, const OutsideSchem
   // The grid solver library steps the model from its hand-over on: the classic scheme's
   // start state is not needed past it.
   if (cs.solver_select == 2 && !cs.solver.gpu_solver) db::release_classic_start_state();
+  if (cs.solver_select == 1) db::release_start_state_checks();
   if (core::run_options().test_only) release_map_output_meshes();
 }
 
