@@ -141,6 +141,17 @@ gc::KgcGrids bind_domain_grids(int domain, const Workspace5& w) {
   return k;
 }
 
+bool kept_outside_workspace(const void* data) {
+  if (data == nullptr) return false;
+  for (const auto& [domain, g] : geometry_store()) {
+    for (const auto& [f, a] : g.reals)
+      if (a.data() == data) return true;
+    for (const auto& [f, a] : g.ints)
+      if (a.data() == data) return true;
+  }
+  return false;
+}
+
 bool field_in_workspace(int domain, WsField f) {
   const auto it = geometry_store().find(domain);
   if (it == geometry_store().end()) return false;
@@ -165,6 +176,26 @@ void release_workspace_field(int domain, WsField f, const Workspace5& w) {
     case WsKind::kInteger: at(w.ia); break;
     case WsKind::kLogical: at(w.l); break;
   }
+}
+
+void release_own_grid(int domain, WsField f) {
+  const auto it = geometry_store().find(domain);
+  if (it == geometry_store().end()) return;
+  DomainGeometry& g = it->second;
+  const auto at = [](auto& own, WsField field) {
+    const auto jt = own.find(field);
+    if (jt != own.end() && !jt->second.empty())
+      core::discard_pages(jt->second.data(), jt->second.size() * sizeof(*jt->second.data()));
+  };
+  at(g.reals, f);
+  at(g.ints, f);
+}
+
+void release_check_cell_flags(int domain) {
+  const auto it = geometry_store().find(domain);
+  if (it == geometry_store().end() || it->second.cell_on.empty()) return;
+  core::ZeroedArray<std::int32_t>& on = it->second.cell_on;
+  core::discard_pages(on.data(), on.size() * sizeof(std::int32_t));
 }
 
 const gc::KgcGrids& domain_geometry(int domain) {

@@ -13,6 +13,10 @@ namespace kivran::run_state {
 geometry_control::KgcGrids bind_domain_grids(int domain, const Workspace5& w);
 // True when the field of the domain lives in its workspace slice.
 bool field_in_workspace(int domain, WsField f);
+// True when `data` is the start of a grid that bind_domain_grids keeps in storage of its own.
+// Such a grid is zeros as bound and takes memory only where written: a pass that clears the
+// grids just bound leaves it alone (writing its zeros would back every page of it).
+bool kept_outside_workspace(const void* data);
 // The grids bound by the last geometry read of the domain (empty views before it).
 const geometry_control::KgcGrids& domain_geometry(int domain);
 
@@ -20,6 +24,14 @@ const geometry_control::KgcGrids& domain_geometry(int domain);
 // in this run: the field reads as zeros afterwards. A field the workspace does not hold whole
 // (it lives outside the workspace in this run) is left as it is.
 void release_workspace_field(int domain, WsField f, const Workspace5& w);
+
+// The same for a field the domain keeps in storage of its own (its slice is not full size in
+// this run): its whole pages go back and the grid, still in place, reads as zeros. A field in
+// the workspace is left as it is.
+void release_own_grid(int domain, WsField f);
+// Hands back the memory of the geometry reader's cells-on flags once the check layers that
+// draw them are written.
+void release_check_cell_flags(int domain);
 
 // Forgets the grids bound by an earlier run, which point into that run's workspace.
 void forget_domain_geometry();

@@ -20,6 +20,7 @@
 #include "control_passes/first_pass.h"
 #include "domain_binding/init_2d_adapter.h"
 #include "run_state/setup_s2_state.h"
+#include "run_state/workspace_grids.h"
 #include "stages/stage_services.h"
 #include "subgrid_preprocessing/mc_breakline.h"
 #include "subgrid_preprocessing/mc_hr_output.h"
@@ -79,16 +80,20 @@ void read_legacy_into(int unit, int log_unit, gc::KgcGrids& grids) {
   boundaries_2d::kdrdgeof(u, log_unit, gc::domain_2d(), k, legacy_options());
 }
 
-void grid_pass_s3(const gc::KgcGrids& g, bool classic) {
+void grid_pass_s3(const gc::KgcGrids& g, bool classic, bool (*zeros_as_bound)(const void*)) {
+  // A grid the binding gave zeroed storage of its own is left as it is: its pages stay unbacked.
+  const auto clear = [zeros_as_bound](const auto& grid) {
+    if (zeros_as_bound == nullptr || !zeros_as_bound(grid.data)) grid.fill(0);
+  };
   for (const gc::RealGrid* r : {&g.zh, &g.zc, &g.zu, &g.zv, &g.zc_as_read, &g.fric, &g.cnm, &g.iwl, &g.srf})
-    r->fill(real(0));
+    clear(*r);
   for (const auto* pair : {&g.wrf, &g.cwf, &g.flc, &g.fc_bc})
-    for (const gc::RealGrid& r : *pair) r.fill(real(0));
-  for (const gc::RealGrid& r : g.legacy) r.fill(real(0));
-  for (const gc::RealGrid& r : g.soil_values) r.fill(real(0));
-  g.code.fill(0);
-  for (const gc::IntGrid& m : g.mat) m.fill(0);
-  g.soil.fill(0);
+    for (const gc::RealGrid& r : *pair) clear(r);
+  for (const gc::RealGrid& r : g.legacy) clear(r);
+  for (const gc::RealGrid& r : g.soil_values) clear(r);
+  clear(g.code);
+  for (const gc::IntGrid& m : g.mat) clear(m);
+  clear(g.soil);
   if (classic)
     for (const gc::RealGrid& r : g.fc_bc) r.fill(real(-1));
 }
@@ -97,7 +102,7 @@ void read_domain_geometry(int domain, int log_unit, const rs::Workspace5& w) {
   const commands::ControlSettings& cs = commands::control_settings();
   gc::KgcGrids grids = rs::bind_domain_grids(domain, w);
   const bool classic = cs.solver_select == 1;
-  grid_pass_s3(grids, classic);
+  grid_pass_s3(grids, classic, &rs::kept_outside_workspace);
 
   const std::string file = core::at1(cs.files.geometry_control_file, static_cast<std::size_t>(domain));
   const std::string trimmed(core::trim(file));

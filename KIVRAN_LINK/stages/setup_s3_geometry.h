@@ -14,9 +14,10 @@
 
 namespace kivran::stages {
 
-// Clears the domain's grids before the geometry is read: every grid to 0; with the classic
-// scheme the two flow-constriction opening grids to -1 (no opening given).
-void grid_pass_s3(const geometry_control::KgcGrids& g, bool classic);
+// Clears the domain's grids before the geometry is read: every grid to 0 (a grid for which
+// `zeros_as_bound` is true is zeros already and is left unwritten); with the classic scheme
+// the two flow-constriction opening grids to -1 (no opening given).
+void grid_pass_s3(const geometry_control::KgcGrids& g, bool classic, bool (*zeros_as_bound)(const void*) = nullptr);
 
 // The stage's steps, as installed in its services.
 void read_domain_geometry(int domain, int log_unit, const run_state::Workspace5& w);
