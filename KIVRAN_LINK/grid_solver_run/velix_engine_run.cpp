@@ -90,8 +90,9 @@ std::span<T> span_of(const gc::GridView<T>& v) {
 // The domain's bed and the fields the library's state is pulled into. The pulls go straight
 // into the second time level's levels and velocities, which the map output and the profiles
 // read at an output time (the flags set then beside them): one copy of the state. The first
-// time level is not written during the run; the end of the run takes the library's maxima
-// into it (h, u, v of `maxima`), so that the second keeps the state the outputs last read.
+// time level is not written during the run. The end of the run takes the library's maxima
+// into the map output's own maxima planes, which they turn into (see maxima_grids), so that
+// the second level keeps the state the outputs last read.
 struct DomainView {
   std::span<real> zc, zu, zv, zh, h, u, v;
   struct {
@@ -116,6 +117,21 @@ DomainView domain_view() {
   v.maxima.u = db::real_field(domain, rs::WsField::kU1, w, g);
   v.maxima.v = db::real_field(domain, rs::WsField::kV1, w, g);
   return v;
+}
+
+// Where the end of the run takes the library's maximum levels and velocity components: the
+// map output's planes of the maximum level and of the cells' maximum speed and direction,
+// which velix_maximum_fields turns them into in place; the first time level's grids when the
+// store is not of the domain's size.
+struct MaximaGrids {
+  std::span<real> h, u, v;
+};
+MaximaGrids maxima_grids(const DomainView& v) {
+  map_output::MapDomainStore& st = map_output::domain_store(1);
+  if (st.cells() != v.h.size() || st.max_h[1].size() != v.h.size() || st.max_v[1].size() != v.h.size() ||
+      st.max_dir[1].size() != v.h.size())
+    return {v.maxima.h, v.maxima.u, v.maxima.v};
+  return {st.max_h[1], st.max_v[1], st.max_dir[1]};
 }
 
 }  // namespace
@@ -367,8 +383,9 @@ void velix_end_of_run_results() {
   if (!gsc::driver_state().maxima) return;
   DomainView v = domain_view();
   if (v.h.empty()) return;
+  const MaximaGrids into = maxima_grids(v);
   g_peak_times.assign(v.h.size(), real(0));
-  gsc::velix_receive_maxima(v.maxima.h, g_peak_times);
+  gsc::velix_receive_maxima(into.h, g_peak_times);
   g_peak_v_times.assign(map_output::map_run_settings().track_time ? v.h.size() : 0, real(0));
   map_output::MapDomainStore& st = map_output::domain_store(1);
   // The derived quantities' and hazards' maxima into the map output's planes, the velocity of
@@ -391,7 +408,7 @@ void velix_end_of_run_results() {
         else if (type >= 1 && type <= map_output::kMapTypes)
           put(st.derived_max[1], st.derived_time[1], ms.derived_plane[static_cast<std::size_t>(type)]);
       },
-      v.maxima.u, v.maxima.v, ms.track_time, g_peak_v_times);
+      into.u, into.v, ms.track_time, g_peak_v_times);
   // The first time above each time-output cut-off and the time spent above it, of the cells.
   if (st.cells() != v.h.size() || st.time_output.empty()) return;
   gsc::velix_receive_time_cutoffs(st.n_cutoffs, st.cells(),
@@ -427,7 +444,9 @@ void velix_maximum_fields() {
                               {wet, part(0), part(1), part(2), part(3), part(4), v.u, v.v});
     return;
   }
-  gsc::velix_maximum_fields(g, v.zc, v.maxima.h, v.maxima.u, v.maxima.v,
+  // The maxima came into the store's planes they turn into.
+  const MaximaGrids from = maxima_grids(v);
+  gsc::velix_maximum_fields(g, v.zc, from.h, from.u, from.v,
                             {st.ever_wet, st.max_h[1], st.max_v[1], st.max_dir[1], st.max_v[0], st.max_dir[0], v.u, v.v});
   for (std::size_t k = 0; k < n; ++k) {
     // A corner is never shown slower at its maximum than at an output time it was written.

@@ -885,7 +885,7 @@ void release_handed_over_fields(const gsc::VelixModel& m) {
   // The grids the geometry keeps outside the workspace in this run: the library holds its own
   // copies of the weir factors and form losses; the flow-constriction openings and the legacy
   // wave and wind grids are the classic scheme's; the soils' grids are read again only by the
-  // map output of a domain with infiltration; the cells-on flags only by the check layers.
+  // map output of a domain with infiltration.
   std::vector<rs::WsField> own = {rs::WsField::kWrFU,    rs::WsField::kWrFV,    rs::WsField::kFlcU,
                                   rs::WsField::kFlcV,    rs::WsField::kFcOpenU, rs::WsField::kFcOpenV,
                                   rs::WsField::kLegacy1, rs::WsField::kLegacy2, rs::WsField::kLegacy3,
@@ -895,7 +895,6 @@ void release_handed_over_fields(const gsc::VelixModel& m) {
                      domains[static_cast<std::size_t>(st.domain - 1)].soils_on;
   if (!soils) own.insert(own.end(), {rs::WsField::kSoil, rs::WsField::kSoilValues});
   for (rs::WsField f : own) rs::release_own_grid(st.domain, f);
-  rs::release_check_cell_flags(st.domain);
 }
 
 }  // namespace
