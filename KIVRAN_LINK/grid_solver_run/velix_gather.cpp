@@ -70,7 +70,7 @@ namespace {
 // reuse the depths' grid for their U faces, so that two grids at most take memory.
 struct GatherStore {
   core::ZeroedArray<real> depth, work_v;
-  std::vector<std::int32_t> zero_ints;
+  std::vector<std::int32_t> zero_ints;  // the cells' stream order, until the hand-over
   int n_groups = 0;  // the evaluation groups the hand-over made
   std::vector<int> route_groups;  // per route, its group (0: none)
   std::vector<VelixRlLink> rl_links;  // the reporting points, lines and regions the groups watch
@@ -913,9 +913,10 @@ void store_velix_results(const gsc::VelixModel& m, real* a) {
   store().structures = m.domain.structures;
   store().tracer_mass[0] = m.settings.ad_mass_output[0];
   store().tracer_mass[1] = m.settings.ad_mass_output[1];
-  // The library keeps its own copies of the start depths and the faces' roughness layers: the
-  // grids they were assembled in are not read again.
+  // The library keeps its own copies of the start depths, the faces' roughness layers and the
+  // cells' stream order: the grids they were assembled in are not read again.
   for (core::ZeroedArray<real>* g : {&store().depth, &store().work_v}) *g = core::ZeroedArray<real>();
+  core::release_storage(store().zero_ints);
   release_handed_over_fields(m);
 }
 
