@@ -37,7 +37,7 @@ void BM_OutputMesh(benchmark::State& state) {
   run.zones[0].store = true;
   for (auto _ : state) {
     pk::kdwr2dmf(0, run, in);
-    benchmark::DoNotOptimize(pk::mesh_writer_state().stores.triangles.data());
+    benchmark::DoNotOptimize(pk::mesh_writer_state().stores.geometry.n_nodes());
   }
   state.SetItemsProcessed(state.iterations() * n * n);
 }
