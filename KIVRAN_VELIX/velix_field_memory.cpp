@@ -3,11 +3,14 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <mutex>
 #include <vector>
 
 namespace kivran::velix::field_memory {
+
+thread_local FreshBlock freshBlock;
 
 namespace {
 
@@ -54,10 +57,16 @@ char* map_region(std::size_t size) {
 
 bool pooled(std::size_t bytes) { return kPooling && bytes >= kPooledBytes; }
 
-}  // namespace
+// A block from the heap, cleared, so that every field starts as zeros wherever it lies.
+void* heap_block(std::size_t bytes) noexcept {
+  void* p = ::operator new(std::max<std::size_t>(bytes, 1), std::align_val_t(kAlign), std::nothrow);
+  if (p) std::memset(p, 0, bytes);
+  return p;
+}
 
-void* allocate(std::size_t bytes) noexcept {
-  if (!pooled(bytes)) return ::operator new(std::max<std::size_t>(bytes, 1), std::align_val_t(kAlign), std::nothrow);
+// Pooled memory is never handed out twice: a region's fields are laid end to end and the
+// region goes back to the system whole, so a pooled block is as zero as a fresh mapping.
+void* pooled_block(std::size_t bytes) noexcept {
   const std::size_t size = round_up(bytes, kAlign);
   Pool& p = pool();
   std::lock_guard<std::mutex> guard(p.lock);
@@ -65,7 +74,7 @@ void* allocate(std::size_t bytes) noexcept {
     const std::size_t regionSize = std::max(kRegionBytes, round_up(size, kLargePage));
     char* base = map_region(regionSize);
     // Without a region the field takes the heap; release finds it in no region.
-    if (!base) return ::operator new(size, std::align_val_t(kAlign), std::nothrow);
+    if (!base) return heap_block(size);
     try {
       p.regions.push_back({base, regionSize, 0, 0});
     } catch (...) {
@@ -80,15 +89,24 @@ void* allocate(std::size_t bytes) noexcept {
   return out;
 }
 
+}  // namespace
+
+void* allocate(std::size_t bytes) noexcept {
+  void* out = pooled(bytes) ? pooled_block(bytes) : heap_block(bytes);
+  if (out) freshBlock = {static_cast<char*>(out), static_cast<char*>(out) + bytes};
+  return out;
+}
+
 void release(void* ptr, std::size_t bytes) noexcept {
   if (!ptr) return;
+  char* c = static_cast<char*>(ptr);
+  if (freshBlock.next >= c && freshBlock.next <= c + bytes) freshBlock = FreshBlock{};
   if (!pooled(bytes)) {
     ::operator delete(ptr, std::align_val_t(kAlign));
     return;
   }
   Pool& p = pool();
   std::lock_guard<std::mutex> guard(p.lock);
-  const char* c = static_cast<const char*>(ptr);
   for (std::size_t i = 0; i < p.regions.size(); ++i) {
     Region& r = p.regions[i];
     if (c < r.base || c >= r.base + r.size) continue;

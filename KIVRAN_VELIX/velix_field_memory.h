@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 namespace kivran::velix {
 
@@ -30,9 +32,43 @@ inline constexpr bool kPooling = true;
 inline constexpr bool kPooling = true;
 #endif
 
-// bytes of memory aligned to 64 bytes; null when there is none.
+// bytes of memory aligned to 64 bytes, every byte zero; null when there is none.
 void* allocate(std::size_t bytes) noexcept;
 void release(void* p, std::size_t bytes) noexcept;
+
+// The block this thread was last given, from the first byte no field has constructed in it
+// yet: all of it is still zero. A field filled with zeros (most of the optional ones, and
+// many a run never writes) then writes nothing, and the pages of a pooled block are backed
+// only where a pass writes them. A field constructs its elements in order from the block's
+// start; an element constructed anywhere else, another block given or this one released
+// ends the block's run, and every later element is written.
+struct FreshBlock {
+  char* next = nullptr;
+  char* end = nullptr;
+};
+extern thread_local FreshBlock freshBlock;
+
+// Whether the object of `size` bytes at p may be left as the zeros it holds; advances the
+// thread's fresh block past it when so.
+inline bool take_fresh(void* p, std::size_t size) noexcept {
+  FreshBlock& f = freshBlock;
+  char* c = static_cast<char*>(p);
+  if (c != f.next || c + size > f.end) {
+    f = FreshBlock{};
+    return false;
+  }
+  f.next = c + size;
+  if (f.next == f.end) f = FreshBlock{};
+  return true;
+}
+
+template <class U>
+bool zero_bits(const U& v) noexcept {
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(&v);
+  for (std::size_t i = 0; i < sizeof(U); ++i)
+    if (b[i] != 0) return false;
+  return true;
+}
 
 // What the pool holds now: its regions and the bytes of live fields in them.
 struct Usage {
@@ -56,6 +92,19 @@ struct FieldAllocator {
     return static_cast<T*>(p);
   }
   void deallocate(T* p, std::size_t n) noexcept { field_memory::release(p, n * sizeof(T)); }
+  // An element of a block's untouched part whose value is zero is left as the block's zeros.
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    const bool fresh = field_memory::take_fresh(p, sizeof(U));
+    if constexpr (std::is_trivially_copyable_v<U> && std::is_trivially_default_constructible_v<U>) {
+      if constexpr (sizeof...(Args) == 0) {
+        if (fresh) return;
+      } else if constexpr (sizeof...(Args) == 1 && (std::is_same_v<std::remove_cvref_t<Args>, U> && ...)) {
+        if (fresh && (field_memory::zero_bits(args) && ...)) return;
+      }
+    }
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
   template <class U>
   bool operator==(const FieldAllocator<U>&) const noexcept {
     return true;

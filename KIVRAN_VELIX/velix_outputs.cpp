@@ -77,6 +77,11 @@ inline void barrier() { team_barrier(); }
 
 }  // namespace
 
+namespace {
+// Below any value a maximum takes: the start of every tracked maximum and its time.
+constexpr double kMaximumStart = -1e37;
+}  // namespace
+
 void allocate_output_fields(const Model& m, Slab& sl, int* err) {
   const std::size_t n = sl.cells;
   const bool timeOfMax = (m.switches & sw::kTimeOfMax) != 0;
@@ -102,12 +107,16 @@ void allocate_output_fields(const Model& m, Slab& sl, int* err) {
     });
   const std::size_t S = static_cast<std::size_t>(m.nScalarMaximum),
                     V = static_cast<std::size_t>(m.nVectorMaximum);
+  // Device slabs copy their host fields to the device as they are made: there the start
+  // value is written now.
+  const bool later = m.hardware != 2;
+  const real start = later ? real(0) : real(kMaximumStart);
   if (S > 0)
     group("    allocating scalar maximum fields ...", "scalar maximum fields", [&] {
       sl.scalarMaximumIntBlock.assign(S, {});
       sl.scalarMaximumRealBlock.assign(S, {});
-      sl.scalarMaximum.assign(S, RealField(n, real(-1e37)));
-      if (timeOfMax) sl.scalarMaximumTime.assign(S, RealField(n, real(-1e37)));
+      sl.scalarMaximum.assign(S, RealField(n, start));
+      if (timeOfMax) sl.scalarMaximumTime.assign(S, RealField(n, start));
     });
   if (V > 0)
     group("    allocating vector maximum fields ...", "vector maximum fields", [&] {
@@ -115,8 +124,16 @@ void allocate_output_fields(const Model& m, Slab& sl, int* err) {
       sl.vectorMaximumRealBlock.assign(V, {});
       sl.vectorMaximumU.assign(V, RealField(n, real(0)));
       sl.vectorMaximumV.assign(V, RealField(n, real(0)));
-      if (timeOfMax) sl.vectorMaximumTime.assign(V, RealField(n, real(-1e37)));
+      if (timeOfMax) sl.vectorMaximumTime.assign(V, RealField(n, start));
     });
+  sl.maximaToFill = later && *err != kAllocation;
+}
+
+void fill_tracked_maxima(Slab& sl) {
+  if (!sl.maximaToFill) return;
+  for (auto* list : {&sl.scalarMaximum, &sl.scalarMaximumTime, &sl.vectorMaximumTime})
+    for (RealField& f : *list) std::fill(f.begin(), f.end(), real(kMaximumStart));
+  sl.maximaToFill = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -427,6 +444,7 @@ void pull_bed_shear_stress(real cutoffDepth, real* tau) {
 void pull_scalar_maximum(int index, real* maximum, real* time) {
   const Model& m = model();
   for_each_slab_at(index, m.nScalarMaximum, [&](Slab& sl, std::size_t q) {
+    fill_tracked_maxima(sl);
     gather_from_slab(m, sl, sl.scalarMaximum[q], maximum, false);
     if (m.switches & sw::kTimeOfMax) gather_from_slab(m, sl, sl.scalarMaximumTime[q], time, false);
   });
@@ -435,6 +453,7 @@ void pull_scalar_maximum(int index, real* maximum, real* time) {
 void pull_vector_maximum(int index, real* u, real* v, real* time) {
   const Model& m = model();
   for_each_slab_at(index, m.nVectorMaximum, [&](Slab& sl, std::size_t q) {
+    fill_tracked_maxima(sl);
     gather_from_slab(m, sl, sl.vectorMaximumU[q], u, false);
     gather_from_slab(m, sl, sl.vectorMaximumV[q], v, false);
     if (m.switches & sw::kTimeOfMax) gather_from_slab(m, sl, sl.vectorMaximumTime[q], time, false);

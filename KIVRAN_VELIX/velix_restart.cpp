@@ -125,6 +125,7 @@ void save_restart_file(const char* name, std::size_t length, int* err) {
   log_line("Saving restart file %s", path.c_str());
   // Device slabs: the host fields are brought up to date first.
   for (Slab& sl : m.slabs) pull_all_from_device(sl);
+  for_each_slab([](Slab& sl) { fill_tracked_maxima(sl); });
   std::vector<real> grid(static_cast<std::size_t>(m.nCells));
   std::FILE* out = f.get();
   bool ok = std::fprintf(out, "KIVRAN VELIX %i.%i.%i Restart file.\n", kVersionMajor, kVersionMinor,
@@ -162,6 +163,8 @@ void load_restart_file(const char* name, std::size_t length, std::int32_t* ny, s
     return;
   }
   log_line("Restarting from %s", path.c_str());
+  // The file's maxima replace the start values, which are then not written over later.
+  for_each_slab([](Slab& sl) { fill_tracked_maxima(sl); });
   Reader in{bytes};
   unsigned major = 0, minor = 0, patch = 0;
   if (!solvers::read_header(in, "VELIX", major, minor, patch)) {

@@ -499,6 +499,7 @@ void run_model(double* tEnd, double* poValues, double* tMaxUpdated, double* dtRu
     close_log();
     return;
   }
+  for_each_slab([](Slab& sl) { fill_tracked_maxima(sl); });
   // Whether the team takes another step: set by one thread while the team waits at a
   // barrier, read by every slab after it.
   bool another = false;

@@ -247,6 +247,9 @@ struct Slab {
   std::vector<RealField> scalarMaximum, scalarMaximumTime, vectorMaximumU, vectorMaximumV, vectorMaximumTime;
   std::vector<std::array<std::int32_t, 64>> scalarMaximumIntBlock, vectorMaximumIntBlock;
   std::vector<std::array<real, 64>> scalarMaximumRealBlock, vectorMaximumRealBlock;
+  // The tracked maxima and their times hold zeros for their start value until the run
+  // first reads them (fill_tracked_maxima).
+  bool maximaToFill = false;
   std::vector<std::int32_t> evalPointI, evalPointJ, evalPointType;
   std::vector<real> evalPointValue2;
   std::vector<std::array<real, 3>> evalPointTriple1, evalPointTriple2;

@@ -673,6 +673,36 @@ TEST_P(RestartRoundTrip, ContinuesBitForBitLikeAStraightRun) {
 INSTANTIATE_TEST_SUITE_P(Slabs, RestartRoundTrip,
                          ::testing::Combine(::testing::Values(1, 3), ::testing::Values(false, true)));
 
+// The maxima and their times start below any value: a restart saved straight after the
+// pre-run, before any run call, holds that start, a model loaded from it runs like a
+// straight run, and a pull before any run gives the start everywhere.
+TEST(VelixMaxima, StartValuesHoldBeforeTheFirstRunAndThroughARestartSavedThen) {
+  const std::string file = (kt::scratch_dir() / "start.rst").string();
+  ModelSetup straight = dam_break(3, 0.0);
+  ASSERT_EQ(build_dam_break(straight), 0);
+  ASSERT_EQ(run_until(1.0).err, 0);
+  const Snapshot expected = snapshot(straight);
+
+  ModelSetup first = dam_break(3, 0.0);
+  ASSERT_EQ(build_dam_break(first), 0);
+  ASSERT_EQ(save(file), 0);
+  const Snapshot before = snapshot(first);
+  for (int i = 2; i <= first.nx - 3; ++i)
+    for (int j = 2; j <= first.ny - 3; ++j) {
+      const std::size_t c = first.at(i, j);
+      EXPECT_EQ(before.scalar[c], real(-1e37)) << i << "," << j;
+      EXPECT_EQ(before.scalarTime[c], real(-1e37)) << i << "," << j;
+      EXPECT_EQ(before.vt[c], real(-1e37)) << i << "," << j;
+      EXPECT_EQ(before.vu[c], real(0)) << i << "," << j;
+    }
+
+  ModelSetup second = dam_break(3, 0.0);
+  ASSERT_EQ(build_dam_break(second), 0);
+  ASSERT_EQ(load(file).err, 0);
+  ASSERT_EQ(run_until(1.0).err, 0);
+  expect_identical(snapshot(second), expected);
+}
+
 // One slab, no switches: the header, the sizes, three scalars and the seven state fields.
 TEST(VelixRestart, PlainModelFileLayout) {
   const std::string file = (kt::scratch_dir() / "plain.rst").string();

@@ -4,6 +4,8 @@
 // combine of a fourth-order step against the copies and combine it replaces.
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -788,4 +790,58 @@ TEST(FieldMemory, LargeFieldsShareRegionsThatGoBackWithTheirLastField) {
   const fm::Usage after = fm::usage();
   EXPECT_EQ(after.regions, 0u);
   EXPECT_EQ(after.liveBytes, 0u);
+}
+
+// A field filled with zeros writes nothing: its pages stay unbacked until a pass writes
+// them. Every other fill, a copy and a field grown again after it shrank hold exactly
+// the values asked for, wherever the field lies (pooled or on the heap).
+TEST(FieldMemory, ZeroFilledFieldsTakeNoPagesAndEveryFillHoldsItsValues) {
+  namespace fm = kivran::velix::field_memory;
+  using kivran::velix::IntField;
+  using kivran::velix::RealField;
+  const long page = sysconf(_SC_PAGESIZE);
+  auto resident_pages = [page](const void* p, std::size_t bytes) {
+    const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(p) / page * page;
+    const std::size_t span = reinterpret_cast<std::uintptr_t>(p) + bytes - a;
+    std::vector<unsigned char> in((span + page - 1) / page);
+    if (mincore(reinterpret_cast<void*>(a), span, in.data()) != 0) return std::size_t{9999999};
+    return static_cast<std::size_t>(std::count_if(in.begin(), in.end(), [](unsigned char c) { return c & 1; }));
+  };
+  const std::size_t big = (std::size_t{8} << 20) / sizeof(T);  // pooled, many pages
+  {
+    RealField zeros(big, T(0));
+    IntField codes;
+    codes.assign(big, 0);
+    if (fm::kPooling) {
+      EXPECT_EQ(resident_pages(zeros.data(), big * sizeof(T)), 0u);
+      EXPECT_EQ(resident_pages(codes.data(), big * sizeof(std::int32_t)), 0u);
+    }
+    EXPECT_EQ(std::count(zeros.begin(), zeros.end(), T(0)), static_cast<std::ptrdiff_t>(big));
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 0), static_cast<std::ptrdiff_t>(big));
+  }
+  for (const std::size_t n : {std::size_t{100}, big}) {  // heap and pool
+    // A heap block handed back holds the old values: the next field of zeros still reads zeros.
+    { RealField old(n, T(7)); }
+    RealField f(n, T(0));
+    EXPECT_EQ(std::count(f.begin(), f.end(), T(0)), static_cast<std::ptrdiff_t>(n)) << n;
+    RealField negative(n, T(-0.0)), ones(n, T(1));
+    EXPECT_TRUE(std::signbit(negative[n / 2])) << n;
+    EXPECT_EQ(ones[n - 1], T(1)) << n;
+    // Grown again within its capacity after values were written: the new part is the fill.
+    f[5] = T(3);
+    f[n - 1] = T(4);
+    f.resize(3);
+    f.resize(n, T(0));
+    EXPECT_EQ(f[5], T(0)) << n;
+    EXPECT_EQ(f[n - 1], T(0)) << n;
+    f.resize(3);
+    f.resize(n);
+    EXPECT_EQ(f[5], T(0)) << n;
+    // A copy of a field with zeros and other values holds both.
+    f[7] = T(2);
+    const RealField copy = f;
+    EXPECT_EQ(copy[7], T(2)) << n;
+    EXPECT_EQ(copy[8], T(0)) << n;
+    EXPECT_EQ(std::count(copy.begin(), copy.end(), T(0)), static_cast<std::ptrdiff_t>(n - 1)) << n;
+  }
 }
