@@ -378,7 +378,8 @@ void velix_end_of_run_results() {
         auto put = [&](std::vector<map_output::StoreGrid>& planes, std::vector<map_output::StoreGrid>& times, int plane) {
           if (plane < 1 || static_cast<std::size_t>(plane) > planes.size() || planes[plane - 1].size() != value.size()) return;
           std::copy(value.begin(), value.end(), planes[static_cast<std::size_t>(plane - 1)].begin());
-          std::copy(time.begin(), time.end(), times[static_cast<std::size_t>(plane - 1)].begin());
+          // Their times are written only where the run tracks the times of maximum.
+          if (ms.tmax_mode == 2) std::copy(time.begin(), time.end(), times[static_cast<std::size_t>(plane - 1)].begin());
         };
         if (type > 40 && type <= 50)
           put(st.hazard_max[1], st.hazard_time[1], type - 40);
@@ -422,14 +423,12 @@ void velix_maximum_fields() {
   }
   gsc::velix_maximum_fields(g, v.zc, v.h, v.u, v.v,
                             {st.ever_wet, st.max_h[1], st.max_v[1], st.max_dir[1], st.max_v[0], st.max_dir[0], v.u2, v.v2});
-  for (std::size_t k = 0; k < n; ++k) {
-    // A corner is never shown slower at its maximum than at an output time it was written.
-    if (k < st.sampled_corner_v.size() && st.sampled_corner_v[k] > st.max_v[0][k]) {
+  // A corner is never shown slower at its maximum than at an output time it was written.
+  for (std::size_t k = 0; k < n && k < st.sampled_corner_v.size(); ++k)
+    if (st.sampled_corner_v[k] > st.max_v[0][k]) {
       st.max_v[0][k] = st.sampled_corner_v[k];
       st.max_dir[0][k] = st.sampled_corner_dir[k];
     }
-    if (k < g_peak_times.size()) st.t_max_h[1][k] = g_peak_times[k];
-  }
   // The times of peak level of the cells that were ever wet; the final pass takes the
   // corners' from them.
   if (st.time_output.empty()) return;
