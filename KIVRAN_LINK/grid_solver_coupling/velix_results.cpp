@@ -250,10 +250,15 @@ void velix_maximum_fields(const MaximaGrid& g, std::span<const real> zc, std::sp
     return core::index0(i) + core::index0(j) * static_cast<std::size_t>(g.ni);
   };
   const auto get = [](std::span<const real> a, std::size_t k) { return k < a.size() ? a[k] : real(0); };
+  // The fields start cleared; a value already zero is not written again, so that the pages of
+  // the cells the water never reached stay unbacked in a store of fresh zeros.
+  const auto clear = [](real& x) {
+    if (x != real(0) || std::signbit(x)) x = real(0);
+  };
   for (std::size_t k = 0; k < n; ++k) {
-    f.wet_ever[k] = kFalse4;
+    if (f.wet_ever[k] != kFalse4) f.wet_ever[k] = kFalse4;
     f.level[k] = -get(zc, k);
-    f.cell_speed[k] = f.cell_direction[k] = f.corner_speed[k] = f.corner_direction[k] = real(0);
+    for (real* x : {&f.cell_speed[k], &f.cell_direction[k], &f.corner_speed[k], &f.corner_direction[k]}) clear(*x);
   }
   const int i1 = std::max(g.i1, 1), i2 = std::min(g.i2, g.ni), j1 = std::max(g.j1, 1), j2 = std::min(g.j2, g.nj);
   const auto polar = [](real u, real v, real& speed, real& direction) {
