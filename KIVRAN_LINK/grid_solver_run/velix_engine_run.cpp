@@ -381,9 +381,11 @@ void velix_end_of_run_results() {
           // Their times are written only where the run tracks the times of maximum.
           if (ms.tmax_mode == 2) std::copy(time.begin(), time.end(), times[static_cast<std::size_t>(plane - 1)].begin());
         };
+        // The level's maximum reaches the writers through the maxima of H (below); its tracked
+        // copy has no reader.
         if (type > 40 && type <= 50)
           put(st.hazard_max[1], st.hazard_time[1], type - 40);
-        else if (type >= 1 && type <= map_output::kMapTypes)
+        else if (type > 1 && type <= map_output::kMapTypes)
           put(st.derived_max[1], st.derived_time[1], ms.derived_plane[static_cast<std::size_t>(type)]);
       },
       v.u, v.v, ms.track_time, g_peak_v_times);
