@@ -341,7 +341,6 @@ void store_maxima(const FastGrid& g, std::span<const real> zc, const Maxima& mx,
       const bool wet = out.wet[e] != 0;
       st.ever_wet[e] = wet ? kTrue4 : kFalse4;
       st.max_h[1][e] = wet ? mx.level[e] : static_cast<real>(-zc[e]);
-      st.t_max_h[1][e] = mx.time[e];
       if (!g.inside(i, j)) continue;
       const bool s = still(mx.u[e], mx.v[e]);
       st.max_v[1][e] = s ? real(0)

@@ -255,9 +255,16 @@ void velix_maximum_fields(const MaximaGrid& g, std::span<const real> zc, std::sp
     const int i = static_cast<int>(k % static_cast<std::size_t>(g.ni)) + 1, j = static_cast<int>(k / static_cast<std::size_t>(g.ni)) + 1;
     return i >= i1 && i <= i2 && j >= j1 && j <= j2;
   };
+  // The fields start cleared; a value already as wanted is not written again, so that the
+  // pages of the cells the water never reached stay unbacked in a store of fresh zeros.
+  const auto clear = [](real& x) {
+    if (x != real(0) || std::signbit(x)) x = real(0);
+  };
   for (std::size_t k = 0; k < n; ++k) {
-    f.wet_ever[k] = inside(k) && get(h_max, k) > real(-1.0e36) ? kTrue4 : kFalse4;
-    f.corner_speed[k] = f.corner_direction[k] = real(0);
+    const logical4 wet = inside(k) && get(h_max, k) > real(-1.0e36) ? kTrue4 : kFalse4;
+    if (f.wet_ever[k] != wet) f.wet_ever[k] = wet;
+    clear(f.corner_speed[k]);
+    clear(f.corner_direction[k]);
   }
   const auto polar = [](real u, real v, real& speed, real& direction) {
     if (std::fabs(u) >= real(1.0e-6) || std::fabs(v) >= real(1.0e-6)) {

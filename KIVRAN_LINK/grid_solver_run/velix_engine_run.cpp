@@ -401,11 +401,14 @@ void velix_end_of_run_results() {
         auto put = [&](std::vector<map_output::StoreGrid>& planes, std::vector<map_output::StoreGrid>& times, int plane) {
           if (plane < 1 || static_cast<std::size_t>(plane) > planes.size() || planes[plane - 1].size() != value.size()) return;
           std::copy(value.begin(), value.end(), planes[static_cast<std::size_t>(plane - 1)].begin());
-          std::copy(time.begin(), time.end(), times[static_cast<std::size_t>(plane - 1)].begin());
+          // Their times are written only where the run tracks the times of maximum.
+          if (ms.tmax_mode == 2) std::copy(time.begin(), time.end(), times[static_cast<std::size_t>(plane - 1)].begin());
         };
+        // The level's maximum reaches the writers through the maxima of H (below); its tracked
+        // copy has no reader.
         if (type > 40 && type <= 50)
           put(st.hazard_max[1], st.hazard_time[1], type - 40);
-        else if (type >= 1 && type <= map_output::kMapTypes)
+        else if (type > 1 && type <= map_output::kMapTypes)
           put(st.derived_max[1], st.derived_time[1], ms.derived_plane[static_cast<std::size_t>(type)]);
       },
       into.u, into.v, ms.track_time, g_peak_v_times);
@@ -454,7 +457,6 @@ void velix_maximum_fields() {
       st.max_v[0][k] = st.sampled_corner_v[k];
       st.max_dir[0][k] = st.sampled_corner_dir[k];
     }
-    if (k < g_peak_times.size()) st.t_max_h[1][k] = g_peak_times[k];
   }
   // The times of peak level of the cells that were ever wet; the final pass takes the
   // corners' from them.

@@ -361,6 +361,9 @@ void write_map_output(const MapCall& call) {
     if (zone_format(kMapNc)) netcdf_sync(zr.nc);
     if (zone_format(kMapCc)) netcdf_sync(zr.cc);
   }
+  // The point buffer serves one output time: every type fills it afresh, so it is given back
+  // until the next.
+  std::vector<float>().swap(run.model_points);
 }
 
 }  // namespace kivran::map_output

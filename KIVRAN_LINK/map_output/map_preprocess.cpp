@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 
 #include "map_output/map_output_labels.h"
@@ -186,12 +187,10 @@ void update_statistics(const PreprocessCall& call, const MapDomainInput& in, Map
   auto peak_speed = [&] {
     st.max_v[P][k] = static_cast<real>(x.speed);
     st.max_dir[P][k] = static_cast<real>(x.direction);
-    st.t_max_v[P][k] = static_cast<real>(t);
     st.time_value(i, j, peak_slot, 2, p + 1) = t;
   };
   if (x.level > st.max_h[P][k]) {
     st.max_h[P][k] = static_cast<real>(x.level);
-    st.t_max_h[P][k] = static_cast<real>(t);
     st.time_value(i, j, peak_slot, 1, p + 1) = t;
     if (p == 1) st.peak[k] = kTrue4;
     if (x.depth <= s.velocity_cutoff_depth) peak_speed();
@@ -425,7 +424,6 @@ void kdwrguxf_preprocess(const PreprocessCall& call, const MapDomainInput& in, M
               ++run.within_tolerance;
             }
             st.max_h[1][k] = static_cast<real>(hc);
-            if (s.maximums_approach_b && s.time_outputs) st.t_max_h[1][k] = static_cast<real>(call.time);
           }
           if (s.minima && hc < st.min_h[k]) {
             st.min_h[k] = static_cast<real>(hc);
@@ -493,25 +491,38 @@ void kdwrguxf_preprocess(const PreprocessCall& call, const MapDomainInput& in, M
   }
 }
 
+namespace {
+
+// The store's grids start as zeros: a value of zero bits is left unwritten, so that a plane
+// the run never changes takes no memory.
+template <class T>
+void put_start(T& slot, T value) {
+  static constexpr T kZero{};
+  if (std::memcmp(&value, &kZero, sizeof(T)) != 0) slot = value;
+}
+
+}  // namespace
+
 void init_map_statistics(const MapDomainInput& in, MapDomainStore& st) {
   const MapRunSettings& s = map_run_settings();
   st.size(in.nx, in.ny, static_cast<int>(s.cutoffs.size()), hazard_slot_count(), s.derived_planes);
   const int n = static_cast<int>(s.cutoffs.size());
+  // Only the classic scheme raises and writes the corners' maximum levels.
+  const bool corners = s.solver_select == 1;
+  const double start = s.earliest_output_start;
   if (s.maxima) {
     for (int j = 1; j <= in.ny; ++j) {
       for (int i = 1; i <= in.nx; ++i) {
         const std::size_t k = in.at(i, j);
-        st.max_h[1][k] = static_cast<real>(-val(in.zc, k));
-        if (i < in.nx && j < in.ny)
-          st.max_h[0][k] = static_cast<real>(std::min({-val(in.zc, k), -val(in.zc, in.at(i + 1, j)),
-                                                       -val(in.zc, in.at(i, j + 1)), -val(in.zc, in.at(i + 1, j + 1))}));
+        put_start(st.max_h[1][k], static_cast<real>(-val(in.zc, k)));
+        if (corners && i < in.nx && j < in.ny)
+          put_start(st.max_h[0][k], static_cast<real>(std::min({-val(in.zc, k), -val(in.zc, in.at(i + 1, j)),
+                                                                -val(in.zc, in.at(i, j + 1)),
+                                                                -val(in.zc, in.at(i + 1, j + 1))})));
         for (int p = 1; p <= 2; ++p) {
-          for (int c = 1; c <= n; ++c) {
-            st.time_value(i, j, c, 1, p) = kNever;
-            st.time_value(i, j, c, 2, p) = 0.0;
-          }
-          st.time_value(i, j, n + 1, 1, p) = s.earliest_output_start;
-          st.time_value(i, j, n + 1, 2, p) = s.earliest_output_start;
+          for (int c = 1; c <= n; ++c) st.time_value(i, j, c, 1, p) = kNever;
+          put_start(st.time_value(i, j, n + 1, 1, p), start);
+          put_start(st.time_value(i, j, n + 1, 2, p), start);
         }
       }
     }
@@ -519,8 +530,8 @@ void init_map_statistics(const MapDomainInput& in, MapDomainStore& st) {
   if (s.minima) {
     std::fill(st.min_h.begin(), st.min_h.end(), real(99999));
     std::fill(st.min_corner_h.begin(), st.min_corner_h.end(), real(99999));
-    for (std::size_t k = 0; k < st.cells(); ++k) st.min_wet[k] = k < in.wet.size() ? in.wet[k] : kFalse4;
-    std::fill(st.t_min.begin(), st.t_min.end(), static_cast<real>(s.earliest_output_start));
+    for (std::size_t k = 0; k < st.cells() && k < in.wet.size(); ++k) put_start(st.min_wet[k], in.wet[k]);
+    for (real& t : st.t_min) put_start(t, static_cast<real>(start));
   }
   st.last_time = kNever;
 }

@@ -97,7 +97,7 @@ void MapDomainStore::size(int nx_, int ny_, int n_cutoffs_, int n_hazards, int n
     const std::size_t at = static_cast<std::size_t>(p) * n;
     max_v[static_cast<std::size_t>(p)] = std::span<real>(max_v_planes).subspan(at, n);
     max_dir[static_cast<std::size_t>(p)] = std::span<real>(max_dir_planes).subspan(at, n);
-    for (auto* v : {&max_h[p], &t_max_h[p], &t_max_v[p]}) *v = StoreGrid(n);
+    max_h[p] = StoreGrid(n);
     for (auto* v : {&hazard_max[p], &hazard_time[p]})
       for (int k = 0; k < n_hazards; ++k) v->emplace_back(n);
     for (auto* v : {&derived_max[p], &derived_time[p]})

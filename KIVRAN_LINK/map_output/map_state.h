@@ -281,8 +281,10 @@ struct MapDomainStore {
   StoreGrid flow_weighted;      // 2 planes
   // Maxima: [0] corners, [1] cells. The speeds and directions keep their two planes side by
   // side (corners, then cells), as the end of a run hands them to the writers, and
-  // max_v[p] and max_dir[p] view plane p.
-  std::array<StoreGrid, 2> max_h, t_max_h, t_max_v;
+  // max_v[p] and max_dir[p] view plane p. Their times of peak sit in the time outputs' last
+  // slot (time_value(i, j, n_cutoffs + 1, v, p)); the corners' maximum level is the classic
+  // scheme's only (the libraries' writers take their corners from the cells).
+  std::array<StoreGrid, 2> max_h;
   StoreGrid max_v_planes, max_dir_planes;
   std::array<std::span<real>, 2> max_v, max_dir;
   StoreFlags peak, ever_wet;
