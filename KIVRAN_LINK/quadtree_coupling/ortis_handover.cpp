@@ -745,6 +745,11 @@ void ortis_initialise(int log_unit, OrtisInputs& in) {
   cs::QtModel& q = qt_model();
   const cs::QtOptions& o = q.options;
   blank_both(log_unit, "Starting Quadtree initialisation");
+  // Every reader of the library's mesh (the element pulls into the engine's records, the line
+  // traversals of the location readers, the mesh file) has run by now; the hand-over sends
+  // the engine's records and the step reads the library's state alone. The mesh's lists and
+  // lookups go before the state is made.
+  if (lib().free_mesh != nullptr) lib().free_mesh();
   std::int32_t gpus = 0;
   ortis_set_log_files(log_unit, in, gpus);
   ortis_set_hardware(log_unit, in, gpus);
