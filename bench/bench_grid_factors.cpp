@@ -15,15 +15,12 @@ namespace gi = kivran::gridded_inputs;
 gi::MapMesh lattice(int n, double h) {
   gi::MapMesh m;
   for (int j = 0; j <= n; ++j)
-    for (int i = 0; i <= n; ++i) {
-      m.x.push_back(i * h);
-      m.y.push_back(j * h);
-    }
+    for (int i = 0; i <= n; ++i) m.push_node(i * h, j * h);
   const auto node = [&](int i, int j) { return j * (n + 1) + i + 1; };
   for (int j = 0; j < n; ++j)
     for (int i = 0; i < n; ++i) {
-      m.triangles.push_back({node(i, j), node(i + 1, j), node(i + 1, j + 1)});
-      m.triangles.push_back({node(i, j), node(i + 1, j + 1), node(i, j + 1)});
+      m.push_triangle({node(i, j), node(i + 1, j), node(i + 1, j + 1)});
+      m.push_triangle({node(i, j), node(i + 1, j + 1), node(i, j + 1)});
     }
   m.size_arrays();
   for (std::int32_t k = 1; k <= m.n_nodes(); ++k) m.value(k, 1) = static_cast<float>(k % 97);

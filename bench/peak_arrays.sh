@@ -1,11 +1,12 @@
 #!/bin/sh
 # Which arrays the program holds at its peak resident set: examples/ea_test4 on the grid
-# solver at one cell size, checked (-t) or run for its first 3 minutes, with every mapping
-# and heap block of 1 MB or more listed by the place that allocated it (its resident bytes
-# at the peak, its mapped bytes, bytes a cell). Memory does not depend on the machine's load.
+# solver (or the same grid on the classic scheme, as bench/memory_per_cell.sh makes it) at
+# one cell size, checked (-t) or run for its first 3 minutes, with every mapping and heap
+# block of 1 MB or more listed by the place that allocated it (its resident bytes at the
+# peak, its mapped bytes, bytes a cell). Memory does not depend on the machine's load.
 # The scheme quadtree runs the one-level quadtree of the same cells instead, as
 # bench/memory_per_cell.sh makes it (tests/models/qt_floodplain/uniform_qt.kcf).
-#   bench/peak_arrays.sh [BUILD_DIR] [CELL] [check|run] [SP|DP] [grid|quadtree]
+#   bench/peak_arrays.sh [BUILD_DIR] [CELL] [check|run] [SP|DP] [grid|classic|quadtree]
 set -eu
 build=$(cd "${1:-build}" && pwd)
 cell=${2:-2}
@@ -16,6 +17,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/peak_arrays.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cc -O1 -shared -fPIC -o "$work/peak_arrays.so" "$here/bench/peak_arrays.c" -ldl -lpthread
+control=ea_test4.kcf
 if [ "$scheme" = quadtree ]; then
   cp -R "$here/tests/models/qt_floodplain/." "$work/"
   sed -i -e "s/^Base Cell Size == .*/Base Cell Size == $cell/" "$work/uniform.qcf"
@@ -28,7 +30,10 @@ else
   sed -i -e "s/^Cell Size == .*/Cell Size == $cell/" "$work/ea_test4.kgc"
   sed -i -e "s/^Grid Output Cell Size == .*/Grid Output Cell Size == $cell/" -e "s/^End Time == .*/End Time == 0.05/" \
     "$work/ea_test4.kcf"
-  control=ea_test4.kcf
+  if [ "$scheme" = classic ]; then
+    sed -i -e '/^Solution Scheme/d' -e '/^VELIX DP Check/d' -e '/^Hardware/d' -e '/^CPU Threads/d' \
+      -e "s/^Timestep == .*/Timestep == $(echo "$cell" | awk '{print $1 / 2}')/" "$work/ea_test4.kcf"
+  fi
 fi
 switches="-b -nmb"
 [ "$mode" = check ] && switches="-b -nmb -t"

@@ -8,6 +8,7 @@
 
 #include "boundaries_2d/init_2d.h"
 #include "core/console.h"
+#include "core/fill_changed.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
 #include "core/numbers.h"
@@ -24,9 +25,10 @@ bool has(const S& s, const classic_solver::SolverGrid& g) {
   return s.size() >= g.cells();
 }
 
+// Sets every element to v; a grid of zeros set to zero is left unwritten.
 template <class T, class V>
 void fill(std::span<T> s, V v) {
-  std::fill(s.begin(), s.end(), static_cast<T>(v));
+  core::fill_changed(s, static_cast<T>(v));
 }
 
 enum class Where { none, centre, u_face, v_face, corner };

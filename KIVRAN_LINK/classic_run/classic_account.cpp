@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "boundaries_2d/bc_reader.h"
+#include "core/large_pages.h"
 #include "kivran/module_reset.h"
 #include "network_reader/network_tables.h"
 #include "classic_run/classic_boundaries.h"
@@ -23,11 +24,12 @@ namespace b2 = kivran::boundaries_2d;
 // Boundary-list kinds the account books as head boundaries.
 constexpr std::int32_t kListHT = 1, kListHS = 2, kListHQ = 3, kListHX = 7;
 
-// What the account of a domain keeps of its own: the level at the start of the half step,
-// the boundary cells' net outflow, the booking scratch, the cell errors and the listed cells.
+// What the account of a domain keeps of its own: the level at the start of the half step (only
+// where a level is shorter than the grid), the boundary cells' net outflow, the booking
+// scratch, the cell errors and the listed cells. The grids are zeros until written.
 struct AccountStore {
-  std::vector<std::int32_t> none, scratch;
-  std::vector<real> start, net, errors;
+  core::ZeroedArray<std::int32_t> scratch;
+  core::ZeroedArray<real> start, net, errors;
   std::vector<std::int32_t> kind, link, ci, cj;
   // The HX cells' links: booked as a head boundary (1, a converted QT line) or as an exchange
   // with the node that takes their flow; the volume each 1D node exchanged.
@@ -51,9 +53,9 @@ AccountStore& store_of(const cs::ClassicDomain<real>& d) {
     s[k] = std::make_unique<AccountStore>();
     AccountStore& a = *s[k];
     const std::size_t n = d.g.cells();
-    a.none.assign(n, 0);
     a.scratch.assign(n, 0);
-    a.start.assign(n, real(0));
+    // A copy of the start levels only where a level is shorter than the grid.
+    if (std::min(d.f.h1.size(), d.f.h2.size()) < n) a.start.assign(n, real(0));
     a.net.assign(n, real(0));
     a.errors.assign(3 * n, real(0));
     // The level boundaries of the domain, as its boundary file listed them.
@@ -131,10 +133,15 @@ ts::ClassicBalanceArrays arrays_of(cs::ClassicDomain<real>& d, AccountStore& a, 
   r.h = view(level_1 ? f.h1 : f.h2, g);
   r.u = view(level_1 ? f.u1 : f.u2, g);
   r.v = view(level_1 ? f.v1 : f.v2, g);
+  // The other level is the start's: the account only reads it. A level shorter than the grid
+  // is read from a copy whose cells past it are zeros.
   std::span<const real> other = level_1 ? f.h2 : f.h1;
-  std::copy(other.begin(), other.begin() + static_cast<std::ptrdiff_t>(std::min(other.size(), a.start.size())),
-            a.start.begin());
-  r.h_start = view(std::span<real>(a.start), g);
+  if (other.size() >= g.cells()) {
+    r.h_start = view(other, g);
+  } else {
+    std::copy(other.begin(), other.end(), a.start.begin());
+    r.h_start = view(std::span<real>(a.start), g);
+  }
   r.source = view(f.qsrc, g);
   r.sx = {view(f.qlnk, g, 0), view(f.qlnk, g, 1)};
   r.d = view(f.dc, g);

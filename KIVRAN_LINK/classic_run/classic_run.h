@@ -20,6 +20,7 @@
 #include "classic_solver/domain_driver.h"
 #include "classic_solver/half_step.h"
 #include "classic_solver/nesting.h"
+#include "core/large_pages.h"
 #include "kivran/real.h"
 #include "classic_run/classic_boundaries.h"
 #include "classic_run/classic_domain_grids.h"
@@ -64,10 +65,12 @@ struct ClassicDomainBinding {
 };
 
 // Storage the solver needs beyond set-up's fields (friction table segments, the face flags'
-// copy, factors no set-up step gives), kept for each domain for the run.
+// copy, factors no set-up step gives), kept for each domain for the run. The grids start as
+// zeros that take memory only where written: those of features a model does not use
+// (boundary factors, wall friction, explicit forcing, control states) take none.
 struct ClassicDomainStorage {
-  std::vector<real> reals;
-  std::vector<std::int32_t> ints;
+  core::ZeroedArray<real> reals;
+  core::ZeroedArray<std::int32_t> ints;
   std::vector<std::uint8_t> segments;
 };
 

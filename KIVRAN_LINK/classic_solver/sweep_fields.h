@@ -285,7 +285,9 @@ struct RowVectors {
   Field<std::int32_t> wet0;      // the along faces' open flags before the main lines
   Field<std::int32_t> wet_seen;  // a band's last lines' as the band after it read them
   std::vector<SweepCounters> band_counts;
-  std::vector<VanishedFace<T>> vanished;  // a line's from [(line - 1) * positions] on
+  // A line's from [(line - 1) * positions] on: room for every face of every line, zeros that
+  // take memory only where a face vanishes.
+  kivran::core::ZeroedArray<VanishedFace<T>> vanished;
   std::vector<int> vanished_count;        // a line's at [line - 1]
   long bands_again = 0;                   // bands solved again since the start
   std::vector<long> team_count;           // a count of each thread of a team

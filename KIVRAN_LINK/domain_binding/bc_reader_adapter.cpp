@@ -380,7 +380,7 @@ void read_domain_bc_file(int domain, int unit, int log_unit, const rs::Workspace
     ObliqueBoundaryGrids& g = oblique_store()[domain];
     const std::size_t n = static_cast<std::size_t>(std::max(call.fields.nx, 0)) *
                           static_cast<std::size_t>(std::max(call.fields.ny, 0));
-    for (std::vector<double>* v : {&g.row_crossing, &g.column_crossing, &g.faces_j, &g.faces_i}) v->assign(n, 0.0);
+    for (core::ZeroedArray<double>* v : {&g.row_crossing, &g.column_crossing, &g.faces_j, &g.faces_i}) v->assign(n, 0.0);
     call.fields.oblique = {g.row_crossing.data(), g.column_crossing.data(), g.faces_j.data(), g.faces_i.data()};
   }
   b2::kdrdbcf(call);

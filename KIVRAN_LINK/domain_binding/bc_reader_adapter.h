@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "boundaries_2d/bc_reader.h"
+#include "core/large_pages.h"
 #include "geometry_control/kgc_state.h"
 #include "network_reader/network_tables.h"
 #include "run_state/workspace_refs.h"
@@ -63,9 +64,10 @@ void close_bc_tables_file();
 
 // Where the domain's oblique level and HX lines cross their cells and the faces of their
 // staircases (padded, first index fastest), as the boundary reader recorded them; null when
-// no oblique boundary method is on or the domain's file has not been read.
+// no oblique boundary method is on or the domain's file has not been read. The grids are zeros
+// until written: only the pages a line crosses take memory.
 struct ObliqueBoundaryGrids {
-  std::vector<double> row_crossing, column_crossing, faces_j, faces_i;
+  core::ZeroedArray<double> row_crossing, column_crossing, faces_j, faces_i;
 };
 const ObliqueBoundaryGrids* domain_oblique_grids(int domain);
 void reset_oblique_grids();

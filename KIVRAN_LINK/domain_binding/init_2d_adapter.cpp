@@ -287,6 +287,18 @@ void release_classic_start_state() {
   }
 }
 
+void release_start_state_checks() {
+  for (auto& [domain, st] : init_stores()) {
+    b2::Init2dGrids& G = st->d.grids;
+    const void* grids[] = {G.deck_u.data(), G.deck_v.data(), G.fc_indicator.data(), G.code_flag.data()};
+    G.deck_u = {}, G.deck_v = {}, G.fc_indicator = {}, G.code_flag = {};
+    // Only the start state's own storage goes: a grid in a workspace slice stays where it is.
+    const auto listed = [&grids](const void* p) { return std::find(std::begin(grids), std::end(grids), p) != std::end(grids); };
+    std::erase_if(st->reals, [&](const auto& e) { return listed(e.second.data()); });
+    std::erase_if(st->ints, [&](const auto& e) { return listed(e.second.data()); });
+  }
+}
+
 b2::Init2dSettings init_2d_settings() {
   const commands::ControlSettings& cs = commands::control_settings();
   b2::Init2dSettings s;

@@ -66,4 +66,9 @@ std::span<real> initial_level_grid(int domain);
 // factors): the grids the classic scheme would step from go.
 void release_classic_start_state();
 
+// Once set-up's checks are written, the classic scheme's start state drops the grids only
+// they read: the bridge decks' losses, the cells' null-code flags and the flow-constriction
+// indicators. The step reads none of them.
+void release_start_state_checks();
+
 }  // namespace kivran::domain_binding

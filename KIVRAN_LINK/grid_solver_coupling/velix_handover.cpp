@@ -307,8 +307,6 @@ void velix_send_model(VelixModel& m, const BcFlags& flags) {
   velix_send_evaluation_groups(m);
   send_ground(m);
   send_output_settings(m);
-  std::fill(m.domain.face_work_u.begin(), m.domain.face_work_u.end(), real(0));
-  std::fill(m.domain.face_work_v.begin(), m.domain.face_work_v.end(), real(0));
 }
 
 // ---- output settings and variable geometry -----------------------------------------------

@@ -239,6 +239,8 @@ struct VelixDomain {
   std::span<const std::int32_t> code;
   std::span<std::int32_t> material_cell, material_u, material_v;
   std::span<real> face_resistance_u, face_resistance_v;  // n = 1 / sqrt(value)
+  // Work grids for the faces' Manning's n; the U faces' may be the start depths' grid `d`,
+  // which the elevations are sent from before the roughness is.
   std::span<real> face_work_u, face_work_v;
   bool srf_present = false, cwf_present = false, flc_present = false;
   std::span<real> srf, cwf_u, cwf_v, flc_u, flc_v;

@@ -250,12 +250,15 @@ void velix_maximum_fields(const MaximaGrid& g, std::span<const real> zc, std::sp
     return core::index0(i) + core::index0(j) * static_cast<std::size_t>(g.ni);
   };
   const auto get = [](std::span<const real> a, std::size_t k) { return k < a.size() ? a[k] : real(0); };
-  for (std::size_t k = 0; k < n; ++k) {
-    f.wet_ever[k] = kFalse4;
-    f.level[k] = -get(zc, k);
-    f.cell_speed[k] = f.cell_direction[k] = f.corner_speed[k] = f.corner_direction[k] = real(0);
-  }
   const int i1 = std::max(g.i1, 1), i2 = std::min(g.i2, g.ni), j1 = std::max(g.j1, 1), j2 = std::min(g.j2, g.nj);
+  const auto inside = [&](std::size_t k) {
+    const int i = static_cast<int>(k % static_cast<std::size_t>(g.ni)) + 1, j = static_cast<int>(k / static_cast<std::size_t>(g.ni)) + 1;
+    return i >= i1 && i <= i2 && j >= j1 && j <= j2;
+  };
+  for (std::size_t k = 0; k < n; ++k) {
+    f.wet_ever[k] = inside(k) && get(h_max, k) > real(-1.0e36) ? kTrue4 : kFalse4;
+    f.corner_speed[k] = f.corner_direction[k] = real(0);
+  }
   const auto polar = [](real u, real v, real& speed, real& direction) {
     if (std::fabs(u) >= real(1.0e-6) || std::fabs(v) >= real(1.0e-6)) {
       speed = std::sqrt(u * u + v * v);
@@ -264,16 +267,8 @@ void velix_maximum_fields(const MaximaGrid& g, std::span<const real> zc, std::sp
       speed = direction = real(0);
     }
   };
-  for (int j = j1; j <= j2; ++j)
-    for (int i = i1; i <= i2; ++i) {
-      const std::size_t k = at(i, j);
-      if (get(h_max, k) > real(-1.0e36)) {
-        f.wet_ever[k] = kTrue4;
-        f.level[k] = get(h_max, k);
-      }
-      polar(get(u_max, k), get(v_max, k), f.cell_speed[k], f.cell_direction[k]);
-    }
-  // Corners of the window: one more row and column than its cells.
+  // Corners of the window: one more row and column than its cells. They read the cells'
+  // components, so they go before the cells' own speeds and directions.
   for (int j = std::max(j1 - 1, 1); j <= j2; ++j)
     for (int i = std::max(i1 - 1, 1); i <= i2; ++i) {
       real su = 0, sv = 0;
@@ -292,6 +287,17 @@ void velix_maximum_fields(const MaximaGrid& g, std::span<const real> zc, std::sp
       if (k < f.corner_u.size()) f.corner_u[k] = cu;
       if (k < f.corner_v.size()) f.corner_v[k] = cv;
     }
+  // The cells: the maximum level where it was ever set, the ground elsewhere.
+  for (std::size_t k = 0; k < n; ++k) {
+    const real level = f.wet_ever[k] == kTrue4 ? get(h_max, k) : -get(zc, k);
+    f.level[k] = level;
+    if (!inside(k)) {
+      f.cell_speed[k] = f.cell_direction[k] = real(0);
+      continue;
+    }
+    const real u = get(u_max, k), v = get(v_max, k);
+    polar(u, v, f.cell_speed[k], f.cell_direction[k]);
+  }
 }
 
 std::string velix_workload_balance_line(std::span<const double> loads, std::span<const double> weights) {

@@ -111,6 +111,8 @@ struct MaximaGrid {
 };
 // From the bed (sign reversed, positive down), the maximum levels and the maximum velocity
 // components of each cell: corners take the mean of the components of their ever-wet cells.
+// The maxima may be given in the grids they turn into (h_max in f.level, u_max in
+// f.cell_speed, v_max in f.cell_direction): each is read before it is written over.
 void velix_maximum_fields(const MaximaGrid& g, std::span<const real> zc, std::span<const real> h_max,
                           std::span<const real> u_max, std::span<const real> v_max, const MaximumFields& f);
 

@@ -87,8 +87,17 @@ std::span<T> span_of(const gc::GridView<T>& v) {
   return {v.data, static_cast<std::size_t>(v.nx) * static_cast<std::size_t>(v.ny)};
 }
 
+// The domain's bed and the fields the library's state is pulled into. The pulls go straight
+// into the second time level's levels and velocities, which the map output and the profiles
+// read at an output time (the flags set then beside them): one copy of the state. The first
+// time level is not written during the run. The end of the run takes the library's maxima
+// into the map output's own maxima planes, which they turn into (see maxima_grids), so that
+// the second level keeps the state the outputs last read.
 struct DomainView {
-  std::span<real> zc, zu, zv, zh, h, u, v, h2, u2, v2;
+  std::span<real> zc, zu, zv, zh, h, u, v;
+  struct {
+    std::span<real> h, u, v;
+  } maxima;
   int ni = 0, nj = 0;
 };
 DomainView domain_view() {
@@ -101,13 +110,28 @@ DomainView domain_view() {
   DomainView v;
   v.ni = dom.nx, v.nj = dom.ny;
   v.zc = span_of(k.zc), v.zu = span_of(k.zu), v.zv = span_of(k.zv), v.zh = span_of(k.zh);
-  v.h = db::real_field(domain, rs::WsField::kH1, w, g);
-  v.u = db::real_field(domain, rs::WsField::kU1, w, g);
-  v.v = db::real_field(domain, rs::WsField::kV1, w, g);
-  v.h2 = db::real_field(domain, rs::WsField::kH2, w, g);
-  v.u2 = db::real_field(domain, rs::WsField::kU2, w, g);
-  v.v2 = db::real_field(domain, rs::WsField::kV2, w, g);
+  v.h = db::real_field(domain, rs::WsField::kH2, w, g);
+  v.u = db::real_field(domain, rs::WsField::kU2, w, g);
+  v.v = db::real_field(domain, rs::WsField::kV2, w, g);
+  v.maxima.h = db::real_field(domain, rs::WsField::kH1, w, g);
+  v.maxima.u = db::real_field(domain, rs::WsField::kU1, w, g);
+  v.maxima.v = db::real_field(domain, rs::WsField::kV1, w, g);
   return v;
+}
+
+// Where the end of the run takes the library's maximum levels and velocity components: the
+// map output's planes of the maximum level and of the cells' maximum speed and direction,
+// which velix_maximum_fields turns them into in place; the first time level's grids when the
+// store is not of the domain's size.
+struct MaximaGrids {
+  std::span<real> h, u, v;
+};
+MaximaGrids maxima_grids(const DomainView& v) {
+  map_output::MapDomainStore& st = map_output::domain_store(1);
+  if (st.cells() != v.h.size() || st.max_h[1].size() != v.h.size() || st.max_v[1].size() != v.h.size() ||
+      st.max_dir[1].size() != v.h.size())
+    return {v.maxima.h, v.maxima.u, v.maxima.v};
+  return {st.max_h[1], st.max_v[1], st.max_dir[1]};
 }
 
 }  // namespace
@@ -220,21 +244,19 @@ void velix_output_time_fields() {
   DomainView v = domain_view();
   pull_output_type_fields(v.h.size());
   pull_sgs_cell_average_depths();
-  std::copy(v.h.begin(), v.h.end(), v.h2.begin());
-  if (v.u2.size() == v.u.size()) std::copy(v.u.begin(), v.u.end(), v.u2.begin());
-  if (v.v2.size() == v.v.size()) std::copy(v.v.begin(), v.v.end(), v.v2.begin());
   run_outputs::set_output_wet_flags(1, g_w);
   pull_tracer(v);
 }
 
-// The fast engine's fields of an output time: the levels and velocities it pulled, and the
-// wet flags of the map output.
+// The fast engine's fields of an output time: the levels and velocities it pulled into the
+// first time level, copied into the second that the map output reads, and the wet flags.
 void fast_engine_output_fields(std::span<const real> levels) {
   DomainView v = domain_view();
-  if (levels.size() == v.h.size() && levels.data() != v.h.data()) std::copy(levels.begin(), levels.end(), v.h.begin());
-  std::copy(v.h.begin(), v.h.end(), v.h2.begin());
-  if (v.u2.size() == v.u.size()) std::copy(v.u.begin(), v.u.end(), v.u2.begin());
-  if (v.v2.size() == v.v.size()) std::copy(v.v.begin(), v.v.end(), v.v2.begin());
+  const std::span<real> h1 = v.maxima.h, u1 = v.maxima.u, v1 = v.maxima.v;
+  if (levels.size() == h1.size() && levels.data() != h1.data()) std::copy(levels.begin(), levels.end(), h1.begin());
+  std::copy(h1.begin(), h1.end(), v.h.begin());
+  if (v.u.size() == u1.size()) std::copy(u1.begin(), u1.end(), v.u.begin());
+  if (v.v.size() == v1.size()) std::copy(v1.begin(), v1.end(), v.v.begin());
   run_outputs::set_output_wet_flags(1, g_w);
 }
 
@@ -361,8 +383,9 @@ void velix_end_of_run_results() {
   if (!gsc::driver_state().maxima) return;
   DomainView v = domain_view();
   if (v.h.empty()) return;
+  const MaximaGrids into = maxima_grids(v);
   g_peak_times.assign(v.h.size(), real(0));
-  gsc::velix_receive_maxima(v.h, g_peak_times);
+  gsc::velix_receive_maxima(into.h, g_peak_times);
   g_peak_v_times.assign(map_output::map_run_settings().track_time ? v.h.size() : 0, real(0));
   map_output::MapDomainStore& st = map_output::domain_store(1);
   // The derived quantities' and hazards' maxima into the map output's planes, the velocity of
@@ -385,7 +408,7 @@ void velix_end_of_run_results() {
         else if (type >= 1 && type <= map_output::kMapTypes)
           put(st.derived_max[1], st.derived_time[1], ms.derived_plane[static_cast<std::size_t>(type)]);
       },
-      v.u, v.v, ms.track_time, g_peak_v_times);
+      into.u, into.v, ms.track_time, g_peak_v_times);
   // The first time above each time-output cut-off and the time spent above it, of the cells.
   if (st.cells() != v.h.size() || st.time_output.empty()) return;
   gsc::velix_receive_time_cutoffs(st.n_cutoffs, st.cells(),
@@ -417,11 +440,14 @@ void velix_maximum_fields() {
     std::vector<logical4> wet(n);
     std::vector<real> work(5 * n);
     const auto part = [&](std::size_t p) { return std::span<real>(work).subspan(p * n, n); };
-    gsc::velix_maximum_fields(g, v.zc, v.h, v.u, v.v, {wet, part(0), part(1), part(2), part(3), part(4), v.u2, v.v2});
+    gsc::velix_maximum_fields(g, v.zc, v.maxima.h, v.maxima.u, v.maxima.v,
+                              {wet, part(0), part(1), part(2), part(3), part(4), v.u, v.v});
     return;
   }
-  gsc::velix_maximum_fields(g, v.zc, v.h, v.u, v.v,
-                            {st.ever_wet, st.max_h[1], st.max_v[1], st.max_dir[1], st.max_v[0], st.max_dir[0], v.u2, v.v2});
+  // The maxima came into the store's planes they turn into.
+  const MaximaGrids from = maxima_grids(v);
+  gsc::velix_maximum_fields(g, v.zc, from.h, from.u, from.v,
+                            {st.ever_wet, st.max_h[1], st.max_v[1], st.max_dir[1], st.max_v[0], st.max_dir[0], v.u, v.v});
   for (std::size_t k = 0; k < n; ++k) {
     // A corner is never shown slower at its maximum than at an output time it was written.
     if (k < st.sampled_corner_v.size() && st.sampled_corner_v[k] > st.max_v[0][k]) {

@@ -64,11 +64,13 @@ constexpr int kOcLevel2d = 21;
 
 namespace {
 
-// Work grids of the hand-over that the workspace does not hold: the start depths, the
-// face Manning's n and the fields a run of this scheme leaves out of the workspace.
+// Work grids of the hand-over that the workspace does not hold: the start depths and the
+// faces' Manning's n. Their pages are backed only where written: the start depths go over
+// first, and the faces' n (made only where no materials file gives the roughness) later
+// reuse the depths' grid for their U faces, so that two grids at most take memory.
 struct GatherStore {
-  std::vector<real> depth, work_u, work_v, zeros_u, zeros_v;
-  std::vector<std::int32_t> zero_ints;
+  core::ZeroedArray<real> depth, work_v;
+  std::vector<std::int32_t> zero_ints;  // the cells' stream order, until the hand-over
   int n_groups = 0;  // the evaluation groups the hand-over made
   std::vector<int> route_groups;  // per route, its group (0: none)
   std::vector<VelixRlLink> rl_links;  // the reporting points, lines and regions the groups watch
@@ -675,10 +677,9 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
   d.face_resistance_v = db::real_field(domain, rs::WsField::kFrV, w, g);
   GatherStore& st = store();
   const std::size_t n = g.cells();
-  st.depth.assign(n, real(0));
-  st.work_u.assign(n, real(0));
-  st.work_v.assign(n, real(0));
-  d.d = st.depth, d.face_work_u = st.work_u, d.face_work_v = st.work_v;
+  st.depth = core::ZeroedArray<real>(n);
+  st.work_v = core::ZeroedArray<real>(n);
+  d.d = st.depth, d.face_work_u = st.depth, d.face_work_v = st.work_v;
   // Width factors and form losses are present where the geometry set any; storage reduction
   // where its command or the materials gave it.
   auto any_set = [](std::span<const real> a, std::span<const real> b) {
@@ -881,6 +882,19 @@ void release_handed_over_fields(const gsc::VelixModel& m) {
   if (!rs::one_d_active() && !m.settings.linked_1d) fields.push_back(rs::WsField::kIWL);
   if (!cs.modules.ad_active) fields.push_back(rs::WsField::kSRF);
   for (rs::WsField f : fields) rs::release_workspace_field(st.domain, f, st.w);
+  // The grids the geometry keeps outside the workspace in this run: the library holds its own
+  // copies of the weir factors and form losses; the flow-constriction openings and the legacy
+  // wave and wind grids are the classic scheme's; the soils' grids are read again only by the
+  // map output of a domain with infiltration.
+  std::vector<rs::WsField> own = {rs::WsField::kWrFU,    rs::WsField::kWrFV,    rs::WsField::kFlcU,
+                                  rs::WsField::kFlcV,    rs::WsField::kFcOpenU, rs::WsField::kFcOpenV,
+                                  rs::WsField::kLegacy1, rs::WsField::kLegacy2, rs::WsField::kLegacy3,
+                                  rs::WsField::kLegacy4, rs::WsField::kLegacy5, rs::WsField::kLegacy6};
+  const std::vector<gc::Domain2D>& domains = gc::domains_2d().list;
+  const bool soils = static_cast<std::size_t>(st.domain) <= domains.size() &&
+                     domains[static_cast<std::size_t>(st.domain - 1)].soils_on;
+  if (!soils) own.insert(own.end(), {rs::WsField::kSoil, rs::WsField::kSoilValues});
+  for (rs::WsField f : own) rs::release_own_grid(st.domain, f);
 }
 
 }  // namespace
@@ -899,9 +913,10 @@ void store_velix_results(const gsc::VelixModel& m, real* a) {
   store().structures = m.domain.structures;
   store().tracer_mass[0] = m.settings.ad_mass_output[0];
   store().tracer_mass[1] = m.settings.ad_mass_output[1];
-  // The library keeps its own copies of the start depths and the faces' roughness layers: the
-  // grids they were assembled in are not read again.
-  for (std::vector<real>* g : {&store().depth, &store().work_u, &store().work_v}) core::release_storage(*g);
+  // The library keeps its own copies of the start depths, the faces' roughness layers and the
+  // cells' stream order: the grids they were assembled in are not read again.
+  for (core::ZeroedArray<real>* g : {&store().depth, &store().work_v}) *g = core::ZeroedArray<real>();
+  core::release_storage(store().zero_ints);
   release_handed_over_fields(m);
 }
 

@@ -107,7 +107,7 @@ void scan_triangles(double x0, double y0, double dx, double dy, std::vector<std:
 
 bool MapMesh::in_zone(std::int32_t t, std::int32_t zone) const {
   if (zone == 0) return true;
-  const std::size_t k = core::index0(zone) * triangles.size() + core::index0(t);
+  const std::size_t k = core::index0(zone) * static_cast<std::size_t>(n_triangles()) + core::index0(t);
   return zone > 0 && zone <= n_zones && k < membership.size() && membership[k] > 0;
 }
 
@@ -124,12 +124,11 @@ void MapMesh::lend(std::span<const float> points) {
 }
 
 void MapMesh::size_arrays() {
-  active.assign(triangles.size(), 1);
-  membership.resize(triangles.size() * static_cast<std::size_t>(std::max(n_zones, 0)), 0);
-  values.resize(2 * x.size(), 0.0f);
-  node_i.resize(x.size(), 0);
-  node_j.resize(x.size(), 0);
-  node_kind.resize(x.size(), 0);
+  const auto triangles = static_cast<std::size_t>(n_triangles());
+  active.assign(triangles, 1);
+  membership.resize(triangles * static_cast<std::size_t>(std::max(n_zones, 0)), 0);
+  values.resize(2 * static_cast<std::size_t>(n_nodes()), 0.0f);
+  resize(n_nodes(), n_triangles());
 }
 
 template <class F>
@@ -197,7 +196,7 @@ void start_factor_walk(int log_unit, MapMesh& mesh, GridFactors& out) {
   std::fill(out.element.begin(), out.element.end(), 0);
   std::fill(out.f1.begin(), out.f1.end(), 0.0f);
   std::fill(out.f2.begin(), out.f2.end(), 0.0f);
-  mesh.active.assign(mesh.triangles.size(), 1);
+  mesh.active.assign(static_cast<std::size_t>(mesh.n_triangles()), 1);
 }
 
 void calc_grid_interp_factors(int log_unit, double x0, double y0, double dx, double dy,
@@ -206,9 +205,7 @@ void calc_grid_interp_factors(int log_unit, double x0, double y0, double dx, dou
   write_after_break(log_unit, "Calculating grid interpolation factors...");
   start_factor_walk(log_unit, mesh, out);
   const auto vertex = [&](std::int32_t t, int k, double& vx, double& vy) {
-    const std::int32_t n = mesh.triangle(t)[static_cast<std::size_t>(k)];
-    vx = core::at1(mesh.x, n);
-    vy = core::at1(mesh.y, n);
+    mesh.node_xy(mesh.triangle(t)[static_cast<std::size_t>(k)], vx, vy);
   };
   scan_triangles(x0, y0, dx, dy, counts, mesh.n_triangles(), vertex, ScanOptions{true, true, log_unit}, out);
   write_after_break(log_unit, "Finished calculating grid interpolation factors.");

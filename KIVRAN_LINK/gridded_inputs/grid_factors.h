@@ -14,20 +14,21 @@
 
 #include "core/service_records.h"
 #include "core/numbers.h"
+#include "map_output/mesh_geometry.h"
 #include "kivran/real.h"
 
 namespace kivran::gridded_inputs {
 
 using kivran::real;
+using map_output::MeshGeometry;
 
 // A node value neither lent nor held (past a shorter lend than the first).
 inline constexpr float kNoNodeValue = 0.0f;
 
 // The mesh that map results live on, with everything the fills read. Nodes and triangles
-// are numbered from 1.
-struct MapMesh {
-  std::vector<double> x, y;                          // node coordinates
-  std::vector<std::array<std::int32_t, 3>> triangles;  // V1, V2, V3 node numbers
+// are numbered from 1; a node's coordinates and cell and a triangle's nodes V1, V2, V3 are
+// the geometry's.
+struct MapMesh : MeshGeometry {
   std::vector<std::uint8_t> active;                  // per triangle, 1 when in use
   std::int32_t n_zones = 0;                          // output zones 1..n_zones
   std::vector<std::int32_t> membership;              // (t, z) at (z - 1) * triangles + t - 1
@@ -37,14 +38,10 @@ struct MapMesh {
   std::vector<float> values;
   std::span<const float> lent;
   std::size_t values_from = 0;
-  std::vector<std::int32_t> node_i, node_j, node_kind;  // cell of a node; 1 corner, 2 centre
   // Per node, 1 where the node is the centre of a dry cell: the points of the cell's triangles
   // take its value. Empty: every triangle interpolates.
   std::vector<std::uint8_t> dry_centre;
 
-  std::int32_t n_triangles() const { return static_cast<std::int32_t>(triangles.size()); }
-  std::int32_t n_nodes() const { return static_cast<std::int32_t>(x.size()); }
-  const std::array<std::int32_t, 3>& triangle(std::int32_t t) const { return core::at1(triangles, t); }
   float value(std::int32_t node, std::int32_t slot) const {
     const std::size_t k = static_cast<std::size_t>(2 * (node - 1) + slot - 1);
     if (k < lent.size()) return lent[k];
@@ -60,7 +57,7 @@ struct MapMesh {
   bool is_active(std::int32_t t) const { return core::at1(active, t) == 1; }
   // Zone 0 is the whole model; another zone holds the triangles counted in it.
   bool in_zone(std::int32_t t, std::int32_t zone) const;
-  // Sizes the per-triangle and per-node arrays after x, y and triangles are set.
+  // Sizes the per-triangle and per-node arrays after the nodes and triangles are set.
   void size_arrays();
 };
 

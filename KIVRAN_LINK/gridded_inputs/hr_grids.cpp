@@ -48,8 +48,7 @@ void calc_hr_grid_interp_factors(int log_unit, double x0, double y0, double dx, 
     const auto& nodes = mesh.triangle(t);
     std::array<double, 3> vx{}, vy{};
     for (std::size_t k = 0; k < 3; ++k) {
-      vx[k] = core::at1(mesh.x, nodes[k]);
-      vy[k] = core::at1(mesh.y, nodes[k]);
+      mesh.node_xy(nodes[k], vx[k], vy[k]);
       if (snap != nullptr && static_cast<std::size_t>(t) <= snap->links.size()) {
         const std::int32_t link = core::at1(snap->links, t)[k];
         if (link > 0 && static_cast<std::size_t>(link) <= snap->points.size()) {

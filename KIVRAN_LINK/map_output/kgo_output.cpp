@@ -104,7 +104,7 @@ void write_real_record(int unit, double time, std::span<const float> values) {
 
 // The value at a point of triangle e from the vertex values of one member.
 float interpolate(const KgoMesh& m, std::int32_t e, int member, float s, float t) {
-  const std::array<std::int32_t, 3>& v = m.triangles[static_cast<std::size_t>(e - 1)];
+  const std::array<std::int32_t, 3> v = m.geometry->triangle(e);
   auto at = [&](std::int32_t n) { return m.values[static_cast<std::size_t>(2 * (n - 1) + member - 1)]; };
   const float a1 = at(v[0]), a2 = at(v[1]), a3 = at(v[2]);
   return a3 + t * ((a1 - a3) + s * (a2 - a1));

@@ -10,6 +10,8 @@
 #include <span>
 #include <vector>
 
+#include "map_output/mesh_geometry.h"
+
 namespace kivran::map_output {
 
 inline constexpr int kKgoSlots = 100;
@@ -65,7 +67,7 @@ struct KgoPoints {
   }
 };
 struct KgoMesh {
-  std::span<const std::array<std::int32_t, 3>> triangles;  // 1-based vertices
+  const MeshGeometry* geometry = nullptr;                  // the triangles, 1-based vertices
   std::span<const std::uint8_t> active;                    // 1: in use
   std::span<const std::int32_t> membership;                // (e, zone) at (zone - 1) * stride + e - 1
   std::int64_t membership_stride = 0;

@@ -131,17 +131,19 @@ void write_t3_headers(const MeshHeaderRun& run, const MeshHeaderZone& zone, cons
   const auto n_nodes = static_cast<std::size_t>(zone.t3_nodes), n_elements = static_cast<std::size_t>(zone.t3_elements);
   if (!whole && (mesh.zone_nodes.size() < n_nodes || mesh.zone_elements.size() < n_elements))
     internal("t3 zone mesh");
+  if (mesh.geometry == nullptr && (n_nodes > 0 || n_elements > 0)) internal("t3 mesh");
   auto model_node = [&](std::size_t j) { return whole ? j : static_cast<std::size_t>(mesh.zone_nodes[j] - 1); };
-  auto element = [&](std::size_t m) -> const std::array<std::int32_t, 3>& {
-    return mesh.elements[whole ? m : static_cast<std::size_t>(mesh.zone_elements[m] - 1)];
+  auto element = [&](std::size_t m) {
+    return mesh.geometry->triangle(whole ? static_cast<std::int32_t>(m + 1) : mesh.zone_elements[m]);
   };
   auto corner = [&](std::size_t m, int c) {
     const std::int32_t n = element(m)[static_cast<std::size_t>(c)];
     return whole ? n : mesh.model_to_zone[static_cast<std::size_t>(n - 1)];
   };
   ByteRecord block;
-  for (std::size_t j = 0; j < n_nodes; ++j) block.put<float>(static_cast<float>(mesh.x[model_node(j)]));
-  for (std::size_t j = 0; j < n_nodes; ++j) block.put<float>(static_cast<float>(mesh.y[model_node(j)]));
+  const auto node = [&](std::size_t j) { return static_cast<std::int32_t>(model_node(j) + 1); };
+  for (std::size_t j = 0; j < n_nodes; ++j) block.put<float>(static_cast<float>(mesh.geometry->node_x(node(j))));
+  for (std::size_t j = 0; j < n_nodes; ++j) block.put<float>(static_cast<float>(mesh.geometry->node_y(node(j))));
   for (int c = 0; c < 3; ++c)
     for (std::size_t m = 0; m < n_elements; ++m) block.put<std::int32_t>(corner(m, c));
   for (int slot = 2; slot <= kT3Slots; ++slot) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "map_output/mesh_geometry.h"
+
 namespace kivran::map_output {
 
 inline constexpr int kT3Slots = 5;  // 1 .Z.t3s (text), 2 .T.t3s, 3 .T.t3v, 4 .M.t3s, 5 .M.t3v
@@ -48,8 +50,7 @@ struct MeshHeaderDomain {
 // lists (1-based values): zone node -> model node, zone element -> model element, model
 // node -> zone node.
 struct T3Mesh {
-  std::span<const double> x, y;
-  std::span<const std::array<std::int32_t, 3>> elements;
+  const MeshGeometry* geometry = nullptr;  // the whole model's nodes and triangles
   std::span<const std::int32_t> zone_nodes, zone_elements, model_to_zone;
 };
 

@@ -16,6 +16,10 @@
 
 namespace kivran::map_output {
 
+namespace {
+constexpr std::string_view kCouldNotOpen = "ERROR 2422 - Could not open XMDF output file.";
+}  // namespace
+
 void xmdf_retry(int status, std::string_view message) {
   if (map_output_services().xmdf_error_retry != nullptr) {
     map_output_services().xmdf_error_retry(status, message);
@@ -64,7 +68,7 @@ void open_xmdf_output(const std::string& path, std::int32_t& file_id) {
   // A file deleted or held by another program since the last output time is found before
   // the opening is tried, when the run asks for the check.
   const bool checked = map_run_settings().xmdf_check_file_status && map_output_services().xmdf_check_file != nullptr;
-  if (checked) map_output_services().xmdf_check_file(name, "ERROR 2422 - Could not open XMDF output file.");
+  if (checked) map_output_services().xmdf_check_file(name, kCouldNotOpen);
   const std::string host = core::to_host_path(name);
   int status = -1;
   while ((status = xmdf::xfopenfile_f(host.data(), host.size(), file_id, false)) < 0) {
@@ -72,9 +76,9 @@ void open_xmdf_output(const std::string& path, std::int32_t& file_id) {
     // before it: the check ends the run rather than wait for a file that will not come back.
     std::error_code ec;
     if (checked && !std::filesystem::exists(host, ec))
-      map_output_services().xmdf_check_file(name, "ERROR 2422 - Could not open XMDF output file.");
+      map_output_services().xmdf_check_file(name, kCouldNotOpen);
     core::message_record().detail(1) = "XMDF File = " + name;
-    xmdf_retry(status, "ERROR 2422 - Could not open XMDF output file.");
+    xmdf_retry(status, kCouldNotOpen);
   }
   xmdf_retry_done();
   control_passes::note_xmdf_file(name, true);
@@ -84,7 +88,7 @@ void open_xmdf_datasets_group(std::int32_t file_id, std::int32_t& group_id) {
   int status = -1;
   while ((status = xmdf::xfopenmultidatasetsgroup_f(file_id, "/", group_id)) < 0) {
     core::message_record().detail(1) = std::string("XMDF File Unit = ") + std::to_string(file_id);
-    xmdf_retry(status, "ERROR 2422 - Could not open XMDF output file.");
+    xmdf_retry(status, kCouldNotOpen);
   }
   xmdf_retry_done();
 }
@@ -95,7 +99,7 @@ void write_xmdf_root_only(const std::string& path, std::string_view root) {
   int status = -1;
   while ((status = xmdf::xfopenmultidatasetsgroup_f(file_id, root, group_id)) < 0) {
     core::message_record().detail(1) = std::string("XMDF File Unit = ") + std::to_string(file_id);
-    xmdf_retry(status, "ERROR 2422 - Could not open XMDF output file.");
+    xmdf_retry(status, kCouldNotOpen);
   }
   xmdf_retry_done();
   xmdf::xfclosegroup_f(group_id);

@@ -27,8 +27,7 @@ void count_table_links(const nr::JcfLine& line, StageOneTables& t, nr::JoldaCoun
   call.file = layer_file(line);
   call.counting = true;
   call.counts = &c;
-  call.ta = nr::one_d_settings().ta;
-  call.ta.log_unit = call.log_unit;
+  call.ta = nr::ta_read_settings(call.log_unit);
   bool error = false;
   nr::read_table_links(call, error);
   t.error = t.error || error;

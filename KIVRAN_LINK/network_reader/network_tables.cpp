@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <iterator>
 
+#include "commands/control_settings.h"
 #include "kivran/module_reset.h"
+#include "network_reader/jolda_options.h"
 
 namespace kivran::network_reader {
 
@@ -18,6 +20,20 @@ OperatingControls g_oc;
 
 OneDSwitches& one_d_switches() { return g_switches; }
 OneDSettings& one_d_settings() { return g_settings; }
+
+structure_hydraulics::TaSettings ta_read_settings(int log_unit) {
+  structure_hydraulics::TaSettings ta = g_settings.ta;
+  ta.log_unit = log_unit != 0 ? log_unit : g_settings.log_unit;
+  const auto& caches = commands::control_settings().caches;
+  ta.xf_cache_on = caches.xf_files;
+  ta.xf_name_tag = caches.xf_files_include_in_filename;
+  // The 1D options: widths are floored from the 2011 defaults on, and "Flow Area" chooses
+  // the area of an XZ section that marks neither effective nor total.
+  const JoldaOptions& o = jolda_options();
+  ta.floor_widths = o.level.since[1];
+  ta.effective_area_default = o.effective_flow_area;
+  return ta;
+}
 Network1d& network_1d() { return g_network; }
 // The network's own nodes; those generated for the boundary lines are numbered after them.
 std::int32_t network_node_count() {

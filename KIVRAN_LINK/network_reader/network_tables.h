@@ -295,6 +295,9 @@ struct OneDSettings {
   void reset() { *this = OneDSettings{}; }
 };
 OneDSettings& one_d_settings();
+// How a 1d_ta csv table is read in this run: the run's XF cache setting and name tag and
+// the 1D options it depends on, writing to the given log (0: the 1D log).
+structure_hydraulics::TaSettings ta_read_settings(int log_unit = 0);
 
 // The network tables and their counts.
 struct Network1d {

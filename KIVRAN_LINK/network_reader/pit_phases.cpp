@@ -149,7 +149,7 @@ void check_na_tables() {
       o.x = px;
       o.y = py;
       structure_hydraulics::TaTable t;
-      structure_hydraulics::read_1d_ta_tables(o, one_d_settings().ta, t, net.setup_error);
+      structure_hydraulics::read_1d_ta_tables(o, ta_read_settings(), t, net.setup_error);
       node.na_table = p.link;
       node.na_level = t.elevation;
       node.na_area = t.width;

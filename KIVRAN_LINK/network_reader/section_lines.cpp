@@ -226,7 +226,7 @@ void bridge_tables(const NwkObject& obj, const NwkTypeFlags& f, std::int32_t cha
     entry = &bridges.emplace_back();
     entry->channel = channel;
   }
-  structure_hydraulics::read_1d_ta_tables(table_object(table_links().entry(s.bg)), one_d_settings().ta, entry->bg,
+  structure_hydraulics::read_1d_ta_tables(table_object(table_links().entry(s.bg)), ta_read_settings(), entry->bg,
                                           error);
   const std::vector<TableLink>& lines = table_links().entries;
   const auto lc = std::find_if(lines.begin(), lines.end(), [&obj](const TableLink& l) {
@@ -234,7 +234,7 @@ void bridge_tables(const NwkObject& obj, const NwkTypeFlags& f, std::int32_t cha
   });
   entry->lc_present = lc != lines.end();
   if (!entry->lc_present) return;
-  structure_hydraulics::read_1d_ta_tables(table_object(*lc), one_d_settings().ta, entry->lc, error);
+  structure_hydraulics::read_1d_ta_tables(table_object(*lc), ta_read_settings(), entry->lc, error);
   const std::vector<real>& z = entry->lc.elevation;
   for (std::size_t k = 1; k < z.size(); ++k)
     if (z[k - 1] >= z[k])
@@ -264,7 +264,7 @@ void read_own_section(const NwkObject& obj, std::int32_t channel, const ChannelS
   t.channel_type = obj.a.type;
   structure_hydraulics::TaTable table;
   table.manning_n = ch.manning_n;
-  structure_hydraulics::read_1d_ta_tables(t, one_d_settings().ta, table, error);
+  structure_hydraulics::read_1d_ta_tables(t, ta_read_settings(), table, error);
   if (!table.cs_hw && !table.xz) return;
   ch.manning_n = table.manning_n;
   ch.hw_level = table.elevation;

@@ -228,8 +228,7 @@ void read_table_link_layer(int log_unit, const std::string& file, int xsl_layer,
   call.create_nodes = o.create_nodes;
   call.interpolate_sections = o.interpolate_xs;
   call.snap_tolerance = one_d_settings().snap_tolerance;
-  call.ta = one_d_settings().ta;
-  call.ta.log_unit = log_unit;
+  call.ta = ta_read_settings(log_unit);
   TableLinks& links = table_links();
   links.total = std::max(links.total, jolda_counts().table_link_count);
   read_table_links(call, error);

@@ -121,7 +121,19 @@ class DomainPass {
   void run();
 
  private:
+  // Slot k of cell (i, j) in zone z: 1 to 4 its corners (i, j), (i - 1, j), (i - 1, j - 1)
+  // and (i, j - 1), 5 its centre, 6 to 9 its face points. Without face points a corner's
+  // slot of every cell that shares it is one number, held once at the corner's place.
   std::int32_t& slot(int k, int i, int j, int z) {
+    if (by_corner_ > 0) {
+      const int ci = k == 2 || k == 3 ? i - 1 : i, cj = k == 3 || k == 4 ? j - 1 : j;
+      const std::size_t at =
+          (k == 5 ? 1 : 0) +
+          static_cast<std::size_t>(by_corner_) *
+              (core::index0(ci) +
+               static_cast<std::size_t>(dom_.nx) * (core::index0(cj) + static_cast<std::size_t>(dom_.ny) * z));
+      return temp_[at];
+    }
     const std::size_t at =
         core::index0(k) +
         static_cast<std::size_t>(slots_) *
@@ -179,6 +191,7 @@ class DomainPass {
   int n_zones_;
   double f_;
   int slots_ = 4, per_cell_ = 1;
+  int by_corner_ = 0;  // numbers a cell when slots are held by corner (corner, and centre)
   bool faces_listed_ = false, faces_made_ = false, centres_listed_ = false, centre_pass_ = false;
   bool centres_numbered_ = false;
   bool stores_ = false;
@@ -241,6 +254,9 @@ void DomainPass::number(const MeshNode& p, int k, int i, int j, bool own_corner,
     const ZoneMeshFlags& flags = run_.zones[static_cast<std::size_t>(zi)];
     if (face_point && !flags.high_res) continue;
     const bool holds = corner ? corner_in_zone(zi, p.i, p.j) : face_point ? face_in_zone(zi, p) : flagged(zi, i, j);
+    if (zi == 0 && listed > 0 && list_->follows != nullptr &&
+        (!holds || st.zones[0].running_node + 1 != list_->first + listed - 1))
+      list_->hold_own(p);
     if (!holds) continue;
     ZoneMesh& zm = st.zones[static_cast<std::size_t>(zi)];
     ++zm.domain_nodes;
@@ -449,13 +465,21 @@ void DomainPass::run() {
   blank_both(log_, "Allocating " + count_text(cells * n_zones_ * slots_ / 250) +
                        "Kb memory for temporary mesh node arrays...");
   try {
-    temp_.assign(static_cast<std::size_t>(cells * n_zones_ * slots_), 0);
+    // A corner's place is its cell's, so the corners one row or column before the window
+    // must lie in the grid.
+    by_corner_ = slots_ <= 5 && in_.window.first_row >= 2 && in_.window.first_col >= 2 ? (slots_ == 5 ? 2 : 1) : 0;
+    temp_.assign(static_cast<std::size_t>(cells * n_zones_ * (by_corner_ > 0 ? by_corner_ : slots_)), 0);
   } catch (const std::bad_alloc&) {
     stop("ERROR 2146 - Could not allocate temporary memory for mesh node arrays (RAM)");
   }
   if (st.node_lists.size() <= d) st.node_lists.resize(d + 1);
   list_ = &st.node_lists[d];
   list_->clear();
+  if (stores_) {
+    st.stores.begin_grid(dom_);
+    // The whole model's mesh numbers every point the list holds (no face points), in order.
+    if (!faces_listed_) list_->follow(&st.stores.geometry, st.zones[0].running_node + 1);
+  }
 
   corner_pass();
   for (int zi = 0; zi < n_zones_; ++zi) {
@@ -488,6 +512,12 @@ void DomainPass::run() {
 void share_node_columns(std::vector<MeshNodeList>& lists, const gridded_inputs::MapMesh& m) {
   std::size_t from = 0;
   for (MeshNodeList& l : lists) {
+    if (l.follows == &g_state.stores.geometry) {
+      // The stores' nodes are the map-output mesh's now.
+      l.follows = &m;
+      from = static_cast<std::size_t>(l.first - 1 + l.count);
+      continue;
+    }
     const std::size_t n = l.size();
     if (l.shared || from + n > m.node_i.size() || from + n > m.node_j.size() || from + n > m.node_kind.size()) return;
     const auto at = [&](const std::vector<std::int32_t>& v) { return std::span<const std::int32_t>(v).subspan(from, n); };
@@ -572,7 +602,7 @@ void finish(int log_unit, const MeshRunSettings& run) {
   }
   if (empty_zone) core::gis_exits();
 
-  if (run.zones[0].store && !st.stores.triangles.empty()) {
+  if (run.zones[0].store && !st.stores.geometry.empty()) {
     write_triangle_files(run);
     std::vector<const std::vector<std::int32_t>*> maps;
     for (std::size_t z = 1; z < st.zones.size(); ++z) maps.push_back(&st.zones[z].element_to_model);
@@ -593,6 +623,16 @@ void finish(int log_unit, const MeshRunSettings& run) {
 
 }  // namespace
 
+void MeshNodeList::hold_own(const MeshNode& last) {
+  if (follows == nullptr) return;
+  MeshNodeList own;
+  const std::size_t before = count > 0 ? static_cast<std::size_t>(count - 1) : 0;
+  const std::span<const std::int32_t> ci = column_i(), cj = column_j(), ck = column_kind();
+  for (std::size_t k = 0; k < before && k < ci.size(); ++k) own.push_back({ci[k], cj[k], ck[k]});
+  if (count > 0) own.push_back(last);
+  *this = std::move(own);
+}
+
 void MeshNodeList::share(std::span<const std::int32_t> ci, std::span<const std::int32_t> cj,
                          std::span<const std::int32_t> ck) {
   *this = MeshNodeList{};
@@ -604,8 +644,8 @@ MeshWriterState& mesh_writer_state() { return g_state; }
 
 TriangleView model_triangle_view() {
   const gridded_inputs::MapMesh& m = model_map_mesh();
-  if (m.triangles.empty()) return triangle_view(g_state.stores);
-  return {m.x, m.y, g_state.stores.values, m.triangles};
+  if (m.empty()) return triangle_view(g_state.stores);
+  return {&m, g_state.stores.values};
 }
 MeshWllServices& mesh_wll_services() { return g_wll; }
 int* zone_mesh_unit(int z) { return zone_units(z).mesh; }

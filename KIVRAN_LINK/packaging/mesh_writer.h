@@ -6,6 +6,7 @@
 // maps and counts in memory for the map output, and the whole model's triangles go to the
 // triangle stores that the grid and flood-viewer outputs interpolate from.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -75,23 +76,31 @@ struct MeshNode {
 };
 
 // A domain's points in the order the mesh numbers them, held as the three columns that the
-// map output reads at every output call. Once the map-output mesh holds the same columns (a
-// node's cell and kind in the whole model's numbering), the list reads them there and its own
-// are released.
+// map output reads at every output call. Where the whole model's mesh numbers every point the
+// list holds, in its order, the list reads the columns of the mesh's nodes (`follows`, from
+// node `first` on) rather than holding its own; once the map-output mesh holds the same
+// columns (a node's cell and kind in the whole model's numbering), the list reads them there
+// and its own are released.
 struct MeshNodeList {
   std::vector<std::int32_t> i, j, kind;
   std::span<const std::int32_t> shared_i, shared_j, shared_kind;
   bool shared = false;
+  const map_output::MeshGeometry* follows = nullptr;
+  std::int32_t first = 0, count = 0;
 
-  std::span<const std::int32_t> column_i() const { return shared ? shared_i : std::span<const std::int32_t>(i); }
-  std::span<const std::int32_t> column_j() const { return shared ? shared_j : std::span<const std::int32_t>(j); }
+  std::span<const std::int32_t> column_i() const { return column(i, shared_i, follows ? &follows->node_i : nullptr); }
+  std::span<const std::int32_t> column_j() const { return column(j, shared_j, follows ? &follows->node_j : nullptr); }
   std::span<const std::int32_t> column_kind() const {
-    return shared ? shared_kind : std::span<const std::int32_t>(kind);
+    return column(kind, shared_kind, follows ? &follows->node_kind : nullptr);
   }
-  std::size_t size() const { return column_i().size(); }
+  std::size_t size() const { return follows ? static_cast<std::size_t>(count) : column_i().size(); }
   bool empty() const { return size() == 0; }
   MeshNode operator[](std::size_t k) const { return {column_i()[k], column_j()[k], column_kind()[k]}; }
   void push_back(const MeshNode& p) {
+    if (follows) {
+      ++count;
+      return;
+    }
     i.push_back(p.i);
     j.push_back(p.j);
     kind.push_back(p.kind);
@@ -106,6 +115,26 @@ struct MeshNodeList {
   // Reads the columns from the three spans, which hold the list's own values in its order,
   // and releases its own.
   void share(std::span<const std::int32_t> ci, std::span<const std::int32_t> cj, std::span<const std::int32_t> ck);
+  // Reads its points from the nodes of `g` from node `from` on, as they are set.
+  void follow(const map_output::MeshGeometry* g, std::int32_t from) {
+    *this = MeshNodeList{};
+    follows = g;
+    first = from;
+  }
+  // Holds its own columns from now on: the points it has read so far, its last point `last`
+  // (which the nodes it follows do not hold).
+  void hold_own(const MeshNode& last);
+
+ private:
+  std::span<const std::int32_t> column(const std::vector<std::int32_t>& own, std::span<const std::int32_t> shared_column,
+                                       const std::vector<std::int32_t>* followed) const {
+    if (followed != nullptr) {
+      const auto from = static_cast<std::size_t>(std::max(first - 1, 0));
+      const std::size_t n = std::min(static_cast<std::size_t>(count), followed->size() > from ? followed->size() - from : 0);
+      return std::span<const std::int32_t>(*followed).subspan(from, n);
+    }
+    return shared ? shared_column : std::span<const std::int32_t>(own);
+  }
 };
 
 // One output zone's numbering and counts.

@@ -34,46 +34,38 @@ using core::trimmed;
 
 void TriangleStores::set_node(std::int32_t n, double px, double py, float z, float material, std::int32_t i,
                               std::int32_t j, std::int32_t kind) {
-  grow(x, n, kStoreNoValue);
-  grow(y, n, kStoreNoValue);
+  if (n < 1) return;
   grow(values, n, std::array<float, 2>{static_cast<float>(kStoreNoValue), 0.0f});
-  grow(node_i, n, 0);
-  grow(node_j, n, 0);
-  grow(node_kind, n, 0);
-  const auto k = core::index0(n);
-  x[k] = px;
-  y[k] = py;
-  values[k] = {z, material};
-  node_i[k] = i;
-  node_j[k] = j;
-  node_kind[k] = kind;
+  values[core::index0(n)] = {z, material};
+  geometry.set_node(n, px, py, i, j, kind);
 }
 
 void TriangleStores::set_triangle(std::int32_t e, std::int32_t a, std::int32_t b, std::int32_t c) {
-  grow(triangles, e, std::array<std::int32_t, 3>{0, 0, 0});
-  core::at1(triangles, e) = {a, b, c};
+  geometry.set_triangle(e, a, b, c);
 }
 
-TriangleView triangle_view(const TriangleStores& s) { return {s.x, s.y, s.values, s.triangles}; }
+TriangleView triangle_view(const TriangleStores& s) { return {&s.geometry, s.values}; }
 
 ZoneTriangles zone_triangles(const TriangleView& s, std::int32_t n_nodes, std::int32_t n_triangles,
                              const std::vector<std::int32_t>* node_to_model,
                              const std::vector<std::int32_t>* element_to_model,
                              const std::vector<std::int32_t>* model_to_node) {
   ZoneTriangles t;
+  const std::int32_t model_nodes = s.geometry == nullptr ? 0 : s.geometry->n_nodes();
+  const std::int32_t model_triangles = s.geometry == nullptr ? 0 : s.geometry->n_triangles();
   for (std::int32_t n = 1; n <= n_nodes; ++n) {
     const std::int32_t m = map_at(node_to_model, n);
-    const bool known = m >= 1 && static_cast<std::size_t>(m) <= s.x.size();
+    const bool known = m >= 1 && m <= model_nodes;
     const auto k = core::index0(m);
-    t.x.push_back(known ? s.x[k] : kStoreNoValue);
-    t.y.push_back(known ? s.y[k] : kStoreNoValue);
-    t.z.push_back(known ? s.values[k][0] : static_cast<float>(kStoreNoValue));
+    t.x.push_back(known ? s.geometry->node_x(m) : kStoreNoValue);
+    t.y.push_back(known ? s.geometry->node_y(m) : kStoreNoValue);
+    t.z.push_back(known && k < s.values.size() ? s.values[k][0] : static_cast<float>(kStoreNoValue));
   }
   for (std::int32_t e = 1; e <= n_triangles; ++e) {
     const std::int32_t m = map_at(element_to_model, e);
     std::array<std::int32_t, 3> tri{0, 0, 0};
-    if (m >= 1 && static_cast<std::size_t>(m) <= s.triangles.size()) {
-      tri = core::at1(s.triangles, m);
+    if (m >= 1 && m <= model_triangles) {
+      tri = s.geometry->triangle(m);
       for (std::int32_t& v : tri) v = map_at(model_to_node, v);
     }
     t.triangles.push_back(tri);
@@ -160,21 +152,13 @@ gridded_inputs::MapMesh build_map_mesh(
   const std::size_t nodes = static_cast<std::size_t>(std::max(n_nodes, 0));
   const std::size_t elements = static_cast<std::size_t>(std::max(n_triangles, 0));
   // A node or triangle the stores never set holds what an unset one holds.
-  m.x = std::move(s.x);
-  m.y = std::move(s.y);
-  m.x.resize(nodes, kStoreNoValue);
-  m.y.resize(nodes, kStoreNoValue);
-  m.triangles = std::move(s.triangles);
-  m.triangles.resize(elements, std::array<std::int32_t, 3>{0, 0, 0});
-  m.node_i = std::move(s.node_i);
-  m.node_j = std::move(s.node_j);
-  m.node_kind = std::move(s.node_kind);
+  static_cast<map_output::MeshGeometry&>(m) = std::move(s.geometry);
+  m.resize(static_cast<std::int32_t>(nodes), static_cast<std::int32_t>(elements));
   std::vector<std::array<float, 2>> values = std::move(s.values);
   s = TriangleStores{};
   s.values = std::move(values);
   m.n_zones = static_cast<std::int32_t>(zone_element_maps.size());
   m.size_arrays();
-  for (std::vector<std::int32_t>* v : {&m.node_i, &m.node_j, &m.node_kind}) v->resize(nodes, 0);
   std::fill(m.active.begin(), m.active.end(), std::uint8_t{1});
   for (std::size_t z = 0; z < zone_element_maps.size(); ++z) {
     const std::vector<std::int32_t>* map = zone_element_maps[z];

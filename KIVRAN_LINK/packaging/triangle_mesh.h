@@ -11,19 +11,22 @@
 #include <vector>
 
 #include "gridded_inputs/grid_factors.h"
+#include "map_output/mesh_geometry.h"
 
 namespace kivran::packaging {
 
-inline constexpr double kStoreNoValue = -99999.0;
+inline constexpr double kStoreNoValue = map_output::kUnsetNodeCoordinate;
 inline constexpr float kFloodViewerNoValue = -9999.99f;
 
-// Nodes and triangles in the whole model's numbering (index n - 1), in model units.
+// Nodes and triangles in the whole model's numbering (index n - 1), in model units. A domain
+// grid's nodes and triangles are held as the grid's (its cells' corners and centres, four
+// triangles a cell), anything else as given.
 struct TriangleStores {
-  std::vector<std::array<std::int32_t, 3>> triangles;
-  std::vector<double> x, y;
-  std::vector<std::array<float, 2>> values;             // elevation; material id of a centre node (by id)
-  std::vector<std::int32_t> node_i, node_j, node_kind;  // the node's cell and kind
+  map_output::MeshGeometry geometry;         // coordinates, cells and kinds; triangles
+  std::vector<std::array<float, 2>> values;  // elevation; material id of a centre node (by id)
 
+  // The nodes and triangles set from now on may be those of the domain grid `g`.
+  void begin_grid(const gis_objects::GridPlacement& g) { geometry.begin_grid(g); }
   void set_node(std::int32_t n, double px, double py, float z, float material, std::int32_t i, std::int32_t j,
                 std::int32_t kind);
   void set_triangle(std::int32_t e, std::int32_t a, std::int32_t b, std::int32_t c);
@@ -32,9 +35,9 @@ struct TriangleStores {
 // The whole model's nodes and triangles wherever they are held: in the stores while the mesh
 // writer fills them, in the map-output mesh once it has taken them over.
 struct TriangleView {
-  std::span<const double> x, y;
+  const map_output::MeshGeometry* geometry = nullptr;
   std::span<const std::array<float, 2>> values;  // the stores' own: elevation, material
-  std::span<const std::array<std::int32_t, 3>> triangles;
+  bool empty() const { return geometry == nullptr || geometry->empty(); }
 };
 TriangleView triangle_view(const TriangleStores& s);
 
@@ -73,9 +76,8 @@ std::vector<std::string> t3s_lines(const T3sHeader& h, const ZoneTriangles& t);
 
 // The map-output mesh of the whole model from the stores: every triangle active, zone
 // membership from the zones' element maps ([z - 1] for zones 1..Z). The mesh takes the
-// stores' coordinates, triangles and node cells over rather than copying them (the largest
-// arrays of a model's outputs); the stores keep their values, the elevations the flood
-// viewer's outputs carry.
+// stores' nodes and triangles over rather than copying them; the stores keep their values,
+// the elevations the flood viewer's outputs carry.
 gridded_inputs::MapMesh build_map_mesh(
     TriangleStores& s, std::int32_t n_nodes, std::int32_t n_triangles,
     const std::vector<const std::vector<std::int32_t>*>& zone_element_maps);

@@ -251,7 +251,7 @@ void QuadtreeMesh::water_level_lines() {
   st.model_elements = counts_[0].elements;
   pk::append_wll_parts(log_, run_, st);
   const pk::ZoneMesh& z0 = st.zones[0];
-  if (run_.zones[0].store && !st.stores.triangles.empty()) {
+  if (run_.zones[0].store && !st.stores.geometry.empty()) {
     std::vector<const std::vector<std::int32_t>*> maps;
     for (std::size_t z = 1; z < st.zones.size(); ++z) maps.push_back(&st.zones[z].element_to_model);
     pk::model_map_mesh() = pk::build_map_mesh(st.stores, z0.running_node, z0.running_element, maps);

@@ -86,7 +86,7 @@ cp::ZoneOutputRecord& zone_record(int zone) {
 
 const packaging::ZoneMesh& zone_mesh(int zone) {
   const packaging::MeshWriterState& st = packaging::mesh_writer_state();
-  if (zone < 0 || ix(zone) >= st.zones.size() || packaging::model_triangle_view().triangles.empty())
+  if (zone < 0 || ix(zone) >= st.zones.size() || packaging::model_triangle_view().empty())
     core::not_available("The triangle mesh of output zone " + std::to_string(zone) + " is");
   return st.zones[ix(zone)];
 }
@@ -233,7 +233,7 @@ void kgo(ZoneViewers& v, const mo::ViewerCall& vc, int zone) {
   p.t = v.kgo_t;
   const gi::MapMesh& mesh = packaging::model_map_mesh();
   mo::KgoMesh m;
-  m.triangles = mesh.triangles;
+  m.geometry = &mesh;
   m.active = mesh.active;
   m.membership = mesh.membership;
   m.membership_stride = mesh.n_triangles();
@@ -416,9 +416,7 @@ void t3_headers(int zone) {
   z.t3_elements = counts.t3_elements;
   const packaging::TriangleView model = packaging::model_triangle_view();
   mo::T3Mesh mesh;
-  mesh.x = model.x;
-  mesh.y = model.y;
-  mesh.elements = model.triangles;
+  mesh.geometry = model.geometry;
   if (zone > 0) {
     mesh.zone_nodes = zm.node_to_model;
     mesh.zone_elements = zm.element_to_model;
@@ -446,13 +444,17 @@ flood_viewer::WrbMesh zone_link_mesh(int zone) {
   m = LinkMesh{};
   for (std::int32_t n = 1; n <= zm.running_node; ++n) {
     const std::int32_t whole = zone == 0 ? n : zm.node_to_model.at(ix(n - 1));
-    m.x.push_back(checked(model.x, ix(whole - 1)));
-    m.y.push_back(checked(model.y, ix(whole - 1)));
+    if (model.geometry == nullptr || whole < 1 || whole > model.geometry->n_nodes())
+      throw std::out_of_range("a node beyond the model's mesh");
+    m.x.push_back(model.geometry->node_x(whole));
+    m.y.push_back(model.geometry->node_y(whole));
     m.z.push_back(checked(model.values, ix(whole - 1))[0]);
   }
   for (std::int32_t e = 1; e <= zm.running_element; ++e) {
     const std::int32_t whole = zone == 0 ? e : zm.element_to_model.at(ix(e - 1));
-    m.elements.push_back(checked(model.triangles, ix(whole - 1)));
+    if (model.geometry == nullptr || whole < 1 || whole > model.geometry->n_triangles())
+      throw std::out_of_range("a triangle beyond the model's mesh");
+    m.elements.push_back(model.geometry->triangle(whole));
   }
   flood_viewer::WrbMesh w;
   w.x = m.x;

@@ -167,6 +167,26 @@ void release_workspace_field(int domain, WsField f, const Workspace5& w) {
   }
 }
 
+void release_own_grid(int domain, WsField f) {
+  const auto it = geometry_store().find(domain);
+  if (it == geometry_store().end()) return;
+  DomainGeometry& g = it->second;
+  const auto at = [](auto& own, WsField field) {
+    const auto jt = own.find(field);
+    if (jt != own.end() && !jt->second.empty())
+      core::discard_pages(jt->second.data(), jt->second.size() * sizeof(*jt->second.data()));
+  };
+  at(g.reals, f);
+  at(g.ints, f);
+}
+
+void release_check_cell_flags(int domain) {
+  const auto it = geometry_store().find(domain);
+  if (it == geometry_store().end() || it->second.cell_on.empty()) return;
+  core::ZeroedArray<std::int32_t>& on = it->second.cell_on;
+  core::discard_pages(on.data(), on.size() * sizeof(std::int32_t));
+}
+
 const gc::KgcGrids& domain_geometry(int domain) {
   static const gc::KgcGrids none{};
   const auto it = geometry_store().find(domain);

@@ -21,6 +21,14 @@ const geometry_control::KgcGrids& domain_geometry(int domain);
 // (it lives outside the workspace in this run) is left as it is.
 void release_workspace_field(int domain, WsField f, const Workspace5& w);
 
+// The same for a field the domain keeps in storage of its own (its slice is not full size in
+// this run): its whole pages go back and the grid, still in place, reads as zeros. A field in
+// the workspace is left as it is.
+void release_own_grid(int domain, WsField f);
+// Hands back the memory of the geometry reader's cells-on flags once the check layers that
+// draw them are written.
+void release_check_cell_flags(int domain);
+
 // Forgets the grids bound by an earlier run, which point into that run's workspace.
 void forget_domain_geometry();
 

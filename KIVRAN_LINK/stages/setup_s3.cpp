@@ -55,6 +55,7 @@
 #include "run_outputs/structure_links.h"
 #include "run_outputs/workspace_outputs.h"
 #include "run_state/summaries.h"
+#include "run_state/workspace_grids.h"
 #include "stages/check_only.h"
 #include "stages/end_of_run.h"
 #include "stages/jolda_run.h"
@@ -841,6 +842,14 @@ void kivran_s3(const rs::Workspace5& w, logical4& check_only, const OutsideSchem
   if (!quadtree) trim_grids_and_zones(s, w, log, n_domains);
 
   separator_and_times(log);
+  // The grid solver library steps the model from its hand-over on, and the hand-over reads
+  // only the start state's grids that are kept: the rest of the classic scheme's start state,
+  // and the cells-on flags of the check layers (all written by now), go before the output
+  // mesh is built (a check-only run's largest moment).
+  if (cs.solver_select == 2 && !cs.solver.gpu_solver) {
+    db::release_classic_start_state();
+    for (int d = 1; d <= n_domains; ++d) rs::release_check_cell_flags(d);
+  }
   need(s.write_mesh_files, "The mesh files are")(log, w);
   need(s.setup_grid_output, "Grid output set-up is")(log, w);
 
@@ -880,9 +889,7 @@ void kivran_s3(const rs::Workspace5& w, logical4& check_only, const OutsideSchem
   // line's node carries none of its flow, but stands in the 1D results as a node).
   const bool generated = cs.solver_select == 3 ? quadtree_steps_generated_nodes() : generated_nodes_only();
   s3_end_of_setup(w, total, active, cs.domains.linkage_1d2d || cs.solver.virtual_pipe || generated);
-  // The grid solver library steps the model from its hand-over on: the classic scheme's
-  // start state is not needed past it.
-  if (cs.solver_select == 2 && !cs.solver.gpu_solver) db::release_classic_start_state();
+  if (cs.solver_select == 1) db::release_start_state_checks();
   if (core::run_options().test_only) release_map_output_meshes();
 }
 

@@ -8,6 +8,7 @@
 #include "boundaries_2d/legacy_geometry.h"
 #include "commands/control_settings.h"
 #include "core/exit_state.h"
+#include "core/fill_changed.h"
 #include "core/messages.h"
 #include "core/not_available.h"
 #include "core/paths.h"
@@ -79,16 +80,26 @@ void read_legacy_into(int unit, int log_unit, gc::KgcGrids& grids) {
   boundaries_2d::kdrdgeof(u, log_unit, gc::domain_2d(), k, legacy_options());
 }
 
+namespace {
+// A grid of fresh pages cleared to zero stays unwritten until a reader or the start state
+// writes it: the grids of the features a model does not use take no memory.
+template <class T>
+void clear_grid(const gc::GridView<T>& g, T v) {
+  if (g.data != nullptr)
+    core::fill_changed(std::span<T>(g.data, static_cast<std::size_t>(g.nx) * static_cast<std::size_t>(g.ny)), v);
+}
+}  // namespace
+
 void grid_pass_s3(const gc::KgcGrids& g, bool classic) {
   for (const gc::RealGrid* r : {&g.zh, &g.zc, &g.zu, &g.zv, &g.zc_as_read, &g.fric, &g.cnm, &g.iwl, &g.srf})
-    r->fill(real(0));
+    clear_grid(*r, real(0));
   for (const auto* pair : {&g.wrf, &g.cwf, &g.flc, &g.fc_bc})
-    for (const gc::RealGrid& r : *pair) r.fill(real(0));
-  for (const gc::RealGrid& r : g.legacy) r.fill(real(0));
-  for (const gc::RealGrid& r : g.soil_values) r.fill(real(0));
-  g.code.fill(0);
-  for (const gc::IntGrid& m : g.mat) m.fill(0);
-  g.soil.fill(0);
+    for (const gc::RealGrid& r : *pair) clear_grid(r, real(0));
+  for (const gc::RealGrid& r : g.legacy) clear_grid(r, real(0));
+  for (const gc::RealGrid& r : g.soil_values) clear_grid(r, real(0));
+  clear_grid(g.code, std::int32_t{0});
+  for (const gc::IntGrid& m : g.mat) clear_grid(m, std::int32_t{0});
+  clear_grid(g.soil, std::int32_t{0});
   if (classic)
     for (const gc::RealGrid& r : g.fc_bc) r.fill(real(-1));
 }

@@ -486,8 +486,10 @@ void read_1d_ta_tables(const TaObject& o, const TaSettings& s, TaTable& t, bool&
   std::vector<Row> rows;
   std::string cache;
   if (s.xf_cache_on) {
+    // A csv table is not a GIS layer: its cache is checked without listing it in the run's
+    // workspaces or its input-layers layer.
     std::string derived;
-    const bool current = gis::gisTrackInputLayer(s.log_unit, file, derived, ".xf", s.xf_name_tag, true);
+    const bool current = gis::gisTrackInputLayer(s.log_unit, file, derived, ".xf", s.xf_name_tag, false);
     cache = derived;
     if (current && !rejected(cache)) {
       if (read_cache(cache, wanted, rows)) {

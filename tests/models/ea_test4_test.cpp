@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,56 @@ TEST(EaTest4, AsciiGridsHoldTrueMaximaAndTimesOfPeak) {
     EXPECT_GE(peak.v[k], 0.0);
     EXPECT_LE(peak.v[k], 5.0);
   }
+}
+
+// The inflow ramps from 0 at 5 minutes to 20 m3/s at the hour, 20 (t - 5) / 55 m3/s at t
+// minutes: by t it has brought 20 / 55 * (t - 5)^2 / 2 * 60 m3, 884 m3 at 14 minutes, 5,771
+// at 28, 9,818 at 35 (the last map) and 10,485 at 36 (the end), as the solver's account
+// books them. The plain is closed, so each map holds the water of its own time: its depths
+// over the cells' area stand within 5 % of it (the cells at the wet front show their depth
+// above their centre), where a map of the time before is off by a third or more. The maxima,
+// taken over every step, hold the water of the end, which came after the last map: at least
+// 10,485 / 9,818 = 1.068 times the last map's.
+TEST(EaTest4, ARunEndingBetweenMapTimesMapsEachTimesWaterAndMaximaToTheEnd) {
+  const ModelRun r = run_example("between_maps.kcf");
+  ASSERT_TRUE(finished_clean(r));
+  const auto inflow = [](double minutes) { return 20.0 / 55.0 * (minutes - 5.0) * (minutes - 5.0) / 2.0 * 60.0; };
+  const auto volume = [](const AscGrid& d) {
+    double v = 0;
+    for (double x : d.v)
+      if (x != d.nodata) v += x * d.cell * d.cell;
+    return v;
+  };
+  const auto map = [&r](const char* q, int minutes) {
+    char t[16];
+    std::snprintf(t, sizeof t, "%03d_%02d", minutes / 60, minutes % 60);
+    return read_asc(r.file(std::string("grids/between_maps_") + q + "_" + t + ".asc"));
+  };
+  // The account's last record is the end's, its total volume (column 22) the hand figure.
+  const std::vector<std::string> account = r.lines("between_maps_MB_VELIX.csv");
+  ASSERT_GT(account.size(), 2u);
+  std::vector<double> end;
+  for (std::stringstream row(account.back()); row.good();) {
+    std::string cell;
+    std::getline(row, cell, ',');
+    end.push_back(std::atof(cell.c_str()));
+  }
+  ASSERT_GE(end.size(), 22u);
+  EXPECT_NEAR(end[0], 0.6, 1e-3);
+  EXPECT_NEAR(end[21], inflow(36), 0.5);
+  for (int minutes : {14, 28, 35})
+    EXPECT_NEAR(volume(map("d", minutes)), inflow(minutes), 0.05 * inflow(minutes)) << minutes << " minutes";
+  EXPECT_FALSE(r.has("grids/between_maps_d_000_36.asc"));
+  const AscGrid last = map("d", 35);
+  const AscGrid d_max = read_asc(r.file("grids/between_maps_d_Max.asc"));
+  ASSERT_EQ(d_max.v.size(), last.v.size());
+  EXPECT_GE(volume(d_max), volume(last) * inflow(36) / inflow(35) * 0.99);
+  for (std::size_t k = 0; k < d_max.v.size(); ++k)
+    if (last.v[k] != last.nodata) EXPECT_GE(d_max.v[k], last.v[k]) << "cell " << k;
+  // The speeds' maxima bound those of every map time where the water stood deep enough.
+  std::vector<AscGrid> v, d;
+  for (int minutes = 7; minutes <= 35; minutes += 7) v.push_back(map("V", minutes)), d.push_back(map("d", minutes));
+  EXPECT_GT(expect_speed_maxima(v, d, read_asc(r.file("grids/between_maps_V_Max.asc"))), 100);
 }
 
 TEST(EaTest4, TheRasterHoldsTheGridsMaximaAndTheirTimesOfPeak) {

@@ -4,11 +4,15 @@
 // between the devices directly (peer access) and through the host, every result a
 // modeller reads (tables, maps, mass balance, plot output, check files, 1D results, NetCDF
 // and XMDF as their readers show them) is the CPU run's, byte for byte. Each run is made in
-// the same folder as the CPU run, so the files name the same paths.
+// the same folder as the CPU run, so the files name the same paths, and each meets the
+// folder as the CPU run met it: the model's own files, an hour old, and none of the files
+// an earlier run wrote. A cache a run writes (of a grid, a TIN or a 1D csv table) is thus
+// newer than its source whenever the run is made, and read by the run's later reads alike.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -73,12 +77,17 @@ void remove_results(const fs::path& dir, const std::vector<std::string>& inputs)
   for (const fs::path& f : made) fs::remove(f);
 }
 
-// A model's copy in the given folder; its files, listed into inputs, are not results.
+// A model's copy in the given folder; its files, listed into inputs, are not results. The
+// copies are dated an hour back: a cache written in the CPU run, made at once, must be as
+// current against its source as one written in a device run made seconds later.
 void copy_model(const fs::path& dir, const std::string& model, std::vector<std::string>& inputs) {
   fs::create_directories(dir.parent_path());
   fs::copy(data_dir() / model, dir, fs::copy_options::recursive);
   for (const auto& entry : fs::recursive_directory_iterator(dir))
-    if (entry.is_regular_file()) inputs.push_back(fs::relative(entry.path(), dir).string());
+    if (entry.is_regular_file()) {
+      inputs.push_back(fs::relative(entry.path(), dir).string());
+      fs::last_write_time(entry.path(), fs::last_write_time(entry.path()) - std::chrono::hours(1));
+    }
 }
 
 // The control file with its hardware line replaced and the case's lines added.
@@ -113,8 +122,9 @@ std::vector<std::string> velix_log(const fs::path& dir) {
 
 // A model, its control file (below the model's folder), lines added to the copy of the
 // control file, a line of another of its files replaced in the copy, the count of result
-// files its CPU run writes, and the most slabs its grid gives (a slab needs four rows of
-// its own; the library warns and takes fewer slabs than devices for a narrower grid).
+// files its CPU run writes (the caches of its 1D csv tables among them), and the most
+// slabs its grid gives (a slab needs four rows of its own; the library warns and takes
+// fewer slabs than devices for a narrower grid).
 struct DeviceCase {
   const char *name, *model, *control, *extra;
   const char *editFile, *editFrom, *editTo;
@@ -143,8 +153,8 @@ const DeviceCase kCases[] = {
     {"sx_culvert_virtual_pipe", "velix_culvert", "vp_grid.kcf", "", nullptr, nullptr, nullptr, 51, 3},
     {"sx_culvert_variable_z", "velix_culvert", "vz_grid.kcf", "", nullptr, nullptr, nullptr, 56, 3},
     {"virtual_pipes", "velix_virtual_pipe", "grid.kcf", "", nullptr, nullptr, nullptr, 49, 3},
-    {"hx_creek", "one_d_creek", "model/low_grid.kcf", "", nullptr, nullptr, nullptr, 57, 3},
-    {"well_curve", "one_d_controls", "model/well_curve_grid.kcf", "", nullptr, nullptr, nullptr, 95, 2},
+    {"hx_creek", "one_d_creek", "model/low_grid.kcf", "", nullptr, nullptr, nullptr, 58, 3},
+    {"well_curve", "one_d_controls", "model/well_curve_grid.kcf", "", nullptr, nullptr, nullptr, 97, 2},
     {"form_loss", "velix_form_loss", "model.kcf", "", nullptr, nullptr, nullptr, 22, 3},
     {"variable_z", "velix_vz_width", "model.kcf", "", nullptr, nullptr, nullptr, 23, 2},
     {"evaluation_groups", "velix_sloping_bed", "groups_grid.kcf", "", nullptr, nullptr, nullptr, 29, 3},
@@ -154,7 +164,7 @@ const DeviceCase kCases[] = {
     {"sub_grid_tin", "sgs_channel", "tin_b.kcf", "", nullptr, nullptr, nullptr, 47, 3},
     {"sub_grid_wall", "sgs_wall", "wall.kcf", "", nullptr, nullptr, nullptr, 30, 2},
     {"wind_stress", "wind_setup", "stress_grid.kcf", "", nullptr, nullptr, nullptr, 18, 3},
-    {"drain_to_node", "sd_links", "node_grid.kcf", "", nullptr, nullptr, nullptr, 54, 2},
+    {"drain_to_node", "sd_links", "node_grid.kcf", "", nullptr, nullptr, nullptr, 55, 2},
 };
 
 class VelixGpuModels : public ::testing::TestWithParam<DeviceCase> {};

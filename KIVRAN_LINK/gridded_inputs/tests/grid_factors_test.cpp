@@ -86,8 +86,8 @@ TEST_F(GridFactorsTest, CoveredPointsOfANonSquareGridGetThePlaneAndTheRestNone) 
 // Barycentric coordinates of (px, py) in triangle t.
 std::array<double, 3> barycentric(const gi::MapMesh& m, std::int32_t t, double px, double py) {
   const auto& n = m.triangle(t);
-  const auto X = [&](int k) { return m.x[static_cast<std::size_t>(n[static_cast<std::size_t>(k)] - 1)]; };
-  const auto Y = [&](int k) { return m.y[static_cast<std::size_t>(n[static_cast<std::size_t>(k)] - 1)]; };
+  const auto X = [&](int k) { return m.node_x(n[static_cast<std::size_t>(k)]); };
+  const auto Y = [&](int k) { return m.node_y(n[static_cast<std::size_t>(k)]); };
   const double d = (Y(1) - Y(2)) * (X(0) - X(2)) + (X(2) - X(1)) * (Y(0) - Y(2));
   const double a = ((Y(1) - Y(2)) * (px - X(2)) + (X(2) - X(1)) * (py - Y(2))) / d;
   const double b = ((Y(2) - Y(0)) * (px - X(2)) + (X(0) - X(2)) * (py - Y(2))) / d;
@@ -131,9 +131,10 @@ TEST_F(GridFactorsTest, ScanLineFillAgreesWithABruteForceSearchOnRandomMeshes) {
 TEST_F(GridFactorsTest, PointOnASharedEdgeTakesTheHigherTriangleAndWestTrianglesChangeNothing) {
   // The diagonal x + y = 2 passes through the centre (1.5, 0.5) of point (1, 2).
   for (const bool swapped : {false, true}) {
-    gi::MapMesh mesh = triangle_mesh({{0, 0}, {2, 0}, {0, 2}, {2, 2}, {-9, 0}, {-8, 0}, {-9, 1}},
-                                     {{1, 2, 3}, {2, 4, 3}, {5, 6, 7}});
-    if (swapped) std::swap(mesh.triangles[0], mesh.triangles[1]);
+    gi::MapMesh mesh = swapped ? triangle_mesh({{0, 0}, {2, 0}, {0, 2}, {2, 2}, {-9, 0}, {-8, 0}, {-9, 1}},
+                                               {{2, 4, 3}, {1, 2, 3}, {5, 6, 7}})
+                               : triangle_mesh({{0, 0}, {2, 0}, {0, 2}, {2, 2}, {-9, 0}, {-8, 0}, {-9, 1}},
+                                               {{1, 2, 3}, {2, 4, 3}, {5, 6, 7}});
     const gi::GridFactors f = factors(mesh, 0, 0, 1, 1, 2, 2);
     EXPECT_EQ(f.element[f.at(1, 2)], 2) << swapped;
     EXPECT_EQ(f.element[f.at(2, 1)], 2) << swapped;
@@ -175,7 +176,11 @@ TEST_F(GridFactorsTest, RainfallMemberMatchesTheGridMember) {
   gi::RfGridFactors rf;
   rf.resize(20, 30);
   std::vector<std::int32_t> counts;
-  gi::calc_rf_grid_interp_factors(9.6, 19.7, 0.3, 0.35, counts, mesh.triangles, mesh.x, mesh.y, rf);
+  std::vector<std::array<std::int32_t, 3>> triangles;
+  std::vector<double> x, y;
+  for (std::int32_t t = 1; t <= mesh.n_triangles(); ++t) triangles.push_back(mesh.triangle(t));
+  for (std::int32_t n = 1; n <= mesh.n_nodes(); ++n) x.push_back(mesh.node_x(n)), y.push_back(mesh.node_y(n));
+  gi::calc_rf_grid_interp_factors(9.6, 19.7, 0.3, 0.35, counts, triangles, x, y, rf);
   EXPECT_EQ(rf.element, f.element);
   for (std::size_t k = 0; k < rf.f1.size(); ++k) {
     EXPECT_NEAR(rf.f1[k], f.f1[k], 1e-6) << k;

@@ -34,11 +34,8 @@ class MapGridTest : public GridTest {
         const std::size_t k = f_.at(r, c);
         if (first[k] == kNull) continue;
         const auto n0 = mesh_.n_nodes();
-        for (int v = 0; v < 3; ++v) {
-          mesh_.x.push_back(c + v);
-          mesh_.y.push_back(r);
-        }
-        mesh_.triangles.push_back({n0 + 1, n0 + 2, n0 + 3});
+        for (int v = 0; v < 3; ++v) mesh_.push_node(c + v, r);
+        mesh_.push_triangle({n0 + 1, n0 + 2, n0 + 3});
         f_.element[k] = mesh_.n_triangles();
         f_.f1[k] = 0.3f;
         f_.f2[k] = 0.6f;

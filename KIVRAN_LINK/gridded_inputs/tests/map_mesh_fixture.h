@@ -25,18 +25,19 @@ inline gi::MapMesh lattice_mesh(int nx, int ny, double h, double x0, double y0, 
   for (int j = 0; j <= ny; ++j)
     for (int i = 0; i <= nx; ++i) {
       const bool inner = i > 0 && j > 0 && i < nx && j < ny;
-      m.x.push_back(x0 + i * h + (inner ? jitter * h * u(rng) : 0));
-      m.y.push_back(y0 + j * h + (inner ? jitter * h * u(rng) : 0));
+      const double x = x0 + i * h + (inner ? jitter * h * u(rng) : 0);
+      const double y = y0 + j * h + (inner ? jitter * h * u(rng) : 0);
+      m.push_node(x, y);
     }
   for (int j = 0; j < ny; ++j)
     for (int i = 0; i < nx; ++i) {
       const int a = node(i, j), b = node(i + 1, j), c = node(i + 1, j + 1), d = node(i, j + 1);
       if (jitter > 0 && (rng() & 1) != 0) {
-        m.triangles.push_back({a, b, d});
-        m.triangles.push_back({b, c, d});
+        m.push_triangle({a, b, d});
+        m.push_triangle({b, c, d});
       } else {
-        m.triangles.push_back({a, b, c});
-        m.triangles.push_back({a, c, d});
+        m.push_triangle({a, b, c});
+        m.push_triangle({a, c, d});
       }
     }
   m.size_arrays();
@@ -45,17 +46,14 @@ inline gi::MapMesh lattice_mesh(int nx, int ny, double h, double x0, double y0, 
 
 inline void set_values(gi::MapMesh& m, int slot, const std::function<double(double, double)>& f) {
   for (std::int32_t n = 1; n <= m.n_nodes(); ++n)
-    m.value(n, slot) = static_cast<float>(f(m.x[static_cast<std::size_t>(n - 1)], m.y[static_cast<std::size_t>(n - 1)]));
+    m.value(n, slot) = static_cast<float>(f(m.node_x(n), m.node_y(n)));
 }
 
 inline gi::MapMesh triangle_mesh(std::initializer_list<std::array<double, 2>> points,
                                  std::initializer_list<std::array<std::int32_t, 3>> triangles) {
   gi::MapMesh m;
-  for (const auto& p : points) {
-    m.x.push_back(p[0]);
-    m.y.push_back(p[1]);
-  }
-  m.triangles.assign(triangles.begin(), triangles.end());
+  for (const auto& p : points) m.push_node(p[0], p[1]);
+  for (const auto& t : triangles) m.push_triangle(t);
   m.size_arrays();
   return m;
 }

@@ -23,11 +23,16 @@ constexpr int kNx = 10, kNy = 7, kStride = 12;
 
 // Two triangles over four vertices; vertex values (first, second member).
 struct Mesh {
-  std::vector<std::array<std::int32_t, 3>> tri{{1, 2, 3}, {3, 2, 4}};
+  mo::MeshGeometry tri = [] {
+    mo::MeshGeometry g;
+    g.push_triangle({1, 2, 3});
+    g.push_triangle({3, 2, 4});
+    return g;
+  }();
   std::vector<std::uint8_t> active{1, 1};
   std::vector<std::int32_t> membership{1, 0};  // zone 1 holds triangle 1 only
   std::vector<float> values{1, 0.0005f, 3, -0.0005f, 5, 0.0002f, 7, 0};
-  mo::KgoMesh view() const { return {tri, active, membership, 2, values}; }
+  mo::KgoMesh view() const { return {&tri, active, membership, 2, values}; }
 };
 
 // Every point outside the mesh except three: (2, 5) and (9, 1) in triangle 1, (4, 3) in 2.

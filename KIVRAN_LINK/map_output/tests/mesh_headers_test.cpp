@@ -38,7 +38,9 @@ class MeshHeaders : public CoreServicesTest {
     zone_.t3_units.fill(-1);
     zone_.t3_nodes = 4;
     zone_.t3_elements = 2;
-    mesh_ = {x_, y_, tri_, {}, {}, {}};
+    for (std::size_t k = 0; k < x_.size(); ++k) geometry_.push_node(x_[k], y_[k]);
+    for (const auto& t : tri_) geometry_.push_triangle(t);
+    mesh_ = {&geometry_, {}, {}, {}};
   }
   int open(const std::string& name) {
     int unit = 0;
@@ -56,6 +58,7 @@ class MeshHeaders : public CoreServicesTest {
   mo::MeshHeaderZone zone_;
   std::vector<double> x_{100.0, 110.0, 100.0, 110.0}, y_{200.0, 200.0, 215.5, 215.5};
   std::vector<std::array<std::int32_t, 3>> tri_{{1, 2, 3}, {3, 2, 4}};
+  mo::MeshGeometry geometry_;
   mo::T3Mesh mesh_;
 };
 

@@ -163,7 +163,7 @@ TEST_F(MeshWriter, CornerMeshOfTheWholeModelAndARegionZone) {
   EXPECT_EQ(st.total_nodes, 19);
   // The mesh files are closed; no triangle stores without a format that needs them.
   EXPECT_EQ(cp::zone_outputs().zones[0].state.dat_units[0], 0);
-  EXPECT_TRUE(pk::model_triangle_view().triangles.empty());
+  EXPECT_TRUE(pk::model_triangle_view().empty());
   EXPECT_NE(out().find("Mesh statistics for Output Zone East"), std::string::npos);
 }
 
@@ -184,17 +184,26 @@ TEST_F(MeshWriter, TrianglesStoresAndFloodViewerMesh) {
   ASSERT_EQ(st.zones[0].running_node, 8);
   ASSERT_EQ(st.zones[0].running_element, 8);
   // The map-output mesh took the stores' triangles and coordinates over; the stores keep the
-  // elevations.
+  // elevations. On the grid neither is held: both follow from the nodes' cells.
   using Tri = std::array<std::int32_t, 3>;
   const pk::TriangleView t = pk::model_triangle_view();
-  EXPECT_EQ(t.triangles.data(), pk::model_map_mesh().triangles.data());
-  EXPECT_EQ(t.triangles[0], (Tri{7, 2, 1}));
-  EXPECT_EQ(t.triangles[3], (Tri{7, 1, 4}));
-  EXPECT_EQ(t.triangles[5], (Tri{8, 2, 6}));
-  EXPECT_DOUBLE_EQ(t.x[6], 1005.0);
-  EXPECT_DOUBLE_EQ(t.y[6], 2005.0);
+  ASSERT_EQ(t.geometry, &pk::model_map_mesh());
+  EXPECT_EQ(t.geometry->triangle(1), (Tri{7, 2, 1}));
+  EXPECT_EQ(t.geometry->triangle(4), (Tri{7, 1, 4}));
+  EXPECT_EQ(t.geometry->triangle(6), (Tri{8, 2, 6}));
+  EXPECT_DOUBLE_EQ(t.geometry->node_x(7), 1005.0);
+  EXPECT_DOUBLE_EQ(t.geometry->node_y(7), 2005.0);
+  EXPECT_EQ(t.geometry->held_nodes(), 0);
+  EXPECT_EQ(t.geometry->held_triangles(), 0);
   EXPECT_FLOAT_EQ(st.stores.values[6][0], 51.125f);
-  EXPECT_TRUE(st.stores.x.empty());
+  EXPECT_TRUE(st.stores.geometry.empty());
+  // The domain's point list is the mesh's nodes: it reads their cells there, holding none.
+  const pk::MeshNodeList& points = st.node_lists[0];
+  ASSERT_EQ(points.size(), 8u);
+  EXPECT_TRUE(points.i.empty());
+  EXPECT_EQ(points[6], (pk::MeshNode{t.geometry->node_i[6], t.geometry->node_j[6], pk::kNodeCentre}));
+  for (std::size_t k = 0; k < 8; ++k)
+    EXPECT_EQ(points[k], (pk::MeshNode{t.geometry->node_i[k], t.geometry->node_j[k], t.geometry->node_kind[k]}));
 
   const std::vector<std::string> mesh = lines("zone0.2dm");
   ASSERT_EQ(mesh.size(), 2u + 8u + 8u);

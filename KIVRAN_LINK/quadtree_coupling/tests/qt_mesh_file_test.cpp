@@ -194,11 +194,11 @@ TEST_F(QtMeshFile, QuadsTrianglesZonesAndTheInMemoryMesh) {
   EXPECT_EQ(c0.tri_nodes, 16);
   EXPECT_EQ(c0.tri_elements, 20);
   const packaging::TriangleView model = packaging::model_triangle_view();
-  ASSERT_EQ(model.triangles.size(), 20u);
+  ASSERT_EQ(model.geometry->n_triangles(), 20);
   for (int u = 1; u <= 5; ++u) {
     const auto& c = q.cell(u).corners;
     for (int k = 1; k <= 4; ++k) {
-      const auto& t = model.triangles[static_cast<std::size_t>(4 * (u - 1) + k - 1)];
+      const auto t = model.geometry->triangle(4 * (u - 1) + k);
       EXPECT_EQ(t, (std::array<std::int32_t, 3>{11 + u, c[static_cast<std::size_t>(k % 4)], c[static_cast<std::size_t>(k - 1)]}));
     }
     EXPECT_FLOAT_EQ(st.stores.values[static_cast<std::size_t>(10 + u)][1], q.cell(u).level == 1 ? 7.0f : 12.0f);
@@ -207,7 +207,7 @@ TEST_F(QtMeshFile, QuadsTrianglesZonesAndTheInMemoryMesh) {
   const int ref = q.corners[0].ref_cell;
   EXPECT_FLOAT_EQ(st.stores.values[0][1], q.cell(ref).level == 1 ? 7.0f : 12.0f);
   const gridded_inputs::MapMesh& mm = packaging::model_map_mesh();
-  EXPECT_EQ(mm.triangles.size(), 20u);
+  EXPECT_EQ(mm.n_triangles(), 20);
 }
 
 // A model without output zones: no temporary tables and one statistics block; a zone with
@@ -224,7 +224,7 @@ TEST_F(QtMeshFile, NoZonesAndNoFile) {
   EXPECT_NE(text.find("  Number 2D Cells:                   5\n"), std::string::npos) << text;
   EXPECT_NE(text.find("  Number 2D Mesh Elements:           5\n"), std::string::npos) << text;
   EXPECT_NE(text.find("  Number 2D Mesh Nodes:             11\n"), std::string::npos) << text;
-  EXPECT_TRUE(packaging::model_triangle_view().triangles.empty());
+  EXPECT_TRUE(packaging::model_triangle_view().empty());
 }
 
 }  // namespace

@@ -62,11 +62,11 @@ class HrGrids : public CoreServicesTest {
     m = gi::MapMesh{};
     const auto node = [](int i, int j) { return j * 4 + i + 1; };
     for (int j = 0; j <= 2; ++j)
-      for (int i = 0; i <= 3; ++i) m.x.push_back(10.0 * i), m.y.push_back(10.0 * j);
+      for (int i = 0; i <= 3; ++i) m.push_node(10.0 * i, 10.0 * j);
     for (int j = 0; j < 2; ++j)
       for (int i = 0; i < 3; ++i) {
-        m.triangles.push_back({node(i, j), node(i + 1, j), node(i + 1, j + 1)});
-        m.triangles.push_back({node(i, j), node(i + 1, j + 1), node(i, j + 1)});
+        m.push_triangle({node(i, j), node(i + 1, j), node(i + 1, j + 1)});
+        m.push_triangle({node(i, j), node(i + 1, j + 1), node(i, j + 1)});
       }
     m.size_arrays();
     gi::HrZoneGrid g;
@@ -89,8 +89,8 @@ class HrGrids : public CoreServicesTest {
   template <class F>
   std::vector<float> points(F f) const {
     const gi::MapMesh& m = packaging::model_map_mesh();
-    std::vector<float> p(2 * m.x.size(), 0.0f);
-    for (std::size_t n = 0; n < m.x.size(); ++n) p[2 * n] = static_cast<float>(f(m.x[n], m.y[n]));
+    std::vector<float> p(2 * static_cast<std::size_t>(m.n_nodes()), 0.0f);
+    for (std::int32_t n = 1; n <= m.n_nodes(); ++n) p[2 * static_cast<std::size_t>(n - 1)] = static_cast<float>(f(m.node_x(n), m.node_y(n)));
     return p;
   }
   map_output::HrGridCall call(int format, const std::string& label, const std::vector<float>& p) const {

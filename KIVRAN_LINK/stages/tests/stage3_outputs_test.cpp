@@ -177,19 +177,16 @@ void lattice_mesh(int, const rs::Workspace5&) {
   gridded_inputs::MapMesh& m = stages::map_output_mesh();
   m = {};
   for (int r = 0; r <= 6; ++r)
-    for (int c = 0; c <= 9; ++c) {
-      m.x.push_back(10.0 * c);
-      m.y.push_back(10.0 * r);
-    }
+    for (int c = 0; c <= 9; ++c) m.push_node(10.0 * c, 10.0 * r);
   const auto node = [](int c, int r) { return r * 10 + c + 1; };
   for (int r = 0; r < 6; ++r)
     for (int c = 0; c < 9; ++c) {
-      m.triangles.push_back({node(c, r), node(c + 1, r), node(c + 1, r + 1)});
-      m.triangles.push_back({node(c, r), node(c + 1, r + 1), node(c, r + 1)});
+      m.push_triangle({node(c, r), node(c + 1, r), node(c + 1, r + 1)});
+      m.push_triangle({node(c, r), node(c + 1, r + 1), node(c, r + 1)});
     }
   m.size_arrays();
   for (std::int32_t k = 1; k <= m.n_nodes(); ++k) {
-    const double x = m.x[static_cast<std::size_t>(k - 1)], y = m.y[static_cast<std::size_t>(k - 1)];
+    const double x = m.node_x(k), y = m.node_y(k);
     m.value(k, 1) = static_cast<float>(x / 10 + y / 100);
     m.value(k, 2) = x > 45 ? 2.0f : 1.0f;
   }

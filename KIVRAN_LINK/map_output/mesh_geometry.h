@@ -1,0 +1,89 @@
+#pragma once
+// The nodes and triangles of an output mesh, held as compactly as their layout allows. Where
+// the mesh is a regular grid's (a node at its cell's corner or centre, four triangles a cell
+// around the centre) a node's coordinates follow from its cell and kind and a triangle's
+// nodes from its cell's centre and corner nodes: only the node's cell and kind and one node
+// number per grid corner are held. Anything else (a node a water-level line adds, a quadtree
+// node, a triangle set out of that order) is held as given, from the first such node or
+// triangle on. Every coordinate read back is the same bits as the one set.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "gis_objects/check_settings.h"
+
+namespace kivran::map_output {
+
+// What a node never set reads.
+inline constexpr double kUnsetNodeCoordinate = -99999.0;
+
+enum MeshPointKind : std::int8_t { kPointNone = 0, kPointCorner = 1, kPointCentre = 2, kPointFaceJ = 3, kPointFaceI = 4 };
+
+// Cell point (i, j, kind) of a padded grid in world coordinates: the corner at (i - 2, j - 2)
+// in grid steps, the centre half a step back on both, a face half a step back on one.
+void grid_point(const gis_objects::GridPlacement& g, std::int32_t i, std::int32_t j, std::int32_t kind, double& x,
+                double& y);
+
+class MeshGeometry {
+ public:
+  using Triangle = std::array<std::int32_t, 3>;
+
+  // The cell (padded) and kind of every node, index n - 1 (0 0 0 for a node of no cell).
+  std::vector<std::int32_t> node_i, node_j, node_kind;
+
+  // The nodes and triangles set from now on may be those of grid `g`.
+  void begin_grid(const gis_objects::GridPlacement& g);
+  void set_node(std::int32_t n, double x, double y, std::int32_t i, std::int32_t j, std::int32_t kind);
+  void set_triangle(std::int32_t e, std::int32_t a, std::int32_t b, std::int32_t c);
+  // Appends a node or triangle held as given (a mesh read from a file or made by hand).
+  void push_node(double x, double y);
+  void push_triangle(const Triangle& t);
+  // Exactly `nodes` nodes and `triangles` triangles: the ones added read as never set.
+  void resize(std::int32_t nodes, std::int32_t triangles);
+  void clear() { *this = MeshGeometry{}; }
+
+  std::int32_t n_nodes() const { return n_nodes_; }
+  std::int32_t n_triangles() const { return n_triangles_; }
+  bool empty() const { return n_triangles_ == 0; }
+  // Node n's coordinates and triangle t's nodes (both from 1).
+  double node_x(std::int32_t n) const;
+  double node_y(std::int32_t n) const;
+  void node_xy(std::int32_t n, double& x, double& y) const;
+  Triangle triangle(std::int32_t t) const;
+  // Node coordinates and triangles held as given rather than from their grid (for the
+  // tests and the memory profile).
+  std::int32_t held_nodes() const { return static_cast<std::int32_t>(x_.size()); }
+  std::int32_t held_triangles() const { return static_cast<std::int32_t>(triangles_.size()); }
+
+ private:
+  // One grid's share: its nodes node_first..node_last and triangles tri_first..tri_last
+  // follow from it; the triangles' cells, in order, have their centres from centre_first on.
+  struct GridRun {
+    gis_objects::GridPlacement place;
+    std::int32_t node_first = 0, node_last = -1;
+    std::int32_t tri_first = 0, tri_last = -1;
+    std::int32_t centre_first = 0;
+    std::vector<std::int32_t> corner;  // node at corner (i, j), (i - 1) + (j - 1) * nx; 0 none
+    std::int32_t corner_node(std::int32_t i, std::int32_t j) const;
+  };
+  const GridRun* node_run(std::int32_t n) const;
+  const GridRun* triangle_run(std::int32_t t) const;
+  bool regular_node(std::int32_t n, double x, double y, std::int32_t i, std::int32_t j, std::int32_t kind);
+  bool regular_triangle(std::int32_t e, std::int32_t a, std::int32_t b, std::int32_t c);
+  Triangle run_triangle(const GridRun& r, std::int32_t t) const;
+  // Holds every node from n (every triangle from t) on as given.
+  void hold_nodes_from(std::int32_t n);
+  void hold_triangles_from(std::int32_t t);
+  void grow_columns(std::int32_t n);
+
+  std::vector<GridRun> runs_;
+  bool grid_open_ = false;
+  std::int32_t n_nodes_ = 0, n_triangles_ = 0;
+  // Nodes from held_node_from_ on and triangles from held_tri_from_ on, as given.
+  std::int32_t held_node_from_ = INT32_MAX, held_tri_from_ = INT32_MAX;
+  std::vector<double> x_, y_;
+  std::vector<Triangle> triangles_;
+};
+
+}  // namespace kivran::map_output
