@@ -63,6 +63,7 @@ void KeyTable::clear() {
   for (std::size_t s = 0; s < cap_; ++s) slots_[s].head = -1;
   used_ = 0;
   next_.clear();
+  next_.shrink();
 }
 
 void KeyTable::freeze() {

@@ -595,7 +595,12 @@ void free_mesh() {
   m.ufIndex.clear();
   m.vfIndex.clear();
   m.cornerIndex.clear();
-  each_element_list(m, [](auto& list) { list.clear(); });
+  // The lists give their storage back: a freed mesh holds no element's record.
+  each_element_list(m, [](auto& list) {
+    list.clear();
+    list.shrink();
+  });
+  for (OrtisMesh::BucketLists* b : {&m.cellBuckets, &m.ufBuckets, &m.vfBuckets}) *b = OrtisMesh::BucketLists{};
   m.vtkFileCount = UINT32_MAX;
   m.ready = false;
   ++m.generation;

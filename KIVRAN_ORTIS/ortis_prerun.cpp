@@ -138,6 +138,11 @@ void start_maxima(Model& m) {
 void pre_run(real* cellElevations, std::int32_t* error) {
   SolverFrame frame(error);
   log_line("Performing prerun");
+  // A model is pre-run once: the host copies it reads are released at its end.
+  if (solver().preRun) {
+    frame.fail(kSolverOther, "ERROR %i: Model already pre-run", kSolverOther);
+    return;
+  }
   Model& m = solver().m;
   Tables& t = m.t;
   const std::size_t B = t.boundaryGraphs.size(), H = t.hydroGraphs.size();
@@ -205,6 +210,12 @@ void pre_run(real* cellElevations, std::int32_t* error) {
 
   take_elements(cellElevations, m.a.cc_z, nCells, sizeof(real), Elements::kCells);
   solver().preRun = true;
+  // The host copies of the cells' codes, sizes, beds and hydrograph words served the inputs
+  // and the checks above; the step reads the state arrays alone.
+  for (std::vector<std::int32_t>* v : {&t.host_cc_bc, &t.host_cc_so}) std::vector<std::int32_t>().swap(*v);
+  for (std::vector<real>* v : {&t.host_cc_dx, &t.host_cc_z}) std::vector<real>().swap(*v);
+  for (std::vector<std::uint64_t>* v : {&t.host_hydroGraphRefs, &t.host_hydroGraphWeights})
+    std::vector<std::uint64_t>().swap(*v);
 }
 
 }  // namespace kivran::ortis

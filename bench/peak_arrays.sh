@@ -4,7 +4,9 @@
 # one cell size, checked (-t) or run for its first 3 minutes, with every mapping and heap
 # block of 1 MB or more listed by the place that allocated it (its resident bytes at the
 # peak, its mapped bytes, bytes a cell). Memory does not depend on the machine's load.
-#   bench/peak_arrays.sh [BUILD_DIR] [CELL] [check|run] [SP|DP] [grid|classic]
+# The scheme quadtree runs the one-level quadtree of the same cells instead, as
+# bench/memory_per_cell.sh makes it (tests/models/qt_floodplain/uniform_qt.kcf).
+#   bench/peak_arrays.sh [BUILD_DIR] [CELL] [check|run] [SP|DP] [grid|classic|quadtree]
 set -eu
 build=$(cd "${1:-build}" && pwd)
 cell=${2:-2}
@@ -15,18 +17,28 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/peak_arrays.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cc -O1 -shared -fPIC -o "$work/peak_arrays.so" "$here/bench/peak_arrays.c" -ldl -lpthread
-cp -R "$here/examples/ea_test4/." "$work/"
-sed -i -e "s/^Cell Size == .*/Cell Size == $cell/" "$work/ea_test4.kgc"
-sed -i -e "s/^Grid Output Cell Size == .*/Grid Output Cell Size == $cell/" -e "s/^End Time == .*/End Time == 0.05/" \
-  "$work/ea_test4.kcf"
-if [ "$scheme" = classic ]; then
-  sed -i -e '/^Solution Scheme/d' -e '/^VELIX DP Check/d' -e '/^Hardware/d' -e '/^CPU Threads/d' \
-    -e "s/^Timestep == .*/Timestep == $(echo "$cell" | awk '{print $1 / 2}')/" "$work/ea_test4.kcf"
+control=ea_test4.kcf
+if [ "$scheme" = quadtree ]; then
+  cp -R "$here/tests/models/qt_floodplain/." "$work/"
+  sed -i -e "s/^Base Cell Size == .*/Base Cell Size == $cell/" "$work/uniform.qcf"
+  sed -i -e "s/^Grid Output Cell Size == .*/Grid Output Cell Size == $cell/" -e "s/^End Time == .*/End Time == 0.05/" \
+    -e 's/^Map Output Data Types == .*/Map Output Data Types == h d V/' \
+    -e 's/^Map Output Interval == .*/Map Output Interval == 1800/' "$work/uniform_qt.kcf"
+  control=uniform_qt.kcf
+else
+  cp -R "$here/examples/ea_test4/." "$work/"
+  sed -i -e "s/^Cell Size == .*/Cell Size == $cell/" "$work/ea_test4.kgc"
+  sed -i -e "s/^Grid Output Cell Size == .*/Grid Output Cell Size == $cell/" -e "s/^End Time == .*/End Time == 0.05/" \
+    "$work/ea_test4.kcf"
+  if [ "$scheme" = classic ]; then
+    sed -i -e '/^Solution Scheme/d' -e '/^VELIX DP Check/d' -e '/^Hardware/d' -e '/^CPU Threads/d' \
+      -e "s/^Timestep == .*/Timestep == $(echo "$cell" | awk '{print $1 / 2}')/" "$work/ea_test4.kcf"
+  fi
 fi
 switches="-b -nmb"
 [ "$mode" = check ] && switches="-b -nmb -t"
 # shellcheck disable=SC2086
 (cd "$work" && PEAK_ARRAYS_OUT="$work/report.txt" LD_PRELOAD="$work/peak_arrays.so" \
-  "$build/app/KIVRAN_i${prec}_w64" $switches ea_test4.kcf >console.txt 2>&1)
+  "$build/app/KIVRAN_i${prec}_w64" $switches $control >console.txt 2>&1)
 cells=$(awk -v c="$cell" 'BEGIN { print (2000 / c) * (1000 / c) }')
 python3 "$here/bench/peak_arrays.py" "$work/report.txt" "$cells" 2e6

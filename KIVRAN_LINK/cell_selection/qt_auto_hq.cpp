@@ -1,5 +1,6 @@
 #include "cell_selection/qt_auto_hq.h"
 
+#include <utility>
 #include <algorithm>
 #include <cmath>
 #include <unordered_set>
@@ -20,10 +21,12 @@ namespace kivran::cell_selection {
 
 bool ortis_cell_sgs_depth(int log_unit, int cell, double level, const QtHqSettings& s, double& depth,
                           double& fraction, double& integral) {
-  const QtCell& c = qt_model().cell(cell);
+  const QtModel& q = qt_model();
+  const QtCell& c = q.cell(cell);
+  const QtCellSgs& g = q.cell_sgs(cell);
   fraction = integral = 0;
-  core::need(s.sgs_integral, "Sub-grid HQ depths on the quadtree mesh are")(&c.zc, &c.sgs[0], &c.sgs[1], &c.sgs[2],
-                                                                           &c.sgs[3], &level, &fraction, &integral);
+  core::need(s.sgs_integral, "Sub-grid HQ depths on the quadtree mesh are")(&c.zc, &g.sgs[0], &g.sgs[1], &g.sgs[2],
+                                                                           &g.sgs[3], &level, &fraction, &integral);
   if (std::isnan(fraction)) {
     core::console_line("Should not be here [area_frac is nan]");
     core::write_unit_line(log_unit, "Should not be here [area_frac is nan 0]");
@@ -106,7 +109,7 @@ void auto_hq_bc_quadtree(int log_unit, int csv_unit, const QtHqSettings& s, int&
     for (int c : hq.cells) {
       const QtCell& k = q.cell(c);
       zmin = std::min(zmin, k.zc);
-      ztop = std::max(ztop, s.sgs ? k.sgs_top : k.zc);
+      ztop = std::max(ztop, s.sgs ? std::as_const(q).cell_sgs(c).sgs_top : k.zc);
     }
     if (hq.height > 0.001) ztop = zmin + std::max(double(hq.height), 1.0);
     const double dz = std::max((ztop - zmin) / 100.0, 0.01);

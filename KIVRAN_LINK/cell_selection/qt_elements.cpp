@@ -21,6 +21,18 @@ QtModel& qt_model() {
   return m;
 }
 
+const QtCellSgs& QtModel::cell_sgs(int number) const {
+  static const QtCellSgs none{};
+  const std::size_t k = core::index0(number);
+  return k < cells_sgs.size() ? cells_sgs[k] : none;
+}
+
+QtCellSgs& QtModel::cell_sgs_to_write(int number) {
+  const std::size_t k = core::index0(number);
+  if (k >= cells_sgs.size()) cells_sgs.resize(std::max(cells.size(), k + 1));
+  return cells_sgs[k];
+}
+
 void require_quadtree_mesh(std::string_view what) {
   if (!qt_model().cells.empty() && !qt_model().levels.empty()) return;
   core::not_available("The quadtree mesh tables for " + std::string(what) + " are");

@@ -278,19 +278,23 @@ void cutoff_depths(int log_unit, const QtInitSettings& s) {
   core::write_console_and_log(log_unit, "Calculating SGS cutoff depths at cells...");
   qt_cutoff_depth() = s.map_cutoff;
   const double d = std::max(s.map_cutoff, 0.0);
-  for (QtCell& c : q.cells) switch (s.sgs_method) {
+  const QtModel& read = q;
+  for (std::size_t k = 0; k < q.cells.size(); ++k) {
+    QtCell& c = q.cells[k];
+    const QtCellSgs& g = read.cell_sgs(static_cast<int>(k) + 1);
+    switch (s.sgs_method) {
       case 2:
-        c.cutoff = std::max(s.sgs_value + c.sgs_exact - c.zc, d);
+        c.cutoff = std::max(s.sgs_value + g.sgs_exact - c.zc, d);
         break;
       case 3:
-        c.cutoff = std::max(s.sgs_value + c.sgs_mean - c.zc, d);
+        c.cutoff = std::max(s.sgs_value + g.sgs_mean - c.zc, d);
         break;
       case 4:
-        c.cutoff = std::max(s.sgs_value + c.sgs_median - c.zc, d);
+        c.cutoff = std::max(s.sgs_value + g.sgs_median - c.zc, d);
         break;
       case 5:
         if (s.depth_at_fraction == nullptr) require_quadtree_mesh("sub-grid cutoff depths");
-        c.cutoff = s.depth_at_fraction(c, s.sgs_value, s.wet_dry_depth, s.map_cutoff);
+        c.cutoff = s.depth_at_fraction(c, g, s.sgs_value, s.wet_dry_depth, s.map_cutoff);
         break;
       case 6:
         c.cutoff = d;
@@ -298,6 +302,7 @@ void cutoff_depths(int log_unit, const QtInitSettings& s) {
       default:
         break;
     }
+  }
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ struct QtInitSettings {
   int sgs_method = 0;
   double sgs_value = 0;
   // The depth at which a cell's wet-area fraction equals p, bounded below by a and b.
-  double (*depth_at_fraction)(const QtCell& cell, double p, double a, double b) = nullptr;
+  double (*depth_at_fraction)(const QtCell& cell, const QtCellSgs& curve, double p, double a, double b) = nullptr;
 };
 
 // The one message for a material whose Manning's n is zero or less (here and in the fixed-grid

@@ -100,24 +100,33 @@ struct QtNestPolygon {
   int vertex_count() const { return static_cast<int>(x.size()); }
 };
 
+// A mesh cell as the whole run reads it. The fields are ordered so that the record has no
+// padding (144 bytes); the sub-grid curve of a cell is held apart (QtCellSgs), only by runs
+// that sample one.
 struct QtCell {
   std::array<int, 4> u_faces{-1, -1, -1, -1};  // 1-2 west, 3-4 east (0-based numbers)
   std::array<int, 4> v_faces{-1, -1, -1, -1};  // 1-2 south, 3-4 north
   std::array<int, 4> corners{0, 0, 0, 0};      // slot s: the corner where the cell stands in position 3, 2, 1, 4
-  double size = 1;
   int level = 1, i = 1, j = 1;
-  double zc = 0;
   int material = 0;
-  double manning_n = 0;
-  double srf = 0;
-  std::array<double, 4> sgs{0, 0, 0, 0};  // sub-grid curve parameters
-  double sgs_top = 0, sgs_exact = 0, sgs_mean = 0, sgs_median = 0;
-  double cutoff = 0;
-  double iwl = 0, depth = 0;
   int stream_order = 0;
   bool output_active = false;
+  bool wet = false;  // depth above the map depth threshold
+  double size = 1;
+  double zc = 0;
+  double manning_n = 0;
+  double srf = 0;
+  double cutoff = 0;
+  double iwl = 0, depth = 0;
   double out1 = 0, out2 = 0;  // output value fields
-  bool wet = false;           // depth above the map depth threshold
+};
+
+static_assert(sizeof(QtCell) == 144, "QtCell is laid out without padding");
+
+// A cell's sub-grid curve: its parameters and the bed figures the sampling takes.
+struct QtCellSgs {
+  std::array<double, 4> sgs{0, 0, 0, 0};  // sub-grid curve parameters
+  double sgs_top = 0, sgs_exact = 0, sgs_mean = 0, sgs_median = 0;
 };
 
 struct QtFace {
@@ -126,9 +135,6 @@ struct QtFace {
   int material = 0;
   double ground = 0;
   double manning_n = 0;
-  // The face's initial velocity, sent to the solver with the face's elevation; 0 from the
-  // level hand-over.
-  double init_velocity = 0;
 };
 
 struct QtCorner {
@@ -320,6 +326,7 @@ struct QtModel {
   std::array<double, 100> sgs_sample_distance{};  // per level
   int current_level = 1;
   std::vector<QtCell> cells;
+  std::vector<QtCellSgs> cells_sgs;  // [cell - 1], empty until a sub-grid curve is written
   std::vector<QtFace> u_faces, v_faces;
   std::vector<QtCorner> corners;
   std::vector<QtExtentPolygon> extents;
@@ -346,6 +353,10 @@ struct QtModel {
   // One flag per (cell, output zone): [zone - 1][cell - 1].
   std::vector<std::vector<std::uint8_t>> output_zones;
 
+  // The sub-grid curve of cell `number` (from 1): zero for a cell none was written for.
+  const QtCellSgs& cell_sgs(int number) const;
+  // The same to write; the records are made for every cell at the first write.
+  QtCellSgs& cell_sgs_to_write(int number);
   const QtCell& cell(int number) const { return core::at1(cells, number); }
   QtCell& cell(int number) { return core::at1(cells, number); }
   const QtLevel& level(int number) const { return core::at1(levels, number); }

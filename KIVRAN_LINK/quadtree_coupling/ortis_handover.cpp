@@ -264,7 +264,8 @@ void ortis_send_mesh(int log_unit) {
     std::vector<std::int32_t> m = column<std::int32_t>(list, [](const cs::QtFace& f) { return f.material; });
     std::vector<real> e(list.size(), real(0));
     for (std::size_t k = 0; k < list.size() && k < ground.size(); ++k) e[k] = static_cast<real>(ground[k]);
-    std::vector<real> v = column<real>(list, [](const cs::QtFace& f) { return f.init_velocity; });
+    // Every face starts at rest.
+    std::vector<real> v(list.size(), real(0));
     const std::string kind = u ? "cell U Face data to Quadtree solver..." : "cell V Face data to ORTIS...";
     step(
         log_unit, "Sending " + kind,
@@ -709,14 +710,15 @@ void ortis_send_zadj(int log_unit, const OrtisInputs& in) {
   // Each cell's chosen output ground above its lowest sample.
   for (std::size_t k = 0; k < nc(); ++k) {
     const cs::QtCell& c = q.cells[k];
+    const cs::QtCellSgs& g = q.cell_sgs(static_cast<int>(k) + 1);
     double ground = c.zc;
-    if (method == 2) ground = c.sgs_exact;
-    if (method == 3) ground = c.sgs_mean;
-    if (method == 4) ground = c.sgs_median;
+    if (method == 2) ground = g.sgs_exact;
+    if (method == 3) ground = g.sgs_mean;
+    if (method == 4) ground = g.sgs_median;
     if (method == 5) {
       const double bed = c.zc, f = in.s.sgs_percentile;
       call(grid_solver_coupling::solver_exchange().sgs_z_area_frac, "The sub-grid area fraction levels are")(
-          &bed, &c.sgs[0], &c.sgs[1], &c.sgs[2], &c.sgs[3], &f, &ground);
+          &bed, &g.sgs[0], &g.sgs[1], &g.sgs[2], &g.sgs[3], &f, &ground);
     }
     z_adj[k] = static_cast<real>(ground - c.zc);
   }
@@ -743,6 +745,11 @@ void ortis_initialise(int log_unit, OrtisInputs& in) {
   cs::QtModel& q = qt_model();
   const cs::QtOptions& o = q.options;
   blank_both(log_unit, "Starting Quadtree initialisation");
+  // Every reader of the library's mesh (the element pulls into the engine's records, the line
+  // traversals of the location readers, the mesh file) has run by now; the hand-over sends
+  // the engine's records and the step reads the library's state alone. The mesh's lists and
+  // lookups go before the state is made.
+  if (lib().free_mesh != nullptr) lib().free_mesh();
   std::int32_t gpus = 0;
   ortis_set_log_files(log_unit, in, gpus);
   ortis_set_hardware(log_unit, in, gpus);

@@ -1,5 +1,6 @@
 #include "quadtree_coupling/ortis_results_pull.h"
 
+#include <utility>
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -219,7 +220,7 @@ void ortis_map_output_values(int, double d_wet, const OrtisPullSwitches& s) {
     if (sgs) {
       double sd = 0;
       if (c.wet) {
-        sd = wl[k] - c.sgs_exact;
+        sd = wl[k] - std::as_const(q).cell_sgs(static_cast<int>(k) + 1).sgs_exact;
         if (s.zero_negative_depths) sd = std::max(sd, 0.0);
       }
       d.sgs_out_depth[k] = static_cast<real>(sd);

@@ -302,7 +302,7 @@ class Reader final : private b2::BcCommandStore, private b2::BcStore, private bd
     std::array<real, 4> curve{}, stats{};
     std::array<real*, 6> q{};
     std::array<real*, 5> e{};
-    cell_selection::QtCell* cell = kind == 2 ? &q_.cell(element) : nullptr;
+    cell_selection::QtCellSgs* cell = kind == 2 ? &q_.cell_sgs_to_write(element) : nullptr;
     if (cell != nullptr) {
       const std::array<double*, 4> held{&cell->sgs_top, &cell->sgs_exact, &cell->sgs_mean, &cell->sgs_median};
       for (std::size_t k = 0; k < 4; ++k) {

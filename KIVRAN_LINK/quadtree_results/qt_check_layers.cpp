@@ -261,7 +261,7 @@ void ortis_wrt_chk_uvpt(const std::string& file_name, int zone) {
       if (!in_zone(n, zone)) continue;
       const QtFace& f = list[k];
       l.place(f.level, f.i, f.j, type);
-      std::string r = i_field(n, 8) + "," + core::quoted(type) + comma(f_field(f.init_velocity, 12, 3)) +
+      std::string r = i_field(n, 8) + "," + core::quoted(type) + comma(f_field(0.0, 12, 3)) +
                       comma(f_field(face_n(f, type), 12, 3));
       if (o.has_flc) r += comma(f_field(at(flc, k), 6, 2));
       if (o.has_cwf) r += comma(f_field(at(cwf, k), 5, 2));

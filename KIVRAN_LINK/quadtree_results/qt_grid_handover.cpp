@@ -45,7 +45,6 @@ void faces_from_grid(std::vector<cell_selection::QtFace>& faces, std::vector<dou
     cell_selection::QtFace& f = faces[k];
     if (f.level != q.current_level) continue;
     const int i = f.i + ro, j = f.j + co;
-    f.init_velocity = 0;
     z[k] = -static_cast<double>(zg(i, j));
     if (has(mat)) f.material = mat(i, j);
     if (o.has_flc && has(x.flc)) put(x.flc_to, k, x.flc(i, j));
@@ -162,11 +161,12 @@ void ortis_sgs_from_grid(const sg::SgsDomainRecords& r, int ro, int co) {
     // The curve, then the highest, median, mean and centre samples.
     tables_from(d.sgs_cell, k, z, i, j,
                 {&z.p[0], &z.p[1], &z.p[2], &z.p[3], &z.zmax, &z.zmedian, &z.zmean, &z.zcentre});
-    for (std::size_t p = 0; p < 4; ++p) c.sgs[p] = field(z.p[p], z, i, j);
-    c.sgs_top = field(z.zmax, z, i, j);
-    c.sgs_median = field(z.zmedian, z, i, j);
-    c.sgs_mean = field(z.zmean, z, i, j);
-    c.sgs_exact = field(z.zcentre, z, i, j);
+    cell_selection::QtCellSgs& g = q.cell_sgs_to_write(static_cast<int>(k) + 1);
+    for (std::size_t p = 0; p < 4; ++p) g.sgs[p] = field(z.p[p], z, i, j);
+    g.sgs_top = field(z.zmax, z, i, j);
+    g.sgs_median = field(z.zmedian, z, i, j);
+    g.sgs_mean = field(z.zmean, z, i, j);
+    g.sgs_exact = field(z.zcentre, z, i, j);
   }
   faces_sgs(q.u_faces, q.zu, d.sgs_u, r.zu, ro, co);
   faces_sgs(q.v_faces, q.zv, d.sgs_v, r.zv, ro, co);

@@ -314,8 +314,9 @@ cell_selection::QtInitSettings init_settings() {
   s.sgs_method = cs.map_output.map_cutoff_sgs_mode;
   s.sgs_value = static_cast<double>(cs.map_output.map_cutoff_sgs_value);
   // The depth at which the cell is wet to the fraction, on its own sub-grid curve.
-  s.depth_at_fraction = [](const cell_selection::QtCell& c, double p, double a, double b) {
-    return subgrid_sampling::sgs_depth_at_area_fraction(c.zc, c.sgs[0], c.sgs[1], c.sgs[2], c.sgs[3], a, p, b);
+  s.depth_at_fraction = [](const cell_selection::QtCell& c, const cell_selection::QtCellSgs& g, double p, double a,
+                           double b) {
+    return subgrid_sampling::sgs_depth_at_area_fraction(c.zc, g.sgs[0], g.sgs[1], g.sgs[2], g.sgs[3], a, p, b);
   };
   return s;
 }

@@ -10,6 +10,7 @@
 
 #include "mesh_fixture.h"
 #include "ortis_list.h"
+#include "ortis_mesh.h"
 
 using namespace ortis_test;
 
@@ -274,6 +275,37 @@ TEST(OrtisMeshBuild, LayersAddedAfterAFinishedMeshGiveTheSameMeshAsOneBuild) {
   EXPECT_TRUE(again == once);
   EXPECT_EQ(again.cx, once.cx);
   EXPECT_EQ(again.k_cells, once.k_cells);
+}
+
+// A freed mesh gives its lists, lookups and traversal buckets back (the engine frees it once
+// the hand-over is done, and the run's peak holds what is left); a mesh built again after it
+// is the same mesh.
+TEST(OrtisMeshBuild, AFreedMeshGivesBackItsStorage) {
+  namespace ot = kivran::ortis;
+  const auto grid = [] { return layer(0, 0, 1, 40, 40); };
+  ASSERT_EQ(add(grid()), 0);
+  const Mesh built = calculate();
+  ASSERT_EQ(built.nc, 1600);
+  double x[2] = {0.5, 30.5}, y[2] = {0.5, 20.5};
+  std::int32_t found = 0;
+  std::uint32_t two = 2;
+  ortisMesh_calcCellTraverse(&two, x, y, &found);
+  ASSERT_GT(found, 0);
+  ASSERT_FALSE(ot::mesh().cellBuckets.items.empty());
+  ortisMesh_free();
+  const ot::OrtisMesh& m = ot::mesh();
+  for (const auto* list : {&m.c_x, &m.c_y, &m.c_dx, &m.uf_x, &m.vf_y, &m.corner_x})
+    EXPECT_LE(list->capacity, 1);
+  for (const auto* list : {&m.c_level, &m.c_uf1, &m.c_corners, &m.uf_c1, &m.vf_corners, &m.corner_cells})
+    EXPECT_LE(list->capacity, 1);
+  EXPECT_EQ(m.cellBuckets.items.capacity(), 0u);
+  EXPECT_EQ(m.cellBuckets.start.capacity(), 0u);
+  ortisMesh_calcCellTraverse(&two, x, y, &found);
+  EXPECT_EQ(found, 0);  // a freed mesh is traversed by no line
+  ASSERT_EQ(add(grid()), 0);
+  const Mesh again = calculate();
+  EXPECT_TRUE(again == built);
+  EXPECT_EQ(again.cx, built.cx);
 }
 
 TEST(OrtisMeshBuild, NoCellsGiveAnEmptyMesh) {

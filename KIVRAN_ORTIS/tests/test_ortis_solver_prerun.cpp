@@ -212,6 +212,17 @@ TEST_F(OrtisPreRun, StartState) {
       EXPECT_FALSE(has(r.console, "Boundary level graph"));
       EXPECT_EQ(model().t.boundaryData1Dev.p, nullptr);
     }
+    // The host copies of the mesh call go once the model is pre-run, and a second pre-run,
+    // which would read them, is refused with the state as it was.
+    const ot::Tables& t = model().t;
+    EXPECT_EQ(t.host_cc_bc.capacity() + t.host_cc_so.capacity() + t.host_cc_dx.capacity() + t.host_cc_z.capacity() +
+                  t.host_hydroGraphRefs.capacity() + t.host_hydroGraphWeights.capacity(),
+              0u);
+    const PreRun again = pre_run(6);
+    EXPECT_EQ(again.err, 3999) << again.console;
+    EXPECT_TRUE(has(again.console, "Model already pre-run")) << again.console;
+    EXPECT_EQ(again.z, std::vector<real>(6, real(-7)));
+    EXPECT_EQ(host<real>(model().a.cc_hy, 6), hy);
     ortisSolver_finalise();
   }
 }

@@ -145,8 +145,8 @@ INSTANTIATE_TEST_SUITE_P(Table, QtAutoHqRoughness,
 
 TEST_F(QtAutoHq, SubGridCellWithoutWetFractionAddsNoFlow) {
   auto& q = cs::qt_model();
-  for (auto& c : q.cells) c.sgs_top = 1;
-  q.cell(2).sgs[0] = -7;  // marks the cell whose fraction is not a number
+  for (int c = 1; c <= static_cast<int>(q.cells.size()); ++c) q.cell_sgs_to_write(c).sgs_top = 1;
+  q.cell_sgs_to_write(2).sgs[0] = -7;  // marks the cell whose fraction is not a number
   add({1, 2}, real(0.01));
   cs::QtHqSettings s;
   s.sgs = true;

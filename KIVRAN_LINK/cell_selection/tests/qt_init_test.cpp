@@ -155,13 +155,13 @@ TEST_F(QtInit, BoundaryTablesAndLayeredConstrictions) {
 TEST_F(QtInit, CutoffDepthsByMethod) {
   auto& q = cs::qt_model();
   q.cell(1).zc = 10;
-  q.cell(1).sgs_exact = 10.5;
-  q.cell(1).sgs_mean = 10.2;
-  q.cell(1).sgs_median = 9.0;
+  q.cell_sgs_to_write(1).sgs_exact = 10.5;
+  q.cell_sgs_to_write(1).sgs_mean = 10.2;
+  q.cell_sgs_to_write(1).sgs_median = 9.0;
   s.cutoff_wanted = true;
   s.map_cutoff = 0.05;
   s.sgs_value = 0.1;
-  s.depth_at_fraction = [](const cs::QtCell&, double p, double a, double b) { return std::max({p * 2, a, b}); };
+  s.depth_at_fraction = [](const cs::QtCell&, const cs::QtCellSgs&, double p, double a, double b) { return std::max({p * 2, a, b}); };
   struct Case {
     int method;
     double cutoff;

@@ -392,9 +392,10 @@ TEST_F(OrtisHandOver, OutputDepthAdjustmentByTheChosenGround) {
   record();
   auto& q = qt_model();
   for (std::size_t k = 0; k < q.cells.size(); ++k) {
-    q.cells[k].sgs_exact = q.cells[k].zc + 0.25 * static_cast<double>(k);
-    q.cells[k].sgs_mean = q.cells[k].zc + 0.5;
-    q.cells[k].sgs_median = q.cells[k].zc + 0.125;
+    cell_selection::QtCellSgs& g = q.cell_sgs_to_write(static_cast<int>(k) + 1);
+    g.sgs_exact = q.cells[k].zc + 0.25 * static_cast<double>(k);
+    g.sgs_mean = q.cells[k].zc + 0.5;
+    g.sgs_median = q.cells[k].zc + 0.125;
   }
   struct Case {
     int output;

@@ -2,6 +2,7 @@
 // mesh library: the sizing form's counts, then the reading form's records, tables and
 // messages, and the rainfall conversions.
 
+#include <utility>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -430,13 +431,14 @@ TEST_F(QtBcReader, LoweredSxCellsCarryTheirSubGridDescription) {
     approach = method;
     fresh();
     cell_selection::QtModel& q = qt_model();
-    for (cell_selection::QtCell& c : q.cells) {
-      c.zc = 10.2;
-      c.sgs = {1, 2, 3, 4};
-      c.sgs_top = 10.5;
-      c.sgs_exact = 10.2;
-      c.sgs_mean = 10.3;
-      c.sgs_median = 10.25;
+    for (int n = 1; n <= static_cast<int>(q.cells.size()); ++n) {
+      q.cell(n).zc = 10.2;
+      cell_selection::QtCellSgs& g = q.cell_sgs_to_write(n);
+      g.sgs = {1, 2, 3, 4};
+      g.sgs_top = 10.5;
+      g.sgs_exact = 10.2;
+      g.sgs_mean = 10.3;
+      g.sgs_median = 10.25;
     }
     q.zu.assign(q.u_faces.size(), 10.2);
     q.zv.assign(q.v_faces.size(), 10.2);
@@ -446,8 +448,8 @@ TEST_F(QtBcReader, LoweredSxCellsCarryTheirSubGridDescription) {
     const std::vector<int> cells{cell_at(1005, 2035), cell_at(1015, 2035)};
     ASSERT_EQ(q.sx.size(), 2u);
     for (int c : cells) {
-      const cell_selection::QtCell& k = q.cell(c);
-      EXPECT_NEAR(k.zc, 9.95, 1e-5) << method;
+      EXPECT_NEAR(q.cell(c).zc, 9.95, 1e-5) << method;
+      const cell_selection::QtCellSgs& k = std::as_const(q).cell_sgs(c);
       if (method == 2) {
         EXPECT_EQ(k.sgs, (std::array<double, 4>{1, 2, 3, 4}));
         EXPECT_NEAR(k.sgs_top, 10.25, 1e-5);
@@ -465,7 +467,7 @@ TEST_F(QtBcReader, LoweredSxCellsCarryTheirSubGridDescription) {
     EXPECT_EQ(lowered_u, 1) << method;
     EXPECT_EQ(std::count(q.zv.begin(), q.zv.end(), 10.2), static_cast<long>(q.zv.size()));
     // Outside the region the cells keep their description.
-    EXPECT_NEAR(q.cell(cell_at(1025, 2035)).sgs_exact, 10.2, 1e-9);
+    EXPECT_NEAR(std::as_const(q).cell_sgs(cell_at(1025, 2035)).sgs_exact, 10.2, 1e-9);
   }
   approach = kept;
 }

@@ -175,7 +175,7 @@ TEST_F(QtHandover, SubGridTablesTakeTheirOwnStatistics) {
     const cell_selection::QtCell& c = q.cells[k];
     for (int t = 1; t <= 8; ++t)
       ASSERT_EQ(at(d.sgs_cell, t, k), tag(cell_fields[t - 1], c.level, c.i + 2, c.j + 2)) << "cell table " << t;
-    EXPECT_EQ(c.sgs_exact, tag(11, c.level, c.i + 2, c.j + 2));
+    EXPECT_EQ(q.cell_sgs(static_cast<int>(k) + 1).sgs_exact, tag(11, c.level, c.i + 2, c.j + 2));
     EXPECT_EQ(static_cast<double>(d.sgs_out_z[k]), place(c.level, c.i + 2, c.j + 2));  // negated back
   }
   // Faces: seven parameters, the face's elevation plus the first, median, mean, centre.
