@@ -152,8 +152,11 @@ void grid_file(WaterRideZone& w, const ViewerCall& v, const WaterRideCall& c, co
     debug(c, "   Finished grid interpolation.");
     if (!maxima) return;
     debug(c, "WRR finished and setting elevations.");
-    for (std::size_t k = 0; k < c.point_bed.size(); ++k)
-      c.pairs[static_cast<std::size_t>(2 * (c.point_offset + static_cast<std::int64_t>(k)))] = c.point_bed[k];
+    // The mesh's node values may reach past the points of the buffer (the water-level lines'
+    // nodes after the model's): only the buffer's own points take their bed.
+    const std::size_t first = static_cast<std::size_t>(std::max<std::int64_t>(c.point_offset, 0));
+    const std::size_t room = c.pairs.size() / 2 > first ? c.pairs.size() / 2 - first : 0;
+    for (std::size_t k = 0; k < std::min(c.point_bed.size(), room); ++k) c.pairs[2 * (first + k)] = c.point_bed[k];
     debug(c, "WRR finished setting elevations.");
     debug(c, "WRR calling wrr_grid_interp (finished).");
     fill(w, points, 1, c.pairs, 1);

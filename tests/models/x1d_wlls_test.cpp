@@ -328,5 +328,30 @@ TEST(X1dWlls, AnOutputZoneTakesItsShareOfTheExternalLines) {
   }
 }
 
+
+// The flood viewer's grid file of a model whose mesh carries the lines' nodes after the
+// basin's (the lines' nodes lie past the map output's points and must not be written into
+// them): the run ends cleanly, and the lake stands at its start level of 10 m in the maxima
+// and at each output time in every grid cell of the basin's own triangles. The 28 cells of
+// the 16 x 10 grid under the lines' triangles take the lines' levels, which no host gives here.
+TEST(X1dWlls, TheFloodViewersGridFileOfALakeBesideTheLinesHoldsItsLevel) {
+  const ModelRun r = run_model("x1d_wlls", "wrr.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  ASSERT_TRUE(r.has("wrr.wrr")) << r.console;
+  const WrrGrid g = read_wrr(r.file("wrr.wrr"));
+  ASSERT_EQ(g.header.cols, 16);
+  ASSERT_EQ(g.header.rows, 10);
+  ASSERT_EQ(g.steps.size(), 7u);  // 0 to 1 h every 10 minutes
+  EXPECT_EQ(g.trailing, 0u);
+  std::size_t basin = 0;
+  for (std::size_t k = 0; k < g.maxima[1].size(); ++k) {
+    if (g.maxima[0][k] < 0.0f) continue;  // under the lines
+    ++basin;
+    EXPECT_LT(g.maxima[0][k], 10.0f) << k;  // the bed, below the lake
+    EXPECT_NEAR(g.maxima[1][k], 10.0f, 1e-3f) << k;
+    for (const WrrGrid::Step& s : g.steps) EXPECT_NEAR(s.planes[0][k], 10.0f, 1e-3f) << k;
+  }
+  EXPECT_EQ(basin, 160u - 28u);
+}
 }  // namespace
 }  // namespace kivran::testing
