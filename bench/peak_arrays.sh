@@ -17,24 +17,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/peak_arrays.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cc -O1 -shared -fPIC -o "$work/peak_arrays.so" "$here/bench/peak_arrays.c" -ldl -lpthread
-control=ea_test4.kcf
-if [ "$scheme" = quadtree ]; then
-  cp -R "$here/tests/models/qt_floodplain/." "$work/"
-  sed -i -e "s/^Base Cell Size == .*/Base Cell Size == $cell/" "$work/uniform.qcf"
-  sed -i -e "s/^Grid Output Cell Size == .*/Grid Output Cell Size == $cell/" -e "s/^End Time == .*/End Time == 0.05/" \
-    -e 's/^Map Output Data Types == .*/Map Output Data Types == h d V/' \
-    -e 's/^Map Output Interval == .*/Map Output Interval == 1800/' "$work/uniform_qt.kcf"
-  control=uniform_qt.kcf
-else
-  cp -R "$here/examples/ea_test4/." "$work/"
-  sed -i -e "s/^Cell Size == .*/Cell Size == $cell/" "$work/ea_test4.kgc"
-  sed -i -e "s/^Grid Output Cell Size == .*/Grid Output Cell Size == $cell/" -e "s/^End Time == .*/End Time == 0.05/" \
-    "$work/ea_test4.kcf"
-  if [ "$scheme" = classic ]; then
-    sed -i -e '/^Solution Scheme/d' -e '/^VELIX DP Check/d' -e '/^Hardware/d' -e '/^CPU Threads/d' \
-      -e "s/^Timestep == .*/Timestep == $(echo "$cell" | awk '{print $1 / 2}')/" "$work/ea_test4.kcf"
-  fi
-fi
+. "$here/bench/memory_models.sh"
+control=$(prepare "$scheme" "$cell" "$work")
 switches="-b -nmb"
 [ "$mode" = check ] && switches="-b -nmb -t"
 # shellcheck disable=SC2086
