@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "core/fill_changed.h"
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/text.h"
@@ -257,15 +258,12 @@ void velix_maximum_fields(const MaximaGrid& g, std::span<const real> zc, std::sp
   };
   // The fields start cleared; a value already as wanted is not written again, so that the
   // pages of the cells the water never reached stay unbacked in a store of fresh zeros.
-  const auto clear = [](real& x) {
-    if (x != real(0) || std::signbit(x)) x = real(0);
-  };
   for (std::size_t k = 0; k < n; ++k) {
     const logical4 wet = inside(k) && get(h_max, k) > real(-1.0e36) ? kTrue4 : kFalse4;
     if (f.wet_ever[k] != wet) f.wet_ever[k] = wet;
-    clear(f.corner_speed[k]);
-    clear(f.corner_direction[k]);
   }
+  core::fill_changed(f.corner_speed.first(n), real(0));
+  core::fill_changed(f.corner_direction.first(n), real(0));
   const auto polar = [](real u, real v, real& speed, real& direction) {
     if (std::fabs(u) >= real(1.0e-6) || std::fabs(v) >= real(1.0e-6)) {
       speed = std::sqrt(u * u + v * v);
