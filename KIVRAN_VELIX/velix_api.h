@@ -59,6 +59,11 @@ void set_hazard_thresholds(const std::int32_t* index, const real* threshold, int
 
 // Stepping.
 void pre_run(const real* zc, int* err);
+// The whole-model cell codes, stream orders and hydrograph layers as the last pre-run
+// read them, taken back from the slabs where the pre-run released them; false (the
+// allocation failure logged and stored) when there is no memory for them.
+class Frame;
+bool restore_host_lists(Model& m, Frame& frame);
 void run_model(double* tEnd, double* poValues, double* tMaxUpdated, double* dtRun, int* err);
 void run_stats(std::int32_t* counts, double* stats, double* deviceLoads);
 void finalise();

@@ -33,6 +33,7 @@ bool interior(const Model& m, int x, int y) { return x >= 2 && x <= m.nx - 3 && 
 bool open_hydrograph_layer(Frame& frame, const char* exportName, std::uint32_t bit, const char* kind,
                            const char* requested, int layers) {
   if (!frame.require_switch(exportName, bit, requested)) return false;
+  if (!restore_host_lists(model(), frame)) return false;
   log_line("Adding hydrograph %s layer %i ...", kind, layers + 1);
   if (layers >= kMaxHydrographLayers) {
     frame.fail(kHydrographLayers, "ERROR %i: Number of hydrograph %s layers exceeded. Maximum is 4.",
@@ -106,7 +107,7 @@ void set_sgs_mannings_data(const real* const* arrays, int* err) {
 void set_active_layer(const std::int32_t* codes, int* err) {
   Model& m = model();
   Frame frame(err);
-  if (!frame.require_model("velixSetActiveLayer")) return;
+  if (!frame.require_model("velixSetActiveLayer") || !restore_host_lists(m, frame)) return;
   log_line("Setting active layer ...");
   const int nGraphs = static_cast<int>(m.boundaryLevelGraphs.size());
   for (int p = 0; p < m.nCells; ++p) {
@@ -165,7 +166,9 @@ void set_material_id_layer(const std::int32_t* cell, const std::int32_t* uFace, 
 void set_soil_id_layer(const std::int32_t* soil, int* err) {
   Model& m = model();
   Frame frame(err);
-  if (!frame.require_switch("velixSetSoilIdLayer", sw::kInfiltration, kInfiltrationFields)) return;
+  if (!frame.require_switch("velixSetSoilIdLayer", sw::kInfiltration, kInfiltrationFields) ||
+      !restore_host_lists(m, frame))
+    return;
   log_line("Setting soil layer ...");
   std::vector<int> histogram(static_cast<std::size_t>(m.nSoilTypes) + 1, 0);
   for (int p = 0; p < m.nCells; ++p) {

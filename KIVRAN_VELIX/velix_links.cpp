@@ -215,7 +215,7 @@ void add_var_form_loss_coeff(int n, const std::int32_t* col, const std::int32_t*
 void set_stream_order(const std::int32_t* order, int* err) {
   Model& m = model();
   Frame frame(err);
-  if (!frame.require_model("velixSetStreamOrder")) return;
+  if (!frame.require_model("velixSetStreamOrder") || !restore_host_lists(m, frame)) return;
   for (int c = 0; c < m.nCells; ++c)
     if (order[c] < 0 || order[c] > 65534) {
       frame.fail(kStreamOrder, "ERROR %i: streamOrder must be in range 0..65534", kStreamOrder);

@@ -107,14 +107,17 @@ void allocate_output_fields(const Model& m, Slab& sl, int* err) {
     });
   const std::size_t S = static_cast<std::size_t>(m.nScalarMaximum),
                     V = static_cast<std::size_t>(m.nVectorMaximum);
-  // Device slabs copy their host fields to the device as they are made: there the start
-  // value is written now.
+  // Device slabs copy their host fields to the device as they are made: there the fields
+  // are made now, at their start value. Host slabs make them when a run, a pull or a
+  // restart first needs them (fill_tracked_maxima), so that a model only checked never
+  // holds them.
   const bool later = m.hardware != 2;
-  const real start = later ? real(0) : real(kMaximumStart);
+  const real start = real(kMaximumStart);
   if (S > 0)
     group("    allocating scalar maximum fields ...", "scalar maximum fields", [&] {
       sl.scalarMaximumIntBlock.assign(S, {});
       sl.scalarMaximumRealBlock.assign(S, {});
+      if (later) return;
       sl.scalarMaximum.assign(S, RealField(n, start));
       if (timeOfMax) sl.scalarMaximumTime.assign(S, RealField(n, start));
     });
@@ -122,6 +125,7 @@ void allocate_output_fields(const Model& m, Slab& sl, int* err) {
     group("    allocating vector maximum fields ...", "vector maximum fields", [&] {
       sl.vectorMaximumIntBlock.assign(V, {});
       sl.vectorMaximumRealBlock.assign(V, {});
+      if (later) return;
       sl.vectorMaximumU.assign(V, RealField(n, real(0)));
       sl.vectorMaximumV.assign(V, RealField(n, real(0)));
       if (timeOfMax) sl.vectorMaximumTime.assign(V, RealField(n, start));
@@ -129,11 +133,42 @@ void allocate_output_fields(const Model& m, Slab& sl, int* err) {
   sl.maximaToFill = later && *err != kAllocation;
 }
 
-void fill_tracked_maxima(Slab& sl) {
-  if (!sl.maximaToFill) return;
-  for (auto* list : {&sl.scalarMaximum, &sl.scalarMaximumTime, &sl.vectorMaximumTime})
-    for (RealField& f : *list) std::fill(f.begin(), f.end(), real(kMaximumStart));
+int fill_tracked_maxima(const Model& m, Slab& sl) {
+  if (!sl.maximaToFill) return kOk;
+  const std::size_t n = sl.cells, S = sl.scalarMaximumIntBlock.size(), V = sl.vectorMaximumIntBlock.size();
+  const bool timeOfMax = (m.switches & sw::kTimeOfMax) != 0;
+  // Each field is made in place at its value: the velocity components' zeros stay the
+  // fresh block's, and nothing is made twice.
+  auto make = [n](std::vector<RealField>& list, std::size_t count, real value) {
+    list.clear();
+    list.reserve(count);
+    for (std::size_t q = 0; q < count; ++q) list.emplace_back(n, value);
+  };
+  const char* what = "scalar maximum fields";
+  try {
+    make(sl.scalarMaximum, S, real(kMaximumStart));
+    make(sl.scalarMaximumTime, timeOfMax ? S : 0, real(kMaximumStart));
+    what = "vector maximum fields";
+    make(sl.vectorMaximumU, V, real(0));
+    make(sl.vectorMaximumV, V, real(0));
+    make(sl.vectorMaximumTime, timeOfMax ? V : 0, real(kMaximumStart));
+  } catch (const std::bad_alloc&) {
+    for (auto* list : {&sl.scalarMaximum, &sl.scalarMaximumTime, &sl.vectorMaximumU, &sl.vectorMaximumV,
+                       &sl.vectorMaximumTime})
+      std::vector<RealField>().swap(*list);
+    log_line("ERROR %i: Memory allocation failure - %s", kAllocation, what);
+    return kAllocation;
+  }
   sl.maximaToFill = false;
+  return kOk;
+}
+
+int fill_tracked_maxima(Model& m) {
+  std::atomic<int> code{kOk};
+  for_each_slab([&](Slab& sl) {
+    if (fill_tracked_maxima(m, sl) != kOk) code = kAllocation;
+  });
+  return code.load();
 }
 
 // ---------------------------------------------------------------------------
@@ -442,18 +477,18 @@ void pull_bed_shear_stress(real cutoffDepth, real* tau) {
 }
 
 void pull_scalar_maximum(int index, real* maximum, real* time) {
-  const Model& m = model();
+  Model& m = model();
+  if (fill_tracked_maxima(m) != kOk) return;
   for_each_slab_at(index, m.nScalarMaximum, [&](Slab& sl, std::size_t q) {
-    fill_tracked_maxima(sl);
     gather_from_slab(m, sl, sl.scalarMaximum[q], maximum, false);
     if (m.switches & sw::kTimeOfMax) gather_from_slab(m, sl, sl.scalarMaximumTime[q], time, false);
   });
 }
 
 void pull_vector_maximum(int index, real* u, real* v, real* time) {
-  const Model& m = model();
+  Model& m = model();
+  if (fill_tracked_maxima(m) != kOk) return;
   for_each_slab_at(index, m.nVectorMaximum, [&](Slab& sl, std::size_t q) {
-    fill_tracked_maxima(sl);
     gather_from_slab(m, sl, sl.vectorMaximumU[q], u, false);
     gather_from_slab(m, sl, sl.vectorMaximumV[q], v, false);
     if (m.switches & sw::kTimeOfMax) gather_from_slab(m, sl, sl.vectorMaximumTime[q], time, false);

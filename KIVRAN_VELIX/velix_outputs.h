@@ -31,13 +31,17 @@ void load_restart_file(const char* name, std::size_t length, std::int32_t* ny, s
                        double* restartTime, real* dtStar, const std::int32_t* loadElevations, int* err);
 
 // Hooks of initialisation, pre-run, the run loop and finalise.
-// Allocates the slab's output fields at their start values; kAllocation on failure.
+// Allocates the slab's output fields (on host slabs the tracked maxima only as their
+// descriptors, see fill_tracked_maxima); kAllocation on failure.
 void allocate_output_fields(const Model& m, Slab& sl, int* err);
-// Writes the start value of the slab's tracked maxima and their times, once: on host
-// slabs the fields are made as zeros that take no memory, and take their start value
-// when a run, a pull or a restart first needs them, so that a model that is only
-// checked (set up and pre-run) never backs them. Nothing after the first call.
-void fill_tracked_maxima(Slab& sl);
+// Makes the slab's tracked maxima and their times at their start value, once: on host
+// slabs they are made when a run, a pull or a restart first needs them, so that a model
+// that is only checked (set up and pre-run) never holds them. kOk, or kAllocation (its
+// error logged, the fields not made) when there is no memory for them; nothing after
+// the first call that succeeds.
+int fill_tracked_maxima(const Model& m, Slab& sl);
+// The same for every slab: kAllocation when some slab's could not be made.
+int fill_tracked_maxima(Model& m);
 // Copies the evaluation points into every slab and sizes the group results (host side).
 void prepare_evaluation_groups(Model& m);
 // Extracts, gathers and reduces the evaluation groups; every slab of one parallel

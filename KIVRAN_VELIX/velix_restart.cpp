@@ -116,6 +116,12 @@ void save_restart_file(const char* name, std::size_t length, int* err) {
   Model& m = model();
   Frame frame(err);
   if (!frame.require_model("velixSaveRestartFile")) return;
+  // The tracked maxima are made (at their start value) before the file is opened: a model
+  // without memory for them leaves an earlier file as it was.
+  if (fill_tracked_maxima(m) != kOk) {
+    if (err) *err = kAllocation;
+    return;
+  }
   const std::string path(name, length);
   File f(std::fopen(path.c_str(), "wb"));
   if (!f) {
@@ -125,7 +131,6 @@ void save_restart_file(const char* name, std::size_t length, int* err) {
   log_line("Saving restart file %s", path.c_str());
   // Device slabs: the host fields are brought up to date first.
   for (Slab& sl : m.slabs) pull_all_from_device(sl);
-  for_each_slab([](Slab& sl) { fill_tracked_maxima(sl); });
   std::vector<real> grid(static_cast<std::size_t>(m.nCells));
   std::FILE* out = f.get();
   bool ok = std::fprintf(out, "KIVRAN VELIX %i.%i.%i Restart file.\n", kVersionMajor, kVersionMinor,
@@ -164,7 +169,10 @@ void load_restart_file(const char* name, std::size_t length, std::int32_t* ny, s
   }
   log_line("Restarting from %s", path.c_str());
   // The file's maxima replace the start values, which are then not written over later.
-  for_each_slab([](Slab& sl) { fill_tracked_maxima(sl); });
+  if (fill_tracked_maxima(m) != kOk) {
+    if (err) *err = kAllocation;
+    return;
+  }
   Reader in{bytes};
   unsigned major = 0, minor = 0, patch = 0;
   if (!solvers::read_header(in, "VELIX", major, minor, patch)) {

@@ -169,6 +169,7 @@ void finalise() {
     std::vector<std::int32_t>().swap(*v);
   std::vector<std::uint64_t>().swap(m.hostHydrographIndex);
   std::vector<std::uint64_t>().swap(m.hostHydrographWeights);
+  m.hostListsReleased = false;
   std::vector<real>().swap(m.hazardThreshold);
   reset_forcing(m);
   m.hydrographs.clear();

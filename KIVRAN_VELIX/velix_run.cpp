@@ -274,10 +274,58 @@ void settle_stored_volume() {
 
 double graph_value(GraphRecord& g, double x) { return evaluate_graph(g, x, model().evalGroupValue); }
 
+namespace {
+
+void release_host_lists(Model& m) {
+  for (auto* v : {&m.cellCodes, &m.hostStreamOrder}) std::vector<std::int32_t>().swap(*v);
+  for (auto* v : {&m.hostHydrographIndex, &m.hostHydrographWeights}) std::vector<std::uint64_t>().swap(*v);
+  m.hostListsReleased = true;
+}
+
+}  // namespace
+
+bool restore_host_lists(Model& m, Frame& frame) {
+  if (!m.hostListsReleased) return true;
+  const std::size_t cells = static_cast<std::size_t>(m.nCells);
+  const bool indexing = (m.switches & sw::kHydrographIndex) != 0,
+             weighting = (m.switches & sw::kHydrographWeight) != 0;
+  try {
+    m.cellCodes.assign(cells, 0);
+    m.hostStreamOrder.assign(cells, 0);
+    if (indexing) m.hostHydrographIndex.assign(cells, 0);
+    if (weighting) m.hostHydrographWeights.assign(cells, 0);
+  } catch (const std::bad_alloc&) {
+    release_host_lists(m);
+    frame.fail(kAllocation, "ERROR %i: Memory allocation failure - %s", kAllocation, "base memory");
+    return false;
+  }
+  // Each slab gives back its own columns, the first and last slab the grid's outer ones
+  // too. The slabs keep each cell's code and layers as the pre-run copied them; a stream
+  // order's upper half holds the cell's flood depth of the step.
+  const std::size_t ny = static_cast<std::size_t>(m.ny), pitch = static_cast<std::size_t>(m.nyPadded);
+  const std::size_t last = m.slabs.size() - 1;
+  for (std::size_t s = 0; s <= last; ++s) {
+    const Slab& sl = m.slabs[s];
+    const int c0 = s == 0 ? 0 : 2, c1 = s == last ? sl.nxExternal - 1 : sl.nxInternal + 1;
+    for (int c = c0; c <= c1; ++c)
+      for (std::size_t y = 0; y < ny; ++y) {
+        const std::size_t p = static_cast<std::size_t>(sl.externalOffset + c) * ny + y;
+        const std::size_t e = static_cast<std::size_t>(c) * pitch + y;
+        m.cellCodes[p] = sl.a[e];
+        m.hostStreamOrder[p] = static_cast<std::int32_t>(static_cast<std::uint32_t>(sl.streamOrder[e]) & 0xFFFFu);
+        if (indexing) m.hostHydrographIndex[p] = sl.hyetographIndexLayer[e];
+        if (weighting) m.hostHydrographWeights[p] = sl.hyetographWeightLayer[e];
+      }
+  }
+  m.hostListsReleased = false;
+  return true;
+}
+
 void pre_run(const real* zc, int* err) {
   Model& m = model();
   Frame frame(err);
   if (!frame.require_model("velixPreRun")) return;
+  if (!restore_host_lists(m, frame)) return;
   m.preRunDone = false;
 
   // Source-area hydrographs need at least one cell to pour into.
@@ -426,8 +474,9 @@ void pre_run(const real* zc, int* err) {
   // Device slabs take what the pre-run formed in their host fields.
   if (m.hardware == 2)
     for (Slab& sl : m.slabs) push_all_to_device(sl);
-  // Only a complete pre-run lets the model run.
+  // Only a complete pre-run lets the model run. The slabs now hold the whole-model lists.
   m.preRunDone = true;
+  release_host_lists(m);
   m.run.viscosityOfLm0 = false;
 }
 
@@ -499,7 +548,11 @@ void run_model(double* tEnd, double* poValues, double* tMaxUpdated, double* dtRu
     close_log();
     return;
   }
-  for_each_slab([](Slab& sl) { fill_tracked_maxima(sl); });
+  if (fill_tracked_maxima(m) != kOk) {
+    *err = kAllocation;
+    close_log();
+    return;
+  }
   // Whether the team takes another step: set by one thread while the team waits at a
   // barrier, read by every slab after it.
   bool another = false;

@@ -618,6 +618,7 @@ void initialise_model(const std::int32_t* intOptions, const real* realOptions, i
     return;
   }
   try {
+    m.hostListsReleased = false;
     m.cellCodes.assign(static_cast<std::size_t>(m.nCells), 0);
     m.hostStreamOrder.assign(static_cast<std::size_t>(m.nCells), 0);
     m.hazardThresholdIndex.assign(static_cast<std::size_t>(m.nDepthThresholds), 0);

@@ -247,8 +247,8 @@ struct Slab {
   std::vector<RealField> scalarMaximum, scalarMaximumTime, vectorMaximumU, vectorMaximumV, vectorMaximumTime;
   std::vector<std::array<std::int32_t, 64>> scalarMaximumIntBlock, vectorMaximumIntBlock;
   std::vector<std::array<real, 64>> scalarMaximumRealBlock, vectorMaximumRealBlock;
-  // The tracked maxima and their times hold zeros for their start value until the run
-  // first reads them (fill_tracked_maxima).
+  // The tracked maxima and their times are still to be made, at their start value, when
+  // the run first needs them (fill_tracked_maxima).
   bool maximaToFill = false;
   std::vector<std::int32_t> evalPointI, evalPointJ, evalPointType;
   std::vector<real> evalPointValue2;
@@ -356,9 +356,13 @@ struct Model {
   // calls: the next run call then forms its active cells anew (reset_active_cells).
   bool activeCellsStale = true;
 
-  // Whole-model host arrays.
+  // Whole-model host arrays. The cell codes, stream orders and hydrograph layers are read
+  // only by the pre-run, which copies them into the slabs: a complete pre-run releases
+  // them (hostListsReleased), and an input or pre-run after it takes them back from the
+  // slabs first (restore_host_lists).
   std::vector<std::int32_t> cellCodes, hostStreamOrder;
   std::vector<std::uint64_t> hostHydrographIndex, hostHydrographWeights;
+  bool hostListsReleased = false;
   std::vector<std::int32_t> hazardThresholdIndex;
   std::vector<real> hazardThreshold;
   int nHydrographIndexLayers = 0, nHydrographWeightLayers = 0;

@@ -37,6 +37,17 @@ struct LogCapture {
   }
 };
 
+// The code word the slabs hold for grid cell p (element i * ny + j), as the pre-run copied it.
+std::int32_t slab_code(std::size_t p) {
+  const vx::Model& m = vx::model();
+  const int x = static_cast<int>(p / static_cast<std::size_t>(m.ny)), y = static_cast<int>(p % static_cast<std::size_t>(m.ny));
+  for (const vx::Slab& sl : m.slabs)
+    if (x >= sl.externalOffset + 2 && x <= sl.externalOffset + sl.nxInternal + 1)
+      return sl.a[static_cast<std::size_t>(x - sl.externalOffset) * static_cast<std::size_t>(m.nyPadded) +
+                  static_cast<std::size_t>(y)];
+  return -1;
+}
+
 // Still water of level 1 over a flat bed at 0, fixed steps of 0.05 s, mass balance on.
 ModelSetup pool(int slabs = 1, double level = 1.0) {
   ModelSetup s;
@@ -341,7 +352,7 @@ TEST(VelixHx, PulledInflowIsTheVolumeTheGridLoses) {
     ModelSetup s = pool(slabs);
     ASSERT_EQ(pool_with_hx(s), 0);
     // Node 1 is above the model's count of 1D nodes (0): code 253.
-    EXPECT_EQ(vx::model().cellCodes[s.at(7, 4)] & 0xFF, 253);
+    EXPECT_EQ(slab_code(s.at(7, 4)) & 0xFF, 253);
     real level = real(0.6);
     velixPushHxLevels(&level);
     ASSERT_EQ(run_to(0.5).err, 0);
@@ -684,6 +695,44 @@ TEST(VelixFormLoss, LossesSlowTheFlow) {
     return downstream;
   };
   EXPECT_LT(discharge(5.0), discharge(0.0));
+}
+
+// The whole-model codes and stream orders go once the pre-run has copied them into the
+// slabs; an input or a pre-run after it finds them as they were, on one slab and on three
+// (whose outer columns only the first and last slab hold), and a second pre-run runs on.
+TEST(VelixStreamOrder, HostListsComeBackFromTheSlabsAfterThePreRun) {
+  for (int slabs : {1, 3}) {
+    SCOPED_TRACE(slabs);
+    ModelSetup s = pool(slabs);
+    ASSERT_EQ(initialise(s), 0);
+    s.codes.assign(s.cells(), 0);
+    std::vector<int> order(s.cells(), 0);
+    for (std::size_t p = 0; p < s.cells(); ++p) {
+      s.codes[p] = p % 11 == 3 ? 255 : 0;
+      order[p] = static_cast<int>((p * 7919) % 65535);
+    }
+    ASSERT_EQ(load_state(s), 0);
+    int err = 0;
+    velixSetStreamOrder(order.data(), &err);
+    ASSERT_EQ(err, 0);
+    const std::vector<std::int32_t> codes = vx::model().cellCodes, orders = vx::model().hostStreamOrder;
+    ASSERT_EQ(pre_run(s), 0);
+    EXPECT_TRUE(vx::model().cellCodes.empty());
+    EXPECT_TRUE(vx::model().hostStreamOrder.empty());
+    // A stream order set again after the pre-run: the codes come back with it.
+    velixSetStreamOrder(order.data(), &err);
+    ASSERT_EQ(err, 0);
+    EXPECT_EQ(vx::model().cellCodes, codes);
+    EXPECT_EQ(vx::model().hostStreamOrder, orders);
+    ASSERT_EQ(pre_run(s), 0);
+    EXPECT_EQ(run_to(0.2).err, 0);
+    // An active layer after a run: the stream orders come back as set (the slabs' upper
+    // halves hold the step's flood depths).
+    velixSetActiveLayer(s.codes.data(), &err);
+    ASSERT_EQ(err, 0);
+    EXPECT_EQ(vx::model().hostStreamOrder, orders);
+    EXPECT_EQ(vx::model().cellCodes, codes);
+  }
 }
 
 TEST(VelixStreamOrder, RangeIsChecked) {

@@ -17,6 +17,7 @@
 
 using namespace velix_test;
 namespace kt = kivran::testing;
+namespace vx = kivran::velix;
 
 namespace {
 
@@ -685,6 +686,12 @@ TEST(VelixMaxima, StartValuesHoldBeforeTheFirstRunAndThroughARestartSavedThen) {
 
   ModelSetup first = dam_break(3, 0.0);
   ASSERT_EQ(build_dam_break(first), 0);
+  // Set up and pre-run only, as a check-only run ends: no maxima held yet.
+  for (const vx::Slab& sl : vx::model().slabs) {
+    EXPECT_FALSE(sl.scalarMaximumIntBlock.empty());
+    EXPECT_TRUE(sl.scalarMaximum.empty() && sl.scalarMaximumTime.empty());
+    EXPECT_TRUE(sl.vectorMaximumU.empty() && sl.vectorMaximumV.empty() && sl.vectorMaximumTime.empty());
+  }
   ASSERT_EQ(save(file), 0);
   const Snapshot before = snapshot(first);
   for (int i = 2; i <= first.nx - 3; ++i)
