@@ -312,7 +312,7 @@ KIVRAN_STAGE_CLONES void stage_h_to_hy(Slab& sl, int row_begin, int row_end) {
 }
 
 void stage_hy_to_h(Slab& sl) {
-  each_open_cell(sl, 0, sl.k.nx, [&](Idx e) { sl.h[e] = hy_to_h(sl, e, sl.hy[e]); });
+  each_open_cell(sl, 0, sl.k.nx, [&](Idx e) { store_changed(&sl.h[e], hy_to_h(sl, e, sl.hy[e])); });
 }
 
 bool depths_beyond_hy(const Slab& sl) {

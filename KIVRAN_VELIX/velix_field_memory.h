@@ -78,6 +78,13 @@ Usage usage() noexcept;
 
 }  // namespace field_memory
 
+// Stores v at *p unless *p holds its bits already, for the copies of set-up: the fresh
+// pages of a field that a copy leaves as they were (most often zeros) are then not backed.
+template <class T>
+inline void store_changed(T* p, const T& v) noexcept {
+  if (__builtin_memcmp(p, &v, sizeof(T)) != 0) *p = v;
+}
+
 // The allocator of the grid fields (stateless: any two compare equal, so fields swap).
 template <class T>
 struct FieldAllocator {

@@ -440,7 +440,7 @@ void pre_run(const real* zc, int* err) {
         const int c = sl.a[static_cast<std::size_t>(e)] & 0xFF;
         if (c >= 1 && c <= 252) sl.boundaryCells.push_back(e);
       }
-    sl.hy = sl.h;
+    for (std::size_t e = 0; e < sl.cells; ++e) store_changed(&sl.hy[e], sl.h[e]);
     if (sl.device.on)
       convert_hy_to_h_on_device(sl);
     else

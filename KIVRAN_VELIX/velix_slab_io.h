@@ -38,8 +38,8 @@ void scatter_to_slab(const Model& m, Slab& sl, std::vector<Dst, A>& field, const
   for (int c = 0; c < sl.nxExternal; ++c) {
     const Src* col = grid + static_cast<std::size_t>(sl.externalOffset + c) * static_cast<std::size_t>(ny);
     Dst* dst = field.data() + static_cast<std::size_t>(c) * static_cast<std::size_t>(pitch);
-    for (int y = 0; y < ny; ++y) dst[y] = static_cast<Dst>(col[y]);
-    for (int y = ny; y < pitch; ++y) dst[y] = Dst(0);
+    for (int y = 0; y < ny; ++y) store_changed(dst + y, static_cast<Dst>(col[y]));
+    for (int y = ny; y < pitch; ++y) store_changed(dst + y, Dst(0));
   }
   // On a device slab the host field is the staging copy of the device buffer.
   if (sl.device.on) push_to_device(sl, field.data());

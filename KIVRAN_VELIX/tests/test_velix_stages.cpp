@@ -23,6 +23,7 @@
 #include "velix_cell_terms_k.h"
 #include "velix_face_momentum_k.h"
 #include "velix_passes_k.h"
+#include "velix_slab_io.h"
 #include "velix_stages.h"
 #include "velix_state.h"
 
@@ -843,5 +844,39 @@ TEST(FieldMemory, ZeroFilledFieldsTakeNoPagesAndEveryFillHoldsItsValues) {
     EXPECT_EQ(copy[7], T(2)) << n;
     EXPECT_EQ(copy[8], T(0)) << n;
     EXPECT_EQ(std::count(copy.begin(), copy.end(), T(0)), static_cast<std::ptrdiff_t>(n - 1)) << n;
+  }
+}
+
+// A grid copied into a slab leaves the cells that hold its bits already unwritten and
+// writes every other: a slab's columns hold its own columns of the grid, to the bit (a
+// zero's sign too), and the rows past the grid's are zeros, however often it is copied.
+TEST(FieldMemory, CopiesIntoASlabHoldTheGridsBitsWhateverTheFieldHeld) {
+  namespace vx = kivran::velix;
+  using Bits = std::conditional_t<sizeof(T) == 8, std::uint64_t, std::uint32_t>;
+  auto m = std::make_unique<vx::Model>();
+  m->ny = 5;
+  m->nyPadded = 8;
+  vx::Slab sl;
+  sl.nxExternal = 6;
+  sl.externalOffset = 2;
+  const std::size_t gridCells = 10 * 5;
+  vx::RealField field(static_cast<std::size_t>(sl.nxExternal * m->nyPadded), T(0));
+  const T negativeZero = std::copysign(T(0), T(-1));
+  std::vector<T> mixed(gridCells, T(0));
+  for (std::size_t p = 0; p < gridCells; p += 3) mixed[p] = negativeZero;
+  mixed[gridCells - 1] = T(2);
+  // Zeros onto zeros, negative zeros onto zeros, and values onto other values.
+  const std::vector<std::vector<T>> grids = {std::vector<T>(gridCells, T(0)), mixed,
+                                             std::vector<T>(gridCells, T(1.5)), std::vector<T>(gridCells, T(0))};
+  for (std::size_t k = 0; k < grids.size(); ++k) {
+    if (k == 1) field[7] = T(9);  // a padding row written since: it goes back to zero
+    vx::scatter_to_slab(*m, sl, field, grids[k].data());
+    for (int c = 0; c < sl.nxExternal; ++c)
+      for (int y = 0; y < m->nyPadded; ++y) {
+        const T got = field[static_cast<std::size_t>(c * m->nyPadded + y)];
+        const T want = y < m->ny ? grids[k][static_cast<std::size_t>((sl.externalOffset + c) * m->ny + y)] : T(0);
+        EXPECT_EQ(std::bit_cast<Bits>(got), std::bit_cast<Bits>(want))
+            << "copy " << k << " column " << c << " row " << y;
+      }
   }
 }
