@@ -85,6 +85,17 @@ inline void store_changed(T* p, const T& v) noexcept {
   if (__builtin_memcmp(p, &v, sizeof(T)) != 0) *p = v;
 }
 
+// The same for a whole field: to takes from's values, leaving the elements that hold
+// them already unwritten.
+template <class V>
+void copy_changed(V& to, const V& from) {
+  if (to.size() != from.size()) {
+    to = from;
+    return;
+  }
+  for (std::size_t e = 0; e < from.size(); ++e) store_changed(&to[e], from[e]);
+}
+
 // The allocator of the grid fields (stateless: any two compare equal, so fields swap).
 template <class T>
 struct FieldAllocator {

@@ -202,9 +202,9 @@ struct HostPassLaunch {
 // The start of a run, after the pre-run or a restart load: the spare state matches the state
 // everywhere, sealed cells included; a device slab takes the state its host fields hold.
 void seal_start_state(Model& m, Slab& sl, int s) {
-  sl.h0 = sl.h;
-  sl.u0 = sl.u;
-  sl.v0 = sl.v;
+  copy_changed(sl.h0, sl.h);
+  copy_changed(sl.u0, sl.u);
+  copy_changed(sl.v0, sl.v);
   transport_copy(sl, Role::Start, Role::State);
   if (sl.device.on) push_all_to_device(sl);
   if (!m.evalGroupValue.empty()) calculate_evaluation_groups(m, s);
@@ -440,7 +440,7 @@ void pre_run(const real* zc, int* err) {
         const int c = sl.a[static_cast<std::size_t>(e)] & 0xFF;
         if (c >= 1 && c <= 252) sl.boundaryCells.push_back(e);
       }
-    for (std::size_t e = 0; e < sl.cells; ++e) store_changed(&sl.hy[e], sl.h[e]);
+    copy_changed(sl.hy, sl.h);
     if (sl.device.on)
       convert_hy_to_h_on_device(sl);
     else

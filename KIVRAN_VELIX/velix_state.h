@@ -149,6 +149,7 @@ struct Constants {
 // Fields of one value per cell (see velix_field_memory.h for where they live).
 using RealField = std::vector<real, FieldAllocator<real>>;
 using IntField = std::vector<std::int32_t, FieldAllocator<std::int32_t>>;
+using WordField = std::vector<std::uint64_t, FieldAllocator<std::uint64_t>>;
 
 // The cell marks of one block of up to kMarkLanes cells of a row, as the face and
 // cell passes take them: which cells have a 5 x 5 neighbourhood of ordinary cells
@@ -219,7 +220,7 @@ struct Slab {
   std::array<RealField, 11> zus;  // zu1..zu11
   std::array<RealField, 11> zvs;  // zv1..zv11
   std::vector<RealField> tFirst, tCumulative;
-  std::vector<std::uint64_t> hyetographIndexLayer, hyetographWeightLayer;
+  WordField hyetographIndexLayer, hyetographWeightLayer;
   std::array<real, 2> uniformShearStress{};
 
   RealField scratch;                        // staging for whole-slab copies

@@ -879,4 +879,13 @@ TEST(FieldMemory, CopiesIntoASlabHoldTheGridsBitsWhateverTheFieldHeld) {
             << "copy " << k << " column " << c << " row " << y;
       }
   }
+  // A whole field copied so: the same bits, whatever size the target had.
+  for (const std::size_t size : {field.size(), std::size_t{3}}) {
+    vx::RealField to(size, T(0));
+    vx::copy_changed(to, field);
+    field[0] = negativeZero;
+    vx::copy_changed(to, field);
+    ASSERT_EQ(to.size(), field.size());
+    for (std::size_t e = 0; e < field.size(); ++e) EXPECT_EQ(std::bit_cast<Bits>(to[e]), std::bit_cast<Bits>(field[e])) << e;
+  }
 }
