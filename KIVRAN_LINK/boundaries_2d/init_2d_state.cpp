@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -256,19 +257,18 @@ void assign_cell_codes(int log_unit, Init2dDomain& d, const Init2dSettings& s) {
     for (int j = g.j1; j <= g.j2; ++j)
       for (int i = g.i1; i <= g.i2; ++i) {
         const std::size_t k = g.at(i, j);
+        // The null-code flags are cleared where set: a grid of them all clear stays unwritten.
+        if (f.code[k] >= 0 && f.code[k] <= 4 && f.code_flag[k] != 0) f.code_flag[k] = 0;
         switch (f.code[k]) {
           case 0:
-            f.code_flag[k] = 0;
             break;
           case 2:
-            f.code_flag[k] = 0;
             f.wet_flag[k] = kTrue;
             f.bc_cell_flag[k] = kTrue;
             break;
           case 1:
           case 3:
           case 4:
-            f.code_flag[k] = 0;
             f.wet_flag[k] = kTrue;
             f.further_cell_flag[k] = kTrue;
             ++count;
@@ -382,6 +382,11 @@ void zpts_lids_storage(int log_unit, Init2dDomain& d, const Init2dSettings& s) {
   log(log_unit, "Setting initial wet/dry flags...");
   const real dd = d.wet_dry_depth;
   Grid<real> U{f.u, g}, V{f.v, g};
+  // A dried cell's faces come to rest; a face at rest already is left unwritten.
+  const auto still = [](Grid<real>& q, int i, int j) {
+    const real x = q.get(i, j);
+    if (x != real(0) || std::signbit(x)) q.set(i, j, real(0));
+  };
   if (has(f.wet_flag, g) && has(f.dry_flag, g) && has(f.h, g))
     for (int j = g.j1; j <= g.j2; ++j)
       for (int i = g.i1; i <= g.i2; ++i) {
@@ -396,15 +401,20 @@ void zpts_lids_storage(int log_unit, Init2dDomain& d, const Init2dSettings& s) {
         f.wet_flag[k] = 0;
         if (has(f.further_cell_flag, g)) f.further_cell_flag[k] = 0;
         f.h[k] = bed_level + dd - real(0.0001);
-        U.set(i, j, 0);
-        U.set(i, j - 1, 0);
-        V.set(i, j, 0);
-        V.set(i - 1, j, 0);
+        still(U, i, j);
+        still(U, i, j - 1);
+        still(V, i, j);
+        still(V, i - 1, j);
       }
+  // The other time level starts as this one. Only values that differ are written: the
+  // velocities of a dry start are the fresh grids' zeros, and their pages stay unbacked.
   for (auto [from, to] : {std::pair{f.h, f.h_prev}, std::pair{f.u, f.u_prev}, std::pair{f.v, f.v_prev}})
     if (has(from, g) && has(to, g))
       for (int j = g.j1; j <= g.j2; ++j)
-        for (int i = g.i1; i <= g.i2; ++i) to[g.at(i, j)] = from[g.at(i, j)];
+        for (int i = g.i1; i <= g.i2; ++i) {
+          const std::size_t k = g.at(i, j);
+          if (std::memcmp(&to[k], &from[k], sizeof(real)) != 0) to[k] = from[k];
+        }
 }
 
 void bed_resistance_and_decks(int log_unit, Init2dDomain& d, const Init2dSettings& s) {

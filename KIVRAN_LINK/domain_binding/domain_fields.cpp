@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/fill_changed.h"
 #include "core/large_pages.h"
 #include "kivran/module_reset.h"
 #include "run_state/setup_s2_state.h"
@@ -53,7 +54,9 @@ std::span<E> field(int domain, rs::WsField f, E* base, std::map<Key, core::Zeroe
   const std::size_t n = elements(s, g);
   if (E* p = slice_start(domain, s, base, n)) {
     const std::span<E> view(p, n);
-    if (refill) std::fill(view.begin(), view.end(), fill);
+    // A slice's fresh pages are zeros already: only values that differ are written, so a
+    // slice cleared to zero stays unbacked until the run writes it.
+    if (refill) core::fill_changed(view, fill);
     return view;
   }
   core::ZeroedArray<E>& v = own[{domain, f}];

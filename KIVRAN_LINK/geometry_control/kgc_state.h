@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/fill_changed.h"
 #include "core/service_records.h"
 #include "core/numbers.h"
 #include "kivran/real.h"
@@ -31,10 +33,12 @@ struct GridView {
   T& operator()(int i, int j) const {
     return data[core::index0(i) + core::index0(j) * static_cast<std::size_t>(nx)];
   }
+  // Every element takes `v`; only those that differ are written, so a grid cleared to zero
+  // on fresh pages takes no memory until a command sets it.
   void fill(T v) const {
     if (data == nullptr) return;
     const std::size_t n = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny);
-    for (std::size_t k = 0; k < n; ++k) data[k] = v;
+    core::fill_changed(std::span<T>(data, n), v);
   }
 };
 

@@ -95,7 +95,10 @@ void velix_initialise_model(VelixModel& m) {
   if (g_services.write_run_times) g_services.write_run_times(unit);
   core::write_separator_line(unit);
   if (!s.test_run) return;
-  // A test run ends after the pre-run; a pre-run the library refused is no test passed.
+  // A test run ends after the pre-run; a pre-run the library refused is no test passed. The
+  // library holds the model by now: the grids set-up assembled it in go before its pre-run
+  // works, as a run's go before its first step.
+  if (g_services.store_results) g_services.store_results(m, nullptr);
   for (real& z : d.zc) z = -z;
   int err = 0;
   solver_exchange().pre_run(d.zc.data(), &err);

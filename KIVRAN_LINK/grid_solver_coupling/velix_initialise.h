@@ -19,7 +19,8 @@ struct CouplingServices {
   // Gathers the working domain's model from the workspace (the domain made current first).
   void (*gather_model)(int domain, real* a, std::int32_t* ia, kivran::logical4* l, double* d, char* c,
                        VelixModel& model) = nullptr;
-  // After the hand-over: element 15 of the real workspace, the summaries' values.
+  // After the hand-over: element 15 of the real workspace (left alone when null), the
+  // summaries' values; the grids the hand-over was assembled in and nothing later reads go.
   void (*store_results)(const VelixModel& model, real* a) = nullptr;
   void (*write_run_times)(int unit) = nullptr;
   void (*end_test_run_message)() = nullptr;

@@ -11,6 +11,7 @@
 #include "control_passes/run_logs.h"
 #include "control_passes/scenarios.h"
 #include "core/console.h"
+#include "core/fill_changed.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
 #include "core/not_available.h"
@@ -198,9 +199,8 @@ void output_wet_flags(const cs::SolverGrid& g, double wet_dry_depth, const Outpu
   const auto over = [&](std::size_t k, std::span<const real> bed, std::size_t face) {
     return bed.size() > face && wet_dry_depth < static_cast<double>(f.h[k]) + static_cast<double>(bed[face]);
   };
-  std::fill_n(f.wet.begin(), n, kFalse4);
-  std::fill_n(f.uwet.begin(), n, kFalse4);
-  std::fill_n(f.vwet.begin(), n, kFalse4);
+  // Cleared where set: the flags of a dry domain stay on the fresh pages they were bound to.
+  for (std::span<std::int32_t> s : {f.wet, f.uwet, f.vwet}) core::fill_changed(s.first(n), std::int32_t{kFalse4});
   for (int j = std::max(g.j1, 1); j <= std::min(g.j2, g.ny); ++j)
     for (int i = std::max(g.i1, 1); i <= std::min(g.i2, g.nx); ++i) {
       const std::size_t k = g.at(i, j);

@@ -125,8 +125,13 @@ namespace {
 
 namespace solver = kivran::classic_solver;
 
+// Only flags that change are written: a grid of flags none of which is set stays on the
+// fresh pages it was bound to.
 void set_flags(std::span<std::int32_t> out, const std::vector<char>& marks) {
-  for (std::size_t k = 0; k < out.size(); ++k) out[k] = k < marks.size() && marks[k] != 0 ? solver::kFlagTrue : 0;
+  for (std::size_t k = 0; k < out.size(); ++k) {
+    const std::int32_t v = k < marks.size() && marks[k] != 0 ? solver::kFlagTrue : 0;
+    if (out[k] != v) out[k] = v;
+  }
 }
 
 // The cells whose face velocities a boundary imposes. A flow line's water enters its cells

@@ -1,11 +1,16 @@
 // The geometry control reader: a whole file with blocks and includes against a hand
 // computation, the command table, the frame's errors, and the global and Zpt commands.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "core/large_pages.h"
 #include "kgc_test_support.h"
 
 namespace kivran::testing {
@@ -372,6 +377,49 @@ TEST_F(ZptDerivation, TrimBankLevels) {
   run("Smooth Zpt Trim Bank Level 1");
   EXPECT_DOUBLE_EQ(elev(g().zc, 4, 4), 0);
   EXPECT_DOUBLE_EQ(elev(g().zc, 6, 5), 3);
+}
+
+// Pages of [p, p + bytes) the process has written (backed by a page of its own): a page only
+// read maps the shared zero page and does not count.
+std::size_t written_pages(const void* p, std::size_t bytes) {
+  const std::size_t page = 4096;
+  const int fd = open("/proc/self/pagemap", O_RDONLY);
+  if (fd < 0) return 0;
+  std::size_t count = 0;
+  const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(p) / page;
+  const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(p) + bytes - 1) / page;
+  for (std::uintptr_t k = first; k <= last; ++k) {
+    std::uint64_t e = 0;
+    if (pread(fd, &e, sizeof e, static_cast<off_t>(k * sizeof e)) != sizeof e) continue;
+    if ((e >> 63) & 1 && (e >> 56) & 1) ++count;
+  }
+  close(fd);
+  return count;
+}
+
+// A geometry grid on fresh pages (a feature the model does not use): the reader's clearing
+// to zero leaves it unbacked; any other value, a negative zero too, reaches every cell.
+TEST(KgcGridFill, ClearingAFreshGridLeavesItsPagesUnwritten) {
+  const int nx = 500, ny = 300;  // 600 kB of singles, 1.2 MB of doubles
+  const std::size_t n = static_cast<std::size_t>(nx) * ny, bytes = n * sizeof(real);
+  core::ZeroedArray<real> a(n);
+  const gc::RealGrid grid{a.data(), nx, ny};
+  ASSERT_EQ(written_pages(a.data(), bytes), 0u);
+  grid.fill(real(0));
+  EXPECT_EQ(written_pages(a.data(), bytes), 0u);
+  EXPECT_EQ(grid(1, 1), real(0));
+  EXPECT_EQ(grid(nx, ny), real(0));
+
+  grid.fill(real(-0.0));
+  EXPECT_GE(written_pages(a.data(), bytes), bytes / 4096);
+  EXPECT_TRUE(std::signbit(grid(1, 1)));
+  EXPECT_TRUE(std::signbit(grid(nx, ny)));
+  grid.fill(real(0.05));
+  EXPECT_EQ(grid(nx / 2, ny / 2), real(0.05));
+  EXPECT_EQ(grid(nx, ny), real(0.05));
+  grid.fill(real(0));
+  EXPECT_EQ(grid(1, 1), real(0));
+  EXPECT_FALSE(std::signbit(grid(nx, ny)));
 }
 
 }  // namespace
