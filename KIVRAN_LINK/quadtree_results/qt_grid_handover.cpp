@@ -80,7 +80,6 @@ void ortis_cell_data_from_grid(const gc::KgcGrids& g, int ro, int co) {
         core::console_line("Should not be here ortis_mn_c = 0");
         core::gis_exits();
       }
-      put(d.cnm_c, k, n);
       c.manning_n = static_cast<double>(n);
     }
   }

@@ -148,11 +148,9 @@ void allocate_cnm(int log_unit) {
   QtElementData& d = qt_mesh_data().data;
   // Called at set-up and again at the solver's start: the second call finds it done.
   if (d.cnm_allocated) return;
+  // The cells and faces hold the values (their manning_n): no array of its own is kept.
   const Counts c = counts();
   report(log_unit, "CnM data", static_cast<std::int64_t>(c.nc + c.nu + c.nv) * R);
-  take("Quadtree CnM data", c.nc, d.cnm_c);
-  take("Quadtree CnM data", c.nu, d.cnm_u);
-  take("Quadtree CnM data", c.nv, d.cnm_v);
   d.cnm_allocated = true;
 }
 

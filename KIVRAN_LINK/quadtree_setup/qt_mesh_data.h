@@ -31,7 +31,8 @@ struct QtElementData {
   std::vector<real> flc_u, flc_v;  // form loss coefficients
   std::vector<std::int32_t> soil_id;
   std::vector<real> soil_a, soil_b, soil_c;
-  std::vector<real> cnm_c, cnm_u, cnm_v;
+  // Manning's n per element from the CnM inputs: the cells and faces carry it (their
+  // manning_n), so only the report is made and the flag set.
   bool cnm_allocated = false;
   std::vector<std::int32_t> lfc_element, lfc_type;
   std::vector<real> lfc_level, lfc_blockage, lfc_loss;  // 3 per side
