@@ -8,6 +8,7 @@
 #include "cell_selection/qt_elements.h"
 #include "core/console.h"
 #include "core/exit_state.h"
+#include "core/large_pages.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
 #include "core/numbers.h"
@@ -330,7 +331,12 @@ void ortis_kdinit(int log_unit, QtBcTables& tables, std::vector<QtMaterial>& mat
   hx_levels(s.wet_dry_depth);
   bc_tables(log_unit, tables);
   layered_fc(log_unit);
-  for (QtCell& c : q.cells) c.depth = std::max(c.iwl - c.zc, s.wet_dry_depth - 0.0001);
+  for (std::size_t k = 0; k < q.cells.size(); ++k) {
+    QtCell& c = q.cells[k];
+    c.depth = std::max(q.start_level(static_cast<int>(k) + 1) - c.zc, s.wet_dry_depth - 0.0001);
+  }
+  // The start depths are all the run reads of the start levels.
+  core::release_storage(q.start_levels);
   if (q.sa_uses_stream_cells)
     for (QtSaInflow& sa : q.sa)
       sa.n_stream = static_cast<int>(

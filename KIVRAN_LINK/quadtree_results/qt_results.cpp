@@ -415,10 +415,8 @@ bool ortis_fill_results(const QtFillRequest& rq, std::span<float> scalar_out, st
   } else {
     cell_state_values(type, s, v1, v2);
   }
-  for (std::size_t k = 0; k < nc; ++k) {
-    q.cells[k].out1 = static_cast<double>(v1[k]);
-    q.cells[k].out2 = static_cast<double>(v2[k]);
-  }
+  q.cell_values.assign(v1.begin(), v1.end());
+  q.cell_values2.assign(v2.begin(), v2.end());
 
   const int mode = corner_mode(type);
   const bool vector = type == 3 || type == 4;

@@ -92,7 +92,7 @@ TEST_F(QtInit, CellsStorageAndInitialDepths) {
   for (int c = 1; c <= 9; ++c) {
     q.cell(c).srf = srf[c - 1];
     q.cell(c).zc = 2;
-    q.cell(c).iwl = c == 1 ? 1 : 3;  // below the bed in cell 1
+    q.start_level_to_write(c) = c == 1 ? 1 : 3;  // below the bed in cell 1
   }
   s.defaults_year = 2017;
   s.sx_factor_limit = 1.1;

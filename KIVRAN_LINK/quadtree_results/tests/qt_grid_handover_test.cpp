@@ -59,10 +59,11 @@ TEST_F(QtHandover, EachElementTakesItsOwnLevelsValueShiftedByTheBorder) {
     if (c.level == 2) EXPECT_EQ(c.zc, 0.0);
   hand_over(2);
   int checked = 0;
-  for (const cell_selection::QtCell& c : q.cells) {
+  for (std::size_t k = 0; k < q.cells.size(); ++k) {
+    const cell_selection::QtCell& c = q.cells[k];
     const int tag = place(c.level, c.i + 2, c.j + 2);
     EXPECT_EQ(c.zc, tag) << c.level << " " << c.i << "," << c.j;  // negated back to a level
-    EXPECT_EQ(c.iwl, tag);
+    EXPECT_EQ(q.start_level(static_cast<int>(k) + 1), tag);
     EXPECT_EQ(c.material, tag);
     ++checked;
   }
