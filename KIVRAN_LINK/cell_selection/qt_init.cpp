@@ -209,7 +209,9 @@ void layered_fc(int log_unit) {
       error = true;
       continue;
     }
-    const double ground = core::at1(faces, e.element).ground;
+    // The face's ground: its bed as the set-up read it.
+    const std::vector<double>& beds = type == 3 ? q.zu : q.zv;
+    const double ground = static_cast<std::size_t>(e.element) <= beds.size() ? core::at1(beds, e.element) : 0.0;
     if (e.level[0] < ground)
       post_at(e.element, kind, "CHECK 2210 - Top of first FC Layer is below ground level.",
               "Ground Level = " + real_text(ground), "Top of First FC Layer = " + real_text(e.level[0]));

@@ -133,8 +133,7 @@ struct QtFace {
   int cell_a = -1, cell_b = -1;  // left/right (u) or lower/upper (v), 0-based
   int level = 1, i = 1, j = 1;
   int material = 0;
-  double ground = 0;
-  double manning_n = 0;
+  double manning_n = 0;  // the face's bed is the model's zu or zv
 };
 
 struct QtCorner {

@@ -134,7 +134,8 @@ TEST_F(QtInit, BoundaryTablesAndLayeredConstrictions) {
   tables.count = {3};
   tables.spline = {false};
   auto& q = cs::qt_model();
-  q.u_faces[0].ground = 2;
+  q.zu.assign(q.u_faces.size(), 0.0);
+  q.zu[0] = 2;  // the face's bed
   q.lfc = {{1, 13, {1.5, 3, 4}, {100, 50, 0}}};
   run();
   EXPECT_EQ(tables.slope[0], 10);
