@@ -282,25 +282,28 @@ void cutoff_depths(int log_unit, const QtInitSettings& s) {
   qt_cutoff_depth() = s.map_cutoff;
   const double d = std::max(s.map_cutoff, 0.0);
   const QtModel& read = q;
+  // A method without a rule leaves a cell's depth as it was (0 until one is taken).
+  if (q.cell_cutoffs.size() != q.cells.size()) q.cell_cutoffs.assign(q.cells.size(), 0.0);
   for (std::size_t k = 0; k < q.cells.size(); ++k) {
-    QtCell& c = q.cells[k];
+    const QtCell& c = q.cells[k];
+    double& cutoff = q.cell_cutoffs[k];
     const QtCellSgs& g = read.cell_sgs(static_cast<int>(k) + 1);
     switch (s.sgs_method) {
       case 2:
-        c.cutoff = std::max(s.sgs_value + g.sgs_exact - c.zc, d);
+        cutoff = std::max(s.sgs_value + g.sgs_exact - c.zc, d);
         break;
       case 3:
-        c.cutoff = std::max(s.sgs_value + g.sgs_mean - c.zc, d);
+        cutoff = std::max(s.sgs_value + g.sgs_mean - c.zc, d);
         break;
       case 4:
-        c.cutoff = std::max(s.sgs_value + g.sgs_median - c.zc, d);
+        cutoff = std::max(s.sgs_value + g.sgs_median - c.zc, d);
         break;
       case 5:
         if (s.depth_at_fraction == nullptr) require_quadtree_mesh("sub-grid cutoff depths");
-        c.cutoff = s.depth_at_fraction(c, g, s.sgs_value, s.wet_dry_depth, s.map_cutoff);
+        cutoff = s.depth_at_fraction(c, g, s.sgs_value, s.wet_dry_depth, s.map_cutoff);
         break;
       case 6:
-        c.cutoff = d;
+        cutoff = d;
         break;
       default:
         break;

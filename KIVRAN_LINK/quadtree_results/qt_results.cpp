@@ -324,7 +324,11 @@ bool ortis_fill_results(const QtFillRequest& rq, std::span<float> scalar_out, st
   output_depths(type, s);
   const std::size_t nc = q.cells.size();
   const QtResultFields& f = r.fields;
-  std::vector<real> v1(nc, real(0)), v2(nc, real(0));
+  // The cells' values are filled where the readers after the fill find them.
+  std::vector<real>& v1 = q.cell_values;
+  std::vector<real>& v2 = q.cell_values2;
+  v1.assign(nc, real(0));
+  v2.assign(nc, real(0));
   bool restore_wet = false;
 
   // Cells whose tracked maximum was never raised map as the grid's null, and their corners
@@ -415,8 +419,6 @@ bool ortis_fill_results(const QtFillRequest& rq, std::span<float> scalar_out, st
   } else {
     cell_state_values(type, s, v1, v2);
   }
-  q.cell_values.assign(v1.begin(), v1.end());
-  q.cell_values2.assign(v2.begin(), v2.end());
 
   const int mode = corner_mode(type);
   const bool vector = type == 3 || type == 4;

@@ -180,7 +180,6 @@ void allocate_sgs(int log_unit, std::int64_t& tally, const QtSgsSettings& settin
       tables(d.sgs_u_extra, 4, c.nu);
       tables(d.sgs_v_extra, 4, c.nv);
     }
-    if (o.sgs_map_cutoff) take("Quadtree SGS Map Cutoff data", c.nc, d.sgs_map_cutoff);
     take(kSgs, c.nc, d.sgs_out_z, d.sgs_out_depth);
     take(kSgs, c.nh, d.sgs_out_corner);
     if (settings.breakline_detection) take("Quadtree SGS Breakline Detetction", c.nc, d.sgs_breakline);

@@ -170,7 +170,7 @@ TEST_F(QtInit, CutoffDepthsByMethod) {
   for (const Case& c : {Case{2, 0.6}, Case{3, 0.3}, Case{4, 0.05}, Case{5, 0.2}, Case{6, 0.05}, Case{7, 0.05}}) {
     s.sgs_method = c.method;
     run();
-    EXPECT_NEAR(q.cell(1).cutoff, c.cutoff, 1e-9) << c.method;
+    EXPECT_NEAR(q.cell_cutoff(0), c.cutoff, 1e-9) << c.method;
   }
   EXPECT_EQ(cs::qt_cutoff_depth(), 0.05);
 }
