@@ -33,6 +33,17 @@ QtCellSgs& QtModel::cell_sgs_to_write(int number) {
   return cells_sgs[k];
 }
 
+double QtModel::start_level(int number) const {
+  const std::size_t k = core::index0(number);
+  return k < start_levels.size() ? start_levels[k] : 0.0;
+}
+
+double& QtModel::start_level_to_write(int number) {
+  const std::size_t k = core::index0(number);
+  if (k >= start_levels.size()) start_levels.resize(std::max(cells.size(), k + 1), 0.0);
+  return start_levels[k];
+}
+
 void require_quadtree_mesh(std::string_view what) {
   if (!qt_model().cells.empty() && !qt_model().levels.empty()) return;
   core::not_available("The quadtree mesh tables for " + std::string(what) + " are");
@@ -188,6 +199,14 @@ const QtCell* cell_at(int zero_based) {
   return &q.cells[static_cast<std::size_t>(zero_based)];
 }
 
+// A cell's value of the last output type filled (`second` for a vector's second), 0 before any.
+double cell_value(const QtCell* c, bool second) {
+  const QtModel& q = qt_model();
+  const std::vector<real>& v = second ? q.cell_values2 : q.cell_values;
+  const std::size_t k = static_cast<std::size_t>(c - q.cells.data());
+  return k < v.size() ? static_cast<double>(v[k]) : 0.0;
+}
+
 bool active(const QtCell* c) { return c != nullptr && c->output_active; }
 
 }  // namespace
@@ -217,8 +236,8 @@ QtFaceValue qt_face_values(int face, int kind, int mode, double default_value, i
   if (active(a) != active(b)) {
     const QtCell* on = active(a) ? a : b;
     if (mode == 1) {
-      r.value = on->out1;
-      if (vector) r.value2 = on->out2;
+      r.value = cell_value(on, false);
+      if (vector) r.value2 = cell_value(on, true);
     }
     return r;
   }
@@ -232,8 +251,8 @@ QtFaceValue qt_face_values(int face, int kind, int mode, double default_value, i
     wb = a->size < b->size ? large : small;
     r.weighted = true;
   }
-  r.value = double(wa) * a->out1 + double(wb) * b->out1;
-  if (vector) r.value2 = double(wa) * a->out2 + double(wb) * b->out2;
+  r.value = double(wa) * cell_value(a, false) + double(wb) * cell_value(b, false);
+  if (vector) r.value2 = double(wa) * cell_value(a, true) + double(wb) * cell_value(b, true);
   return r;
 }
 

@@ -8,6 +8,7 @@
 #include "cell_selection/qt_elements.h"
 #include "core/console.h"
 #include "core/exit_state.h"
+#include "core/large_pages.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
 #include "core/numbers.h"
@@ -208,7 +209,9 @@ void layered_fc(int log_unit) {
       error = true;
       continue;
     }
-    const double ground = core::at1(faces, e.element).ground;
+    // The face's ground: its bed as the set-up read it.
+    const std::vector<double>& beds = type == 3 ? q.zu : q.zv;
+    const double ground = static_cast<std::size_t>(e.element) <= beds.size() ? core::at1(beds, e.element) : 0.0;
     if (e.level[0] < ground)
       post_at(e.element, kind, "CHECK 2210 - Top of first FC Layer is below ground level.",
               "Ground Level = " + real_text(ground), "Top of First FC Layer = " + real_text(e.level[0]));
@@ -279,25 +282,28 @@ void cutoff_depths(int log_unit, const QtInitSettings& s) {
   qt_cutoff_depth() = s.map_cutoff;
   const double d = std::max(s.map_cutoff, 0.0);
   const QtModel& read = q;
+  // A method without a rule leaves a cell's depth as it was (0 until one is taken).
+  if (q.cell_cutoffs.size() != q.cells.size()) q.cell_cutoffs.assign(q.cells.size(), 0.0);
   for (std::size_t k = 0; k < q.cells.size(); ++k) {
-    QtCell& c = q.cells[k];
+    const QtCell& c = q.cells[k];
+    double& cutoff = q.cell_cutoffs[k];
     const QtCellSgs& g = read.cell_sgs(static_cast<int>(k) + 1);
     switch (s.sgs_method) {
       case 2:
-        c.cutoff = std::max(s.sgs_value + g.sgs_exact - c.zc, d);
+        cutoff = std::max(s.sgs_value + g.sgs_exact - c.zc, d);
         break;
       case 3:
-        c.cutoff = std::max(s.sgs_value + g.sgs_mean - c.zc, d);
+        cutoff = std::max(s.sgs_value + g.sgs_mean - c.zc, d);
         break;
       case 4:
-        c.cutoff = std::max(s.sgs_value + g.sgs_median - c.zc, d);
+        cutoff = std::max(s.sgs_value + g.sgs_median - c.zc, d);
         break;
       case 5:
         if (s.depth_at_fraction == nullptr) require_quadtree_mesh("sub-grid cutoff depths");
-        c.cutoff = s.depth_at_fraction(c, g, s.sgs_value, s.wet_dry_depth, s.map_cutoff);
+        cutoff = s.depth_at_fraction(c, g, s.sgs_value, s.wet_dry_depth, s.map_cutoff);
         break;
       case 6:
-        c.cutoff = d;
+        cutoff = d;
         break;
       default:
         break;
@@ -330,7 +336,12 @@ void ortis_kdinit(int log_unit, QtBcTables& tables, std::vector<QtMaterial>& mat
   hx_levels(s.wet_dry_depth);
   bc_tables(log_unit, tables);
   layered_fc(log_unit);
-  for (QtCell& c : q.cells) c.depth = std::max(c.iwl - c.zc, s.wet_dry_depth - 0.0001);
+  for (std::size_t k = 0; k < q.cells.size(); ++k) {
+    QtCell& c = q.cells[k];
+    c.depth = std::max(q.start_level(static_cast<int>(k) + 1) - c.zc, s.wet_dry_depth - 0.0001);
+  }
+  // The start depths are all the run reads of the start levels.
+  core::release_storage(q.start_levels);
   if (q.sa_uses_stream_cells)
     for (QtSaInflow& sa : q.sa)
       sa.n_stream = static_cast<int>(

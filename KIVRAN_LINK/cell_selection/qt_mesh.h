@@ -101,8 +101,10 @@ struct QtNestPolygon {
 };
 
 // A mesh cell as the whole run reads it. The fields are ordered so that the record has no
-// padding (144 bytes); the sub-grid curve of a cell is held apart (QtCellSgs), only by runs
-// that sample one.
+// padding (112 bytes); held apart are the sub-grid curve of a cell (QtCellSgs, only by runs
+// that sample one), its map cut-off depth (only by runs that take one from the curve), its
+// start water level (read by the set-up alone) and its values of the last output type filled
+// (made by the map output).
 struct QtCell {
   std::array<int, 4> u_faces{-1, -1, -1, -1};  // 1-2 west, 3-4 east (0-based numbers)
   std::array<int, 4> v_faces{-1, -1, -1, -1};  // 1-2 south, 3-4 north
@@ -116,12 +118,10 @@ struct QtCell {
   double zc = 0;
   double manning_n = 0;
   double srf = 0;
-  double cutoff = 0;
-  double iwl = 0, depth = 0;
-  double out1 = 0, out2 = 0;  // output value fields
+  double depth = 0;
 };
 
-static_assert(sizeof(QtCell) == 144, "QtCell is laid out without padding");
+static_assert(sizeof(QtCell) == 112, "QtCell is laid out without padding");
 
 // A cell's sub-grid curve: its parameters and the bed figures the sampling takes.
 struct QtCellSgs {
@@ -133,8 +133,7 @@ struct QtFace {
   int cell_a = -1, cell_b = -1;  // left/right (u) or lower/upper (v), 0-based
   int level = 1, i = 1, j = 1;
   int material = 0;
-  double ground = 0;
-  double manning_n = 0;
+  double manning_n = 0;  // the face's bed is the model's zu or zv
 };
 
 struct QtCorner {
@@ -327,6 +326,15 @@ struct QtModel {
   int current_level = 1;
   std::vector<QtCell> cells;
   std::vector<QtCellSgs> cells_sgs;  // [cell - 1], empty until a sub-grid curve is written
+  // The cells' start water levels, [cell - 1]: empty until one is written, and handed back
+  // once the start depths are taken from them.
+  std::vector<double> start_levels;
+  // Each cell's value of the last output type filled, and its second for a vector type,
+  // [cell - 1]: empty until a map output fills one.
+  std::vector<real> cell_values, cell_values2;
+  // The cells' map cut-off depths from their sub-grid curves, [cell - 1]: empty unless the
+  // run takes them.
+  std::vector<double> cell_cutoffs;
   std::vector<QtFace> u_faces, v_faces;
   std::vector<QtCorner> corners;
   std::vector<QtExtentPolygon> extents;
@@ -357,6 +365,12 @@ struct QtModel {
   const QtCellSgs& cell_sgs(int number) const;
   // The same to write; the records are made for every cell at the first write.
   QtCellSgs& cell_sgs_to_write(int number);
+  // The start water level of cell `number` (from 1): zero for a cell none was written for.
+  double start_level(int number) const;
+  // The same to write; the levels are made for every cell at the first write.
+  double& start_level_to_write(int number);
+  // The map cut-off depth of the cell at `k` (from 0): zero where none was taken.
+  double cell_cutoff(std::size_t k) const { return k < cell_cutoffs.size() ? cell_cutoffs[k] : 0.0; }
   const QtCell& cell(int number) const { return core::at1(cells, number); }
   QtCell& cell(int number) { return core::at1(cells, number); }
   const QtLevel& level(int number) const { return core::at1(levels, number); }

@@ -6,6 +6,7 @@
 
 #include "core/console.h"
 #include "core/exit_state.h"
+#include "core/large_pages.h"
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/text.h"
@@ -22,16 +23,31 @@ namespace kivran::gis_objects {
 
 namespace {
 
-// Work areas of the reader, kept between calls.
+// Work areas of the reader, kept between calls. The coordinate areas are made at a layer's
+// first object and handed back once its last has been read, so that a layer's read does not
+// hold them through the rest of the run.
 struct ReaderWork {
   gis::GisObject object;
   std::string record;
   std::string condition;
-  std::vector<double> work_x = std::vector<double>(kObjectWorkCapacity, 0.0);
-  std::vector<double> work_y = std::vector<double>(kObjectWorkCapacity, 0.0);
-  std::vector<real> local_x = std::vector<real>(kObjectWorkCapacity, real(0));
-  std::vector<real> local_y = std::vector<real>(kObjectWorkCapacity, real(0));
+  std::vector<double> work_x, work_y;
+  std::vector<real> local_x, local_y;
   std::string echo_text;
+
+  void size_coordinates() {
+    const std::size_t n = static_cast<std::size_t>(kObjectWorkCapacity);
+    if (work_x.size() == n) return;
+    work_x.assign(n, 0.0);
+    work_y.assign(n, 0.0);
+    local_x.assign(n, real(0));
+    local_y.assign(n, real(0));
+  }
+  void release_coordinates() noexcept {
+    core::release_storage(work_x);
+    core::release_storage(work_y);
+    core::release_storage(local_x);
+    core::release_storage(local_y);
+  }
 };
 ReaderWork& work() {
   static ReaderWork w;
@@ -46,6 +62,7 @@ ReaderWork& work() {
   w.record.clear();
   w.condition.clear();
   w.echo_text.clear();
+  w.release_coordinates();
 });
 
 using core::trimmed;
@@ -168,10 +185,9 @@ void parse_condition(const std::string& condition, float& lower, float& upper) {
   }
 }
 
-void read_gis_objects_with_attributes(ObjectsWithAttributesCall& call) {
-  call.selected_count = 0;
-  ReaderWork& w = work();
-  gis::GisLayer& layer = gis::gis_layer_table()[call.gis_id];
+namespace {
+
+void read_next_object(ObjectsWithAttributesCall& call, ReaderWork& w, gis::GisLayer& layer) {
   gis::GisObject& obj = w.object;
   const ObjectReadSettings& settings = object_read_settings();
   const GeometryCommandState& command = geometry_command_state();
@@ -183,6 +199,7 @@ void read_gis_objects_with_attributes(ObjectsWithAttributesCall& call) {
     if (gis::gisObjectType(call.gis_id, obj)) break;
     if (!layer.end_of_data) return;  // nothing more can be typed
   }
+  w.size_coordinates();
   w.record.assign(static_cast<std::size_t>(gis::kMaxRecordText), ' ');
   const bool have_record = gis::gisReadRecord(call.gis_id, obj, w.record, gis::kMaxRecordText);
 
@@ -274,6 +291,16 @@ void read_gis_objects_with_attributes(ObjectsWithAttributesCall& call) {
 
     echo_section_count(call.selected_count, settings.verbose_echo, counts_points ? " points" : " cells");
   }
+}
+
+}  // namespace
+
+void read_gis_objects_with_attributes(ObjectsWithAttributesCall& call) {
+  call.selected_count = 0;
+  ReaderWork& w = work();
+  gis::GisLayer& layer = gis::gis_layer_table()[call.gis_id];
+  read_next_object(call, w, layer);
+  if (layer.end_of_data) w.release_coordinates();
 }
 
 }  // namespace kivran::gis_objects

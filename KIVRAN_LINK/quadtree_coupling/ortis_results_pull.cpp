@@ -95,8 +95,6 @@ void ortis_pull_results(int log_unit, bool verbose, const OrtisPullSwitches& s) 
     x.pull_vface_zv(zv.data(), g_fields.v_face_velocity.data());
     q.zu.assign(zu.begin(), zu.end());
     q.zv.assign(zv.begin(), zv.end());
-    for (std::size_t k = 0; k < nu; ++k) q.u_faces[k].ground = q.zu[k];
-    for (std::size_t k = 0; k < nv; ++k) q.v_faces[k].ground = q.zv[k];
   }
   if (s.linked_values) cell_selection::set_qt_linked_values();
   if (s.eddy_viscosity) {

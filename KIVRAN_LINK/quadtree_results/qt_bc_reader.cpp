@@ -1,6 +1,7 @@
 #include "quadtree_results/qt_bc_reader.h"
 
 #include "gis_objects/read_next_object.h"
+#include "core/large_pages.h"
 #include "quadtree_results/qt_bc_reader_detail.h"
 
 namespace kivran::quadtree_results {
@@ -113,6 +114,8 @@ void Reader::run() {
     have_pit_cells_ = false;
   }
   both(log_, "Deallocating temporary Quadtree boundary memory...");
+  // Each form makes the holders afresh: none outlives its pass.
+  core::release_storage(m_.hx_cells);
   both(log_, "... deallocated.");
 }
 

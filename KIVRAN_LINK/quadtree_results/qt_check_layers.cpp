@@ -179,7 +179,7 @@ void ortis_write_grd_check(const std::string& file_name, int zone) {
                     comma(f_field(c.zc, 12, 3)) + comma(f_field(c.zc + c.depth, 12, 3));
     if (o.has_srf) r += comma(f_field(1.0 - c.srf, 7, 3));
     if (o.has_soil) r += comma(i_field(k < d.soil_id.size() ? d.soil_id[k] : 0, 5));
-    if (o.sgs_map_cutoff) r += comma(f_field(c.zc + c.cutoff, 12, 3));
+    if (o.sgs_map_cutoff) r += comma(f_field(c.zc + q.cell_cutoff(k), 12, 3));
     if (delta_z) r += comma(f_field(at(d.sgs_breakline, k), 7, 3));  // 0 where the sampling made none
     l.write(r);
   }

@@ -95,7 +95,7 @@ bool ortis_cell_mapped(int type, std::size_t k, double threshold, double cutoff)
   // A type that ignores the cutoff depth under sub-grid mapping.
   const bool exempt = type >= 0 && type <= map_output::kMapTypes && ms.sgs_map_extent[static_cast<std::size_t>(type)] == 1;
   double cut = cutoff;
-  if (q.options.sgs_map_cutoff) cut = exempt ? -1.0 : c.cutoff;
+  if (q.options.sgs_map_cutoff) cut = exempt ? -1.0 : q.cell_cutoff(k);
   if (!(cut > 0)) return c.wet && c.depth > threshold;
   // The cell-averaged depth decides under the sub-grid method that maps it.
   const bool averaged = q.options.sgs_on && ms.map_cutoff_sgs_mode == 6 && k < d.sgs_cell_avg_depth.size();

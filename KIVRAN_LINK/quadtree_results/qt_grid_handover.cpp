@@ -64,7 +64,7 @@ void ortis_cell_data_from_grid(const gc::KgcGrids& g, int ro, int co) {
     if (c.level != q.current_level) continue;
     const int i = c.i + ro, j = c.j + co;
     c.zc = -static_cast<double>(g.zc(i, j));
-    if (has(g.iwl)) c.iwl = static_cast<double>(g.iwl(i, j));
+    if (has(g.iwl)) q.start_level_to_write(static_cast<int>(k) + 1) = static_cast<double>(g.iwl(i, j));
     if (has(g.mat[0])) c.material = g.mat[0](i, j);
     if (o.has_srf && has(g.srf)) c.srf = static_cast<double>(g.srf(i, j));
     if (o.has_soil && has(g.soil)) {
@@ -80,7 +80,6 @@ void ortis_cell_data_from_grid(const gc::KgcGrids& g, int ro, int co) {
         core::console_line("Should not be here ortis_mn_c = 0");
         core::gis_exits();
       }
-      put(d.cnm_c, k, n);
       c.manning_n = static_cast<double>(n);
     }
   }

@@ -34,7 +34,8 @@ void set_iwl(const control_passes::CommandLine& c) {
   double level = 0;
   if (!core::text_to_real8(core::trim(c.value), level))
     stop("ERROR 2816 - Unable to read IWL value after \"Set IWL == \"", "Found: " + std::string(core::trim(c.value)));
-  for (cell_selection::QtCell& cell : cell_selection::qt_model().cells) cell.iwl = level;
+  cell_selection::QtModel& q = cell_selection::qt_model();
+  q.start_levels.assign(q.cells.size(), level);
 }
 
 void iwl_layer(const std::string& value, boundary_database::BcCellPicker& picker) {
@@ -52,7 +53,7 @@ void iwl_layer(const std::string& value, boundary_database::BcCellPicker& picker
       double level = 0;
       if (items.empty() || !core::text_to_real8(core::trim(items[0]), level))
         stop("ERROR 2816 - Unable to read IWL value.", "GIS Line: " + std::string(core::trim(o.record)));
-      for (int c : cells) q.cell(c).iwl = level;
+      for (int c : cells) q.start_level_to_write(c) = level;
       continue;
     }
     report_ignored_object(o);

@@ -324,7 +324,11 @@ bool ortis_fill_results(const QtFillRequest& rq, std::span<float> scalar_out, st
   output_depths(type, s);
   const std::size_t nc = q.cells.size();
   const QtResultFields& f = r.fields;
-  std::vector<real> v1(nc, real(0)), v2(nc, real(0));
+  // The cells' values are filled where the readers after the fill find them.
+  std::vector<real>& v1 = q.cell_values;
+  std::vector<real>& v2 = q.cell_values2;
+  v1.assign(nc, real(0));
+  v2.assign(nc, real(0));
   bool restore_wet = false;
 
   // Cells whose tracked maximum was never raised map as the grid's null, and their corners
@@ -414,10 +418,6 @@ bool ortis_fill_results(const QtFillRequest& rq, std::span<float> scalar_out, st
     restore_wet = o.has_soil;
   } else {
     cell_state_values(type, s, v1, v2);
-  }
-  for (std::size_t k = 0; k < nc; ++k) {
-    q.cells[k].out1 = static_cast<double>(v1[k]);
-    q.cells[k].out2 = static_cast<double>(v2[k]);
   }
 
   const int mode = corner_mode(type);

@@ -99,12 +99,12 @@ bool quadtree_fill_results(bool vector, std::int32_t code, std::int32_t record, 
   std::vector<float> corners;
   r.corner_values = &corners;
   if (!qr::ortis_fill_results(r, {}, {}, qr::qt_fill_settings())) return false;
-  const std::vector<cell_selection::QtCell>& cells = cell_selection::qt_model().cells;
-  cell_x.resize(cells.size());
-  cell_y.resize(cells.size());
-  for (std::size_t k = 0; k < cells.size(); ++k) {
-    cell_x[k] = static_cast<float>(cells[k].out1);
-    cell_y[k] = static_cast<float>(cells[k].out2);
+  const cell_selection::QtModel& q = cell_selection::qt_model();
+  cell_x.resize(q.cells.size());
+  cell_y.resize(q.cells.size());
+  for (std::size_t k = 0; k < q.cells.size(); ++k) {
+    cell_x[k] = k < q.cell_values.size() ? static_cast<float>(q.cell_values[k]) : 0.0f;
+    cell_y[k] = k < q.cell_values2.size() ? static_cast<float>(q.cell_values2[k]) : 0.0f;
   }
   (code == 3 || code == 4 ? corner_vectors : corner_values) = std::move(corners);
   return true;

@@ -226,13 +226,14 @@ void read_gis_code(const Pass& p, const control_passes::CommandLine& l, bool fro
   gis::gisReadHeader(id);
   gis::GisLayer& table = gis::gis_layer_table()[id];
   gis::GisObject obj;
+  ObjectVertices vertices;
   while (!table.end_of_data) {
     if (!gis::gisObjectType(id, obj)) {
       if (!table.end_of_data) break;
       continue;
     }
     const bool region = obj.is_region;
-    const std::vector<QtNestPolygon> members = read_object_members(id, obj, region);
+    const std::vector<QtNestPolygon> members = read_object_members(id, obj, region, vertices);
     std::string record(static_cast<std::size_t>(gis::kMaxRecordText), ' ');
     if (!gis::gisReadRecord(id, obj, record, gis::kMaxRecordText) || !region) continue;
     record = core::trimmed(record);
@@ -263,6 +264,7 @@ void read_gis_bc(const Pass& p, const control_passes::CommandLine& l) {
   core::console_line("Processing Read GIS BC command for Quadtree model.");
   std::vector<boundary_database::BcLayer> layers = boundary_database::open_bc_layers(l.value, p.folder, p.log_unit);
   std::vector<BcCell> cells;
+  ObjectVertices vertices;
   for (boundary_database::BcLayer& layer : layers) {
     gis::GisLayer& table = gis::gis_layer_table()[layer.id];
     gis::GisObject obj;
@@ -272,7 +274,7 @@ void read_gis_bc(const Pass& p, const control_passes::CommandLine& l) {
         continue;
       }
       const bool usable = obj.is_point || obj.is_line || obj.is_pline || obj.is_region;
-      const std::vector<QtNestPolygon> members = read_object_members(layer.id, obj, usable);
+      const std::vector<QtNestPolygon> members = read_object_members(layer.id, obj, usable, vertices);
       std::string record(static_cast<std::size_t>(gis::kMaxRecordText), ' ');
       if (!gis::gisReadRecord(layer.id, obj, record, gis::kMaxRecordText) || !usable || members.empty()) continue;
       record = core::trimmed(record);

@@ -50,8 +50,14 @@ void setup_fatal(std::string_view line1, std::string_view detail, double x, doub
 
 void setup_message(std::string_view line1, std::string_view detail) { core::post_message(1, line1, detail); }
 
-std::vector<QtNestPolygon> read_object_members(int id, gis::GisObject& obj, bool keep) {
-  static std::vector<double> x(kMaxObjectVertices + 2), y(kMaxObjectVertices + 2);
+std::vector<QtNestPolygon> read_object_members(int id, gis::GisObject& obj, bool keep, ObjectVertices& work) {
+  const std::size_t capacity = static_cast<std::size_t>(kMaxObjectVertices) + 2;
+  if (work.x.size() != capacity) {
+    work.x.assign(capacity, 0.0);
+    work.y.assign(capacity, 0.0);
+  }
+  std::vector<double>& x = work.x;
+  std::vector<double>& y = work.y;
   std::vector<QtNestPolygon> members;
   for (int k = 0; k < obj.n_sections; ++k) {
     int n = 0;
@@ -187,6 +193,7 @@ std::vector<QtNestPolygon> read_nesting_layer(const std::string& path, int& capa
   gis::gisReadHeader(id);
   gis::GisLayer& table = gis::gis_layer_table()[id];
   gis::GisObject obj;
+  ObjectVertices vertices;
   bool level1 = false;
   while (!table.end_of_data) {
     if (!gis::gisObjectType(id, obj)) {
@@ -194,7 +201,7 @@ std::vector<QtNestPolygon> read_nesting_layer(const std::string& path, int& capa
       continue;
     }
     const bool region = obj.is_region;
-    std::vector<QtNestPolygon> members = read_object_members(id, obj, region);
+    std::vector<QtNestPolygon> members = read_object_members(id, obj, region, vertices);
     std::string record(static_cast<std::size_t>(gis::kMaxRecordText), ' ');
     if (!gis::gisReadRecord(id, obj, record, gis::kMaxRecordText) || !region) continue;
     record = core::trimmed(record);

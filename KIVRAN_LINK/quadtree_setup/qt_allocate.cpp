@@ -148,11 +148,9 @@ void allocate_cnm(int log_unit) {
   QtElementData& d = qt_mesh_data().data;
   // Called at set-up and again at the solver's start: the second call finds it done.
   if (d.cnm_allocated) return;
+  // The cells and faces hold the values (their manning_n): no array of its own is kept.
   const Counts c = counts();
   report(log_unit, "CnM data", static_cast<std::int64_t>(c.nc + c.nu + c.nv) * R);
-  take("Quadtree CnM data", c.nc, d.cnm_c);
-  take("Quadtree CnM data", c.nu, d.cnm_u);
-  take("Quadtree CnM data", c.nv, d.cnm_v);
   d.cnm_allocated = true;
 }
 
@@ -182,7 +180,6 @@ void allocate_sgs(int log_unit, std::int64_t& tally, const QtSgsSettings& settin
       tables(d.sgs_u_extra, 4, c.nu);
       tables(d.sgs_v_extra, 4, c.nv);
     }
-    if (o.sgs_map_cutoff) take("Quadtree SGS Map Cutoff data", c.nc, d.sgs_map_cutoff);
     take(kSgs, c.nc, d.sgs_out_z, d.sgs_out_depth);
     take(kSgs, c.nh, d.sgs_out_corner);
     if (settings.breakline_detection) take("Quadtree SGS Breakline Detetction", c.nc, d.sgs_breakline);

@@ -31,7 +31,8 @@ struct QtElementData {
   std::vector<real> flc_u, flc_v;  // form loss coefficients
   std::vector<std::int32_t> soil_id;
   std::vector<real> soil_a, soil_b, soil_c;
-  std::vector<real> cnm_c, cnm_u, cnm_v;
+  // Manning's n per element from the CnM inputs: the cells and faces carry it (their
+  // manning_n), so only the report is made and the flag set.
   bool cnm_allocated = false;
   std::vector<std::int32_t> lfc_element, lfc_type;
   std::vector<real> lfc_level, lfc_blockage, lfc_loss;  // 3 per side
@@ -47,7 +48,7 @@ struct QtElementData {
   int varz_stored = 0;
   // Sub-grid tables: 8 per cell, 11 per u-face, 11 per v-face, 4 per corner, then the extras.
   std::vector<std::vector<real>> sgs_cell, sgs_u, sgs_v, sgs_corner, sgs_u_extra, sgs_v_extra;
-  std::vector<real> sgs_map_cutoff, sgs_out_z, sgs_out_depth, sgs_out_corner, sgs_breakline, sgs_cell_avg_depth,
+  std::vector<real> sgs_out_z, sgs_out_depth, sgs_out_corner, sgs_breakline, sgs_cell_avg_depth,
       sgs_cell_avg_corner, sgs_high_res_corner;
   std::vector<std::int32_t> sgs_high_res_a, sgs_high_res_b;  // cells x (Z + 1)
   // Output data.

@@ -47,9 +47,14 @@ void walk_file(int unit, const std::string& folder, int log_unit,
 
 // The largest object the set-up reads, in vertices.
 inline constexpr int kMaxObjectVertices = 500000;
+// The coordinate areas through which a layer's objects are read: made at the layer's first
+// object, held by the layer's reader and gone with it.
+struct ObjectVertices {
+  std::vector<double> x, y;
+};
 // The coordinate groups of the object just typed, each with the object's part list; with
 // `keep` false they are read past and none is returned.
-std::vector<QtNestPolygon> read_object_members(int id, gis::GisObject& obj, bool keep);
+std::vector<QtNestPolygon> read_object_members(int id, gis::GisObject& obj, bool keep, ObjectVertices& work);
 
 void write_domain_rectangle(int layer, int domain, int polygon, int level);
 void make_domain(int d, int parent, std::array<double, 4> box);

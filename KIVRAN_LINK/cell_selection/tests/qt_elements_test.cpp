@@ -102,9 +102,11 @@ TEST_F(QtElements, Neighbours) {
 
 TEST_F(QtElements, FaceFlagsAndValues) {
   cs::QtModel& q = cs::qt_model();
+  q.cell_values.resize(9);
+  q.cell_values2.resize(9);
   for (int c = 1; c <= 9; ++c) {
-    q.cell(c).out1 = 10 * c;
-    q.cell(c).out2 = c;
+    core::at1(q.cell_values, c) = real(10 * c);
+    core::at1(q.cell_values2, c) = real(c);
   }
   struct Case {
     int face, kind;

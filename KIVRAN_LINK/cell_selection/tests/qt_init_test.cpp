@@ -92,7 +92,7 @@ TEST_F(QtInit, CellsStorageAndInitialDepths) {
   for (int c = 1; c <= 9; ++c) {
     q.cell(c).srf = srf[c - 1];
     q.cell(c).zc = 2;
-    q.cell(c).iwl = c == 1 ? 1 : 3;  // below the bed in cell 1
+    q.start_level_to_write(c) = c == 1 ? 1 : 3;  // below the bed in cell 1
   }
   s.defaults_year = 2017;
   s.sx_factor_limit = 1.1;
@@ -134,7 +134,8 @@ TEST_F(QtInit, BoundaryTablesAndLayeredConstrictions) {
   tables.count = {3};
   tables.spline = {false};
   auto& q = cs::qt_model();
-  q.u_faces[0].ground = 2;
+  q.zu.assign(q.u_faces.size(), 0.0);
+  q.zu[0] = 2;  // the face's bed
   q.lfc = {{1, 13, {1.5, 3, 4}, {100, 50, 0}}};
   run();
   EXPECT_EQ(tables.slope[0], 10);
@@ -169,7 +170,7 @@ TEST_F(QtInit, CutoffDepthsByMethod) {
   for (const Case& c : {Case{2, 0.6}, Case{3, 0.3}, Case{4, 0.05}, Case{5, 0.2}, Case{6, 0.05}, Case{7, 0.05}}) {
     s.sgs_method = c.method;
     run();
-    EXPECT_NEAR(q.cell(1).cutoff, c.cutoff, 1e-9) << c.method;
+    EXPECT_NEAR(q.cell_cutoff(0), c.cutoff, 1e-9) << c.method;
   }
   EXPECT_EQ(cs::qt_cutoff_depth(), 0.05);
 }

@@ -59,10 +59,11 @@ TEST_F(QtHandover, EachElementTakesItsOwnLevelsValueShiftedByTheBorder) {
     if (c.level == 2) EXPECT_EQ(c.zc, 0.0);
   hand_over(2);
   int checked = 0;
-  for (const cell_selection::QtCell& c : q.cells) {
+  for (std::size_t k = 0; k < q.cells.size(); ++k) {
+    const cell_selection::QtCell& c = q.cells[k];
     const int tag = place(c.level, c.i + 2, c.j + 2);
     EXPECT_EQ(c.zc, tag) << c.level << " " << c.i << "," << c.j;  // negated back to a level
-    EXPECT_EQ(c.iwl, tag);
+    EXPECT_EQ(q.start_level(static_cast<int>(k) + 1), tag);
     EXPECT_EQ(c.material, tag);
     ++checked;
   }
@@ -99,7 +100,6 @@ TEST_F(QtHandover, ElevationSignsAndManningsNOfTheLevelsCells) {
   two_levels();
   cell_selection::QtModel& q = qt_model();
   q.options.has_cnm = true;
-  quadtree_setup::qt_mesh_data().data.cnm_c.assign(q.cells.size(), real(0));
   q.current_level = 1;
   gc::KgcGrids& g = level_grids(1);
   g.zc.fill(real(12.5));
@@ -110,9 +110,7 @@ TEST_F(QtHandover, ElevationSignsAndManningsNOfTheLevelsCells) {
   qr::ortis_cell_data_from_grid(g, 2, 2);
   EXPECT_EQ(q.cell(q.level(1).mesh_cell(1, 1)).zc, -12.5);
   EXPECT_EQ(q.cell(q.level(1).mesh_cell(3, 1)).zc, 3.0);
-  EXPECT_FLOAT_EQ(static_cast<float>(quadtree_setup::qt_mesh_data().data.cnm_c[static_cast<std::size_t>(
-                      q.level(1).mesh_cell(1, 1) - 1)]),
-                  0.03f);
+  EXPECT_FLOAT_EQ(static_cast<float>(q.cell(q.level(1).mesh_cell(1, 1)).manning_n), 0.03f);
   // A cell of the level without a Manning's n ends the run.
   g.cnm(1 + 2, 6 + 2) = real(0);
   EXPECT_NE(fatal([&] { qr::ortis_cell_data_from_grid(g, 2, 2); }).find("Should not be here ortis_mn_c = 0"),

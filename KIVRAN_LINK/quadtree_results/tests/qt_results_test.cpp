@@ -156,7 +156,7 @@ TEST_F(QtResults, EachTypesCellAndCornerValues) {
   EXPECT_NEAR(dir[2], 90.0, 1e-3);
   EXPECT_NEAR(dir[3], 180.0 * std::numbers::pi / 3.14159, 1e-3);
   // The cells' output fields hold the last type's cell values.
-  EXPECT_NEAR(qt_model().cells[3].out1, 180.0 * std::numbers::pi / 3.14159, 1e-3);
+  EXPECT_NEAR(qt_model().cell_values[3], 180.0 * std::numbers::pi / 3.14159, 1e-3);
 }
 
 // The map sampling of a level takes every corner's value, by the same rule as the corner
@@ -211,7 +211,7 @@ TEST_F(QtResults, VectorsAtCellsAndCorners) {
 // A type the mesh does not give: CHECK 2851 with its name, 99.0 at every point (two a point
 // for a vector request), and no cell value written.
 TEST_F(QtResults, ARefusedTypeFillsItsPoints) {
-  for (cell_selection::QtCell& c : qt_model().cells) c.out1 = 5;
+  qt_model().cell_values.assign(qt_model().cells.size(), real(5));
   for (const bool is_scalar : {true, false}) {
     qr::QtFillRequest r;
     r.is_scalar = is_scalar;
@@ -225,7 +225,7 @@ TEST_F(QtResults, ARefusedTypeFillsItsPoints) {
     for (std::size_t p = 0; p + 1 < filled.size(); ++p) EXPECT_EQ(filled[p], 99.0f) << p;
     EXPECT_EQ(filled.back(), -1.0f);
   }
-  EXPECT_EQ(qt_model().cells[0].out1, 5);
+  EXPECT_EQ(qt_model().cell_values[0], real(5));
   EXPECT_EQ(qr::quadtree_type_name(56), "Shear Stress");
   EXPECT_EQ(qr::quadtree_type_name(61), "AD01_Conc");
   EXPECT_EQ(qr::quadtree_type_name(100), "AD20_Mass");
