@@ -274,9 +274,9 @@ void map_grid_interp(const GridFactors& f, const MapMesh& mesh, std::int32_t zon
   const double threshold = std::max(static_cast<double>(mo.map_cutoff_depth), 0.0);
   // The map mesh marks corner nodes 1 and cell-centre nodes 2 on both meshes.
   constexpr std::int32_t corner_kind = 1;
-  const auto kind = [&](std::int32_t node) { return core::at1(mesh.node_kind, node); };
-  const auto cell_i = [&](std::int32_t node) { return core::at1(mesh.node_i, node); };
-  const auto cell_j = [&](std::int32_t node) { return core::at1(mesh.node_j, node); };
+  const auto kind = [&](std::int32_t node) { return mesh.kind(node); };
+  const auto cell_i = [&](std::int32_t node) { return mesh.cell_i(node); };
+  const auto cell_j = [&](std::int32_t node) { return mesh.cell_j(node); };
   for (std::int32_t c = 1; c <= f.cols; ++c)
     for (std::int32_t k = 1; k <= f.rows; ++k) {
       const std::size_t p = f.at(k, c);

@@ -38,10 +38,7 @@ void MeshGeometry::begin_grid(const gis_objects::GridPlacement& g) {
 
 void MeshGeometry::grow_columns(std::int32_t n) {
   const auto size = static_cast<std::size_t>(std::max(n, 0));
-  if (node_i.size() >= size) return;
-  node_i.resize(size, 0);
-  node_j.resize(size, 0);
-  node_kind.resize(size, 0);
+  if (node_kind.size() < size) node_kind.resize(size, 0);
 }
 
 bool MeshGeometry::regular_node(std::int32_t n, double x, double y, std::int32_t i, std::int32_t j,
@@ -92,9 +89,17 @@ void MeshGeometry::set_node(std::int32_t n, double x, double y, std::int32_t i, 
     hold_triangles_from(1);
   }
   grow_columns(n);
-  node_i[at0(n)] = i;
-  node_j[at0(n)] = j;
   node_kind[at0(n)] = kind;
+  if (i != 0 || j != 0) {
+    if (node_i.size() < at0(n) + 1) {
+      node_i.resize(at0(n) + 1, 0);
+      node_j.resize(at0(n) + 1, 0);
+    }
+  }
+  if (at0(n) < node_i.size()) {
+    node_i[at0(n)] = i;
+    node_j[at0(n)] = j;
+  }
   if (fresh && n < held_node_from_ && regular_node(n, x, y, i, j, kind)) {
     n_nodes_ = n;
     return;
@@ -119,9 +124,8 @@ bool MeshGeometry::regular_triangle(std::int32_t e, std::int32_t a, std::int32_t
   const std::int32_t centre_first = first ? a : r.centre_first;
   const std::int32_t off = e - tri_first;
   const std::int32_t centre = centre_first + off / 4;
-  if (centre != a || centre < r.node_first || centre > r.node_last || node_kind[at0(centre)] != kPointCentre)
-    return false;
-  const std::int32_t i = node_i[at0(centre)], j = node_j[at0(centre)];
+  if (centre != a || centre < r.node_first || centre > r.node_last || kind(centre) != kPointCentre) return false;
+  const std::int32_t i = cell_i(centre), j = cell_j(centre);
   const std::int32_t s1 = r.corner_node(i, j), s2 = r.corner_node(i - 1, j), s3 = r.corner_node(i - 1, j - 1),
                      s4 = r.corner_node(i, j - 1);
   const std::int32_t want[4][2] = {{s2, s1}, {s3, s2}, {s4, s3}, {s1, s4}};
@@ -138,7 +142,7 @@ bool MeshGeometry::regular_triangle(std::int32_t e, std::int32_t a, std::int32_t
 MeshGeometry::Triangle MeshGeometry::run_triangle(const GridRun& r, std::int32_t t) const {
   const std::int32_t off = t - r.tri_first;
   const std::int32_t centre = r.centre_first + off / 4;
-  const std::int32_t i = node_i[at0(centre)], j = node_j[at0(centre)];
+  const std::int32_t i = cell_i(centre), j = cell_j(centre);
   const std::int32_t s1 = r.corner_node(i, j), s2 = r.corner_node(i - 1, j), s3 = r.corner_node(i - 1, j - 1),
                      s4 = r.corner_node(i, j - 1);
   switch (off % 4) {
@@ -162,13 +166,58 @@ void MeshGeometry::hold_triangles_from(std::int32_t t) {
   held.insert(held.end(), triangles_.begin(), triangles_.end());
   triangles_ = std::move(held);
   for (GridRun& r : runs_) r.tri_last = std::min(r.tri_last, from - 1);
+  trim_fans(from - 1);
   held_tri_from_ = from;
+}
+
+MeshGeometry::Triangle MeshGeometry::FanRun::triangle(std::int32_t t) const {
+  const std::int32_t off = t - tri_first;
+  const std::int32_t centre = centre_first + off / 4;
+  const std::array<std::int32_t, 4>& q = corners[static_cast<std::size_t>(off / 4)];
+  const std::size_t k = static_cast<std::size_t>(off % 4);
+  return {centre, q[(k + 1) % 4], q[k]};
+}
+
+bool MeshGeometry::fan_triangle(std::int32_t e, std::int32_t a, std::int32_t b, std::int32_t c) {
+  if (grid_open_ || e != n_triangles_ + 1 || a < 1) return false;
+  if (fans_.empty() || fans_.back().tri_last != e - 1) {
+    FanRun f;
+    f.tri_first = f.tri_last = e;
+    f.centre_first = a;
+    f.corners.push_back({c, b, 0, 0});
+    fans_.push_back(std::move(f));
+    return true;
+  }
+  FanRun& f = fans_.back();
+  const std::int32_t off = e - f.tri_first;
+  if (a != f.centre_first + off / 4) return false;
+  const std::size_t k = static_cast<std::size_t>(off % 4);
+  if (k == 0) {
+    f.corners.push_back({c, b, 0, 0});
+  } else {
+    std::array<std::int32_t, 4>& q = f.corners.back();
+    // Each triangle starts where the one before ended; the fourth closes on the first.
+    if (c != q[k] || (k == 3 && b != q[0])) return false;
+    if (k < 3) q[k + 1] = b;
+  }
+  f.tri_last = e;
+  return true;
+}
+
+void MeshGeometry::trim_fans(std::int32_t last) {
+  for (FanRun& f : fans_) {
+    f.tri_last = std::min(f.tri_last, last);
+    const std::int32_t count = std::max(f.tri_last - f.tri_first + 1, 0);
+    f.corners.resize(static_cast<std::size_t>((count + 3) / 4));
+    f.corners.shrink_to_fit();
+  }
+  std::erase_if(fans_, [](const FanRun& f) { return f.tri_last < f.tri_first; });
 }
 
 void MeshGeometry::set_triangle(std::int32_t e, std::int32_t a, std::int32_t b, std::int32_t c) {
   if (e < 1) return;
   const bool fresh = e > n_triangles_;
-  if (fresh && e < held_tri_from_ && regular_triangle(e, a, b, c)) {
+  if (fresh && e < held_tri_from_ && (regular_triangle(e, a, b, c) || fan_triangle(e, a, b, c))) {
     n_triangles_ = e;
     return;
   }
@@ -194,13 +243,14 @@ void MeshGeometry::resize(std::int32_t nodes, std::int32_t triangles) {
   nodes = std::max(nodes, 0);
   triangles = std::max(triangles, 0);
   const auto n = static_cast<std::size_t>(nodes);
-  node_i.resize(n, 0);
-  node_j.resize(n, 0);
+  node_i.resize(std::min(node_i.size(), n));
+  node_j.resize(std::min(node_j.size(), n));
   node_kind.resize(n, 0);
   for (GridRun& r : runs_) {
     r.node_last = std::min(r.node_last, nodes);
     r.tri_last = std::min(r.tri_last, triangles);
   }
+  trim_fans(triangles);
   if (held_node_from_ > nodes) {
     x_.clear();
     y_.clear();
@@ -238,6 +288,12 @@ const MeshGeometry::GridRun* MeshGeometry::triangle_run(std::int32_t t) const {
   return nullptr;
 }
 
+const MeshGeometry::FanRun* MeshGeometry::triangle_fan(std::int32_t t) const {
+  for (const FanRun& f : fans_)
+    if (t >= f.tri_first && t <= f.tri_last) return &f;
+  return nullptr;
+}
+
 void MeshGeometry::node_xy(std::int32_t n, double& x, double& y) const {
   x = y = kUnsetNodeCoordinate;
   if (n < 1 || n > n_nodes_) return;
@@ -247,7 +303,7 @@ void MeshGeometry::node_xy(std::int32_t n, double& x, double& y) const {
     y = y_[k];
     return;
   }
-  if (const GridRun* r = node_run(n)) grid_point(r->place, node_i[at0(n)], node_j[at0(n)], node_kind[at0(n)], x, y);
+  if (const GridRun* r = node_run(n)) grid_point(r->place, cell_i(n), cell_j(n), kind(n), x, y);
 }
 
 double MeshGeometry::node_x(std::int32_t n) const {
@@ -266,6 +322,7 @@ MeshGeometry::Triangle MeshGeometry::triangle(std::int32_t t) const {
   if (t < 1 || t > n_triangles_) return {0, 0, 0};
   if (t >= held_tri_from_) return triangles_[static_cast<std::size_t>(t - held_tri_from_)];
   if (const GridRun* r = triangle_run(t)) return run_triangle(*r, t);
+  if (const FanRun* f = triangle_fan(t)) return f->triangle(t);
   return {0, 0, 0};
 }
 

@@ -3,9 +3,11 @@
 // the mesh is a regular grid's (a node at its cell's corner or centre, four triangles a cell
 // around the centre) a node's coordinates follow from its cell and kind and a triangle's
 // nodes from its cell's centre and corner nodes: only the node's cell and kind and one node
-// number per grid corner are held. Anything else (a node a water-level line adds, a quadtree
-// node, a triangle set out of that order) is held as given, from the first such node or
-// triangle on. Every coordinate read back is the same bits as the one set.
+// number per grid corner are held. Outside a grid, triangles set four a centre node in turn
+// around it (a quadtree's cells) are held as the centre's four corners. Anything else (a
+// node a water-level line adds, a quadtree node, a triangle set out of either order) is held
+// as given, from the first such node or triangle on. A node's cell is held only up to the
+// last node that has one. Every coordinate and triangle read back is the one set.
 
 #include <array>
 #include <cstdint>
@@ -29,8 +31,13 @@ class MeshGeometry {
  public:
   using Triangle = std::array<std::int32_t, 3>;
 
-  // The cell (padded) and kind of every node, index n - 1 (0 0 0 for a node of no cell).
+  // The kind of every node and the cell (padded) of the nodes up to the last that has one,
+  // index n - 1 (0 for a node of no cell or kind); `cell_i`, `cell_j` and `kind` read them
+  // for any node.
   std::vector<std::int32_t> node_i, node_j, node_kind;
+  std::int32_t cell_i(std::int32_t n) const { return column_at(node_i, n); }
+  std::int32_t cell_j(std::int32_t n) const { return column_at(node_j, n); }
+  std::int32_t kind(std::int32_t n) const { return column_at(node_kind, n); }
 
   // The nodes and triangles set from now on may be those of grid `g`.
   void begin_grid(const gis_objects::GridPlacement& g);
@@ -51,8 +58,8 @@ class MeshGeometry {
   double node_y(std::int32_t n) const;
   void node_xy(std::int32_t n, double& x, double& y) const;
   Triangle triangle(std::int32_t t) const;
-  // Node coordinates and triangles held as given rather than from their grid (for the
-  // tests and the memory profile).
+  // Node coordinates and triangles held as given rather than from their grid or centre (for
+  // the tests and the memory profile).
   std::int32_t held_nodes() const { return static_cast<std::int32_t>(x_.size()); }
   std::int32_t held_triangles() const { return static_cast<std::int32_t>(triangles_.size()); }
 
@@ -67,8 +74,23 @@ class MeshGeometry {
     std::vector<std::int32_t> corner;  // node at corner (i, j), (i - 1) + (j - 1) * nx; 0 none
     std::int32_t corner_node(std::int32_t i, std::int32_t j) const;
   };
+  // Triangles tri_first..tri_last, four a centre node from centre_first on, each centre's
+  // corners q0..q3 held in turn: its triangles are (centre, q1, q0), (centre, q2, q1),
+  // (centre, q3, q2), (centre, q0, q3).
+  struct FanRun {
+    std::int32_t tri_first = 0, tri_last = -1;
+    std::int32_t centre_first = 0;
+    std::vector<std::array<std::int32_t, 4>> corners;
+    Triangle triangle(std::int32_t t) const;
+  };
+  static std::int32_t column_at(const std::vector<std::int32_t>& v, std::int32_t n) {
+    return n >= 1 && static_cast<std::size_t>(n) <= v.size() ? v[static_cast<std::size_t>(n - 1)] : 0;
+  }
   const GridRun* node_run(std::int32_t n) const;
   const GridRun* triangle_run(std::int32_t t) const;
+  const FanRun* triangle_fan(std::int32_t t) const;
+  bool fan_triangle(std::int32_t e, std::int32_t a, std::int32_t b, std::int32_t c);
+  void trim_fans(std::int32_t last);
   bool regular_node(std::int32_t n, double x, double y, std::int32_t i, std::int32_t j, std::int32_t kind);
   bool regular_triangle(std::int32_t e, std::int32_t a, std::int32_t b, std::int32_t c);
   Triangle run_triangle(const GridRun& r, std::int32_t t) const;
@@ -78,6 +100,7 @@ class MeshGeometry {
   void grow_columns(std::int32_t n);
 
   std::vector<GridRun> runs_;
+  std::vector<FanRun> fans_;
   bool grid_open_ = false;
   std::int32_t n_nodes_ = 0, n_triangles_ = 0;
   // Nodes from held_node_from_ on and triangles from held_tri_from_ on, as given.

@@ -152,5 +152,58 @@ TEST(MeshGeometry, WhatTheGridDoesNotGiveIsHeldAsGiven) {
   }
 }
 
+// A quadtree's mesh: its corners, then its cells' centres (no cell column), then four
+// triangles a cell around the centre from the cell's corners. The triangles are held as the
+// cells' corners; what breaks the pattern is held as given from there on.
+TEST(MeshGeometry, TrianglesAroundEachCentreAreHeldAsItsCorners) {
+  struct Case {
+    const char* what;
+    int held_triangles;
+  };
+  // Two cells of a two-by-one box and a half-size cell: corners 1..8, centres 9..11.
+  const std::vector<std::array<std::int32_t, 4>> cells{{2, 1, 4, 5}, {3, 2, 5, 6}, {8, 7, 5, 4}};
+  for (const Case c : {Case{"the cells alone", 0}, Case{"line triangles after the cells", 2},
+                       Case{"a cell's fourth triangle off the pattern", 1}, Case{"a centre out of turn", 8},
+                       Case{"a triangle set again", 11}}) {
+    SCOPED_TRACE(c.what);
+    const std::string what = c.what;
+    Both b;
+    std::int32_t n = 1, e = 1;
+    for (int k = 0; k < 8; ++k, ++n) b.node(n, 10.0 * (k % 4) + 0.125, 10.0 * (k / 4), 0, 0, mo::kPointCorner);
+    for (int k = 0; k < 3; ++k, ++n) b.node(n, 5.0 + 10.0 * k, 5.0 + 0.25 * k, 0, 0, mo::kPointCentre);
+    for (std::size_t u = 0; u < cells.size(); ++u) {
+      const auto& q = cells[u];
+      std::int32_t centre = 9 + static_cast<std::int32_t>(u);
+      if (what == "a centre out of turn" && u == 1) centre = 11;
+      for (std::size_t k = 0; k < 4; ++k) {
+        Tri t{centre, q[(k + 1) % 4], q[k]};
+        if (what == "a cell's fourth triangle off the pattern" && u == 2 && k == 3) t = {centre, q[1], q[3]};
+        b.triangle(e++, t);
+      }
+    }
+    if (what == "line triangles after the cells") {
+      b.triangle(e++, {1, 2, 3});
+      b.triangle(e++, {3, 2, 1});
+    } else if (what == "a triangle set again") {
+      b.triangle(2, {9, 1, 5});
+    }
+    b.expect_same();
+    EXPECT_EQ(b.g.held_nodes(), 11);
+    EXPECT_EQ(b.g.held_triangles(), c.held_triangles);
+    // No node has a cell: the cell columns hold nothing and read 0; the kinds are held.
+    EXPECT_TRUE(b.g.node_i.empty());
+    EXPECT_EQ(b.g.cell_i(3), 0);
+    EXPECT_EQ(b.g.kind(3), mo::kPointCorner);
+    EXPECT_EQ(b.g.kind(10), mo::kPointCentre);
+    // Cut to fewer triangles and grown back: the cut ones read as never set.
+    b.g.resize(n - 1, 5);
+    b.t.resize(5);
+    b.expect_same();
+    b.g.resize(n - 1, 7);
+    b.t.resize(7, Tri{0, 0, 0});
+    b.expect_same();
+  }
+}
+
 }  // namespace
 }  // namespace kivran::testing
