@@ -36,9 +36,41 @@ void MeshGeometry::begin_grid(const gis_objects::GridPlacement& g) {
   grid_open_ = true;
 }
 
-void MeshGeometry::grow_columns(std::int32_t n) {
+void MeshGeometry::grow_kinds(std::int32_t n) {
   const auto size = static_cast<std::size_t>(std::max(n, 0));
-  if (node_kind.size() < size) node_kind.resize(size, 0);
+  if (kind_.size() < size) kind_.resize(size, 0);
+}
+
+void MeshGeometry::set_other_cell(std::int32_t n, std::int32_t i, std::int32_t j) {
+  if (i != 0 || j != 0)
+    other_cells_[n] = {i, j};
+  else
+    other_cells_.erase(n);
+}
+
+std::int32_t MeshGeometry::cell_i(std::int32_t n) const {
+  if (n < 1 || n > n_nodes_) return 0;
+  if (const GridRun* r = node_run(n)) return grid_cell_[at0(n)] % r->place.nx + 1;
+  const auto it = other_cells_.find(n);
+  return it == other_cells_.end() ? 0 : it->second[0];
+}
+
+std::int32_t MeshGeometry::cell_j(std::int32_t n) const {
+  if (n < 1 || n > n_nodes_) return 0;
+  if (const GridRun* r = node_run(n)) return grid_cell_[at0(n)] / r->place.nx + 1;
+  const auto it = other_cells_.find(n);
+  return it == other_cells_.end() ? 0 : it->second[1];
+}
+
+void MeshGeometry::set_node_cell(std::int32_t n, std::int32_t i, std::int32_t j, std::int32_t kind) {
+  if (n < 1 || n > n_nodes_) return;
+  // A grid's node with another cell is no longer the grid's.
+  if (node_run(n) != nullptr) {
+    hold_nodes_from(n);
+    hold_triangles_from(1);
+  }
+  kind_[at0(n)] = static_cast<std::int8_t>(kind);
+  set_other_cell(n, i, j);
 }
 
 bool MeshGeometry::regular_node(std::int32_t n, double x, double y, std::int32_t i, std::int32_t j,
@@ -76,7 +108,11 @@ void MeshGeometry::hold_nodes_from(std::int32_t n) {
   y.insert(y.end(), y_.begin(), y_.end());
   x_ = std::move(x);
   y_ = std::move(y);
+  // The nodes leaving their grid keep their cells among the other nodes'.
+  for (std::int32_t k = from; k <= last_derived; ++k)
+    if (node_run(k) != nullptr) set_other_cell(k, cell_i(k), cell_j(k));
   for (GridRun& r : runs_) r.node_last = std::min(r.node_last, from - 1);
+  grid_cell_.resize(std::min(grid_cell_.size(), static_cast<std::size_t>(from - 1)));
   held_node_from_ = from;
 }
 
@@ -88,22 +124,15 @@ void MeshGeometry::set_node(std::int32_t n, double x, double y, std::int32_t i, 
     if (n < held_node_from_) hold_nodes_from(n);
     hold_triangles_from(1);
   }
-  grow_columns(n);
-  node_kind[at0(n)] = kind;
-  if (i != 0 || j != 0) {
-    if (node_i.size() < at0(n) + 1) {
-      node_i.resize(at0(n) + 1, 0);
-      node_j.resize(at0(n) + 1, 0);
-    }
-  }
-  if (at0(n) < node_i.size()) {
-    node_i[at0(n)] = i;
-    node_j[at0(n)] = j;
-  }
+  grow_kinds(n);
+  kind_[at0(n)] = static_cast<std::int8_t>(kind);
   if (fresh && n < held_node_from_ && regular_node(n, x, y, i, j, kind)) {
+    if (grid_cell_.size() < at0(n) + 1) grid_cell_.resize(at0(n) + 1, 0);
+    grid_cell_[at0(n)] = (i - 1) + (j - 1) * runs_.back().place.nx;
     n_nodes_ = n;
     return;
   }
+  set_other_cell(n, i, j);
   if (n < held_node_from_) hold_nodes_from(n);
   n_nodes_ = std::max(n_nodes_, n);
   const auto size = static_cast<std::size_t>(n_nodes_ - held_node_from_ + 1);
@@ -243,9 +272,9 @@ void MeshGeometry::resize(std::int32_t nodes, std::int32_t triangles) {
   nodes = std::max(nodes, 0);
   triangles = std::max(triangles, 0);
   const auto n = static_cast<std::size_t>(nodes);
-  node_i.resize(std::min(node_i.size(), n));
-  node_j.resize(std::min(node_j.size(), n));
-  node_kind.resize(n, 0);
+  kind_.resize(n, 0);
+  grid_cell_.resize(std::min(grid_cell_.size(), n));
+  std::erase_if(other_cells_, [&](const auto& c) { return c.first > nodes; });
   for (GridRun& r : runs_) {
     r.node_last = std::min(r.node_last, nodes);
     r.tri_last = std::min(r.tri_last, triangles);
@@ -271,9 +300,8 @@ void MeshGeometry::resize(std::int32_t nodes, std::int32_t triangles) {
   x_.shrink_to_fit();
   y_.shrink_to_fit();
   triangles_.shrink_to_fit();
-  node_i.shrink_to_fit();
-  node_j.shrink_to_fit();
-  node_kind.shrink_to_fit();
+  kind_.shrink_to_fit();
+  grid_cell_.shrink_to_fit();
 }
 
 const MeshGeometry::GridRun* MeshGeometry::node_run(std::int32_t n) const {
@@ -286,6 +314,12 @@ const MeshGeometry::GridRun* MeshGeometry::triangle_run(std::int32_t t) const {
   for (const GridRun& r : runs_)
     if (t >= r.tri_first && t <= r.tri_last) return &r;
   return nullptr;
+}
+
+NodeColumn::NodeColumn(const MeshGeometry& g, Field field, std::int32_t first, std::size_t count)
+    : mesh_(&g), field_(field), first_(std::max(first, 1)) {
+  const std::int64_t have = std::max<std::int64_t>(std::int64_t{g.n_nodes()} - first_ + 1, 0);
+  size_ = std::min(count, static_cast<std::size_t>(have));
 }
 
 const MeshGeometry::FanRun* MeshGeometry::triangle_fan(std::int32_t t) const {

@@ -244,9 +244,9 @@ TEST_F(GridFactorsTest, HighResolutionLevelIsWetOnlyAboveGroundAndCutoff) {
 TEST_F(GridFactorsTest, HighResolutionLevelTakesCornerAndBreaklineLevels) {
   // V1 is corner (1, 1), V2 corner (1, 2), V3 the centre of cell (1, 1); points on V1 V2.
   gi::MapMesh mesh = triangle_mesh({{0, 0}, {2, 0}, {1, 1}}, {{1, 2, 3}});
-  mesh.node_kind = {1, 1, 2};
-  mesh.node_i = {1, 1, 1};
-  mesh.node_j = {1, 2, 1};
+  mesh.set_node_cell(1, 1, 1, 1);
+  mesh.set_node_cell(2, 1, 2, 1);
+  mesh.set_node_cell(3, 1, 1, 2);
   for (int n = 1; n <= 3; ++n) mesh.value(n, 1) = 10.0f;
   gi::GridFactors f;
   f.resize(1, 3);

@@ -18,12 +18,22 @@ struct Both {
   mo::MeshGeometry g;
   std::vector<double> x, y;
   std::vector<Tri> t;
+  std::vector<Tri> cell;  // i, j, kind
   void node(std::int32_t n, double px, double py, std::int32_t i, std::int32_t j, std::int32_t kind) {
     g.set_node(n, px, py, i, j, kind);
     if (x.size() < static_cast<std::size_t>(n)) x.resize(static_cast<std::size_t>(n), mo::kUnsetNodeCoordinate);
     if (y.size() < static_cast<std::size_t>(n)) y.resize(static_cast<std::size_t>(n), mo::kUnsetNodeCoordinate);
+    if (cell.size() < static_cast<std::size_t>(n)) cell.resize(static_cast<std::size_t>(n), Tri{0, 0, 0});
     x[static_cast<std::size_t>(n - 1)] = px;
     y[static_cast<std::size_t>(n - 1)] = py;
+    cell[static_cast<std::size_t>(n - 1)] = {i, j, kind};
+  }
+  void resize(std::int32_t n, std::int32_t e) {
+    g.resize(n, e);
+    x.resize(static_cast<std::size_t>(n), mo::kUnsetNodeCoordinate);
+    y.resize(static_cast<std::size_t>(n), mo::kUnsetNodeCoordinate);
+    cell.resize(static_cast<std::size_t>(n), Tri{0, 0, 0});
+    t.resize(static_cast<std::size_t>(e), Tri{0, 0, 0});
   }
   void triangle(std::int32_t e, const Tri& v) {
     g.set_triangle(e, v[0], v[1], v[2]);
@@ -38,6 +48,7 @@ struct Both {
           << "node " << n;
       EXPECT_EQ(std::bit_cast<std::uint64_t>(g.node_y(n)), std::bit_cast<std::uint64_t>(y[static_cast<std::size_t>(n - 1)]))
           << "node " << n;
+      EXPECT_EQ((Tri{g.cell_i(n), g.cell_j(n), g.kind(n)}), cell[static_cast<std::size_t>(n - 1)]) << "node " << n;
     }
     for (std::int32_t e = 1; e <= g.n_triangles(); ++e) EXPECT_EQ(g.triangle(e), t[static_cast<std::size_t>(e - 1)]) << e;
   }
@@ -91,7 +102,7 @@ const std::vector<std::pair<int, int>> kCells{{3, 3}, {3, 4}, {4, 3}, {5, 4}, {4
 TEST(MeshGeometry, GridNodesAndTrianglesReadBackAsSetWithoutBeingHeld) {
   Both b;
   const auto [n, e] = number_grid(b, turned_grid(), kCells, 1, 1);
-  b.g.resize(n - 1, e - 1);
+  b.resize(n - 1, e - 1);
   b.expect_same();
   EXPECT_EQ(b.g.held_nodes(), 0);
   EXPECT_EQ(b.g.held_triangles(), 0);
@@ -127,7 +138,7 @@ TEST(MeshGeometry, WhatTheGridDoesNotGiveIsHeldAsGiven) {
     } else {
       // The first centre's x off by a bit.
       b.g.clear();
-      b.x.clear(), b.y.clear(), b.t.clear();
+      b.x.clear(), b.y.clear(), b.t.clear(), b.cell.clear();
       const gis_objects::GridPlacement p = turned_grid();
       b.g.begin_grid(p);
       double x = 0.0, y = 0.0;
@@ -144,10 +155,14 @@ TEST(MeshGeometry, WhatTheGridDoesNotGiveIsHeldAsGiven) {
     EXPECT_EQ(b.g.held_nodes(), c.held_nodes);
     EXPECT_EQ(b.g.held_triangles(), c.held_triangles);
     // Padded to more nodes and triangles than were set: the new ones read as never set.
-    b.g.resize(n + 1, e + 1);
-    b.x.resize(static_cast<std::size_t>(n + 1), mo::kUnsetNodeCoordinate);
-    b.y.resize(static_cast<std::size_t>(n + 1), mo::kUnsetNodeCoordinate);
-    b.t.resize(static_cast<std::size_t>(e + 1), Tri{0, 0, 0});
+    b.resize(n + 1, e + 1);
+    b.expect_same();
+    // A node given another cell keeps its coordinates and reads the new cell.
+    b.g.set_node_cell(1, 4, 5, mo::kPointCentre);
+    b.cell[0] = {4, 5, mo::kPointCentre};
+    b.expect_same();
+    // Cut back to the first nodes: what was cut reads as never set.
+    b.resize(3, 2);
     b.expect_same();
   }
 }
@@ -190,17 +205,15 @@ TEST(MeshGeometry, TrianglesAroundEachCentreAreHeldAsItsCorners) {
     b.expect_same();
     EXPECT_EQ(b.g.held_nodes(), 11);
     EXPECT_EQ(b.g.held_triangles(), c.held_triangles);
-    // No node has a cell: the cell columns hold nothing and read 0; the kinds are held.
-    EXPECT_TRUE(b.g.node_i.empty());
+    // No node has a cell: each reads 0; the kinds are held.
     EXPECT_EQ(b.g.cell_i(3), 0);
+    EXPECT_EQ(b.g.cell_j(3), 0);
     EXPECT_EQ(b.g.kind(3), mo::kPointCorner);
     EXPECT_EQ(b.g.kind(10), mo::kPointCentre);
     // Cut to fewer triangles and grown back: the cut ones read as never set.
-    b.g.resize(n - 1, 5);
-    b.t.resize(5);
+    b.resize(n - 1, 5);
     b.expect_same();
-    b.g.resize(n - 1, 7);
-    b.t.resize(7, Tri{0, 0, 0});
+    b.resize(n - 1, 7);
     b.expect_same();
   }
 }
