@@ -192,8 +192,8 @@ void sgs_check_dem_values(int mode, bool quadtree, gridded_inputs::MapMesh& mesh
   sgs::SgsDomainRecords& r = sgs::sgs_domain(1);
   const gc::RealGrid zh = grid_of(d.grids.zh, nx, ny), zc = grid_of(d.grids.zc, nx, ny);
   for (std::int32_t k = 1; k <= mesh.n_nodes(); ++k) {
-    const int i = core::at1(mesh.node_i, k), j = core::at1(mesh.node_j, k);
-    const bool centre = core::at1(mesh.node_kind, k) == 2;
+    const int i = mesh.cell_i(k), j = mesh.cell_j(k);
+    const bool centre = mesh.kind(k) == 2;
     const gc::RealGrid& z = centre ? zc : zh;
     const sgs::SgsRecord& rec = centre ? r.zc : r.zh;
     if (!z.contains(i, j)) continue;

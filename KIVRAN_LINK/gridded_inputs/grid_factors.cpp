@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "commands/control_settings.h"
@@ -137,8 +138,60 @@ void InterpFactors<F>::resize(std::int32_t n_rows, std::int32_t n_cols) {
   cols = std::max(n_cols, 0);
   const std::size_t n = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
   element.assign(n, 0);
-  f1.assign(n, F(0));
-  f2.assign(n, F(0));
+  clear_points();
+}
+
+template <class F>
+void InterpFactors<F>::clear_points() {
+  const std::size_t n = element.size();
+  std::fill(element.begin(), element.end(), 0);
+  own_f1_ = {};
+  own_f2_ = {};
+  pair_of_.assign(n, 0);
+  pairs_.assign(1, {F(0), F(0)});
+  last_pair_ = 0;
+}
+
+template <class F>
+void InterpFactors<F>::set(std::size_t p, std::int32_t t, F a, F b) {
+  element[p] = t;
+  if (!own_f1_.empty()) {
+    own_f1_[p] = a;
+    own_f2_[p] = b;
+    return;
+  }
+  // Pairs are told apart by their bits, so that each reads back exactly as set.
+  const auto same = [&](const std::array<F, 2>& q) {
+    return std::memcmp(&q[0], &a, sizeof(F)) == 0 && std::memcmp(&q[1], &b, sizeof(F)) == 0;
+  };
+  if (same(pairs_[last_pair_])) {
+    pair_of_[p] = last_pair_;
+    return;
+  }
+  for (std::size_t k = 0; k < pairs_.size(); ++k)
+    if (same(pairs_[k])) {
+      last_pair_ = static_cast<std::uint8_t>(k);
+      pair_of_[p] = last_pair_;
+      return;
+    }
+  constexpr std::size_t kMostPairs = 256;
+  if (pairs_.size() < kMostPairs) {
+    pairs_.push_back({a, b});
+    last_pair_ = static_cast<std::uint8_t>(pairs_.size() - 1);
+    pair_of_[p] = last_pair_;
+    return;
+  }
+  // More pairs than a point's byte can number: every point holds its own from now on.
+  own_f1_.resize(pair_of_.size());
+  own_f2_.resize(pair_of_.size());
+  for (std::size_t k = 0; k < pair_of_.size(); ++k) {
+    own_f1_[k] = pairs_[pair_of_[k]][0];
+    own_f2_[k] = pairs_[pair_of_[k]][1];
+  }
+  pair_of_ = {};
+  pairs_ = {};
+  own_f1_[p] = a;
+  own_f2_[p] = b;
 }
 template struct InterpFactors<float>;
 template struct InterpFactors<double>;
@@ -181,10 +234,7 @@ void set_point_factors(std::int32_t r, std::int32_t c, double px, double py, con
   const double l3q = std::hypot(qx - x3, qy - y3);
   const double f1 = l12 < 0.000001 ? 0.5 : std::hypot(qx - x1, qy - y1) / l12;
   const double f2 = l3q < 0.000001 ? 0.5 : std::hypot(px - x3, py - y3) / l3q;
-  const std::size_t k = out.at(r, c);
-  out.element[k] = t;
-  out.f1[k] = static_cast<F>(f1);
-  out.f2[k] = static_cast<F>(f2);
+  out.set(out.at(r, c), t, static_cast<F>(f1), static_cast<F>(f2));
 }
 template void set_point_factors<float>(std::int32_t, std::int32_t, double, double, const std::array<double, 3>&,
                                        const std::array<double, 3>&, std::int32_t, InterpFactors<float>&, int);
@@ -193,9 +243,7 @@ template void set_point_factors<double>(std::int32_t, std::int32_t, double, doub
 
 void start_factor_walk(int log_unit, MapMesh& mesh, GridFactors& out) {
   write_open(log_unit, "Element: ");
-  std::fill(out.element.begin(), out.element.end(), 0);
-  std::fill(out.f1.begin(), out.f1.end(), 0.0f);
-  std::fill(out.f2.begin(), out.f2.end(), 0.0f);
+  out.clear_points();
   mesh.active.assign(static_cast<std::size_t>(mesh.n_triangles()), 1);
 }
 
@@ -218,9 +266,7 @@ void calc_rf_grid_interp_factors(double x0, double y0, double dx, double dy, std
                                  RfGridFactors& out) {
   write_after_break(0, "Calculating grid interpolation factors...");
   core::console_text("Element: ");
-  std::fill(out.element.begin(), out.element.end(), 0);
-  std::fill(out.f1.begin(), out.f1.end(), 0.0);
-  std::fill(out.f2.begin(), out.f2.end(), 0.0);
+  out.clear_points();
   const auto vertex = [&](std::int32_t t, int k, double& vx, double& vy) {
     const std::int32_t n = core::at1(triangles, t)[static_cast<std::size_t>(k)];
     vx = core::at1(gauge_x, n);
@@ -247,7 +293,7 @@ void map_grid_fill(const GridFactors& f, std::int32_t i1, std::int32_t i2, std::
       if (!all_triangles && !mesh.is_active(t)) continue;
       if (!mesh.in_zone(t, zone)) continue;
       const auto& n = mesh.triangle(t);
-      const float v = interp_value(mesh.value(n[0], o), mesh.value(n[1], o), mesh.value(n[2], o), f.f1[p], f.f2[p]);
+      const float v = interp_value(mesh.value(n[0], o), mesh.value(n[1], o), mesh.value(n[2], o), f.f1(p), f.f2(p));
       const std::size_t row = static_cast<std::size_t>(i2 - k + 1);
       out[base + core::index0(c) * static_cast<std::size_t>(i2) + row - 1] = v;
     }
@@ -274,9 +320,9 @@ void map_grid_interp(const GridFactors& f, const MapMesh& mesh, std::int32_t zon
   const double threshold = std::max(static_cast<double>(mo.map_cutoff_depth), 0.0);
   // The map mesh marks corner nodes 1 and cell-centre nodes 2 on both meshes.
   constexpr std::int32_t corner_kind = 1;
-  const auto kind = [&](std::int32_t node) { return core::at1(mesh.node_kind, node); };
-  const auto cell_i = [&](std::int32_t node) { return core::at1(mesh.node_i, node); };
-  const auto cell_j = [&](std::int32_t node) { return core::at1(mesh.node_j, node); };
+  const auto kind = [&](std::int32_t node) { return mesh.kind(node); };
+  const auto cell_i = [&](std::int32_t node) { return mesh.cell_i(node); };
+  const auto cell_j = [&](std::int32_t node) { return mesh.cell_j(node); };
   for (std::int32_t c = 1; c <= f.cols; ++c)
     for (std::int32_t k = 1; k <= f.rows; ++k) {
       const std::size_t p = f.at(k, c);
@@ -314,7 +360,7 @@ void map_grid_interp(const GridFactors& f, const MapMesh& mesh, std::int32_t zon
           if (found) u[v] = static_cast<float>(h);
         }
       }
-      const float h = interp_value(u[0], u[1], u[2], f.f1[p], f.f2[p]);
+      const float h = interp_value(u[0], u[1], u[2], f.f1(p), f.f2(p));
       if (static_cast<double>(h) > ground[p] + threshold) {
         level[p] = h;
         wet[p] = 1;

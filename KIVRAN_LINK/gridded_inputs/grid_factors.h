@@ -73,17 +73,34 @@ class LentPoints {
   MapMesh& mesh_;
 };
 
-// Per grid point (r, c), r from the south and c from the west, row index fastest.
+// Per grid point (r, c), r from the south and c from the west, row index fastest: the
+// triangle that holds the point and its two factors. While the points take few distinct
+// factor pairs (a grid over the cells' centres or corners takes a handful) each pair is held
+// once and a point holds its place among them; from the 257th pair on every point holds its
+// own. Either way a factor reads back as it was set.
 template <class F>
 struct InterpFactors {
   std::int32_t rows = 0, cols = 0;
   std::vector<std::int32_t> element;  // 0: no triangle holds the point
-  std::vector<F> f1, f2;
 
+  // Every point without a triangle, its factors 0.
   void resize(std::int32_t n_rows, std::int32_t n_cols);
+  void clear_points();
   std::size_t at(std::int32_t r, std::int32_t c) const {
     return core::index0(c) * static_cast<std::size_t>(rows) + core::index0(r);
   }
+  F f1(std::size_t p) const { return own_f1_.empty() ? pairs_[pair_of_[p]][0] : own_f1_[p]; }
+  F f2(std::size_t p) const { return own_f1_.empty() ? pairs_[pair_of_[p]][1] : own_f2_[p]; }
+  // Point p lies in triangle t with factors a and b.
+  void set(std::size_t p, std::int32_t t, F a, F b);
+  // The distinct pairs held once (0 once every point holds its own; for the tests).
+  std::size_t held_pairs() const { return own_f1_.empty() ? pairs_.size() : 0; }
+
+ private:
+  std::vector<std::uint8_t> pair_of_;
+  std::vector<std::array<F, 2>> pairs_;
+  std::uint8_t last_pair_ = 0;
+  std::vector<F> own_f1_, own_f2_;
 };
 using GridFactors = InterpFactors<float>;
 using RfGridFactors = InterpFactors<double>;

@@ -145,7 +145,7 @@ void write_hr_grid(std::int32_t format, std::string_view base, const HrQuantity&
         continue;
       }
       const auto pick = [&](std::int32_t o) {
-        return interp_value(mesh.value(nd[0], o), mesh.value(nd[1], o), mesh.value(nd[2], o), f.f1[p], f.f2[p]);
+        return interp_value(mesh.value(nd[0], o), mesh.value(nd[1], o), mesh.value(nd[2], o), f.f1(p), f.f2(p));
       };
       double v = pick(q.component);
       if (level) {

@@ -305,7 +305,7 @@ void write_map_grid(const MapGridRequest& q, std::vector<float>& values) {
         if (!q.interpolate) return mesh.value(nd[0], slot);
         const float u1 = mesh.value(nd[0], slot), u2 = mesh.value(nd[1], slot), u3 = mesh.value(nd[2], slot);
         if (is_missing(u1) || is_missing(u2) || is_missing(u3)) return kMapGridNoData;
-        return interp_value(u1, u2, u3, f.f1[p], f.f2[p]);
+        return interp_value(u1, u2, u3, f.f1(p), f.f2(p));
       };
       values[p] = pick(q.slot);
       if (!q.scalar) second[p] = pick(2);

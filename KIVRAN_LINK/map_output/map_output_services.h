@@ -9,6 +9,7 @@
 
 #include "core/service_records.h"
 #include "kivran/real.h"
+#include "map_output/mesh_geometry.h"
 
 namespace kivran::map_output {
 
@@ -43,7 +44,7 @@ struct MeshPointDomain {
   std::span<real> mb1;  // cleared once the output time has written it
   std::span<const std::int32_t> material_cell, material_u, material_v, material_number;
   // The domain's mesh points in the mesh writer's order.
-  std::span<const std::int32_t> point_i, point_j, point_kind;
+  NodeColumn point_i, point_j, point_kind;
   std::span<double> point_level, point_speed, point_direction, point_unit_flow, point_unit_flow_direction,
       point_energy, point_flow_regime;
   std::span<double> max_level, max_level_time, max_speed, max_speed_direction, max_speed_time, min_level,

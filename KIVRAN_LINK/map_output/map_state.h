@@ -18,6 +18,7 @@
 #include "core/large_pages.h"
 #include "kivran/export.h"
 #include "kivran/real.h"
+#include "map_output/mesh_geometry.h"
 #include "map_output/nc_raster_file.h"
 
 namespace kivran::map_output {
@@ -241,7 +242,7 @@ struct MapDomainInput {
   std::span<const real> concentration;   // 20 planes
   std::span<const real> mass;            // the constituent of the type
   std::vector<std::span<const real>> masses;  // [c - 1]: constituent c's, when the run holds them
-  std::span<const std::int32_t> points_i, points_j, points_kind;  // the output points
+  NodeColumn points_i, points_j, points_kind;  // the output points
   std::span<const real> sgs_cutoff;      // per-cell sub-grid map cut-off depth
   std::span<const double> sgs_depth_cell, sgs_depth_corner;
   bool infiltration_on = false;

@@ -36,12 +36,41 @@ void MeshGeometry::begin_grid(const gis_objects::GridPlacement& g) {
   grid_open_ = true;
 }
 
-void MeshGeometry::grow_columns(std::int32_t n) {
+void MeshGeometry::grow_kinds(std::int32_t n) {
   const auto size = static_cast<std::size_t>(std::max(n, 0));
-  if (node_i.size() >= size) return;
-  node_i.resize(size, 0);
-  node_j.resize(size, 0);
-  node_kind.resize(size, 0);
+  if (kind_.size() < size) kind_.resize(size, 0);
+}
+
+void MeshGeometry::set_other_cell(std::int32_t n, std::int32_t i, std::int32_t j) {
+  if (i != 0 || j != 0)
+    other_cells_[n] = {i, j};
+  else
+    other_cells_.erase(n);
+}
+
+std::int32_t MeshGeometry::cell_i(std::int32_t n) const {
+  if (n < 1 || n > n_nodes_) return 0;
+  if (const GridRun* r = node_run(n)) return grid_cell_[at0(n)] % r->place.nx + 1;
+  const auto it = other_cells_.find(n);
+  return it == other_cells_.end() ? 0 : it->second[0];
+}
+
+std::int32_t MeshGeometry::cell_j(std::int32_t n) const {
+  if (n < 1 || n > n_nodes_) return 0;
+  if (const GridRun* r = node_run(n)) return grid_cell_[at0(n)] / r->place.nx + 1;
+  const auto it = other_cells_.find(n);
+  return it == other_cells_.end() ? 0 : it->second[1];
+}
+
+void MeshGeometry::set_node_cell(std::int32_t n, std::int32_t i, std::int32_t j, std::int32_t kind) {
+  if (n < 1 || n > n_nodes_) return;
+  // A grid's node with another cell is no longer the grid's.
+  if (node_run(n) != nullptr) {
+    hold_nodes_from(n);
+    hold_triangles_from(1);
+  }
+  kind_[at0(n)] = static_cast<std::int8_t>(kind);
+  set_other_cell(n, i, j);
 }
 
 bool MeshGeometry::regular_node(std::int32_t n, double x, double y, std::int32_t i, std::int32_t j,
@@ -79,7 +108,11 @@ void MeshGeometry::hold_nodes_from(std::int32_t n) {
   y.insert(y.end(), y_.begin(), y_.end());
   x_ = std::move(x);
   y_ = std::move(y);
+  // The nodes leaving their grid keep their cells among the other nodes'.
+  for (std::int32_t k = from; k <= last_derived; ++k)
+    if (node_run(k) != nullptr) set_other_cell(k, cell_i(k), cell_j(k));
   for (GridRun& r : runs_) r.node_last = std::min(r.node_last, from - 1);
+  grid_cell_.resize(std::min(grid_cell_.size(), static_cast<std::size_t>(from - 1)));
   held_node_from_ = from;
 }
 
@@ -91,14 +124,15 @@ void MeshGeometry::set_node(std::int32_t n, double x, double y, std::int32_t i, 
     if (n < held_node_from_) hold_nodes_from(n);
     hold_triangles_from(1);
   }
-  grow_columns(n);
-  node_i[at0(n)] = i;
-  node_j[at0(n)] = j;
-  node_kind[at0(n)] = kind;
+  grow_kinds(n);
+  kind_[at0(n)] = static_cast<std::int8_t>(kind);
   if (fresh && n < held_node_from_ && regular_node(n, x, y, i, j, kind)) {
+    if (grid_cell_.size() < at0(n) + 1) grid_cell_.resize(at0(n) + 1, 0);
+    grid_cell_[at0(n)] = (i - 1) + (j - 1) * runs_.back().place.nx;
     n_nodes_ = n;
     return;
   }
+  set_other_cell(n, i, j);
   if (n < held_node_from_) hold_nodes_from(n);
   n_nodes_ = std::max(n_nodes_, n);
   const auto size = static_cast<std::size_t>(n_nodes_ - held_node_from_ + 1);
@@ -119,9 +153,8 @@ bool MeshGeometry::regular_triangle(std::int32_t e, std::int32_t a, std::int32_t
   const std::int32_t centre_first = first ? a : r.centre_first;
   const std::int32_t off = e - tri_first;
   const std::int32_t centre = centre_first + off / 4;
-  if (centre != a || centre < r.node_first || centre > r.node_last || node_kind[at0(centre)] != kPointCentre)
-    return false;
-  const std::int32_t i = node_i[at0(centre)], j = node_j[at0(centre)];
+  if (centre != a || centre < r.node_first || centre > r.node_last || kind(centre) != kPointCentre) return false;
+  const std::int32_t i = cell_i(centre), j = cell_j(centre);
   const std::int32_t s1 = r.corner_node(i, j), s2 = r.corner_node(i - 1, j), s3 = r.corner_node(i - 1, j - 1),
                      s4 = r.corner_node(i, j - 1);
   const std::int32_t want[4][2] = {{s2, s1}, {s3, s2}, {s4, s3}, {s1, s4}};
@@ -138,7 +171,7 @@ bool MeshGeometry::regular_triangle(std::int32_t e, std::int32_t a, std::int32_t
 MeshGeometry::Triangle MeshGeometry::run_triangle(const GridRun& r, std::int32_t t) const {
   const std::int32_t off = t - r.tri_first;
   const std::int32_t centre = r.centre_first + off / 4;
-  const std::int32_t i = node_i[at0(centre)], j = node_j[at0(centre)];
+  const std::int32_t i = cell_i(centre), j = cell_j(centre);
   const std::int32_t s1 = r.corner_node(i, j), s2 = r.corner_node(i - 1, j), s3 = r.corner_node(i - 1, j - 1),
                      s4 = r.corner_node(i, j - 1);
   switch (off % 4) {
@@ -162,13 +195,58 @@ void MeshGeometry::hold_triangles_from(std::int32_t t) {
   held.insert(held.end(), triangles_.begin(), triangles_.end());
   triangles_ = std::move(held);
   for (GridRun& r : runs_) r.tri_last = std::min(r.tri_last, from - 1);
+  trim_fans(from - 1);
   held_tri_from_ = from;
+}
+
+MeshGeometry::Triangle MeshGeometry::FanRun::triangle(std::int32_t t) const {
+  const std::int32_t off = t - tri_first;
+  const std::int32_t centre = centre_first + off / 4;
+  const std::array<std::int32_t, 4>& q = corners[static_cast<std::size_t>(off / 4)];
+  const std::size_t k = static_cast<std::size_t>(off % 4);
+  return {centre, q[(k + 1) % 4], q[k]};
+}
+
+bool MeshGeometry::fan_triangle(std::int32_t e, std::int32_t a, std::int32_t b, std::int32_t c) {
+  if (grid_open_ || e != n_triangles_ + 1 || a < 1) return false;
+  if (fans_.empty() || fans_.back().tri_last != e - 1) {
+    FanRun f;
+    f.tri_first = f.tri_last = e;
+    f.centre_first = a;
+    f.corners.push_back({c, b, 0, 0});
+    fans_.push_back(std::move(f));
+    return true;
+  }
+  FanRun& f = fans_.back();
+  const std::int32_t off = e - f.tri_first;
+  if (a != f.centre_first + off / 4) return false;
+  const std::size_t k = static_cast<std::size_t>(off % 4);
+  if (k == 0) {
+    f.corners.push_back({c, b, 0, 0});
+  } else {
+    std::array<std::int32_t, 4>& q = f.corners.back();
+    // Each triangle starts where the one before ended; the fourth closes on the first.
+    if (c != q[k] || (k == 3 && b != q[0])) return false;
+    if (k < 3) q[k + 1] = b;
+  }
+  f.tri_last = e;
+  return true;
+}
+
+void MeshGeometry::trim_fans(std::int32_t last) {
+  for (FanRun& f : fans_) {
+    f.tri_last = std::min(f.tri_last, last);
+    const std::int32_t count = std::max(f.tri_last - f.tri_first + 1, 0);
+    f.corners.resize(static_cast<std::size_t>((count + 3) / 4));
+    f.corners.shrink_to_fit();
+  }
+  std::erase_if(fans_, [](const FanRun& f) { return f.tri_last < f.tri_first; });
 }
 
 void MeshGeometry::set_triangle(std::int32_t e, std::int32_t a, std::int32_t b, std::int32_t c) {
   if (e < 1) return;
   const bool fresh = e > n_triangles_;
-  if (fresh && e < held_tri_from_ && regular_triangle(e, a, b, c)) {
+  if (fresh && e < held_tri_from_ && (regular_triangle(e, a, b, c) || fan_triangle(e, a, b, c))) {
     n_triangles_ = e;
     return;
   }
@@ -194,13 +272,14 @@ void MeshGeometry::resize(std::int32_t nodes, std::int32_t triangles) {
   nodes = std::max(nodes, 0);
   triangles = std::max(triangles, 0);
   const auto n = static_cast<std::size_t>(nodes);
-  node_i.resize(n, 0);
-  node_j.resize(n, 0);
-  node_kind.resize(n, 0);
+  kind_.resize(n, 0);
+  grid_cell_.resize(std::min(grid_cell_.size(), n));
+  std::erase_if(other_cells_, [&](const auto& c) { return c.first > nodes; });
   for (GridRun& r : runs_) {
     r.node_last = std::min(r.node_last, nodes);
     r.tri_last = std::min(r.tri_last, triangles);
   }
+  trim_fans(triangles);
   if (held_node_from_ > nodes) {
     x_.clear();
     y_.clear();
@@ -221,9 +300,8 @@ void MeshGeometry::resize(std::int32_t nodes, std::int32_t triangles) {
   x_.shrink_to_fit();
   y_.shrink_to_fit();
   triangles_.shrink_to_fit();
-  node_i.shrink_to_fit();
-  node_j.shrink_to_fit();
-  node_kind.shrink_to_fit();
+  kind_.shrink_to_fit();
+  grid_cell_.shrink_to_fit();
 }
 
 const MeshGeometry::GridRun* MeshGeometry::node_run(std::int32_t n) const {
@@ -238,6 +316,18 @@ const MeshGeometry::GridRun* MeshGeometry::triangle_run(std::int32_t t) const {
   return nullptr;
 }
 
+NodeColumn::NodeColumn(const MeshGeometry& g, Field field, std::int32_t first, std::size_t count)
+    : mesh_(&g), field_(field), first_(std::max(first, 1)) {
+  const std::int64_t have = std::max<std::int64_t>(std::int64_t{g.n_nodes()} - first_ + 1, 0);
+  size_ = std::min(count, static_cast<std::size_t>(have));
+}
+
+const MeshGeometry::FanRun* MeshGeometry::triangle_fan(std::int32_t t) const {
+  for (const FanRun& f : fans_)
+    if (t >= f.tri_first && t <= f.tri_last) return &f;
+  return nullptr;
+}
+
 void MeshGeometry::node_xy(std::int32_t n, double& x, double& y) const {
   x = y = kUnsetNodeCoordinate;
   if (n < 1 || n > n_nodes_) return;
@@ -247,7 +337,7 @@ void MeshGeometry::node_xy(std::int32_t n, double& x, double& y) const {
     y = y_[k];
     return;
   }
-  if (const GridRun* r = node_run(n)) grid_point(r->place, node_i[at0(n)], node_j[at0(n)], node_kind[at0(n)], x, y);
+  if (const GridRun* r = node_run(n)) grid_point(r->place, cell_i(n), cell_j(n), kind(n), x, y);
 }
 
 double MeshGeometry::node_x(std::int32_t n) const {
@@ -266,6 +356,7 @@ MeshGeometry::Triangle MeshGeometry::triangle(std::int32_t t) const {
   if (t < 1 || t > n_triangles_) return {0, 0, 0};
   if (t >= held_tri_from_) return triangles_[static_cast<std::size_t>(t - held_tri_from_)];
   if (const GridRun* r = triangle_run(t)) return run_triangle(*r, t);
+  if (const FanRun* f = triangle_fan(t)) return f->triangle(t);
   return {0, 0, 0};
 }
 

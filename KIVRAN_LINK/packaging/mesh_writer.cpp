@@ -519,12 +519,13 @@ void share_node_columns(std::vector<MeshNodeList>& lists, const gridded_inputs::
       continue;
     }
     const std::size_t n = l.size();
-    if (l.shared || from + n > m.node_i.size() || from + n > m.node_j.size() || from + n > m.node_kind.size()) return;
-    const auto at = [&](const std::vector<std::int32_t>& v) { return std::span<const std::int32_t>(v).subspan(from, n); };
-    if (!std::ranges::equal(l.i, at(m.node_i)) || !std::ranges::equal(l.j, at(m.node_j)) ||
-        !std::ranges::equal(l.kind, at(m.node_kind)))
-      return;
-    l.share(at(m.node_i), at(m.node_j), at(m.node_kind));
+    if (l.follows != nullptr || from + n > static_cast<std::size_t>(m.n_nodes())) return;
+    for (std::size_t k = 0; k < n; ++k) {
+      const auto node = static_cast<std::int32_t>(from + k + 1);
+      if (l.i[k] != m.cell_i(node) || l.j[k] != m.cell_j(node) || l.kind[k] != m.kind(node)) return;
+    }
+    l.follow(&m, static_cast<std::int32_t>(from + 1));
+    l.count = static_cast<std::int32_t>(n);
     from += n;
   }
 }
@@ -627,17 +628,10 @@ void MeshNodeList::hold_own(const MeshNode& last) {
   if (follows == nullptr) return;
   MeshNodeList own;
   const std::size_t before = count > 0 ? static_cast<std::size_t>(count - 1) : 0;
-  const std::span<const std::int32_t> ci = column_i(), cj = column_j(), ck = column_kind();
+  const map_output::NodeColumn ci = column_i(), cj = column_j(), ck = column_kind();
   for (std::size_t k = 0; k < before && k < ci.size(); ++k) own.push_back({ci[k], cj[k], ck[k]});
   if (count > 0) own.push_back(last);
   *this = std::move(own);
-}
-
-void MeshNodeList::share(std::span<const std::int32_t> ci, std::span<const std::int32_t> cj,
-                         std::span<const std::int32_t> ck) {
-  *this = MeshNodeList{};
-  shared_i = ci, shared_j = cj, shared_kind = ck;
-  shared = true;
 }
 
 MeshWriterState& mesh_writer_state() { return g_state; }

@@ -79,21 +79,17 @@ struct MeshNode {
 // map output reads at every output call. Where the whole model's mesh numbers every point the
 // list holds, in its order, the list reads the columns of the mesh's nodes (`follows`, from
 // node `first` on) rather than holding its own; once the map-output mesh holds the same
-// columns (a node's cell and kind in the whole model's numbering), the list reads them there
+// points (a node's cell and kind in the whole model's numbering), the list reads them there
 // and its own are released.
 struct MeshNodeList {
   std::vector<std::int32_t> i, j, kind;
-  std::span<const std::int32_t> shared_i, shared_j, shared_kind;
-  bool shared = false;
   const map_output::MeshGeometry* follows = nullptr;
   std::int32_t first = 0, count = 0;
 
-  std::span<const std::int32_t> column_i() const { return column(i, shared_i, follows ? &follows->node_i : nullptr); }
-  std::span<const std::int32_t> column_j() const { return column(j, shared_j, follows ? &follows->node_j : nullptr); }
-  std::span<const std::int32_t> column_kind() const {
-    return column(kind, shared_kind, follows ? &follows->node_kind : nullptr);
-  }
-  std::size_t size() const { return follows ? static_cast<std::size_t>(count) : column_i().size(); }
+  map_output::NodeColumn column_i() const { return column(i, map_output::NodeColumn::kCellI); }
+  map_output::NodeColumn column_j() const { return column(j, map_output::NodeColumn::kCellJ); }
+  map_output::NodeColumn column_kind() const { return column(kind, map_output::NodeColumn::kKind); }
+  std::size_t size() const { return follows ? static_cast<std::size_t>(count) : i.size(); }
   bool empty() const { return size() == 0; }
   MeshNode operator[](std::size_t k) const { return {column_i()[k], column_j()[k], column_kind()[k]}; }
   void push_back(const MeshNode& p) {
@@ -112,9 +108,6 @@ struct MeshNodeList {
     j.shrink_to_fit();
     kind.shrink_to_fit();
   }
-  // Reads the columns from the three spans, which hold the list's own values in its order,
-  // and releases its own.
-  void share(std::span<const std::int32_t> ci, std::span<const std::int32_t> cj, std::span<const std::int32_t> ck);
   // Reads its points from the nodes of `g` from node `from` on, as they are set.
   void follow(const map_output::MeshGeometry* g, std::int32_t from) {
     *this = MeshNodeList{};
@@ -126,14 +119,9 @@ struct MeshNodeList {
   void hold_own(const MeshNode& last);
 
  private:
-  std::span<const std::int32_t> column(const std::vector<std::int32_t>& own, std::span<const std::int32_t> shared_column,
-                                       const std::vector<std::int32_t>* followed) const {
-    if (followed != nullptr) {
-      const auto from = static_cast<std::size_t>(std::max(first - 1, 0));
-      const std::size_t n = std::min(static_cast<std::size_t>(count), followed->size() > from ? followed->size() - from : 0);
-      return std::span<const std::int32_t>(*followed).subspan(from, n);
-    }
-    return shared ? shared_column : std::span<const std::int32_t>(own);
+  map_output::NodeColumn column(const std::vector<std::int32_t>& own, map_output::NodeColumn::Field f) const {
+    if (follows != nullptr) return {*follows, f, std::max(first, 1), static_cast<std::size_t>(count)};
+    return own;
   }
 };
 

@@ -485,8 +485,8 @@ void write_map_grid(const mo::MapGridCall& c) {
   const gridded_inputs::LentPoints lent(mesh, c.points);
   // The centres of the cells that are dry in the state written.
   mesh.dry_centre.assign(c.dry.empty() ? 0 : static_cast<std::size_t>(mesh.n_nodes()), 0);
-  for (std::size_t k = 0; k < mesh.dry_centre.size() && k < c.dry.size() && k < mesh.node_kind.size(); ++k)
-    mesh.dry_centre[k] = c.dry[k] == 1 && mesh.node_kind[k] == packaging::kNodeCentre ? 1 : 0;
+  for (std::size_t k = 0; k < mesh.dry_centre.size() && k < c.dry.size(); ++k)
+    mesh.dry_centre[k] = c.dry[k] == 1 && mesh.kind(static_cast<std::int32_t>(k + 1)) == packaging::kNodeCentre ? 1 : 0;
   const rs::MapGrid& grid = rs::setup_s2_state().map_grid;
   // A zone writes its own window of the whole model's grid.
   const ZoneGridWindow w = zone_grid_window(c.zone);

@@ -118,8 +118,8 @@ void sample_kgo_grid(int zone, ZoneViewers& v) {
       if (r < 1 || c < 1 || r > f.rows || c > f.cols) continue;
       const std::size_t p = f.at(r, c), k = ix(y - 1) * ix(v.kgo_x) + ix(x - 1);
       v.kgo_element[k] = f.element[p];
-      v.kgo_s[k] = f.f1[p];
-      v.kgo_t[k] = f.f2[p];
+      v.kgo_s[k] = f.f1(p);
+      v.kgo_t[k] = f.f2(p);
     }
 }
 

@@ -336,7 +336,7 @@ void sgs_hr_link_breaklines(const gi::MapMesh& mesh, gi::HrBreaklines& links) {
     for (std::int32_t tr = 1; tr <= mesh.n_triangles(); ++tr)
       for (std::size_t v = 0; v < 3; ++v) {
         const std::int32_t node = mesh.triangle(tr)[v];
-        if (core::at1(mesh.node_kind, node) != 1 || static_cast<std::size_t>(node) > q.corner_break_record.size())
+        if (mesh.kind(node) != 1 || static_cast<std::size_t>(node) > q.corner_break_record.size())
           continue;
         const std::int32_t record = core::at1(q.corner_break_record, node);
         if (record > 0) core::at1(links.links, tr)[v] = record;
@@ -347,8 +347,8 @@ void sgs_hr_link_breaklines(const gi::MapMesh& mesh, gi::HrBreaklines& links) {
   for (std::int32_t tr = 1; tr <= mesh.n_triangles(); ++tr)
     for (std::size_t v = 0; v < 3; ++v) {
       const std::int32_t node = mesh.triangle(tr)[v];
-      if (core::at1(mesh.node_kind, node) != 1) continue;
-      const std::int32_t record = breakline_record(t, core::at1(mesh.node_i, node), core::at1(mesh.node_j, node));
+      if (mesh.kind(node) != 1) continue;
+      const std::int32_t record = breakline_record(t, mesh.cell_i(node), mesh.cell_j(node));
       if (record > 0) core::at1(links.links, tr)[v] = record;
     }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 
 #include "grid_test_support.h"
@@ -43,8 +44,8 @@ TEST_F(GridFactorsTest, HalfSquareOnTwoByTwoGridReproducesThePlane) {
   EXPECT_EQ(f.element[f.at(1, 2)], 1);
   EXPECT_EQ(f.element[f.at(2, 1)], 1);
   EXPECT_EQ(f.element[f.at(2, 2)], 0);
-  EXPECT_NEAR(f.f1[f.at(1, 1)], 1.0 / 3.0, 1e-6);
-  EXPECT_NEAR(f.f2[f.at(1, 1)], 0.75, 1e-6);
+  EXPECT_NEAR(f.f1(f.at(1, 1)), 1.0 / 3.0, 1e-6);
+  EXPECT_NEAR(f.f2(f.at(1, 1)), 0.75, 1e-6);
   std::vector<float> grid;
   gi::map_grid_fill(f, 1, 2, 1, 2, mesh, 0, 1, 1, false, grid);
   // Rows come out from the north: factor row 2 is output row 1.
@@ -128,6 +129,38 @@ TEST_F(GridFactorsTest, ScanLineFillAgreesWithABruteForceSearchOnRandomMeshes) {
   }
 }
 
+// Factors read back with the bits they were set with, whether the points share a few pairs
+// (held once) or take more than a byte can number (then every point holds its own): points
+// set before the change keep theirs, and 0 and -0 stay apart.
+TEST_F(GridFactorsTest, FactorsReadBackAsSetHoweverManyPairsThePointsTake) {
+  struct Case {
+    const char* what;
+    int distinct;
+    std::size_t held_pairs;
+  };
+  for (const Case c : {Case{"a grid over the centres", 3, 4}, Case{"every point its own", 400, 0}}) {
+    SCOPED_TRACE(c.what);
+    gi::GridFactors f;
+    f.resize(30, 20);
+    std::vector<std::array<float, 2>> want(600, {0.0f, 0.0f});
+    for (std::size_t p = 0; p < 600; p += 2) {
+      const int k = static_cast<int>(p / 2) % c.distinct;
+      want[p] = {k == 0 ? -0.0f : std::nextafter(1.0f, 0.0f) / static_cast<float>(k + 1), 1.0f / 3.0f + k};
+      f.set(p, static_cast<std::int32_t>(p + 1), want[p][0], want[p][1]);
+    }
+    EXPECT_EQ(f.held_pairs(), c.held_pairs);
+    for (std::size_t p = 0; p < 600; ++p) {
+      EXPECT_EQ(f.element[p], p % 2 == 0 ? static_cast<std::int32_t>(p + 1) : 0) << p;
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(f.f1(p)), std::bit_cast<std::uint32_t>(want[p][0])) << p;
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(f.f2(p)), std::bit_cast<std::uint32_t>(want[p][1])) << p;
+    }
+    f.clear_points();
+    EXPECT_EQ(f.held_pairs(), 1u);
+    EXPECT_EQ(f.element[10], 0);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(f.f1(10)), 0u);
+  }
+}
+
 TEST_F(GridFactorsTest, PointOnASharedEdgeTakesTheHigherTriangleAndWestTrianglesChangeNothing) {
   // The diagonal x + y = 2 passes through the centre (1.5, 0.5) of point (1, 2).
   for (const bool swapped : {false, true}) {
@@ -182,9 +215,9 @@ TEST_F(GridFactorsTest, RainfallMemberMatchesTheGridMember) {
   for (std::int32_t n = 1; n <= mesh.n_nodes(); ++n) x.push_back(mesh.node_x(n)), y.push_back(mesh.node_y(n));
   gi::calc_rf_grid_interp_factors(9.6, 19.7, 0.3, 0.35, counts, triangles, x, y, rf);
   EXPECT_EQ(rf.element, f.element);
-  for (std::size_t k = 0; k < rf.f1.size(); ++k) {
-    EXPECT_NEAR(rf.f1[k], f.f1[k], 1e-6) << k;
-    EXPECT_NEAR(rf.f2[k], f.f2[k], 1e-6) << k;
+  for (std::size_t k = 0; k < rf.element.size(); ++k) {
+    EXPECT_NEAR(rf.f1(k), f.f1(k), 1e-6) << k;
+    EXPECT_NEAR(rf.f2(k), f.f2(k), 1e-6) << k;
   }
 }
 
@@ -211,9 +244,9 @@ TEST_F(GridFactorsTest, HighResolutionLevelIsWetOnlyAboveGroundAndCutoff) {
 TEST_F(GridFactorsTest, HighResolutionLevelTakesCornerAndBreaklineLevels) {
   // V1 is corner (1, 1), V2 corner (1, 2), V3 the centre of cell (1, 1); points on V1 V2.
   gi::MapMesh mesh = triangle_mesh({{0, 0}, {2, 0}, {1, 1}}, {{1, 2, 3}});
-  mesh.node_kind = {1, 1, 2};
-  mesh.node_i = {1, 1, 1};
-  mesh.node_j = {1, 2, 1};
+  mesh.set_node_cell(1, 1, 1, 1);
+  mesh.set_node_cell(2, 1, 2, 1);
+  mesh.set_node_cell(3, 1, 1, 2);
   for (int n = 1; n <= 3; ++n) mesh.value(n, 1) = 10.0f;
   gi::GridFactors f;
   f.resize(1, 3);

@@ -37,8 +37,8 @@ TEST_F(HrGridTest, FactorsCoverPointsOnEdgesWithinAWindowTwoPastTheTriangle) {
   gi::calc_hr_grid_interp_factors(0, 10, 20, 1, 1, mesh, f, nullptr);
   // Column by column from the south: the triangle and its edges, not the rest.
   EXPECT_EQ(elements(f), (std::vector<int>{1, 1, 1, 0, 1, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}));
-  EXPECT_NEAR(f.f1[f.at(2, 2)], 1.0, 1e-5);  // (11, 21) on the long edge: Q is V2
-  EXPECT_NEAR(f.f2[f.at(2, 2)], 0.5, 1e-5);
+  EXPECT_NEAR(f.f1(f.at(2, 2)), 1.0, 1e-5);  // (11, 21) on the long edge: Q is V2
+  EXPECT_NEAR(f.f2(f.at(2, 2)), 0.5, 1e-5);
   EXPECT_NE(out().find("\nCalculating HR grid interpolation factors...\nElement: \n"
                        "Finished calculating HR grid interpolation factors.\n"),
             std::string::npos)

@@ -36,9 +36,7 @@ class MapGridTest : public GridTest {
         const auto n0 = mesh_.n_nodes();
         for (int v = 0; v < 3; ++v) mesh_.push_node(c + v, r);
         mesh_.push_triangle({n0 + 1, n0 + 2, n0 + 3});
-        f_.element[k] = mesh_.n_triangles();
-        f_.f1[k] = 0.3f;
-        f_.f2[k] = 0.6f;
+        f_.set(k, mesh_.n_triangles(), 0.3f, 0.6f);
       }
     mesh_.size_arrays();
     for (int c = 1; c <= cols; ++c)
@@ -196,8 +194,7 @@ TEST_F(MapGridTest, CellsWithoutTriangleInactiveOrOutsideTheZoneAreNull) {
   };
   for (const Case& k : {Case{0, 0, 4, true}, Case{0, 1, 1, true}, Case{1, 1, 2, true}, Case{0.5f, 0.5f, 2.75f, true},
                         Case{0.5f, 0.5f, 1, false}}) {
-    f_.f1[0] = k.f1;
-    f_.f2[0] = k.f2;
+    f_.set(0, f_.element[0], k.f1, k.f2);
     q.interpolate = k.interpolate;
     gi::write_map_grid(q, values_);
     EXPECT_FLOAT_EQ(values_[0], k.expected) << k.f1 << " " << k.f2 << " " << k.interpolate;

@@ -201,9 +201,10 @@ TEST_F(MeshWriter, TrianglesStoresAndFloodViewerMesh) {
   const pk::MeshNodeList& points = st.node_lists[0];
   ASSERT_EQ(points.size(), 8u);
   EXPECT_TRUE(points.i.empty());
-  EXPECT_EQ(points[6], (pk::MeshNode{t.geometry->node_i[6], t.geometry->node_j[6], pk::kNodeCentre}));
-  for (std::size_t k = 0; k < 8; ++k)
-    EXPECT_EQ(points[k], (pk::MeshNode{t.geometry->node_i[k], t.geometry->node_j[k], t.geometry->node_kind[k]}));
+  EXPECT_EQ(points[6], (pk::MeshNode{t.geometry->cell_i(7), t.geometry->cell_j(7), pk::kNodeCentre}));
+  for (std::int32_t n = 1; n <= 8; ++n)
+    EXPECT_EQ(points[static_cast<std::size_t>(n - 1)],
+              (pk::MeshNode{t.geometry->cell_i(n), t.geometry->cell_j(n), t.geometry->kind(n)}));
 
   const std::vector<std::string> mesh = lines("zone0.2dm");
   ASSERT_EQ(mesh.size(), 2u + 8u + 8u);
@@ -225,13 +226,13 @@ TEST_F(MeshWriter, TrianglesStoresAndFloodViewerMesh) {
   const gridded_inputs::MapMesh& m = pk::model_map_mesh();
   EXPECT_EQ(m.n_nodes(), 8);
   EXPECT_EQ(m.n_triangles(), 8);
-  EXPECT_EQ(m.node_kind[6], pk::kNodeCentre);
+  EXPECT_EQ(m.kind(7), pk::kNodeCentre);
   EXPECT_FLOAT_EQ(m.value(1, 1), 101.25f);
-  // The domain's node list reads the mesh's columns of node cells and kinds (the same nodes
-  // in the same order): no second copy is held.
+  // The domain's node list reads the mesh's node cells and kinds (the same nodes in the same
+  // order): no second copy is held.
   const pk::MeshNodeList& list = st.node_lists[0];
-  EXPECT_EQ(list.column_i().data(), m.node_i.data());
-  EXPECT_EQ(list.column_kind().data(), m.node_kind.data());
+  EXPECT_EQ(list.follows, &m);
+  EXPECT_EQ(list.first, 1);
   EXPECT_EQ(list.i.capacity() + list.j.capacity() + list.kind.capacity(), 0u);
   ASSERT_EQ(list.size(), 8u);
   // The centres of the row's two cells (padded cells (3, 3) and (3, 4)) come last.
@@ -340,7 +341,8 @@ TEST_F(MeshWriter, SecondDomainContinuesWithoutTheCentreNumbers) {
   // The second domain's one cell: its four corners, then its centre, read from the mesh's
   // columns after the first domain's eight nodes.
   const gridded_inputs::MapMesh& m = pk::model_map_mesh();
-  EXPECT_EQ(st.node_lists[1].column_i().data(), m.node_i.data() + 8);
+  EXPECT_EQ(st.node_lists[1].follows, &m);
+  EXPECT_EQ(st.node_lists[1].first, 9);
   EXPECT_EQ(st.node_lists[1][0], (pk::MeshNode{3, 3, pk::kNodeCorner}));
   EXPECT_EQ(st.node_lists[1][2], (pk::MeshNode{2, 2, pk::kNodeCorner}));
   EXPECT_EQ(st.node_lists[1][4], (pk::MeshNode{3, 3, pk::kNodeCentre}));
