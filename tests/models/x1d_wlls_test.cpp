@@ -361,23 +361,25 @@ TEST(X1dWlls, TheFloodViewersGridFileOfALakeBesideTheLinesHoldsItsLevel) {
   }
 }
 
-// The 16 x 10 grid of 5 m cells, rows from the north: under the lines' triangles lie the cells
-// whose centres fall between the first line and the last (x 30 to 65 m) and between the
+// A grid of 5 m cells from the origin, rows from the north: under the lines' triangles lie the
+// cells whose centres fall between the first line and the last (x 30 to 65 m) and between the
 // lines' ends (y 15 to 35 m), 7 x 4 = 28 cells.
-bool under_the_lines(std::size_t row_from_north, std::size_t col) {
-  const double x = 2.5 + 5.0 * static_cast<double>(col), y = 47.5 - 5.0 * static_cast<double>(row_from_north);
+bool under_the_lines(std::size_t rows, std::size_t row_from_north, std::size_t col) {
+  const double x = 2.5 + 5.0 * static_cast<double>(col),
+               y = 5.0 * static_cast<double>(rows - row_from_north) - 2.5;
   return x > 30.0 && x < 65.0 && y > 15.0 && y < 35.0;
 }
 
 // Checks one grid of the lake's level, rows from the north: no value under the lines, 10 m
 // everywhere else.
-void expect_lake_beside_lines(const std::vector<float>& v, float no_value, const std::string& what) {
-  ASSERT_EQ(v.size(), 160u) << what;
+void expect_lake_beside_lines(const std::vector<float>& v, std::size_t rows, std::size_t cols, float no_value,
+                              const std::string& what) {
+  ASSERT_EQ(v.size(), rows * cols) << what;
   std::size_t none = 0;
-  for (std::size_t r = 0; r < 10; ++r)
-    for (std::size_t c = 0; c < 16; ++c) {
-      const float x = v[r * 16 + c];
-      if (under_the_lines(r, c)) {
+  for (std::size_t r = 0; r < rows; ++r)
+    for (std::size_t c = 0; c < cols; ++c) {
+      const float x = v[r * cols + c];
+      if (under_the_lines(rows, r, c)) {
         ++none;
         EXPECT_EQ(x, no_value) << what << " row " << r << " col " << c;
       } else {
@@ -389,65 +391,81 @@ void expect_lake_beside_lines(const std::vector<float>& v, float no_value, const
 
 // The lines' nodes have no level here (no host hands one over; their elevation points are
 // no level either): every grid the map output writes leaves the 28 cells under the lines'
-// triangles without a value instead of blending -99999 into the lake's 10 m, on both schemes,
-// at every output time and in the maxima. The ground levels (ZH) keep the bed beside them.
-class X1dWllGrids : public ::testing::TestWithParam<const char*> {};
+// triangles without a value instead of blending -99999 into the lake's 10 m, on the classic
+// scheme, the grid solver and the quadtree (one level of 10 m cells, its grid 100 by 70 m), at
+// every output time and in the maxima. The ground levels (ZH) keep the bed beside them. (The
+// quadtree writes no grid into the flood viewer's and the binary grid files.)
+struct WllGridCase {
+  const char* name;
+  std::size_t cols, rows;
+  bool viewer_grids;  // the flood viewer's and the binary grid files hold grids
+};
+class X1dWllGrids : public ::testing::TestWithParam<WllGridCase> {};
 
 TEST_P(X1dWllGrids, CellsUnderTheLinesHoldNoValueInEveryGridFormat) {
-  const std::string name = GetParam();
+  const std::string name = GetParam().name;
+  const std::size_t cols = GetParam().cols, rows = GetParam().rows, cells = rows * cols;
   const ModelRun r = run_model("x1d_wlls", name + ".kcf", "-b -nmb");
   ASSERT_EQ(r.status, 0) << r.console;
-  const auto rows_from_north = [](const std::vector<double>& v, bool south_first) {
+  const auto rows_from_north = [&](const std::vector<double>& v, bool south_first) {
     std::vector<float> out(v.size());
     for (std::size_t k = 0; k < v.size(); ++k) {
-      const std::size_t row = k / 16, col = k % 16;
-      out[(south_first ? 9 - row : row) * 16 + col] = static_cast<float>(v[k]);
+      const std::size_t row = k / cols, col = k % cols;
+      out[(south_first ? rows - 1 - row : row) * cols + col] = static_cast<float>(v[k]);
     }
     return out;
   };
   for (const std::string t : {"000_00", "000_30", "001_00", "Max"}) {
     const AscGrid a = read_asc(r.file("grids/" + name + "_h_" + t + ".asc"));
-    expect_lake_beside_lines(rows_from_north(a.v, false), -999.0f, "asc " + t);
+    ASSERT_EQ(static_cast<std::size_t>(a.cols), cols) << t;
+    expect_lake_beside_lines(rows_from_north(a.v, false), rows, cols, -999.0f, "asc " + t);
     std::ifstream flt(r.file("grids/" + name + "_h_" + t + ".flt"), std::ios::binary);
-    std::vector<float> f(160);
-    flt.read(reinterpret_cast<char*>(f.data()), 640);
+    std::vector<float> f(cells);
+    flt.read(reinterpret_cast<char*>(f.data()), static_cast<std::streamsize>(4 * cells));
     ASSERT_TRUE(flt) << t;
-    expect_lake_beside_lines(f, -999.0f, "flt " + t);
+    expect_lake_beside_lines(f, rows, cols, -999.0f, "flt " + t);
   }
   const AscGrid zh = read_asc(r.file("grids/" + name + "_ZH_000_30.asc"));
-  ASSERT_EQ(zh.v.size(), 160u);
-  for (std::size_t k = 0; k < 160; ++k)
-    if (under_the_lines(k / 16, k % 16))
+  ASSERT_EQ(zh.v.size(), cells);
+  for (std::size_t k = 0; k < cells; ++k)
+    if (under_the_lines(rows, k / cols, k % cols))
       EXPECT_EQ(zh.v[k], -999.0) << k;
     else
       EXPECT_LT(zh.v[k], 10.0) << k;
-  // The flood viewer's grid: rows from the north, its no-value -9999.99.
-  const WrrGrid g = read_wrr(r.file(name + ".wrr"));
-  ASSERT_EQ(g.steps.size(), 7u);
-  expect_lake_beside_lines(g.maxima[1], -9999.99f, "wrr maxima");
-  for (const WrrGrid::Step& s : g.steps) expect_lake_beside_lines(s.planes[0], -9999.99f, "wrr step");
-  // The binary grid: columns from the west, each from the south, its null -99999.
-  const KgoFile k = read_kgo(r.file(name + "_h.kgo"));
-  ASSERT_EQ(k.nx, 16);
-  ASSERT_EQ(k.ny, 10);
-  ASSERT_GE(k.records.size(), 7u);
-  for (const KgoFile::Record& rec : k.records) {
-    std::vector<float> v(160);
-    for (int x = 1; x <= 16; ++x)
-      for (int y = 1; y <= 10; ++y) v[static_cast<std::size_t>(10 - y) * 16 + static_cast<std::size_t>(x - 1)] = k.value(rec, x, y);
-    expect_lake_beside_lines(v, -99999.0f, "kgo " + std::to_string(rec.time));
+  if (GetParam().viewer_grids) {
+    // The flood viewer's grid: rows from the north, its no-value -9999.99.
+    const WrrGrid g = read_wrr(r.file(name + ".wrr"));
+    ASSERT_EQ(static_cast<std::size_t>(g.header.cols), cols);
+    ASSERT_EQ(g.steps.size(), 7u);
+    expect_lake_beside_lines(g.maxima[1], rows, cols, -9999.99f, "wrr maxima");
+    for (const WrrGrid::Step& s : g.steps) expect_lake_beside_lines(s.planes[0], rows, cols, -9999.99f, "wrr step");
+    // The binary grid: columns from the west, each from the south, its null -99999.
+    const KgoFile k = read_kgo(r.file(name + "_h.kgo"));
+    ASSERT_EQ(static_cast<std::size_t>(k.nx), cols);
+    ASSERT_EQ(static_cast<std::size_t>(k.ny), rows);
+    ASSERT_GE(k.records.size(), 7u);
+    for (const KgoFile::Record& rec : k.records) {
+      std::vector<float> v(cells);
+      for (int x = 1; x <= k.nx; ++x)
+        for (int y = 1; y <= k.ny; ++y)
+          v[(rows - static_cast<std::size_t>(y)) * cols + static_cast<std::size_t>(x - 1)] = k.value(rec, x, y);
+      expect_lake_beside_lines(v, rows, cols, -99999.0f, "kgo " + std::to_string(rec.time));
+    }
   }
   if (!have_program("ncdump")) GTEST_SKIP() << "ncdump is not installed";
   const std::vector<double> nc = ncdump_values(r.file(name + ".nc"), "water_level");
-  ASSERT_EQ(nc.size(), 7u * 160u);
+  ASSERT_EQ(nc.size(), 7u * cells);
   for (std::size_t s = 0; s < 7; ++s)
     expect_lake_beside_lines(
-        rows_from_north(std::vector<double>(nc.begin() + static_cast<std::ptrdiff_t>(160 * s),
-                                            nc.begin() + static_cast<std::ptrdiff_t>(160 * (s + 1))),
+        rows_from_north(std::vector<double>(nc.begin() + static_cast<std::ptrdiff_t>(cells * s),
+                                            nc.begin() + static_cast<std::ptrdiff_t>(cells * (s + 1))),
                         true),
-        -999.0f, "nc step " + std::to_string(s));
+        rows, cols, -999.0f, "nc step " + std::to_string(s));
 }
 
-INSTANTIATE_TEST_SUITE_P(Schemes, X1dWllGrids, ::testing::Values("grids", "grids_velix"));
+INSTANTIATE_TEST_SUITE_P(Schemes, X1dWllGrids,
+                         ::testing::Values(WllGridCase{"grids", 16, 10, true}, WllGridCase{"grids_velix", 16, 10, true},
+                                           WllGridCase{"grids_qt", 20, 14, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 }  // namespace
 }  // namespace kivran::testing
