@@ -168,7 +168,7 @@ void record_cache(std::string_view cache_path, bool with_layer) {
   const WorkspaceFiles& w = workspace_files();
   const std::string cache(core::trim(cache_path));
   if (w.wor_unit > 0) {
-    const std::string where = workspace_path(unit_full_path(w.wor_unit), cache);
+    const std::string where = workspace_path(unit_full_path(w.wor_unit), full_layer_path(cache));
     write_unit_line(w.wor_unit, cat({with_layer ? "! XF File with associated GIS Layer \""
                                                 : "! XF File with no associated GIS Layer \"",
                                      where, "\""}));
@@ -255,8 +255,8 @@ bool gisTrackInputLayer(int log_unit, std::string_view input_path, std::string& 
       bool stored = false;
       add_tracked_layer(entry, kTrackedRecorded, stored);
       const WorkspaceFiles& w = workspace_files();
-      if (stored && w.wor_unit > 0)
-        write_unit_line(w.wor_unit, wor_layer_line(core::path_without_extension(input), extension));
+      // Named from the workspace's folder, as every other line, from the layer's full path.
+      if (stored && w.wor_unit > 0) write_unit_line(w.wor_unit, wor_layer_line(entry, extension));
     }
     record_cache(cache_path, true);
     return true;

@@ -112,7 +112,9 @@ bool MapMesh::in_zone(std::int32_t t, std::int32_t zone) const {
   return zone > 0 && zone <= n_zones && k < membership.size() && membership[k] > 0;
 }
 
-void MapMesh::lend(std::span<const float> points) {
+void MapMesh::lend(std::span<const float> points, bool ground) {
+  lending = true;
+  lent_ground = ground;
   const std::size_t held_end = values_from + values.size();
   const std::size_t n = std::min(points.size(), held_end);
   if (n > values_from) {
@@ -122,6 +124,29 @@ void MapMesh::lend(std::span<const float> points) {
     values_from = n;
   }
   lent = points.first(n);
+}
+
+bool MapMesh::has_value(std::int32_t node, std::int32_t slot) const {
+  if (node < 1) return false;
+  const std::size_t k = static_cast<std::size_t>(2 * (node - 1) + slot - 1);
+  float v = 0.0f;
+  if (k < lent.size()) {
+    v = lent[k];
+  } else {
+    if (lending && !lent_ground) return false;
+    if (k < values_from || k - values_from >= values.size()) return false;
+    v = values[k - values_from];
+  }
+  return v > -99998.0f;
+}
+
+bool MapMesh::vertex_values(std::int32_t t, std::int32_t slot, std::array<float, 3>& u) const {
+  const auto& nd = triangle(t);
+  for (std::size_t v = 0; v < 3; ++v) {
+    if (!has_value(nd[v], slot)) return false;
+    u[v] = value(nd[v], slot);
+  }
+  return true;
 }
 
 void MapMesh::size_arrays() {
@@ -292,8 +317,10 @@ void map_grid_fill(const GridFactors& f, std::int32_t i1, std::int32_t i2, std::
       if (t == 0) continue;
       if (!all_triangles && !mesh.is_active(t)) continue;
       if (!mesh.in_zone(t, zone)) continue;
-      const auto& n = mesh.triangle(t);
-      const float v = interp_value(mesh.value(n[0], o), mesh.value(n[1], o), mesh.value(n[2], o), f.f1(p), f.f2(p));
+      // A vertex without a value leaves the point without one.
+      std::array<float, 3> u{};
+      if (!mesh.vertex_values(t, o, u)) continue;
+      const float v = interp_value(u[0], u[1], u[2], f.f1(p), f.f2(p));
       const std::size_t row = static_cast<std::size_t>(i2 - k + 1);
       out[base + core::index0(c) * static_cast<std::size_t>(i2) + row - 1] = v;
     }
@@ -330,11 +357,15 @@ void map_grid_interp(const GridFactors& f, const MapMesh& mesh, std::int32_t zon
       if (t == 0 || ground[p] <= -998.0 || !mesh.is_active(t) || !mesh.in_zone(t, zone)) continue;
       const auto& nodes = mesh.triangle(t);
       std::array<float, 3> u{mesh.value(nodes[0], o), mesh.value(nodes[1], o), mesh.value(nodes[2], o)};
+      std::array<bool, 3> known{mesh.has_value(nodes[0], o), mesh.has_value(nodes[1], o), mesh.has_value(nodes[2], o)};
       if (corner_levels)
         for (std::size_t v = 0; v < 3; ++v) {
           if (kind(nodes[v]) != corner_kind) continue;
           double h = 0;
-          if (hs.corner_level(quadtree, nodes[v], cell_i(nodes[v]), cell_j(nodes[v]), h)) u[v] = static_cast<float>(h);
+          if (hs.corner_level(quadtree, nodes[v], cell_i(nodes[v]), cell_j(nodes[v]), h)) {
+            u[v] = static_cast<float>(h);
+            known[v] = true;
+          }
         }
       if (thin_lines) {
         // The cell the triangle lies in: its first cell-centre vertex on the fixed grid.
@@ -357,9 +388,14 @@ void map_grid_interp(const GridFactors& f, const MapMesh& mesh, std::int32_t zon
             if (di == 1 && dj == 0) position = 4;
             found = position != 0 && hs.breakline_level(i, j, position, h);
           }
-          if (found) u[v] = static_cast<float>(h);
+          if (found) {
+            u[v] = static_cast<float>(h);
+            known[v] = true;
+          }
         }
       }
+      // A vertex without a level leaves the point dry.
+      if (!known[0] || !known[1] || !known[2]) continue;
       const float h = interp_value(u[0], u[1], u[2], f.f1(p), f.f2(p));
       if (static_cast<double>(h) > ground[p] + threshold) {
         level[p] = h;

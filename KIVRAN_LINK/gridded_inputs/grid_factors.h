@@ -52,8 +52,20 @@ struct MapMesh : MeshGeometry {
   }
   // Lends `points` as the first node values until `end_lend`; the held values they cover are
   // released for good at the first lend.
-  void lend(std::span<const float> points);
-  void end_lend() { lent = {}; }
+  // With `ground`, the lent points are ground levels, which the held values past them are too.
+  void lend(std::span<const float> points, bool ground = false);
+  void end_lend() {
+    lent = {};
+    lending = lent_ground = false;
+  }
+  // Whether a fill may take the node's value. The stores' null (-99999: any value at or below
+  // -99998) is none. While a quantity is lent, the nodes past its points (the water-level
+  // lines' nodes after the model's) hold the mesh's ground level, not the quantity: none
+  // either, unless the lend is of ground levels.
+  bool has_value(std::int32_t node, std::int32_t slot) const;
+  // The values of `slot` at the triangle's vertices V1, V2, V3; false when one has none.
+  bool vertex_values(std::int32_t t, std::int32_t slot, std::array<float, 3>& u) const;
+  bool lending = false, lent_ground = false;
   bool is_active(std::int32_t t) const { return core::at1(active, t) == 1; }
   // Zone 0 is the whole model; another zone holds the triangles counted in it.
   bool in_zone(std::int32_t t, std::int32_t zone) const;
@@ -64,7 +76,9 @@ struct MapMesh : MeshGeometry {
 // The point buffer lent to a mesh for the life of one read.
 class LentPoints {
  public:
-  LentPoints(MapMesh& mesh, std::span<const float> points) : mesh_(mesh) { mesh_.lend(points); }
+  LentPoints(MapMesh& mesh, std::span<const float> points, bool ground = false) : mesh_(mesh) {
+    mesh_.lend(points, ground);
+  }
   ~LentPoints() { mesh_.end_lend(); }
   LentPoints(const LentPoints&) = delete;
   LentPoints& operator=(const LentPoints&) = delete;

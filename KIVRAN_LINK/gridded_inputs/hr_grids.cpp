@@ -1,6 +1,7 @@
 #include "gridded_inputs/hr_grids.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <new>
 #include <string>
@@ -141,13 +142,13 @@ void write_hr_grid(std::int32_t format, std::string_view base, const HrQuantity&
       if (t == 0 || !mesh.is_active(t) || !mesh.in_zone(t, zone.zone)) continue;
       const auto& nd = mesh.triangle(t);
       if (!q.interpolate) {
-        zone.values[p] = mesh.value(nd[0], q.component);
+        if (mesh.has_value(nd[0], q.component)) zone.values[p] = mesh.value(nd[0], q.component);
         continue;
       }
-      const auto pick = [&](std::int32_t o) {
-        return interp_value(mesh.value(nd[0], o), mesh.value(nd[1], o), mesh.value(nd[2], o), f.f1(p), f.f2(p));
-      };
-      double v = pick(q.component);
+      // A vertex without a value leaves the point without one.
+      std::array<float, 3> u{}, w{};
+      if (!mesh.vertex_values(t, q.component, u) || (!q.scalar && !mesh.vertex_values(t, 2, w))) continue;
+      double v = interp_value(u[0], u[1], u[2], f.f1(p), f.f2(p));
       if (level) {
         if (v > zone.ground[p])
           zone.wet[p] = 1;
@@ -155,7 +156,7 @@ void write_hr_grid(std::int32_t format, std::string_view base, const HrQuantity&
           v = -999.0;
       }
       zone.values[p] = v;
-      if (!q.scalar) second[p] = pick(2);
+      if (!q.scalar) second[p] = interp_value(w[0], w[1], w[2], f.f1(p), f.f2(p));
     }
   if (!q.scalar)
     for (std::size_t p = 0; p < n; ++p) {

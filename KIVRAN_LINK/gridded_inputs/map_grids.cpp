@@ -3,6 +3,7 @@
 #include <netcdf.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <new>
@@ -301,11 +302,12 @@ void write_map_grid(const MapGridRequest& q, std::vector<float>& values) {
           held = v;
       // A vertex without a value leaves its triangle's points without one.
       const auto pick = [&](std::int32_t slot) {
-        if (held > 0) return mesh.value(held, slot);
-        if (!q.interpolate) return mesh.value(nd[0], slot);
-        const float u1 = mesh.value(nd[0], slot), u2 = mesh.value(nd[1], slot), u3 = mesh.value(nd[2], slot);
-        if (is_missing(u1) || is_missing(u2) || is_missing(u3)) return kMapGridNoData;
-        return interp_value(u1, u2, u3, f.f1(p), f.f2(p));
+        if (held > 0) return mesh.has_value(held, slot) ? mesh.value(held, slot) : kMapGridNoData;
+        if (!q.interpolate) return mesh.has_value(nd[0], slot) ? mesh.value(nd[0], slot) : kMapGridNoData;
+        std::array<float, 3> u{};
+        if (!mesh.vertex_values(t, slot, u)) return kMapGridNoData;
+        if (is_missing(u[0]) || is_missing(u[1]) || is_missing(u[2])) return kMapGridNoData;
+        return interp_value(u[0], u[1], u[2], f.f1(p), f.f2(p));
       };
       values[p] = pick(q.slot);
       if (!q.scalar) second[p] = pick(2);

@@ -102,12 +102,18 @@ void write_real_record(int unit, double time, std::span<const float> values) {
   write_map_record(unit, r);
 }
 
-// The value at a point of triangle e from the vertex values of one member.
+// The value at a point of triangle e from the vertex values of one member; the null when a
+// vertex has none (past the points of the buffer, as the water-level lines' nodes after the
+// model's are, or the null itself).
 float interpolate(const KgoMesh& m, std::int32_t e, int member, float s, float t) {
   const std::array<std::int32_t, 3> v = m.geometry->triangle(e);
-  auto at = [&](std::int32_t n) { return m.values[static_cast<std::size_t>(2 * (n - 1) + member - 1)]; };
-  const float a1 = at(v[0]), a2 = at(v[1]), a3 = at(v[2]);
-  return a3 + t * ((a1 - a3) + s * (a2 - a1));
+  std::array<float, 3> a{};
+  for (std::size_t k = 0; k < 3; ++k) {
+    const std::size_t at = static_cast<std::size_t>(2 * (v[k] - 1) + member - 1);
+    if (v[k] < 1 || at >= m.values.size() || !(m.values[at] > -99998.0f)) return kKgoNull;
+    a[k] = m.values[at];
+  }
+  return a[2] + t * ((a[0] - a[2]) + s * (a[1] - a[0]));
 }
 
 bool active(const KgoMesh& m, std::int32_t e) { return e > 0 && m.active[static_cast<std::size_t>(e - 1)] == 1; }
@@ -175,6 +181,7 @@ void kdwrkgo_data(int slot, double time, int zone, const KgoPoints& points, cons
       const std::int32_t e = points.element[p];
       if (!valid(mesh, e, zone)) return;
       const float v = interpolate(mesh, e, 1, points.s[p], points.t[p]);
+      if (v == kKgoNull) return;
       byte_work[k] = static_cast<std::uint8_t>(static_cast<std::int8_t>(std::lround(v)));
     });
     write_byte_record(f.units[s][0], time, byte_work.first(n_bytes));
@@ -193,7 +200,7 @@ void kdwrkgo_data(int slot, double time, int zone, const KgoPoints& points, cons
       return;
     }
     const float w = interpolate(mesh, e, 2, points.s[p], points.t[p]);
-    if (u > -99998.999f && (std::fabs(u) > 0.001f || std::fabs(w) > 0.001f)) {
+    if (u > -99998.999f && w != kKgoNull && (std::fabs(u) > 0.001f || std::fabs(w) > 0.001f)) {
       first[k] = std::sqrt(u * u + w * w);
       second[k] = std::atan2(w, u);
     }

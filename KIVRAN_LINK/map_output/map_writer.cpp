@@ -206,6 +206,7 @@ void write_grid_files(const DomainWriteCall& c) {
     g.points = points;
     g.n_points = n_points;
     g.dry = dry;
+    g.ground = t == 12;
     g.interpolate = interpolate;
     g.whole_numbers = rounding;
     g.scalar = !vector;

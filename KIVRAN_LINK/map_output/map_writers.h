@@ -45,6 +45,7 @@ struct MapGridCall : GridFileForm {
   std::span<const float> points;  // the whole model's point pairs
   std::int32_t n_points = 0;
   std::span<const std::uint8_t> dry;  // per point, 1 where dry; empty: interpolate everywhere
+  bool ground = false;  // the points are ground levels, as the mesh's nodes past them hold
 };
 
 // A high-resolution grid of the zone (formats 1 ASC, 2 FLT).

@@ -134,9 +134,10 @@ std::span<float> plane(WaterRideZone& w, int p) {
   return std::span<float>(w.wrr_grid).subspan(static_cast<std::size_t>(p - 1) * n, n);
 }
 
-void fill(WaterRideZone& w, const ZonePoints& points, int member, std::span<const float> pairs, int p) {
+void fill(WaterRideZone& w, const ZonePoints& points, int member, std::span<const float> pairs, int p,
+          bool ground = false) {
   if (g_services.wrr_grid_fill == nullptr) not_available("The flood viewer's grid interpolation is");
-  g_services.wrr_grid_fill(points.zone, member, pairs, plane(w, p));
+  g_services.wrr_grid_fill(points.zone, member, pairs, plane(w, p), ground);
 }
 
 // Every zone fills the window its header declares, through the zone's own triangles.
@@ -159,7 +160,7 @@ void grid_file(WaterRideZone& w, const ViewerCall& v, const WaterRideCall& c, co
     for (std::size_t k = 0; k < std::min(c.point_bed.size(), room); ++k) c.pairs[2 * (first + k)] = c.point_bed[k];
     debug(c, "WRR finished setting elevations.");
     debug(c, "WRR calling wrr_grid_interp (finished).");
-    fill(w, points, 1, c.pairs, 1);
+    fill(w, points, 1, c.pairs, 1, true);
     debug(c, "Done wrr_grid_interp (finished).");
   } else if (v.code == 3) {
     const int p = maxima ? 3 : 2;

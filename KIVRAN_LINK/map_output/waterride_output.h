@@ -110,7 +110,9 @@ void write_kgo_values(int code, double time, int zone, const KgoPoints& points, 
 struct ViewerServices {
   // Fills `plane` (rows of `cols` values, from the north) with member 1 or 2 of the pairs
   // through the zone's grid interpolation.
-  void (*wrr_grid_fill)(int zone, int member, std::span<const float> pairs, std::span<float> plane) = nullptr;
+  // `ground`: the pairs are ground levels (the bed plane of the maxima).
+  void (*wrr_grid_fill)(int zone, int member, std::span<const float> pairs, std::span<float> plane,
+                        bool ground) = nullptr;
 };
 ViewerServices& viewer_services();
 KIVRAN_SERVICES(viewer_services, wrr_grid_fill)

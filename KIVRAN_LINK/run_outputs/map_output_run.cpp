@@ -482,7 +482,7 @@ bool classic_domain_input(int d, mo::MapDomainInput& in) {
 void write_map_grid(const mo::MapGridCall& c) {
   gridded_inputs::MapMesh& mesh = packaging::model_map_mesh();
   if (mesh.n_nodes() == 0) core::not_available("Grid map output (the map-output mesh) is");
-  const gridded_inputs::LentPoints lent(mesh, c.points);
+  const gridded_inputs::LentPoints lent(mesh, c.points, c.ground);
   // The centres of the cells that are dry in the state written.
   mesh.dry_centre.assign(c.dry.empty() ? 0 : static_cast<std::size_t>(mesh.n_nodes()), 0);
   for (std::size_t k = 0; k < mesh.dry_centre.size() && k < c.dry.size(); ++k)

@@ -370,10 +370,10 @@ void wrc_maxima(const mo::FinalPass& pass) {
 
 // Fills one plane of a zone's grid file (rows from the north, each from the west) with
 // member 1 or 2 of the point pairs.
-void wrr_grid_fill(int zone, int member, std::span<const float> pairs, std::span<float> plane) {
+void wrr_grid_fill(int zone, int member, std::span<const float> pairs, std::span<float> plane, bool ground) {
   gi::MapMesh& mesh = packaging::model_map_mesh();
   if (mesh.n_nodes() == 0) core::not_available("Grid map output (the map-output mesh) is");
-  const gi::LentPoints lent(mesh, pairs);
+  const gi::LentPoints lent(mesh, pairs, ground);
   const GridWindow w = grid_window(zone);
   std::vector<float> out;
   gi::map_grid_fill(rs::grid_output_factors(), w.r1, w.r2, w.c1, w.c2, mesh, zone, member, 1, false, out);

@@ -22,7 +22,7 @@ void write_kgo_zone_headers();
 void point_formats(int type, const map_output::MapCall& call, int statistic_selector, std::span<const float> points);
 void wrc_step(int zone, const map_output::MapCall& call, const map_output::MapDomainInput& in);
 void wrc_maxima(const map_output::FinalPass& pass);
-void wrr_grid_fill(int zone, int member, std::span<const float> pairs, std::span<float> plane);
+void wrr_grid_fill(int zone, int member, std::span<const float> pairs, std::span<float> plane, bool ground);
 void t3_headers(int zone);
 bool zone_link_output(int zone);
 flood_viewer::WrbMesh zone_link_mesh(int zone);

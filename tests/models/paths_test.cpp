@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <regex>
 
@@ -94,6 +95,24 @@ TEST(WindowsPaths, WorkspaceLayerSourcesResolveAndOpen) {
     EXPECT_TRUE(fs::exists(resolved(wor, m[1]))) << line;
   }
   EXPECT_EQ(named, 2u);  // the two input layers
+}
+
+// A second run reads the bed from the cache the first wrote beside the grid: the workspace
+// names the grid and its cache, each from the workspace's folder (log/) as its layers are.
+TEST(WindowsPaths, ACachedGridsWorkspaceLinesResolveFromTheWorkspace) {
+  const fs::path dir = scratch_dir() / "windows_paths";
+  fs::copy(data_dir() / "windows_paths", dir, fs::copy_options::recursive);
+  // The grid was last edited an hour ago, so the cache the first run writes is newer.
+  const fs::path grid = dir / "grid/bed.asc";
+  fs::last_write_time(grid, fs::last_write_time(grid) - std::chrono::hours(1));
+  ASSERT_EQ(run_model_in(dir, "model.kcf", "-b -nmb").status, 0);
+  const ModelRun r = run_model_in(dir, "model.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::vector<std::string> wor = r.lines("log/model.wor");
+  const std::string cache = std::string("../grid/xf/bed.asc.d1.10.00m.xf") + (KIVRAN_DOUBLE ? "8" : "4");
+  EXPECT_TRUE(contains_line(wor, "! Non-MapInfo .tab Layer \"../grid/bed.asc\"")) << r.text("log/model.wor");
+  EXPECT_TRUE(contains_line(wor, "! XF File with associated GIS Layer \"" + cache + "\"")) << r.text("log/model.wor");
+  EXPECT_TRUE(fs::exists(resolved(r.file("log/model.wor"), cache)));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <fstream>
 #include <sstream>
 
 #include "model_run.h"
@@ -352,6 +353,119 @@ TEST(X1dWlls, TheFloodViewersGridFileOfALakeBesideTheLinesHoldsItsLevel) {
     for (const WrrGrid::Step& s : g.steps) EXPECT_NEAR(s.planes[0][k], 10.0f, 1e-3f) << k;
   }
   EXPECT_EQ(basin, 160u - 28u);
+  // Under the lines every plane, the bed of the maxima too, holds the viewer's no-value.
+  for (std::size_t k = 0; k < g.maxima[0].size(); ++k) {
+    if (g.maxima[1][k] > 0.0f) continue;
+    for (int p = 0; p < 2; ++p) EXPECT_FLOAT_EQ(g.maxima[static_cast<std::size_t>(p)][k], -9999.99f) << p << " " << k;
+    for (const WrrGrid::Step& s : g.steps) EXPECT_FLOAT_EQ(s.planes[0][k], -9999.99f) << k;
+  }
 }
+
+// A grid of 5 m cells from the origin, rows from the north: under the lines' triangles lie the
+// cells whose centres fall between the first line and the last (x 30 to 65 m) and between the
+// lines' ends (y 15 to 35 m), 7 x 4 = 28 cells.
+bool under_the_lines(std::size_t rows, std::size_t row_from_north, std::size_t col) {
+  const double x = 2.5 + 5.0 * static_cast<double>(col),
+               y = 5.0 * static_cast<double>(rows - row_from_north) - 2.5;
+  return x > 30.0 && x < 65.0 && y > 15.0 && y < 35.0;
+}
+
+// Checks one grid of the lake's level, rows from the north: no value under the lines, 10 m
+// everywhere else.
+void expect_lake_beside_lines(const std::vector<float>& v, std::size_t rows, std::size_t cols, float no_value,
+                              const std::string& what) {
+  ASSERT_EQ(v.size(), rows * cols) << what;
+  std::size_t none = 0;
+  for (std::size_t r = 0; r < rows; ++r)
+    for (std::size_t c = 0; c < cols; ++c) {
+      const float x = v[r * cols + c];
+      if (under_the_lines(rows, r, c)) {
+        ++none;
+        EXPECT_EQ(x, no_value) << what << " row " << r << " col " << c;
+      } else {
+        EXPECT_NEAR(x, 10.0f, 1e-3f) << what << " row " << r << " col " << c;
+      }
+    }
+  EXPECT_EQ(none, 28u) << what;
+}
+
+// The lines' nodes have no level here (no host hands one over; their elevation points are
+// no level either): every grid the map output writes leaves the 28 cells under the lines'
+// triangles without a value instead of blending -99999 into the lake's 10 m, on the classic
+// scheme, the grid solver and the quadtree (one level of 10 m cells, its grid 100 by 70 m), at
+// every output time and in the maxima. The ground levels (ZH) keep the bed beside them. (The
+// quadtree writes no grid into the flood viewer's and the binary grid files.)
+struct WllGridCase {
+  const char* name;
+  std::size_t cols, rows;
+  bool viewer_grids;  // the flood viewer's and the binary grid files hold grids
+};
+class X1dWllGrids : public ::testing::TestWithParam<WllGridCase> {};
+
+TEST_P(X1dWllGrids, CellsUnderTheLinesHoldNoValueInEveryGridFormat) {
+  const std::string name = GetParam().name;
+  const std::size_t cols = GetParam().cols, rows = GetParam().rows, cells = rows * cols;
+  const ModelRun r = run_model("x1d_wlls", name + ".kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const auto rows_from_north = [&](const std::vector<double>& v, bool south_first) {
+    std::vector<float> out(v.size());
+    for (std::size_t k = 0; k < v.size(); ++k) {
+      const std::size_t row = k / cols, col = k % cols;
+      out[(south_first ? rows - 1 - row : row) * cols + col] = static_cast<float>(v[k]);
+    }
+    return out;
+  };
+  for (const std::string t : {"000_00", "000_30", "001_00", "Max"}) {
+    const AscGrid a = read_asc(r.file("grids/" + name + "_h_" + t + ".asc"));
+    ASSERT_EQ(static_cast<std::size_t>(a.cols), cols) << t;
+    expect_lake_beside_lines(rows_from_north(a.v, false), rows, cols, -999.0f, "asc " + t);
+    std::ifstream flt(r.file("grids/" + name + "_h_" + t + ".flt"), std::ios::binary);
+    std::vector<float> f(cells);
+    flt.read(reinterpret_cast<char*>(f.data()), static_cast<std::streamsize>(4 * cells));
+    ASSERT_TRUE(flt) << t;
+    expect_lake_beside_lines(f, rows, cols, -999.0f, "flt " + t);
+  }
+  const AscGrid zh = read_asc(r.file("grids/" + name + "_ZH_000_30.asc"));
+  ASSERT_EQ(zh.v.size(), cells);
+  for (std::size_t k = 0; k < cells; ++k)
+    if (under_the_lines(rows, k / cols, k % cols))
+      EXPECT_EQ(zh.v[k], -999.0) << k;
+    else
+      EXPECT_LT(zh.v[k], 10.0) << k;
+  if (GetParam().viewer_grids) {
+    // The flood viewer's grid: rows from the north, its no-value -9999.99.
+    const WrrGrid g = read_wrr(r.file(name + ".wrr"));
+    ASSERT_EQ(static_cast<std::size_t>(g.header.cols), cols);
+    ASSERT_EQ(g.steps.size(), 7u);
+    expect_lake_beside_lines(g.maxima[1], rows, cols, -9999.99f, "wrr maxima");
+    for (const WrrGrid::Step& s : g.steps) expect_lake_beside_lines(s.planes[0], rows, cols, -9999.99f, "wrr step");
+    // The binary grid: columns from the west, each from the south, its null -99999.
+    const KgoFile k = read_kgo(r.file(name + "_h.kgo"));
+    ASSERT_EQ(static_cast<std::size_t>(k.nx), cols);
+    ASSERT_EQ(static_cast<std::size_t>(k.ny), rows);
+    ASSERT_GE(k.records.size(), 7u);
+    for (const KgoFile::Record& rec : k.records) {
+      std::vector<float> v(cells);
+      for (int x = 1; x <= k.nx; ++x)
+        for (int y = 1; y <= k.ny; ++y)
+          v[(rows - static_cast<std::size_t>(y)) * cols + static_cast<std::size_t>(x - 1)] = k.value(rec, x, y);
+      expect_lake_beside_lines(v, rows, cols, -99999.0f, "kgo " + std::to_string(rec.time));
+    }
+  }
+  if (!have_program("ncdump")) GTEST_SKIP() << "ncdump is not installed";
+  const std::vector<double> nc = ncdump_values(r.file(name + ".nc"), "water_level");
+  ASSERT_EQ(nc.size(), 7u * cells);
+  for (std::size_t s = 0; s < 7; ++s)
+    expect_lake_beside_lines(
+        rows_from_north(std::vector<double>(nc.begin() + static_cast<std::ptrdiff_t>(cells * s),
+                                            nc.begin() + static_cast<std::ptrdiff_t>(cells * (s + 1))),
+                        true),
+        rows, cols, -999.0f, "nc step " + std::to_string(s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, X1dWllGrids,
+                         ::testing::Values(WllGridCase{"grids", 16, 10, true}, WllGridCase{"grids_velix", 16, 10, true},
+                                           WllGridCase{"grids_qt", 20, 14, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 }  // namespace
 }  // namespace kivran::testing

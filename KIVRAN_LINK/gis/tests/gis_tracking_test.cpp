@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "gis/gis_close.h"
 #include "gis/gis_workspace.h"
 #include "gis2_test_support.h"
+#include "kivran_testing.h"
 
 namespace kivran::testing {
 namespace {
@@ -139,6 +142,24 @@ TEST_F(Tracking, OpeningALayerRecordsIt) {
   gis::gisCloseWorkspace(0);
   EXPECT_EQ(read_lines(dir_ / "check/run1_input_layers.mid"),
             std::vector<std::string>{"    1,    1, \"" + path("roads") + ".mif\""});
+}
+
+// An input named from the run's working folder whose cache is newer: both the input's line
+// and the cache's name their files from the workspace's folder, as every other line does.
+TEST_F(Tracking, ACachedInputNamedFromTheWorkingFolderIsNamedFromTheWorkspace) {
+  write_text(dir_ / "gis/dem.asc", "ncols 1\n");
+  write_text(dir_ / "gis/xf/dem.asc.xf8", std::string(64, 'x'));
+  fs::last_write_time(dir_ / "gis/dem.asc", fs::last_write_time(dir_ / "gis/xf/dem.asc.xf8") - std::chrono::hours(1));
+  start_workspace();
+  {
+    const WorkingFolder here(dir_);
+    std::string cache;
+    ASSERT_TRUE(gis::gisTrackInputLayer(0, "gis/dem.asc", cache, ".xf8", "", true));
+  }
+  gis::gisCloseWorkspace(0);
+  EXPECT_EQ(body("log/run1.wor", kWorHead),
+            (std::vector<std::string>{"! Non-MapInfo .tab Layer \"../gis/dem.asc\"",
+                                      "! XF File with associated GIS Layer \"../gis/xf/dem.asc.xf8\""}));
 }
 
 }  // namespace

@@ -152,23 +152,34 @@ TEST_F(MapGridTest, WholeNumbersVectorsAndTheBinaryGrid) {
   EXPECT_EQ(values_[0], 5.0f);
 }
 
-TEST_F(MapGridTest, LentPointsStandForTheFirstNodesAndTheLaterNodesKeepTheirValues) {
+TEST_F(MapGridTest, LentPointsStandForTheFirstNodesAndTheLaterNodesHoldOnlyGroundLevels) {
   // Cell c's triangle is nodes 3c - 2 .. 3c; a point buffer over the first two cells' nodes is
-  // lent at each output, the mesh's later nodes (as the water-level lines' points after the
-  // model's) keep what the mesh held.
+  // lent at each output. The mesh's later nodes (as the water-level lines' points after the
+  // model's) hold its ground levels: no value of a quantity lent, their own in a grid of
+  // ground levels. The null (-99999) is no value either way.
   cells(1, 4, {1.0f, 2.0f, 3.0f, 4.0f});
   gi::MapGridRequest q = request(1, "lent");
-  for (const auto& [a, b, text] : {std::tuple{7.0f, 8.0f, "  7.000  8.000  3.000  4.000\n"},
-                                   std::tuple{9.0f, 10.0f, "   9.000  10.000   3.000   4.000\n"}}) {
+  struct Case {
+    float a, b;
+    bool ground;
+    const char* text;
+  };
+  for (const Case& c : {Case{7.0f, 8.0f, false, "    7.000    8.000 -999.000 -999.000\n"},
+                        Case{9.0f, 10.0f, true, "   9.000  10.000   3.000   4.000\n"}}) {
     std::vector<float> points;
-    for (const float v : {a, a, a, b, b, b}) points.insert(points.end(), {v, 0.0f});
+    for (const float v : {c.a, c.a, c.a, c.b, c.b, c.b}) points.insert(points.end(), {v, 0.0f});
     {
-      const gi::LentPoints lent(mesh_, points);
+      const gi::LentPoints lent(mesh_, points, c.ground);
       gi::write_map_grid(q, values_);
     }
-    EXPECT_NE(slurp(path("lent.asc")).find(std::string("NODATA_value -999.0\n") + text), std::string::npos)
+    EXPECT_NE(slurp(path("lent.asc")).find(std::string("NODATA_value -999.0\n") + c.text), std::string::npos)
         << slurp(path("lent.asc"));
   }
+  mesh_.value(12, 1) = -99999.0f;
+  const gi::LentPoints lent(mesh_, {}, true);
+  gi::write_map_grid(q, values_);
+  EXPECT_EQ(values_[3], kNull);
+  EXPECT_EQ(values_[2], 3.0f);
 }
 
 TEST_F(MapGridTest, CellsWithoutTriangleInactiveOrOutsideTheZoneAreNull) {

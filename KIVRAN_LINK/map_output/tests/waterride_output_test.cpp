@@ -215,7 +215,7 @@ TEST_F(ViewerOutputs, GridFilePlanesThroughTheInstalledInterpolation) {
   core::unit_table().reset();  // the ended run closed its files
   w.wrr_unit = open("z.wrr");
   // Each plane filled with 10 x member + the place in the plane.
-  mo::viewer_services().wrr_grid_fill = [](int, int member, std::span<const float>, std::span<float> plane) {
+  mo::viewer_services().wrr_grid_fill = [](int, int member, std::span<const float>, std::span<float> plane, bool) {
     for (std::size_t k = 0; k < plane.size(); ++k) plane[k] = static_cast<float>(10 * member) + static_cast<float>(k);
   };
   mo::write_waterride_values(w, m_.call(1, 1.0), c, zone0_, m_.triangles());
