@@ -294,7 +294,8 @@ void quadtree_point_values(int type, int zone, bool maximum, bool vector, const 
   const std::size_t n = zone >= 0 && static_cast<std::size_t>(zone) < points.size()
                             ? static_cast<std::size_t>(std::max(points[static_cast<std::size_t>(zone)], 0))
                             : 0;
-  values.assign(n, 0.0f);
+  // A vector type's pairs alone: the map output reads no scalar of it.
+  values.assign(vector ? 0 : n, 0.0f);
   vectors.assign(vector ? 2 * n : 0, 0.0f);
   quadtree_results::QtFillRequest r;
   r.is_scalar = !vector;
@@ -310,9 +311,6 @@ void quadtree_point_values(int type, int zone, bool maximum, bool vector, const 
   r.hazard_tmax = pass.tmax_hazard;
   r.other_tmax = pass.tmax_user;
   quadtree_results::ortis_fill_results(r, values, vectors, quadtree_results::qt_fill_settings());
-  // A vector type's scalar is its magnitude.
-  if (vector)
-    for (std::size_t p = 0; p < n; ++p) values[p] = std::hypot(vectors[2 * p], vectors[2 * p + 1]);
 }
 
 std::int32_t quadtree_zone_cell_count(std::int32_t zone) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "core/fill_changed.h"
 #include "map_output/map_output_labels.h"
 #include "map_output/map_output_services.h"
 #include "map_output/map_writers.h"
@@ -17,6 +18,11 @@ constexpr double kFar = 9000000000.0;
 
 double val(std::span<const real> a, std::size_t k) { return k < a.size() ? static_cast<double>(a[k]) : 0.0; }
 bool flag(std::span<const logical4> a, std::size_t k) { return k < a.size() && (a[k] & 1) != 0; }
+
+// The store's grids start as fresh zeros: a slot is written only when its bits change, so
+// that the cells the water never reaches leave their pages unbacked.
+using core::set_changed;
+
 std::int32_t ival(std::span<const std::int32_t> a, std::size_t k) { return k < a.size() ? a[k] : 0; }
 
 // The four cells of corner (i, j): 0 (i, j), 1 (i + 1, j), 2 (i, j + 1), 3 (i + 1, j + 1).
@@ -185,9 +191,9 @@ void update_statistics(const PreprocessCall& call, const MapDomainInput& in, Map
   // The times of peak sit in the time-output store's last slot, beside the cut-offs.
   const int peak_slot = st.n_cutoffs + 1;
   auto peak_speed = [&] {
-    st.max_v[P][k] = static_cast<real>(x.speed);
-    st.max_dir[P][k] = static_cast<real>(x.direction);
-    st.time_value(i, j, peak_slot, 2, p + 1) = t;
+    set_changed(st.max_v[P][k], static_cast<real>(x.speed));
+    set_changed(st.max_dir[P][k], static_cast<real>(x.direction));
+    set_changed(st.time_value(i, j, peak_slot, 2, p + 1), t);
   };
   if (x.level > st.max_h[P][k]) {
     st.max_h[P][k] = static_cast<real>(x.level);
@@ -374,8 +380,8 @@ void kdwrguxf_preprocess(const PreprocessCall& call, const MapDomainInput& in, M
   };
   auto polar = [&](double x, double y, std::size_t k) {
     if (std::fabs(x) < 0.000001 && std::fabs(y) < 0.000001) {
-      st.speed[k] = 0;
-      st.direction[k] = 0;
+      set_changed(st.speed[k], real(0));
+      set_changed(st.direction[k], real(0));
     } else {
       st.speed[k] = static_cast<real>(std::sqrt(x * x + y * y));
       st.direction[k] = static_cast<real>(std::atan2(y, x));
@@ -392,9 +398,12 @@ void kdwrguxf_preprocess(const PreprocessCall& call, const MapDomainInput& in, M
         double level = corner_level(s.corner_method, in, i, j, counted);
         if (!counted) {
           level = call.dry_corner ? -val(in.zh, k) : 0.0;
-          st.corner_h[k] = static_cast<real>(level);
+          set_changed(st.corner_h[k], static_cast<real>(level));
           if (stats && s.minima && level < st.min_corner_h[k]) st.min_corner_h[k] = static_cast<real>(level);
-          if (!call.restricted) st.speed[k] = st.direction[k] = 0;
+          if (!call.restricted) {
+            set_changed(st.speed[k], real(0));
+            set_changed(st.direction[k], real(0));
+          }
           continue;
         }
         st.corner_h[k] = static_cast<real>(level);
@@ -427,11 +436,10 @@ void kdwrguxf_preprocess(const PreprocessCall& call, const MapDomainInput& in, M
           }
           if (s.minima && hc < st.min_h[k]) {
             st.min_h[k] = static_cast<real>(hc);
-            st.min_v[k] = st.speed[k];
-            st.min_dir[k] = st.direction[k];
-            st.t_min[k] = static_cast<real>(call.time);
+            set_changed(st.min_v[k], st.speed[k]);
+            set_changed(st.min_dir[k], st.direction[k]);
           }
-          if (!wet) st.min_wet[k] = kFalse4;
+          if (!wet) set_changed(st.min_wet[k], kFalse4);
         }
         if (flag(in.wet, k)) st.ever_wet[k] = kTrue4;
         const double res = 0.25 * (val(in.fru, in.at(i, j)) + val(in.fru, in.at(i + 1, j)) + val(in.frv, in.at(i, j)) +
@@ -471,11 +479,10 @@ void kdwrguxf_preprocess(const PreprocessCall& call, const MapDomainInput& in, M
         if (s.minima) {
           if (hc < st.min_h[k]) {
             st.min_h[k] = static_cast<real>(hc);
-            st.min_v[k] = st.speed[n + k];
-            st.min_dir[k] = st.direction[n + k];
-            st.t_min[k] = static_cast<real>(call.time);
+            set_changed(st.min_v[k], st.speed[n + k]);
+            set_changed(st.min_dir[k], st.direction[n + k]);
           }
-          if (!wet) st.min_wet[k] = kFalse4;
+          if (!wet) set_changed(st.min_wet[k], kFalse4);
         }
         const double res = 0.25 * (val(in.fru, in.at(i, j - 1)) + val(in.fru, k) + val(in.frv, in.at(i - 1, j)) +
                                    val(in.frv, k));
@@ -531,7 +538,6 @@ void init_map_statistics(const MapDomainInput& in, MapDomainStore& st) {
     std::fill(st.min_h.begin(), st.min_h.end(), real(99999));
     std::fill(st.min_corner_h.begin(), st.min_corner_h.end(), real(99999));
     for (std::size_t k = 0; k < st.cells() && k < in.wet.size(); ++k) put_start(st.min_wet[k], in.wet[k]);
-    for (real& t : st.t_min) put_start(t, static_cast<real>(start));
   }
   st.last_time = kNever;
 }

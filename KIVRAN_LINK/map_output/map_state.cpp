@@ -106,7 +106,7 @@ void MapDomainStore::size(int nx_, int ny_, int n_cutoffs_, int n_hazards, int n
   static_assert(kFalse4 == 0);
   peak = StoreFlags(n);
   ever_wet = StoreFlags(n);
-  for (auto* v : {&min_h, &min_v, &min_dir, &t_min, &min_corner_h, &sampled_corner_v, &sampled_corner_dir})
+  for (auto* v : {&min_h, &min_v, &min_dir, &min_corner_h, &sampled_corner_v, &sampled_corner_dir})
     *v = StoreGrid(n);
   min_wet = StoreFlags(n);
   time_output = core::ZeroedArray<double>(n * static_cast<std::size_t>(n_cutoffs + 1) * 4);

@@ -294,7 +294,7 @@ struct MapDomainStore {
   // interpolated apart from the output times' corners, and may fall below them.
   StoreGrid sampled_corner_v, sampled_corner_dir;
   // Minima of the cells, and the lowest level of each corner for the mesh formats.
-  StoreGrid min_h, min_v, min_dir, t_min, min_corner_h;
+  StoreGrid min_h, min_v, min_dir, min_corner_h;
   StoreFlags min_wet;
   // Time outputs: (cell, k = 1..n + 1, v = 1..2, p = 1..2).
   int n_cutoffs = 0;

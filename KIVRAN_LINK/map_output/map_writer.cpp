@@ -143,6 +143,14 @@ void mark_dry_points(const DomainWriteCall& c, const MapDomainInput& in, const M
   pc.type = 2;
   pc.statistics_pass = c.statistics_pass();
   pc.n_points = n_points;
+  const std::size_t end = static_cast<std::size_t>(offset) + static_cast<std::size_t>(std::max(n_points, 0));
+  if (map_run_settings().solver_select != 3) {
+    if (run.model_point_dry.size() < end) run.model_point_dry.resize(end, 0);
+    compute_dry_points(pc, in, st,
+                       std::span<std::uint8_t>(run.model_point_dry).subspan(static_cast<std::size_t>(offset),
+                                                                            end - static_cast<std::size_t>(offset)));
+    return;
+  }
   const PointValues depth = point_values(pc, in, st, 0);
   const std::size_t n = depth.values.size();
   if (run.model_point_dry.size() < static_cast<std::size_t>(offset) + n)
@@ -150,6 +158,35 @@ void mark_dry_points(const DomainWriteCall& c, const MapDomainInput& in, const M
   for (std::size_t p = 0; p < n; ++p)
     run.model_point_dry[static_cast<std::size_t>(offset) + p] =
         depth.values[p] != kMapPointNoValue && !(static_cast<double>(depth.values[p]) > in.wet_dry_depth) ? 1 : 0;
+}
+
+// The values of the call's type at the domain's zone-0 points, from `offset` on in the whole
+// model's buffer, in the output units. The grid and classic schemes write them there
+// straight; the quadtree's come from its mesh and are copied in. Gives back the values the
+// mesh datasets write when `keep` (own arrays, rounded; a vector type's pairs are the
+// buffer's own and left empty).
+PointValues buffer_point_values(const PointValuesCall& pc, const MapDomainInput& in, const MapDomainStore& st,
+                                std::int32_t offset, bool keep) {
+  MapOutputRun& run = map_output_run();
+  if (map_run_settings().solver_select == 3) {
+    PointValues pv = point_values(pc, in, st, 0);
+    finish_point_values(pc.type, pv, true, offset);
+    return pv;
+  }
+  const std::size_t n = static_cast<std::size_t>(std::max(pc.n_points, 0));
+  const std::size_t first = 2 * static_cast<std::size_t>(offset);
+  if (run.model_points.size() < first + 2 * n) run.model_points.resize(first + 2 * n, 0.0f);
+  const std::span<float> out = std::span<float>(run.model_points).subspan(first, 2 * n);
+  compute_paired_point_values(pc, in, st, out);
+  PointValues pv;
+  pv.vector = is_vector_type(pc.type);
+  pv.rounding = is_hazard_type(pc.type) && !hazard_keeps_fractions(hazard_slot_id(pc.type - 40));
+  if (keep && !pv.vector) {
+    pv.values.resize(n);
+    for (std::size_t p = 0; p < n; ++p) pv.values[p] = out[2 * p];
+    round_point_values(pv.rounding, pv.values);
+  }
+  return pv;
 }
 
 // The types that describe the water itself: its level, depth, speed and flow and the
@@ -339,14 +376,25 @@ void kdwrguxf_dat_results(const DomainWriteCall& c, const MapDomainInput& in, co
       pc.n_points = d < z.domain_points.size() ? z.domain_points[d] : static_cast<std::int32_t>(in.points_i.size());
     else if (d < z.point_index.size())
       pc.zone_points = z.point_index[d];
-    PointValues pv = point_values(pc, in, st, zone);
-    finish_point_values(t, pv, zone == 0 && z.grid_outputs, run.point_offset);
+    const bool buffered = zone == 0 && z.grid_outputs;
+    PointValues pv;
+    if (buffered) {
+      pv = buffer_point_values(pc, in, st, run.point_offset, dat || xmdf);
+    } else {
+      pv = point_values(pc, in, st, zone);
+      finish_point_values(t, pv, false, run.point_offset);
+    }
     if (zone == 0 && grid_format_due()) mark_dry_points(c, in, st, run.point_offset, pc.n_points);
     computed = true;
     if (dat || xmdf) {
       m.stage = MeshStage::kDomainPortion;
       m.values = pv.values;
       m.vectors = pv.vectors;
+      // A vector type's pairs written straight into the buffer are read there.
+      if (buffered && pv.vector && pv.vectors.empty())
+        m.vectors = std::span<const float>(run.model_points)
+                        .subspan(2 * static_cast<std::size_t>(run.point_offset),
+                                 2 * static_cast<std::size_t>(std::max(pc.n_points, 0)));
       // A quadtree zone's mesh of quadrilaterals holds its corners only, numbered before its
       // cells.
       const std::size_t d0 = static_cast<std::size_t>(in.domain - 1);
@@ -371,8 +419,7 @@ void kdwrguxf_dat_results(const DomainWriteCall& c, const MapDomainInput& in, co
     pc.pass = c.pass;
     pc.i_mxo = c.i_mxo;
     pc.n_points = d < model.size() ? model[d] : static_cast<std::int32_t>(in.points_i.size());
-    PointValues pv = point_values(pc, in, st, 0);
-    finish_point_values(t, pv, true, offset);
+    buffer_point_values(pc, in, st, offset, false);
     if (grid_format_due()) mark_dry_points(c, in, st, offset, pc.n_points);
   }
   if (in.domain != in.n_domains) return;

@@ -88,8 +88,9 @@ struct MapWriters {
   void (*morphology_step)(const MapCall& call, const MapDomainInput& in) = nullptr;
   // The working domain's fields (after kdinit_2d_domain) and the number of 2D domains.
   bool (*domain_input)(int domain, MapDomainInput& in) = nullptr;
-  // The quadtree solver's values of a type at the zone's mesh points (pairs for a vector
-  // type); `maximum` for the statistics pass, `pass` the time output in hand.
+  // The quadtree solver's values of a type at the zone's mesh points (for a vector type its
+  // pairs alone, `values` left empty); `maximum` for the statistics pass, `pass` the time
+  // output in hand.
   void (*quadtree_point_values)(int type, int zone, bool maximum, bool vector, const TimePass& pass,
                                 std::vector<float>& values, std::vector<float>& vectors) = nullptr;
   // One output time of a type in the KMO files of the quadtree solver, level by level, or

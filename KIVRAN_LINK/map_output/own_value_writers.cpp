@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/fill_changed.h"
 #include "core/messages.h"
 #include "gis_objects/domain_2d.h"
 #include "map_output/derived_grid.h"
@@ -104,11 +105,11 @@ MapDomainInput statistics_input(std::int32_t d, bool maxima) {
     // The minima are the map output's last pass of a run: the store's planes of the output
     // times' speed and direction take the cells' speed and direction at their minimum, for
     // the corners as for the cells, in place of a copy of the two planes beside them.
+    // Only what differs is written, so that the cells still at zero back no page.
     const std::size_t n = in.cells();
-    for (auto [planes, minimum] : {std::pair{&st.speed, &st.min_v}, std::pair{&st.direction, &st.min_dir}}) {
-      std::copy_n(minimum->begin(), n, planes->begin());
-      std::copy_n(minimum->begin(), n, planes->begin() + n);
-    }
+    for (auto [planes, minimum] : {std::pair{&st.speed, &st.min_v}, std::pair{&st.direction, &st.min_dir}})
+      for (std::size_t p = 0; p < 2; ++p)
+        for (std::size_t k = 0; k < n; ++k) core::set_changed((*planes)[p * n + k], (*minimum)[k]);
     if (map_run_settings().solver_select == 1) in.corner_h = st.min_corner_h;
     in.speed = st.speed;
     in.direction = st.direction;
@@ -207,11 +208,11 @@ void time_output_corners(std::int32_t d) {
   ts.classic = map_run_settings().solver_select == 1;
   ts.start_time = map_run_settings().start_time;
   // A cell the water never reached has no peak to give its corners, though its film may have
-  // risen above its ground (a wall's cell beside a channel).
-  std::vector<logical4> peaked(st.peak.begin(), st.peak.end());
-  for (std::size_t k = 0; k < peaked.size() && k < st.ever_wet.size(); ++k)
-    if (!is_true(st.ever_wet[k])) peaked[k] = kFalse4;
-  interpolate_time_output_corners(time_store(st), peaked, ts);
+  // risen above its ground (a wall's cell beside a channel). Nothing reads the peak flags
+  // after this pass: they are cleared in place (only where set, so as to back no page).
+  for (std::size_t k = 0; k < st.peak.size() && k < st.ever_wet.size(); ++k)
+    if (!is_true(st.ever_wet[k])) core::set_changed(st.peak[k], kFalse4);
+  interpolate_time_output_corners(time_store(st), std::span<const logical4>(st.peak), ts);
 }
 
 double time_output_cell_time(std::int32_t d, std::int32_t i, std::int32_t j, std::int32_t k) {

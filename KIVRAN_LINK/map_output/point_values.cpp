@@ -461,16 +461,19 @@ double PointRules::further_value() {
 
 }  // namespace
 
-PointValues compute_point_values(const PointValuesCall& call, const MapDomainInput& in,
-                                 const MapDomainStore& st) {
+namespace {
+
+// Every point's value of the call's type handed to `put(o, value, x, y)`, o counting the
+// call's points from 0: a scalar's value, a vector's components. A point the domain does not
+// hold gives zeros. The grid solver's corners of bed shear stress, stream power and hazards
+// are handed a second time, with their wet cells' mean.
+template <class Put>
+void for_each_point_value(const PointValuesCall& call, const MapDomainInput& in, const MapDomainStore& st, Put&& put) {
   const MapRunSettings& s = map_run_settings();
   const int t = call.type;
-  PointValues pv;
-  pv.vector = is_vector_type(t);
+  const bool vector = is_vector_type(t);
   const std::int32_t n =
       call.zone_points.empty() ? call.n_points : static_cast<std::int32_t>(call.zone_points.size());
-  pv.values.assign(static_cast<std::size_t>(std::max(n, 0)), 0.0f);
-  if (pv.vector) pv.vectors.assign(2 * pv.values.size(), 0.0f);
   const std::size_t cells = in.cells();
 
   // The grid solver's corner values of bed shear stress, stream power and hazards come from
@@ -480,7 +483,6 @@ PointValues compute_point_values(const PointValuesCall& call, const MapDomainInp
                            !call.statistics_pass && s.velix_interpolation;
   std::vector<double> grid;
   if (centre_grid) grid.assign(cells, 0.0);
-  if (is_hazard_type(t)) pv.rounding = !hazard_keeps_fractions(hazard_slot_id(t - 40));
 
   PointRules r(call, in, st);
   // Every wet cell's centre value, whether or not the mesh has a point at its centre (the
@@ -498,19 +500,21 @@ PointValues compute_point_values(const PointValuesCall& call, const MapDomainInp
   for (std::int32_t p = 1; p <= n; ++p) {
     const std::int32_t q = call.zone_points.empty() ? p : call.zone_points[static_cast<std::size_t>(p - 1)];
     const std::size_t qq = static_cast<std::size_t>(q - 1);
-    if (qq >= in.points_i.size()) continue;
+    const std::size_t o = static_cast<std::size_t>(p - 1);
+    if (qq >= in.points_i.size()) {
+      put(o, 0.0f, 0.0f, 0.0f);
+      continue;
+    }
     r.locate(qq);
     double value = r.value();
-    const std::size_t o = static_cast<std::size_t>(p - 1);
     // The magnitudes of V and q take the same cut as their vectors, so that both write one
     // value to the grid file they share and a dry minimum is 0 in each.
     if ((t == 51 || t == 52) && r.cut()) value = 0.0;
-    if (pv.vector) {
+    if (vector) {
       if (r.cut()) r.x = r.y = 0.0;
-      pv.vectors[2 * o] = static_cast<float>(r.x);
-      pv.vectors[2 * o + 1] = static_cast<float>(r.y);
+      put(o, 0.0f, static_cast<float>(r.x), static_cast<float>(r.y));
     } else {
-      pv.values[o] = static_cast<float>(value);
+      put(o, static_cast<float>(value), 0.0f, 0.0f);
     }
   }
   if (centre_grid) {
@@ -518,38 +522,103 @@ PointValues compute_point_values(const PointValuesCall& call, const MapDomainInp
       const std::int32_t q = call.zone_points.empty() ? p : call.zone_points[static_cast<std::size_t>(p - 1)];
       const std::size_t qq = static_cast<std::size_t>(q - 1);
       if (qq >= in.points_i.size() || in.points_kind[qq] == 2) continue;
-      pv.values[static_cast<std::size_t>(p - 1)] =
-          static_cast<float>(corner_wet_mean<double>(std::span<const double>(grid), in, in.points_i[qq], in.points_j[qq]));
+      put(static_cast<std::size_t>(p - 1),
+          static_cast<float>(corner_wet_mean<double>(std::span<const double>(grid), in, in.points_i[qq], in.points_j[qq])),
+          0.0f, 0.0f);
     }
   }
+}
+
+std::size_t call_points(const PointValuesCall& call) {
+  const std::int32_t n =
+      call.zone_points.empty() ? call.n_points : static_cast<std::int32_t>(call.zone_points.size());
+  return static_cast<std::size_t>(std::max(n, 0));
+}
+
+// The output unit factor of type `type`, 1 when the output keeps the model's units.
+float unit_factor(int type) {
+  if (map_run_settings().output_units_mode == 0) return 1.0f;
+  return map_output_run().unit_factors[static_cast<std::size_t>(type)];
+}
+
+}  // namespace
+
+PointValues compute_point_values(const PointValuesCall& call, const MapDomainInput& in,
+                                 const MapDomainStore& st) {
+  const int t = call.type;
+  PointValues pv;
+  pv.vector = is_vector_type(t);
+  if (is_hazard_type(t)) pv.rounding = !hazard_keeps_fractions(hazard_slot_id(t - 40));
+  const std::size_t n = call_points(call);
+  if (pv.vector) {
+    pv.vectors.resize(2 * n);
+    float* out = pv.vectors.data();
+    for_each_point_value(call, in, st, [out](std::size_t o, float, float x, float y) {
+      out[2 * o] = x;
+      out[2 * o + 1] = y;
+    });
+  } else {
+    pv.values.resize(n);
+    float* out = pv.values.data();
+    for_each_point_value(call, in, st, [out](std::size_t o, float v, float, float) { out[o] = v; });
+  }
   return pv;
+}
+
+void compute_paired_point_values(const PointValuesCall& call, const MapDomainInput& in, const MapDomainStore& st,
+                                 std::span<float> out) {
+  const std::size_t n = std::min(call_points(call), out.size() / 2);
+  float* o2 = out.data();
+  const bool scale = map_run_settings().output_units_mode != 0;
+  const float f = unit_factor(call.type);
+  if (is_vector_type(call.type)) {
+    for_each_point_value(call, in, st, [o2, n, scale, f](std::size_t o, float, float x, float y) {
+      if (o >= n) return;
+      o2[2 * o] = scale ? x * f : x;
+      o2[2 * o + 1] = scale ? y * f : y;
+    });
+  } else {
+    for_each_point_value(call, in, st, [o2, n, scale, f](std::size_t o, float v, float, float) {
+      if (o >= n) return;
+      o2[2 * o] = scale && v != kMapPointNoValue ? v * f : v;
+    });
+  }
+}
+
+void compute_dry_points(const PointValuesCall& call, const MapDomainInput& in, const MapDomainStore& st,
+                        std::span<std::uint8_t> out) {
+  const double dry_depth = in.wet_dry_depth;
+  for_each_point_value(call, in, st, [out, dry_depth](std::size_t o, float v, float, float) {
+    if (o < out.size()) out[o] = v != kMapPointNoValue && !(static_cast<double>(v) > dry_depth) ? 1 : 0;
+  });
+}
+
+void round_point_values(bool rounding, std::span<float> values) {
+  const MapRunSettings& s = map_run_settings();
+  if (rounding && (s.solver_select == 2 || s.solver_select == 3))
+    for (float& v : values) v = static_cast<float>(round_half_away(v));
 }
 
 void finish_point_values(int type, PointValues& pv, bool buffer, std::int32_t point_offset) {
   const MapRunSettings& s = map_run_settings();
   MapOutputRun& run = map_output_run();
   if (s.output_units_mode != 0) {
-    const float f = run.unit_factors[static_cast<std::size_t>(type)];
+    const float f = unit_factor(type);
     for (float& v : pv.values)
       if (v != kMapPointNoValue) v *= f;
     for (float& v : pv.vectors) v *= f;
   }
   if (buffer) {
-    const std::size_t n = pv.values.size();
+    const std::size_t n = pv.vector ? pv.vectors.size() / 2 : pv.values.size();
     const std::size_t need_size = 2 * (static_cast<std::size_t>(point_offset) + n);
     if (run.model_points.size() < need_size) run.model_points.resize(need_size, 0.0f);
-    for (std::size_t p = 0; p < n; ++p) {
-      const std::size_t b = 2 * (static_cast<std::size_t>(point_offset) + p);
-      if (pv.vector) {
-        run.model_points[b] = pv.vectors[2 * p];
-        run.model_points[b + 1] = pv.vectors[2 * p + 1];
-      } else {
-        run.model_points[b] = pv.values[p];
-      }
-    }
+    float* b = run.model_points.data() + 2 * static_cast<std::size_t>(point_offset);
+    if (pv.vector)
+      std::copy(pv.vectors.begin(), pv.vectors.end(), b);
+    else
+      for (std::size_t p = 0; p < n; ++p) b[2 * p] = pv.values[p];
   }
-  if (pv.rounding && (s.solver_select == 2 || s.solver_select == 3))
-    for (float& v : pv.values) v = static_cast<float>(round_half_away(v));
+  round_point_values(pv.rounding, pv.values);
 }
 
 }  // namespace kivran::map_output

@@ -35,7 +35,8 @@ struct PointValuesCall {
 };
 
 struct PointValues {
-  std::vector<float> values, vectors;  // per point; vectors as pairs
+  // Own arrays: a scalar type's values, a vector type's pairs (the other stays empty).
+  std::vector<float> values, vectors;
   bool vector = false;
   bool rounding = false;  // hazard categories written as whole numbers
 };
@@ -43,8 +44,22 @@ struct PointValues {
 // The values before the whole-model buffer and rounding.
 PointValues compute_point_values(const PointValuesCall& call, const MapDomainInput& in, const MapDomainStore& st);
 
+// The same values written straight into `out`, a pair of floats a point as the whole-model
+// buffer holds them (a scalar in the first of its pair, the second left as it is), in the
+// output units of the type. `out` holds the call's points.
+void compute_paired_point_values(const PointValuesCall& call, const MapDomainInput& in, const MapDomainStore& st,
+                                 std::span<float> out);
+
+// 1 where a point's depth (call.type 2) is not above the domain's wet/dry depth, else 0;
+// a point without a value (a time never reached) is not dry.
+void compute_dry_points(const PointValuesCall& call, const MapDomainInput& in, const MapDomainStore& st,
+                        std::span<std::uint8_t> out);
+
 // Output unit factors of type `type` applied, the zone-0 buffer filled from `point_offset`
 // on (when `buffer`), and hazard rounding for the grid and quadtree solvers.
 void finish_point_values(int type, PointValues& pv, bool buffer, std::int32_t point_offset);
+
+// Hazard categories as whole numbers on the grid and quadtree solvers, when `rounding`.
+void round_point_values(bool rounding, std::span<float> values);
 
 }  // namespace kivran::map_output

@@ -395,17 +395,27 @@ bool classic_domain_input(int d, mo::MapDomainInput& in) {
     // The classic scheme keeps a level-boundary cell's wetness in its boundary flag, not in
     // the cell's wet flag: the map output reads either, so those cells show their water (a
     // boundary level below the bed leaves only the solver's film, which is dry).
+    // The cells' own flags serve as they are where they already hold what the map output
+    // reads (no boundary cell held wet beside them): a copy is made only where one is.
     static std::vector<std::vector<logical4>> wet;  // Module data: none (refilled at every call)
     if (wet.size() < static_cast<std::size_t>(d)) wet.resize(static_cast<std::size_t>(d));
     std::vector<logical4>& w = wet[static_cast<std::size_t>(d - 1)];
-    w.resize(f.cwet.size());
     const double wdd = dom.wet_dry_depth;
-    for (std::size_t k = 0; k < w.size(); ++k) {
+    const auto shown = [&](std::size_t k) {
       const bool held = (f.hbc[k] & 1) != 0 && k < f.h2.size() && k < f.dc.size() &&
                         static_cast<double>(f.h2[k]) + static_cast<double>(f.dc[k]) > wdd;
-      w[k] = (f.cwet[k] & 1) != 0 || held ? kTrue4 : kFalse4;
+      return (f.cwet[k] & 1) != 0 || held ? kTrue4 : kFalse4;
+    };
+    std::size_t first = 0;
+    while (first < f.cwet.size() && f.cwet[first] == shown(first)) ++first;
+    if (first == f.cwet.size()) {
+      std::vector<logical4>().swap(w);
+    } else {
+      w.resize(f.cwet.size());
+      std::copy_n(f.cwet.begin(), first, w.begin());
+      for (std::size_t k = first; k < w.size(); ++k) w[k] = shown(k);
+      in.wet = w;
     }
-    in.wet = w;
   }
   in.u_flag = f.uwet;
   in.v_flag = f.vwet;

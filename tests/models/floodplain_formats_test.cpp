@@ -308,6 +308,69 @@ TEST(FloodplainFormats, TheZonesMeshDatasetsCarryTheGridsDepth) {
   }
 }
 
+// The whole model's own triangle mesh beside its ASCII grids (whole_mesh*.kcf), on the
+// classic scheme and the grid solver: at the sampled cells' centre nodes the XMDF and .dat
+// datasets give the grids' depth and speed (the velocity's pairs), at every output time and
+// at their maxima, and the hazard category the grids' whole number; the grid solver's
+// datasets hold the category as whole numbers too.
+TEST(FloodplainFormats, TheWholeModelsMeshDatasetsCarryItsGridsValues) {
+  if (!have_program("h5dump")) GTEST_SKIP() << "h5dump not installed";
+  struct Scheme {
+    const char* run;
+    bool whole_categories;
+  };
+  for (const Scheme& s : {Scheme{"whole_mesh", false}, Scheme{"whole_mesh_grid", true}}) {
+    SCOPED_TRACE(s.run);
+    const std::string run = s.run;
+    const ModelRun r = run_model("floodplain_formats", run + ".kcf", "-b -nmb");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const MeshNodes nodes = read_2dm_nodes(r.file(run + ".2dm"));
+    const std::size_t n = nodes.x.size();
+    ASSERT_EQ(n, 21u * 13u + 20u * 12u);  // corners and centres
+    const fs::path x = r.file(run + ".xmdf");
+    const std::string group = "/" + run + "/";
+    auto dataset = [&](const std::string& kind, const std::string& quantity) {
+      return h5dump_values(x, group + kind + "/" + quantity + "/Values");
+    };
+    const std::vector<double> depth = dataset("Temporal", "Depth"), depth_max = dataset("Maximums", "Depth");
+    const std::vector<double> v = dataset("Temporal", "Vector Velocity"), v_max = dataset("Maximums", "Vector Velocity");
+    const std::vector<double> z = dataset("Temporal", "ZUK1"), z_max = dataset("Maximums", "ZUK1");
+    ASSERT_EQ(depth.size(), 4 * n);
+    ASSERT_EQ(v.size(), 2 * 4 * n);
+    ASSERT_EQ(z.size(), 4 * n);
+    ASSERT_EQ(depth_max.size(), n);
+    ASSERT_EQ(v_max.size(), 2 * n);
+    ASSERT_EQ(z_max.size(), n);
+    auto grid = [&](const std::string& name) { return read_asc(r.file("grids/" + run + "_" + name + ".asc")); };
+    const std::array<std::string, 4> times = {"000_00", "000_10", "000_20", "000_30"};
+    // The .dat file of the depth: a 100-byte header, then per step its card, flag and time, a
+    // one-byte flag per triangle and a value per node; the maxima follow the four times.
+    const Bytes dat(read_text(r.file(run + "_d.dat")));
+    const std::size_t dat_step = 9 + 4 * 20 * 12 + 4 * n;  // four triangles a cell
+    for (std::size_t t = 0; t <= times.size(); ++t) {
+      const bool max = t == times.size();
+      const std::string when = max ? "Max" : times[t];
+      SCOPED_TRACE(when);
+      const AscGrid d = grid("d_" + when), speed = grid("V_" + when), hazard = grid("ZUK1_" + when);
+      const std::size_t at = max ? 0 : t * n;
+      const std::vector<double>&dv = max ? depth_max : depth, &vv = max ? v_max : v, &zv = max ? z_max : z;
+      for (const Cell& c : kCells) {
+        const int k = node_at(nodes.x, nodes.y, c.x(), c.y());
+        ASSERT_GE(k, 0) << c.col << "," << c.row;
+        const std::size_t node = at + static_cast<std::size_t>(k);
+        EXPECT_NEAR(dv[node], asc_at(d, c), kGridPrecision) << c.col << "," << c.row;
+        EXPECT_NEAR(dat.at<float>(100 + (max ? 4 : t) * dat_step + 9 + 4 * 20 * 12 + 4 * static_cast<std::size_t>(k)),
+                    asc_at(d, c), kGridPrecision);
+        EXPECT_NEAR(std::hypot(vv[2 * node], vv[2 * node + 1]), asc_at(speed, c), kGridPrecision) << c.col << "," << c.row;
+        EXPECT_EQ(std::round(zv[node]), asc_at(hazard, c)) << c.col << "," << c.row;
+        if (s.whole_categories) EXPECT_EQ(zv[node], std::round(zv[node])) << c.col << "," << c.row;
+      }
+      // Water after the start: a depth of zero would not tell the datasets apart.
+      if (t > 0) EXPECT_GT(asc_at(d, kCells[0]), 0.0) << when;
+    }
+  }
+}
+
 // Gauge-level output: the whole model's map output is written as the water at the gauge
 // (cell 5 from the west, 7 from the north) rises through each gauge level, each write a
 // dataset of its own named after the level and the time, stamped with the start time. (The
