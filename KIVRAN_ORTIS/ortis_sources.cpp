@@ -235,10 +235,15 @@ bool prepare_sources() {
   for (std::size_t i = 0; i < n; ++i) {
     const std::int32_t c = order.place(Elements::kCells, static_cast<std::int32_t>(i));
     if (t.host_cc_bc[i] >= 0) t.boundaryCells.push_back(c);
-    if ((t.host_hydroGraphRefs[i] & 0xFFFFu) && t.host_cc_so[i] == 0) t.hydroCells.push_back(c);
+    if (i < t.host_hydroGraphRefs.size() && (t.host_hydroGraphRefs[i] & 0xFFFFu) && t.host_cc_so[i] == 0)
+      t.hydroCells.push_back(c);
   }
-  put_elements(m.a.cc_hydroGraphRefs, t.host_hydroGraphRefs.data(), n, sizeof(std::uint64_t), Elements::kCells);
-  put_elements(m.a.cc_hydroGraphWeights, t.host_hydroGraphWeights.data(), n, sizeof(std::uint64_t), Elements::kCells);
+  // Without a hydrograph layer the words stay as made, zero, and take no pages.
+  if (t.host_hydroGraphRefs.size() >= n) {
+    put_elements(m.a.cc_hydroGraphRefs, t.host_hydroGraphRefs.data(), n, sizeof(std::uint64_t), Elements::kCells);
+    put_elements(m.a.cc_hydroGraphWeights, t.host_hydroGraphWeights.data(), n, sizeof(std::uint64_t),
+                 Elements::kCells);
+  }
   const std::size_t H = t.hydroGraphs.size();
   // Every hydrograph reads its stream area and seed cell by its number; one without a
   // layer has neither.
