@@ -295,8 +295,8 @@ void stage_cells_adjoining(std::int32_t code) {
   const CellSides sides(a);
   i32* bc = a.cc_bc.as<i32>();
   const std::uint32_t limit = static_cast<std::uint32_t>(code);
-  std::vector<std::uint32_t>& mark = m.scratch.u1;
-  mark.assign(n_cells(), 0);
+  // A set-up pass: its marks go with it.
+  std::vector<std::uint8_t> mark(n_cells(), 0);
   for_elements(n_cells(), [&](std::size_t i) { mark[i] = borders_below(a, sides, i, limit) ? 1 : 0; });
   for (std::size_t i = 0; i < mark.size(); ++i)
     if (mark[i]) bc[i] = code;
