@@ -538,17 +538,17 @@ void ortis_pull_maximums(int log_unit, const QtMaximaSource& src, int sgs_depth_
   const std::size_t nc = q.cells.size();
   both(log_unit, "");
   both(log_unit, "Receiving tracked maximums from Quadtree Solver.");
-  std::vector<real> level(nc), u(nc), v(nc);
+  // The maximum velocities go straight into the cells' velocity fields they replace.
+  std::vector<real> level(nc);
   r.time_of_max_h.resize(nc);
   r.time_of_max_v.resize(nc);
-  if (src.pull_maximums != nullptr)
-    src.pull_maximums(level.data(), u.data(), v.data(), r.time_of_max_h.data(), r.time_of_max_v.data());
   QtResultFields& f = r.fields;
-  for (std::vector<real>* a : {&f.u, &f.v, &f.speed, &f.direction}) a->resize(nc);
+  for (std::vector<real>* a : {&f.u, &f.v}) a->assign(nc, real(0));
+  for (std::vector<real>* a : {&f.speed, &f.direction}) a->resize(nc);
+  if (src.pull_maximums != nullptr)
+    src.pull_maximums(level.data(), f.u.data(), f.v.data(), r.time_of_max_h.data(), r.time_of_max_v.data());
   for (std::size_t k = 0; k < nc; ++k) {
-    const double x = static_cast<double>(u[k]), y = static_cast<double>(v[k]);
-    f.u[k] = u[k];
-    f.v[k] = v[k];
+    const double x = static_cast<double>(f.u[k]), y = static_cast<double>(f.v[k]);
     if (std::abs(x) < 1e-6 && std::abs(y) < 1e-6) {
       f.speed[k] = f.direction[k] = real(0);
     } else {
