@@ -77,10 +77,15 @@ void add_hydrograph_layer(i32 nCells, const i32* cells, const double* shares, i3
     frame.fail(kSolverOther, "ERROR %i: Hydrograph layer %u number of cells must be >= 0", kSolverOther, number);
     return;
   }
-  const std::size_t n = static_cast<std::size_t>(nCells), meshCells = tb.host_hydroGraphRefs.size();
+  // The cells' hydrograph words are made with the first layer: a model without one keeps none.
+  const std::size_t n = static_cast<std::size_t>(nCells), meshCells = tb.host_cc_dx.size();
+  if (n > 0 && tb.host_hydroGraphRefs.size() < meshCells) {
+    tb.host_hydroGraphRefs.assign(meshCells, 0);
+    tb.host_hydroGraphWeights.assign(meshCells, 0);
+  }
   std::vector<std::uint8_t> entries(meshCells, 0);
   for (std::size_t i = 0; i < n; ++i) {
-    if (cells[i] < 1 || static_cast<std::size_t>(cells[i]) > meshCells || tb.host_cc_dx.size() < meshCells) {
+    if (cells[i] < 1 || static_cast<std::size_t>(cells[i]) > meshCells) {
       frame.fail(kSolverOther, "ERROR %i: Hydrograph layer %u cell %i is not in the mesh", kSolverOther, number,
                  cells[i]);
       return;

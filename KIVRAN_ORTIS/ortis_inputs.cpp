@@ -99,6 +99,8 @@ void set_cell_mesh(const i32* const ints[11], const real* const reals[5], i32* e
   fix_element_order(m, ints, reals[0]);
   StateArray* intArrays[11] = {&a.cc_uf1, &a.cc_uf2, &a.cc_uf3, &a.cc_uf4, &a.cc_vf1, &a.cc_vf2,
                                &a.cc_vf3, &a.cc_vf4, &a.cc_mat, &a.cc_bc,  &a.cc_so};
+  // The second and third reals are spare slots of the interface: no stage reads them, so the
+  // state does not keep them (their arrays are never made and put_cells passes them by).
   StateArray* realArrays[5] = {&a.cc_dx, &a.cc_spare1, &a.cc_spare2, &a.cc_z, &a.cc_hy};
   // The face slots name faces by their places in the state.
   for (int k = 0; k < 8; ++k)
@@ -121,6 +123,7 @@ void set_face_mesh(bool u, const i32* const ints[3], const real* const reals[4],
   Arrays& a = solver().m.a;
   const std::size_t n = faces(u);
   StateArray* intArrays[3] = {u ? &a.uf_c1 : &a.vf_c3, u ? &a.uf_c2 : &a.vf_c4, u ? &a.uf_mat : &a.vf_mat};
+  // The first two reals are spare slots, not kept (as the cells' two).
   StateArray* realArrays[4] = {u ? &a.uf_spare1 : &a.vf_spare1, u ? &a.uf_spare2 : &a.vf_spare2,
                                u ? &a.uf_z : &a.vf_z, u ? &a.uf_u : &a.vf_v};
   for (int k = 0; k < 2; ++k)

@@ -55,6 +55,17 @@ StatsScalars stats_scalars(const Model& m) {
           o.NcLimit, o.NdLimit, o.maxVelCutoffDepth, o.SGS_rMin, o.nutM, o.nutC, o.turbulenceModel, m.switches};
 }
 
+// The cells' terms of a reduction are taken a chunk of cells at a time, on the threads, into
+// scratch of one chunk, and each chunk is folded into the slots before the next: every slot
+// takes its cells in the same rising order as from whole-model arrays, with scratch that does
+// not grow with the model. fn(first, count) takes one chunk.
+constexpr std::size_t kFoldChunk = 64 * 1024;
+
+template <class Fn>
+void by_chunks(std::size_t n, Fn&& fn) {
+  for (std::size_t first = 0; first < n; first += kFoldChunk) fn(first, std::min(kFoldChunk, n - first));
+}
+
 // Each cell's three control numbers for a step of dt, as 1/1024 steps, and its NaN mark.
 void control_numbers_cpu(double dtD, double targetND, std::uint32_t* slots) {
   Model& m = solver().m;
@@ -64,18 +75,21 @@ void control_numbers_cpu(double dtD, double targetND, std::uint32_t* slots) {
   auto& nu = m.scratch.u2;
   auto& nc = m.scratch.u3;
   auto& nd = m.scratch.u4;
-  nanMark.assign(n, 0), nu.assign(n, 0), nc.assign(n, 0), nd.assign(n, 0);
-  for_elements(n, [&](std::size_t i) {
-    const ControlTerms r = control_numbers(p, i);
-    nanMark[i] = r.nan, nu[i] = r.nu, nc[i] = r.nc, nd[i] = r.nd;
+  const std::size_t chunk = std::min(n, kFoldChunk);
+  nanMark.resize(chunk), nu.resize(chunk), nc.resize(chunk), nd.resize(chunk);
+  by_chunks(n, [&](std::size_t first, std::size_t count) {
+    for_elements(count, [&](std::size_t j) {
+      const ControlTerms r = control_numbers(p, first + j);
+      nanMark[j] = r.nan, nu[j] = r.nu, nc[j] = r.nc, nd[j] = r.nd;
+    });
+    for (std::size_t j = 0; j < count; ++j) {
+      const std::size_t s = (first + j) % 64;
+      if (nanMark[j]) slots[s] = 1;
+      if (nu[j] > slots[64 + s]) slots[64 + s] = nu[j];
+      if (nc[j] > slots[128 + s]) slots[128 + s] = nc[j];
+      if (nd[j] > slots[192 + s]) slots[192 + s] = nd[j];
+    }
   });
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t s = i % 64;
-    if (nanMark[i]) slots[s] = 1;
-    if (nu[i] > slots[64 + s]) slots[64 + s] = nu[i];
-    if (nc[i] > slots[128 + s]) slots[128 + s] = nc[i];
-    if (nd[i] > slots[192 + s]) slots[192 + s] = nd[i];
-  }
 }
 
 // Wet cells, tracked-maximum rises, volumes and the minimum stable step of every cell.
@@ -88,21 +102,26 @@ void integrate_cpu(double tD, double targetND, std::uint32_t* ints, float* float
   auto& vol = m.scratch.f1;
   auto& soil = m.scratch.f2;
   auto& tracer = m.scratch.f3;
-  wetFlag.assign(n, 0), rises.assign(n, 0), vol.assign(n, 0.0f), soil.assign(n, 0.0f), tracer.assign(n, 0.0f);
-  for_elements(n, [&](std::size_t i) {
-    const IntegrateTerms r = integrate_cell(p, i);
-    wetFlag[i] = r.wet, rises[i] = r.rises, vol[i] = r.volume, soil[i] = r.soil, tracer[i] = r.tracer;
-  });
+  const std::size_t chunk = std::min(n, kFoldChunk);
+  wetFlag.resize(chunk), rises.resize(chunk), vol.resize(chunk), soil.resize(chunk), tracer.resize(chunk);
   // Summed by slot in the mesh's numbering, whatever order the state keeps.
   const ElementOrder& order = element_order();
-  for (std::size_t e = 0; e < n; ++e) {
-    const std::size_t s = e % 64, i = static_cast<std::size_t>(order.place(Elements::kCells, static_cast<i32>(e)));
-    ints[s] += wetFlag[i];
-    ints[64 + s] += rises[i];
-    floats[s] += vol[i];
-    floats[64 + s] += soil[i];
-    floats[128 + s] += tracer[i];
-  }
+  by_chunks(n, [&](std::size_t first, std::size_t count) {
+    for_elements(count, [&](std::size_t j) {
+      const std::size_t i =
+          static_cast<std::size_t>(order.place(Elements::kCells, static_cast<i32>(first + j)));
+      const IntegrateTerms r = integrate_cell(p, i);
+      wetFlag[j] = r.wet, rises[j] = r.rises, vol[j] = r.volume, soil[j] = r.soil, tracer[j] = r.tracer;
+    });
+    for (std::size_t j = 0; j < count; ++j) {
+      const std::size_t s = (first + j) % 64;
+      ints[s] += wetFlag[j];
+      ints[64 + s] += rises[j];
+      floats[s] += vol[j];
+      floats[64 + s] += soil[j];
+      floats[128 + s] += tracer[j];
+    }
+  });
 }
 
 // The stage-argument weight of the later stress frame at the step's start.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "ortis_flux_rules.h"
@@ -235,10 +236,24 @@ bool prepare_sources() {
   for (std::size_t i = 0; i < n; ++i) {
     const std::int32_t c = order.place(Elements::kCells, static_cast<std::int32_t>(i));
     if (t.host_cc_bc[i] >= 0) t.boundaryCells.push_back(c);
-    if ((t.host_hydroGraphRefs[i] & 0xFFFFu) && t.host_cc_so[i] == 0) t.hydroCells.push_back(c);
+    if (i < t.host_hydroGraphRefs.size() && (t.host_hydroGraphRefs[i] & 0xFFFFu) && t.host_cc_so[i] == 0)
+      t.hydroCells.push_back(c);
   }
-  put_elements(m.a.cc_hydroGraphRefs, t.host_hydroGraphRefs.data(), n, sizeof(std::uint64_t), Elements::kCells);
-  put_elements(m.a.cc_hydroGraphWeights, t.host_hydroGraphWeights.data(), n, sizeof(std::uint64_t), Elements::kCells);
+  // Without a hydrograph layer the words stay as made, zero. On the host only the words that
+  // differ are written: those of the cells outside every layer stay zero and take no pages.
+  for (auto [to, from] : {std::pair{&m.a.cc_hydroGraphRefs, &t.host_hydroGraphRefs},
+                          std::pair{&m.a.cc_hydroGraphWeights, &t.host_hydroGraphWeights}}) {
+    if (from->size() < n || !to->p) continue;
+    if (to->device) {
+      put_elements(*to, from->data(), n, sizeof(std::uint64_t), Elements::kCells);
+      continue;
+    }
+    auto* words = to->as<std::uint64_t>();
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t p = static_cast<std::size_t>(order.place(Elements::kCells, static_cast<std::int32_t>(i)));
+      if (words[p] != (*from)[i]) words[p] = (*from)[i];
+    }
+  }
   const std::size_t H = t.hydroGraphs.size();
   // Every hydrograph reads its stream area and seed cell by its number; one without a
   // layer has neither.
@@ -290,8 +305,8 @@ void stage_cells_adjoining(std::int32_t code) {
   const CellSides sides(a);
   i32* bc = a.cc_bc.as<i32>();
   const std::uint32_t limit = static_cast<std::uint32_t>(code);
-  std::vector<std::uint32_t>& mark = m.scratch.u1;
-  mark.assign(n_cells(), 0);
+  // A set-up pass: its marks go with it.
+  std::vector<std::uint8_t> mark(n_cells(), 0);
   for_elements(n_cells(), [&](std::size_t i) { mark[i] = borders_below(a, sides, i, limit) ? 1 : 0; });
   for (std::size_t i = 0; i < mark.size(); ++i)
     if (mark[i]) bc[i] = code;

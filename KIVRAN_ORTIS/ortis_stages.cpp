@@ -111,11 +111,17 @@ Grid grid_for(std::size_t n, unsigned* totalBlocks) {
 }
 
 namespace {
-// The CPU version of both 32-bit sets: the same bit pattern whatever the sign.
-void cpu_vector_set_int(std::size_t n, std::uint32_t value, void* array) {
-  auto* a = static_cast<std::uint32_t*>(array);
-  for_elements(n, [&](std::size_t i) { a[i] = value; });
+// The CPU sets write only the elements that differ from the value bit for bit: the pages of an
+// array that already holds it (a fresh zeroed one, or one a feature leaves untouched) stay
+// unbacked. Both 32-bit sets share one form: the same bit pattern whatever the sign.
+template <class V>
+void cpu_vector_set(std::size_t n, V value, void* array) {
+  auto* a = static_cast<V*>(array);
+  for_elements(n, [&](std::size_t i) {
+    if (std::memcmp(&a[i], &value, sizeof(V)) != 0) a[i] = value;
+  });
 }
+void cpu_vector_set_int(std::size_t n, std::uint32_t value, void* array) { cpu_vector_set(n, value, array); }
 }  // namespace
 
 void stage_vector_set_int(Grid grid, std::size_t n, std::int32_t value, void* array) {
@@ -144,8 +150,7 @@ void stage_vector_set_real(Grid grid, std::size_t n, real value, void* array) {
     void* args[] = {&count, &value, &array};
     launch(k_vectorSetReal, grid, args);
   } else if (on_cpu()) {
-    auto* a = static_cast<real*>(array);
-    for_elements(n, [&](std::size_t i) { a[i] = value; });
+    cpu_vector_set(n, value, array);
   }
 }
 

@@ -53,7 +53,7 @@ struct Desc {
 const Desc kArrays[] = {
     CELL_I(cc_uf1), CELL_I(cc_uf2), CELL_I(cc_uf3), CELL_I(cc_uf4), CELL_I(cc_vf1), CELL_I(cc_vf2),
     CELL_I(cc_vf3), CELL_I(cc_vf4), CELL_I(cc_mat), CELL_I(cc_bc), CELL_I(cc_so),
-    CELL(cc_dx), CELL(cc_spare1), CELL(cc_spare2), CELL(cc_z),
+    CELL(cc_dx), CELL(cc_z),
     {A(cc_n), kCell, kReal, kAlways, kFill, 0.01, nullptr},
     CELL(cc_h), CELL(cc_h0), CELL(cc_hDot), CELL(cc_hDotSum), CELL(cc_hy), CELL(cc_uc), CELL(cc_vc),
     CELL(cc_dzdx), CELL(cc_dzdy), CELL(cc_dhdx), CELL(cc_dhdy), CELL(cc_dudx), CELL(cc_dudy), CELL(cc_dvdx),
@@ -70,7 +70,7 @@ const Desc kArrays[] = {
 #define UF(name) {A(name), kUFace, kReal, kAlways, kNone, 0, nullptr}
 #define UF_SGS(k) {A(uf_zs) + (k) * sizeof(StateArray), kUFace, kReal, kSgs, kNone, 0, nullptr}
     {A(uf_c1), kUFace, kInt, kAlways, kNone, 0, nullptr}, {A(uf_c2), kUFace, kInt, kAlways, kNone, 0, nullptr},
-    {A(uf_mat), kUFace, kInt, kAlways, kNone, 0, nullptr}, UF(uf_spare1), UF(uf_spare2), UF(uf_z), UF(uf_u),
+    {A(uf_mat), kUFace, kInt, kAlways, kNone, 0, nullptr}, UF(uf_z), UF(uf_u),
     UF(uf_u0), UF(uf_uDot), UF(uf_uDotSum), {A(uf_wet), kUFace, kInt, kAlways, kNone, 0, nullptr}, UF(uf_a),
     {A(uf_n), kUFace, kReal, kAlways, kFill, 0.01, nullptr}, UF(uf_phu), UF(uf_phuu), UF(uf_phuv),
     UF_SGS(0), UF_SGS(1), UF_SGS(2), UF_SGS(3), UF_SGS(4), UF_SGS(5), UF_SGS(6), UF_SGS(7), UF_SGS(8), UF_SGS(9),
@@ -78,7 +78,7 @@ const Desc kArrays[] = {
 #define VF(name) {A(name), kVFace, kReal, kAlways, kNone, 0, nullptr}
 #define VF_SGS(k) {A(vf_zs) + (k) * sizeof(StateArray), kVFace, kReal, kSgs, kNone, 0, nullptr}
     {A(vf_c3), kVFace, kInt, kAlways, kNone, 0, nullptr}, {A(vf_c4), kVFace, kInt, kAlways, kNone, 0, nullptr},
-    {A(vf_mat), kVFace, kInt, kAlways, kNone, 0, nullptr}, VF(vf_spare1), VF(vf_spare2), VF(vf_z), VF(vf_v),
+    {A(vf_mat), kVFace, kInt, kAlways, kNone, 0, nullptr}, VF(vf_z), VF(vf_v),
     VF(vf_v0), VF(vf_vDot), VF(vf_vDotSum), {A(vf_wet), kVFace, kInt, kAlways, kNone, 0, nullptr}, VF(vf_a),
     {A(vf_n), kVFace, kReal, kAlways, kFill, 0.01, nullptr}, VF(vf_phv), VF(vf_phvu), VF(vf_phvv),
     VF_SGS(0), VF_SGS(1), VF_SGS(2), VF_SGS(3), VF_SGS(4), VF_SGS(5), VF_SGS(6), VF_SGS(7), VF_SGS(8), VF_SGS(9),
@@ -150,10 +150,11 @@ std::size_t count_of(const Model& m, Kind k) {
 }
 Grid grid_of(const Model& m, Kind k) { return k == kCell ? m.cells : k == kUFace ? m.uFaces : m.vFaces; }
 
-// One array of n elements, started by the vector-set stage of its type when allocated.
+// One array of n elements, started by the vector-set stage of its type when allocated. Host
+// arrays come zeroed: a zero start is not written, so its pages stay unbacked until used.
 bool allocate(StateArray& slot, std::size_t n, std::size_t bytes, Grid grid, bool fill, double value) {
   if (!alloc_array(slot, n, bytes)) return false;
-  if (fill && slot.p) {
+  if (fill && slot.p && (slot.device || value != 0)) {
     if (bytes == sizeof(real))
       stage_vector_set_real(grid, n, static_cast<real>(value), slot.p);
     else
@@ -218,8 +219,8 @@ bool allocate_state(Model& m) {
   ok = allocate_each(t.cc_vectorMaxU, nV, nV > 0, m, false, 0) && ok;
   ok = allocate_each(t.cc_vectorMaxV, nV, nV > 0, m, false, 0) && ok;
   ok = allocate_each(t.cc_vectorMaxTime, nV, nV > 0 && timeOfMax, m, false, 0) && ok;
-  t.host_hydroGraphRefs.assign(static_cast<std::size_t>(m.o.nCells), 0);
-  t.host_hydroGraphWeights.assign(static_cast<std::size_t>(m.o.nCells), 0);
+  // The host copies of the hydrograph words are made by the first hydrograph layer.
+  t.host_hydroGraphRefs.clear(), t.host_hydroGraphWeights.clear();
 
   for (; i < nArrays; ++i) one(kArrays[i]);
   return ok;

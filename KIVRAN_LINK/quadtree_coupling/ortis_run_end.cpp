@@ -12,6 +12,8 @@
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/text.h"
+#include "grid_solver_coupling/coupling_step.h"
+#include "grid_solver_coupling/solver_run_stats.h"
 #include "kivran/module_reset.h"
 #include "quadtree_coupling/ortis_run_library.h"
 #include "quadtree_results/qt_results.h"
@@ -108,6 +110,17 @@ void ortis_receive_tracked_maximums(int log, int sgs_depth_method) {
     ortis_run_library().pull_hazard_exceedance(&k, first, duration);
   };
   quadtree_results::ortis_pull_maximums(log, src, sgs_depth_method);
+}
+
+void ortis_release_solver() {
+  // The run's statistics are fetched first: the reports read them after the release.
+  namespace gsc = grid_solver_coupling;
+  gsc::SolverRunStats& s = gsc::solver_run_stats();
+  if (s.library_released) return;
+  gsc::write_solver_run_stats(0, gsc::coupling_run().t);
+  s.library_released = true;
+  OrtisRunLibrary& x = ortis_run_library();
+  if (x.finalise != nullptr) x.finalise();
 }
 
 void ortis_finalise() {

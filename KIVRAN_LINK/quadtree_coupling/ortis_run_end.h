@@ -24,6 +24,10 @@ void ortis_load_restart(const std::string& name, double time_h, int log_unit);
 // WARNING 2550 at each cell the library corrected, and the total; returns the total.
 std::int64_t ortis_instability_report(int log_unit);
 
+// The library's model (its state arrays and tables) released once every result and maximum
+// is pulled, before the final files are assembled; its mesh stays for the mesh queries of
+// those files. ortis_finalise releases both at the very end (a second release is harmless).
+void ortis_release_solver();
 void ortis_finalise();
 
 // The maxima the library tracked, received into the mesh's fields at the end of the run.

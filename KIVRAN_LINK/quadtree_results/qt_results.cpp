@@ -48,10 +48,19 @@ void both(int log_unit, const std::string& text) { core::write_console_and_log(l
   core::gis_exits();
 }
 
+// Claims the room of each array up front, so that a model too big fails here with its
+// message. Unless `zeroed`, the arrays are left empty: every reader takes a missing value as
+// zero and each array is sized where it is first filled, so a plane no output of the run
+// fills (the viscosity without its map, every plane of a check-only run, the maxima until the
+// end) backs no pages. The cutoff times start zeroed: their readers tell a missing cell
+// (never passed) from a zero time.
 template <class... V>
-void take(const std::string& what, std::size_t n, V&... arrays) {
+void take(const std::string& what, std::size_t n, bool zeroed, V&... arrays) {
   try {
-    (arrays.assign(n, real(0)), ...);
+    if (zeroed)
+      (arrays.assign(n, real(0)), ...);
+    else
+      ((arrays.clear(), arrays.reserve(n)), ...);
   } catch (const std::bad_alloc&) {
     no_memory(what);
   }
@@ -73,11 +82,11 @@ void ortis_allocate_results(int log_unit) {
   both(log_unit, "");
   both(log_unit, "Allocating memory for Quadtree results data, memory required " + kb(k));
   QtResults& r = qt_results();
-  take("Quadtree results", nc, r.res_cell_z, r.res_cell_d);
-  take("Quadtree results", nh, r.res_corner_z, r.res_corner_d);
+  take("Quadtree results", nc, false, r.res_cell_z, r.res_cell_d);
+  take("Quadtree results", nh, false, r.res_corner_z, r.res_corner_d);
   QtResultFields& f = r.fields;
-  take("Quadtree results", nc, f.u, f.v, f.speed, f.direction, f.viscosity);
-  take("Quadtree results", nh, f.corner_level, f.corner_depth);
+  take("Quadtree results", nc, false, f.u, f.v, f.speed, f.direction, f.viscosity);
+  take("Quadtree results", nh, false, f.corner_level, f.corner_depth);
   both(log_unit, "   Done.");
 }
 
@@ -90,23 +99,23 @@ void ortis_allocate_maximums(int log_unit, const QtTrackedKinds& kinds) {
       static_cast<std::int64_t>(nc) * static_cast<std::int64_t>(sizeof(real)) * (3 * n_vec + 2 * n_scal + 2) / 1000;
   both(log_unit, "");
   both(log_unit, "Allocating memory for Quadtree maximum results data, memory required " + kb(k));
-  take("Quadtree maximum results", nc, r.time_of_max_h, r.time_of_max_v);
+  take("Quadtree maximum results", nc, false, r.time_of_max_h, r.time_of_max_v);
   r.scal_max.assign(static_cast<std::size_t>(n_scal), QtScalarMax{});
   for (std::size_t i = 0; i < r.scal_max.size(); ++i) {
     QtScalarMax& m = r.scal_max[i];
-    take("Quadtree scalar maximum results", nc, m.values, m.times);
+    take("Quadtree scalar maximum results", nc, false, m.values, m.times);
     m.first_id = kinds.scalar_first[i];
     m.second_id = kinds.scalar_second[i];
   }
   r.vec_max.assign(static_cast<std::size_t>(n_vec), QtVectorMax{});
   for (std::size_t i = 0; i < r.vec_max.size(); ++i) {
-    take("Quadtree vector maximum results", nc, r.vec_max[i].x, r.vec_max[i].y, r.vec_max[i].times);
+    take("Quadtree vector maximum results", nc, false, r.vec_max[i].x, r.vec_max[i].y, r.vec_max[i].times);
     r.vec_max[i].id = kinds.vector[i];
   }
   if (!kinds.cutoff_depths.empty()) {
     r.hz_exc.assign(kinds.cutoff_depths.size(), QtCutoffTimes{});
     for (std::size_t i = 0; i < r.hz_exc.size(); ++i) {
-      take("Quadtree time maximum results", nc, r.hz_exc[i].first, r.hz_exc[i].duration);
+      take("Quadtree time maximum results", nc, true, r.hz_exc[i].first, r.hz_exc[i].duration);
       r.hz_exc[i].id = kinds.cutoff_id;
       r.hz_exc[i].threshold = kinds.cutoff_depths[i];
     }
@@ -529,17 +538,17 @@ void ortis_pull_maximums(int log_unit, const QtMaximaSource& src, int sgs_depth_
   const std::size_t nc = q.cells.size();
   both(log_unit, "");
   both(log_unit, "Receiving tracked maximums from Quadtree Solver.");
-  std::vector<real> level(nc), u(nc), v(nc);
+  // The maximum velocities go straight into the cells' velocity fields they replace.
+  std::vector<real> level(nc);
   r.time_of_max_h.resize(nc);
   r.time_of_max_v.resize(nc);
-  if (src.pull_maximums != nullptr)
-    src.pull_maximums(level.data(), u.data(), v.data(), r.time_of_max_h.data(), r.time_of_max_v.data());
   QtResultFields& f = r.fields;
-  for (std::vector<real>* a : {&f.u, &f.v, &f.speed, &f.direction}) a->resize(nc);
+  for (std::vector<real>* a : {&f.u, &f.v}) a->assign(nc, real(0));
+  for (std::vector<real>* a : {&f.speed, &f.direction}) a->resize(nc);
+  if (src.pull_maximums != nullptr)
+    src.pull_maximums(level.data(), f.u.data(), f.v.data(), r.time_of_max_h.data(), r.time_of_max_v.data());
   for (std::size_t k = 0; k < nc; ++k) {
-    const double x = static_cast<double>(u[k]), y = static_cast<double>(v[k]);
-    f.u[k] = u[k];
-    f.v[k] = v[k];
+    const double x = static_cast<double>(f.u[k]), y = static_cast<double>(f.v[k]);
     if (std::abs(x) < 1e-6 && std::abs(y) < 1e-6) {
       f.speed[k] = f.direction[k] = real(0);
     } else {

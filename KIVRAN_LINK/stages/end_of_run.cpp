@@ -330,6 +330,8 @@ void kivran_s5(const rs::PassThrough& pass, const rs::WorkspaceRefs& w, bool sto
   // The grid solver's results are all pulled by now: its fields go before the final files are
   // assembled, the run's statistics kept for the reports.
   if (r.solver_select == 2 && !r.legacy_gpu_solver) grid_solver_coupling::release_solver_library();
+  // So are the quadtree library's: its model goes, its mesh stays for the final files.
+  if (r.solver_select == 3) quadtree_coupling::ortis_release_solver();
 
   // Final maxima and minima.
   final_extremes(log, pass, w, true);

@@ -271,6 +271,13 @@ TEST(QtFloodplainRun, EachAccountTimeOfAShortRunHasItsRecord) {
     const std::vector<std::string> qi = csv_cells(keyed_value(ksf, "Volume In Values [Qi] "));
     ASSERT_EQ(qi.size(), c.volume_in.size()) << keyed_value(ksf, "Volume In Values [Qi] ");
     for (std::size_t k = 0; k < qi.size(); ++k) EXPECT_NEAR(std::stod(qi[k]), c.volume_in[k], 0.05) << "record " << k + 1;
+    // The summary is written after the library's model is released: its steps and its last
+    // step are still the library's, those of the account's last record.
+    const std::map<std::string, std::vector<double>> lib = csv_columns(r.lines(name + "_MB_VELIX.csv"));
+    EXPECT_EQ(keyed_value(ksf, "Completed Computational Steps"), std::to_string(std::llround(lib.at("iStep").back())));
+    const std::string dt = keyed_value(ksf, "2D Domain Timestep");
+    ASSERT_FALSE(dt.empty());
+    EXPECT_NEAR(std::stod(dt), lib.at("dtTarget").back(), 5e-4);
   }
 }
 

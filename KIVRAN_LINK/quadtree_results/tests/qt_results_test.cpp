@@ -72,6 +72,8 @@ class QtResults : public QtMeshTest {
     qr::ortis_corner_values_from_cells();
     qr::ortis_allocate_results(0);
     qr::QtResultFields& f = qr::qt_results().fields;
+    // The allocation leaves the planes empty; the library's pull sizes them.
+    for (std::vector<real>* a : {&f.u, &f.v, &f.speed, &f.direction}) a->assign(kCells.size(), real(0));
     for (std::size_t k = 0; k < kCells.size(); ++k) {
       const double u = kCells[k].u, v = kCells[k].v;
       f.u[k] = static_cast<real>(u);
