@@ -152,7 +152,8 @@ KIVRAN_SWEEP_CLONES int Kernel<T, kMethodB>::cross_terms_run(std::size_t c0, int
 
 // Thread t's share in a team of n of every cross line's pivots for an upward or a downward
 // pass, into pivot set `set`: the rows but for their right-hand sides, then the inverse
-// pivots of the line's solve as the solve itself would find them.
+// pivots of the line's solve as the solve itself would find them. Set 1 keeps the inverse
+// pivots alone: its rows' outer coefficients, set 0's, are found again in this thread's rows.
 template <class T, bool kMethodB>
 void Kernel<T, kMethodB>::cross_pivots_lanes(bool upward, int set, int t, int n) {
   const LineList& lines = o_.cross_lines;
@@ -164,8 +165,8 @@ void Kernel<T, kMethodB>::cross_pivots_lanes(bool upward, int set, int t, int n)
     if (m < 1) continue;
     const int lo = lines.pos(1, b), hi = lines.pos(m, b);
     const std::size_t p0 = pivot_at(lo, b);
-    T* a = pv.a.data() + p0;
-    T* c = pv.c.data() + p0;
+    T* a = set == 0 ? pv.a.data() + p0 : lr_.a.data();
+    T* c = set == 0 ? pv.c.data() + p0 : lr_.c.data();
     T* w = pv.w.data() + p0;
     cross_pivot_rows(o_.at(lo, b), lo, hi, s, a, w, c);
     T w0 = T(0), c0 = T(0);
@@ -410,6 +411,7 @@ template <class T, bool kMethodB>
 void Kernel<T, kMethodB>::cross_pass_team(bool upward, int set) {
   const LineList& lines = o_.cross_lines;
   const CrossPivots<T>& pv = rv_.pivots[static_cast<std::size_t>(set)];
+  const CrossPivots<T>& rows = rv_.pivots[0];
   CrossRhs<T>& rh = rv_.rhs;
   const int step = upward ? 1 : -1;
   for (int b = upward ? o_.b1 : o_.b2; upward ? b <= o_.b2 : b >= o_.b1; b += step) {
@@ -422,8 +424,8 @@ void Kernel<T, kMethodB>::cross_pass_team(bool upward, int set) {
       cross_rhs_combine<true>(p0, hi - lo + 1, x);
     else
       cross_rhs_combine<false>(p0, hi - lo + 1, x);
-    const T* __restrict a = pv.a.data() + p0;
-    const T* __restrict c = pv.c.data() + p0;
+    const T* __restrict a = rows.a.data() + p0;
+    const T* __restrict c = rows.c.data() + p0;
     const T* __restrict w = pv.w.data() + p0;
     T r0 = T(0);
     for (int q = 0; q <= hi - lo; ++q) {
@@ -517,6 +519,8 @@ void Kernel<T, kMethodB>::main_lines_team(SweepTeam& team) {
   const int bands = (o_.a2 - o_.a1) / kLaneBand + 1;
   threaded_ = true;
   const auto cells_n = static_cast<std::ptrdiff_t>(cells());
+  kept_first_ = o_.a1 + kLaneBand * band_share(bands, 1, n);
+  assert(RowVectors<T>::kept_at(o_.a2 + 1, 1, kept_first_, o_.nb) <= rv_.start_h.size());
   std::copy(o_.al.wet.begin() + share(static_cast<int>(cells_n), t, n),
             o_.al.wet.begin() + share(static_cast<int>(cells_n), t + 1, n),
             rv_.wet0.begin() + share(static_cast<int>(cells_n), t, n));
@@ -529,7 +533,7 @@ void Kernel<T, kMethodB>::main_lines_team(SweepTeam& team) {
   if (t != 0) return;
   for (int u = 1; u < n; ++u) {
     int k = band_share(bands, u, n);
-    bool again = band_start_changed(k, rv_.wet0);
+    bool again = band_start_changed(k, false);
     while (again) {
       const bool next = k + 1 < band_share(bands, u + 1, n);
       if (next) keep_last_lines(k);
@@ -538,7 +542,7 @@ void Kernel<T, kMethodB>::main_lines_team(SweepTeam& team) {
       solve_band(k, false);
       if (!next) break;
       ++k;
-      again = band_start_changed(k, rv_.wet_seen);
+      again = band_start_changed(k, true);
     }
   }
   threaded_ = false;
@@ -570,16 +574,17 @@ void Kernel<T, kMethodB>::band_state(int k, bool keep) {
   const Band d = band(k);
   if (d.hi < d.lo) return;
   const Axis<T>& al = o_.al;
-  auto move = [keep](auto& field, auto& kept, std::size_t c) {
+  auto move = [keep](auto& field, auto& kept, std::size_t c, std::size_t e) {
     if (keep)
-      kept[c] = field[c];
+      kept[e] = field[c];
     else
-      field[c] = kept[c];
+      field[c] = kept[e];
   };
-  band_cells(d, [&](std::size_t c) {
-    move(o_.h_new, rv_.start_h, c), move(al.new_v, rv_.start_v, c), move(al.fr, rv_.start_fr, c);
-    move(al.ctl, rv_.start_ctl, c), move(al.ss, rv_.start_ss, c), move(al.wet, rv_.start_wet, c);
-    if (!al.qf.empty()) move(al.qf, rv_.start_qf, c);
+  band_cells(d, [&](int a, int b) {
+    const std::size_t c = o_.at(a, b), e = RowVectors<T>::kept_at(a, b, kept_first_, o_.nb);
+    move(o_.h_new, rv_.start_h, c, e), move(al.new_v, rv_.start_v, c, e), move(al.fr, rv_.start_fr, c, e);
+    move(al.ctl, rv_.start_ctl, c, e), move(al.ss, rv_.start_ss, c, e), move(al.wet, rv_.start_wet, c, e);
+    if (!al.qf.empty()) move(al.qf, rv_.start_qf, c, e);
   });
 }
 
@@ -588,21 +593,24 @@ template <class T, bool kMethodB>
 void Kernel<T, kMethodB>::keep_last_lines(int k) {
   const Band d = band(k);
   for (int a = std::max(d.a0, d.a0 + d.nl - 2); a < d.a0 + d.nl; ++a)
-    for (int b = 1; b <= o_.nb; ++b) rv_.wet_seen[o_.at(a, b)] = o_.al.wet[o_.at(a, b)];
+    for (int b = 1; b <= o_.nb; ++b) rv_.wet_seen[seen_at(a, b)] = o_.al.wet[o_.at(a, b)];
 }
 
-// Whether band k read, on the two lines before it, open flags (in seen) other than they now
-// are beside its open faces: the one line back of its first two lines, two back of its first.
+// Whether band k read, on the two lines before it, open flags other than they now are beside
+// its open faces: the one line back of its first two lines, two back of its first. What it
+// read: the copy from before the main lines, or (kept_lines) the band before's last lines as
+// keep_last_lines kept them.
 template <class T, bool kMethodB>
-bool Kernel<T, kMethodB>::band_start_changed(int k, std::span<const std::int32_t> seen) const {
+bool Kernel<T, kMethodB>::band_start_changed(int k, bool kept_lines) const {
   const Band d = band(k);
   if (d.hi < d.lo || d.a0 - 2 < 1) return false;
   const std::span<const std::int32_t> now = o_.al.wet, before = rv_.wet0;
+  auto seen = [&](int a, int b) { return kept_lines ? rv_.wet_seen[seen_at(a, b)] : before[o_.at(a, b)]; };
   for (int b = std::max(1, d.lo - 1); b <= d.hi; ++b) {
     const std::size_t c1 = o_.at(d.a0 - 1, b), c2 = o_.at(d.a0 - 2, b), c0 = o_.at(d.a0, b);
     const bool open0 = flag_set(before[c0]), open1 = d.nl > 1 && flag_set(before[o_.at(d.a0 + 1, b)]);
-    if (flag_set(now[c1]) != flag_set(seen[c1]) && (open0 || open1)) return true;
-    if (flag_set(now[c2]) != flag_set(seen[c2]) && open0) return true;
+    if (flag_set(now[c1]) != flag_set(seen(d.a0 - 1, b)) && (open0 || open1)) return true;
+    if (flag_set(now[c2]) != flag_set(seen(d.a0 - 2, b)) && open0) return true;
   }
   return false;
 }
