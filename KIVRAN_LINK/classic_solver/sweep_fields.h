@@ -153,14 +153,14 @@ struct CrossTermFields {
   template <class E>
   using Field = std::vector<E, kivran::core::LargePageAllocator<E>>;
   Field<T> a, c, b, d, ubar, nu;
-  Field<std::int32_t> flags;
+  Field<std::uint8_t> flags;  // seven bits: the neighbours that count, solved, continues, limited
   void size_for(std::size_t cells) {
     for (auto* v : {&a, &c, &b, &d, &ubar, &nu}) v->assign(cells, T(0));
     flags.assign(cells, 0);
   }
   void set(std::size_t i, const CrossTerms<T>& t) {
     a[i] = t.a, c[i] = t.c, b[i] = t.b0 + t.fric, d[i] = t.d0 + t.ex + t.coriolis - t.gradient;
-    ubar[i] = t.ubar, nu[i] = t.nu, flags[i] = t.flags;
+    ubar[i] = t.ubar, nu[i] = t.nu, flags[i] = static_cast<std::uint8_t>(t.flags);
   }
 };
 
@@ -186,16 +186,17 @@ struct CrossPivots {
 // A pass's right-hand sides over the cross lines, line by line as the pivots, found by a team
 // before the pass: all but the terms that wait for the velocities the pass has just solved on
 // the lines before, and which of those terms each row takes (`code`), so that the one thread
-// that solves the lines in turn only combines them. `v`: the cross velocities line by line,
-// the pass's own as it solves them.
+// that solves the lines in turn only combines them (and, at the few rows beside a given face,
+// takes that face's velocity). `v`: the cross velocities line by line, the pass's own as it
+// solves them.
 template <class T>
 struct CrossRhs {
   template <class E>
   using Field = std::vector<E, kivran::core::LargePageAllocator<E>>;
-  Field<T> base, other, partner, ubar, nu, pl, pr, v;
-  Field<std::int32_t> code;
+  Field<T> base, other, partner, ubar, nu, v;
+  Field<std::uint8_t> code;
   void size_for(std::size_t cells) {
-    for (auto* f : {&base, &other, &partner, &ubar, &nu, &pl, &pr, &v}) f->assign(cells, T(0));
+    for (auto* f : {&base, &other, &partner, &ubar, &nu, &v}) f->assign(cells, T(0));
     code.assign(cells, 0);
   }
   bool fits(std::size_t cells) const { return v.size() >= cells && code.size() >= cells; }

@@ -958,13 +958,14 @@ class Kernel {
   void cross_pass_lanes(bool upward, int set);
   // A team's passes: the fixed parts of the rows first (shared), then the lines in turn on
   // one thread, then their velocities into the grid (shared).
+  // kRhsLeft, kRhsRight: a row that takes the given face's velocity before or after it.
   static constexpr std::int32_t kRhsFixed = 1, kRhsViscOne = 2, kRhsViscBoth = 4, kRhsAdvOne = 8, kRhsAdvTwo = 16,
-                                kRhsIn = 32;
+                                kRhsIn = 32, kRhsLeft = 64, kRhsRight = 128;
   void cross_rhs_prep(bool upward, int t, int n);
   template <bool kUp>
   KIVRAN_SWEEP_CLONES void cross_rhs_fixed(std::size_t c0, std::size_t p0, int n);
   template <bool kUp>
-  KIVRAN_SWEEP_CLONES void cross_rhs_combine(std::size_t p0, int n, T* x) const;
+  KIVRAN_SWEEP_CLONES void cross_rhs_combine(std::size_t c0, std::size_t p0, int n, T* x) const;
   void cross_pass_team(bool upward, int set);
   void take_cross_team(const SolverGrid& g, int t, int n);
   void cross_line_lanes(int b, T s, const CrossPivots<T>& pv);

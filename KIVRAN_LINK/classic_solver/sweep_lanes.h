@@ -106,7 +106,7 @@ KIVRAN_SWEEP_CLONES int Kernel<T, kMethodB>::cross_terms_run(std::size_t c0, int
   T* __restrict td = ct.d.data();
   T* __restrict tubar = ct.ubar.data();
   T* __restrict tnu = ct.nu.data();
-  std::int32_t* __restrict tfl = ct.flags.data();
+  std::uint8_t* __restrict tfl = ct.flags.data();
   T* __restrict stress = lr_.x.data();
   const std::ptrdiff_t da = da_, base = static_cast<std::ptrdiff_t>(c0), two = edge ? da : 2 * da;
 #pragma omp simd
@@ -115,7 +115,7 @@ KIVRAN_SWEEP_CLONES int Kernel<T, kMethodB>::cross_terms_run(std::size_t c0, int
     const lanes::CrossFace<T> t = lanes::cross_face<kStress>(f, k, c, edge, two);
     ta[c] = t.a, tc[c] = t.c, tb[c] = t.b0 + t.fric, td[c] = t.d0 + t.ex + t.coriolis - t.gradient;
     tubar[c] = t.ubar, tnu[c] = t.nu;
-    tfl[c] = t.flags | (t.limited != 0 ? kLimited : 0);
+    tfl[c] = static_cast<std::uint8_t>(t.flags | (t.limited != 0 ? kLimited : 0));
     stress[q] = t.stress;
   }
   // Which faces the passes solve: a face is solved when it is open; it continues its
@@ -137,7 +137,7 @@ KIVRAN_SWEEP_CLONES int Kernel<T, kMethodB>::cross_terms_run(std::size_t c0, int
     const bool in = listed & wet;
     const bool cont = in & listed_before & wet_before & !boundary;
     const std::int32_t fl = tfl[c];
-    tfl[c] = (in ? fl : fl & ~kLimited) | (in ? kInSegment : 0) | (cont ? kContinues : 0);
+    tfl[c] = static_cast<std::uint8_t>((in ? fl : fl & ~kLimited) | (in ? kInSegment : 0) | (cont ? kContinues : 0));
     if constexpr (kStress) {
       const T kept = ss[c], now = stress[q];
       ss[c] = in ? now : kept;
@@ -218,7 +218,7 @@ void Kernel<T, kMethodB>::cross_line_lanes(int b, T s, const CrossPivots<T>& pv)
     const T ci = c[q];
     x[q] = ci == T(0) ? x[q] : x[q] - (ci * w[q]) * x[q + 1];
   }
-  const std::int32_t* fl = rv_.cross.flags.data();
+  const std::uint8_t* fl = rv_.cross.flags.data();
   T* v = f.cr_new;
   for (int q = 0; q <= hi - lo; ++q) {
     const std::size_t cc = c0 + static_cast<std::size_t>(q) * static_cast<std::size_t>(da_);
@@ -330,9 +330,7 @@ KIVRAN_SWEEP_CLONES void Kernel<T, kMethodB>::cross_rhs_fixed(std::size_t c0, st
   T* __restrict partner = rh.partner.data() + p0;
   T* __restrict ubar_out = rh.ubar.data() + p0;
   T* __restrict nu_out = rh.nu.data() + p0;
-  T* __restrict pl_out = rh.pl.data() + p0;
-  T* __restrict pr_out = rh.pr.data() + p0;
-  std::int32_t* __restrict code = rh.code.data() + p0;
+  std::uint8_t* __restrict code = rh.code.data() + p0;
   const std::ptrdiff_t da = da_, db = db_, c00 = static_cast<std::ptrdiff_t>(c0);
   const T s = kUp ? T(0) : T(1);
 #pragma omp simd
@@ -356,8 +354,9 @@ KIVRAN_SWEEP_CLONES void Kernel<T, kMethodB>::cross_rhs_fixed(std::size_t c0, st
     const bool adv_own = kUp ? (pos & (m1 | m2)) : (!pos && (p1 || p2)), two = kUp ? m2 : p2;
     const bool fbc_l = lanes::flag(f.fbc, c - da), nest_l = lanes::flag(f.cr_nest, c - da);
     const bool fbc_r = lanes::flag(f.fbc, c + da), nest_r = lanes::flag(f.cr_nest, c + da);
-    const T pl = first & (fbc_l | nest_l) ? ct.a[c] * f.cr_new[c - da] : T(0);
-    const T pr = last & (fbc_r | nest_r) ? ct.c[c] * f.cr_new[c + da] : T(0);
+    const bool left = first & (fbc_l | nest_l), right = last & (fbc_r | nest_r);
+    const T pl = left ? ct.a[c] * f.cr_new[c - da] : T(0);
+    const T pr = right ? ct.c[c] * f.cr_new[c + da] : T(0);
     const T d0 = ct.d[c];
     const T kt = two ? (kUp ? (T(3) * s) * xs : (T(-3) * (T(1) - s)) * xs) : (kUp ? s * xs : (T(1) - s) * xs);
     const bool fixed = !in || (!visc_own && !adv_own);
@@ -365,17 +364,21 @@ KIVRAN_SWEEP_CLONES void Kernel<T, kMethodB>::cross_rhs_fixed(std::size_t c0, st
     base[q] = fixed ? whole : visc_own ? d0 : d0 + visc.exp;
     other[q] = adv_own ? kt : adv.exp;
     partner[q] = kUp ? vp1 : vm1;
-    ubar_out[q] = ubar, nu_out[q] = nu, pl_out[q] = pl, pr_out[q] = pr;
-    code[q] = (fixed ? kRhsFixed : 0) | (in ? kRhsIn : 0) | (visc_own ? (both ? kRhsViscBoth : kRhsViscOne) : 0) |
-              (adv_own ? (two ? kRhsAdvTwo : kRhsAdvOne) : 0);
+    ubar_out[q] = ubar, nu_out[q] = nu;
+    code[q] = static_cast<std::uint8_t>((fixed ? kRhsFixed : 0) | (in ? kRhsIn : 0) |
+                                        (visc_own ? (both ? kRhsViscBoth : kRhsViscOne) : 0) |
+                                        (adv_own ? (two ? kRhsAdvTwo : kRhsAdvOne) : 0) |
+                                        (!fixed & left ? kRhsLeft : 0) | (!fixed & right ? kRhsRight : 0));
   }
 }
 
-// The right-hand sides of the n rows of a cross line at pivot index p0 into x: the fixed parts
-// with the terms from the two lines the pass solved before.
+// The right-hand sides of the n rows of a cross line at pivot index p0 (cell c0) into x: the
+// fixed parts with the terms from the two lines the pass solved before, then at a segment's
+// ends the velocities of the given faces beyond (as cross_rhs_fixed found them: neither the
+// cross terms nor those faces change until the pass is done).
 template <class T, bool kMethodB>
 template <bool kUp>
-KIVRAN_SWEEP_CLONES void Kernel<T, kMethodB>::cross_rhs_combine(std::size_t p0, int n, T* x) const {
+KIVRAN_SWEEP_CLONES void Kernel<T, kMethodB>::cross_rhs_combine(std::size_t c0, std::size_t p0, int n, T* x) const {
   const CrossRhs<T>& rh = rv_.rhs;
   const T inv = lk_.inv_main, half = T(0.5) * inv, inv2 = inv * inv;
   const std::ptrdiff_t na = o_.na, p = static_cast<std::ptrdiff_t>(p0);
@@ -386,9 +389,7 @@ KIVRAN_SWEEP_CLONES void Kernel<T, kMethodB>::cross_rhs_combine(std::size_t p0, 
   const T* __restrict partner = rh.partner.data() + p0;
   const T* __restrict ubar = rh.ubar.data() + p0;
   const T* __restrict nu = rh.nu.data() + p0;
-  const T* __restrict pl = rh.pl.data() + p0;
-  const T* __restrict pr = rh.pr.data() + p0;
-  const std::int32_t* __restrict code = rh.code.data() + p0;
+  const std::uint8_t* __restrict code = rh.code.data() + p0;
   T* __restrict out = x;
 #pragma omp simd
   for (int q = 0; q < n; ++q) {
@@ -400,7 +401,18 @@ KIVRAN_SWEEP_CLONES void Kernel<T, kMethodB>::cross_rhs_combine(std::size_t p0, 
     const T e1 = kUp ? o - v1 : v1 - o;
     const T adv = (cd & kRhsAdvTwo) != 0 ? (ubar[q] * e2) * half : (ubar[q] * e1) * inv;
     const T t2 = t1 - ((cd & (kRhsAdvOne | kRhsAdvTwo)) != 0 ? adv : o);
-    out[q] = (cd & kRhsFixed) != 0 ? b : (t2 - pl[q]) - pr[q];
+    out[q] = (cd & kRhsFixed) != 0 ? b : t2;
+  }
+  const CrossTermFields<T>& ct = rv_.cross;
+  const T* v = lf_.cr_new;
+  const std::ptrdiff_t da = da_;
+  for (int q = 0; q < n; ++q) {
+    const std::int32_t cd = code[q];
+    if ((cd & (kRhsLeft | kRhsRight)) == 0) continue;
+    const std::ptrdiff_t c = static_cast<std::ptrdiff_t>(c0) + q * da;
+    const T pl = (cd & kRhsLeft) != 0 ? ct.a[c] * v[c - da] : T(0);
+    const T pr = (cd & kRhsRight) != 0 ? ct.c[c] * v[c + da] : T(0);
+    out[q] = (out[q] - pl) - pr;
   }
 }
 
@@ -420,10 +432,11 @@ void Kernel<T, kMethodB>::cross_pass_team(bool upward, int set) {
     const int lo = lines.pos(1, b), hi = lines.pos(m, b);
     const std::size_t p0 = pivot_at(lo, b);
     T* __restrict x = lr_.d.data() + lo;
+    const std::size_t c0 = o_.at(lo, b);
     if (upward)
-      cross_rhs_combine<true>(p0, hi - lo + 1, x);
+      cross_rhs_combine<true>(c0, p0, hi - lo + 1, x);
     else
-      cross_rhs_combine<false>(p0, hi - lo + 1, x);
+      cross_rhs_combine<false>(c0, p0, hi - lo + 1, x);
     const T* __restrict a = rows.a.data() + p0;
     const T* __restrict c = rows.c.data() + p0;
     const T* __restrict w = pv.w.data() + p0;
@@ -433,7 +446,7 @@ void Kernel<T, kMethodB>::cross_pass_team(bool upward, int set) {
       r0 = ai == T(0) ? di * iw : (di - ai * r0) * iw;
       x[q] = r0;
     }
-    const std::int32_t* __restrict code = rh.code.data() + p0;
+    const std::uint8_t* __restrict code = rh.code.data() + p0;
     T* __restrict v = rh.v.data() + p0;
     const int last = hi - lo;
     if (code[last] & kRhsIn) v[last] = x[last];
@@ -451,7 +464,7 @@ void Kernel<T, kMethodB>::cross_pass_team(bool upward, int set) {
 template <class T, bool kMethodB>
 void Kernel<T, kMethodB>::take_cross_team(const SolverGrid& g, int t, int n) {
   const CrossRhs<T>& rh = rv_.rhs;
-  const std::int32_t* fl = rv_.cross.flags.data();
+  const std::uint8_t* fl = rv_.cross.flags.data();
   T* v = o_.cr.new_v.data();
   // The cross faces of a line run to one past the window's last position.
   const int i_last = o_.u_sweep ? g.i2 + 1 : g.i2, j_last = o_.u_sweep ? g.j2 : g.j2 + 1;
