@@ -153,44 +153,50 @@ struct CrossTermFields {
   template <class E>
   using Field = std::vector<E, kivran::core::LargePageAllocator<E>>;
   Field<T> a, c, b, d, ubar, nu;
-  Field<std::int32_t> flags;
+  Field<std::uint8_t> flags;  // seven bits: the neighbours that count, solved, continues, limited
   void size_for(std::size_t cells) {
     for (auto* v : {&a, &c, &b, &d, &ubar, &nu}) v->assign(cells, T(0));
     flags.assign(cells, 0);
   }
   void set(std::size_t i, const CrossTerms<T>& t) {
     a[i] = t.a, c[i] = t.c, b[i] = t.b0 + t.fric, d[i] = t.d0 + t.ex + t.coriolis - t.gradient;
-    ubar[i] = t.ubar, nu[i] = t.nu, flags[i] = t.flags;
+    ubar[i] = t.ubar, nu[i] = t.nu, flags[i] = static_cast<std::uint8_t>(t.flags);
   }
 };
 
 // The rows of the cross lines' systems but for their right-hand sides, with the inverse pivots
 // of their solves: none of these depends on the velocities a pass solves, so they are found
 // apart from the passes, every line's at once. Line b's position a at (b - 1) na + a - 1.
+// The outer coefficients a and c are the same for an upward and a downward pass (only the
+// diagonal is not): a second set keeps its inverse pivots w alone (with_rows false).
 template <class T>
 struct CrossPivots {
   template <class E>
   using Field = std::vector<E, kivran::core::LargePageAllocator<E>>;
   Field<T> a, c, w;
-  void size_for(std::size_t cells) {
-    for (auto* v : {&a, &c, &w}) v->assign(cells, T(0));
+  void size_for(std::size_t cells, bool with_rows = true) {
+    for (auto* v : {&a, &c}) v->assign(with_rows ? cells : 0, T(0));
+    w.assign(cells, T(0));
   }
-  bool fits(std::size_t cells) const { return a.size() >= cells && c.size() >= cells && w.size() >= cells; }
+  bool fits(std::size_t cells, bool with_rows = true) const {
+    return (!with_rows || (a.size() >= cells && c.size() >= cells)) && w.size() >= cells;
+  }
 };
 
 // A pass's right-hand sides over the cross lines, line by line as the pivots, found by a team
 // before the pass: all but the terms that wait for the velocities the pass has just solved on
 // the lines before, and which of those terms each row takes (`code`), so that the one thread
-// that solves the lines in turn only combines them. `v`: the cross velocities line by line,
-// the pass's own as it solves them.
+// that solves the lines in turn only combines them (and, at the few rows beside a given face,
+// takes that face's velocity). `v`: the cross velocities line by line, the pass's own as it
+// solves them.
 template <class T>
 struct CrossRhs {
   template <class E>
   using Field = std::vector<E, kivran::core::LargePageAllocator<E>>;
-  Field<T> base, other, partner, ubar, nu, pl, pr, v;
-  Field<std::int32_t> code;
+  Field<T> base, other, partner, ubar, nu, v;
+  Field<std::uint8_t> code;
   void size_for(std::size_t cells) {
-    for (auto* f : {&base, &other, &partner, &ubar, &nu, &pl, &pr, &v}) f->assign(cells, T(0));
+    for (auto* f : {&base, &other, &partner, &ubar, &nu, &v}) f->assign(cells, T(0));
     code.assign(cells, 0);
   }
   bool fits(std::size_t cells) const { return v.size() >= cells && code.size() >= cells; }
@@ -266,24 +272,44 @@ struct LineRows {
   std::size_t lanes_positions() const { return lanes.flags.size() / static_cast<std::size_t>(kLaneBand); }
 };
 
+// The main lines a team keeps the start state of, for a window of `lines` lines: those of the
+// bands of every thread but the first, from the first of the second thread's bands on.
+inline int kept_band_lines(int lines, int team) {
+  if (lines < 1 || team < 2) return 0;
+  const int bands = (lines - 1) / kLaneBand + 1;
+  return lines - kLaneBand * band_share(bands, 1, team);
+}
+
+// The most of them for a window of at most `lines` lines and a team of at most `threads`.
+inline int most_kept_band_lines(int lines, int threads) {
+  int most = 0;
+  for (int l = 1; l <= lines; ++l)
+    for (int n = 2; n <= threads; ++n) most = std::max(most, kept_band_lines(l, n));
+  return most;
+}
+
 // What a sweep works in: the cross terms of every face of the domain and the lines' rows of
-// each thread. With several threads, the state each band of main lines starts from, so that
-// a band that started from a guess about the band before can be solved again; each band's
-// counts and each line's vanished faces are kept apart until the lines are done, so that they
-// are the same whatever thread took them.
+// each thread. With several threads, the state each band of main lines after the first
+// thread's starts from, so that a band that started from a guess about the band before can be
+// solved again; each band's counts and each line's vanished faces are kept apart until the
+// lines are done, so that they are the same whatever thread took them.
 template <class T>
 struct RowVectors {
   template <class E>
   using Field = std::vector<E, kivran::core::LargePageAllocator<E>>;
   CrossTermFields<T> cross;
-  // The first pass's, and when threaded the second's, found while the first is solved.
+  // The first pass's, and when threaded the second's inverse pivots, found while the first is
+  // solved (its rows are the first's).
   std::array<CrossPivots<T>, 2> pivots;
   CrossRhs<T> rhs;  // when threaded
   std::vector<LineRows<T>> lines;
+  // The kept start state, line by line from the first kept line on, a line's positions in
+  // turn (RowVectors::kept_at).
   Field<T> start_h, start_v, start_fr, start_ctl, start_ss, start_qf;
   Field<std::int32_t> start_wet;
   Field<std::int32_t> wet0;      // the along faces' open flags before the main lines
-  Field<std::int32_t> wet_seen;  // a band's last lines' as the band after it read them
+  // A band's last two lines' as the band after it read them: line a at (a % 2) positions on.
+  Field<std::int32_t> wet_seen;
   std::vector<SweepCounters> band_counts;
   // A line's from [(line - 1) * positions] on: room for every face of every line, zeros that
   // take memory only where a face vanishes.
@@ -293,18 +319,32 @@ struct RowVectors {
   std::vector<long> team_count;           // a count of each thread of a team
   static std::size_t positions(const SolverGrid& g) { return static_cast<std::size_t>(std::max(g.nx, g.ny)) + 2; }
   static std::size_t bands(const SolverGrid& g) { return positions(g) / static_cast<std::size_t>(kLaneBand) + 1; }
+  // The cells of kept start state for a team of at most `threads`, in either direction.
+  static std::size_t kept_cells(const SolverGrid& g, int threads) {
+    const auto along = [&](int lines, int positions) {
+      return static_cast<std::size_t>(most_kept_band_lines(lines, threads)) * static_cast<std::size_t>(positions);
+    };
+    return threads > 1 ? std::max(along(g.nx, g.ny), along(g.ny, g.nx)) : 0;
+  }
+  // Where the kept start state holds line a's position b, from kept line `first` on, with
+  // `positions` positions a line.
+  static std::size_t kept_at(int a, int b, int first, int positions) {
+    return static_cast<std::size_t>(a - first) * static_cast<std::size_t>(positions) + static_cast<std::size_t>(b - 1);
+  }
   // threads: the most the sweeps take (the run's CPU threads).
   void size_for(const SolverGrid& g, int threads = 1) {
     const std::size_t n = positions(g);
     cross.size_for(g.cells());
     pivots[0].size_for(g.cells());
-    pivots[1].size_for(threads > 1 ? g.cells() : 0);
+    pivots[1].size_for(threads > 1 ? g.cells() : 0, false);
     rhs.size_for(threads > 1 ? g.cells() : 0);
     lines.resize(static_cast<std::size_t>(std::max(threads, 1)));
     for (std::size_t t = 0; t < lines.size(); ++t) lines[t].size_for(n, t == 0);
-    const std::size_t starts = threads > 1 ? g.cells() : 0;
+    const std::size_t starts = kept_cells(g, threads);
     for (auto* v : {&start_h, &start_v, &start_fr, &start_ctl, &start_ss, &start_qf}) v->assign(starts, T(0));
-    for (auto* v : {&start_wet, &wet0, &wet_seen}) v->assign(starts, 0);
+    start_wet.assign(starts, 0);
+    wet0.assign(threads > 1 ? g.cells() : 0, 0);
+    wet_seen.assign(threads > 1 ? 2 * n : 0, 0);
     band_counts.assign(bands(g), SweepCounters{});
     vanished.assign(n * n, VanishedFace<T>{});
     vanished_count.assign(n, 0);
@@ -315,11 +355,12 @@ struct RowVectors {
   bool fits(const SolverGrid& g) const {
     const std::size_t n = positions(g);
     return !lines.empty() && lines[0].rm.size() >= n && cross.flags.size() >= g.cells() &&
-           pivots[0].fits(g.cells()) && (lines.size() < 2 || (pivots[1].fits(g.cells()) && rhs.fits(g.cells()))) &&
+           pivots[0].fits(g.cells()) && (lines.size() < 2 || (pivots[1].fits(g.cells(), false) && rhs.fits(g.cells()))) &&
            lines[0].main.size() >= static_cast<std::size_t>(kSweepBand) * n &&
            lines[0].lanes.flags.size() >= static_cast<std::size_t>(kLaneBand) * n &&
            band_counts.size() >= bands(g) && vanished_count.size() >= n && vanished.size() >= n * n &&
-           (lines.size() < 2 || (start_h.size() >= g.cells() && wet0.size() >= g.cells()));
+           (lines.size() < 2 || (start_h.size() >= kept_cells(g, threads()) && wet0.size() >= g.cells() &&
+                                 wet_seen.size() >= 2 * n));
   }
 };
 

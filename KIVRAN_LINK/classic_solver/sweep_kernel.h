@@ -923,6 +923,7 @@ class Kernel {
   lanes::LaneFields<T> lf_{};
   lanes::LaneConstants<T> lk_{};
   std::array<bool, kLaneBand> dirty_{};  // a line of the band to solve again
+  int kept_first_ = 1;                     // the first main line whose start state a team keeps
   static constexpr std::int32_t kLimited = 64;  // cross face: its depth was slope-limited
   // A cell's word in the band's rows: in a segment, the face before took no R and this face's
   // P, the first and the last of its segment.
@@ -945,18 +946,6 @@ class Kernel {
 
   // The first of thread t's share of `items` in a team of n.
   static int share(int items, int t, int n) { return static_cast<int>(static_cast<long long>(items) * t / n); }
-  // The first of thread t's bands of main lines in a team of n: the first thread, which has
-  // solved the cross lines alone while the others waited, takes fewer, so that the team ends
-  // together. Its weight w against the others' 1 evens (n - 1 + w) shares when the cross
-  // lines' passes take kCrossPassShare of the main lines' work: w = (1 - (n - 1) k) / (1 + k).
-  static constexpr double kCrossPassShare = 0.1;
-  static int band_share(int bands, int t, int n) {
-    if (t <= 0) return 0;
-    if (t >= n) return bands;
-    const double k = kCrossPassShare;
-    const double w = std::max(0.0, (1.0 - (n - 1) * k) / (1.0 + k));
-    return static_cast<int>(static_cast<double>(bands) * (w + (t - 1)) / (w + (n - 1)));
-  }
   void clear_kept_flows(int t, int n);
   template <bool kStress>
   KIVRAN_SWEEP_CLONES int cross_terms_run(std::size_t c0, int n, int a0, int step, bool edge);
@@ -969,13 +958,14 @@ class Kernel {
   void cross_pass_lanes(bool upward, int set);
   // A team's passes: the fixed parts of the rows first (shared), then the lines in turn on
   // one thread, then their velocities into the grid (shared).
+  // kRhsLeft, kRhsRight: a row that takes the given face's velocity before or after it.
   static constexpr std::int32_t kRhsFixed = 1, kRhsViscOne = 2, kRhsViscBoth = 4, kRhsAdvOne = 8, kRhsAdvTwo = 16,
-                                kRhsIn = 32;
+                                kRhsIn = 32, kRhsLeft = 64, kRhsRight = 128;
   void cross_rhs_prep(bool upward, int t, int n);
   template <bool kUp>
   KIVRAN_SWEEP_CLONES void cross_rhs_fixed(std::size_t c0, std::size_t p0, int n);
   template <bool kUp>
-  KIVRAN_SWEEP_CLONES void cross_rhs_combine(std::size_t p0, int n, T* x) const;
+  KIVRAN_SWEEP_CLONES void cross_rhs_combine(std::size_t c0, std::size_t p0, int n, T* x) const;
   void cross_pass_team(bool upward, int set);
   void take_cross_team(const SolverGrid& g, int t, int n);
   void cross_line_lanes(int b, T s, const CrossPivots<T>& pv);
@@ -1012,11 +1002,15 @@ class Kernel {
   template <class F>
   void band_cells(const Band& d, F&& each) const {
     for (int l = 0; l < d.nl; ++l)
-      for (int b = std::max(1, d.lo - 1); b <= std::min(o_.nb, d.hi + 1); ++b) each(o_.at(d.a0 + l, b));
+      for (int b = std::max(1, d.lo - 1); b <= std::min(o_.nb, d.hi + 1); ++b) each(d.a0 + l, b);
   }
   void band_state(int k, bool keep);
   void keep_last_lines(int k);
-  bool band_start_changed(int k, std::span<const std::int32_t> seen) const;
+  // Where the kept last lines hold line a's position b.
+  std::size_t seen_at(int a, int b) const {
+    return static_cast<std::size_t>(a % 2) * static_cast<std::size_t>(o_.nb) + static_cast<std::size_t>(b - 1);
+  }
+  bool band_start_changed(int k, bool kept_lines) const;
   void solve_band(int k, bool guess);
 
   void lanes_solve(int l0, int l1, int lo, int hi) {

@@ -106,7 +106,7 @@ KIVRAN_SWEEP_CLONES int Kernel<T, kMethodB>::cross_terms_run(std::size_t c0, int
   T* __restrict td = ct.d.data();
   T* __restrict tubar = ct.ubar.data();
   T* __restrict tnu = ct.nu.data();
-  std::int32_t* __restrict tfl = ct.flags.data();
+  std::uint8_t* __restrict tfl = ct.flags.data();
   T* __restrict stress = lr_.x.data();
   const std::ptrdiff_t da = da_, base = static_cast<std::ptrdiff_t>(c0), two = edge ? da : 2 * da;
 #pragma omp simd
@@ -115,7 +115,7 @@ KIVRAN_SWEEP_CLONES int Kernel<T, kMethodB>::cross_terms_run(std::size_t c0, int
     const lanes::CrossFace<T> t = lanes::cross_face<kStress>(f, k, c, edge, two);
     ta[c] = t.a, tc[c] = t.c, tb[c] = t.b0 + t.fric, td[c] = t.d0 + t.ex + t.coriolis - t.gradient;
     tubar[c] = t.ubar, tnu[c] = t.nu;
-    tfl[c] = t.flags | (t.limited != 0 ? kLimited : 0);
+    tfl[c] = static_cast<std::uint8_t>(t.flags | (t.limited != 0 ? kLimited : 0));
     stress[q] = t.stress;
   }
   // Which faces the passes solve: a face is solved when it is open; it continues its
@@ -137,7 +137,7 @@ KIVRAN_SWEEP_CLONES int Kernel<T, kMethodB>::cross_terms_run(std::size_t c0, int
     const bool in = listed & wet;
     const bool cont = in & listed_before & wet_before & !boundary;
     const std::int32_t fl = tfl[c];
-    tfl[c] = (in ? fl : fl & ~kLimited) | (in ? kInSegment : 0) | (cont ? kContinues : 0);
+    tfl[c] = static_cast<std::uint8_t>((in ? fl : fl & ~kLimited) | (in ? kInSegment : 0) | (cont ? kContinues : 0));
     if constexpr (kStress) {
       const T kept = ss[c], now = stress[q];
       ss[c] = in ? now : kept;
@@ -152,7 +152,8 @@ KIVRAN_SWEEP_CLONES int Kernel<T, kMethodB>::cross_terms_run(std::size_t c0, int
 
 // Thread t's share in a team of n of every cross line's pivots for an upward or a downward
 // pass, into pivot set `set`: the rows but for their right-hand sides, then the inverse
-// pivots of the line's solve as the solve itself would find them.
+// pivots of the line's solve as the solve itself would find them. Set 1 keeps the inverse
+// pivots alone: its rows' outer coefficients, set 0's, are found again in this thread's rows.
 template <class T, bool kMethodB>
 void Kernel<T, kMethodB>::cross_pivots_lanes(bool upward, int set, int t, int n) {
   const LineList& lines = o_.cross_lines;
@@ -164,8 +165,8 @@ void Kernel<T, kMethodB>::cross_pivots_lanes(bool upward, int set, int t, int n)
     if (m < 1) continue;
     const int lo = lines.pos(1, b), hi = lines.pos(m, b);
     const std::size_t p0 = pivot_at(lo, b);
-    T* a = pv.a.data() + p0;
-    T* c = pv.c.data() + p0;
+    T* a = set == 0 ? pv.a.data() + p0 : lr_.a.data();
+    T* c = set == 0 ? pv.c.data() + p0 : lr_.c.data();
     T* w = pv.w.data() + p0;
     cross_pivot_rows(o_.at(lo, b), lo, hi, s, a, w, c);
     T w0 = T(0), c0 = T(0);
@@ -217,7 +218,7 @@ void Kernel<T, kMethodB>::cross_line_lanes(int b, T s, const CrossPivots<T>& pv)
     const T ci = c[q];
     x[q] = ci == T(0) ? x[q] : x[q] - (ci * w[q]) * x[q + 1];
   }
-  const std::int32_t* fl = rv_.cross.flags.data();
+  const std::uint8_t* fl = rv_.cross.flags.data();
   T* v = f.cr_new;
   for (int q = 0; q <= hi - lo; ++q) {
     const std::size_t cc = c0 + static_cast<std::size_t>(q) * static_cast<std::size_t>(da_);
@@ -329,9 +330,7 @@ KIVRAN_SWEEP_CLONES void Kernel<T, kMethodB>::cross_rhs_fixed(std::size_t c0, st
   T* __restrict partner = rh.partner.data() + p0;
   T* __restrict ubar_out = rh.ubar.data() + p0;
   T* __restrict nu_out = rh.nu.data() + p0;
-  T* __restrict pl_out = rh.pl.data() + p0;
-  T* __restrict pr_out = rh.pr.data() + p0;
-  std::int32_t* __restrict code = rh.code.data() + p0;
+  std::uint8_t* __restrict code = rh.code.data() + p0;
   const std::ptrdiff_t da = da_, db = db_, c00 = static_cast<std::ptrdiff_t>(c0);
   const T s = kUp ? T(0) : T(1);
 #pragma omp simd
@@ -355,8 +354,9 @@ KIVRAN_SWEEP_CLONES void Kernel<T, kMethodB>::cross_rhs_fixed(std::size_t c0, st
     const bool adv_own = kUp ? (pos & (m1 | m2)) : (!pos && (p1 || p2)), two = kUp ? m2 : p2;
     const bool fbc_l = lanes::flag(f.fbc, c - da), nest_l = lanes::flag(f.cr_nest, c - da);
     const bool fbc_r = lanes::flag(f.fbc, c + da), nest_r = lanes::flag(f.cr_nest, c + da);
-    const T pl = first & (fbc_l | nest_l) ? ct.a[c] * f.cr_new[c - da] : T(0);
-    const T pr = last & (fbc_r | nest_r) ? ct.c[c] * f.cr_new[c + da] : T(0);
+    const bool left = first & (fbc_l | nest_l), right = last & (fbc_r | nest_r);
+    const T pl = left ? ct.a[c] * f.cr_new[c - da] : T(0);
+    const T pr = right ? ct.c[c] * f.cr_new[c + da] : T(0);
     const T d0 = ct.d[c];
     const T kt = two ? (kUp ? (T(3) * s) * xs : (T(-3) * (T(1) - s)) * xs) : (kUp ? s * xs : (T(1) - s) * xs);
     const bool fixed = !in || (!visc_own && !adv_own);
@@ -364,17 +364,21 @@ KIVRAN_SWEEP_CLONES void Kernel<T, kMethodB>::cross_rhs_fixed(std::size_t c0, st
     base[q] = fixed ? whole : visc_own ? d0 : d0 + visc.exp;
     other[q] = adv_own ? kt : adv.exp;
     partner[q] = kUp ? vp1 : vm1;
-    ubar_out[q] = ubar, nu_out[q] = nu, pl_out[q] = pl, pr_out[q] = pr;
-    code[q] = (fixed ? kRhsFixed : 0) | (in ? kRhsIn : 0) | (visc_own ? (both ? kRhsViscBoth : kRhsViscOne) : 0) |
-              (adv_own ? (two ? kRhsAdvTwo : kRhsAdvOne) : 0);
+    ubar_out[q] = ubar, nu_out[q] = nu;
+    code[q] = static_cast<std::uint8_t>((fixed ? kRhsFixed : 0) | (in ? kRhsIn : 0) |
+                                        (visc_own ? (both ? kRhsViscBoth : kRhsViscOne) : 0) |
+                                        (adv_own ? (two ? kRhsAdvTwo : kRhsAdvOne) : 0) |
+                                        (!fixed & left ? kRhsLeft : 0) | (!fixed & right ? kRhsRight : 0));
   }
 }
 
-// The right-hand sides of the n rows of a cross line at pivot index p0 into x: the fixed parts
-// with the terms from the two lines the pass solved before.
+// The right-hand sides of the n rows of a cross line at pivot index p0 (cell c0) into x: the
+// fixed parts with the terms from the two lines the pass solved before, then at a segment's
+// ends the velocities of the given faces beyond (as cross_rhs_fixed found them: neither the
+// cross terms nor those faces change until the pass is done).
 template <class T, bool kMethodB>
 template <bool kUp>
-KIVRAN_SWEEP_CLONES void Kernel<T, kMethodB>::cross_rhs_combine(std::size_t p0, int n, T* x) const {
+KIVRAN_SWEEP_CLONES void Kernel<T, kMethodB>::cross_rhs_combine(std::size_t c0, std::size_t p0, int n, T* x) const {
   const CrossRhs<T>& rh = rv_.rhs;
   const T inv = lk_.inv_main, half = T(0.5) * inv, inv2 = inv * inv;
   const std::ptrdiff_t na = o_.na, p = static_cast<std::ptrdiff_t>(p0);
@@ -385,9 +389,7 @@ KIVRAN_SWEEP_CLONES void Kernel<T, kMethodB>::cross_rhs_combine(std::size_t p0, 
   const T* __restrict partner = rh.partner.data() + p0;
   const T* __restrict ubar = rh.ubar.data() + p0;
   const T* __restrict nu = rh.nu.data() + p0;
-  const T* __restrict pl = rh.pl.data() + p0;
-  const T* __restrict pr = rh.pr.data() + p0;
-  const std::int32_t* __restrict code = rh.code.data() + p0;
+  const std::uint8_t* __restrict code = rh.code.data() + p0;
   T* __restrict out = x;
 #pragma omp simd
   for (int q = 0; q < n; ++q) {
@@ -399,7 +401,18 @@ KIVRAN_SWEEP_CLONES void Kernel<T, kMethodB>::cross_rhs_combine(std::size_t p0, 
     const T e1 = kUp ? o - v1 : v1 - o;
     const T adv = (cd & kRhsAdvTwo) != 0 ? (ubar[q] * e2) * half : (ubar[q] * e1) * inv;
     const T t2 = t1 - ((cd & (kRhsAdvOne | kRhsAdvTwo)) != 0 ? adv : o);
-    out[q] = (cd & kRhsFixed) != 0 ? b : (t2 - pl[q]) - pr[q];
+    out[q] = (cd & kRhsFixed) != 0 ? b : t2;
+  }
+  const CrossTermFields<T>& ct = rv_.cross;
+  const T* v = lf_.cr_new;
+  const std::ptrdiff_t da = da_;
+  for (int q = 0; q < n; ++q) {
+    const std::int32_t cd = code[q];
+    if ((cd & (kRhsLeft | kRhsRight)) == 0) continue;
+    const std::ptrdiff_t c = static_cast<std::ptrdiff_t>(c0) + q * da;
+    const T pl = (cd & kRhsLeft) != 0 ? ct.a[c] * v[c - da] : T(0);
+    const T pr = (cd & kRhsRight) != 0 ? ct.c[c] * v[c + da] : T(0);
+    out[q] = (out[q] - pl) - pr;
   }
 }
 
@@ -410,6 +423,7 @@ template <class T, bool kMethodB>
 void Kernel<T, kMethodB>::cross_pass_team(bool upward, int set) {
   const LineList& lines = o_.cross_lines;
   const CrossPivots<T>& pv = rv_.pivots[static_cast<std::size_t>(set)];
+  const CrossPivots<T>& rows = rv_.pivots[0];
   CrossRhs<T>& rh = rv_.rhs;
   const int step = upward ? 1 : -1;
   for (int b = upward ? o_.b1 : o_.b2; upward ? b <= o_.b2 : b >= o_.b1; b += step) {
@@ -418,12 +432,13 @@ void Kernel<T, kMethodB>::cross_pass_team(bool upward, int set) {
     const int lo = lines.pos(1, b), hi = lines.pos(m, b);
     const std::size_t p0 = pivot_at(lo, b);
     T* __restrict x = lr_.d.data() + lo;
+    const std::size_t c0 = o_.at(lo, b);
     if (upward)
-      cross_rhs_combine<true>(p0, hi - lo + 1, x);
+      cross_rhs_combine<true>(c0, p0, hi - lo + 1, x);
     else
-      cross_rhs_combine<false>(p0, hi - lo + 1, x);
-    const T* __restrict a = pv.a.data() + p0;
-    const T* __restrict c = pv.c.data() + p0;
+      cross_rhs_combine<false>(c0, p0, hi - lo + 1, x);
+    const T* __restrict a = rows.a.data() + p0;
+    const T* __restrict c = rows.c.data() + p0;
     const T* __restrict w = pv.w.data() + p0;
     T r0 = T(0);
     for (int q = 0; q <= hi - lo; ++q) {
@@ -431,7 +446,7 @@ void Kernel<T, kMethodB>::cross_pass_team(bool upward, int set) {
       r0 = ai == T(0) ? di * iw : (di - ai * r0) * iw;
       x[q] = r0;
     }
-    const std::int32_t* __restrict code = rh.code.data() + p0;
+    const std::uint8_t* __restrict code = rh.code.data() + p0;
     T* __restrict v = rh.v.data() + p0;
     const int last = hi - lo;
     if (code[last] & kRhsIn) v[last] = x[last];
@@ -449,7 +464,7 @@ void Kernel<T, kMethodB>::cross_pass_team(bool upward, int set) {
 template <class T, bool kMethodB>
 void Kernel<T, kMethodB>::take_cross_team(const SolverGrid& g, int t, int n) {
   const CrossRhs<T>& rh = rv_.rhs;
-  const std::int32_t* fl = rv_.cross.flags.data();
+  const std::uint8_t* fl = rv_.cross.flags.data();
   T* v = o_.cr.new_v.data();
   // The cross faces of a line run to one past the window's last position.
   const int i_last = o_.u_sweep ? g.i2 + 1 : g.i2, j_last = o_.u_sweep ? g.j2 : g.j2 + 1;
@@ -517,6 +532,8 @@ void Kernel<T, kMethodB>::main_lines_team(SweepTeam& team) {
   const int bands = (o_.a2 - o_.a1) / kLaneBand + 1;
   threaded_ = true;
   const auto cells_n = static_cast<std::ptrdiff_t>(cells());
+  kept_first_ = o_.a1 + kLaneBand * band_share(bands, 1, n);
+  assert(RowVectors<T>::kept_at(o_.a2 + 1, 1, kept_first_, o_.nb) <= rv_.start_h.size());
   std::copy(o_.al.wet.begin() + share(static_cast<int>(cells_n), t, n),
             o_.al.wet.begin() + share(static_cast<int>(cells_n), t + 1, n),
             rv_.wet0.begin() + share(static_cast<int>(cells_n), t, n));
@@ -529,7 +546,7 @@ void Kernel<T, kMethodB>::main_lines_team(SweepTeam& team) {
   if (t != 0) return;
   for (int u = 1; u < n; ++u) {
     int k = band_share(bands, u, n);
-    bool again = band_start_changed(k, rv_.wet0);
+    bool again = band_start_changed(k, false);
     while (again) {
       const bool next = k + 1 < band_share(bands, u + 1, n);
       if (next) keep_last_lines(k);
@@ -538,7 +555,7 @@ void Kernel<T, kMethodB>::main_lines_team(SweepTeam& team) {
       solve_band(k, false);
       if (!next) break;
       ++k;
-      again = band_start_changed(k, rv_.wet_seen);
+      again = band_start_changed(k, true);
     }
   }
   threaded_ = false;
@@ -570,16 +587,17 @@ void Kernel<T, kMethodB>::band_state(int k, bool keep) {
   const Band d = band(k);
   if (d.hi < d.lo) return;
   const Axis<T>& al = o_.al;
-  auto move = [keep](auto& field, auto& kept, std::size_t c) {
+  auto move = [keep](auto& field, auto& kept, std::size_t c, std::size_t e) {
     if (keep)
-      kept[c] = field[c];
+      kept[e] = field[c];
     else
-      field[c] = kept[c];
+      field[c] = kept[e];
   };
-  band_cells(d, [&](std::size_t c) {
-    move(o_.h_new, rv_.start_h, c), move(al.new_v, rv_.start_v, c), move(al.fr, rv_.start_fr, c);
-    move(al.ctl, rv_.start_ctl, c), move(al.ss, rv_.start_ss, c), move(al.wet, rv_.start_wet, c);
-    if (!al.qf.empty()) move(al.qf, rv_.start_qf, c);
+  band_cells(d, [&](int a, int b) {
+    const std::size_t c = o_.at(a, b), e = RowVectors<T>::kept_at(a, b, kept_first_, o_.nb);
+    move(o_.h_new, rv_.start_h, c, e), move(al.new_v, rv_.start_v, c, e), move(al.fr, rv_.start_fr, c, e);
+    move(al.ctl, rv_.start_ctl, c, e), move(al.ss, rv_.start_ss, c, e), move(al.wet, rv_.start_wet, c, e);
+    if (!al.qf.empty()) move(al.qf, rv_.start_qf, c, e);
   });
 }
 
@@ -588,21 +606,24 @@ template <class T, bool kMethodB>
 void Kernel<T, kMethodB>::keep_last_lines(int k) {
   const Band d = band(k);
   for (int a = std::max(d.a0, d.a0 + d.nl - 2); a < d.a0 + d.nl; ++a)
-    for (int b = 1; b <= o_.nb; ++b) rv_.wet_seen[o_.at(a, b)] = o_.al.wet[o_.at(a, b)];
+    for (int b = 1; b <= o_.nb; ++b) rv_.wet_seen[seen_at(a, b)] = o_.al.wet[o_.at(a, b)];
 }
 
-// Whether band k read, on the two lines before it, open flags (in seen) other than they now
-// are beside its open faces: the one line back of its first two lines, two back of its first.
+// Whether band k read, on the two lines before it, open flags other than they now are beside
+// its open faces: the one line back of its first two lines, two back of its first. What it
+// read: the copy from before the main lines, or (kept_lines) the band before's last lines as
+// keep_last_lines kept them.
 template <class T, bool kMethodB>
-bool Kernel<T, kMethodB>::band_start_changed(int k, std::span<const std::int32_t> seen) const {
+bool Kernel<T, kMethodB>::band_start_changed(int k, bool kept_lines) const {
   const Band d = band(k);
   if (d.hi < d.lo || d.a0 - 2 < 1) return false;
   const std::span<const std::int32_t> now = o_.al.wet, before = rv_.wet0;
+  auto seen = [&](int a, int b) { return kept_lines ? rv_.wet_seen[seen_at(a, b)] : before[o_.at(a, b)]; };
   for (int b = std::max(1, d.lo - 1); b <= d.hi; ++b) {
     const std::size_t c1 = o_.at(d.a0 - 1, b), c2 = o_.at(d.a0 - 2, b), c0 = o_.at(d.a0, b);
     const bool open0 = flag_set(before[c0]), open1 = d.nl > 1 && flag_set(before[o_.at(d.a0 + 1, b)]);
-    if (flag_set(now[c1]) != flag_set(seen[c1]) && (open0 || open1)) return true;
-    if (flag_set(now[c2]) != flag_set(seen[c2]) && open0) return true;
+    if (flag_set(now[c1]) != flag_set(seen(d.a0 - 1, b)) && (open0 || open1)) return true;
+    if (flag_set(now[c2]) != flag_set(seen(d.a0 - 2, b)) && open0) return true;
   }
   return false;
 }

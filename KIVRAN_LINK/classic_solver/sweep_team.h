@@ -29,6 +29,19 @@ inline int team_threads_for(long cells, int threads, long team_cells = kTeamCell
   return static_cast<int>(std::min<long>(by_size, std::max(threads, 1)));
 }
 
+// The first of thread t's bands of main lines in a team of n: the first thread, which has
+// solved the cross lines alone while the others waited, takes fewer, so that the team ends
+// together. Its weight w against the others' 1 evens (n - 1 + w) shares when the cross
+// lines' passes take kCrossPassShare of the main lines' work: w = (1 - (n - 1) k) / (1 + k).
+inline constexpr double kCrossPassShare = 0.1;
+inline int band_share(int bands, int t, int n) {
+  if (t <= 0) return 0;
+  if (t >= n) return bands;
+  const double k = kCrossPassShare;
+  const double w = std::max(0.0, (1.0 - (n - 1) * k) / (1.0 + k));
+  return static_cast<int>(static_cast<double>(bands) * (w + (t - 1)) / (w + (n - 1)));
+}
+
 class SweepTeam {
  public:
   explicit SweepTeam(int threads) : threads_(threads) {}

@@ -157,7 +157,7 @@ T ridged_slope(int i, int j) {
 // overshoot the shore, where a band guessed that the lines of another thread before it kept
 // their faces open and some were solved again.
 template <class T>
-void receding_shore_gives_the_same_bits(bool with_inflow) {
+void receding_shore_gives_the_same_bits(bool with_inflow, bool side = false) {
   const int rows = 48, cols = 40;
   auto bed = ridged_slope<T>;
   auto run = [&](T dt, int steps, bool inflow, bool lanes, int threads, long* again) {
@@ -170,10 +170,18 @@ void receding_shore_gives_the_same_bits(bool with_inflow) {
     for (int i = 1; i <= rows; ++i) b->hbc[b->at(i, 1)] = b->hmark[b->at(i, 1)] = cs::kFlagTrue;
     if (inflow)
       for (int i = 1; i <= rows; ++i) b->fbc[b->at(i, cols)] = cs::kFlagTrue;
+    if (side)
+      for (int j = 2; j < cols; ++j) b->fbc[b->at(rows, j)] = cs::kFlagTrue;
     b->fill([&](int i, int j) { return bed(i, j) + T(0.02); });
     int half_steps = 0;
     b->boundaries = [&, inflow](Basin<T>& w, bool u_level) {
       for (int i = 1; i <= rows; ++i) w.set_level(i, 1, bed(i, 1) - T(0.5));
+      // Into the last row from beyond the slope's side, against the faces' axis.
+      if (side)
+        for (int j = 2; j < cols; ++j) {
+          w.v1[w.at(rows - 1, j)] = w.v2[w.at(rows - 1, j)] = -T(0.3) - T(0.1) * T(j % 4);
+          w.v1[w.at(rows, j)] = w.v2[w.at(rows, j)] = -T(0.3) - T(0.1) * T(j % 4);
+        }
       if (!inflow) return;
       // Into the top cells from beyond the slope's head, against the faces' axis.
       ++half_steps;
@@ -218,6 +226,13 @@ TYPED_TEST(Sweeps, ARecedingShoreGivesTheSameBitsOnAnyThreadsAndFaceAtATime) {
 // half step (not what another line left in the row vectors) face at a time as side by side.
 TYPED_TEST(Sweeps, ARecedingShoreUnderAFlowBoundaryGivesTheSameBitsOnAnyThreadsAndFaceAtATime) {
   receding_shore_gives_the_same_bits<TypeParam>(true);
+}
+
+// The same with a flow boundary along the slope's last row whose faces pour in across it: the
+// cross lines' segments end beside faces whose velocity is given, which a team's pass takes
+// into those rows as the lines are solved in turn.
+TYPED_TEST(Sweeps, ARecedingShoreBesideASideFlowBoundaryGivesTheSameBitsOnAnyThreadsAndFaceAtATime) {
+  receding_shore_gives_the_same_bits<TypeParam>(false, true);
 }
 
 // The receding shore's sheet at the steps a modeller would take, 1 s and 4 s, with and
