@@ -147,6 +147,49 @@ TEST(EaTest4, ARunEndingBetweenMapTimesMapsEachTimesWaterAndMaximaToTheEnd) {
   EXPECT_GT(expect_speed_maxima(v, d, read_asc(r.file("grids/between_maps_V_Max.asc"))), 100);
 }
 
+// The hazard's maximum is depth times speed at its worst: at every map time a cell's Z0
+// stands at or below it (both are rounded to three decimals). A cell the water never reached
+// has no hazard to show: the grid holds no value there and the raster its fill, where the
+// solver's start value of -1e37 was written before.
+TEST(EaTest4, TheHazardsMaximumBoundsEveryMapAndLeavesTheDryPlainWithoutAValue) {
+  const ModelRun r = run_example("hazard.kcf");
+  ASSERT_TRUE(finished_clean(r));
+  const AscGrid z0_max = read_asc(r.file("grids/hazard_Z0_Max.asc"));
+  const AscGrid d_max = read_asc(r.file("grids/hazard_d_Max.asc"));
+  ASSERT_EQ(z0_max.v.size(), static_cast<std::size_t>(kCols * kRows));
+  ASSERT_EQ(d_max.v.size(), z0_max.v.size());
+  int dry = 0, wet = 0;
+  for (std::size_t k = 0; k < z0_max.v.size(); ++k) {
+    if (d_max.v[k] == 0.0) {
+      ++dry;
+      EXPECT_EQ(z0_max.v[k], z0_max.nodata) << "cell " << k;
+    } else if (d_max.v[k] != d_max.nodata) {
+      ++wet;
+      EXPECT_GE(z0_max.v[k], 0.0) << "cell " << k;
+      EXPECT_LT(z0_max.v[k], 10.0) << "cell " << k;
+    }
+  }
+  EXPECT_GT(dry, 1000);
+  EXPECT_GT(wet, 20);
+  int bounded = 0;
+  for (int minutes = 7; minutes <= 35; minutes += 7) {
+    char t[16];
+    std::snprintf(t, sizeof t, "%03d_%02d", minutes / 60, minutes % 60);
+    const AscGrid z0 = read_asc(r.file(std::string("grids/hazard_Z0_") + t + ".asc"));
+    ASSERT_EQ(z0.v.size(), z0_max.v.size()) << minutes;
+    for (std::size_t k = 0; k < z0.v.size(); ++k) {
+      if (z0.v[k] == z0.nodata || z0.v[k] <= 0.0) continue;
+      ++bounded;
+      EXPECT_GE(z0_max.v[k], z0.v[k] - 0.0015) << minutes << " minutes, cell " << k;
+    }
+  }
+  EXPECT_GT(bounded, 20);
+  if (!have_program("ncdump")) return;
+  const std::vector<double> raster = ncdump_values(r.file("hazard.nc"), "maximum_z0");
+  ASSERT_EQ(raster.size(), z0_max.v.size());
+  for (double x : raster) EXPECT_TRUE(x == -999.0 || (x >= 0.0 && x < 10.0)) << x;
+}
+
 TEST(EaTest4, TheRasterHoldsTheGridsMaximaAndTheirTimesOfPeak) {
   if (!have_program("ncdump")) GTEST_SKIP() << "ncdump not installed";
   const ModelRun& r = formats();
