@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "classic_solver/grid_helpers.h"
 #include "core/console.h"
 #include "core/exit_state.h"
+#include "core/fill_changed.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
 #include "core/not_available.h"
@@ -413,7 +413,7 @@ void zpts_lids_storage(int log_unit, Init2dDomain& d, const Init2dSettings& s) {
       for (int j = g.j1; j <= g.j2; ++j)
         for (int i = g.i1; i <= g.i2; ++i) {
           const std::size_t k = g.at(i, j);
-          if (std::memcmp(&to[k], &from[k], sizeof(real)) != 0) to[k] = from[k];
+          core::set_changed(to[k], from[k]);
         }
 }
 
