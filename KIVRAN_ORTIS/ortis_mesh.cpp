@@ -186,7 +186,12 @@ void add_layer(double x0, double y0, double dx, std::uint32_t nx, std::uint32_t 
       f.origin_y = y0;
       f.step = dx / 1024;
       f.tol = m.snapTol;
-      f.set = true;
+      f.set = f.set_keys();
+      if (!f.set) {
+        m.baseDx = 0;
+        f = LookupFrame{};
+        queue_error(kErrOther, 0.0, 0.0, "Layer refused: a base grid of %u x %u cells is too large", nx, ny);
+      }
     } else if (m.baseDx / 513 > dx) {
       queue_error(kErrFineLayer, 0.0, 0.0, "dx smaller than maximum refinement level of 9");
     } else {
@@ -228,28 +233,50 @@ void mark_split_cells() {
   OrtisMesh& m = mesh();
   const LookupFrame& f = m.frame;
   const std::uint32_t n = m.c_dx.count;
+  // The distinct sizes, one per layer at most.
   std::vector<double> sizes;
-  for (std::uint32_t k = 0; k < n; ++k) sizes.push_back(m.c_dx[k]);
-  std::sort(sizes.begin(), sizes.end());
-  sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
-  std::vector<std::int64_t> bx(n), by(n);
-  std::vector<char> inside(n);
-  for (std::uint32_t k = 0; k < n; ++k) inside[k] = f.bucket(m.c_x[k], m.c_y[k], bx[k], by[k]) ? 1 : 0;
+  for (std::uint32_t k = 0; k < n; ++k) {
+    const double s = m.c_dx[k];
+    const auto at = std::lower_bound(sizes.begin(), sizes.end(), s);
+    if (at == sizes.end() || *at != s) sizes.insert(at, s);
+  }
+  const auto inside = [&](std::uint32_t k, std::int64_t& bx, std::int64_t& by) {
+    return f.bucket(m.c_x[k], m.c_y[k], bx, by);
+  };
   const auto block = [&](double v, double s) { return static_cast<std::int64_t>(std::floor(v / s)); };
+  // The squares of a size: a cell inside the lookup grid lies within one lookup-grid cell of
+  // it, and a cell's own square reaches half its size beyond its centre.
+  std::vector<KeyPlane> planes(sizes.size());
+  for (std::size_t p = 0; p < sizes.size(); ++p) {
+    const double s = sizes[p];
+    const double x_lo = f.bucket_x0 - f.bucket_dx - s - f.origin_x, y_lo = f.bucket_y0 - f.bucket_dx - s - f.origin_y;
+    const double x_hi = f.bucket_x0 + (static_cast<double>(f.bucket_nx) + 1) * f.bucket_dx + s - f.origin_x;
+    const double y_hi = f.bucket_y0 + (static_cast<double>(f.bucket_ny) + 1) * f.bucket_dx + s - f.origin_y;
+    KeyPlane& q = planes[p];
+    q.x_lo = block(x_lo, s) - 1;
+    q.y_lo = block(y_lo, s) - 1;
+    q.nx = static_cast<std::uint64_t>(block(x_hi, s) - q.x_lo + 2);
+    q.ny = static_cast<std::uint64_t>(block(y_hi, s) - q.y_lo + 2);
+    if (!q.fits()) throw TcpuMemoryException{"ortisMesh_calculate()"};
+  }
   std::unique_ptr<KeyTable[]> tables(new KeyTable[sizes.size()]);
   for (std::size_t p = 0; p < sizes.size(); ++p) {
     const double s = sizes[p];
     std::size_t members = 0;
-    for (std::uint32_t k = 0; k < n; ++k) members += inside[k] && m.c_dx[k] <= s ? 1 : 0;
+    std::int64_t bx, by;
+    for (std::uint32_t k = 0; k < n; ++k) members += inside(k, bx, by) && m.c_dx[k] <= s ? 1 : 0;
     tables[p].reserve(members);
     for (std::uint32_t k = 0; k < n; ++k) {
-      if (!inside[k] || m.c_dx[k] > s) continue;
-      tables[p].add(block(m.c_x[k] - f.origin_x, s), block(m.c_y[k] - f.origin_y, s), static_cast<i32>(k));
+      std::uint64_t key;
+      if (!inside(k, bx, by) || m.c_dx[k] > s) continue;
+      if (planes[p].key(block(m.c_x[k] - f.origin_x, s), block(m.c_y[k] - f.origin_y, s), key))
+        tables[p].add(key, static_cast<i32>(k));
     }
   }
   for (std::uint32_t k = 0; k < n; ++k) {
     const double s = m.c_dx[k];
-    if (s == 0 || !inside[k]) continue;
+    std::int64_t kbx, kby;
+    if (s == 0 || !inside(k, kbx, kby)) continue;
     const std::size_t p = static_cast<std::size_t>(std::lower_bound(sizes.begin(), sizes.end(), s) - sizes.begin());
     const double half = s / 2, cx = m.c_x[k], cy = m.c_y[k];
     const std::int64_t x_lo = block(cx - half - f.origin_x, s), x_hi = block(cx + half - f.origin_x, s);
@@ -257,11 +284,15 @@ void mark_split_cells() {
     bool split = false;
     for (std::int64_t a = x_lo; a <= x_hi && !split; ++a) {
       for (std::int64_t b = y_lo; b <= y_hi && !split; ++b) {
-        for (i32 e = tables[p].head(a, b); e >= 0; e = tables[p].next(e)) {
+        std::uint64_t key;
+        if (!planes[p].key(a, b, key)) continue;
+        for (i32 e = tables[p].head(key); e >= 0; e = tables[p].next(e)) {
           const auto u = static_cast<std::uint32_t>(e);
           if (u == k || m.c_dx[u] == 0 || m.c_dx[u] > s) continue;
           if (!(std::fabs(m.c_x[u] - cx) < half && std::fabs(m.c_y[u] - cy) < half)) continue;
-          if (bx[u] != bx[k] || by[u] != by[k]) continue;
+          std::int64_t ubx, uby;
+          inside(u, ubx, uby);
+          if (ubx != kbx || uby != kby) continue;
           split = true;
           break;
         }
@@ -305,7 +336,8 @@ void compact_cells() {
   replace(m.c_level, lv.get());
   replace(m.c_i, is.get());
   replace(m.c_j, js.get());
-  m.cellIndex.clear();
+  // The index is made again at the size of the kept cells (the split ones left it larger).
+  m.cellIndex.release();
   m.cellIndex.reserve(kept);
   for (std::uint32_t k = 0; k < kept; ++k) m.cellIndex.insert(m.frame, static_cast<i32>(k), m.c_x[k], m.c_y[k]);
 }
@@ -526,13 +558,13 @@ void each_element_list(OrtisMesh& m, Fn&& fn) {
   }
 }
 
-// Once the mesh is complete its lists hold no room to grow (each grew by halves) and its
-// lookups are packed into sorted keys: the lookups are read, not added to, until a layer
-// changes the mesh again.
+// Once the mesh is complete its lists hold no room to grow (each grew by halves) and the
+// cells' lookup is packed into sorted keys: it is read, not added to, until a layer changes
+// the mesh again. The faces' and corners' lookups are read only while the mesh is made.
 void release_build_room() {
   OrtisMesh& m = mesh();
   each_element_list(m, [](auto& list) { list.shrink(); });
-  for (PointIndex* index : {&m.cellIndex, &m.ufIndex, &m.vfIndex, &m.cornerIndex}) index->freeze();
+  m.cellIndex.freeze();
 }
 
 }  // namespace
@@ -557,15 +589,17 @@ void calculate(i32* nCells, i32* nUFaces, i32* nVFaces, i32* nCorners, i32* erro
         list->clear();
       }
       for (TList<double>* list : {&m.uf_x, &m.uf_y, &m.vf_x, &m.vf_y, &m.corner_x, &m.corner_y}) list->clear();
-      m.ufIndex.clear();
-      m.vfIndex.clear();
-      m.cornerIndex.clear();
-      // About as many of each as there are cells.
-      m.ufIndex.reserve(n + n / 4);
-      m.vfIndex.reserve(n + n / 4);
-      m.cornerIndex.reserve(n + n / 4);
+      // About as many of each as there are cells: a table grows by doubling past that.
+      for (PointIndex* index : {&m.ufIndex, &m.vfIndex, &m.cornerIndex}) {
+        index->release();
+        index->reserve(n);
+      }
       sweep();
+      // The corners' lookup is last read by the sweep, the faces' by the corner links.
+      m.cornerIndex.release();
       link_corners();
+      m.ufIndex.release();
+      m.vfIndex.release();
       release_build_room();
       counts[0] = static_cast<i32>(m.c_dx.count);
       counts[1] = static_cast<i32>(m.uf_x.count);
@@ -591,10 +625,7 @@ void free_mesh() {
   m.snapTol = 0;
   m.layerCount = 0;
   m.frame = LookupFrame{};
-  m.cellIndex.clear();
-  m.ufIndex.clear();
-  m.vfIndex.clear();
-  m.cornerIndex.clear();
+  for (PointIndex* index : {&m.cellIndex, &m.ufIndex, &m.vfIndex, &m.cornerIndex}) index->release();
   // The lists give their storage back: a freed mesh holds no element's record.
   each_element_list(m, [](auto& list) {
     list.clear();
