@@ -49,10 +49,6 @@ bool rounded(double v, std::int64_t& k, double& frac) {
 KeyTable::~KeyTable() { std::free(slots_); }
 
 void KeyTable::clear() {
-  if (packed_) {
-    release();
-    return;
-  }
   for (std::size_t s = 0; s < cap_; ++s) slots_[s].head = -1;
   used_ = 0;
   next_.clear();
@@ -64,47 +60,8 @@ void KeyTable::release() {
   slots_ = nullptr;
   cap_ = 0;
   used_ = 0;
-  packed_ = false;
   next_.clear();
   next_.shrink();
-}
-
-void KeyTable::freeze() {
-  if (packed_ || cap_ == 0) return;
-  // The n-th key found goes to entry n, at or before its own slot, which is read first.
-  std::size_t n = 0;
-  bool alone = true;
-  for (std::size_t s = 0; s < cap_; ++s) {
-    if (slots_[s].head < 0) continue;
-    alone = alone && slots_[s].head == slots_[s].first;
-    slots_[n++] = slots_[s];
-  }
-  std::sort(slots_, slots_ + n, [](const Slot& a, const Slot& b) { return a.key < b.key; });
-  // Cutting a block never needs a second one; where it cannot be cut it stays as it is.
-  if (void* cut = std::realloc(slots_, n == 0 ? 1 : n * sizeof(Slot))) slots_ = static_cast<Slot*>(cut);
-  cap_ = n;
-  packed_ = true;
-  if (alone) next_.clear();
-  next_.shrink();
-}
-
-void KeyTable::thaw() {
-  Slot* keys = slots_;
-  std::size_t cap = 64;
-  while (cap < 2 * (used_ + 1)) cap *= 2;
-  Slot* fresh = allocate<Slot>(cap, "TList::pushBack()");
-  for (std::size_t s = 0; s < cap; ++s) fresh[s].head = -1;
-  slots_ = fresh;
-  cap_ = cap;
-  packed_ = false;
-  for (std::size_t k = 0; k < used_; ++k) slots_[find_slot(keys[k].key)] = keys[k];
-  std::free(keys);
-}
-
-const KeyTable::Slot* KeyTable::find_packed(std::uint64_t key) const {
-  const Slot *begin = slots_, *end = slots_ + used_;
-  const Slot* at = std::lower_bound(begin, end, key, [](const Slot& p, std::uint64_t k) { return p.key < k; });
-  return at != end && at->key == key ? at : nullptr;
 }
 
 std::size_t KeyTable::find_slot(std::uint64_t key) const {
@@ -129,14 +86,12 @@ void KeyTable::rehash(std::size_t cap) {
 }
 
 void KeyTable::reserve(std::size_t n) {
-  if (packed_) thaw();
   std::size_t cap = cap_ == 0 ? 64 : cap_;
   while (cap < 2 * n) cap *= 2;
   if (cap != cap_) rehash(cap);
 }
 
 void KeyTable::add(std::uint64_t key, std::int32_t element) {
-  if (packed_) thaw();
   while (static_cast<std::int64_t>(next_.count) <= element) next_.pushBack(-1);
   if ((used_ + 1) * 2 > cap_) rehash(cap_ == 0 ? 64 : cap_ * 2);
   const std::size_t s = find_slot(key);
@@ -149,19 +104,11 @@ void KeyTable::add(std::uint64_t key, std::int32_t element) {
 }
 
 std::int32_t KeyTable::head(std::uint64_t key) const {
-  if (packed_) {
-    const Slot* p = find_packed(key);
-    return p == nullptr ? -1 : p->head;
-  }
   if (cap_ == 0) return -1;
   return slots_[find_slot(key)].head;
 }
 
 std::int32_t KeyTable::first(std::uint64_t key) const {
-  if (packed_) {
-    const Slot* p = find_packed(key);
-    return p == nullptr ? -1 : p->first;
-  }
   if (cap_ == 0) return -1;
   const Slot& s = slots_[find_slot(key)];
   return s.head < 0 ? -1 : s.first;

@@ -11,11 +11,9 @@
 
 namespace kivran::ortis {
 
-// key -> the elements entered with that key, as a chain through `next` (newest first). A
-// caller makes one 64-bit key of its two lattice coordinates (see LookupFrame::key). While
-// elements are entered the keys sit in an open-addressing hash table at most half full (16 B
-// a slot); `freeze` packs the same storage into one sorted array of 16 B a key, searched by
-// halving, and the first `add` after it unpacks it again.
+// key -> the elements entered with that key, as a chain through `next` (newest first), in
+// an open-addressing hash table at most half full (16 B a slot). A caller makes one 64-bit
+// key of its two lattice coordinates (see KeyPlane).
 class KeyTable {
  public:
   KeyTable() = default;
@@ -30,12 +28,6 @@ class KeyTable {
   void add(std::uint64_t key, std::int32_t element);
   // Room for n keys without growing.
   void reserve(std::size_t n);
-  // Packs the keys into the sorted array in the hash table's own storage, which is then cut
-  // to the keys' length, so the two forms are never held at once; the chains and every answer
-  // stay as they were. Where no element shares its key with another the chain links are all
-  // ends and are given back too.
-  void freeze();
-  bool frozen() const { return packed_; }
   // First element of the chain of key, -1 for none.
   std::int32_t head(std::uint64_t key) const;
   // The element entered first with key, -1 for none.
@@ -43,21 +35,17 @@ class KeyTable {
   std::int32_t next(std::int32_t element) const { return element < static_cast<std::int64_t>(next_.count) ? next_[static_cast<std::uint32_t>(element)] : -1; }
 
  private:
-  // One layout serves both forms: a hash slot, and a packed entry in rising key order.
   struct Slot {
     std::uint64_t key;
     std::int32_t head;   // -1: empty slot
     std::int32_t first;  // the element entered first
   };
   Slot* slots_ = nullptr;
-  std::size_t cap_ = 0;  // hash form: a power of two, or 0; packed form: used_
+  std::size_t cap_ = 0;  // a power of two, or 0
   std::size_t used_ = 0;
-  bool packed_ = false;
   TList<std::int32_t> next_;
   void rehash(std::size_t cap);
-  void thaw();
   std::size_t find_slot(std::uint64_t key) const;
-  const Slot* find_packed(std::uint64_t key) const;
 };
 
 // A rectangle of integer points (x_lo .. x_lo + nx - 1, y_lo .. y_lo + ny - 1), each given
@@ -105,8 +93,6 @@ class PointIndex {
   // Forgets every element and gives the storage back.
   void release();
   void reserve(std::size_t n) { table_.reserve(n); }
-  // The key table packed once the mesh is complete (see KeyTable::freeze).
-  void freeze() { table_.freeze(); }
   // Enters `element` at (x, y); an element outside the lookup grid is entered nowhere.
   void insert(const LookupFrame& f, std::int32_t element, double x, double y);
   // The first element entered within the snap tolerance of (x, y), in the lookup-grid cell of

@@ -145,6 +145,22 @@ void get_error(i32 index, i32* code, double* xy, char* message, i32* length) {
 
 namespace {
 
+// The cells' lookup, made from the cell lists in their order.
+void index_cells() {
+  OrtisMesh& m = mesh();
+  const std::uint32_t n = m.c_dx.count;
+  // Counted as dropped until it is whole, so a make cut short by memory is made again.
+  m.cellIndexDropped = true;
+  m.cellIndex.release();
+  m.cellIndex.reserve(n);
+  for (std::uint32_t k = 0; k < n; ++k) m.cellIndex.insert(m.frame, static_cast<i32>(k), m.c_x[k], m.c_y[k]);
+  m.cellIndexDropped = false;
+}
+
+void hold_cell_index() {
+  if (mesh().cellIndexDropped) index_cells();
+}
+
 i32 add_cell(double dx, double x, double y, i32 level, i32 i, i32 j) {
   OrtisMesh& m = mesh();
   const i32 found = m.cellIndex.find(m.frame, x, y, m.c_x.data, m.c_y.data);
@@ -166,6 +182,7 @@ void add_layer(double x0, double y0, double dx, std::uint32_t nx, std::uint32_t 
   m.ready = false;
   ++m.generation;
   try {
+    hold_cell_index();
     // A size that is no positive number, or an origin that is no number, would divide by
     // zero or place every cell nowhere: the layer is refused.
     if (!(dx > 0) || !std::isfinite(dx) || !std::isfinite(x0) || !std::isfinite(y0)) {
@@ -216,6 +233,7 @@ void add_layer(double x0, double y0, double dx, std::uint32_t nx, std::uint32_t 
 }
 
 i32 find_cell(double x, double y) {
+  hold_cell_index();
   const OrtisMesh& m = mesh();
   return m.cellIndex.find(m.frame, x, y, m.c_x.data, m.c_y.data);
 }
@@ -336,10 +354,8 @@ void compact_cells() {
   replace(m.c_level, lv.get());
   replace(m.c_i, is.get());
   replace(m.c_j, js.get());
-  // The index is made again at the size of the kept cells (the split ones left it larger).
-  m.cellIndex.release();
-  m.cellIndex.reserve(kept);
-  for (std::uint32_t k = 0; k < kept; ++k) m.cellIndex.insert(m.frame, static_cast<i32>(k), m.c_x[k], m.c_y[k]);
+  // The lookup is made again at the size of the kept cells (the split ones left it larger).
+  index_cells();
 }
 
 i32 add_corner(double x, double y) {
@@ -388,6 +404,9 @@ void sweep() {
   OrtisMesh& m = mesh();
   const FaceLists U = u_faces(), V = v_faces();
   const std::uint32_t n = m.c_dx.count;
+  // The starts count only the cells swept, so a sweep cut short leaves a consistent list.
+  m.c_cornerStart.clearAndInit(n + 1, 0);
+  m.c_cornerStart.count = 1;
   for (std::uint32_t c = 0; c < n; ++c) {
     const double s = m.c_dx[c], x = m.c_x[c], y = m.c_y[c];
     const i32 me = static_cast<i32>(c);
@@ -474,8 +493,9 @@ void sweep() {
       }
       if (half) corners[nc++] = add_corner(x - s / 2, y);
     }
-    m.c_nCorners.pushBack(nc);
-    for (int k = 0; k < 8; ++k) m.c_corners.pushBack(k < nc ? corners[k] : -1);
+    for (int k = 0; k < nc; ++k) m.c_corners.pushBack(corners[k]);
+    m.c_cornerStart[c + 1] = m.c_corners.count;
+    m.c_cornerStart.count = c + 2;
   }
 }
 
@@ -533,8 +553,8 @@ void link_corners() {
           if (c < 0) continue;
           slot_done[slot] = true;
           const auto u = static_cast<std::uint32_t>(c);
-          const i32* own = &m.c_corners[8 * u];
-          if (std::find(own, own + m.c_nCorners[u], me) != own + m.c_nCorners[u]) m.corner_cells[4 * k + slot] = c;
+          const i32* own = m.cell_corners(u);
+          if (std::find(own, own + m.corner_count(u), me) != own + m.corner_count(u)) m.corner_cells[4 * k + slot] = c;
           break;
         }
       }
@@ -551,20 +571,21 @@ void each_element_list(OrtisMesh& m, Fn&& fn) {
     fn(*list);
   }
   for (TList<i32>* list : {&m.c_level, &m.c_i, &m.c_j, &m.c_uf1, &m.c_uf2, &m.c_uf3, &m.c_uf4, &m.c_vf1, &m.c_vf2,
-                           &m.c_vf3, &m.c_vf4, &m.c_nCorners, &m.c_corners, &m.uf_c1, &m.uf_c2, &m.uf_level, &m.uf_i,
+                           &m.c_vf3, &m.c_vf4, &m.c_corners, &m.uf_c1, &m.uf_c2, &m.uf_level, &m.uf_i,
                            &m.uf_j, &m.uf_corners, &m.vf_c3, &m.vf_c4, &m.vf_level, &m.vf_i, &m.vf_j, &m.vf_corners,
                            &m.corner_cells, &m.corner_uf, &m.corner_vf}) {
     fn(*list);
   }
+  fn(m.c_cornerStart);
 }
 
-// Once the mesh is complete its lists hold no room to grow (each grew by halves) and the
-// cells' lookup is packed into sorted keys: it is read, not added to, until a layer changes
-// the mesh again. The faces' and corners' lookups are read only while the mesh is made.
+// Once the mesh is complete its lists hold no room to grow (each grew by halves), and the
+// cells' lookup, last read by the corner links, is given back.
 void release_build_room() {
   OrtisMesh& m = mesh();
+  m.cellIndex.release();
+  m.cellIndexDropped = true;
   each_element_list(m, [](auto& list) { list.shrink(); });
-  m.cellIndex.freeze();
 }
 
 }  // namespace
@@ -584,7 +605,7 @@ void calculate(i32* nCells, i32* nUFaces, i32* nVFaces, i32* nCorners, i32* erro
       for (TList<i32>* slot : {&m.c_uf1, &m.c_uf2, &m.c_uf3, &m.c_uf4, &m.c_vf1, &m.c_vf2, &m.c_vf3, &m.c_vf4}) {
         slot->clearAndInit(n, -1);
       }
-      for (TList<i32>* list : {&m.c_nCorners, &m.c_corners, &m.uf_c1, &m.uf_c2, &m.uf_level, &m.uf_i, &m.uf_j,
+      for (TList<i32>* list : {&m.c_corners, &m.uf_c1, &m.uf_c2, &m.uf_level, &m.uf_i, &m.uf_j,
                                &m.vf_c3, &m.vf_c4, &m.vf_level, &m.vf_i, &m.vf_j}) {
         list->clear();
       }
@@ -626,6 +647,7 @@ void free_mesh() {
   m.layerCount = 0;
   m.frame = LookupFrame{};
   for (PointIndex* index : {&m.cellIndex, &m.ufIndex, &m.vfIndex, &m.cornerIndex}) index->release();
+  m.cellIndexDropped = false;
   // The lists give their storage back: a freed mesh holds no element's record.
   each_element_list(m, [](auto& list) {
     list.clear();

@@ -34,12 +34,12 @@ void pull_cell_data(i32* uf1, i32* uf2, i32* uf3, i32* uf4, i32* vf1, i32* vf2, 
 void pull_cell_corners(i32* corners) {
   const OrtisMesh& m = mesh();
   if (corners == nullptr) return;
-  for (std::uint32_t c = 0; c < m.c_nCorners.count; ++c) {
-    const i32* own = &m.c_corners[8 * c];
+  for (std::uint32_t c = 0; c < m.cornered_cells(); ++c) {
+    const i32* own = m.cell_corners(c);
     i32* out = corners + 8 * static_cast<std::size_t>(c);
     std::fill(out, out + 8, 0);
     const double s = m.c_dx[c], x = m.c_x[c], y = m.c_y[c];
-    for (int k = 0; k < m.c_nCorners[c]; ++k) {
+    for (std::uint32_t k = 0; k < m.corner_count(c); ++k) {
       const auto q = static_cast<std::uint32_t>(own[k]);
       // The place follows from where the corner lies on the cell's outline.
       const int ex = m.corner_x[q] < x - s / 4 ? 0 : (m.corner_x[q] > x + s / 4 ? 2 : 1);

@@ -285,6 +285,9 @@ TEST(OrtisMeshBuild, CellsJustBeforeTheBaseGridAreLinked) {
   EXPECT_EQ(m.u_c2[m.uf3[sw]], next);
   EXPECT_EQ(m.v_c3[m.vf3[sw]], sw);
   EXPECT_EQ(m.v_c4[m.vf3[sw]], west);
+  // The finished mesh's cells are found by their centres, the split base cell's no more.
+  for (int c = 0; c < m.nc; ++c) EXPECT_EQ(kivran::ortis::find_cell(m.cx[c], m.cy[c]), c);
+  EXPECT_EQ(kivran::ortis::find_cell(2, 2), -1);
 }
 
 TEST(OrtisMeshBuild, RepeatedCellsKeepTheirFirstLevel) {
@@ -296,9 +299,9 @@ TEST(OrtisMeshBuild, RepeatedCellsKeepTheirFirstLevel) {
   EXPECT_EQ(m.nu, 1);
 }
 
-// A finished mesh keeps its lookups packed; a layer added after it reads them (a cell already
-// there is not added again) and then grows them: the mesh made again is the one that the same
-// layers make in a single build.
+// A finished mesh gives its lookups back; a layer added after it finds the cells already there
+// (none is added again): the mesh made again is the one that the same layers make in a single
+// build.
 TEST(OrtisMeshBuild, LayersAddedAfterAFinishedMeshGiveTheSameMeshAsOneBuild) {
   const auto base = [] { return layer(0, 0, 4, 4, 4, [](int i, int j) { return !(i == 3 && j == 3); }); };
   const auto fine = [] { return layer(0, 0, 2, 8, 8, [](int i, int j) { return i <= 1 && j <= 1; }); };
