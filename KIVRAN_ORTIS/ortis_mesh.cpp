@@ -367,7 +367,8 @@ i32 add_corner(double x, double y) {
 
 // The faces of one direction: u-faces (c1 left, c2 right) or v-faces (c3 lower, c4 upper).
 struct FaceLists {
-  TList<i32>&a, &b, &level, &i, &j;
+  TList<i32>&a, &b;
+  TList<std::uint8_t>& by_first;
   TList<double>&x, &y;
   PointIndex& index;
   const char* text;
@@ -375,16 +376,17 @@ struct FaceLists {
 
 FaceLists u_faces() {
   OrtisMesh& m = mesh();
-  return {m.uf_c1, m.uf_c2, m.uf_level, m.uf_i, m.uf_j, m.uf_x, m.uf_y, m.ufIndex,
+  return {m.uf_c1, m.uf_c2, m.uf_by_first, m.uf_x, m.uf_y, m.ufIndex,
           "uFace at already exists bewteen c1 %u and c2 %u, not %u and %u\n"};
 }
 FaceLists v_faces() {
   OrtisMesh& m = mesh();
-  return {m.vf_c3, m.vf_c4, m.vf_level, m.vf_i, m.vf_j, m.vf_x, m.vf_y, m.vfIndex,
+  return {m.vf_c3, m.vf_c4, m.vf_by_first, m.vf_x, m.vf_y, m.vfIndex,
           "vFace at already exists bewteen c3 %u and c4 %u, not %u and %u\n"};
 }
 
-i32 add_face(const FaceLists& L, i32 a, i32 b, double x, double y, i32 level, i32 i, i32 j) {
+// A new face takes its level, i and j from its first cell a, or its second b (by_first 0).
+i32 add_face(const FaceLists& L, i32 a, i32 b, double x, double y, std::uint8_t by_first) {
   OrtisMesh& m = mesh();
   const i32 found = L.index.find(m.frame, x, y, L.x.data, L.y.data);
   if (found >= 0) {
@@ -395,8 +397,8 @@ i32 add_face(const FaceLists& L, i32 a, i32 b, double x, double y, i32 level, i3
     }
     return found;
   }
-  return append_together([&](i32 k) { L.index.insert(m.frame, k, x, y); }, std::tie(L.a, L.b, L.x, L.y, L.level, L.i, L.j),
-                         a, b, x, y, level, i, j);
+  return append_together([&](i32 k) { L.index.insert(m.frame, k, x, y); }, std::tie(L.a, L.b, L.x, L.y, L.by_first),
+                         a, b, x, y, by_first);
 }
 
 // Faces and corners of every cell, side by side: south, east, north, west.
@@ -413,24 +415,21 @@ void sweep() {
     i32 corners[8];
     int nc = 0;
     auto set = [&](TList<i32>& list, i32 cell, i32 face) { list[static_cast<std::uint32_t>(cell)] = face; };
-    auto lv = [&](i32 b) { return m.c_level[static_cast<std::uint32_t>(b)]; };
-    auto ci = [&](i32 b) { return m.c_i[static_cast<std::uint32_t>(b)]; };
-    auto cj = [&](i32 b) { return m.c_j[static_cast<std::uint32_t>(b)]; };
 
     corners[nc++] = add_corner(x - s / 2, y - s / 2);
     // South: the faces of the cells below (lower b, upper this cell).
     if (const i32 b = find_cell(x, y - s); b >= 0) {
-      const i32 f = add_face(V, b, me, x, y - s / 2, lv(b), ci(b), cj(b));
+      const i32 f = add_face(V, b, me, x, y - s / 2, 1);
       set(m.c_vf1, me, f), set(m.c_vf2, me, f), set(m.c_vf3, b, f), set(m.c_vf4, b, f);
     } else {
       bool half = false;
       if (const i32 b = find_cell(x - s / 4, y - 3 * s / 4); b >= 0) {
-        const i32 f = add_face(V, b, me, x - s / 4, y - s / 2, lv(b), ci(b), cj(b));
+        const i32 f = add_face(V, b, me, x - s / 4, y - s / 2, 1);
         set(m.c_vf1, me, f), set(m.c_vf3, b, f), set(m.c_vf4, b, f);
         half = true;
       }
       if (const i32 b = find_cell(x + s / 4, y - 3 * s / 4); b >= 0) {
-        const i32 f = add_face(V, b, me, x + s / 4, y - s / 2, lv(b), ci(b), cj(b));
+        const i32 f = add_face(V, b, me, x + s / 4, y - s / 2, 1);
         set(m.c_vf2, me, f), set(m.c_vf3, b, f), set(m.c_vf4, b, f);
         half = true;
       }
@@ -439,17 +438,17 @@ void sweep() {
     corners[nc++] = add_corner(x + s / 2, y - s / 2);
     // East: left this cell, right b; the face is the east side of the cell west of b.
     if (const i32 b = find_cell(x + s, y); b >= 0) {
-      const i32 f = add_face(U, me, b, x + s / 2, y, lv(b), ci(b) - 1, cj(b));
+      const i32 f = add_face(U, me, b, x + s / 2, y, 0);
       set(m.c_uf3, me, f), set(m.c_uf4, me, f), set(m.c_uf1, b, f), set(m.c_uf2, b, f);
     } else {
       bool half = false;
       if (const i32 b = find_cell(x + 3 * s / 4, y - s / 4); b >= 0) {
-        const i32 f = add_face(U, me, b, x + s / 2, y - s / 4, lv(b), ci(b) - 1, cj(b));
+        const i32 f = add_face(U, me, b, x + s / 2, y - s / 4, 0);
         set(m.c_uf3, me, f), set(m.c_uf1, b, f), set(m.c_uf2, b, f);
         half = true;
       }
       if (const i32 b = find_cell(x + 3 * s / 4, y + s / 4); b >= 0) {
-        const i32 f = add_face(U, me, b, x + s / 2, y + s / 4, lv(b), ci(b) - 1, cj(b));
+        const i32 f = add_face(U, me, b, x + s / 2, y + s / 4, 0);
         set(m.c_uf4, me, f), set(m.c_uf1, b, f), set(m.c_uf2, b, f);
         half = true;
       }
@@ -458,17 +457,17 @@ void sweep() {
     corners[nc++] = add_corner(x + s / 2, y + s / 2);
     // North: lower this cell, upper b; the face is the north side of the cell south of b.
     if (const i32 b = find_cell(x, y + s); b >= 0) {
-      const i32 f = add_face(V, me, b, x, y + s / 2, lv(b), ci(b), cj(b) - 1);
+      const i32 f = add_face(V, me, b, x, y + s / 2, 0);
       set(m.c_vf3, me, f), set(m.c_vf4, me, f), set(m.c_vf1, b, f), set(m.c_vf2, b, f);
     } else {
       bool half = false;
       if (const i32 b = find_cell(x - s / 4, y + 3 * s / 4); b >= 0) {
-        const i32 f = add_face(V, me, b, x - s / 4, y + s / 2, lv(b), ci(b), cj(b) - 1);
+        const i32 f = add_face(V, me, b, x - s / 4, y + s / 2, 0);
         set(m.c_vf3, me, f), set(m.c_vf1, b, f), set(m.c_vf2, b, f);
         half = true;
       }
       if (const i32 b = find_cell(x + s / 4, y + 3 * s / 4); b >= 0) {
-        const i32 f = add_face(V, me, b, x + s / 4, y + s / 2, lv(b), ci(b), cj(b) - 1);
+        const i32 f = add_face(V, me, b, x + s / 4, y + s / 2, 0);
         set(m.c_vf4, me, f), set(m.c_vf1, b, f), set(m.c_vf2, b, f);
         half = true;
       }
@@ -477,17 +476,17 @@ void sweep() {
     corners[nc++] = add_corner(x - s / 2, y + s / 2);
     // West: left b, right this cell.
     if (const i32 b = find_cell(x - s, y); b >= 0) {
-      const i32 f = add_face(U, b, me, x - s / 2, y, lv(b), ci(b), cj(b));
+      const i32 f = add_face(U, b, me, x - s / 2, y, 1);
       set(m.c_uf1, me, f), set(m.c_uf2, me, f), set(m.c_uf3, b, f), set(m.c_uf4, b, f);
     } else {
       bool half = false;
       if (const i32 b = find_cell(x - 3 * s / 4, y - s / 4); b >= 0) {
-        const i32 f = add_face(U, b, me, x - s / 2, y - s / 4, lv(b), ci(b), cj(b));
+        const i32 f = add_face(U, b, me, x - s / 2, y - s / 4, 1);
         set(m.c_uf1, me, f), set(m.c_uf3, b, f), set(m.c_uf4, b, f);
         half = true;
       }
       if (const i32 b = find_cell(x - 3 * s / 4, y + s / 4); b >= 0) {
-        const i32 f = add_face(U, b, me, x - s / 2, y + s / 4, lv(b), ci(b), cj(b));
+        const i32 f = add_face(U, b, me, x - s / 2, y + s / 4, 1);
         set(m.c_uf2, me, f), set(m.c_uf3, b, f), set(m.c_uf4, b, f);
         half = true;
       }
@@ -571,12 +570,14 @@ void each_element_list(OrtisMesh& m, Fn&& fn) {
     fn(*list);
   }
   for (TList<i32>* list : {&m.c_level, &m.c_i, &m.c_j, &m.c_uf1, &m.c_uf2, &m.c_uf3, &m.c_uf4, &m.c_vf1, &m.c_vf2,
-                           &m.c_vf3, &m.c_vf4, &m.c_corners, &m.uf_c1, &m.uf_c2, &m.uf_level, &m.uf_i,
-                           &m.uf_j, &m.uf_corners, &m.vf_c3, &m.vf_c4, &m.vf_level, &m.vf_i, &m.vf_j, &m.vf_corners,
+                           &m.c_vf3, &m.c_vf4, &m.c_corners, &m.uf_c1, &m.uf_c2, &m.uf_corners,
+                           &m.vf_c3, &m.vf_c4, &m.vf_corners,
                            &m.corner_cells, &m.corner_uf, &m.corner_vf}) {
     fn(*list);
   }
   fn(m.c_cornerStart);
+  fn(m.uf_by_first);
+  fn(m.vf_by_first);
 }
 
 // Once the mesh is complete its lists hold no room to grow (each grew by halves), and the
@@ -605,10 +606,9 @@ void calculate(i32* nCells, i32* nUFaces, i32* nVFaces, i32* nCorners, i32* erro
       for (TList<i32>* slot : {&m.c_uf1, &m.c_uf2, &m.c_uf3, &m.c_uf4, &m.c_vf1, &m.c_vf2, &m.c_vf3, &m.c_vf4}) {
         slot->clearAndInit(n, -1);
       }
-      for (TList<i32>* list : {&m.c_corners, &m.uf_c1, &m.uf_c2, &m.uf_level, &m.uf_i, &m.uf_j,
-                               &m.vf_c3, &m.vf_c4, &m.vf_level, &m.vf_i, &m.vf_j}) {
-        list->clear();
-      }
+      for (TList<i32>* list : {&m.c_corners, &m.uf_c1, &m.uf_c2, &m.vf_c3, &m.vf_c4}) list->clear();
+      m.uf_by_first.clear();
+      m.vf_by_first.clear();
       for (TList<double>* list : {&m.uf_x, &m.uf_y, &m.vf_x, &m.vf_y, &m.corner_x, &m.corner_y}) list->clear();
       // About as many of each as there are cells: a table grows by doubling past that.
       for (PointIndex* index : {&m.ufIndex, &m.vfIndex, &m.cornerIndex}) {

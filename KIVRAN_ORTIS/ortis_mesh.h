@@ -40,10 +40,14 @@ struct OrtisMesh {
   // c_cornerStart[c + 1]. A mesh of up to 2^31 - 1 corner places, as every list.
   TList<std::uint32_t> c_cornerStart;
   TList<i32> c_corners;
-  // U-faces and v-faces.
-  TList<i32> uf_c1, uf_c2, uf_level, uf_i, uf_j, uf_corners;
+  // U-faces and v-faces. A face's level, i and j are those of the cell the sweep found it
+  // beside: its first cell's (left or lower: by_first 1), or its second cell's with one less
+  // across the face (i of a u-face, j of a v-face: by_first 0).
+  TList<i32> uf_c1, uf_c2, uf_corners;
+  TList<std::uint8_t> uf_by_first;
   TList<double> uf_x, uf_y;
-  TList<i32> vf_c3, vf_c4, vf_level, vf_i, vf_j, vf_corners;
+  TList<i32> vf_c3, vf_c4, vf_corners;
+  TList<std::uint8_t> vf_by_first;
   TList<double> vf_x, vf_y;
   // Corners.
   TList<double> corner_x, corner_y, corner_z, corner_weight;
