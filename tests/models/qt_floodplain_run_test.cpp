@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -279,6 +280,46 @@ TEST(QtFloodplainRun, EachAccountTimeOfAShortRunHasItsRecord) {
     ASSERT_FALSE(dt.empty());
     EXPECT_NEAR(std::stod(dt), lib.at("dtTarget").back(), 5e-4);
   }
+}
+
+// The library's progress lines of a run: step, time, the largest control numbers, the wet
+// cells, the volume, the step and the efficiency, every tenth step.
+std::vector<std::string> progress_lines(const ModelRun& r) {
+  std::vector<std::string> out;
+  for (const std::string& line : r.console_lines()) {
+    if (line.rfind("VELIX: ", 0) != 0) continue;
+    const std::size_t from = line.find_first_not_of(' ', 7);
+    if (from != std::string::npos && std::isdigit(static_cast<unsigned char>(line[from])) != 0) out.push_back(line);
+  }
+  return out;
+}
+
+// The short run's progress lines, once the breach flows: the volume the library sums over
+// its cells is what the breach has brought by each line's time, 10 (t - 300)^2 / 3300 m3
+// (the account's hand figure above), less the little water standing below the wet depth,
+// and the wet cells only grow while the plain fills.
+TEST(QtFloodplainRun, TheProgressLinesVolumeIsTheBreachsInflow) {
+  const ModelRun r = run_model("qt_floodplain", "short.kcf", "-b -nmb");
+  ASSERT_TRUE(finished_clean(r));
+  const std::vector<std::string> lines = progress_lines(r);
+  int checked = 0;
+  double wetBefore = 0;
+  for (const std::string& line : lines) {
+    std::istringstream in(line.substr(7));
+    std::string step, when;
+    double nu = 0, nc = 0, nd = 0, wet = 0, volume = 0;
+    in >> step >> when >> nu >> nc >> nd >> wet >> volume;
+    int h = 0, m = 0, sec = 0;
+    ASSERT_EQ(std::sscanf(when.c_str(), "%d:%d:%d", &h, &m, &sec), 3) << line;
+    const double t = 3600.0 * h + 60.0 * m + sec;
+    EXPECT_GE(wet, wetBefore) << line;
+    wetBefore = wet;
+    if (t < 600) continue;
+    EXPECT_NEAR(volume, 10 * (t - 300) * (t - 300) / 3300, 0.005 * volume) << line;
+    EXPECT_GT(wet, 0) << line;
+    ++checked;
+  }
+  EXPECT_GE(checked, 3) << r.console;
 }
 
 // The model with the control files of qt_floodplain_restart beside it.
