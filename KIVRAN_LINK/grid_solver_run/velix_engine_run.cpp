@@ -362,8 +362,19 @@ void velix_plot_output(double, bool final_call) {
   if (rs::end_of_run_settings().one_d_outputs) gc::call_write_1d_mm_layers({}, {}, {});
 }
 
+void write_pending_1d_restart() {
+  gsc::CouplingRun& r = gsc::coupling_run();
+  if (!r.has_1d || !r.restart_1d_request) return;
+  // The network stepped to the end of that exchange before the 2D file was written: its
+  // present state is the one of the 2D file's time.
+  network_hydraulics::write_network_restart(network_hydraulics::jolda_state(), r.restart_1d,
+                                            r.restart_time - r.restart_interval);
+  r.restart_1d_request = false;
+}
+
 // What the library gathered over the run: its instability corrections cell by cell.
 void velix_end_of_run_results() {
+  write_pending_1d_restart();
   // The 1D network's record of the run's last time, which its smoothed samples still owe.
   if (gsc::coupling_run().has_1d) network_hydraulics::close_results_phase(network_hydraulics::jolda_state());
   if (gsc::coupling_run().has_1d) grid_solver_coupling::velix_pit_time_series();
