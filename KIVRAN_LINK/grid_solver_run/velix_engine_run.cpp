@@ -611,6 +611,9 @@ void start_run() {
   r.restart_interval = static_cast<double>(c.interface.write_restart_interval);
   r.restart_include_time = c.interface.write_restart_include_time;
   r.restart_base = std::string(core::trim(c.end_stage.output_prefix)) + ".krf";
+  // The 1D half's name until a restart names both by its time: with OVERWRITE the 2D file
+  // takes the base name and the 1D file this one, as on the classic scheme.
+  r.restart_1d = std::string(core::trim(c.end_stage.output_prefix)) + ".jrf";
   r.pause_on = c.pauses.simulation_pause;
   r.next_pause = static_cast<double>(c.pauses.simulation_pause_start);
   r.pause_interval = static_cast<double>(c.pauses.simulation_pause_interval);

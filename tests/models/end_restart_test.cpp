@@ -12,11 +12,15 @@
 //   (the grid solver), a record is not lost and the later ones keep their times.
 // - The run continued from the pair to 1.25 h reads both and starts its node at that level:
 //   its first 1D record, at 1 h, is the first run's last; 451 records to 1.25 h.
+// - With "Write Restart Filename == OVERWRITE" the pair written at half past takes the run's
+//   own name (<run>.krf and <run>.jrf, beside the control file) on every scheme, and a run
+//   continued from it starts its node at the 1D file's level.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,6 +34,7 @@ struct EndRestartCase {
   const char* model;
   const char* node;
 };
+void PrintTo(const EndRestartCase& c, std::ostream* os) { *os << c.scheme; }
 
 // The level a 1D restart file (layout 2) gives `node`.
 double restart_level(const ModelRun& r, const std::string& file, const std::string& node) {
@@ -45,6 +50,15 @@ std::pair<std::vector<double>, std::vector<double>> level_series(const ModelRun&
                                                                  const std::string& node) {
   std::map<std::string, std::vector<double>> c = csv_columns(r.lines("plot/csv/" + name + "_1d_H.csv"));
   return {c["Time (h)"], c["H " + node + " [" + name + "]"]};
+}
+
+// The run of `more`.kcf in the folder of `full`, which reads the 1D restart file `jrf` there.
+ModelRun continued_from(const ModelRun& full, const std::string& more, const std::string& jrf) {
+  ModelRun cont = run_model_in(full.dir, more + ".kcf", "-b -nmb");
+  EXPECT_TRUE(finished_clean(cont));
+  EXPECT_TRUE(contains_line(cont.console_lines(), "Reading 1D Restart File (Version 2) " + full.file(jrf).string()))
+      << cont.console;
+  return cont;
 }
 
 class EndRestart : public ::testing::TestWithParam<EndRestartCase> {};
@@ -67,16 +81,36 @@ TEST_P(EndRestart, TheRestartPairOfTheEndIsWholeAndTheRunGoesOnFromIt) {
   const double end_level = restart_level(full, pair + ".jrf", c.node);
   EXPECT_NEAR(h.back(), end_level, 0.00005 + 1e-6);
 
-  const ModelRun cont = run_model_in(full.dir, more + ".kcf", "-b -nmb");
-  ASSERT_TRUE(finished_clean(cont));
-  EXPECT_TRUE(contains_line(cont.console_lines(),
-                            "Reading 1D Restart File (Version 2) " + full.file(pair + ".jrf").string()))
-      << cont.console;
+  const ModelRun cont = continued_from(full, more, pair + ".jrf");
   const auto [tc, hc] = level_series(cont, more, c.node);
   ASSERT_EQ(tc.size(), 451u);
   EXPECT_NEAR(tc.front(), 1.0, 1e-6);
   EXPECT_NEAR(tc.back(), 1.25, 1e-6);
   EXPECT_EQ(hc.front(), h.back());
+}
+
+TEST_P(EndRestart, WithOverwriteThePairTakesTheRunsNameAndTheRunGoesOnFromIt) {
+  const EndRestartCase& c = GetParam();
+  const std::string name = std::string("overwrite_") + c.scheme, more = std::string("overwrite_continued_") + c.scheme;
+  const ModelRun full = run_model(c.model, name + ".kcf", "-b -nmb");
+  ASSERT_TRUE(finished_clean(full));
+  ASSERT_TRUE(full.has(name + ".krf"));
+  ASSERT_TRUE(full.has(name + ".jrf"));
+  EXPECT_FALSE(full.has("krf"));
+  const double level = restart_level(full, name + ".jrf", c.node);
+  // The 1D file follows the 2D file's exchange: on the grid and the quadtree it holds the
+  // level of the next 1D step, within a millimetre of the series at half past.
+  const auto [t, h] = level_series(full, name, c.node);
+  ASSERT_EQ(t.size(), 1801u);
+  ASSERT_EQ(h.size(), t.size());
+  EXPECT_NEAR(t[900], 0.5, 1e-6);
+  EXPECT_NEAR(h[900], level, 0.001);
+
+  const ModelRun cont = continued_from(full, more, name + ".jrf");
+  const auto [tc, hc] = level_series(cont, more, c.node);
+  ASSERT_EQ(tc.size(), 451u);
+  EXPECT_NEAR(tc.front(), 0.5, 1e-6);
+  EXPECT_NEAR(hc.front(), level, 0.00005 + 1e-6);
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, EndRestart,
