@@ -15,6 +15,10 @@
 // - With "Write Restart Filename == OVERWRITE" the pair written at half past takes the run's
 //   own name (<run>.krf and <run>.jrf, beside the control file) on every scheme, and a run
 //   continued from it starts its node at the 1D file's level.
+// - Asked for the first layout ("Write Restart File Version == 1"), the classic scheme writes
+//   the 1D file in it too (its time, then "Heads"), since a later run reads the 1D file in
+//   the version its 2D file states; the grid and the quadtree raise both to the second
+//   layout. Either way the run continued from the pair reads it and starts at its level.
 
 #include <gtest/gtest.h>
 
@@ -33,10 +37,11 @@ struct EndRestartCase {
   const char* scheme;
   const char* model;
   const char* node;
+  const char* first_layout_line;  // of the 1D file asked for in the first layout
 };
 void PrintTo(const EndRestartCase& c, std::ostream* os) { *os << c.scheme; }
 
-// The level a 1D restart file (layout 2) gives `node`.
+// The level a 1D restart file (either layout) gives `node`.
 double restart_level(const ModelRun& r, const std::string& file, const std::string& node) {
   const std::string key = "\"" + node + "\",";
   for (const std::string& line : r.lines(file))
@@ -52,12 +57,14 @@ std::pair<std::vector<double>, std::vector<double>> level_series(const ModelRun&
   return {c["Time (h)"], c["H " + node + " [" + name + "]"]};
 }
 
-// The run of `more`.kcf in the folder of `full`, which reads the 1D restart file `jrf` there.
-ModelRun continued_from(const ModelRun& full, const std::string& more, const std::string& jrf) {
+// The run of `more`.kcf in the folder of `full`, which reads the 1D restart file `jrf` there
+// (in the second layout unless told).
+ModelRun continued_from(const ModelRun& full, const std::string& more, const std::string& jrf,
+                        bool second_layout = true) {
   ModelRun cont = run_model_in(full.dir, more + ".kcf", "-b -nmb");
   EXPECT_TRUE(finished_clean(cont));
-  EXPECT_TRUE(contains_line(cont.console_lines(), "Reading 1D Restart File (Version 2) " + full.file(jrf).string()))
-      << cont.console;
+  const std::string reading = second_layout ? "Reading 1D Restart File (Version 2) " : "Reading 1D Restart File ";
+  EXPECT_TRUE(contains_line(cont.console_lines(), reading + full.file(jrf).string())) << cont.console;
   return cont;
 }
 
@@ -113,10 +120,29 @@ TEST_P(EndRestart, WithOverwriteThePairTakesTheRunsNameAndTheRunGoesOnFromIt) {
   EXPECT_NEAR(hc.front(), level, 0.00005 + 1e-6);
 }
 
+TEST_P(EndRestart, AskedForTheFirstLayoutThePairIsReadBack) {
+  const EndRestartCase& c = GetParam();
+  const std::string name = std::string("version1_") + c.scheme, more = std::string("version1_continued_") + c.scheme;
+  const ModelRun full = run_model(c.model, name + ".kcf", "-b -nmb");
+  ASSERT_TRUE(finished_clean(full));
+  const std::string jrf = "krf/" + name + "_000_30_00.jrf";
+  const std::vector<std::string> lines = full.lines(jrf);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], c.first_layout_line);
+  const bool first_layout = std::string(c.scheme) == "classic";
+  if (first_layout) EXPECT_EQ(lines[1], "Heads");
+  const double level = restart_level(full, jrf, c.node);
+
+  const ModelRun cont = continued_from(full, more, jrf, !first_layout);
+  const auto [tc, hc] = level_series(cont, more, c.node);
+  ASSERT_EQ(tc.size(), 451u);
+  EXPECT_NEAR(hc.front(), level, 0.00005 + 1e-6);
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemes, EndRestart,
-                         ::testing::Values(EndRestartCase{"classic", "sd_links", "P1.1"},
-                                           EndRestartCase{"grid", "sd_links", "P1.1"},
-                                           EndRestartCase{"quadtree", "node_qt_channel", "ZZ00000001"}),
+                         ::testing::Values(EndRestartCase{"classic", "sd_links", "P1.1", "0.5"},
+                                           EndRestartCase{"grid", "sd_links", "P1.1", "Version 2"},
+                                           EndRestartCase{"quadtree", "node_qt_channel", "ZZ00000001", "Version 2"}),
                          [](const ::testing::TestParamInfo<EndRestartCase>& i) { return std::string(i.param.scheme); });
 
 }  // namespace
