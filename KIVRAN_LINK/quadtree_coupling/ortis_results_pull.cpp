@@ -201,12 +201,11 @@ void ortis_map_output_values(int, double d_wet, const OrtisPullSwitches& s) {
   const std::vector<double>& corner_bed = sgs && q.second_corner_elevations && q.zh2.size() == nk ? q.zh2 : q.zh;
   fit(f.u, nc);
   fit(f.v, nc);
-  fit(f.speed, nc);
-  fit(f.direction, nc);
   fit(f.corner_level, nk);
   fit(f.corner_depth, nk);
   if (sgs) fit(d.sgs_out_depth, nc);
-  std::vector<double> wl(nc);
+  // A cell's water level, from its bed and its depth as this pass leaves it.
+  const auto wl = [&](std::size_t k) { return q.cells[k].zc + q.cells[k].depth; };
   for (std::size_t k = 0; k < nc; ++k) {
     cell_selection::QtCell& c = q.cells[k];
     // In the library's own width: a depth handed back exactly at the wet/dry depth is dry.
@@ -214,22 +213,13 @@ void ortis_map_output_values(int, double d_wet, const OrtisPullSwitches& s) {
     // The library keeps a film under the wet/dry depth on a dry cell; a map or a series shows
     // the cell dry, with no depth, as the other schemes do.
     if (!c.wet) c.depth = 0;
-    wl[k] = c.zc + c.depth;
     if (sgs) {
       double sd = 0;
       if (c.wet) {
-        sd = wl[k] - std::as_const(q).cell_sgs(static_cast<int>(k) + 1).sgs_exact;
+        sd = wl(k) - std::as_const(q).cell_sgs(static_cast<int>(k) + 1).sgs_exact;
         if (s.zero_negative_depths) sd = std::max(sd, 0.0);
       }
       d.sgs_out_depth[k] = static_cast<real>(sd);
-    }
-    const double u = static_cast<double>(f.u[k]), v = static_cast<double>(f.v[k]);
-    if (std::fabs(u) < 1.0e-6 && std::fabs(v) < 1.0e-6) {
-      f.speed[k] = 0;
-      f.direction[k] = 0;
-    } else {
-      f.speed[k] = static_cast<real>(std::sqrt(u * u + v * v));
-      f.direction[k] = static_cast<real>(std::atan2(v, u));
     }
   }
   // Faces: wet when a cell on either side is.
@@ -253,7 +243,7 @@ void ortis_map_output_values(int, double d_wet, const OrtisPullSwitches& s) {
       ring.weight[i] = size / cell.size;
       ring.bed[i] = cell.zc;
       ring.wet[i] = cell.wet;
-      ring.level[i] = wl[static_cast<std::size_t>(c - 1)];
+      ring.level[i] = wl(static_cast<std::size_t>(c - 1));
     }
     // The faces between ring neighbours: above (1-2), left (2-3), below (3-4), right (4-1).
     ring.face_bed = {u_bed(h.u_faces[1]), v_bed(h.v_faces[0]), u_bed(h.u_faces[0]), v_bed(h.v_faces[1])};
@@ -295,10 +285,10 @@ void ortis_map_output_values(int, double d_wet, const OrtisPullSwitches& s) {
       if (!wa && !wb) continue;
       W += t;
       if (wa != wb) {
-        sum += t * wl[static_cast<std::size_t>(wa ? fc.cell_a : fc.cell_b)];
+        sum += t * wl(static_cast<std::size_t>(wa ? fc.cell_a : fc.cell_b));
       } else {
         const double zf = kind == 3 ? u_bed(face) : v_bed(face);
-        sum += t * breakline_face_level(wl[static_cast<std::size_t>(fc.cell_a)], wl[static_cast<std::size_t>(fc.cell_b)], zf);
+        sum += t * breakline_face_level(wl(static_cast<std::size_t>(fc.cell_a)), wl(static_cast<std::size_t>(fc.cell_b)), zf);
       }
     }
     if (W > 0.1) {

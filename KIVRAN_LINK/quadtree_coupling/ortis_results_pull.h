@@ -1,9 +1,10 @@
 #pragma once
 // The quadtree run's results at a map-output time: the library's cell, face and optional
 // fields copied into the mesh tables and the result fields (ortis_pull_results), then the
-// values the map writers read derived from them (ortis_map_output_values): water levels,
-// wet flags of cells and faces, speeds and directions, and the water level and depth at
-// every corner, where up to four cells of different sizes meet.
+// values the map writers read derived from them (ortis_map_output_values): wet flags of
+// cells and faces, and the water level and depth at every corner, where up to four cells of
+// different sizes meet. A cell's speed and direction follow from its velocity
+// (quadtree_results::cell_speed).
 
 #include <array>
 #include <cstdint>

@@ -252,10 +252,10 @@ TEST_F(OrtisRun, MapValuesOnATwoLevelMesh) {
   const quadtree_results::QtResultFields& f = quadtree_results::qt_results().fields;
   EXPECT_TRUE(q.cells[0].wet);
   EXPECT_FALSE(q.cells[1].wet);
-  EXPECT_NEAR(static_cast<double>(f.speed[2]), 1.0, 1e-6);
-  EXPECT_NEAR(static_cast<double>(f.direction[2]), -std::numbers::pi / 2, 1e-6);
-  EXPECT_EQ(static_cast<double>(f.speed[3]), 0.0);
-  EXPECT_EQ(static_cast<double>(f.direction[3]), 0.0);
+  EXPECT_NEAR(quadtree_results::cell_speed(f, 2), 1.0, 1e-6);
+  EXPECT_NEAR(quadtree_results::cell_direction(f, 2), -std::numbers::pi / 2, 1e-6);
+  EXPECT_EQ(quadtree_results::cell_speed(f, 3), 0.0);
+  EXPECT_EQ(quadtree_results::cell_direction(f, 3), 0.0);
   // Every corner with no wet cell stands at its own elevation with depth 0; the others lie
   // between their cells' levels.
   int dry_corners = 0;
