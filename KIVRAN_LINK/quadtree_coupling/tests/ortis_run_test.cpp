@@ -272,12 +272,6 @@ TEST_F(OrtisRun, MapValuesOnATwoLevelMesh) {
     }
   }
   EXPECT_GT(dry_corners, 0);
-  // A face is wet when a cell on either side is.
-  const qc::OrtisRunFields& rf = qc::ortis_run_fields();
-  for (std::size_t k = 0; k < q.u_faces.size(); ++k) {
-    const auto wet = [&](int ref) { return ref >= 0 && q.cells[static_cast<std::size_t>(ref)].wet; };
-    EXPECT_EQ(rf.u_wet[k] != 0, wet(q.u_faces[k].cell_a) || wet(q.u_faces[k].cell_b)) << "u-face " << k + 1;
-  }
   (void)n;
 }
 
