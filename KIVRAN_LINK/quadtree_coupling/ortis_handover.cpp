@@ -55,7 +55,6 @@ constexpr std::int32_t kQtLineInflowType = 35;
 
 }  // namespace
 
-std::vector<std::int32_t>& ortis_cell_bc_index() { return g_bc_index; }
 OrtisCouplingState& ortis_coupling_state() { return g_state; }
 
 std::string code_detail(std::int32_t err, bool po_detail) {
@@ -258,6 +257,8 @@ void ortis_send_mesh(int log_unit) {
             z.data(), h.data(), err);
       },
       failed, "Finished sending cell centre data to Quadtree solver...");
+  // The library holds the cells' level-boundary numbers now; nothing else reads them.
+  g_bc_index = {};
   auto faces = [&](const std::vector<cs::QtFace>& list, const std::vector<double>& ground, bool u) {
     std::vector<std::int32_t> a = column<std::int32_t>(list, [](const cs::QtFace& f) { return f.cell_a; });
     std::vector<std::int32_t> b = column<std::int32_t>(list, [](const cs::QtFace& f) { return f.cell_b; });

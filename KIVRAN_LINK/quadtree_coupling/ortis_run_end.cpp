@@ -101,10 +101,6 @@ void ortis_receive_tracked_maximums(int log, int sgs_depth_method) {
     std::int32_t k = record;
     ortis_run_library().pull_scalar_maximum(&k, values, times);
   };
-  src.pull_vector = [](int record, real* x, real* y, real* times) {
-    std::int32_t k = record;
-    ortis_run_library().pull_vector_maximum(&k, x, y, times);
-  };
   src.pull_cutoff = [](int record, real* first, real* duration) {
     std::int32_t k = record;
     ortis_run_library().pull_hazard_exceedance(&k, first, duration);

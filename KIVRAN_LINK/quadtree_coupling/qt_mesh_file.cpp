@@ -252,6 +252,10 @@ void QuadtreeMesh::water_level_lines() {
   pk::append_wll_parts(log_, run_, st);
   const pk::ZoneMesh& z0 = st.zones[0];
   if (run_.zones[0].store && !st.stores.geometry.empty()) {
+    // The flood viewer's grid files are headed with their zone's window of the grid output,
+    // as a fixed grid's are once its mesh is done.
+    for (int z = 0; z < n_zones_; ++z)
+      if (run_.zones[static_cast<std::size_t>(z)].wrr) pk::write_zone_wrr_header(z, run_);
     std::vector<const std::vector<std::int32_t>*> maps;
     for (std::size_t z = 1; z < st.zones.size(); ++z) maps.push_back(&st.zones[z].element_to_model);
     pk::model_map_mesh() = pk::build_map_mesh(st.stores, z0.running_node, z0.running_element, maps);

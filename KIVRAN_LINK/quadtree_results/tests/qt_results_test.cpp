@@ -73,13 +73,10 @@ class QtResults : public QtMeshTest {
     qr::ortis_allocate_results(0);
     qr::QtResultFields& f = qr::qt_results().fields;
     // The allocation leaves the planes empty; the library's pull sizes them.
-    for (std::vector<real>* a : {&f.u, &f.v, &f.speed, &f.direction}) a->assign(kCells.size(), real(0));
+    for (std::vector<real>* a : {&f.u, &f.v}) a->assign(kCells.size(), real(0));
     for (std::size_t k = 0; k < kCells.size(); ++k) {
-      const double u = kCells[k].u, v = kCells[k].v;
-      f.u[k] = static_cast<real>(u);
-      f.v[k] = static_cast<real>(v);
-      f.speed[k] = static_cast<real>(std::hypot(u, v));
-      f.direction[k] = static_cast<real>(std::atan2(v, u));
+      f.u[k] = static_cast<real>(kCells[k].u);
+      f.v[k] = static_cast<real>(kCells[k].v);
     }
     f.corner_level = {real(10.4), real(10.3)};
     f.corner_depth = {real(0.3), real(0.4)};
@@ -330,11 +327,11 @@ TEST_F(QtResults, MaximaFromTheSolverInHours) {
   // Depth from the maximum level, negative where it stays below the bed.
   const std::vector<double> depth{0.6, -0.1, 0.2, 1.6, -0.2};
   for (std::size_t k = 0; k < 5; ++k) {
-    EXPECT_NEAR(f.speed[k], speed[k], 1e-9) << k;
-    EXPECT_NEAR(f.direction[k], dir[k], 1e-6) << k;
+    EXPECT_NEAR(qr::cell_speed(f, k), speed[k], 1e-9) << k;
+    EXPECT_NEAR(qr::cell_direction(f, k), dir[k], 1e-6) << k;
     EXPECT_NEAR(qt_model().cells[k].depth, depth[k], 1e-5) << k;
     EXPECT_EQ(r.time_of_max_h[k], real(2));
-    EXPECT_EQ(r.scal_max[0].times[k], real(1));
+    EXPECT_EQ(r.scal_max[0].values[k], real(100 + k));
   }
   EXPECT_EQ(r.time_of_max_v[3], real(1.5));
   EXPECT_EQ(r.hz_exc[0].first[0], real(1));
