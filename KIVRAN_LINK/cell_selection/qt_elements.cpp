@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/exit_state.h"
+#include "core/large_pages.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
 #include "core/not_available.h"
@@ -42,6 +43,40 @@ double& QtModel::start_level_to_write(int number) {
   const std::size_t k = core::index0(number);
   if (k >= start_levels.size()) start_levels.resize(std::max(cells.size(), k + 1), 0.0);
   return start_levels[k];
+}
+
+std::size_t QtModel::face_count(bool u) const {
+  const std::vector<QtFace>& records = u ? u_faces : v_faces;
+  return records.empty() ? (u ? u_face_cells : v_face_cells).size() : records.size();
+}
+
+QtFaceCells QtModel::face_cells(bool u, std::size_t k) const {
+  const std::vector<QtFace>& records = u ? u_faces : v_faces;
+  if (!records.empty()) return {records.at(k).cell_a, records.at(k).cell_b};
+  return (u ? u_face_cells : v_face_cells).at(k);
+}
+
+void QtModel::narrow_face_records() {
+  for (const bool u : {true, false}) {
+    std::vector<QtFace>& records = u ? u_faces : v_faces;
+    if (records.empty()) continue;
+    std::vector<QtFaceCells>& narrow = u ? u_face_cells : v_face_cells;
+    narrow.resize(records.size());
+    for (std::size_t k = 0; k < records.size(); ++k) narrow[k] = {records[k].cell_a, records[k].cell_b};
+    core::release_storage(records);
+  }
+}
+
+void QtModel::release_level_maps() {
+  for (QtLevel& l : levels)
+    for (std::vector<std::int32_t>* map : {&l.cell_map, &l.uface_map, &l.vface_map, &l.corner_map})
+      core::release_storage(*map);
+  level_maps_released = true;
+}
+
+void require_level_maps(std::string_view what) {
+  if (qt_model().level_maps_released)
+    gis::gis_internal_error("[" + std::string(what) + " - the mesh's level maps were handed back at the hand-over]");
 }
 
 void require_quadtree_mesh(std::string_view what) {
@@ -136,6 +171,7 @@ void mark_qt_mesh_cells(int zone, const gc::Domain2D& w, std::span<const std::in
   QtModel& q = qt_model();
   if (q.current_level < 1 || q.current_level > static_cast<int>(q.levels.size()))
     gis::gis_internal_error("[ortis_get_mesh_num - i2d]");
+  require_level_maps("mark_qt_mesh_cells");
   const QtLevel& l = q.level(q.current_level);
   if (static_cast<int>(q.output_zones.size()) < zone) q.output_zones.resize(static_cast<std::size_t>(zone));
   std::vector<std::uint8_t>& flags = core::at1(q.output_zones, zone);

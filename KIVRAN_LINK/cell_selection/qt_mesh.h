@@ -136,6 +136,12 @@ struct QtFace {
   double manning_n = 0;  // the face's bed is the model's zu or zv
 };
 
+// A face's two cells (0-based, -1 for none): all of a face record that a run reads once the
+// solver library holds the mesh, unless its outputs read the faces' levels.
+struct QtFaceCells {
+  std::int32_t cell_a = -1, cell_b = -1;
+};
+
 struct QtCorner {
   std::array<int, 4> cells{0, 0, 0, 0};  // positions 1-4, cell numbers, 0 for none
   std::array<int, 2> u_faces{0, 0};      // 1-based, 0 for none
@@ -336,6 +342,9 @@ struct QtModel {
   // run takes them.
   std::vector<double> cell_cutoffs;
   std::vector<QtFace> u_faces, v_faces;
+  // The faces' cells alone, [face - 1]: empty until the records above are narrowed to them
+  // (narrow_face_records), which empties the records.
+  std::vector<QtFaceCells> u_face_cells, v_face_cells;
   std::vector<QtCorner> corners;
   std::vector<QtExtentPolygon> extents;
   std::vector<QtNestPolygon> nesting;  // nesting polygons of the mesh pre-processing
@@ -371,6 +380,17 @@ struct QtModel {
   double& start_level_to_write(int number);
   // The map cut-off depth of the cell at `k` (from 0): zero where none was taken.
   double cell_cutoff(std::size_t k) const { return k < cell_cutoffs.size() ? cell_cutoffs[k] : 0.0; }
+  // The u-faces (u) or v-faces and the cells of the one at `k` (from 0), from the records or
+  // from their narrowed form, whichever is held.
+  std::size_t face_count(bool u) const;
+  QtFaceCells face_cells(bool u, std::size_t k) const;
+  // Hands the face records back, keeping their cells: once the solver library holds the mesh,
+  // for a run none of whose later steps reads a face's level, place, material or roughness.
+  void narrow_face_records();
+  // Hands the levels' maps of cells, faces and corners back once no later step looks an
+  // element up by its place; a look-up after it ends the run (require_level_maps).
+  void release_level_maps();
+  bool level_maps_released = false;
   const QtCell& cell(int number) const { return core::at1(cells, number); }
   QtCell& cell(int number) { return core::at1(cells, number); }
   const QtLevel& level(int number) const { return core::at1(levels, number); }
@@ -381,6 +401,9 @@ QtModel& qt_model();
 
 // Ends the run with a numbered message when the mesh has not been built.
 void require_quadtree_mesh(std::string_view what);
+
+// Ends the run as an internal error when the levels' maps have been handed back.
+void require_level_maps(std::string_view what);
 
 // Ends the run with a numbered message when `cell` is not a cell of the mesh.
 void check_mesh_cell(int cell, std::string_view what);

@@ -9,6 +9,7 @@
 #include "cell_selection/qt_elements.h"
 #include "cell_selection/qt_mesh.h"
 #include "commands/control_settings.h"
+#include "control_passes/zone_outputs.h"
 #include "core/console.h"
 #include "core/exit_state.h"
 #include "core/line_reader.h"
@@ -51,6 +52,30 @@ constexpr std::int32_t kQtLineInflowType = 35;
   core::console_line();
   core::console_line("Should not be here " + what + " Please contact " + std::string(core::kSupportContact) + ".");
   core::gis_exits();
+}
+
+// The KMO map output samples the mesh through its level maps, its faces and the cells' faces
+// at every output time.
+bool kmo_output() {
+  for (const control_passes::ZoneOutputRecord& z : control_passes::zone_outputs().zones)
+    if (z.settings.format[control_passes::kSlotTmo]) return true;
+  return false;
+}
+
+// The library holds the mesh now: what of the engine's records no later step reads goes. The
+// map outputs' corner interpolation of high resolution and the breaklines' corner levels read
+// the faces' levels, the KMO output the whole face; every other step after this one reads a
+// face's cells alone.
+void release_setup_records(cs::QtModel& q) {
+  const bool kmo = kmo_output();
+  const bool face_levels_read =
+      kmo || commands::control_settings().map_output.hr_interpolation_approach > 0 || !q.breaks.empty();
+  if (!face_levels_read) q.narrow_face_records();
+  // The high-resolution grid outputs find their cells through the maps as well.
+  bool hr_grids = false;
+  for (const control_passes::ZoneOutputRecord& z : control_passes::zone_outputs().zones)
+    hr_grids = hr_grids || z.settings.format[control_passes::kSlotHrasc] || z.settings.format[control_passes::kSlotHrflt];
+  if (!kmo && !hr_grids) q.release_level_maps();
 }
 
 }  // namespace
@@ -833,6 +858,7 @@ void ortis_initialise(int log_unit, OrtisInputs& in) {
     core::stop_process(0);
   }
   quadtree_results::ortis_corner_values_from_cells();
+  release_setup_records(q);
   blank_both(log_unit, "Finished Quadtree Mesh Initialisation.");
 }
 

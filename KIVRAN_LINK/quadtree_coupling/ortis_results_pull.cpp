@@ -75,7 +75,7 @@ void ortis_pull_results(int log_unit, bool verbose, const OrtisPullSwitches& s) 
   quadtree_results::QtResultFields& f = quadtree_results::qt_results().fields;
   quadtree_setup::QtElementData& d = quadtree_setup::qt_mesh_data().data;
   const Progress p{log_unit, verbose};
-  const std::size_t nc = q.cells.size(), nu = q.u_faces.size(), nv = q.v_faces.size();
+  const std::size_t nc = q.cells.size(), nu = q.face_count(true), nv = q.face_count(false);
   // The library writes whole arrays of its own real; the mesh tables keep 8-byte reals.
   std::vector<real> z(nc), h(nc);
   fit(f.u, nc);
@@ -134,8 +134,9 @@ void ortis_pull_results(int log_unit, bool verbose, const OrtisPullSwitches& s) 
     fit(g_fields.v_face_n, nv);
     x.pull_mannings_n(n.data(), g_fields.u_face_n.data(), g_fields.v_face_n.data());
     for (std::size_t k = 0; k < nc; ++k) q.cells[k].manning_n = static_cast<double>(n[k]);
-    for (std::size_t k = 0; k < nu; ++k) q.u_faces[k].manning_n = static_cast<double>(g_fields.u_face_n[k]);
-    for (std::size_t k = 0; k < nv; ++k) q.v_faces[k].manning_n = static_cast<double>(g_fields.v_face_n[k]);
+    // The face records keep the roughness where a run still holds them.
+    for (std::size_t k = 0; k < q.u_faces.size(); ++k) q.u_faces[k].manning_n = static_cast<double>(g_fields.u_face_n[k]);
+    for (std::size_t k = 0; k < q.v_faces.size(); ++k) q.v_faces[k].manning_n = static_cast<double>(g_fields.v_face_n[k]);
     p.line("...Finished pulling Mannings n data from Quadtree...", "...Finished pulling Mannings n  data from Quadtree...");
   }
   if (s.qt_sgs && s.engine_sgs) {
@@ -194,7 +195,7 @@ void ortis_map_output_values(int, double d_wet, const OrtisPullSwitches& s) {
   quadtree_results::QtResultFields& f = quadtree_results::qt_results().fields;
   quadtree_setup::QtElementData& d = quadtree_setup::qt_mesh_data().data;
   const std::vector<double>& corner_size = quadtree_results::qt_corner_state().corner_size;
-  const std::size_t nc = q.cells.size(), nu = q.u_faces.size(), nv = q.v_faces.size(), nk = q.corners.size();
+  const std::size_t nc = q.cells.size(), nu = q.face_count(true), nv = q.face_count(false), nk = q.corners.size();
   const bool sgs = q.options.sgs_on && s.qt_sgs;
   const bool both_sgs = sgs && s.engine_sgs;
   // The corners' depth bed.
@@ -236,8 +237,13 @@ void ortis_map_output_values(int, double d_wet, const OrtisPullSwitches& s) {
   const auto cell_wet = [&](int ref) { return ref >= 0 && static_cast<std::size_t>(ref) < nc && q.cells[static_cast<std::size_t>(ref)].wet; };
   g_fields.u_wet.assign(nu, 0);
   g_fields.v_wet.assign(nv, 0);
-  for (std::size_t k = 0; k < nu; ++k) g_fields.u_wet[k] = cell_wet(q.u_faces[k].cell_a) || cell_wet(q.u_faces[k].cell_b);
-  for (std::size_t k = 0; k < nv; ++k) g_fields.v_wet[k] = cell_wet(q.v_faces[k].cell_a) || cell_wet(q.v_faces[k].cell_b);
+  for (const bool u : {true, false}) {
+    std::vector<std::uint8_t>& wet = u ? g_fields.u_wet : g_fields.v_wet;
+    for (std::size_t k = 0; k < wet.size(); ++k) {
+      const cell_selection::QtFaceCells fc = q.face_cells(u, k);
+      wet[k] = cell_wet(fc.cell_a) || cell_wet(fc.cell_b);
+    }
+  }
   const auto u_bed = [&](int face) { return face >= 1 && static_cast<std::size_t>(face) <= q.zu.size() ? q.zu[static_cast<std::size_t>(face - 1)] : kNoLevel; };
   const auto v_bed = [&](int face) { return face >= 1 && static_cast<std::size_t>(face) <= q.zv.size() ? q.zv[static_cast<std::size_t>(face - 1)] : kNoLevel; };
   if (both_sgs) fit(d.sgs_cell_avg_corner, nk);

@@ -172,7 +172,7 @@ void collect_level(QtLinkCall& c, const QtLinkSettings& s) {
       const bool u = slot < 4;
       const int f = u ? cell.u_faces[static_cast<std::size_t>(slot)] : cell.v_faces[static_cast<std::size_t>(slot - 4)];
       if (f < 0) continue;
-      const cell_selection::QtFace& face = (u ? q.u_faces : q.v_faces)[static_cast<std::size_t>(f)];
+      const cell_selection::QtFaceCells face = q.face_cells(u, static_cast<std::size_t>(f));
       const int other = (slot % 4) < 2 ? face.cell_a : face.cell_b;
       if (other < 0) continue;
       const std::vector<double>& z = u ? q.zu : q.zv;
