@@ -45,6 +45,20 @@ double& QtModel::start_level_to_write(int number) {
   return start_levels[k];
 }
 
+const QtCellFaces& QtModel::faces_of(int number) const {
+  static const QtCellFaces none{};
+  const std::size_t k = core::index0(number);
+  return k < cell_faces.size() ? cell_faces[k] : none;
+}
+
+QtCellFaces& QtModel::faces_to_write(int number) {
+  const std::size_t k = core::index0(number);
+  if (k >= cell_faces.size()) cell_faces.resize(std::max(cells.size(), k + 1));
+  return cell_faces[k];
+}
+
+void QtModel::release_cell_faces() { core::release_storage(cell_faces); }
+
 std::size_t QtModel::face_count(bool u) const {
   const std::vector<QtFace>& records = u ? u_faces : v_faces;
   return records.empty() ? (u ? u_face_cells : v_face_cells).size() : records.size();
@@ -198,8 +212,9 @@ std::array<int, 8> ortis_cell_face_neighbours(int cell) {
     const bool repeat = number > 0 && std::find(out.begin(), out.begin() + k, number) != out.begin() + k;
     out[static_cast<std::size_t>(k++)] = repeat ? -1 : number;
   };
-  for (int s = 0; s < 4; ++s) take(c.u_faces[static_cast<std::size_t>(s)], q.u_faces, s < 2);
-  for (int s = 0; s < 4; ++s) take(c.v_faces[static_cast<std::size_t>(s)], q.v_faces, s < 2);
+  const QtCellFaces& faces = q.faces_of(cell);
+  for (int s = 0; s < 4; ++s) take(faces.u[static_cast<std::size_t>(s)], q.u_faces, s < 2);
+  for (int s = 0; s < 4; ++s) take(faces.v[static_cast<std::size_t>(s)], q.v_faces, s < 2);
   return out;
 }
 
@@ -318,13 +333,13 @@ bool ortis_cell_shares_corner_i2d(int corner, int level, int& cell, int& positio
             return true;
         return false;
       };
-      if (among(h.u_faces, k.u_faces, 0))
+      if (among(h.u_faces, q.faces_of(c).u, 0))
         position = 6;
-      else if (among(h.u_faces, k.u_faces, 2))
+      else if (among(h.u_faces, q.faces_of(c).u, 2))
         position = 8;
-      else if (among(h.v_faces, k.v_faces, 0))
+      else if (among(h.v_faces, q.faces_of(c).v, 0))
         position = 7;
-      else if (among(h.v_faces, k.v_faces, 2))
+      else if (among(h.v_faces, q.faces_of(c).v, 2))
         position = 5;
     }
     if (position == -1) gis::gis_internal_error("[ortis_cell_shares_corner_i2d]");

@@ -326,9 +326,9 @@ void ortis_kdinit(int log_unit, QtBcTables& tables, std::vector<QtMaterial>& mat
 
   core::write_console_and_log(log_unit, "Checking all cells have active faces...");
   for (std::size_t c = 0; c < q.cells.size(); ++c) {
-    const QtCell& k = q.cells[c];
-    const bool none = std::all_of(k.u_faces.begin(), k.u_faces.end(), [](int f) { return f < 0; }) &&
-                      std::all_of(k.v_faces.begin(), k.v_faces.end(), [](int f) { return f < 0; });
+    const QtCellFaces& k = q.faces_of(static_cast<int>(c) + 1);
+    const bool none = std::all_of(k.u.begin(), k.u.end(), [](int f) { return f < 0; }) &&
+                      std::all_of(k.v.begin(), k.v.end(), [](int f) { return f < 0; });
     if (none) post_at(static_cast<int>(c) + 1, "C", "WARNING 2848 - Quadtree cell has no active faces.");
   }
 

@@ -101,13 +101,12 @@ struct QtNestPolygon {
 };
 
 // A mesh cell as the whole run reads it. The fields are ordered so that the record has no
-// padding (112 bytes); held apart are the sub-grid curve of a cell (QtCellSgs, only by runs
-// that sample one), its map cut-off depth (only by runs that take one from the curve), its
-// start water level (read by the set-up alone) and its values of the last output type filled
-// (made by the map output).
+// padding (80 bytes); held apart are the cell's faces (QtCellFaces, which the solver library
+// holds once it has the mesh), the sub-grid curve of a cell (QtCellSgs, only by runs that
+// sample one), its map cut-off depth (only by runs that take one from the curve), its start
+// water level (read by the set-up alone) and its values of the last output type filled (made
+// by the map output).
 struct QtCell {
-  std::array<int, 4> u_faces{-1, -1, -1, -1};  // 1-2 west, 3-4 east (0-based numbers)
-  std::array<int, 4> v_faces{-1, -1, -1, -1};  // 1-2 south, 3-4 north
   std::array<int, 4> corners{0, 0, 0, 0};      // slot s: the corner where the cell stands in position 3, 2, 1, 4
   int level = 1, i = 1, j = 1;
   int material = 0;
@@ -121,7 +120,13 @@ struct QtCell {
   double depth = 0;
 };
 
-static_assert(sizeof(QtCell) == 112, "QtCell is laid out without padding");
+static_assert(sizeof(QtCell) == 80, "QtCell is laid out without padding");
+
+// A cell's faces, 0-based numbers, -1 for none.
+struct QtCellFaces {
+  std::array<int, 4> u{-1, -1, -1, -1};  // 1-2 west, 3-4 east
+  std::array<int, 4> v{-1, -1, -1, -1};  // 1-2 south, 3-4 north
+};
 
 // A cell's sub-grid curve: its parameters and the bed figures the sampling takes.
 struct QtCellSgs {
@@ -331,6 +336,9 @@ struct QtModel {
   std::array<double, 100> sgs_sample_distance{};  // per level
   int current_level = 1;
   std::vector<QtCell> cells;
+  // The cells' faces, [cell - 1]: empty until one is written, and handed back once the solver
+  // library holds the mesh where no later step reads them (release_cell_faces).
+  std::vector<QtCellFaces> cell_faces;
   std::vector<QtCellSgs> cells_sgs;  // [cell - 1], empty until a sub-grid curve is written
   // The cells' start water levels, [cell - 1]: empty until one is written, and handed back
   // once the start depths are taken from them.
@@ -390,6 +398,11 @@ struct QtModel {
   // Hands the levels' maps of cells, faces and corners back once no later step looks an
   // element up by its place; a look-up after it ends the run (require_level_maps).
   void release_level_maps();
+  // The faces of cell `number` (from 1): none for a cell none were written for; the same to
+  // write, the records made for every cell at the first write; and their release.
+  const QtCellFaces& faces_of(int number) const;
+  QtCellFaces& faces_to_write(int number);
+  void release_cell_faces();
   bool level_maps_released = false;
   const QtCell& cell(int number) const { return core::at1(cells, number); }
   QtCell& cell(int number) { return core::at1(cells, number); }

@@ -76,6 +76,8 @@ void release_setup_records(cs::QtModel& q) {
   for (const control_passes::ZoneOutputRecord& z : control_passes::zone_outputs().zones)
     hr_grids = hr_grids || z.settings.format[control_passes::kSlotHrasc] || z.settings.format[control_passes::kSlotHrflt];
   if (!kmo && !hr_grids) q.release_level_maps();
+  // The cells' faces: the KMO output's corners and the SX links' outflow over a group's edge.
+  if (!kmo && q.sx.empty()) q.release_cell_faces();
 }
 
 }  // namespace
@@ -265,8 +267,13 @@ void ortis_send_mesh(int log_unit) {
   if (g_bc_index.size() != n) g_bc_index.assign(n, -1);
   std::array<std::vector<std::int32_t>, 8> slots;
   for (std::size_t s = 0; s < 4; ++s) {
-    slots[s] = column<std::int32_t>(q.cells, [s](const cs::QtCell& c) { return c.u_faces[s]; });
-    slots[4 + s] = column<std::int32_t>(q.cells, [s](const cs::QtCell& c) { return c.v_faces[s]; });
+    slots[s].resize(n);
+    slots[4 + s].resize(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      const cs::QtCellFaces& f = q.faces_of(static_cast<int>(k) + 1);
+      slots[s][k] = f.u[s];
+      slots[4 + s][k] = f.v[s];
+    }
   }
   std::vector<std::int32_t> mat = column<std::int32_t>(q.cells, [](const cs::QtCell& c) { return c.material; });
   std::vector<std::int32_t> so = column<std::int32_t>(q.cells, [](const cs::QtCell& c) { return c.stream_order; });

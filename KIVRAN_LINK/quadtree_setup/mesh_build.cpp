@@ -90,6 +90,7 @@ void allocate_mesh_data(int log_unit, int nc, int nu, int nv, int nh) {
   report(log_unit, "Allocating memory for Quadtree mesh data, memory required " +
                        trimmed_int((R + 84) * nc / 1000) + "kB.");
   sized(q.cells, static_cast<std::size_t>(nc), "ERROR 2801 - Unable to allocate memory for Quadtree cell centres");
+  sized(q.cell_faces, static_cast<std::size_t>(nc), "ERROR 2801 - Unable to allocate memory for Quadtree cell centres");
   sized(q.u_faces, static_cast<std::size_t>(nu), "ERROR 2801 - Unable to allocate memory for Quadtree cell U faces");
   sized(q.v_faces, static_cast<std::size_t>(nv), "ERROR 2801 - Unable to allocate memory for Quadtree cell V faces");
   report(log_unit, "Allocating memory for Quadtree cell corner data, memory required " +
@@ -213,9 +214,10 @@ void pull_mesh_data(int log_unit) {
                        row.data());
     for (std::size_t c = 0; c < nc; ++c) {
       QtCell& cell = q.cells[c];
+      cell_selection::QtCellFaces& faces = q.faces_to_write(static_cast<int>(c) + 1);
       for (std::size_t s = 0; s < 4; ++s) {
-        cell.u_faces[s] = f[s * nc + c];
-        cell.v_faces[s] = f[(4 + s) * nc + c];
+        faces.u[s] = f[s * nc + c];
+        faces.v[s] = f[(4 + s) * nc + c];
       }
       cell.size = dx[c];
       cell.level = level[c];

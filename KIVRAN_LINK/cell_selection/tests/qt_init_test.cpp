@@ -85,8 +85,7 @@ TEST_F(QtInit, MaterialErrorsAreAllReportedBeforeOneStop) {
 
 TEST_F(QtInit, CellsStorageAndInitialDepths) {
   auto& q = cs::qt_model();
-  q.cell(7).u_faces.fill(-1);
-  q.cell(7).v_faces.fill(-1);
+  q.faces_to_write(7) = cs::QtCellFaces{};
   s.srf_given = true;
   const double srf[9] = {0.9, 1.2, -0.01, 0.5, 0, 0, 0, 0, 0};
   for (int c = 1; c <= 9; ++c) {

@@ -131,8 +131,8 @@ TEST_F(OrtisHandOver, TheCallsInOrderWithTheirArguments) {
   const RecordedCall& cells = *r.find("setCellMeshZH");
   for (std::size_t k = 0; k < 5; ++k) {
     for (std::size_t s = 0; s < 4; ++s) {
-      EXPECT_EQ(cells.ints[s][k], q.cells[k].u_faces[s]);
-      EXPECT_EQ(cells.ints[4 + s][k], q.cells[k].v_faces[s]);
+      EXPECT_EQ(cells.ints[s][k], q.faces_of(static_cast<int>(k) + 1).u[s]);
+      EXPECT_EQ(cells.ints[4 + s][k], q.faces_of(static_cast<int>(k) + 1).v[s]);
     }
     EXPECT_EQ(cells.reals[1][k], q.cells[k].zc);
     EXPECT_EQ(cells.reals[2][k], cells.reals[1][k]);
