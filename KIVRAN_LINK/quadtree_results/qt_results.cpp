@@ -475,15 +475,14 @@ bool ortis_fill_results(const QtFillRequest& rq, std::span<float> scalar_out, st
       return true;
     };
     const quadtree_setup::QtResultsIndex& ix = quadtree_setup::qt_mesh_data().results;
-    const std::size_t stride = nc + q.corners.size();
     const int n_points = rq.zone >= 0 && static_cast<std::size_t>(rq.zone) < ix.zone_points.size()
                              ? ix.zone_points[static_cast<std::size_t>(rq.zone)]
                              : 0;
     for (int p = 1; p <= n_points; ++p) {
-      const std::size_t slot = static_cast<std::size_t>(rq.zone) * stride + static_cast<std::size_t>(p - 1);
-      if (slot >= ix.point.size() || slot >= ix.kind.size()) break;
-      const int e = ix.point[slot];
-      const bool cell = ix.kind[slot] == 1;
+      const std::size_t place = static_cast<std::size_t>(p - 1);
+      const int e = ix.element(rq.zone, place);
+      if (e == 0) break;
+      const bool cell = ix.element_kind(rq.zone, place) == 1;
       const std::size_t k = core::index0(e);
       double a = 0, b = 0, depth = 0;
       if (cell) {
