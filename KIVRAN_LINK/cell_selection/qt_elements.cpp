@@ -22,40 +22,45 @@ QtModel& qt_model() {
   return m;
 }
 
+namespace {
+
+// A cell's entry of a per-cell array made at its first write: `none` for a cell none was
+// written for; to write, the array made for every cell of the mesh.
+template <class T>
+const T& held_or(const std::vector<T>& v, int number, const T& none) {
+  const std::size_t k = core::index0(number);
+  return k < v.size() ? v[k] : none;
+}
+
+template <class T>
+T& made_for_every_cell(std::vector<T>& v, std::size_t cells, int number) {
+  const std::size_t k = core::index0(number);
+  if (k >= v.size()) v.resize(std::max(cells, k + 1), T{});
+  return v[k];
+}
+
+}  // namespace
+
 const QtCellSgs& QtModel::cell_sgs(int number) const {
   static const QtCellSgs none{};
-  const std::size_t k = core::index0(number);
-  return k < cells_sgs.size() ? cells_sgs[k] : none;
+  return held_or(cells_sgs, number, none);
 }
 
-QtCellSgs& QtModel::cell_sgs_to_write(int number) {
-  const std::size_t k = core::index0(number);
-  if (k >= cells_sgs.size()) cells_sgs.resize(std::max(cells.size(), k + 1));
-  return cells_sgs[k];
-}
+QtCellSgs& QtModel::cell_sgs_to_write(int number) { return made_for_every_cell(cells_sgs, cells.size(), number); }
 
 double QtModel::start_level(int number) const {
-  const std::size_t k = core::index0(number);
-  return k < start_levels.size() ? start_levels[k] : 0.0;
+  static const double none = 0.0;
+  return held_or(start_levels, number, none);
 }
 
-double& QtModel::start_level_to_write(int number) {
-  const std::size_t k = core::index0(number);
-  if (k >= start_levels.size()) start_levels.resize(std::max(cells.size(), k + 1), 0.0);
-  return start_levels[k];
-}
+double& QtModel::start_level_to_write(int number) { return made_for_every_cell(start_levels, cells.size(), number); }
 
 const QtCellFaces& QtModel::faces_of(int number) const {
   static const QtCellFaces none{};
-  const std::size_t k = core::index0(number);
-  return k < cell_faces.size() ? cell_faces[k] : none;
+  return held_or(cell_faces, number, none);
 }
 
-QtCellFaces& QtModel::faces_to_write(int number) {
-  const std::size_t k = core::index0(number);
-  if (k >= cell_faces.size()) cell_faces.resize(std::max(cells.size(), k + 1));
-  return cell_faces[k];
-}
+QtCellFaces& QtModel::faces_to_write(int number) { return made_for_every_cell(cell_faces, cells.size(), number); }
 
 void QtModel::release_cell_faces() { core::release_storage(cell_faces); }
 
