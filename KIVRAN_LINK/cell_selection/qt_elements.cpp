@@ -24,43 +24,52 @@ QtModel& qt_model() {
 
 namespace {
 
-// A cell's entry of a per-cell array made at its first write: `none` for a cell none was
-// written for; to write, the array made for every cell of the mesh.
+// An element's entry of a per-element array made at its first write (`number` from 1): none
+// (a value-initialised entry) for an element none was written for; to write, the array made
+// for all `count` elements.
 template <class T>
-const T& held_or(const std::vector<T>& v, int number, const T& none) {
+const T& held_or_none(const std::vector<T>& v, int number) {
+  static const T none{};
   const std::size_t k = core::index0(number);
   return k < v.size() ? v[k] : none;
 }
 
 template <class T>
-T& made_for_every_cell(std::vector<T>& v, std::size_t cells, int number) {
+T& made_for_every_element(std::vector<T>& v, std::size_t count, int number) {
   const std::size_t k = core::index0(number);
-  if (k >= v.size()) v.resize(std::max(cells, k + 1), T{});
+  if (k >= v.size()) v.resize(std::max(count, k + 1), T{});
   return v[k];
 }
 
 }  // namespace
 
-const QtCellSgs& QtModel::cell_sgs(int number) const {
-  static const QtCellSgs none{};
-  return held_or(cells_sgs, number, none);
+const QtCellSgs& QtModel::cell_sgs(int number) const { return held_or_none(cells_sgs, number); }
+
+QtCellSgs& QtModel::cell_sgs_to_write(int number) { return made_for_every_element(cells_sgs, cells.size(), number); }
+
+double QtModel::start_level(int number) const { return held_or_none(start_levels, number); }
+
+double& QtModel::start_level_to_write(int number) { return made_for_every_element(start_levels, cells.size(), number); }
+
+const QtCellFaces& QtModel::faces_of(int number) const { return held_or_none(cell_faces, number); }
+
+QtCellFaces& QtModel::faces_to_write(int number) { return made_for_every_element(cell_faces, cells.size(), number); }
+
+double QtModel::manning_n_of(int number) const { return held_or_none(cell_manning_n, number); }
+
+double& QtModel::manning_n_to_write(int number) { return made_for_every_element(cell_manning_n, cells.size(), number); }
+
+double QtModel::face_manning_n(bool u, std::size_t k) const {
+  return held_or_none(u ? u_face_manning_n : v_face_manning_n, static_cast<int>(k) + 1);
 }
 
-QtCellSgs& QtModel::cell_sgs_to_write(int number) { return made_for_every_cell(cells_sgs, cells.size(), number); }
-
-double QtModel::start_level(int number) const {
-  static const double none = 0.0;
-  return held_or(start_levels, number, none);
+double& QtModel::face_manning_n_to_write(bool u, std::size_t k) {
+  return made_for_every_element(u ? u_face_manning_n : v_face_manning_n, face_count(u), static_cast<int>(k) + 1);
 }
 
-double& QtModel::start_level_to_write(int number) { return made_for_every_cell(start_levels, cells.size(), number); }
+double QtModel::srf_of(int number) const { return held_or_none(cell_srf, number); }
 
-const QtCellFaces& QtModel::faces_of(int number) const {
-  static const QtCellFaces none{};
-  return held_or(cell_faces, number, none);
-}
-
-QtCellFaces& QtModel::faces_to_write(int number) { return made_for_every_cell(cell_faces, cells.size(), number); }
+double& QtModel::srf_to_write(int number) { return made_for_every_element(cell_srf, cells.size(), number); }
 
 void QtModel::release_cell_faces() { core::release_storage(cell_faces); }
 
@@ -83,6 +92,7 @@ void QtModel::narrow_face_records() {
     narrow.resize(records.size());
     for (std::size_t k = 0; k < records.size(); ++k) narrow[k] = {records[k].cell_a, records[k].cell_b};
     core::release_storage(records);
+    core::release_storage(u ? u_face_manning_n : v_face_manning_n);
   }
 }
 

@@ -101,11 +101,12 @@ struct QtNestPolygon {
 };
 
 // A mesh cell as the whole run reads it. The fields are ordered so that the record has no
-// padding (80 bytes); held apart are the cell's faces (QtCellFaces, which the solver library
-// holds once it has the mesh), the sub-grid curve of a cell (QtCellSgs, only by runs that
-// sample one), its map cut-off depth (only by runs that take one from the curve), its start
-// water level (read by the set-up alone) and its values of the last output type filled (made
-// by the map output).
+// padding (64 bytes); held apart are the cell's faces (QtCellFaces, which the solver library
+// holds once it has the mesh), its Manning's n and storage reduction factor (only by runs
+// that give or pull them), the sub-grid curve of a cell (QtCellSgs, only by runs that sample
+// one), its map cut-off depth (only by runs that take one from the curve), its start water
+// level (read by the set-up alone) and its values of the last output type filled (made by the
+// map output).
 struct QtCell {
   std::array<int, 4> corners{0, 0, 0, 0};      // slot s: the corner where the cell stands in position 3, 2, 1, 4
   int level = 1, i = 1, j = 1;
@@ -115,12 +116,10 @@ struct QtCell {
   bool wet = false;  // depth above the map depth threshold
   double size = 1;
   double zc = 0;
-  double manning_n = 0;
-  double srf = 0;
   double depth = 0;
 };
 
-static_assert(sizeof(QtCell) == 80, "QtCell is laid out without padding");
+static_assert(sizeof(QtCell) == 64, "QtCell is laid out without padding");
 
 // A cell's faces, 0-based numbers, -1 for none.
 struct QtCellFaces {
@@ -134,11 +133,11 @@ struct QtCellSgs {
   double sgs_top = 0, sgs_exact = 0, sgs_mean = 0, sgs_median = 0;
 };
 
+// A face; its bed is the model's zu or zv, its Manning's n held apart (QtModel::face_manning_n).
 struct QtFace {
   int cell_a = -1, cell_b = -1;  // left/right (u) or lower/upper (v), 0-based
   int level = 1, i = 1, j = 1;
   int material = 0;
-  double manning_n = 0;  // the face's bed is the model's zu or zv
 };
 
 // A face's two cells (0-based, -1 for none): all of a face record that a run reads once the
@@ -350,6 +349,11 @@ struct QtModel {
   // run takes them.
   std::vector<double> cell_cutoffs;
   std::vector<QtFace> u_faces, v_faces;
+  // Manning's n of the cells [cell - 1] and faces [face - 1] and the cells' storage reduction
+  // factors: each empty until one is written (a model of Manning's n by cell, the run's pull
+  // of n for its outputs, a model of storage reduction factors or SX links), then made for
+  // every cell or face.
+  std::vector<double> cell_manning_n, u_face_manning_n, v_face_manning_n, cell_srf;
   // The faces' cells alone, [face - 1]: empty until the records above are narrowed to them
   // (narrow_face_records), which empties the records.
   std::vector<QtFaceCells> u_face_cells, v_face_cells;
@@ -403,6 +407,14 @@ struct QtModel {
   const QtCellFaces& faces_of(int number) const;
   QtCellFaces& faces_to_write(int number);
   void release_cell_faces();
+  // Manning's n of cell `number` (from 1) and of the u-face (u) or v-face at `k` (from 0), and
+  // the storage reduction factor of a cell: zero where none was written; the same to write.
+  double manning_n_of(int number) const;
+  double& manning_n_to_write(int number);
+  double face_manning_n(bool u, std::size_t k) const;
+  double& face_manning_n_to_write(bool u, std::size_t k);
+  double srf_of(int number) const;
+  double& srf_to_write(int number);
   bool level_maps_released = false;
   const QtCell& cell(int number) const { return core::at1(cells, number); }
   QtCell& cell(int number) { return core::at1(cells, number); }

@@ -12,6 +12,7 @@
 #include "control_passes/zone_outputs.h"
 #include "core/console.h"
 #include "core/exit_state.h"
+#include "core/large_pages.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
 #include "core/not_available.h"
@@ -78,6 +79,10 @@ void release_setup_records(cs::QtModel& q) {
   if (!kmo && !hr_grids) q.release_level_maps();
   // The cells' faces: the KMO output's corners and the SX links' outflow over a group's edge.
   if (!kmo && q.sx.empty()) q.release_cell_faces();
+  // The storage factors are the library's alone; the cells' n only the pull for the outputs
+  // of n, bed shear stress and stream power writes and reads again.
+  core::release_storage(q.cell_srf);
+  if (!q.options.manning_pulled) core::release_storage(q.cell_manning_n);
 }
 
 }  // namespace
@@ -351,9 +356,10 @@ void ortis_send_global_data(int log_unit, const OrtisInputs& in) {
     both(log_unit, "...Finished transferring Material Parameters.");
   } else {
     both(log_unit, " Transferring Manning n values...");
-    std::vector<real> cn = column<real>(q.cells, [](const cs::QtCell& c) { return c.manning_n; });
-    std::vector<real> un = column<real>(q.u_faces, [](const cs::QtFace& f) { return f.manning_n; });
-    std::vector<real> vn = column<real>(q.v_faces, [](const cs::QtFace& f) { return f.manning_n; });
+    std::vector<real> cn(nc()), un(nu()), vn(nv());
+    for (std::size_t k = 0; k < cn.size(); ++k) cn[k] = static_cast<real>(q.manning_n_of(static_cast<int>(k) + 1));
+    for (std::size_t k = 0; k < un.size(); ++k) un[k] = static_cast<real>(q.face_manning_n(true, k));
+    for (std::size_t k = 0; k < vn.size(); ++k) vn[k] = static_cast<real>(q.face_manning_n(false, k));
     if (in.extra_diagnostics) {
       core::console_line("Manning n values for centres range from " + range_text(cn));
       core::console_line("Manning n values for u-faces range from " + range_text(un));

@@ -133,10 +133,12 @@ void ortis_pull_results(int log_unit, bool verbose, const OrtisPullSwitches& s) 
     fit(g_fields.u_face_n, nu);
     fit(g_fields.v_face_n, nv);
     x.pull_mannings_n(n.data(), g_fields.u_face_n.data(), g_fields.v_face_n.data());
-    for (std::size_t k = 0; k < nc; ++k) q.cells[k].manning_n = static_cast<double>(n[k]);
-    // The face records keep the roughness where a run still holds them.
-    for (std::size_t k = 0; k < q.u_faces.size(); ++k) q.u_faces[k].manning_n = static_cast<double>(g_fields.u_face_n[k]);
-    for (std::size_t k = 0; k < q.v_faces.size(); ++k) q.v_faces[k].manning_n = static_cast<double>(g_fields.v_face_n[k]);
+    for (std::size_t k = 0; k < nc; ++k) q.manning_n_to_write(static_cast<int>(k) + 1) = static_cast<double>(n[k]);
+    // The faces' roughness where a run still holds it (a model of n by cell).
+    for (std::size_t k = 0; k < q.u_face_manning_n.size() && k < nu; ++k)
+      q.u_face_manning_n[k] = static_cast<double>(g_fields.u_face_n[k]);
+    for (std::size_t k = 0; k < q.v_face_manning_n.size() && k < nv; ++k)
+      q.v_face_manning_n[k] = static_cast<double>(g_fields.v_face_n[k]);
     p.line("...Finished pulling Mannings n data from Quadtree...", "...Finished pulling Mannings n  data from Quadtree...");
   }
   if (s.qt_sgs && s.engine_sgs) {

@@ -278,7 +278,7 @@ void cell_state_values(int type, const QtFillSettings& s, std::vector<real>& v1,
       case 1: a = c.depth + c.zc; break;
       case 2: a = dd; break;
       case 3: case 4: a = S * std::cos(th + alpha); b = S * std::sin(th + alpha); break;
-      case 5: a = c.manning_n; break;
+      case 5: a = q.manning_n_of(static_cast<int>(k) + 1); break;
       case 7: a = at(f.viscosity, k); break;
       case 9: a = c.depth + c.zc + S * S / (2 * s.g); break;
       // A dry cell's Froude number over a depth of at least 1 cm, as the grid outputs do.
@@ -286,8 +286,8 @@ void cell_state_values(int type, const QtFillSettings& s, std::vector<real>& v1,
       case 11: a = o.want_rainfall_output ? at(d.rain_rate, k) * rate : 0.0; break;
       case 12: a = static_cast<double>(r.res_cell_z[k]); break;
       case 14: a = o.want_rainfall_output ? at(d.rain_total, k) * depth_unit : 0.0; break;
-      case 23: a = bed_shear(S, dd, c.manning_n, s); break;
-      case 24: a = bed_shear(S, dd, c.manning_n, s) * S; break;
+      case 23: a = bed_shear(S, dd, q.manning_n_of(static_cast<int>(k) + 1), s); break;
+      case 24: a = bed_shear(S, dd, q.manning_n_of(static_cast<int>(k) + 1), s) * S; break;
       case 27: a = o.has_soil ? at(d.soil_b, k) * depth_unit : 0.0; break;
       case 28: a = o.has_soil ? at(d.soil_c, k) * rate : 0.0; break;
       case 30: a = at(d.dt_minimum, k); break;

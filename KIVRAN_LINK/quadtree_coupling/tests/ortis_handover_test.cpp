@@ -93,7 +93,7 @@ TEST_F(OrtisHandOver, TheCallsInOrderWithTheirArguments) {
   q.hx[0].cell = fine[0];
   q.hx[0].node_a = 2;
   q.hx[0].link_flag = -1;
-  for (cell_selection::QtCell& c : q.cells) c.srf = 0.5;
+  q.cell_srf.assign(q.cells.size(), 0.5);
   // One Horton soil over every cell, groundwater neither given.
   auto& d = quadtree_setup::qt_mesh_data().data;
   d.soil_id.assign(5, 4);

@@ -53,7 +53,7 @@ class QtResults : public QtMeshTest {
       c.level = s.level;
       c.zc = s.zc;
       c.depth = s.depth;
-      c.manning_n = s.n;
+      q.cell_manning_n.push_back(s.n);
       c.material = 1;
       q.cells.push_back(c);
       d.rain_rate.push_back(static_cast<real>(s.rain));
