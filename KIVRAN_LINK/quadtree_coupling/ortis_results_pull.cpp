@@ -69,7 +69,7 @@ void ortis_pull_results(int log_unit, bool verbose, const OrtisPullSwitches& s) 
   quadtree_results::QtResultFields& f = quadtree_results::qt_results().fields;
   quadtree_setup::QtElementData& d = quadtree_setup::qt_mesh_data().data;
   const Progress p{log_unit, verbose};
-  const std::size_t nc = q.cells.size(), nu = q.u_faces.size(), nv = q.v_faces.size();
+  const std::size_t nc = q.cells.size(), nu = q.face_count(true), nv = q.face_count(false);
   // The library writes whole arrays of its own real; the mesh tables keep 8-byte reals.
   std::vector<real> z(nc), h(nc);
   fit(f.u, nc);
@@ -124,9 +124,10 @@ void ortis_pull_results(int log_unit, bool verbose, const OrtisPullSwitches& s) 
     p.line("Pulling Mannings n data from Quadtree...");
     std::vector<real> n(nc), un(nu), vn(nv);
     x.pull_mannings_n(n.data(), un.data(), vn.data());
-    for (std::size_t k = 0; k < nc; ++k) q.cells[k].manning_n = static_cast<double>(n[k]);
-    for (std::size_t k = 0; k < nu; ++k) q.u_faces[k].manning_n = static_cast<double>(un[k]);
-    for (std::size_t k = 0; k < nv; ++k) q.v_faces[k].manning_n = static_cast<double>(vn[k]);
+    for (std::size_t k = 0; k < nc; ++k) q.manning_n_to_write(static_cast<int>(k) + 1) = static_cast<double>(n[k]);
+    // The faces' roughness where a run still holds it (a model of n by cell).
+    for (std::size_t k = 0; k < q.u_face_manning_n.size() && k < nu; ++k) q.u_face_manning_n[k] = static_cast<double>(un[k]);
+    for (std::size_t k = 0; k < q.v_face_manning_n.size() && k < nv; ++k) q.v_face_manning_n[k] = static_cast<double>(vn[k]);
     p.line("...Finished pulling Mannings n data from Quadtree...", "...Finished pulling Mannings n  data from Quadtree...");
   }
   if (s.qt_sgs && s.engine_sgs) {

@@ -277,7 +277,7 @@ void cell_state_values(int type, const QtFillSettings& s, const OutputDepths& ou
       case 1: a = c.depth + c.zc; break;
       case 2: a = dd; break;
       case 3: case 4: a = S * std::cos(th + alpha); b = S * std::sin(th + alpha); break;
-      case 5: a = c.manning_n; break;
+      case 5: a = q.manning_n_of(static_cast<int>(k) + 1); break;
       case 7: a = at(f.viscosity, k); break;
       case 9: a = c.depth + c.zc + S * S / (2 * s.g); break;
       // A dry cell's Froude number over a depth of at least 1 cm, as the grid outputs do.
@@ -285,8 +285,8 @@ void cell_state_values(int type, const QtFillSettings& s, const OutputDepths& ou
       case 11: a = o.want_rainfall_output ? at(d.rain_rate, k) * rate : 0.0; break;
       case 12: a = out.cell_z(k); break;
       case 14: a = o.want_rainfall_output ? at(d.rain_total, k) * depth_unit : 0.0; break;
-      case 23: a = bed_shear(S, dd, c.manning_n, s); break;
-      case 24: a = bed_shear(S, dd, c.manning_n, s) * S; break;
+      case 23: a = bed_shear(S, dd, q.manning_n_of(static_cast<int>(k) + 1), s); break;
+      case 24: a = bed_shear(S, dd, q.manning_n_of(static_cast<int>(k) + 1), s) * S; break;
       case 27: a = o.has_soil ? at(d.soil_b, k) * depth_unit : 0.0; break;
       case 28: a = o.has_soil ? at(d.soil_c, k) * rate : 0.0; break;
       case 30: a = at(d.dt_minimum, k); break;
@@ -478,15 +478,14 @@ bool ortis_fill_results(const QtFillRequest& rq, std::span<float> scalar_out, st
       return true;
     };
     const quadtree_setup::QtResultsIndex& ix = quadtree_setup::qt_mesh_data().results;
-    const std::size_t stride = nc + q.corners.size();
     const int n_points = rq.zone >= 0 && static_cast<std::size_t>(rq.zone) < ix.zone_points.size()
                              ? ix.zone_points[static_cast<std::size_t>(rq.zone)]
                              : 0;
     for (int p = 1; p <= n_points; ++p) {
-      const std::size_t slot = static_cast<std::size_t>(rq.zone) * stride + static_cast<std::size_t>(p - 1);
-      if (slot >= ix.point.size() || slot >= ix.kind.size()) break;
-      const int e = ix.point[slot];
-      const bool cell = ix.kind[slot] == 1;
+      const std::size_t place = static_cast<std::size_t>(p - 1);
+      const int e = ix.element(rq.zone, place);
+      if (e == 0) break;
+      const bool cell = ix.element_kind(rq.zone, place) == 1;
       const std::size_t k = core::index0(e);
       double a = 0, b = 0, depth = 0;
       if (cell) {

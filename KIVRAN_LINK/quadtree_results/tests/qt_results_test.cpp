@@ -1,6 +1,6 @@
 // The map values of a quadtree run on a small state: one 10 m cell and four 5 m cells of the
 // next level, a corner where the 10 m cell meets two of the small ones and one among three
-// small cells, all seven as the whole model's output points; then the maxima the solver
+// small cells, all seven as the output points of a zone; then the maxima the solver
 // hands over at the end of a run, from a scripted solver.
 
 #include <gtest/gtest.h>
@@ -36,7 +36,7 @@ const std::vector<CellState> kCells{{10, 1, 10.0, 0.5, 0.6, 0.8, 0.03, 1e-6},
                                     {5, 2, 9.8, 0.2, 0.0, 0.5, 0.04, 0},
                                     {5, 2, 9.9, 1.0, -2.0, 0.0, 0.02, 0},
                                     {5, 2, 10.1, 0.05, 0.1, 0.0, 0.06, 0}};
-constexpr int kPoints = 7;  // five cells, then two corners
+constexpr int kPoints = 7;  // five cells, then two corners, the points of output zone 1
 
 class QtResults : public QtMeshTest {
  protected:
@@ -53,7 +53,7 @@ class QtResults : public QtMeshTest {
       c.level = s.level;
       c.zc = s.zc;
       c.depth = s.depth;
-      c.manning_n = s.n;
+      q.cell_manning_n.push_back(s.n);
       c.material = 1;
       q.cells.push_back(c);
       d.rain_rate.push_back(static_cast<real>(s.rain));
@@ -81,7 +81,10 @@ class QtResults : public QtMeshTest {
     f.corner_level = {real(10.4), real(10.3)};
     f.corner_depth = {real(0.3), real(0.4)};
     quadtree_setup::QtResultsIndex& ix = quadtree_setup::qt_mesh_data().results;
-    ix.zone_points[0] = kPoints;
+    ix.zones = 1;
+    ix.cells = kCells.size();
+    ix.corners = 2;
+    ix.zone_points[1] = kPoints;
     ix.point = {1, 2, 3, 4, 5, 1, 2};
     ix.kind = {1, 1, 1, 1, 1, 2, 2};
     qr::ortis_set_wet_flags(settings.threshold);
@@ -92,6 +95,7 @@ class QtResults : public QtMeshTest {
     qr::QtFillRequest r;
     r.is_scalar = is_scalar;
     r.type = type;
+    r.zone = 1;
     r.n_points = kPoints;
     r.is_maximum = maximum;
     std::vector<float> out(kPoints, -1.0f), vec(2 * kPoints, -1.0f);
@@ -215,6 +219,7 @@ TEST_F(QtResults, ARefusedTypeFillsItsPoints) {
     qr::QtFillRequest r;
     r.is_scalar = is_scalar;
     r.type = 8;
+    r.zone = 1;
     r.n_points = kPoints;
     std::vector<float> out(kPoints + 1, -1.0f), vec(2 * kPoints + 1, -1.0f);
     const std::size_t before = out_.str().size();
@@ -243,6 +248,7 @@ TEST_F(QtResults, TimeOutputs) {
   auto times = [&](int index, int selector) {
     qr::QtFillRequest q;
     q.type = 22;
+    q.zone = 1;
     q.n_points = kPoints;
     q.is_time_output = true;
     q.time_index = index;
@@ -270,6 +276,7 @@ TEST_F(QtResults, TimeOutputs) {
   qr::QtFillRequest q;
   q.type = 22;
   q.hazard_tmax = true;
+  q.zone = 1;
   q.n_points = kPoints;
   std::vector<float> out(kPoints), vec(2 * kPoints);
   EXPECT_TRUE(qr::ortis_fill_results(q, out, vec, settings));
