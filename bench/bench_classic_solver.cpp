@@ -48,7 +48,8 @@ void BM_BedFrictionStep(benchmark::State& state) {
     u2[p] = real(p % 13) * real(0.1);
     v2[p] = real(p % 7) * real(0.1);
   }
-  std::vector<std::int32_t> code(plane, 1), material(3 * plane, 1), active(plane, -1);
+  std::vector<std::int32_t> code(plane, 1), material(3 * plane, 1);
+  std::vector<cs::Flag> active(plane, -1);
   std::vector<std::uint8_t> cache_cu(plane, 1), cache_v(plane, 1);
   cs::FrictionMaterial<real> m;
   for (int k = 0; k < 20; ++k) {

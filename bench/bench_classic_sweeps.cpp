@@ -90,7 +90,10 @@ std::unique_ptr<Basin> rough_basin(bool method_b, bool plain) {
   // A flow boundary on the cells beside the null cells of the last column, and faces a
   // parent domain gives beyond them.
   for (int i = 51; i <= 79; ++i) {
-    (i <= 69 ? w.fbc : w.nestu)[w.at(i, 95)] = kivran::classic_solver::kFlagTrue;
+    if (i <= 69)
+      w.fbc[w.at(i, 95)] = kivran::classic_solver::kFlagTrue;
+    else
+      w.nestu[w.at(i, 95)] = kivran::classic_solver::kFlagTrue;
     w.du[w.at(i, 95)] = w.dc[w.at(i, 95)];  // the face at the cell's own bed
   }
   auto boundary = [z](int i) { return z(i, 1) + real(1.2); };
@@ -150,10 +153,15 @@ template <class B>
 auto real_fields(B& b) {
   return std::array{&b.h1, &b.h2, &b.u1, &b.u2, &b.v1, &b.v2, &b.xs, &b.fru, &b.frv, &b.ctlu, &b.ctlv, &b.ssu, &b.ssv};
 }
+// The flags as dumps and checksums hold them: 4 bytes each, whatever the field's own type.
+template <class V>
+Basin::Field<std::int32_t> widened(const V& v) {
+  return Basin::Field<std::int32_t>(v.begin(), v.end());
+}
 template <class B>
-auto flag_fields(B& b) {
-  return std::array{&b.cwet, &b.cdry, &b.cact, &b.iwet, &b.uwet, &b.vwet, &b.uwet0, &b.uline_n,
-                    &b.uline_c, &b.vline_n, &b.vline_c};
+std::array<Basin::Field<std::int32_t>, 11> flag_fields(const B& b) {
+  return {widened(b.cwet), widened(b.cdry), widened(b.cact), widened(b.iwet), widened(b.uwet), widened(b.vwet),
+          widened(b.uwet0), widened(b.uline_n), widened(b.uline_c), widened(b.vline_n), widened(b.vline_c)};
 }
 
 constexpr char kDumpTag[8] = {'K', 'C', 'S', 'W', 'E', 'E', 'P', '1'};
@@ -164,7 +172,7 @@ bool dump_fields(const Basin& b, const std::string& path) {
   const std::int32_t head[3] = {static_cast<std::int32_t>(sizeof(real)), b.g.nx, b.g.ny};
   bool ok = std::fwrite(kDumpTag, 1, sizeof(kDumpTag), f) == sizeof(kDumpTag) && std::fwrite(head, sizeof(head), 1, f) == 1;
   for (const auto* v : real_fields(b)) ok = ok && std::fwrite(v->data(), sizeof(real), v->size(), f) == v->size();
-  for (const auto* v : flag_fields(b)) ok = ok && std::fwrite(v->data(), sizeof(std::int32_t), v->size(), f) == v->size();
+  for (const auto& v : flag_fields(b)) ok = ok && std::fwrite(v.data(), sizeof(std::int32_t), v.size(), f) == v.size();
   return std::fclose(f) == 0 && ok;
 }
 
@@ -189,7 +197,7 @@ int compare_fields(const Basin& b, const std::string& path) {
     ok = std::fread(ref_r[k].data(), sizeof(real), ref_r[k].size(), f) == ref_r[k].size();
   }
   for (std::size_t k = 0; ok && k < ff.size(); ++k) {
-    ref_i[k].resize(ff[k]->size());
+    ref_i[k].resize(ff[k].size());
     ok = std::fread(ref_i[k].data(), sizeof(std::int32_t), ref_i[k].size(), f) == ref_i[k].size();
   }
   std::fclose(f);
@@ -246,9 +254,7 @@ int run_steps(std::string_view which, int n, int steps, bool lanes, int threads,
   for (const auto* v : {&b->h1, &b->h2, &b->u1, &b->u2, &b->v1, &b->v2, &b->xs, &b->fru, &b->frv, &b->ctlu, &b->ctlv,
                         &b->ssu, &b->ssv, &b->qfu, &b->qfv})
     hash_into(h, *v);
-  for (const auto* v : {&b->cwet, &b->cdry, &b->cact, &b->iwet, &b->uwet, &b->vwet, &b->uwet0, &b->uline_n,
-                        &b->uline_c, &b->vline_n, &b->vline_c})
-    hash_into(h, *v);
+  for (const auto& v : flag_fields(*b)) hash_into(h, v);
   int wet = 0;
   bool finite = true;
   for (std::size_t c = 0; c < b->h2.size(); ++c) {
