@@ -309,8 +309,10 @@ struct RowVectors {
   CrossRhs<T> rhs;  // when threaded
   std::vector<LineRows<T>> lines;
   // The kept start state, line by line from the first kept line on, a line's positions in
-  // turn (RowVectors::kept_at); the faces' kept flows are none at a band's start.
-  Field<T> start_h, start_v, start_fr, start_ctl, start_ss;
+  // turn (RowVectors::kept_at): the levels with the rest of their rounding, the along faces'
+  // velocities, friction, control, stress and open flags (their kept flows are none at a
+  // band's start).
+  Field<T> start_h, start_carry, start_v, start_fr, start_ctl, start_ss;
   Field<std::int32_t> start_wet;
   Field<std::int32_t> wet0;      // the along faces' open flags before the main lines
   // A band's last two lines' as the band after it read them: line a at (a % 2) positions on.
@@ -346,7 +348,7 @@ struct RowVectors {
     lines.resize(static_cast<std::size_t>(std::max(threads, 1)));
     for (std::size_t t = 0; t < lines.size(); ++t) lines[t].size_for(n, t == 0);
     const std::size_t starts = kept_cells(g, threads);
-    for (auto* v : {&start_h, &start_v, &start_fr, &start_ctl, &start_ss}) v->assign(starts, T(0));
+    for (auto* v : {&start_h, &start_carry, &start_v, &start_fr, &start_ctl, &start_ss}) v->assign(starts, T(0));
     start_wet.assign(starts, 0);
     wet0.assign(threads > 1 ? g.cells() : 0, 0);
     wet_seen.assign(threads > 1 ? 2 * n : 0, 0);

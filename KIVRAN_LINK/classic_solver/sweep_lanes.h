@@ -617,6 +617,7 @@ void Kernel<T, kMethodB>::band_state(int k, bool keep) {
   band_cells(d, [&](int a, int b) {
     const std::size_t c = o_.at(a, b), e = RowVectors<T>::kept_at(a, b, kept_first_, o_.nb);
     move(o_.h_new, rv_.start_h, c, e), move(al.new_v, rv_.start_v, c, e), move(al.fr, rv_.start_fr, c, e);
+    if (c < o_.h_carry.size()) move(o_.h_carry, rv_.start_carry, c, e);
     move(al.ctl, rv_.start_ctl, c, e), move(al.ss, rv_.start_ss, c, e), move(al.wet, rv_.start_wet, c, e);
     // The flows kept at the faces are cleared before the main lines: a band starts from none.
     if (!keep && !al.qf.empty()) al.qf[c] = T(0);
