@@ -111,13 +111,13 @@ struct Basin {
     if (rv.threads() < n) rv.size_for(g, n);
   }
 
-  // The sweeps keep the flows their continuity took through each face and the rest of each
-  // level's rounding, as a run does.
+  // The sweeps keep the flows their continuity took through each face, as a run does.
   void keep_face_flows() {
     qfu.assign(g.cells(), T(0));
     qfv.assign(g.cells(), T(0));
-    hcarry.assign(g.cells(), T(0));
   }
+  // The sweeps keep the rest of each level's rounding, as a run does.
+  void keep_rounding_rest() { hcarry.assign(g.cells(), T(0)); }
   T& level(int i, int j) { return h2[at(i, j)]; }
 
   void manning(T n) {

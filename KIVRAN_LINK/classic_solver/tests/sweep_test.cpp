@@ -167,6 +167,7 @@ void receding_shore_gives_the_same_bits(bool with_inflow, bool side = false) {
     b->s.lanes = lanes;
     b->threads(threads);
     b->keep_face_flows();
+    b->keep_rounding_rest();
     for (int i = 1; i <= rows; ++i) b->hbc[b->at(i, 1)] = b->hmark[b->at(i, 1)] = cs::kFlagTrue;
     if (inflow)
       for (int i = 1; i <= rows; ++i) b->fbc[b->at(i, cols)] = cs::kFlagTrue;
