@@ -147,9 +147,10 @@ struct CrossTerms {
   std::int32_t flags;   // which neighbour faces across the lines count; the face's segment
 };
 
-// The same for every face of the domain, one array a term in the grid's order, with the terms
-// of each sum that the passes do not renew added already: the diagonal b0 + fric, the
-// right-hand side's d0 + ex + coriolis - gradient.
+// The same for every face of the domain, one array a term in the grid's order (ubar and nu in
+// the cross lines' order, as CrossPivots), with the terms of each sum that the passes do not
+// renew added already: the diagonal b0 + fric, the right-hand side's d0 + ex + coriolis -
+// gradient.
 template <class T>
 struct CrossTermFields {
   template <class E>
@@ -160,17 +161,20 @@ struct CrossTermFields {
     for (auto* v : {&a, &c, &b, &d, &ubar, &nu}) v->assign(cells, T(0));
     flags.assign(cells, 0);
   }
-  void set(std::size_t i, const CrossTerms<T>& t) {
+  // At cell i, on its cross line at `line`.
+  void set(std::size_t i, std::size_t line, const CrossTerms<T>& t) {
     a[i] = t.a, c[i] = t.c, b[i] = t.b0 + t.fric, d[i] = t.d0 + t.ex + t.coriolis - t.gradient;
-    ubar[i] = t.ubar, nu[i] = t.nu, flags[i] = static_cast<std::uint8_t>(t.flags);
+    ubar[line] = t.ubar, nu[line] = t.nu, flags[i] = static_cast<std::uint8_t>(t.flags);
   }
 };
 
-// The rows of the cross lines' systems but for their right-hand sides, with the inverse pivots
-// of their solves: none of these depends on the velocities a pass solves, so they are found
-// apart from the passes, every line's at once. Line b's position a at (b - 1) na + a - 1.
-// The outer coefficients a and c are the same for an upward and a downward pass (only the
-// diagonal is not): a second set keeps its inverse pivots w alone (with_rows false).
+// A team's rows of the cross lines' systems but for their right-hand sides, with the inverse
+// pivots of their solves: none of these depends on the velocities a pass solves, so the team
+// finds them apart from the passes, every line's at once, for the one thread that solves the
+// lines in turn (one thread alone finds a line's as it solves it). Line b's position a at
+// (b - 1) na + a - 1. The outer coefficients a and c are the same for an upward and a
+// downward pass (only the diagonal is not): a second set keeps its inverse pivots w alone
+// (with_rows false).
 template <class T>
 struct CrossPivots {
   template <class E>
@@ -195,10 +199,10 @@ template <class T>
 struct CrossRhs {
   template <class E>
   using Field = std::vector<E, kivran::core::LargePageAllocator<E>>;
-  Field<T> base, other, partner, ubar, nu, v;
+  Field<T> base, other, partner, v;
   Field<std::uint8_t> code;
   void size_for(std::size_t cells) {
-    for (auto* f : {&base, &other, &partner, &ubar, &nu, &v}) f->assign(cells, T(0));
+    for (auto* f : {&base, &other, &partner, &v}) f->assign(cells, T(0));
     code.assign(cells, 0);
   }
   bool fits(std::size_t cells) const { return v.size() >= cells && code.size() >= cells; }
@@ -300,14 +304,17 @@ struct RowVectors {
   template <class E>
   using Field = std::vector<E, kivran::core::LargePageAllocator<E>>;
   CrossTermFields<T> cross;
-  // The first pass's, and when threaded the second's inverse pivots, found while the first is
-  // solved (its rows are the first's).
+  // When threaded, the rows and inverse pivots of a team's first pass, found before it, and
+  // the inverse pivots of its second, found while the first is solved (its rows are the
+  // first's).
   std::array<CrossPivots<T>, 2> pivots;
   CrossRhs<T> rhs;  // when threaded
   std::vector<LineRows<T>> lines;
   // The kept start state, line by line from the first kept line on, a line's positions in
-  // turn (RowVectors::kept_at).
-  Field<T> start_h, start_v, start_fr, start_ctl, start_ss, start_qf;
+  // turn (RowVectors::kept_at): the levels with the rest of their rounding, the along faces'
+  // velocities, friction, control, stress and open flags (their kept flows are none at a
+  // band's start).
+  Field<T> start_h, start_carry, start_v, start_fr, start_ctl, start_ss;
   Field<std::int32_t> start_wet;
   Field<std::int32_t> wet0;      // the along faces' open flags before the main lines
   // A band's last two lines' as the band after it read them: line a at (a % 2) positions on.
@@ -337,13 +344,13 @@ struct RowVectors {
   void size_for(const SolverGrid& g, int threads = 1) {
     const std::size_t n = positions(g);
     cross.size_for(g.cells());
-    pivots[0].size_for(g.cells());
+    pivots[0].size_for(threads > 1 ? g.cells() : 0);
     pivots[1].size_for(threads > 1 ? g.cells() : 0, false);
     rhs.size_for(threads > 1 ? g.cells() : 0);
     lines.resize(static_cast<std::size_t>(std::max(threads, 1)));
     for (std::size_t t = 0; t < lines.size(); ++t) lines[t].size_for(n, t == 0);
     const std::size_t starts = kept_cells(g, threads);
-    for (auto* v : {&start_h, &start_v, &start_fr, &start_ctl, &start_ss, &start_qf}) v->assign(starts, T(0));
+    for (auto* v : {&start_h, &start_carry, &start_v, &start_fr, &start_ctl, &start_ss}) v->assign(starts, T(0));
     start_wet.assign(starts, 0);
     wet0.assign(threads > 1 ? g.cells() : 0, 0);
     wet_seen.assign(threads > 1 ? 2 * n : 0, 0);
@@ -357,7 +364,7 @@ struct RowVectors {
   bool fits(const SolverGrid& g) const {
     const std::size_t n = positions(g);
     return !lines.empty() && lines[0].rm.size() >= n && cross.flags.size() >= g.cells() &&
-           pivots[0].fits(g.cells()) && (lines.size() < 2 || (pivots[1].fits(g.cells(), false) && rhs.fits(g.cells()))) &&
+           (lines.size() < 2 || (pivots[0].fits(g.cells()) && pivots[1].fits(g.cells(), false) && rhs.fits(g.cells()))) &&
            lines[0].main.size() >= static_cast<std::size_t>(kSweepBand) * n &&
            lines[0].lanes.flags.size() >= static_cast<std::size_t>(kLaneBand) * n &&
            band_counts.size() >= bands(g) && vanished_count.size() >= n && vanished.size() >= n * n &&

@@ -55,8 +55,7 @@ class Kernel {
       n_->fo_count += static_cast<int>(2 * cross_terms_lanes(0, 1));
       for (int pass = 0; pass < 2; ++pass) {
         const bool upward = pass == 0 ? first_upward : !first_upward;
-        cross_pivots_lanes(upward, 0, 0, 1);
-        cross_pass_lanes(upward, 0);
+        cross_pass_lanes(upward);
         take_cross_results(g, 0, 1);
       }
       return;
@@ -329,7 +328,7 @@ class Kernel {
             t.flags |= kInSegment;
             if (k[ul] > 1 && prev_in[ul] && a == prev[ul] + 1 && !flag_set(f_.hbc[c])) t.flags |= kContinues;
           }
-          rv_.cross.set(c, t);
+          rv_.cross.set(c, pivot_at(a, b), t);
           prev[ul] = a;
           prev_in[ul] = in;
           ++k[ul];
@@ -440,7 +439,8 @@ class Kernel {
         const bool behind = s == T(0) ? db < 0 : db > 0;
         return behind ? val_c(cr.new_v, c, 0, db) : val_c(f_.xs, c, 0, db);
       };
-      const T ubar = t.ubar[c], nu = t.nu[c];
+      const std::size_t line_c = pivot_at(a, b);
+      const T ubar = t.ubar[line_c], nu = t.nu[line_c];
       const std::int32_t flags = t.flags[c];
       const bool m1 = (flags & kM1) != 0, m2 = (flags & kM2) != 0;
       const bool p1 = (flags & kP1) != 0, p2 = (flags & kP2) != 0;
@@ -945,14 +945,14 @@ class Kernel {
   static int share(int items, int t, int n) { return static_cast<int>(static_cast<long long>(items) * t / n); }
   void clear_kept_flows(int t, int n);
   template <bool kStress>
-  KIVRAN_SWEEP_CLONES int cross_terms_run(std::size_t c0, int n, int a0, int step, bool edge);
+  KIVRAN_SWEEP_CLONES int cross_terms_run(std::size_t c0, std::size_t p0, int n, int a0, int step, bool edge);
   // Where line b's position a keeps its pivots.
   std::size_t pivot_at(int a, int b) const {
     return static_cast<std::size_t>(b - 1) * static_cast<std::size_t>(o_.na) + static_cast<std::size_t>(a - 1);
   }
   void cross_pivots_lanes(bool upward, int set, int t, int n);
-  KIVRAN_SWEEP_CLONES void cross_pivot_rows(std::size_t c0, int lo, int hi, T s, T* a, T* b, T* c);
-  void cross_pass_lanes(bool upward, int set);
+  KIVRAN_SWEEP_CLONES void cross_pivot_rows(std::size_t c0, std::size_t p0, int lo, int hi, T s, T* a, T* b, T* c);
+  void cross_pass_lanes(bool upward);
   // A team's passes: the fixed parts of the rows first (shared), then the lines in turn on
   // one thread, then their velocities into the grid (shared).
   // kRhsLeft, kRhsRight: a row that takes the given face's velocity before or after it.
@@ -965,13 +965,14 @@ class Kernel {
   KIVRAN_SWEEP_CLONES void cross_rhs_combine(std::size_t c0, std::size_t p0, int n, T* x) const;
   void cross_pass_team(bool upward, int set);
   void take_cross_team(const SolverGrid& g, int t, int n);
-  void cross_line_lanes(int b, T s, const CrossPivots<T>& pv);
-  KIVRAN_SWEEP_CLONES void cross_rhs(std::size_t c0, int lo, int hi, T s, const T* below, const T* above);
+  void cross_line_lanes(int b, T s);
+  KIVRAN_SWEEP_CLONES void cross_rows(std::size_t c0, std::size_t p0, int lo, int hi, T s, const T* below,
+                                      const T* above);
   struct CrossRowAt {
     T a, b, c, d;
   };
   KIVRAN_FACE_INLINE CrossRowAt cross_row_at(const lanes::LaneFields<T>& f, const lanes::LaneConstants<T>& k,
-                                             std::ptrdiff_t c, int q, int n, T s, const T* below,
+                                             std::ptrdiff_t c, std::size_t p, int q, int n, T s, const T* below,
                                              const T* above) const;
 
   // -- the main lines

@@ -63,19 +63,20 @@ long Kernel<T, kMethodB>::cross_terms_lanes(int t, int n) {
   // every line's face at one position (a run a position).
   const bool along = da_ == 1;
   const int runs = along ? o_.b2 - o_.b1 + 1 : hi - lo + 1;
-  auto run = [&](std::size_t c0, int count, int a0, int step, bool edge) {
-    return stress ? cross_terms_run<true>(c0, count, a0, step, edge)
-                  : cross_terms_run<false>(c0, count, a0, step, edge);
+  auto run = [&](int a0, int b0, int count, int step, bool edge) {
+    const std::size_t c0 = o_.at(a0, b0), p0 = pivot_at(a0, b0);
+    return stress ? cross_terms_run<true>(c0, p0, count, a0, step, edge)
+                  : cross_terms_run<false>(c0, p0, count, a0, step, edge);
   };
   long limited = 0;
   for (int r = share(runs, t, n); r < share(runs, t + 1, n); ++r) {
     if (along) {
       const int b = o_.b1 + r;
-      limited += run(o_.at(lo, b), hi - lo, lo, 1, false);
-      limited += run(o_.at(hi, b), 1, hi, 1, hi + 2 > o_.na);
+      limited += run(lo, b, hi - lo, 1, false);
+      limited += run(hi, b, 1, 1, hi + 2 > o_.na);
     } else {
       const int a = lo + r;
-      limited += run(o_.at(a, o_.b1), o_.b2 - o_.b1 + 1, a, 0, a + 2 > o_.na);
+      limited += run(a, o_.b1, o_.b2 - o_.b1 + 1, 0, a + 2 > o_.na);
     }
   }
   return limited;
@@ -92,11 +93,12 @@ void Kernel<T, kMethodB>::clear_kept_flows(int t, int n) {
 }
 
 // The n faces from cell c0 on along the fastest index; the first at position a0 of its
-// cross line, the next `step` positions on.
+// cross line (line index p0), the next `step` positions on (else on the next line).
 // Returns how many of the solved faces were slope-limited.
 template <class T, bool kMethodB>
 template <bool kStress>
-KIVRAN_SWEEP_CLONES int Kernel<T, kMethodB>::cross_terms_run(std::size_t c0, int n, int a0, int step, bool edge) {
+KIVRAN_SWEEP_CLONES int Kernel<T, kMethodB>::cross_terms_run(std::size_t c0, std::size_t p0, int n, int a0, int step,
+                                                               bool edge) {
   const lanes::LaneFields<T> f = lf_;
   const lanes::LaneConstants<T> k = lk_;
   CrossTermFields<T>& ct = rv_.cross;
@@ -104,8 +106,8 @@ KIVRAN_SWEEP_CLONES int Kernel<T, kMethodB>::cross_terms_run(std::size_t c0, int
   T* __restrict tc = ct.c.data();
   T* __restrict tb = ct.b.data();
   T* __restrict td = ct.d.data();
-  T* __restrict tubar = ct.ubar.data();
-  T* __restrict tnu = ct.nu.data();
+  T* __restrict ubar_row = lr_.r.data();
+  T* __restrict nu_row = lr_.w.data();
   std::uint8_t* __restrict tfl = ct.flags.data();
   T* __restrict stress = lr_.x.data();
   const std::ptrdiff_t da = da_, base = static_cast<std::ptrdiff_t>(c0), two = edge ? da : 2 * da;
@@ -114,7 +116,7 @@ KIVRAN_SWEEP_CLONES int Kernel<T, kMethodB>::cross_terms_run(std::size_t c0, int
     const std::ptrdiff_t c = base + q;
     const lanes::CrossFace<T> t = lanes::cross_face<kStress>(f, k, c, edge, two);
     ta[c] = t.a, tc[c] = t.c, tb[c] = t.b0 + t.fric, td[c] = t.d0 + t.ex + t.coriolis - t.gradient;
-    tubar[c] = t.ubar, tnu[c] = t.nu;
+    ubar_row[q] = t.ubar, nu_row[q] = t.nu;
     tfl[c] = static_cast<std::uint8_t>(t.flags | (t.limited != 0 ? kLimited : 0));
     stress[q] = t.stress;
   }
@@ -143,6 +145,15 @@ KIVRAN_SWEEP_CLONES int Kernel<T, kMethodB>::cross_terms_run(std::size_t c0, int
       ss[c] = in ? now : kept;
     }
   }
+  // ubar and nu line by line.
+  T* __restrict tubar = ct.ubar.data() + p0;
+  T* __restrict tnu = ct.nu.data() + p0;
+  if (step == 1) {
+    for (int q = 0; q < n; ++q) tubar[q] = ubar_row[q], tnu[q] = nu_row[q];
+  } else {
+    const std::ptrdiff_t na = o_.na;
+    for (int q = 0; q < n; ++q) tubar[q * na] = ubar_row[q], tnu[q * na] = nu_row[q];
+  }
   int limited = 0;
   for (int q = 0; q < n; ++q) limited += (tfl[base + q] & (kInSegment | kLimited)) == (kInSegment | kLimited);
   return limited;
@@ -168,7 +179,7 @@ void Kernel<T, kMethodB>::cross_pivots_lanes(bool upward, int set, int t, int n)
     T* a = set == 0 ? pv.a.data() + p0 : lr_.a.data();
     T* c = set == 0 ? pv.c.data() + p0 : lr_.c.data();
     T* w = pv.w.data() + p0;
-    cross_pivot_rows(o_.at(lo, b), lo, hi, s, a, w, c);
+    cross_pivot_rows(o_.at(lo, b), p0, lo, hi, s, a, w, c);
     T w0 = T(0), c0 = T(0);
     for (int q = 0; q <= hi - lo; ++q) {
       const T ai = a[q], bi = w[q];
@@ -180,20 +191,20 @@ void Kernel<T, kMethodB>::cross_pivots_lanes(bool upward, int set, int t, int n)
   }
 }
 
+// A pass over the cross lines on one thread, each line's pivots found as it is solved.
 template <class T, bool kMethodB>
-void Kernel<T, kMethodB>::cross_pass_lanes(bool upward, int set) {
-  const CrossPivots<T>& pv = rv_.pivots[static_cast<std::size_t>(set)];
+void Kernel<T, kMethodB>::cross_pass_lanes(bool upward) {
   if (upward) {
-    for (int b = o_.b1; b <= o_.b2; ++b) cross_line_lanes(b, T(0), pv);
+    for (int b = o_.b1; b <= o_.b2; ++b) cross_line_lanes(b, T(0));
   } else {
-    for (int b = o_.b2; b >= o_.b1; --b) cross_line_lanes(b, T(1), pv);
+    for (int b = o_.b2; b >= o_.b1; --b) cross_line_lanes(b, T(1));
   }
 }
 
-// A pass over one cross line: its right-hand sides from the lines either side, then the
-// solve with the line's pivots.
+// A pass over one cross line: its rows from the lines either side, then the solve, whose
+// inverse pivots (as cross_pivots_lanes finds them) it keeps for its way back.
 template <class T, bool kMethodB>
-void Kernel<T, kMethodB>::cross_line_lanes(int b, T s, const CrossPivots<T>& pv) {
+void Kernel<T, kMethodB>::cross_line_lanes(int b, T s) {
   const LineList& lines = o_.cross_lines;
   const int n = lines.n(b);
   if (n < 1) return;
@@ -202,15 +213,18 @@ void Kernel<T, kMethodB>::cross_line_lanes(int b, T s, const CrossPivots<T>& pv)
   const T* below = s == T(0) ? f.cr_new : f.xs;
   const T* above = s == T(0) ? f.xs : f.cr_new;
   const std::size_t c0 = o_.at(lo, b);
-  cross_rhs(c0, lo, hi, s, below, above);
-  const std::size_t p0 = pivot_at(lo, b);
-  const T* __restrict a = pv.a.data() + p0;
-  const T* __restrict c = pv.c.data() + p0;
-  const T* __restrict w = pv.w.data() + p0;
+  cross_rows(c0, pivot_at(lo, b), lo, hi, s, below, above);
+  const T* __restrict a = lr_.a.data() + lo;
+  const T* __restrict c = lr_.c.data() + lo;
+  T* __restrict w = lr_.w.data() + lo;
   T* __restrict x = lr_.d.data() + lo;
-  T r0 = T(0);
+  T r0 = T(0), w_before = T(0), c_before = T(0);
   for (int q = 0; q <= hi - lo; ++q) {
-    const T ai = a[q], di = x[q], iw = w[q];
+    const T ai = a[q], bi = w[q], di = x[q];
+    const bool start = ai == T(0);
+    const T iw = T(1) / (start ? bi : bi - (ai * c_before) * w_before);
+    w[q] = iw;
+    w_before = iw, c_before = c[q];
     r0 = ai == T(0) ? di * iw : (di - ai * r0) * iw;
     x[q] = r0;
   }
@@ -226,14 +240,14 @@ void Kernel<T, kMethodB>::cross_line_lanes(int b, T s, const CrossPivots<T>& pv)
   }
 }
 
-// Row q of n of a cross line's system, at cell c: a segment's rows with its ends (a
+// Row q of n of a cross line's system, at cell c (line index p): a segment's rows with its ends (a
 // prescribed or nested face beyond gives its velocity; a level boundary cell gives no
 // gradient), the rest solving to 0. Only d reads the velocities either side.
 template <class T, bool kMethodB>
 KIVRAN_FACE_INLINE auto Kernel<T, kMethodB>::cross_row_at(const lanes::LaneFields<T>& f,
-                                                          const lanes::LaneConstants<T>& k, std::ptrdiff_t c, int q,
-                                                          int n, T s, const T* below, const T* above) const
-    -> CrossRowAt {
+                                                          const lanes::LaneConstants<T>& k, std::ptrdiff_t c,
+                                                          std::size_t p, int q, int n, T s, const T* below,
+                                                          const T* above) const -> CrossRowAt {
   const CrossTermFields<T>& ct = rv_.cross;
   const std::ptrdiff_t da = da_;
   const std::int32_t fl = ct.flags[c], fl_next = ct.flags[c + da];
@@ -241,7 +255,7 @@ KIVRAN_FACE_INLINE auto Kernel<T, kMethodB>::cross_row_at(const lanes::LaneField
   const bool first = in & !lanes::has<kContinues>(fl);
   const bool last = in & !((q + 1 < n) & lanes::has<kContinues>(fl_next));
   const lanes::CrossRow<T> r =
-      lanes::cross_row(f, k, c, s, below, above, ct.b[c], ct.d[c], ct.ubar[c], ct.nu[c], fl);
+      lanes::cross_row(f, k, c, s, below, above, ct.b[c], ct.d[c], ct.ubar[p], ct.nu[p], fl);
   const T a = ct.a[c], cc = ct.c[c];
   const bool fbc_l = lanes::flag(f.fbc, c - da), nest_l = lanes::flag(f.cr_nest, c - da);
   const bool fbc_r = lanes::flag(f.fbc, c + da), nest_r = lanes::flag(f.cr_nest, c + da);
@@ -255,11 +269,11 @@ KIVRAN_FACE_INLINE auto Kernel<T, kMethodB>::cross_row_at(const lanes::LaneField
   return {(in & !first) ? a : T(0), in ? b2 : T(1), (in & !last) ? cc : T(0), in ? d2 : T(0)};
 }
 
-// Rows lo .. hi of a cross line but for their right-hand sides, from position lo on in a, b
-// and c.
+// Rows lo .. hi of a cross line (line index p0 at lo) but for their right-hand sides, from
+// position lo on in a, b and c.
 template <class T, bool kMethodB>
-KIVRAN_SWEEP_CLONES void Kernel<T, kMethodB>::cross_pivot_rows(std::size_t c0, int lo, int hi, T s, T* a, T* b,
-                                                               T* c) {
+KIVRAN_SWEEP_CLONES void Kernel<T, kMethodB>::cross_pivot_rows(std::size_t c0, std::size_t p0, int lo, int hi, T s,
+                                                               T* a, T* b, T* c) {
   const lanes::LaneFields<T> f = lf_;
   const lanes::LaneConstants<T> k = lk_;
   T* __restrict ra = a;
@@ -269,23 +283,31 @@ KIVRAN_SWEEP_CLONES void Kernel<T, kMethodB>::cross_pivot_rows(std::size_t c0, i
   const int n = hi - lo + 1;
 #pragma omp simd
   for (int q = 0; q < n; ++q) {
-    const CrossRowAt r = cross_row_at(f, k, base + q * da_, q, n, s, f.xs, f.xs);
+    const CrossRowAt r = cross_row_at(f, k, base + q * da_, p0 + static_cast<std::size_t>(q), q, n, s, f.xs, f.xs);
     ra[q] = r.a, rb[q] = r.b, rc[q] = r.c;
   }
 }
 
-// The right-hand sides of rows lo .. hi of a cross line into the row vectors' d.
+// Rows lo .. hi of a cross line (line index p0 at lo) into the row vectors' a, w (the
+// diagonal), c and d.
 template <class T, bool kMethodB>
-KIVRAN_SWEEP_CLONES void Kernel<T, kMethodB>::cross_rhs(std::size_t c0, int lo, int hi, T s, const T* below,
-                                                        const T* above) {
+KIVRAN_SWEEP_CLONES void Kernel<T, kMethodB>::cross_rows(std::size_t c0, std::size_t p0, int lo, int hi, T s,
+                                                         const T* below, const T* above) {
   const lanes::LaneFields<T> f = lf_;
   const lanes::LaneConstants<T> k = lk_;
+  T* __restrict ra = lr_.a.data() + lo;
+  T* __restrict rb = lr_.w.data() + lo;
+  T* __restrict rc = lr_.c.data() + lo;
   T* __restrict rd = lr_.d.data() + lo;
   const std::ptrdiff_t base = static_cast<std::ptrdiff_t>(c0);
   const int n = hi - lo + 1;
 #pragma omp simd
-  for (int q = 0; q < n; ++q) rd[q] = cross_row_at(f, k, base + q * da_, q, n, s, below, above).d;
+  for (int q = 0; q < n; ++q) {
+    const CrossRowAt r = cross_row_at(f, k, base + q * da_, p0 + static_cast<std::size_t>(q), q, n, s, below, above);
+    ra[q] = r.a, rb[q] = r.b, rc[q] = r.c, rd[q] = r.d;
+  }
 }
+
 
 // Thread t's share in a team of n of a pass's rows but for the terms from the lines the pass
 // solves before each (the lines below an upward pass, above a downward one), and of the
@@ -328,8 +350,8 @@ KIVRAN_SWEEP_CLONES void Kernel<T, kMethodB>::cross_rhs_fixed(std::size_t c0, st
   T* __restrict base = rh.base.data() + p0;
   T* __restrict other = rh.other.data() + p0;
   T* __restrict partner = rh.partner.data() + p0;
-  T* __restrict ubar_out = rh.ubar.data() + p0;
-  T* __restrict nu_out = rh.nu.data() + p0;
+  const T* __restrict ubar_in = ct.ubar.data() + p0;
+  const T* __restrict nu_in = ct.nu.data() + p0;
   std::uint8_t* __restrict code = rh.code.data() + p0;
   const std::ptrdiff_t da = da_, db = db_, c00 = static_cast<std::ptrdiff_t>(c0);
   const T s = kUp ? T(0) : T(1);
@@ -345,7 +367,7 @@ KIVRAN_SWEEP_CLONES void Kernel<T, kMethodB>::cross_rhs_fixed(std::size_t c0, st
     // The last pass's side; the pass's own side stands in as 0 (its terms are left out).
     const T vm1 = kUp ? T(0) : f.xs[c - db], vm2 = kUp ? T(0) : f.xs[c - 2 * db];
     const T vp1 = kUp ? f.xs[c + db] : T(0), vp2 = kUp ? f.xs[c + 2 * db] : T(0);
-    const T ubar = ct.ubar[c], nu = ct.nu[c];
+    const T ubar = ubar_in[q], nu = nu_in[q];
     const sweep_k::SplitTerm<T> adv = sweep_k::upstream_cross_advection(ubar, s, xs, m2 ? vm2 : T(0), vm1, vp1,
                                                                         p2 ? vp2 : T(0), m1, m2, p1, p2, k.inv_main);
     const sweep_k::SplitTerm<T> visc = sweep_k::cross_viscosity(nu, vm1, vp1, m1, p1, k.inv_main);
@@ -364,7 +386,6 @@ KIVRAN_SWEEP_CLONES void Kernel<T, kMethodB>::cross_rhs_fixed(std::size_t c0, st
     base[q] = fixed ? whole : visc_own ? d0 : d0 + visc.exp;
     other[q] = adv_own ? kt : adv.exp;
     partner[q] = kUp ? vp1 : vm1;
-    ubar_out[q] = ubar, nu_out[q] = nu;
     code[q] = static_cast<std::uint8_t>((fixed ? kRhsFixed : 0) | (in ? kRhsIn : 0) |
                                         (visc_own ? (both ? kRhsViscBoth : kRhsViscOne) : 0) |
                                         (adv_own ? (two ? kRhsAdvTwo : kRhsAdvOne) : 0) |
@@ -387,8 +408,8 @@ KIVRAN_SWEEP_CLONES void Kernel<T, kMethodB>::cross_rhs_combine(std::size_t c0, 
   const T* __restrict base = rh.base.data() + p0;
   const T* __restrict other = rh.other.data() + p0;
   const T* __restrict partner = rh.partner.data() + p0;
-  const T* __restrict ubar = rh.ubar.data() + p0;
-  const T* __restrict nu = rh.nu.data() + p0;
+  const T* __restrict ubar = rv_.cross.ubar.data() + p0;
+  const T* __restrict nu = rv_.cross.nu.data() + p0;
   const std::uint8_t* __restrict code = rh.code.data() + p0;
   T* __restrict out = x;
 #pragma omp simd
@@ -596,8 +617,10 @@ void Kernel<T, kMethodB>::band_state(int k, bool keep) {
   band_cells(d, [&](int a, int b) {
     const std::size_t c = o_.at(a, b), e = RowVectors<T>::kept_at(a, b, kept_first_, o_.nb);
     move(o_.h_new, rv_.start_h, c, e), move(al.new_v, rv_.start_v, c, e), move(al.fr, rv_.start_fr, c, e);
+    if (c < o_.h_carry.size()) move(o_.h_carry, rv_.start_carry, c, e);
     move(al.ctl, rv_.start_ctl, c, e), move(al.ss, rv_.start_ss, c, e), move(al.wet, rv_.start_wet, c, e);
-    if (!al.qf.empty()) move(al.qf, rv_.start_qf, c, e);
+    // The flows kept at the faces are cleared before the main lines: a band starts from none.
+    if (!keep && !al.qf.empty()) al.qf[c] = T(0);
   });
 }
 

@@ -29,6 +29,7 @@ struct Basin {
   Field<std::int32_t> code;
   Field<T> dh, dc, du, dv, h1, h2, u1, u2, v1, v2, xs, qsrc, qlnk, stor, nuu, nuv, nuc;
   Field<T> qfu, qfv;  // the flows the continuity took through each face (empty: not kept)
+  Field<T> hcarry;    // what the rounding of each cell's level kept back (empty: none)
   Field<std::int32_t> cwet, uwet, vwet, fbc;
   Field<cs::Flag> hbc, cdry, cact, iwet, uwet0, hmark, nestu, nestv, cnull;
   Field<std::int32_t> row_count, row_cells, uline_n, uline_c, vline_n, vline_c;
@@ -116,6 +117,8 @@ struct Basin {
     qfu.assign(g.cells(), T(0));
     qfv.assign(g.cells(), T(0));
   }
+  // The sweeps keep the rest of each level's rounding, as a run does.
+  void keep_rounding_rest() { hcarry.assign(g.cells(), T(0)); }
   T& level(int i, int j) { return h2[at(i, j)]; }
 
   void manning(T n) {
@@ -161,6 +164,7 @@ struct Basin {
     f.h1 = h1, f.h2 = h2, f.u1 = u1, f.u2 = u2, f.v1 = v1, f.v2 = v2, f.xs = xs;
     f.qsrc = qsrc, f.qlnk = qlnk, f.stor = stor, f.nuu = nuu, f.nuv = nuv, f.nuc = nuc;
     f.qfu = qfu, f.qfv = qfv;
+    f.hcarry = hcarry;
     f.cwet = cwet, f.hbc = hbc, f.cdry = cdry, f.cact = cact, f.iwet = iwet, f.uwet = uwet, f.vwet = vwet;
     f.uwet0 = uwet0, f.hmark = hmark, f.nestu = nestu, f.nestv = nestv, f.fbc = fbc, f.cnull = cnull;
     f.row_count = row_count, f.row_cells = row_cells;

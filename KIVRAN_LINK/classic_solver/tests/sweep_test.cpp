@@ -153,9 +153,9 @@ T ridged_slope(int i, int j) {
 // A thin sheet drains off a slope of small cells through a level boundary far below its foot,
 // its faces vanishing across the lines. The sweeps give the same bits face at a time and with
 // their lines side by side, on one thread and on several, and the same face flows for the
-// volume books: over a gentle step as the sheet drains, and over a long one whose first steps
-// overshoot the shore, where a band guessed that the lines of another thread before it kept
-// their faces open and some were solved again.
+// volume books and rest of each level's rounding: over a gentle step as the sheet drains, and
+// over a long one whose first steps overshoot the shore, where a band guessed that the lines
+// of another thread before it kept their faces open and some were solved again.
 template <class T>
 void receding_shore_gives_the_same_bits(bool with_inflow, bool side = false) {
   const int rows = 48, cols = 40;
@@ -167,6 +167,7 @@ void receding_shore_gives_the_same_bits(bool with_inflow, bool side = false) {
     b->s.lanes = lanes;
     b->threads(threads);
     b->keep_face_flows();
+    b->keep_rounding_rest();
     for (int i = 1; i <= rows; ++i) b->hbc[b->at(i, 1)] = b->hmark[b->at(i, 1)] = cs::kFlagTrue;
     if (inflow)
       for (int i = 1; i <= rows; ++i) b->fbc[b->at(i, cols)] = cs::kFlagTrue;
@@ -203,7 +204,7 @@ void receding_shore_gives_the_same_bits(bool with_inflow, bool side = false) {
       const auto other = run(dt, steps, inflow, lanes, threads, &again);
       for (const auto& [name, x, y] :
            {std::tuple{"h2", &one->h2, &other->h2}, {"u2", &one->u2, &other->u2}, {"v2", &one->v2, &other->v2},
-            {"qfu", &one->qfu, &other->qfu}, {"qfv", &one->qfv, &other->qfv}})
+            {"qfu", &one->qfu, &other->qfu}, {"qfv", &one->qfv, &other->qfv}, {"hcarry", &one->hcarry, &other->hcarry}})
         EXPECT_EQ(std::memcmp(x->data(), y->data(), x->size() * sizeof(T)), 0)
             << name << ", " << threads << " threads, step " << dt;
       EXPECT_EQ(one->uwet, other->uwet) << threads << " threads, step " << dt;
