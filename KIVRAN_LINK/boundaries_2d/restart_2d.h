@@ -50,9 +50,10 @@ struct InitialLevelSettings {
   real constant_level = real(0);
 };
 
-// Initial water levels when no restart is read.
+// Initial water levels when no restart is read; a constant level is given to the cells the
+// solve takes (`code`, the cells' codes).
 void set_initial_water_levels(int log_unit, const geometry_control::Domain2D& d, const InitialLevelSettings& s,
                               std::span<real> h, std::span<real> u, std::span<real> v,
-                              std::span<const std::int32_t> active);
+                              std::span<const std::int32_t> code);
 
 }  // namespace kivran::boundaries_2d
