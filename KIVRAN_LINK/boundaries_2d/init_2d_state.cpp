@@ -253,13 +253,14 @@ void assign_cell_codes(int log_unit, Init2dDomain& d, const Init2dSettings& s) {
   const SolverGrid& g = d.g;
   Init2dGrids& f = d.grids;
   int count = 0;
-  if (has(f.code, g) && has(f.code_flag, g) && has(f.wet_flag, g) && has(f.bc_cell_flag, g) &&
-      has(f.further_cell_flag, g))
+  // The null-code flags are kept only where a grid is given for them (nothing of a run reads
+  // them); they are cleared where set, so a grid of them all clear stays unwritten.
+  const bool null_flags = has(f.code_flag, g);
+  if (has(f.code, g) && has(f.bc_cell_flag, g))
     for (int j = g.j1; j <= g.j2; ++j)
       for (int i = g.i1; i <= g.i2; ++i) {
         const std::size_t k = g.at(i, j);
-        // The null-code flags are cleared where set: a grid of them all clear stays unwritten.
-        if (f.code[k] >= 0 && f.code[k] <= 4 && f.code_flag[k] != 0) f.code_flag[k] = 0;
+        if (null_flags && f.code[k] >= 0 && f.code[k] <= 4 && f.code_flag[k] != 0) f.code_flag[k] = 0;
         // The active and wet flags of the cells the solve takes are set with the start
         // levels (a cell that starts dry never has them): set here, a dry start would
         // write and clear every page of them.

@@ -89,7 +89,7 @@ void clean_inactive_cells(const geometry_control::Domain2D& d, RestartFields& f)
       const std::size_t p = at(i, j);
       const std::int32_t c = f.code[p];
       if (c != 0 && c != -1) continue;
-      f.code_is_null[p] = c == -1 ? -1 : 0;
+      if (!f.code_is_null.empty()) f.code_is_null[p] = c == -1 ? -1 : 0;
       f.h2[p] = f.h1[p] = 0;
       f.cdry[p] = f.cact[p] = f.cwet[p] = 0;
       for (const std::size_t q : {p, at(i, j - 1)}) {
@@ -107,7 +107,7 @@ void clean_inactive_cells(const geometry_control::Domain2D& d, RestartFields& f)
 bool fields_fit(const RestartFields& f, std::size_t plane) {
   for (std::size_t n : {f.h2.size(), f.u2.size(), f.v2.size(), f.h1.size(), f.u1.size(), f.v1.size(), f.fru.size(),
                         f.frv.size(), f.frdu.size(), f.frdv.size(), f.upu.size(), f.upv.size(), f.cdry.size(),
-                        f.cact.size(), f.cwet.size(), f.uwet.size(), f.vwet.size(), f.code.size(), f.code_is_null.size()})
+                        f.cact.size(), f.cwet.size(), f.uwet.size(), f.vwet.size(), f.code.size()})
     if (n < plane) return false;
   return true;
 }

@@ -20,7 +20,7 @@ struct RestartFields {
   std::span<std::int32_t> cdry, cact, cwet, uwet, vwet;
   std::span<real> hq_floor;  // one per HQ boundary entry of the domain
   std::span<const std::int32_t> code;
-  std::span<std::int32_t> code_is_null;  // set where a window cell's code is -1
+  std::span<std::int32_t> code_is_null;  // set where a window cell's code is -1 (empty: none kept)
   std::span<real> hq_flow;  // the smoothed flow of each HQ entry, when the file holds it
   bool hq_flow_read = false;
 };

@@ -521,9 +521,10 @@ b2::Init2dDomain& init_2d_domain(int domain, const run_state::Workspace5& w) {
   // No lid over a face unless a flow constriction gives one.
   own(G.obvert_u, 1, real(99999));
   own(G.obvert_v, 1, real(99999));
+  // The cells' null-code flags are not kept: nothing of the run or its checks reads them.
   for (std::span<std::int32_t>* s :
-       {&G.code_flag, &G.wet_flag, &G.further_cell_flag, &G.u_face_flag, &G.v_face_flag, &G.bc_cell_flag,
-        &G.link_cell_flag, &G.spare_cell_flag, &G.u_link_face, &G.v_link_face, &G.dry_flag, &G.link_code})
+       {&G.wet_flag, &G.further_cell_flag, &G.u_face_flag, &G.v_face_flag, &G.bc_cell_flag, &G.link_cell_flag,
+        &G.spare_cell_flag, &G.u_link_face, &G.v_link_face, &G.dry_flag, &G.link_code})
     own_int(*s);
 
   // Boundary tables of the domain's slots as its .kbc filled them.
