@@ -80,14 +80,13 @@ class TList {
   void clear() { count = 0; }
 
   // Gives back the room beyond `count` (a list grown by halves holds up to half as much
-  // again); the list is left as it was when no smaller block can be had.
+  // again). The block is cut where it lies, so no second block is held beside it; the list
+  // is left as it was when the block cannot be cut.
   void shrink() {
     if (static_cast<std::int64_t>(count) >= capacity) return;
-    T* fresh = static_cast<T*>(list_allocator()(count == 0 ? 1 : count * sizeof(T)));
-    if (fresh == nullptr) return;
-    if (count > 0) std::memcpy(fresh, data, count * sizeof(T));
-    std::free(data);
-    data = fresh;
+    void* cut = std::realloc(data, count == 0 ? 1 : count * sizeof(T));
+    if (cut == nullptr) return;
+    data = static_cast<T*>(cut);
     capacity = static_cast<std::int32_t>(count);
   }
 

@@ -13,8 +13,8 @@ namespace {
 
 // Lattice keys are regular (every 2nd, 4th ... 1024th lattice point is taken, by level):
 // a full mixer spreads them, so the linear probes stay short.
-std::size_t hash_key(std::int64_t kx, std::int64_t ky) {
-  std::uint64_t h = static_cast<std::uint64_t>(kx) * 0x9E3779B97F4A7C15ull + static_cast<std::uint64_t>(ky);
+std::size_t hash_key(std::uint64_t key) {
+  std::uint64_t h = key * 0x9E3779B97F4A7C15ull;
   h ^= h >> 30;
   h *= 0xBF58476D1CE4E5B9ull;
   h ^= h >> 27;
@@ -44,76 +44,30 @@ bool rounded(double v, std::int64_t& k, double& frac) {
   return true;
 }
 
-bool fits32(std::int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
-
-std::uint64_t packed_key(std::int64_t kx, std::int64_t ky) {
-  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(kx)) << 32 | static_cast<std::uint32_t>(ky);
-}
-
 }  // namespace
 
-KeyTable::~KeyTable() {
-  std::free(slots_);
-  std::free(packed_);
-}
+KeyTable::~KeyTable() { std::free(slots_); }
 
 void KeyTable::clear() {
-  std::free(packed_);
-  packed_ = nullptr;
   for (std::size_t s = 0; s < cap_; ++s) slots_[s].head = -1;
   used_ = 0;
   next_.clear();
   next_.shrink();
 }
 
-void KeyTable::freeze() {
-  if (packed_ != nullptr || cap_ == 0) return;
-  for (std::size_t s = 0; s < cap_; ++s) {
-    if (slots_[s].head >= 0 && !(fits32(slots_[s].kx) && fits32(slots_[s].ky))) return;
-  }
-  Packed* keys = static_cast<Packed*>(list_allocator()(used_ == 0 ? 1 : used_ * sizeof(Packed)));
-  if (keys == nullptr) return;
-  std::size_t n = 0;
-  for (std::size_t s = 0; s < cap_; ++s) {
-    if (slots_[s].head >= 0) keys[n++] = Packed{packed_key(slots_[s].kx, slots_[s].ky), slots_[s].head, slots_[s].first};
-  }
-  std::sort(keys, keys + n, [](const Packed& a, const Packed& b) { return a.key < b.key; });
+void KeyTable::release() {
   std::free(slots_);
   slots_ = nullptr;
   cap_ = 0;
-  packed_ = keys;
+  used_ = 0;
+  next_.clear();
   next_.shrink();
 }
 
-void KeyTable::thaw() {
-  Packed* keys = packed_;
-  std::size_t cap = 64;
-  while (cap < 2 * (used_ + 1)) cap *= 2;
-  Slot* fresh = allocate<Slot>(cap, "TList::pushBack()");
-  for (std::size_t s = 0; s < cap; ++s) fresh[s].head = -1;
-  slots_ = fresh;
-  cap_ = cap;
-  packed_ = nullptr;
-  for (std::size_t k = 0; k < used_; ++k) {
-    const std::int64_t kx = static_cast<std::int32_t>(keys[k].key >> 32);
-    const std::int64_t ky = static_cast<std::int32_t>(keys[k].key & 0xFFFFFFFFu);
-    slots_[find_slot(kx, ky)] = Slot{kx, ky, keys[k].head, keys[k].first};
-  }
-  std::free(keys);
-}
-
-const KeyTable::Packed* KeyTable::find_packed(std::int64_t kx, std::int64_t ky) const {
-  if (!(fits32(kx) && fits32(ky))) return nullptr;
-  const std::uint64_t key = packed_key(kx, ky);
-  const Packed *begin = packed_, *end = packed_ + used_;
-  const Packed* at = std::lower_bound(begin, end, key, [](const Packed& p, std::uint64_t k) { return p.key < k; });
-  return at != end && at->key == key ? at : nullptr;
-}
-
-std::size_t KeyTable::find_slot(std::int64_t kx, std::int64_t ky) const {
+std::size_t KeyTable::find_slot(std::uint64_t key) const {
   const std::size_t mask = cap_ - 1;
-  std::size_t s = hash_key(kx, ky) & mask;
-  while (slots_[s].head >= 0 && (slots_[s].kx != kx || slots_[s].ky != ky)) s = (s + 1) & mask;
+  std::size_t s = hash_key(key) & mask;
+  while (slots_[s].head >= 0 && slots_[s].key != key) s = (s + 1) & mask;
   return s;
 }
 
@@ -126,48 +80,45 @@ void KeyTable::rehash(std::size_t cap) {
   cap_ = cap;
   for (std::size_t s = 0; s < old_cap; ++s) {
     if (old[s].head < 0) continue;
-    slots_[find_slot(old[s].kx, old[s].ky)] = old[s];
+    slots_[find_slot(old[s].key)] = old[s];
   }
   std::free(old);
 }
 
 void KeyTable::reserve(std::size_t n) {
-  if (packed_ != nullptr) thaw();
   std::size_t cap = cap_ == 0 ? 64 : cap_;
   while (cap < 2 * n) cap *= 2;
   if (cap != cap_) rehash(cap);
 }
 
-void KeyTable::add(std::int64_t kx, std::int64_t ky, std::int32_t element) {
-  if (packed_ != nullptr) thaw();
+void KeyTable::add(std::uint64_t key, std::int32_t element) {
   while (static_cast<std::int64_t>(next_.count) <= element) next_.pushBack(-1);
   if ((used_ + 1) * 2 > cap_) rehash(cap_ == 0 ? 64 : cap_ * 2);
-  const std::size_t s = find_slot(kx, ky);
+  const std::size_t s = find_slot(key);
   if (slots_[s].head < 0) {
-    slots_[s] = Slot{kx, ky, -1, element};
+    slots_[s] = Slot{key, -1, element};
     ++used_;
   }
   next_[static_cast<std::uint32_t>(element)] = slots_[s].head;
   slots_[s].head = element;
 }
 
-std::int32_t KeyTable::head(std::int64_t kx, std::int64_t ky) const {
-  if (packed_ != nullptr) {
-    const Packed* p = find_packed(kx, ky);
-    return p == nullptr ? -1 : p->head;
-  }
+std::int32_t KeyTable::head(std::uint64_t key) const {
   if (cap_ == 0) return -1;
-  return slots_[find_slot(kx, ky)].head;
+  return slots_[find_slot(key)].head;
 }
 
-std::int32_t KeyTable::first(std::int64_t kx, std::int64_t ky) const {
-  if (packed_ != nullptr) {
-    const Packed* p = find_packed(kx, ky);
-    return p == nullptr ? -1 : p->first;
-  }
+std::int32_t KeyTable::first(std::uint64_t key) const {
   if (cap_ == 0) return -1;
-  const Slot& s = slots_[find_slot(kx, ky)];
+  const Slot& s = slots_[find_slot(key)];
   return s.head < 0 ? -1 : s.first;
+}
+
+bool LookupFrame::set_keys() {
+  // Lattice points of elements inside the lookup grid run from -1024 (a point up to one
+  // lookup-grid cell before the grid) to 1024 a lookup-grid cell.
+  keys = KeyPlane{-2048, -2048, (bucket_nx + 4) * 1024, (bucket_ny + 4) * 1024};
+  return keys.fits();
 }
 
 bool LookupFrame::bucket(double x, double y, std::int64_t& bx, std::int64_t& by) const {
@@ -195,6 +146,15 @@ void PointIndex::clear() {
   per_cell_ = false;
 }
 
+void PointIndex::release() {
+  table_.release();
+  max_offset_ = 0;
+  residues_ = 0;
+  cell_residues_.clear();
+  cell_residues_.shrink();
+  per_cell_ = false;
+}
+
 void PointIndex::insert(const LookupFrame& f, std::int32_t element, double x, double y) {
   std::int64_t bx, by, kx, ky;
   double fx, fy;
@@ -212,7 +172,8 @@ void PointIndex::insert(const LookupFrame& f, std::int32_t element, double x, do
     cell_residues_[static_cast<std::size_t>(bx) * f.bucket_ny + static_cast<std::size_t>(by)] |=
         static_cast<std::uint16_t>(1u << std::min(r, 15));
   }
-  table_.add(kx, ky, element);
+  std::uint64_t key;
+  if (f.keys.key(kx, ky, key)) table_.add(key, element);
 }
 
 std::int32_t PointIndex::find(const LookupFrame& f, double x, double y, const double* xs, const double* ys) const {
@@ -234,7 +195,8 @@ std::int32_t PointIndex::find(const LookupFrame& f, double x, double y, const do
       const std::uint16_t here = cell_residues_[static_cast<std::size_t>(qbx) * f.bucket_ny + static_cast<std::size_t>(qby)];
       if (!(here >> std::min(r, 15) & 1)) return -1;
     }
-    return table_.first(kx, ky);
+    std::uint64_t key;
+    return f.keys.key(kx, ky, key) ? table_.first(key) : -1;
   }
   std::int64_t qbx, qby;
   f.clamped_bucket(x, y, qbx, qby);
@@ -247,7 +209,9 @@ std::int32_t PointIndex::find(const LookupFrame& f, double x, double y, const do
   std::int32_t best = -1;
   for (int a = x_lo; a <= x_hi; ++a) {
     for (int b = y_lo; b <= y_hi; ++b) {
-      for (std::int32_t e = table_.head(kx + a, ky + b); e >= 0; e = table_.next(e)) {
+      std::uint64_t key;
+      if (!f.keys.key(kx + a, ky + b, key)) continue;
+      for (std::int32_t e = table_.head(key); e >= 0; e = table_.next(e)) {
         if (best >= 0 && e >= best) continue;
         if (!(std::fabs(xs[e] - x) < f.tol && std::fabs(ys[e] - y) < f.tol)) continue;
         std::int64_t ebx, eby;

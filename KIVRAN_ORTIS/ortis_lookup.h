@@ -11,10 +11,9 @@
 
 namespace kivran::ortis {
 
-// (kx, ky) -> the elements with that key, as a chain through `next` (newest first). While
-// elements are entered the keys sit in an open-addressing hash table at most half full (24 B
-// a slot); `freeze` packs a table whose keys all fit in 32 bits into one sorted array of
-// 16 B a key, searched by halving, and the first `add` after it unpacks it again.
+// key -> the elements entered with that key, as a chain through `next` (newest first), in
+// an open-addressing hash table at most half full (16 B a slot). A caller makes one 64-bit
+// key of its two lattice coordinates (see KeyPlane).
 class KeyTable {
  public:
   KeyTable() = default;
@@ -24,40 +23,46 @@ class KeyTable {
 
   // Forgets every key; keeps the storage.
   void clear();
-  void add(std::int64_t kx, std::int64_t ky, std::int32_t element);
+  // Forgets every key and gives the storage back.
+  void release();
+  void add(std::uint64_t key, std::int32_t element);
   // Room for n keys without growing.
   void reserve(std::size_t n);
-  // Packs the keys into the sorted array and gives back the hash table's storage; the
-  // chains and every answer stay as they were. A table with a key beyond 32 bits stays as
-  // it is, and so does one whose packed copy cannot be allocated.
-  void freeze();
-  bool frozen() const { return packed_ != nullptr; }
-  // First element of the chain of (kx, ky), -1 for none.
-  std::int32_t head(std::int64_t kx, std::int64_t ky) const;
-  // The element entered first with (kx, ky), -1 for none.
-  std::int32_t first(std::int64_t kx, std::int64_t ky) const;
+  // First element of the chain of key, -1 for none.
+  std::int32_t head(std::uint64_t key) const;
+  // The element entered first with key, -1 for none.
+  std::int32_t first(std::uint64_t key) const;
   std::int32_t next(std::int32_t element) const { return element < static_cast<std::int64_t>(next_.count) ? next_[static_cast<std::uint32_t>(element)] : -1; }
 
  private:
   struct Slot {
-    std::int64_t kx, ky;
+    std::uint64_t key;
     std::int32_t head;   // -1: empty slot
     std::int32_t first;  // the element entered first
-  };
-  struct Packed {
-    std::uint64_t key;   // kx in the high half, ky in the low, both as 32-bit two's complement
-    std::int32_t head;
-    std::int32_t first;
   };
   Slot* slots_ = nullptr;
   std::size_t cap_ = 0;  // a power of two, or 0
   std::size_t used_ = 0;
-  Packed* packed_ = nullptr;  // used_ keys in rising order, or none while the hash table is in use
   TList<std::int32_t> next_;
   void rehash(std::size_t cap);
-  void thaw();
-  std::size_t find_slot(std::int64_t kx, std::int64_t ky) const;
-  const Packed* find_packed(std::int64_t kx, std::int64_t ky) const;
+  std::size_t find_slot(std::uint64_t key) const;
+};
+
+// A rectangle of integer points (x_lo .. x_lo + nx - 1, y_lo .. y_lo + ny - 1), each given
+// one 64-bit key for a KeyTable; nx * ny must not pass 2^64.
+struct KeyPlane {
+  std::int64_t x_lo = 0, y_lo = 0;
+  std::uint64_t nx = 0, ny = 0;
+  // False for a point off the plane, which no entered element has. Coordinates are kept
+  // within +-2^62, so the differences cannot overflow.
+  bool key(std::int64_t a, std::int64_t b, std::uint64_t& out) const {
+    const std::uint64_t u = static_cast<std::uint64_t>(a - x_lo), v = static_cast<std::uint64_t>(b - y_lo);
+    if (u >= nx || v >= ny) return false;
+    out = u * ny + v;
+    return true;
+  }
+  // Whether every key of the plane fits in 64 bits.
+  bool fits() const { return ny == 0 || nx <= UINT64_MAX / ny; }
 };
 
 // The base grid's lookup frame: the lookup grid of base cells with one extra column and row,
@@ -74,15 +79,20 @@ struct LookupFrame {
   bool bucket(double x, double y, std::int64_t& bx, std::int64_t& by) const;
   // The same, with a point outside brought to the nearest column and row.
   void clamped_bucket(double x, double y, std::int64_t& bx, std::int64_t& by) const;
+  // Fixes the key plane from the lookup grid: every lattice point of an element inside the
+  // lookup grid lies in it, with a margin of a base cell. False where the plane's keys would
+  // not fit in 64 bits (a lookup grid of more than some 2^43 cells).
+  bool set_keys();
+  KeyPlane keys;
 };
 
 // One kind of element (cells, u-faces, v-faces or corners), found by position.
 class PointIndex {
  public:
   void clear();
+  // Forgets every element and gives the storage back.
+  void release();
   void reserve(std::size_t n) { table_.reserve(n); }
-  // The key table packed once the mesh is complete (see KeyTable::freeze).
-  void freeze() { table_.freeze(); }
   // Enters `element` at (x, y); an element outside the lookup grid is entered nowhere.
   void insert(const LookupFrame& f, std::int32_t element, double x, double y);
   // The first element entered within the snap tolerance of (x, y), in the lookup-grid cell of

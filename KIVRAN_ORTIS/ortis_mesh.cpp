@@ -145,6 +145,22 @@ void get_error(i32 index, i32* code, double* xy, char* message, i32* length) {
 
 namespace {
 
+// The cells' lookup, made from the cell lists in their order.
+void index_cells() {
+  OrtisMesh& m = mesh();
+  const std::uint32_t n = m.c_dx.count;
+  // Counted as dropped until it is whole, so a make cut short by memory is made again.
+  m.cellIndexDropped = true;
+  m.cellIndex.release();
+  m.cellIndex.reserve(n);
+  for (std::uint32_t k = 0; k < n; ++k) m.cellIndex.insert(m.frame, static_cast<i32>(k), m.c_x[k], m.c_y[k]);
+  m.cellIndexDropped = false;
+}
+
+void hold_cell_index() {
+  if (mesh().cellIndexDropped) index_cells();
+}
+
 i32 add_cell(double dx, double x, double y, i32 level, i32 i, i32 j) {
   OrtisMesh& m = mesh();
   const i32 found = m.cellIndex.find(m.frame, x, y, m.c_x.data, m.c_y.data);
@@ -166,6 +182,7 @@ void add_layer(double x0, double y0, double dx, std::uint32_t nx, std::uint32_t 
   m.ready = false;
   ++m.generation;
   try {
+    hold_cell_index();
     // A size that is no positive number, or an origin that is no number, would divide by
     // zero or place every cell nowhere: the layer is refused.
     if (!(dx > 0) || !std::isfinite(dx) || !std::isfinite(x0) || !std::isfinite(y0)) {
@@ -186,7 +203,12 @@ void add_layer(double x0, double y0, double dx, std::uint32_t nx, std::uint32_t 
       f.origin_y = y0;
       f.step = dx / 1024;
       f.tol = m.snapTol;
-      f.set = true;
+      f.set = f.set_keys();
+      if (!f.set) {
+        m.baseDx = 0;
+        f = LookupFrame{};
+        queue_error(kErrOther, 0.0, 0.0, "Layer refused: a base grid of %u x %u cells is too large", nx, ny);
+      }
     } else if (m.baseDx / 513 > dx) {
       queue_error(kErrFineLayer, 0.0, 0.0, "dx smaller than maximum refinement level of 9");
     } else {
@@ -211,6 +233,7 @@ void add_layer(double x0, double y0, double dx, std::uint32_t nx, std::uint32_t 
 }
 
 i32 find_cell(double x, double y) {
+  hold_cell_index();
   const OrtisMesh& m = mesh();
   return m.cellIndex.find(m.frame, x, y, m.c_x.data, m.c_y.data);
 }
@@ -228,28 +251,50 @@ void mark_split_cells() {
   OrtisMesh& m = mesh();
   const LookupFrame& f = m.frame;
   const std::uint32_t n = m.c_dx.count;
+  // The distinct sizes, one per layer at most.
   std::vector<double> sizes;
-  for (std::uint32_t k = 0; k < n; ++k) sizes.push_back(m.c_dx[k]);
-  std::sort(sizes.begin(), sizes.end());
-  sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
-  std::vector<std::int64_t> bx(n), by(n);
-  std::vector<char> inside(n);
-  for (std::uint32_t k = 0; k < n; ++k) inside[k] = f.bucket(m.c_x[k], m.c_y[k], bx[k], by[k]) ? 1 : 0;
+  for (std::uint32_t k = 0; k < n; ++k) {
+    const double s = m.c_dx[k];
+    const auto at = std::lower_bound(sizes.begin(), sizes.end(), s);
+    if (at == sizes.end() || *at != s) sizes.insert(at, s);
+  }
+  const auto inside = [&](std::uint32_t k, std::int64_t& bx, std::int64_t& by) {
+    return f.bucket(m.c_x[k], m.c_y[k], bx, by);
+  };
   const auto block = [&](double v, double s) { return static_cast<std::int64_t>(std::floor(v / s)); };
+  // The squares of a size: a cell inside the lookup grid lies within one lookup-grid cell of
+  // it, and a cell's own square reaches half its size beyond its centre.
+  std::vector<KeyPlane> planes(sizes.size());
+  for (std::size_t p = 0; p < sizes.size(); ++p) {
+    const double s = sizes[p];
+    const double x_lo = f.bucket_x0 - f.bucket_dx - s - f.origin_x, y_lo = f.bucket_y0 - f.bucket_dx - s - f.origin_y;
+    const double x_hi = f.bucket_x0 + (static_cast<double>(f.bucket_nx) + 1) * f.bucket_dx + s - f.origin_x;
+    const double y_hi = f.bucket_y0 + (static_cast<double>(f.bucket_ny) + 1) * f.bucket_dx + s - f.origin_y;
+    KeyPlane& q = planes[p];
+    q.x_lo = block(x_lo, s) - 1;
+    q.y_lo = block(y_lo, s) - 1;
+    q.nx = static_cast<std::uint64_t>(block(x_hi, s) - q.x_lo + 2);
+    q.ny = static_cast<std::uint64_t>(block(y_hi, s) - q.y_lo + 2);
+    if (!q.fits()) throw TcpuMemoryException{"ortisMesh_calculate()"};
+  }
   std::unique_ptr<KeyTable[]> tables(new KeyTable[sizes.size()]);
   for (std::size_t p = 0; p < sizes.size(); ++p) {
     const double s = sizes[p];
     std::size_t members = 0;
-    for (std::uint32_t k = 0; k < n; ++k) members += inside[k] && m.c_dx[k] <= s ? 1 : 0;
+    std::int64_t bx, by;
+    for (std::uint32_t k = 0; k < n; ++k) members += inside(k, bx, by) && m.c_dx[k] <= s ? 1 : 0;
     tables[p].reserve(members);
     for (std::uint32_t k = 0; k < n; ++k) {
-      if (!inside[k] || m.c_dx[k] > s) continue;
-      tables[p].add(block(m.c_x[k] - f.origin_x, s), block(m.c_y[k] - f.origin_y, s), static_cast<i32>(k));
+      std::uint64_t key;
+      if (!inside(k, bx, by) || m.c_dx[k] > s) continue;
+      if (planes[p].key(block(m.c_x[k] - f.origin_x, s), block(m.c_y[k] - f.origin_y, s), key))
+        tables[p].add(key, static_cast<i32>(k));
     }
   }
   for (std::uint32_t k = 0; k < n; ++k) {
     const double s = m.c_dx[k];
-    if (s == 0 || !inside[k]) continue;
+    std::int64_t kbx, kby;
+    if (s == 0 || !inside(k, kbx, kby)) continue;
     const std::size_t p = static_cast<std::size_t>(std::lower_bound(sizes.begin(), sizes.end(), s) - sizes.begin());
     const double half = s / 2, cx = m.c_x[k], cy = m.c_y[k];
     const std::int64_t x_lo = block(cx - half - f.origin_x, s), x_hi = block(cx + half - f.origin_x, s);
@@ -257,11 +302,15 @@ void mark_split_cells() {
     bool split = false;
     for (std::int64_t a = x_lo; a <= x_hi && !split; ++a) {
       for (std::int64_t b = y_lo; b <= y_hi && !split; ++b) {
-        for (i32 e = tables[p].head(a, b); e >= 0; e = tables[p].next(e)) {
+        std::uint64_t key;
+        if (!planes[p].key(a, b, key)) continue;
+        for (i32 e = tables[p].head(key); e >= 0; e = tables[p].next(e)) {
           const auto u = static_cast<std::uint32_t>(e);
           if (u == k || m.c_dx[u] == 0 || m.c_dx[u] > s) continue;
           if (!(std::fabs(m.c_x[u] - cx) < half && std::fabs(m.c_y[u] - cy) < half)) continue;
-          if (bx[u] != bx[k] || by[u] != by[k]) continue;
+          std::int64_t ubx, uby;
+          inside(u, ubx, uby);
+          if (ubx != kbx || uby != kby) continue;
           split = true;
           break;
         }
@@ -305,9 +354,8 @@ void compact_cells() {
   replace(m.c_level, lv.get());
   replace(m.c_i, is.get());
   replace(m.c_j, js.get());
-  m.cellIndex.clear();
-  m.cellIndex.reserve(kept);
-  for (std::uint32_t k = 0; k < kept; ++k) m.cellIndex.insert(m.frame, static_cast<i32>(k), m.c_x[k], m.c_y[k]);
+  // The lookup is made again at the size of the kept cells (the split ones left it larger).
+  index_cells();
 }
 
 i32 add_corner(double x, double y) {
@@ -319,7 +367,8 @@ i32 add_corner(double x, double y) {
 
 // The faces of one direction: u-faces (c1 left, c2 right) or v-faces (c3 lower, c4 upper).
 struct FaceLists {
-  TList<i32>&a, &b, &level, &i, &j;
+  TList<i32>&a, &b;
+  TList<std::uint8_t>& by_first;
   TList<double>&x, &y;
   PointIndex& index;
   const char* text;
@@ -327,16 +376,17 @@ struct FaceLists {
 
 FaceLists u_faces() {
   OrtisMesh& m = mesh();
-  return {m.uf_c1, m.uf_c2, m.uf_level, m.uf_i, m.uf_j, m.uf_x, m.uf_y, m.ufIndex,
+  return {m.uf_c1, m.uf_c2, m.uf_by_first, m.uf_x, m.uf_y, m.ufIndex,
           "uFace at already exists bewteen c1 %u and c2 %u, not %u and %u\n"};
 }
 FaceLists v_faces() {
   OrtisMesh& m = mesh();
-  return {m.vf_c3, m.vf_c4, m.vf_level, m.vf_i, m.vf_j, m.vf_x, m.vf_y, m.vfIndex,
+  return {m.vf_c3, m.vf_c4, m.vf_by_first, m.vf_x, m.vf_y, m.vfIndex,
           "vFace at already exists bewteen c3 %u and c4 %u, not %u and %u\n"};
 }
 
-i32 add_face(const FaceLists& L, i32 a, i32 b, double x, double y, i32 level, i32 i, i32 j) {
+// A new face takes its level, i and j from its first cell a, or its second b (by_first 0).
+i32 add_face(const FaceLists& L, i32 a, i32 b, double x, double y, std::uint8_t by_first) {
   OrtisMesh& m = mesh();
   const i32 found = L.index.find(m.frame, x, y, L.x.data, L.y.data);
   if (found >= 0) {
@@ -347,8 +397,8 @@ i32 add_face(const FaceLists& L, i32 a, i32 b, double x, double y, i32 level, i3
     }
     return found;
   }
-  return append_together([&](i32 k) { L.index.insert(m.frame, k, x, y); }, std::tie(L.a, L.b, L.x, L.y, L.level, L.i, L.j),
-                         a, b, x, y, level, i, j);
+  return append_together([&](i32 k) { L.index.insert(m.frame, k, x, y); }, std::tie(L.a, L.b, L.x, L.y, L.by_first),
+                         a, b, x, y, by_first);
 }
 
 // Faces and corners of every cell, side by side: south, east, north, west.
@@ -356,30 +406,30 @@ void sweep() {
   OrtisMesh& m = mesh();
   const FaceLists U = u_faces(), V = v_faces();
   const std::uint32_t n = m.c_dx.count;
+  // The starts count only the cells swept, so a sweep cut short leaves a consistent list.
+  m.c_cornerStart.clearAndInit(n + 1, 0);
+  m.c_cornerStart.count = 1;
   for (std::uint32_t c = 0; c < n; ++c) {
     const double s = m.c_dx[c], x = m.c_x[c], y = m.c_y[c];
     const i32 me = static_cast<i32>(c);
     i32 corners[8];
     int nc = 0;
     auto set = [&](TList<i32>& list, i32 cell, i32 face) { list[static_cast<std::uint32_t>(cell)] = face; };
-    auto lv = [&](i32 b) { return m.c_level[static_cast<std::uint32_t>(b)]; };
-    auto ci = [&](i32 b) { return m.c_i[static_cast<std::uint32_t>(b)]; };
-    auto cj = [&](i32 b) { return m.c_j[static_cast<std::uint32_t>(b)]; };
 
     corners[nc++] = add_corner(x - s / 2, y - s / 2);
     // South: the faces of the cells below (lower b, upper this cell).
     if (const i32 b = find_cell(x, y - s); b >= 0) {
-      const i32 f = add_face(V, b, me, x, y - s / 2, lv(b), ci(b), cj(b));
+      const i32 f = add_face(V, b, me, x, y - s / 2, 1);
       set(m.c_vf1, me, f), set(m.c_vf2, me, f), set(m.c_vf3, b, f), set(m.c_vf4, b, f);
     } else {
       bool half = false;
       if (const i32 b = find_cell(x - s / 4, y - 3 * s / 4); b >= 0) {
-        const i32 f = add_face(V, b, me, x - s / 4, y - s / 2, lv(b), ci(b), cj(b));
+        const i32 f = add_face(V, b, me, x - s / 4, y - s / 2, 1);
         set(m.c_vf1, me, f), set(m.c_vf3, b, f), set(m.c_vf4, b, f);
         half = true;
       }
       if (const i32 b = find_cell(x + s / 4, y - 3 * s / 4); b >= 0) {
-        const i32 f = add_face(V, b, me, x + s / 4, y - s / 2, lv(b), ci(b), cj(b));
+        const i32 f = add_face(V, b, me, x + s / 4, y - s / 2, 1);
         set(m.c_vf2, me, f), set(m.c_vf3, b, f), set(m.c_vf4, b, f);
         half = true;
       }
@@ -388,17 +438,17 @@ void sweep() {
     corners[nc++] = add_corner(x + s / 2, y - s / 2);
     // East: left this cell, right b; the face is the east side of the cell west of b.
     if (const i32 b = find_cell(x + s, y); b >= 0) {
-      const i32 f = add_face(U, me, b, x + s / 2, y, lv(b), ci(b) - 1, cj(b));
+      const i32 f = add_face(U, me, b, x + s / 2, y, 0);
       set(m.c_uf3, me, f), set(m.c_uf4, me, f), set(m.c_uf1, b, f), set(m.c_uf2, b, f);
     } else {
       bool half = false;
       if (const i32 b = find_cell(x + 3 * s / 4, y - s / 4); b >= 0) {
-        const i32 f = add_face(U, me, b, x + s / 2, y - s / 4, lv(b), ci(b) - 1, cj(b));
+        const i32 f = add_face(U, me, b, x + s / 2, y - s / 4, 0);
         set(m.c_uf3, me, f), set(m.c_uf1, b, f), set(m.c_uf2, b, f);
         half = true;
       }
       if (const i32 b = find_cell(x + 3 * s / 4, y + s / 4); b >= 0) {
-        const i32 f = add_face(U, me, b, x + s / 2, y + s / 4, lv(b), ci(b) - 1, cj(b));
+        const i32 f = add_face(U, me, b, x + s / 2, y + s / 4, 0);
         set(m.c_uf4, me, f), set(m.c_uf1, b, f), set(m.c_uf2, b, f);
         half = true;
       }
@@ -407,17 +457,17 @@ void sweep() {
     corners[nc++] = add_corner(x + s / 2, y + s / 2);
     // North: lower this cell, upper b; the face is the north side of the cell south of b.
     if (const i32 b = find_cell(x, y + s); b >= 0) {
-      const i32 f = add_face(V, me, b, x, y + s / 2, lv(b), ci(b), cj(b) - 1);
+      const i32 f = add_face(V, me, b, x, y + s / 2, 0);
       set(m.c_vf3, me, f), set(m.c_vf4, me, f), set(m.c_vf1, b, f), set(m.c_vf2, b, f);
     } else {
       bool half = false;
       if (const i32 b = find_cell(x - s / 4, y + 3 * s / 4); b >= 0) {
-        const i32 f = add_face(V, me, b, x - s / 4, y + s / 2, lv(b), ci(b), cj(b) - 1);
+        const i32 f = add_face(V, me, b, x - s / 4, y + s / 2, 0);
         set(m.c_vf3, me, f), set(m.c_vf1, b, f), set(m.c_vf2, b, f);
         half = true;
       }
       if (const i32 b = find_cell(x + s / 4, y + 3 * s / 4); b >= 0) {
-        const i32 f = add_face(V, me, b, x + s / 4, y + s / 2, lv(b), ci(b), cj(b) - 1);
+        const i32 f = add_face(V, me, b, x + s / 4, y + s / 2, 0);
         set(m.c_vf4, me, f), set(m.c_vf1, b, f), set(m.c_vf2, b, f);
         half = true;
       }
@@ -426,24 +476,25 @@ void sweep() {
     corners[nc++] = add_corner(x - s / 2, y + s / 2);
     // West: left b, right this cell.
     if (const i32 b = find_cell(x - s, y); b >= 0) {
-      const i32 f = add_face(U, b, me, x - s / 2, y, lv(b), ci(b), cj(b));
+      const i32 f = add_face(U, b, me, x - s / 2, y, 1);
       set(m.c_uf1, me, f), set(m.c_uf2, me, f), set(m.c_uf3, b, f), set(m.c_uf4, b, f);
     } else {
       bool half = false;
       if (const i32 b = find_cell(x - 3 * s / 4, y - s / 4); b >= 0) {
-        const i32 f = add_face(U, b, me, x - s / 2, y - s / 4, lv(b), ci(b), cj(b));
+        const i32 f = add_face(U, b, me, x - s / 2, y - s / 4, 1);
         set(m.c_uf1, me, f), set(m.c_uf3, b, f), set(m.c_uf4, b, f);
         half = true;
       }
       if (const i32 b = find_cell(x - 3 * s / 4, y + s / 4); b >= 0) {
-        const i32 f = add_face(U, b, me, x - s / 2, y + s / 4, lv(b), ci(b), cj(b));
+        const i32 f = add_face(U, b, me, x - s / 2, y + s / 4, 1);
         set(m.c_uf2, me, f), set(m.c_uf3, b, f), set(m.c_uf4, b, f);
         half = true;
       }
       if (half) corners[nc++] = add_corner(x - s / 2, y);
     }
-    m.c_nCorners.pushBack(nc);
-    for (int k = 0; k < 8; ++k) m.c_corners.pushBack(k < nc ? corners[k] : -1);
+    for (int k = 0; k < nc; ++k) m.c_corners.pushBack(corners[k]);
+    m.c_cornerStart[c + 1] = m.c_corners.count;
+    m.c_cornerStart.count = c + 2;
   }
 }
 
@@ -501,8 +552,8 @@ void link_corners() {
           if (c < 0) continue;
           slot_done[slot] = true;
           const auto u = static_cast<std::uint32_t>(c);
-          const i32* own = &m.c_corners[8 * u];
-          if (std::find(own, own + m.c_nCorners[u], me) != own + m.c_nCorners[u]) m.corner_cells[4 * k + slot] = c;
+          const i32* own = m.cell_corners(u);
+          if (std::find(own, own + m.corner_count(u), me) != own + m.corner_count(u)) m.corner_cells[4 * k + slot] = c;
           break;
         }
       }
@@ -519,20 +570,23 @@ void each_element_list(OrtisMesh& m, Fn&& fn) {
     fn(*list);
   }
   for (TList<i32>* list : {&m.c_level, &m.c_i, &m.c_j, &m.c_uf1, &m.c_uf2, &m.c_uf3, &m.c_uf4, &m.c_vf1, &m.c_vf2,
-                           &m.c_vf3, &m.c_vf4, &m.c_nCorners, &m.c_corners, &m.uf_c1, &m.uf_c2, &m.uf_level, &m.uf_i,
-                           &m.uf_j, &m.uf_corners, &m.vf_c3, &m.vf_c4, &m.vf_level, &m.vf_i, &m.vf_j, &m.vf_corners,
+                           &m.c_vf3, &m.c_vf4, &m.c_corners, &m.uf_c1, &m.uf_c2, &m.uf_corners,
+                           &m.vf_c3, &m.vf_c4, &m.vf_corners,
                            &m.corner_cells, &m.corner_uf, &m.corner_vf}) {
     fn(*list);
   }
+  fn(m.c_cornerStart);
+  fn(m.uf_by_first);
+  fn(m.vf_by_first);
 }
 
-// Once the mesh is complete its lists hold no room to grow (each grew by halves) and its
-// lookups are packed into sorted keys: the lookups are read, not added to, until a layer
-// changes the mesh again.
+// Once the mesh is complete its lists hold no room to grow (each grew by halves), and the
+// cells' lookup, last read by the corner links, is given back.
 void release_build_room() {
   OrtisMesh& m = mesh();
+  m.cellIndex.release();
+  m.cellIndexDropped = true;
   each_element_list(m, [](auto& list) { list.shrink(); });
-  for (PointIndex* index : {&m.cellIndex, &m.ufIndex, &m.vfIndex, &m.cornerIndex}) index->freeze();
 }
 
 }  // namespace
@@ -552,20 +606,21 @@ void calculate(i32* nCells, i32* nUFaces, i32* nVFaces, i32* nCorners, i32* erro
       for (TList<i32>* slot : {&m.c_uf1, &m.c_uf2, &m.c_uf3, &m.c_uf4, &m.c_vf1, &m.c_vf2, &m.c_vf3, &m.c_vf4}) {
         slot->clearAndInit(n, -1);
       }
-      for (TList<i32>* list : {&m.c_nCorners, &m.c_corners, &m.uf_c1, &m.uf_c2, &m.uf_level, &m.uf_i, &m.uf_j,
-                               &m.vf_c3, &m.vf_c4, &m.vf_level, &m.vf_i, &m.vf_j}) {
-        list->clear();
-      }
+      for (TList<i32>* list : {&m.c_corners, &m.uf_c1, &m.uf_c2, &m.vf_c3, &m.vf_c4}) list->clear();
+      m.uf_by_first.clear();
+      m.vf_by_first.clear();
       for (TList<double>* list : {&m.uf_x, &m.uf_y, &m.vf_x, &m.vf_y, &m.corner_x, &m.corner_y}) list->clear();
-      m.ufIndex.clear();
-      m.vfIndex.clear();
-      m.cornerIndex.clear();
-      // About as many of each as there are cells.
-      m.ufIndex.reserve(n + n / 4);
-      m.vfIndex.reserve(n + n / 4);
-      m.cornerIndex.reserve(n + n / 4);
+      // About as many of each as there are cells: a table grows by doubling past that.
+      for (PointIndex* index : {&m.ufIndex, &m.vfIndex, &m.cornerIndex}) {
+        index->release();
+        index->reserve(n);
+      }
       sweep();
+      // The corners' lookup is last read by the sweep, the faces' by the corner links.
+      m.cornerIndex.release();
       link_corners();
+      m.ufIndex.release();
+      m.vfIndex.release();
       release_build_room();
       counts[0] = static_cast<i32>(m.c_dx.count);
       counts[1] = static_cast<i32>(m.uf_x.count);
@@ -591,10 +646,8 @@ void free_mesh() {
   m.snapTol = 0;
   m.layerCount = 0;
   m.frame = LookupFrame{};
-  m.cellIndex.clear();
-  m.ufIndex.clear();
-  m.vfIndex.clear();
-  m.cornerIndex.clear();
+  for (PointIndex* index : {&m.cellIndex, &m.ufIndex, &m.vfIndex, &m.cornerIndex}) index->release();
+  m.cellIndexDropped = false;
   // The lists give their storage back: a freed mesh holds no element's record.
   each_element_list(m, [](auto& list) {
     list.clear();

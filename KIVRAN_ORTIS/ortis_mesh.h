@@ -28,16 +28,26 @@ struct OrtisMesh {
   std::uint32_t layerCount = 0;
   LookupFrame frame;
   PointIndex cellIndex, ufIndex, vfIndex, cornerIndex;
+  // The lookups are read while the mesh is made; a made mesh gives the cells' lookup back
+  // (true here), and a later find or layer makes it again from the cell lists.
+  bool cellIndexDropped = false;
 
   // Cells.
   TList<double> c_dx, c_x, c_y;
   TList<i32> c_level, c_i, c_j;
   TList<i32> c_uf1, c_uf2, c_uf3, c_uf4, c_vf1, c_vf2, c_vf3, c_vf4;
-  TList<i32> c_nCorners, c_corners;  // eight places per cell
-  // U-faces and v-faces.
-  TList<i32> uf_c1, uf_c2, uf_level, uf_i, uf_j, uf_corners;
+  // Each cell's corners in turn (four to eight): cell c's from c_cornerStart[c] up to
+  // c_cornerStart[c + 1]. A mesh of up to 2^31 - 1 corner places, as every list.
+  TList<std::uint32_t> c_cornerStart;
+  TList<i32> c_corners;
+  // U-faces and v-faces. A face's level, i and j are those of the cell the sweep found it
+  // beside: its first cell's (left or lower: by_first 1), or its second cell's with one less
+  // across the face (i of a u-face, j of a v-face: by_first 0).
+  TList<i32> uf_c1, uf_c2, uf_corners;
+  TList<std::uint8_t> uf_by_first;
   TList<double> uf_x, uf_y;
-  TList<i32> vf_c3, vf_c4, vf_level, vf_i, vf_j, vf_corners;
+  TList<i32> vf_c3, vf_c4, vf_corners;
+  TList<std::uint8_t> vf_by_first;
   TList<double> vf_x, vf_y;
   // Corners.
   TList<double> corner_x, corner_y, corner_z, corner_weight;
@@ -68,6 +78,10 @@ struct OrtisMesh {
     std::vector<i32> items;            // element indices, bucket by bucket in entry order
   };
   BucketLists cellBuckets, ufBuckets, vfBuckets;
+
+  std::uint32_t cornered_cells() const { return c_cornerStart.count > 0 ? c_cornerStart.count - 1 : 0; }
+  std::uint32_t corner_count(std::uint32_t c) const { return c_cornerStart[c + 1] - c_cornerStart[c]; }
+  const i32* cell_corners(std::uint32_t c) const { return c_corners.data + c_cornerStart[c]; }
 
   OrtisMesh() = default;
   OrtisMesh(const OrtisMesh&) = delete;

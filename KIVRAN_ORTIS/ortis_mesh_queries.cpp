@@ -34,12 +34,12 @@ void pull_cell_data(i32* uf1, i32* uf2, i32* uf3, i32* uf4, i32* vf1, i32* vf2, 
 void pull_cell_corners(i32* corners) {
   const OrtisMesh& m = mesh();
   if (corners == nullptr) return;
-  for (std::uint32_t c = 0; c < m.c_nCorners.count; ++c) {
-    const i32* own = &m.c_corners[8 * c];
+  for (std::uint32_t c = 0; c < m.cornered_cells(); ++c) {
+    const i32* own = m.cell_corners(c);
     i32* out = corners + 8 * static_cast<std::size_t>(c);
     std::fill(out, out + 8, 0);
     const double s = m.c_dx[c], x = m.c_x[c], y = m.c_y[c];
-    for (int k = 0; k < m.c_nCorners[c]; ++k) {
+    for (std::uint32_t k = 0; k < m.corner_count(c); ++k) {
       const auto q = static_cast<std::uint32_t>(own[k]);
       // The place follows from where the corner lies on the cell's outline.
       const int ex = m.corner_x[q] < x - s / 4 ? 0 : (m.corner_x[q] > x + s / 4 ? 2 : 1);
@@ -51,16 +51,43 @@ void pull_cell_corners(i32* corners) {
   }
 }
 
+namespace {
+
+// A face's level, i and j (from 1) from the cell it takes them from; `across` is 0 for the
+// u-faces' i and 1 for the v-faces' j, the index one less where they come from the second cell.
+void copy_face_places(const TList<i32>& first, const TList<i32>& second, const TList<std::uint8_t>& by_first,
+                      int across, i32* level, i32* i, i32* j) {
+  const OrtisMesh& m = mesh();
+  // A mesh call cut short by memory can leave faces of cells that are gone: they give 0s.
+  const std::uint32_t cells = std::min({m.c_level.count, m.c_i.count, m.c_j.count});
+  for (std::uint32_t f = 0; f < first.count; ++f) {
+    const bool own = by_first[f] != 0;
+    const auto c = static_cast<std::uint32_t>(own ? first[f] : second[f]);
+    const i32 back = own ? 0 : 1;
+    if (c >= cells) {
+      if (level) level[f] = 0;
+      if (i) i[f] = 0;
+      if (j) j[f] = 0;
+      continue;
+    }
+    if (level) level[f] = m.c_level[c] + 1;
+    if (i) i[f] = m.c_i[c] + 1 - (across == 0 ? back : 0);
+    if (j) j[f] = m.c_j[c] + 1 - (across == 1 ? back : 0);
+  }
+}
+
+}  // namespace
+
 void pull_uface_data(i32* c1, i32* c2, i32* level, i32* i, i32* j) {
   const OrtisMesh& m = mesh();
   copy_out(m.uf_c1, c1), copy_out(m.uf_c2, c2);
-  copy_out(m.uf_level, level, 1), copy_out(m.uf_i, i, 1), copy_out(m.uf_j, j, 1);
+  copy_face_places(m.uf_c1, m.uf_c2, m.uf_by_first, 0, level, i, j);
 }
 
 void pull_vface_data(i32* c3, i32* c4, i32* level, i32* i, i32* j) {
   const OrtisMesh& m = mesh();
   copy_out(m.vf_c3, c3), copy_out(m.vf_c4, c4);
-  copy_out(m.vf_level, level, 1), copy_out(m.vf_i, i, 1), copy_out(m.vf_j, j, 1);
+  copy_face_places(m.vf_c3, m.vf_c4, m.vf_by_first, 1, level, i, j);
 }
 
 void pull_corner_data(i32* cells, i32* uFaces, i32* vFaces) {

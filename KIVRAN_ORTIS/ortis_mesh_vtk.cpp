@@ -87,12 +87,12 @@ void write_vtk(const double* z, const double* h, const double* u, const double* 
   m.corner_weight.clearAndInit(nk, 0.0);
   std::uint32_t cell_ints = 0;
   for (std::uint32_t c = 0; c < nc; ++c) {
-    for (i32 k = 0; k < m.c_nCorners[c]; ++k) {
-      const auto q = static_cast<std::uint32_t>(m.c_corners[8 * c + static_cast<std::uint32_t>(k)]);
+    for (std::uint32_t k = 0; k < m.corner_count(c); ++k) {
+      const auto q = static_cast<std::uint32_t>(m.cell_corners(c)[k]);
       m.corner_weight[q] += 1;
       m.corner_z[q] += z[c];
     }
-    cell_ints += 1 + static_cast<std::uint32_t>(m.c_nCorners[c]);
+    cell_ints += 1 + m.corner_count(c);
   }
   for (std::uint32_t k = 0; k < nk; ++k) {
     if (m.corner_weight[k] > 0) m.corner_z[k] /= m.corner_weight[k];
@@ -108,8 +108,8 @@ void write_vtk(const double* z, const double* h, const double* u, const double* 
   f.end_data();
   f.line("CELLS %u %u", nc, cell_ints);
   for (std::uint32_t c = 0; c < nc; ++c) {
-    f.integer(m.c_nCorners[c]);
-    for (i32 k = 0; k < m.c_nCorners[c]; ++k) f.integer(m.c_corners[8 * c + static_cast<std::uint32_t>(k)]);
+    f.integer(static_cast<i32>(m.corner_count(c)));
+    for (std::uint32_t k = 0; k < m.corner_count(c); ++k) f.integer(m.cell_corners(c)[k]);
   }
   f.end_data();
   f.line("CELL_TYPES %u", nc);

@@ -258,7 +258,6 @@ struct Model {
   struct Scratch {
     std::vector<float> f1, f2, f3;
     std::vector<std::int8_t> group;
-    std::vector<std::uint32_t> u1, u2, u3, u4;
   } scratch;
   // The mesh as blocks of uniform cells for the CPU stages (ortis_blocks.h): the cells a
   // side of a block (0: the face-slot path), the blocks built from the mesh's links on first

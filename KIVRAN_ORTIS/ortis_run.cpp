@@ -66,28 +66,29 @@ void by_chunks(std::size_t n, Fn&& fn) {
   for (std::size_t first = 0; first < n; first += kFoldChunk) fn(first, std::min(kFoldChunk, n - first));
 }
 
-// Each cell's three control numbers for a step of dt, as 1/1024 steps, and its NaN mark.
+// Each cell's three control numbers for a step of dt, as 1/1024 steps, and its NaN mark. Maxima
+// do not depend on the order the cells are taken in: each thread takes its share in the
+// state's order and raises the first slot of each group by its own.
 void control_numbers_cpu(double dtD, double targetND, std::uint32_t* slots) {
   Model& m = solver().m;
   const std::size_t n = n_cells();
   const ControlPass p = control_pass(m.a, stats_scalars(m), static_cast<T>(dtD), static_cast<T>(targetND));
-  auto& nanMark = m.scratch.u1;
-  auto& nu = m.scratch.u2;
-  auto& nc = m.scratch.u3;
-  auto& nd = m.scratch.u4;
-  const std::size_t chunk = std::min(n, kFoldChunk);
-  nanMark.resize(chunk), nu.resize(chunk), nc.resize(chunk), nd.resize(chunk);
-  by_chunks(n, [&](std::size_t first, std::size_t count) {
-    for_elements(count, [&](std::size_t j) {
-      const ControlTerms r = control_numbers(p, first + j);
-      nanMark[j] = r.nan, nu[j] = r.nu, nc[j] = r.nc, nd[j] = r.nd;
-    });
-    for (std::size_t j = 0; j < count; ++j) {
-      const std::size_t s = (first + j) % 64;
-      if (nanMark[j]) slots[s] = 1;
-      if (nu[j] > slots[64 + s]) slots[64 + s] = nu[j];
-      if (nc[j] > slots[128 + s]) slots[128 + s] = nc[j];
-      if (nd[j] > slots[192 + s]) slots[192 + s] = nd[j];
+  for_shares(n, [&](std::size_t begin, std::size_t end) {
+    ControlTerms top;
+    auto one = [&](std::size_t i) {
+      const ControlTerms r = control_numbers(p, i);
+      top.nan |= r.nan;
+      top.nu = r.nu > top.nu ? r.nu : top.nu;
+      top.nc = r.nc > top.nc ? r.nc : top.nc;
+      top.nd = r.nd > top.nd ? r.nd : top.nd;
+    };
+    for_element_range(begin, end, one);
+#pragma omp critical(ortis_control_numbers)
+    {
+      if (top.nan) slots[0] = 1;
+      if (top.nu > slots[64]) slots[64] = top.nu;
+      if (top.nc > slots[128]) slots[128] = top.nc;
+      if (top.nd > slots[192]) slots[192] = top.nd;
     }
   });
 }
@@ -97,30 +98,45 @@ void integrate_cpu(double tD, double targetND, std::uint32_t* ints, float* float
   Model& m = solver().m;
   const std::size_t n = n_cells();
   const IntegratePass p = integrate_pass(m.a, stats_scalars(m), static_cast<T>(tD), static_cast<T>(targetND));
-  auto& wetFlag = m.scratch.u1;
-  auto& rises = m.scratch.u2;
+  // The counts and the maxima in the state's order, each thread its share: whole numbers, so
+  // their sums do not depend on the order the cells are taken in.
+  std::uint32_t wet = 0, rises = 0;
+  for_shares(n, [&](std::size_t begin, std::size_t end) {
+    std::uint32_t w = 0, r = 0;
+    auto one = [&](std::size_t i) {
+      const CountTerms c = integrate_counts(p, i);
+      w += c.wet, r += c.rises;
+    };
+    for_element_range(begin, end, one);
+#pragma omp atomic
+    wet += w;
+#pragma omp atomic
+    rises += r;
+  });
+  ints[0] += wet, ints[64] += rises;
+  // The volumes are summed by slot in the mesh's numbering, whatever order the state keeps;
+  // a term a model does not have is zero at every cell and leaves its slots as cleared.
+  const bool soils = p.infiltration && p.ci, tracers = p.advection && p.b;
   auto& vol = m.scratch.f1;
   auto& soil = m.scratch.f2;
   auto& tracer = m.scratch.f3;
   const std::size_t chunk = std::min(n, kFoldChunk);
-  wetFlag.resize(chunk), rises.resize(chunk), vol.resize(chunk), soil.resize(chunk), tracer.resize(chunk);
-  // Summed by slot in the mesh's numbering, whatever order the state keeps.
+  vol.resize(chunk), soil.resize(soils ? chunk : 0), tracer.resize(tracers ? chunk : 0);
   const ElementOrder& order = element_order();
   by_chunks(n, [&](std::size_t first, std::size_t count) {
     for_elements(count, [&](std::size_t j) {
       const std::size_t i =
           static_cast<std::size_t>(order.place(Elements::kCells, static_cast<i32>(first + j)));
-      const IntegrateTerms r = integrate_cell(p, i);
-      wetFlag[j] = r.wet, rises[j] = r.rises, vol[j] = r.volume, soil[j] = r.soil, tracer[j] = r.tracer;
+      const VolumeTerms r = integrate_volumes(p, i);
+      vol[j] = r.volume;
+      if (soils) soil[j] = r.soil;
+      if (tracers) tracer[j] = r.tracer;
     });
-    for (std::size_t j = 0; j < count; ++j) {
-      const std::size_t s = (first + j) % 64;
-      ints[s] += wetFlag[j];
-      ints[64 + s] += rises[j];
-      floats[s] += vol[j];
-      floats[64 + s] += soil[j];
-      floats[128 + s] += tracer[j];
-    }
+    for (std::size_t j = 0; j < count; ++j) floats[(first + j) % 64] += vol[j];
+    if (soils)
+      for (std::size_t j = 0; j < count; ++j) floats[64 + (first + j) % 64] += soil[j];
+    if (tracers)
+      for (std::size_t j = 0; j < count; ++j) floats[128 + (first + j) % 64] += tracer[j];
   });
 }
 

@@ -1,8 +1,11 @@
 #include "ortis_stages.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "ortis_inputs.h"
 #include "ortis_kernels_k.h"
@@ -111,14 +114,33 @@ Grid grid_for(std::size_t n, unsigned* totalBlocks) {
 }
 
 namespace {
-// The CPU sets write only the elements that differ from the value bit for bit: the pages of an
-// array that already holds it (a fresh zeroed one, or one a feature leaves untouched) stay
-// unbacked. Both 32-bit sets share one form: the same bit pattern whatever the sign.
+// The CPU sets leave unwritten every page of the array whose elements all hold the value bit for
+// bit: the pages of an array that already holds it (a fresh zeroed one, or one a feature leaves
+// untouched) stay unbacked. Each thread takes its share a page at a time, reads the page's part
+// whole and writes it whole where any element differs: neither loop branches an element. Both
+// 32-bit sets share one form: the same bit pattern whatever the sign.
 template <class V>
 void cpu_vector_set(std::size_t n, V value, void* array) {
+  using Bits = std::conditional_t<sizeof(V) == 8, std::uint64_t, std::uint32_t>;
+  static_assert(sizeof(V) == sizeof(Bits));
+  constexpr std::size_t kPage = 4096, per = kPage / sizeof(V);
   auto* a = static_cast<V*>(array);
-  for_elements(n, [&](std::size_t i) {
-    if (std::memcmp(&a[i], &value, sizeof(V)) != 0) a[i] = value;
+  Bits bits;
+  std::memcpy(&bits, &value, sizeof(V));
+  const std::size_t lead = (reinterpret_cast<std::uintptr_t>(a) % kPage) / sizeof(V);
+  for_shares(n, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t first = begin; first < end;) {
+      const std::size_t last = std::min(end, ((first + lead) / per + 1) * per - lead);
+      Bits differ = 0;
+      for (std::size_t i = first; i < last; ++i) {
+        Bits x;
+        std::memcpy(&x, &a[i], sizeof(V));
+        differ |= x ^ bits;
+      }
+      if (differ)
+        for (std::size_t i = first; i < last; ++i) a[i] = value;
+      first = last;
+    }
   });
 }
 void cpu_vector_set_int(std::size_t n, std::uint32_t value, void* array) { cpu_vector_set(n, value, array); }

@@ -44,19 +44,25 @@ inline ThreadShare thread_share(std::size_t n) {
 }
 
 // The CPU loops take the element range on the threads the hardware choice asked for, each
-// thread one contiguous share in thread order. Each element writes only its own outputs,
-// so the split does not change a bit.
+// thread one contiguous share in thread order (for_shares hands fn(begin, end) each share; a
+// short range stays on the calling thread). Each element writes only its own outputs, so the
+// split does not change a bit.
 template <class Fn>
-void for_elements(std::size_t n, Fn&& fn) {
+void for_shares(std::size_t n, Fn&& fn) {
   if (n <= 4096) {
-    for_element_range(0, n, fn);
+    fn(std::size_t{0}, n);
     return;
   }
 #pragma omp parallel num_threads(cpu_threads())
   {
     const ThreadShare s = thread_share(n);
-    for_element_range(s.begin, s.end, fn);
+    fn(s.begin, s.end);
   }
+}
+
+template <class Fn>
+void for_elements(std::size_t n, Fn&& fn) {
+  for_shares(n, [&](std::size_t begin, std::size_t end) { for_element_range(begin, end, fn); });
 }
 
 // Runs fn(b, count) over the blocks of [begin, end), count at most block, with every call
@@ -71,15 +77,7 @@ KIVRAN_STAGE_CLONES __attribute__((flatten)) void for_block_range(std::size_t be
 // for_elements by blocks: each thread's share goes in blocks of at most block elements.
 template <class Fn>
 void for_blocks(std::size_t n, int block, Fn&& fn) {
-  if (n <= 4096) {
-    for_block_range(0, n, block, fn);
-    return;
-  }
-#pragma omp parallel num_threads(cpu_threads())
-  {
-    const ThreadShare s = thread_share(n);
-    for_block_range(s.begin, s.end, block, fn);
-  }
+  for_shares(n, [&](std::size_t begin, std::size_t end) { for_block_range(begin, end, block, fn); });
 }
 
 // Copy directions.

@@ -154,23 +154,39 @@ struct IntegrateTerms {
   float volume = 0, soil = 0, tracer = 0;
 };
 
-ORTIS_HD IntegrateTerms integrate_cell(const IntegratePass& p, std::size_t i) {
+// A cell's stored volume, soil store and tracer mass; it reads the state only.
+struct VolumeTerms {
+  float volume = 0, soil = 0, tracer = 0;
+};
+
+ORTIS_HD VolumeTerms integrate_volumes(const IntegratePass& p, std::size_t i) {
   const StatsScalars& o = p.o;
-  const T *h = p.h, *hy = p.hy, *z = p.z, *uc = p.uc, *vc = p.vc, *nut = p.nut, *dxs = p.dxs, *ci = p.ci,
-          *b = p.b, *z1 = p.z1;
+  VolumeTerms r;
+  if (!ordinary(p.bc[i])) return r;
+  T h0 = o.dry;
+  if (p.sgs && o.dry > T(0) && p.z1 && p.z1[i] > T(0))
+    h0 = k::h_from_hy(o.dry, p.z1[i], p.z2[i], p.z3[i], p.z4[i], p.ds);
+  const T A = cell_area(p.dxs, p.af, p.factors, i);
+  r.volume = static_cast<float>((p.h[i] - h0) * A);
+  if (p.infiltration && p.ci) r.soil = static_cast<float>(p.ci[i] * A);
+  if (p.advection && p.b) r.tracer = static_cast<float>(p.b[i] * A);
+  return r;
+}
+
+// A cell's wet mark and its count of tracked-maximum rises: it raises the cell's maxima and
+// lowers its minimum stable step.
+struct CountTerms {
+  std::uint32_t wet = 0, rises = 0;
+};
+
+ORTIS_HD CountTerms integrate_counts(const IntegratePass& p, std::size_t i) {
+  const StatsScalars& o = p.o;
+  const T *hy = p.hy, *z = p.z, *uc = p.uc, *vc = p.vc, *nut = p.nut, *dxs = p.dxs;
   T *eMax = p.eMax, *eTime = p.eTime, *uMax = p.uMax, *vMax = p.vMax, *uTime = p.uTime, *dtMin = p.dtMin;
   const T t = p.t;
-  IntegrateTerms r;
+  CountTerms r;
   const bool wet = hy[i] > o.wet;
-  if (ordinary(p.bc[i])) {
-    T h0 = o.dry;
-    if (p.sgs && o.dry > T(0) && z1 && z1[i] > T(0)) h0 = k::h_from_hy(o.dry, z1[i], p.z2[i], p.z3[i], p.z4[i], p.ds);
-    const T A = cell_area(dxs, p.af, p.factors, i);
-    r.wet = wet ? 1u : 0u;
-    r.volume = static_cast<float>((h[i] - h0) * A);
-    if (p.infiltration && ci) r.soil = static_cast<float>(ci[i] * A);
-    if (p.advection && b) r.tracer = static_cast<float>(b[i] * A);
-  }
+  if (ordinary(p.bc[i])) r.wet = wet ? 1u : 0u;
   const T e = z[i] + hy[i], E0 = eMax[i];
   if (e > E0) {
     eMax[i] = e, eTime[i] = t;
@@ -199,6 +215,14 @@ ORTIS_HD IntegrateTerms integrate_cell(const IntegratePass& p, std::size_t i) {
     const T cand = p.targetN * L;
     if (cand < dtMin[i]) dtMin[i] = cand;
   }
+  return r;
+}
+
+ORTIS_HD IntegrateTerms integrate_cell(const IntegratePass& p, std::size_t i) {
+  const VolumeTerms v = integrate_volumes(p, i);
+  const CountTerms c = integrate_counts(p, i);
+  IntegrateTerms r;
+  r.wet = c.wet, r.rises = c.rises, r.volume = v.volume, r.soil = v.soil, r.tracer = v.tracer;
   return r;
 }
 

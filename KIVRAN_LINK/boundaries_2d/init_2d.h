@@ -24,6 +24,7 @@ namespace kivran::boundaries_2d {
 
 using kivran::real;
 using Flags = std::span<std::int32_t>;  // 4-byte logicals, true stored as -1
+using ByteFlags = std::span<classic_solver::Flag>;  // a byte each, true stored as -1
 
 inline constexpr std::int32_t kTrue = -1;
 inline constexpr const char* kErrorsFound = "ERRORS Found - Search .klf file and/or _messages layer.";
@@ -99,7 +100,7 @@ struct LinkData {
   std::vector<LinkCell> cells;
   classic_solver::SolverGrid other;
   std::span<real> other_zc, other_zu, other_zv;
-  std::span<const std::int32_t> other_u_link, other_v_link;
+  std::span<const classic_solver::Flag> other_u_link, other_v_link;
   bool link_code_on = false, link_outside_code = false, link_inner_boundary = false;
 };
 
@@ -127,8 +128,10 @@ struct Init2dGrids {
   std::span<real> flc_u, flc_v, face_factor_u, face_factor_v;
   std::span<real> wave_v, wave_u, wave_copy_v, wave_copy_u, wind_speed, wind_direction, wind_stress_v,
       wind_stress_u, stress_work_1, stress_work_2, visc_a, visc_b1, visc_b2;
-  Flags code_flag, wet_flag, further_cell_flag, u_face_flag, v_face_flag, bc_cell_flag, link_cell_flag,
-      spare_cell_flag, u_link_face, v_link_face, dry_flag;
+  Flags code_flag;
+  ByteFlags wet_flag;
+  Flags further_cell_flag, u_face_flag, v_face_flag, bc_cell_flag, link_cell_flag, spare_cell_flag;
+  ByteFlags u_link_face, v_link_face, dry_flag;
   std::span<real> h, h_prev, u, u_prev, v, v_prev, classic_cell_state, classic_cell_pair;  // pair: 2 per cell
   std::span<std::int32_t> link_code;
   // stage 2

@@ -52,7 +52,7 @@ void link_zpts(Init2dDomain& d) {
   const SolverGrid& og = L.other;
   Grid<real> zc{d.grids.zc, g}, zu{d.grids.zu, g}, zv{d.grids.zv, g}, zh{d.grids.zh, g};
   Grid<real> P{L.other_zc, og}, ozu{L.other_zu, og}, ozv{L.other_zv, og};
-  Grid<const std::int32_t> oul{L.other_u_link, og}, ovl{L.other_v_link, og};
+  Grid<const classic_solver::Flag> oul{L.other_u_link, og}, ovl{L.other_v_link, og};
   const real r = L.cell_size_ratio;
   const int n = static_cast<int>(std::lround(r));
   const int h = static_cast<int>(r / 2);
@@ -170,8 +170,8 @@ void link_codes(Init2dDomain& d) {
   const SolverGrid& g = d.g;
   const LinkData& L = d.link;
   Init2dGrids& f = d.grids;
-  Grid<std::int32_t> lc{f.link_code, g}, code{f.code, g}, lcf{f.link_cell_flag, g}, ul{f.u_link_face, g},
-      vl{f.v_link_face, g};
+  Grid<std::int32_t> lc{f.link_code, g}, code{f.code, g}, lcf{f.link_cell_flag, g};
+  Grid<classic_solver::Flag> ul{f.u_link_face, g}, vl{f.v_link_face, g};
   for (int i = g.i1; i <= g.i2; ++i)
     for (int j = g.j1; j <= g.j2; ++j) {
       if (lc.get(i, j) != 2) continue;
@@ -184,7 +184,7 @@ void link_codes(Init2dDomain& d) {
       // outside cell is (i-1, j) and the face between is (i-1, j).
       auto side = [&](bool along_i, int dir) {
         auto cell = [&](int o) { return along_i ? std::pair{i + o, j} : std::pair{i, j + o}; };
-        Grid<std::int32_t>& face = along_i ? vl : ul;
+        Grid<classic_solver::Flag>& face = along_i ? vl : ul;
         const auto [fo_i, fo_j] = cell(dir > 0 ? 0 : -1);  // face between the cell and outside
         const auto [fi_i, fi_j] = cell(dir > 0 ? -1 : 0);  // face on the inner side
         const auto [out_i, out_j] = cell(dir);
@@ -219,8 +219,9 @@ void default_arrays_and_links(int log_unit, Init2dDomain& d, const Init2dSetting
   log(log_unit, "Setting default computational array values...");
   Init2dGrids& f = d.grids;
   fill(f.code_flag, kTrue);
-  for (Flags fl : {f.wet_flag, f.further_cell_flag, f.u_face_flag, f.v_face_flag, f.bc_cell_flag,
-                   f.link_cell_flag, f.spare_cell_flag})
+  fill(f.wet_flag, 0);
+  for (Flags fl : {f.further_cell_flag, f.u_face_flag, f.v_face_flag, f.bc_cell_flag, f.link_cell_flag,
+                   f.spare_cell_flag})
     fill(fl, 0);
   if (!s.iwl_preset) {
     fill(f.h, 0);
@@ -387,14 +388,14 @@ void zpts_lids_storage(int log_unit, Init2dDomain& d, const Init2dSettings& s) {
         const real bed_level = -f.zc[k];
         const std::int32_t code = has(f.code, g) ? f.code[k] : 0;
         if (!active_cell_code(code) || f.h[k] - bed_level >= dd) {
-          core::set_changed(f.dry_flag[k], std::int32_t(0));
+          core::set_changed(f.dry_flag[k], classic_solver::Flag(0));
           if (!active_cell_code(code)) continue;
           f.wet_flag[k] = kTrue;
           if (code != 2 && has(f.further_cell_flag, g)) f.further_cell_flag[k] = kTrue;
           continue;
         }
         f.dry_flag[k] = kTrue;
-        core::set_changed(f.wet_flag[k], std::int32_t(0));
+        core::set_changed(f.wet_flag[k], classic_solver::Flag(0));
         if (has(f.further_cell_flag, g)) core::set_changed(f.further_cell_flag[k], std::int32_t(0));
         f.h[k] = bed_level + dd - real(0.0001);
         still(U, i, j);

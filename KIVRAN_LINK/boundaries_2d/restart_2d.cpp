@@ -57,29 +57,35 @@ void read_reals(FramedReader& r, std::size_t plane, std::initializer_list<std::s
   }
 }
 
-void read_flags(FramedReader& r, std::size_t plane, std::initializer_list<std::span<std::int32_t>> fields) {
-  std::vector<std::int32_t> all(plane * fields.size());
+// The file's 4-byte logicals into flags of either width.
+template <class... F>
+void read_flags(FramedReader& r, std::size_t plane, std::span<F>... fields) {
+  std::vector<std::int32_t> all(plane * sizeof...(F));
   need(r.read_exact(static_cast<std::int64_t>(all.size()) * 4, all.data()), r, static_cast<std::int64_t>(all.size()) * 4);
   std::size_t k = 0;
-  for (std::span<std::int32_t> f : fields) {
-    for (std::size_t p = 0; p < plane; ++p) f[p] = all[k * plane + p];
+  auto take = [&](auto f) {
+    for (std::size_t p = 0; p < plane; ++p) f[p] = static_cast<typename decltype(f)::element_type>(all[k * plane + p]);
     ++k;
-  }
+  };
+  (take(fields), ...);
 }
 
 // One field of the real cells (3..n+2 in each direction), as layout 1 holds it.
 template <class T>
 void read_block(FramedReader& r, const geometry_control::Domain2D& d, std::span<T> field) {
   const std::size_t n = static_cast<std::size_t>(d.n_rows) * static_cast<std::size_t>(d.n_cols);
-  std::vector<T> block(n);
-  if constexpr (std::is_same_v<T, std::int32_t>)
+  // Flags of either width are 4-byte logicals in the file.
+  using Stored = std::conditional_t<std::is_integral_v<T>, std::int32_t, T>;
+  std::vector<Stored> block(n);
+  if constexpr (std::is_integral_v<T>)
     need(r.read_exact(static_cast<std::int64_t>(n) * 4, block.data()), r, static_cast<std::int64_t>(n) * 4);
   else
     need(r.read_doubles(n, block.data()), r, static_cast<std::int64_t>(n) * 8);
   std::size_t k = 0;
   for (int j = 1; j <= d.n_cols; ++j)
     for (int i = 1; i <= d.n_rows; ++i)
-      field[static_cast<std::size_t>(i + 1) + static_cast<std::size_t>(j + 1) * static_cast<std::size_t>(d.nx)] = block[k++];
+      field[static_cast<std::size_t>(i + 1) + static_cast<std::size_t>(j + 1) * static_cast<std::size_t>(d.nx)] =
+          static_cast<T>(block[k++]);
 }
 
 void clean_inactive_cells(const geometry_control::Domain2D& d, RestartFields& f) {
@@ -183,7 +189,7 @@ void read_restart_2d(int log_unit, int domain, int domain_count, const std::stri
     read_reals(r, plane, {f.h2, f.u2, f.v2});
     read_reals(r, plane, {f.h1, f.u1, f.v1});
     read_reals(r, plane, {f.fru, f.frv, f.frdu, f.frdv});
-    read_flags(r, plane, {f.cdry, f.cact, f.cwet, f.uwet, f.vwet});
+    read_flags(r, plane, f.cdry, f.cact, f.cwet, f.uwet, f.vwet);
     read_reals(r, plane, {f.upu, f.upv});
     std::int32_t hq = 0;
     need(r.read_exact(4, &hq), r, 4);
@@ -203,7 +209,8 @@ void read_restart_2d(int log_unit, int domain, int domain_count, const std::stri
     }
   } else {
     for (std::span<real> x : {f.h2, f.u2, f.v2, f.h1, f.u1, f.v1, f.fru, f.frv}) read_block(r, d, x);
-    for (std::span<std::int32_t> x : {f.cdry, f.cact, f.cwet, f.uwet, f.vwet}) read_block(r, d, x);
+    for (std::span<std::int8_t> x : {f.cdry, f.cact}) read_block(r, d, x);
+    for (std::span<std::int32_t> x : {f.cwet, f.uwet, f.vwet}) read_block(r, d, x);
   }
   clean_inactive_cells(d, f);
   if (domain >= domain_count) core::close_unit(s.unit);

@@ -81,7 +81,8 @@ class Stage {
     return core::index0(i) + core::index0(j) * static_cast<std::size_t>(c_.grids.nx);
   }
   bool in_grid(int i, int j) const { return i >= 1 && j >= 1 && i <= c_.grids.nx && j <= c_.grids.ny; }
-  std::int32_t read(const std::int32_t* g, int i, int j) const { return g != nullptr && in_grid(i, j) ? g[at(i, j)] : 0; }
+  template <class F>
+  std::int32_t read(const F* g, int i, int j) const { return g != nullptr && in_grid(i, j) ? g[at(i, j)] : 0; }
   // Active and carrying no other boundary: a cell that can take the water.
   bool usable(int i, int j) const {
     return active_cell_code(read(c_.grids.code, i, j)) && read(c_.grids.boundary, i, j) == 0;

@@ -39,9 +39,10 @@ bool ortis_cell_sgs_depth(int log_unit, int cell, double level, const QtHqSettin
 
 namespace {
 
-// Conveyance factor k / n of a cell at depth d.
-double conveyance(const QtCell& c, double d, double slope, const QtHqSettings& s) {
-  if (!s.material_tables) return s.manning_factor / c.manning_n;
+// Conveyance factor k / n of cell `number` at depth d.
+double conveyance(int number, double d, double slope, const QtHqSettings& s) {
+  const QtCell& c = qt_model().cell(number);
+  if (!s.material_tables) return s.manning_factor / qt_model().manning_n_of(number);
   const QtHqMaterial& m = s.materials.at(core::index0(c.material));
   if (m.y1 < 0) {
     if (m.formula == 3 && d >= 1e-5) {
@@ -155,7 +156,7 @@ void auto_hq_bc_quadtree(int log_unit, int csv_unit, const QtHqSettings& s, int&
           a = d > 0 ? std::pow(d, 5.0 / 3.0) : 0.0;
         }
         if (!(d > 1e-5)) continue;
-        const double kf = conveyance(cell, d, slope, s);
+        const double kf = conveyance(c, d, slope, s);
         double w = 0;
         if (n == 1)
           w = cell.size;

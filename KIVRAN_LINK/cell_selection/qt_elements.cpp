@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/exit_state.h"
+#include "core/large_pages.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
 #include "core/not_available.h"
@@ -21,27 +22,90 @@ QtModel& qt_model() {
   return m;
 }
 
-const QtCellSgs& QtModel::cell_sgs(int number) const {
-  static const QtCellSgs none{};
+namespace {
+
+// An element's entry of a per-element array made at its first write (`number` from 1): none
+// (a value-initialised entry) for an element none was written for; to write, the array made
+// for all `count` elements.
+template <class T>
+const T& held_or_none(const std::vector<T>& v, int number) {
+  static const T none{};
   const std::size_t k = core::index0(number);
-  return k < cells_sgs.size() ? cells_sgs[k] : none;
+  return k < v.size() ? v[k] : none;
 }
 
-QtCellSgs& QtModel::cell_sgs_to_write(int number) {
+template <class T>
+T& made_for_every_element(std::vector<T>& v, std::size_t count, int number) {
   const std::size_t k = core::index0(number);
-  if (k >= cells_sgs.size()) cells_sgs.resize(std::max(cells.size(), k + 1));
-  return cells_sgs[k];
+  if (k >= v.size()) v.resize(std::max(count, k + 1), T{});
+  return v[k];
 }
 
-double QtModel::start_level(int number) const {
-  const std::size_t k = core::index0(number);
-  return k < start_levels.size() ? start_levels[k] : 0.0;
+}  // namespace
+
+const QtCellSgs& QtModel::cell_sgs(int number) const { return held_or_none(cells_sgs, number); }
+
+QtCellSgs& QtModel::cell_sgs_to_write(int number) { return made_for_every_element(cells_sgs, cells.size(), number); }
+
+double QtModel::start_level(int number) const { return held_or_none(start_levels, number); }
+
+double& QtModel::start_level_to_write(int number) { return made_for_every_element(start_levels, cells.size(), number); }
+
+const QtCellFaces& QtModel::faces_of(int number) const { return held_or_none(cell_faces, number); }
+
+QtCellFaces& QtModel::faces_to_write(int number) { return made_for_every_element(cell_faces, cells.size(), number); }
+
+double QtModel::manning_n_of(int number) const { return held_or_none(cell_manning_n, number); }
+
+double& QtModel::manning_n_to_write(int number) { return made_for_every_element(cell_manning_n, cells.size(), number); }
+
+double QtModel::face_manning_n(bool u, std::size_t k) const {
+  return held_or_none(u ? u_face_manning_n : v_face_manning_n, static_cast<int>(k) + 1);
 }
 
-double& QtModel::start_level_to_write(int number) {
-  const std::size_t k = core::index0(number);
-  if (k >= start_levels.size()) start_levels.resize(std::max(cells.size(), k + 1), 0.0);
-  return start_levels[k];
+double& QtModel::face_manning_n_to_write(bool u, std::size_t k) {
+  return made_for_every_element(u ? u_face_manning_n : v_face_manning_n, face_count(u), static_cast<int>(k) + 1);
+}
+
+double QtModel::srf_of(int number) const { return held_or_none(cell_srf, number); }
+
+double& QtModel::srf_to_write(int number) { return made_for_every_element(cell_srf, cells.size(), number); }
+
+void QtModel::release_cell_faces() { core::release_storage(cell_faces); }
+
+std::size_t QtModel::face_count(bool u) const {
+  const std::vector<QtFace>& records = u ? u_faces : v_faces;
+  return records.empty() ? (u ? u_face_cells : v_face_cells).size() : records.size();
+}
+
+QtFaceCells QtModel::face_cells(bool u, std::size_t k) const {
+  const std::vector<QtFace>& records = u ? u_faces : v_faces;
+  if (!records.empty()) return {records.at(k).cell_a, records.at(k).cell_b};
+  return (u ? u_face_cells : v_face_cells).at(k);
+}
+
+void QtModel::narrow_face_records() {
+  for (const bool u : {true, false}) {
+    std::vector<QtFace>& records = u ? u_faces : v_faces;
+    if (records.empty()) continue;
+    std::vector<QtFaceCells>& narrow = u ? u_face_cells : v_face_cells;
+    narrow.resize(records.size());
+    for (std::size_t k = 0; k < records.size(); ++k) narrow[k] = {records[k].cell_a, records[k].cell_b};
+    core::release_storage(records);
+    core::release_storage(u ? u_face_manning_n : v_face_manning_n);
+  }
+}
+
+void QtModel::release_level_maps() {
+  for (QtLevel& l : levels)
+    for (std::vector<std::int32_t>* map : {&l.cell_map, &l.uface_map, &l.vface_map, &l.corner_map})
+      core::release_storage(*map);
+  level_maps_released = true;
+}
+
+void require_level_maps(std::string_view what) {
+  if (qt_model().level_maps_released)
+    gis::gis_internal_error("[" + std::string(what) + " - the mesh's level maps were handed back at the hand-over]");
 }
 
 void require_quadtree_mesh(std::string_view what) {
@@ -136,6 +200,7 @@ void mark_qt_mesh_cells(int zone, const gc::Domain2D& w, std::span<const std::in
   QtModel& q = qt_model();
   if (q.current_level < 1 || q.current_level > static_cast<int>(q.levels.size()))
     gis::gis_internal_error("[ortis_get_mesh_num - i2d]");
+  require_level_maps("mark_qt_mesh_cells");
   const QtLevel& l = q.level(q.current_level);
   if (static_cast<int>(q.output_zones.size()) < zone) q.output_zones.resize(static_cast<std::size_t>(zone));
   std::vector<std::uint8_t>& flags = core::at1(q.output_zones, zone);
@@ -162,8 +227,9 @@ std::array<int, 8> ortis_cell_face_neighbours(int cell) {
     const bool repeat = number > 0 && std::find(out.begin(), out.begin() + k, number) != out.begin() + k;
     out[static_cast<std::size_t>(k++)] = repeat ? -1 : number;
   };
-  for (int s = 0; s < 4; ++s) take(c.u_faces[static_cast<std::size_t>(s)], q.u_faces, s < 2);
-  for (int s = 0; s < 4; ++s) take(c.v_faces[static_cast<std::size_t>(s)], q.v_faces, s < 2);
+  const QtCellFaces& faces = q.faces_of(cell);
+  for (int s = 0; s < 4; ++s) take(faces.u[static_cast<std::size_t>(s)], q.u_faces, s < 2);
+  for (int s = 0; s < 4; ++s) take(faces.v[static_cast<std::size_t>(s)], q.v_faces, s < 2);
   return out;
 }
 
@@ -282,13 +348,13 @@ bool ortis_cell_shares_corner_i2d(int corner, int level, int& cell, int& positio
             return true;
         return false;
       };
-      if (among(h.u_faces, k.u_faces, 0))
+      if (among(h.u_faces, q.faces_of(c).u, 0))
         position = 6;
-      else if (among(h.u_faces, k.u_faces, 2))
+      else if (among(h.u_faces, q.faces_of(c).u, 2))
         position = 8;
-      else if (among(h.v_faces, k.v_faces, 0))
+      else if (among(h.v_faces, q.faces_of(c).v, 0))
         position = 7;
-      else if (among(h.v_faces, k.v_faces, 2))
+      else if (among(h.v_faces, q.faces_of(c).v, 2))
         position = 5;
     }
     if (position == -1) gis::gis_internal_error("[ortis_cell_shares_corner_i2d]");

@@ -101,12 +101,14 @@ bool material_index(int& material, const std::vector<QtMaterial>& materials, int
 void roughness(int log_unit, std::vector<QtMaterial>& materials, const QtInitSettings& s) {
   QtModel& q = qt_model();
   if (!s.material_roughness) {
-    for (std::vector<QtFace>* faces : {&q.u_faces, &q.v_faces})
-      for (QtFace& f : *faces) {
+    for (const bool u : {true, false}) {
+      const std::vector<QtFace>& faces = u ? q.u_faces : q.v_faces;
+      for (std::size_t k = 0; k < faces.size(); ++k) {
+        const QtFace& f = faces[k];
         if (f.cell_a < 0 || f.cell_b < 0) continue;
-        f.manning_n = face_n(q.cells[static_cast<std::size_t>(f.cell_a)].manning_n,
-                             q.cells[static_cast<std::size_t>(f.cell_b)].manning_n, s.sides);
+        q.face_manning_n_to_write(u, k) = face_n(q.manning_n_of(f.cell_a + 1), q.manning_n_of(f.cell_b + 1), s.sides);
       }
+    }
     return;
   }
   core::write_console_and_log(log_unit, "Checking Material and Manning's n values...");
@@ -126,18 +128,21 @@ void storage_factors(int log_unit, const QtInitSettings& s) {
   QtModel& q = qt_model();
   core::write_console_and_log(log_unit, "Checking storage reduction factors...");
   for (std::size_t c = 0; c < q.cells.size(); ++c) {
-    QtCell& k = q.cells[c];
-    if (k.srf < -0.001 || k.srf > 0.9)
+    double& srf = q.srf_to_write(static_cast<int>(c) + 1);
+    if (srf < -0.001 || srf > 0.9)
       post_at(static_cast<int>(c) + 1, "C",
               "CHECK 2119 - SRF value is negative (adds storage) or is greater than 0.9 (little storage).",
-              "SRF = " + real_text(k.srf));
-    k.srf = std::max(1.0 - k.srf, 0.01);
+              "SRF = " + real_text(srf));
+    srf = std::max(1.0 - srf, 0.01);
   }
   if (s.defaults_year <= 2016 || q.sx.empty()) return;
-  for (const QtSxEntry& e : q.sx) q.cell(e.cell).srf = 1.0;
+  for (const QtSxEntry& e : q.sx) {
+    check_mesh_cell(e.cell, "An SX connection");
+    q.srf_to_write(e.cell) = 1.0;
+  }
   for (QtSxEntry& e : q.sx) {
-    QtCell& k = q.cell(e.cell);
-    k.srf = std::min(k.srf + e.storage, s.sx_factor_limit);
+    double& srf = q.srf_to_write(e.cell);
+    srf = std::min(srf + e.storage, s.sx_factor_limit);
     e.storage = 0;
   }
 }
@@ -326,9 +331,9 @@ void ortis_kdinit(int log_unit, QtBcTables& tables, std::vector<QtMaterial>& mat
 
   core::write_console_and_log(log_unit, "Checking all cells have active faces...");
   for (std::size_t c = 0; c < q.cells.size(); ++c) {
-    const QtCell& k = q.cells[c];
-    const bool none = std::all_of(k.u_faces.begin(), k.u_faces.end(), [](int f) { return f < 0; }) &&
-                      std::all_of(k.v_faces.begin(), k.v_faces.end(), [](int f) { return f < 0; });
+    const QtCellFaces& k = q.faces_of(static_cast<int>(c) + 1);
+    const bool none = std::all_of(k.u.begin(), k.u.end(), [](int f) { return f < 0; }) &&
+                      std::all_of(k.v.begin(), k.v.end(), [](int f) { return f < 0; });
     if (none) post_at(static_cast<int>(c) + 1, "C", "WARNING 2848 - Quadtree cell has no active faces.");
   }
 

@@ -101,13 +101,13 @@ struct QtNestPolygon {
 };
 
 // A mesh cell as the whole run reads it. The fields are ordered so that the record has no
-// padding (112 bytes); held apart are the sub-grid curve of a cell (QtCellSgs, only by runs
-// that sample one), its map cut-off depth (only by runs that take one from the curve), its
-// start water level (read by the set-up alone) and its values of the last output type filled
-// (made by the map output).
+// padding (64 bytes); held apart are the cell's faces (QtCellFaces, which the solver library
+// holds once it has the mesh), its Manning's n and storage reduction factor (only by runs
+// that give or pull them), the sub-grid curve of a cell (QtCellSgs, only by runs that sample
+// one), its map cut-off depth (only by runs that take one from the curve), its start water
+// level (read by the set-up alone) and its values of the last output type filled (made by the
+// map output).
 struct QtCell {
-  std::array<int, 4> u_faces{-1, -1, -1, -1};  // 1-2 west, 3-4 east (0-based numbers)
-  std::array<int, 4> v_faces{-1, -1, -1, -1};  // 1-2 south, 3-4 north
   std::array<int, 4> corners{0, 0, 0, 0};      // slot s: the corner where the cell stands in position 3, 2, 1, 4
   int level = 1, i = 1, j = 1;
   int material = 0;
@@ -116,12 +116,16 @@ struct QtCell {
   bool wet = false;  // depth above the map depth threshold
   double size = 1;
   double zc = 0;
-  double manning_n = 0;
-  double srf = 0;
   double depth = 0;
 };
 
-static_assert(sizeof(QtCell) == 112, "QtCell is laid out without padding");
+static_assert(sizeof(QtCell) == 64, "QtCell is laid out without padding");
+
+// A cell's faces, 0-based numbers, -1 for none.
+struct QtCellFaces {
+  std::array<int, 4> u{-1, -1, -1, -1};  // 1-2 west, 3-4 east
+  std::array<int, 4> v{-1, -1, -1, -1};  // 1-2 south, 3-4 north
+};
 
 // A cell's sub-grid curve: its parameters and the bed figures the sampling takes.
 struct QtCellSgs {
@@ -129,11 +133,17 @@ struct QtCellSgs {
   double sgs_top = 0, sgs_exact = 0, sgs_mean = 0, sgs_median = 0;
 };
 
+// A face; its bed is the model's zu or zv, its Manning's n held apart (QtModel::face_manning_n).
 struct QtFace {
   int cell_a = -1, cell_b = -1;  // left/right (u) or lower/upper (v), 0-based
   int level = 1, i = 1, j = 1;
   int material = 0;
-  double manning_n = 0;  // the face's bed is the model's zu or zv
+};
+
+// A face's two cells (0-based, -1 for none): all of a face record that a run reads once the
+// solver library holds the mesh, unless its outputs read the faces' levels.
+struct QtFaceCells {
+  std::int32_t cell_a = -1, cell_b = -1;
 };
 
 struct QtCorner {
@@ -325,6 +335,9 @@ struct QtModel {
   std::array<double, 100> sgs_sample_distance{};  // per level
   int current_level = 1;
   std::vector<QtCell> cells;
+  // The cells' faces, [cell - 1]: empty until one is written, and handed back once the solver
+  // library holds the mesh where no later step reads them (release_cell_faces).
+  std::vector<QtCellFaces> cell_faces;
   std::vector<QtCellSgs> cells_sgs;  // [cell - 1], empty until a sub-grid curve is written
   // The cells' start water levels, [cell - 1]: empty until one is written, and handed back
   // once the start depths are taken from them.
@@ -336,6 +349,14 @@ struct QtModel {
   // run takes them.
   std::vector<double> cell_cutoffs;
   std::vector<QtFace> u_faces, v_faces;
+  // Manning's n of the cells [cell - 1] and faces [face - 1] and the cells' storage reduction
+  // factors: each empty until one is written (a model of Manning's n by cell, the run's pull
+  // of n for its outputs, a model of storage reduction factors or SX links), then made for
+  // every cell or face.
+  std::vector<double> cell_manning_n, u_face_manning_n, v_face_manning_n, cell_srf;
+  // The faces' cells alone, [face - 1]: empty until the records above are narrowed to them
+  // (narrow_face_records), which empties the records.
+  std::vector<QtFaceCells> u_face_cells, v_face_cells;
   std::vector<QtCorner> corners;
   std::vector<QtExtentPolygon> extents;
   std::vector<QtNestPolygon> nesting;  // nesting polygons of the mesh pre-processing
@@ -371,6 +392,30 @@ struct QtModel {
   double& start_level_to_write(int number);
   // The map cut-off depth of the cell at `k` (from 0): zero where none was taken.
   double cell_cutoff(std::size_t k) const { return k < cell_cutoffs.size() ? cell_cutoffs[k] : 0.0; }
+  // The u-faces (u) or v-faces and the cells of the one at `k` (from 0), from the records or
+  // from their narrowed form, whichever is held.
+  std::size_t face_count(bool u) const;
+  QtFaceCells face_cells(bool u, std::size_t k) const;
+  // Hands the face records back, keeping their cells: once the solver library holds the mesh,
+  // for a run none of whose later steps reads a face's level, place, material or roughness.
+  void narrow_face_records();
+  // Hands the levels' maps of cells, faces and corners back once no later step looks an
+  // element up by its place; a look-up after it ends the run (require_level_maps).
+  void release_level_maps();
+  // The faces of cell `number` (from 1): none for a cell none were written for; the same to
+  // write, the records made for every cell at the first write; and their release.
+  const QtCellFaces& faces_of(int number) const;
+  QtCellFaces& faces_to_write(int number);
+  void release_cell_faces();
+  // Manning's n of cell `number` (from 1) and of the u-face (u) or v-face at `k` (from 0), and
+  // the storage reduction factor of a cell: zero where none was written; the same to write.
+  double manning_n_of(int number) const;
+  double& manning_n_to_write(int number);
+  double face_manning_n(bool u, std::size_t k) const;
+  double& face_manning_n_to_write(bool u, std::size_t k);
+  double srf_of(int number) const;
+  double& srf_to_write(int number);
+  bool level_maps_released = false;
   const QtCell& cell(int number) const { return core::at1(cells, number); }
   QtCell& cell(int number) { return core::at1(cells, number); }
   const QtLevel& level(int number) const { return core::at1(levels, number); }
@@ -381,6 +426,9 @@ QtModel& qt_model();
 
 // Ends the run with a numbered message when the mesh has not been built.
 void require_quadtree_mesh(std::string_view what);
+
+// Ends the run as an internal error when the levels' maps have been handed back.
+void require_level_maps(std::string_view what);
 
 // Ends the run with a numbered message when `cell` is not a cell of the mesh.
 void check_mesh_cell(int cell, std::string_view what);

@@ -43,10 +43,14 @@ void set_qt_linked_values() {
 
 void qt_cell_values(int mode, const QtPointElevations& points, std::span<float> pairs) {
   const QtModel& q = qt_model();
-  const std::size_t n_points = std::min({points.element.size(), points.kind.size(), pairs.size() / 2});
+  const bool whole_model = points.element.empty() && points.kind.empty();
+  const std::size_t corners = q.corners.size();
+  const std::size_t listed = whole_model ? corners + q.cells.size() : std::min(points.element.size(), points.kind.size());
+  const std::size_t n_points = std::min(listed, pairs.size() / 2);
   for (std::size_t k = 0; k < n_points; ++k) {
-    const std::int32_t element = points.element[k];
-    const bool cell = points.kind[k] == 1;
+    const std::int32_t element = whole_model ? static_cast<std::int32_t>(k < corners ? k + 1 : k - corners + 1)
+                                             : points.element[k];
+    const bool cell = whole_model ? k >= corners : points.kind[k] == 1;
     const std::size_t e = core::index0(element);
     const std::size_t n = cell ? (mode == 1 ? q.cells.size() : points.second_cell.size())
                                : (mode == 1 ? q.zh.size() : points.second_corner.size());

@@ -13,8 +13,9 @@ namespace kivran::cell_selection {
 void set_qt_linked_values();
 
 // The mesh's point list as the mesh writer numbered it (per point its element and its kind:
-// 1 a cell, any other a corner) and the second elevation pair: per cell and per corner the
-// elevation that sub-grid depth output measures from.
+// 1 a cell, any other a corner; with no list, the whole model's: every corner, then every
+// cell) and the second elevation pair: per cell and per corner the elevation that sub-grid
+// depth output measures from.
 struct QtPointElevations {
   std::span<const std::int32_t> element, kind;
   std::span<const real> second_cell, second_corner;

@@ -206,12 +206,12 @@ cs::ClassicDomain<real> bind_classic_domain(int domain, const ClassicDomainBindi
   d.stress = start.stress;
   const std::size_t n = d.g.cells();
 
-  // What no set-up step gives: the sweep-direction flags' copy, boundary factors, wall
-  // friction, explicit forcing, the stress terms last computed, the control states, the
-  // cells' wave heights, the faces' flows of the last half step and what the rounding of
-  // each cell's level kept back of its changes.
+  // What no set-up step gives: the sweep-direction flags' copy and the cells wet at a drying
+  // pass's start (flags a byte each), boundary factors, wall friction, explicit forcing, the
+  // stress terms last computed, the control states, the cells' wave heights, the faces' flows
+  // of the last half step and what the rounding of each cell's level kept back of its changes.
   owned.reals.assign(14 * n, real(0));
-  owned.ints.assign(n, 0);
+  owned.flags.assign(2 * n, 0);
   // A table's search starts from its first segment, which a remembered 0 means as well as a 1.
   owned.segments.assign(2 * n, 0);
   auto own = [&](int p) { return std::span<real>(owned.reals.data() + static_cast<std::size_t>(p) * n, n); };
@@ -230,9 +230,9 @@ cs::ClassicDomain<real> bind_classic_domain(int domain, const ClassicDomainBindi
   f.nuu = G.visc_b1, f.nuv = G.visc_b2;
   f.nuc = G.visc_a;
   f.cwet = G.further_cell_flag, f.hbc = k.hbc, f.cdry = G.dry_flag, f.cact = G.wet_flag;
-  f.iwet = b.iwet;
   f.uwet = G.u_face_flag, f.vwet = G.v_face_flag;
-  f.uwet0 = owned.ints;
+  f.uwet0 = std::span<cs::Flag>(owned.flags.data(), n);
+  f.iwet = std::span<cs::Flag>(owned.flags.data() + n, n);
   f.hmark = k.hmark;
   f.nestu = G.u_link_face, f.nestv = G.v_link_face, f.fbc = k.fbc, f.cnull = k.cnull;
   f.row_count = k.row_count, f.row_cells = k.row_cells;

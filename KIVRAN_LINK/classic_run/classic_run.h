@@ -58,7 +58,7 @@ struct ClassicDomainBinding {
   ClassicDomainGrids* grids = nullptr;           // what the input checks filled (kept for the run)
   // Its fields of the workspace field table.
   std::span<real> h1, xs, stu, stv, stu0, stv0, stu1, stv1;
-  std::span<std::int32_t> iwet, uline_count, uline_cells, vline_count, vline_cells;
+  std::span<std::int32_t> uline_count, uline_cells, vline_count, vline_cells;
   classic_solver::CellFaceSettings<real> face_settings;
   bool has_links = false;           // it links to the 1D network or to other 2D domains
   classic_solver::UserSlices user;  // the user routine set's slices, when the run has one
@@ -71,7 +71,7 @@ struct ClassicDomainBinding {
 // materials without a depth table) take none.
 struct ClassicDomainStorage {
   core::ZeroedArray<real> reals;
-  core::ZeroedArray<std::int32_t> ints;
+  core::ZeroedArray<classic_solver::Flag> flags;  // a byte each: two planes, uwet0 and iwet
   core::ZeroedArray<std::uint8_t> segments;
 };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "classic_solver/face_values.h"
+#include "classic_solver/cell_face_flags.h"
 #include "classic_solver/solver_grid.h"
 #include "core/fill_changed.h"
 #include "kivran/real.h"
@@ -48,7 +49,8 @@ struct FrictionSettings {
 template <class T>
 struct FrictionFields {
   std::span<T> mc, frtu, frtv;
-  std::span<const std::int32_t> code, material, active;  // active: 4-byte logicals
+  std::span<const std::int32_t> code, material;
+  std::span<const Flag> active;
   std::span<const T> h2, dc, du, dv, u2, v2;
   std::span<std::uint8_t> cache_cu, cache_v;  // remembered segments: cells and U faces, V faces
 };

@@ -7,8 +7,8 @@
 // spread over their cells, gridded rainfall). The domain step update calls it before the U
 // sweep and the V sweep at its start.
 //
-// Fields are the domain's padded grid, F(i, j) with i fastest (SolverGrid::at), flags
-// 4-byte logicals tested on their lowest bit. Boundary cells, source-area cells and trigger
+// Fields are the domain's padded grid, F(i, j) with i fastest (SolverGrid::at), flags (a byte
+// each or 4-byte logicals) tested on their lowest bit. Boundary cells, source-area cells and trigger
 // lines are padded (i, j) pairs: i along the grid's y axis, j along its x axis.
 
 #include <array>
@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "classic_solver/cell_face_flags.h"
 #include "classic_solver/solver_grid.h"
 #include "commands/pass2_records.h"
 #include "core/service_records.h"
@@ -207,9 +208,13 @@ struct BoundaryFields {
   std::span<real> h1, u1, v1, h2, u2, v2;
   std::span<real> qsrc, qlnk;
   std::span<real> dh, dc, du, dv;
-  std::span<const std::int32_t> fbc, hbc, hbcd, cwet, cdry, cact, uwet, vwet;
+  std::span<const std::int32_t> fbc;
+  std::span<const Flag> hbc, hbcd;
+  std::span<const std::int32_t> cwet;
+  std::span<const Flag> cdry, cact;
+  std::span<const std::int32_t> uwet, vwet;
   std::span<const real> wfu, wfv, dmu, dmv;
-  std::span<const std::int32_t> cnull;  // null cells: where a flow boundary's water comes in
+  std::span<const Flag> cnull;  // null cells: where a flow boundary's water comes in
   std::span<const std::int32_t> matid;
   std::span<real> ilrem;
   std::span<const std::int32_t> strm;

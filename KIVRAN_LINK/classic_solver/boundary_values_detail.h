@@ -40,7 +40,8 @@ struct Step {
 
   std::size_t at(int i, int j) const { return g.at(i, j); }
   bool inside(int i, int j) const { return g.inside(i, j); }
-  static bool flag(std::span<const std::int32_t> fl, std::size_t c) {
+  template <class F>
+  static bool flag(std::span<F> fl, std::size_t c) {
     return c < fl.size() && flag_set(fl[c]);
   }
   bool wet_or_dry(std::size_t c) const { return flag(f.cwet, c) || flag(f.cdry, c); }

@@ -19,32 +19,43 @@ namespace {
 // A 4-byte logical's lowest bit, kept a comparison so that the loop's truths fill lanes as wide
 // as its reals' (see the sweeps' lanes).
 inline bool on(const std::int32_t* f, std::ptrdiff_t c) { return (static_cast<std::uint32_t>(f[c]) << 31) != 0u; }
+// Bit k of a word, tested alike.
+template <int kBit>
+inline bool bit(std::int32_t w) {
+  return (static_cast<std::uint32_t>(w) << (31 - kBit)) >= 0x80000000u;
+}
+
+// The cells taken at a time: their byte flags are first gathered into a word a cell (bit 0: the
+// cell is computed; 1 and 2: the cells across its U and V faces are; 3: it carries a level
+// boundary or a nesting flag), so that the loop that renews them reads only words as wide as
+// its reals' lanes (a byte read there would make the loop take a byte's lanes).
+inline constexpr int kWordCells = 256;
 
 // kKeep: the own flag a METHOD B pass keeps (1 the U face's in a V pass, 2 the V face's in a
 // U pass, 0 none); kOverfall: free overfall. Both fixed here, so that the loop tests no
-// truth it does not compute.
+// truth it does not compute. Inlined into each of the loader's builds.
 template <class T, int kKeep, bool kOverfall>
-inline void plain_cells(const CellFaceFields<T>& f, const SolverGrid& g, const CellFaceSettings<T>& s, int i, int j,
-                        int n) {
-  const std::int32_t *cact = f.cact.data(), *fbc = f.fbc.data(), *hbc = f.hbc.data(), *nestu = f.nestu.data();
-  const std::int32_t* nestv = f.nestv.data();
+__attribute__((always_inline)) inline void plain_word_cells(const std::int32_t* __restrict words,
+                                                            const CellFaceFields<T>& f, const CellFaceSettings<T>& s,
+                                                            std::ptrdiff_t base, std::ptrdiff_t nx, int n) {
+  const std::int32_t* fbc = f.fbc.data();
   const std::int32_t* cwet = f.cwet.data();
   std::int32_t* uwet = f.uwet.data();
   std::int32_t* vwet = f.vwet.data();
   T* upu = f.upu.data();
   T* upv = f.upv.data();
   const T *h = f.h.data(), *du = f.du.data(), *dv = f.dv.data();
-  const std::ptrdiff_t base = static_cast<std::ptrdiff_t>(g.at(i, j)), nx = g.nx;
   const T side = s.side_wet_dry_depth, kappa = s.overfall_factor, ratio = s.overfall_ratio;
 #pragma omp simd
   for (int q = 0; q < n; ++q) {
     const std::ptrdiff_t c = base + q;
-    const bool active = on(cact, c);
-    const bool special = active & (on(fbc, c) | on(hbc, c) | on(nestu, c) | on(nestv, c));
+    const std::int32_t w = words[q];
+    const bool active = bit<0>(w);
+    const bool special = active & (on(fbc, c) | bit<3>(w));
     // A flow boundary cell that the solve does not take brings its water in through its own
     // faces only.
-    const bool takes_j = on(cact, c + nx) & !(on(fbc, c + nx) & !on(cwet, c + nx));
-    const bool takes_i = on(cact, c + 1) & !(on(fbc, c + 1) & !on(cwet, c + 1));
+    const bool takes_j = bit<1>(w) & !(on(fbc, c + nx) & !on(cwet, c + nx));
+    const bool takes_i = bit<2>(w) & !(on(fbc, c + 1) & !on(cwet, c + 1));
     const std::int32_t u_old = uwet[c], v_old = vwet[c];
     const T pu_old = upu[c], pv_old = upv[c];
     const bool n_cand = kKeep == 1 ? on(uwet, c) : takes_j;
@@ -56,12 +67,31 @@ inline void plain_cells(const CellFaceFields<T>& f, const SolverGrid& g, const C
     const T v_depth = kOverfall ? kappa * vmax : (hc + hi) / T(2) + bv;
     const bool uw = n_cand & (side < u_depth), vw = m_cand & (side < v_depth);
     const T fu = upwind_factor(umin, umax, ratio), fv = upwind_factor(vmin, vmax, ratio);
-    const std::int32_t u_new = active & uw ? kFlagTrue : 0, v_new = active & vw ? kFlagTrue : 0;
+    const std::int32_t u_new = active & uw ? std::int32_t{kFlagTrue} : 0;
+    const std::int32_t v_new = active & vw ? std::int32_t{kFlagTrue} : 0;
     const T pu_new = kOverfall & active & uw ? fu : T(1), pv_new = kOverfall & active & vw ? fv : T(1);
     uwet[c] = special ? u_old : u_new;
     vwet[c] = special ? v_old : v_new;
     upu[c] = special ? pu_old : pu_new;
     upv[c] = special ? pv_old : pv_new;
+  }
+}
+
+template <class T, int kKeep, bool kOverfall>
+__attribute__((always_inline)) inline void plain_cells(const CellFaceFields<T>& f, const SolverGrid& g,
+                                                       const CellFaceSettings<T>& s, int i, int j, int n) {
+  const Flag *cact = f.cact.data(), *hbc = f.hbc.data(), *nestu = f.nestu.data(), *nestv = f.nestv.data();
+  const std::ptrdiff_t nx = g.nx;
+  std::int32_t words[kWordCells];
+  for (int q0 = 0; q0 < n; q0 += kWordCells) {
+    const int m = std::min(n - q0, kWordCells);
+    const std::ptrdiff_t base = static_cast<std::ptrdiff_t>(g.at(i, j)) + q0;
+    for (int q = 0; q < m; ++q) {
+      const std::ptrdiff_t c = base + q;
+      words[q] = (cact[c] & 1) | ((cact[c + nx] & 1) << 1) | ((cact[c + 1] & 1) << 2) |
+                 (((hbc[c] | nestu[c] | nestv[c]) & 1) << 3);
+    }
+    plain_word_cells<T, kKeep, kOverfall>(words, f, s, base, nx, m);
   }
 }
 

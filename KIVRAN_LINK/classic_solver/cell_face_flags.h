@@ -18,19 +18,23 @@
 
 namespace kivran::classic_solver {
 
-// 4-byte logicals: true stored as -1, tested on the lowest bit.
-inline constexpr std::int32_t kFlagTrue = -1;
+// The cell and face flags, a byte each: true stored as -1, as in the 4-byte logicals, and
+// tested on the lowest bit (a 4-byte logical tests the same way).
+using Flag = std::int8_t;
+inline constexpr Flag kFlagTrue = -1;
 inline bool flag_set(std::int32_t v) { return (v & 1) != 0; }
-inline std::int32_t flag_of(bool b) { return b ? kFlagTrue : 0; }
+inline Flag flag_of(bool b) { return b ? kFlagTrue : Flag{0}; }
 
 // Every field is a padded grid of nx * ny values, F(i, j) at SolverGrid::at, but the row
 // lists: row_count(j) at [j - 1], row_cells(k, j) at SolverGrid::at(k, j).
 template <class T>
 struct CellFaceFields {
-  std::span<const std::int32_t> cact, cnull;
+  std::span<const Flag> cact, cnull;
   std::span<std::int32_t> cwet, uwet, vwet;
   std::span<T> upu, upv;
-  std::span<const std::int32_t> hbc, fbc, nestu, nestv;
+  std::span<const Flag> hbc;
+  std::span<const std::int32_t> fbc;
+  std::span<const Flag> nestu, nestv;
   std::span<const T> h, du, dv;
   std::span<const std::int32_t> row_count, row_cells;
   std::span<const T> dc, u, v;
@@ -113,9 +117,8 @@ extern template void plain_cell_run<float>(const CellFaceFields<float>&, const S
 extern template void plain_cell_run<double>(const CellFaceFields<double>&, const SolverGrid&,
                                             const CellFaceSettings<double>&, bool, int, int, int);
 
-inline bool special_cell(std::span<const std::int32_t> cact, std::span<const std::int32_t> fbc,
-                         std::span<const std::int32_t> hbc, std::span<const std::int32_t> nestu,
-                         std::span<const std::int32_t> nestv, std::size_t c) {
+inline bool special_cell(std::span<const Flag> cact, std::span<const std::int32_t> fbc, std::span<const Flag> hbc,
+                         std::span<const Flag> nestu, std::span<const Flag> nestv, std::size_t c) {
   return flag_set(cact[c]) && (flag_set(fbc[c]) || flag_set(hbc[c]) || flag_set(nestu[c]) || flag_set(nestv[c]));
 }
 
@@ -130,7 +133,7 @@ bool update_cell_face_flags(const CellFaceFields<T>& f, const SolverGrid& g, con
   using namespace cell_face_detail;
   if (!fits(f, g)) return false;
   auto at = [&](int i, int j) { return g.at(i, j); };
-  auto on = [&](std::span<const std::int32_t> fl, int i, int j) { return g.inside(i, j) && flag_set(fl[at(i, j)]); };
+  auto on = [&]<class F>(std::span<F> fl, int i, int j) { return g.inside(i, j) && flag_set(fl[at(i, j)]); };
   // Null neighbours as the window sees them: a neighbour beyond the window never counts.
   auto null_jp = [&](int i, int j) { return j < g.j2 && on(f.cnull, i, j + 1); };
   auto null_jm = [&](int i, int j) { return j > g.j1 && on(f.cnull, i, j - 1); };

@@ -16,7 +16,8 @@ namespace kivran::classic_solver {
 
 template <class T>
 struct ChezyFields {
-  std::span<const std::int32_t> cact, row_count, row_cells;  // row_count(j) at [j - 1]
+  std::span<const Flag> cact;
+  std::span<const std::int32_t> row_count, row_cells;  // row_count(j) at [j - 1]
   std::span<const T> h2, dc, xs;
   std::span<const T> ks, wave_height;  // roughness height and wave height of each cell
   std::span<T> c;                      // the cells' bed-resistance coefficients

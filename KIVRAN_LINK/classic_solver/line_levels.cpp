@@ -25,8 +25,11 @@ std::vector<std::pair<int, int>> line_of_cells(int& i1, int& j1, int& i2, int& j
   return cells;
 }
 
-real line_mean_level(int& i1, int& j1, int& i2, int& j2, std::span<const std::int32_t> wet, std::span<const real> level,
-                     std::span<const real> bed, const SolverGrid& g, int type, std::optional<real> null_value) {
+namespace {
+
+template <class F>
+real mean_level(int& i1, int& j1, int& i2, int& j2, std::span<const F> wet, std::span<const real> level,
+                std::span<const real> bed, const SolverGrid& g, int type, std::optional<real> null_value) {
   const std::vector<std::pair<int, int>> cells = line_of_cells(i1, j1, i2, j2);
   const int n = static_cast<int>(cells.size());
   const std::size_t plane = g.cells();
@@ -54,12 +57,33 @@ real line_mean_level(int& i1, int& j1, int& i2, int& j2, std::span<const std::in
   return lowest_all;
 }
 
-real line_mean_level(int& i1, int& j1, int& i2, int& j2, std::span<const std::int32_t> wet, std::span<const real> level,
-                     std::span<const real> bed, const SolverGrid& g, int type) {
+std::optional<real> series_null_value() {
   const auto& sd = commands::control_settings().series_display;
   std::optional<real> null_value;
   if (sd.time_series_null_mode == 1) null_value = sd.time_series_null_value;
-  return line_mean_level(i1, j1, i2, j2, wet, level, bed, g, type, null_value);
+  return null_value;
+}
+
+}  // namespace
+
+real line_mean_level(int& i1, int& j1, int& i2, int& j2, std::span<const std::int32_t> wet, std::span<const real> level,
+                     std::span<const real> bed, const SolverGrid& g, int type, std::optional<real> null_value) {
+  return mean_level(i1, j1, i2, j2, wet, level, bed, g, type, null_value);
+}
+
+real line_mean_level(int& i1, int& j1, int& i2, int& j2, std::span<const Flag> wet, std::span<const real> level,
+                     std::span<const real> bed, const SolverGrid& g, int type, std::optional<real> null_value) {
+  return mean_level(i1, j1, i2, j2, wet, level, bed, g, type, null_value);
+}
+
+real line_mean_level(int& i1, int& j1, int& i2, int& j2, std::span<const std::int32_t> wet, std::span<const real> level,
+                     std::span<const real> bed, const SolverGrid& g, int type) {
+  return mean_level(i1, j1, i2, j2, wet, level, bed, g, type, series_null_value());
+}
+
+real line_mean_level(int& i1, int& j1, int& i2, int& j2, std::span<const Flag> wet, std::span<const real> level,
+                     std::span<const real> bed, const SolverGrid& g, int type) {
+  return mean_level(i1, j1, i2, j2, wet, level, bed, g, type, series_null_value());
 }
 
 }  // namespace kivran::classic_solver

@@ -33,11 +33,10 @@ struct LineList {
 // Each line lists the runs of computed cells along it, every run closed by the position
 // after it (the run's last face), and the positions of faces a linked domain supplies. The
 // lines are shared by `threads` threads: each writes only its own list.
-inline void build_line_lists(std::span<const std::int32_t> cact, std::span<const std::int32_t> nestu,
-                             std::span<const std::int32_t> nestv, const LineList& ulines, const LineList& vlines,
+inline void build_line_lists(std::span<const Flag> cact, std::span<const Flag> nestu, std::span<const Flag> nestv, const LineList& ulines, const LineList& vlines,
                              const SolverGrid& g, int threads = 1) {
   // The lines of one direction: line index l over [l1, l2], positions p over [p1, p2 + 1].
-  auto build = [&](const LineList& lines, std::span<const std::int32_t> nest, int l1, int l2, int p1, int p2,
+  auto build = [&](const LineList& lines, std::span<const Flag> nest, int l1, int l2, int p1, int p2,
                    int p_max, auto&& cell) {
     for (auto& c : lines.count) c = 0;
 #pragma omp parallel for num_threads(threads) schedule(static) if (threads > 1)

@@ -46,8 +46,10 @@ class Record {
   void add_reals(std::span<const real> f, std::size_t n) {
     for (std::size_t k = 0; k < n; ++k) add(k < f.size() ? static_cast<double>(f[k]) : 0.0);
   }
-  void add_flags(std::span<const std::int32_t> f, std::size_t n) {
-    for (std::size_t k = 0; k < n; ++k) add(k < f.size() ? f[k] : std::int32_t{0});
+  // Flags go to the file as 4-byte logicals, whatever their width in the run.
+  template <class F>
+  void add_flags(std::span<const F> f, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) add(k < f.size() ? static_cast<std::int32_t>(f[k]) : std::int32_t{0});
   }
   const std::string& bytes() const { return data_; }
 
@@ -158,7 +160,8 @@ void write_restart_2d(RestartWriteCall& call, const SolverGrid& g, const Restart
     reals({f.fru, f.frv, f.frdu, f.frdv});
     {
       Record r(whole * 4 * 5, name);
-      for (std::span<const std::int32_t> x : {f.cdry, f.cact, f.cwet, f.uwet, f.vwet}) r.add_flags(x, cells);
+      for (std::span<const Flag> x : {f.cdry, f.cact}) r.add_flags(x, cells);
+      for (std::span<const std::int32_t> x : {f.cwet, f.uwet, f.vwet}) r.add_flags(x, cells);
       put(file, r, name);
     }
     reals({f.upu, f.upv});
@@ -184,11 +187,12 @@ void write_restart_2d(RestartWriteCall& call, const SolverGrid& g, const Restart
       real_cells(g, x, [&](real v) { r.add(static_cast<double>(v)); });
       put(file, r, name);
     }
-    for (std::span<const std::int32_t> x : {f.cdry, f.cact, f.cwet, f.uwet, f.vwet}) {
+    auto flags = [&](auto x) {
       Record r(n * 4, name);
-      real_cells(g, x, [&](std::int32_t v) { r.add(v); });
+      real_cells(g, x, [&](auto v) { r.add(static_cast<std::int32_t>(v)); });
       put(file, r, name);
-    }
+    };
+    flags(f.cdry), flags(f.cact), flags(f.cwet), flags(f.uwet), flags(f.vwet);
   }
 
   if (call.domain < call.domain_count) return;

@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 
+#include "classic_solver/cell_face_flags.h"
 #include "classic_solver/solver_grid.h"
 #include "kivran/real.h"
 
@@ -39,7 +40,8 @@ std::string restart_1d_name(const RestartFileSettings& s, double hours);
 // One domain's fields over its padded grid (g.nx by g.ny, first index fastest).
 struct RestartRecordFields {
   std::span<const real> h2, u2, v2, h1, u1, v1, fru, frv, frdu, frdv, upu, upv;
-  std::span<const std::int32_t> cdry, cact, cwet, uwet, vwet;
+  std::span<const Flag> cdry, cact;
+  std::span<const std::int32_t> cwet, uwet, vwet;
   std::span<const real> hq_floor;  // one per HQ boundary entry of the domain
   std::span<const real> hq_flow;   // the smoothed flow of each (layout 2, after the floors)
 };

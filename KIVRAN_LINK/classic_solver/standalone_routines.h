@@ -77,8 +77,8 @@ struct FaceView {
     return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(c) + da * static_cast<std::ptrdiff_t>(o.sa) +
                                     db * static_cast<std::ptrdiff_t>(o.sb));
   }
-  bool on(std::span<const std::int32_t> fl, int da, int db) const { return flag_set(fl[at(da, db)]); }
-  bool on(std::span<std::int32_t> fl, int da, int db) const { return flag_set(fl[at(da, db)]); }
+  template <class F>
+  bool on(std::span<F> fl, int da, int db) const { return flag_set(fl[at(da, db)]); }
   T val(std::span<const T> v, int da, int db) const { return v[at(da, db)]; }
   T val(std::span<T> v, int da, int db) const { return v[at(da, db)]; }
   T nu(std::span<const T> base) const { return s.visc_c1 * base[c] + s.visc_c0; }

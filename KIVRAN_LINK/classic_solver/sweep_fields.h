@@ -21,7 +21,7 @@
 namespace kivran::classic_solver {
 
 // The domain's fields. Face fields are per face: U face (i, j) between cells (i, j) and
-// (i, j+1), V face (i, j) between (i, j) and (i+1, j). Flags are 4-byte logicals.
+// (i, j+1), V face (i, j) between (i, j) and (i+1, j). Flags are a byte each (Flag).
 template <class T>
 struct SweepFields {
   std::span<const std::int32_t> code;
@@ -33,9 +33,11 @@ struct SweepFields {
   std::span<const T> stor;
   std::span<const T> nuu, nuv;
   std::span<const T> nuc;  // per-cell viscosity base (METHOD A with velocity-dependent viscosity)
-  std::span<std::int32_t> cwet, hbc, cdry, cact, iwet, uwet, vwet, uwet0;
-  std::span<const std::int32_t> hmark;  // boundary cells that become HBC again when they rewet
-  std::span<const std::int32_t> nestu, nestv, fbc, cnull;
+  std::span<std::int32_t> cwet, uwet, vwet;
+  std::span<Flag> hbc, cdry, cact, iwet, uwet0;
+  std::span<const Flag> hmark;  // boundary cells that become HBC again when they rewet
+  std::span<const std::int32_t> fbc;
+  std::span<const Flag> nestu, nestv, cnull;
   std::span<const std::int32_t> row_count, row_cells;
   LineList ulines, vlines;
   std::span<const T> bf1, bf2;  // boundary factors of the level solves along j and along i

@@ -187,11 +187,8 @@ class Kernel {
   // Neighbour reads. The window leaves a ring of two cells (checked before a sweep starts),
   // and a face is open only between two computed cells of the window, so every neighbour
   // that a sweep reads lies on the grid.
-  bool on(std::span<const std::int32_t> fl, int a, int b) const {
-    assert(o_.inside(a, b));
-    return flag_set(fl[o_.at(a, b)]);
-  }
-  bool on(std::span<std::int32_t> fl, int a, int b) const {
+  template <class F>
+  bool on(std::span<F> fl, int a, int b) const {
     assert(o_.inside(a, b));
     return flag_set(fl[o_.at(a, b)]);
   }
@@ -207,8 +204,8 @@ class Kernel {
   std::size_t off(std::size_t c, int di, int dj) const {
     return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(c) + di * da_ + dj * db_);
   }
-  bool on_c(std::span<const std::int32_t> fl, std::size_t c, int di, int dj) const { return flag_set(fl[off(c, di, dj)]); }
-  bool on_c(std::span<std::int32_t> fl, std::size_t c, int di, int dj) const { return flag_set(fl[off(c, di, dj)]); }
+  template <class F>
+  bool on_c(std::span<F> fl, std::size_t c, int di, int dj) const { return flag_set(fl[off(c, di, dj)]); }
   T val_c(std::span<T> v, std::size_t c, int di, int dj) const { return v[off(c, di, dj)]; }
   T val_c(std::span<const T> v, std::size_t c, int di, int dj) const { return v[off(c, di, dj)]; }
   // available() and available_along() of the face dj (di) lines away from cell c's face.

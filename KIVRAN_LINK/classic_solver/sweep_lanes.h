@@ -915,7 +915,7 @@ KIVRAN_SWEEP_CLONES void Kernel<T, kMethodB>::level_run(std::size_t c0, std::siz
   T* __restrict alpha_last = (kAcross ? lb.alpha_last : lr_.alpha_last).data();
   const int p1 = o_.b1, p2 = o_.b2;
   const std::ptrdiff_t db = db_;
-  const std::int32_t* nest = f.al_nest;
+  const std::int8_t* nest = f.al_nest;
   // Lines side by side take np positions, a band's stride apart in results and rows.
   for (int pi = 0; pi < np; ++pi) {
     const std::ptrdiff_t base = static_cast<std::ptrdiff_t>(c0) + pi * db;

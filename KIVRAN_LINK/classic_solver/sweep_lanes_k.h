@@ -31,11 +31,13 @@ struct LaneFields {
   // two lines back) and after: the lines' own (al_wet) but where another thread may be
   // changing them, a copy from before the main lines.
   const std::int32_t *wet_back1, *wet_back2, *wet_ahead;
-  const std::int32_t* al_nest;
+  const std::int8_t* al_nest;
   const T *cr_old, *cr_bed, *cr_up, *cr_nu, *cr_bf, *cr_fr, *cr_fl, *cr_ex, *cr_tau, *cr_st, *cr_ctl;
   T *cr_new, *cr_ss;
-  const std::int32_t *cr_wet, *cr_nest;
-  const std::int32_t *cwet, *cact, *hbc, *fbc, *cnull, *uwet0;
+  const std::int32_t* cr_wet;
+  const std::int8_t* cr_nest;
+  const std::int32_t *cwet, *fbc;
+  const std::int8_t *cact, *hbc, *cnull, *uwet0;
   const T *dc, *stor, *qsrc, *qlnk;
   T* xs;
   std::ptrdiff_t da = 1, db = 1;
@@ -55,10 +57,13 @@ struct LaneConstants {
   std::int32_t boundary_viscosity, wind_wave, surface_stress;
 };
 
-// A 4-byte logical's lowest bit, tested so that the compiler keeps it a comparison: folded to
-// a conversion to bool it would become a byte in every lane, and a vector loop would then take
-// eight times the lanes its reals fill.
+// A flag's lowest bit (of a byte flag or a 4-byte logical), tested on the word it widens to so
+// that the compiler keeps it a comparison: folded to a conversion to bool it would become a
+// byte in every lane, and a vector loop would then take eight times the lanes its reals fill.
 KIVRAN_FACE_INLINE bool flag(const std::int32_t* f, std::ptrdiff_t c) {
+  return (static_cast<std::uint32_t>(f[c]) << 31) != 0u;
+}
+KIVRAN_FACE_INLINE bool flag(const std::int8_t* f, std::ptrdiff_t c) {
   return (static_cast<std::uint32_t>(f[c]) << 31) != 0u;
 }
 // Whether a word has the single bit `mask` set, tested as flag() tests.

@@ -23,7 +23,7 @@ struct Axis {
   std::span<std::int32_t> wet;
   std::span<T> up;
   std::span<const T> nu;
-  std::span<const std::int32_t> nest;
+  std::span<const Flag> nest;
   std::span<const T> bf;
   std::span<T> fr, frt, frd;
   std::span<const T> wr;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 
+#include "classic_solver/cell_face_flags.h"
 #include "classic_solver/solver_grid.h"
 #include "geometry_control/kgc_layer_state.h"
 #include "kivran/real.h"
@@ -50,7 +51,7 @@ using VarZPoint = geometry_control::VarZRow;
 // under a ZC point. Bed fields are depths below datum.
 struct VarZFields {
   std::span<real> set_level, other_level;
-  std::span<const std::int32_t> cdry;
+  std::span<const Flag> cdry;
   std::span<real> dh, dc, du, dv;
 };
 

@@ -47,6 +47,7 @@ struct InitStore {
   b2::Init2dDomain d;
   std::map<int, core::ZeroedArray<real>> reals;
   std::map<int, core::ZeroedArray<std::int32_t>> ints;
+  std::map<int, core::ZeroedArray<classic_solver::Flag>> flags;  // the run's flags a byte each
   std::vector<b2::Material> materials;
   std::vector<std::vector<real>> coefficients;
   bool iwl_grid = false;  // the water level grid is the geometry's IWL grid
@@ -281,9 +282,11 @@ void release_classic_start_state() {
           &G.stress_x_previous, &G.stress_y_previous, &G.stress_x_next, &G.stress_y_next, &G.stress_x, &G.stress_y})
       *s = {};
     for (std::span<std::int32_t>* s :
-         {&G.code_flag, &G.wet_flag, &G.further_cell_flag, &G.u_face_flag, &G.v_face_flag, &G.bc_cell_flag,
-          &G.link_cell_flag, &G.spare_cell_flag, &G.u_link_face, &G.v_link_face, &G.dry_flag, &G.link_code, &G.soil})
+         {&G.code_flag, &G.further_cell_flag, &G.u_face_flag, &G.v_face_flag, &G.bc_cell_flag, &G.link_cell_flag,
+          &G.spare_cell_flag, &G.link_code, &G.soil})
       *s = {};
+    for (b2::ByteFlags* s : {&G.wet_flag, &G.u_link_face, &G.v_link_face, &G.dry_flag}) *s = {};
+    st->flags.clear();
     const auto held = [&G](const void* p) {
       for (const void* q : {static_cast<const void*>(G.code.data()), static_cast<const void*>(G.material.data()),
                             static_cast<const void*>(G.zc.data()), static_cast<const void*>(G.zu.data()),
@@ -484,13 +487,9 @@ b2::Init2dDomain& init_2d_domain(int domain, const run_state::Workspace5& w) {
     ws(G.stress_y, run_state::WsField::kStV);
     ws(G.obvert_u, run_state::WsField::kDmU, real(99999));
     ws(G.obvert_v, run_state::WsField::kDmV, real(99999));
-    wl(G.wet_flag, run_state::WsField::kCact);
     wl(G.further_cell_flag, run_state::WsField::kCwet);
     wl(G.u_face_flag, run_state::WsField::kUwet);
     wl(G.v_face_flag, run_state::WsField::kVwet);
-    wl(G.dry_flag, run_state::WsField::kCdry);
-    wl(G.u_link_face, run_state::WsField::kNestU);
-    wl(G.v_link_face, run_state::WsField::kNestV);
   }
 
   // The rest, of the domain's padded size.
@@ -523,9 +522,15 @@ b2::Init2dDomain& init_2d_domain(int domain, const run_state::Workspace5& w) {
   own(G.obvert_v, 1, real(99999));
   // The cells' null-code flags are not kept: nothing of the run or its checks reads them.
   for (std::span<std::int32_t>* s :
-       {&G.wet_flag, &G.further_cell_flag, &G.u_face_flag, &G.v_face_flag, &G.bc_cell_flag, &G.link_cell_flag,
-        &G.spare_cell_flag, &G.u_link_face, &G.v_link_face, &G.dry_flag, &G.link_code})
+       {&G.further_cell_flag, &G.u_face_flag, &G.v_face_flag, &G.bc_cell_flag, &G.link_cell_flag,
+        &G.spare_cell_flag, &G.link_code})
     own_int(*s);
+  // The active, dry and 2D/2D link flags a byte each, never in the workspace's 4-byte slices.
+  for (b2::ByteFlags* s : {&G.wet_flag, &G.u_link_face, &G.v_link_face, &G.dry_flag}) {
+    core::ZeroedArray<classic_solver::Flag>& v = st.flags[next++];
+    v.assign(c, 0);
+    *s = v;
+  }
 
   // Boundary tables of the domain's slots as its .kbc filled them.
   const std::vector<b2::BcSlots>& all = domain_bc_slots();

@@ -60,7 +60,8 @@ enum InfiltrationPlane : int {
 
 template <class T>
 struct InfiltrationGrids {
-  GridView<std::int32_t> cell_wet_marked, cell_dry, cell_material_index, soil;
+  GridView<std::int8_t> cell_wet_marked, cell_dry;  // flags a byte each
+  GridView<std::int32_t> cell_material_index, soil;
   GridView<T> cell_bed_depth, cell_level;
   std::array<GridView<T>, 4> infiltration_state;
   GridView<T> cell_source_rate;

@@ -13,12 +13,15 @@
 namespace kivran::geometry_control {
 
 using LogicalGrid = GridView<std::int32_t>;
+// Flags a byte each, true stored as -1 and tested on the lowest bit as the 4-byte ones.
+using FlagGrid = GridView<std::int8_t>;
 
 template <class T>
 struct WetDryGrids {
   GridView<T> cell_level, cell_bed_depth, side_bed_depth_m, side_bed_depth_n;
-  LogicalGrid cell_dry, cell_just_wetted, cell_wet_marked, cell_marked, cell_wet;
-  GridView<std::int32_t> wet_at_pass_start;
+  FlagGrid cell_dry, cell_just_wetted, cell_wet_marked, cell_marked;
+  LogicalGrid cell_wet;
+  GridView<std::int8_t> wet_at_pass_start;
   std::span<const std::int32_t> row_cell_count;  // element m-1
   GridView<std::int32_t> row_cells;
 };
@@ -39,18 +42,29 @@ struct WetDrySettings {
 // dry cells whose own level, or a neighbour wet at the snapshot, stands above their
 // threshold. Water spreads by at most one cell per call.
 template <class T>
-void half_step_part_b(const WetDryGrids<T>& g, const WetDrySettings<T>& set) {
-  const T delta = set.wet_dry_depth;
-  auto wet = [&](int n, int m) { return is_set(g.cell_wet(n, m)) || is_set(g.cell_wet_marked(n, m)); };
+void half_step_part_b(const WetDryGrids<T>& grids, const WetDrySettings<T>& set) {
+  // What a pass reads, copied for each row: the byte flags' stores then cannot be taken to
+  // change it, so none of it is read again after each store.
+  struct Pass {
+    WetDryGrids<T> g;
+    T delta, delta_s;
+    bool side_checks;
+  };
+  const Pass shared{grids, set.wet_dry_depth, set.side_wet_dry_depth, set.wd_side_checks};
+  auto wet = [](const WetDryGrids<T>& g, int n, int m) {
+    return is_set(g.cell_wet(n, m)) || is_set(g.cell_wet_marked(n, m));
+  };
   auto for_active = [&](auto&& fn) {
 #pragma omp parallel for num_threads(set.threads) schedule(static) if (set.threads > 1)
     for (int m = set.j_first; m <= set.j_last; ++m) {
-      const int count = core::at1(g.row_cell_count, m);
-      for (int k = 1; k <= count; ++k) fn(g.row_cells(k, m), m);
+      const Pass p = shared;
+      const int count = core::at1(p.g.row_cell_count, m);
+      for (int k = 1; k <= count; ++k) fn(p, p.g.row_cells(k, m), m);
     }
   };
-  for_active([&](int n, int m) {
-    if (wet(n, m) && g.cell_level(n, m) <= delta - g.cell_bed_depth(n, m)) {
+  for_active([&](const Pass& p, int n, int m) {
+    const WetDryGrids<T>& g = p.g;
+    if (wet(g, n, m) && g.cell_level(n, m) <= p.delta - g.cell_bed_depth(n, m)) {
       g.cell_wet(n, m) = 0;
       g.cell_wet_marked(n, m) = 0;
       g.cell_dry(n, m) = kTrue;
@@ -58,22 +72,22 @@ void half_step_part_b(const WetDryGrids<T>& g, const WetDrySettings<T>& set) {
     }
   });
   if (set.wetting_method_b) {
-    g.wet_at_pass_start.fill(0);
-    for_active([&](int n, int m) {
-      if (wet(n, m)) g.wet_at_pass_start(n, m) = 1;
+    grids.wet_at_pass_start.fill(0);
+    for_active([&](const Pass& p, int n, int m) {
+      if (wet(p.g, n, m)) p.g.wet_at_pass_start(n, m) = 1;
     });
   } else {
-    for_active([&](int n, int m) { g.wet_at_pass_start(n, m) = wet(n, m) ? 1 : 0; });
+    for_active([&](const Pass& p, int n, int m) { p.g.wet_at_pass_start(n, m) = wet(p.g, n, m) ? 1 : 0; });
   }
-  const T delta_s = set.side_wet_dry_depth;
-  for_active([&](int n, int m) {
+  for_active([&](const Pass& p, int n, int m) {
+    const WetDryGrids<T>& g = p.g;
     if (!is_set(g.cell_dry(n, m))) return;
-    const T threshold = delta - g.cell_bed_depth(n, m);
+    const T threshold = p.delta - g.cell_bed_depth(n, m);
     auto from = [&](int nn, int mm, T side_bed) {
       if (!g.wet_at_pass_start.contains(nn, mm) || g.wet_at_pass_start(nn, mm) != 1) return false;
       const T level = g.cell_level(nn, mm);
       if (!(level > threshold)) return false;
-      return !set.wd_side_checks || level > delta_s - side_bed;
+      return !p.side_checks || level > p.delta_s - side_bed;
     };
     const bool wets = g.cell_level(n, m) > threshold ||
                       (m < g.cell_level.ny && from(n, m + 1, g.side_bed_depth_m(n, m))) ||

@@ -249,6 +249,7 @@ void ortis_s4b_stage(real* t, void* x1, std::int32_t* n1, void* x3, void* x2, st
 }
 
 void close_quadtree_1d_results() {
+  write_pending_1d_restart();
   network_hydraulics::close_results_phase(network_hydraulics::jolda_state());
 }
 

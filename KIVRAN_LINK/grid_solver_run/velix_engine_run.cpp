@@ -362,8 +362,19 @@ void velix_plot_output(double, bool final_call) {
   if (rs::end_of_run_settings().one_d_outputs) gc::call_write_1d_mm_layers({}, {}, {});
 }
 
+void write_pending_1d_restart() {
+  gsc::CouplingRun& r = gsc::coupling_run();
+  if (!r.has_1d || !r.restart_1d_request) return;
+  // The network stepped to the end of that exchange before the 2D file was written: its
+  // present state is the one of the 2D file's time.
+  network_hydraulics::write_network_restart(network_hydraulics::jolda_state(), r.restart_1d,
+                                            r.restart_time - r.restart_interval);
+  r.restart_1d_request = false;
+}
+
 // What the library gathered over the run: its instability corrections cell by cell.
 void velix_end_of_run_results() {
+  write_pending_1d_restart();
   // The 1D network's record of the run's last time, which its smoothed samples still owe.
   if (gsc::coupling_run().has_1d) network_hydraulics::close_results_phase(network_hydraulics::jolda_state());
   if (gsc::coupling_run().has_1d) grid_solver_coupling::velix_pit_time_series();
@@ -600,6 +611,9 @@ void start_run() {
   r.restart_interval = static_cast<double>(c.interface.write_restart_interval);
   r.restart_include_time = c.interface.write_restart_include_time;
   r.restart_base = std::string(core::trim(c.end_stage.output_prefix)) + ".krf";
+  // The 1D half's name until a restart names both by its time: with OVERWRITE the 2D file
+  // takes the base name and the 1D file this one, as on the classic scheme.
+  r.restart_1d = std::string(core::trim(c.end_stage.output_prefix)) + ".jrf";
   r.pause_on = c.pauses.simulation_pause;
   r.next_pause = static_cast<double>(c.pauses.simulation_pause_start);
   r.pause_interval = static_cast<double>(c.pauses.simulation_pause_interval);

@@ -42,6 +42,9 @@ int velix_pre_run();
 void velix_output_time_fields();
 void velix_plot_output(double time, bool write);
 void velix_end_of_run_results();
+// The 1D half of a restart file written at the run's last exchange (grid and quadtree), which
+// no later 1D step is left to write.
+void write_pending_1d_restart();
 void velix_maximum_fields();
 // The fast engine's output-time fields, and its stage call's start (the run's at the first).
 void fast_engine_output_fields(std::span<const real> levels);

@@ -172,10 +172,9 @@ namespace {
 void quadtree_check_dem_values(int mode, gridded_inputs::MapMesh& mesh) {
   const cell_selection::QtModel& q = cell_selection::qt_model();
   const quadtree_setup::QtMeshData& md = quadtree_setup::qt_mesh_data();
-  const std::size_t n = std::min({q.cells.size() + q.corners.size(), md.results.point.size(), md.results.kind.size(),
-                                  static_cast<std::size_t>(std::max(mesh.n_nodes(), 0))});
-  const std::span<const std::int32_t> element(md.results.point.data(), n), kind(md.results.kind.data(), n);
-  cell_selection::qt_cell_values(mode, {element, kind, md.data.sgs_out_z, md.data.sgs_out_corner}, mesh.values);
+  const std::size_t n = std::min(q.cells.size() + q.corners.size(), static_cast<std::size_t>(std::max(mesh.n_nodes(), 0)));
+  const std::span<float> pairs(mesh.values.data(), std::min(mesh.values.size(), 2 * n));
+  cell_selection::qt_cell_values(mode, {{}, {}, md.data.sgs_out_z, md.data.sgs_out_corner}, pairs);
 }
 
 }  // namespace

@@ -174,6 +174,14 @@ std::int32_t full_step(JoldaState& s, const JoldaCall& call, std::int32_t& warni
 
 }  // namespace
 
+void write_network_restart(const JoldaState& s, const std::string& file, double time_hours) {
+  JoldaCall call;
+  call.write_restart = true;
+  call.restart_file = file;
+  call.restart_time = time_hours;
+  write_restart(s, call);
+}
+
 JoldaVariant jolda_variant(bool routines_2013, bool culvert_method_f) {
   if (!routines_2013) return JoldaVariant::legacy;
   return culvert_method_f ? JoldaVariant::method_f : JoldaVariant::routines_2013;

@@ -157,6 +157,10 @@ struct JoldaCall {
 // negative-depth warnings (cleared at run start and by every predictor call).
 std::int32_t jolda_step(JoldaState& s, const JoldaCall& call, std::int32_t& warnings);
 
+// The restart file of the network's present state, written outside a step: for a run that
+// ends before the step that was to write it.
+void write_network_restart(const JoldaState& s, const std::string& file, double time_hours);
+
 // The net channel inflow into node `node`: the sum of V * A over its channels, negative where
 // it is the channel's upstream node; a channel's finite entry of `in_place` stands for its
 // V * A.

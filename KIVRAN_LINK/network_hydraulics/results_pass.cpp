@@ -211,6 +211,58 @@ void start_results(const JoldaState& s, HeadSolveData& h, ResultsSampling& r) {
   start_reporting_locations(network_reader::reporting_locations(), s, h, rl_run_state(), s.clock.time);
 }
 
+namespace {
+
+// One output record of the samples just taken.
+void store_record(JoldaState& s, const HeadSolveData& h, ResultsSampling& r, network_reader::Results1d& out,
+                  real t) {
+  JoldaClock& c = s.clock;
+  const std::int32_t nc = s.channel_count(), nn = s.node_count();
+  const std::int32_t k = ++c.output_record_count;
+  r.next_output = c.output_start + k * c.output_interval;
+  out.n_records = k;
+  core::at1(out.record_times, k) = t;
+  const std::size_t row_c = core::index0(k) * static_cast<std::size_t>(nc),
+                    row_n = core::index0(k) * static_cast<std::size_t>(nn);
+  for (std::int32_t j = 1; j <= nc; ++j) {
+    out.v_series[row_c + core::index0(j)] = static_cast<real>(core::at1(r.v, j)[0]);
+    out.q_series[row_c + core::index0(j)] = static_cast<real>(core::at1(r.q, j)[0]);
+    put_text(out.flow_regime_series, row_c + core::index0(j), core::at1(r.regime, j)[0]);
+    if (core::index0(j) < r.limits.size() && row_c + core::index0(j) < out.flow_regime_values.size())
+      out.flow_regime_values[row_c + core::index0(j)] = static_cast<real>(core::at1(r.limits, j)[0]);
+    const Losses3& l = core::at1(r.losses, j)[0];
+    const std::size_t at = 3 * (row_c + core::index0(j));
+    for (std::size_t w = 0; w < 3 && at + w < out.loss_series.size(); ++w) out.loss_series[at + w] = l[w];
+  }
+  for (std::int32_t n = 1; n <= nn; ++n) {
+    out.h_series[row_n + core::index0(n)] = static_cast<real>(core::at1(r.h, n)[0]);
+    put_text(out.node_regime_series, row_n + core::index0(n), core::at1(r.status, n)[0]);
+    out.mb_error_series[row_n + core::index0(n)] =
+        static_cast<real>(c.output_interval > 0.0 ? core::at1(r.error_sum, n) / c.output_interval : 0.0);
+    core::at1(r.error_sum, n) = 0.0;
+    if (core::index0(n) < r.link_error_sum.size() && row_n + core::index0(n) < out.mb_1d2d_error_series.size()) {
+      out.mb_1d2d_error_series[row_n + core::index0(n)] = static_cast<real>(
+          c.output_interval > 0.0 ? core::at1(r.link_error_sum, n) / c.output_interval : 0.0);
+      core::at1(r.link_error_sum, n) = 0.0;
+    }
+    if (core::index0(n) < r.node_limits.size() && row_n + core::index0(n) < out.node_flow_regime_values.size())
+      out.node_flow_regime_values[row_n + core::index0(n)] = static_cast<real>(core::at1(r.node_limits, n)[0]);
+    if (r.energy_output)
+      out.e_series[row_n + core::index0(n)] = static_cast<real>(core::at1(h.energy_level, n));
+  }
+  if (r.structure_totals_output) {
+    const std::vector<network_reader::StructureFlowEntry>& e =
+        network_reader::structure_flow_entries().entries;
+    const std::size_t ns = e.size(), row = core::index0(k) * ns;
+    for (std::size_t j = 0; j < ns && row + j < out.sq_series.size(); ++j)
+      out.sq_series[row + j] = static_cast<real>(e[j].flow_1 + e[j].flow_2);
+  }
+  store_reporting_locations(rl_run_state(), out, k);
+  if (g_controls.size() == static_cast<std::size_t>(nc)) OC_store_output(g_controls, out.channel_output_order, k, out);
+}
+
+}  // namespace
+
 void results_pass(JoldaState& s, HeadSolveData& h, ResultsSampling& r, network_reader::Results1d& out) {
   JoldaClock& c = s.clock;
   if (c.output_record_count >= c.output_slot_count) return;
@@ -314,50 +366,14 @@ void results_pass(JoldaState& s, HeadSolveData& h, ResultsSampling& r, network_r
     }
   }
 
-  // A record at each output time.
-  if (r.next_output - 0.001 * dt_h > sample_time / 3600.0) return;
-  const std::int32_t k = ++c.output_record_count;
-  r.next_output = c.output_start + k * c.output_interval;
-  out.n_records = k;
-  core::at1(out.record_times, k) = t;
-  const std::size_t row_c = core::index0(k) * static_cast<std::size_t>(nc),
-                    row_n = core::index0(k) * static_cast<std::size_t>(nn);
-  for (std::int32_t j = 1; j <= nc; ++j) {
-    out.v_series[row_c + core::index0(j)] = static_cast<real>(core::at1(r.v, j)[0]);
-    out.q_series[row_c + core::index0(j)] = static_cast<real>(core::at1(r.q, j)[0]);
-    put_text(out.flow_regime_series, row_c + core::index0(j), core::at1(r.regime, j)[0]);
-    if (core::index0(j) < r.limits.size() && row_c + core::index0(j) < out.flow_regime_values.size())
-      out.flow_regime_values[row_c + core::index0(j)] = static_cast<real>(core::at1(r.limits, j)[0]);
-    const Losses3& l = core::at1(r.losses, j)[0];
-    const std::size_t at = 3 * (row_c + core::index0(j));
-    for (std::size_t w = 0; w < 3 && at + w < out.loss_series.size(); ++w) out.loss_series[at + w] = l[w];
-  }
-  for (std::int32_t n = 1; n <= nn; ++n) {
-    out.h_series[row_n + core::index0(n)] = static_cast<real>(core::at1(r.h, n)[0]);
-    put_text(out.node_regime_series, row_n + core::index0(n), core::at1(r.status, n)[0]);
-    out.mb_error_series[row_n + core::index0(n)] =
-        static_cast<real>(c.output_interval > 0.0 ? core::at1(r.error_sum, n) / c.output_interval : 0.0);
-    core::at1(r.error_sum, n) = 0.0;
-    if (core::index0(n) < r.link_error_sum.size() && row_n + core::index0(n) < out.mb_1d2d_error_series.size()) {
-      out.mb_1d2d_error_series[row_n + core::index0(n)] = static_cast<real>(
-          c.output_interval > 0.0 ? core::at1(r.link_error_sum, n) / c.output_interval : 0.0);
-      core::at1(r.link_error_sum, n) = 0.0;
-    }
-    if (core::index0(n) < r.node_limits.size() && row_n + core::index0(n) < out.node_flow_regime_values.size())
-      out.node_flow_regime_values[row_n + core::index0(n)] = static_cast<real>(core::at1(r.node_limits, n)[0]);
-    if (r.energy_output)
-      out.e_series[row_n + core::index0(n)] = static_cast<real>(core::at1(h.energy_level, n));
-  }
-  if (r.structure_totals_output) {
-    const std::vector<network_reader::StructureFlowEntry>& e =
-        network_reader::structure_flow_entries().entries;
-    const std::size_t ns = e.size(), row = core::index0(k) * ns;
-    for (std::size_t j = 0; j < ns && row + j < out.sq_series.size(); ++j)
-      out.sq_series[row + j] = static_cast<real>(e[j].flow_1 + e[j].flow_2);
-  }
-  store_reporting_locations(rl_run_state(), out, k);
-  if (g_controls.size() == static_cast<std::size_t>(nc)) OC_store_output(g_controls, out.channel_output_order, k, out);
+  // A record at each output time. The files give record k the time of the k-th output time,
+  // so a step that passes more than one output time (a coupling's longer step, or the sample
+  // falling back a step where the smoothing starts) fills each of them with its sample:
+  // otherwise every later record would sit one output time early and the last one be lost.
+  while (r.next_output - 0.001 * dt_h <= sample_time / 3600.0 && c.output_record_count < c.output_slot_count)
+    store_record(s, h, r, out, t);
 }
+
 
 void close_results_phase(JoldaState& s) {
   JoldaClock& c = s.clock;

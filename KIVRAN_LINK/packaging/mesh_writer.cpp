@@ -539,6 +539,34 @@ ZoneTriangles triangles_of_zone(int z) {
                         &zm.element_to_model, &zm.model_to_node);
 }
 
+}  // namespace
+
+void write_zone_wrr_header(int z, const MeshRunSettings& run) {
+  const ZoneUnits u = zone_units(z);
+  if (!open(u.wrr) || core::unit_file(*u.wrr) == nullptr) bail_out("Should not be here [wrlu>0]");
+  std::vector<cp::ZoneOutputRecord>& records = cp::zone_outputs().zones;
+  const cp::MapOutputState* state =
+      static_cast<std::size_t>(z) < records.size() ? &records[static_cast<std::size_t>(z)].state : nullptr;
+  WrrGridHeader h;
+  const output_formats::ZoneCells& cells = output_formats::output_zone_cells().zone(z);
+  h.x0 = cells.grid_x0;
+  h.y0 = cells.grid_y0;
+  h.n_cols = cells.last_col - cells.first_col + 1;
+  h.n_rows = cells.last_row - cells.first_row + 1;
+  h.cell_size = run.grid_cell_size;
+  if (state != nullptr) {
+    h.codes = state->wrr.item_codes;
+    h.second_codes = state->wrr.second_codes;
+    // The record's header values: 2, 116, the second code count, then the three reals.
+    if (state->wrr.header_values.size() >= 6)
+      h.reals = {state->wrr.header_values[3], state->wrr.header_values[4], state->wrr.header_values[5]};
+  }
+  write_wrr_grid(*u.wrr, h);
+  g_state.zones[static_cast<std::size_t>(z)].wrr_written = 1;
+}
+
+namespace {
+
 void write_triangle_files(const MeshRunSettings& run) {
   MeshWriterState& st = g_state;
   std::vector<cp::ZoneOutputRecord>& records = cp::zone_outputs().zones;
@@ -557,25 +585,7 @@ void write_triangle_files(const MeshRunSettings& run) {
           state != nullptr ? state->wrb.item_codes : std::vector<std::int32_t>{};
       zm.wrb_values_offset = write_wrb_mesh(*u.wrb, t, codes);
     }
-    if (flags.wrr) {
-      if (!open(u.wrr) || core::unit_file(*u.wrr) == nullptr) bail_out("Should not be here [wrlu>0]");
-      WrrGridHeader h;
-      const output_formats::ZoneCells& cells = output_formats::output_zone_cells().zone(z);
-      h.x0 = cells.grid_x0;
-      h.y0 = cells.grid_y0;
-      h.n_cols = cells.last_col - cells.first_col + 1;
-      h.n_rows = cells.last_row - cells.first_row + 1;
-      h.cell_size = run.grid_cell_size;
-      if (state != nullptr) {
-        h.codes = state->wrr.item_codes;
-        h.second_codes = state->wrr.second_codes;
-        // The record's header values: 2, 116, the second code count, then the three reals.
-        if (state->wrr.header_values.size() >= 6)
-          h.reals = {state->wrr.header_values[3], state->wrr.header_values[4], state->wrr.header_values[5]};
-      }
-      write_wrr_grid(*u.wrr, h);
-      zm.wrr_written = 1;
-    }
+    if (flags.wrr) write_zone_wrr_header(z, run);
     if (t3s) {
       for (const std::string& l : t3s_lines(run.t3s, t)) core::write_unit_line(*u.t3s, l);
       core::close_unit(*u.t3s);

@@ -174,6 +174,10 @@ TriangleView model_triangle_view();
 // The unit holder of zone z's mesh file (0 or less: no file).
 int* zone_mesh_unit(int z);
 
+// The header of zone z's flood-viewer grid file and its block of empty maxima, on the zone's
+// window of the grid output (the zone's file open).
+void write_zone_wrr_header(int z, const MeshRunSettings& run);
+
 // The 1D water-level-line mesh behind the 2D cells, for the network's own lines (`external`
 // false) and an external one's: it continues the zones' node and element counters and the
 // triangle stores. The writer of this folder (wll_mesh.h) from the start (a test may stand in

@@ -9,8 +9,10 @@
 #include "cell_selection/qt_elements.h"
 #include "cell_selection/qt_mesh.h"
 #include "commands/control_settings.h"
+#include "control_passes/zone_outputs.h"
 #include "core/console.h"
 #include "core/exit_state.h"
+#include "core/large_pages.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
 #include "core/not_available.h"
@@ -53,9 +55,38 @@ constexpr std::int32_t kQtLineInflowType = 35;
   core::gis_exits();
 }
 
+// The KMO map output samples the mesh through its level maps, its faces and the cells' faces
+// at every output time.
+bool kmo_output() {
+  for (const control_passes::ZoneOutputRecord& z : control_passes::zone_outputs().zones)
+    if (z.settings.format[control_passes::kSlotTmo]) return true;
+  return false;
+}
+
+// The library holds the mesh now: what of the engine's records no later step reads goes. The
+// map outputs' corner interpolation of high resolution and the breaklines' corner levels read
+// the faces' levels, the KMO output the whole face; every other step after this one reads a
+// face's cells alone.
+void release_setup_records(cs::QtModel& q) {
+  const bool kmo = kmo_output();
+  const bool face_levels_read =
+      kmo || commands::control_settings().map_output.hr_interpolation_approach > 0 || !q.breaks.empty();
+  if (!face_levels_read) q.narrow_face_records();
+  // The high-resolution grid outputs find their cells through the maps as well.
+  bool hr_grids = false;
+  for (const control_passes::ZoneOutputRecord& z : control_passes::zone_outputs().zones)
+    hr_grids = hr_grids || z.settings.format[control_passes::kSlotHrasc] || z.settings.format[control_passes::kSlotHrflt];
+  if (!kmo && !hr_grids) q.release_level_maps();
+  // The cells' faces: the KMO output's corners and the SX links' outflow over a group's edge.
+  if (!kmo && q.sx.empty()) q.release_cell_faces();
+  // The storage factors are the library's alone; the cells' n only the pull for the outputs
+  // of n, bed shear stress and stream power writes and reads again.
+  core::release_storage(q.cell_srf);
+  if (!q.options.manning_pulled) core::release_storage(q.cell_manning_n);
+}
+
 }  // namespace
 
-std::vector<std::int32_t>& ortis_cell_bc_index() { return g_bc_index; }
 OrtisCouplingState& ortis_coupling_state() { return g_state; }
 
 std::string code_detail(std::int32_t err, bool po_detail) {
@@ -240,8 +271,13 @@ void ortis_send_mesh(int log_unit) {
   if (g_bc_index.size() != n) g_bc_index.assign(n, -1);
   std::array<std::vector<std::int32_t>, 8> slots;
   for (std::size_t s = 0; s < 4; ++s) {
-    slots[s] = column<std::int32_t>(q.cells, [s](const cs::QtCell& c) { return c.u_faces[s]; });
-    slots[4 + s] = column<std::int32_t>(q.cells, [s](const cs::QtCell& c) { return c.v_faces[s]; });
+    slots[s].resize(n);
+    slots[4 + s].resize(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      const cs::QtCellFaces& f = q.faces_of(static_cast<int>(k) + 1);
+      slots[s][k] = f.u[s];
+      slots[4 + s][k] = f.v[s];
+    }
   }
   std::vector<std::int32_t> mat = column<std::int32_t>(q.cells, [](const cs::QtCell& c) { return c.material; });
   std::vector<std::int32_t> so = column<std::int32_t>(q.cells, [](const cs::QtCell& c) { return c.stream_order; });
@@ -258,6 +294,8 @@ void ortis_send_mesh(int log_unit) {
             z.data(), h.data(), err);
       },
       failed, "Finished sending cell centre data to Quadtree solver...");
+  // The library holds the cells' level-boundary numbers now; nothing else reads them.
+  g_bc_index = {};
   auto faces = [&](const std::vector<cs::QtFace>& list, const std::vector<double>& ground, bool u) {
     std::vector<std::int32_t> a = column<std::int32_t>(list, [](const cs::QtFace& f) { return f.cell_a; });
     std::vector<std::int32_t> b = column<std::int32_t>(list, [](const cs::QtFace& f) { return f.cell_b; });
@@ -319,9 +357,10 @@ void ortis_send_global_data(int log_unit, const OrtisInputs& in) {
     both(log_unit, "...Finished transferring Material Parameters.");
   } else {
     both(log_unit, " Transferring Manning n values...");
-    std::vector<real> cn = column<real>(q.cells, [](const cs::QtCell& c) { return c.manning_n; });
-    std::vector<real> un = column<real>(q.u_faces, [](const cs::QtFace& f) { return f.manning_n; });
-    std::vector<real> vn = column<real>(q.v_faces, [](const cs::QtFace& f) { return f.manning_n; });
+    std::vector<real> cn(nc()), un(nu()), vn(nv());
+    for (std::size_t k = 0; k < cn.size(); ++k) cn[k] = static_cast<real>(q.manning_n_of(static_cast<int>(k) + 1));
+    for (std::size_t k = 0; k < un.size(); ++k) un[k] = static_cast<real>(q.face_manning_n(true, k));
+    for (std::size_t k = 0; k < vn.size(); ++k) vn[k] = static_cast<real>(q.face_manning_n(false, k));
     if (in.extra_diagnostics) {
       core::console_line("Manning n values for centres range from " + range_text(cn));
       core::console_line("Manning n values for u-faces range from " + range_text(un));
@@ -833,6 +872,7 @@ void ortis_initialise(int log_unit, OrtisInputs& in) {
     core::stop_process(0);
   }
   quadtree_results::ortis_corner_values_from_cells();
+  release_setup_records(q);
   blank_both(log_unit, "Finished Quadtree Mesh Initialisation.");
 }
 

@@ -100,10 +100,6 @@ void ortis_initialise(int log_unit, OrtisInputs& in);
 // "Quadtree Version: " and the library's three numbers, 40 characters.
 std::string ortis_version_string();
 
-// The level-boundary index of every cell (0-based graph number, -1 none), as the cell data
-// carry it.
-std::vector<std::int32_t>& ortis_cell_bc_index();
-
 // The coupling's state after the options: the step the run starts with and the flags the
 // later stages read.
 struct OrtisCouplingState {

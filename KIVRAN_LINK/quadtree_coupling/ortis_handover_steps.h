@@ -55,8 +55,8 @@ inline void step(int log_unit, const std::string& start, const std::function<voi
 }
 
 inline std::size_t nc() { return qt_model().cells.size(); }
-inline std::size_t nu() { return qt_model().u_faces.size(); }
-inline std::size_t nv() { return qt_model().v_faces.size(); }
+inline std::size_t nu() { return qt_model().face_count(true); }
+inline std::size_t nv() { return qt_model().face_count(false); }
 
 template <class T, class Src, class Get>
 std::vector<T> column(const std::vector<Src>& v, Get get) {

@@ -160,7 +160,8 @@ void face_factor_step(int log_unit, const OrtisInputs& in, const std::string& wh
 }  // namespace
 
 void ortis_send_srf(int log_unit, const OrtisInputs& in) {
-  std::vector<real> f = column<real>(qt_model().cells, [](const cs::QtCell& c) { return c.srf; });
+  std::vector<real> f(nc());
+  for (std::size_t k = 0; k < f.size(); ++k) f[k] = static_cast<real>(qt_model().srf_of(static_cast<int>(k) + 1));
   factor_step(log_unit, in, "Storage Reduction Factors (SRF)", "SRF", f, nullptr,
               [](real* a, real*, std::int32_t* err) {
                 call(lib().set_storage_reduction_factor, "The quadtree library's storage factors are")(a, err);

@@ -12,7 +12,6 @@
 #include "core/numbers.h"
 #include "core/text.h"
 #include "core/units.h"
-#include "kivran/module_reset.h"
 #include "quadtree_coupling/ortis_run_library.h"
 #include "quadtree_results/qt_corner_values.h"
 #include "quadtree_results/quadtree_hr_corners.h"
@@ -25,9 +24,6 @@ using cell_selection::QtModel;
 using cell_selection::qt_model;
 
 namespace {
-OrtisRunFields g_fields;
-[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_fields.reset(); });
-
 constexpr double kNoBed = 9.0e9;
 constexpr double kNoLevel = -9.0e9;
 
@@ -67,15 +63,13 @@ void pull_cells(const Progress& p, const std::string& what, std::vector<real>& v
 
 }  // namespace
 
-OrtisRunFields& ortis_run_fields() { return g_fields; }
-
 void ortis_pull_results(int log_unit, bool verbose, const OrtisPullSwitches& s) {
   QtModel& q = qt_model();
   OrtisRunLibrary& x = ortis_run_library();
   quadtree_results::QtResultFields& f = quadtree_results::qt_results().fields;
   quadtree_setup::QtElementData& d = quadtree_setup::qt_mesh_data().data;
   const Progress p{log_unit, verbose};
-  const std::size_t nc = q.cells.size(), nu = q.u_faces.size(), nv = q.v_faces.size();
+  const std::size_t nc = q.cells.size(), nu = q.face_count(true), nv = q.face_count(false);
   // The library writes whole arrays of its own real; the mesh tables keep 8-byte reals.
   std::vector<real> z(nc), h(nc);
   fit(f.u, nc);
@@ -88,11 +82,10 @@ void ortis_pull_results(int log_unit, bool verbose, const OrtisPullSwitches& s) 
   }
   p.line("...Finished pulling ZUVH data from Quadtree...");
   if (s.hr_interpolation || s.linked_values) {
-    std::vector<real> zu(nu), zv(nv);
-    fit(g_fields.u_face_velocity, nu);
-    fit(g_fields.v_face_velocity, nv);
-    x.pull_uface_zu(zu.data(), g_fields.u_face_velocity.data());
-    x.pull_vface_zv(zv.data(), g_fields.v_face_velocity.data());
+    // The faces' velocities come with their beds; no output reads them.
+    std::vector<real> zu(nu), zv(nv), u(nu), v(nv);
+    x.pull_uface_zu(zu.data(), u.data());
+    x.pull_vface_zv(zv.data(), v.data());
     q.zu.assign(zu.begin(), zu.end());
     q.zv.assign(zv.begin(), zv.end());
   }
@@ -129,13 +122,12 @@ void ortis_pull_results(int log_unit, bool verbose, const OrtisPullSwitches& s) 
   }
   if (s.mannings_n) {
     p.line("Pulling Mannings n data from Quadtree...");
-    std::vector<real> n(nc);
-    fit(g_fields.u_face_n, nu);
-    fit(g_fields.v_face_n, nv);
-    x.pull_mannings_n(n.data(), g_fields.u_face_n.data(), g_fields.v_face_n.data());
-    for (std::size_t k = 0; k < nc; ++k) q.cells[k].manning_n = static_cast<double>(n[k]);
-    for (std::size_t k = 0; k < nu; ++k) q.u_faces[k].manning_n = static_cast<double>(g_fields.u_face_n[k]);
-    for (std::size_t k = 0; k < nv; ++k) q.v_faces[k].manning_n = static_cast<double>(g_fields.v_face_n[k]);
+    std::vector<real> n(nc), un(nu), vn(nv);
+    x.pull_mannings_n(n.data(), un.data(), vn.data());
+    for (std::size_t k = 0; k < nc; ++k) q.manning_n_to_write(static_cast<int>(k) + 1) = static_cast<double>(n[k]);
+    // The faces' roughness where a run still holds it (a model of n by cell).
+    for (std::size_t k = 0; k < q.u_face_manning_n.size() && k < nu; ++k) q.u_face_manning_n[k] = static_cast<double>(un[k]);
+    for (std::size_t k = 0; k < q.v_face_manning_n.size() && k < nv; ++k) q.v_face_manning_n[k] = static_cast<double>(vn[k]);
     p.line("...Finished pulling Mannings n data from Quadtree...", "...Finished pulling Mannings n  data from Quadtree...");
   }
   if (s.qt_sgs && s.engine_sgs) {
@@ -193,20 +185,18 @@ void ortis_map_output_values(int, double d_wet, const OrtisPullSwitches& s) {
   QtModel& q = qt_model();
   quadtree_results::QtResultFields& f = quadtree_results::qt_results().fields;
   quadtree_setup::QtElementData& d = quadtree_setup::qt_mesh_data().data;
-  const std::vector<double>& corner_size = quadtree_results::qt_corner_state().corner_size;
-  const std::size_t nc = q.cells.size(), nu = q.u_faces.size(), nv = q.v_faces.size(), nk = q.corners.size();
+  const std::size_t nc = q.cells.size(), nk = q.corners.size();
   const bool sgs = q.options.sgs_on && s.qt_sgs;
   const bool both_sgs = sgs && s.engine_sgs;
   // The corners' depth bed.
   const std::vector<double>& corner_bed = sgs && q.second_corner_elevations && q.zh2.size() == nk ? q.zh2 : q.zh;
   fit(f.u, nc);
   fit(f.v, nc);
-  fit(f.speed, nc);
-  fit(f.direction, nc);
   fit(f.corner_level, nk);
   fit(f.corner_depth, nk);
   if (sgs) fit(d.sgs_out_depth, nc);
-  std::vector<double> wl(nc);
+  // A cell's water level, from its bed and its depth as this pass leaves it.
+  const auto wl = [&](std::size_t k) { return q.cells[k].zc + q.cells[k].depth; };
   for (std::size_t k = 0; k < nc; ++k) {
     cell_selection::QtCell& c = q.cells[k];
     // In the library's own width: a depth handed back exactly at the wet/dry depth is dry.
@@ -214,36 +204,22 @@ void ortis_map_output_values(int, double d_wet, const OrtisPullSwitches& s) {
     // The library keeps a film under the wet/dry depth on a dry cell; a map or a series shows
     // the cell dry, with no depth, as the other schemes do.
     if (!c.wet) c.depth = 0;
-    wl[k] = c.zc + c.depth;
     if (sgs) {
       double sd = 0;
       if (c.wet) {
-        sd = wl[k] - std::as_const(q).cell_sgs(static_cast<int>(k) + 1).sgs_exact;
+        sd = wl(k) - std::as_const(q).cell_sgs(static_cast<int>(k) + 1).sgs_exact;
         if (s.zero_negative_depths) sd = std::max(sd, 0.0);
       }
       d.sgs_out_depth[k] = static_cast<real>(sd);
     }
-    const double u = static_cast<double>(f.u[k]), v = static_cast<double>(f.v[k]);
-    if (std::fabs(u) < 1.0e-6 && std::fabs(v) < 1.0e-6) {
-      f.speed[k] = 0;
-      f.direction[k] = 0;
-    } else {
-      f.speed[k] = static_cast<real>(std::sqrt(u * u + v * v));
-      f.direction[k] = static_cast<real>(std::atan2(v, u));
-    }
   }
-  // Faces: wet when a cell on either side is.
   const auto cell_wet = [&](int ref) { return ref >= 0 && static_cast<std::size_t>(ref) < nc && q.cells[static_cast<std::size_t>(ref)].wet; };
-  g_fields.u_wet.assign(nu, 0);
-  g_fields.v_wet.assign(nv, 0);
-  for (std::size_t k = 0; k < nu; ++k) g_fields.u_wet[k] = cell_wet(q.u_faces[k].cell_a) || cell_wet(q.u_faces[k].cell_b);
-  for (std::size_t k = 0; k < nv; ++k) g_fields.v_wet[k] = cell_wet(q.v_faces[k].cell_a) || cell_wet(q.v_faces[k].cell_b);
   const auto u_bed = [&](int face) { return face >= 1 && static_cast<std::size_t>(face) <= q.zu.size() ? q.zu[static_cast<std::size_t>(face - 1)] : kNoLevel; };
   const auto v_bed = [&](int face) { return face >= 1 && static_cast<std::size_t>(face) <= q.zv.size() ? q.zv[static_cast<std::size_t>(face - 1)] : kNoLevel; };
   if (both_sgs) fit(d.sgs_cell_avg_corner, nk);
   for (std::size_t k = 0; k < nk; ++k) {
     const cell_selection::QtCorner& h = q.corners[k];
-    const double size = k < corner_size.size() ? corner_size[k] : 0.0;
+    const double size = quadtree_results::ortis_corner_size(k);
     CornerRing ring;
     for (int i = 0; i < 4; ++i) {
       const int c = h.cells[static_cast<std::size_t>(i)];
@@ -253,7 +229,7 @@ void ortis_map_output_values(int, double d_wet, const OrtisPullSwitches& s) {
       ring.weight[i] = size / cell.size;
       ring.bed[i] = cell.zc;
       ring.wet[i] = cell.wet;
-      ring.level[i] = wl[static_cast<std::size_t>(c - 1)];
+      ring.level[i] = wl(static_cast<std::size_t>(c - 1));
     }
     // The faces between ring neighbours: above (1-2), left (2-3), below (3-4), right (4-1).
     ring.face_bed = {u_bed(h.u_faces[1]), v_bed(h.v_faces[0]), u_bed(h.u_faces[0]), v_bed(h.v_faces[1])};
@@ -282,7 +258,7 @@ void ortis_map_output_values(int, double d_wet, const OrtisPullSwitches& s) {
     bool any = false;
     for (int c : h.cells) any = any || (c >= 1 && static_cast<std::size_t>(c) <= nc && q.cells[static_cast<std::size_t>(c - 1)].wet);
     if (!any) continue;
-    const double size = static_cast<std::size_t>(b.corner) <= corner_size.size() ? corner_size[static_cast<std::size_t>(b.corner - 1)] : 0.0;
+    const double size = quadtree_results::ortis_corner_size(static_cast<std::size_t>(b.corner - 1));
     double W = 0, sum = 0;
     for (int j = 0; j < std::min(b.n_faces, 4); ++j) {
       const int kind = b.kinds[static_cast<std::size_t>(j)], face = b.faces[static_cast<std::size_t>(j)];
@@ -295,10 +271,10 @@ void ortis_map_output_values(int, double d_wet, const OrtisPullSwitches& s) {
       if (!wa && !wb) continue;
       W += t;
       if (wa != wb) {
-        sum += t * wl[static_cast<std::size_t>(wa ? fc.cell_a : fc.cell_b)];
+        sum += t * wl(static_cast<std::size_t>(wa ? fc.cell_a : fc.cell_b));
       } else {
         const double zf = kind == 3 ? u_bed(face) : v_bed(face);
-        sum += t * breakline_face_level(wl[static_cast<std::size_t>(fc.cell_a)], wl[static_cast<std::size_t>(fc.cell_b)], zf);
+        sum += t * breakline_face_level(wl(static_cast<std::size_t>(fc.cell_a)), wl(static_cast<std::size_t>(fc.cell_b)), zf);
       }
     }
     if (W > 0.1) {

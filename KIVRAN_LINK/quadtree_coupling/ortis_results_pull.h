@@ -1,9 +1,10 @@
 #pragma once
 // The quadtree run's results at a map-output time: the library's cell, face and optional
 // fields copied into the mesh tables and the result fields (ortis_pull_results), then the
-// values the map writers read derived from them (ortis_map_output_values): water levels,
-// wet flags of cells and faces, speeds and directions, and the water level and depth at
-// every corner, where up to four cells of different sizes meet.
+// values the map writers read derived from them (ortis_map_output_values): the cells' wet
+// flags, and the water level and depth at every corner, where up to four cells of different
+// sizes meet. A cell's speed and direction follow from its velocity
+// (quadtree_results::cell_speed).
 
 #include <array>
 #include <cstdint>
@@ -22,15 +23,6 @@ struct OrtisPullSwitches {
   bool qt_sgs = false, engine_sgs = false;
   bool zero_negative_depths = false, breakline_adjust = false;
 };
-
-// The fields of a run that no other reader holds: the face velocities, the face wet flags and
-// the faces' Manning's n.
-struct OrtisRunFields {
-  std::vector<real> u_face_velocity, v_face_velocity, u_face_n, v_face_n;
-  std::vector<std::uint8_t> u_wet, v_wet;
-  void reset() { *this = OrtisRunFields{}; }
-};
-OrtisRunFields& ortis_run_fields();
 
 void ortis_pull_results(int log_unit, bool verbose, const OrtisPullSwitches& s);
 void ortis_map_output_values(int log_unit, double wet_dry_depth, const OrtisPullSwitches& s);

@@ -46,8 +46,8 @@ void ortis_load_restart(const std::string& name, double time_h, int log) {
   both(log, "Sending restart file: " + n);
   const cell_selection::QtModel& q = cell_selection::qt_model();
   // The library writes the file's counts back: it gets copies, so that the mesh keeps its own.
-  const std::int32_t nc = static_cast<std::int32_t>(q.cells.size()), nu = static_cast<std::int32_t>(q.u_faces.size()),
-                     nv = static_cast<std::int32_t>(q.v_faces.size());
+  const std::int32_t nc = static_cast<std::int32_t>(q.cells.size()), nu = static_cast<std::int32_t>(q.face_count(true)),
+                     nv = static_cast<std::int32_t>(q.face_count(false));
   std::int32_t fc = nc, fu = nu, fv = nv, err = 0;
   std::int32_t load_z = g_restart.load_bed ? 1 : 0;
   real t = static_cast<real>(time_h * 3600.0), dt = static_cast<real>(g_restart.time_step);
@@ -100,10 +100,6 @@ void ortis_receive_tracked_maximums(int log, int sgs_depth_method) {
   src.pull_scalar = [](int record, real* values, real* times) {
     std::int32_t k = record;
     ortis_run_library().pull_scalar_maximum(&k, values, times);
-  };
-  src.pull_vector = [](int record, real* x, real* y, real* times) {
-    std::int32_t k = record;
-    ortis_run_library().pull_vector_maximum(&k, x, y, times);
   };
   src.pull_cutoff = [](int record, real* first, real* duration) {
     std::int32_t k = record;

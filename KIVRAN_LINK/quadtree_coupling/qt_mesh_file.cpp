@@ -126,12 +126,13 @@ void QuadtreeMesh::number_nodes(int z) {
   quadtree_setup::QtResultsIndex& ix = quadtree_setup::qt_mesh_data().results;
   pk::MeshWriterState& st = pk::mesh_writer_state();
   pk::ZoneMesh& zm = st.zones[static_cast<std::size_t>(z)];
-  const std::size_t stride = static_cast<std::size_t>(nc_) + static_cast<std::size_t>(nh_);
   const bool file = has_file(z);
   const bool whole_store = z == 0 && flags.store;
   const bool zone_store = z > 0 && flags.store;
+  // The whole model's points are its corners and cells in their order: no table holds them.
   auto source = [&](std::int32_t t, std::int32_t element, std::int32_t kind) {
-    const std::size_t at = static_cast<std::size_t>(z) * stride + core::index0(t);
+    if (z == 0) return;
+    const std::size_t at = ix.slot(z, core::index0(t));
     ix.point[at] = element;
     ix.kind[at] = kind;
   };
@@ -252,6 +253,10 @@ void QuadtreeMesh::water_level_lines() {
   pk::append_wll_parts(log_, run_, st);
   const pk::ZoneMesh& z0 = st.zones[0];
   if (run_.zones[0].store && !st.stores.geometry.empty()) {
+    // The flood viewer's grid files are headed with their zone's window of the grid output,
+    // as a fixed grid's are once its mesh is done.
+    for (int z = 0; z < n_zones_; ++z)
+      if (run_.zones[static_cast<std::size_t>(z)].wrr) pk::write_zone_wrr_header(z, run_);
     std::vector<const std::vector<std::int32_t>*> maps;
     for (std::size_t z = 1; z < st.zones.size(); ++z) maps.push_back(&st.zones[z].element_to_model);
     pk::model_map_mesh() = pk::build_map_mesh(st.stores, z0.running_node, z0.running_element, maps);
@@ -293,9 +298,12 @@ void QuadtreeMesh::run() {
   if (nh_ > 0) core::need(lib.pull_corner_coords, "The quadtree corner coordinates are")(corner_x_.data(), corner_y_.data());
   if (nc_ > 0) core::need(lib.pull_cell_coords, "The quadtree cell coordinates are")(cell_x_.data(), cell_y_.data());
 
-  // The node tables of every zone; the set-up sized them for its zones, a zone more is room.
+  // The node tables of zones 1 and up; the set-up sized them for its zones, a zone more is room.
   quadtree_setup::QtResultsIndex& ix = quadtree_setup::qt_mesh_data().results;
-  const std::size_t table = (static_cast<std::size_t>(nc_) + static_cast<std::size_t>(nh_)) * static_cast<std::size_t>(n_zones_);
+  ix.cells = static_cast<std::size_t>(nc_);
+  ix.corners = static_cast<std::size_t>(nh_);
+  const std::size_t table = (static_cast<std::size_t>(nc_) + static_cast<std::size_t>(nh_)) *
+                            static_cast<std::size_t>(std::max(n_zones_ - 1, 0));
   if (ix.point.size() < table) ix.point.resize(table, 0);
   if (ix.kind.size() < table) ix.kind.resize(table, 0);
   if (ix.zone_points.size() < static_cast<std::size_t>(n_zones_)) ix.zone_points.resize(static_cast<std::size_t>(n_zones_), 0);

@@ -82,6 +82,7 @@ double fraction(double v) {
 }  // namespace
 
 bool get_mesh_num(int i, int j, int level, int kind, int& number) {
+  cell_selection::require_level_maps("ortis_get_mesh_num");
   number = -1;
   if (i <= 0 || j <= 0) return false;
   const QtLevel& l = level_or_stop(level, "[ortis_get_mesh_num - i2d]");
@@ -100,6 +101,7 @@ bool get_mesh_num(int i, int j, int level, int kind, int& number) {
 }
 
 bool get_corner_mesh_num(int i, int j, int level, int& number) {
+  cell_selection::require_level_maps("ortis_get_mesh_num");
   number = -1;
   if (i < 0 || j < 0) return false;
   const QtLevel& l = level_or_stop(level, "[ortis_get_mesh_num - i2d]");
@@ -110,6 +112,7 @@ bool get_corner_mesh_num(int i, int j, int level, int& number) {
 }
 
 bool point_to_mesh_cell(double x, double y, int row_offset, int col_offset, int* number, double* cell_size) {
+  cell_selection::require_level_maps("point_to_mesh_cell");
   const QtModel& q = qt_model();
   for (const QtLevel& l : q.levels) {
     double lx = 0, ly = 0;

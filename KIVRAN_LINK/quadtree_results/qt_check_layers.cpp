@@ -121,8 +121,9 @@ class Layer {
 
 std::string comma(const std::string& a) { return "," + a; }
 
-// The Manning's n a face shows: its material's (the last point of a depth table) or its own.
-double face_n(const QtFace& f, const char* kind) {
+// The Manning's n a face shows: its material's (the last point of a depth table) or its own
+// (the u-face (u) or v-face at `k`, from 0).
+double face_n(const QtFace& f, bool u, std::size_t k, const char* kind) {
   if (materials_give_n()) {
     const cs_::MaterialsSettings& ms = cs_::control_settings().materials;
     if (f.material < 1 || f.material > ms.material_count) return 0.0;
@@ -134,7 +135,7 @@ double face_n(const QtFace& f, const char* kind) {
   }
   const quadtree_setup::QtElementData& d = quadtree_setup::qt_mesh_data().data;
   if (!d.cnm_allocated) gis::gis_internal_error_message(std::string("ortis_wrt_chk_uvpt[ortis_mesh%") + kind + "%mn]");
-  return f.manning_n;
+  return qt_model().face_manning_n(u, k);
 }
 
 }  // namespace
@@ -177,7 +178,7 @@ void ortis_write_grd_check(const std::string& file_name, int zone) {
     l.place(c.level, c.i, c.j, "GRD");
     std::string r = i_field(n, 8) + comma(f_field(c.size, 12, 3)) + comma(i_field(user_material(c.material), 5)) +
                     comma(f_field(c.zc, 12, 3)) + comma(f_field(c.zc + c.depth, 12, 3));
-    if (o.has_srf) r += comma(f_field(1.0 - c.srf, 7, 3));
+    if (o.has_srf) r += comma(f_field(1.0 - q.srf_of(n), 7, 3));
     if (o.has_soil) r += comma(i_field(k < d.soil_id.size() ? d.soil_id[k] : 0, 5));
     if (o.sgs_map_cutoff) r += comma(f_field(c.zc + q.cell_cutoff(k), 12, 3));
     if (delta_z) r += comma(f_field(at(d.sgs_breakline, k), 7, 3));  // 0 where the sampling made none
@@ -262,7 +263,7 @@ void ortis_wrt_chk_uvpt(const std::string& file_name, int zone) {
       const QtFace& f = list[k];
       l.place(f.level, f.i, f.j, type);
       std::string r = i_field(n, 8) + "," + core::quoted(type) + comma(f_field(0.0, 12, 3)) +
-                      comma(f_field(face_n(f, type), 12, 3));
+                      comma(f_field(face_n(f, type[0] == 'U', k, type), 12, 3));
       if (o.has_flc) r += comma(f_field(at(flc, k), 6, 2));
       if (o.has_cwf) r += comma(f_field(at(cwf, k), 5, 2));
       if (o.has_wrf) r += comma(f_field(at(wrf, k), 5, 2));

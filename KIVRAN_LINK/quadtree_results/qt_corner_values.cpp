@@ -29,21 +29,25 @@ double value_of(std::span<const real> v, int cell) {
 
 void ortis_corner_values_from_cells() {
   cell_selection::QtModel& q = qt_model();
-  QtCornerState& st = qt_corner_state();
-  st.corner_size.assign(q.corners.size(), 0.0);
-  for (std::size_t k = 0; k < q.corners.size(); ++k) {
-    cell_selection::QtCorner& h = q.corners[k];
-    double s = h.ref_cell >= 1 ? q.cell(h.ref_cell).size : 0.0;
-    // Every adjacent cell's size counts, also one that a later slot names again.
+  for (cell_selection::QtCorner& h : q.corners)
     for (std::size_t slot = 0; slot < 4; ++slot) {
       const int c = h.cells[slot];
       if (c == 0) continue;
-      s = std::max(s, q.cell(c).size);
       for (std::size_t earlier = 0; earlier < slot; ++earlier)
         if (h.cells[earlier] == c) h.cells[earlier] = 0;
     }
-    st.corner_size[k] = s;
-  }
+  qt_corner_state().sized = true;
+}
+
+// A cell a slot named twice has left only its copy: the largest size is the same.
+double ortis_corner_size(std::size_t k) {
+  const cell_selection::QtModel& q = qt_model();
+  if (!qt_corner_state().sized || k >= q.corners.size()) return 0.0;
+  const cell_selection::QtCorner& h = q.corners[k];
+  double s = h.ref_cell >= 1 ? q.cell(h.ref_cell).size : 0.0;
+  for (int c : h.cells)
+    if (c != 0) s = std::max(s, q.cell(c).size);
+  return s;
 }
 
 float ortis_corner_value(int corner, int mode, std::span<const real> values, std::span<const real> output_depth,
@@ -58,7 +62,7 @@ float ortis_corner_value(int corner, int mode, std::span<const real> values, std
     return static_cast<float>(r);
   }
   if (mode < 3 || mode > 5) return 0.0f;
-  const double size = core::index0(corner) < st.corner_size.size() ? st.corner_size[core::index0(corner)] : 0.0;
+  const double size = ortis_corner_size(core::index0(corner));
   st.corner_weights.fill(0.0);
   double total = 0;
   for (std::size_t slot = 0; slot < 4; ++slot) {

@@ -15,15 +15,18 @@ namespace kivran::quadtree_results {
 using kivran::real;
 
 struct QtCornerState {
-  std::vector<double> corner_size;         // [corner - 1]: the largest cell size around it
+  bool sized = false;                      // the corners' cells are settled (below)
   std::array<double, 4> corner_weights{};  // the slots' weights of the last weighted corner value
   void reset() { *this = QtCornerState{}; }
 };
 QtCornerState& qt_corner_state();
 
-// Once the mesh exists: each corner's size, and each cell named in two slots kept in the
-// later slot only.
+// Once the mesh exists: each cell named in two slots of a corner kept in the later slot
+// only, and the corners' sizes known.
 void ortis_corner_values_from_cells();
+// Corner k's (0-based) size, the largest cell size around it (its reference cell's and its
+// slots' cells'); 0 before the corners are settled.
+double ortis_corner_size(std::size_t k);
 
 // The value at a corner from `values` (indexed by cell number - 1) of its cells: mode 1 the
 // largest, 2 the smallest, 3 the mean weighted by the corner's size over each cell's, 4 the

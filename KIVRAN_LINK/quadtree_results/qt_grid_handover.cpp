@@ -66,7 +66,7 @@ void ortis_cell_data_from_grid(const gc::KgcGrids& g, int ro, int co) {
     c.zc = -static_cast<double>(g.zc(i, j));
     if (has(g.iwl)) q.start_level_to_write(static_cast<int>(k) + 1) = static_cast<double>(g.iwl(i, j));
     if (has(g.mat[0])) c.material = g.mat[0](i, j);
-    if (o.has_srf && has(g.srf)) c.srf = static_cast<double>(g.srf(i, j));
+    if (o.has_srf && has(g.srf)) q.srf_to_write(static_cast<int>(k) + 1) = static_cast<double>(g.srf(i, j));
     if (o.has_soil && has(g.soil)) {
       put(d.soil_id, k, g.soil(i, j));
       if (has(g.soil_values[0])) put(d.soil_a, k, g.soil_values[0](i, j));
@@ -80,7 +80,7 @@ void ortis_cell_data_from_grid(const gc::KgcGrids& g, int ro, int co) {
         core::console_line("Should not be here ortis_mn_c = 0");
         core::gis_exits();
       }
-      c.manning_n = static_cast<double>(n);
+      q.manning_n_to_write(static_cast<int>(k) + 1) = static_cast<double>(n);
     }
   }
 }

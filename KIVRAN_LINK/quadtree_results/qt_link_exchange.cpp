@@ -167,12 +167,12 @@ void collect_level(QtLinkCall& c, const QtLinkSettings& s) {
     }
     if (!s.sx_outflow_sum) continue;
     // Outflow over the group's edge: sides below the level into cells of another node.
-    const cell_selection::QtCell& cell = q.cell(e.cell);
+    const cell_selection::QtCellFaces& cell = q.faces_of(e.cell);
     for (int slot = 0; slot < 8; ++slot) {
       const bool u = slot < 4;
-      const int f = u ? cell.u_faces[static_cast<std::size_t>(slot)] : cell.v_faces[static_cast<std::size_t>(slot - 4)];
+      const int f = u ? cell.u[static_cast<std::size_t>(slot)] : cell.v[static_cast<std::size_t>(slot - 4)];
       if (f < 0) continue;
-      const cell_selection::QtFace& face = (u ? q.u_faces : q.v_faces)[static_cast<std::size_t>(f)];
+      const cell_selection::QtFaceCells face = q.face_cells(u, static_cast<std::size_t>(f));
       const int other = (slot % 4) < 2 ? face.cell_a : face.cell_b;
       if (other < 0) continue;
       const std::vector<double>& z = u ? q.zu : q.zv;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <new>
 
 #include "cell_selection/qt_mesh.h"
@@ -75,17 +76,26 @@ double at(const std::vector<T>& v, std::size_t k) {
 
 }  // namespace
 
+double cell_speed(const QtResultFields& f, std::size_t k) {
+  const double u = at(f.u, k), v = at(f.v, k);
+  if (std::fabs(u) < 1.0e-6 && std::fabs(v) < 1.0e-6) return 0.0;
+  return static_cast<double>(static_cast<real>(std::sqrt(u * u + v * v)));
+}
+
+double cell_direction(const QtResultFields& f, std::size_t k) {
+  const double u = at(f.u, k), v = at(f.v, k);
+  if (std::fabs(u) < 1.0e-6 && std::fabs(v) < 1.0e-6) return 0.0;
+  return static_cast<double>(static_cast<real>(std::atan2(v, u)));
+}
+
 void ortis_allocate_results(int log_unit) {
   const QtModel& q = qt_model();
   const std::size_t nc = q.cells.size(), nh = q.corners.size();
   const std::int64_t k = static_cast<std::int64_t>(sizeof(real)) * 2 * static_cast<std::int64_t>(nc + nh) / 1000;
   both(log_unit, "");
   both(log_unit, "Allocating memory for Quadtree results data, memory required " + kb(k));
-  QtResults& r = qt_results();
-  take("Quadtree results", nc, false, r.res_cell_z, r.res_cell_d);
-  take("Quadtree results", nh, false, r.res_corner_z, r.res_corner_d);
-  QtResultFields& f = r.fields;
-  take("Quadtree results", nc, false, f.u, f.v, f.speed, f.direction, f.viscosity);
+  QtResultFields& f = qt_results().fields;
+  take("Quadtree results", nc, false, f.u, f.v, f.viscosity);
   take("Quadtree results", nh, false, f.corner_level, f.corner_depth);
   both(log_unit, "   Done.");
 }
@@ -103,14 +113,9 @@ void ortis_allocate_maximums(int log_unit, const QtTrackedKinds& kinds) {
   r.scal_max.assign(static_cast<std::size_t>(n_scal), QtScalarMax{});
   for (std::size_t i = 0; i < r.scal_max.size(); ++i) {
     QtScalarMax& m = r.scal_max[i];
-    take("Quadtree scalar maximum results", nc, false, m.values, m.times);
+    take("Quadtree scalar maximum results", nc, false, m.values);
     m.first_id = kinds.scalar_first[i];
     m.second_id = kinds.scalar_second[i];
-  }
-  r.vec_max.assign(static_cast<std::size_t>(n_vec), QtVectorMax{});
-  for (std::size_t i = 0; i < r.vec_max.size(); ++i) {
-    take("Quadtree vector maximum results", nc, false, r.vec_max[i].x, r.vec_max[i].y, r.vec_max[i].times);
-    r.vec_max[i].id = kinds.vector[i];
   }
   if (!kinds.cutoff_depths.empty()) {
     r.hz_exc.assign(kinds.cutoff_depths.size(), QtCutoffTimes{});
@@ -204,44 +209,37 @@ const QtScalarMax* scalar_record(bool by_first, int id) {
   return nullptr;
 }
 
-// Output elevations and depths of cells and corners for the type.
-void output_depths(int type, const QtFillSettings& s) {
-  const QtModel& q = qt_model();
-  const quadtree_setup::QtElementData& d = quadtree_setup::qt_mesh_data().data;
-  QtResults& r = qt_results();
-  const std::size_t nc = q.cells.size(), nh = q.corners.size();
-  r.res_cell_z.resize(nc);
-  r.res_cell_d.resize(nc);
-  r.res_corner_z.resize(nh);
-  r.res_corner_d.resize(nh);
-  if (!q.options.sgs_on) {
-    for (std::size_t k = 0; k < nc; ++k) {
-      r.res_cell_z[k] = static_cast<real>(q.cells[k].zc);
-      r.res_cell_d[k] = static_cast<real>(q.cells[k].depth);
-    }
-    for (std::size_t k = 0; k < nh; ++k) {
-      r.res_corner_z[k] = static_cast<real>(at(q.zh, k));
-      r.res_corner_d[k] = static_cast<real>(at(r.fields.corner_depth, k));
-    }
-    return;
+// The output elevations and depths of cells and corners for a type, read from the fields
+// they come from (in the solver's real): the mesh's own beds and depths, or the sub-grid
+// output's. Only the depth and the velocity-based types read a depth.
+class OutputDepths {
+ public:
+  OutputDepths(int type, const QtFillSettings& s)
+      : q_(qt_model()), d_(quadtree_setup::qt_mesh_data().data), f_(qt_results().fields), sgs_(q_.options.sgs_on),
+        averaged_(type == 2 ? s.sgs_depth_method == 6 : s.sgs_velocity_cell_average || s.sgs_depth_method == 6),
+        clamped_(velocity_based(type)) {}
+  double cell_z(std::size_t k) const { return sgs_ ? in_real(at(d_.sgs_out_z, k)) : in_real(q_.cells[k].zc); }
+  double corner_z(std::size_t k) const { return in_real(sgs_ ? at(d_.sgs_out_corner, k) : at(q_.zh, k)); }
+  double cell_d(std::size_t k) const {
+    if (!sgs_) return in_real(q_.cells[k].depth);
+    return sub_grid(averaged_ ? at(d_.sgs_cell_avg_depth, k) : at(d_.sgs_out_depth, k));
   }
-  for (std::size_t k = 0; k < nc; ++k) r.res_cell_z[k] = static_cast<real>(at(d.sgs_out_z, k));
-  for (std::size_t k = 0; k < nh; ++k) r.res_corner_z[k] = static_cast<real>(at(d.sgs_out_corner, k));
-  const bool average = s.sgs_depth_method == 6;
-  auto take_depths = [&](bool averaged) {
-    for (std::size_t k = 0; k < nc; ++k)
-      r.res_cell_d[k] = static_cast<real>(averaged ? at(d.sgs_cell_avg_depth, k) : at(d.sgs_out_depth, k));
-    for (std::size_t k = 0; k < nh; ++k)
-      r.res_corner_d[k] = static_cast<real>(averaged ? at(d.sgs_cell_avg_corner, k) : at(r.fields.corner_depth, k));
-  };
-  if (type == 2) {
-    take_depths(average);
-  } else if (velocity_based(type)) {
-    take_depths(s.sgs_velocity_cell_average || average);
-    for (real& v : r.res_cell_d) v = std::max(v, real(0));
-    for (real& v : r.res_corner_d) v = std::max(v, real(0));
+  double corner_d(std::size_t k) const {
+    if (!sgs_) return in_real(at(f_.corner_depth, k));
+    return sub_grid(averaged_ ? at(d_.sgs_cell_avg_corner, k) : at(f_.corner_depth, k));
   }
-}
+
+ private:
+  static double in_real(double x) { return static_cast<double>(static_cast<real>(x)); }
+  double sub_grid(double x) const {
+    const real v = static_cast<real>(x);
+    return static_cast<double>(clamped_ ? std::max(v, real(0)) : v);
+  }
+  const QtModel& q_;
+  const quadtree_setup::QtElementData& d_;
+  const QtResultFields& f_;
+  bool sgs_, averaged_, clamped_;
+};
 
 // Bed shear stress of a cell at speed S and output depth d: 0 on a dry bed (no depth to
 // divide by), ramped in below the ramp depth.
@@ -256,7 +254,8 @@ double bed_shear(double S, double d, double n, const QtFillSettings& s) {
 
 // The output of a cell state: a and b of every cell by the type's rule (the velocity's two
 // components, else a alone).
-void cell_state_values(int type, const QtFillSettings& s, std::vector<real>& v1, std::vector<real>& v2) {
+void cell_state_values(int type, const QtFillSettings& s, const OutputDepths& out, std::vector<real>& v1,
+                       std::vector<real>& v2) {
   QtModel& q = qt_model();
   const cell_selection::QtOptions& o = q.options;
   QtResults& r = qt_results();
@@ -271,23 +270,23 @@ void cell_state_values(int type, const QtFillSettings& s, std::vector<real>& v1,
                          : ", Quadtree BSS/SP outputs without mn_output");
   for (std::size_t k = 0; k < nc; ++k) {
     const QtCell& c = q.cells[k];
-    const double S = at(f.speed, k), th = at(f.direction, k), dd = static_cast<double>(r.res_cell_d[k]);
+    const double S = cell_speed(f, k), th = cell_direction(f, k), dd = out.cell_d(k);
     const double u = at(f.u, k), v = at(f.v, k);
     double a = 0, b = 0;
     switch (type) {
       case 1: a = c.depth + c.zc; break;
       case 2: a = dd; break;
       case 3: case 4: a = S * std::cos(th + alpha); b = S * std::sin(th + alpha); break;
-      case 5: a = c.manning_n; break;
+      case 5: a = q.manning_n_of(static_cast<int>(k) + 1); break;
       case 7: a = at(f.viscosity, k); break;
       case 9: a = c.depth + c.zc + S * S / (2 * s.g); break;
       // A dry cell's Froude number over a depth of at least 1 cm, as the grid outputs do.
       case 10: a = S / std::sqrt(s.g * std::max(dd, 0.01)); break;
       case 11: a = o.want_rainfall_output ? at(d.rain_rate, k) * rate : 0.0; break;
-      case 12: a = static_cast<double>(r.res_cell_z[k]); break;
+      case 12: a = out.cell_z(k); break;
       case 14: a = o.want_rainfall_output ? at(d.rain_total, k) * depth_unit : 0.0; break;
-      case 23: a = bed_shear(S, dd, c.manning_n, s); break;
-      case 24: a = bed_shear(S, dd, c.manning_n, s) * S; break;
+      case 23: a = bed_shear(S, dd, q.manning_n_of(static_cast<int>(k) + 1), s); break;
+      case 24: a = bed_shear(S, dd, q.manning_n_of(static_cast<int>(k) + 1), s) * S; break;
       case 27: a = o.has_soil ? at(d.soil_b, k) * depth_unit : 0.0; break;
       case 28: a = o.has_soil ? at(d.soil_c, k) * rate : 0.0; break;
       case 30: a = at(d.dt_minimum, k); break;
@@ -300,7 +299,7 @@ void cell_state_values(int type, const QtFillSettings& s, std::vector<real>& v1,
         break;
     }
     v1[k] = static_cast<real>(a);
-    v2[k] = static_cast<real>(b);
+    if (!v2.empty()) v2[k] = static_cast<real>(b);
   }
 }
 
@@ -330,14 +329,19 @@ bool ortis_fill_results(const QtFillRequest& rq, std::span<float> scalar_out, st
     }
     return false;
   }
-  output_depths(type, s);
+  const OutputDepths out(type, s);
   const std::size_t nc = q.cells.size();
   const QtResultFields& f = r.fields;
-  // The cells' values are filled where the readers after the fill find them.
+  const bool vector = type == 3 || type == 4;
+  // The cells' values are filled where the readers after the fill find them; a second value
+  // only for a vector type (its readers take a missing one as zero).
   std::vector<real>& v1 = q.cell_values;
   std::vector<real>& v2 = q.cell_values2;
   v1.assign(nc, real(0));
-  v2.assign(nc, real(0));
+  if (vector)
+    v2.assign(nc, real(0));
+  else
+    v2 = {};
   bool restore_wet = false;
 
   // Cells whose tracked maximum was never raised map as the grid's null, and their corners
@@ -426,20 +430,19 @@ bool ortis_fill_results(const QtFillRequest& rq, std::span<float> scalar_out, st
     }
     restore_wet = o.has_soil;
   } else {
-    cell_state_values(type, s, v1, v2);
+    cell_state_values(type, s, out, v1, v2);
   }
 
   const int mode = corner_mode(type);
-  const bool vector = type == 3 || type == 4;
   std::vector<real> speeds;
   if (type == 52)
-    for (std::size_t k = 0; k < nc; ++k) speeds.push_back(static_cast<real>(at(f.speed, k)));
+    for (std::size_t k = 0; k < nc; ++k) speeds.push_back(static_cast<real>(cell_speed(f, k)));
   // A corner's value (and second value) by the type's rule.
   auto corner_pair = [&](int e, double depth) -> std::array<double, 2> {
     const std::size_t k = core::index0(e);
     if (type == 1) return {at(f.corner_level, k), 0.0};
     if (type == 2) return {depth, 0.0};
-    if (type == 12) return {static_cast<double>(r.res_corner_z[k]), 0.0};
+    if (type == 12) return {out.corner_z(k), 0.0};
     if (type == 52) return {ortis_corner_value(e, 4, speeds) * depth, 0.0};
     std::array<double, 2> v{ortis_corner_value(e, mode, v1), vector ? ortis_corner_value(e, mode, v2) : 0.0};
     if (type == 4) v = {v[0] * depth, v[1] * depth};
@@ -450,7 +453,7 @@ bool ortis_fill_results(const QtFillRequest& rq, std::span<float> scalar_out, st
     const std::size_t width = vector ? 2 : 1;
     cv.assign(q.corners.size() * width, 0.0f);
     for (std::size_t k = 0; k < q.corners.size(); ++k) {
-      const std::array<double, 2> v = corner_pair(static_cast<int>(k + 1), static_cast<double>(r.res_corner_d[k]));
+      const std::array<double, 2> v = corner_pair(static_cast<int>(k + 1), out.corner_d(k));
       for (std::size_t c = 0; c < width; ++c) cv[k * width + c] = static_cast<float>(v[c]);
     }
   }
@@ -475,28 +478,27 @@ bool ortis_fill_results(const QtFillRequest& rq, std::span<float> scalar_out, st
       return true;
     };
     const quadtree_setup::QtResultsIndex& ix = quadtree_setup::qt_mesh_data().results;
-    const std::size_t stride = nc + q.corners.size();
     const int n_points = rq.zone >= 0 && static_cast<std::size_t>(rq.zone) < ix.zone_points.size()
                              ? ix.zone_points[static_cast<std::size_t>(rq.zone)]
                              : 0;
     for (int p = 1; p <= n_points; ++p) {
-      const std::size_t slot = static_cast<std::size_t>(rq.zone) * stride + static_cast<std::size_t>(p - 1);
-      if (slot >= ix.point.size() || slot >= ix.kind.size()) break;
-      const int e = ix.point[slot];
-      const bool cell = ix.kind[slot] == 1;
+      const std::size_t place = static_cast<std::size_t>(p - 1);
+      const int e = ix.element(rq.zone, place);
+      if (e == 0) break;
+      const bool cell = ix.element_kind(rq.zone, place) == 1;
       const std::size_t k = core::index0(e);
       double a = 0, b = 0, depth = 0;
       if (cell) {
         a = static_cast<double>(v1[k]);
-        b = static_cast<double>(v2[k]);
-        depth = static_cast<double>(r.res_cell_d[k]);
+        b = at(v2, k);
+        depth = out.cell_d(k);
         if (type == 4) {
           a *= depth;
           b *= depth;
         }
-        if (type == 12) a = static_cast<double>(r.res_cell_z[k]);
+        if (type == 12) a = out.cell_z(k);
       } else {
-        depth = static_cast<double>(r.res_corner_d[k]);
+        depth = out.corner_d(k);
         const std::array<double, 2> v = corner_pair(e, depth);
         a = v[0];
         b = v[1];
@@ -544,17 +546,9 @@ void ortis_pull_maximums(int log_unit, const QtMaximaSource& src, int sgs_depth_
   r.time_of_max_v.resize(nc);
   QtResultFields& f = r.fields;
   for (std::vector<real>* a : {&f.u, &f.v}) a->assign(nc, real(0));
-  for (std::vector<real>* a : {&f.speed, &f.direction}) a->resize(nc);
   if (src.pull_maximums != nullptr)
     src.pull_maximums(level.data(), f.u.data(), f.v.data(), r.time_of_max_h.data(), r.time_of_max_v.data());
   for (std::size_t k = 0; k < nc; ++k) {
-    const double x = static_cast<double>(f.u[k]), y = static_cast<double>(f.v[k]);
-    if (std::abs(x) < 1e-6 && std::abs(y) < 1e-6) {
-      f.speed[k] = f.direction[k] = real(0);
-    } else {
-      f.speed[k] = static_cast<real>(std::sqrt(x * x + y * y));
-      f.direction[k] = static_cast<real>(std::atan2(y, x));
-    }
     const double L = static_cast<double>(level[k]);
     if (q.options.sgs_on && k < d.sgs_out_depth.size())
       d.sgs_out_depth[k] = static_cast<real>(L - at(d.sgs_out_z, k));
@@ -569,20 +563,18 @@ void ortis_pull_maximums(int log_unit, const QtMaximaSource& src, int sgs_depth_
   if (!r.scal_max.empty()) {
     both(log_unit, "");
     both(log_unit, "Receiving tracked scalar maximums...");
+    // The times of the scalar maxima go into one work array that no page is backed for
+    // until the solver writes it, given back after the last record.
+    const std::unique_ptr<real[]> times(new real[std::max<std::size_t>(nc, 1)]);
     for (std::size_t i = 0; i < r.scal_max.size(); ++i) {
       QtScalarMax& m = r.scal_max[i];
-      pull_record(src.pull_scalar, i + 1, nc, m.values, m.times);
-      hours(m.times);
+      m.values.resize(nc);
+      if (src.pull_scalar != nullptr) src.pull_scalar(static_cast<int>(i + 1), m.values.data(), times.get());
     }
     both(log_unit, "");
     both(log_unit, "... finished receiving tracked scalar maximums.");
     if (q.options.sgs_on && sgs_depth_method == 6)
       if (const QtScalarMax* m = scalar_record(true, 0)) d.sgs_cell_avg_depth.assign(m->values.begin(), m->values.end());
-  }
-  for (std::size_t i = 0; i < r.vec_max.size(); ++i) {
-    QtVectorMax& m = r.vec_max[i];
-    pull_record(src.pull_vector, i + 1, nc, m.x, m.y, m.times);
-    hours(m.times);
   }
   if (!r.hz_exc.empty()) {
     both(log_unit, "");

@@ -15,14 +15,11 @@ namespace kivran::quadtree_results {
 
 using kivran::real;
 
+// A scalar maximum the solver tracked; its times of maximum are read by no output and are
+// not kept.
 struct QtScalarMax {
   int first_id = 0, second_id = 0;  // first: 9 energy, 0 the cell-averaged depth; second: 23, 24, 41-50
-  std::vector<real> values, times;
-};
-
-struct QtVectorMax {
-  int id = 0;
-  std::vector<real> x, y, times;
+  std::vector<real> values;
 };
 
 // A time-output cutoff depth: when the depth first passed it (-9e28 or below: never) and for
@@ -34,18 +31,20 @@ struct QtCutoffTimes {
 };
 
 // The fields the solver's results give that the mesh tables do not hold: per cell the
-// velocity, its speed and direction (radians in the mesh frame) and the eddy viscosity; per
-// corner the water level and depth.
+// velocity and the eddy viscosity; per corner the water level and depth.
 struct QtResultFields {
-  std::vector<real> u, v, speed, direction, viscosity;
+  std::vector<real> u, v, viscosity;
   std::vector<real> corner_level, corner_depth;
 };
+// A cell's speed and its direction (radians in the mesh frame) from its velocity, in the
+// solver's real: 0 and 0 where both components are under 1e-6.
+double cell_speed(const QtResultFields& f, std::size_t k);
+double cell_direction(const QtResultFields& f, std::size_t k);
 
+// The vector maxima the solver tracks are read by no output and are not kept.
 struct QtResults {
-  std::vector<real> res_cell_z, res_cell_d, res_corner_z, res_corner_d;
   std::vector<real> time_of_max_h, time_of_max_v;
   std::vector<QtScalarMax> scal_max;
-  std::vector<QtVectorMax> vec_max;
   std::vector<QtCutoffTimes> hz_exc;
   QtResultFields fields;
   void reset() { *this = QtResults{}; }
@@ -104,12 +103,11 @@ std::string quadtree_type_name(int type);
 struct QtMaximaSource {
   void (*pull_maximums)(real* level, real* u, real* v, real* time_h, real* time_v) = nullptr;
   void (*pull_scalar)(int record, real* values, real* times) = nullptr;
-  void (*pull_vector)(int record, real* x, real* y, real* times) = nullptr;
   void (*pull_cutoff)(int record, real* first, real* duration) = nullptr;
 };
 
 // At the end of a run: the maxima into the mesh's fields and the maximum records, times in
-// hours, with the maximum speed, direction and depth derived.
+// hours, with the maximum depth derived.
 void ortis_pull_maximums(int log_unit, const QtMaximaSource& source, int sgs_depth_method);
 
 }  // namespace kivran::quadtree_results

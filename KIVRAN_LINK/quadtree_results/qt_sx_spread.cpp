@@ -44,8 +44,8 @@ std::vector<int> candidates(const std::vector<int>& cells, bool corner_mode) {
   }
   std::vector<int> u, v;
   for (int c : cells) {
-    for (int f : q.cell(c).u_faces) add_unique_id(f + 1, u);
-    for (int f : q.cell(c).v_faces) add_unique_id(f + 1, v);
+    for (int f : q.faces_of(c).u) add_unique_id(f + 1, u);
+    for (int f : q.faces_of(c).v) add_unique_id(f + 1, v);
   }
   for (int f : u) {
     const cell_selection::QtFace& face = q.u_faces.at(static_cast<std::size_t>(f - 1));

@@ -33,6 +33,7 @@ int element_at(int kind, int gi, int gj) {
                        std::string(core::kSupportContact) + ".");
     core::gis_exits();
   }
+  cs::require_level_maps("ortis_get_mesh_num");
   const cs::QtLevel& l = q.level(q.current_level);
   const int i = gi - 2, j = gj - 2;
   const int low = kind == 1 ? 0 : 1;

@@ -73,8 +73,8 @@ class CornerReader {
   }
   // The corner's weighting length over a cell size: a face's (its level's cells) or a cell's.
   double length(const QtCorner& h, std::size_t corner) const {
-    const std::vector<double>& size = quadtree_results::qt_corner_state().corner_size;
-    return corner < size.size() ? size[corner] : q_.level(h.level).cell_size;
+    return quadtree_results::qt_corner_state().sized ? quadtree_results::ortis_corner_size(corner)
+                                                     : q_.level(h.level).cell_size;
   }
   double weight(const QtCorner& h, std::size_t corner, const Face& f) const {
     if (f.face == nullptr) return 0.0;

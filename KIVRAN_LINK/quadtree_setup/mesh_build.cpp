@@ -90,6 +90,7 @@ void allocate_mesh_data(int log_unit, int nc, int nu, int nv, int nh) {
   report(log_unit, "Allocating memory for Quadtree mesh data, memory required " +
                        trimmed_int((R + 84) * nc / 1000) + "kB.");
   sized(q.cells, static_cast<std::size_t>(nc), "ERROR 2801 - Unable to allocate memory for Quadtree cell centres");
+  sized(q.cell_faces, static_cast<std::size_t>(nc), "ERROR 2801 - Unable to allocate memory for Quadtree cell centres");
   sized(q.u_faces, static_cast<std::size_t>(nu), "ERROR 2801 - Unable to allocate memory for Quadtree cell U faces");
   sized(q.v_faces, static_cast<std::size_t>(nv), "ERROR 2801 - Unable to allocate memory for Quadtree cell V faces");
   report(log_unit, "Allocating memory for Quadtree cell corner data, memory required " +
@@ -121,11 +122,13 @@ void allocate_results_index() {
   const std::size_t nc = q.cells.size(), points = nc + q.corners.size();
   r.zone_points.assign(101, 0);
   r.zone_points[0] = static_cast<std::int32_t>(points);
+  r.cells = nc;
+  r.corners = q.corners.size();
   r.zones = std::max(0, commands::control_settings().output_zone_count());
   const std::size_t z = static_cast<std::size_t>(r.zones);
   try {
-    r.point.assign(points * (z + 1), 0);
-    r.kind.assign(points * (z + 1), 0);
+    r.point.assign(points * z, 0);
+    r.kind.assign(points * z, 0);
     r.member.assign(z >= 1 ? nc * z : 0, 0);
   } catch (const std::bad_alloc&) {
     setup_fatal("ERROR 2801 - Allocating memory for Quadtree results.");
@@ -135,6 +138,21 @@ void allocate_results_index() {
 }  // namespace
 
 QtMeshData& qt_mesh_data() { return g_data; }
+
+std::int32_t QtResultsIndex::element(int zone, std::size_t p) const {
+  if (zone == 0) {
+    if (p < corners) return static_cast<std::int32_t>(p + 1);
+    return p < corners + cells ? static_cast<std::int32_t>(p - corners + 1) : 0;
+  }
+  const std::size_t at = slot(zone, p);
+  return zone > 0 && at < point.size() ? point[at] : 0;
+}
+
+std::int32_t QtResultsIndex::element_kind(int zone, std::size_t p) const {
+  if (zone == 0) return p < corners ? 2 : p < corners + cells ? 1 : 0;
+  const std::size_t at = slot(zone, p);
+  return zone > 0 && at < kind.size() ? kind[at] : 0;
+}
 
 void check_level_size(int level, double n, double m) {
   constexpr std::int32_t kLimit = std::numeric_limits<std::int32_t>::max();
@@ -213,9 +231,10 @@ void pull_mesh_data(int log_unit) {
                        row.data());
     for (std::size_t c = 0; c < nc; ++c) {
       QtCell& cell = q.cells[c];
+      cell_selection::QtCellFaces& faces = q.faces_to_write(static_cast<int>(c) + 1);
       for (std::size_t s = 0; s < 4; ++s) {
-        cell.u_faces[s] = f[s * nc + c];
-        cell.v_faces[s] = f[(4 + s) * nc + c];
+        faces.u[s] = f[s * nc + c];
+        faces.v[s] = f[(4 + s) * nc + c];
       }
       cell.size = dx[c];
       cell.level = level[c];

@@ -16,12 +16,22 @@ using kivran::real;
 
 // The map-output point index of the mesh: the output points of every zone (0 the whole
 // model, 1 to 100), and per zone a point and a point-kind table over cells then corners,
-// and each cell's membership of zones 1 to Z. The map output fills the tables.
+// and each cell's membership of zones 1 to Z. The mesh writer fills the tables. The whole
+// model's points are every corner, then every cell, in their order: its table is not held.
 struct QtResultsIndex {
   std::vector<std::int32_t> zone_points = std::vector<std::int32_t>(101, 0);
   int zones = 0;                          // Z
-  std::vector<std::int32_t> point, kind;  // (cells + corners) x (Z + 1), element fastest
+  std::vector<std::int32_t> point, kind;  // (cells + corners) x Z for zones 1 to Z, element fastest
   std::vector<std::int32_t> member;       // cells x Z
+  std::size_t cells = 0, corners = 0;
+  // Point `p` (from 0) of zone `zone`: its element (from 1) and kind (1 a cell, 2 a corner);
+  // 0 and 0 beyond the tables.
+  std::int32_t element(int zone, std::size_t p) const;
+  std::int32_t element_kind(int zone, std::size_t p) const;
+  // The place of point `p` of zone `zone` (1 or more) in the tables.
+  std::size_t slot(int zone, std::size_t p) const {
+    return static_cast<std::size_t>(zone - 1) * (cells + corners) + p;
+  }
 };
 
 // The optional per-element arrays of a quadtree run, each empty until its feature is sized.

@@ -89,7 +89,6 @@ classic_run::ClassicDomainBinding classic_domain_binding(int domain, const rs::W
   auto lf = [&](rs::WsField f) { return db::int_field(domain, f, w, g); };
   b.h1 = rf(rs::WsField::kH1);
   b.xs = rf(rs::WsField::kXS);
-  b.iwet = lf(rs::WsField::kIwet);
   b.uline_count = lf(rs::WsField::kULineCount);
   b.uline_cells = lf(rs::WsField::kULineCells);
   b.vline_count = lf(rs::WsField::kVLineCount);

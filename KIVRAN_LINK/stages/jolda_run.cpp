@@ -147,6 +147,9 @@ void load_state(int n_domains) {
   nh::load_jolda_state(nr::network_1d(), nr::jolda_options(), std::max(n_domains, 1),
                        nr::results_1d().max_records, nh::jolda_state(), nh::head_solve_data());
   nh::jolda_state().log_unit = nr::one_d_settings().log_unit;
+  // The 1D restart file in the layout of the run's 2D one: a later run reads both in the
+  // version its 2D file states.
+  nh::jolda_state().restart_version = commands::control_settings().interface.write_restart_file_version;
   // The grid solver library moves the virtual pipes' water between their pits itself.
   if (commands::control_settings().solver_select == 2 && nr::network_1d().virtual_pits_present)
     nh::leave_virtual_pipes_to_solver(nr::network_1d(), nh::head_solve_data());

@@ -37,7 +37,8 @@ namespace b2 = kivran::boundaries_2d;
 namespace db = kivran::domain_binding;
 namespace rs = kivran::run_state;
 
-std::vector<char> marks(const b2::Flags& f, std::size_t n) {
+template <class F>
+std::vector<char> marks(std::span<F> f, std::size_t n) {
   std::vector<char> out(n, 0);
   for (std::size_t k = 0; k < n && k < f.size(); ++k) out[k] = f[k] != 0 ? 1 : 0;
   return out;
@@ -127,9 +128,10 @@ namespace solver = kivran::classic_solver;
 
 // Only flags that change are written: a grid of flags none of which is set stays on the
 // fresh pages it was bound to.
-void set_flags(std::span<std::int32_t> out, const std::vector<char>& marks) {
+template <class F>
+void set_flags(std::span<F> out, const std::vector<char>& marks) {
   for (std::size_t k = 0; k < out.size(); ++k) {
-    const std::int32_t v = k < marks.size() && marks[k] != 0 ? solver::kFlagTrue : 0;
+    const F v = k < marks.size() && marks[k] != 0 ? solver::kFlagTrue : F{0};
     if (out[k] != v) out[k] = v;
   }
 }
@@ -170,10 +172,12 @@ void classic_rows(int domain, const rs::Workspace5& w, const BcCheckResult& r, C
   geometry_control::count_active_per_row(geometry_control::IntGrid{G.code.data(), g.nx, g.ny}, k.row_count,
                                          geometry_control::IntGrid{k.row_cells.data(), g.nx, g.ny},
                                          {g.i1, g.i2, g.j1, g.j2});
-  k.cnull = db::bind_int_field(domain, rs::WsField::kCnull, w, g);
-  for (std::size_t c = 0; c < n; ++c) k.cnull[c] = G.code[c] == 0 ? solver::kFlagTrue : 0;
-  k.hbc = db::bind_int_field(domain, rs::WsField::kHbc, w, g);
-  k.hmark = db::bind_int_field(domain, rs::WsField::kHmark, w, g);
+  // The null and level-boundary flags a byte each, outside the workspace.
+  k.flags = core::ZeroedArray<solver::Flag>(3 * n);
+  k.cnull = std::span<solver::Flag>(k.flags.data(), n);
+  k.hbc = std::span<solver::Flag>(k.flags.data() + n, n);
+  k.hmark = std::span<solver::Flag>(k.flags.data() + 2 * n, n);
+  for (std::size_t c = 0; c < n; ++c) k.cnull[c] = G.code[c] == 0 ? solver::kFlagTrue : solver::Flag{0};
   k.fbc = db::bind_int_field(domain, rs::WsField::kFbc, w, g);
   set_flags(k.hbc, r.level);
   set_flags(k.hmark, r.level);

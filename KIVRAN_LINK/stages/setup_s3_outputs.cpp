@@ -592,12 +592,12 @@ void write_mesh_files(int log_unit, const rs::Workspace5& w) {
   namespace gc = geometry_control;
   const commands::ControlSettings& cs = commands::control_settings();
   packaging::MeshRunSettings run = packaging::mesh_run_settings_from_model();
+  run.grid_cell_size = rs::setup_s2_state().map_grid.dxo;
   if (cs.solver_select == 3) {
     quadtree_coupling::write_quadtree_mesh(log_unit, run);
     packaging::connect_wll_map_output();
     return;
   }
-  run.grid_cell_size = rs::setup_s2_state().map_grid.dxo;
   const std::time_t start = static_cast<std::time_t>(rs::stage_one_record().run_start_second);
   std::tm local{};
   if (start > 0 && localtime_r(&start, &local) != nullptr) run.t3s.start_date = control_passes::start_stamp(local);

@@ -126,6 +126,14 @@ void sgs_depth_output_beds(int log, int level, const std::string& name, const st
   both(log, "...Finished Setting Bed Elevations for SGS Depth Output");
 }
 
+// The whole model's output zone covers the grid output, as on a fixed grid: the writers
+// sampled on that grid (.kgo, the flood viewer's grid) take their window from it.
+void cover_model_zone(int level) {
+  const gc::Domain2D& dom = gc::domain_2d();
+  std::vector<logical4> flags(static_cast<std::size_t>(dom.nx) * static_cast<std::size_t>(dom.ny), 0);
+  output_formats::define_output_zones(level, dom, zone_cell_request(0), flags, output_formats::output_zone_cells().zone(0));
+}
+
 // The level's mesh cells in each output zone, selected on the level's grid.
 void mark_level_zones(int log, int level, const std::string& name) {
   core::startup_timer_stage("Identifying ortis cells within user defined output zones " + name);
@@ -241,6 +249,7 @@ void read_level_geometries(int log) {
     }
     both(log, "...Finished Reading Geometry File");
     core::startup_timer_stage("Finished Reading Geometry File " + name);
+    if (level == 1) cover_model_zone(level);
     if (cs.output_zone_count() > 0) mark_level_zones(log, level, name);
   }
   // The last level's samples, once its curves are made.

@@ -75,6 +75,7 @@ double sample_ground(const std::vector<real>& zsgs, int f, double u, double w) {
 // The quadtree's ground: each point in the cell of the first level (coarsest first) whose
 // mesh has a cell there, from that cell's kept samples.
 void quadtree_hr_grid_elevations(const gi::MapMesh& mesh, gi::HrZoneGrid& zone) {
+  cell_selection::require_level_maps("quadtree_hr_grid_elevations");
   const cell_selection::QtModel& q = cell_selection::qt_model();
   const std::vector<std::vector<real>>& kept = kept_samples();
   if (kept.size() != q.cells.size()) {

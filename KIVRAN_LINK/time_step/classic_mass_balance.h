@@ -18,6 +18,7 @@ namespace kivran::time_step {
 
 using kivran::real;
 using LogicalGrid = geometry_control::GridView<std::int32_t>;  // 4-byte logicals, lowest bit
+using FlagGrid = geometry_control::GridView<std::int8_t>;     // flags a byte each, lowest bit
 using RealGrid = geometry_control::GridView<real>;
 
 // The faces of the working domain as the flow across them is formed. Grids are padded,
@@ -25,7 +26,7 @@ using RealGrid = geometry_control::GridView<real>;
 // (i, j) between (i, j) and (i+1, j).
 struct CellFaces {
   LogicalGrid u_open, v_open;    // the face can carry flow
-  LogicalGrid neighbour;         // tested on the cell across each face
+  FlagGrid neighbour;            // tested on the cell across each face
   RealGrid du, dv;               // the face's bed depth below datum
   RealGrid u_width, v_width;     // flow-constriction width factors
   RealGrid u_cap, v_cap;         // flow-constriction depth caps
@@ -52,10 +53,10 @@ void cell_face_flows(int i, int j, const RealGrid& h, const RealGrid& u, const R
 
 // What the accounting of a domain reads and writes.
 struct ClassicBalanceArrays {
-  LogicalGrid excluded;  // flag X: no storage or source accounting
-  LogicalGrid counted;   // flag A: counted, with a cell error and correction
-  LogicalGrid counted_no_sink;  // flag B: counted; its negative source is not
-  LogicalGrid evaluate_boundary;  // the listed boundary cell is evaluated
+  FlagGrid excluded;  // flag X: no storage or source accounting
+  FlagGrid counted;   // flag A: counted, with a cell error and correction
+  FlagGrid counted_no_sink;  // flag B: counted; its negative source is not
+  FlagGrid evaluate_boundary;  // the listed boundary cell is evaluated
   CellFaces faces;
   // The listed boundary cells: kind, link number and cell, one entry each.
   std::span<const std::int32_t> bc_kind, bc_link, bc_i, bc_j;

@@ -298,7 +298,8 @@ struct Grid {
   std::size_t at(int i, int j) const {
     return core::index0(i) + core::index0(j) * static_cast<std::size_t>(f.nx);
   }
-  bool flag(std::span<const std::int32_t> v, int i, int j) const {
+  template <class F>
+  bool flag(std::span<const F> v, int i, int j) const {
     return inside(i, j) && at(i, j) < v.size() && (v[at(i, j)] & 1) != 0;
   }
   real get(std::span<const real> v, int i, int j) const {

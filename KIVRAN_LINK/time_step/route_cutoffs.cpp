@@ -22,7 +22,8 @@ struct Cells {
   }
   bool inside(int i, int j) const { return i >= 1 && j >= 1 && i <= f.nx && j <= f.ny; }
   static real get(std::span<const real> v, std::size_t k) { return k < v.size() ? v[k] : real(0); }
-  static bool flag(std::span<const std::int32_t> v, std::size_t k) { return k < v.size() && (v[k] & 1) != 0; }
+  template <class F>
+  static bool flag(std::span<F> v, std::size_t k) { return k < v.size() && (v[k] & 1) != 0; }
 };
 
 // The weighted velocity of a U face (u = true) or a V face: factor x velocity when open.

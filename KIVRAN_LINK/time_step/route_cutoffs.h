@@ -23,14 +23,15 @@ inline constexpr std::int32_t kRouteVFace = 4;
 enum RouteCutOffType : std::int32_t { kCutDepth = 1, kCutHazard = 2, kCutVelocity = 3, kCutEnergy = 4 };
 
 // The working domain's fields at the second time level, F(i, j) with the first index
-// fastest on the padded grid. Flags are 4-byte logicals.
+// fastest on the padded grid. Flags are tested on their lowest bit.
 struct RouteFields {
   int nx = 0, ny = 0;
   std::span<const real> h2, u2, v2;
   std::span<const real> dc, du, dv;           // bed depths below datum
   std::span<const real> wfu, wfv, dmu, dmv;   // width factors and maximum flow depths
   std::span<const real> ctlu, ctlv;           // face control states
-  std::span<const std::int32_t> cact, uwet, vwet;
+  std::span<const std::int8_t> cact;  // a byte each
+  std::span<const std::int32_t> uwet, vwet;
 };
 
 struct RouteSettings {

@@ -244,6 +244,52 @@ TEST_P(OrtisMeshBadSize, RefusedWithAQueuedError) {
 }
 INSTANTIATE_TEST_SUITE_P(Sizes, OrtisMeshBadSize, ::testing::Values(0.0, -2.0, NAN, INFINITY));
 
+// A base grid whose lattice of lookup keys would not fit in 64 bits (far more cells than any
+// mask can hold) is refused before its mask is read; the next good layer becomes the base.
+TEST(OrtisMeshBuild, ABaseGridTooLargeToLookUpIsRefused) {
+  double x0 = 0, y0 = 0, dx = 1;
+  std::uint32_t nx = 4000000000u, ny = 4000000000u;
+  std::int8_t mask[1] = {1};
+  std::int32_t err = -1;
+  ortisMesh_addLayer(&x0, &y0, &dx, &nx, &ny, mask, &err);
+  EXPECT_EQ(err, 1);
+  EXPECT_EQ(error_at(0).code, 3999);
+  EXPECT_EQ(error_at(0).text, "Layer refused: a base grid of 4000000000 x 4000000000 cells is too large");
+  ASSERT_EQ(add(layer(0, 0, 1, 3, 2)), 0);
+  const Mesh m = calculate();
+  EXPECT_EQ(m.nc, 6);
+  EXPECT_EQ(m.level[5], 1);
+  EXPECT_EQ(m.nu, 4);
+}
+
+// Cells of a later layer that reach up to a base cell west and south of the base grid are
+// in the lookup grid: they are found, split the base cell they lie in and get their faces.
+// Base 2 x 1 of 4 m; 3 x 3 cells of 2 m from (-2, -2), four of them inside base cell 1.
+TEST(OrtisMeshBuild, CellsJustBeforeTheBaseGridAreLinked) {
+  ASSERT_EQ(add(layer(0, 0, 4, 2, 1)), 0);
+  ASSERT_EQ(add(layer(-2, -2, 2, 3, 3)), 0);
+  const Mesh m = calculate();
+  ASSERT_EQ(m.err, 0);
+  // The east base cell and the nine fine cells; 6 faces within the fine rows and 2 to the
+  // east base cell, 6 within the fine columns; 16 corners of the fine cells and 2 of the
+  // east base cell's east side.
+  ASSERT_EQ(m.nc, 10);
+  EXPECT_EQ(m.nu, 8);
+  EXPECT_EQ(m.nv, 6);
+  EXPECT_EQ(m.nk, 18);
+  const int sw = at(m.cx, m.cy, -1, -1), west = at(m.cx, m.cy, -1, 1), next = at(m.cx, m.cy, 1, -1);
+  ASSERT_GE(sw, 0);
+  ASSERT_GE(west, 0);
+  ASSERT_GE(next, 0);
+  EXPECT_EQ(m.u_c1[m.uf3[sw]], sw);
+  EXPECT_EQ(m.u_c2[m.uf3[sw]], next);
+  EXPECT_EQ(m.v_c3[m.vf3[sw]], sw);
+  EXPECT_EQ(m.v_c4[m.vf3[sw]], west);
+  // The finished mesh's cells are found by their centres, the split base cell's no more.
+  for (int c = 0; c < m.nc; ++c) EXPECT_EQ(kivran::ortis::find_cell(m.cx[c], m.cy[c]), c);
+  EXPECT_EQ(kivran::ortis::find_cell(2, 2), -1);
+}
+
 TEST(OrtisMeshBuild, RepeatedCellsKeepTheirFirstLevel) {
   ASSERT_EQ(add(layer(0, 0, 1, 2, 1)), 0);
   ASSERT_EQ(add(layer(0, 0, 1, 2, 1)), 0);  // the same cells again: nothing added
@@ -253,9 +299,9 @@ TEST(OrtisMeshBuild, RepeatedCellsKeepTheirFirstLevel) {
   EXPECT_EQ(m.nu, 1);
 }
 
-// A finished mesh keeps its lookups packed; a layer added after it reads them (a cell already
-// there is not added again) and then grows them: the mesh made again is the one that the same
-// layers make in a single build.
+// A finished mesh gives its lookups back; a layer added after it finds the cells already there
+// (none is added again): the mesh made again is the one that the same layers make in a single
+// build.
 TEST(OrtisMeshBuild, LayersAddedAfterAFinishedMeshGiveTheSameMeshAsOneBuild) {
   const auto base = [] { return layer(0, 0, 4, 4, 4, [](int i, int j) { return !(i == 3 && j == 3); }); };
   const auto fine = [] { return layer(0, 0, 2, 8, 8, [](int i, int j) { return i <= 1 && j <= 1; }); };

@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "ortis_stages.h"
 #include "ortis_state.h"
@@ -360,6 +365,62 @@ TEST_F(OrtisInitialise, CopyArray) {
   ot::copy_array(dst, d.p, 3, sizeof(real), -1);
   EXPECT_EQ(dst[2], real(3));
   ot::free_array(d);
+}
+
+// The CPU sets: every element ends at the value bit for bit (a -0 under a 0 set too), whatever
+// page, thread share or place in a page it lies at, on one thread and on four; a page that
+// already holds the value is not written (those pages are read-only here: a write would fault).
+TEST_F(OrtisInitialise, CpuSetsWriteOnlyThePagesThatDiffer) {
+  constexpr std::size_t kPage = 4096, kPages = 10, kHead = 24, kTail = 40;
+  if (static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) != kPage) GTEST_SKIP() << "pages are not 4 KB";
+  struct Case {
+    const char* name;
+    std::size_t width;
+    std::uint64_t value, other;  // bit patterns of the value and of a differing element
+    void (*set)(std::size_t n, std::uint64_t value, void* array);
+  };
+  auto bits_of = [](real v) {
+    std::uint64_t b = 0;
+    std::memcpy(&b, &v, sizeof(real));
+    return b;
+  };
+  auto set_real = [](std::size_t n, std::uint64_t value, void* array) {
+    real v;
+    std::memcpy(&v, &value, sizeof(real));
+    ot::stage_vector_set_real(ot::Grid{}, n, v, array);
+  };
+  auto set_uint = [](std::size_t n, std::uint64_t value, void* array) {
+    ot::stage_vector_set_uint(ot::Grid{}, n, static_cast<std::uint32_t>(value), array);
+  };
+  const Case cases[] = {{"real 7.5", sizeof(real), bits_of(real(7.5)), bits_of(real(7)), set_real},
+                        {"real 0 over -0", sizeof(real), bits_of(real(0)), bits_of(real(-0.0)), set_real},
+                        {"uint", 4, 0xFFFFFFFFu, 0xFFFFFFFEu, set_uint}};
+  const std::size_t readOnly[] = {1, 3, 5, 8};
+  for (int threads : {1, 4})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " on " + std::to_string(threads) + " threads");
+      ASSERT_EQ(hardware(1, threads, 0), 0);
+      void* map = mmap(nullptr, kPages * kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      ASSERT_NE(map, MAP_FAILED);
+      auto* bytes = static_cast<unsigned char*>(map);
+      auto put = [&](std::size_t offset, std::uint64_t v) { std::memcpy(bytes + offset, &v, c.width); };
+      for (std::size_t o = 0; o < kPages * kPage; o += c.width) put(o, c.value);
+      const std::size_t n = (kPages * kPage - kHead - kTail) / c.width, last = kHead + (n - 1) * c.width;
+      // One element differs in each writable page: the array's first and last, a page's first
+      // and last, one in the middle.
+      for (std::size_t o : {kHead, 3 * kPage - c.width, 4 * kPage + kPage / 2, 6 * kPage, 7 * kPage + 64, last})
+        put(o, c.other);
+      for (std::size_t p : readOnly) ASSERT_EQ(mprotect(bytes + p * kPage, kPage, PROT_READ), 0);
+      c.set(n, c.value, bytes + kHead);
+      std::size_t wrong = 0;
+      for (std::size_t k = 0; k < n; ++k) {
+        std::uint64_t v = 0;
+        std::memcpy(&v, bytes + kHead + k * c.width, c.width);
+        wrong += v != c.value;
+      }
+      EXPECT_EQ(wrong, 0u);
+      munmap(map, kPages * kPage);
+    }
 }
 
 // A failed launch prints one driver line and leaves the array as it was.

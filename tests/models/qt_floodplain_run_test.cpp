@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -281,6 +282,46 @@ TEST(QtFloodplainRun, EachAccountTimeOfAShortRunHasItsRecord) {
   }
 }
 
+// The library's progress lines of a run: step, time, the largest control numbers, the wet
+// cells, the volume, the step and the efficiency, every tenth step.
+std::vector<std::string> progress_lines(const ModelRun& r) {
+  std::vector<std::string> out;
+  for (const std::string& line : r.console_lines()) {
+    if (line.rfind("VELIX: ", 0) != 0) continue;
+    const std::size_t from = line.find_first_not_of(' ', 7);
+    if (from != std::string::npos && std::isdigit(static_cast<unsigned char>(line[from])) != 0) out.push_back(line);
+  }
+  return out;
+}
+
+// The short run's progress lines, once the breach flows: the volume the library sums over
+// its cells is what the breach has brought by each line's time, 10 (t - 300)^2 / 3300 m3
+// (the account's hand figure above), less the little water standing below the wet depth,
+// and the wet cells only grow while the plain fills.
+TEST(QtFloodplainRun, TheProgressLinesVolumeIsTheBreachsInflow) {
+  const ModelRun r = run_model("qt_floodplain", "short.kcf", "-b -nmb");
+  ASSERT_TRUE(finished_clean(r));
+  const std::vector<std::string> lines = progress_lines(r);
+  int checked = 0;
+  double wetBefore = 0;
+  for (const std::string& line : lines) {
+    std::istringstream in(line.substr(7));
+    std::string step, when;
+    double nu = 0, nc = 0, nd = 0, wet = 0, volume = 0;
+    in >> step >> when >> nu >> nc >> nd >> wet >> volume;
+    int h = 0, m = 0, sec = 0;
+    ASSERT_EQ(std::sscanf(when.c_str(), "%d:%d:%d", &h, &m, &sec), 3) << line;
+    const double t = 3600.0 * h + 60.0 * m + sec;
+    EXPECT_GE(wet, wetBefore) << line;
+    wetBefore = wet;
+    if (t < 600) continue;
+    EXPECT_NEAR(volume, 10 * (t - 300) * (t - 300) / 3300, 0.005 * volume) << line;
+    EXPECT_GT(wet, 0) << line;
+    ++checked;
+  }
+  EXPECT_GE(checked, 3) << r.console;
+}
+
 // The model with the control files of qt_floodplain_restart beside it.
 ModelRun run_restart_case(const fs::path& dir, const std::string& control_file) {
   return run_model_in(dir, control_file, "-b -nmb");
@@ -288,6 +329,38 @@ ModelRun run_restart_case(const fs::path& dir, const std::string& control_file) 
 
 // Stopped at half time and continued from the restart file written there, the run ends in
 // the same bits as the run that went through.
+// Manning's n given by cell (0.04, no materials file) and a storage reduction factor of 0.2
+// over every cell: the check layers show both on every cell and face of the mesh (5570 cells;
+// 11008 faces, the library's count), and the run carries the n to its map and into the bed
+// shear stress rho g n^2 V^2 / d^(1/3), checked at the map's largest stress against its own
+// depth and speed (the three maps are sampled alike from the mesh, so to within 2 %).
+TEST(QtFloodplainRun, ManningsNByCellAndStorageFactorsReachTheChecksAndTheMaps) {
+  const ModelRun check = run_model("qt_floodplain", "roughness.kcf", "-b -nmb -t");
+  ASSERT_EQ(check.status, 0) << check.console;
+  EXPECT_EQ(check.console.find("ERROR"), std::string::npos) << check.console;
+  std::map<double, int> srf, n;
+  for (const std::string& l : check.lines("check/roughness_grd_check.mid"))
+    if (!l.empty()) ++srf[std::stod(csv_cells(l).at(5))];
+  for (const std::string& l : check.lines("check/roughness_uvpt_check.mid"))
+    if (!l.empty()) ++n[std::stod(csv_cells(l).at(3))];
+  EXPECT_EQ(srf, (std::map<double, int>{{0.2, 5570}}));
+  EXPECT_EQ(n, (std::map<double, int>{{0.04, 11008}}));
+
+  const ModelRun r = run_model("qt_floodplain", "roughness.kcf", "-b -nmb");
+  ASSERT_TRUE(finished_clean(r));
+  EXPECT_NE(r.console.find("Transferring Storage Reduction Factors (SRF)"), std::string::npos);
+  const AscGrid map_n = read_asc(r.file("grids/roughness_n_000_10.asc"));
+  ASSERT_EQ(map_n.v.size(), 80000u);
+  EXPECT_EQ(std::count(map_n.v.begin(), map_n.v.end(), 0.04), 80000);
+  const AscGrid d = read_asc(r.file("grids/roughness_d_000_10.asc")), v = read_asc(r.file("grids/roughness_V_000_10.asc")),
+                bss = read_asc(r.file("grids/roughness_BSS_000_10.asc"));
+  ASSERT_EQ(bss.v.size(), d.v.size());
+  ASSERT_EQ(v.v.size(), d.v.size());
+  const std::size_t k = static_cast<std::size_t>(std::max_element(bss.v.begin(), bss.v.end()) - bss.v.begin());
+  ASSERT_GT(d.v[k], 0.05);
+  EXPECT_NEAR(bss.v[k], 1000 * 9.81 * 0.04 * 0.04 * v.v[k] * v.v[k] / std::cbrt(d.v[k]), 0.02 * bss.v[k]);
+}
+
 TEST(QtFloodplainRun, ARunContinuedFromItsHalfTimeRestartEndsTheSame) {
   const fs::path dir = scratch_dir() / "qt_floodplain_restart";
   fs::copy(data_dir() / "qt_floodplain", dir, fs::copy_options::recursive);

@@ -212,6 +212,18 @@ TEST(TimeLoop, ARunContinuedFromItsRestartFileMatchesTheUnbrokenRun) {
     for (int i = 3; i <= 7; ++i) mean += s.h2[s.at(i, j)] / 40.0;
   EXPECT_GT(largest, 1e-3);
   EXPECT_GT(mean, 1.0875 + 0.2);
+  // The cells' flags go to the file as 4-byte logicals, five planes (dry, computed, wet, U and
+  // V faces open), whatever width the run holds them in: every value -1 or 0, and every cell of
+  // the wet box computed and not dry.
+  const std::vector<std::int32_t> flags = record_values<std::int32_t>(a[7]);
+  const std::size_t n = static_cast<std::size_t>(s.nx) * static_cast<std::size_t>(s.ny);
+  ASSERT_EQ(flags.size(), 5 * n);
+  for (std::int32_t v : flags) ASSERT_TRUE(v == 0 || v == -1) << v;
+  for (int j = 3; j <= 10; ++j)
+    for (int i = 3; i <= 7; ++i) {
+      EXPECT_EQ(flags[s.at(i, j)], 0) << "dry " << i << "," << j;
+      EXPECT_EQ(flags[n + s.at(i, j)], -1) << "computed " << i << "," << j;
+    }
 }
 
 }  // namespace

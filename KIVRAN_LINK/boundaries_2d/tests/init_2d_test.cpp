@@ -40,6 +40,7 @@ struct Model {
   classic_solver::SolverGrid g;
   std::vector<std::vector<real>> r;
   std::vector<std::vector<std::int32_t>> n;
+  std::vector<std::vector<std::int8_t>> b;
   std::vector<b2::Material> materials;
   b2::Init2dDomain d;
   b2::Init2dSettings s;
@@ -100,6 +101,8 @@ struct Model {
   std::size_t at(int i, int j) const { return g.at(i, j); }
   real& R_(int f, int i, int j) { return r[static_cast<std::size_t>(f)][at(i, j)]; }
   std::int32_t& I_(int f, int i, int j) { return n[static_cast<std::size_t>(f)][at(i, j)]; }
+  // The active, dry and link-face flags, a byte each.
+  std::int8_t& F_(int f, int i, int j) { return b[static_cast<std::size_t>(f)][at(i, j)]; }
 
   explicit Model(int rows = 6, int cols = 5) {
     geo.set_grid(0, 0, 0, 10, rows, cols);
@@ -107,6 +110,7 @@ struct Model {
     const std::size_t p = g.cells();
     r.assign(kReals, std::vector<real>(p, real(0)));
     n.assign(kInts, std::vector<std::int32_t>(p, 0));
+    b.assign(kInts, std::vector<std::int8_t>(p, 0));
     n[mat].assign(3 * p, 0);
     r[ccs].assign(2 * p, real(0));
     for (int f : {zc, zu, zv, zh}) std::fill(r[f].begin(), r[f].end(), real(-2));  // elevation 2
@@ -117,6 +121,7 @@ struct Model {
       for (int j = g.j1; j <= g.j2; ++j) I_(code, i, j) = 1;
     auto span = [&](int f) { return std::span<real>(r[static_cast<std::size_t>(f)]); };
     auto ispan = [&](int f) { return std::span<std::int32_t>(n[static_cast<std::size_t>(f)]); };
+    auto bspan = [&](int f) { return std::span<std::int8_t>(b[static_cast<std::size_t>(f)]); };
     b2::Init2dGrids& G = d.grids;
     G.code = ispan(code);
     G.zc = span(zc), G.zu = span(zu), G.zv = span(zv), G.zh = span(zh);
@@ -129,10 +134,10 @@ struct Model {
     G.wind_stress_u = span(wsu);
     G.stress_work_1 = span(sw1), G.stress_work_2 = span(sw2), G.visc_a = span(va), G.visc_b1 = span(vb1),
     G.visc_b2 = span(vb2);
-    G.code_flag = ispan(cf), G.wet_flag = ispan(wet), G.further_cell_flag = ispan(fur),
+    G.code_flag = ispan(cf), G.wet_flag = bspan(wet), G.further_cell_flag = ispan(fur),
     G.u_face_flag = ispan(uff), G.v_face_flag = ispan(vff), G.bc_cell_flag = ispan(bcf),
-    G.link_cell_flag = ispan(lcf), G.spare_cell_flag = ispan(spf), G.u_link_face = ispan(ulf),
-    G.v_link_face = ispan(vlf), G.dry_flag = ispan(dry);
+    G.link_cell_flag = ispan(lcf), G.spare_cell_flag = ispan(spf), G.u_link_face = bspan(ulf),
+    G.v_link_face = bspan(vlf), G.dry_flag = bspan(dry);
     G.h = span(h), G.h_prev = span(hp), G.u = span(u), G.u_prev = span(up), G.v = span(v),
     G.v_prev = span(vp);
     G.classic_cell_state = span(ccs), G.classic_cell_pair = span(ccs);
@@ -225,7 +230,7 @@ TEST_F(Init2D, WholeFirstStageOnTheSixByFiveDomain) {
   std::fill(m.r[Model::wspd].begin(), m.r[Model::wspd].end(), real(10));
   classic_solver::SolverGrid og{6, 6, 3, 4, 3, 4};
   std::vector<real> P(og.cells(), real(0)), ozu(og.cells()), ozv(og.cells());
-  std::vector<std::int32_t> oul(og.cells(), 0), ovl(og.cells(), 0);
+  std::vector<std::int8_t> oul(og.cells(), 0), ovl(og.cells(), 0);
   P[og.at(3, 4)] = 10, P[og.at(3, 3)] = 4;
   oul[og.at(3, 3)] = -1;
   b2::LinkData& L = m.d.link;
@@ -243,7 +248,7 @@ TEST_F(Init2D, WholeFirstStageOnTheSixByFiveDomain) {
   EXPECT_NEAR(m.R_(Model::zu, 5, 3), 5, 1e-5);
   EXPECT_NEAR(m.R_(Model::zu, 5, 7), 13, 1e-5);
   EXPECT_EQ(m.I_(Model::cf, 5, 5), -1);  // flags wait for the cell codes of the second stage
-  EXPECT_EQ(m.I_(Model::wet, 5, 5), 0);
+  EXPECT_EQ(m.F_(Model::wet, 5, 5), 0);
 }
 
 TEST_F(Init2D, BoundaryTablesAndDirections) {
@@ -464,7 +469,7 @@ TEST_F(Init2D, LinkedCellsTakeTheCoarseDomainsBed) {
   // q-1 is a link face.
   classic_solver::SolverGrid og{6, 6, 3, 4, 3, 4};
   std::vector<real> P(og.cells(), real(0)), ozu(og.cells(), real(0)), ozv(og.cells(), real(0));
-  std::vector<std::int32_t> oul(og.cells(), 0), ovl(og.cells(), 0);
+  std::vector<std::int8_t> oul(og.cells(), 0), ovl(og.cells(), 0);
   P[og.at(3, 4)] = 10, P[og.at(3, 3)] = 4, P[og.at(3, 5)] = 6;
   oul[og.at(3, 3)] = -1;
   b2::LinkData& L = m.d.link;
@@ -511,11 +516,11 @@ TEST_F(Init2D, LinkCodesMarkTheOutsideCells) {
     k.d.link.link_outside_code = c.outside;
     b2::default_arrays_and_links(0, k.d, k.s);
     // towards i-1: the face and cell named by the case; towards i+1 the mirror image.
-    EXPECT_EQ(k.I_(Model::vlf, c.face_i, 5), -1);
+    EXPECT_EQ(k.F_(Model::vlf, c.face_i, 5), -1);
     EXPECT_EQ(k.I_(Model::code, c.code_i, 5), c.code);
     EXPECT_EQ(k.I_(Model::code, c.inner ? 5 : 6, 5), c.code);
-    EXPECT_EQ(k.I_(Model::vlf, c.inner ? 4 : 5, 5), -1);
-    EXPECT_EQ(k.I_(Model::ulf, 5, 5), 0);
+    EXPECT_EQ(k.F_(Model::vlf, c.inner ? 4 : 5, 5), -1);
+    EXPECT_EQ(k.F_(Model::ulf, 5, 5), 0);
   }
 }
 
@@ -533,7 +538,7 @@ TEST_F(Init2D, LidsStorageAndWetDryStart) {
   m.s.storage_ceiling = real(1.2);
   m.d.wet_dry_depth = real(0.25);  // exact in binary: a depth of exactly d is tested as such
   for (int i = 3; i <= 8; ++i)
-    for (int j = 3; j <= 7; ++j) m.I_(Model::wet, i, j) = -1, m.R_(Model::h, i, j) = real(2.25);
+    for (int j = 3; j <= 7; ++j) m.F_(Model::wet, i, j) = -1, m.R_(Model::h, i, j) = real(2.25);
   m.R_(Model::h, 8, 7) = real(2.1);
   m.R_(Model::u, 8, 7) = m.R_(Model::u, 8, 6) = m.R_(Model::v, 7, 7) = 3;
   m.R_(Model::bedc, 7, 7) = 5;
@@ -556,9 +561,9 @@ TEST_F(Init2D, LidsStorageAndWetDryStart) {
   EXPECT_NEAR(m.R_(Model::srf, 7, 7), 1.2, 1e-6);  // SX cell 1 + 0.5 held at the ceiling
   EXPECT_EQ(m.d.sx[0].extra_storage, 0);
   EXPECT_EQ(m.d.sx[0].invert, -5);
-  EXPECT_EQ(m.I_(Model::wet, 5, 5), -1);  // exactly the wet/dry depth stays wet
-  EXPECT_EQ(m.I_(Model::dry, 8, 7), -1);
-  EXPECT_EQ(m.I_(Model::wet, 8, 7), 0);
+  EXPECT_EQ(m.F_(Model::wet, 5, 5), -1);  // exactly the wet/dry depth stays wet
+  EXPECT_EQ(m.F_(Model::dry, 8, 7), -1);
+  EXPECT_EQ(m.F_(Model::wet, 8, 7), 0);
   EXPECT_NEAR(m.R_(Model::h, 8, 7), 2 + 0.25 - 0.0001, 1e-6);
   EXPECT_EQ(m.R_(Model::u, 8, 7) + m.R_(Model::u, 8, 6) + m.R_(Model::v, 7, 7), 0);
   EXPECT_NEAR(m.R_(Model::hp, 8, 7), m.R_(Model::h, 8, 7), 1e-7);
@@ -665,10 +670,10 @@ TEST_F(Init2D, CellCodesBecomeFlags) {
     b2::assign_cell_codes(0, k.d, k.s);
     EXPECT_EQ(k.d.n_computed, 30 - 5);  // codes -2, -1, 0, 2 and 5 are not computed
     EXPECT_NEAR(k.R_(Model::bed, 4, 4), 0.05, 1e-7);  // M given: n is left alone
-    for (int f : {Model::wet, Model::fur})
-      EXPECT_EQ(std::count(k.n[static_cast<std::size_t>(f)].begin(), k.n[static_cast<std::size_t>(f)].end(), 0),
-                static_cast<std::ptrdiff_t>(k.g.cells()))
-          << "no active or wet flag before the start levels";
+    EXPECT_EQ(std::count(k.b[Model::wet].begin(), k.b[Model::wet].end(), 0), static_cast<std::ptrdiff_t>(k.g.cells()))
+        << "no active flag before the start levels";
+    EXPECT_EQ(std::count(k.n[Model::fur].begin(), k.n[Model::fur].end(), 0), static_cast<std::ptrdiff_t>(k.g.cells()))
+        << "no wet flag before the start levels";
     // Beds at 2 m: a level of 3 m is wet, one at the bed dry.
     std::fill(k.r[Model::h].begin(), k.r[Model::h].end(), real(wet_start ? 3 : 2));
     b2::zpts_lids_storage(0, k.d, k.s);
@@ -678,9 +683,9 @@ TEST_F(Init2D, CellCodesBecomeFlags) {
       const bool active = e.wet != 0;
       EXPECT_EQ(k.I_(Model::cf, i, j), e.code_flag) << e.code;
       EXPECT_EQ(k.I_(Model::bcf, i, j), e.bc) << e.code;
-      EXPECT_EQ(k.I_(Model::wet, i, j), wet_start ? e.wet : 0) << e.code << " " << wet_start;
+      EXPECT_EQ(k.F_(Model::wet, i, j), wet_start ? e.wet : 0) << e.code << " " << wet_start;
       EXPECT_EQ(k.I_(Model::fur, i, j), wet_start ? e.further : 0) << e.code << " " << wet_start;
-      EXPECT_EQ(k.I_(Model::dry, i, j), !wet_start && active ? -1 : 0) << e.code << " " << wet_start;
+      EXPECT_EQ(k.F_(Model::dry, i, j), !wet_start && active ? -1 : 0) << e.code << " " << wet_start;
     }
   }
 }

@@ -29,6 +29,7 @@ struct DomainState {
   gc::Domain2D d;
   std::vector<std::vector<real>> reals = std::vector<std::vector<real>>(12);
   std::vector<std::vector<std::int32_t>> flags = std::vector<std::vector<std::int32_t>>(5);
+  std::vector<std::vector<std::int8_t>> bytes = std::vector<std::vector<std::int8_t>>(2);  // cdry, cact
   std::vector<real> hq;
   std::vector<std::int32_t> code, null_code;
   b2::RestartFields f;
@@ -39,15 +40,18 @@ struct DomainState {
     const std::size_t plane = static_cast<std::size_t>(d.nx) * static_cast<std::size_t>(d.ny);
     for (auto& r : reals) r.assign(plane, real(-7));
     for (auto& g : flags) g.assign(plane, 5);
+    for (auto& g : bytes) g.assign(plane, 5);
     hq.assign(static_cast<std::size_t>(hq_count), real(-7));
     code.assign(plane, 1);
     null_code.assign(plane, 0);
     f = {reals[0], reals[1], reals[2], reals[3], reals[4],  reals[5],  reals[6],  reals[7], reals[8], reals[9],
-         reals[10], reals[11], flags[0], flags[1], flags[2], flags[3], flags[4], hq,       code,     null_code};
+         reals[10], reals[11], bytes[0], bytes[1], flags[2], flags[3], flags[4], hq,       code,     null_code};
   }
   std::size_t at(int i, int j) const { return static_cast<std::size_t>(i - 1 + (j - 1) * d.nx); }
   real value(int field, int i, int j) const { return reals[static_cast<std::size_t>(field)][at(i, j)]; }
-  std::int32_t flag(int g, int i, int j) const { return flags[static_cast<std::size_t>(g)][at(i, j)]; }
+  std::int32_t flag(int g, int i, int j) const {
+    return g < 2 ? bytes[static_cast<std::size_t>(g)][at(i, j)] : flags[static_cast<std::size_t>(g)][at(i, j)];
+  }
 };
 
 class Restart2D : public CoreServicesTest {

@@ -99,7 +99,8 @@ class SaRegions : public CoreServicesTest {
     }
     return info;
   }
-  std::vector<std::int32_t> active_, boundary_, pit_;
+  std::vector<std::int32_t> active_;  // the cells' codes: 1 a cell the solve takes, 0 none
+  std::vector<std::int32_t> boundary_, pit_;
   std::vector<real> zc_;
   b2::SaStageCall call_;
 };

@@ -21,7 +21,7 @@ class QtAutoHq : public GisTest {
   void SetUp() override {
     GisTest::SetUp();
     build_two_level_mesh();
-    for (auto& c : cs::qt_model().cells) c.manning_n = 0.03;
+    cs::qt_model().cell_manning_n.assign(cs::qt_model().cells.size(), 0.03);
   }
   cs::QtHqBoundary& add(std::vector<int> cells, real slope, real height = 0) {
     cs::QtHqBoundary b;
@@ -91,7 +91,7 @@ TEST_F(QtAutoHq, ExtentsRepeatsAndSkippedBoundaries) {
 }
 
 TEST_F(QtAutoHq, MethodCDropsAFlatStretch) {
-  for (auto& c : cs::qt_model().cells) c.manning_n = 10;
+  cs::qt_model().cell_manning_n.assign(cs::qt_model().cells.size(), 10);
   add({1, 2}, 0);
   cs::QtHqSettings s;
   s.method = cs::QtHqMethod::C;

@@ -196,6 +196,28 @@ TEST_F(QtElements, BreaklineCornersCollectTheirFlaggedFaces) {
   EXPECT_NE(out_.str().find("... Finished processing breakline ZH points"), std::string::npos);
 }
 
+// Once the solver library holds the mesh the face records narrow to their cells (a face's two
+// cells and the face counts unchanged) and the level maps go; a look-up by place after that
+// ends the run rather than finding no element.
+TEST_F(QtElements, AfterTheHandOverFacesKeepTheirCellsAndLookUpsByPlaceStop) {
+  cs::QtModel& q = cs::qt_model();
+  const std::size_t nu = q.u_faces.size(), nv = q.v_faces.size();
+  // U-face 4 joins cells 2 and 6 (0-based 1 and 5); v-face 3 joins cells 8 and 5.
+  q.narrow_face_records();
+  EXPECT_TRUE(q.u_faces.empty() && q.v_faces.empty());
+  ASSERT_EQ(q.face_count(true), nu);
+  ASSERT_EQ(q.face_count(false), nv);
+  EXPECT_EQ(q.face_cells(true, 3).cell_a, 1);
+  EXPECT_EQ(q.face_cells(true, 3).cell_b, 5);
+  EXPECT_EQ(q.face_cells(false, 2).cell_a, 7);
+  EXPECT_EQ(q.face_cells(false, 2).cell_b, 4);
+  EXPECT_EQ(q.level(1).mesh_cell(2, 3), 5);
+  cs::require_level_maps("a look-up");
+  q.release_level_maps();
+  EXPECT_TRUE(q.level(1).cell_map.empty() && q.level(2).corner_map.empty());
+  EXPECT_NE(fatal([] { cs::require_level_maps("a look-up"); }).find("level maps were handed back"), std::string::npos);
+}
+
 TEST_F(QtElements, AModelWithoutMeshEndsWithAMessage) {
   cs::qt_model().reset();
   EXPECT_NE(fatal([] { cs::require_quadtree_mesh("automatic HQ boundaries"); })

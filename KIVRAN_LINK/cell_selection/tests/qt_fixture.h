@@ -69,10 +69,9 @@ inline void build_two_level_mesh() {
     k.i = c.i;
     k.j = c.j;
     k.size = c.level == 1 ? 10 : 5;
-    k.u_faces = c.u;
-    k.v_faces = c.v;
     k.corners = c.corners;
     q.cells.push_back(k);
+    q.cell_faces.push_back({c.u, c.v});
   }
   auto face = [](int a, int b, int level, int i, int j) {
     cs::QtFace f;

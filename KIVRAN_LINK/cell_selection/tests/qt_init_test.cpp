@@ -19,10 +19,8 @@ class QtInit : public GisTest {
   void SetUp() override {
     GisTest::SetUp();
     build_two_level_mesh();
-    for (auto& c : cs::qt_model().cells) {
-      c.manning_n = 0.02;
-      c.material = 5;
-    }
+    for (auto& c : cs::qt_model().cells) c.material = 5;
+    cs::qt_model().cell_manning_n.assign(cs::qt_model().cells.size(), 0.02);
     for (auto* faces : {&cs::qt_model().u_faces, &cs::qt_model().v_faces})
       for (auto& f : *faces) f.material = 5;
     s.check_prefix = path("run");
@@ -42,7 +40,7 @@ class QtInit : public GisTest {
 };
 
 TEST_F(QtInit, FaceRoughnessFromTheTwoCells) {
-  cs::qt_model().cell(2).manning_n = 0.04;
+  cs::qt_model().manning_n_to_write(2) = 0.04;
   struct Case {
     cs::QtCellSides rule;
     double n;
@@ -51,8 +49,8 @@ TEST_F(QtInit, FaceRoughnessFromTheTwoCells) {
                         Case{cs::QtCellSides::average_m, 1 / 37.5}, Case{cs::QtCellSides::interrogate, 1 / 37.5}}) {
     s.sides = c.rule;
     run();
-    EXPECT_NEAR(cs::qt_model().u_faces[0].manning_n, c.n, 1e-12);  // cells 1 and 2
-    EXPECT_NEAR(cs::qt_model().v_faces[1].manning_n, c.n, 1e-12);  // cells 2 and 4
+    EXPECT_NEAR(cs::qt_model().face_manning_n(true, 0), c.n, 1e-12);   // cells 1 and 2
+    EXPECT_NEAR(cs::qt_model().face_manning_n(false, 1), c.n, 1e-12);  // cells 2 and 4
   }
 }
 
@@ -85,12 +83,11 @@ TEST_F(QtInit, MaterialErrorsAreAllReportedBeforeOneStop) {
 
 TEST_F(QtInit, CellsStorageAndInitialDepths) {
   auto& q = cs::qt_model();
-  q.cell(7).u_faces.fill(-1);
-  q.cell(7).v_faces.fill(-1);
+  q.faces_to_write(7) = cs::QtCellFaces{};
   s.srf_given = true;
   const double srf[9] = {0.9, 1.2, -0.01, 0.5, 0, 0, 0, 0, 0};
   for (int c = 1; c <= 9; ++c) {
-    q.cell(c).srf = srf[c - 1];
+    q.srf_to_write(c) = srf[c - 1];
     q.cell(c).zc = 2;
     q.start_level_to_write(c) = c == 1 ? 1 : 3;  // below the bed in cell 1
   }
@@ -101,11 +98,11 @@ TEST_F(QtInit, CellsStorageAndInitialDepths) {
   run();
   EXPECT_EQ(core::message_counts().total_warnings, 1);  // cell 7
   EXPECT_EQ(core::message_counts().total_checks, 2);    // 1.2 and -0.01; not 0.9
-  EXPECT_NEAR(q.cell(1).srf, 0.1, 1e-12);
-  EXPECT_NEAR(q.cell(2).srf, 0.01, 1e-12);
-  EXPECT_NEAR(q.cell(3).srf, 1.01, 1e-12);
-  EXPECT_NEAR(q.cell(4).srf, 1.1, 1e-12);  // SX cell: 1 + 0.3, at most 1.1
-  EXPECT_NEAR(q.cell(5).srf, 1.05, 1e-12);
+  EXPECT_NEAR(q.srf_of(1), 0.1, 1e-12);
+  EXPECT_NEAR(q.srf_of(2), 0.01, 1e-12);
+  EXPECT_NEAR(q.srf_of(3), 1.01, 1e-12);
+  EXPECT_NEAR(q.srf_of(4), 1.1, 1e-12);  // SX cell: 1 + 0.3, at most 1.1
+  EXPECT_NEAR(q.srf_of(5), 1.05, 1e-12);
   EXPECT_EQ(q.sx[0].storage, 0);
   EXPECT_NEAR(q.cell(1).depth, 0.0099, 1e-12);
   EXPECT_NEAR(q.cell(2).depth, 1.0, 1e-12);

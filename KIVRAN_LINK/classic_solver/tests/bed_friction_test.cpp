@@ -34,7 +34,7 @@ class BedFriction : public ::testing::Test {
   cs::SolverGrid g{nx, ny, 3, 4, 3, 3};
   std::vector<T> mc = std::vector<T>(plane, T(-1)), frtu = mc, frtv = mc;
   std::vector<std::int32_t> code = std::vector<std::int32_t>(plane, 0), material = std::vector<std::int32_t>(3 * plane, 1);
-  std::vector<std::int32_t> active = std::vector<std::int32_t>(plane, -1);
+  std::vector<cs::Flag> active = std::vector<cs::Flag>(plane, cs::kFlagTrue);
   std::vector<T> h2 = std::vector<T>(plane, T(0)), dc = std::vector<T>(plane, T(1)), du = dc, dv = dc;
   std::vector<T> u2 = std::vector<T>(plane, T(0)), v2 = u2;
   std::vector<std::uint8_t> cache_cu = std::vector<std::uint8_t>(plane, 1), cache_v = cache_cu;

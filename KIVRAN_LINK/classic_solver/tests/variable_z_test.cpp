@@ -70,7 +70,7 @@ class VariableZTest : public CoreServicesTest {
 
   cs::SolverGrid g_;
   std::vector<real> h1_, h2_, dh_, dc_, du_, dv_;
-  std::vector<std::int32_t> cdry_;
+  std::vector<cs::Flag> cdry_;
   std::vector<real> nodes_;
   std::vector<std::int32_t> controls_;
   static inline std::vector<Posted> posted_;

@@ -169,13 +169,15 @@ class InfiltrationTest : public CoreServicesTest {
   // A 5 x 4 padded grid whose one active cell is (3, 2) (off the diagonal).
   static constexpr int kNx = 5, kNy = 4, kN = 3, kM = 2;
   std::vector<std::int32_t> ints = std::vector<std::int32_t>(5 * kNx * kNy, 0);
+  std::vector<std::int8_t> flags = std::vector<std::int8_t>(2 * kNx * kNy, 0);
   std::vector<T> reals = std::vector<T>(7 * kNx * kNy, T(0));
   std::vector<std::int32_t> counts = std::vector<std::int32_t>(kNy, 0);
 
   gc::InfiltrationGrids<T> grids() {
     auto ig = [&](int k) { return gc::GridView<std::int32_t>{ints.data() + k * kNx * kNy, kNx, kNy}; };
     auto rg = [&](int k) { return gc::GridView<T>{reals.data() + k * kNx * kNy, kNx, kNy}; };
-    return {ig(0), ig(1), ig(2), ig(3), rg(0), rg(1), {rg(2), rg(3), rg(4), rg(5)}, rg(6), counts, ig(4)};
+    auto fg = [&](int k) { return gc::GridView<std::int8_t>{flags.data() + k * kNx * kNy, kNx, kNy}; };
+    return {fg(0), fg(1), ig(2), ig(3), rg(0), rg(1), {rg(2), rg(3), rg(4), rg(5)}, rg(6), counts, ig(4)};
   }
 
   void run(const InfilCase& c) {

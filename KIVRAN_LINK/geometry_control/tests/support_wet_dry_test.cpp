@@ -18,6 +18,7 @@ class WetDryTest : public ::testing::Test {
   static constexpr int kNx = 6, kNy = 5;
   std::vector<real> reals = std::vector<real>(4 * kNx * kNy, real(0));
   std::vector<std::int32_t> ints = std::vector<std::int32_t>(7 * kNx * kNy, 0);
+  std::vector<std::int8_t> bytes = std::vector<std::int8_t>(6 * kNx * kNy, 0);
   std::vector<std::int32_t> counts = std::vector<std::int32_t>(kNy, 0);
   gc::WetDryGrids<real> g;
   gc::WetDrySettings<real> set;
@@ -25,7 +26,8 @@ class WetDryTest : public ::testing::Test {
   void SetUp() override {
     auto rg = [&](int k) { return gc::GridView<real>{reals.data() + k * kNx * kNy, kNx, kNy}; };
     auto ig = [&](int k) { return gc::GridView<std::int32_t>{ints.data() + k * kNx * kNy, kNx, kNy}; };
-    g = {rg(0), rg(1), rg(2), rg(3), ig(0), ig(1), ig(2), ig(3), ig(4), ig(5), counts, ig(6)};
+    auto bg = [&](int k) { return gc::FlagGrid{bytes.data() + k * kNx * kNy, kNx, kNy}; };
+    g = {rg(0), rg(1), rg(2), rg(3), bg(0), bg(1), bg(2), bg(3), ig(4), bg(5), counts, ig(6)};
     for (int m = 2; m <= 4; ++m) {
       counts[m - 1] = 4;
       for (int k = 1; k <= 4; ++k) g.row_cells(k, m) = k + 1;
@@ -102,7 +104,7 @@ TEST_F(WetDryTest, MethodBClearsTheSnapshotOutsideTheActiveCells) {
 
 TEST_F(WetDryTest, RowUtilitiesWorkOverTheirWindowOnly) {
   const auto r = [&](int k) { return gc::GridView<real>{reals.data() + k * kNx * kNy, kNx, kNy}; };
-  const auto mask_a = g.cell_marked, mask_b = g.cell_wet;
+  const gc::LogicalGrid mask_a{ints.data() + 3 * kNx * kNy, kNx, kNy}, mask_b = g.cell_wet;
   mask_a(3, 2) = gc::kTrue;
   mask_a(1, 1) = gc::kTrue;  // outside the window
   mask_b(4, 3) = gc::kTrue;

@@ -93,7 +93,7 @@ TEST_F(OrtisHandOver, TheCallsInOrderWithTheirArguments) {
   q.hx[0].cell = fine[0];
   q.hx[0].node_a = 2;
   q.hx[0].link_flag = -1;
-  for (cell_selection::QtCell& c : q.cells) c.srf = 0.5;
+  q.cell_srf.assign(q.cells.size(), 0.5);
   // One Horton soil over every cell, groundwater neither given.
   auto& d = quadtree_setup::qt_mesh_data().data;
   d.soil_id.assign(5, 4);
@@ -131,8 +131,8 @@ TEST_F(OrtisHandOver, TheCallsInOrderWithTheirArguments) {
   const RecordedCall& cells = *r.find("setCellMeshZH");
   for (std::size_t k = 0; k < 5; ++k) {
     for (std::size_t s = 0; s < 4; ++s) {
-      EXPECT_EQ(cells.ints[s][k], q.cells[k].u_faces[s]);
-      EXPECT_EQ(cells.ints[4 + s][k], q.cells[k].v_faces[s]);
+      EXPECT_EQ(cells.ints[s][k], q.faces_of(static_cast<int>(k) + 1).u[s]);
+      EXPECT_EQ(cells.ints[4 + s][k], q.faces_of(static_cast<int>(k) + 1).v[s]);
     }
     EXPECT_EQ(cells.reals[1][k], q.cells[k].zc);
     EXPECT_EQ(cells.reals[2][k], cells.reals[1][k]);

@@ -93,8 +93,8 @@ class QtMeshFile : public DrawnMeshTest {
     for (std::size_t k = 0; k < q.cells.size(); ++k) q.output_zones[0][k] = q.cells[k].level == 2 ? 1 : 0;
     quadtree_setup::QtResultsIndex& ix = quadtree_setup::qt_mesh_data().results;
     ix.zones = 1;
-    ix.point.assign(16 * 2, 0);
-    ix.kind.assign(16 * 2, 0);
+    ix.point.assign(16, 0);
+    ix.kind.assign(16, 0);
     ix.zone_points[0] = 16;
     control_passes::zone_outputs().zones.resize(2);
     run.zones.resize(2);
@@ -163,17 +163,17 @@ TEST_F(QtMeshFile, QuadsTrianglesZonesAndTheInMemoryMesh) {
     EXPECT_GE(m1.elements[e][e % 4 == 3 ? 1 : 2], 10) << e;
   }
 
-  // The node tables: zone 0 takes corners 1..11 (kind 2) then cells 1..5 (kind 1); zone 1
-  // its own 13 nodes, centres standing for cells 2..5.
+  // The node tables: zone 0 takes corners 1..11 (kind 2) then cells 1..5 (kind 1), held by
+  // no table; zone 1 its own 13 nodes, centres standing for cells 2..5.
   const quadtree_setup::QtResultsIndex& ix = quadtree_setup::qt_mesh_data().results;
   for (int t = 1; t <= 16; ++t) {
-    EXPECT_EQ(ix.point[static_cast<std::size_t>(t - 1)], t <= 11 ? t : t - 11) << t;
-    EXPECT_EQ(ix.kind[static_cast<std::size_t>(t - 1)], t <= 11 ? 2 : 1) << t;
+    EXPECT_EQ(ix.element(0, static_cast<std::size_t>(t - 1)), t <= 11 ? t : t - 11) << t;
+    EXPECT_EQ(ix.element_kind(0, static_cast<std::size_t>(t - 1)), t <= 11 ? 2 : 1) << t;
   }
   EXPECT_EQ(ix.zone_points[1], 13);
   for (int t = 10; t <= 13; ++t) {
-    EXPECT_EQ(ix.kind[16 + static_cast<std::size_t>(t - 1)], 1);
-    EXPECT_EQ(q.cells[static_cast<std::size_t>(ix.point[16 + static_cast<std::size_t>(t - 1)] - 1)].level, 2);
+    EXPECT_EQ(ix.element_kind(1, static_cast<std::size_t>(t - 1)), 1);
+    EXPECT_EQ(q.cells[static_cast<std::size_t>(ix.element(1, static_cast<std::size_t>(t - 1)) - 1)].level, 2);
   }
 
   // The counts and the in-memory mesh: zone 0 numbers its 5 centres after the corners and

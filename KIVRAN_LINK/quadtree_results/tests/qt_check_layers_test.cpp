@@ -113,7 +113,7 @@ TEST_F(QtCheckLayers, OptionalColumnsFollowTheModelsInputs) {
   // A storage reduction factor of 0.75 kept as its complement shows as 0.250; the soil id
   // follows; elevations and the initial level of a cell 1 m deep.
   q.options.has_srf = true;
-  q.cell(1).srf = 0.75;
+  q.srf_to_write(1) = 0.75;
   q.cell(1).zc = 12.5;
   q.cell(1).depth = 1.0;
   q.cell(1).material = 7;

@@ -43,7 +43,7 @@ TEST_F(QtCornerValues, TheFinerSideOfATransitionWeighsMore) {
   const int k = corner_of({1, 1, 2, 3});
   const cell_selection::QtCorner& h = qt_model().corners[0];
   EXPECT_EQ(h.cells, (std::array<int, 4>{0, 1, 2, 3}));
-  EXPECT_EQ(qr::qt_corner_state().corner_size[0], 10.0);
+  EXPECT_EQ(qr::ortis_corner_size(0), 10.0);
   const std::vector<real> v{real(1), real(2), real(4)};
   // Weights 1, 2, 2: (1 + 4 + 8) / 5.
   EXPECT_FLOAT_EQ(qr::ortis_corner_value(k, 3, v), 13.0f / 5.0f);

@@ -110,7 +110,7 @@ TEST_F(QtHandover, ElevationSignsAndManningsNOfTheLevelsCells) {
   qr::ortis_cell_data_from_grid(g, 2, 2);
   EXPECT_EQ(q.cell(q.level(1).mesh_cell(1, 1)).zc, -12.5);
   EXPECT_EQ(q.cell(q.level(1).mesh_cell(3, 1)).zc, 3.0);
-  EXPECT_FLOAT_EQ(static_cast<float>(q.cell(q.level(1).mesh_cell(1, 1)).manning_n), 0.03f);
+  EXPECT_FLOAT_EQ(static_cast<float>(q.manning_n_of(q.level(1).mesh_cell(1, 1))), 0.03f);
   // A cell of the level without a Manning's n ends the run.
   g.cnm(1 + 2, 6 + 2) = real(0);
   EXPECT_NE(fatal([&] { qr::ortis_cell_data_from_grid(g, 2, 2); }).find("Should not be here ortis_mn_c = 0"),

@@ -1,6 +1,6 @@
 // The map values of a quadtree run on a small state: one 10 m cell and four 5 m cells of the
 // next level, a corner where the 10 m cell meets two of the small ones and one among three
-// small cells, all seven as the whole model's output points; then the maxima the solver
+// small cells, all seven as the output points of a zone; then the maxima the solver
 // hands over at the end of a run, from a scripted solver.
 
 #include <gtest/gtest.h>
@@ -36,7 +36,7 @@ const std::vector<CellState> kCells{{10, 1, 10.0, 0.5, 0.6, 0.8, 0.03, 1e-6},
                                     {5, 2, 9.8, 0.2, 0.0, 0.5, 0.04, 0},
                                     {5, 2, 9.9, 1.0, -2.0, 0.0, 0.02, 0},
                                     {5, 2, 10.1, 0.05, 0.1, 0.0, 0.06, 0}};
-constexpr int kPoints = 7;  // five cells, then two corners
+constexpr int kPoints = 7;  // five cells, then two corners, the points of output zone 1
 
 class QtResults : public QtMeshTest {
  protected:
@@ -53,7 +53,7 @@ class QtResults : public QtMeshTest {
       c.level = s.level;
       c.zc = s.zc;
       c.depth = s.depth;
-      c.manning_n = s.n;
+      q.cell_manning_n.push_back(s.n);
       c.material = 1;
       q.cells.push_back(c);
       d.rain_rate.push_back(static_cast<real>(s.rain));
@@ -73,18 +73,18 @@ class QtResults : public QtMeshTest {
     qr::ortis_allocate_results(0);
     qr::QtResultFields& f = qr::qt_results().fields;
     // The allocation leaves the planes empty; the library's pull sizes them.
-    for (std::vector<real>* a : {&f.u, &f.v, &f.speed, &f.direction}) a->assign(kCells.size(), real(0));
+    for (std::vector<real>* a : {&f.u, &f.v}) a->assign(kCells.size(), real(0));
     for (std::size_t k = 0; k < kCells.size(); ++k) {
-      const double u = kCells[k].u, v = kCells[k].v;
-      f.u[k] = static_cast<real>(u);
-      f.v[k] = static_cast<real>(v);
-      f.speed[k] = static_cast<real>(std::hypot(u, v));
-      f.direction[k] = static_cast<real>(std::atan2(v, u));
+      f.u[k] = static_cast<real>(kCells[k].u);
+      f.v[k] = static_cast<real>(kCells[k].v);
     }
     f.corner_level = {real(10.4), real(10.3)};
     f.corner_depth = {real(0.3), real(0.4)};
     quadtree_setup::QtResultsIndex& ix = quadtree_setup::qt_mesh_data().results;
-    ix.zone_points[0] = kPoints;
+    ix.zones = 1;
+    ix.cells = kCells.size();
+    ix.corners = 2;
+    ix.zone_points[1] = kPoints;
     ix.point = {1, 2, 3, 4, 5, 1, 2};
     ix.kind = {1, 1, 1, 1, 1, 2, 2};
     qr::ortis_set_wet_flags(settings.threshold);
@@ -95,6 +95,7 @@ class QtResults : public QtMeshTest {
     qr::QtFillRequest r;
     r.is_scalar = is_scalar;
     r.type = type;
+    r.zone = 1;
     r.n_points = kPoints;
     r.is_maximum = maximum;
     std::vector<float> out(kPoints, -1.0f), vec(2 * kPoints, -1.0f);
@@ -218,6 +219,7 @@ TEST_F(QtResults, ARefusedTypeFillsItsPoints) {
     qr::QtFillRequest r;
     r.is_scalar = is_scalar;
     r.type = 8;
+    r.zone = 1;
     r.n_points = kPoints;
     std::vector<float> out(kPoints + 1, -1.0f), vec(2 * kPoints + 1, -1.0f);
     const std::size_t before = out_.str().size();
@@ -246,6 +248,7 @@ TEST_F(QtResults, TimeOutputs) {
   auto times = [&](int index, int selector) {
     qr::QtFillRequest q;
     q.type = 22;
+    q.zone = 1;
     q.n_points = kPoints;
     q.is_time_output = true;
     q.time_index = index;
@@ -273,6 +276,7 @@ TEST_F(QtResults, TimeOutputs) {
   qr::QtFillRequest q;
   q.type = 22;
   q.hazard_tmax = true;
+  q.zone = 1;
   q.n_points = kPoints;
   std::vector<float> out(kPoints), vec(2 * kPoints);
   EXPECT_TRUE(qr::ortis_fill_results(q, out, vec, settings));
@@ -330,11 +334,11 @@ TEST_F(QtResults, MaximaFromTheSolverInHours) {
   // Depth from the maximum level, negative where it stays below the bed.
   const std::vector<double> depth{0.6, -0.1, 0.2, 1.6, -0.2};
   for (std::size_t k = 0; k < 5; ++k) {
-    EXPECT_NEAR(f.speed[k], speed[k], 1e-9) << k;
-    EXPECT_NEAR(f.direction[k], dir[k], 1e-6) << k;
+    EXPECT_NEAR(qr::cell_speed(f, k), speed[k], 1e-9) << k;
+    EXPECT_NEAR(qr::cell_direction(f, k), dir[k], 1e-6) << k;
     EXPECT_NEAR(qt_model().cells[k].depth, depth[k], 1e-5) << k;
     EXPECT_EQ(r.time_of_max_h[k], real(2));
-    EXPECT_EQ(r.scal_max[0].times[k], real(1));
+    EXPECT_EQ(r.scal_max[0].values[k], real(100 + k));
   }
   EXPECT_EQ(r.time_of_max_v[3], real(1.5));
   EXPECT_EQ(r.hz_exc[0].first[0], real(1));

@@ -36,7 +36,7 @@ class QtHrCorners : public PassesTest {
     h.cells = {0, 0, 1, 2};  // north-east, north-west, south-west, south-east
     h.u_faces = {1, 0};
     q.corners = {h};
-    quadtree_results::qt_corner_state().corner_size = {10.0};
+    quadtree_results::ortis_corner_values_from_cells();
     quadtree_results::qt_hr_corners().reset();
   }
   void TearDown() override {

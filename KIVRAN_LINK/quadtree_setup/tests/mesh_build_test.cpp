@@ -159,6 +159,20 @@ TEST_F(QtMeshBuild, CornersOnACoarseSideBelongToTheFinerCells) {
     const QtLevel& l = q.level(h.level);
     EXPECT_EQ(l.corner_map[l.corner_index(h.i, h.j)], static_cast<int>(k) + 1);
   }
+  // The whole model's output points are the corners, then the cells, in their order, and no
+  // table holds them: a model without output zones keeps no point table at all.
+  const quadtree_setup::QtResultsIndex& ix = quadtree_setup::qt_mesh_data().results;
+  const std::size_t nh = q.corners.size();
+  EXPECT_EQ(ix.zone_points[0], static_cast<int>(nh + 5));
+  EXPECT_TRUE(ix.point.empty() && ix.kind.empty());
+  EXPECT_EQ(ix.element(0, 0), 1);
+  EXPECT_EQ(ix.element_kind(0, 0), 2);
+  EXPECT_EQ(ix.element(0, nh - 1), static_cast<int>(nh));
+  EXPECT_EQ(ix.element(0, nh), 1);
+  EXPECT_EQ(ix.element_kind(0, nh), 1);
+  EXPECT_EQ(ix.element(0, nh + 4), 5);
+  EXPECT_EQ(ix.element(0, nh + 5), 0);
+  EXPECT_EQ(ix.element(1, 0), 0);
   // The outline follows the fine cells' vertices: one clockwise ring of area 8.
   ASSERT_EQ(q.extents.size(), 1u);
   EXPECT_DOUBLE_EQ(part_area(q.extents[0], 1), -8);

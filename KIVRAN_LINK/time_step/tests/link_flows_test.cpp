@@ -38,7 +38,8 @@ class LinkFlows : public CoreServicesTest {
     dv.assign(n, real(-8));
     upu.assign(n, real(1));
     upv.assign(n, real(1));
-    for (auto* f : {&cact, &cwet, &uwet, &vwet}) f->assign(n, -1);
+    cact.assign(n, -1);
+    for (auto* f : {&cwet, &uwet, &vwet}) f->assign(n, -1);
     qlnk.assign(2 * n, real(0));
     s.dx = 4;
     s.dy = 5;
@@ -111,7 +112,8 @@ class LinkFlows : public CoreServicesTest {
   ts::DomainLinks links;
   ts::ExternalNodeMap map;
   std::vector<real> h, ho, u, v, dc, du, dv, wfu, wfv, dmu, dmv, upu, upv, qlnk;
-  std::vector<std::int32_t> cact, cwet, uwet, vwet;
+  std::vector<std::int8_t> cact;
+  std::vector<std::int32_t> cwet, uwet, vwet;
 };
 
 // Mode A: an HX cell's inflow goes whole to its receiving node, or shared by its weight
