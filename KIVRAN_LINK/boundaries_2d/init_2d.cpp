@@ -9,6 +9,7 @@
 
 #include "core/console.h"
 #include "core/exit_state.h"
+#include "core/fill_changed.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
 #include "core/not_available.h"
@@ -367,9 +368,11 @@ void form_losses_and_stresses(int log_unit, Init2dDomain& d, const Init2dSetting
     d.form_loss_present = flc && (largest(f.flc_u) > real(1e-6) || largest(f.flc_v) > real(1e-6));
   } else {
     log(log_unit, "Initialising form loss coefficients...");
+    // A face without a loss keeps its zero unwritten (a model without form losses backs no
+    // page of them).
     if (flc)
       for (std::span<real> a : {f.flc_u, f.flc_v})
-        for (real& x : a) x = loss(x);
+        for (real& x : a) core::set_changed(x, loss(x));
     d.form_loss_present = true;
   }
   if (!classic) return;
@@ -436,11 +439,13 @@ void form_losses_and_stresses(int log_unit, Init2dDomain& d, const Init2dSetting
     fill(f.visc_b1, s.legacy_defaults ? 0 : 1);
     fill(f.visc_b2, s.legacy_defaults ? 0 : 1);
   }
+  // The wave stresses join the wind's; where neither gives any the stress grids stay unwritten.
   if (stress)
     for (int j = g.j1; j <= g.j2; ++j)
       for (int i = g.i1; i <= g.i2; ++i) {
-        f.wind_stress_v[g.at(i, j)] += f.wave_v[g.at(i, j)];
-        f.wind_stress_u[g.at(i, j)] += f.wave_u[g.at(i, j)];
+        const std::size_t k = g.at(i, j);
+        core::set_changed(f.wind_stress_v[k], f.wind_stress_v[k] + f.wave_v[k]);
+        core::set_changed(f.wind_stress_u[k], f.wind_stress_u[k] + f.wave_u[k]);
       }
 }
 

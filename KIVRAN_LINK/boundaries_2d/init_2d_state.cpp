@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "boundaries_2d/cell_codes.h"
 #include "boundaries_2d/init_2d.h"
 #include "boundaries_2d/init_2d_detail.h"
 #include "classic_solver/bed_friction.h"
@@ -253,30 +254,19 @@ void assign_cell_codes(int log_unit, Init2dDomain& d, const Init2dSettings& s) {
   const SolverGrid& g = d.g;
   Init2dGrids& f = d.grids;
   int count = 0;
-  if (has(f.code, g) && has(f.code_flag, g) && has(f.wet_flag, g) && has(f.bc_cell_flag, g) &&
-      has(f.further_cell_flag, g))
+  // The null-code flags are kept only where a grid is given for them (nothing of a run reads
+  // them); they are cleared where set, so a grid of them all clear stays unwritten.
+  const bool null_flags = has(f.code_flag, g);
+  if (has(f.code, g) && has(f.bc_cell_flag, g))
     for (int j = g.j1; j <= g.j2; ++j)
       for (int i = g.i1; i <= g.i2; ++i) {
         const std::size_t k = g.at(i, j);
-        // The null-code flags are cleared where set: a grid of them all clear stays unwritten.
-        if (f.code[k] >= 0 && f.code[k] <= 4 && f.code_flag[k] != 0) f.code_flag[k] = 0;
-        switch (f.code[k]) {
-          case 0:
-            break;
-          case 2:
-            f.wet_flag[k] = kTrue;
-            f.bc_cell_flag[k] = kTrue;
-            break;
-          case 1:
-          case 3:
-          case 4:
-            f.wet_flag[k] = kTrue;
-            f.further_cell_flag[k] = kTrue;
-            ++count;
-            break;
-          default:
-            break;
-        }
+        if (null_flags && f.code[k] >= 0 && f.code[k] <= 4 && f.code_flag[k] != 0) f.code_flag[k] = 0;
+        // The active and wet flags of the cells the solve takes are set with the start
+        // levels (a cell that starts dry never has them): set here, a dry start would
+        // write and clear every page of them.
+        if (f.code[k] == 2) f.bc_cell_flag[k] = kTrue;
+        if (f.code[k] == 1 || f.code[k] == 3 || f.code[k] == 4) ++count;
       }
   d.n_computed = count;
   if (!s.chezy_no_recalc && !s.manning_m_given && has(f.bed_resistance, g))
@@ -381,6 +371,8 @@ void zpts_lids_storage(int log_unit, Init2dDomain& d, const Init2dSettings& s) {
 
   if (d.restart_read) return;
   log(log_unit, "Setting initial wet/dry flags...");
+  // A cell the solve takes is active (and wet, but for a level boundary's cell) where its
+  // start level stands the wet/dry depth above its bed; else it starts dry.
   const real dd = d.wet_dry_depth;
   Grid<real> U{f.u, g}, V{f.v, g};
   // A dried cell's faces come to rest; a face at rest already is left unwritten.
@@ -394,13 +386,17 @@ void zpts_lids_storage(int log_unit, Init2dDomain& d, const Init2dSettings& s) {
         const std::size_t k = g.at(i, j);
         // ZC holds the bed as a depth below datum: the bed elevation is its negation.
         const real bed_level = -f.zc[k];
-        if (!(f.wet_flag[k] & 1) || f.h[k] - bed_level >= dd) {
-          f.dry_flag[k] = 0;
+        const std::int32_t code = has(f.code, g) ? f.code[k] : 0;
+        if (!active_cell_code(code) || f.h[k] - bed_level >= dd) {
+          core::set_changed(f.dry_flag[k], classic_solver::Flag(0));
+          if (!active_cell_code(code)) continue;
+          f.wet_flag[k] = kTrue;
+          if (code != 2 && has(f.further_cell_flag, g)) f.further_cell_flag[k] = kTrue;
           continue;
         }
         f.dry_flag[k] = kTrue;
-        f.wet_flag[k] = 0;
-        if (has(f.further_cell_flag, g)) f.further_cell_flag[k] = 0;
+        core::set_changed(f.wet_flag[k], classic_solver::Flag(0));
+        if (has(f.further_cell_flag, g)) core::set_changed(f.further_cell_flag[k], std::int32_t(0));
         f.h[k] = bed_level + dd - real(0.0001);
         still(U, i, j);
         still(U, i, j - 1);

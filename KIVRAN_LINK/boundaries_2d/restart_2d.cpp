@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "boundaries_2d/cell_codes.h"
 #include "boundaries_2d/framed_records.h"
 #include "cell_selection/fixed_format.h"
 #include "core/line_reader.h"
@@ -94,7 +95,7 @@ void clean_inactive_cells(const geometry_control::Domain2D& d, RestartFields& f)
       const std::size_t p = at(i, j);
       const std::int32_t c = f.code[p];
       if (c != 0 && c != -1) continue;
-      f.code_is_null[p] = c == -1 ? -1 : 0;
+      if (!f.code_is_null.empty()) f.code_is_null[p] = c == -1 ? -1 : 0;
       f.h2[p] = f.h1[p] = 0;
       f.cdry[p] = f.cact[p] = f.cwet[p] = 0;
       for (const std::size_t q : {p, at(i, j - 1)}) {
@@ -112,7 +113,7 @@ void clean_inactive_cells(const geometry_control::Domain2D& d, RestartFields& f)
 bool fields_fit(const RestartFields& f, std::size_t plane) {
   for (std::size_t n : {f.h2.size(), f.u2.size(), f.v2.size(), f.h1.size(), f.u1.size(), f.v1.size(), f.fru.size(),
                         f.frv.size(), f.frdu.size(), f.frdv.size(), f.upu.size(), f.upv.size(), f.cdry.size(),
-                        f.cact.size(), f.cwet.size(), f.uwet.size(), f.vwet.size(), f.code.size(), f.code_is_null.size()})
+                        f.cact.size(), f.cwet.size(), f.uwet.size(), f.vwet.size(), f.code.size()})
     if (n < plane) return false;
   return true;
 }
@@ -217,9 +218,9 @@ void read_restart_2d(int log_unit, int domain, int domain_count, const std::stri
 
 void set_initial_water_levels(int log_unit, const geometry_control::Domain2D& d, const InitialLevelSettings& s,
                               std::span<real> h, std::span<real> u, std::span<real> v,
-                              std::span<const std::int8_t> active) {
+                              std::span<const std::int32_t> code) {
   const std::size_t plane = static_cast<std::size_t>(d.nx) * static_cast<std::size_t>(d.ny);
-  if (h.size() < plane || u.size() < plane || v.size() < plane || active.size() < plane) return;
+  if (h.size() < plane || u.size() < plane || v.size() < plane || code.size() < plane) return;
   if (s.automatic) {
     core::write_console_and_log(log_unit, "Setting zero 2D initial water levels (IWL) to " +
                                               std::string(core::trim(core::real_to_text(s.automatic_level))) +
@@ -234,7 +235,7 @@ void set_initial_water_levels(int log_unit, const geometry_control::Domain2D& d,
   for (int j = std::max(d.first_col, 1); j <= std::min(d.last_col, d.ny); ++j) {
     for (int i = std::max(d.first_row, 1); i <= std::min(d.last_row, d.nx); ++i) {
       const std::size_t p = core::index0(i) + core::index0(j) * static_cast<std::size_t>(d.nx);
-      h[p] = (active[p] & 1) ? s.constant_level : real(0);
+      h[p] = active_cell_code(code[p]) ? s.constant_level : real(0);
       u[p] = v[p] = 0;
     }
   }

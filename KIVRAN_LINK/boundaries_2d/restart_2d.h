@@ -22,7 +22,7 @@ struct RestartFields {
   std::span<std::int32_t> cwet, uwet, vwet;
   std::span<real> hq_floor;  // one per HQ boundary entry of the domain
   std::span<const std::int32_t> code;
-  std::span<std::int32_t> code_is_null;  // set where a window cell's code is -1
+  std::span<std::int32_t> code_is_null;  // set where a window cell's code is -1 (empty: none kept)
   std::span<real> hq_flow;  // the smoothed flow of each HQ entry, when the file holds it
   bool hq_flow_read = false;
 };
@@ -52,9 +52,10 @@ struct InitialLevelSettings {
   real constant_level = real(0);
 };
 
-// Initial water levels when no restart is read.
+// Initial water levels when no restart is read; a constant level is given to the cells the
+// solve takes (`code`, the cells' codes).
 void set_initial_water_levels(int log_unit, const geometry_control::Domain2D& d, const InitialLevelSettings& s,
                               std::span<real> h, std::span<real> u, std::span<real> v,
-                              std::span<const std::int8_t> active);
+                              std::span<const std::int32_t> code);
 
 }  // namespace kivran::boundaries_2d

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <span>
 
+#include "boundaries_2d/cell_codes.h"
 #include "boundary_database/bc_messages.h"
 #include "core/console.h"
 #include "core/messages.h"
@@ -83,7 +84,9 @@ class Stage {
   template <class F>
   std::int32_t read(const F* g, int i, int j) const { return g != nullptr && in_grid(i, j) ? g[at(i, j)] : 0; }
   // Active and carrying no other boundary: a cell that can take the water.
-  bool usable(int i, int j) const { return read(c_.grids.active, i, j) != 0 && read(c_.grids.boundary, i, j) == 0; }
+  bool usable(int i, int j) const {
+    return active_cell_code(read(c_.grids.code, i, j)) && read(c_.grids.boundary, i, j) == 0;
+  }
   double depth(int i, int j) const {
     return c_.grids.zc != nullptr && in_grid(i, j) ? static_cast<double>(c_.grids.zc[at(i, j)]) : 0.0;
   }

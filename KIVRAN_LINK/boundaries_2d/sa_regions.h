@@ -18,7 +18,7 @@ namespace kivran::boundaries_2d {
 // The working domain's grids (padded, (i - 1) + (j - 1) * nx); a null grid reads as 0.
 struct SaStageGrids {
   int nx = 0, ny = 0;
-  const std::int8_t* active = nullptr;     // non-zero on an active cell (a byte each)
+  const std::int32_t* code = nullptr;      // the cells' codes (active_cell_code: a cell the solve takes)
   const std::int32_t* boundary = nullptr;  // non-zero on a cell carrying another 2D boundary
   const real* zc = nullptr;                // bed as a depth below datum (positive downwards)
   const std::int32_t* sx_pit = nullptr;    // 1 or more on a cell an SX pit connection uses

@@ -99,7 +99,7 @@ cs::HsEntry sines_of(const b2::BoundaryInputs& in, std::size_t k) {
 // The source areas of the domain, numbered as the reader numbered its regions: each area's
 // cells, and the cell its option slot names (the lowest cell the start state found, or the
 // option's own code where none was needed).
-void source_areas(int domain, cs::BoundaryTables& t, std::vector<std::int32_t>& strm, const cs::SolverGrid& g) {
+void source_areas(int domain, cs::BoundaryTables& t, std::span<const std::int32_t>& strm, const cs::SolverGrid& g) {
   const std::vector<b2::SaRegionTable>& all = b2::sa_region_store().per_domain;
   if (domain < 1 || static_cast<std::size_t>(domain) > all.size()) return;
   const b2::SaRegionTable& r = all[static_cast<std::size_t>(domain - 1)];
@@ -146,9 +146,9 @@ void source_areas(int domain, cs::BoundaryTables& t, std::vector<std::int32_t>& 
     if (w.empty()) break;
     t.weight_grids.emplace_back(w.begin(), w.end());
   }
-  // The stream orders are held over the same padded grid.
+  // The stream orders are held over the same padded grid, by the regions' store for the run.
   if (r.nx == g.nx && r.ny == g.ny && r.stream_order.size() >= g.cells())
-    strm.assign(r.stream_order.begin(), r.stream_order.begin() + static_cast<std::ptrdiff_t>(g.cells()));
+    strm = std::span<const std::int32_t>(r.stream_order).first(g.cells());
 }
 
 cs::BoundarySettings boundary_settings(int domain, const cs::ClassicDomain<real>& d, const ClassicBoundaryInputs& inputs) {

@@ -14,6 +14,7 @@
 // the same way: the points its geometry control file gave, each with its state.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "boundaries_2d/auto_hq.h"
@@ -22,18 +23,21 @@
 #include "classic_solver/boundary_values.h"
 #include "classic_solver/classic_domain.h"
 #include "classic_solver/variable_z.h"
+#include "core/large_pages.h"
 #include "kivran/real.h"
 
 namespace kivran::classic_run {
 
 // What a domain's boundary step keeps between half steps: its tables (remembered segments,
-// smoothed flows, fired triggers) and the fields no workspace slice gives; and its variable
-// Z shape points with their states.
+// smoothed flows, fired triggers) and the fields no workspace slice gives (zeros that take
+// memory only where rain falls); the stream orders of its source areas (a view of the
+// source-area regions' grid, which set-up keeps for the run); and its variable Z shape
+// points with their states.
 struct ClassicBoundaryStore {
   classic_solver::BoundaryTables tables;
   classic_solver::BoundarySettings settings;
-  std::vector<real> rfgrid, rfout, rfloss;
-  std::vector<std::int32_t> strm;
+  core::ZeroedArray<real> rfgrid, rfout, rfloss;
+  std::span<const std::int32_t> strm;
   std::vector<classic_solver::VarZPoint> varz;
   std::vector<std::int32_t> varz_states;
 };

@@ -212,7 +212,8 @@ cs::ClassicDomain<real> bind_classic_domain(int domain, const ClassicDomainBindi
   // of the last half step and what the rounding of each cell's level kept back of its changes.
   owned.reals.assign(14 * n, real(0));
   owned.flags.assign(2 * n, 0);
-  owned.segments.assign(2 * n, 1);
+  // A table's search starts from its first segment, which a remembered 0 means as well as a 1.
+  owned.segments.assign(2 * n, 0);
   auto own = [&](int p) { return std::span<real>(owned.reals.data() + static_cast<std::size_t>(p) * n, n); };
 
   cs::SweepFields<real>& f = d.f;

@@ -67,11 +67,12 @@ struct ClassicDomainBinding {
 // Storage the solver needs beyond set-up's fields (friction table segments, the face flags'
 // copy, factors no set-up step gives), kept for each domain for the run. The grids start as
 // zeros that take memory only where written: those of features a model does not use
-// (boundary factors, wall friction, explicit forcing, control states) take none.
+// (boundary factors, wall friction, explicit forcing, control states, the segments of
+// materials without a depth table) take none.
 struct ClassicDomainStorage {
   core::ZeroedArray<real> reals;
   core::ZeroedArray<classic_solver::Flag> flags;  // a byte each: two planes, uwet0 and iwet
-  std::vector<std::uint8_t> segments;
+  core::ZeroedArray<std::uint8_t> segments;
 };
 
 struct ClassicRun {

@@ -12,6 +12,7 @@
 #include "classic_solver/face_values.h"
 #include "classic_solver/cell_face_flags.h"
 #include "classic_solver/solver_grid.h"
+#include "core/fill_changed.h"
 #include "kivran/real.h"
 
 namespace kivran::classic_solver {
@@ -77,7 +78,7 @@ T friction_lookup(const FrictionMaterial<T>& m, T k, std::uint8_t& cache, DepthI
     s = std::clamp(static_cast<int>(cache), 1, n - 1);
     while (s > 1 && k < d[static_cast<std::size_t>(s - 1)]) --s;
     while (s < n - 1 && k >= d[static_cast<std::size_t>(s)]) ++s;
-    cache = static_cast<std::uint8_t>(s);
+    core::set_changed(cache, static_cast<std::uint8_t>(s));
   }
   const T d0 = d[static_cast<std::size_t>(s - 1)], d1 = d[static_cast<std::size_t>(s)];
   const T v0 = v[static_cast<std::size_t>(s - 1)], v1 = v[static_cast<std::size_t>(s)];

@@ -11,6 +11,7 @@
 #include "classic_solver/boundary_values_detail.h"
 #include "classic_solver/line_levels.h"
 #include "classic_solver/sweep.h"
+#include "core/fill_changed.h"
 #include "core/line_reader.h"
 #include "core/numbers.h"
 #include "core/text.h"
@@ -57,7 +58,8 @@ void Step::book_rain(std::size_t c, real p, real e, real out_rate) const {
 }
 
 void Step::reset_rainfall_rate() {
-  if (outputs()) std::fill_n(f.rfout.begin(), g.cells(), real(0));
+  // Cells no rain reached hold their zeros already: their pages stay unwritten.
+  if (outputs()) core::fill_changed(f.rfout.first(g.cells()), real(0));
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "classic_solver/nesting.h"
 #include "classic_solver/step_update.h"
 #include "classic_solver/sweep.h"
+#include "core/fill_changed.h"
 #include "geometry_control/domain_2d.h"
 #include "gridded_inputs/gridded_common.h"
 #include "output_formats/hazard_dispatch.h"
@@ -170,8 +171,9 @@ void ClassicDomainsDriver::recalculate_chezy(int k) {
 
 void ClassicDomainsDriver::reset_sources(int k) {
   ClassicDomain<real>& d = at(k);
-  std::fill(d.f.qsrc.begin(), d.f.qsrc.end(), real(0));
-  std::fill(d.x.qlnk.begin(), d.x.qlnk.end(), real(0));
+  // Cells without sources hold their zeros already: their pages stay unwritten.
+  core::fill_changed(d.f.qsrc, real(0));
+  core::fill_changed(d.x.qlnk, real(0));
 }
 
 void ClassicDomainsDriver::step_update(int k, double hours, double step_seconds, std::int32_t& wet_cells) {

@@ -5,6 +5,7 @@
 #include "classic_solver/bed_friction.h"
 #include "classic_solver/face_values.h"
 #include "classic_solver/stress_grids.h"
+#include "core/fill_changed.h"
 #include "gridded_inputs/stress_input.h"
 #include "gridded_inputs/gauge_records.h"
 
@@ -63,8 +64,9 @@ void domain_step_update(int log_unit, ClassicDomain<real>& d, int& wet_cells) {
   // The new level starts from the last one.
   const std::size_t cells = g.cells();
   std::copy_n(f.h2.begin(), cells, f.h1.begin());
-  std::copy_n(f.u2.begin(), cells, f.u1.begin());
-  std::copy_n(f.v2.begin(), cells, f.xs.begin());
+  // The velocities of a dry plain are zeros on both sides: their pages stay unwritten.
+  core::copy_changed<real>(f.u2.first(cells), f.u1);
+  core::copy_changed<real>(f.v2.first(cells), f.xs);
 
   // Eddy viscosity from the current velocities.
   if (st.velocity_viscosity) {

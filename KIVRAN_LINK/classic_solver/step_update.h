@@ -14,6 +14,7 @@
 #include "classic_solver/classic_domain.h"
 #include "classic_solver/solver_grid.h"
 #include "classic_solver/sweep_k.h"
+#include "core/fill_changed.h"
 
 namespace kivran::classic_solver {
 
@@ -64,7 +65,7 @@ void shallow_face_factors(const ShallowFaceFields<T>& f, const SolverGrid& g, co
       const int i = f.row_cells[g.at(k, j)];
       const std::size_t c = g.at(i, j);
       const bool u_open = flag_set(f.uwet[c]), v_open = flag_set(f.vwet[c]);
-      if (!u_open && !flag_set(f.nestu[c]) && !flag_set(f.fbc[c])) f.u2[c] = T(0);
+      if (!u_open && !flag_set(f.nestu[c]) && !flag_set(f.fbc[c])) core::set_changed(f.u2[c], T(0));
       if (flag_set(f.cact[c])) ++wet_cells;
       if (s.method_a) {
         f.frdu[c] = u_open ? std::max(T(0.5) * f.frdu[c], T(1)) : power;

@@ -26,6 +26,7 @@
 #include "classic_solver/sweep_levels.h"
 #include "classic_solver/sweep_oriented.h"
 #include "classic_solver/sweep_team.h"
+#include "core/fill_changed.h"
 #include "geometry_control/classic_wet_dry.h"
 
 namespace kivran::classic_solver {
@@ -128,7 +129,9 @@ void run_sweep(std::int32_t& stop, const SweepFields<T>& f, const SolverGrid& g,
     geometry_control::half_step_part_b(wd, wds);
     if (s.method_b) {
       const std::span<std::int32_t> own = u_sweep ? f.uwet : f.vwet;
-      std::copy(own.begin(), own.begin() + static_cast<std::ptrdiff_t>(g.cells()), f.uwet0.begin());
+      // The copy's bytes are written only where a face's flag changed.
+      for (std::size_t c = 0; c < g.cells(); ++c)
+        core::set_changed(f.uwet0[c], static_cast<Flag>(own[c]));
     }
     bool flag_error = false;
     const CellFaceFields<T> cf{f.cact, f.cnull, f.cwet, f.uwet, f.vwet, f.upu, f.upv, f.hbc, f.fbc,
@@ -204,8 +207,9 @@ bool v_sweep(std::int32_t& stop, const SweepFields<T>& f, const SolverGrid& g, c
   if (!sweep_fits(f, g, s, rv)) return false;
   const std::size_t cells = g.cells();
   std::copy_n(f.h1.begin(), cells, f.h2.begin());
-  std::copy_n(f.v1.begin(), cells, f.v2.begin());
-  std::copy_n(f.u1.begin(), cells, f.xs.begin());
+  // The velocities of a dry plain are zeros on both sides: their pages stay unwritten.
+  core::copy_changed<T>(f.v1.first(cells), f.v2);
+  core::copy_changed<T>(f.u1.first(cells), f.xs);
   if (steps.boundaries) call<T>(sv, sv.boundary_update, "Boundary values are");
   if (steps.variable_z) call<T>(sv, sv.variable_z, "Variable Z shapes are");
   run_sweep(stop, f, g, s, steps, sv, rv, n, order, text, false);

@@ -24,6 +24,7 @@
 #include "classic_solver/sweep_oriented.h"
 #include "classic_solver/sweep_team.h"
 #include "classic_solver/vector_builds.h"
+#include "core/fill_changed.h"
 
 namespace kivran::classic_solver {
 
@@ -121,7 +122,7 @@ class Kernel {
       const int m = f_.row_count[static_cast<std::size_t>(j - 1)];
       for (int k = 1; k <= m; ++k) {
         const std::size_t c = g.at(f_.row_cells[g.at(k, j)], j);
-        f_.xs[c] = o_.cr.new_v[c];
+        core::set_changed(f_.xs[c], o_.cr.new_v[c]);
       }
     }
   }

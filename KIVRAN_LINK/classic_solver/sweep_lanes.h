@@ -14,6 +14,7 @@
 #include <span>
 
 #include "classic_solver/sweep_kernel.h"
+#include "core/fill_changed.h"
 
 namespace kivran::classic_solver::sweep_detail {
 
@@ -83,12 +84,14 @@ long Kernel<T, kMethodB>::cross_terms_lanes(int t, int n) {
 }
 
 // Thread t's share in a team of n of clearing the flows kept at the faces: a face that no
-// solve takes carries nothing this half step.
+// solve takes carries nothing this half step (the faces of a dry plain hold their zeros
+// already, and their pages stay unwritten).
 template <class T, bool kMethodB>
 void Kernel<T, kMethodB>::clear_kept_flows(int t, int n) {
   for (std::span<T> q : {o_.al.qf, o_.cr.qf}) {
     const int size = static_cast<int>(q.size());
-    std::fill(q.begin() + share(size, t, n), q.begin() + share(size, t + 1, n), T(0));
+    const auto first = static_cast<std::size_t>(share(size, t, n)), last = static_cast<std::size_t>(share(size, t + 1, n));
+    core::fill_changed(q.subspan(first, last - first), T(0));
   }
 }
 
@@ -499,7 +502,7 @@ void Kernel<T, kMethodB>::take_cross_team(const SolverGrid& g, int t, int n) {
     const int m = f_.row_count[static_cast<std::size_t>(j - 1)];
     for (int k = 1; k <= m; ++k) {
       const std::size_t c = g.at(f_.row_cells[g.at(k, j)], j);
-      f_.xs[c] = v[c];
+      core::set_changed(f_.xs[c], v[c]);
     }
   }
 }
@@ -1011,8 +1014,8 @@ void Kernel<T, kMethodB>::lanes_update(int a0, int l, int lo, int hi) {
     const std::size_t c = o_.at(a, b);
     if (!flag_set(al.wet[c])) {
       // A flow boundary's face keeps the velocity the boundary imposed: the other sweep's
-      // continuity reads it.
-      if (!flag_set(f_.fbc[c])) al.new_v[c] = T(0);
+      // continuity reads it. A dry face at rest is left unwritten.
+      if (!flag_set(f_.fbc[c])) core::set_changed(al.new_v[c], T(0));
       continue;
     }
     const std::size_t m = mt_at(l, b), mn = mt_at(l, b + 1);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "classic_solver/sweep_kernel.h"
+#include "core/fill_changed.h"
 
 namespace kivran::classic_solver::sweep_detail {
 
@@ -166,8 +167,8 @@ void Kernel<T, kMethodB>::velocity_update(int a) {
     const std::size_t p = ix(b);
     if (!flag_set(al.wet[c])) {
       // A flow boundary's face keeps the velocity the boundary imposed: the other sweep's
-      // continuity reads it.
-      if (!flag_set(f_.fbc[c])) al.new_v[c] = T(0);
+      // continuity reads it. A dry face at rest is left unwritten.
+      if (!flag_set(f_.fbc[c])) core::set_changed(al.new_v[c], T(0));
       continue;
     }
     T z0 = o_.h_new[c], z1 = val(o_.h_new, a, b + 1);

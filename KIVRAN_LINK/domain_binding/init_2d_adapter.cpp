@@ -7,6 +7,7 @@
 #include <string>
 
 #include "boundaries_2d/bc_reader_sa.h"
+#include "boundaries_2d/cell_codes.h"
 #include "boundaries_2d/restart_2d.h"
 #include "boundaries_2d/sa_regions.h"
 #include "commands/control_settings.h"
@@ -175,7 +176,7 @@ void sa_regions_of(b2::Init2dDomain& d, int domain) {
   call.n_domains = d.domain_count;
   call.grids.nx = d.g.nx;
   call.grids.ny = d.g.ny;
-  call.grids.active = ptr(G.wet_flag);
+  call.grids.code = ptr(G.code);
   call.grids.boundary = ptr(G.bc_cell_flag);
   call.grids.zc = G.zc.size() >= c ? G.zc.data() : nullptr;
   call.grids.sx_pit = pits.data();
@@ -221,6 +222,17 @@ void restart_state_of(b2::Init2dDomain& d, int domain, const run_state::Workspac
   f.hq_flow = d.hq_flow_restart;
   f.code = G.code;
   f.code_is_null = G.code_flag;
+  // The file's flags are read over those of the cells the solve takes: each active, and wet
+  // but for a level boundary's cell.
+  const classic_solver::SolverGrid& g = d.g;
+  if (G.code.size() >= g.cells() && G.wet_flag.size() >= g.cells() && G.further_cell_flag.size() >= g.cells())
+    for (int j = g.j1; j <= g.j2; ++j)
+      for (int i = g.i1; i <= g.i2; ++i) {
+        const std::size_t k = g.at(i, j);
+        if (!b2::active_cell_code(G.code[k])) continue;
+        G.wet_flag[k] = b2::kTrue;
+        if (G.code[k] != 2) G.further_cell_flag[k] = b2::kTrue;
+      }
   b2::read_restart_2d(control_passes::run_logs().log_unit, domain, d.domain_count,
                       std::string(core::trim(cs.interface.restart_file_2d)), cs.end_stage.read_restart_file_version,
                       *d.geo, f);
@@ -249,7 +261,7 @@ bool initial_levels_of(b2::Init2dDomain& d, int domain, bool iwl_grid_bound, con
   const std::map<int, real>& global = gc::kgc_run_state().global_iwl;
   if (const auto it = global.find(domain); it != global.end()) s.constant_level = it->second;
   b2::Init2dGrids& G = d.grids;
-  b2::set_initial_water_levels(control_passes::run_logs().log_unit, *d.geo, s, G.h, G.u, G.v, G.wet_flag);
+  b2::set_initial_water_levels(control_passes::run_logs().log_unit, *d.geo, s, G.h, G.u, G.v, G.code);
   return false;
 }
 
@@ -508,8 +520,9 @@ b2::Init2dDomain& init_2d_domain(int domain, const run_state::Workspace5& w) {
   // No lid over a face unless a flow constriction gives one.
   own(G.obvert_u, 1, real(99999));
   own(G.obvert_v, 1, real(99999));
+  // The cells' null-code flags are not kept: nothing of the run or its checks reads them.
   for (std::span<std::int32_t>* s :
-       {&G.code_flag, &G.further_cell_flag, &G.u_face_flag, &G.v_face_flag, &G.bc_cell_flag, &G.link_cell_flag,
+       {&G.further_cell_flag, &G.u_face_flag, &G.v_face_flag, &G.bc_cell_flag, &G.link_cell_flag,
         &G.spare_cell_flag, &G.link_code})
     own_int(*s);
   // The active, dry and 2D/2D link flags a byte each, never in the workspace's 4-byte slices.

@@ -67,8 +67,8 @@ std::span<real> initial_level_grid(int domain);
 void release_classic_start_state();
 
 // Once set-up's checks are written, the classic scheme's start state drops the grids only
-// they read: the bridge decks' losses, the cells' null-code flags and the flow-constriction
-// indicators. The step reads none of them.
+// they read: the bridge decks' losses and the flow-constriction indicators (and the cells'
+// null-code flags where a start state was given them). The step reads none of them.
 void release_start_state_checks();
 
 }  // namespace kivran::domain_binding

@@ -19,6 +19,8 @@
 #include "control_passes/zone_outputs.h"
 #include "core/console.h"
 #include "core/exit_state.h"
+#include "core/fill_changed.h"
+#include "core/large_pages.h"
 #include "core/run_state.h"
 #include "core/not_available.h"
 #include "core/numbers.h"
@@ -396,10 +398,12 @@ bool classic_domain_input(int d, mo::MapDomainInput& in) {
     // the cell's wet flag: the map output reads either, so those cells show their water (a
     // boundary level below the bed leaves only the solver's film, which is dry).
     // The cells' own flags serve as they are where they already hold what the map output
-    // reads (no boundary cell held wet beside them): a copy is made only where one is.
-    static std::vector<std::vector<logical4>> wet;  // Module data: none (refilled at every call)
+    // reads (no boundary cell held wet beside them): a copy is made only where one is, kept
+    // from one output to the next and written only where a cell's flag changed, so that the
+    // dry cells' pages are never written.
+    static std::vector<core::ZeroedArray<logical4>> wet;  // Module data: none (refilled at every call)
     if (wet.size() < static_cast<std::size_t>(d)) wet.resize(static_cast<std::size_t>(d));
-    std::vector<logical4>& w = wet[static_cast<std::size_t>(d - 1)];
+    core::ZeroedArray<logical4>& w = wet[static_cast<std::size_t>(d - 1)];
     const double wdd = dom.wet_dry_depth;
     const auto shown = [&](std::size_t k) {
       const bool held = (f.hbc[k] & 1) != 0 && k < f.h2.size() && k < f.dc.size() &&
@@ -409,12 +413,12 @@ bool classic_domain_input(int d, mo::MapDomainInput& in) {
     std::size_t first = 0;
     while (first < f.cwet.size() && f.cwet[first] == shown(first)) ++first;
     if (first == f.cwet.size()) {
-      std::vector<logical4>().swap(w);
+      w = core::ZeroedArray<logical4>();
     } else {
-      w.resize(f.cwet.size());
-      std::copy_n(f.cwet.begin(), first, w.begin());
-      for (std::size_t k = first; k < w.size(); ++k) w[k] = shown(k);
-      in.wet = w;
+      if (w.size() != f.cwet.size()) w = core::ZeroedArray<logical4>(f.cwet.size());
+      for (std::size_t k = 0; k < first; ++k) core::set_changed(w[k], f.cwet[k]);
+      for (std::size_t k = first; k < w.size(); ++k) core::set_changed(w[k], shown(k));
+      in.wet = std::span<const logical4>(w.data(), w.size());
     }
   }
   in.u_flag = f.uwet;

@@ -118,9 +118,16 @@ void classic_row_update(ClassicBalanceArrays& a, const ClassicBalanceMode& mode,
   Ledger2DEntry& e = mass_balance_ledger_2d().entries[static_cast<std::size_t>(domain)];
   const std::size_t n_bc = std::min({a.bc_kind.size(), a.bc_link.size(), a.bc_i.size(), a.bc_j.size()});
 
+  // Only the listed boundary cells' outflow and marks are read: only they are reset (a reset
+  // of the whole grids wrote every page of both each half step).
+  const auto reset_listed = [&](bool outflow) {
+    for (std::size_t k = 0; k < n_bc; ++k) {
+      if (outflow) a.net_outflow(a.bc_i[k], a.bc_j[k]) = real(0);
+      a.scratch(a.bc_i[k], a.bc_j[k]) = -1;
+    }
+  };
   // The listed boundary cells' net outflow, each cell once.
-  a.net_outflow.fill(real(0));
-  a.scratch.fill(-1);
+  reset_listed(true);
   for (std::size_t k = 0; k < n_bc; ++k) {
     const int i = a.bc_i[k], j = a.bc_j[k];
     if (!is_set(a.evaluate_boundary(i, j)) || !is_set(a.scratch(i, j))) continue;
@@ -136,7 +143,7 @@ void classic_row_update(ClassicBalanceArrays& a, const ClassicBalanceMode& mode,
   if (mode.first_sweep) e.rates = Flows2D{};
 
   // Head and HX boundaries, each cell booked once.
-  a.scratch.fill(-1);
+  reset_listed(false);
   const double dt = half_step_of(a, d);
   Flows2D& r = e.rates;
   for (std::size_t k = 0; k < n_bc; ++k) {

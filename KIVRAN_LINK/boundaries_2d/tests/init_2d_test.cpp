@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -651,26 +652,42 @@ TEST_F(Init2D, FinalChecksReportAndStop) {
   EXPECT_EQ(lines().back(), "ERROR 2206 - One or more Zpt values not initialised (ie. exceed 99998m).");
 }
 
+// The codes give the null-code and level-boundary flags; the active and wet flags of the
+// cells the solve takes come with the start levels: a cell that starts wet has them, a dry
+// start leaves them unwritten (only the dry flag is set).
 TEST_F(Init2D, CellCodesBecomeFlags) {
   struct Case {
     std::int32_t code, code_flag, wet, further, bc;
   };
   const Case cases[] = {{-2, -1, 0, 0, 0}, {-1, -1, 0, 0, 0}, {0, 0, 0, 0, 0},   {1, 0, -1, -1, 0},
                         {2, 0, -1, 0, -1}, {3, 0, -1, -1, 0}, {4, 0, -1, -1, 0}, {5, -1, 0, 0, 0}};
-  b2::default_arrays_and_links(0, m.d, m.s);
-  for (std::size_t k = 0; k < std::size(cases); ++k)
-    m.I_(Model::code, 3 + static_cast<int>(k % 6), 3 + static_cast<int>(k / 6)) = cases[k].code;
-  m.s.manning_m_given = true;
-  b2::assign_cell_codes(0, m.d, m.s);
-  for (std::size_t k = 0; k < std::size(cases); ++k) {
-    const int i = 3 + static_cast<int>(k % 6), j = 3 + static_cast<int>(k / 6);
-    EXPECT_EQ(m.I_(Model::cf, i, j), cases[k].code_flag) << cases[k].code;
-    EXPECT_EQ(m.F_(Model::wet, i, j), cases[k].wet) << cases[k].code;
-    EXPECT_EQ(m.I_(Model::fur, i, j), cases[k].further) << cases[k].code;
-    EXPECT_EQ(m.I_(Model::bcf, i, j), cases[k].bc) << cases[k].code;
+  for (const bool wet_start : {true, false}) {
+    Model k;
+    b2::default_arrays_and_links(0, k.d, k.s);
+    for (std::size_t c = 0; c < std::size(cases); ++c)
+      k.I_(Model::code, 3 + static_cast<int>(c % 6), 3 + static_cast<int>(c / 6)) = cases[c].code;
+    k.s.manning_m_given = true;
+    b2::assign_cell_codes(0, k.d, k.s);
+    EXPECT_EQ(k.d.n_computed, 30 - 5);  // codes -2, -1, 0, 2 and 5 are not computed
+    EXPECT_NEAR(k.R_(Model::bed, 4, 4), 0.05, 1e-7);  // M given: n is left alone
+    EXPECT_EQ(std::count(k.b[Model::wet].begin(), k.b[Model::wet].end(), 0), static_cast<std::ptrdiff_t>(k.g.cells()))
+        << "no active flag before the start levels";
+    EXPECT_EQ(std::count(k.n[Model::fur].begin(), k.n[Model::fur].end(), 0), static_cast<std::ptrdiff_t>(k.g.cells()))
+        << "no wet flag before the start levels";
+    // Beds at 2 m: a level of 3 m is wet, one at the bed dry.
+    std::fill(k.r[Model::h].begin(), k.r[Model::h].end(), real(wet_start ? 3 : 2));
+    b2::zpts_lids_storage(0, k.d, k.s);
+    for (std::size_t c = 0; c < std::size(cases); ++c) {
+      const int i = 3 + static_cast<int>(c % 6), j = 3 + static_cast<int>(c / 6);
+      const Case& e = cases[c];
+      const bool active = e.wet != 0;
+      EXPECT_EQ(k.I_(Model::cf, i, j), e.code_flag) << e.code;
+      EXPECT_EQ(k.I_(Model::bcf, i, j), e.bc) << e.code;
+      EXPECT_EQ(k.F_(Model::wet, i, j), wet_start ? e.wet : 0) << e.code << " " << wet_start;
+      EXPECT_EQ(k.I_(Model::fur, i, j), wet_start ? e.further : 0) << e.code << " " << wet_start;
+      EXPECT_EQ(k.F_(Model::dry, i, j), !wet_start && active ? -1 : 0) << e.code << " " << wet_start;
+    }
   }
-  EXPECT_EQ(m.d.n_computed, 30 - 5);                // codes -2, -1, 0, 2 and 5 are not computed
-  EXPECT_NEAR(m.R_(Model::bed, 4, 4), 0.05, 1e-7);  // M given: n is left alone
 }
 
 // The faces no input set come from the cell centres; the faces and corners the geometry

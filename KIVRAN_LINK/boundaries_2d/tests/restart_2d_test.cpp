@@ -231,7 +231,7 @@ TEST_F(Restart2D, InitialWaterLevels) {
   auto& h = a.reals[0];
   auto& u = a.reals[1];
   auto& v = a.reals[2];
-  auto& wet = a.bytes[1];
+  auto& code = a.flags[1];  // the cells' codes
   h.assign(h.size(), real(0));
   h[a.at(3, 3)] = real(0.00005);
   h[a.at(4, 3)] = real(0.0002);
@@ -239,7 +239,7 @@ TEST_F(Restart2D, InitialWaterLevels) {
   b2::InitialLevelSettings s;
   s.automatic = true;
   s.automatic_level = real(2.5);
-  b2::set_initial_water_levels(0, a.d, s, h, u, v, wet);
+  b2::set_initial_water_levels(0, a.d, s, h, u, v, code);
   EXPECT_EQ(h[a.at(3, 3)], real(2.5));
   EXPECT_EQ(h[a.at(1, 1)], real(2.5)) << "over the whole padded grid";
   EXPECT_EQ(h[a.at(4, 3)], real(0.0002));
@@ -247,13 +247,18 @@ TEST_F(Restart2D, InitialWaterLevels) {
                        "simulation start."),
             std::string::npos);
 
-  // A constant level: wet cells of the window take it, the others 0; velocities 0.
+  // A constant level: the window's cells the solve takes (codes 1 to 4) take it, the
+  // others (dry land, null cells) 0; velocities 0.
   s = {};
   s.constant_level = real(1.25);
-  wet.assign(wet.size(), 0);
-  wet[a.at(3, 4)] = -1;
-  b2::set_initial_water_levels(0, a.d, s, h, u, v, wet);
+  code.assign(code.size(), 0);
+  code[a.at(3, 4)] = 1;
+  code[a.at(4, 4)] = 2;
+  code[a.at(5, 3)] = -1;
+  b2::set_initial_water_levels(0, a.d, s, h, u, v, code);
   EXPECT_EQ(h[a.at(3, 4)], real(1.25));
+  EXPECT_EQ(h[a.at(4, 4)], real(1.25));
+  EXPECT_EQ(h[a.at(5, 3)], real(0));
   EXPECT_EQ(h[a.at(4, 3)], real(0));
   EXPECT_EQ(h[a.at(1, 1)], real(2.5)) << "outside the window";
   EXPECT_EQ(u[a.at(5, 4)], real(0));
@@ -263,7 +268,7 @@ TEST_F(Restart2D, InitialWaterLevels) {
   // Levels the geometry set stay.
   s.domain_has_levels = true;
   s.constant_level = real(9);
-  b2::set_initial_water_levels(0, a.d, s, h, u, v, wet);
+  b2::set_initial_water_levels(0, a.d, s, h, u, v, code);
   EXPECT_EQ(h[a.at(3, 4)], real(1.25));
 }
 

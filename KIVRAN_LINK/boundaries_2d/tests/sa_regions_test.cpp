@@ -99,7 +99,7 @@ class SaRegions : public CoreServicesTest {
     }
     return info;
   }
-  std::vector<std::int8_t> active_;  // a byte each, as the run holds them
+  std::vector<std::int32_t> active_;  // the cells' codes: 1 a cell the solve takes, 0 none
   std::vector<std::int32_t> boundary_, pit_;
   std::vector<real> zc_;
   b2::SaStageCall call_;
