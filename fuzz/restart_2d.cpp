@@ -22,7 +22,8 @@ kf::Harness* harness = nullptr;
 struct Domain {
   gc::Domain2D d;
   std::vector<std::vector<real>> reals = std::vector<std::vector<real>>(12);
-  std::vector<std::vector<std::int32_t>> flags = std::vector<std::vector<std::int32_t>>(5);
+  std::vector<std::vector<std::int8_t>> byte_flags = std::vector<std::vector<std::int8_t>>(2);  // dry, active
+  std::vector<std::vector<std::int32_t>> flags = std::vector<std::vector<std::int32_t>>(3);      // wet, u, v
   std::vector<real> hq = std::vector<real>(2);
   std::vector<std::int32_t> code, null_code;
   b2::RestartFields f;
@@ -32,11 +33,12 @@ struct Domain {
     d.set_grid(0, 0, 0, 10, 3, 2);
     const std::size_t plane = static_cast<std::size_t>(d.nx) * static_cast<std::size_t>(d.ny);
     for (auto& r : reals) r.assign(plane, real(0));
+    for (auto& g : byte_flags) g.assign(plane, 0);
     for (auto& g : flags) g.assign(plane, 0);
     code.assign(plane, 1);
     null_code.assign(plane, 0);
     f = {reals[0], reals[1], reals[2], reals[3],  reals[4],  reals[5], reals[6], reals[7], reals[8], reals[9],
-         reals[10], reals[11], flags[0], flags[1], flags[2], flags[3], flags[4], hq,       code,     null_code};
+         reals[10], reals[11], byte_flags[0], byte_flags[1], flags[0], flags[1], flags[2], hq, code, null_code};
   }
 };
 
