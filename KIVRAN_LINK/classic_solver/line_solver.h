@@ -34,6 +34,13 @@ void solve_tridiagonal_row(std::span<T> x, std::span<const T> a, std::span<const
   }
 }
 
+// The inverse pivot of a row of segmented systems, from the row's a and b and the row
+// before's c and inverse pivot: a row whose a is 0 starts a system.
+template <class T>
+inline T segment_inverse_pivot(T a, T b, T c_before, T w_before) {
+  return T(1) / (a == T(0) ? b : b - (a * c_before) * w_before);
+}
+
 // The same for the systems of lanes l0 .. l1 - 1 side by side, row k of lane l at index
 // k * stride + l, over rows lo .. hi (lo >= 1: the row before lo is read, not used). A row
 // whose a is 0 starts a system and one whose c is 0 ends it, so that one lane may hold
@@ -51,10 +58,9 @@ inline void solve_lanes(T* a, T* b, T* c, T* d, int lo, int hi, std::size_t stri
 #pragma omp simd
     for (int l = l0; l < l1; ++l) {
       const T ai = ak[l], bi = bk[l], di = dk[l], c0 = cp[l], w0 = bp[l], r0 = dp[l];
-      const bool start = ai == T(0);
-      const T iw = T(1) / (start ? bi : bi - (ai * c0) * w0);
+      const T iw = segment_inverse_pivot(ai, bi, c0, w0);
       bk[l] = iw;
-      dk[l] = start ? di * iw : (di - ai * r0) * iw;
+      dk[l] = ai == T(0) ? di * iw : (di - ai * r0) * iw;
     }
   }
   for (int k = hi - 1; k >= lo; --k) {

@@ -185,9 +185,7 @@ void Kernel<T, kMethodB>::cross_pivots_lanes(bool upward, int set, int t, int n)
     cross_pivot_rows(o_.at(lo, b), p0, lo, hi, s, a, w, c);
     T w0 = T(0), c0 = T(0);
     for (int q = 0; q <= hi - lo; ++q) {
-      const T ai = a[q], bi = w[q];
-      const bool start = ai == T(0);
-      const T iw = T(1) / (start ? bi : bi - (ai * c0) * w0);
+      const T iw = segment_inverse_pivot(a[q], w[q], c0, w0);
       w[q] = iw;
       w0 = iw, c0 = c[q];
     }
@@ -223,9 +221,8 @@ void Kernel<T, kMethodB>::cross_line_lanes(int b, T s) {
   T* __restrict x = lr_.d.data() + lo;
   T r0 = T(0), w_before = T(0), c_before = T(0);
   for (int q = 0; q <= hi - lo; ++q) {
-    const T ai = a[q], bi = w[q], di = x[q];
-    const bool start = ai == T(0);
-    const T iw = T(1) / (start ? bi : bi - (ai * c_before) * w_before);
+    const T ai = a[q], di = x[q];
+    const T iw = segment_inverse_pivot(ai, w[q], c_before, w_before);
     w[q] = iw;
     w_before = iw, c_before = c[q];
     r0 = ai == T(0) ? di * iw : (di - ai * r0) * iw;
@@ -310,7 +307,6 @@ KIVRAN_SWEEP_CLONES void Kernel<T, kMethodB>::cross_rows(std::size_t c0, std::si
     ra[q] = r.a, rb[q] = r.b, rc[q] = r.c, rd[q] = r.d;
   }
 }
-
 
 // Thread t's share in a team of n of a pass's rows but for the terms from the lines the pass
 // solves before each (the lines below an upward pass, above a downward one), and of the

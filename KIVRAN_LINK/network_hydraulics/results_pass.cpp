@@ -374,7 +374,6 @@ void results_pass(JoldaState& s, HeadSolveData& h, ResultsSampling& r, network_r
     store_record(s, h, r, out, t);
 }
 
-
 void close_results_phase(JoldaState& s) {
   JoldaClock& c = s.clock;
   ResultsSampling& r = results_sampling();
