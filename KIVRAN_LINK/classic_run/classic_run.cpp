@@ -210,11 +210,11 @@ cs::ClassicDomain<real> bind_classic_domain(int domain, const ClassicDomainBindi
   // pass's start (flags a byte each), boundary factors, wall friction, explicit forcing, the
   // stress terms last computed, the control states, the cells' wave heights, the faces' flows
   // of the last half step and what the rounding of each cell's level kept back of its changes.
-  owned.reals.assign(14 * n, real(0));
+  for (core::ZeroedArray<real>& plane : owned.reals) plane.assign(n, real(0));
   owned.flags.assign(2 * n, 0);
   // A table's search starts from its first segment, which a remembered 0 means as well as a 1.
   owned.segments.assign(2 * n, 0);
-  auto own = [&](int p) { return std::span<real>(owned.reals.data() + static_cast<std::size_t>(p) * n, n); };
+  auto own = [&](int p) { return std::span<real>(owned.reals[static_cast<std::size_t>(p)]); };
 
   cs::SweepFields<real>& f = d.f;
   cs::StepFields<real>& x = d.x;

@@ -8,6 +8,7 @@
 // schedule is checked before any domain is bound), `add_classic_domain` with each domain's
 // start state and fields in turn, and `finish_classic_run` with the boundary records.
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <memory>
@@ -70,7 +71,9 @@ struct ClassicDomainBinding {
 // (boundary factors, wall friction, explicit forcing, control states, the segments of
 // materials without a depth table) take none.
 struct ClassicDomainStorage {
-  core::ZeroedArray<real> reals;
+  // A plane each, apart: in one block, the large pages of the planes the run writes backed
+  // the zeros of the planes beside them too.
+  std::array<core::ZeroedArray<real>, 14> reals;
   core::ZeroedArray<classic_solver::Flag> flags;  // a byte each: two planes, uwet0 and iwet
   core::ZeroedArray<std::uint8_t> segments;
 };

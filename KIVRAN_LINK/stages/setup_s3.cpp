@@ -850,6 +850,16 @@ void kivran_s3(const rs::Workspace5& w, logical4& check_only, const OutsideSchem
     db::release_classic_start_state();
     for (int d = 1; d <= n_domains; ++d) rs::release_check_cell_flags(d);
   }
+  // On the classic scheme too the mesh is built without what only the check files read: the
+  // start state's blockage and constriction grids, the cells-on flags and the faces' opening
+  // grids (the faces take their openings from the constriction lists the geometry made).
+  if (classic) {
+    db::release_start_state_checks();
+    for (int d = 1; d <= n_domains; ++d) {
+      rs::release_check_cell_flags(d);
+      for (rs::WsField f : {rs::WsField::kFcOpenU, rs::WsField::kFcOpenV}) rs::release_own_grid(d, f);
+    }
+  }
   need(s.write_mesh_files, "The mesh files are")(log, w);
   need(s.setup_grid_output, "Grid output set-up is")(log, w);
 
@@ -889,7 +899,6 @@ void kivran_s3(const rs::Workspace5& w, logical4& check_only, const OutsideSchem
   // line's node carries none of its flow, but stands in the 1D results as a node).
   const bool generated = cs.solver_select == 3 ? quadtree_steps_generated_nodes() : generated_nodes_only();
   s3_end_of_setup(w, total, active, cs.domains.linkage_1d2d || cs.solver.virtual_pipe || generated);
-  if (cs.solver_select == 1) db::release_start_state_checks();
   if (core::run_options().test_only) release_map_output_meshes();
 }
 
