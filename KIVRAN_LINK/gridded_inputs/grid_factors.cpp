@@ -7,6 +7,7 @@
 
 #include "commands/control_settings.h"
 #include "core/console.h"
+#include "core/large_pages.h"
 #include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/text.h"
@@ -151,7 +152,7 @@ bool MapMesh::vertex_values(std::int32_t t, std::int32_t slot, std::array<float,
 
 void MapMesh::size_arrays() {
   const auto triangles = static_cast<std::size_t>(n_triangles());
-  active.assign(triangles, 1);
+  core::release_storage(active);
   membership.resize(triangles * static_cast<std::size_t>(std::max(n_zones, 0)), 0);
   values.resize(2 * static_cast<std::size_t>(n_nodes()), 0.0f);
   resize(n_nodes(), n_triangles());
@@ -269,7 +270,7 @@ template void set_point_factors<double>(std::int32_t, std::int32_t, double, doub
 void start_factor_walk(int log_unit, MapMesh& mesh, GridFactors& out) {
   write_open(log_unit, "Element: ");
   out.clear_points();
-  mesh.active.assign(static_cast<std::size_t>(mesh.n_triangles()), 1);
+  core::release_storage(mesh.active);
 }
 
 void calc_grid_interp_factors(int log_unit, double x0, double y0, double dx, double dy,

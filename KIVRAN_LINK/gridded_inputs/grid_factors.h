@@ -29,7 +29,9 @@ inline constexpr float kNoNodeValue = 0.0f;
 // are numbered from 1; a node's coordinates and cell and a triangle's nodes V1, V2, V3 are
 // the geometry's.
 struct MapMesh : MeshGeometry {
-  std::vector<std::uint8_t> active;                  // per triangle, 1 when in use
+  // Per triangle, 1 when in use; empty while every triangle is (as the model's mesh always
+  // is), which holds the one value rather than a byte a triangle.
+  std::vector<std::uint8_t> active;
   std::int32_t n_zones = 0;                          // output zones 1..n_zones
   std::vector<std::int32_t> membership;              // (t, z) at (z - 1) * triangles + t - 1
   // Node values, (slot, node) at k = 2 * (node - 1) + slot - 1. During a run the map output's
@@ -66,7 +68,7 @@ struct MapMesh : MeshGeometry {
   // The values of `slot` at the triangle's vertices V1, V2, V3; false when one has none.
   bool vertex_values(std::int32_t t, std::int32_t slot, std::array<float, 3>& u) const;
   bool lending = false, lent_ground = false;
-  bool is_active(std::int32_t t) const { return core::at1(active, t) == 1; }
+  bool is_active(std::int32_t t) const { return active.empty() || core::at1(active, t) == 1; }
   // Zone 0 is the whole model; another zone holds the triangles counted in it.
   bool in_zone(std::int32_t t, std::int32_t zone) const;
   // Sizes the per-triangle and per-node arrays after the nodes and triangles are set.

@@ -116,7 +116,9 @@ float interpolate(const KgoMesh& m, std::int32_t e, int member, float s, float t
   return a[2] + t * ((a[0] - a[2]) + s * (a[1] - a[0]));
 }
 
-bool active(const KgoMesh& m, std::int32_t e) { return e > 0 && m.active[static_cast<std::size_t>(e - 1)] == 1; }
+bool active(const KgoMesh& m, std::int32_t e) {
+  return e > 0 && (m.active.empty() || m.active[static_cast<std::size_t>(e - 1)] == 1);
+}
 
 bool valid(const KgoMesh& m, std::int32_t e, int zone) {
   if (!active(m, e)) return false;

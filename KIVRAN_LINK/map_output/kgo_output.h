@@ -68,7 +68,7 @@ struct KgoPoints {
 };
 struct KgoMesh {
   const MeshGeometry* geometry = nullptr;                  // the triangles, 1-based vertices
-  std::span<const std::uint8_t> active;                    // 1: in use
+  std::span<const std::uint8_t> active;                    // 1: in use; empty: all are
   std::span<const std::int32_t> membership;                // (e, zone) at (zone - 1) * stride + e - 1
   std::int64_t membership_stride = 0;
   std::span<const float> values;  // (vertex, member) at 2 * (vertex - 1) + member - 1

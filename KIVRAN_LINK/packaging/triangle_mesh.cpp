@@ -159,7 +159,6 @@ gridded_inputs::MapMesh build_map_mesh(
   s.values = std::move(values);
   m.n_zones = static_cast<std::int32_t>(zone_element_maps.size());
   m.size_arrays();
-  std::fill(m.active.begin(), m.active.end(), std::uint8_t{1});
   for (std::size_t z = 0; z < zone_element_maps.size(); ++z) {
     const std::vector<std::int32_t>* map = zone_element_maps[z];
     if (map == nullptr) continue;

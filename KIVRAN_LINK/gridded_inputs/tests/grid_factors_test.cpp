@@ -196,7 +196,7 @@ TEST_F(GridFactorsTest, FillWindowZonesAndInactiveTriangles) {
   EXPECT_NEAR(grid[10 + 4], 0.5, 1e-5);  // factor row 1 -> output row 5
   EXPECT_EQ(grid[10 + 2], gi::kFillNoValue);
   // An inactive triangle is skipped unless all triangles are asked for.
-  for (auto& a : mesh.active) a = 0;
+  mesh.active.assign(static_cast<std::size_t>(mesh.n_triangles()), 0);
   gi::map_grid_fill(f, 1, 5, 1, 2, mesh, 0, 2, 1, false, grid);
   EXPECT_EQ(grid[0], gi::kFillNoValue);
   gi::map_grid_fill(f, 1, 5, 1, 2, mesh, 0, 2, 1, true, grid);

@@ -187,6 +187,7 @@ TEST_F(MapGridTest, CellsWithoutTriangleInactiveOrOutsideTheZoneAreNull) {
   mesh_.n_zones = 2;
   mesh_.membership.assign(6, 0);
   mesh_.membership[3 + 0] = mesh_.membership[3 + 2] = 1;  // zone 2 holds triangles 1 and 3
+  mesh_.active.assign(3, 1);
   mesh_.active[2] = 0;
   gi::MapGridRequest q = request(1, "z");
   q.zone = 2;

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "byte_reader.h"
@@ -174,6 +175,29 @@ TEST_F(KgoOutput, TimeRecordsHoldInterpolatedValuesAndTheirExtremes) {
   EXPECT_EQ(at<float>(h, v + 4 * 79), -99999.0f);  // padding past the 70 points
   EXPECT_FLOAT_EQ(at<float>(h, v + 320), 1.0f);
   EXPECT_FLOAT_EQ(at<float>(h, v + 324), 7.0f);
+}
+
+// The model's mesh holds no flag a triangle while every one is in use: no flags reads as all
+// in use, and a triangle flagged out takes its points out of the record.
+TEST_F(KgoOutput, AMeshWithoutActiveFlagsHasEveryTriangleInUse) {
+  struct Case {
+    std::vector<std::uint8_t> active;
+    int wet;
+  };
+  const Case cases[] = {{{}, 3}, {{1, 1}, 3}, {{1, 0}, 2}};
+  int k = 0;
+  for (const Case& c : cases) {
+    mo::kgo_state().work.units[0][0] = open("wd" + std::to_string(k) + ".kgo");
+    geometry();
+    mesh_.active = c.active;
+    data(1, 0.25);
+    const std::string wd = bytes("wd" + std::to_string(k++) + ".kgo");
+    ASSERT_EQ(wd.size(), 384u + 64 + 128 + 64);
+    int wet = 0;
+    for (std::size_t p = 0; p < 128; ++p) wet += wd[384 + 64 + p];
+    EXPECT_EQ(wet, c.wet) << c.active.size() << " flags";
+    EXPECT_EQ(wd[384 + 64 + file_index(4, 3)], c.wet == 3 ? 1 : 0);  // the point in triangle 2
+  }
 }
 
 TEST_F(KgoOutput, ARecordWithoutValidPointsCarriesTheNoneExtremes) {
