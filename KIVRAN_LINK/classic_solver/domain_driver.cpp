@@ -9,6 +9,7 @@
 #include "classic_solver/nesting.h"
 #include "classic_solver/step_update.h"
 #include "classic_solver/sweep.h"
+#include "classic_solver/sweep_team.h"
 #include "core/fill_changed.h"
 #include "geometry_control/domain_2d.h"
 #include "gridded_inputs/gridded_common.h"
@@ -143,7 +144,9 @@ ClassicDomainsDriver::ClassicDomainsDriver(std::vector<ClassicDomain<real>>& dom
   for (ClassicDomain<real>& d : domains_) {
     largest.nx = std::max(largest.nx, d.g.nx);
     largest.ny = std::max(largest.ny, d.g.ny);
-    threads = std::max(threads, d.s.threads);
+    // A thread's rows only for the threads a domain's team takes: a smaller domain's sweeps
+    // take fewer than the run's.
+    threads = std::max(threads, team_threads_for(static_cast<long>(d.g.cells()), d.s.threads, d.s.team_cells));
     set_domain_services(d);
   }
   rows_.size_for(largest, threads);

@@ -312,10 +312,8 @@ struct RowVectors {
   std::vector<LineRows<T>> lines;
   // The kept start state, line by line from the first kept line on, a line's positions in
   // turn (RowVectors::kept_at): the levels with the rest of their rounding, the along faces'
-  // velocities, friction, control, stress and open flags (their kept flows are none at a
-  // band's start).
-  Field<T> start_h, start_carry, start_v, start_fr, start_ctl, start_ss;
-  Field<std::int32_t> start_wet;
+  // velocities, friction, control and stress, and open flags (RowVectors::kept and
+  // kept_flags; their kept flows are none at a band's start).
   Field<std::int32_t> wet0;      // the along faces' open flags before the main lines
   // A band's last two lines' as the band after it read them: line a at (a % 2) positions on.
   Field<std::int32_t> wet_seen;
@@ -340,6 +338,25 @@ struct RowVectors {
   static std::size_t kept_at(int a, int b, int first, int positions) {
     return static_cast<std::size_t>(a - first) * static_cast<std::size_t>(positions) + static_cast<std::size_t>(b - 1);
   }
+  // The kept start state, one array a field. The main lines read neither the cross lines'
+  // pivots nor their right-hand sides, and the next cross passes find them again before they
+  // read them, so the kept state takes their room: a field's at most kept_cells, the open
+  // flags a byte each (their values are 0 and kFlagTrue).
+  enum class Kept { h, carry, v, fr, ctl, ss };
+  T* kept(Kept k) {
+    switch (k) {
+      case Kept::h: return rhs.base.data();
+      case Kept::carry: return rhs.other.data();
+      case Kept::v: return rhs.partner.data();
+      case Kept::fr: return rhs.v.data();
+      case Kept::ctl: return pivots[0].a.data();
+      case Kept::ss: break;
+    }
+    return pivots[0].c.data();
+  }
+  std::uint8_t* kept_flags() { return rhs.code.data(); }
+  // The room each of them has.
+  std::size_t kept_room() const { return std::min({rhs.v.size(), rhs.code.size(), pivots[0].a.size()}); }
   // threads: the most the sweeps take (the run's CPU threads).
   void size_for(const SolverGrid& g, int threads = 1) {
     const std::size_t n = positions(g);
@@ -349,9 +366,6 @@ struct RowVectors {
     rhs.size_for(threads > 1 ? g.cells() : 0);
     lines.resize(static_cast<std::size_t>(std::max(threads, 1)));
     for (std::size_t t = 0; t < lines.size(); ++t) lines[t].size_for(n, t == 0);
-    const std::size_t starts = kept_cells(g, threads);
-    for (auto* v : {&start_h, &start_carry, &start_v, &start_fr, &start_ctl, &start_ss}) v->assign(starts, T(0));
-    start_wet.assign(starts, 0);
     wet0.assign(threads > 1 ? g.cells() : 0, 0);
     wet_seen.assign(threads > 1 ? 2 * n : 0, 0);
     band_counts.assign(bands(g), SweepCounters{});
@@ -368,7 +382,7 @@ struct RowVectors {
            lines[0].main.size() >= static_cast<std::size_t>(kSweepBand) * n &&
            lines[0].lanes.flags.size() >= static_cast<std::size_t>(kLaneBand) * n &&
            band_counts.size() >= bands(g) && vanished_count.size() >= n && vanished.size() >= n * n &&
-           (lines.size() < 2 || (start_h.size() >= kept_cells(g, threads()) && wet0.size() >= g.cells() &&
+           (lines.size() < 2 || (kept_room() >= kept_cells(g, threads()) && wet0.size() >= g.cells() &&
                                  wet_seen.size() >= 2 * n));
   }
 };

@@ -553,7 +553,7 @@ void Kernel<T, kMethodB>::main_lines_team(SweepTeam& team) {
   threaded_ = true;
   const auto cells_n = static_cast<std::ptrdiff_t>(cells());
   kept_first_ = o_.a1 + kLaneBand * band_share(bands, 1, n);
-  assert(RowVectors<T>::kept_at(o_.a2 + 1, 1, kept_first_, o_.nb) <= rv_.start_h.size());
+  assert(RowVectors<T>::kept_at(o_.a2 + 1, 1, kept_first_, o_.nb) <= rv_.kept_room());
   std::copy(o_.al.wet.begin() + share(static_cast<int>(cells_n), t, n),
             o_.al.wet.begin() + share(static_cast<int>(cells_n), t + 1, n),
             rv_.wet0.begin() + share(static_cast<int>(cells_n), t, n));
@@ -607,17 +607,27 @@ void Kernel<T, kMethodB>::band_state(int k, bool keep) {
   const Band d = band(k);
   if (d.hi < d.lo) return;
   const Axis<T>& al = o_.al;
-  auto move = [keep](auto& field, auto& kept, std::size_t c, std::size_t e) {
+  auto move = [keep](auto& field, auto* kept, std::size_t c, std::size_t e) {
     if (keep)
       kept[e] = field[c];
     else
       field[c] = kept[e];
   };
+  using Kept = typename RowVectors<T>::Kept;
+  T* const kh = rv_.kept(Kept::h), *const kv = rv_.kept(Kept::v), *const kfr = rv_.kept(Kept::fr);
+  T* const kcarry = rv_.kept(Kept::carry), *const kctl = rv_.kept(Kept::ctl), *const kss = rv_.kept(Kept::ss);
+  std::uint8_t* const kwet = rv_.kept_flags();
   band_cells(d, [&](int a, int b) {
     const std::size_t c = o_.at(a, b), e = RowVectors<T>::kept_at(a, b, kept_first_, o_.nb);
-    move(o_.h_new, rv_.start_h, c, e), move(al.new_v, rv_.start_v, c, e), move(al.fr, rv_.start_fr, c, e);
-    if (c < o_.h_carry.size()) move(o_.h_carry, rv_.start_carry, c, e);
-    move(al.ctl, rv_.start_ctl, c, e), move(al.ss, rv_.start_ss, c, e), move(al.wet, rv_.start_wet, c, e);
+    move(o_.h_new, kh, c, e), move(al.new_v, kv, c, e), move(al.fr, kfr, c, e);
+    if (c < o_.h_carry.size()) move(o_.h_carry, kcarry, c, e);
+    move(al.ctl, kctl, c, e), move(al.ss, kss, c, e);
+    // An open flag through a byte: its values fit.
+    using Flag = typename decltype(al.wet)::element_type;
+    if (keep)
+      kwet[e] = static_cast<std::uint8_t>(static_cast<std::int8_t>(al.wet[c]));
+    else
+      al.wet[c] = static_cast<Flag>(static_cast<std::int8_t>(kwet[e]));
     // The flows kept at the faces are cleared before the main lines: a band starts from none.
     if (!keep && !al.qf.empty()) al.qf[c] = T(0);
   });
