@@ -24,6 +24,7 @@ using Key = std::pair<int, rs::WsField>;
 struct FieldStore {
   std::map<Key, core::ZeroedArray<real>> reals;
   std::map<Key, core::ZeroedArray<std::int32_t>> ints;
+  std::map<Key, core::ZeroedArray<classic_solver::Flag>> flags;
 };
 FieldStore& store() {
   static FieldStore s;
@@ -73,7 +74,32 @@ E* array_of(const rs::Workspace5& w, rs::WsKind kind) {
   }
 }
 
+// A logical slice held a byte an element: the field takes the slice's first quarter.
+std::span<classic_solver::Flag> flag_field_of(int domain, rs::WsField f, const rs::Workspace5& w,
+                                              const classic_solver::SolverGrid& g, bool refill,
+                                              classic_solver::Flag fill) {
+  const rs::WsFieldSlice& s = rs::ws_field_slice(f);
+  const std::size_t n = elements(s, g);
+  if (logical4* slice = s.kind == rs::WsKind::kLogical ? slice_start(domain, s, w.l, n) : nullptr) {
+    const std::span<classic_solver::Flag> view(reinterpret_cast<classic_solver::Flag*>(slice), n);
+    if (refill) core::fill_changed(view, fill);
+    return view;
+  }
+  core::ZeroedArray<classic_solver::Flag>& v = store().flags[{domain, f}];
+  if (refill || v.size() != n) v.assign(n, fill);
+  return v;
+}
+
 }  // namespace
+
+std::span<classic_solver::Flag> bind_flag_field(int domain, rs::WsField f, const rs::Workspace5& w,
+                                                const classic_solver::SolverGrid& g, classic_solver::Flag fill) {
+  return flag_field_of(domain, f, w, g, true, fill);
+}
+std::span<classic_solver::Flag> flag_field(int domain, rs::WsField f, const rs::Workspace5& w,
+                                           const classic_solver::SolverGrid& g) {
+  return flag_field_of(domain, f, w, g, false, 0);
+}
 
 std::span<real> bind_real_field(int domain, rs::WsField f, const rs::Workspace5& w, const classic_solver::SolverGrid& g,
                                 real fill) {
@@ -102,6 +128,8 @@ void forget_domain_fields(int domain) {
     it = it->first.first == domain ? store().reals.erase(it) : std::next(it);
   for (auto it = store().ints.begin(); it != store().ints.end();)
     it = it->first.first == domain ? store().ints.erase(it) : std::next(it);
+  for (auto it = store().flags.begin(); it != store().flags.end();)
+    it = it->first.first == domain ? store().flags.erase(it) : std::next(it);
 }
 
 void reset_domain_fields() { store() = FieldStore{}; }
