@@ -74,17 +74,11 @@ E* array_of(const rs::Workspace5& w, rs::WsKind kind) {
   }
 }
 
-// A logical slice held a byte an element: the field takes the slice's first quarter.
-std::span<classic_solver::Flag> flag_field_of(int domain, rs::WsField f, const rs::Workspace5& w,
-                                              const classic_solver::SolverGrid& g, bool refill,
-                                              classic_solver::Flag fill) {
-  const rs::WsFieldSlice& s = rs::ws_field_slice(f);
-  const std::size_t n = elements(s, g);
-  if (logical4* slice = s.kind == rs::WsKind::kLogical ? slice_start(domain, s, w.l, n) : nullptr) {
-    const std::span<classic_solver::Flag> view(reinterpret_cast<classic_solver::Flag*>(slice), n);
-    if (refill) core::fill_changed(view, fill);
-    return view;
-  }
+// A flag field a byte each, in storage of its own: the workspace's large pages would back a
+// whole 4-byte slice, and more beside it, wherever one of its bytes were written.
+std::span<classic_solver::Flag> flag_field_of(int domain, rs::WsField f, const classic_solver::SolverGrid& g,
+                                              bool refill, classic_solver::Flag fill) {
+  const std::size_t n = elements(rs::ws_field_slice(f), g);
   core::ZeroedArray<classic_solver::Flag>& v = store().flags[{domain, f}];
   if (refill || v.size() != n) v.assign(n, fill);
   return v;
@@ -92,13 +86,12 @@ std::span<classic_solver::Flag> flag_field_of(int domain, rs::WsField f, const r
 
 }  // namespace
 
-std::span<classic_solver::Flag> bind_flag_field(int domain, rs::WsField f, const rs::Workspace5& w,
-                                                const classic_solver::SolverGrid& g, classic_solver::Flag fill) {
-  return flag_field_of(domain, f, w, g, true, fill);
+std::span<classic_solver::Flag> bind_flag_field(int domain, rs::WsField f, const classic_solver::SolverGrid& g,
+                                                classic_solver::Flag fill) {
+  return flag_field_of(domain, f, g, true, fill);
 }
-std::span<classic_solver::Flag> flag_field(int domain, rs::WsField f, const rs::Workspace5& w,
-                                           const classic_solver::SolverGrid& g) {
-  return flag_field_of(domain, f, w, g, false, 0);
+std::span<classic_solver::Flag> flag_field(int domain, rs::WsField f, const classic_solver::SolverGrid& g) {
+  return flag_field_of(domain, f, g, false, 0);
 }
 
 std::span<real> bind_real_field(int domain, rs::WsField f, const rs::Workspace5& w, const classic_solver::SolverGrid& g,

@@ -489,9 +489,16 @@ b2::Init2dDomain& init_2d_domain(int domain, const run_state::Workspace5& w) {
     ws(G.obvert_u, run_state::WsField::kDmU, real(99999));
     ws(G.obvert_v, run_state::WsField::kDmV, real(99999));
     wl(G.further_cell_flag, run_state::WsField::kCwet);
-    // The face flags a byte each, at the start of their 4-byte slices.
-    G.u_face_flag = bind_flag_field(domain, run_state::WsField::kUwet, w, d.g);
-    G.v_face_flag = bind_flag_field(domain, run_state::WsField::kVwet, w, d.g);
+    // The face flags a byte each beside the workspace. The run reads none of the 4-byte
+    // flag slices but the cells' wet flags: they are handed back, so that no large page
+    // backs them where a neighbouring slice is written.
+    G.u_face_flag = bind_flag_field(domain, run_state::WsField::kUwet, d.g);
+    G.v_face_flag = bind_flag_field(domain, run_state::WsField::kVwet, d.g);
+    for (const run_state::WsField f :
+         {run_state::WsField::kCact, run_state::WsField::kUwet, run_state::WsField::kVwet, run_state::WsField::kIwet,
+          run_state::WsField::kCdry, run_state::WsField::kHbc, run_state::WsField::kFbc, run_state::WsField::kCnull,
+          run_state::WsField::kHmark, run_state::WsField::kNestU, run_state::WsField::kNestV})
+      run_state::release_workspace_field(domain, f, w);
   }
 
   // The rest, of the domain's padded size.

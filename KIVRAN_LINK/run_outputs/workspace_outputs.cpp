@@ -164,8 +164,8 @@ const cs::ClassicDomain<real>* grid_solver_domain(int d) {
   f.u2 = db::real_field(d, rs::WsField::kU2, w, cd.g);
   f.v2 = db::real_field(d, rs::WsField::kV2, w, cd.g);
   f.cwet = db::int_field(d, rs::WsField::kCwet, w, cd.g);
-  f.uwet = db::flag_field(d, rs::WsField::kUwet, w, cd.g);
-  f.vwet = db::flag_field(d, rs::WsField::kVwet, w, cd.g);
+  f.uwet = db::flag_field(d, rs::WsField::kUwet, cd.g);
+  f.vwet = db::flag_field(d, rs::WsField::kVwet, cd.g);
   f.wfu = G.face_factor_u, f.wfv = G.face_factor_v;
   f.fru = G.frt_u_prev, f.frv = G.frt_v_prev;
   f.nuc = G.visc_a, f.nuu = G.visc_b1, f.nuv = G.visc_b2;
@@ -221,8 +221,8 @@ void set_output_wet_flags(int d, const rs::Workspace5& w) {
   const boundaries_2d::Init2dGrids& G = db::init_2d_domain(d, w).grids;
   output_wet_flags(g, dom.wet_dry_depth,
                    {G.code, db::real_field(d, rs::WsField::kH2, w, g), G.zc, G.zu, G.zv,
-                    db::int_field(d, rs::WsField::kCwet, w, g), db::flag_field(d, rs::WsField::kUwet, w, g),
-                    db::flag_field(d, rs::WsField::kVwet, w, g)});
+                    db::int_field(d, rs::WsField::kCwet, w, g), db::flag_field(d, rs::WsField::kUwet, g),
+                    db::flag_field(d, rs::WsField::kVwet, g)});
 }
 
 void check_map_output_writers() {
