@@ -20,8 +20,9 @@ void BM_CellFaceFlags(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const cs::SolverGrid g{n + 4, n + 4, 3, n + 2, 3, n + 2};
   const std::size_t plane = g.cells();
-  std::vector<cs::Flag> cact(plane, 0), cnull(plane, -1), hbc(plane, 0), nest(plane, 0);
-  std::vector<std::int32_t> code(plane, 0), cwet(plane, 0), uwet(plane, 0), vwet(plane, 0), fbc(plane, 0),
+  std::vector<cs::Flag> cact(plane, 0), cnull(plane, -1), hbc(plane, 0), nest(plane, 0), uwet(plane, 0),
+      vwet(plane, 0), fbc(plane, 0);
+  std::vector<std::int32_t> code(plane, 0), cwet(plane, 0),
       rows(static_cast<std::size_t>(g.ny), 0),
       cells(plane, 0);
   std::vector<real> upu(plane, 1), upv(plane, 1), h(plane), bed(plane, real(0)), u(plane), v(plane), frdu(plane, 1),

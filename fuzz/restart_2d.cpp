@@ -22,8 +22,8 @@ kf::Harness* harness = nullptr;
 struct Domain {
   gc::Domain2D d;
   std::vector<std::vector<real>> reals = std::vector<std::vector<real>>(12);
-  std::vector<std::vector<std::int8_t>> byte_flags = std::vector<std::vector<std::int8_t>>(2);  // dry, active
-  std::vector<std::vector<std::int32_t>> flags = std::vector<std::vector<std::int32_t>>(3);      // wet, u, v
+  std::vector<std::vector<std::int8_t>> byte_flags = std::vector<std::vector<std::int8_t>>(4);  // dry, active, u, v
+  std::vector<std::vector<std::int32_t>> flags = std::vector<std::vector<std::int32_t>>(1);      // wet
   std::vector<real> hq = std::vector<real>(2);
   std::vector<std::int32_t> code, null_code;
   b2::RestartFields f;
@@ -38,7 +38,7 @@ struct Domain {
     code.assign(plane, 1);
     null_code.assign(plane, 0);
     f = {reals[0], reals[1], reals[2], reals[3],  reals[4],  reals[5], reals[6], reals[7], reals[8], reals[9],
-         reals[10], reals[11], byte_flags[0], byte_flags[1], flags[0], flags[1], flags[2], hq, code, null_code};
+         reals[10], reals[11], byte_flags[0], byte_flags[1], flags[0], byte_flags[2], byte_flags[3], hq, code, null_code};
   }
 };
 

@@ -130,7 +130,8 @@ struct Init2dGrids {
       wind_stress_u, stress_work_1, stress_work_2, visc_a, visc_b1, visc_b2;
   Flags code_flag;
   ByteFlags wet_flag;
-  Flags further_cell_flag, u_face_flag, v_face_flag, bc_cell_flag, link_cell_flag, spare_cell_flag;
+  Flags further_cell_flag, bc_cell_flag, link_cell_flag, spare_cell_flag;
+  ByteFlags u_face_flag, v_face_flag;
   ByteFlags u_link_face, v_link_face, dry_flag;
   std::span<real> h, h_prev, u, u_prev, v, v_prev, classic_cell_state, classic_cell_pair;  // pair: 2 per cell
   std::span<std::int32_t> link_code;

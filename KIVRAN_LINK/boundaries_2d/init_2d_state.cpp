@@ -220,9 +220,8 @@ void default_arrays_and_links(int log_unit, Init2dDomain& d, const Init2dSetting
   Init2dGrids& f = d.grids;
   fill(f.code_flag, kTrue);
   fill(f.wet_flag, 0);
-  for (Flags fl : {f.further_cell_flag, f.u_face_flag, f.v_face_flag, f.bc_cell_flag, f.link_cell_flag,
-                   f.spare_cell_flag})
-    fill(fl, 0);
+  for (Flags fl : {f.further_cell_flag, f.bc_cell_flag, f.link_cell_flag, f.spare_cell_flag}) fill(fl, 0);
+  for (ByteFlags fl : {f.u_face_flag, f.v_face_flag}) fill(fl, 0);
   if (!s.iwl_preset) {
     fill(f.h, 0);
     fill(f.h_prev, 0);

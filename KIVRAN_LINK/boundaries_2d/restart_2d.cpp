@@ -210,7 +210,8 @@ void read_restart_2d(int log_unit, int domain, int domain_count, const std::stri
   } else {
     for (std::span<real> x : {f.h2, f.u2, f.v2, f.h1, f.u1, f.v1, f.fru, f.frv}) read_block(r, d, x);
     for (std::span<std::int8_t> x : {f.cdry, f.cact}) read_block(r, d, x);
-    for (std::span<std::int32_t> x : {f.cwet, f.uwet, f.vwet}) read_block(r, d, x);
+    read_block(r, d, f.cwet);
+    for (std::span<std::int8_t> x : {f.uwet, f.vwet}) read_block(r, d, x);
   }
   clean_inactive_cells(d, f);
   if (domain >= domain_count) core::close_unit(s.unit);

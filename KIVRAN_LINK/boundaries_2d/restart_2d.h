@@ -13,13 +13,14 @@ namespace kivran::boundaries_2d {
 
 // The domain's fields over its padded grid (nx*ny, first index fastest), named by the order
 // of the file: h2, u2, v2 come first and hold the previous half step, h1, u1, v1 the levels
-// and velocities now. Flags are 4-byte logicals (-1 true) in the file; the dry and active
-// flags are a byte each in the run.
+// and velocities now. Flags are 4-byte logicals (-1 true) in the file; the dry, active and
+// face flags are a byte each in the run.
 struct RestartFields {
   std::span<real> h2, u2, v2, h1, u1, v1;
   std::span<real> fru, frv, frdu, frdv, upu, upv;
   std::span<std::int8_t> cdry, cact;
-  std::span<std::int32_t> cwet, uwet, vwet;
+  std::span<std::int32_t> cwet;
+  std::span<std::int8_t> uwet, vwet;
   std::span<real> hq_floor;  // one per HQ boundary entry of the domain
   std::span<const std::int32_t> code;
   std::span<std::int32_t> code_is_null;  // set where a window cell's code is -1 (empty: none kept)

@@ -16,15 +16,15 @@ namespace kivran::classic_run {
 // (row_count(j) at [j - 1], row_cells(k, j) as a padded grid), the null, level-boundary and
 // flow-boundary cells as flags (and the level-boundary cells as marked at the start, which
 // become level boundaries again when they rewet), the faces' upwind factors and friction
-// divisors, in the domain's fields of the workspace field table but for the null and
-// level-boundary flags, a byte each in `flags`; and the domain's flow constrictions in the
-// solver's terms.
+// divisors, in the domain's fields of the workspace field table but for the null,
+// level-boundary and flow-boundary flags, a byte each in `flags`; and the domain's flow
+// constrictions in the solver's terms.
 struct ClassicDomainGrids {
   std::span<std::int32_t> row_count, row_cells;
   std::span<classic_solver::Flag> cnull, hbc;
-  std::span<std::int32_t> fbc;
+  std::span<classic_solver::Flag> fbc;
   std::span<classic_solver::Flag> hmark;
-  core::ZeroedArray<classic_solver::Flag> flags;  // three planes: cnull, hbc, hmark
+  core::ZeroedArray<classic_solver::Flag> flags;  // four planes: cnull, hbc, hmark, fbc
   std::span<real> upu, upv, frdu, frdv;
   std::vector<classic_solver::FcFaceItem<real>> fc;
   std::vector<classic_solver::LayeredFcItem<real>> lfc;

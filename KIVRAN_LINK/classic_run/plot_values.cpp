@@ -37,11 +37,14 @@ real velocity_factor(real s) {
   return x < real(1.0e-5) ? real(1) : std::min(x, real(3));
 }
 
-bool flag(std::span<const logical4> f, std::size_t k) { return !f.empty() && is_true(f[k]); }
+template <class F>
+bool flag(std::span<const F> f, std::size_t k) {
+  return !f.empty() && is_true(f[k]);
+}
 
 // Cell-centre velocity from the two u-faces and the two v-faces around cell (i, j).
 void centre_velocity(const PoGrid& g, int i, int j, real& x, real& y) {
-  auto component = [&](std::span<const logical4> face_wet, std::span<const real> s, std::span<const real> vel,
+  auto component = [&](std::span<const std::int8_t> face_wet, std::span<const real> s, std::span<const real> vel,
                        std::size_t far, std::size_t near, std::size_t cell) {
     real sum = 0;
     real count = 0;

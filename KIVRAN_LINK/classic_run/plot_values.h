@@ -24,7 +24,8 @@ inline constexpr real kPoNull = real(-99999);
 using time_step::kPoStartMinimum;
 
 // The working domain's arrays, padded, nx along i (the grid y axis) by ny along j,
-// i fastest. Flags are 4-byte logicals. Optional arrays may be left empty.
+// i fastest. Flags are 4-byte logicals but the faces', a byte each. Optional arrays may be
+// left empty.
 struct PoGrid {
   int nx = 0, ny = 0;
   real width_i = 1;  // cell dimension along i: the width of a u-face
@@ -32,7 +33,7 @@ struct PoGrid {
   std::span<const real> h, dc;
   std::span<const logical4> wet;
   std::span<const real> u, v, du, dv;
-  std::span<const logical4> u_wet, v_wet;
+  std::span<const std::int8_t> u_wet, v_wet;
   std::span<const real> su, sv;
   std::span<const real> u_cap, v_cap, u_width, v_width;
   std::span<const logical4> flow_flag, far_exclusion, near_exclusion;

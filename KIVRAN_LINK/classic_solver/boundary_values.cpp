@@ -311,7 +311,7 @@ real cell_inflow(int i, int j, TimeLevel level, const BoundaryFields& f, const S
   };
   if (!g.inside(i, j)) return q;
   const std::size_t c = g.at(i, j);
-  auto open = [](std::span<const std::int32_t> fl, std::size_t k) {
+  auto open = [](std::span<const Flag> fl, std::size_t k) {
     return k < fl.size() && flag_set(fl[k]);
   };
   if (g.inside(i, j - 1)) {

@@ -208,11 +208,11 @@ struct BoundaryFields {
   std::span<real> h1, u1, v1, h2, u2, v2;
   std::span<real> qsrc, qlnk;
   std::span<real> dh, dc, du, dv;
-  std::span<const std::int32_t> fbc;
+  std::span<const Flag> fbc;
   std::span<const Flag> hbc, hbcd;
   std::span<const std::int32_t> cwet;
   std::span<const Flag> cdry, cact;
-  std::span<const std::int32_t> uwet, vwet;
+  std::span<const Flag> uwet, vwet;
   std::span<const real> wfu, wfv, dmu, dmv;
   std::span<const Flag> cnull;  // null cells: where a flow boundary's water comes in
   std::span<const std::int32_t> matid;
@@ -228,7 +228,8 @@ enum class TimeLevel { first, second };
 // The fields a trigger line's flow is measured on.
 struct LineFlowInputs {
   std::span<const real> h, u, v, du, dv, wfu, dmu, wfv, dmv;
-  std::span<const std::int32_t> cwet, uwet, vwet;
+  std::span<const std::int32_t> cwet;
+  std::span<const Flag> uwet, vwet;
   SolverGrid g;
   real cell = 1;
   bool free_overfall = false;

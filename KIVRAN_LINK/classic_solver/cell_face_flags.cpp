@@ -27,8 +27,11 @@ inline bool bit(std::int32_t w) {
 
 // The cells taken at a time: their byte flags are first gathered into a word a cell (bit 0: the
 // cell is computed; 1 and 2: the cells across its U and V faces are; 3: it carries a level
-// boundary or a nesting flag), so that the loop that renews them reads only words as wide as
-// its reals' lanes (a byte read there would make the loop take a byte's lanes).
+// boundary or a nesting flag; 4: a flow boundary; 5 and 6: the cells across its U and V faces
+// are flow boundaries; 7 and 8: its U and V faces are open), so that the loop that renews them
+// reads only words as wide as its reals' lanes (a byte read there would make the loop take a
+// byte's lanes). The loop leaves the faces' new flags in bits 0 and 1 of a word a cell, which
+// are stored as bytes after it.
 inline constexpr int kWordCells = 256;
 
 // kKeep: the own flag a METHOD B pass keeps (1 the U face's in a V pass, 2 the V face's in a
@@ -36,12 +39,10 @@ inline constexpr int kWordCells = 256;
 // truth it does not compute. Inlined into each of the loader's builds.
 template <class T, int kKeep, bool kOverfall>
 __attribute__((always_inline)) inline void plain_word_cells(const std::int32_t* __restrict words,
+                                                            std::int32_t* __restrict open,
                                                             const CellFaceFields<T>& f, const CellFaceSettings<T>& s,
                                                             std::ptrdiff_t base, std::ptrdiff_t nx, int n) {
-  const std::int32_t* fbc = f.fbc.data();
   const std::int32_t* cwet = f.cwet.data();
-  std::int32_t* uwet = f.uwet.data();
-  std::int32_t* vwet = f.vwet.data();
   T* upu = f.upu.data();
   T* upv = f.upv.data();
   const T *h = f.h.data(), *du = f.du.data(), *dv = f.dv.data();
@@ -51,15 +52,15 @@ __attribute__((always_inline)) inline void plain_word_cells(const std::int32_t* 
     const std::ptrdiff_t c = base + q;
     const std::int32_t w = words[q];
     const bool active = bit<0>(w);
-    const bool special = active & (on(fbc, c) | bit<3>(w));
+    const bool special = active & (bit<4>(w) | bit<3>(w));
     // A flow boundary cell that the solve does not take brings its water in through its own
     // faces only.
-    const bool takes_j = bit<1>(w) & !(on(fbc, c + nx) & !on(cwet, c + nx));
-    const bool takes_i = bit<2>(w) & !(on(fbc, c + 1) & !on(cwet, c + 1));
-    const std::int32_t u_old = uwet[c], v_old = vwet[c];
+    const bool takes_j = bit<1>(w) & !(bit<5>(w) & !on(cwet, c + nx));
+    const bool takes_i = bit<2>(w) & !(bit<6>(w) & !on(cwet, c + 1));
+    const bool u_old = bit<7>(w), v_old = bit<8>(w);
     const T pu_old = upu[c], pv_old = upv[c];
-    const bool n_cand = kKeep == 1 ? on(uwet, c) : takes_j;
-    const bool m_cand = kKeep == 2 ? on(vwet, c) : takes_i;
+    const bool n_cand = kKeep == 1 ? u_old : takes_j;
+    const bool m_cand = kKeep == 2 ? v_old : takes_i;
     const T hc = h[c], hj = h[c + nx], hi = h[c + 1], bu = du[c], bv = dv[c];
     const T umax = std::max(hc, hj) + bu, umin = std::min(hc, hj) + bu;
     const T vmax = std::max(hc, hi) + bv, vmin = std::min(hc, hi) + bv;
@@ -67,11 +68,9 @@ __attribute__((always_inline)) inline void plain_word_cells(const std::int32_t* 
     const T v_depth = kOverfall ? kappa * vmax : (hc + hi) / T(2) + bv;
     const bool uw = n_cand & (side < u_depth), vw = m_cand & (side < v_depth);
     const T fu = upwind_factor(umin, umax, ratio), fv = upwind_factor(vmin, vmax, ratio);
-    const std::int32_t u_new = active & uw ? std::int32_t{kFlagTrue} : 0;
-    const std::int32_t v_new = active & vw ? std::int32_t{kFlagTrue} : 0;
+    const bool u_new = active & uw, v_new = active & vw;
     const T pu_new = kOverfall & active & uw ? fu : T(1), pv_new = kOverfall & active & vw ? fv : T(1);
-    uwet[c] = special ? u_old : u_new;
-    vwet[c] = special ? v_old : v_new;
+    open[q] = static_cast<std::int32_t>(special ? u_old : u_new) | (static_cast<std::int32_t>(special ? v_old : v_new) << 1);
     upu[c] = special ? pu_old : pu_new;
     upv[c] = special ? pv_old : pv_new;
   }
@@ -81,17 +80,24 @@ template <class T, int kKeep, bool kOverfall>
 __attribute__((always_inline)) inline void plain_cells(const CellFaceFields<T>& f, const SolverGrid& g,
                                                        const CellFaceSettings<T>& s, int i, int j, int n) {
   const Flag *cact = f.cact.data(), *hbc = f.hbc.data(), *nestu = f.nestu.data(), *nestv = f.nestv.data();
+  const Flag* fbc = f.fbc.data();
+  Flag *uwet = f.uwet.data(), *vwet = f.vwet.data();
   const std::ptrdiff_t nx = g.nx;
-  std::int32_t words[kWordCells];
+  std::int32_t words[kWordCells], open[kWordCells];
   for (int q0 = 0; q0 < n; q0 += kWordCells) {
     const int m = std::min(n - q0, kWordCells);
     const std::ptrdiff_t base = static_cast<std::ptrdiff_t>(g.at(i, j)) + q0;
     for (int q = 0; q < m; ++q) {
       const std::ptrdiff_t c = base + q;
       words[q] = (cact[c] & 1) | ((cact[c + nx] & 1) << 1) | ((cact[c + 1] & 1) << 2) |
-                 (((hbc[c] | nestu[c] | nestv[c]) & 1) << 3);
+                 (((hbc[c] | nestu[c] | nestv[c]) & 1) << 3) | ((fbc[c] & 1) << 4) | ((fbc[c + nx] & 1) << 5) |
+                 ((fbc[c + 1] & 1) << 6) | ((uwet[c] & 1) << 7) | ((vwet[c] & 1) << 8);
     }
-    plain_word_cells<T, kKeep, kOverfall>(words, f, s, base, nx, m);
+    plain_word_cells<T, kKeep, kOverfall>(words, open, f, s, base, nx, m);
+    for (int q = 0; q < m; ++q) {
+      uwet[base + q] = static_cast<Flag>(-(open[q] & 1));
+      vwet[base + q] = static_cast<Flag>(-((open[q] >> 1) & 1));
+    }
   }
 }
 

@@ -30,10 +30,11 @@ inline Flag flag_of(bool b) { return b ? kFlagTrue : Flag{0}; }
 template <class T>
 struct CellFaceFields {
   std::span<const Flag> cact, cnull;
-  std::span<std::int32_t> cwet, uwet, vwet;
+  std::span<std::int32_t> cwet;
+  std::span<Flag> uwet, vwet;
   std::span<T> upu, upv;
   std::span<const Flag> hbc;
-  std::span<const std::int32_t> fbc;
+  std::span<const Flag> fbc;
   std::span<const Flag> nestu, nestv;
   std::span<const T> h, du, dv;
   std::span<const std::int32_t> row_count, row_cells;
@@ -117,7 +118,7 @@ extern template void plain_cell_run<float>(const CellFaceFields<float>&, const S
 extern template void plain_cell_run<double>(const CellFaceFields<double>&, const SolverGrid&,
                                             const CellFaceSettings<double>&, bool, int, int, int);
 
-inline bool special_cell(std::span<const Flag> cact, std::span<const std::int32_t> fbc, std::span<const Flag> hbc,
+inline bool special_cell(std::span<const Flag> cact, std::span<const Flag> fbc, std::span<const Flag> hbc,
                          std::span<const Flag> nestu, std::span<const Flag> nestv, std::size_t c) {
   return flag_set(cact[c]) && (flag_set(fbc[c]) || flag_set(hbc[c]) || flag_set(nestu[c]) || flag_set(nestv[c]));
 }

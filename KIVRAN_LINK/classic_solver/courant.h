@@ -18,7 +18,7 @@ inline constexpr double kNoCourantLimit = 999999.0;
 template <class T>
 struct CourantFields {
   std::span<const T> h, du, dv, u, v;  // levels, face depths below datum, face velocities
-  std::span<const std::int32_t> uwet, vwet;
+  std::span<const Flag> uwet, vwet;
   std::span<const std::int32_t> row_count, row_cells;  // row_count(j) at [j - 1]
 };
 

@@ -37,7 +37,7 @@ struct FcFaceItem {
 template <class T>
 struct FcFaceFields {
   std::span<const T> h, du, dv;
-  std::span<const std::int32_t> uwet, vwet;
+  std::span<const Flag> uwet, vwet;
   std::span<T> flu, flv, wfu, wfv, dmu, dmv, frtu, frtv;
 };
 

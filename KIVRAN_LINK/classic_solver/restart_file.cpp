@@ -160,8 +160,8 @@ void write_restart_2d(RestartWriteCall& call, const SolverGrid& g, const Restart
     reals({f.fru, f.frv, f.frdu, f.frdv});
     {
       Record r(whole * 4 * 5, name);
-      for (std::span<const Flag> x : {f.cdry, f.cact}) r.add_flags(x, cells);
-      for (std::span<const std::int32_t> x : {f.cwet, f.uwet, f.vwet}) r.add_flags(x, cells);
+      r.add_flags(f.cdry, cells), r.add_flags(f.cact, cells), r.add_flags(f.cwet, cells);
+      r.add_flags(f.uwet, cells), r.add_flags(f.vwet, cells);
       put(file, r, name);
     }
     reals({f.upu, f.upv});

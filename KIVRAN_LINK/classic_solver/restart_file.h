@@ -41,7 +41,8 @@ std::string restart_1d_name(const RestartFileSettings& s, double hours);
 struct RestartRecordFields {
   std::span<const real> h2, u2, v2, h1, u1, v1, fru, frv, frdu, frdv, upu, upv;
   std::span<const Flag> cdry, cact;
-  std::span<const std::int32_t> cwet, uwet, vwet;
+  std::span<const std::int32_t> cwet;
+  std::span<const Flag> uwet, vwet;
   std::span<const real> hq_floor;  // one per HQ boundary entry of the domain
   std::span<const real> hq_flow;   // the smoothed flow of each (layout 2, after the floors)
 };

@@ -23,9 +23,9 @@ namespace kivran::classic_solver {
 template <class T>
 struct ShallowFaceFields {
   std::span<const std::int32_t> row_count, row_cells;
-  std::span<const std::int32_t> uwet, vwet;
+  std::span<const Flag> uwet, vwet;
   std::span<const Flag> nestu;
-  std::span<const std::int32_t> fbc;
+  std::span<const Flag> fbc;
   std::span<const Flag> cact;
   std::span<const T> h2, dc, du, dv;
   std::span<T> u2, frdu, frdv;
@@ -85,9 +85,9 @@ void shallow_face_factors(const ShallowFaceFields<T>& f, const SolverGrid& g, co
 template <class T>
 struct ViscosityFields {
   std::span<const std::int32_t> row_count, row_cells;
-  std::span<const std::int32_t> uwet, vwet;
+  std::span<const Flag> uwet, vwet;
   std::span<const Flag> hbc;
-  std::span<const std::int32_t> fbc;
+  std::span<const Flag> fbc;
   std::span<const T> u, v;  // the current level
   std::span<T> nuc, nuu, nuv;
   std::span<const T> ctlu, ctlv;  // the faces' control states (none: no face is a weir)

@@ -128,10 +128,10 @@ void run_sweep(std::int32_t& stop, const SweepFields<T>& f, const SolverGrid& g,
   if (s.method_b || s.wetting_drying) {
     geometry_control::half_step_part_b(wd, wds);
     if (s.method_b) {
-      const std::span<std::int32_t> own = u_sweep ? f.uwet : f.vwet;
+      const std::span<const Flag> own = u_sweep ? f.uwet : f.vwet;
       // The copy's bytes are written only where a face's flag changed.
       for (std::size_t c = 0; c < g.cells(); ++c)
-        core::set_changed(f.uwet0[c], static_cast<Flag>(own[c]));
+        core::set_changed(f.uwet0[c], own[c]);
     }
     bool flag_error = false;
     const CellFaceFields<T> cf{f.cact, f.cnull, f.cwet, f.uwet, f.vwet, f.upu, f.upv, f.hbc, f.fbc,

@@ -33,10 +33,11 @@ struct SweepFields {
   std::span<const T> stor;
   std::span<const T> nuu, nuv;
   std::span<const T> nuc;  // per-cell viscosity base (METHOD A with velocity-dependent viscosity)
-  std::span<std::int32_t> cwet, uwet, vwet;
+  std::span<std::int32_t> cwet;
+  std::span<Flag> uwet, vwet;
   std::span<Flag> hbc, cdry, cact, iwet, uwet0;
   std::span<const Flag> hmark;  // boundary cells that become HBC again when they rewet
-  std::span<const std::int32_t> fbc;
+  std::span<const Flag> fbc;
   std::span<const Flag> nestu, nestv, cnull;
   std::span<const std::int32_t> row_count, row_cells;
   LineList ulines, vlines;
@@ -314,9 +315,9 @@ struct RowVectors {
   // turn (RowVectors::kept_at): the levels with the rest of their rounding, the along faces'
   // velocities, friction, control and stress, and open flags (RowVectors::kept and
   // kept_flags; their kept flows are none at a band's start).
-  Field<std::int32_t> wet0;      // the along faces' open flags before the main lines
+  Field<Flag> wet0;      // the along faces' open flags before the main lines
   // A band's last two lines' as the band after it read them: line a at (a % 2) positions on.
-  Field<std::int32_t> wet_seen;
+  Field<Flag> wet_seen;
   std::vector<SweepCounters> band_counts;
   // A line's from [(line - 1) * positions] on: room for every face of every line, zeros that
   // take memory only where a face vanishes.

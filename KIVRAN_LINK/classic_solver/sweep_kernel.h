@@ -177,7 +177,7 @@ class Kernel {
   const int thread_;
   // Where the momentum step reads the open flags of the along faces one and two lines back
   // and ahead (see LaneFields).
-  std::span<const std::int32_t> wet_back1_, wet_back2_, wet_ahead_;
+  std::span<const Flag> wet_back1_, wet_back2_, wet_ahead_;
   const T half_, inv_half_, c_;
   // The spacings and their combinations with g that the terms divide by, as factors.
   const T inv_main_, inv_cross_, g_main_, g_cross_, inv_2g_;
@@ -215,7 +215,7 @@ class Kernel {
     return on_c(o_.al.wet, c, 0, k) || on_c(o_.al.wet, c, 1, k);
   }
   bool available_along_c(std::size_t c, int di) const {
-    const std::span<const std::int32_t> wet = di == -1 ? wet_back1_ : di < 0 ? wet_back2_ : wet_ahead_;
+    const std::span<const Flag> wet = di == -1 ? wet_back1_ : di < 0 ? wet_back2_ : wet_ahead_;
     if (!on_c(wet, c, di, 0)) return false;
     if (!needs_crossing()) return true;
     const int k = di < 0 ? di : di - 1;

@@ -524,7 +524,7 @@ auto Kernel<T, kMethodB>::band(int k) const -> Band {
 // they are; ahead, from the copy when threaded (as they are else, which is the same).
 template <class T, bool kMethodB>
 void Kernel<T, kMethodB>::wet_reads(bool copy_back1, bool copy_back2) {
-  const std::span<const std::int32_t> live = o_.al.wet, copy = rv_.wet0;
+  const std::span<const Flag> live = o_.al.wet, copy = rv_.wet0;
   wet_back1_ = copy_back1 ? copy : live;
   wet_back2_ = copy_back2 ? copy : live;
   wet_ahead_ = threaded_ ? copy : live;
@@ -649,7 +649,7 @@ template <class T, bool kMethodB>
 bool Kernel<T, kMethodB>::band_start_changed(int k, bool kept_lines) const {
   const Band d = band(k);
   if (d.hi < d.lo || d.a0 - 2 < 1) return false;
-  const std::span<const std::int32_t> now = o_.al.wet, before = rv_.wet0;
+  const std::span<const Flag> now = o_.al.wet, before = rv_.wet0;
   auto seen = [&](int a, int b) { return kept_lines ? rv_.wet_seen[seen_at(a, b)] : before[o_.at(a, b)]; };
   for (int b = std::max(1, d.lo - 1); b <= d.hi; ++b) {
     const std::size_t c1 = o_.at(d.a0 - 1, b), c2 = o_.at(d.a0 - 2, b), c0 = o_.at(d.a0, b);

@@ -26,18 +26,18 @@ struct LaneFields {
   // The along component (solved with the levels) and the cross component.
   const T *al_old, *al_bed, *al_up, *al_nu, *al_bf, *al_frt, *al_frd, *al_fl, *al_ex, *al_tau, *al_st;
   T *al_new, *al_fr, *al_ss, *al_ctl;
-  std::int32_t* al_wet;
+  std::int8_t* al_wet;
   // The along faces' open flags as the momentum step reads them on the lines before (one and
   // two lines back) and after: the lines' own (al_wet) but where another thread may be
   // changing them, a copy from before the main lines.
-  const std::int32_t *wet_back1, *wet_back2, *wet_ahead;
+  const std::int8_t *wet_back1, *wet_back2, *wet_ahead;
   const std::int8_t* al_nest;
   const T *cr_old, *cr_bed, *cr_up, *cr_nu, *cr_bf, *cr_fr, *cr_fl, *cr_ex, *cr_tau, *cr_st, *cr_ctl;
   T *cr_new, *cr_ss;
-  const std::int32_t* cr_wet;
+  const std::int8_t* cr_wet;
   const std::int8_t* cr_nest;
-  const std::int32_t *cwet, *fbc;
-  const std::int8_t *cact, *hbc, *cnull, *uwet0;
+  const std::int32_t* cwet;
+  const std::int8_t *fbc, *cact, *hbc, *cnull, *uwet0;
   const T *dc, *stor, *qsrc, *qlnk;
   T* xs;
   std::ptrdiff_t da = 1, db = 1;

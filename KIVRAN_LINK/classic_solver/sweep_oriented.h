@@ -20,7 +20,7 @@ template <class T>
 struct Axis {
   std::span<T> old_v, new_v;
   std::span<const T> bed;
-  std::span<std::int32_t> wet;
+  std::span<Flag> wet;
   std::span<T> up;
   std::span<const T> nu;
   std::span<const Flag> nest;

@@ -24,6 +24,7 @@ using Key = std::pair<int, rs::WsField>;
 struct FieldStore {
   std::map<Key, core::ZeroedArray<real>> reals;
   std::map<Key, core::ZeroedArray<std::int32_t>> ints;
+  std::map<Key, core::ZeroedArray<classic_solver::Flag>> flags;
 };
 FieldStore& store() {
   static FieldStore s;
@@ -73,7 +74,25 @@ E* array_of(const rs::Workspace5& w, rs::WsKind kind) {
   }
 }
 
+// A flag field a byte each, in storage of its own: the workspace's large pages would back a
+// whole 4-byte slice, and more beside it, wherever one of its bytes were written.
+std::span<classic_solver::Flag> flag_field_of(int domain, rs::WsField f, const classic_solver::SolverGrid& g,
+                                              bool refill, classic_solver::Flag fill) {
+  const std::size_t n = elements(rs::ws_field_slice(f), g);
+  core::ZeroedArray<classic_solver::Flag>& v = store().flags[{domain, f}];
+  if (refill || v.size() != n) v.assign(n, fill);
+  return v;
+}
+
 }  // namespace
+
+std::span<classic_solver::Flag> bind_flag_field(int domain, rs::WsField f, const classic_solver::SolverGrid& g,
+                                                classic_solver::Flag fill) {
+  return flag_field_of(domain, f, g, true, fill);
+}
+std::span<classic_solver::Flag> flag_field(int domain, rs::WsField f, const classic_solver::SolverGrid& g) {
+  return flag_field_of(domain, f, g, false, 0);
+}
 
 std::span<real> bind_real_field(int domain, rs::WsField f, const rs::Workspace5& w, const classic_solver::SolverGrid& g,
                                 real fill) {
@@ -102,6 +121,8 @@ void forget_domain_fields(int domain) {
     it = it->first.first == domain ? store().reals.erase(it) : std::next(it);
   for (auto it = store().ints.begin(); it != store().ints.end();)
     it = it->first.first == domain ? store().ints.erase(it) : std::next(it);
+  for (auto it = store().flags.begin(); it != store().flags.end();)
+    it = it->first.first == domain ? store().flags.erase(it) : std::next(it);
 }
 
 void reset_domain_fields() { store() = FieldStore{}; }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 
+#include "classic_solver/cell_face_flags.h"
 #include "classic_solver/solver_grid.h"
 #include "kivran/real.h"
 #include "run_state/workspace_refs.h"
@@ -20,9 +21,14 @@ std::span<real> bind_real_field(int domain, run_state::WsField f, const run_stat
                                 real fill = real(0));
 std::span<std::int32_t> bind_int_field(int domain, run_state::WsField f, const run_state::Workspace5& w,
                                        const classic_solver::SolverGrid& g, std::int32_t fill = 0);
+// A flag field of the table (a logical slice) a byte each, in storage of the domain's own
+// beside the workspace, whose slice it leaves unwritten. Set to `fill` as bind_real_field.
+std::span<classic_solver::Flag> bind_flag_field(int domain, run_state::WsField f, const classic_solver::SolverGrid& g,
+                                                classic_solver::Flag fill = 0);
 // The same field as it stands.
 std::span<real> real_field(int domain, run_state::WsField f, const run_state::Workspace5& w, const classic_solver::SolverGrid& g);
 std::span<std::int32_t> int_field(int domain, run_state::WsField f, const run_state::Workspace5& w, const classic_solver::SolverGrid& g);
+std::span<classic_solver::Flag> flag_field(int domain, run_state::WsField f, const classic_solver::SolverGrid& g);
 // True when the field of the domain lives in its workspace slice.
 bool field_in_slice(int domain, run_state::WsField f, const run_state::Workspace5& w, const classic_solver::SolverGrid& g);
 

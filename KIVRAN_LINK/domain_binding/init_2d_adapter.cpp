@@ -282,10 +282,11 @@ void release_classic_start_state() {
           &G.stress_x_previous, &G.stress_y_previous, &G.stress_x_next, &G.stress_y_next, &G.stress_x, &G.stress_y})
       *s = {};
     for (std::span<std::int32_t>* s :
-         {&G.code_flag, &G.further_cell_flag, &G.u_face_flag, &G.v_face_flag, &G.bc_cell_flag, &G.link_cell_flag,
-          &G.spare_cell_flag, &G.link_code, &G.soil})
+         {&G.code_flag, &G.further_cell_flag, &G.bc_cell_flag, &G.link_cell_flag, &G.spare_cell_flag, &G.link_code,
+          &G.soil})
       *s = {};
-    for (b2::ByteFlags* s : {&G.wet_flag, &G.u_link_face, &G.v_link_face, &G.dry_flag}) *s = {};
+    for (b2::ByteFlags* s : {&G.wet_flag, &G.u_link_face, &G.v_link_face, &G.dry_flag, &G.u_face_flag, &G.v_face_flag})
+      *s = {};
     st->flags.clear();
     const auto held = [&G](const void* p) {
       for (const void* q : {static_cast<const void*>(G.code.data()), static_cast<const void*>(G.material.data()),
@@ -488,8 +489,16 @@ b2::Init2dDomain& init_2d_domain(int domain, const run_state::Workspace5& w) {
     ws(G.obvert_u, run_state::WsField::kDmU, real(99999));
     ws(G.obvert_v, run_state::WsField::kDmV, real(99999));
     wl(G.further_cell_flag, run_state::WsField::kCwet);
-    wl(G.u_face_flag, run_state::WsField::kUwet);
-    wl(G.v_face_flag, run_state::WsField::kVwet);
+    // The face flags a byte each beside the workspace. The run reads none of the 4-byte
+    // flag slices but the cells' wet flags: they are handed back, so that no large page
+    // backs them where a neighbouring slice is written.
+    G.u_face_flag = bind_flag_field(domain, run_state::WsField::kUwet, d.g);
+    G.v_face_flag = bind_flag_field(domain, run_state::WsField::kVwet, d.g);
+    for (const run_state::WsField f :
+         {run_state::WsField::kCact, run_state::WsField::kUwet, run_state::WsField::kVwet, run_state::WsField::kIwet,
+          run_state::WsField::kCdry, run_state::WsField::kHbc, run_state::WsField::kFbc, run_state::WsField::kCnull,
+          run_state::WsField::kHmark, run_state::WsField::kNestU, run_state::WsField::kNestV})
+      run_state::release_workspace_field(domain, f, w);
   }
 
   // The rest, of the domain's padded size.
@@ -522,9 +531,14 @@ b2::Init2dDomain& init_2d_domain(int domain, const run_state::Workspace5& w) {
   own(G.obvert_v, 1, real(99999));
   // The cells' null-code flags are not kept: nothing of the run or its checks reads them.
   for (std::span<std::int32_t>* s :
-       {&G.further_cell_flag, &G.u_face_flag, &G.v_face_flag, &G.bc_cell_flag, &G.link_cell_flag,
-        &G.spare_cell_flag, &G.link_code})
+       {&G.further_cell_flag, &G.bc_cell_flag, &G.link_cell_flag, &G.spare_cell_flag, &G.link_code})
     own_int(*s);
+  for (b2::ByteFlags* s : {&G.u_face_flag, &G.v_face_flag}) {
+    if (s->size() >= c) continue;
+    core::ZeroedArray<classic_solver::Flag>& v = st.flags[next++];
+    v.assign(c, 0);
+    *s = v;
+  }
   // The active, dry and 2D/2D link flags a byte each, never in the workspace's 4-byte slices.
   for (b2::ByteFlags* s : {&G.wet_flag, &G.u_link_face, &G.v_link_face, &G.dry_flag}) {
     core::ZeroedArray<classic_solver::Flag>& v = st.flags[next++];

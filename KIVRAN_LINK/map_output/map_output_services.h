@@ -32,7 +32,8 @@ struct MeshPointDomain {
   double time_step = 0.0;              // seconds
   bool face_depth_switch = false;
   std::span<const real> bed_corner, bed_cell, bed_u, bed_v, level, vel_u, vel_v;
-  std::span<const std::int32_t> wet_cell, wet_u, wet_v, face_flow_flag;
+  std::span<const std::int32_t> wet_cell;
+  std::span<const std::int8_t> wet_u, wet_v, face_flow_flag;  // a byte a face or cell
   // Per cell, a set lowest bit admits the faces of a dry cell into its point velocities;
   // empty admits them all.
   std::span<const std::int32_t> face_mask;

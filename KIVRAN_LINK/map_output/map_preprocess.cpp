@@ -17,7 +17,10 @@ namespace {
 constexpr double kFar = 9000000000.0;
 
 double val(std::span<const real> a, std::size_t k) { return k < a.size() ? static_cast<double>(a[k]) : 0.0; }
-bool flag(std::span<const logical4> a, std::size_t k) { return k < a.size() && (a[k] & 1) != 0; }
+template <class F>
+bool flag(std::span<const F> a, std::size_t k) {
+  return k < a.size() && (a[k] & 1) != 0;
+}
 
 // The store's grids start as fresh zeros: a slot is written only when its bits change, so
 // that the cells the water never reaches leave their pages unbacked.
@@ -345,7 +348,7 @@ void kdwrguxf_preprocess(const PreprocessCall& call, const MapDomainInput& in, M
   const bool stats = s.maxima && s.solver_select == 1 && !call.restricted && !call.final_output;
   const double step_h = st.last_time > kNeverTest && call.time > st.last_time ? call.time - st.last_time : in.dt / 3600.0;
   auto face_x = [&](int i1, int j1, int i2, int j2, std::span<const real> vel, std::span<const real> fac,
-                    std::span<const logical4> fl) {
+                    std::span<const std::int8_t> fl) {
     double sum = 0.0;
     int count = 0;
     for (const auto& [a, b] : {std::pair{i1, j1}, std::pair{i2, j2}}) {
@@ -366,7 +369,7 @@ void kdwrguxf_preprocess(const PreprocessCall& call, const MapDomainInput& in, M
       const int a2 = u ? a : a + 1, b2 = u ? b + 1 : b;
       if (a < 1 || b < 1 || a2 > in.nx || b2 > in.ny) continue;
       const std::size_t k = in.at(a, b);
-      const std::span<const logical4> fl = u ? in.u_flag : in.v_flag;
+      const std::span<const std::int8_t> fl = u ? in.u_flag : in.v_flag;
       if (!fl.empty() && !flag(fl, k)) continue;
       const std::span<const real> fac = u ? in.u_factor : in.v_factor;
       const double factor = fac.empty() ? 1.0 : val(fac, k);

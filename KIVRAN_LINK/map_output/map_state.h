@@ -215,8 +215,9 @@ struct MapDomainInput {
   double orientation = 0.0;             // radians
   double wet_dry_depth = 0.0;
   std::span<const std::int32_t> code, material, soil;
-  std::span<const logical4> wet, u_flag, v_flag;
-  std::span<const logical4> flow_flag;  // a set cell's u- and v-faces count as flowing
+  std::span<const logical4> wet;
+  std::span<const std::int8_t> u_flag, v_flag;  // a byte a face
+  std::span<const std::int8_t> flow_flag;  // a byte a cell: a set cell's u- and v-faces count as flowing
   bool face_depth_off = false;          // the faces take neither depth cap nor width factor
   std::span<const real> zc, zh, zu, zv;  // depths below datum: centres, corners, faces
   std::span<const real> h, u, v;         // level and face velocities

@@ -171,6 +171,7 @@ void MeshPointStore::size(const MapDomainInput& in, std::size_t largest_list, in
   ever_wet.assign(n, 0);
   always_wet.assign(n, -1);
   no_flags.assign(n, 0);
+  no_face_flags.assign(n, 0);
   zero.assign(n, real(0));
   one.assign(n, real(1));
   no_cap.assign(n, real(1e30));
@@ -207,9 +208,9 @@ MeshPointDomain mesh_point_domain(const MapDomainInput& in, MeshPointStore& st, 
   d.vel_u = field_or(in.u, st.zero, n);
   d.vel_v = field_or(in.v, st.zero, n);
   d.wet_cell = field_or(in.wet, st.no_flags, n);
-  d.wet_u = field_or(in.u_flag, st.no_flags, n);
-  d.wet_v = field_or(in.v_flag, st.no_flags, n);
-  d.face_flow_flag = field_or(in.flow_flag, st.no_flags, n);
+  d.wet_u = field_or(in.u_flag, st.no_face_flags, n);
+  d.wet_v = field_or(in.v_flag, st.no_face_flags, n);
+  d.face_flow_flag = field_or(in.flow_flag, st.no_face_flags, n);
   d.face_depth_switch = in.face_depth_off;
   d.width_u = field_or(in.u_factor, st.one, n);
   d.width_v = field_or(in.v_factor, st.one, n);

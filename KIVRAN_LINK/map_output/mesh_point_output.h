@@ -24,6 +24,7 @@ struct MeshPointStore {
   std::vector<double> hazard_max, time_store;
   std::vector<double> statistic_level, statistic_speed;  // a statistics pass's: the ground and no speed where never wet
   std::vector<std::int32_t> ever_wet, always_wet, no_flags;
+  std::vector<std::int8_t> no_face_flags;
   std::vector<real> zero, one, no_cap, wind_cos, wind_sin, soil_value;
   std::vector<std::int32_t> material_number;
   std::vector<float> scalar, vector;

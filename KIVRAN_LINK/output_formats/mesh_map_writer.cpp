@@ -67,7 +67,7 @@ struct Faces {
   const PointValueContext& c;
   const MeshPointDomain& d;
   bool cell_dry;
-  bool admitted(std::span<const std::int32_t> wet, int i, int j) const {
+  bool admitted(std::span<const std::int8_t> wet, int i, int j) const {
     if (((wet[c.at(i, j)] | c.face_flow_flag[c.at(i, j)]) & 1) == 0) return false;
     return !cell_dry || d.face_mask.empty() || (d.face_mask[c.at(i, j)] & 1) != 0;
   }

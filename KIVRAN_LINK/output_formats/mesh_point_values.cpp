@@ -27,7 +27,8 @@ double value(std::span<const real> a, const PointValueContext& c, int i, int j) 
   return static_cast<double>(a[c.at(i, j)]);
 }
 
-bool flag(std::span<const std::int32_t> a, const PointValueContext& c, int i, int j) {
+template <class F>
+bool flag(std::span<const F> a, const PointValueContext& c, int i, int j) {
   return (a[c.at(i, j)] & 1) != 0;
 }
 

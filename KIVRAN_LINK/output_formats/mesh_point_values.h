@@ -24,7 +24,8 @@ struct PointValueContext {
   int row_length = 0, layer_size = 0;
   int i_first = 1, i_last = 0, j_first = 1, j_last = 0;  // the active window
   std::span<const real> bed_corner, bed_cell, bed_u, bed_v, level, vel_u, vel_v;
-  std::span<const std::int32_t> wet_cell, wet_u, wet_v, face_flow_flag;
+  std::span<const std::int32_t> wet_cell;
+  std::span<const std::int8_t> wet_u, wet_v, face_flow_flag;  // a byte a face or cell
   std::span<double> point_level;
   std::span<const real> width_u, width_v, cap_u, cap_v, code_u, code_v;
   bool face_depth_switch = false;  // the domain's faces take neither depth cap nor width factor

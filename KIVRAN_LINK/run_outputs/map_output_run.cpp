@@ -264,7 +264,7 @@ void route_categories(const mo::MapDomainInput& in, mo::MapDomainStore& st) {
   st.route_category.assign(in.cells(), real(0));
   const geometry_control::RouteTable& routes = geometry_control::kgc_layer_state().route_table;
   auto value = [](std::span<const real> a, std::size_t k) { return k < a.size() ? static_cast<double>(a[k]) : 0.0; };
-  auto wet = [](std::span<const logical4> a, std::size_t k) { return k < a.size() && (a[k] & 1) != 0; };
+  auto wet = []<class F>(std::span<const F> a, std::size_t k) { return k < a.size() && (a[k] & 1) != 0; };
   auto inside = [&](int i, int j) { return i >= 1 && j >= 1 && i <= in.nx && j <= in.ny; };
   auto raise = [&](int i, int j, int category) {
     if (!inside(i, j)) return;

@@ -164,8 +164,8 @@ const cs::ClassicDomain<real>* grid_solver_domain(int d) {
   f.u2 = db::real_field(d, rs::WsField::kU2, w, cd.g);
   f.v2 = db::real_field(d, rs::WsField::kV2, w, cd.g);
   f.cwet = db::int_field(d, rs::WsField::kCwet, w, cd.g);
-  f.uwet = db::int_field(d, rs::WsField::kUwet, w, cd.g);
-  f.vwet = db::int_field(d, rs::WsField::kVwet, w, cd.g);
+  f.uwet = db::flag_field(d, rs::WsField::kUwet, cd.g);
+  f.vwet = db::flag_field(d, rs::WsField::kVwet, cd.g);
   f.wfu = G.face_factor_u, f.wfv = G.face_factor_v;
   f.fru = G.frt_u_prev, f.frv = G.frt_v_prev;
   f.nuc = G.visc_a, f.nuu = G.visc_b1, f.nuv = G.visc_b2;
@@ -200,7 +200,8 @@ void output_wet_flags(const cs::SolverGrid& g, double wet_dry_depth, const Outpu
     return bed.size() > face && wet_dry_depth < static_cast<double>(f.h[k]) + static_cast<double>(bed[face]);
   };
   // Cleared where set: the flags of a dry domain stay on the fresh pages they were bound to.
-  for (std::span<std::int32_t> s : {f.wet, f.uwet, f.vwet}) core::fill_changed(s.first(n), std::int32_t{kFalse4});
+  core::fill_changed(f.wet.first(n), std::int32_t{kFalse4});
+  for (std::span<std::int8_t> s : {f.uwet, f.vwet}) core::fill_changed(s.first(n), std::int8_t{0});
   for (int j = std::max(g.j1, 1); j <= std::min(g.j2, g.ny); ++j)
     for (int i = std::max(g.i1, 1); i <= std::min(g.i2, g.nx); ++i) {
       const std::size_t k = g.at(i, j);
@@ -208,8 +209,8 @@ void output_wet_flags(const cs::SolverGrid& g, double wet_dry_depth, const Outpu
       // A face between two cells of the window is wet when either cell's level stands above it:
       // u-face (i, j) lies between cells (i, j) and (i, j + 1) along x, v-face (i, j) between
       // (i, j) and (i + 1, j) along y.
-      if (j < std::min(g.j2, g.ny) && (over(k, f.zu, k) || over(g.at(i, j + 1), f.zu, k))) f.uwet[k] = kTrue4;
-      if (i < std::min(g.i2, g.nx) && (over(k, f.zv, k) || over(g.at(i + 1, j), f.zv, k))) f.vwet[k] = kTrue4;
+      if (j < std::min(g.j2, g.ny) && (over(k, f.zu, k) || over(g.at(i, j + 1), f.zu, k))) f.uwet[k] = cs::kFlagTrue;
+      if (i < std::min(g.i2, g.nx) && (over(k, f.zv, k) || over(g.at(i + 1, j), f.zv, k))) f.vwet[k] = cs::kFlagTrue;
     }
 }
 
@@ -220,8 +221,8 @@ void set_output_wet_flags(int d, const rs::Workspace5& w) {
   const boundaries_2d::Init2dGrids& G = db::init_2d_domain(d, w).grids;
   output_wet_flags(g, dom.wet_dry_depth,
                    {G.code, db::real_field(d, rs::WsField::kH2, w, g), G.zc, G.zu, G.zv,
-                    db::int_field(d, rs::WsField::kCwet, w, g), db::int_field(d, rs::WsField::kUwet, w, g),
-                    db::int_field(d, rs::WsField::kVwet, w, g)});
+                    db::int_field(d, rs::WsField::kCwet, w, g), db::flag_field(d, rs::WsField::kUwet, g),
+                    db::flag_field(d, rs::WsField::kVwet, g)});
 }
 
 void check_map_output_writers() {

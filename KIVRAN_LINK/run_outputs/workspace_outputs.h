@@ -29,7 +29,8 @@ void set_output_wet_flags(int d, const run_state::Workspace5& w);
 struct OutputWetFields {
   std::span<const std::int32_t> code;
   std::span<const real> h, zc, zu, zv;
-  std::span<std::int32_t> wet, uwet, vwet;
+  std::span<std::int32_t> wet;
+  std::span<std::int8_t> uwet, vwet;  // a byte each
 };
 void output_wet_flags(const classic_solver::SolverGrid& g, double wet_dry_depth, const OutputWetFields& f);
 

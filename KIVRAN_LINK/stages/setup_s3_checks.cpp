@@ -141,7 +141,7 @@ void set_flags(std::span<F> out, const std::vector<char>& marks) {
 // flow cells, their faces would stay shut, and the momentum of the face beside them would
 // see a wall in one sweep and open water in the other, which drains the volume account on
 // every step. A cell that also carries a constant flow or a velocity boundary keeps its mark.
-void set_prescribed_flow_flags(std::span<std::int32_t> fbc, const std::vector<char>& flow_marks, int domain,
+void set_prescribed_flow_flags(std::span<solver::Flag> fbc, const std::vector<char>& flow_marks, int domain,
                                const solver::SolverGrid& g) {
   set_flags(fbc, flow_marks);
   const b2::BcSlots& slots = slots_of(domain);
@@ -172,13 +172,13 @@ void classic_rows(int domain, const rs::Workspace5& w, const BcCheckResult& r, C
   geometry_control::count_active_per_row(geometry_control::IntGrid{G.code.data(), g.nx, g.ny}, k.row_count,
                                          geometry_control::IntGrid{k.row_cells.data(), g.nx, g.ny},
                                          {g.i1, g.i2, g.j1, g.j2});
-  // The null and level-boundary flags a byte each, outside the workspace.
-  k.flags = core::ZeroedArray<solver::Flag>(3 * n);
+  // The null, level-boundary and flow-boundary flags a byte each, outside the workspace.
+  k.flags = core::ZeroedArray<solver::Flag>(4 * n);
   k.cnull = std::span<solver::Flag>(k.flags.data(), n);
   k.hbc = std::span<solver::Flag>(k.flags.data() + n, n);
   k.hmark = std::span<solver::Flag>(k.flags.data() + 2 * n, n);
   for (std::size_t c = 0; c < n; ++c) k.cnull[c] = G.code[c] == 0 ? solver::kFlagTrue : solver::Flag{0};
-  k.fbc = db::bind_int_field(domain, rs::WsField::kFbc, w, g);
+  k.fbc = std::span<solver::Flag>(k.flags.data() + 3 * n, n);
   set_flags(k.hbc, r.level);
   set_flags(k.hmark, r.level);
   // A converted QT line's cells take the line's flow as a source: no node holds their level.

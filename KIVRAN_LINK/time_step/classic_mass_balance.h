@@ -25,7 +25,7 @@ using RealGrid = geometry_control::GridView<real>;
 // 1-based, i fastest; the u-face (i, j) lies between cells (i, j) and (i, j+1), the v-face
 // (i, j) between (i, j) and (i+1, j).
 struct CellFaces {
-  LogicalGrid u_open, v_open;    // the face can carry flow
+  FlagGrid u_open, v_open;       // the face can carry flow
   FlagGrid neighbour;            // tested on the cell across each face
   RealGrid du, dv;               // the face's bed depth below datum
   RealGrid u_width, v_width;     // flow-constriction width factors

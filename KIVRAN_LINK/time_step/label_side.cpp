@@ -180,7 +180,7 @@ void label_side(const LineEnds& line, const LineFaceFields& f, const LineDomain&
   const real s_u = g.s_u, s_v = g.s_v, w_u = g.w_u, w_v = g.w_v;
 
   auto at = [&](int i, int j) { return core::index0(i) + core::index0(j) * static_cast<std::size_t>(d.nx); };
-  auto set = [](std::span<const std::int32_t> fl, std::size_t c) { return (fl[c] & 1) != 0; };
+  auto set = []<class F>(std::span<const F> fl, std::size_t c) { return (fl[c] & 1) != 0; };
   auto on_grid = [&](int i, int j) { return i >= 1 && j >= 1 && i <= d.nx && j <= d.ny; };
 
   const FaceDepthRule rule{d.free_overfall, d.kappa, d.constrictions};

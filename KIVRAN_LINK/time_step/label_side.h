@@ -19,7 +19,8 @@ namespace kivran::time_step {
 // index fastest (nx values per column).
 struct LineFaceFields {
   std::span<const real> h, u, v, du, dv, wfu, dmu, wfv, dmv;
-  std::span<const std::int32_t> cwet, uwet, vwet;
+  std::span<const std::int32_t> cwet;
+  std::span<const std::int8_t> uwet, vwet;  // a byte each
 };
 
 struct LineDomain {

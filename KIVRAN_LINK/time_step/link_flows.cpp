@@ -374,7 +374,7 @@ void before_solve(DomainLinks& links, const LinkFields& f, const LinkSettings& s
     if (l.type == 3 && !(la > l.threshold && lb > l.threshold)) la = lb = l.prefer_b ? lb : la;
     real level = 0;
     if (l.kind == 2 && s.approach_2d2d == 4) {
-      auto one_sided = [&](std::span<const std::int32_t> open, std::span<const real> vel,
+      auto one_sided = [&](std::span<const std::int8_t> open, std::span<const real> vel,
                            std::span<const real> up, int pi, int pj) {
         const bool low = g.flag(open, pi, pj), high = g.flag(open, i, j);
         if (low && !high) {

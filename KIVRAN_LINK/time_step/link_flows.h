@@ -114,7 +114,8 @@ struct LinkFields {
   std::span<const real> wfu, wfv, dmu, dmv;
   std::span<const real> upu, upv;
   std::span<const std::int8_t> cact;  // a byte each
-  std::span<const std::int32_t> cwet, uwet, vwet;
+  std::span<const std::int32_t> cwet;
+  std::span<const std::int8_t> uwet, vwet;  // a byte each
   std::span<real> qlnk;  // two planes: the first and the second link inflow of each cell
   // The flows (m3/s, towards the higher index) that the 2D solve just took through the U and
   // V faces; when given, an HX cell's exchange is what its neighbours' solve took from it.

@@ -17,7 +17,10 @@ namespace {
 
 constexpr real kPi = real(3.14159265359);
 
-bool set(std::span<const std::int32_t> flags, std::size_t k) { return k < flags.size() && (flags[k] & 1) != 0; }
+template <class F>
+bool set(std::span<const F> flags, std::size_t k) {
+  return k < flags.size() && (flags[k] & 1) != 0;
+}
 real value_at(std::span<const real> field, std::size_t k) { return k < field.size() ? field[k] : real(0); }
 
 struct Grid {
@@ -80,7 +83,7 @@ real flow_direction(real x, real y, real rotation) {
 
 void face_weighted_velocity(const PoFields& f, int nx, int i, int j, real& x, real& y) {
   const Grid g{nx, nx > 0 ? static_cast<int>(f.line.h.size() / static_cast<std::size_t>(nx)) : 0};
-  auto component = [&](std::span<const real> vel, std::span<const real> ctl, std::span<const std::int32_t> open,
+  auto component = [&](std::span<const real> vel, std::span<const real> ctl, std::span<const std::int8_t> open,
                        std::span<const std::int32_t> active, std::span<const std::int32_t> excluded, int ai,
                        int aj) {
     real sum = 0, count = 0;
@@ -206,7 +209,7 @@ void sample_lp_lines(int domain, const PoFields& f, const LineDomain& d, const P
   // Speed from the mean of each direction's two faces, over the faces that carry water, as the
   // map's cell speed takes them: a closed or boundary face beside the line's end cell adds no
   // zero to halve it. A cell the map shows dry has no speed.
-  auto component = [&](std::span<const real> vel, std::span<const real> ctl, std::span<const std::int32_t> wet_face,
+  auto component = [&](std::span<const real> vel, std::span<const real> ctl, std::span<const std::int8_t> wet_face,
                        int ai, int aj, int bi, int bj) {
     real sum = 0, count = 0;
     for (const auto& [fi, fj] : {std::pair{ai, aj}, std::pair{bi, bj}}) {

@@ -31,7 +31,7 @@ struct RouteFields {
   std::span<const real> wfu, wfv, dmu, dmv;   // width factors and maximum flow depths
   std::span<const real> ctlu, ctlv;           // face control states
   std::span<const std::int8_t> cact;  // a byte each
-  std::span<const std::int32_t> uwet, vwet;
+  std::span<const std::int8_t> uwet, vwet;  // a byte each
 };
 
 struct RouteSettings {

@@ -224,6 +224,22 @@ TEST(TimeLoop, ARunContinuedFromItsRestartFileMatchesTheUnbrokenRun) {
       EXPECT_EQ(flags[s.at(i, j)], 0) << "dry " << i << "," << j;
       EXPECT_EQ(flags[n + s.at(i, j)], -1) << "computed " << i << "," << j;
     }
+  // The run holds its wet and face flags a byte each but for the cells' wet flags; the file
+  // has them as 4-byte logicals all the same. The inflow line's own row (j = 3) takes its water
+  // as a source and is not wet; rows 4 to 10 are. A U face (i, j) joins (i, j) and (i, j + 1),
+  // a V face (i, j) joins (i, j) and (i + 1, j): open (-1) between two wet cells of the box,
+  // shut elsewhere (30 U faces, 28 V faces).
+  int open_u = 0, open_v = 0;
+  for (int j = 1; j <= s.ny; ++j)
+    for (int i = 1; i <= s.nx; ++i) {
+      const bool wet = i >= 3 && i <= 7 && j >= 4 && j <= 10;
+      EXPECT_EQ(flags[2 * n + s.at(i, j)], wet ? -1 : 0) << "wet " << i << "," << j;
+      EXPECT_EQ(flags[3 * n + s.at(i, j)], wet && j < 10 ? -1 : 0) << "U face " << i << "," << j;
+      EXPECT_EQ(flags[4 * n + s.at(i, j)], wet && i < 7 ? -1 : 0) << "V face " << i << "," << j;
+      open_u += flags[3 * n + s.at(i, j)] == -1, open_v += flags[4 * n + s.at(i, j)] == -1;
+    }
+  EXPECT_EQ(open_u, 30);
+  EXPECT_EQ(open_v, 28);
 }
 
 }  // namespace

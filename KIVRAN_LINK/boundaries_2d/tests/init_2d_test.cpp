@@ -135,7 +135,7 @@ struct Model {
     G.stress_work_1 = span(sw1), G.stress_work_2 = span(sw2), G.visc_a = span(va), G.visc_b1 = span(vb1),
     G.visc_b2 = span(vb2);
     G.code_flag = ispan(cf), G.wet_flag = bspan(wet), G.further_cell_flag = ispan(fur),
-    G.u_face_flag = ispan(uff), G.v_face_flag = ispan(vff), G.bc_cell_flag = ispan(bcf),
+    G.u_face_flag = bspan(uff), G.v_face_flag = bspan(vff), G.bc_cell_flag = ispan(bcf),
     G.link_cell_flag = ispan(lcf), G.spare_cell_flag = ispan(spf), G.u_link_face = bspan(ulf),
     G.v_link_face = bspan(vlf), G.dry_flag = bspan(dry);
     G.h = span(h), G.h_prev = span(hp), G.u = span(u), G.u_prev = span(up), G.v = span(v),

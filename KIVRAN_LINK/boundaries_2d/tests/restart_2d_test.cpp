@@ -29,7 +29,7 @@ struct DomainState {
   gc::Domain2D d;
   std::vector<std::vector<real>> reals = std::vector<std::vector<real>>(12);
   std::vector<std::vector<std::int32_t>> flags = std::vector<std::vector<std::int32_t>>(5);
-  std::vector<std::vector<std::int8_t>> bytes = std::vector<std::vector<std::int8_t>>(2);  // cdry, cact
+  std::vector<std::vector<std::int8_t>> bytes = std::vector<std::vector<std::int8_t>>(5);  // cdry, cact, -, uwet, vwet
   std::vector<real> hq;
   std::vector<std::int32_t> code, null_code;
   b2::RestartFields f;
@@ -45,12 +45,12 @@ struct DomainState {
     code.assign(plane, 1);
     null_code.assign(plane, 0);
     f = {reals[0], reals[1], reals[2], reals[3], reals[4],  reals[5],  reals[6],  reals[7], reals[8], reals[9],
-         reals[10], reals[11], bytes[0], bytes[1], flags[2], flags[3], flags[4], hq,       code,     null_code};
+         reals[10], reals[11], bytes[0], bytes[1], flags[2], bytes[3], bytes[4], hq,       code,     null_code};
   }
   std::size_t at(int i, int j) const { return static_cast<std::size_t>(i - 1 + (j - 1) * d.nx); }
   real value(int field, int i, int j) const { return reals[static_cast<std::size_t>(field)][at(i, j)]; }
   std::int32_t flag(int g, int i, int j) const {
-    return g < 2 ? bytes[static_cast<std::size_t>(g)][at(i, j)] : flags[static_cast<std::size_t>(g)][at(i, j)];
+    return g != 2 ? bytes[static_cast<std::size_t>(g)][at(i, j)] : flags[static_cast<std::size_t>(g)][at(i, j)];
   }
 };
 

@@ -20,12 +20,14 @@ constexpr real kTol = real(1e-4);
 struct GridData {
   int nx = 6, ny = 8;
   std::vector<real> h, dc, u, v, du, dv, su, sv, storage;
-  std::vector<logical4> wet, u_wet, v_wet, flow_flag, far_ex, near_ex;
+  std::vector<logical4> wet, flow_flag, far_ex, near_ex;
+  std::vector<std::int8_t> u_wet, v_wet;
   GridData() {
     const std::size_t n = static_cast<std::size_t>(nx * ny);
     for (auto* a : {&h, &dc, &u, &v, &du, &dv, &su, &sv}) a->assign(n, real(0));
     storage.assign(n, real(1));
-    for (auto* a : {&wet, &u_wet, &v_wet, &flow_flag, &far_ex, &near_ex}) a->assign(n, kFalse4);
+    for (auto* a : {&wet, &flow_flag, &far_ex, &near_ex}) a->assign(n, kFalse4);
+    for (auto* a : {&u_wet, &v_wet}) a->assign(n, 0);
   }
   std::size_t at(int i, int j) const { return static_cast<std::size_t>(i - 1 + (j - 1) * nx); }
   PoGrid grid() const {

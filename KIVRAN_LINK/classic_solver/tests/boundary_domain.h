@@ -23,8 +23,8 @@ struct BoundaryDomain {
   cs::SolverGrid g;
   std::vector<real> h1, u1, v1, h2, u2, v2, qsrc, qlnk, dh, dc, du, dv, wfu, wfv, dmu, dmv, ilrem, rfgrid,
       rfout, rfloss;
-  std::vector<std::int32_t> fbc, cwet, uwet, vwet, matid, strm;
-  std::vector<cs::Flag> hbc, hbcd, cdry, cact, cnull;
+  std::vector<std::int32_t> cwet, matid, strm;
+  std::vector<cs::Flag> fbc, uwet, vwet, hbc, hbcd, cdry, cact, cnull;
   cs::BoundaryTables b;
   cs::BoundarySettings s;
 
@@ -40,7 +40,8 @@ struct BoundaryDomain {
     for (auto* v : {&wfu, &wfv}) v->assign(n, real(1));
     for (auto* v : {&dmu, &dmv}) v->assign(n, real(99999));
     for (auto* v : {&hbc, &hbcd, &cdry, &cact, &cnull}) v->assign(n, 0);
-    for (auto* v : {&fbc, &cwet, &uwet, &vwet, &matid, &strm}) v->assign(n, 0);
+    for (auto* v : {&cwet, &matid, &strm}) v->assign(n, 0);
+    for (auto* v : {&fbc, &uwet, &vwet}) v->assign(n, 0);
     for (int j = g.j1; j <= g.j2; ++j)
       for (int i = g.i1; i <= g.i2; ++i) cwet[at(i, j)] = cact[at(i, j)] = -1;
   }

@@ -34,8 +34,8 @@ std::vector<Posted>& posted() {
 // The grid, fields and settings of one call.
 struct Scene {
   cs::SolverGrid g;
-  std::vector<std::int32_t> code, cwet, uwet, vwet, fbc, row_count, row_cells;
-  std::vector<cs::Flag> cact, cnull, hbc, nestu, nestv;
+  std::vector<std::int32_t> code, cwet, row_count, row_cells;
+  std::vector<cs::Flag> cact, cnull, hbc, nestu, nestv, uwet, vwet, fbc;
   std::vector<real> upu, upv, h, du, dv, dc, u, v, frdu, frdv;
   cs::CellFaceSettings<real> s;
   bool u_pass = true;
@@ -46,7 +46,8 @@ struct Scene {
     g = cs::SolverGrid::of(d);
     const std::size_t n = g.cells();
     for (auto* f : {&cact, &cnull, &hbc, &nestu, &nestv}) f->assign(n, 0);
-    for (auto* f : {&code, &cwet, &uwet, &vwet, &fbc, &row_cells}) f->assign(n, 0);
+    for (auto* f : {&code, &cwet, &row_cells}) f->assign(n, 0);
+    for (auto* f : {&uwet, &vwet, &fbc}) f->assign(n, 0);
     row_count.assign(static_cast<std::size_t>(g.ny), 0);
     for (auto* f : {&h, &du, &dv, &dc, &u, &v}) f->assign(n, real(0));
     upu.assign(n, real(0.5));

@@ -20,7 +20,7 @@ constexpr std::int32_t T = -1, F = 0;
 struct FcScene {
   cs::SolverGrid g{7, 10, 3, 5, 3, 8};
   std::vector<real> h, du, dv, flu, flv, wfu, wfv, dmu, dmv, frtu, frtv;
-  std::vector<std::int32_t> uwet, vwet;
+  std::vector<cs::Flag> uwet, vwet;
   FcScene() {
     const std::size_t n = g.cells();
     for (auto* f : {&h, &flu, &flv, &wfu, &wfv, &dmu, &dmv, &frtu, &frtv}) f->assign(n, real(-7));

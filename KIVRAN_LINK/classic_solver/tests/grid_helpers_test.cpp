@@ -49,7 +49,8 @@ TEST_F(GridHelpers, CourantLimitOfTheAdaptiveStep) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<real> h = field(0), du = field(0), dv = field(0), u = field(0), v = field(0);
-    std::vector<std::int32_t> uwet(n, 0), vwet(n, 0), row_count(static_cast<std::size_t>(g.ny), 0), row_cells(n, 0);
+    std::vector<cs::Flag> uwet(n, 0), vwet(n, 0);
+    std::vector<std::int32_t> row_count(static_cast<std::size_t>(g.ny), 0), row_cells(n, 0);
     // Lines 3..6 list cells 3..5.
     for (int j = g.j1; j <= g.j2; ++j) {
       row_count[static_cast<std::size_t>(j - 1)] = 3;

@@ -435,7 +435,8 @@ TEST(CourantLimit, OpenFacesOnANonSquareGrid) {
   const cs::SolverGrid g{7, 8, 3, 5, 3, 6};  // 3 rows by 4 columns inside
   const std::size_t n = g.cells();
   std::vector<real> h(n, real(1)), du(n, real(-0.5)), dv(n, real(-0.5)), u(n, real(0)), v(n, real(0));
-  std::vector<std::int32_t> uwet(n, 0), vwet(n, 0), count(static_cast<std::size_t>(g.ny), 0), cells(n, 0);
+  std::vector<cs::Flag> uwet(n, 0), vwet(n, 0);
+  std::vector<std::int32_t> count(static_cast<std::size_t>(g.ny), 0), cells(n, 0);
   for (int j = g.j1; j <= g.j2; ++j)
     for (int i = g.i1; i <= g.i2; ++i) cells[g.at(++count[static_cast<std::size_t>(j - 1)], j)] = i;
   const cs::CourantFields<real> f{h, du, dv, u, v, uwet, vwet, count, cells};

@@ -23,7 +23,7 @@ struct Domain {
   cs::SolverGrid g;
   std::vector<std::vector<real>> reals;         // h2 u2 v2 h1 u1 v1 fru frv frdu frdv upu upv
   std::vector<std::vector<std::int32_t>> flags;  // cdry cact cwet uwet vwet
-  std::vector<std::vector<cs::Flag>> bytes;      // cdry and cact as the run holds them, a byte each
+  std::vector<std::vector<cs::Flag>> bytes;      // cdry cact cwet uwet vwet as the run holds them, a byte each
   std::vector<real> hq;
   Domain(int nx, int ny, std::vector<real> floors) : hq(std::move(floors)) {
     g = {nx, ny, 3, nx - 2, 3, ny - 2};
@@ -35,15 +35,15 @@ struct Domain {
       flags.emplace_back(g.cells());
       for (std::size_t k = 0; k < g.cells(); ++k) flags.back()[k] = (k + static_cast<std::size_t>(f)) % 3 == 0 ? -1 : 0;
     }
-    for (int f = 0; f < 2; ++f) bytes.emplace_back(flags[static_cast<std::size_t>(f)].begin(), flags[static_cast<std::size_t>(f)].end());
+    for (int f = 0; f < 5; ++f) bytes.emplace_back(flags[static_cast<std::size_t>(f)].begin(), flags[static_cast<std::size_t>(f)].end());
   }
   cs::RestartRecordFields fields() const {
     cs::RestartRecordFields r;
     std::span<const real>* rs[] = {&r.h2, &r.u2, &r.v2, &r.h1, &r.u1, &r.v1, &r.fru, &r.frv, &r.frdu, &r.frdv, &r.upu, &r.upv};
     for (int f = 0; f < 12; ++f) *rs[f] = reals[static_cast<std::size_t>(f)];
     r.cdry = bytes[0], r.cact = bytes[1];
-    std::span<const std::int32_t>* fs[] = {&r.cwet, &r.uwet, &r.vwet};
-    for (int f = 0; f < 3; ++f) *fs[f] = flags[static_cast<std::size_t>(f + 2)];
+    r.cwet = flags[2];
+    r.uwet = bytes[3], r.vwet = bytes[4];
     r.hq_floor = hq;
     return r;
   }

@@ -54,7 +54,7 @@ void set_along(Flat& b, bool u_face) {
   cross.assign(cross.size(), T(0.6));
 }
 
-std::int32_t& face_flag(Flat& b, bool u_face, int along, int across) {
+cs::Flag& face_flag(Flat& b, bool u_face, int along, int across) {
   return u_face ? b.uwet[b.p(kI + across, kJ + along)] : b.vwet[b.p(kI + along, kJ + across)];
 }
 

@@ -38,7 +38,7 @@ struct FaceCell {
   cs::SolverGrid g{7, 7, 3, 5, 3, 5};
   std::size_t n = g.cells();
   std::vector<std::int32_t> count = std::vector<std::int32_t>(7, 0), cells = std::vector<std::int32_t>(n, 0);
-  std::vector<std::int32_t> uwet = std::vector<std::int32_t>(n, 0), vwet = uwet, fbc = uwet;
+  std::vector<cs::Flag> uwet = std::vector<cs::Flag>(n, 0), vwet = uwet, fbc = uwet;
   std::vector<cs::Flag> nestu = std::vector<cs::Flag>(n, 0), cact = nestu;
   std::vector<T> h2 = std::vector<T>(n, T(0)), dc = h2, du = h2, dv = h2, u2 = h2, frdu = h2, frdv = h2;
   std::size_t c = g.at(4, 4), east = g.at(4, 5), north = g.at(5, 4);
@@ -119,9 +119,8 @@ TYPED_TEST(StepKernels, EddyViscosityBaseValues) {
   using T = TypeParam;
   const cs::SolverGrid g{8, 9, 3, 6, 3, 7};
   const std::size_t n = g.cells();
-  std::vector<std::int32_t> count(static_cast<std::size_t>(g.ny), 0), cells(n, 0), uwet(n, cs::kFlagTrue),
-      vwet(n, 0), fbc(n, 0);
-  std::vector<cs::Flag> hbc(n, 0);
+  std::vector<std::int32_t> count(static_cast<std::size_t>(g.ny), 0), cells(n, 0);
+  std::vector<cs::Flag> uwet(n, cs::kFlagTrue), vwet(n, 0), fbc(n, 0), hbc(n, 0);
   for (int j = g.j1; j <= g.j2; ++j)
     for (int i = g.i1; i <= g.i2; ++i) cells[g.at(++count[static_cast<std::size_t>(j - 1)], j)] = i;
   const T a = T(0.3), cell = T(5);

@@ -30,8 +30,8 @@ struct Basin {
   Field<T> dh, dc, du, dv, h1, h2, u1, u2, v1, v2, xs, qsrc, qlnk, stor, nuu, nuv, nuc;
   Field<T> qfu, qfv;  // the flows the continuity took through each face (empty: not kept)
   Field<T> hcarry;    // what the rounding of each cell's level kept back (empty: none)
-  Field<std::int32_t> cwet, uwet, vwet, fbc;
-  Field<cs::Flag> hbc, cdry, cact, iwet, uwet0, hmark, nestu, nestv, cnull;
+  Field<std::int32_t> cwet;
+  Field<cs::Flag> uwet, vwet, fbc, hbc, cdry, cact, iwet, uwet0, hmark, nestu, nestv, cnull;
   Field<std::int32_t> row_count, row_cells, uline_n, uline_c, vline_n, vline_c;
   Field<T> bf1, bf2, upu, upv, fru, frv, frtu, frtv, frdu, frdv, wru, wrv, dmu, dmv, flu, flv, wfu, wfv, exu,
       exv, tauu, tauv, stu, stv, ssu, ssv, wcfu, wcfv, ctlu, ctlv;
@@ -61,8 +61,8 @@ struct Basin {
     for (auto* v : {&stor, &upu, &upv, &frdu, &frdv, &wfu, &wfv, &wcfu, &wcfv}) v->assign(n, T(1));
     dmu.assign(n, T(99999));
     dmv = dmu;
-    for (auto* v : {&cwet, &uwet, &vwet, &fbc}) v->assign(n, 0);
-    for (auto* v : {&hbc, &cdry, &cact, &iwet, &uwet0, &hmark, &nestu, &nestv, &cnull}) v->assign(n, 0);
+    cwet.assign(n, 0);
+    for (auto* v : {&uwet, &vwet, &fbc, &hbc, &cdry, &cact, &iwet, &uwet0, &hmark, &nestu, &nestv, &cnull}) v->assign(n, 0);
     row_count.assign(static_cast<std::size_t>(g.ny), 0);
     row_cells.assign(n, 0);
     uline_n.assign(static_cast<std::size_t>(g.nx), 0);

@@ -39,7 +39,8 @@ constexpr int kNx = 10, kNy = 9;  // 6 rows (i) by 5 columns (j), two cells of p
 // The domain's fields. Cell (i, j) padded; the active window 3..8 by 3..7.
 struct Grid {
   std::vector<std::int32_t> code = std::vector<std::int32_t>(kNx * kNy, 0), material = code;
-  std::vector<logical4> wet = std::vector<logical4>(kNx * kNy, 0), uf = wet, vf = wet;
+  std::vector<logical4> wet = std::vector<logical4>(kNx * kNy, 0);
+  std::vector<std::int8_t> uf = std::vector<std::int8_t>(kNx * kNy, 0), vf = uf;
   std::vector<real> zc = std::vector<real>(kNx * kNy, 0), zh = zc, zu = zc, zv = zc, h = zc, u = zc, v = zc;
   std::vector<real> fru = std::vector<real>(kNx * kNy, real(1.0 / (0.03 * 0.03))), frv = fru;
   std::vector<real> pressure = zc, mb = std::vector<real>(2 * kNx * kNy, 0);

@@ -18,8 +18,8 @@ struct MeshGrid {
 
   std::vector<real> bed_corner = cells<real>(), bed_cell = cells<real>(), bed_u = cells<real>(),
                     bed_v = cells<real>(), level = cells<real>(), vel_u = cells<real>(), vel_v = cells<real>();
-  std::vector<std::int32_t> wet_cell = cells<std::int32_t>(), wet_u = cells<std::int32_t>(),
-                            wet_v = cells<std::int32_t>(), face_flow = cells<std::int32_t>();
+  std::vector<std::int32_t> wet_cell = cells<std::int32_t>();
+  std::vector<std::int8_t> wet_u = cells<std::int8_t>(), wet_v = cells<std::int8_t>(), face_flow = cells<std::int8_t>();
   std::vector<real> width_u = cells<real>(1), width_v = cells<real>(1), cap_u = cells<real>(100),
                     cap_v = cells<real>(100), code_u = cells<real>(), code_v = cells<real>();
   std::vector<double> point_level = std::vector<double>(4 * kCells, 0.0);

@@ -35,7 +35,8 @@ TEST(OutputWetFlags, AFaceIsWetFromEitherOfItsTwoCells) {
     SCOPED_TRACE(c.name);
     const classic_solver::SolverGrid g{4, 4, 1, 4, 1, 4};
     const std::size_t n = g.cells();
-    std::vector<std::int32_t> code(n, 1), wet(n, 7), uwet(n, 7), vwet(n, 7);
+    std::vector<std::int32_t> code(n, 1), wet(n, 7);
+    std::vector<std::int8_t> uwet(n, 7), vwet(n, 7);
     std::vector<real> h(n, real(0)), zc(n, real(0)), zu(n, real(0)), zv(n, real(0));
     h[g.at(c.i, c.j)] = real(0.1);
     if (c.raised_face) zu[g.at(2, 3)] = real(-0.5);
@@ -45,8 +46,8 @@ TEST(OutputWetFlags, AFaceIsWetFromEitherOfItsTwoCells) {
         const std::size_t k = g.at(i, j);
         const std::string at = "(" + std::to_string(i) + ", " + std::to_string(j) + ")";
         EXPECT_EQ(wet[k], i == c.i && j == c.j ? kTrue4 : kFalse4) << "cell " << at;
-        EXPECT_EQ(uwet[k], c.u[static_cast<std::size_t>(i - 1)][j - 1] == 'w' ? kTrue4 : kFalse4) << "u-face " << at;
-        EXPECT_EQ(vwet[k], c.v[static_cast<std::size_t>(i - 1)][j - 1] == 'w' ? kTrue4 : kFalse4) << "v-face " << at;
+        EXPECT_EQ(uwet[k], c.u[static_cast<std::size_t>(i - 1)][j - 1] == 'w' ? -1 : 0) << "u-face " << at;
+        EXPECT_EQ(vwet[k], c.v[static_cast<std::size_t>(i - 1)][j - 1] == 'w' ? -1 : 0) << "v-face " << at;
       }
   }
 }

@@ -35,8 +35,8 @@ struct Box {
     T& operator()(int i, int j) { return v[static_cast<std::size_t>((j - 1) * kNx + (i - 1))]; }
     void fill(T x) { std::fill(v.begin(), v.end(), x); }
   };
-  Grid<std::int8_t> x, a, b, eval, neighbour;  // flags a byte each
-  Grid<std::int32_t> u_open, v_open, scratch, row_cells;
+  Grid<std::int8_t> x, a, b, eval, neighbour, u_open, v_open;  // flags a byte each
+  Grid<std::int32_t> scratch, row_cells;
   Grid<real> du, dv, u_width, v_width, u_cap, v_cap, h, u, v, h0, src, sx1, sx2, d, net, e1, e2, e3, f;
   std::vector<std::int32_t> row_count = std::vector<std::int32_t>(kNy, 0);
   std::vector<std::int32_t> bc_kind, bc_link, bc_i, bc_j, link_kind, link_node;

@@ -75,7 +75,8 @@ class LabelSide : public CoreServicesTest {
 
   ts::LineDomain d;
   std::vector<real> h, u, v, du, dv, wfu, dmu, wfv, dmv;
-  std::vector<std::int32_t> cwet, uwet, vwet;
+  std::vector<std::int32_t> cwet;
+  std::vector<std::int8_t> uwet, vwet;
 };
 
 // Due north at 3 m east of the centres of column 6, from row 4's centre to 1 m short of row

@@ -39,7 +39,8 @@ class LinkFlows : public CoreServicesTest {
     upu.assign(n, real(1));
     upv.assign(n, real(1));
     cact.assign(n, -1);
-    for (auto* f : {&cwet, &uwet, &vwet}) f->assign(n, -1);
+    cwet.assign(n, -1);
+    for (auto* f : {&uwet, &vwet}) f->assign(n, -1);
     qlnk.assign(2 * n, real(0));
     s.dx = 4;
     s.dy = 5;
@@ -113,7 +114,8 @@ class LinkFlows : public CoreServicesTest {
   ts::ExternalNodeMap map;
   std::vector<real> h, ho, u, v, dc, du, dv, wfu, wfv, dmu, dmv, upu, upv, qlnk;
   std::vector<std::int8_t> cact;
-  std::vector<std::int32_t> cwet, uwet, vwet;
+  std::vector<std::int32_t> cwet;
+  std::vector<std::int8_t> uwet, vwet;
 };
 
 // Mode A: an HX cell's inflow goes whole to its receiving node, or shared by its weight

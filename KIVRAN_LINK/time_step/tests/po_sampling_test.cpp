@@ -76,7 +76,8 @@ class PoSampling : public CoreServicesTest {
   ts::LineDomain d;
   ts::PoSampleSettings s;
   std::vector<real> h, u, v, du, dv, dc, ctlu, ctlv, wfu, dmu, wfv, dmv;
-  std::vector<std::int32_t> cwet, uwet, vwet, u_excluded;
+  std::vector<std::int32_t> cwet, u_excluded;
+  std::vector<std::int8_t> uwet, vwet;
 };
 
 // A level line whose cells are all dry: the null value when one is set, otherwise the lowest

@@ -63,7 +63,7 @@ class RouteCutoffs : public CoreServicesTest {
   gc::RouteTable routes;
   std::vector<real> h, u, v, dc, du, dv, ctlu, ctlv;
   std::vector<std::int8_t> cact;
-  std::vector<std::int32_t> uwet, vwet;
+  std::vector<std::int8_t> uwet, vwet;
 };
 
 // Level 10.5 over a bed at 9: depth 1.5, or 0.5 above a route elevation of 10; a route
