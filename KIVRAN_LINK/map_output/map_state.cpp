@@ -81,36 +81,50 @@ bool zone_format(int slot) { return g_work.due[static_cast<std::size_t>(slot)]; 
 
 bool zone_has_mesh_or_grid() { return zone_format(kMapDat) || zone_format(kMapXmdf) || g_work.grid_outputs; }
 
+namespace {
+
+// A store grid on small pages. The statistics are written only where the water has been, often
+// a small part of the domain: on large pages one wet cell would back a whole large page of
+// zeros around it.
+template <class T>
+core::ZeroedArray<T> sparse_grid(std::size_t n) {
+  core::ZeroedArray<T> a(n);
+  core::discard_pages(a.data(), n * sizeof(T));
+  return a;
+}
+
+}  // namespace
+
 void MapDomainStore::size(int nx_, int ny_, int n_cutoffs_, int n_hazards, int n_derived) {
   *this = MapDomainStore{};
   nx = nx_;
   ny = ny_;
   n_cutoffs = n_cutoffs_;
   const std::size_t n = cells();
-  corner_h = StoreGrid(n);
-  speed = StoreGrid(2 * n);
-  direction = StoreGrid(2 * n);
-  flow_weighted = StoreGrid(2 * n);
-  max_v_planes = StoreGrid(2 * n);
-  max_dir_planes = StoreGrid(2 * n);
+  corner_h = sparse_grid<real>(n);
+  speed = sparse_grid<real>(2 * n);
+  direction = sparse_grid<real>(2 * n);
+  flow_weighted = sparse_grid<real>(2 * n);
+  max_v_planes = sparse_grid<real>(2 * n);
+  max_dir_planes = sparse_grid<real>(2 * n);
   for (int p = 0; p < 2; ++p) {
     const std::size_t at = static_cast<std::size_t>(p) * n;
     max_v[static_cast<std::size_t>(p)] = std::span<real>(max_v_planes).subspan(at, n);
     max_dir[static_cast<std::size_t>(p)] = std::span<real>(max_dir_planes).subspan(at, n);
-    max_h[p] = StoreGrid(n);
+    max_h[p] = sparse_grid<real>(n);
     for (auto* v : {&hazard_max[p], &hazard_time[p]})
-      for (int k = 0; k < n_hazards; ++k) v->emplace_back(n);
+      for (int k = 0; k < n_hazards; ++k) v->push_back(sparse_grid<real>(n));
     for (auto* v : {&derived_max[p], &derived_time[p]})
-      for (int k = 0; k < n_derived; ++k) v->emplace_back(n);
+      for (int k = 0; k < n_derived; ++k) v->push_back(sparse_grid<real>(n));
   }
   static_assert(kFalse4 == 0);
-  peak = StoreFlags(n);
-  ever_wet = StoreFlags(n);
+  peak = sparse_grid<logical4>(n);
+  ever_wet = sparse_grid<logical4>(n);
   for (auto* v : {&min_h, &min_v, &min_dir, &min_corner_h, &sampled_corner_v, &sampled_corner_dir})
-    *v = StoreGrid(n);
-  min_wet = StoreFlags(n);
-  time_output = core::ZeroedArray<double>(n * static_cast<std::size_t>(n_cutoffs + 1) * 4);
-  route_category = StoreGrid(n);
+    *v = sparse_grid<real>(n);
+  min_wet = sparse_grid<logical4>(n);
+  time_output = sparse_grid<double>(n * static_cast<std::size_t>(n_cutoffs + 1) * 4);
+  route_category = sparse_grid<real>(n);
 }
 
 MapDomainStore& domain_store(int domain) {
