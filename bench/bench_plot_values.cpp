@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,8 @@ namespace cell_selection = kivran::cell_selection;
 struct Model {
   static constexpr int kNx = 400, kNy = 600;
   std::vector<real> h, dc, u, v, du, dv, su, sv, storage;
-  std::vector<kivran::logical4> wet, u_wet, v_wet, flags;
+  std::vector<kivran::logical4> wet, flags;
+  std::vector<std::int8_t> u_wet, v_wet;  // the classic run's face flags, a byte each
   std::vector<kc::PoEntry> objects;
   std::vector<kc::FlowlineRecord> records;
   std::vector<cell_selection::PoRegionLocation> regions;
@@ -32,7 +34,8 @@ struct Model {
     const std::size_t n = static_cast<std::size_t>(kNx) * kNy;
     for (auto* a : {&h, &dc, &u, &v, &du, &dv, &su, &sv}) a->assign(n, real(0.5));
     storage.assign(n, real(1));
-    for (auto* a : {&wet, &u_wet, &v_wet}) a->assign(n, kivran::kTrue4);
+    wet.assign(n, kivran::kTrue4);
+    for (auto* a : {&u_wet, &v_wet}) a->assign(n, static_cast<std::int8_t>(kivran::kTrue4));
     flags.assign(n, kivran::kFalse4);
     auto entry = [](int type, int i1, int j1, const std::string& name) {
       kc::PoEntry e;
