@@ -57,6 +57,16 @@ void read_reals(FramedReader& r, std::size_t plane, std::initializer_list<std::s
   }
 }
 
+// A flag held in a byte takes any set 4-byte logical as set (-1): a value the byte cannot hold
+// would otherwise wrap, and 256 would read as clear.
+template <class T, class Stored>
+T narrowed(Stored v) {
+  if constexpr (std::is_same_v<T, std::int8_t>)
+    return v != 0 ? std::int8_t{-1} : std::int8_t{0};
+  else
+    return static_cast<T>(v);
+}
+
 // The file's 4-byte logicals into flags of either width.
 template <class... F>
 void read_flags(FramedReader& r, std::size_t plane, std::span<F>... fields) {
@@ -64,7 +74,7 @@ void read_flags(FramedReader& r, std::size_t plane, std::span<F>... fields) {
   need(r.read_exact(static_cast<std::int64_t>(all.size()) * 4, all.data()), r, static_cast<std::int64_t>(all.size()) * 4);
   std::size_t k = 0;
   auto take = [&](auto f) {
-    for (std::size_t p = 0; p < plane; ++p) f[p] = static_cast<typename decltype(f)::element_type>(all[k * plane + p]);
+    for (std::size_t p = 0; p < plane; ++p) f[p] = narrowed<typename decltype(f)::element_type>(all[k * plane + p]);
     ++k;
   };
   (take(fields), ...);
@@ -85,7 +95,7 @@ void read_block(FramedReader& r, const geometry_control::Domain2D& d, std::span<
   for (int j = 1; j <= d.n_cols; ++j)
     for (int i = 1; i <= d.n_rows; ++i)
       field[static_cast<std::size_t>(i + 1) + static_cast<std::size_t>(j + 1) * static_cast<std::size_t>(d.nx)] =
-          static_cast<T>(block[k++]);
+          narrowed<T>(block[k++]);
 }
 
 void clean_inactive_cells(const geometry_control::Domain2D& d, RestartFields& f) {

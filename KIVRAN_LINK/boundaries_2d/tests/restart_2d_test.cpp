@@ -174,6 +174,38 @@ TEST_F(Restart2D, TheHqRecordMayCarryTheSmoothedFlowsAfterTheFloors) {
   }
 }
 
+// A file's logicals may be set by any value that is not zero: the flags held in a byte read
+// 1 and 256 (which a byte cannot hold) as set, as the 4-byte flag does.
+TEST_F(Restart2D, AnySetLogicalReadsAsSetInTheByteFlags) {
+  std::ifstream in(data("init32_restart_v2.krf"), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  DomainState a("Upper", 3, 2, 2);
+  std::vector<std::int32_t> planes;
+  for (int g = 0; g < 5; ++g)
+    for (int j = 1; j <= a.d.ny; ++j)
+      for (int i = 1; i <= a.d.nx; ++i) planes.push_back(fixture_flag(g, i, j));
+  const std::string was(reinterpret_cast<const char*>(planes.data()), planes.size() * 4);
+  const std::size_t at = bytes.find(was);
+  ASSERT_NE(at, std::string::npos);
+  int k = 0;
+  for (std::int32_t& v : planes)
+    if (v == -1) v = ++k % 2 == 0 ? 256 : 1;
+  bytes.replace(at, was.size(), reinterpret_cast<const char*>(planes.data()), planes.size() * 4);
+  const std::string file = path("odd_logicals.krf");
+  std::ofstream(file, std::ios::binary) << bytes;
+  read(1, 2, file, 2, a);
+  int set = 0;
+  for (int g = 0; g < 5; ++g)
+    for (int j = 1; j <= a.d.ny; ++j)
+      for (int i = 1; i <= a.d.nx; ++i) {
+        const bool want = fixture_flag(g, i, j) != 0;
+        EXPECT_EQ(a.flag(g, i, j) != 0, want) << "flag " << g << " at " << i << "," << j;
+        if (want && g != 2) EXPECT_EQ(a.flag(g, i, j), -1) << "flag " << g << " at " << i << "," << j;
+        set += want ? 1 : 0;
+      }
+  EXPECT_GT(set, 10);
+}
+
 TEST_F(Restart2D, FaultsStopTheRun) {
   struct Case {
     const char* file;
