@@ -1,6 +1,8 @@
 // Preloaded into the program (bench/peak_arrays.sh): records every mapping and heap block of
 // 1 MB or more with its call stack; a sampler thread keeps, at the process's largest resident
-// set, how much of each was resident (mincore), and the report is written at exit to the file
+// set, how much of each was resident (the kernel's page map: a page counts when it is present
+// and is not the shared zero page that a read of an unwritten page maps, which the resident
+// set does not count either), and the report is written at exit to the file
 // PEAK_ARRAYS_OUT names. The program's own heap hands blocks of 256 KB or more out as
 // mappings of their own, so every large array is one entry.
 #define _GNU_SOURCE
@@ -11,6 +13,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <fcntl.h>
+#include <stdint.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #define MAXE 8192
@@ -75,15 +79,61 @@ void* realloc(void* q, size_t n) { drop_exact(q); void* p = __libc_realloc(q, n)
 void* memalign(size_t al, size_t n) { void* p = __libc_memalign(al, n); if (p && n >= (1 << 20)) add(p, n); return p; }
 void* aligned_alloc(size_t al, size_t n) { return memalign(al, n); }
 int posix_memalign(void** r, size_t al, size_t n) { void* p = memalign(al, n); if (!p) return 12; *r = p; return 0; }
+static int pagemap = -1;
+static uint64_t zero_pfn = (uint64_t)-1, huge_zero_pfn = (uint64_t)-1;
+static uint64_t entries[1 << 17];
+static uint64_t pfn_of(uint64_t e) { return e & ((1ULL << 55) - 1); }
 static size_t resident(char* a, size_t len) {
   size_t pg = 4096, n = 0; char* s = (char*)((unsigned long)a & ~(pg - 1));
   size_t total = (a + len - s + pg - 1) / pg;
-  for (size_t k = 0; k < total; k += sizeof vec) {
-    size_t m = total - k < sizeof vec ? total - k : sizeof vec;
-    if (mincore(s + k * pg, m * pg, vec) != 0) return (size_t)-1;
-    for (size_t j = 0; j < m; ++j) n += vec[j] & 1;
+  if (pagemap < 0) {  /* no page map: every present page, zero pages too */
+    for (size_t k = 0; k < total; k += sizeof vec) {
+      size_t m = total - k < sizeof vec ? total - k : sizeof vec;
+      if (mincore(s + k * pg, m * pg, vec) != 0) return (size_t)-1;
+      for (size_t j = 0; j < m; ++j) n += vec[j] & 1;
+    }
+    return n * pg;
+  }
+  const size_t batch = sizeof entries / sizeof entries[0];
+  for (size_t k = 0; k < total; k += batch) {
+    size_t m = total - k < batch ? total - k : batch;
+    off_t at = (off_t)(((unsigned long)s / pg + k) * sizeof(uint64_t));
+    ssize_t got = pread(pagemap, entries, m * sizeof(uint64_t), at);
+    if (got < 0) return (size_t)-1;
+    m = (size_t)got / sizeof(uint64_t);
+    for (size_t j = 0; j < m; ++j) {
+      const uint64_t f = pfn_of(entries[j]);
+      n += (entries[j] >> 63) && f != zero_pfn && (f < huge_zero_pfn || f >= huge_zero_pfn + 512);
+    }
   }
   return n * pg;
+}
+/* The page map, and the frames of the zero pages (a read of a fresh page maps one); without
+   the frames (not root), present pages are counted as mincore counts them. */
+static void open_pagemap(void) {
+  pagemap = open("/proc/self/pagemap", O_RDONLY);
+  if (pagemap < 0) return;
+  volatile char* p = real_mmap(NULL, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) { close(pagemap); pagemap = -1; return; }
+  (void)p[0];
+  uint64_t e = 0;
+  if (pread(pagemap, &e, sizeof e, (off_t)((unsigned long)p / 4096 * sizeof e)) != sizeof e || pfn_of(e) == 0) {
+    close(pagemap); pagemap = -1;
+  } else {
+    zero_pfn = pfn_of(e);
+  }
+  real_munmap((void*)p, 4096);
+  /* The huge zero page, which a read maps in a region that asked for large pages. */
+  const size_t huge = 2u << 20;
+  char* r = real_mmap(NULL, 2 * huge, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (r == MAP_FAILED || pagemap < 0) return;
+  volatile char* h = (char*)(((unsigned long)r + huge - 1) & ~(huge - 1));
+  madvise((void*)h, huge, MADV_HUGEPAGE);
+  (void)h[0];
+  if (pread(pagemap, &e, sizeof e, (off_t)((unsigned long)h / 4096 * sizeof e)) == sizeof e && (e >> 63) &&
+      pfn_of(e) != zero_pfn)
+    huge_zero_pfn = pfn_of(e);
+  real_munmap(r, 2 * huge);
 }
 static void* sampler(void* x) {
   (void)x; char buf[128];
@@ -100,7 +150,7 @@ static void* sampler(void* x) {
   return NULL;
 }
 __attribute__((constructor)) static void start(void) {
-  init_real(); void* f[4]; inside = 1; backtrace(f, 4); inside = 0;
+  init_real(); open_pagemap(); void* f[4]; inside = 1; backtrace(f, 4); inside = 0;
   pthread_t t; pthread_create(&t, NULL, sampler, NULL); pthread_detach(t);
 }
 __attribute__((destructor)) static void finish(void) {
