@@ -136,6 +136,16 @@ struct SweepCounters {
   int limit_count_3 = 0;    // deck-flow faces
 };
 
+// Zeros on small pages, written nowhere: the work arrays of every face of a domain, which a
+// sweep writes only where water is (a line or a run of faces with no face solved, now or
+// before, is left as it was). On large pages one wet face would back a large page of zeros.
+template <class E>
+kivran::core::ZeroedArray<E> sparse_zeros(std::size_t n) {
+  kivran::core::ZeroedArray<E> z(n);
+  kivran::core::discard_pages(z.data(), n * sizeof(E));
+  return z;
+}
+
 // What the cross-momentum solve keeps of a face between its two passes: its line system
 // but for the terms across the lines (which read the neighbour lines' velocities, renewed by
 // each pass), kept as the separate terms of the sums they enter.
@@ -155,12 +165,12 @@ struct CrossTerms {
 template <class T>
 struct CrossTermFields {
   template <class E>
-  using Field = std::vector<E, kivran::core::LargePageAllocator<E>>;
+  using Field = kivran::core::ZeroedArray<E>;
   Field<T> a, c, b, d, ubar, nu;
   Field<std::uint8_t> flags;  // seven bits: the neighbours that count, solved, continues, limited
   void size_for(std::size_t cells) {
-    for (auto* v : {&a, &c, &b, &d, &ubar, &nu}) v->assign(cells, T(0));
-    flags.assign(cells, 0);
+    for (auto* v : {&a, &c, &b, &d, &ubar, &nu}) *v = sparse_zeros<T>(cells);
+    flags = sparse_zeros<std::uint8_t>(cells);
   }
   // At cell i, on its cross line at `line`.
   void set(std::size_t i, std::size_t line, const CrossTerms<T>& t) {
@@ -179,11 +189,11 @@ struct CrossTermFields {
 template <class T>
 struct CrossPivots {
   template <class E>
-  using Field = std::vector<E, kivran::core::LargePageAllocator<E>>;
+  using Field = kivran::core::ZeroedArray<E>;
   Field<T> a, c, w;
   void size_for(std::size_t cells, bool with_rows = true) {
-    for (auto* v : {&a, &c}) v->assign(with_rows ? cells : 0, T(0));
-    w.assign(cells, T(0));
+    for (auto* v : {&a, &c}) *v = sparse_zeros<T>(with_rows ? cells : 0);
+    w = sparse_zeros<T>(cells);
   }
   bool fits(std::size_t cells, bool with_rows = true) const {
     return (!with_rows || (a.size() >= cells && c.size() >= cells)) && w.size() >= cells;
@@ -199,12 +209,12 @@ struct CrossPivots {
 template <class T>
 struct CrossRhs {
   template <class E>
-  using Field = std::vector<E, kivran::core::LargePageAllocator<E>>;
+  using Field = kivran::core::ZeroedArray<E>;
   Field<T> base, other, partner, v;
   Field<std::uint8_t> code;
   void size_for(std::size_t cells) {
-    for (auto* f : {&base, &other, &partner, &v}) f->assign(cells, T(0));
-    code.assign(cells, 0);
+    for (auto* f : {&base, &other, &partner, &v}) *f = sparse_zeros<T>(cells);
+    code = sparse_zeros<std::uint8_t>(cells);
   }
   bool fits(std::size_t cells) const { return v.size() >= cells && code.size() >= cells; }
 };
@@ -315,7 +325,7 @@ struct RowVectors {
   // turn (RowVectors::kept_at): the levels with the rest of their rounding, the along faces'
   // velocities, friction, control and stress, and open flags (RowVectors::kept and
   // kept_flags; their kept flows are none at a band's start).
-  Field<Flag> wet0;      // the along faces' open flags before the main lines
+  kivran::core::ZeroedArray<Flag> wet0;  // the along faces' open flags before the main lines
   // A band's last two lines' as the band after it read them: line a at (a % 2) positions on.
   Field<Flag> wet_seen;
   std::vector<SweepCounters> band_counts;
@@ -367,10 +377,10 @@ struct RowVectors {
     rhs.size_for(threads > 1 ? g.cells() : 0);
     lines.resize(static_cast<std::size_t>(std::max(threads, 1)));
     for (std::size_t t = 0; t < lines.size(); ++t) lines[t].size_for(n, t == 0);
-    wet0.assign(threads > 1 ? g.cells() : 0, 0);
+    wet0 = sparse_zeros<Flag>(threads > 1 ? g.cells() : 0);
     wet_seen.assign(threads > 1 ? 2 * n : 0, 0);
     band_counts.assign(bands(g), SweepCounters{});
-    vanished.assign(n * n, VanishedFace<T>{});
+    vanished = sparse_zeros<VanishedFace<T>>(n * n);
     vanished_count.assign(n, 0);
     team_count.assign(lines.size(), 0);
   }

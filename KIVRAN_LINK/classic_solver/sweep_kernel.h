@@ -954,6 +954,7 @@ class Kernel {
   void cross_pivots_lanes(bool upward, int set, int t, int n);
   KIVRAN_SWEEP_CLONES void cross_pivot_rows(std::size_t c0, std::size_t p0, int lo, int hi, T s, T* a, T* b, T* c);
   void cross_pass_lanes(bool upward);
+  bool cross_line_solved(int b) const;
   // A team's passes: the fixed parts of the rows first (shared), then the lines in turn on
   // one thread, then their velocities into the grid (shared).
   // kRhsLeft, kRhsRight: a row that takes the given face's velocity before or after it.
@@ -1010,6 +1011,7 @@ class Kernel {
     return static_cast<std::size_t>(a % 2) * static_cast<std::size_t>(o_.nb) + static_cast<std::size_t>(b - 1);
   }
   bool band_start_changed(int k, bool kept_lines) const;
+  bool band_may_start_again(int k) const;
   void solve_band(int k, bool guess);
 
   void lanes_solve(int l0, int l1, int lo, int hi) {

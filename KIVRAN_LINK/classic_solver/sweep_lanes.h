@@ -114,6 +114,16 @@ KIVRAN_SWEEP_CLONES int Kernel<T, kMethodB>::cross_terms_run(std::size_t c0, std
   std::uint8_t* __restrict tfl = ct.flags.data();
   T* __restrict stress = lr_.x.data();
   const std::ptrdiff_t da = da_, base = static_cast<std::ptrdiff_t>(c0), two = edge ? da : 2 * da;
+  // A run with no open face (a face is solved only when open) whose faces were not solved
+  // before holds what its terms would give it for every reader: a face not solved is read
+  // for its flags alone, which say so, and its stress is left as it was. Its pages stay
+  // unwritten where the plain is dry.
+  {
+    bool any = false;
+    for (int q = 0; q < n && !any; ++q)
+      any = lanes::flag(f.cr_wet, base + q) | ((tfl[base + q] & kInSegment) != 0);
+    if (!any) return 0;
+  }
 #pragma omp simd
   for (int q = 0; q < n; ++q) {
     const std::ptrdiff_t c = base + q;
@@ -176,7 +186,7 @@ void Kernel<T, kMethodB>::cross_pivots_lanes(bool upward, int set, int t, int n)
   const int count = o_.b2 - o_.b1 + 1;
   for (int r = share(count, t, n); r < share(count, t + 1, n); ++r) {
     const int b = o_.b1 + r, m = lines.n(b);
-    if (m < 1) continue;
+    if (m < 1 || !cross_line_solved(b)) continue;
     const int lo = lines.pos(1, b), hi = lines.pos(m, b);
     const std::size_t p0 = pivot_at(lo, b);
     T* a = set == 0 ? pv.a.data() + p0 : lr_.a.data();
@@ -190,6 +200,21 @@ void Kernel<T, kMethodB>::cross_pivots_lanes(bool upward, int set, int t, int n)
       w0 = iw, c0 = c[q];
     }
   }
+}
+
+// Whether cross line b solves a face. A line that solves none gives its faces nothing: the
+// passes leave it, its pivots and right-hand sides unfound (and their pages unwritten).
+template <class T, bool kMethodB>
+bool Kernel<T, kMethodB>::cross_line_solved(int b) const {
+  const LineList& lines = o_.cross_lines;
+  const int m = lines.n(b);
+  if (m < 1) return false;
+  const std::uint8_t* fl = rv_.cross.flags.data();
+  const std::size_t c0 = o_.at(lines.pos(1, b), b), step = static_cast<std::size_t>(da_);
+  const int count = lines.pos(m, b) - lines.pos(1, b) + 1;
+  for (int q = 0; q < count; ++q)
+    if (fl[c0 + static_cast<std::size_t>(q) * step] & kInSegment) return true;
+  return false;
 }
 
 // A pass over the cross lines on one thread, each line's pivots found as it is solved.
@@ -208,7 +233,7 @@ template <class T, bool kMethodB>
 void Kernel<T, kMethodB>::cross_line_lanes(int b, T s) {
   const LineList& lines = o_.cross_lines;
   const int n = lines.n(b);
-  if (n < 1) return;
+  if (n < 1 || !cross_line_solved(b)) return;
   const int lo = lines.pos(1, b), hi = lines.pos(n, b);
   const lanes::LaneFields<T>& f = lf_;
   const T* below = s == T(0) ? f.cr_new : f.xs;
@@ -322,13 +347,14 @@ void Kernel<T, kMethodB>::cross_rhs_prep(bool upward, int t, int n) {
     const int b = first + r;
     const std::size_t p = pivot_at(o_.a1, b);
     const std::size_t c = o_.at(o_.a1, b);
+    // Written only where they differ: the still faces of a dry plain leave their pages alone.
     for (int q = 0; q <= o_.a2 + 1 - o_.a1; ++q) {
       const auto u = static_cast<std::size_t>(q);
-      rh.v[p + u] = v[c + u * o_.sa];
+      core::set_changed(rh.v[p + u], v[c + u * o_.sa]);
     }
     if (b < o_.b1 || b > o_.b2) continue;
     const int m = lines.n(b);
-    if (m < 1) continue;
+    if (m < 1 || !cross_line_solved(b)) continue;
     const int lo = lines.pos(1, b), hi = lines.pos(m, b);
     if (upward)
       cross_rhs_fixed<true>(o_.at(lo, b), pivot_at(lo, b), hi - lo + 1);
@@ -448,7 +474,7 @@ void Kernel<T, kMethodB>::cross_pass_team(bool upward, int set) {
   const int step = upward ? 1 : -1;
   for (int b = upward ? o_.b1 : o_.b2; upward ? b <= o_.b2 : b >= o_.b1; b += step) {
     const int m = lines.n(b);
-    if (m < 1) continue;
+    if (m < 1 || !cross_line_solved(b)) continue;
     const int lo = lines.pos(1, b), hi = lines.pos(m, b);
     const std::size_t p0 = pivot_at(lo, b);
     T* __restrict x = lr_.d.data() + lo;
@@ -554,9 +580,12 @@ void Kernel<T, kMethodB>::main_lines_team(SweepTeam& team) {
   const auto cells_n = static_cast<std::ptrdiff_t>(cells());
   kept_first_ = o_.a1 + kLaneBand * band_share(bands, 1, n);
   assert(RowVectors<T>::kept_at(o_.a2 + 1, 1, kept_first_, o_.nb) <= rv_.kept_room());
-  std::copy(o_.al.wet.begin() + share(static_cast<int>(cells_n), t, n),
-            o_.al.wet.begin() + share(static_cast<int>(cells_n), t + 1, n),
-            rv_.wet0.begin() + share(static_cast<int>(cells_n), t, n));
+  {
+    const auto first = static_cast<std::size_t>(share(static_cast<int>(cells_n), t, n));
+    const auto last = static_cast<std::size_t>(share(static_cast<int>(cells_n), t + 1, n));
+    core::copy_changed(std::span<const Flag>(o_.al.wet).subspan(first, last - first),
+                       std::span<Flag>(rv_.wet0.data() + first, last - first));
+  }
   team.meet();
   for (int k = band_share(bands, t, n); k < band_share(bands, t + 1, n); ++k) {
     if (t > 0) band_state(k, true);
@@ -606,6 +635,8 @@ template <class T, bool kMethodB>
 void Kernel<T, kMethodB>::band_state(int k, bool keep) {
   const Band d = band(k);
   if (d.hi < d.lo) return;
+  // A band that is never solved again needs no start state kept.
+  if (keep && !band_may_start_again(k)) return;
   const Axis<T>& al = o_.al;
   auto move = [keep](auto& field, auto* kept, std::size_t c, std::size_t e) {
     if (keep)
@@ -657,6 +688,18 @@ bool Kernel<T, kMethodB>::band_start_changed(int k, bool kept_lines) const {
     if (flag_set(now[c1]) != flag_set(seen(d.a0 - 1, b)) && (open0 || open1)) return true;
     if (flag_set(now[c2]) != flag_set(seen(d.a0 - 2, b)) && open0) return true;
   }
+  return false;
+}
+
+// Whether band k had, before the main lines, an open face where band_start_changed looks
+// (on its first two lines): no other band is ever solved again.
+template <class T, bool kMethodB>
+bool Kernel<T, kMethodB>::band_may_start_again(int k) const {
+  const Band d = band(k);
+  if (d.hi < d.lo || d.a0 - 2 < 1) return false;
+  const std::span<const Flag> before = rv_.wet0;
+  for (int b = std::max(1, d.lo - 1); b <= d.hi; ++b)
+    if (flag_set(before[o_.at(d.a0, b)]) || (d.nl > 1 && flag_set(before[o_.at(d.a0 + 1, b)]))) return true;
   return false;
 }
 

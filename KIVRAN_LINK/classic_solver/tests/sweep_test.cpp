@@ -156,8 +156,9 @@ T ridged_slope(int i, int j) {
 // volume books and rest of each level's rounding: over a gentle step as the sheet drains, and
 // over a long one whose first steps overshoot the shore, where a band guessed that the lines
 // of another thread before it kept their faces open and some were solved again.
+// dry_start: the slope is dry but for its top rows, which the inflow runs down from.
 template <class T>
-void receding_shore_gives_the_same_bits(bool with_inflow, bool side = false) {
+void receding_shore_gives_the_same_bits(bool with_inflow, bool side = false, bool dry_start = false) {
   const int rows = 48, cols = 40;
   auto bed = ridged_slope<T>;
   auto run = [&](T dt, int steps, bool inflow, bool lanes, int threads, long* again) {
@@ -173,7 +174,7 @@ void receding_shore_gives_the_same_bits(bool with_inflow, bool side = false) {
       for (int i = 1; i <= rows; ++i) b->fbc[b->at(i, cols)] = cs::kFlagTrue;
     if (side)
       for (int j = 2; j < cols; ++j) b->fbc[b->at(rows, j)] = cs::kFlagTrue;
-    b->fill([&](int i, int j) { return bed(i, j) + T(0.02); });
+    b->fill([&](int i, int j) { return bed(i, j) + (dry_start && j < cols - 3 ? T(0) : T(0.02)); });
     int half_steps = 0;
     b->boundaries = [&, inflow](Basin<T>& w, bool u_level) {
       for (int i = 1; i <= rows; ++i) w.set_level(i, 1, bed(i, 1) - T(0.5));
@@ -234,6 +235,14 @@ TYPED_TEST(Sweeps, ARecedingShoreUnderAFlowBoundaryGivesTheSameBitsOnAnyThreadsA
 // into those rows as the lines are solved in turn.
 TYPED_TEST(Sweeps, ARecedingShoreBesideASideFlowBoundaryGivesTheSameBitsOnAnyThreadsAndFaceAtATime) {
   receding_shore_gives_the_same_bits<TypeParam>(false, true);
+}
+
+// A dry slope under the same flow boundary: the front runs down it over lines and runs of
+// faces that no solve took before, across the bands of either sweep, and the lines it has
+// not reached are left as they were (their cross terms, pivots and right-hand sides
+// unfound), face at a time as side by side.
+TYPED_TEST(Sweeps, AFrontRunningDownADrySlopeGivesTheSameBitsOnAnyThreadsAndFaceAtATime) {
+  receding_shore_gives_the_same_bits<TypeParam>(true, false, true);
 }
 
 // The receding shore's sheet at the steps a modeller would take, 1 s and 4 s, with and
