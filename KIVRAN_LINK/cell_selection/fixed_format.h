@@ -9,6 +9,7 @@
 
 #include "core/numbers.h"
 #include "core/text.h"
+#include "core/uniform_faces.h"
 
 namespace kivran::cell_selection {
 
@@ -44,14 +45,16 @@ struct Record {
 };
 
 // A read-only view of one field of a padded grid, (i, j) 1-based with i fastest; an empty
-// view stands for a field the caller does not have.
+// view stands for a field the caller does not have, or for one that holds `uniform` at every
+// cell (a face grid a domain without constrictions leaves empty).
 template <class T>
 struct GridView {
   std::span<const T> data;
   int nx = 0;
+  T uniform{};
   bool empty() const { return data.empty(); }
-  const T& operator()(int i, int j) const {
-    return data[core::index0(i) + core::index0(j) * static_cast<std::size_t>(nx)];
+  T operator()(int i, int j) const {
+    return core::face_value(data, core::index0(i) + core::index0(j) * static_cast<std::size_t>(nx), uniform);
   }
 };
 

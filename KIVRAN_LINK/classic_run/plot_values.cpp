@@ -13,6 +13,7 @@
 #include "gis/geom_mod.h"
 #include "gis/gis_exits.h"
 #include "gis/gis_layer_table.h"
+#include "core/uniform_faces.h"
 
 namespace kivran::classic_run {
 namespace {
@@ -296,8 +297,8 @@ FaceFlow face_flow(const PoGrid& g, const PoRunSettings& s, int kind, int i, int
   if (!s.face_limits_off) {
     const auto& cap = u_face ? g.u_cap : g.v_cap;
     const auto& width = u_face ? g.u_width : g.v_width;
-    if (!cap.empty()) r.depth = std::min(r.depth, cap[f]);
-    if (!width.empty()) r.depth *= width[f];
+    r.depth = std::min(r.depth, core::face_value(cap, f, core::kNoLid));
+    r.depth *= core::face_value(width, f, core::kFullWidth);
   }
   r.area = r.depth * (u_face ? g.width_i : g.width_j);
   r.flow = r.area * (u_face ? g.u[f] : g.v[f]);
@@ -340,7 +341,7 @@ void flowline_calc(const PoGrid& g, const PoRunSettings& s, const commands::Flow
       const real bed = u_face ? g.du[f] : g.dv[f];
       const real d0 = std::max((g.h[a] + g.h[b]) / 2 + bed, real(0.0001));
       const auto& width = u_face ? g.u_width : g.v_width;
-      const real a0 = (width.empty() ? real(1) : width[f]) * d0;
+      const real a0 = core::face_value(width, f, core::kFullWidth) * d0;
       real factor = 1;
       if (a0 > real(0.0001) && c < lc.layer1_depth.size()) {
         const real da = std::min(d0, lc.layer1_depth[c]);

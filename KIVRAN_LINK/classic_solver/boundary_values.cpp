@@ -14,6 +14,7 @@
 #include "core/text.h"
 #include "gridded_inputs/cell_geometry.h"
 #include "kivran/module_reset.h"
+#include "core/uniform_faces.h"
 
 namespace kivran::classic_solver {
 
@@ -304,8 +305,8 @@ real cell_inflow(int i, int j, TimeLevel level, const BoundaryFields& f, const S
     if (s.free_overfall) d = std::max(d, (std::max(h[a], h[b]) + bed) * s.kappa);
     real w = width;
     if (s.constrictions) {
-      if (fc < cap.size()) d = std::min(d, cap[fc]);
-      if (fc < wf.size()) w *= wf[fc];
+      d = std::min(d, core::face_value(cap, fc, core::kNoLid));
+      w *= core::face_value(wf, fc, core::kFullWidth);
     }
     q += std::fabs(vel) * d * w;
   };

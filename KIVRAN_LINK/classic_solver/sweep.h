@@ -42,10 +42,10 @@ bool fields_fit(const SweepFields<T>& f, const SolverGrid& g) {
                         f.uwet.size(), f.vwet.size(), f.uwet0.size(), f.hmark.size(), f.nestu.size(),
                         f.nestv.size(), f.fbc.size(), f.cnull.size(), f.row_cells.size(), f.bf1.size(),
                         f.bf2.size(), f.upu.size(), f.upv.size(), f.fru.size(), f.frv.size(), f.frtu.size(),
-                        f.frtv.size(), f.frdu.size(), f.frdv.size(), f.wru.size(), f.wrv.size(), f.dmu.size(),
-                        f.dmv.size(), f.flu.size(), f.flv.size(), f.wfu.size(), f.wfv.size(), f.exu.size(),
-                        f.exv.size(), f.tauu.size(), f.tauv.size(), f.stu.size(), f.stv.size(), f.ssu.size(),
-                        f.ssv.size(), f.wcfu.size(), f.wcfv.size(), f.ctlu.size(), f.ctlv.size()})
+                        f.frtv.size(), f.frdu.size(), f.frdv.size(), f.wru.size(), f.wrv.size(), f.flu.size(),
+                        f.flv.size(), f.exu.size(), f.exv.size(), f.tauu.size(), f.tauv.size(), f.stu.size(),
+                        f.stv.size(), f.ssu.size(), f.ssv.size(), f.wcfu.size(), f.wcfv.size(), f.ctlu.size(),
+                        f.ctlv.size()})
     if (s < n) return false;
   return f.row_count.size() >= static_cast<std::size_t>(g.ny) && f.ulines.fits(g.nx, g.ny) &&
          f.vlines.fits(g.ny, g.nx) && g.i1 >= 3 && g.j1 >= 3 && g.i2 <= g.nx - 2 && g.j2 <= g.ny - 2;
@@ -188,6 +188,10 @@ extern template void solve_lines<double, false>(const SweepFields<double>&, cons
 template <class T>
 bool sweep_fits(const SweepFields<T>& f, const SolverGrid& g, const SweepSettings<T>& s, const RowVectors<T>& rv) {
   if (!fields_fit(f, g) || !rv.fits(g)) return false;
+  // Plain faces hold no lids or width factors.
+  if (!s.plain_face)
+    for (std::size_t n : {f.dmu.size(), f.dmv.size(), f.wfu.size(), f.wfv.size()})
+      if (n < g.cells()) return false;
   return s.method_b || s.viscosity_method_b || !s.velocity_viscosity || f.nuc.size() >= g.cells();
 }
 

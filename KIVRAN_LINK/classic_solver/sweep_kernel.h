@@ -25,6 +25,7 @@
 #include "classic_solver/sweep_team.h"
 #include "classic_solver/vector_builds.h"
 #include "core/fill_changed.h"
+#include "core/uniform_faces.h"
 
 namespace kivran::classic_solver {
 
@@ -207,6 +208,11 @@ class Kernel {
   bool on_c(std::span<F> fl, std::size_t c, int di, int dj) const { return flag_set(fl[off(c, di, dj)]); }
   T val_c(std::span<T> v, std::size_t c, int di, int dj) const { return v[off(c, di, dj)]; }
   T val_c(std::span<const T> v, std::size_t c, int di, int dj) const { return v[off(c, di, dj)]; }
+  // A face's lid (dm) or width factor (wf): a domain of plain faces keeps no grid of either,
+  // and the plain forms of the face terms read neither.
+  T face_c(std::span<T> v, std::size_t c, int di, int dj, T uniform) const {
+    return s_.plain_face ? uniform : val_c(v, c, di, dj);
+  }
   // available() and available_along() of the face dj (di) lines away from cell c's face.
   bool available_c(std::size_t c, int dj) const {
     if (!on_c(o_.cr.wet, c, 0, dj)) return false;
@@ -409,9 +415,9 @@ class Kernel {
     bool limited = false;
     const T d = sweep_k::slope_limited_depth(m, o, bed, s_.kappa, limited);
     if (limited) n_->fo_count += 2;
-    const T r =
-        sweep_k::friction_depth(d, val_c(cr.wr, c, 0, 0), val_c(cr.dm, c, 0, 0), dsx, s_.plain_face, floored());
-    const T stress = sweep_k::surface_stress(d, val_c(cr.dm, c, 0, 0), s_.plain_face, s_.wind_wave, s_.surface_stress,
+    const T lid = face_c(cr.dm, c, 0, 0, T(core::kNoLid));
+    const T r = sweep_k::friction_depth(d, val_c(cr.wr, c, 0, 0), lid, dsx, s_.plain_face, floored());
+    const T stress = sweep_k::surface_stress(d, lid, s_.plain_face, s_.wind_wave, s_.surface_stress,
                                              val_c(cr.tau, c, 0, 0), val_c(cr.st, c, 0, 0), s_.rho, s_.stress_unit,
                                              s_.ramp_z0, s_.ramp_dz, cr.ss[c]);
     const T fric = friction(cr.fr[c], r, val_c(cr.fl, c, 0, 0), std::sqrt(t * t + ubar * ubar));
@@ -768,7 +774,7 @@ class Kernel {
     T flow_depth = std::max(dmean, sweep_k::kMinDepth<T>);
     T vel_sq = u * u;
     T z;
-    const T cap = val_c(al.dm, c, 0, 0);
+    const T cap = face_c(al.dm, c, 0, 0, T(core::kNoLid));
     const T frt = al.frt[c];
     if (!kMethodB && !s_.free_overfall) {
       al.ctl[c] = T(0);

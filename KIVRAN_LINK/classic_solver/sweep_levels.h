@@ -101,10 +101,11 @@ void Kernel<T, kMethodB>::level_rows(int a) {
         }
       }
       const T mr = (h + hp) / T(2), ml = (hm + h) / T(2);
-      sweep_k::FlowDepth<T> dr =
-          sweep_k::flow_depth(fr, shared_r ? mr : h, mr, s_.plain_face, al.wf[c], al.dm[c]);
+      const T full = T(core::kFullWidth), none = T(core::kNoLid);
+      sweep_k::FlowDepth<T> dr = sweep_k::flow_depth(fr, shared_r ? mr : h, mr, s_.plain_face,
+                                                     face_c(al.wf, c, 0, 0, full), face_c(al.dm, c, 0, 0, none));
       sweep_k::FlowDepth<T> dl = sweep_k::flow_depth(fl, shared_l ? ml : h, ml, s_.plain_face,
-                                                     val(al.wf, a, o - 1), val(al.dm, a, o - 1));
+                                                     face_c(al.wf, c, 0, -1, full), face_c(al.dm, c, 0, -1, none));
       if (overfall_form) {
         if (!r_open) dr.depth = std::max(dr.depth, T(0));
         if (!l_open) dl.depth = std::max(dl.depth, T(0));

@@ -21,6 +21,7 @@
 #include "control_passes/build_identity.h"
 #include "control_passes/run_logs.h"
 #include "core/text.h"
+#include "core/uniform_faces.h"
 #include "geometry_control/domain_2d.h"
 #include "geometry_control/kgc_layer_state.h"
 #include "geometry_control/kgc_state.h"
@@ -82,6 +83,18 @@ struct GeometryTables {
 std::map<int, GeometryTables>& geometry_tables() {
   static std::map<int, GeometryTables> t;
   return t;
+}
+
+// A domain without flow constrictions: no row in its geometry's tables and no constriction
+// input counted for its layout. Every face of it has its whole width and no lid, so it keeps
+// no grid of either: its readers take those values for the empty grids.
+bool faces_uniform(int domain) {
+  if (const auto it = geometry_tables().find(domain);
+      it != geometry_tables().end() && (!it->second.fc.empty() || !it->second.lfc.empty()))
+    return false;
+  const std::vector<run_state::DomainLayoutInputs>& in = run_state::setup_s2_state().inputs;
+  return domain >= 1 && static_cast<std::size_t>(domain) <= in.size() &&
+         !in[static_cast<std::size_t>(domain - 1)].fc_input;
 }
 
 // A copy of a table's values the start state may change (directions), and fresh storage
@@ -457,6 +470,7 @@ b2::Init2dDomain& init_2d_domain(int domain, const run_state::Workspace5& w) {
   G.wave_copy_u = grid_span(k.legacy[3]);
   G.wind_speed = grid_span(k.legacy[4]), G.wind_direction = grid_span(k.legacy[5]);
 
+  const bool uniform_faces = faces_uniform(domain);
   // The classic solver's state lives in its workspace slices (or in storage kept for the run
   // where a slice is not full size), so the solver steps what the start state set: level 2
   // takes the start levels, velocities of both levels, sources and link inflows, friction,
@@ -486,8 +500,10 @@ b2::Init2dDomain& init_2d_domain(int domain, const run_state::Workspace5& w) {
     ws(G.stress_y_next, run_state::WsField::kStV1);
     ws(G.stress_x, run_state::WsField::kStU);
     ws(G.stress_y, run_state::WsField::kStV);
-    ws(G.obvert_u, run_state::WsField::kDmU, real(99999));
-    ws(G.obvert_v, run_state::WsField::kDmV, real(99999));
+    if (!uniform_faces) {
+      ws(G.obvert_u, run_state::WsField::kDmU, core::kNoLid);
+      ws(G.obvert_v, run_state::WsField::kDmV, core::kNoLid);
+    }
     wl(G.further_cell_flag, run_state::WsField::kCwet);
     // The face flags a byte each beside the workspace. The run reads none of the 4-byte
     // flag slices but the cells' wet flags: they are handed back, so that no large page
@@ -517,18 +533,24 @@ b2::Init2dDomain& init_2d_domain(int domain, const run_state::Workspace5& w) {
     s = v;
   };
   for (std::span<real>* s :
-       {&G.bed_resistance, &G.friction_f, &G.cell_initial_loss, &G.face_factor_u, &G.face_factor_v,
-        &G.wind_stress_v, &G.wind_stress_u, &G.stress_work_1, &G.stress_work_2, &G.visc_a, &G.visc_b1,
-        &G.visc_b2, &G.h, &G.h_prev, &G.u, &G.u_prev, &G.v, &G.v_prev, &G.classic_cell_state, &G.fc_indicator,
-        &G.srf, &G.bed_copy, &G.frt_u, &G.frt_v, &G.frt_u_prev, &G.frt_v_prev, &G.deck_u, &G.deck_v,
-        &G.soil_elevation, &G.soil_depth_limit, &G.soil_storage, &G.soil_work, &G.flc_u, &G.flc_v, &G.wave_v,
-        &G.wave_u, &G.wave_copy_v, &G.wave_copy_u, &G.wind_speed, &G.wind_direction, &G.further_real_1,
-        &G.further_real_2})
+       {&G.bed_resistance, &G.friction_f, &G.cell_initial_loss, &G.wind_stress_v, &G.wind_stress_u,
+        &G.stress_work_1, &G.stress_work_2, &G.visc_a, &G.visc_b1, &G.visc_b2, &G.h, &G.h_prev, &G.u,
+        &G.u_prev, &G.v, &G.v_prev, &G.classic_cell_state, &G.fc_indicator, &G.srf, &G.bed_copy, &G.frt_u,
+        &G.frt_v, &G.frt_u_prev, &G.frt_v_prev, &G.deck_u, &G.deck_v, &G.soil_elevation, &G.soil_depth_limit,
+        &G.soil_storage, &G.soil_work, &G.flc_u, &G.flc_v, &G.wave_v, &G.wave_u, &G.wave_copy_v,
+        &G.wave_copy_u, &G.wind_speed, &G.wind_direction, &G.further_real_1, &G.further_real_2})
     own(*s);
   own(G.classic_cell_pair, 2);
-  // No lid over a face unless a flow constriction gives one.
-  own(G.obvert_u, 1, real(99999));
-  own(G.obvert_v, 1, real(99999));
+  // The classic scheme's width factors start at 1; the other schemes' stay at zero, which
+  // costs nothing. No lid over a face unless a flow constriction gives one.
+  if (!uniform_faces || cs.solver_select != 1) {
+    own(G.face_factor_u);
+    own(G.face_factor_v);
+  }
+  if (!uniform_faces) {
+    own(G.obvert_u, 1, core::kNoLid);
+    own(G.obvert_v, 1, core::kNoLid);
+  }
   // The cells' null-code flags are not kept: nothing of the run or its checks reads them.
   for (std::span<std::int32_t>* s :
        {&G.further_cell_flag, &G.bc_cell_flag, &G.link_cell_flag, &G.spare_cell_flag, &G.link_code})

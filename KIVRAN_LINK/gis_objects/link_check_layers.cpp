@@ -5,6 +5,7 @@
 
 #include "core/numbers.h"
 #include "core/text.h"
+#include "core/uniform_faces.h"
 #include "gis/gis_close.h"
 #include "gis/gis_layer_table.h"
 #include "gis/gis_object.h"
@@ -43,6 +44,10 @@ std::size_t cell_index(const DomainFrame& d, int i, int j) {
 double cell_value(const std::vector<double>& grid, const DomainFrame& d, int i, int j) {
   const std::size_t k = cell_index(d, i, j);
   return k < grid.size() ? grid[k] : 0.0;
+}
+
+double face_factor(const LinkCells& c, const std::vector<double>& grid, const DomainFrame& d, int i, int j) {
+  return core::face_value(std::span<const double>(grid), cell_index(d, i, j), c.uniform_factor);
 }
 
 double cell_zc(const LinkCells& c, const DomainFrame& d, int i, int j) {
@@ -167,8 +172,8 @@ void link_pass(Pass& p, const std::vector<Link>& links) {
       LinkRecord r;
       r.zc = zc;
       r.z = z;
-      r.fxob = cell_value(p.cells.fxob, p.domain, l.i, l.j);
-      r.fyob = cell_value(p.cells.fyob, p.domain, l.i, l.j);
+      r.fxob = face_factor(p.cells, p.cells.fxob, p.domain, l.i, l.j);
+      r.fyob = face_factor(p.cells, p.cells.fyob, p.domain, l.i, l.j);
       r.zc_max = l.zc_max;
       r.use = l.use;
       const std::string primary_id = node_id_of(l.primary, p.nodes);
@@ -223,8 +228,8 @@ void sx_pass(Pass& p, const std::vector<SxEntry>& sx, bool sxu) {
       r.texts = {"SXU", "---", "N/A", p.domain_name};
     else
       r.texts = {"SX", "HX", core::pad(any_flag ? "A" : "", kFlagWidth), p.domain_name};
-    r.fxob = cell_value(p.cells.fxob, p.domain, last.i, last.j);
-    r.fyob = cell_value(p.cells.fyob, p.domain, last.i, last.j);
+    r.fxob = face_factor(p.cells, p.cells.fxob, p.domain, last.i, last.j);
+    r.fyob = face_factor(p.cells, p.cells.fyob, p.domain, last.i, last.j);
     r.zc_max = kNoZcMax;
     r.zc_max_width = 10;
     r.use = false;

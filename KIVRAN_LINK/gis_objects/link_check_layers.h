@@ -57,6 +57,7 @@ struct LinkCells {
   std::vector<double> zc_negated;  // ZC is minus the stored value
   std::vector<double> fxob;
   std::vector<double> fyob;
+  double uniform_factor = 0.0;  // the face factors read where fxob and fyob hold none
 };
 
 struct LinkCheckSettings {

@@ -17,6 +17,7 @@
 #include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/text.h"
+#include "core/uniform_faces.h"
 #include "geometry_control/domain_2d.h"
 #include "geometry_control/kgc_layer_state.h"
 #include "geometry_control/setup_arrays.h"
@@ -463,9 +464,11 @@ void write_domain_link_checks(int domain, const rs::Workspace5& w, bool& /*error
   gis_objects::LinkCells cells;
   const b2::Init2dGrids& grids = db::init_2d_domain(domain, w).grids;
   cells.zc_negated.assign(grids.zc.begin(), grids.zc.end());
-  // The cell's face factors along x and y, as the link flows see its sides.
+  // The cell's face factors along x and y, as the link flows see its sides: none kept where
+  // every face has its whole width.
   cells.fxob.assign(grids.face_factor_u.begin(), grids.face_factor_u.end());
   cells.fyob.assign(grids.face_factor_v.begin(), grids.face_factor_v.end());
+  if (cells.fxob.empty() && cells.fyob.empty()) cells.uniform_factor = core::kFullWidth;
   const b2::BcSlots& slots = slots_of(domain);
   gis_objects::write_link_check_layers(control_passes::run_logs().log_unit, frame, cells, nodes, hx_links_of(slots),
                                        sx_entries_of(slots), settings);

@@ -26,6 +26,7 @@
 #include "core/numbers.h"
 #include "core/text.h"
 #include "core/timers.h"
+#include "core/uniform_faces.h"
 #include "core/units.h"
 #include "geometry_control/domain_2d.h"
 #include "geometry_control/kgc_layer_state.h"
@@ -78,6 +79,12 @@ cel::GridView<T> view(const gc::GridView<T>& g, std::size_t cells, int nx, const
   if (g.data != nullptr && static_cast<std::size_t>(g.nx) * static_cast<std::size_t>(g.ny) >= cells)
     return {std::span<const T>(g.data, cells), nx};
   return {std::span<const T>(zeros.data(), cells), nx};
+}
+
+// A face grid, or `uniform` at every face where the domain left it empty.
+cel::GridView<real> face_view(std::span<real> s, std::size_t cells, int nx, real uniform) {
+  if (s.size() >= cells) return {std::span<const real>(s.data(), cells), nx};
+  return {{}, nx, uniform};
 }
 
 using core::trimmed;
@@ -143,13 +150,13 @@ cel::GridCheckArrays grid_check_arrays(int domain, int zone, const rs::Workspace
   a.v_form_loss = view(g.flc_v, cells, nx, zr);
   a.u_weir = view(g.wrf_u, cells, nx, zr);
   a.v_weir = view(g.wrf_v, cells, nx, zr);
-  a.u_lid = view(g.obvert_u, cells, nx, zr);
-  a.v_lid = view(g.obvert_v, cells, nx, zr);
+  a.u_lid = face_view(g.obvert_u, cells, nx, core::kNoLid);
+  a.v_lid = face_view(g.obvert_v, cells, nx, core::kNoLid);
   a.u_blockage = view(g.deck_u, cells, nx, zr);
   a.v_blockage = view(g.deck_v, cells, nx, zr);
   // Width factors across the face: along y for U faces, along x for V faces.
-  a.width_y = view(g.face_factor_u, cells, nx, zr);
-  a.width_x = view(g.face_factor_v, cells, nx, zr);
+  a.width_y = face_view(g.face_factor_u, cells, nx, core::kFullWidth);
+  a.width_x = face_view(g.face_factor_v, cells, nx, core::kFullWidth);
   a.srf_complement = view(g.srf, cells, nx, zr);
   a.soil_index = view(g.soil, cells, nx, zi);
   a.no_flow_constriction = d.fc.empty();

@@ -5,6 +5,7 @@
 
 #include "commands/control_settings.h"
 #include "core/numbers.h"
+#include "core/uniform_faces.h"
 #include "geometry_control/classic_infiltration.h"
 #include "geometry_control/domain_2d.h"
 #include "time_step/mass_balance.h"
@@ -81,6 +82,10 @@ void cell_face_flows(int i, int j, const RealGrid& h, const RealGrid& u, const R
   const bool fc = !gc::domain_2d().no_fc;
   const real dx = static_cast<real>(gc::domain_2d().cell_a), dy = static_cast<real>(gc::domain_2d().cell_b);
   inflow = outflow = 0;
+  // A face's lid and width factor, read only on a domain with constrictions: one without
+  // keeps neither grid.
+  auto cap = [fc](const RealGrid& g, int fi, int fj) { return fc ? g(fi, fj) : core::kNoLid; };
+  auto width = [fc](const RealGrid& g, int fi, int fj) { return fc ? g(fi, fj) : core::kFullWidth; };
   // A face's flow comes in when its velocity points into the cell: positive on the faces
   // before it (toward smaller j or i), negative on the faces after it.
   auto add = [&](real velocity, double q, bool before) {
@@ -91,19 +96,23 @@ void cell_face_flows(int i, int j, const RealGrid& h, const RealGrid& u, const R
   };
   if (is_set(f.neighbour(i, j - 1)) && is_set(f.u_open(i, j - 1)))
     add(u(i, j - 1),
-        face_flow(u(i, j - 1), h(i, j - 1), h(i, j), f.du(i, j - 1), dy, f.u_cap(i, j - 1), f.u_width(i, j - 1), fc,
-                  rule),
+        face_flow(u(i, j - 1), h(i, j - 1), h(i, j), f.du(i, j - 1), dy, cap(f.u_cap, i, j - 1),
+                  width(f.u_width, i, j - 1), fc, rule),
         true);
   if (is_set(f.neighbour(i, j + 1)) && is_set(f.u_open(i, j)))
-    add(u(i, j), face_flow(u(i, j), h(i, j), h(i, j + 1), f.du(i, j), dy, f.u_cap(i, j), f.u_width(i, j), fc, rule),
+    add(u(i, j),
+        face_flow(u(i, j), h(i, j), h(i, j + 1), f.du(i, j), dy, cap(f.u_cap, i, j), width(f.u_width, i, j), fc,
+                  rule),
         false);
   if (is_set(f.neighbour(i - 1, j)) && is_set(f.v_open(i - 1, j)))
     add(v(i - 1, j),
-        face_flow(v(i - 1, j), h(i - 1, j), h(i, j), f.dv(i - 1, j), dx, f.v_cap(i - 1, j), f.v_width(i - 1, j), fc,
-                  rule),
+        face_flow(v(i - 1, j), h(i - 1, j), h(i, j), f.dv(i - 1, j), dx, cap(f.v_cap, i - 1, j),
+                  width(f.v_width, i - 1, j), fc, rule),
         true);
   if (is_set(f.neighbour(i + 1, j)) && is_set(f.v_open(i, j)))
-    add(v(i, j), face_flow(v(i, j), h(i, j), h(i + 1, j), f.dv(i, j), dx, f.v_cap(i, j), f.v_width(i, j), fc, rule),
+    add(v(i, j),
+        face_flow(v(i, j), h(i, j), h(i + 1, j), f.dv(i, j), dx, cap(f.v_cap, i, j), width(f.v_width, i, j), fc,
+                  rule),
         false);
 }
 

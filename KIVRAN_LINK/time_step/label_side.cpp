@@ -12,6 +12,7 @@
 #include "gis_objects/object_records.h"
 #include "kivran/module_reset.h"
 #include "time_step/face_flow.h"
+#include "core/uniform_faces.h"
 
 namespace kivran::time_step {
 
@@ -190,8 +191,8 @@ void label_side(const LineEnds& line, const LineFaceFields& f, const LineDomain&
     if (!on_grid(pi, pj) || !on_grid(qi, qj)) return;
     const std::size_t p = at(pi, pj), r = at(qi, qj), c = at(fi, fj);
     if (!set(u_face ? f.uwet : f.vwet, c) || !set(f.cwet, p) || !set(f.cwet, r)) return;
-    const real cap = d.constrictions ? (u_face ? f.dmu[c] : f.dmv[c]) : real(0);
-    const real width = d.constrictions ? (u_face ? f.wfu[c] : f.wfv[c]) : real(1);
+    const real cap = core::face_value(u_face ? f.dmu : f.dmv, c, core::kNoLid);
+    const real width = core::face_value(u_face ? f.wfu : f.wfv, c, core::kFullWidth);
     const real depth = face_flow_depth(f.h[p], f.h[r], u_face ? f.du[c] : f.dv[c], rule, cap, width);
     area = depth * cell;
     q = (u_face ? f.u[c] : f.v[c]) * area;

@@ -16,6 +16,7 @@
 #include "geometry_control/domain_2d.h"
 #include "kivran/module_reset.h"
 #include "time_step/face_flow.h"
+#include "core/uniform_faces.h"
 
 namespace kivran::time_step {
 
@@ -305,6 +306,10 @@ struct Grid {
   real get(std::span<const real> v, int i, int j) const {
     return inside(i, j) && at(i, j) < v.size() ? v[at(i, j)] : real(0);
   }
+  // A face's lid or width factor: a domain without constrictions keeps neither grid.
+  real face(std::span<const real> v, int i, int j, real uniform) const {
+    return inside(i, j) ? core::face_value(v, at(i, j), uniform) : real(0);
+  }
 };
 
 // The flow through the U face (i, j) (u_face) or the V face (i, j), positive towards +j or +i.
@@ -314,7 +319,8 @@ real face_flow(const Grid& g, const LinkSettings& s, bool u_face, int i, int j) 
   const FaceDepthRule rule{s.free_overfall, s.kappa, s.constrictions};
   const real depth =
       face_flow_depth(g.get(f.h, i, j), g.get(f.h, qi, qj), g.get(u_face ? f.du : f.dv, i, j), rule,
-                      g.get(u_face ? f.dmu : f.dmv, i, j), g.get(u_face ? f.wfu : f.wfv, i, j));
+                      g.face(u_face ? f.dmu : f.dmv, i, j, core::kNoLid),
+                      g.face(u_face ? f.wfu : f.wfv, i, j, core::kFullWidth));
   const real width = u_face ? s.dy : s.dx;
   return g.get(u_face ? f.u : f.v, i, j) * depth * width;
 }

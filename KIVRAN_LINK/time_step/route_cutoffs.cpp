@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <string>
 
 #include "core/console.h"
@@ -10,6 +9,7 @@
 #include "core/numbers.h"
 #include "gis/gis_layer_table.h"
 #include "time_step/face_flow.h"
+#include "core/uniform_faces.h"
 
 namespace kivran::time_step {
 
@@ -47,8 +47,8 @@ real unit_flow(const Cells& c, const RouteSettings& s, bool u, int i, int j) {
   const std::span<const real> cap = u ? c.f.dmu : c.f.dmv, width = u ? c.f.wfu : c.f.wfv;
   const real depth = face_flow_depth(ha, hb, Cells::get(u ? c.f.du : c.f.dv, k),
                                      {s.free_overfall, s.kappa, !s.plain_face},
-                                     k < cap.size() ? cap[k] : std::numeric_limits<real>::max(),
-                                     k < width.size() ? width[k] : real(1));
+                                     core::face_value(cap, k, core::kNoLid),
+                                     core::face_value(width, k, core::kFullWidth));
   return depth * Cells::get(u ? c.f.u2 : c.f.v2, k);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kivran/real.h"
+#include "core/uniform_faces.h"
 
 namespace kivran::time_step {
 
@@ -48,8 +49,9 @@ struct ConstrictionSides {
 struct FaceLevels {
   std::span<const real> u, v;
   std::int32_t np = 0;
+  // A domain without constrictions keeps no level grid: no face has a level.
   real at(std::span<const real> g, std::int32_t i, std::int32_t j) const {
-    return g[static_cast<std::size_t>((j - 1) * np + (i - 1))];
+    return core::face_value(g, static_cast<std::size_t>((j - 1) * np + (i - 1)), core::kNoLid);
   }
 };
 

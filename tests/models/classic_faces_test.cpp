@@ -2,7 +2,7 @@
 // (each face's flow is the one flow both its cells book), and a channel under a deck whose
 // soffit lies just below the water carries the flow that Manning's formula gives for the
 // depth under the deck; a short deck costs the flow its friction and form loss on both
-// schemes.
+// schemes, and a lid and a layered deck in one channel each narrow their own faces only.
 
 #include <gtest/gtest.h>
 
@@ -132,6 +132,48 @@ TEST(ShortDeck, CarriesTheFlowOfItsFrictionAndFormLossOnBothSchemes) {
     ASSERT_EQ(flows.size(), 2u);
     EXPECT_NEAR(flows[1], flows[0], 0.04 * flows[0]) << model;
   }
+}
+
+// Both decks of both.kgc on the classic scheme: the short layered deck of short.kgc (the
+// faces of columns 40 and 41) and, 100 m downstream, a short flow-constriction deck with its
+// soffit at 9.5 m (columns 60 and 61). The check layer shows the faces as the run starts:
+// under the lid the depth to it, 9.5 - 9 = 0.5 m; under the layered deck the open share of
+// the start depth D = 0.54 m, (0.1 + 0.001 (D - 0.1)) / D = 0.19; every other face its whole
+// width and no lid (99999). Between the level points the flow then pays the short deck's
+// friction and the open channel's, and 10 m under the lid at its depth of 0.5 m:
+//   dH = Q^2 n^2 ((180 / (B D)^2 + 10 / A^2) / D^(4/3) + 10 / (0.5 B)^2 / 0.5^(4/3)),
+// A = B (0.1 + 0.001 (D - 0.1)): some 2.3 m3/s, carried within 5 %.
+TEST(ClassicFaces, ALidAndALayeredDeckEachNarrowTheirOwnFacesOnly) {
+  if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
+  const ModelRun r = run_model("deck", "both.kcf", "-b -nmb");
+  ASSERT_TRUE(finished_clean(r)) << r.console;
+  const std::vector<Record> faces = ogr_records(r.file("check/both_uvpt_check.mif"));
+  std::map<std::string, int> seen;
+  for (const Record& f : faces) {
+    if (f.at("Type") != "U") continue;
+    const int m = std::stoi(f.at("m"));
+    const bool layered = m == 40 || m == 41, lid = m == 60 || m == 61;
+    SCOPED_TRACE("n " + f.at("n") + " m " + f.at("m"));
+    EXPECT_DOUBLE_EQ(std::stod(f.at("FC_Depth_to_Lid")), lid ? 0.5 : 99999.0);
+    EXPECT_DOUBLE_EQ(std::stod(f.at("FC_Width_Factor")), layered ? 0.19 : 1.0);
+    ++seen[layered ? "layered" : lid ? "lid" : "open"];
+  }
+  EXPECT_EQ(seen["layered"], 10);
+  EXPECT_EQ(seen["lid"], 10);
+  EXPECT_GT(seen["open"], 300);
+
+  const std::vector<std::vector<double>> po = po_rows(r.lines("both_PO.csv"));
+  ASSERT_EQ(po.size(), 61u) << r.text("both_PO.csv");
+  const std::vector<double>& row = po.back();
+  ASSERT_EQ(row.size(), 4u);
+  const double upper = row[1], lower = row[2], q = row[3];
+  const double n = 0.03, depth = (upper + lower) / 2 - 9.0, open = 25.0 * (0.1 + 0.001 * (depth - 0.1));
+  const double per_q2 = n * n *
+                        ((180.0 / std::pow(25.0 * depth, 2) + 10.0 / (open * open)) / std::pow(depth, 4.0 / 3.0) +
+                         10.0 / std::pow(0.5 * 25.0, 2) / std::pow(0.5, 4.0 / 3.0));
+  const double hand = std::sqrt((upper - lower) / per_q2);
+  EXPECT_NEAR(q, hand, 0.05 * hand);
+  EXPECT_NEAR(q, 2.3, 0.05 * 2.3);
 }
 
 }  // namespace
