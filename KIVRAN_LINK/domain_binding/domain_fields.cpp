@@ -1,16 +1,19 @@
 #include "domain_binding/domain_fields.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "control_passes/first_pass_settings.h"
 #include "core/fill_changed.h"
 #include "core/large_pages.h"
 #include "kivran/module_reset.h"
 #include "run_state/setup_s2_state.h"
+#include "run_state/workspace_grids.h"
 
 namespace kivran::domain_binding {
 
@@ -114,6 +117,31 @@ bool field_in_slice(int domain, rs::WsField f, const rs::Workspace5& w, const cl
   const std::size_t n = elements(s, g);
   return s.kind == rs::WsKind::kReal ? slice_start(domain, s, w.a, n) != nullptr
                                  : slice_start(domain, s, s.kind == rs::WsKind::kInteger ? w.ia : w.l, n) != nullptr;
+}
+
+namespace {
+// A field wherever the domain keeps it: its workspace slice or, where the slice is not full
+// size in this run, the geometry's own grid.
+void release_everywhere(int n_domains, std::initializer_list<rs::WsField> fields, const rs::Workspace5& w) {
+  for (int d = 1; d <= n_domains; ++d)
+    for (const rs::WsField f : fields) {
+      rs::release_workspace_field(d, f, w);
+      rs::release_own_grid(d, f);
+    }
+}
+}  // namespace
+
+void release_classic_set_up_fields(int n_domains, const rs::Workspace5& w) {
+  release_everywhere(n_domains,
+                     {rs::WsField::kZCAsRead, rs::WsField::kCwfU, rs::WsField::kCwfV, rs::WsField::kLegacy1,
+                      rs::WsField::kLegacy2, rs::WsField::kLegacy3, rs::WsField::kLegacy4, rs::WsField::kLegacy5,
+                      rs::WsField::kLegacy6},
+                     w);
+}
+
+void release_classic_start_levels(int n_domains, const rs::Workspace5& w) {
+  if (control_passes::first_pass_settings().user_defined_routines) return;
+  release_everywhere(n_domains, {rs::WsField::kIWL}, w);
 }
 
 void forget_domain_fields(int domain) {

@@ -32,6 +32,16 @@ std::span<classic_solver::Flag> flag_field(int domain, run_state::WsField f, con
 // True when the field of the domain lives in its workspace slice.
 bool field_in_slice(int domain, run_state::WsField f, const run_state::Workspace5& w, const classic_solver::SolverGrid& g);
 
+// Hands back, on each of a classic run's domains, the fields that set-up alone reads, once the
+// check files are written: the bed as the geometry left it (the boundary reader keeps it with
+// the bed and the start state takes the SX inverts from it), the faces' cell width factors (the
+// geometry's blockage, drawn by the check layers) and the six legacy geometry grids (the start
+// state makes the wave and wind stresses from them). Each reads as zeros afterwards.
+void release_classic_set_up_fields(int n_domains, const run_state::Workspace5& w);
+// The same for the start levels, once the start state and the 1D network's first call have
+// read them (its reporting points' first levels); kept where the user routines hold a view.
+void release_classic_start_levels(int n_domains, const run_state::Workspace5& w);
+
 // A domain's own storage dropped (its start state is built afresh), or every domain's (a new run).
 void forget_domain_fields(int domain);
 void reset_domain_fields();

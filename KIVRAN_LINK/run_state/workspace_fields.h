@@ -153,6 +153,14 @@ constexpr const WsFieldSlice& ws_field_slice(WsField f) { return kWsFieldSlices[
 inline constexpr std::string_view kAutoTerminateFlagsSlice = "grid.I6";
 inline constexpr std::string_view kPreviousWetSlice = "grid.L1";
 
+// The domain's full-size slices the classic run keeps no field in: its results, maxima,
+// minima and mass-balance planes live beside the workspace (the solver's own storage and the
+// map output's statistics), and these slices are never written. A slice not full size in a
+// run is left alone.
+inline constexpr std::array<std::string_view, 19> kClassicUnusedSlices{{
+    "grid.R19", "bc.R1", "bc.R2", "hyd.R4", "hyd.R13", "hyd.R14", "hyd.R15", "hyd.I1", "max.R1", "max.R2",
+    "max.R3", "max.L1", "max.R4", "min.R1", "min.R2", "min.R3", "min.L1", "min.R4", "mbt.R1"}};
+
 // The cell flags of output zone z (0 the whole model) on a domain.
 inline std::string zone_flags_slice(int zone) { return "idx.zone" + std::to_string(zone); }
 

@@ -148,23 +148,40 @@ bool field_in_workspace(int domain, WsField f) {
   return jt != it->second.in_workspace.end() && jt->second;
 }
 
-void release_workspace_field(int domain, WsField f, const Workspace5& w) {
-  const WsFieldSlice& s = ws_field_slice(f);
+namespace {
+// The whole pages of a slice of `planes` grids or more (a shared or aliased slice, count 0, or
+// one of a single element stands for a field kept elsewhere and is left alone).
+void release_slice(int domain, std::string_view slice, WsKind kind, int planes, const Workspace5& w) {
   const WorkspaceLayout& layout = setup_s2_state().layout;
-  const std::string name(s.slice);
+  const std::string name(slice);
   const std::int64_t offset = layout.offset(name, domain), count = layout.size_of(name, domain);
-  // Only a slice that holds the field whole is the field's own: a shared or aliased one
-  // (count 0) or one of a single element stands for a field kept elsewhere.
   const std::int64_t cells = layout.size_of(std::string(ws_field_slice(WsField::kZH).slice), domain);
-  if (offset <= 0 || cells <= 0 || s.extent != WsExtent::kCells || count < s.planes * cells) return;
+  if (offset <= 0 || cells <= 0 || count < planes * cells) return;
   const auto at = [&](auto* base) {
     if (base != nullptr) core::discard_pages(base + (offset - 1), static_cast<std::size_t>(count) * sizeof(*base));
   };
-  switch (s.kind) {
+  switch (kind) {
     case WsKind::kReal: at(w.a); break;
     case WsKind::kInteger: at(w.ia); break;
     case WsKind::kLogical: at(w.l); break;
   }
+}
+
+WsKind kind_of_slice(std::string_view slice) {
+  const char k = slice[slice.rfind('.') + 1];
+  return k == 'I' ? WsKind::kInteger : k == 'L' ? WsKind::kLogical : WsKind::kReal;
+}
+}  // namespace
+
+void release_workspace_field(int domain, WsField f, const Workspace5& w) {
+  const WsFieldSlice& s = ws_field_slice(f);
+  // Only a slice that holds the field whole is the field's own.
+  if (s.extent != WsExtent::kCells) return;
+  release_slice(domain, s.slice, s.kind, s.planes, w);
+}
+
+void release_classic_unused_slices(int domain, const Workspace5& w) {
+  for (const std::string_view slice : kClassicUnusedSlices) release_slice(domain, slice, kind_of_slice(slice), 1, w);
 }
 
 void release_own_grid(int domain, WsField f) {
@@ -194,3 +211,4 @@ const gc::KgcGrids& domain_geometry(int domain) {
 }
 
 }  // namespace kivran::run_state
+

@@ -21,6 +21,10 @@ const geometry_control::KgcGrids& domain_geometry(int domain);
 // (it lives outside the workspace in this run) is left as it is.
 void release_workspace_field(int domain, WsField f, const Workspace5& w);
 
+// Hands back the pages of the domain's slices in kClassicUnusedSlices, before anything is
+// written beside them, so that no large page of a neighbouring slice spreads over them.
+void release_classic_unused_slices(int domain, const Workspace5& w);
+
 // The same for a field the domain keeps in storage of its own (its slice is not full size in
 // this run): its whole pages go back and the grid, still in place, reads as zeros. A field in
 // the workspace is left as it is.

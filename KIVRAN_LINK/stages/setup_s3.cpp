@@ -32,6 +32,7 @@
 #include "core/timers.h"
 #include "core/units.h"
 #include "domain_binding/bc_reader_adapter.h"
+#include "domain_binding/domain_fields.h"
 #include "domain_binding/init_2d_adapter.h"
 #include "domain_binding/links_2d2d_run.h"
 #include "domain_binding/nesting_setup.h"
@@ -858,6 +859,12 @@ void kivran_s3(const rs::Workspace5& w, logical4& check_only, const OutsideSchem
     for (int d = 1; d <= n_domains; ++d) {
       rs::release_check_cell_flags(d);
       for (rs::WsField f : {rs::WsField::kFcOpenU, rs::WsField::kFcOpenV}) rs::release_own_grid(d, f);
+    }
+    // The classic steps read none of set-up's own inputs; nor does a check-only run after here
+    // or a run without a 1D network its start levels (the network's first call reads them).
+    if (!cs.solver.gpu_solver) {
+      db::release_classic_set_up_fields(n_domains, w);
+      if (core::run_options().test_only || !rs::one_d_active()) db::release_classic_start_levels(n_domains, w);
     }
   }
   need(s.write_mesh_files, "The mesh files are")(log, w);

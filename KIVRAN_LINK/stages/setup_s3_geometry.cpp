@@ -21,6 +21,7 @@
 #include "control_passes/first_pass.h"
 #include "domain_binding/init_2d_adapter.h"
 #include "run_state/setup_s2_state.h"
+#include "run_state/workspace_grids.h"
 #include "stages/stage_services.h"
 #include "subgrid_preprocessing/mc_breakline.h"
 #include "subgrid_preprocessing/mc_hr_output.h"
@@ -108,6 +109,7 @@ void read_domain_geometry(int domain, int log_unit, const rs::Workspace5& w) {
   const commands::ControlSettings& cs = commands::control_settings();
   gc::KgcGrids grids = rs::bind_domain_grids(domain, w);
   const bool classic = cs.solver_select == 1;
+  if (classic && !cs.solver.gpu_solver) rs::release_classic_unused_slices(domain, w);
   grid_pass_s3(grids, classic);
 
   const std::string file = core::at1(cs.files.geometry_control_file, static_cast<std::size_t>(domain));

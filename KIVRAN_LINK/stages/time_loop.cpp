@@ -40,6 +40,7 @@
 #include "stages/setup_s1.h"
 #include "stages/setup_s3_geometry.h"
 #include "stages/stage_services.h"
+#include "domain_binding/domain_fields.h"
 #include "run_state/summaries.h"
 #include "grid_solver_run/velix_engine_run.h"
 #include "grid_solver_run/velix_links.h"
@@ -375,6 +376,9 @@ void kivran_s4a(real& t_out, real& t_end_out, std::int32_t& n_sub, const run_sta
     call.start_of_run = true;
     call.n_domains = static_cast<int>(classic_run::current_run().domains.size());
     ep.jolda_step(call);
+    // The classic steps read no start level after this.
+    if (loop.scheme == run_state::LoopScheme::kClassic)
+      domain_binding::release_classic_start_levels(std::max(c.domains.two_d_domain_count, 1), w);
   }
 
   // The run has commenced; its wall clock and the classic scheme's run-time summary.

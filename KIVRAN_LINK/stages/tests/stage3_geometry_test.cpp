@@ -129,6 +129,39 @@ TEST_F(Stage3Geometry, OnlyBoundSlicesAreWritten) {
   EXPECT_DOUBLE_EQ(a_at(WsField::kZH, 5, 5), -5.0);
 }
 
+// Under the classic scheme the slices no field lives in go back as the geometry is read: the
+// whole small pages inside each read as zeros, and every element outside them keeps its guard
+// (the neighbouring slices' partial pages are not touched).
+TEST_F(Stage3Geometry, ClassicRunHandsBackTheSlicesNoFieldLivesIn) {
+  read_model("Origin == 1000 2000\nOrientation Angle == 0\nCell Size == 10\nGrid Size (X,Y) == 800, 500\n"
+             "Set Code == 1\nSet Zpt == 5\n");
+  std::set<std::size_t> bound;
+  for (const rs::WsFieldSlice& s : rs::kWsFieldSlices)
+    if (rs::field_in_workspace(1, s.field) && s.kind == rs::WsKind::kReal)
+      for (std::size_t k = 0; k < s.planes * cells(); ++k) bound.insert(static_cast<std::size_t>(off(s.field) - 1) + k);
+  constexpr std::uintptr_t kPage = 4096;
+  std::set<std::size_t> released;
+  std::size_t slices = 0;
+  for (const std::string_view name : rs::kClassicUnusedSlices) {
+    if (name[name.rfind('.') + 1] != 'R' || layout().size_of(std::string(name), 1) < std::int64_t(cells())) continue;
+    ++slices;
+    const std::size_t first = static_cast<std::size_t>(layout().offset(std::string(name), 1) - 1);
+    const std::size_t n = static_cast<std::size_t>(layout().size_of(std::string(name), 1));
+    const auto at = [&](std::size_t k) { return reinterpret_cast<std::uintptr_t>(a_.data() + k); };
+    for (std::size_t k = first; k < first + n; ++k) {
+      const std::uintptr_t page = at(k) / kPage * kPage;
+      if (page >= at(first) && page + kPage <= at(first + n)) released.insert(k);
+    }
+  }
+  ASSERT_GE(slices, 3u);  // the grid's spare planes and the two boundary planes at least
+  ASSERT_GT(released.size(), 3 * kPage / sizeof(real));
+  for (std::size_t k = 0; k < a_.size(); ++k) {
+    if (bound.count(k) != 0) continue;
+    ASSERT_EQ(a_[k], released.count(k) != 0 ? real(0) : kGuard) << "REAL element " << k + 1;
+  }
+  EXPECT_DOUBLE_EQ(a_at(WsField::kZH, 5, 5), -5.0);
+}
+
 // Under RAM optimisation the legacy grids' slices share the domain's first REAL slot, where
 // the corner depths live: they are bound outside the workspace, so filling them leaves the
 // depths alone.
