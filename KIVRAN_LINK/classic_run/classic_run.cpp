@@ -446,6 +446,26 @@ void finish_classic_run(ClassicBoundaryInputs in, const real* workspace) {
   r.workspace = workspace;
 }
 
+void release_classic_step_storage() {
+  ClassicRun& r = current_run();
+  if (r.driver != nullptr) r.driver->release_step_storage();
+  for (std::size_t k = 0; k < r.domains.size() && k < r.storage.size(); ++k) {
+    cs::ClassicDomain<real>& d = r.domains[k];
+    ClassicDomainStorage& owned = *r.storage[k];
+    cs::SweepFields<real>& f = d.f;
+    f.bf1 = {}, f.bf2 = {}, f.wru = {}, f.wrv = {}, f.exu = {}, f.exv = {};
+    f.ssu = {}, f.ssv = {}, f.qfu = {}, f.qfv = {}, f.hcarry = {};
+    d.x.wave_height = {};
+    f.uwet0 = {}, f.iwet = {};
+    d.x.cache_cu = {}, d.x.cache_v = {};
+    // Planes 8 and 9 are the control states.
+    for (std::size_t p = 0; p < owned.reals.size(); ++p)
+      if (p != 8 && p != 9) owned.reals[p] = core::ZeroedArray<real>();
+    owned.flags = core::ZeroedArray<cs::Flag>();
+    owned.segments = core::ZeroedArray<std::uint8_t>();
+  }
+}
+
 bool classic_run_started(const real* workspace) {
   const ClassicRun& r = current_run();
   return cs::half_step_run().started && r.driver != nullptr && r.workspace == workspace;

@@ -109,6 +109,11 @@ void add_classic_domain(int domain, const ClassicDomainBinding& b);
 // counters started, for the run over the workspace A array `workspace`.
 void finish_classic_run(ClassicBoundaryInputs in, const real* workspace);
 
+// Once the last step is taken, before the end of the run writes its outputs: what only the
+// steps read goes (the sweeps' rows, the run's own planes but the control states, which the
+// final maps and the route cut-offs read), its views in the domains emptied with it.
+void release_classic_step_storage();
+
 // True once the run has started over the workspace A array `workspace`.
 bool classic_run_started(const real* workspace);
 // One half step of the started run; returns its time.

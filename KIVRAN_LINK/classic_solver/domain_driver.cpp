@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <type_traits>
+#include <utility>
 
 #include "classic_solver/chezy.h"
 #include "classic_solver/courant.h"
@@ -139,17 +140,22 @@ void set_domain_services(ClassicDomain<real>& d) {
 ClassicDomainsDriver::ClassicDomainsDriver(std::vector<ClassicDomain<real>>& domains, bool method_b, int log_unit,
                                            std::string length_unit)
     : domains_(domains), method_b_(method_b), log_unit_(log_unit), length_unit_(std::move(length_unit)) {
-  SolverGrid largest;
-  int threads = 1;
   for (ClassicDomain<real>& d : domains_) {
-    largest.nx = std::max(largest.nx, d.g.nx);
-    largest.ny = std::max(largest.ny, d.g.ny);
+    largest_.nx = std::max(largest_.nx, d.g.nx);
+    largest_.ny = std::max(largest_.ny, d.g.ny);
     // A thread's rows only for the threads a domain's team takes: a smaller domain's sweeps
     // take fewer than the run's.
-    threads = std::max(threads, team_threads_for(static_cast<long>(d.g.cells()), d.s.threads, d.s.team_cells));
+    threads_ = std::max(threads_, team_threads_for(static_cast<long>(d.g.cells()), d.s.threads, d.s.team_cells));
     set_domain_services(d);
   }
-  rows_.size_for(largest, threads);
+  // The rows are sized at the first sweep: the start's outputs are written without them.
+}
+
+void ClassicDomainsDriver::release_step_storage() {
+  // The whole object goes: its fields' memory with it.
+  RowVectors<real> gone;
+  std::swap(rows_, gone);
+  rows_sized_ = false;
 }
 
 void ClassicDomainsDriver::make_current(int k) { geometry_control::kdinit_2d_domain(k); }
@@ -196,6 +202,10 @@ void ClassicDomainsDriver::sweep(int k, bool u_sweep, double hours, double step_
   d.s.dt = static_cast<real>(step_seconds);
   d.step_seconds = step_seconds;
   d.u_sweep = u_sweep;
+  if (!rows_sized_) {
+    rows_.size_for(largest_, threads_);
+    rows_sized_ = true;
+  }
   const SweepText text{time_text, length_unit_, d.name};
   // The run's wave-front choice picks the form.
   auto* const sweep = method_b_ ? (u_sweep ? &sweep_u_method_b<real> : &sweep_v_method_b<real>)

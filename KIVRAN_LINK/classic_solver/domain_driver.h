@@ -32,6 +32,10 @@ class ClassicDomainsDriver : public HalfStepDriver {
   int jolda_step(const JoldaStepCall& call) override;
   void mass_balance(int k, bool u_order) override;
 
+  // Once the last step is taken: the sweeps' rows handed back. The first sweep sizes them,
+  // and a sweep after the release sizes them again.
+  void release_step_storage();
+
  private:
   ClassicDomain<real>& at(int k) { return domains_[static_cast<std::size_t>(k - 1)]; }
   std::vector<ClassicDomain<real>>& domains_;
@@ -39,6 +43,9 @@ class ClassicDomainsDriver : public HalfStepDriver {
   int log_unit_;
   std::string length_unit_;
   RowVectors<real> rows_;
+  SolverGrid largest_;  // the rows' size: the largest domain's grid, and its team's threads
+  int threads_ = 1;
+  bool rows_sized_ = false;
 };
 
 // The sweeps' services of a domain that the half step supplies: the V sweep's boundary

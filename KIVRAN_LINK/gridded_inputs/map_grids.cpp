@@ -286,8 +286,11 @@ void write_map_grid(const MapGridRequest& q, std::vector<float>& values) {
   if (q.format == 3) gis_grid = open_gis_grid(q);
   const std::size_t n = f.element.size();
   values.assign(n, kMapGridNoData);
+  // A vector's raster files hold its magnitude, taken cell by cell; the GIS objects and the
+  // netCDF file hold both components.
+  const bool magnitude = !q.scalar && q.format != 3 && q.format != 4;
   std::vector<float> second;
-  if (!q.scalar) second = allocate<float>(n, kMapGridNoData, "temporary grid output array");
+  if (!q.scalar && !magnitude) second = allocate<float>(n, kMapGridNoData, "temporary grid output array");
   for (std::int32_t c = w.c1; c <= w.c2; ++c)
     for (std::int32_t r = w.r1; r <= w.r2; ++r) {
       const std::size_t p = w.at(r, c);
@@ -310,7 +313,13 @@ void write_map_grid(const MapGridRequest& q, std::vector<float>& values) {
         return interp_value(u[0], u[1], u[2], f.f1(p), f.f2(p));
       };
       values[p] = pick(q.slot);
-      if (!q.scalar) second[p] = pick(2);
+      if (magnitude) {
+        float& v = values[p];
+        const float s = pick(2);
+        if (!is_missing(v)) v = std::sqrt(v * v + s * s);
+      } else if (!q.scalar) {
+        second[p] = pick(2);
+      }
     }
   if (q.format == 3) {
     write_gis_objects(q, w, gis_grid, values, second);
@@ -320,14 +329,6 @@ void write_map_grid(const MapGridRequest& q, std::vector<float>& values) {
     write_netcdf(q, w, values, second);
     return;
   }
-  if (!q.scalar)
-    for (std::int32_t c = w.c1; c <= w.c2; ++c)
-      for (std::int32_t r = w.r1; r <= w.r2; ++r) {
-        float& v = values[w.at(r, c)];
-        const float s = second[w.at(r, c)];
-        if (!is_missing(v)) v = std::sqrt(v * v + s * s);
-      }
-  std::vector<float>().swap(second);
   // A window of every row is a run of the grid's own columns, written from it in place.
   const std::size_t n_window =
       static_cast<std::size_t>(std::max(w.nrows(), 0)) * static_cast<std::size_t>(std::max(w.ncols(), 0));

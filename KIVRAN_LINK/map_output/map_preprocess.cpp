@@ -394,6 +394,12 @@ void kdwrguxf_preprocess(const PreprocessCall& call, const MapDomainInput& in, M
   if (call.mesh_formats) {
     const int i0 = std::max(in.out_i_first - 1, 1), i9 = std::min(in.out_i_last, in.nx - 1);
     const int j0 = std::max(in.out_j_first - 1, 1), j9 = std::min(in.out_j_last, in.ny - 1);
+    // The first statistics of the corners' minima: from here on a corner is held against its
+    // ground, the level a dry corner shows, where the ground stays as it started.
+    const bool open_corners = stats && s.minima && !st.min_corner_h.opened();
+    if (open_corners)
+      st.min_corner_h.begin_opening(in.fixed_corner_beds ? in.zh : std::span<const real>{}, true,
+                                    {in.nx, i0, i9, j0, j9});
     for (int j = j0; j <= j9; ++j) {
       for (int i = i0; i <= i9; ++i) {
         const std::size_t k = in.at(i, j);
@@ -402,7 +408,7 @@ void kdwrguxf_preprocess(const PreprocessCall& call, const MapDomainInput& in, M
         if (!counted) {
           level = call.dry_corner ? -val(in.zh, k) : 0.0;
           set_changed(st.corner_h[k], static_cast<real>(level));
-          if (stats && s.minima && level < st.min_corner_h[k]) st.min_corner_h[k] = static_cast<real>(level);
+          if (stats && s.minima) st.min_corner_h.lower(k, level);
           if (!call.restricted) {
             set_changed(st.speed[k], real(0));
             set_changed(st.direction[k], real(0));
@@ -423,7 +429,7 @@ void kdwrguxf_preprocess(const PreprocessCall& call, const MapDomainInput& in, M
         if (!stats) continue;
         const double dc = val(in.zh, k);
         const double depth = std::max(level + dc, 0.0);
-        if (s.minima && level < st.min_corner_h[k]) st.min_corner_h[k] = static_cast<real>(level);
+        if (s.minima) st.min_corner_h.lower(k, level);
         // The cell's own maximum when no grid output keeps it.
         if (!call.grid_formats) {
           const double hc = val(in.h, k);
@@ -437,8 +443,7 @@ void kdwrguxf_preprocess(const PreprocessCall& call, const MapDomainInput& in, M
             }
             st.max_h[1][k] = static_cast<real>(hc);
           }
-          if (s.minima && hc < st.min_h[k]) {
-            st.min_h[k] = static_cast<real>(hc);
+          if (s.minima && st.min_h.lower(k, hc)) {
             set_changed(st.min_v[k], st.speed[k]);
             set_changed(st.min_dir[k], st.direction[k]);
           }
@@ -452,6 +457,7 @@ void kdwrguxf_preprocess(const PreprocessCall& call, const MapDomainInput& in, M
                           step_h);
       }
     }
+    if (open_corners) st.min_corner_h.end_opening();
     if (s.hr_interpolation >= 1) need(map_writers().sgs_corners, "The sub-grid corner interpolation is")(in, st, call.restricted);
     if (s.hr_thin_adjust && s.sgs) {
       for (const ThinBreaklineRecord& r : st.thin_breaklines) {
@@ -467,6 +473,11 @@ void kdwrguxf_preprocess(const PreprocessCall& call, const MapDomainInput& in, M
   // cells' centre values averaged to the corners, so its mesh needs the centre speeds too.
   const bool centre_speeds = call.grid_formats || (call.mesh_formats && s.solver_select == 2);
   if (centre_speeds && !call.restricted) {
+    // The first statistics of the cells' minima: from here on a cell is held against the
+    // level it started from.
+    const bool open_cells = stats && s.minima && !st.min_h.opened();
+    if (open_cells)
+      st.min_h.begin_opening(in.start_h, false, {in.nx, in.out_i_first, in.out_i_last, in.out_j_first, in.out_j_last});
     for (int j = in.out_j_first; j <= in.out_j_last; ++j) {
       for (int i = in.out_i_first; i <= in.out_i_last; ++i) {
         const std::size_t k = in.at(i, j);
@@ -480,8 +491,7 @@ void kdwrguxf_preprocess(const PreprocessCall& call, const MapDomainInput& in, M
         const double depth = std::max(hc + val(in.zc, k), 0.0);
         if (wet) st.ever_wet[k] = kTrue4;
         if (s.minima) {
-          if (hc < st.min_h[k]) {
-            st.min_h[k] = static_cast<real>(hc);
+          if (st.min_h.lower(k, hc)) {
             set_changed(st.min_v[k], st.speed[n + k]);
             set_changed(st.min_dir[k], st.direction[n + k]);
           }
@@ -494,6 +504,7 @@ void kdwrguxf_preprocess(const PreprocessCall& call, const MapDomainInput& in, M
                           step_h);
       }
     }
+    if (open_cells) st.min_h.end_opening();
   }
   if (stats) {
     update_constituent_extremes(in, st);
@@ -538,8 +549,8 @@ void init_map_statistics(const MapDomainInput& in, MapDomainStore& st) {
     }
   }
   if (s.minima) {
-    std::fill(st.min_h.begin(), st.min_h.end(), real(99999));
-    std::fill(st.min_corner_h.begin(), st.min_corner_h.end(), real(99999));
+    st.min_h.hold_start(real(99999));
+    st.min_corner_h.hold_start(real(99999));
     for (std::size_t k = 0; k < st.cells() && k < in.wet.size(); ++k) put_start(st.min_wet[k], in.wet[k]);
   }
   st.last_time = kNever;

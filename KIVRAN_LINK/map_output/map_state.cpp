@@ -1,8 +1,11 @@
 #include "map_output/map_state.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "core/exit_state.h"
+#include "core/fill_changed.h"
 #include "core/messages.h"
 #include "core/not_available.h"
 #include "kivran/module_reset.h"
@@ -95,6 +98,47 @@ core::ZeroedArray<T> sparse_grid(std::size_t n) {
 
 }  // namespace
 
+void MinimumGrid::size(std::size_t n) {
+  *this = MinimumGrid{};
+  bits_ = sparse_grid<Bits>(n);
+}
+
+void MinimumGrid::begin_opening(std::span<const real> reference, bool negate, const Window& w) {
+  opening_ = true;
+  if (reference.size() < bits_.size() || w.nx < 1) return;
+  reference_ = reference;
+  negate_ = negate;
+  window_ = w;
+}
+
+bool MinimumGrid::lower(std::size_t k, double v) {
+  if (plain_) {
+    real* const x = plain_values() + k;
+    if (!(v < *x)) return false;
+    *x = static_cast<real>(v);
+    return true;
+  }
+  // While opening, the cell is read against the start value and written against its reference.
+  const real old = std::bit_cast<real>(bits_[k] ^ reference_bits(k, open_));
+  const bool lowered = v < old;
+  const real now = lowered ? static_cast<real>(v) : old;
+  if (lowered || opening_) core::set_changed(bits_[k], std::bit_cast<Bits>(now) ^ reference_bits(k, open_ || opening_));
+  return lowered;
+}
+
+std::span<const real> MinimumGrid::values() {
+  if (!plain_) {
+    // Each cell in turn: its bits read before its value takes their place.
+    real* const out = plain_values();
+    for (std::size_t k = 0; k < bits_.size(); ++k) {
+      const real value = std::bit_cast<real>(bits_[k] ^ reference_bits(k, open_));
+      if (std::bit_cast<Bits>(value) != bits_[k]) std::memcpy(out + k, &value, sizeof(real));
+    }
+    plain_ = true;
+  }
+  return {plain_values(), bits_.size()};
+}
+
 void MapDomainStore::size(int nx_, int ny_, int n_cutoffs_, int n_hazards, int n_derived) {
   *this = MapDomainStore{};
   nx = nx_;
@@ -120,8 +164,9 @@ void MapDomainStore::size(int nx_, int ny_, int n_cutoffs_, int n_hazards, int n
   static_assert(kFalse4 == 0);
   peak = sparse_grid<logical4>(n);
   ever_wet = sparse_grid<logical4>(n);
-  for (auto* v : {&min_h, &min_v, &min_dir, &min_corner_h, &sampled_corner_v, &sampled_corner_dir})
-    *v = sparse_grid<real>(n);
+  for (auto* v : {&min_v, &min_dir, &sampled_corner_v, &sampled_corner_dir}) *v = sparse_grid<real>(n);
+  min_h.size(n);
+  min_corner_h.size(n);
   min_wet = sparse_grid<logical4>(n);
   time_output = sparse_grid<double>(n * static_cast<std::size_t>(n_cutoffs + 1) * 4);
   route_category = sparse_grid<real>(n);

@@ -10,9 +10,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/large_pages.h"
@@ -221,6 +223,11 @@ struct MapDomainInput {
   bool face_depth_off = false;          // the faces take neither depth cap nor width factor
   std::span<const real> zc, zh, zu, zv;  // depths below datum: centres, corners, faces
   std::span<const real> h, u, v;         // level and face velocities
+  // What the minima are held against (map_preprocess): the levels the run started from, kept
+  // unchanged to its end, and whether the corners' ground (zh) stays as it started. Empty and
+  // false: the minima are held against their start value alone.
+  std::span<const real> start_h;
+  bool fixed_corner_beds = false;
   // Corner levels and the speed and direction planes (corners, then centres): the map
   // output's own, or the maxima in a final call.
   std::span<const real> corner_h, speed, direction;
@@ -269,6 +276,61 @@ struct ThinBreaklineRecord {
   std::vector<ThinFace> faces;
 };
 
+// A grid of minima held as the bits by which each value differs from its reference, so that a
+// cell still at its reference keeps its page unwritten. The reference is the grid's start
+// value (zero, or the sentinel `hold_start` sets) until the statistics open the grid over a
+// window of cells: inside it, from then on, a grid the run keeps unchanged to its end (the
+// levels it started from, or the ground of the corners, negated), outside it the start value.
+// The call that opens the grid lowers every cell of the window once (`lower`) before
+// `end_opening`: each cell goes from the start value to its reference as its value is written.
+class MinimumGrid {
+ public:
+  using Bits = std::conditional_t<sizeof(real) == 4, std::uint32_t, std::uint64_t>;
+  struct Window {
+    int nx = 0, i1 = 1, i2 = 0, j1 = 1, j2 = 0;
+    bool holds(std::size_t k) const {
+      const int i = static_cast<int>(k % static_cast<std::size_t>(nx)) + 1;
+      const int j = static_cast<int>(k / static_cast<std::size_t>(nx)) + 1;
+      return i >= i1 && i <= i2 && j >= j1 && j <= j2;
+    }
+  };
+  // n cells at zero (keeping nothing).
+  void size(std::size_t n);
+  // Every cell at `start`, before any is written.
+  void hold_start(real start) { start_ = start; }
+  std::size_t size() const { return bits_.size(); }
+  bool opened() const { return open_ || opening_; }
+  // The opening call's reference: `reference` (negated when `negate`) over `w`.
+  void begin_opening(std::span<const real> reference, bool negate, const Window& w);
+  void end_opening() {
+    opening_ = false;
+    open_ = true;
+  }
+  real operator[](std::size_t k) const {
+    if (plain_) return plain_values()[k];
+    return std::bit_cast<real>(bits_[k] ^ reference_bits(k, open_));
+  }
+  // The cell's minimum lowered to v where v is below it (the comparison in double); true if it
+  // was.
+  bool lower(std::size_t k, double v);
+  // The values themselves, in place, once no statistic lowers them any more (the end of a
+  // run's minima).
+  std::span<const real> values();
+
+ private:
+  // The plane as the values take it once they stand in place of their bits.
+  real* plain_values() const { return reinterpret_cast<real*>(const_cast<Bits*>(bits_.data())); }
+  Bits reference_bits(std::size_t k, bool opened) const {
+    if (!opened || reference_.empty() || !window_.holds(k)) return std::bit_cast<Bits>(start_);
+    return std::bit_cast<Bits>(negate_ ? static_cast<real>(-reference_[k]) : reference_[k]);
+  }
+  core::ZeroedArray<Bits> bits_;
+  std::span<const real> reference_;
+  Window window_;
+  real start_ = real(0);
+  bool negate_ = false, open_ = false, opening_ = false, plain_ = false;
+};
+
 // The per-domain corner values and statistics of the map output. Its grids are zeros until
 // written, so the statistics a run does not keep (minima, time outputs, hazards it does not
 // map) take no memory.
@@ -295,7 +357,8 @@ struct MapDomainStore {
   // interpolated apart from the output times' corners, and may fall below them.
   StoreGrid sampled_corner_v, sampled_corner_dir;
   // Minima of the cells, and the lowest level of each corner for the mesh formats.
-  StoreGrid min_h, min_v, min_dir, min_corner_h;
+  MinimumGrid min_h, min_corner_h;
+  StoreGrid min_v, min_dir;
   StoreFlags min_wet;
   // Time outputs: (cell, k = 1..n + 1, v = 1..2, p = 1..2).
   int n_cutoffs = 0;

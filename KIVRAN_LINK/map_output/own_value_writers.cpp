@@ -100,7 +100,7 @@ MapDomainInput statistics_input(std::int32_t d, bool maxima) {
     in.direction = st.max_dir_planes;
     if (map_run_settings().solver_select == 1) in.corner_h = st.max_h[0];
   } else {
-    in.h = st.min_h;
+    in.h = st.min_h.values();
     in.wet = st.min_wet;
     // The minima are the map output's last pass of a run: the store's planes of the output
     // times' speed and direction take the cells' speed and direction at their minimum, for
@@ -110,7 +110,7 @@ MapDomainInput statistics_input(std::int32_t d, bool maxima) {
     for (auto [planes, minimum] : {std::pair{&st.speed, &st.min_v}, std::pair{&st.direction, &st.min_dir}})
       for (std::size_t p = 0; p < 2; ++p)
         for (std::size_t k = 0; k < n; ++k) core::set_changed((*planes)[p * n + k], (*minimum)[k]);
-    if (map_run_settings().solver_select == 1) in.corner_h = st.min_corner_h;
+    if (map_run_settings().solver_select == 1) in.corner_h = st.min_corner_h.values();
     in.speed = st.speed;
     in.direction = st.direction;
   }

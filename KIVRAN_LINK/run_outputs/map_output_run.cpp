@@ -40,7 +40,10 @@
 #include "map_output/own_value_writers.h"
 #include "packaging/mesh_writer.h"
 #include "packaging/triangle_mesh.h"
+#include "boundaries_2d/bc_reader.h"
+#include "boundaries_2d/init_2d.h"
 #include "classic_run/classic_boundaries.h"
+#include "classic_run/classic_run.h"
 #include "classic_run/classic_run.h"
 #include "module_runs/ad_module_run.h"
 #include "run_outputs/nc_map_setup.h"
@@ -393,6 +396,20 @@ bool classic_domain_input(int d, mo::MapDomainInput& in) {
   in.u = f.u2;
   in.v = f.v2;
   in.wet = f.cwet;
+  // The levels the run started from, which set-up's start state keeps apart from the run's
+  // own, and whether the corners' ground stays as it started (no variable beds, no moving
+  // boundaries, no morphology, no user routines).
+  if (const auto* start = static_cast<const boundaries_2d::Init2dDomain*>(cd.owner); start != nullptr) {
+    const std::span<const real> h0 = start->grids.h;
+    const auto apart = [&](std::span<const real> x) { return x.empty() || x.data() != h0.data(); };
+    if (h0.size() >= g.cells() && apart(f.h1) && apart(f.h2)) in.start_h = h0.first(g.cells());
+    const classic_run::ClassicRun& run = classic_run::current_run();
+    const auto slot = static_cast<std::size_t>(d - 1);
+    const bool moving = slot < run.setup.domains.size() && run.setup.domains[slot].bc_slots != nullptr &&
+                        !(*run.setup.domains[slot].bc_slots)[boundaries_2d::kVG].empty();
+    in.fixed_corner_beds = !moving && !cd.steps.variable_z && cd.step.variable_z_points < 1 && !cd.steps.morphology &&
+                           !cd.steps.user_routines && start->grids.zh.data() == f.dh.data();
+  }
   if (commands::control_settings().solver_select == 1 && f.hbc.size() >= f.cwet.size()) {
     // The classic scheme keeps a level-boundary cell's wetness in its boundary flag, not in
     // the cell's wet flag: the map output reads either, so those cells show their water (a

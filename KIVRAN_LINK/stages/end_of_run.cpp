@@ -42,6 +42,7 @@
 #include "run_outputs/map_output_run.h"
 #include "module_runs/morphology_module_run.h"
 #include "run_outputs/output_format_run.h"
+#include "classic_run/classic_run.h"
 #include "classic_run/plot_output_run.h"
 #include "run_outputs/workspace_outputs.h"
 #include "run_outputs/service_bridges.h"
@@ -332,6 +333,8 @@ void kivran_s5(const rs::PassThrough& pass, const rs::WorkspaceRefs& w, bool sto
   if (r.solver_select == 2 && !r.legacy_gpu_solver) grid_solver_coupling::release_solver_library();
   // So are the quadtree library's: its model goes, its mesh stays for the final files.
   if (r.solver_select == 3) quadtree_coupling::ortis_release_solver();
+  // The classic run's step-only storage goes before the final files' buffers are taken.
+  if (r.is_classic()) classic_run::release_classic_step_storage();
 
   // Final maxima and minima.
   final_extremes(log, pass, w, true);
