@@ -148,7 +148,10 @@ ClassicDomainsDriver::ClassicDomainsDriver(std::vector<ClassicDomain<real>>& dom
     threads_ = std::max(threads_, team_threads_for(static_cast<long>(d.g.cells()), d.s.threads, d.s.team_cells));
     set_domain_services(d);
   }
-  // The rows are sized at the first sweep: the start's outputs are written without them.
+  // Sized here, out of the steps: their planes are zeros that take memory only where a
+  // sweep solves a face.
+  rows_.size_for(largest_, threads_);
+  rows_sized_ = true;
 }
 
 void ClassicDomainsDriver::release_step_storage() {

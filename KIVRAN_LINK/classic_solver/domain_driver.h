@@ -32,8 +32,8 @@ class ClassicDomainsDriver : public HalfStepDriver {
   int jolda_step(const JoldaStepCall& call) override;
   void mass_balance(int k, bool u_order) override;
 
-  // Once the last step is taken: the sweeps' rows handed back. The first sweep sizes them,
-  // and a sweep after the release sizes them again.
+  // Once the last step is taken: the sweeps' rows handed back (a sweep after the release
+  // sizes them again).
   void release_step_storage();
 
  private:
