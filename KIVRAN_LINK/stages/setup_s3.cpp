@@ -865,6 +865,7 @@ void kivran_s3(const rs::Workspace5& w, logical4& check_only, const OutsideSchem
     if (!cs.solver.gpu_solver) {
       db::release_classic_set_up_fields(n_domains, w);
       if (core::run_options().test_only || !rs::one_d_active()) db::release_classic_start_levels(n_domains, w);
+      if (!control_passes::first_pass_settings().user_defined_routines) db::release_uniform_weir_factors(w);
     }
   }
   need(s.write_mesh_files, "The mesh files are")(log, w);
