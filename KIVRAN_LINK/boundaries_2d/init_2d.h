@@ -123,6 +123,7 @@ struct Init2dGrids {
   std::span<std::int32_t> code;
   std::span<real> zc, zu, zv, zh;
   std::span<real> wrf_u, wrf_v;
+  real wrf_uniform = real(0);  // every face's weir factor where wrf_u and wrf_v are empty
   std::span<std::int32_t> material;  // three planes: cells, U faces, V faces
   std::span<real> bed_resistance, friction_f, cell_initial_loss;
   std::span<real> flc_u, flc_v, face_factor_u, face_factor_v;

@@ -251,7 +251,7 @@ cs::ClassicDomain<real> bind_classic_domain(int domain, const ClassicDomainBindi
   x.stu = b.stu, x.stv = b.stv;
   f.stu = x.stu, f.stv = x.stv;
   f.ssu = own(6), f.ssv = own(7);
-  f.wcfu = G.wrf_u, f.wcfv = G.wrf_v;
+  f.wcfu = G.wrf_u, f.wcfv = G.wrf_v, f.wcf_uniform = G.wrf_uniform;
   f.ctlu = own(8), f.ctlv = own(9);
   f.qfu = own(11), f.qfv = own(12);
   f.layered_fc = k.lfc;

@@ -44,9 +44,11 @@ bool fields_fit(const SweepFields<T>& f, const SolverGrid& g) {
                         f.bf2.size(), f.upu.size(), f.upv.size(), f.fru.size(), f.frv.size(), f.frtu.size(),
                         f.frtv.size(), f.frdu.size(), f.frdv.size(), f.wru.size(), f.wrv.size(), f.flu.size(),
                         f.flv.size(), f.exu.size(), f.exv.size(), f.tauu.size(), f.tauv.size(), f.stu.size(),
-                        f.stv.size(), f.ssu.size(), f.ssv.size(), f.wcfu.size(), f.wcfv.size(), f.ctlu.size(),
-                        f.ctlv.size()})
+                        f.stv.size(), f.ssu.size(), f.ssv.size(), f.ctlu.size(), f.ctlv.size()})
     if (s < n) return false;
+  // The weir factors are whole grids, or none where every face holds f.wcf_uniform.
+  const bool uniform_weirs = f.wcfu.empty() && f.wcfv.empty();
+  if (!uniform_weirs && (f.wcfu.size() < n || f.wcfv.size() < n)) return false;
   return f.row_count.size() >= static_cast<std::size_t>(g.ny) && f.ulines.fits(g.nx, g.ny) &&
          f.vlines.fits(g.ny, g.nx) && g.i1 >= 3 && g.j1 >= 3 && g.i2 <= g.nx - 2 && g.j2 <= g.ny - 2;
 }

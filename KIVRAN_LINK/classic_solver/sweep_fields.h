@@ -55,6 +55,7 @@ struct SweepFields {
   std::span<const T> stu, stv;    // surface stress
   std::span<T> ssu, ssv;          // the surface stress term last computed at each face
   std::span<const T> wcfu, wcfv;  // upstream-control (weir) factors
+  T wcf_uniform = T(0);           // every face's weir factor where wcfu and wcfv are empty
   std::span<T> ctlu, ctlv;        // control state of each face
   // The flow (m3/s, towards the higher index) that the continuity of the last half step took
   // through each face, for the books of the cells whose level is imposed (empty: not kept).

@@ -213,6 +213,8 @@ class Kernel {
   T face_c(std::span<T> v, std::size_t c, int di, int dj, T uniform) const {
     return s_.plain_face ? uniform : val_c(v, c, di, dj);
   }
+  // The weir factor of cell c's face: a domain whose faces all hold one keeps no grid of them.
+  T weir_c(const Axis<T>& x, std::size_t c) const { return core::face_value(x.wcf, off(c, 0, 0), x.wcf_uniform); }
   // available() and available_along() of the face dj (di) lines away from cell c's face.
   bool available_c(std::size_t c, int dj) const {
     if (!on_c(o_.cr.wet, c, 0, dj)) return false;
@@ -779,7 +781,7 @@ class Kernel {
     if (!kMethodB && !s_.free_overfall) {
       al.ctl[c] = T(0);
       z = frt;
-    } else if (!kMethodB && (!s_.weirs || val_c(al.wcf, c, 0, 0) <= T(0.001))) {
+    } else if (!kMethodB && (!s_.weirs || weir_c(al, c) <= T(0.001))) {
       flow_depth = std::max(dmean, std::max(k * xmax, sweep_k::kMinDepth<T>));
       al.ctl[c] = dmean < k * xmax ? T(1) : T(0);
       z = frt;
@@ -844,7 +846,7 @@ class Kernel {
               }
             }
             const sweep_k::WeirFriction<T> wf =
-                sweep_k::weir_friction(s_.weir_cw, energy, flow_depth, weir_head, val_c(al.wcf, c, 0, 0), frt,
+                sweep_k::weir_friction(s_.weir_cw, energy, flow_depth, weir_head, weir_c(al, c), frt,
                                        s_.shallow_limit_on, s_.shallow_limit, g, dsx, inv_main_);
             z = wf.z;
             if (open_before)

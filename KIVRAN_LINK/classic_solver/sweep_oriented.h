@@ -31,6 +31,7 @@ struct Axis {
   std::span<const T> ex, tau, st;
   std::span<T> ss;
   std::span<const T> wcf;
+  T wcf_uniform = T(0);  // the weir factor of every face where wcf is empty
   std::span<T> ctl;
   std::span<T> qf;  // the flows the continuity took (empty: not kept)
   T coriolis_sign = T(1);  // +f V in the U equation, -f U in the V equation
@@ -76,7 +77,7 @@ Axis<T> axis(const SweepFields<T>& f, bool u, bool u_sweep) {
   x.dm = u ? f.dmu : f.dmv, x.fl = u ? f.flu : f.flv, x.wf = u ? f.wfu : f.wfv;
   x.ex = u ? f.exu : f.exv, x.tau = u ? f.tauu : f.tauv, x.st = u ? f.stu : f.stv;
   x.ss = u ? f.ssu : f.ssv;
-  x.wcf = u ? f.wcfu : f.wcfv;
+  x.wcf = u ? f.wcfu : f.wcfv, x.wcf_uniform = f.wcf_uniform;
   x.ctl = u ? f.ctlu : f.ctlv;
   x.qf = u ? f.qfu : f.qfv;
   x.coriolis_sign = u ? T(1) : T(-1);  // +f V in the U equation, -f U in the V equation

@@ -1,8 +1,10 @@
 #include "domain_binding/init_2d_adapter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -313,6 +315,22 @@ void release_classic_start_state() {
     };
     std::erase_if(st->reals, [&](const auto& e) { return !held(e.second.data()); });
     std::erase_if(st->ints, [&](const auto& e) { return !held(e.second.data()); });
+  }
+}
+
+void release_uniform_weir_factors(const run_state::Workspace5& w) {
+  for (auto& [domain, st] : init_stores()) {
+    b2::Init2dGrids& G = st->d.grids;
+    const std::size_t cells = st->d.g.cells();
+    if (cells == 0 || G.wrf_u.size() < cells || G.wrf_v.size() < cells) continue;
+    const std::optional<real> u = core::single_face_value(G.wrf_u), v = core::single_face_value(G.wrf_v);
+    if (!u || !v || std::memcmp(&*u, &*v, sizeof(real)) != 0) continue;
+    G.wrf_uniform = *u;
+    G.wrf_u = {}, G.wrf_v = {};
+    for (const run_state::WsField f : {run_state::WsField::kWrFU, run_state::WsField::kWrFV}) {
+      run_state::release_workspace_field(domain, f, w);
+      run_state::release_own_grid(domain, f);
+    }
   }
 }
 

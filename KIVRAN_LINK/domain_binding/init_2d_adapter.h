@@ -71,4 +71,9 @@ void release_classic_start_state();
 // null-code flags where a start state was given them). The step reads none of them.
 void release_start_state_checks();
 
+// Once set-up has read and scaled them, a classic domain whose weir factors are one value at
+// every face keeps that value alone: its two grids are handed back and their readers take
+// the value in their place.
+void release_uniform_weir_factors(const run_state::Workspace5& w);
+
 }  // namespace kivran::domain_binding

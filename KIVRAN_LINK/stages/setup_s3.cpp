@@ -832,6 +832,10 @@ void kivran_s3(const rs::Workspace5& w, logical4& check_only, const OutsideSchem
   if (cp::first_pass_settings().user_defined_routines && !quadtree) start_user_routines(w);
 
   write_remaining_check_files(s, w, log, structure_groups);
+  // The last reader of set-up's weir factor grids is done: a classic domain that holds one
+  // value at every face keeps that value alone from here, before the elevation range check.
+  if (classic && !cs.solver.gpu_solver && !cp::first_pass_settings().user_defined_routines)
+    db::release_uniform_weir_factors(w);
 
   // The elevation range and the precision it needs.
   const ZptRange range = zpt_range_check(log, errors);

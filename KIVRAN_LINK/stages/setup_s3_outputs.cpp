@@ -148,8 +148,8 @@ cel::GridCheckArrays grid_check_arrays(int domain, int zone, const rs::Workspace
   a.v_friction2 = view(g.frt_v, cells, nx, zr);
   a.u_form_loss = view(g.flc_u, cells, nx, zr);
   a.v_form_loss = view(g.flc_v, cells, nx, zr);
-  a.u_weir = view(g.wrf_u, cells, nx, zr);
-  a.v_weir = view(g.wrf_v, cells, nx, zr);
+  a.u_weir = face_view(g.wrf_u, cells, nx, g.wrf_uniform);
+  a.v_weir = face_view(g.wrf_v, cells, nx, g.wrf_uniform);
   a.u_lid = face_view(g.obvert_u, cells, nx, core::kNoLid);
   a.v_lid = face_view(g.obvert_v, cells, nx, core::kNoLid);
   a.u_blockage = view(g.deck_u, cells, nx, zr);

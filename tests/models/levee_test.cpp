@@ -128,6 +128,33 @@ INSTANTIATE_TEST_SUITE_P(Schemes, Levee,
                                            LeveeCase{"levee_qt", true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The classic crest under weir factors given face by face (wetting and drying without method B,
+// no supercritical switching: each face keeps the factor the geometry gives it). The crest's
+// faces alone set the pond: a factor of 2 on them holds it where 2 on every face does, and
+// neither stands where the factor of 1 every face starts with holds it.
+struct FaceWeirCase {
+  const char* name;  // the control file's name
+  double crest;      // the weir factor of the levee's crest faces
+};
+
+class ClassicFaceWeirs : public ::testing::TestWithParam<FaceWeirCase> {};
+
+TEST_P(ClassicFaceWeirs, CrestFacesFactorSetsThePond) {
+  const FaceWeirCase& c = GetParam();
+  const std::string name = c.name;
+  const ModelRun r = run_model("levee", name + ".kcf", "-b -nmb");
+  ASSERT_TRUE(finished_clean(r));
+  const Pond p = pond_of(r, name);
+  EXPECT_NEAR(p.level, weir_pond(c.crest), 0.004) << name;
+  EXPECT_LT(std::fabs(p.change), 0.005) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faces, ClassicFaceWeirs,
+                         ::testing::Values(FaceWeirCase{"levee_sc_off", 1},         // 11.403 by hand
+                                           FaceWeirCase{"levee_sc_off_wrf2", 2},    // 11.510
+                                           FaceWeirCase{"levee_sc_off_crest", 2}),  // 11.510
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The grid solver's crest without eddy viscosity. The weir limiting holds the level beyond the
 // crest's face at the crest plus C2 times the head H over it (the first weir factor counts for
 // nothing when the crest stands 1 m above the pond's bed: twice that over the pond's depth is

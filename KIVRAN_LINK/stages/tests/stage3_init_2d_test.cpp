@@ -52,9 +52,15 @@ TEST_F(Stage3Init2d, MaterialsAndBoundaryTablesReachTheStartState) {
   EXPECT_NEAR(q.slope[2], -16.0, 1e-3);
 
   // The face grids HX links change in the boundary reader are those the start state reads.
+  // The model gives no weir factors: once set-up is over every face holds the global one and
+  // the start state keeps that value in place of the grids.
   const b2::BcReaderCall call = domain_binding::make_bc_reader_call(1, 0, 0, none);
-  EXPECT_EQ(call.fields.wrf_u, g.wrf_u.data());
-  EXPECT_EQ(call.fields.wrf_v, g.wrf_v.data());
+  const geometry_control::KgcGrids& geometry = domain_binding::start_state_geometry(1);
+  EXPECT_EQ(call.fields.wrf_u, geometry.wrf[0].data);
+  EXPECT_EQ(call.fields.wrf_v, geometry.wrf[1].data);
+  EXPECT_NE(call.fields.wrf_u, nullptr);
+  EXPECT_TRUE(g.wrf_u.empty() && g.wrf_v.empty());
+  EXPECT_EQ(g.wrf_uniform, real(1));
   EXPECT_EQ(call.fields.flc_u, g.flc_u.data());
   EXPECT_EQ(call.fields.flc_v, g.flc_v.data());
   EXPECT_TRUE(call.weirs_on);
