@@ -16,6 +16,7 @@
 #include "boundary_database/bc_connections.h"
 #include "boundary_database/bc_region_object.h"
 #include "boundary_database/bc_sizing_pass.h"
+#include "core/large_pages.h"
 #include "core/numbers.h"
 #include "kivran/real.h"
 
@@ -39,8 +40,10 @@ struct SaRegionTable {
   std::vector<int> boundary_kind;  // per region (1-based region a at [a - 1])
   std::vector<int> po_index;       // per region: the matching plot-output location, 0 none
   bool streamlines = false;
-  int nx = 0, ny = 0;                      // padded grid of the stream orders
-  std::vector<std::int32_t> stream_order;  // (i - 1) + (j - 1) * nx, padded; > 0 on a stream cell
+  int nx = 0, ny = 0;  // padded grid of the stream orders
+  // (i - 1) + (j - 1) * nx, padded; > 0 on a stream cell. Zeros that take memory only where a
+  // stream layer writes a cell: a domain without streams holds none of it.
+  core::ZeroedArray<std::int32_t> stream_order;
   int regions() const { return t.nreg; }
   // The cells of region a (from 1) in list order, the kind slot left out.
   int cell_list_length(int a) const;

@@ -853,7 +853,7 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
     }
     if (!r.stream_order.empty() && r.nx == d.ni && r.ny == d.nj) {
       d.stream = r.streamlines;
-      st.zero_ints = r.stream_order;
+      st.zero_ints.assign(r.stream_order.begin(), r.stream_order.end());
       d.stream_order = st.zero_ints;
     }
   }
