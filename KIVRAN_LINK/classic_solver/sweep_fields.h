@@ -137,16 +137,6 @@ struct SweepCounters {
   int limit_count_3 = 0;    // deck-flow faces
 };
 
-// Zeros on small pages, written nowhere: the work arrays of every face of a domain, which a
-// sweep writes only where water is (a line or a run of faces with no face solved, now or
-// before, is left as it was). On large pages one wet face would back a large page of zeros.
-template <class E>
-kivran::core::ZeroedArray<E> sparse_zeros(std::size_t n) {
-  kivran::core::ZeroedArray<E> z(n);
-  kivran::core::discard_pages(z.data(), n * sizeof(E));
-  return z;
-}
-
 // What the cross-momentum solve keeps of a face between its two passes: its line system
 // but for the terms across the lines (which read the neighbour lines' velocities, renewed by
 // each pass), kept as the separate terms of the sums they enter.
@@ -159,7 +149,8 @@ struct CrossTerms {
   std::int32_t flags;   // which neighbour faces across the lines count; the face's segment
 };
 
-// The same for every face of the domain, one array a term in the grid's order (ubar and nu in
+// The same for every face of the domain (zeros on small pages, written only where a face is
+// solved, now or before), one array a term in the grid's order (ubar and nu in
 // the cross lines' order, as CrossPivots), with the terms of each sum that the passes do not
 // renew added already: the diagonal b0 + fric, the right-hand side's d0 + ex + coriolis -
 // gradient.
@@ -170,8 +161,8 @@ struct CrossTermFields {
   Field<T> a, c, b, d, ubar, nu;
   Field<std::uint8_t> flags;  // seven bits: the neighbours that count, solved, continues, limited
   void size_for(std::size_t cells) {
-    for (auto* v : {&a, &c, &b, &d, &ubar, &nu}) *v = sparse_zeros<T>(cells);
-    flags = sparse_zeros<std::uint8_t>(cells);
+    for (auto* v : {&a, &c, &b, &d, &ubar, &nu}) *v = kivran::core::small_page_zeros<T>(cells);
+    flags = kivran::core::small_page_zeros<std::uint8_t>(cells);
   }
   // At cell i, on its cross line at `line`.
   void set(std::size_t i, std::size_t line, const CrossTerms<T>& t) {
@@ -193,8 +184,8 @@ struct CrossPivots {
   using Field = kivran::core::ZeroedArray<E>;
   Field<T> a, c, w;
   void size_for(std::size_t cells, bool with_rows = true) {
-    for (auto* v : {&a, &c}) *v = sparse_zeros<T>(with_rows ? cells : 0);
-    w = sparse_zeros<T>(cells);
+    for (auto* v : {&a, &c}) *v = kivran::core::small_page_zeros<T>(with_rows ? cells : 0);
+    w = kivran::core::small_page_zeros<T>(cells);
   }
   bool fits(std::size_t cells, bool with_rows = true) const {
     return (!with_rows || (a.size() >= cells && c.size() >= cells)) && w.size() >= cells;
@@ -214,8 +205,8 @@ struct CrossRhs {
   Field<T> base, other, partner, v;
   Field<std::uint8_t> code;
   void size_for(std::size_t cells) {
-    for (auto* f : {&base, &other, &partner, &v}) *f = sparse_zeros<T>(cells);
-    code = sparse_zeros<std::uint8_t>(cells);
+    for (auto* f : {&base, &other, &partner, &v}) *f = kivran::core::small_page_zeros<T>(cells);
+    code = kivran::core::small_page_zeros<std::uint8_t>(cells);
   }
   bool fits(std::size_t cells) const { return v.size() >= cells && code.size() >= cells; }
 };
@@ -378,10 +369,10 @@ struct RowVectors {
     rhs.size_for(threads > 1 ? g.cells() : 0);
     lines.resize(static_cast<std::size_t>(std::max(threads, 1)));
     for (std::size_t t = 0; t < lines.size(); ++t) lines[t].size_for(n, t == 0);
-    wet0 = sparse_zeros<Flag>(threads > 1 ? g.cells() : 0);
+    wet0 = kivran::core::small_page_zeros<Flag>(threads > 1 ? g.cells() : 0);
     wet_seen.assign(threads > 1 ? 2 * n : 0, 0);
     band_counts.assign(bands(g), SweepCounters{});
-    vanished = sparse_zeros<VanishedFace<T>>(n * n);
+    vanished = kivran::core::small_page_zeros<VanishedFace<T>>(n * n);
     vanished_count.assign(n, 0);
     team_count.assign(lines.size(), 0);
   }

@@ -123,4 +123,13 @@ class ZeroedArray {
   std::size_t n_ = 0;
 };
 
+// n zeros on small pages, written nowhere: for an array written only where water is, where
+// on large pages one written element would back a whole large page of zeros around it.
+template <class T>
+ZeroedArray<T> small_page_zeros(std::size_t n) {
+  ZeroedArray<T> a(n);
+  discard_pages(a.data(), n * sizeof(T));
+  return a;
+}
+
 }  // namespace kivran::core

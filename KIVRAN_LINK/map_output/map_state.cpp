@@ -84,23 +84,12 @@ bool zone_format(int slot) { return g_work.due[static_cast<std::size_t>(slot)]; 
 
 bool zone_has_mesh_or_grid() { return zone_format(kMapDat) || zone_format(kMapXmdf) || g_work.grid_outputs; }
 
-namespace {
-
-// A store grid on small pages. The statistics are written only where the water has been, often
-// a small part of the domain: on large pages one wet cell would back a whole large page of
-// zeros around it.
-template <class T>
-core::ZeroedArray<T> sparse_grid(std::size_t n) {
-  core::ZeroedArray<T> a(n);
-  core::discard_pages(a.data(), n * sizeof(T));
-  return a;
-}
-
-}  // namespace
+// The store's grids are on small pages (core::small_page_zeros): the statistics are written
+// only where the water has been, often a small part of the domain.
 
 void MinimumGrid::size(std::size_t n) {
   *this = MinimumGrid{};
-  bits_ = sparse_grid<Bits>(n);
+  bits_ = core::small_page_zeros<Bits>(n);
 }
 
 void MinimumGrid::begin_opening(std::span<const real> reference, bool negate, const Window& w) {
@@ -145,31 +134,31 @@ void MapDomainStore::size(int nx_, int ny_, int n_cutoffs_, int n_hazards, int n
   ny = ny_;
   n_cutoffs = n_cutoffs_;
   const std::size_t n = cells();
-  corner_h = sparse_grid<real>(n);
-  speed = sparse_grid<real>(2 * n);
-  direction = sparse_grid<real>(2 * n);
-  flow_weighted = sparse_grid<real>(2 * n);
-  max_v_planes = sparse_grid<real>(2 * n);
-  max_dir_planes = sparse_grid<real>(2 * n);
+  corner_h = core::small_page_zeros<real>(n);
+  speed = core::small_page_zeros<real>(2 * n);
+  direction = core::small_page_zeros<real>(2 * n);
+  flow_weighted = core::small_page_zeros<real>(2 * n);
+  max_v_planes = core::small_page_zeros<real>(2 * n);
+  max_dir_planes = core::small_page_zeros<real>(2 * n);
   for (int p = 0; p < 2; ++p) {
     const std::size_t at = static_cast<std::size_t>(p) * n;
     max_v[static_cast<std::size_t>(p)] = std::span<real>(max_v_planes).subspan(at, n);
     max_dir[static_cast<std::size_t>(p)] = std::span<real>(max_dir_planes).subspan(at, n);
-    max_h[p] = sparse_grid<real>(n);
+    max_h[p] = core::small_page_zeros<real>(n);
     for (auto* v : {&hazard_max[p], &hazard_time[p]})
-      for (int k = 0; k < n_hazards; ++k) v->push_back(sparse_grid<real>(n));
+      for (int k = 0; k < n_hazards; ++k) v->push_back(core::small_page_zeros<real>(n));
     for (auto* v : {&derived_max[p], &derived_time[p]})
-      for (int k = 0; k < n_derived; ++k) v->push_back(sparse_grid<real>(n));
+      for (int k = 0; k < n_derived; ++k) v->push_back(core::small_page_zeros<real>(n));
   }
   static_assert(kFalse4 == 0);
-  peak = sparse_grid<logical4>(n);
-  ever_wet = sparse_grid<logical4>(n);
-  for (auto* v : {&min_v, &min_dir, &sampled_corner_v, &sampled_corner_dir}) *v = sparse_grid<real>(n);
+  peak = core::small_page_zeros<logical4>(n);
+  ever_wet = core::small_page_zeros<logical4>(n);
+  for (auto* v : {&min_v, &min_dir, &sampled_corner_v, &sampled_corner_dir}) *v = core::small_page_zeros<real>(n);
   min_h.size(n);
   min_corner_h.size(n);
-  min_wet = sparse_grid<logical4>(n);
-  time_output = sparse_grid<double>(n * static_cast<std::size_t>(n_cutoffs + 1) * 4);
-  route_category = sparse_grid<real>(n);
+  min_wet = core::small_page_zeros<logical4>(n);
+  time_output = core::small_page_zeros<double>(n * static_cast<std::size_t>(n_cutoffs + 1) * 4);
+  route_category = core::small_page_zeros<real>(n);
 }
 
 MapDomainStore& domain_store(int domain) {
