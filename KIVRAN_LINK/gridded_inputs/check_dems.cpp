@@ -50,11 +50,9 @@ void write_check_dems(int log_unit, const CheckDemRun& run, MapMesh& mesh) {
   write_after_break(log_unit, "Generating and writing check DEMs...");
 
   GridFactors factors;
-  std::vector<float> values;
   std::vector<std::int32_t> counts;
   try {
     factors.resize(run.n1, run.n2);
-    values.assign(factors.element.size(), 0.0f);
     counts.assign(factors.element.size(), 0);
   } catch (const std::bad_alloc&) {
     grid_fatal("ERROR 2146 - Could not allocate memory (RAM) for check grid output.");
@@ -79,7 +77,7 @@ void write_check_dems(int log_unit, const CheckDemRun& run, MapMesh& mesh) {
     q.slot = slot;
     q.interpolate = interpolate;
     q.whole_numbers = whole;
-    write_map_grid(q, values);
+    write_map_grid(q);
   };
   const auto n_zones = static_cast<std::int32_t>(run.zones.size());
   for (std::int32_t z = 0; z < n_zones; ++z) {
@@ -101,7 +99,6 @@ void write_check_dems(int log_unit, const CheckDemRun& run, MapMesh& mesh) {
       if (run.zones[static_cast<std::size_t>(z)].want_z) write_zone(z, "_DEM_Z", 1, true, false);
   }
   factors = GridFactors{};
-  core::release_storage(values);
   core::release_storage(counts);
 
   for (std::int32_t z = 0; z < n_zones; ++z) {

@@ -116,37 +116,22 @@ bool MapMesh::in_zone(std::int32_t t, std::int32_t zone) const {
 void MapMesh::lend(std::span<const float> points, bool ground) {
   lending = true;
   lent_ground = ground;
-  const std::size_t held_end = values_from + values.size();
-  const std::size_t n = std::min(points.size(), held_end);
-  if (n > values_from) {
-    // The lent points stand for these nodes from now on: keep only the values past them.
-    std::vector<float> rest(values.begin() + static_cast<std::ptrdiff_t>(n - values_from), values.end());
-    values = std::move(rest);
-    values_from = n;
-  }
-  lent = points.first(n);
+  release_held_before(points.size());
+  lent = points.first(std::min(points.size(), values_from + values.size()));
 }
 
-bool MapMesh::has_value(std::int32_t node, std::int32_t slot) const {
-  if (node < 1) return false;
-  const std::size_t k = static_cast<std::size_t>(2 * (node - 1) + slot - 1);
-  float v = 0.0f;
-  if (k < lent.size()) {
-    v = lent[k];
-  } else {
-    if (lending && !lent_ground) return false;
-    if (k < values_from || k - values_from >= values.size()) return false;
-    v = values[k - values_from];
-  }
-  return v > -99998.0f;
+void MapMesh::release_held_before(std::size_t n) {
+  n = std::min(n, values_from + values.size());
+  if (n <= values_from) return;
+  // The lent points stand for these nodes from now on: keep only the values past them.
+  std::vector<float> rest(values.begin() + static_cast<std::ptrdiff_t>(n - values_from), values.end());
+  values = std::move(rest);
+  values_from = n;
 }
 
-bool MapMesh::vertex_values(std::int32_t t, std::int32_t slot, std::array<float, 3>& u) const {
-  const auto& nd = triangle(t);
-  for (std::size_t v = 0; v < 3; ++v) {
-    if (!has_value(nd[v], slot)) return false;
-    u[v] = value(nd[v], slot);
-  }
+bool MapMesh::vertex_values(const Triangle& nodes, std::int32_t slot, std::array<float, 3>& u) const {
+  for (std::size_t v = 0; v < 3; ++v)
+    if (!node_value(nodes[v], slot, u[v])) return false;
   return true;
 }
 

@@ -56,6 +56,9 @@ struct MapMesh : MeshGeometry {
   // released for good at the first lend.
   // With `ground`, the lent points are ground levels, which the held values past them are too.
   void lend(std::span<const float> points, bool ground = false);
+  // The map output's point buffer stands for the first `n` node values from now on (every
+  // lend covers them): the held ones are released for good, as the first lend would.
+  void release_held_before(std::size_t n);
   void end_lend() {
     lent = {};
     lending = lent_ground = false;
@@ -64,9 +67,29 @@ struct MapMesh : MeshGeometry {
   // -99998) is none. While a quantity is lent, the nodes past its points (the water-level
   // lines' nodes after the model's) hold the mesh's ground level, not the quantity: none
   // either, unless the lend is of ground levels.
-  bool has_value(std::int32_t node, std::int32_t slot) const;
-  // The values of `slot` at the triangle's vertices V1, V2, V3; false when one has none.
-  bool vertex_values(std::int32_t t, std::int32_t slot, std::array<float, 3>& u) const;
+  bool has_value(std::int32_t node, std::int32_t slot) const {
+    float v = 0;
+    return node_value(node, slot, v);
+  }
+  // The same, with the value in `v` when it may.
+  bool node_value(std::int32_t node, std::int32_t slot, float& v) const {
+    if (node < 1) return false;
+    const std::size_t k = static_cast<std::size_t>(2 * (node - 1) + slot - 1);
+    if (k < lent.size()) {
+      v = lent[k];
+    } else {
+      if (lending && !lent_ground) return false;
+      if (k < values_from || k - values_from >= values.size()) return false;
+      v = values[k - values_from];
+    }
+    return v > -99998.0f;
+  }
+  // The values of `slot` at the triangle's vertices V1, V2, V3 (or at the nodes given as the
+  // triangle's); false when one has none.
+  bool vertex_values(std::int32_t t, std::int32_t slot, std::array<float, 3>& u) const {
+    return vertex_values(triangle(t), slot, u);
+  }
+  bool vertex_values(const Triangle& nodes, std::int32_t slot, std::array<float, 3>& u) const;
   bool lending = false, lent_ground = false;
   bool is_active(std::int32_t t) const { return active.empty() || core::at1(active, t) == 1; }
   // Zone 0 is the whole model; another zone holds the triangles counted in it.

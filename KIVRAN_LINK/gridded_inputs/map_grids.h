@@ -32,9 +32,9 @@ struct MapGridRequest : GridWindow, map_output::GridFileForm {
   bool static_with_time = false;
 };
 
-// `values` (N1 x N2 of the factor grid) is left holding the window's values; for a vector
-// in the raster formats, the magnitudes.
-void write_map_grid(const MapGridRequest& q, std::vector<float>& values);
+// The window's values are cut from the mesh a band of rows at a time as the file is written;
+// for a vector, the raster formats hold its magnitude.
+void write_map_grid(const MapGridRequest& q);
 
 // An ASCII (1) or binary (2) grid of values(r, c) at (c - 1) * nrows + r - 1, row 1 south,
 // NODATA -999.0; whole numbers are rounded halves away from zero.

@@ -83,51 +83,72 @@ void write_asc_flt_grid(std::int32_t format, std::string_view base_in, std::int3
 }
 
 template <class T>
-void write_asc_body(int unit, std::int32_t nrows, std::int32_t ncols, std::span<const T> values, std::size_t width,
-                    bool whole_numbers) {
+GridRows column_major_rows(std::span<const T> values, std::int32_t nrows) {
   const std::size_t rows = static_cast<std::size_t>(std::max(nrows, 0));
+  return [values, rows](std::int32_t r, std::span<double> row) {
+    for (std::size_t c = 0; c < row.size(); ++c) row[c] = static_cast<double>(values[c * rows + core::index0(r)]);
+  };
+}
+template GridRows column_major_rows<float>(std::span<const float>, std::int32_t);
+template GridRows column_major_rows<double>(std::span<const double>, std::int32_t);
+
+namespace {
+
+std::vector<double> row_buffer(std::int32_t ncols) {
+  try {
+    return std::vector<double>(static_cast<std::size_t>(std::max(ncols, 0)));
+  } catch (const std::bad_alloc&) {
+    grid_fatal("ERROR 2146 - Could not allocate memory (RAM) for temporary grid output array.");
+  }
+}
+
+}  // namespace
+
+void write_asc_rows(int unit, std::int32_t nrows, std::int32_t ncols, const GridRows& rows, std::size_t width,
+                    bool whole_numbers) {
   core::console_line();
   core::console_line("Writing ASC grid...");
   core::UnitFile* f = core::unit_file(unit);
+  std::vector<double> row = row_buffer(ncols);
   std::string line;
   for (std::int32_t r = nrows; r >= 1; --r) {
     if (r % 1000 == 0) console_countdown(r);
+    rows(r, row);
     line.clear();
-    for (std::int32_t c = 1; c <= ncols; ++c) {
-      const double v = static_cast<double>(values[core::index0(c) * rows + core::index0(r)]);
+    for (const double v : row)
       line += whole_numbers ? core::pad_left(std::to_string(std::lround(v)), width)
                             : core::pad_left(core::format_fixed(v, 3), width);
-    }
     if (f != nullptr) f->write_line(line);
   }
   core::console_line();
   core::console_line("Finished writing ASC grid.");
   core::close_unit(unit);
 }
+
+template <class T>
+void write_asc_body(int unit, std::int32_t nrows, std::int32_t ncols, std::span<const T> values, std::size_t width,
+                    bool whole_numbers) {
+  write_asc_rows(unit, nrows, ncols, column_major_rows(values, nrows), width, whole_numbers);
+}
 template void write_asc_body<float>(int, std::int32_t, std::int32_t, std::span<const float>, std::size_t, bool);
 template void write_asc_body<double>(int, std::int32_t, std::int32_t, std::span<const double>, std::size_t, bool);
 
-template <class T>
-void write_flt_body(int& unit, const std::string& base, std::int32_t nrows, std::int32_t ncols,
-                    std::span<const T> values, bool whole_numbers) {
+void write_flt_rows(int& unit, const std::string& base, std::int32_t nrows, std::int32_t ncols, const GridRows& rows,
+                    bool whole_numbers) {
   if (core::UnitFile* f = core::unit_file(unit)) f->write_line("byteorder LSBFIRST");
   core::close_unit(unit);
   core::open_unit(unit, "BO", base + ".flt", 0);
   core::console_line();
   core::console_line("Writing FLT grid...");
-  const std::size_t rows = static_cast<std::size_t>(std::max(nrows, 0));
   // A row at a time, north first: the file is the grid's rows in turn.
-  std::vector<float> out;
-  try {
-    out.resize(static_cast<std::size_t>(std::max(ncols, 0)));
-  } catch (const std::bad_alloc&) {
-    grid_fatal("ERROR 2146 - Could not allocate memory (RAM) for temporary grid output array.");
-  }
+  std::vector<double> row = row_buffer(ncols);
+  std::vector<float> out(row.size());
   core::UnitFile* file = core::unit_file(unit);
   for (std::int32_t r = nrows; r >= 1; --r) {
-    for (std::int32_t c = 1; c <= ncols; ++c) {
-      const float v = static_cast<float>(values[core::index0(c) * rows + core::index0(r)]);
-      out[core::index0(c)] = whole_numbers ? std::round(v) : v;
+    rows(r, row);
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      const float v = static_cast<float>(row[c]);
+      out[c] = whole_numbers ? std::round(v) : v;
     }
     if constexpr (std::endian::native == std::endian::big)
       for (float& v : out) core::UnitFile::swap_bytes(&v, sizeof v);
@@ -135,6 +156,12 @@ void write_flt_body(int& unit, const std::string& base, std::int32_t nrows, std:
   }
   core::console_line("Finished writing FLT grid.");
   core::close_unit(unit);
+}
+
+template <class T>
+void write_flt_body(int& unit, const std::string& base, std::int32_t nrows, std::int32_t ncols,
+                    std::span<const T> values, bool whole_numbers) {
+  write_flt_rows(unit, base, nrows, ncols, column_major_rows(values, nrows), whole_numbers);
 }
 template void write_flt_body<float>(int&, const std::string&, std::int32_t, std::int32_t,
                                     std::span<const float>, bool);

@@ -24,11 +24,6 @@ void grid_point(const gis_objects::GridPlacement& g, std::int32_t i, std::int32_
   y = g.world_y(p, q);
 }
 
-std::int32_t MeshGeometry::GridRun::corner_node(std::int32_t i, std::int32_t j) const {
-  if (i < 1 || j < 1 || i > place.nx || j > place.ny || corner.empty()) return 0;
-  return corner[at0(i) + at0(j) * static_cast<std::size_t>(place.nx)];
-}
-
 void MeshGeometry::begin_grid(const gis_objects::GridPlacement& g) {
   GridRun r;
   r.place = g;
@@ -168,24 +163,6 @@ bool MeshGeometry::regular_triangle(std::int32_t e, std::int32_t a, std::int32_t
   return true;
 }
 
-MeshGeometry::Triangle MeshGeometry::run_triangle(const GridRun& r, std::int32_t t) const {
-  const std::int32_t off = t - r.tri_first;
-  const std::int32_t centre = r.centre_first + off / 4;
-  const std::int32_t i = cell_i(centre), j = cell_j(centre);
-  const std::int32_t s1 = r.corner_node(i, j), s2 = r.corner_node(i - 1, j), s3 = r.corner_node(i - 1, j - 1),
-                     s4 = r.corner_node(i, j - 1);
-  switch (off % 4) {
-    case 0:
-      return {centre, s2, s1};
-    case 1:
-      return {centre, s3, s2};
-    case 2:
-      return {centre, s4, s3};
-    default:
-      return {centre, s1, s4};
-  }
-}
-
 void MeshGeometry::hold_triangles_from(std::int32_t t) {
   const std::int32_t from = std::max(std::min(t, held_tri_from_), 1);
   if (from >= held_tri_from_) return;
@@ -197,14 +174,6 @@ void MeshGeometry::hold_triangles_from(std::int32_t t) {
   for (GridRun& r : runs_) r.tri_last = std::min(r.tri_last, from - 1);
   trim_fans(from - 1);
   held_tri_from_ = from;
-}
-
-MeshGeometry::Triangle MeshGeometry::FanRun::triangle(std::int32_t t) const {
-  const std::int32_t off = t - tri_first;
-  const std::int32_t centre = centre_first + off / 4;
-  const std::array<std::int32_t, 4>& q = corners[static_cast<std::size_t>(off / 4)];
-  const std::size_t k = static_cast<std::size_t>(off % 4);
-  return {centre, q[(k + 1) % 4], q[k]};
 }
 
 bool MeshGeometry::fan_triangle(std::int32_t e, std::int32_t a, std::int32_t b, std::int32_t c) {
@@ -310,22 +279,10 @@ const MeshGeometry::GridRun* MeshGeometry::node_run(std::int32_t n) const {
   return nullptr;
 }
 
-const MeshGeometry::GridRun* MeshGeometry::triangle_run(std::int32_t t) const {
-  for (const GridRun& r : runs_)
-    if (t >= r.tri_first && t <= r.tri_last) return &r;
-  return nullptr;
-}
-
 NodeColumn::NodeColumn(const MeshGeometry& g, Field field, std::int32_t first, std::size_t count)
     : mesh_(&g), field_(field), first_(std::max(first, 1)) {
   const std::int64_t have = std::max<std::int64_t>(std::int64_t{g.n_nodes()} - first_ + 1, 0);
   size_ = std::min(count, static_cast<std::size_t>(have));
-}
-
-const MeshGeometry::FanRun* MeshGeometry::triangle_fan(std::int32_t t) const {
-  for (const FanRun& f : fans_)
-    if (t >= f.tri_first && t <= f.tri_last) return &f;
-  return nullptr;
 }
 
 void MeshGeometry::node_xy(std::int32_t n, double& x, double& y) const {
@@ -352,12 +309,5 @@ double MeshGeometry::node_y(std::int32_t n) const {
   return y;
 }
 
-MeshGeometry::Triangle MeshGeometry::triangle(std::int32_t t) const {
-  if (t < 1 || t > n_triangles_) return {0, 0, 0};
-  if (t >= held_tri_from_) return triangles_[static_cast<std::size_t>(t - held_tri_from_)];
-  if (const GridRun* r = triangle_run(t)) return run_triangle(*r, t);
-  if (const FanRun* f = triangle_fan(t)) return f->triangle(t);
-  return {0, 0, 0};
-}
 
 }  // namespace kivran::map_output

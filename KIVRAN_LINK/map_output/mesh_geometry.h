@@ -61,7 +61,13 @@ class MeshGeometry {
   double node_x(std::int32_t n) const;
   double node_y(std::int32_t n) const;
   void node_xy(std::int32_t n, double& x, double& y) const;
-  Triangle triangle(std::int32_t t) const;
+  Triangle triangle(std::int32_t t) const {
+    if (t < 1 || t > n_triangles_) return {0, 0, 0};
+    if (t >= held_tri_from_) return triangles_[static_cast<std::size_t>(t - held_tri_from_)];
+    if (const GridRun* r = triangle_run(t)) return run_triangle(*r, t);
+    if (const FanRun* f = triangle_fan(t)) return f->triangle(t);
+    return {0, 0, 0};
+  }
   // Node coordinates and triangles held as given rather than from their grid or centre (for
   // the tests and the memory profile).
   std::int32_t held_nodes() const { return static_cast<std::int32_t>(x_.size()); }
@@ -76,7 +82,10 @@ class MeshGeometry {
     std::int32_t tri_first = 0, tri_last = -1;
     std::int32_t centre_first = 0;
     std::vector<std::int32_t> corner;  // node at corner (i, j), (i - 1) + (j - 1) * nx; 0 none
-    std::int32_t corner_node(std::int32_t i, std::int32_t j) const;
+    std::int32_t corner_node(std::int32_t i, std::int32_t j) const {
+      if (i < 1 || j < 1 || i > place.nx || j > place.ny || corner.empty()) return 0;
+      return corner[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(place.nx)];
+    }
   };
   // Triangles tri_first..tri_last, four a centre node from centre_first on, each centre's
   // corners q0..q3 held in turn: its triangles are (centre, q1, q0), (centre, q2, q1),
@@ -85,18 +94,58 @@ class MeshGeometry {
     std::int32_t tri_first = 0, tri_last = -1;
     std::int32_t centre_first = 0;
     std::vector<std::array<std::int32_t, 4>> corners;
-    Triangle triangle(std::int32_t t) const;
+    Triangle triangle(std::int32_t t) const {
+      const std::int32_t off = t - tri_first;
+      const std::int32_t centre = centre_first + off / 4;
+      const std::array<std::int32_t, 4>& q = corners[static_cast<std::size_t>(off / 4)];
+      const std::size_t k = static_cast<std::size_t>(off % 4);
+      return {centre, q[(k + 1) % 4], q[k]};
+    }
   };
   // Node n's cell (i, j) of no grid, held only when it has one.
   void set_other_cell(std::int32_t n, std::int32_t i, std::int32_t j);
   const GridRun* node_run(std::int32_t n) const;
-  const GridRun* triangle_run(std::int32_t t) const;
-  const FanRun* triangle_fan(std::int32_t t) const;
+  const GridRun* triangle_run(std::int32_t t) const {
+    for (const GridRun& r : runs_)
+      if (t >= r.tri_first && t <= r.tri_last) return &r;
+    return nullptr;
+  }
+  const FanRun* triangle_fan(std::int32_t t) const {
+    for (const FanRun& f : fans_)
+      if (t >= f.tri_first && t <= f.tri_last) return &f;
+    return nullptr;
+  }
   bool fan_triangle(std::int32_t e, std::int32_t a, std::int32_t b, std::int32_t c);
   void trim_fans(std::int32_t last);
   bool regular_node(std::int32_t n, double x, double y, std::int32_t i, std::int32_t j, std::int32_t kind);
   bool regular_triangle(std::int32_t e, std::int32_t a, std::int32_t b, std::int32_t c);
-  Triangle run_triangle(const GridRun& r, std::int32_t t) const;
+  // A grid's triangle: its centre is the run's own node, the cell held in the run's grid
+  // (every read of a map grid takes this path a cell at a time).
+  Triangle run_triangle(const GridRun& r, std::int32_t t) const {
+    const std::int32_t off = t - r.tri_first;
+    const std::int32_t centre = r.centre_first + off / 4;
+    std::int32_t i = 0, j = 0;
+    if (centre >= r.node_first && centre <= r.node_last && centre >= 1 && centre <= n_nodes_) {
+      const std::int32_t cell = grid_cell_[static_cast<std::size_t>(centre - 1)];
+      i = cell % r.place.nx + 1;
+      j = cell / r.place.nx + 1;
+    } else {
+      i = cell_i(centre);
+      j = cell_j(centre);
+    }
+    const std::int32_t s1 = r.corner_node(i, j), s2 = r.corner_node(i - 1, j), s3 = r.corner_node(i - 1, j - 1),
+                       s4 = r.corner_node(i, j - 1);
+    switch (off % 4) {
+      case 0:
+        return {centre, s2, s1};
+      case 1:
+        return {centre, s3, s2};
+      case 2:
+        return {centre, s4, s3};
+      default:
+        return {centre, s1, s4};
+    }
+  }
   // Holds every node from n (every triangle from t) on as given.
   void hold_nodes_from(std::int32_t n);
   void hold_triangles_from(std::int32_t t);

@@ -109,11 +109,32 @@ class Definer {
     coordinates();
     data_variables();
     check(nc_enddef(id_), "nf90_enddef");
+    if (!cc_) uncache_rasters();
     if (!cc_) write_coordinates();
     core::console_line("   Done.");
   }
 
  private:
+  // The raster variables are written a slice (a band of whole chunks) at a time and never
+  // read back: a netCDF-4 file writes their chunks as they come, rather than holding each
+  // variable's latest chunks until the file closes.
+  void uncache_rasters() {
+    int format = 0;
+    if (nc_inq_format(id_, &format) != NC_NOERR || (format != NC_FORMAT_NETCDF4 && format != NC_FORMAT_NETCDF4_CLASSIC))
+      return;
+    int n = 0;
+    check(nc_inq_varids(id_, &n, nullptr), "nf90_inquire");
+    std::vector<int> ids(static_cast<std::size_t>(std::max(n, 0)));
+    check(nc_inq_varids(id_, &n, ids.data()), "nf90_inquire");
+    for (const int v : ids) {
+      int ndims = 0;
+      nc_type type = NC_NAT;
+      check(nc_inq_varndims(id_, v, &ndims), "nf90_inquire_variable");
+      check(nc_inq_vartype(id_, v, &type), "nf90_inquire_variable");
+      if (ndims >= 2 && type == NC_FLOAT) check(nc_set_var_chunk_cache(id_, v, 0, 0, 0.75f), "nf90_set_var_chunk_cache");
+    }
+  }
+
   std::string time_units() const {
     check_time_unit(l_.time_units);
     static constexpr std::array<std::string_view, 4> kWords = {"", "hours", "minutes", "days"};

@@ -537,8 +537,7 @@ void write_map_grid(const mo::MapGridCall& c) {
   int ndims = 0;
   if (c.format == 4 && c.time_index <= 0 && nc_inq_varndims(c.ncid, c.varid, &ndims) == NC_NOERR)
     q.static_with_time = ndims == 3;
-  std::vector<float> values;
-  gridded_inputs::write_map_grid(q, values);
+  gridded_inputs::write_map_grid(q);
 }
 
 namespace {
@@ -593,6 +592,12 @@ void write_map_output_stage(double time, bool due, bool final_output, bool maxim
     take_settings();
     take_zones();
     packaging::apply_wll_map_settings();
+    // Every read of the map-output mesh during the run lends it the point buffer, which each
+    // output fills for the whole model's points first: the ground levels the mesh holds for
+    // them were for the set-up's check grids, and go before the buffer is first filled.
+    const std::vector<mo::MapZone>& zones = mo::map_zones().zones;
+    if (!zones.empty() && std::any_of(zones.begin(), zones.end(), [](const mo::MapZone& z) { return z.grid_outputs; }))
+      packaging::model_map_mesh().release_held_before(2 * static_cast<std::size_t>(std::max(zones.front().total_points(), 0)));
   }
   prepare_run_outputs(w, first_call);
   adopt_nc_files();

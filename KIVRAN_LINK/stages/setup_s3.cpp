@@ -872,6 +872,7 @@ void kivran_s3(const rs::Workspace5& w, logical4& check_only, const OutsideSchem
     }
   }
   need(s.write_mesh_files, "The mesh files are")(log, w);
+  release_unread_node_values();
   need(s.setup_grid_output, "Grid output set-up is")(log, w);
 
   // The modules' second initialisation.
@@ -901,7 +902,6 @@ void kivran_s3(const rs::Workspace5& w, logical4& check_only, const OutsideSchem
   }
 
   start_map_output(s, w, log, n_domains, quadtree);
-  release_unread_node_values();
   std::int64_t total = 0;
   std::int64_t active = 0;
   need(s.cell_counts, "The 2D cell counts are")(total, active);

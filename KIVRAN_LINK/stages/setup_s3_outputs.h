@@ -62,8 +62,8 @@ gridded_inputs::MapMesh& map_output_mesh();
 // check-only run writes no map after set-up, and a grid solver's check goes on to hand the
 // model over, the library's own state beside what set-up kept.
 void release_map_output_meshes();
-// Releases the mesh writer's node values (each node's elevation and material) once the map
-// output is started, unless an output zone asks for a format that reads them.
+// Releases the mesh writer's node values (each node's elevation and material) once the
+// map-output mesh holds its own, unless an output zone asks for a format that reads them.
 void release_unread_node_values();
 // The hook of the grid output set-up.
 void setup_domain_grid_output(int log_unit, const run_state::Workspace5& w);

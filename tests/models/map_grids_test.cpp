@@ -250,6 +250,60 @@ TEST(MapGridsModel, DryIslandsReadTheirGroundOnGridsFinerThanTheCells) {
   }
 }
 
+// An output grid of 0.1 m over the lake's 10 m cells (800 columns by 500 rows: a file is cut
+// some 80 rows at a time) reads the lake's level and each island's ground at every one of its
+// cells, in the ASCII and binary grids and the netCDF raster alike, at the last output time
+// and in the maxima, on the classic scheme, the grid solver and the quadtree.
+TEST(MapGridsModel, AFineOutputGridIsTheSameAtEveryCellAcrossItsBands) {
+  if (!have_program("ncdump") || !have_program("gdal_translate")) GTEST_SKIP() << "ncdump or GDAL not installed";
+  for (const char* scheme : {"fine", "fine_grid", "fine_qt"}) {
+    SCOPED_TRACE(scheme);
+    const std::string run = std::string(scheme) + "_bands";
+    const fs::path dir = scratch_dir() / run;
+    fs::copy(data_dir() / "map_grids", dir, fs::copy_options::recursive);
+    write_text(dir / (run + ".kcf"), "Read File == " + std::string(scheme) +
+                                         ".kcf\nMap Output Format == ASC FLT NC\nMap Output Data Types == h\n"
+                                         "Grid Output Cell Size == 0.1\nMap Output Interval == 180\n");
+    const ModelRun r = run_model_in(dir, run + ".kcf", "-b -nmb");
+    ASSERT_TRUE(finished_clean(r));
+    // The lake's level, or the island's ground (no output cell centre lies on a cell's edge).
+    const auto lake = [](double x, double y) {
+      const double crest = island_crest(x, y);
+      return crest > 0 ? crest : 10.0;
+    };
+    for (const char* t : {"000_03", "Max"}) {
+      const AscGrid asc = read_asc(r.file("grids/" + run + "_h_" + t + ".asc"));
+      const std::vector<double> flt = grid_values(r.file("grids/" + run + "_h_" + t + ".flt"));
+      ASSERT_NEAR(asc.cell, 0.1, 1e-6) << t;
+      ASSERT_EQ(asc.v.size(), static_cast<std::size_t>(asc.rows) * static_cast<std::size_t>(asc.cols)) << t;
+      ASSERT_EQ(flt.size(), asc.v.size()) << t;
+      int cells = 0;
+      for (int row = 0; row < asc.rows; ++row)
+        for (int col = 0; col < asc.cols; ++col) {
+          const double x = asc.x0 + asc.cell * (col + 0.5), y = asc.y0 + asc.cell * (asc.rows - row - 0.5);
+          if (x > 80 || y > 50) continue;
+          const std::size_t k = static_cast<std::size_t>(row) * static_cast<std::size_t>(asc.cols) + static_cast<std::size_t>(col);
+          ASSERT_NEAR(asc.v[k], lake(x, y), 1e-3) << t << " ASC at " << x << "," << y;
+          ASSERT_NEAR(flt[k], lake(x, y), 1e-3) << t << " FLT at " << x << "," << y;
+          ++cells;
+        }
+      EXPECT_EQ(cells, 800 * 500) << t;
+    }
+    const fs::path nc = r.file(run + ".nc");
+    const std::vector<double> xs = ncdump_values(nc, "x"), ys = ncdump_values(nc, "y");
+    const std::size_t cells = xs.size() * ys.size();
+    for (const char* level : {"water_level", "maximum_water_level"}) {
+      const std::vector<double> h = ncdump_values(nc, level);
+      ASSERT_GE(h.size(), cells) << level;
+      const std::size_t last = h.size() - cells;
+      for (std::size_t j = 0; j < ys.size(); ++j)
+        for (std::size_t i = 0; i < xs.size(); ++i)
+          if (xs[i] < 80 && ys[j] < 50)
+            ASSERT_NEAR(h[last + j * xs.size() + i], lake(xs[i], ys[j]), 1e-3) << level << " at " << xs[i] << "," << ys[j];
+    }
+  }
+}
+
 // The lake at rest on the mesh too (an XMDF file beside the grids, the raster and the points,
 // in each precision): the classic scheme tracks its minima at every step and they stand at
 // the lake's 10 m at every vertex, those of the model's outer rows too, and at every cell of

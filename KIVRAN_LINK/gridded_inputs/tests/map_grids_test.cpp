@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <tuple>
 
 #include "commands/control_settings.h"
@@ -78,7 +79,13 @@ class MapGridTest : public GridTest {
   }
   gi::MapMesh mesh_;
   gi::GridFactors f_;
-  std::vector<float> values_;
+  // The values of the one-row binary grid z.flt, west to east.
+  std::vector<float> row_values() {
+    const std::string flt = slurp(path("z.flt"));
+    std::vector<float> v(flt.size() / sizeof(float));
+    std::memcpy(v.data(), flt.data(), v.size() * sizeof(float));
+    return v;
+  }
 };
 
 // Column-major 3 rows by 4 columns, row 1 south: value 10 * row + column.
@@ -99,15 +106,13 @@ TEST_F(MapGridTest, AsciiWindowHeaderValuesAndOutsideReader) {
   q.x0 = 300010.5;
   q.y0 = 6000020.25;
   q.dx = q.dy = 2.5;
-  gi::write_map_grid(q, values_);
+  gi::write_map_grid(q);
   const std::string text = slurp(path("win.asc"));
   EXPECT_EQ(text,
             "ncols 3\nnrows 2\nxllcorner 300010.5000\nyllcorner 6000020.250\ncellsize 2.500000000\n"
             "NODATA_value -999.0\n   32.000 -999.000   34.000\n   22.000   23.000   24.000\n");
   EXPECT_FALSE(std::filesystem::exists(path("win.prj")));
   EXPECT_NE(out().find("\nWriting ASC grid...\n\nFinished writing ASC grid.\n"), std::string::npos) << out();
-  // The whole array is reset; cells outside the window stay null.
-  EXPECT_EQ(values_[0], kNull);
   if (!have("gdalinfo")) GTEST_SKIP() << "gdalinfo not installed";
   const std::string info = run("gdalinfo " + path("win.asc"));
   EXPECT_NE(info.find("Size is 3, 2"), std::string::npos) << info;
@@ -125,14 +130,14 @@ TEST_F(MapGridTest, WholeNumbersVectorsAndTheBinaryGrid) {
   cells(1, 4, {1.5f, -1.5f, 2.49f, kNull});
   gi::MapGridRequest q = request(1, "whole");
   q.whole_numbers = true;
-  gi::write_map_grid(q, values_);
+  gi::write_map_grid(q);
   EXPECT_NE(slurp(path("whole.asc")).find("NODATA_value -999.0\n    2   -2    2 -999\n"), std::string::npos)
       << slurp(path("whole.asc"));
   q.format = 2;
   cells(1, 2, {-3.5f, 2.5f});
   q.r2 = 1;
   q.c2 = 2;
-  gi::write_map_grid(q, values_);
+  gi::write_map_grid(q);
   EXPECT_EQ(slurp(path("whole.hdr")),
             "ncols 2\nnrows 1\nxllcorner 0.0000000000\nyllcorner 0.0000000000\ncellsize 1.000000000\n"
             "NODATA_value -999.0\nbyteorder LSBFIRST\n");
@@ -146,10 +151,9 @@ TEST_F(MapGridTest, WholeNumbersVectorsAndTheBinaryGrid) {
   cells(1, 2, {3.0f, kNull}, {4.0f, 0.0f});
   q = request(1, "vec");
   q.scalar = false;
-  gi::write_map_grid(q, values_);
+  gi::write_map_grid(q);
   EXPECT_NE(slurp(path("vec.asc")).find("NODATA_value -999.0\n    5.000 -999.000\n"), std::string::npos)
       << slurp(path("vec.asc"));
-  EXPECT_EQ(values_[0], 5.0f);
 }
 
 TEST_F(MapGridTest, LentPointsStandForTheFirstNodesAndTheLaterNodesHoldOnlyGroundLevels) {
@@ -170,16 +174,17 @@ TEST_F(MapGridTest, LentPointsStandForTheFirstNodesAndTheLaterNodesHoldOnlyGroun
     for (const float v : {c.a, c.a, c.a, c.b, c.b, c.b}) points.insert(points.end(), {v, 0.0f});
     {
       const gi::LentPoints lent(mesh_, points, c.ground);
-      gi::write_map_grid(q, values_);
+      gi::write_map_grid(q);
     }
     EXPECT_NE(slurp(path("lent.asc")).find(std::string("NODATA_value -999.0\n") + c.text), std::string::npos)
         << slurp(path("lent.asc"));
   }
   mesh_.value(12, 1) = -99999.0f;
   const gi::LentPoints lent(mesh_, {}, true);
-  gi::write_map_grid(q, values_);
-  EXPECT_EQ(values_[3], kNull);
-  EXPECT_EQ(values_[2], 3.0f);
+  gi::write_map_grid(q);
+  EXPECT_NE(slurp(path("lent.asc")).find("NODATA_value -999.0\n -999.000 -999.000    3.000 -999.000\n"),
+            std::string::npos)
+      << slurp(path("lent.asc"));
 }
 
 TEST_F(MapGridTest, CellsWithoutTriangleInactiveOrOutsideTheZoneAreNull) {
@@ -189,13 +194,13 @@ TEST_F(MapGridTest, CellsWithoutTriangleInactiveOrOutsideTheZoneAreNull) {
   mesh_.membership[3 + 0] = mesh_.membership[3 + 2] = 1;  // zone 2 holds triangles 1 and 3
   mesh_.active.assign(3, 1);
   mesh_.active[2] = 0;
-  gi::MapGridRequest q = request(1, "z");
+  gi::MapGridRequest q = request(2, "z");
   q.zone = 2;
-  gi::write_map_grid(q, values_);
-  EXPECT_EQ(values_, (std::vector<float>{1, kNull, kNull}));
+  gi::write_map_grid(q);
+  EXPECT_EQ(row_values(), (std::vector<float>{1, kNull, kNull}));
   q.zone = 0;  // the membership is not consulted
-  gi::write_map_grid(q, values_);
-  EXPECT_EQ(values_, (std::vector<float>{1, 2, kNull}));
+  gi::write_map_grid(q);
+  EXPECT_EQ(row_values(), (std::vector<float>{1, 2, kNull}));
   // Interpolation formula and its corners: C at (0, 0), A at (0, 1), B at (1, 1).
   mesh_.value(1, 1) = 1;
   mesh_.value(2, 1) = 2;
@@ -208,12 +213,12 @@ TEST_F(MapGridTest, CellsWithoutTriangleInactiveOrOutsideTheZoneAreNull) {
                         Case{0.5f, 0.5f, 1, false}}) {
     f_.set(0, f_.element[0], k.f1, k.f2);
     q.interpolate = k.interpolate;
-    gi::write_map_grid(q, values_);
-    EXPECT_FLOAT_EQ(values_[0], k.expected) << k.f1 << " " << k.f2 << " " << k.interpolate;
+    gi::write_map_grid(q);
+    EXPECT_FLOAT_EQ(row_values()[0], k.expected) << k.f1 << " " << k.f2 << " " << k.interpolate;
   }
   EXPECT_EQ(fatal([&] {
               q.format = 5;
-              gi::write_map_grid(q, values_);
+              gi::write_map_grid(q);
             }).find("Should not be here [lgrid_format]"),
             1u);
 }
@@ -238,17 +243,17 @@ TEST_F(MapGridTest, NetcdfRecordAndStaticSlicesWithDirections) {
   q.direction_varid = d;
   q.time_index = 3;
   commands::control_settings().extras.netcdf_output_direction = 1;
-  gi::write_map_grid(q, values_);
+  gi::write_map_grid(q);
   q.scalar = true;
   q.varid = s;
   q.time_index = 0;
-  gi::write_map_grid(q, values_);
+  gi::write_map_grid(q);
   // Bearings go to record 1 of the same variables through a static slice with time.
   commands::control_settings().extras.netcdf_output_direction = 2;
   q.scalar = false;
   q.varid = v;
   q.static_with_time = true;
-  gi::write_map_grid(q, values_);
+  gi::write_map_grid(q);
   ASSERT_EQ(nc_close(nc), NC_NOERR);
   if (!have("ncdump")) GTEST_SKIP() << "ncdump not installed";
   const std::string dump = run("ncdump -p 6 " + file);
@@ -261,6 +266,88 @@ TEST_F(MapGridTest, NetcdfRecordAndStaticSlicesWithDirections) {
   EXPECT_NE(dump.find("s =\n  3, -999,\n  0, 1 ;"), std::string::npos) << dump;
 }
 
+// A window of rows so long that a band holds two of them: the binary and ASCII grids and the
+// netCDF slices (contiguous, and chunked three rows at a time) give back every cell as it
+// lies, across the bands' edges, with a null cell in the last band.
+TEST_F(MapGridTest, LongRowsAreCutABandAtATime) {
+  constexpr int kRows = 6, kCols = 30001;  // the window: rows 2-6, columns 2-30001
+  const auto value = [](int r, int c) { return static_cast<float>(100000 * r + c); };
+  std::vector<float> first, second;
+  for (int c = 1; c <= kCols; ++c)
+    for (int r = 1; r <= kRows; ++r) {
+      first.push_back(r == 2 && c == 7 ? kNull : value(r, c));
+      second.push_back(static_cast<float>(r));
+    }
+  cells(kRows, kCols, first, second);
+  gi::MapGridRequest q = request(2, "long");
+  q.r1 = 2;
+  q.c1 = 2;
+  const int rows = kRows - 1, cols = kCols - 1;
+  const auto expected = [&](int row_from_north, int col) {
+    const int r = kRows - row_from_north + 1, c = col + 1;
+    return r == 2 && c == 7 ? kNull : value(r, c);
+  };
+  gi::write_map_grid(q);
+  const std::string flt = slurp(path("long.flt"));
+  ASSERT_EQ(flt.size(), sizeof(float) * rows * cols);
+  std::vector<float> got(static_cast<std::size_t>(rows) * cols);
+  std::memcpy(got.data(), flt.data(), flt.size());
+  for (int i = 1; i <= rows; ++i)
+    for (int j = 1; j <= cols; ++j)
+      ASSERT_EQ(got[static_cast<std::size_t>(i - 1) * cols + j - 1], expected(i, j)) << i << " " << j;
+  q.format = 1;
+  gi::write_map_grid(q);
+  std::istringstream asc(slurp(path("long.asc")));
+  std::string line;
+  for (int k = 0; k < 6; ++k) std::getline(asc, line);
+  // The widest value (630001) sets every field: six digits, the point and three decimals, a space.
+  for (int i = 1; i <= rows; ++i) {
+    ASSERT_TRUE(std::getline(asc, line));
+    ASSERT_EQ(line.size(), static_cast<std::size_t>(12 * cols)) << i;
+    for (int j = 1; j <= cols; j += 997)
+      ASSERT_EQ(std::stof(line.substr(static_cast<std::size_t>(12 * (j - 1)), 12)), expected(i, j)) << i << " " << j;
+    ASSERT_EQ(std::stof(line.substr(static_cast<std::size_t>(12 * (cols - 1)))), expected(i, cols)) << i;
+  }
+  // netCDF: x fastest, y from the window's south; a vector's magnitude, then its angle.
+  commands::control_settings().extras.netcdf_output_direction = 1;
+  for (const bool chunked : {false, true}) {
+    const std::string file = path(chunked ? "long4.nc" : "long3.nc");
+    int nc = 0, ydim = 0, xdim = 0, v = 0, d = 0;
+    ASSERT_EQ(nc_create(file.c_str(), chunked ? NC_NETCDF4 : NC_CLOBBER, &nc), NC_NOERR);
+    nc_def_dim(nc, "y", rows, &ydim);
+    nc_def_dim(nc, "x", cols, &xdim);
+    const int d2[2] = {ydim, xdim};
+    nc_def_var(nc, "V", NC_FLOAT, 2, d2, &v);
+    nc_def_var(nc, "dir", NC_FLOAT, 2, d2, &d);
+    if (chunked) {
+      const std::size_t chunks[2] = {3, 4096};
+      ASSERT_EQ(nc_def_var_chunking(nc, v, NC_CHUNKED, chunks), NC_NOERR);
+      ASSERT_EQ(nc_def_var_deflate(nc, v, 1, 1, 1), NC_NOERR);
+    }
+    nc_enddef(nc);
+    // As the map files have it: no chunk cache, each band of whole chunks written as it comes.
+    if (chunked) ASSERT_EQ(nc_set_var_chunk_cache(nc, v, 0, 0, 0.75f), NC_NOERR);
+    gi::MapGridRequest n = q;
+    n.format = 4;
+    n.scalar = false;
+    n.ncid = nc;
+    n.varid = v;
+    n.direction_varid = d;
+    gi::write_map_grid(n);
+    std::vector<float> mag(got.size()), dir(got.size());
+    ASSERT_EQ(nc_get_var_float(nc, v, mag.data()), NC_NOERR);
+    ASSERT_EQ(nc_get_var_float(nc, d, dir.data()), NC_NOERR);
+    ASSERT_EQ(nc_close(nc), NC_NOERR);
+    for (int y = 0; y < rows; ++y)
+      for (int x = 0; x < cols; ++x) {
+        const float a = expected(rows - y, x + 1), b = static_cast<float>(y + 2);
+        const std::size_t k = static_cast<std::size_t>(y) * cols + x;
+        ASSERT_EQ(mag[k], a == kNull ? kNull : std::sqrt(a * a + b * b)) << chunked << " " << y << " " << x;
+        ASSERT_EQ(dir[k], a == kNull ? kNull : gi::vector_angle(a, b)) << chunked << " " << y << " " << x;
+      }
+  }
+}
+
 TEST_F(MapGridTest, ScalarPointLayerHasAPointPerValuedCell) {
   cells(2, 3, {1.5f, 2, 3, kNull, -5.25f, 6});
   gi::MapGridRequest q = request(3, "pts");
@@ -269,7 +356,7 @@ TEST_F(MapGridTest, ScalarPointLayerHasAPointPerValuedCell) {
   q.x0 = 100;
   q.y0 = 200;
   q.dx = q.dy = 10;
-  gi::write_map_grid(q, values_);
+  gi::write_map_grid(q);
   const std::string mif = slurp(path("pts.mif"));
   EXPECT_NE(mif.find("dm Float"), std::string::npos) << mif;
   EXPECT_NE(mif.find("Data\n\nPoint       105.000000      205.000000\n"), std::string::npos) << mif;
@@ -295,7 +382,7 @@ TEST_F(MapGridTest, VectorPointsCarrySizeAndRotationAndDropTinyVectors) {
   q.layer_extension = ".mif";
   q.label = "V";
   q.projection = "PROJCS[\"x\"]  ";
-  gi::write_map_grid(q, values_);
+  gi::write_map_grid(q);
   const std::string mif = slurp(path("vp.mif"));
   EXPECT_NE(mif.find("V Float"), std::string::npos);
   EXPECT_NE(mif.find("X_component Float"), std::string::npos);
@@ -311,7 +398,7 @@ TEST_F(MapGridTest, VectorPointsCarrySizeAndRotationAndDropTinyVectors) {
   EXPECT_EQ(slurp(path("vp.prj")), "PROJCS[\"x\"]\n");
   // An unknown layer kind ends the run.
   x.gis_grid_vector_type[0] = 3;
-  EXPECT_EQ(fatal([&] { gi::write_map_grid(q, values_); }).find("Should not be here [gis_grid_Vec_GIS ne point/region]"),
+  EXPECT_EQ(fatal([&] { gi::write_map_grid(q); }).find("Should not be here [gis_grid_Vec_GIS ne point/region]"),
             1u);
 }
 
@@ -325,7 +412,7 @@ TEST_F(MapGridTest, ArrowRegionsInMifAndShapefileLayers) {
   q.y0 = 20;  // centre (11, 21)
   q.layer_extension = ".mif";
   q.label = "q";
-  gi::write_map_grid(q, values_);
+  gi::write_map_grid(q);
   const std::string mif = slurp(path("arrow.mif"));
   EXPECT_NE(mif.find("Region 1\n 8\n       10.000000       21.000000\n       11.370370       21.000000\n"
                      "       11.356049       21.172546\n       12.000000       21.000000\n"),
@@ -336,7 +423,7 @@ TEST_F(MapGridTest, ArrowRegionsInMifAndShapefileLayers) {
   if (!have("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
   q.layer_extension = ".shp";
   q.base = path("arrow_shp");
-  gi::write_map_grid(q, values_);
+  gi::write_map_grid(q);
   const std::string info = run("ogrinfo -al " + path("arrow_shp_R.shp"));
   // Tail 1 west of the centre, neck 1 / 2.7 east, tip 1 east, the shaft 0.02 wide; the
   // head's sides run back from the tip at 15 degrees, a third of the length long.
