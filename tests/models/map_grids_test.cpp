@@ -297,9 +297,10 @@ TEST(MapGridsModel, AFineOutputGridIsTheSameAtEveryCellAcrossItsBands) {
       ASSERT_GE(h.size(), cells) << level;
       const std::size_t last = h.size() - cells;
       for (std::size_t j = 0; j < ys.size(); ++j)
-        for (std::size_t i = 0; i < xs.size(); ++i)
-          if (xs[i] < 80 && ys[j] < 50)
-            ASSERT_NEAR(h[last + j * xs.size() + i], lake(xs[i], ys[j]), 1e-3) << level << " at " << xs[i] << "," << ys[j];
+        for (std::size_t i = 0; i < xs.size(); ++i) {
+          if (xs[i] > 80 || ys[j] > 50) continue;
+          ASSERT_NEAR(h[last + j * xs.size() + i], lake(xs[i], ys[j]), 1e-3) << level << " at " << xs[i] << "," << ys[j];
+        }
     }
   }
 }

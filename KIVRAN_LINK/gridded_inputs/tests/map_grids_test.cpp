@@ -326,7 +326,9 @@ TEST_F(MapGridTest, LongRowsAreCutABandAtATime) {
     }
     nc_enddef(nc);
     // As the map files have it: no chunk cache, each band of whole chunks written as it comes.
-    if (chunked) ASSERT_EQ(nc_set_var_chunk_cache(nc, v, 0, 0, 0.75f), NC_NOERR);
+    if (chunked) {
+      ASSERT_EQ(nc_set_var_chunk_cache(nc, v, 0, 0, 0.75f), NC_NOERR);
+    }
     gi::MapGridRequest n = q;
     n.format = 4;
     n.scalar = false;
