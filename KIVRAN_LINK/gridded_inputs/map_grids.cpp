@@ -47,13 +47,11 @@ std::vector<T> allocate(std::size_t n, T fill, std::string_view what) {
 
 bool is_missing(float v) { return v == kMapGridNoData; }
 
+// A window of the factor grid, rows r1..r2 and columns c1..c2.
 struct Window {
-  std::int32_t r1, r2, c1, c2, rows;
+  std::int32_t r1, r2, c1, c2;
   std::int32_t nrows() const { return r2 - r1 + 1; }
   std::int32_t ncols() const { return c2 - c1 + 1; }
-  std::size_t at(std::int32_t r, std::int32_t c) const {
-    return core::index0(c) * static_cast<std::size_t>(rows) + core::index0(r);
-  }
 };
 
 // The values of the output grid's cells, cut from the mesh as a file takes them: a cell's
@@ -393,7 +391,7 @@ void write_map_grid(const MapGridRequest& q) {
     should_not_be_here("[lgrid_format]");
   }
   const GridFactors& f = *q.factors;
-  const Window w{std::max(q.r1, 1), std::min(q.r2, f.rows), std::max(q.c1, 1), std::min(q.c2, f.cols), f.rows};
+  const Window w{std::max(q.r1, 1), std::min(q.r2, f.rows), std::max(q.c1, 1), std::min(q.c2, f.cols)};
   const GridCutter cut(q);
   if (q.format == 3) {
     const GisGrid gis_grid = open_gis_grid(q);

@@ -211,4 +211,3 @@ const gc::KgcGrids& domain_geometry(int domain) {
 }
 
 }  // namespace kivran::run_state
-
